@@ -1,0 +1,59 @@
+# Helpers shared by every subsystem folder.
+#
+# kx_library(<name> [SOURCES ...] [GLOB <dir>...] [DEPS ...] [PUBLIC_LIBS ...])
+#   A static library. Sources are the files listed plus every *.cpp found in the
+#   GLOB folders (non-recursive). Dependencies named in DEPS that are kx_ libraries
+#   are linked whole-archive, so the static class registrations inside them are
+#   kept in every executable and test that links them.
+function(kx_library name)
+  cmake_parse_arguments(KX "" "" "SOURCES;GLOB;DEPS;PUBLIC_LIBS" ${ARGN})
+  set(srcs ${KX_SOURCES})
+  foreach(dir ${KX_GLOB})
+    file(GLOB found CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
+    list(APPEND srcs ${found})
+  endforeach()
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  foreach(dep ${KX_DEPS})
+    if(dep MATCHES "^kx_")
+      target_link_libraries(${name} PUBLIC "$<LINK_LIBRARY:WHOLE_ARCHIVE,${dep}>")
+    else()
+      target_link_libraries(${name} PUBLIC ${dep})
+    endif()
+  endforeach()
+  if(KX_PUBLIC_LIBS)
+    target_link_libraries(${name} PUBLIC ${KX_PUBLIC_LIBS})
+  endif()
+endfunction()
+
+# kx_link(<target> <libs>...): link kx_ libraries whole-archive, others normally.
+function(kx_link target)
+  foreach(dep ${ARGN})
+    if(dep MATCHES "^kx_")
+      target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${dep}>")
+    else()
+      target_link_libraries(${target} PRIVATE ${dep})
+    endif()
+  endforeach()
+endfunction()
+
+# kx_test(<name> LABELS <label>... [SOURCES ...] [GLOB <dir>...] LIBS ...)
+#   One GoogleTest executable; every test in it becomes a CTest test with the labels.
+#   Tests run with HOME and the XDG folders inside their own temporary folder
+#   (see tests/support/TestEnv.h).
+function(kx_test name)
+  cmake_parse_arguments(KX "" "TIMEOUT" "LABELS;SOURCES;GLOB;LIBS" ${ARGN})
+  set(srcs ${KX_SOURCES})
+  foreach(dir ${KX_GLOB})
+    file(GLOB found CONFIGURE_DEPENDS ${dir}/*.cpp)
+    list(APPEND srcs ${found})
+  endforeach()
+  add_executable(${name} ${srcs})
+  kx_link(${name} ${KX_LIBS} kx_testsupport GTest::gtest)
+  if(NOT KX_TIMEOUT)
+    set(KX_TIMEOUT 300)
+  endif()
+  gtest_discover_tests(${name}
+    PROPERTIES LABELS "${KX_LABELS}" TIMEOUT ${KX_TIMEOUT}
+    DISCOVERY_TIMEOUT 60)
+endfunction()

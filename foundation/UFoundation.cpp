@@ -1,0 +1,1 @@
+// Placeholder unit so the library exists before its units land.

@@ -1,0 +1,77 @@
+#include "tests/support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace kxtest {
+
+std::string& RootStorage() {
+  static std::string root;
+  return root;
+}
+
+const std::string& TempRoot() { return RootStorage(); }
+
+std::string NewTempDir(const std::string& hint) {
+  static int counter = 0;
+  std::string name = hint;
+  if (name.empty()) {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    name = info ? std::string(info->test_suite_name()) + "." + info->name() : "tmp";
+  }
+  for (auto& c : name)
+    if (c == '/' || c == ' ') c = '_';
+  std::string dir = TempRoot() + "/" + name + "." + std::to_string(++counter);
+  fs::create_directories(dir);
+  return dir;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << content;
+}
+
+bool FileExists(const std::string& path) { return fs::exists(path); }
+
+std::optional<MysqlServer> TestMysql() {
+  const char* host = std::getenv("KESTRIX_TEST_MYSQL_HOST");
+  const char* port = std::getenv("KESTRIX_TEST_MYSQL_PORT");
+  const char* user = std::getenv("KESTRIX_TEST_MYSQL_USER");
+  const char* password = std::getenv("KESTRIX_TEST_MYSQL_PASSWORD");
+  if (!host || !port || !user || !*host || !*port) return std::nullopt;
+  MysqlServer s;
+  s.host = host;
+  s.port = std::atoi(port);
+  s.user = user ? user : "";
+  s.password = password ? password : "";
+  return s;
+}
+
+int RunCommand(const std::string& command, std::string* output) {
+  std::string cmd = command + " 2>&1";
+  FILE* pipe = popen(cmd.c_str(), "r");
+  if (!pipe) return -1;
+  std::string text;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) text.append(buf, n);
+  int status = pclose(pipe);
+  if (output) *output = text;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace kxtest

@@ -1,0 +1,39 @@
+#pragma once
+// What every test may rely on: its own temporary folder, with HOME and the XDG
+// folders pointing into it, and the coordinates of the test servers.
+#include <optional>
+#include <string>
+
+namespace kxtest {
+
+// The temporary folder of this test process (created at start, removed at exit
+// unless KESTRIX_KEEP_TEST_FILES is set). No trailing slash.
+const std::string& TempRoot();
+
+// A new empty folder under TempRoot(), named after the running test.
+std::string NewTempDir(const std::string& hint = "");
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& content);
+bool FileExists(const std::string& path);
+
+// The MariaDB sandbox started by scripts/test, or nothing when the environment
+// does not name one.
+struct MysqlServer {
+  std::string host;
+  int port = 0;
+  std::string user;
+  std::string password;
+};
+std::optional<MysqlServer> TestMysql();
+
+// Runs a shell command, returns its exit status and puts stdout+stderr in output.
+int RunCommand(const std::string& command, std::string* output = nullptr);
+
+}  // namespace kxtest
+
+// Skips the current test when the MariaDB sandbox is not available.
+#define KX_REQUIRE_MYSQL(var)                                                       \
+  auto var##_opt = ::kxtest::TestMysql();                                           \
+  if (!var##_opt) GTEST_SKIP() << "KESTRIX_TEST_MYSQL_* not set: no test server"; \
+  const auto& var = *var##_opt

@@ -1,0 +1,41 @@
+// main() of every test executable: gives the process its own temporary folder
+// and points HOME and the XDG folders into it, so no test touches the user's files.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "tests/support/TestEnv.h"
+
+namespace kxtest {
+std::string& RootStorage();
+}
+
+int main(int argc, char** argv) {
+  namespace fs = std::filesystem;
+  std::string base = fs::temp_directory_path().string();
+  std::string pattern = base + "/kestrix-test-XXXXXX";
+  char* made = mkdtemp(pattern.data());
+  if (!made) return 99;
+  kxtest::RootStorage() = made;
+  const std::string root = made;
+  for (const char* sub : {"home", "config", "data", "documents", "cache", "runtime"})
+    fs::create_directories(root + "/" + sub);
+  setenv("HOME", (root + "/home").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+  setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+  setenv("XDG_DOCUMENTS_DIR", (root + "/documents").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", (root + "/runtime").c_str(), 1);
+  fs::permissions(root + "/runtime", fs::perms::owner_all, fs::perm_options::replace);
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+
+  ::testing::InitGoogleTest(&argc, argv);
+  int rc = RUN_ALL_TESTS();
+  if (!std::getenv("KESTRIX_KEEP_TEST_FILES")) {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+  return rc;
+}
