@@ -1,0 +1,66 @@
+#pragma once
+// The SQL dialect of one database family: identifier quoting, string escaping,
+// upsert and row-limit statements, the string-to-date function, the connection
+// check and the LOB type names. One subclass per family, created by the
+// qualified class name "U<Family>DBHelper.T<Family>DBHelper".
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "database/DBAccessIntf.h"
+#include "platform/db/FieldType.h"
+#include "platform/rtl/SysUtils.h"
+
+// Lines of column name = database type, changed in place by AdjustFieldTypes.
+using TColumnTypeList = std::vector<std::pair<std::string, std::string>>;
+
+class TDBHelper : public TObject {
+public:
+  virtual std::string QuoteName(const std::string& name) const;
+  virtual std::string EscapeString(const std::string& text) const;
+  virtual bool UseTransaction() const;
+  virtual int GetCommitCount() const;
+  // One statement that inserts the row or updates the row with the same key
+  // column. values are the value expressions of the columns, in column order.
+  virtual std::string GetUpsertSql(const std::string& schema, const std::string& table,
+                                   const std::string& keyColumn,
+                                   const std::vector<std::string>& columns,
+                                   const std::vector<std::string>& values) const;
+  virtual std::string GetParamSql(const std::string& paramName, const std::string& dbType) const;
+  virtual std::string GetLobParamSql(const std::string& paramName,
+                                     const std::string& dbType) const;
+  virtual std::string GetCurrentTimeKeyword() const;
+  virtual bool HasStringToDateFunction() const;
+  virtual std::string GetStringToDateFunction(TFieldType fieldType) const;
+  virtual std::string GetCheckConnectionSql() const;
+  virtual std::string GetLimitSql(const std::string& sql, int rowCount) const;
+  virtual std::string GetDateColumnSql(const std::string& column, const std::string& format) const;
+  virtual std::string GetNumberColumnSql(const std::string& column,
+                                         const std::string& format) const;
+  virtual std::string GetBlobTypeName() const;
+  virtual std::string GetClobTypeName() const;
+  virtual bool UseDirectLoad(IDBConnection* connection) const;
+  virtual bool CanGetRecordCount(IDBConnection* connection, const std::string& sql) const;
+  virtual bool ReservedFlag1() const;
+  virtual bool ReservedFlag2() const;
+  virtual bool ReservedFlag3() const;
+  virtual void AdjustFieldTypes(TColumnTypeList& columnTypes) const;
+
+  // The trimmed table name quoted, behind the quoted schema and "." when the
+  // trimmed schema is not empty.
+  std::string GetFullTableName(const std::string& schema, const std::string& table) const;
+  // The names quoted and joined by ",".
+  std::string QuoteNameList(const std::vector<std::string>& names) const;
+
+protected:
+  // Encloses the name in open/close, doubling every close character inside;
+  // a name that is already such a quoted form is returned as it is.
+  static std::string QuoteWith(const std::string& name, char open, char close);
+  // The index of the key column among the columns (letter case ignored);
+  // raises when the key is not one of them.
+  static size_t KeyIndex(const std::string& keyColumn, const std::vector<std::string>& columns);
+  // Raises unless columns and values have the same count.
+  static void CheckColumnValues(const std::vector<std::string>& columns,
+                                const std::vector<std::string>& values);
+  static std::string Join(const std::vector<std::string>& items, const std::string& separator);
+};

@@ -1,0 +1,38 @@
+#include "database/UPostgresDBHelper.h"
+
+#include "platform/rtl/ClassRegistry.h"
+
+KX_REGISTER_CLASS(UPostgresDBHelper, TPostgresDBHelper);
+
+std::string TPostgresDBHelper::QuoteName(const std::string& name) const {
+  return QuoteWith(name, '"', '"');
+}
+
+bool TPostgresDBHelper::UseTransaction() const { return false; }
+
+std::string TPostgresDBHelper::GetUpsertSql(const std::string& schema, const std::string& table,
+                                            const std::string& keyColumn,
+                                            const std::vector<std::string>& columns,
+                                            const std::vector<std::string>& values) const {
+  CheckColumnValues(columns, values);
+  size_t key = KeyIndex(keyColumn, columns);
+  std::string t = GetFullTableName(schema, table);
+  std::vector<std::string> updates;
+  for (size_t i = 0; i < columns.size(); ++i)
+    if (i != key) updates.push_back(QuoteName(columns[i]) + "=" + values[i]);
+  return "WITH upsert AS (UPDATE " + t + " SET " + Join(updates, ",") + " WHERE " +
+         QuoteName(columns[key]) + "=" + values[key] + " RETURNING *)\r\nINSERT INTO " + t +
+         " (" + QuoteNameList(columns) + ") SELECT " + Join(values, ",") +
+         " WHERE NOT EXISTS (SELECT * FROM upsert)";
+}
+
+bool TPostgresDBHelper::HasStringToDateFunction() const { return true; }
+std::string TPostgresDBHelper::GetStringToDateFunction(TFieldType) const { return "to_timestamp"; }
+std::string TPostgresDBHelper::GetCheckConnectionSql() const { return "select now()"; }
+
+std::string TPostgresDBHelper::GetLimitSql(const std::string& sql, int rowCount) const {
+  return sql + " limit " + std::to_string(rowCount);
+}
+
+std::string TPostgresDBHelper::GetBlobTypeName() const { return "BYTEA"; }
+std::string TPostgresDBHelper::GetClobTypeName() const { return "TEXT"; }
