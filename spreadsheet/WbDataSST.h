@@ -1,0 +1,104 @@
+#pragma once
+// The workbook's table of shared strings: every text cell refers to one entry
+// by index; entries are reference counted and freed slots are reused.
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <queue>
+#include <string>
+#include <vector>
+
+#include "spreadsheet/WbCommon.h"
+#include "spreadsheet/WbDataStyleSheet.h"
+
+// One stored string. Byte layout (little-endian): RefCount i32 at 0, Length
+// u16 at 4 (characters), Kind u8 at 6 (bit 0 UTF-16, bit 2 phonetic data,
+// bit 3 font runs); the text of kinds 0/1 at 7, of kinds 8/9 at 10 (RunCount
+// u16 at 8). Font runs (TWbFontRun) follow the text at the next 8-byte boundary.
+class TXLSString {
+public:
+  int32_t RefCount() const { return Read<int32_t>(0); }
+  void SetRefCount(int32_t v) { std::memcpy(Bytes() + 0, &v, 4); }
+  uint16_t Length() const { return Read<uint16_t>(4); }
+  uint8_t Kind() const { return Bytes()[6]; }
+  bool IsUnicode() const { return Kind() & 1; }
+  uint16_t RunCount() const { return (Kind() & 8) ? Read<uint16_t>(8) : 0; }
+  int32_t PhoneticSize() const;
+  // Start of the characters (Length bytes, or Length UTF-16 code units);
+  // raises "SST: Unhandled string type." for an unknown kind.
+  const uint8_t* Text() const;
+  // The text as UTF-8.
+  std::string AsString() const;
+  const uint8_t* Bytes() const { return reinterpret_cast<const uint8_t*>(this); }
+  uint8_t* Bytes() { return reinterpret_cast<uint8_t*>(this); }
+
+private:
+  template <typename T>
+  T Read(size_t AOffset) const {
+    T v;
+    std::memcpy(&v, Bytes() + AOffset, sizeof v);
+    return v;
+  }
+  uint8_t FHeader[8];
+};
+
+class TWbDataSST : public TWbData {
+public:
+  explicit TWbDataSST(TWbDataStyleSheet* AStyleSheet);
+  ~TWbDataSST() override;
+
+  // Finds the text or adds it as a plain string; counts no reference.
+  int Add(const std::string& AText);
+  void AddRef(int AIndex);
+  void Release(int AIndex);
+  // Readers' forms: appended at Count, no lookup, no escaping, no hashing, RefCount 0.
+  int AppendString(const std::string& AText);
+  // Rich text; the runs' fonts keep the usage the reader counted on them.
+  int AddFormattedString(const std::string& AText, const TWbFontRun* ARuns, int ARunCount);
+  int AppendString8(int ALength, const uint8_t* AChars);
+  int AppendString16(int ALength, const char16_t* AChars);
+  void RebuildHash();
+  void Clear();
+
+  // Null for a freed slot; "Index out of range" outside 0 .. Count - 1.
+  TXLSString* GetItems(int AIndex) const;
+  std::string GetItemText(int AIndex) const;
+  const TWbFontRun* GetFontRuns(const TXLSString* AString) const;
+
+  int Count() const { return int(FItems.size()); }
+  int FreeCount() const { return FFreeCount; }
+  bool HashValid() const { return FHashValid; }
+  // Set for workbooks below Excel 2007: texts are stored unchanged.
+  bool NoEscaping() const { return FNoEscaping; }
+  void SetNoEscaping(bool v) { FNoEscaping = v; }
+  TWbDataStyleSheet* StyleSheet() const { return FStyleSheet; }
+
+private:
+  class TPool;
+  TWbDataStyleSheet* FStyleSheet;
+  std::vector<TXLSString*> FItems;
+  int FFreeCount = 0;
+  std::priority_queue<int, std::vector<int>, std::greater<int>> FFreeSlots;
+  bool FNoEscaping = false;
+  bool FHashValid = false;
+  std::unique_ptr<TPool> FPool;
+  // Open addressing over string indexes; among equal texts the higher index,
+  // the one entered last, is found first.
+  std::vector<uint32_t> FHash;
+  size_t FHashUsed = 0;
+  size_t FHashTombs = 0;
+  // Scratch of the text being added, in stored form.
+  std::u16string FWide;
+  std::vector<uint8_t> FProbe;
+  uint8_t FProbeKind = 0;
+
+  int TakeSlot(TXLSString* AString);
+  TXLSString* MakePlain(const std::u16string& AText);
+  void FreeString(TXLSString* AString);
+  uint32_t HashOf(const TXLSString* AString) const;
+  void HashInsert(uint32_t AIndex);
+  void HashRemove(uint32_t AIndex);
+  int HashFind(uint32_t AHash) const;
+  void HashGrow(size_t ACapacity);
+  bool SameText(const TXLSString* A, const TXLSString* B) const;
+};
