@@ -1,0 +1,553 @@
+#include "platform/db/Uni.h"
+
+#include <mysql.h>
+#include <mariadb_ctype.h>
+
+#include <algorithm>
+#include <charconv>
+#include <mutex>
+
+#include "platform/db/MysqlFieldTypes.h"
+
+namespace {
+
+bool SameText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::string Lower(std::string_view s) {
+  std::string r(s);
+  for (char& c : r)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return r;
+}
+
+void EnsureClientLibrary() {
+  static std::once_flag once;
+  std::call_once(once, [] { mysql_library_init(0, nullptr, nullptr); });
+}
+
+// Reads and drops the further results of a statement (a CALL returns a status
+// result after its rows), so the connection is ready for the next statement.
+void ConsumeMoreResults(MYSQL* h) {
+  while (mysql_more_results(h)) {
+    if (mysql_next_result(h) != 0) break;
+    if (MYSQL_RES* r = mysql_store_result(h)) mysql_free_result(r);
+  }
+}
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+
+// The first word of a statement after blanks, comments and opening brackets.
+std::string FirstWord(std::string_view sql) {
+  size_t i = 0;
+  while (i < sql.size()) {
+    char c = sql[i];
+    if (IsSpace(c) || c == '(') { ++i; continue; }
+    if (c == '#' || (c == '-' && i + 2 <= sql.size() && sql.substr(i, 2) == "--")) {
+      size_t nl = sql.find('\n', i);
+      i = nl == std::string_view::npos ? sql.size() : nl + 1;
+      continue;
+    }
+    if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
+      size_t end = sql.find("*/", i + 2);
+      i = end == std::string_view::npos ? sql.size() : end + 2;
+      continue;
+    }
+    break;
+  }
+  size_t start = i;
+  while (i < sql.size() && (std::isalpha(static_cast<unsigned char>(sql[i])) || sql[i] == '_')) ++i;
+  return Lower(sql.substr(start, i - start));
+}
+
+std::string WithoutTrailingDelimiter(std::string sql) {
+  while (!sql.empty() && (IsSpace(sql.back()) || sql.back() == ';')) sql.pop_back();
+  return sql;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ TSpecificOptions
+
+std::string TSpecificOptions::Values(const std::string& name) const {
+  for (const auto& [n, v] : FItems)
+    if (SameText(n, name)) return v;
+  return {};
+}
+
+void TSpecificOptions::SetValue(const std::string& name, const std::string& value) {
+  for (auto& [n, v] : FItems)
+    if (SameText(n, name)) { v = value; return; }
+  FItems.emplace_back(name, value);
+}
+
+bool TSpecificOptions::Has(const std::string& name) const {
+  for (const auto& item : FItems)
+    if (SameText(item.first, name)) return true;
+  return false;
+}
+
+// ------------------------------------------------------------ TUniConnection
+
+TUniConnection::TUniConnection() = default;
+
+TUniConnection::~TUniConnection() {
+  Close();
+  for (TUniQuery* q : FQueries) q->FConnection = nullptr;
+}
+
+void TUniConnection::Open() {
+  if (FHandle) return;
+  if (!ProviderName.empty() && Lower(ProviderName).find("mysql") == std::string::npos)
+    throw EDatabaseError("Provider \"" + ProviderName + "\" is not supported");
+  EnsureClientLibrary();
+  MYSQL* h = mysql_init(nullptr);
+  if (!h) throw EDatabaseError("Can not create a client connection: out of memory");
+  mysql_optionsv(h, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+  unsigned int localInfile = 0;
+  mysql_optionsv(h, MYSQL_OPT_LOCAL_INFILE, &localInfile);
+  if (Port > 0) {
+    unsigned int protocol = MYSQL_PROTOCOL_TCP;
+    mysql_optionsv(h, MYSQL_OPT_PROTOCOL, &protocol);
+  }
+  if (ConnectionTimeout > 0) {
+    unsigned int timeout = static_cast<unsigned int>(ConnectionTimeout);
+    mysql_optionsv(h, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+  }
+  const std::string init = "SET SESSION net_write_timeout=" + std::to_string(kNetWriteTimeout);
+  mysql_optionsv(h, MYSQL_INIT_COMMAND, init.c_str());
+
+  const std::string host = Server.empty() ? "localhost" : Server;
+  if (!mysql_real_connect(h, host.c_str(), Username.c_str(), Password.c_str(),
+                          Database.empty() ? nullptr : Database.c_str(),
+                          static_cast<unsigned int>(Port > 0 ? Port : 0), nullptr,
+                          CLIENT_MULTI_RESULTS)) {
+    EDatabaseError error(mysql_error(h), static_cast<int>(mysql_errno(h)));
+    mysql_close(h);
+    throw error;
+  }
+  FHandle = h;
+  FInTransaction = false;
+}
+
+void TUniConnection::Close() {
+  if (!FHandle) return;
+  bool cut = false;
+  for (TUniQuery* q : FQueries) {
+    if (q->FStreaming) cut = true;
+    q->DropResult();
+  }
+  // A result still on the wire is not read: the link is cut instead.
+  if (cut) mariadb_cancel(FHandle);
+  mysql_close(FHandle);
+  FHandle = nullptr;
+  FInTransaction = false;
+}
+
+void TUniConnection::CheckOpen() const {
+  if (!FHandle) throw EDatabaseError("Connection is not opened");
+}
+
+void TUniConnection::RaiseError(const std::string& context) const {
+  std::string message = FHandle ? mysql_error(FHandle) : "Connection is not opened";
+  int code = FHandle ? static_cast<int>(mysql_errno(FHandle)) : 0;
+  if (!context.empty()) message = context + message;
+  throw EDatabaseError(message, code);
+}
+
+int64_t TUniConnection::ExecSQL(const std::string& sql) {
+  if (!FHandle) Open();
+  if (mysql_real_query(FHandle, sql.data(), sql.size()) != 0) RaiseError();
+  int64_t affected = 0;
+  if (MYSQL_RES* r = mysql_store_result(FHandle)) {
+    mysql_free_result(r);
+  } else if (mysql_field_count(FHandle) != 0) {
+    RaiseError();
+  } else {
+    affected = static_cast<int64_t>(mysql_affected_rows(FHandle));
+  }
+  ConsumeMoreResults(FHandle);
+  if (mysql_errno(FHandle) != 0) RaiseError();
+  return affected;
+}
+
+void TUniConnection::StartTransaction() {
+  ExecSQL("START TRANSACTION");
+  FInTransaction = true;
+}
+
+void TUniConnection::Commit() {
+  CheckOpen();
+  if (mysql_commit(FHandle) != 0) RaiseError();
+  FInTransaction = false;
+}
+
+void TUniConnection::Rollback() {
+  CheckOpen();
+  if (mysql_rollback(FHandle) != 0) RaiseError();
+  FInTransaction = false;
+}
+
+bool TUniConnection::Ping() {
+  if (!FHandle) return false;
+  for (TUniQuery* q : FQueries)
+    if (q->FStreaming) return true;  // busy streaming: alive, and must not be interrupted
+  return mysql_ping(FHandle) == 0;
+}
+
+std::unique_ptr<TUniConnection> TUniConnection::Clone() const {
+  auto c = std::make_unique<TUniConnection>();
+  c->ProviderName = ProviderName;
+  c->LoginPrompt = LoginPrompt;
+  c->Server = Server;
+  c->Port = Port;
+  c->Username = Username;
+  c->Password = Password;
+  c->Database = Database;
+  c->ConnectionTimeout = ConnectionTimeout;
+  c->SpecificOptions = SpecificOptions;
+  return c;
+}
+
+bool TUniConnection::UseUnicode() const {
+  std::string v = Lower(SpecificOptions.Values("UseUnicode"));
+  return v == "true" || v == "1" || v == "-1" || v == "yes";
+}
+
+std::string TUniConnection::QuoteLiteral(std::string_view text) const {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '\'';
+  if (FHandle) {
+    std::string buf(text.size() * 2 + 1, '\0');
+    unsigned long n = mysql_real_escape_string(FHandle, buf.data(), text.data(), text.size());
+    out.append(buf.data(), n);
+  } else {
+    for (char c : text) {
+      switch (c) {
+        case '\0': out += "\\0"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\\': out += "\\\\"; break;
+        case '\'': out += "\\'"; break;
+        case '"': out += "\\\""; break;
+        case '\x1a': out += "\\Z"; break;
+        default: out += c;
+      }
+    }
+  }
+  out += '\'';
+  return out;
+}
+
+void TUniConnection::AddQuery(TUniQuery* query) {
+  if (std::find(FQueries.begin(), FQueries.end(), query) == FQueries.end()) FQueries.push_back(query);
+}
+
+void TUniConnection::RemoveQuery(TUniQuery* query) {
+  FQueries.erase(std::remove(FQueries.begin(), FQueries.end(), query), FQueries.end());
+}
+
+// ------------------------------------------------------------ TUniQuery
+
+TUniQuery::TUniQuery(TUniConnection* connection) { SetConnection(connection); }
+
+TUniQuery::~TUniQuery() {
+  Close();
+  if (FConnection) FConnection->RemoveQuery(this);
+}
+
+void TUniQuery::SetConnection(TUniConnection* connection) {
+  if (connection == FConnection) return;
+  Close();
+  if (FConnection) FConnection->RemoveQuery(this);
+  FConnection = connection;
+  if (FConnection) FConnection->AddQuery(this);
+}
+
+void TUniQuery::Open() { RunStatement(true); }
+
+bool TUniQuery::Execute() {
+  RunStatement(false);
+  return FActive;
+}
+
+void TUniQuery::ExecSQL() {
+  RunStatement(false);
+  Close();
+}
+
+void TUniQuery::CountRows(const std::string& sql) {
+  MYSQL* h = FConnection->Handle();
+  const std::string countSql = "select count(*) from (\n" + WithoutTrailingDelimiter(sql) + "\n) kx_count";
+  FRowCount = -1;
+  FCountError.clear();
+  if (mysql_real_query(h, countSql.data(), countSql.size()) != 0) {
+    FCountError = mysql_error(h);
+    return;
+  }
+  MYSQL_RES* r = mysql_store_result(h);
+  if (!r) {
+    FCountError = mysql_errno(h) ? mysql_error(h) : "The count query returned no rows";
+    return;
+  }
+  MYSQL_ROW row = mysql_fetch_row(r);
+  int64_t n = -1;
+  if (row && row[0]) {
+    const char* p = row[0];
+    std::from_chars(p, p + std::char_traits<char>::length(p), n);
+  }
+  mysql_free_result(r);
+  ConsumeMoreResults(h);
+  if (n >= 0) FRowCount = n;
+  else FCountError = "The count query returned no number";
+}
+
+void TUniQuery::RunStatement(bool wantRows) {
+  Close();
+  if (!FConnection) throw EDatabaseError("Connection is not defined");
+  if (!FConnection->Connected()) FConnection->Open();
+  MYSQL* h = FConnection->Handle();
+  const std::string sql = StatementText();
+  const bool stream = UniDirectional;
+  if (stream && QueryRecCount) {
+    std::string word = FirstWord(sql);
+    if (word == "select" || word == "with") CountRows(sql);
+  }
+  if (mysql_real_query(h, sql.data(), sql.size()) != 0) FConnection->RaiseError();
+  MYSQL_RES* res = stream ? mysql_use_result(h) : mysql_store_result(h);
+  if (!res) {
+    if (mysql_field_count(h) != 0) FConnection->RaiseError();
+    FRowsAffected = static_cast<int64_t>(mysql_affected_rows(h));
+    ConsumeMoreResults(h);
+    if (mysql_errno(h) != 0) FConnection->RaiseError();
+    FRowCount = -1;
+    if (wantRows) throw EDatabaseError("The SQL statement does not return rows");
+    return;
+  }
+  FResult = res;
+  FStreaming = stream;
+  FBuffered = !stream;
+  FActive = true;
+  FRowsAffected = 0;
+  if (FBuffered) FRowCount = static_cast<int64_t>(mysql_num_rows(res));
+  BuildFields();
+  FRecNo = 0;
+  FEof = false;
+  FetchCurrent();
+}
+
+void TUniQuery::BuildFields() {
+  FFields.clear();
+  FBitFields.clear();
+  const unsigned n = mysql_num_fields(FResult);
+  const MYSQL_FIELD* defs = mysql_fetch_fields(FResult);
+  const bool unicode = FConnection->UseUnicode();
+  for (unsigned i = 0; i < n; ++i) {
+    const MYSQL_FIELD& f = defs[i];
+    TFieldType type = MysqlFieldType(static_cast<int>(f.type), f.flags, f.charsetnr, unicode);
+    long size = static_cast<long>(f.length);
+    switch (type) {
+      case ftString: case ftWideString: case ftMemo: case ftWideMemo: {
+        const MARIADB_CHARSET_INFO* cs = mariadb_get_charset_by_nr(f.charsetnr);
+        if (cs && cs->char_maxlen > 1) size /= static_cast<long>(cs->char_maxlen);
+        break;
+      }
+      default:
+        break;
+    }
+    auto field = std::make_unique<TField>(std::string(f.name, f.name_length), type,
+                                          static_cast<int>(std::min<long>(size, INT32_MAX)));
+    if (type == ftBCD) {
+      int scale = static_cast<int>(f.decimals);
+      int precision = static_cast<int>(f.length) - (scale > 0 ? 1 : 0) - ((f.flags & UNSIGNED_FLAG) ? 0 : 1);
+      field->SetPrecision(precision, scale);
+    }
+    FFields.push_back(std::move(field));
+    FBitFields.push_back(f.type == MYSQL_TYPE_BIT);
+  }
+}
+
+void TUniQuery::SetFieldsFromRow(char** row, unsigned long* lengths) {
+  for (size_t i = 0; i < FFields.size(); ++i) {
+    const char* data = row ? row[i] : nullptr;
+    const size_t len = (row && lengths) ? lengths[i] : 0;
+    if (FBitFields[i]) FFields[i]->SetBitData(data, len, data == nullptr);
+    else FFields[i]->SetRawData(data, len, data == nullptr);
+  }
+}
+
+void TUniQuery::FetchCurrent() {
+  MYSQL_ROW row = mysql_fetch_row(FResult);
+  if (!row) {
+    FEof = true;
+    SetFieldsFromRow(nullptr, nullptr);
+    if (FStreaming) {
+      MYSQL* h = FConnection->Handle();
+      if (unsigned err = mysql_errno(h)) {
+        EDatabaseError error(mysql_error(h), static_cast<int>(err));
+        FConnection->Close();  // the stream broke: the connection is unusable
+        throw error;
+      }
+      // All rows were read: release the connection for further statements.
+      FinishResult(true);
+    }
+    return;
+  }
+  ++FRecNo;
+  SetFieldsFromRow(row, mysql_fetch_lengths(FResult));
+}
+
+void TUniQuery::Next() {
+  if (!FActive) throw EDatabaseError("Dataset is not active");
+  if (FEof) return;
+  FetchCurrent();
+}
+
+void TUniQuery::First() {
+  if (!FActive) throw EDatabaseError("Dataset is not active");
+  if (FBuffered) {
+    mysql_data_seek(FResult, 0);
+    FRecNo = 0;
+    FEof = false;
+    FetchCurrent();
+    return;
+  }
+  if (FRecNo > 1 || (FEof && FRecNo > 0))
+    throw EDatabaseError("A uni-directional data set can not move back");
+}
+
+void TUniQuery::SetRecNo(int recNo) {
+  if (!FActive) throw EDatabaseError("Dataset is not active");
+  if (!FBuffered) throw EDatabaseError("A uni-directional data set can not move back");
+  if (recNo < 1 || recNo > FRowCount) throw EDatabaseError("Record number out of range: " + std::to_string(recNo));
+  mysql_data_seek(FResult, static_cast<unsigned long long>(recNo - 1));
+  FRecNo = recNo - 1;
+  FEof = false;
+  FetchCurrent();
+}
+
+int TUniQuery::RecordCount() {
+  if (!FActive) return 0;
+  if (FRowCount >= 0) return static_cast<int>(std::min<int64_t>(FRowCount, INT32_MAX));
+  if (!FCountError.empty()) throw EDatabaseError(FCountError);
+  throw EDatabaseError("The record count of a uni-directional query is not known");
+}
+
+void TUniQuery::FinishResult(bool drain) {
+  if (FResult) {
+    if (FStreaming && !drain) FResult->handle = nullptr;  // do not read the rest
+    mysql_free_result(FResult);
+    FResult = nullptr;
+    if (drain && FConnection && FConnection->Handle()) ConsumeMoreResults(FConnection->Handle());
+  }
+  FStreaming = false;
+}
+
+void TUniQuery::DropResult() {
+  FinishResult(false);
+  if (FActive) SetFieldsFromRow(nullptr, nullptr);
+  FActive = false;
+  FEof = true;
+}
+
+void TUniQuery::Close() {
+  FinishResult(true);
+  FActive = false;
+  FEof = true;
+  FBuffered = false;
+  FRecNo = 0;
+  FRowCount = -1;
+  FCountError.clear();
+  FFields.clear();
+  FBitFields.clear();
+}
+
+void TUniQuery::Abort() {
+  if (FStreaming && FConnection) FConnection->Close();
+  Close();
+}
+
+// ------------------------------------------------------------ TUniScript
+
+void TUniScript::RunOne(const std::string& sql) {
+  if (DataSet) {
+    if (Connection) DataSet->SetConnection(Connection);
+    DataSet->Close();
+    DataSet->SQL = sql;
+    DataSet->Execute();
+    return;
+  }
+  if (!Connection) throw EDatabaseError("Connection is not defined");
+  Connection->ExecSQL(sql);
+}
+
+void TUniScript::Execute() {
+  for (const TSqlStatement& statement : SplitSqlStatements(SQL)) {
+    try {
+      RunOne(statement.SQL);
+    } catch (const EDatabaseError& error) {
+      TErrorAction action = eaFail;
+      if (OnError) OnError(*this, error, statement.SQL, action);
+      if (action == eaContinue) continue;
+      if (action == eaAbort) return;
+      throw;
+    }
+  }
+}
+
+// ------------------------------------------------------------ TUniMetaData
+
+std::string TUniMetaData::StatementText() {
+  const TUniConnection& c = *Connection();
+  auto literal = [&](const std::string& v) { return c.QuoteLiteral(v); };
+  std::string schema = Restrictions.Values("TABLE_SCHEMA");
+  if (schema.empty()) schema = Restrictions.Values("TABLE_CATALOG");
+  const std::string schemaExpr = schema.empty() ? std::string("DATABASE()") : literal(schema);
+  const std::string table = Restrictions.Values("TABLE_NAME");
+  std::string where = " WHERE TABLE_SCHEMA = " + schemaExpr;
+  if (!table.empty()) where += " AND TABLE_NAME = " + literal(table);
+  const std::string kind = Lower(MetaDataKind);
+
+  if (kind == "tables") {
+    std::string type = Restrictions.Values("TABLE_TYPE");
+    if (SameText(type, "TABLE")) type = "BASE TABLE";
+    if (!type.empty()) where += " AND TABLE_TYPE = " + literal(type);
+    return "SELECT TABLE_SCHEMA AS TABLE_CATALOG, TABLE_SCHEMA, TABLE_NAME, TABLE_TYPE"
+           " FROM INFORMATION_SCHEMA.TABLES" + where + " ORDER BY TABLE_NAME";
+  }
+  if (kind == "columns") {
+    return "SELECT TABLE_SCHEMA AS TABLE_CATALOG, TABLE_SCHEMA, TABLE_NAME, COLUMN_NAME,"
+           " ORDINAL_POSITION AS COLUMN_POSITION, DATA_TYPE,"
+           " CHARACTER_MAXIMUM_LENGTH AS DATA_LENGTH, NUMERIC_PRECISION AS DATA_PRECISION,"
+           " NUMERIC_SCALE AS DATA_SCALE, IF(IS_NULLABLE = 'YES', 1, 0) AS NULLABLE,"
+           " COLUMN_DEFAULT AS DEFAULT_VALUE"
+           " FROM INFORMATION_SCHEMA.COLUMNS" + where + " ORDER BY TABLE_NAME, ORDINAL_POSITION";
+  }
+  const std::string index = Restrictions.Values("INDEX_NAME");
+  if (!index.empty()) where += " AND INDEX_NAME = " + literal(index);
+  if (kind == "indexes") {
+    return "SELECT TABLE_SCHEMA AS TABLE_CATALOG, TABLE_SCHEMA, TABLE_NAME,"
+           " INDEX_SCHEMA AS INDEX_CATALOG, INDEX_SCHEMA, INDEX_NAME,"
+           " IF(MIN(NON_UNIQUE) = 0, 1, 0) AS `UNIQUE`"
+           " FROM INFORMATION_SCHEMA.STATISTICS" + where +
+           " GROUP BY TABLE_SCHEMA, TABLE_NAME, INDEX_SCHEMA, INDEX_NAME"
+           " ORDER BY TABLE_NAME, INDEX_NAME";
+  }
+  if (kind == "indexcolumns") {
+    return "SELECT TABLE_SCHEMA AS TABLE_CATALOG, TABLE_SCHEMA, TABLE_NAME,"
+           " INDEX_SCHEMA AS INDEX_CATALOG, INDEX_SCHEMA, INDEX_NAME, COLUMN_NAME,"
+           " SEQ_IN_INDEX AS COLUMN_POSITION, IF(COLLATION = 'D', 'DESC', 'ASC') AS SORT_ORDER"
+           " FROM INFORMATION_SCHEMA.STATISTICS" + where +
+           " ORDER BY TABLE_NAME, INDEX_NAME, SEQ_IN_INDEX";
+  }
+  throw EDatabaseError("Unknown catalogue kind \"" + MetaDataKind + "\"");
+}

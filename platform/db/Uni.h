@@ -1,0 +1,232 @@
+#pragma once
+// Connections, queries, scripts and catalogue data sets over MariaDB
+// Connector/C. Only the MySQL provider connects.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/db/DB.h"
+
+struct st_mysql;
+struct st_mysql_res;
+
+// Name=value options of a component ("UseUnicode", "FetchAll", catalogue
+// restrictions). Names compare without regard to letter case.
+class TSpecificOptions {
+public:
+  // The value of a name; empty when absent.
+  std::string Values(const std::string& name) const;
+  void SetValue(const std::string& name, const std::string& value);
+  bool Has(const std::string& name) const;
+  void Clear() { FItems.clear(); }
+  const std::vector<std::pair<std::string, std::string>>& Items() const { return FItems; }
+
+private:
+  std::vector<std::pair<std::string, std::string>> FItems;
+};
+
+// Provider components, created by name by the logon of a database type.
+class TUniProvider : public TObject {
+public:
+  virtual std::string GetProviderName() const = 0;
+};
+class TMySQLUniProvider : public TUniProvider {
+public:
+  TMySQLUniProvider() = default;
+  explicit TMySQLUniProvider(TObject* /*owner*/) {}
+  std::string GetProviderName() const override { return "MySQL"; }
+};
+
+class TUniQuery;
+
+// A connection to a MySQL or MariaDB server. Every connection talks utf8mb4,
+// refuses LOAD DATA LOCAL, uses TCP when a port is set, and allows a long
+// pause of the client while a result is streamed (net_write_timeout).
+class TUniConnection : public TObject {
+public:
+  TUniConnection();
+  ~TUniConnection() override;
+  TUniConnection(const TUniConnection&) = delete;
+  TUniConnection& operator=(const TUniConnection&) = delete;
+
+  std::string ProviderName;
+  bool LoginPrompt = true;
+  std::string Server;       // empty: "localhost"
+  int Port = 0;             // 0: the default port 3306 (and the local socket for "localhost")
+  std::string Username;
+  std::string Password;
+  std::string Database;
+  int ConnectionTimeout = 15;  // seconds
+  TSpecificOptions SpecificOptions;
+
+  // Seconds the server waits for the client to take a streamed row.
+  static constexpr int kNetWriteTimeout = 3600;
+
+  void Open();
+  void Close();
+  void Connect() { Open(); }
+  void Disconnect() { Close(); }
+  bool Connected() const { return FHandle != nullptr; }
+  void SetConnected(bool value) { value ? Open() : Close(); }
+
+  // Runs one statement and discards what it returns; the affected rows.
+  int64_t ExecSQL(const std::string& sql);
+  void StartTransaction();
+  void Commit();
+  void Rollback();
+  bool InTransaction() const { return FInTransaction; }
+  // True when the server answers; never raises.
+  bool Ping();
+
+  // A closed connection with the same settings.
+  std::unique_ptr<TUniConnection> Clone() const;
+  // The "UseUnicode" option read as a Boolean.
+  bool UseUnicode() const;
+  // The text as a quoted SQL string literal, escaped for this server.
+  std::string QuoteLiteral(std::string_view text) const;
+
+  // The client handle (null when closed). For the layer's own components.
+  st_mysql* Handle() const { return FHandle; }
+
+private:
+  friend class TUniQuery;
+  void CheckOpen() const;
+  [[noreturn]] void RaiseError(const std::string& context = "") const;
+  void AddQuery(TUniQuery* query);
+  void RemoveQuery(TUniQuery* query);
+
+  st_mysql* FHandle = nullptr;
+  bool FInTransaction = false;
+  std::vector<TUniQuery*> FQueries;  // queries holding a result of this connection
+};
+
+// A query. Buffered by default; UniDirectional streams the rows from the
+// server one at a time (the current row is the one most recently read, so
+// Eof means "no current row"), which keeps memory independent of the result
+// size but leaves the connection busy until the rows are read or the query is
+// closed.
+class TUniQuery : public TDataSet {
+public:
+  explicit TUniQuery(TUniConnection* connection = nullptr);
+  ~TUniQuery() override;
+
+  std::string SQL;
+  bool UniDirectional = false;
+  // Rows per round trip: a setting kept for the callers; the text protocol
+  // streams rows as the server sends them.
+  int FetchRows = 25;
+  // Count the rows of an opened uni-directional query (one count query runs
+  // before the rows are streamed).
+  bool QueryRecCount = false;
+  bool TrimFixedChar = true;
+  TSpecificOptions SpecificOptions;
+
+  TUniConnection* Connection() const { return FConnection; }
+  void SetConnection(TUniConnection* connection);
+
+  // Runs SQL and opens its rows; raises when the statement returns none.
+  void Open() override;
+  // Runs SQL; true when it returned rows, which are then open.
+  bool Execute();
+  // Runs SQL and discards any rows.
+  void ExecSQL();
+  // Closes the rows. An unfinished streamed result is read to its end so the
+  // connection stays usable (see Abort).
+  void Close() override;
+  // Closes at once: an unfinished streamed result is dropped by closing the
+  // connection (its owner's choice when a long export stops early).
+  void Abort();
+
+  bool Active() const override { return FActive; }
+  bool Eof() const override { return FEof; }
+  void Next() override;
+  void First() override;
+  int RecNo() const override { return FEof ? 0 : FRecNo; }
+  // Buffered: the rows held. Uni-directional: the count taken at open when
+  // QueryRecCount is on; raises when no count is available.
+  int RecordCount() override;
+  // Moves a buffered query to the 1-based row.
+  void SetRecNo(int recNo);
+  int64_t RowsAffected() const { return FRowsAffected; }
+  // True while a streamed result still has rows on the wire.
+  bool IsStreaming() const { return FStreaming; }
+
+protected:
+  // The text that is run; TUniMetaData builds it from its restrictions.
+  virtual std::string StatementText() { return SQL; }
+
+private:
+  friend class TUniConnection;
+  void RunStatement(bool wantRows);
+  void BuildFields();
+  void FetchCurrent();
+  void SetFieldsFromRow(char** row, unsigned long* lengths);
+  void FinishResult(bool drain);
+  void DropResult();  // the connection is going away: no draining
+  void CountRows(const std::string& sql);
+
+  TUniConnection* FConnection = nullptr;
+  st_mysql_res* FResult = nullptr;
+  bool FActive = false;
+  bool FEof = true;
+  bool FStreaming = false;
+  bool FBuffered = false;
+  int FRecNo = 0;
+  int64_t FRowCount = -1;
+  std::string FCountError;
+  int64_t FRowsAffected = 0;
+  std::vector<bool> FBitFields;
+};
+
+// One statement of a script and the 1-based line it starts on.
+struct TSqlStatement {
+  std::string SQL;
+  int Line = 1;
+};
+
+// Splits a script into statements: ";" ends a statement outside quotes
+// ('...', "...", `...`) and comments (-- , #, /* */); a line
+// "DELIMITER <text>" changes the terminator. Statements are trimmed and
+// those holding only comments are left out.
+std::vector<TSqlStatement> SplitSqlStatements(const std::string& script);
+
+// Runs the statements of a script in order, through DataSet when one is set
+// (the rows of the last statement that returns rows stay open there).
+class TUniScript : public TObject {
+public:
+  using TErrorEvent = std::function<void(TUniScript& sender, const EDatabaseError& error,
+                                         const std::string& sql, TErrorAction& action)>;
+
+  explicit TUniScript(TUniConnection* connection = nullptr) : Connection(connection) {}
+
+  TUniConnection* Connection = nullptr;
+  TUniQuery* DataSet = nullptr;
+  std::string SQL;
+  // Called for a failing statement with the action eaFail; eaContinue goes on
+  // with the next statement, eaAbort stops quietly, eaFail and eaException
+  // raise the error.
+  TErrorEvent OnError;
+
+  void Execute();
+
+private:
+  void RunOne(const std::string& sql);
+};
+
+// Catalogue data sets of kind "Tables", "Columns", "Indexes" and
+// "IndexColumns", filtered by Restrictions (TABLE_CATALOG, TABLE_SCHEMA,
+// TABLE_NAME, TABLE_TYPE, INDEX_NAME). A missing schema restriction means the
+// connection's database. Rows come in catalogue order (ordinal positions).
+class TUniMetaData : public TUniQuery {
+public:
+  explicit TUniMetaData(TUniConnection* connection = nullptr) : TUniQuery(connection) {}
+
+  std::string MetaDataKind;
+  TSpecificOptions Restrictions;
+
+protected:
+  std::string StatementText() override;
+};

@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include "tests/platform/db/DbTestSupport.h"
+
+namespace {
+
+class ScriptTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    auto s = kxtest::TestMysql();
+    if (!s) GTEST_SKIP() << "KESTRIX_TEST_MYSQL_* not set: no test server";
+    FConn = kxtest::SandboxConnection(*s);
+    FConn->Open();
+  }
+  std::unique_ptr<TUniConnection> FConn;
+};
+
+std::vector<std::string> Column(TDataSet& d, const std::string& name) {
+  std::vector<std::string> out;
+  for (; !d.Eof(); d.Next()) out.push_back(d.FieldByName(name).AsString());
+  return out;
+}
+
+}  // namespace
+
+TEST_F(ScriptTest, RunsStatementsInOrderAndKeepsTheLastRows) {
+  kxtest::FreshSchema(*FConn, "kx_s_run");
+  TUniQuery q;
+  q.UniDirectional = true;
+  TUniScript script(FConn.get());
+  script.DataSet = &q;
+  script.SQL =
+      "use kx_s_run;\n"
+      "create table t (id int, s varchar(20));\n"
+      "insert into t values (1, 'a;b'), (2, '-- not a comment');\n"
+      "DELIMITER $$\n"
+      "create procedure p() begin select s from t order by id; end$$\n"
+      "DELIMITER ;\n"
+      "select id from t; -- rows of an earlier statement are read away\n"
+      "call p();";
+  script.Execute();
+  ASSERT_TRUE(q.Active());
+  EXPECT_EQ(Column(q, "s"), (std::vector<std::string>{"a;b", "-- not a comment"}));
+  EXPECT_EQ(FConn->ExecSQL("do 1"), 0);
+}
+
+TEST_F(ScriptTest, ErrorEventDecidesWhatFollows) {
+  kxtest::FreshSchema(*FConn, "kx_s_err");
+  FConn->ExecSQL("create table kx_s_err.t (id int)");
+  const std::string text =
+      "insert into kx_s_err.t values (1);\n"
+      "insert into kx_s_err.nothing values (2);\n"
+      "insert into kx_s_err.t values (3)";
+  struct Case {
+    TErrorAction action;
+    bool raises;
+    const char* rows;
+  };
+  const Case cases[] = {{eaFail, true, "1"}, {eaException, true, "1"}, {eaAbort, false, "1"}, {eaContinue, false, "1,3"}};
+  for (const Case& c : cases) {
+    FConn->ExecSQL("delete from kx_s_err.t");
+    TUniScript script(FConn.get());
+    script.SQL = text;
+    std::vector<std::string> failed;
+    script.OnError = [&](TUniScript&, const EDatabaseError& e, const std::string& sql, TErrorAction& action) {
+      EXPECT_EQ(action, eaFail);
+      EXPECT_EQ(e.ErrorCode, 1146);
+      failed.push_back(sql);
+      action = c.action;
+    };
+    if (c.raises) {
+      EXPECT_THROW(script.Execute(), EDatabaseError);
+    } else {
+      EXPECT_NO_THROW(script.Execute());
+    }
+    EXPECT_EQ(failed, std::vector<std::string>{"insert into kx_s_err.nothing values (2)"});
+    TUniQuery q(FConn.get());
+    q.SQL = "select group_concat(id order by id) from kx_s_err.t";
+    q.Open();
+    EXPECT_EQ(q.Fields(0).AsString(), c.rows) << c.action;
+  }
+  // Without a handler the first failure raises.
+  TUniScript plain(FConn.get());
+  plain.SQL = "do 1; selec 2; do 3";
+  EXPECT_THROW(plain.Execute(), EDatabaseError);
+}
+
+TEST_F(ScriptTest, CatalogueKindsWithAwkwardNames) {
+  const std::string schema = "kx db`meta'";
+  kxtest::FreshSchema(*FConn, schema);
+  FConn->ExecSQL("use `kx db``meta'`");
+  FConn->ExecSQL(
+      "create table `order items` (`z id` int not null auto_increment, `a``b` varchar(20) default 'x',"
+      " code char(4) not null, qty decimal(8,3), primary key (`z id`), unique key uq_code (code),"
+      " key ix_multi (qty, `a``b`))");
+  FConn->ExecSQL("create table plain (id int)");
+  FConn->ExecSQL("create view v_items as select code from `order items`");
+
+  TUniMetaData md(FConn.get());
+  md.MetaDataKind = "Tables";
+  md.Restrictions.SetValue("TABLE_CATALOG", schema);
+  md.Restrictions.SetValue("TABLE_TYPE", "TABLE");
+  md.Open();
+  EXPECT_EQ(Column(md, "TABLE_NAME"), (std::vector<std::string>{"order items", "plain"}));
+  md.Restrictions.SetValue("TABLE_TYPE", "VIEW");
+  md.Open();
+  EXPECT_EQ(Column(md, "TABLE_NAME"), std::vector<std::string>{"v_items"});
+
+  md.MetaDataKind = "Columns";
+  md.Restrictions.Clear();
+  md.Restrictions.SetValue("TABLE_SCHEMA", schema);
+  md.Restrictions.SetValue("TABLE_NAME", "order items");
+  md.Open();
+  EXPECT_EQ(md.FieldByName("DATA_TYPE").AsString(), "int");
+  EXPECT_EQ(md.FieldByName("NULLABLE").AsString(), "0");
+  EXPECT_EQ(Column(md, "COLUMN_NAME"), (std::vector<std::string>{"z id", "a`b", "code", "qty"}));
+
+  md.MetaDataKind = "Indexes";
+  md.Open();
+  std::vector<std::string> indexes;
+  for (; !md.Eof(); md.Next())
+    indexes.push_back(md.FieldByName("INDEX_NAME").AsString() + "=" + md.FieldByName("UNIQUE").AsString());
+  EXPECT_EQ(indexes, (std::vector<std::string>{"ix_multi=0", "PRIMARY=1", "uq_code=1"}));
+
+  md.MetaDataKind = "IndexColumns";
+  md.Restrictions.SetValue("INDEX_NAME", "ix_multi");
+  md.Open();
+  EXPECT_EQ(Column(md, "COLUMN_NAME"), (std::vector<std::string>{"qty", "a`b"}));
+
+  // A name that tries to leave the literal matches nothing.
+  md.MetaDataKind = "Tables";
+  md.Restrictions.Clear();
+  md.Restrictions.SetValue("TABLE_SCHEMA", "x' or '1'='1");
+  md.Open();
+  EXPECT_TRUE(md.Eof());
+  md.MetaDataKind = "Nothing";
+  EXPECT_THROW(md.Open(), EDatabaseError);
+  FConn->ExecSQL("drop database `kx db``meta'`");
+}
