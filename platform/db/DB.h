@@ -7,19 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/db/FieldType.h"
 #include "platform/rtl/SysUtils.h"
-
-// The field types of a data set. The order of the values is fixed (it is the
-// order the field-type names are listed and compared in).
-enum TFieldType {
-  ftUnknown, ftString, ftSmallint, ftInteger, ftWord, ftBoolean, ftFloat, ftCurrency,
-  ftBCD, ftDate, ftTime, ftDateTime, ftBytes, ftVarBytes, ftAutoInc, ftBlob, ftMemo,
-  ftGraphic, ftFmtMemo, ftParadoxOle, ftDBaseOle, ftTypedBinary, ftCursor, ftFixedChar,
-  ftWideString, ftLargeint, ftADT, ftArray, ftReference, ftDataSet, ftOraBlob, ftOraClob,
-  ftVariant, ftInterface, ftIDispatch, ftGuid, ftTimeStamp, ftFMTBcd, ftFixedWideChar,
-  ftWideMemo, ftOraTimeStamp, ftOraInterval, ftLongWord, ftShortint, ftByte, ftExtended,
-  ftConnection, ftParams, ftStream, ftTimeStampOffset, ftObject, ftSingle
-};
 
 // "ftString", "ftInteger" ...: the value's own name.
 const char* FieldTypeName(TFieldType type);
@@ -28,29 +17,6 @@ TFieldType FieldTypeFromName(std::string_view name);
 
 // Days since 1899-12-30, the fraction being the time of day.
 using TDateTime = double;
-
-// A date-time as the server gives it; Fractions in milliseconds.
-struct TSQLTimeStamp {
-  int16_t Year = 0;
-  uint16_t Month = 0;
-  uint16_t Day = 0;
-  uint16_t Hour = 0;
-  uint16_t Minute = 0;
-  uint16_t Second = 0;
-  uint32_t Fractions = 0;
-};
-
-struct TSQLTimeStampOffset {
-  int16_t Year = 0;
-  uint16_t Month = 0;
-  uint16_t Day = 0;
-  uint16_t Hour = 0;
-  uint16_t Minute = 0;
-  uint16_t Second = 0;
-  uint32_t Fractions = 0;
-  int16_t TimeZoneHour = 0;
-  int16_t TimeZoneMinute = 0;
-};
 
 // Errors of connections, queries, scripts and data sets. ErrorCode is the
 // server's error number when the server reported the error, else 0.

@@ -179,6 +179,13 @@ int64_t TUniConnection::ExecSQL(const std::string& sql) {
   return affected;
 }
 
+std::string TUniConnection::QueryFirstValue(const std::string& sql) {
+  TUniQuery q(this);
+  q.SQL = sql;
+  q.Open();
+  return (q.Eof() || q.FieldCount() == 0) ? std::string() : q.Fields(0).AsString();
+}
+
 void TUniConnection::StartTransaction() {
   ExecSQL("START TRANSACTION");
   FInTransaction = true;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "database/DBAccessIntf.h"
 #include "platform/db/DB.h"
 
 struct st_mysql;
@@ -45,7 +46,7 @@ class TUniQuery;
 // A connection to a MySQL or MariaDB server. Every connection talks utf8mb4,
 // refuses LOAD DATA LOCAL, uses TCP when a port is set, and allows a long
 // pause of the client while a result is streamed (net_write_timeout).
-class TUniConnection : public TObject {
+class TUniConnection : public TObject, public IDBConnection {
 public:
   TUniConnection();
   ~TUniConnection() override;
@@ -65,8 +66,8 @@ public:
   // Seconds the server waits for the client to take a streamed row.
   static constexpr int kNetWriteTimeout = 3600;
 
-  void Open();
-  void Close();
+  void Open() override;
+  void Close() override;
   void Connect() { Open(); }
   void Disconnect() { Close(); }
   bool Connected() const { return FHandle != nullptr; }
@@ -87,6 +88,15 @@ public:
   bool UseUnicode() const;
   // The text as a quoted SQL string literal, escaped for this server.
   std::string QuoteLiteral(std::string_view text) const;
+
+  // What the SQL dialect code reads of a connection.
+  std::string GetProviderName() const override { return ProviderName; }
+  std::string GetUsername() const override { return Username; }
+  std::string GetServer() const override { return Server; }
+  int GetPort() const override { return Port; }
+  std::string GetDatabase() const override { return Database; }
+  std::string GetSpecificOption(const std::string& name) const override { return SpecificOptions.Values(name); }
+  std::string QueryFirstValue(const std::string& sql) override;
 
   // The client handle (null when closed). For the layer's own components.
   st_mysql* Handle() const { return FHandle; }

@@ -73,6 +73,8 @@ TEST(UniConnection, CloneHasTheSettingsButNotTheSession) {
   EXPECT_EQ(Scalar(*clone, "select database()"), "mysql");
   EXPECT_NE(Scalar(*clone, "select connection_id()"), Scalar(*c, "select connection_id()"));
   EXPECT_TRUE(Scalar(*clone, "select @kx_marker").empty());
+  EXPECT_EQ(clone->QueryFirstValue("select 'x' from dual where 1=0"), "");
+  EXPECT_EQ(clone->QueryFirstValue("select 'x', 'y'"), "x");
 }
 
 TEST(UniConnection, QuoteLiteralEscapesForTheServer) {
