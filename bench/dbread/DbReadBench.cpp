@@ -1,0 +1,129 @@
+// Streaming read benchmark: rows per second and peak memory of reading a
+// table to its end, for several row counts (peak memory must not grow with
+// them), and the time an early stop takes.
+//   kx_bench_dbread fill <rows> | read <rows> | stop <rows>
+// The server comes from KESTRIX_TEST_MYSQL_HOST/PORT/USER/PASSWORD.
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/db/Uni.h"
+
+namespace {
+
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+std::unique_ptr<TUniConnection> Connect() {
+  auto c = std::make_unique<TUniConnection>();
+  c->ProviderName = "MySQL";
+  c->Server = Env("KESTRIX_TEST_MYSQL_HOST");
+  c->Port = std::atoi(Env("KESTRIX_TEST_MYSQL_PORT").c_str());
+  c->Username = Env("KESTRIX_TEST_MYSQL_USER");
+  c->Password = Env("KESTRIX_TEST_MYSQL_PASSWORD");
+  c->Open();
+  return c;
+}
+
+double PeakMegabytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss / 1024.0;
+}
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+void Fill(long rows) {
+  auto c = Connect();
+  c->ExecSQL("CREATE DATABASE IF NOT EXISTS kx_bench CHARACTER SET utf8mb4");
+  c->ExecSQL("USE kx_bench");
+  c->ExecSQL("DROP TABLE IF EXISTS kx_bench.rows_table");
+  c->ExecSQL(
+      "CREATE TABLE kx_bench.rows_table (id INT PRIMARY KEY, name VARCHAR(40), city VARCHAR(30),"
+      " amount DECIMAL(12,2), ratio DOUBLE, created DATETIME, flag TINYINT, code CHAR(8),"
+      " note TEXT, qty INT UNSIGNED)");
+  const long chunk = 100000;
+  auto start = std::chrono::steady_clock::now();
+  for (long from = 1; from <= rows; from += chunk) {
+    long to = std::min(rows, from + chunk - 1);
+    c->ExecSQL(
+        "INSERT INTO kx_bench.rows_table SELECT seq, CONCAT('name ', seq), ELT(1 + seq % 4, 'Oslo',"
+        " 'Lyon', 'Graz', 'Porto'), seq * 1.25, seq / 7, '2024-01-01' + INTERVAL seq SECOND, seq % 2,"
+        " LPAD(seq, 8, '0'), REPEAT('x', seq % 50), seq % 1000 FROM seq_" +
+        std::to_string(from) + "_to_" + std::to_string(to));
+  }
+  std::printf("fill: %ld rows in %.1f s\n", rows, Seconds(start));
+}
+
+void Read(long rows) {
+  auto c = Connect();
+  TUniQuery q(c.get());
+  q.UniDirectional = true;
+  q.SQL = "SELECT * FROM kx_bench.rows_table WHERE id <= " + std::to_string(rows);
+  auto start = std::chrono::steady_clock::now();
+  q.Open();
+  long n = 0;
+  size_t bytes = 0;
+  std::string value;
+  for (; !q.Eof(); q.Next()) {
+    for (int i = 0; i < q.FieldCount(); ++i) {
+      value = q.Fields(i).AsString();
+      bytes += value.size();
+    }
+    ++n;
+  }
+  double s = Seconds(start);
+  std::printf("read: %8ld rows  %6.2f s  %9.0f rows/s  %6.1f MB text  peak RSS %6.1f MB\n", n, s, n / s,
+              bytes / 1048576.0, PeakMegabytes());
+}
+
+void Stop(long rows) {
+  auto c = Connect();
+  TUniQuery q(c.get());
+  q.UniDirectional = true;
+  q.SQL = "SELECT * FROM kx_bench.rows_table WHERE id <= " + std::to_string(rows);
+  q.Open();
+  for (int i = 0; i < 1000 && !q.Eof(); ++i) q.Next();
+  auto start = std::chrono::steady_clock::now();
+  q.Abort();
+  double abortSeconds = Seconds(start);
+  auto c2 = Connect();
+  TUniQuery drain(c2.get());
+  drain.UniDirectional = true;
+  drain.SQL = q.SQL;
+  drain.Open();
+  for (int i = 0; i < 1000 && !drain.Eof(); ++i) drain.Next();
+  start = std::chrono::steady_clock::now();
+  drain.Close();
+  double drainSeconds = Seconds(start);
+  std::printf("stop after 1000 of %ld rows: closing the connection %.3f s, reading the rest %.3f s\n", rows,
+              abortSeconds, drainSeconds);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s fill|read|stop <rows>\n", argv[0]);
+    return 2;
+  }
+  const std::string mode = argv[1];
+  const long rows = std::atol(argv[2]);
+  try {
+    if (mode == "fill") Fill(rows);
+    else if (mode == "read") Read(rows);
+    else if (mode == "stop") Stop(rows);
+    else return 2;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "error: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
