@@ -1,8 +1,12 @@
 #pragma once
 // Base object, exception classes and type names shared by every layer.
+#include <cstdint>
 #include <exception>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <typeinfo>
+#include <vector>
 
 // The readable name of a C++ type: the class name as declared ("TConvertSession").
 std::string TypeDisplayName(const std::type_info& info);
@@ -40,3 +44,138 @@ class EConvertError : public Exception { using Exception::Exception; };
 class EInvalidCast : public Exception { using Exception::Exception; };
 class EAbort : public Exception { using Exception::Exception; };
 class EArgumentError : public Exception { using Exception::Exception; };
+class EOSError : public Exception {
+public:
+  EOSError(std::string message, int errorCode = 0)
+      : Exception(std::move(message)), ErrorCode(errorCode) {}
+  int ErrorCode;
+};
+class EStreamError : public Exception { using Exception::Exception; };
+class EReadError : public EStreamError { using EStreamError::EStreamError; };
+class EWriteError : public EStreamError { using EStreamError::EStreamError; };
+class EListError : public Exception { using Exception::Exception; };
+class EStringListError : public EListError { using EListError::EListError; };
+class EInvalidOperation : public Exception { using Exception::Exception; };
+class ENotImplemented : public Exception { using Exception::Exception; };
+
+// The text of an errno value ("No such file or directory").
+std::string SysErrorMessage(int errorCode);
+
+// ---------------------------------------------------------------------------
+// Number text. Locale-free: the decimal separator is always "." and no digit
+// grouping is used, whatever the process locale is (fixed English settings).
+
+std::string IntToStr(std::int64_t value);
+std::string UIntToStr(std::uint64_t value);
+// Upper-case hexadecimal, zero-padded to at least `digits` digits.
+std::string IntToHex(std::uint64_t value, int digits = 0);
+// Shortest text that reads back to the same double ("0.1", "1E20" style
+// exponents as the fixed English settings give them: "1E20", "1.5E-7").
+// Up to 15 significant digits, as the general float format does.
+std::string FloatToStr(double value);
+// Fixed notation with exactly `decimals` digits after ".".
+std::string FloatToStrFixed(double value, int decimals);
+
+// Parses a whole text (blanks around allowed) as a decimal integer; "$FF" and
+// "0x1F" are hexadecimal. StrToInt raises EConvertError
+// "'<text>' is not a valid integer value".
+bool TryStrToInt(std::string_view text, int& value);
+bool TryStrToInt64(std::string_view text, std::int64_t& value);
+int StrToInt(std::string_view text);
+std::int64_t StrToInt64(std::string_view text);
+int StrToIntDef(std::string_view text, int defaultValue);
+std::int64_t StrToInt64Def(std::string_view text, std::int64_t defaultValue);
+// Parses a floating-point text with "." (blanks around allowed, exponent
+// allowed). StrToFloat raises EConvertError "'<text>' is not a valid floating point value".
+bool TryStrToFloat(std::string_view text, double& value);
+double StrToFloat(std::string_view text);
+double StrToFloatDef(std::string_view text, double defaultValue);
+// "True"/"False" (useBoolStrs) or "-1"/"0".
+std::string BoolToStr(bool value, bool useBoolStrs = false);
+// Accepts "true"/"false" in any letter case, or a number (non-zero is true).
+bool TryStrToBool(std::string_view text, bool& value);
+bool StrToBoolDef(std::string_view text, bool defaultValue);
+
+// One argument of Format: a text, an integer or a floating-point number.
+class TFormatArg {
+public:
+  enum class TKind { Text, Int, UInt, Float };
+  TFormatArg(const std::string& v) : Kind(TKind::Text), Text(v) {}
+  TFormatArg(std::string_view v) : Kind(TKind::Text), Text(v) {}
+  TFormatArg(const char* v) : Kind(TKind::Text), Text(v ? v : "") {}
+  TFormatArg(char v) : Kind(TKind::Text), Text(1, v) {}
+  TFormatArg(int v) : Kind(TKind::Int), Int(v) {}
+  TFormatArg(long v) : Kind(TKind::Int), Int(v) {}
+  TFormatArg(long long v) : Kind(TKind::Int), Int(v) {}
+  TFormatArg(unsigned v) : Kind(TKind::UInt), UInt(v) {}
+  TFormatArg(unsigned long v) : Kind(TKind::UInt), UInt(v) {}
+  TFormatArg(unsigned long long v) : Kind(TKind::UInt), UInt(v) {}
+  TFormatArg(double v) : Kind(TKind::Float), Float(v) {}
+  TKind Kind;
+  std::string Text;
+  std::int64_t Int = 0;
+  std::uint64_t UInt = 0;
+  double Float = 0;
+};
+
+// printf-like formatting, locale-free. Directives: %s %d %u %x %X %f %g %e %%,
+// with optional "-" (left-align), "0" (zero pad), width and ".precision"
+// (%.2f, %5d, %-10s, %.3s). Raises EConvertError "Format '<fmt>' invalid or
+// incompatible with argument" on a mismatch or a missing argument.
+std::string Format(std::string_view fmt, std::initializer_list<TFormatArg> args);
+
+// ---------------------------------------------------------------------------
+// Files and paths. Paths use "/". Texts are UTF-8 file names.
+
+bool FileExists(const std::string& fileName);       // a regular file (or link to one)
+bool DirectoryExists(const std::string& dirName);
+// Creates the folder and every missing parent; true when it exists afterwards.
+bool ForceDirectories(const std::string& dirName);
+bool CreateDir(const std::string& dirName);
+bool RemoveDir(const std::string& dirName);
+bool DeleteFile(const std::string& fileName);
+// Renames (moves) a file; replaces an existing target. False on failure.
+bool RenameFile(const std::string& oldName, const std::string& newName);
+// Copies a file; with failIfExists an existing target makes it fail.
+bool CopyFile(const std::string& from, const std::string& to, bool failIfExists = false);
+std::int64_t FileSize(const std::string& fileName);  // -1 when missing
+std::string GetCurrentDir();
+
+std::string ExtractFilePath(const std::string& fileName);   // folder with trailing "/"
+std::string ExtractFileDir(const std::string& fileName);    // folder without trailing "/"
+std::string ExtractFileName(const std::string& fileName);   // after the last "/"
+std::string ExtractFileExt(const std::string& fileName);    // ".txt" or ""
+std::string ChangeFileExt(const std::string& fileName, const std::string& extension);
+std::string IncludeTrailingPathDelimiter(const std::string& path);
+std::string ExcludeTrailingPathDelimiter(const std::string& path);
+// Absolute, normalised path ("." and ".." resolved lexically) relative to the
+// current folder.
+std::string ExpandFileName(const std::string& fileName);
+constexpr char PathDelim = '/';
+
+// Reads a whole file as bytes; raises EFOpenError "Cannot open file \"<name>\". <reason>".
+std::string ReadFileBytes(const std::string& fileName);
+// Writes bytes to a file atomically: a temporary file in the same folder is
+// written, flushed and renamed over the target. `mode` is the permission of a
+// new file (an existing target keeps its mode unless forceMode is set).
+// Raises EFCreateError "Cannot create file \"<name>\". <reason>".
+void WriteFileAtomic(const std::string& fileName, std::string_view bytes, unsigned mode = 0644,
+                     bool forceMode = false);
+
+// ---------------------------------------------------------------------------
+// Process.
+
+// Command-line parameters. SetCommandLine is called from main(); without it the
+// parameters are read from /proc/self/cmdline. ParamStr(0) is the executable's
+// full path; ParamCount does not count it.
+void SetCommandLine(int argc, char** argv);
+int ParamCount();
+std::string ParamStr(int index);
+// Full path of the running executable.
+std::string GetModuleFileName();
+// Milliseconds from a fixed point, monotonic (wraps like a 32-bit tick count).
+std::uint32_t GetTickCount();
+std::uint64_t GetTickCount64();
+void Sleep(unsigned milliseconds);
+// Environment variable, empty when unset.
+std::string GetEnvironmentVariable(const std::string& name);

@@ -1,0 +1,111 @@
+#pragma once
+// INI files with private-profile semantics.
+//
+// TIniFile reads the file afresh on every call and writes every change to disk
+// at once (atomically: temporary file + rename), so two objects or processes on
+// the same file see each other's writes.
+//
+// Reading:
+//   - section and key names are compared without regard to ASCII letter case
+//     and with blanks around them ignored;
+//   - the first matching section and, within it, the first matching key win;
+//   - a value is trimmed of blanks; a value enclosed in a matching pair of
+//     double quotes or apostrophes loses that pair;
+//   - lines starting with ';' or '#' are comments; lines without '=' inside a
+//     section are not keys;
+//   - values are read whole, whatever their length;
+//   - the file may be UTF-8 (with or without BOM), UTF-16 with BOM, or
+//     Windows-1252 (taken when the bytes are not valid UTF-8).
+// Writing:
+//   - an existing key (the first match) has its line replaced in place, keeping
+//     every other line, comment and blank line as it was;
+//   - a new key goes after the last non-blank line of the first matching section;
+//   - a new section is appended at the end of the file, after a blank line;
+//   - lines end with CR LF; the file keeps its encoding (new files are UTF-8);
+//   - a value or name holding CR or LF cannot be stored: EIniFileException.
+// A missing file reads as empty; a missing folder makes writes fail with
+// EIniFileException "Unable to write to <file>".
+#include <string>
+#include <vector>
+
+#include "platform/rtl/Classes.h"
+#include "platform/rtl/DateUtils.h"
+#include "platform/rtl/SysUtils.h"
+
+class EIniFileException : public Exception { using Exception::Exception; };
+
+class TCustomIniFile : public TObject {
+public:
+  explicit TCustomIniFile(std::string fileName) : FFileName(std::move(fileName)) {}
+  const std::string& FileName() const { return FFileName; }
+
+  virtual std::string ReadString(const std::string& section, const std::string& ident,
+                                 const std::string& defaultValue) = 0;
+  virtual void WriteString(const std::string& section, const std::string& ident, const std::string& value) = 0;
+  // Integer: decimal, "$hex" or "0xhex"; the default when absent or not a number.
+  virtual int ReadInteger(const std::string& section, const std::string& ident, int defaultValue);
+  virtual void WriteInteger(const std::string& section, const std::string& ident, int value);
+  // Boolean: read as integer, non-zero is true; written "1" or "0".
+  virtual bool ReadBool(const std::string& section, const std::string& ident, bool defaultValue);
+  virtual void WriteBool(const std::string& section, const std::string& ident, bool value);
+  // Float: "." decimal separator, locale-free.
+  virtual double ReadFloat(const std::string& section, const std::string& ident, double defaultValue);
+  virtual void WriteFloat(const std::string& section, const std::string& ident, double value);
+  // Date-time as "yyyy-mm-dd hh:nn:ss.zzz".
+  virtual TDateTime ReadDateTime(const std::string& section, const std::string& ident, TDateTime defaultValue);
+  virtual void WriteDateTime(const std::string& section, const std::string& ident, TDateTime value);
+
+  // Key names of the first matching section, in file order.
+  virtual void ReadSection(const std::string& section, TStrings& strings) = 0;
+  // Section names in file order (each once).
+  virtual void ReadSections(TStrings& strings) = 0;
+  // "key=value" lines of the first matching section (values as ReadString gives them).
+  virtual void ReadSectionValues(const std::string& section, TStrings& strings) = 0;
+  // Removes every section of that name with its keys.
+  virtual void EraseSection(const std::string& section) = 0;
+  // Removes the first matching key of the first matching section.
+  virtual void DeleteKey(const std::string& section, const std::string& ident) = 0;
+  virtual bool SectionExists(const std::string& section);
+  virtual bool ValueExists(const std::string& section, const std::string& ident);
+  // Writes pending changes (nothing is pending in TIniFile).
+  virtual void UpdateFile() {}
+
+protected:
+  std::string FFileName;
+};
+
+class TIniFile : public TCustomIniFile {
+public:
+  explicit TIniFile(const std::string& fileName);
+  std::string ReadString(const std::string& section, const std::string& ident,
+                         const std::string& defaultValue) override;
+  void WriteString(const std::string& section, const std::string& ident, const std::string& value) override;
+  void ReadSection(const std::string& section, TStrings& strings) override;
+  void ReadSections(TStrings& strings) override;
+  void ReadSectionValues(const std::string& section, TStrings& strings) override;
+  void EraseSection(const std::string& section) override;
+  void DeleteKey(const std::string& section, const std::string& ident) override;
+  bool ValueExists(const std::string& section, const std::string& ident) override;
+};
+
+// The same engine over text held in memory (no file), for callers that build
+// or inspect INI text before it is written. UpdateFile writes it to FileName.
+class TMemIniFile : public TCustomIniFile {
+public:
+  explicit TMemIniFile(const std::string& fileName = "");
+  std::string ReadString(const std::string& section, const std::string& ident,
+                         const std::string& defaultValue) override;
+  void WriteString(const std::string& section, const std::string& ident, const std::string& value) override;
+  void ReadSection(const std::string& section, TStrings& strings) override;
+  void ReadSections(TStrings& strings) override;
+  void ReadSectionValues(const std::string& section, TStrings& strings) override;
+  void EraseSection(const std::string& section) override;
+  void DeleteKey(const std::string& section, const std::string& ident) override;
+  bool ValueExists(const std::string& section, const std::string& ident) override;
+  void UpdateFile() override;
+  std::string Text() const;
+  void SetText(const std::string& text);
+
+private:
+  std::vector<std::string> FLines;
+};

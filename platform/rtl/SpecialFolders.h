@@ -1,0 +1,18 @@
+#pragma once
+// The per-user folders, without a trailing "/". Empty only when neither the
+// variable nor HOME is set.
+#include <string>
+
+// $HOME (else the password database's home folder).
+std::string GetHomeFolder();
+// Application data: $XDG_DATA_HOME, default ~/.local/share.
+std::string GetAppDataPath();
+// Documents: $XDG_DOCUMENTS_DIR, else the XDG_DOCUMENTS_DIR line of
+// ~/.config/user-dirs.dirs, default ~/Documents.
+std::string GetDocumentsPath();
+// Configuration: $XDG_CONFIG_HOME, default ~/.config.
+std::string GetConfigPath();
+// Cache: $XDG_CACHE_HOME, default ~/.cache.
+std::string GetCachePath();
+// Temporary files: $TMPDIR, default /tmp.
+std::string GetTempPath();

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "foundation/UDebugHelper.h"
+#include "foundation/UExceptionStat.h"
+#include "foundation/UFileLogAppender.h"
+#include "foundation/ULog.h"
+#include "foundation/UMemoryLogAppender.h"
+#include "platform/rtl/Classes.h"
+#include "tests/support/TestEnv.h"
+
+TEST(Logging, FileLineFormatAndLevelFiltering) {
+  std::string file = kxtest::NewTempDir() + "/app.log";
+  TLogger logger("probe");
+  TFileLogAppender appender(file);
+  appender.SetLevelInfo();
+  logger.AddAppender(&appender);
+  logger.Debug("hidden");
+  logger.Info("shown");
+  logger.Error("bad \xE2\x82\xAC");
+  std::string text = kxtest::ReadFile(file);
+  std::regex line(R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3}\] )");
+  TStringList lines;
+  lines.SetText(text);
+  ASSERT_EQ(lines.Count(), 2) << text;
+  EXPECT_TRUE(std::regex_search(lines[0], line));
+  EXPECT_EQ(lines[0].substr(26), "[info]\tshown");
+  EXPECT_EQ(lines[1].substr(26), "[error]\tbad \xE2\x82\xAC");
+  EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+  EXPECT_EQ(TLogger::FormatLine(static_cast<TLogLevel>(9), "x"), "[debug]\tx");
+  EXPECT_EQ(TLogger::FormatLine(llWarn, "x"), "[warn]\tx");
+  EXPECT_EQ(TLogger::FormatLine(llFatal, "x"), "[fatal]\tx");
+
+  TFileLogAppender none("");
+  logger.AddAppender(&none);
+  logger.Error("to nowhere");  // writes nothing, raises nothing
+
+  TFileLogAppender broken(kxtest::NewTempDir() + "/no/such/folder/x.log");
+  logger.AddAppender(&broken);
+  EXPECT_THROW(logger.Error("fails"), EInOutError);
+}
+
+TEST(Logging, RegistryIgnoresCaseAndFreedAppendersAreDetached) {
+  EXPECT_EQ(TLog::GetLogger("global"), TLog::Global());
+  EXPECT_NE(TLog::GetLogger("cmdline"), TLog::Global());
+  auto* memory = new TMemoryLogAppender();
+  TLog::GetLogger("cmdline")->AddAppender(memory);
+  TLog::GetLogger("CMDLINE")->Info("one");
+  EXPECT_EQ(memory->EntryCount(), 1);
+  delete memory;
+  TLog::GetLogger("cmdline")->Info("after free");  // must not reach the freed appender
+  EXPECT_FALSE(TLog::GetLogger("cmdline")->HasAppender(memory));
+}
+
+TEST(Logging, MemoryAppenderTrimsOnEvery1001stAppend) {
+  TMemoryLogAppender m(1024);
+  const std::string line(100 - 24, 'x');  // entry = 23-char time + TAB + 76 = 100 chars
+  for (int i = 0; i < 1000; ++i) m.Append(line);
+  EXPECT_EQ(m.EntryCount(), 1000);
+  m.Append("last");
+  std::string text = m.GetText();
+  EXPECT_EQ(text.size(), 1024u);
+  EXPECT_EQ(text.substr(0, 6), "......");
+  EXPECT_EQ(text.substr(text.size() - 6), "last\r\n");
+  m.Append("next");  // no check until the next 1001st append
+  EXPECT_GT(m.GetText().size(), 1024u);
+  TMemoryLogAppender unbounded(0);
+  for (int i = 0; i < 1500; ++i) unbounded.Append(line);
+  EXPECT_EQ(unbounded.EntryCount(), 1500);
+}
+
+TEST(Logging, DebugLogAndErrorStatisticsOnGlobal) {
+  TDebugHelper::Clear();
+  EXPECT_FALSE(TExceptionStat::HasErrors());  // none before Init
+  TExceptionStat::Init();
+  std::string reported;
+  SetShowExceptionReportProc([&](const std::string& m) { reported = m; });
+  TLog::Global()->Info("an info line");
+  EXPECT_FALSE(TExceptionStat::HasErrors());
+  TLog::Global()->Error("an error line");
+  EXPECT_TRUE(TExceptionStat::HasErrors());
+  std::string debug = TDebugHelper::GetLog();
+  EXPECT_NE(debug.find("[info]\tan info line"), std::string::npos);
+  EXPECT_NE(debug.find("[error]\tan error line"), std::string::npos);
+  EXPECT_EQ(TExceptionStat::GetText().find("info line"), std::string::npos);
+  TExceptionStat::Report("boom");
+  EXPECT_EQ(reported, "boom");
+  EXPECT_FALSE(TExceptionStat::HasErrors());
+  TExceptionStat::Done();
+  TLog::Global()->Error("after done");  // the freed statistics are not reached
+  EXPECT_FALSE(TExceptionStat::HasErrors());
+  SetShowExceptionReportProc(nullptr);
+}
+
+TEST(Logging, TwoProcessesAppendToOneFileWithoutMixingLines) {
+  std::string file = kxtest::NewTempDir() + "/shared.log";
+  std::string child = std::string("'") + KX_LOG_APPEND_CHILD + "' '" + file + "' ";
+  std::string both = "(" + child + "A 10000 & " + child + "B 10000 & wait)";
+  ASSERT_EQ(kxtest::RunCommand(both), 0);
+  TStringList lines;
+  lines.SetText(kxtest::ReadFile(file));
+  ASSERT_EQ(lines.Count(), 20000);
+  int seenA = 0, seenB = 0;
+  std::regex shape(R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3}\] \[info\]\t([AB]) (\d+) x{60})");
+  int nextA = 0, nextB = 0;
+  for (const auto& l : lines) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(l, m, shape)) << l;
+    int n = std::stoi(m[2]);
+    if (m[1] == "A") {
+      EXPECT_EQ(n, nextA++);
+      ++seenA;
+    } else {
+      EXPECT_EQ(n, nextB++);
+      ++seenB;
+    }
+  }
+  EXPECT_EQ(seenA, 10000);
+  EXPECT_EQ(seenB, 10000);
+}
+
