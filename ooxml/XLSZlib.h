@@ -1,0 +1,95 @@
+#pragma once
+// Raw deflate compression and decompression streams over zlib, as used by the
+// zip archive of workbook packages.
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include <zlib.h>
+
+#include "platform/rtl/Classes.h"
+
+class TCustomZlibStream : public TStream {
+public:
+  ~TCustomZlibStream() override;
+  // Fired after each 64 KB block moved to or from the underlying stream.
+  std::function<void(TObject&)> OnProgress;
+  void SetSize(std::int64_t newSize) override;
+
+protected:
+  explicit TCustomZlibStream(TStream& stream);
+  virtual void Progress();
+  // Puts the underlying stream back where this stream last left it.
+  void RestorePosition();
+
+  TStream& FStrm;
+  std::int64_t FStrmPos;
+  z_stream FZRec;
+  bool FZInit = false;
+};
+
+class TCompressionStream : public TCustomZlibStream {
+public:
+  // levelIndex: 0 none, 1 fastest, 2 default, 3 maximum (zlib 0, 1, -1, 9).
+  // raw: raw deflate (no zlib header or trailer), window 15, memory level 8.
+  TCompressionStream(int levelIndex, bool raw, TStream& dest);
+  // Finishes the deflate stream when Finish was not called (errors swallowed).
+  ~TCompressionStream() override;
+
+  std::int64_t Read(void* buffer, std::int64_t count) override;  // raises
+  std::int64_t Write(const void* buffer, std::int64_t count) override;
+  // Only the position query (0 from the current position): bytes written so far.
+  std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
+  std::int64_t GetSize() override { return FUncompressed; }
+
+  // Compresses the whole source from its start.
+  void CompressStream(TStream& source);
+  // Compresses the batched small writes.
+  void FlushBatch();
+  // Ends the deflate stream and writes the rest of the output.
+  void Finish();
+
+  std::int64_t UncompressedSize() const { return FUncompressed; }
+  std::uint32_t Crc32() const { return FCrc; }
+
+private:
+  void Compress(const unsigned char* data, std::int64_t count);
+  void WriteOut(std::size_t count);
+
+  static constexpr std::size_t kOutSize = 65536;
+  static constexpr std::size_t kBatchSize = 8191;
+  std::unique_ptr<unsigned char[]> FOut;
+  std::unique_ptr<unsigned char[]> FBatch;
+  std::size_t FBatchLen = 0;
+  std::int64_t FUncompressed = 0;
+  std::uint32_t FCrc = 0;
+  bool FFinished = false;
+};
+
+class TDecompressionStream : public TCustomZlibStream {
+public:
+  // Inflates at most compressedSize bytes of the source from its position.
+  TDecompressionStream(TStream& source, std::int64_t compressedSize, bool raw = true);
+  // Moves the source back over input read but not used.
+  ~TDecompressionStream() override;
+
+  // Returns fewer bytes than asked only at the end of the compressed data (or
+  // when the source has no more); raises "ZLib decompress error" on bad data.
+  std::int64_t Read(void* buffer, std::int64_t count) override;
+  std::int64_t Write(const void* buffer, std::int64_t count) override;  // raises
+  // To 0 from the start (rewind), forward skips; answers the output position.
+  std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
+  // True once the end of the deflate stream was reached.
+  bool AtStreamEnd() const { return FStreamEnd; }
+
+private:
+  void Reset();
+  static constexpr std::size_t kInSize = 65536;
+  std::unique_ptr<unsigned char[]> FIn;
+  std::int64_t FStart;          // source position of the compressed data
+  std::int64_t FCompressedSize;
+  std::int64_t FLeft;           // compressed bytes not yet read from the source
+  std::int64_t FOutPos = 0;
+  bool FRaw;
+  bool FStreamEnd = false;
+};
