@@ -1,0 +1,127 @@
+#include "foundation/UFileUtil.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "foundation/UStringUtil.h"
+#include "platform/rtl/Classes.h"
+#include "platform/rtl/SpecialFolders.h"
+#include "platform/rtl/StrUtils.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Utf.h"
+
+extern char** environ;
+
+void WriteTextFile(const std::string& text, const std::string& fileName) {
+  if (fileName.empty()) return;
+  WriteFileAtomic(fileName, text + "\r\n");
+}
+
+std::string TryCreateFile(const std::string& fileName) {
+  try {
+    WriteTextFile("", fileName);
+    return "";
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+}
+
+std::string ReadTextFile(const std::string& fileName) {
+  TStringList lines;
+  lines.LoadFromFile(fileName);
+  return lines.Text();
+}
+
+std::string ExtractFileNameNoExt(const std::string& path) { return RemoveFileExt(ExtractFileName(path)); }
+
+std::string RemoveFileExt(const std::string& name) {
+  std::string ext = ExtractFileExt(ExtractFileName(name));
+  if (ext.empty()) return name;
+  auto at = name.find(ext);
+  return name.substr(0, at) + name.substr(at + ext.size());
+}
+
+void CreateDirectories(const std::string& path) {
+  TStringList parts;
+  SplitToList(path, "/", parts);
+  std::string prefix;
+  for (int i = 0; i < parts.Count(); ++i) {
+    prefix = i == 0 ? parts[0] : prefix + "/" + parts[i];
+    if (prefix.empty() || DirectoryExists(prefix)) continue;
+    CreateDir(prefix);  // failures are skipped
+  }
+}
+
+std::string GetAppDataFolder() { return GetAppDataPath(); }
+std::string GetMyDocumentsFolder() { return GetDocumentsPath(); }
+
+std::string GetAppDataSubFolder(const std::string& name) {
+  std::string folder = GetAppDataFolder() + "/" + name;
+  if (!DirectoryExists(folder) && !ForceDirectories(folder)) throw Exception("Cannot create \"" + folder + "\"");
+  return IncludeTrailingPathDelimiter(folder);
+}
+
+std::string GetExceptionLogFile(const std::string& name) { return GetAppDataSubFolder(name) + "exception.log"; }
+
+std::string RunCommand(const std::vector<std::string>& arguments, const std::string& workingFolder) {
+  if (arguments.empty()) return "";
+  int pipeFd[2];
+  if (::pipe2(pipeFd, O_CLOEXEC) != 0) return "";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFd[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, pipeFd[1], 2);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (!workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
+  std::vector<char*> argv;
+  for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid;
+  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipeFd[1]);
+  if (rc != 0) {
+    ::close(pipeFd[0]);
+    return "";
+  }
+  std::string out;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(pipeFd[0], buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(pipeFd[0]);
+  int status;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return DecodeTextBytes(out);
+}
+
+std::string RunCommand(const std::string& commandLine, const std::string& workingFolder) {
+  return RunCommand(std::vector<std::string>{"/bin/sh", "-c", commandLine}, workingFolder);
+}
+
+bool IsPortListening(int port) {
+  if (port <= 0 || port > 65535) return false;
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool taken = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0;
+  ::close(fd);
+  return taken;
+}

@@ -1,0 +1,45 @@
+#pragma once
+// File and folder routines and the per-user folders. Paths use "/".
+#include <string>
+#include <vector>
+
+// With a non-empty file name: creates or replaces the file (atomically) with the
+// text followed by CR LF, as UTF-8. Failures raise EFCreateError.
+void WriteTextFile(const std::string& text, const std::string& fileName);
+// WriteTextFile of the empty text; the empty text on success, else the error message.
+std::string TryCreateFile(const std::string& fileName);
+// The file's lines (encoding from a BOM, else UTF-8 when valid, else
+// Windows-1252), each followed by CR LF. A missing file raises EFOpenError.
+std::string ReadTextFile(const std::string& fileName);
+// The file-name part without its extension.
+std::string ExtractFileNameNoExt(const std::string& path);
+// Deletes the first occurrence, anywhere in the name, of the extension text of
+// the file-name part (letter case exact): "a.txt.b.txt" gives "a.b.txt".
+std::string RemoveFileExt(const std::string& name);
+// Creates every missing folder along the path; a folder that cannot be
+// created is skipped silently.
+void CreateDirectories(const std::string& path);
+
+// The per-user application data folder ($XDG_DATA_HOME, default ~/.local/share)
+// and documents folder, without a trailing "/"; empty when there is none.
+std::string GetAppDataFolder();
+std::string GetMyDocumentsFolder();
+// GetAppDataFolder + "/" + name, created when missing, with a trailing "/".
+// Raises Exception "Cannot create \"<folder>\"" when it cannot be created.
+std::string GetAppDataSubFolder(const std::string& name);
+// GetAppDataSubFolder(name) + "exception.log".
+std::string GetExceptionLogFile(const std::string& name);
+
+// Runs a program without a shell: arguments[0] is looked up on PATH; standard
+// output and standard error are joined; returns everything they wrote (UTF-8
+// kept, other bytes read as Windows-1252) after the program has ended. The
+// working folder is used when not empty. Empty when the program cannot start.
+std::string RunCommand(const std::vector<std::string>& arguments, const std::string& workingFolder);
+// Runs the user's own command line through /bin/sh -c, otherwise as above.
+// Only for text that the user typed as a command; build an argument list for
+// anything else.
+std::string RunCommand(const std::string& commandLine, const std::string& workingFolder);
+
+// True when a program listens on the TCP port of 127.0.0.1: probed by binding
+// the port, which fails while it is taken.
+bool IsPortListening(int port);

@@ -1,0 +1,133 @@
+#include "foundation/UStringUtil.h"
+
+#include "platform/rtl/StrUtils.h"
+#include "platform/rtl/Utf.h"
+
+void SplitToList(const std::string& text, const std::string& separator, TStrings& list) {
+  list.Clear();
+  std::string rest = Trim(text);
+  if (!separator.empty()) {
+    for (auto at = rest.find(separator); at != std::string::npos; at = rest.find(separator)) {
+      list.Add(rest.substr(0, at));
+      rest.erase(0, at + separator.size());
+    }
+  }
+  list.Add(rest);
+}
+
+std::string DequoteText(const std::string& text, char quote) {
+  std::string r = AnsiDequotedStr(text, quote);
+  if (!r.empty() && r.front() == quote && (r.size() == 1 || r.back() != quote)) r.erase(0, 1);
+  else if (!r.empty() && r.back() == quote && r.front() != quote) r.pop_back();
+  if ((quote == '"' || quote == '\'') && r == std::string(2, quote)) r.clear();
+  return r;
+}
+
+int CountOccurrences(const std::string& substring, const std::string& text) {
+  if (substring.empty()) return 0;
+  int n = 0;
+  for (auto at = text.find(substring); at != std::string::npos; at = text.find(substring, at + substring.size())) ++n;
+  return n;
+}
+
+std::string BytesToHex(std::string_view bytes) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string r;
+  r.reserve(bytes.size() * 2);
+  for (unsigned char b : bytes) {
+    r += digits[b >> 4];
+    r += digits[b & 15];
+  }
+  return r;
+}
+
+std::string BytesToHex(const std::vector<unsigned char>& bytes) {
+  return BytesToHex(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+std::string TextAfter(const std::string& text, const std::string& marker) {
+  auto at = marker.empty() ? std::string::npos : text.find(marker);
+  return at == std::string::npos ? std::string() : text.substr(at + marker.size());
+}
+
+std::string TextBefore(const std::string& text, const std::string& marker) {
+  auto at = marker.empty() ? std::string::npos : text.find(marker);
+  return at == std::string::npos ? std::string() : text.substr(0, at);
+}
+
+std::string TextBetween(const std::string& text, const std::string& startMarker, const std::string& endMarker) {
+  return TextBefore(TextAfter(text, startMarker), endMarker);
+}
+
+std::string PadLeft(const std::string& text, int width, char c) {
+  int length = static_cast<int>(Utf8CharCount(text));
+  return length >= width ? text : std::string(width - length, c) + text;
+}
+
+std::string LineBreaksToSpaces(const std::string& text) {
+  std::string r = text;
+  for (auto& ch : r)
+    if (ch == '\r' || ch == '\n') ch = ' ';
+  return r;
+}
+
+namespace {
+// Byte offset where the last n characters start (0 when the text is shorter).
+std::size_t StartOfLastChars(const std::string& text, int n) {
+  if (n <= 0) return text.size();
+  std::size_t pos = text.size();
+  while (pos > 0 && n > 0) {
+    --pos;
+    while (pos > 0 && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) --pos;
+    --n;
+  }
+  return pos;
+}
+}  // namespace
+
+std::string RightChars(const std::string& text, int n) { return text.substr(StartOfLastChars(text, n)); }
+std::string DropRightChars(const std::string& text, int n) { return text.substr(0, StartOfLastChars(text, n)); }
+
+std::string TrimTrailingChar(const std::string& text, char c) {
+  if (!text.empty() && text.back() == c) return text.substr(0, text.size() - 1);
+  return text;
+}
+
+std::string FastStringReplace(const std::string& text, const std::string& oldPattern, const std::string& newPattern,
+                              unsigned flags) {
+  if (text.empty()) return "";
+  if (oldPattern.empty()) return text;
+  bool ignoreCase = (flags & frIgnoreCase) != 0 && AnsiUpperCase(oldPattern) != AnsiLowerCase(oldPattern);
+  // The upper-case forms keep every character's byte length, so positions carry over.
+  std::string hay = ignoreCase ? AnsiUpperCase(text) : std::string();
+  std::string needle = ignoreCase ? AnsiUpperCase(oldPattern) : std::string();
+  const std::string& h = ignoreCase && hay.size() == text.size() ? hay : text;
+  const std::string& n = ignoreCase && hay.size() == text.size() ? needle : oldPattern;
+  std::vector<std::size_t> positions;
+  positions.reserve(32);
+  for (auto at = h.find(n); at != std::string::npos; at = h.find(n, at + n.size())) {
+    positions.push_back(at);
+    if (!(flags & frReplaceAll)) break;
+  }
+  if (positions.empty()) return text;
+  std::string r;
+  r.reserve(text.size() + positions.size() * newPattern.size());
+  std::size_t from = 0;
+  for (auto at : positions) {
+    r.append(text, from, at - from);
+    r += newPattern;
+    from = at + oldPattern.size();
+  }
+  r.append(text, from, std::string::npos);
+  return r;
+}
+
+bool IsHexLetterString(const std::string& text) {
+  if (text.empty()) return false;
+  bool letter = false;
+  for (char c : text) {
+    if (c >= 'A' && c <= 'F') letter = true;
+    else if (!(c >= '0' && c <= '9')) return false;
+  }
+  return letter;
+}

@@ -1,0 +1,463 @@
+#include "platform/registry/Registry.h"
+
+#include <cerrno>
+#include <memory>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/rtl/SpecialFolders.h"
+#include "platform/rtl/StrUtils.h"
+
+namespace {
+
+struct TValue {
+  std::string name;
+  char type = 's';
+  std::string data;  // text, decimal integer text, or raw bytes
+};
+
+struct TKey {
+  std::string path;
+  std::vector<TValue> values;
+};
+
+struct TStore {
+  std::vector<TKey> keys;
+
+  TKey* Find(const std::string& path) {
+    for (auto& k : keys)
+      if (AnsiSameText(k.path, path)) return &k;
+    return nullptr;
+  }
+  // Creates the key and its missing parents; returns the key.
+  TKey* Create(const std::string& path) {
+    if (TKey* k = Find(path)) return k;
+    auto parts = Split(path, "\\");
+    std::string prefix;
+    for (const auto& part : parts) {
+      prefix = prefix.empty() ? part : prefix + "\\" + part;
+      if (!Find(prefix)) keys.push_back(TKey{prefix, {}});
+    }
+    return Find(path);
+  }
+};
+
+std::string EscapeText(const std::string& s, bool isName) {
+  std::string r;
+  r.reserve(s.size());
+  for (char c : s) {
+    switch (c) {
+      case '\\': r += "\\\\"; break;
+      case '\r': r += "\\r"; break;
+      case '\n': r += "\\n"; break;
+      case '=':
+        if (isName) r += "\\e";
+        else r += c;
+        break;
+      case '[':
+      case ';':
+        if (isName && r.empty()) r += '\\';
+        r += c;
+        break;
+      default: r += c;
+    }
+  }
+  return r;
+}
+
+std::string UnescapeText(std::string_view s) {
+  std::string r;
+  r.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\\' || i + 1 == s.size()) {
+      r += s[i];
+      continue;
+    }
+    char n = s[++i];
+    switch (n) {
+      case 'r': r += '\r'; break;
+      case 'n': r += '\n'; break;
+      case 'e': r += '='; break;
+      default: r += n; break;
+    }
+  }
+  return r;
+}
+
+std::string EscapeSection(const std::string& s) {
+  std::string r;
+  for (char c : s) {
+    switch (c) {
+      case '%': r += "%25"; break;
+      case ']': r += "%5D"; break;
+      case '\r': r += "%0D"; break;
+      case '\n': r += "%0A"; break;
+      default: r += c;
+    }
+  }
+  return r;
+}
+
+std::string UnescapeSection(std::string_view s) {
+  std::string r;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size()) {
+      int v;
+      if (TryStrToInt("$" + std::string(s.substr(i + 1, 2)), v)) {
+        r += static_cast<char>(v);
+        i += 2;
+        continue;
+      }
+    }
+    r += s[i];
+  }
+  return r;
+}
+
+std::string ToHex(const std::string& bytes) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string r;
+  for (unsigned char b : bytes) {
+    r += digits[b >> 4];
+    r += digits[b & 15];
+  }
+  return r;
+}
+
+std::string FromHex(const std::string& hex) {
+  std::string r;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    int v;
+    if (TryStrToInt("$" + hex.substr(i, 2), v)) r += static_cast<char>(v);
+  }
+  return r;
+}
+
+TStore Parse(const std::string& text) {
+  TStore store;
+  TKey* current = nullptr;
+  TStringList lines;
+  lines.SetText(text);
+  for (const auto& line : lines) {
+    if (line.empty() || line[0] == ';') continue;
+    if (line[0] == '[') {
+      auto close = line.rfind(']');
+      std::string path = UnescapeSection(std::string_view(line).substr(1, close == std::string::npos ? std::string::npos : close - 1));
+      current = store.Find(path);
+      if (!current) {
+        store.keys.push_back(TKey{path, {}});
+        current = &store.keys.back();
+      }
+      continue;
+    }
+    if (!current) continue;
+    auto eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    std::string rest = line.substr(eq + 1);
+    if (rest.size() < 2 || rest[1] != ':') continue;
+    TValue v;
+    v.name = UnescapeText(std::string_view(line).substr(0, eq));
+    v.type = rest[0];
+    v.data = rest[0] == 'b' ? FromHex(rest.substr(2)) : UnescapeText(std::string_view(rest).substr(2));
+    bool replaced = false;
+    for (auto& old : current->values)
+      if (AnsiSameText(old.name, v.name)) {
+        old = v;
+        replaced = true;
+      }
+    if (!replaced) current->values.push_back(v);
+  }
+  return store;
+}
+
+std::string Serialize(const TStore& store) {
+  std::string out = "; Kestrix per-user settings. Written by the program; edit only while it is not running.\r\n";
+  for (const auto& k : store.keys) {
+    out += "\r\n[" + EscapeSection(k.path) + "]\r\n";
+    for (const auto& v : k.values) {
+      out += EscapeText(v.name, true) + "=" + v.type + ":";
+      out += v.type == 'b' ? ToHex(v.data) : EscapeText(v.data, false);
+      out += "\r\n";
+    }
+  }
+  return out;
+}
+
+TStore Load() {
+  std::string file = TRegistry::StoreFileName();
+  if (!FileExists(file)) return TStore{};
+  return Parse(ReadFileBytes(file));
+}
+
+// Runs a change under the store's exclusive lock and writes the result.
+// The change returns false when nothing needs writing.
+template <class F>
+bool Change(F change) {
+  std::string file = TRegistry::StoreFileName();
+  std::string dir = ExtractFileDir(file);
+  if (!ForceDirectories(dir)) throw ERegistryException("Cannot create \"" + dir + "\"");
+  ::chmod(dir.c_str(), 0700);
+  std::string lockName = file + ".lock";
+  int fd = ::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    int err = errno;
+    throw ERegistryException("Cannot open \"" + lockName + "\". " + SysErrorMessage(err));
+  }
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      int err = errno;
+      ::close(fd);
+      throw ERegistryException("Cannot lock \"" + lockName + "\". " + SysErrorMessage(err));
+    }
+  }
+  try {
+    TStore store = Load();
+    bool result = change(store);
+    if (result) WriteFileAtomic(file, Serialize(store), 0600, true);
+    ::close(fd);  // releases the lock
+    return result;
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+}
+
+std::string NormalizePath(const std::string& path) {
+  std::string p = path;
+  while (!p.empty() && p.front() == '\\') p.erase(0, 1);
+  while (!p.empty() && p.back() == '\\') p.pop_back();
+  return p;
+}
+
+}  // namespace
+
+std::string TRegistry::StoreFileName() { return GetConfigPath() + "/Quorvell/registry.ini"; }
+
+void TRegistry::SetRootKey(HKEY root) {
+  CloseKey();
+  FRootKey = root;
+}
+
+std::string TRegistry::Resolve(const std::string& key) const {
+  if (!key.empty() && key[0] == '\\') return NormalizePath(key);
+  std::string rel = NormalizePath(key);
+  if (FCurrentPath.empty()) return rel;
+  if (rel.empty()) return FCurrentPath;
+  return FCurrentPath + "\\" + rel;
+}
+
+bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
+  if (FRootKey != HKEY_CURRENT_USER) return false;
+  std::string path = Resolve(key);
+  bool exists = path.empty() || Load().Find(path) != nullptr;
+  if (!exists) {
+    if (!canCreate) return false;
+    Change([&](TStore& s) {
+      if (s.Find(path)) return false;
+      s.Create(path);
+      return true;
+    });
+  }
+  FCurrentPath = path;
+  FOpen = true;
+  FReadOnly = false;
+  return true;
+}
+
+bool TRegistry::OpenKeyReadOnly(const std::string& key) {
+  if (!OpenKey(key, false)) return false;
+  FReadOnly = true;
+  return true;
+}
+
+void TRegistry::CloseKey() {
+  FCurrentPath.clear();
+  FOpen = false;
+  FReadOnly = false;
+}
+
+void TRegistry::CheckWritable() const {
+  if (FRootKey != HKEY_CURRENT_USER || FReadOnly) throw ERegistryException("Registry key is read-only");
+}
+
+bool TRegistry::KeyExists(const std::string& key) {
+  if (FRootKey != HKEY_CURRENT_USER) return false;
+  std::string path = Resolve(key);
+  return path.empty() || Load().Find(path) != nullptr;
+}
+
+bool TRegistry::CreateKey(const std::string& key) {
+  if (FRootKey != HKEY_CURRENT_USER) return false;
+  std::string path = Resolve(key);
+  if (path.empty()) return true;
+  Change([&](TStore& s) {
+    if (s.Find(path)) return false;
+    s.Create(path);
+    return true;
+  });
+  return true;
+}
+
+bool TRegistry::DeleteKey(const std::string& key) {
+  if (FRootKey != HKEY_CURRENT_USER) return false;
+  std::string path = Resolve(key);
+  if (path.empty()) return false;
+  return Change([&](TStore& s) {
+    bool found = false;
+    std::vector<TKey> kept;
+    for (auto& k : s.keys) {
+      bool below = AnsiSameText(k.path, path) ||
+                   (k.path.size() > path.size() && k.path[path.size()] == '\\' &&
+                    AnsiSameText(k.path.substr(0, path.size()), path));
+      if (below) found = true;
+      else kept.push_back(std::move(k));
+    }
+    s.keys = std::move(kept);
+    return found;
+  });
+}
+
+void TRegistry::GetKeyNames(TStrings& strings) {
+  strings.Clear();
+  if (FRootKey != HKEY_CURRENT_USER) return;
+  TStore s = Load();
+  std::string prefix = FCurrentPath.empty() ? "" : FCurrentPath + "\\";
+  std::vector<std::string> seen;
+  for (const auto& k : s.keys) {
+    if (k.path.size() <= prefix.size() || !AnsiSameText(k.path.substr(0, prefix.size()), prefix)) continue;
+    std::string rest = k.path.substr(prefix.size());
+    std::string child = rest.substr(0, rest.find('\\'));
+    bool dup = false;
+    for (const auto& n : seen)
+      if (AnsiSameText(n, child)) dup = true;
+    if (!dup) {
+      seen.push_back(child);
+      strings.Add(child);
+    }
+  }
+}
+
+bool TRegistry::HasSubKeys() {
+  TStringList names;
+  GetKeyNames(names);
+  return names.Count() > 0;
+}
+
+void TRegistry::GetValueNames(TStrings& strings) {
+  strings.Clear();
+  if (FRootKey != HKEY_CURRENT_USER) return;
+  TStore s = Load();
+  if (TKey* k = s.Find(FCurrentPath))
+    for (const auto& v : k->values) strings.Add(v.name);
+}
+
+namespace {
+const TValue* FindValue(TStore& s, const std::string& path, const std::string& name) {
+  TKey* k = s.Find(path);
+  if (!k) return nullptr;
+  for (const auto& v : k->values)
+    if (AnsiSameText(v.name, name)) return &v;
+  return nullptr;
+}
+
+void PutValue(const std::string& path, const std::string& name, char type, const std::string& data) {
+  Change([&](TStore& s) {
+    TKey* k = s.Create(path);
+    for (auto& v : k->values)
+      if (AnsiSameText(v.name, name)) {
+        if (v.type == type && v.data == data) return false;
+        v.type = type;
+        v.data = data;
+        return true;
+      }
+    k->values.push_back(TValue{name, type, data});
+    return true;
+  });
+}
+}  // namespace
+
+bool TRegistry::ValueExists(const std::string& name) {
+  if (FRootKey != HKEY_CURRENT_USER) return false;
+  TStore s = Load();
+  return FindValue(s, FCurrentPath, name) != nullptr;
+}
+
+bool TRegistry::DeleteValue(const std::string& name) {
+  CheckWritable();
+  return Change([&](TStore& s) {
+    TKey* k = s.Find(FCurrentPath);
+    if (!k) return false;
+    for (auto it = k->values.begin(); it != k->values.end(); ++it)
+      if (AnsiSameText(it->name, name)) {
+        k->values.erase(it);
+        return true;
+      }
+    return false;
+  });
+}
+
+TRegDataType TRegistry::GetDataType(const std::string& name) {
+  if (FRootKey != HKEY_CURRENT_USER) return rdUnknown;
+  TStore s = Load();
+  const TValue* v = FindValue(s, FCurrentPath, name);
+  if (!v) return rdUnknown;
+  switch (v->type) {
+    case 's': return rdString;
+    case 'x': return rdExpandString;
+    case 'i': return rdInteger;
+    case 'b': return rdBinary;
+    default: return rdUnknown;
+  }
+}
+
+std::string TRegistry::ReadString(const std::string& name) {
+  if (FRootKey != HKEY_CURRENT_USER) return "";
+  TStore s = Load();
+  const TValue* v = FindValue(s, FCurrentPath, name);
+  if (!v) return "";
+  if (v->type != 's' && v->type != 'x') throw ERegistryException("Invalid data type for '" + name + "'");
+  return v->data;
+}
+
+void TRegistry::WriteString(const std::string& name, const std::string& value) {
+  CheckWritable();
+  PutValue(FCurrentPath, name, 's', value);
+}
+
+void TRegistry::WriteExpandString(const std::string& name, const std::string& value) {
+  CheckWritable();
+  PutValue(FCurrentPath, name, 'x', value);
+}
+
+int TRegistry::ReadInteger(const std::string& name) {
+  if (FRootKey != HKEY_CURRENT_USER) throw ERegistryException("Failed to get data for '" + name + "'");
+  TStore s = Load();
+  const TValue* v = FindValue(s, FCurrentPath, name);
+  if (!v) throw ERegistryException("Failed to get data for '" + name + "'");
+  int result;
+  if (v->type != 'i' || !TryStrToInt(v->data, result)) throw ERegistryException("Invalid data type for '" + name + "'");
+  return result;
+}
+
+void TRegistry::WriteInteger(const std::string& name, int value) {
+  CheckWritable();
+  PutValue(FCurrentPath, name, 'i', IntToStr(value));
+}
+
+std::string TRegistry::ReadBinaryData(const std::string& name) {
+  if (FRootKey != HKEY_CURRENT_USER) return "";
+  TStore s = Load();
+  const TValue* v = FindValue(s, FCurrentPath, name);
+  if (!v) return "";
+  if (v->type != 'b') throw ERegistryException("Invalid data type for '" + name + "'");
+  return v->data;
+}
+
+void TRegistry::WriteBinaryData(const std::string& name, const std::string& bytes) {
+  CheckWritable();
+  PutValue(FCurrentPath, name, 'b', bytes);
+}

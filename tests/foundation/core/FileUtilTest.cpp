@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "foundation/UFileUtil.h"
+#include "foundation/UMyIniFile.h"
+#include "foundation/UStringUtil.h"
+#include "foundation/URegUtil.h"
+#include "foundation/UVersionUtil.h"
+#include "platform/registry/Registry.h"
+#include "platform/rtl/SysUtils.h"
+#include "tests/support/TestEnv.h"
+
+TEST(FileUtil, NamesFoldersAndTextFiles) {
+  EXPECT_EQ(RemoveFileExt("report.csv"), "report");
+  EXPECT_EQ(RemoveFileExt("a.txt.b.txt"), "a.b.txt");
+  EXPECT_EQ(RemoveFileExt("/data.csv/report.csv"), "/data/report.csv");  // first occurrence, in the folder
+  EXPECT_EQ(RemoveFileExt("/x.y/README"), "/x.y/README");
+  EXPECT_EQ(ExtractFileNameNoExt("/a/b/table.uld"), "table");
+
+  std::string dir = kxtest::NewTempDir();
+  CreateDirectories(dir + "/one/two/three");
+  EXPECT_TRUE(DirectoryExists(dir + "/one/two/three"));
+  CreateDirectories("/proc/no/such/place");  // cannot be created: skipped silently
+
+  std::string file = dir + "/one/t.txt";
+  EXPECT_EQ(TryCreateFile(file), "");
+  EXPECT_EQ(kxtest::ReadFile(file), "\r\n");
+  WriteTextFile("caf\xC3\xA9\nx", file);
+  EXPECT_EQ(ReadTextFile(file), "caf\xC3\xA9\r\nx\r\n");
+  EXPECT_NE(TryCreateFile(dir + "/missing/t.txt"), "");
+  EXPECT_THROW(ReadTextFile(dir + "/missing.txt"), EFOpenError);
+}
+
+TEST(FileUtil, PerUserFolders) {
+  EXPECT_EQ(GetAppDataFolder(), kxtest::TempRoot() + "/data");
+  EXPECT_EQ(GetMyDocumentsFolder(), kxtest::TempRoot() + "/documents");
+  EXPECT_EQ(GetAppDataSubFolder("Kestrix"), kxtest::TempRoot() + "/data/Kestrix/");
+  EXPECT_TRUE(DirectoryExists(kxtest::TempRoot() + "/data/Kestrix"));
+  EXPECT_EQ(GetExceptionLogFile("Tool"), kxtest::TempRoot() + "/data/Tool/exception.log");
+  std::string blocker = kxtest::TempRoot() + "/data/Blocked";
+  kxtest::WriteFile(blocker, "a file, not a folder");
+  try {
+    GetAppDataSubFolder("Blocked");
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Cannot create \"" + blocker + "\"");
+  }
+}
+
+TEST(FileUtil, RunCommandAndPortProbe) {
+  std::string dir = kxtest::NewTempDir();
+  EXPECT_EQ(RunCommand(std::vector<std::string>{"pwd"}, dir), dir + "\n");
+  // Arguments reach the program as they are: no shell sees them.
+  EXPECT_EQ(RunCommand(std::vector<std::string>{"printf", "%s|", "a b", "$HOME;`x`"}, ""), "a b|$HOME;`x`|");
+  EXPECT_EQ(RunCommand("echo out; echo err 1>&2", dir), "out\nerr\n");
+  EXPECT_EQ(RunCommand(std::vector<std::string>{"/no/such/program"}, ""), "");
+
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(fd, 1), 0);
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  int port = ntohs(addr.sin_port);
+  EXPECT_TRUE(IsPortListening(port));
+  close(fd);
+  EXPECT_FALSE(IsPortListening(port));
+}
+
+TEST(VersionUtil, PartsAndSystemTexts) {
+  struct Case {
+    const char* version;
+    const char* major;
+    const char* minor;
+    const char* release;
+    const char* build;
+  } cases[] = {{"4.0.1.200713", "4", "0", "1", "200713"},
+               {"x.x.x.x", "x", "x", "x", "x"},
+               {"10.12.3.4", "10", "12", "3", "4"},
+               {".1..7", "x", "1", "x", "7"}};
+  for (const auto& c : cases) {
+    TVersionParts p = SplitVersion(c.version);
+    EXPECT_EQ(p.Major + "|" + p.Minor + "|" + p.Release + "|" + p.Build,
+              std::string(c.major) + "|" + c.minor + "|" + c.release + "|" + c.build)
+        << c.version;
+  }
+  std::string own = GetModuleFileName();
+  EXPECT_EQ(CountOccurrences(".", GetFileVersionString(own)), 3);
+  EXPECT_EQ(GetFileVersionString("/bin/sh"), "x.x.x.x");
+  EXPECT_EQ(GetVersionMajorMinor("/bin/sh"), "x.x");
+  EXPECT_EQ(GetExeVersionText(own).substr(0, 1), "v");
+  EXPECT_EQ(GetExeVersionText("/no/such/file").substr(0, 27), "GetFileVersionInfo failed: ");
+  EXPECT_EQ(GetExeArch(own), "x64");
+  EXPECT_EQ(GetExeArch("/no/such/file"), "x86");
+  EXPECT_EQ(GetOSArch(), "x64");
+  EXPECT_NE(GetOSVersionText().find("Linux"), std::string::npos);
+  EXPECT_EQ(GetAccessVersion(), "");  // no path recorded
+  setenv("LANG", "de_DE.UTF-8", 1);
+  EXPECT_EQ(GetSystemLanguage(), "German");
+  unsetenv("LANG");
+  EXPECT_EQ(GetDecimalSeparator(), '.');
+}
+
+TEST(RegUtil, ReadCreatesAMissingValue) {
+  EXPECT_EQ(RegReadString("Software\\Quorvell\\Kestrix", "UpdateCheckDate"), "");
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("Software\\Quorvell\\Kestrix", false));
+  EXPECT_TRUE(reg.ValueExists("UpdateCheckDate"));
+  RegWriteString("Software\\Quorvell\\Kestrix", "UpdateCheckDate", "2024-03-05");
+  EXPECT_EQ(RegistryReadString("Software\\Quorvell\\Kestrix", "UpdateCheckDate"), "2024-03-05");
+}
+
+TEST(MyIniFile, ReadsA300000CharacterValueWhole) {
+  std::string file = kxtest::NewTempDir() + "/s.uld";
+  std::string value(300000, 'c');
+  for (std::size_t i = 0; i < value.size(); i += 7) value[i] = ',';
+  {
+    TIniFile writer(file);
+    writer.WriteString("Unload", "SelectedColumns", value);
+    writer.WriteBool("Unload", "ShowViews", true);
+  }
+  TMyIniFile ini(file);
+  EXPECT_EQ(ini.ReadString("Unload", "SelectedColumns", ""), value);
+  EXPECT_TRUE(ini.ReadBool("Unload", "ShowViews", false));
+}
