@@ -1,0 +1,119 @@
+#include "foundation/UConvertTypeOptions.h"
+
+#include "platform/rtl/IniFiles.h"
+#include "platform/rtl/StrUtils.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Utf.h"
+
+namespace {
+
+bool HasSet(const std::string& typeName) { return typeName.find("Set") != std::string::npos; }
+
+std::string TextBefore(const std::string& text, const std::string& marker) {
+  auto pos = text.find(marker);
+  return pos == std::string::npos ? std::string() : text.substr(0, pos);
+}
+
+std::string TextAfter(const std::string& text, const std::string& marker) {
+  auto pos = text.find(marker);
+  return pos == std::string::npos ? std::string() : text.substr(pos + marker.size());
+}
+
+std::string ReadTextFile(const std::string& fileName) { return DecodeTextBytes(ReadFileBytes(fileName)); }
+
+}  // namespace
+
+bool IsSetType(const std::string& typeName) { return HasSet(typeName); }
+
+std::string GetSetItemType(const std::string& typeName) { return TextBefore(typeName, "Set"); }
+
+std::string GetSetItemKindWord(const std::string& setTypeName) {
+  if (setTypeName == "TableSet") return "tables";
+  if (setTypeName == "MongoCollectionSet") return "collections";
+  return "files";
+}
+
+std::unique_ptr<TConvertTypeOptions> TConvertTypeOptions::CreateFromConvertType(
+    const std::string& convertType) {
+  auto result = std::make_unique<TConvertTypeOptions>();
+  result->ConvertType = convertType;
+  result->SourceType = TextBefore(convertType, "To");
+  result->DestType = TextAfter(convertType, "To");
+  return result;
+}
+
+std::unique_ptr<TConvertTypeOptions> TConvertTypeOptions::CreateCopy(const TConvertTypeOptions& options) {
+  auto result = std::make_unique<TConvertTypeOptions>();
+  result->ConvertType = options.ConvertType;
+  result->SourceType = options.SourceType;
+  result->DestType = options.DestType;
+  result->SourceStoreType = options.SourceStoreType;
+  if (result->SourceType.empty()) result->SourceType = TextBefore(result->ConvertType, "To");
+  if (result->DestType.empty()) result->DestType = TextAfter(result->ConvertType, "To");
+  return result;
+}
+
+bool TConvertTypeOptions::Is1To1() const { return !HasSet(SourceType) && !HasSet(DestType); }
+
+bool TConvertTypeOptions::IsNTo1() const { return HasSet(SourceType) && !HasSet(DestType); }
+
+bool TConvertTypeOptions::IsNToN() const { return HasSet(SourceType) && HasSet(DestType); }
+
+std::string TConvertTypeOptions::Describe() const {
+  return "ConvertType: " + ConvertType + ", SourceType: " + SourceType + ", DestType: " + DestType +
+         ", SourceStoreType: " + SourceStoreType;
+}
+
+void TConvertTypeOptions::SaveToFile(const std::string& fileName, const std::string& section) {
+  TIniFile ini(fileName);
+  ini.WriteString(section, "ConvertType", ConvertType);
+  ini.WriteString(section, "SourceType", SourceType);
+  ini.WriteString(section, "DestType", DestType);
+  ini.WriteString(section, "SourceStoreType", SourceStoreType);
+}
+
+void TConvertTypeOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
+  TIniFile ini(ExpandFileName(fileName));
+  ConvertType = ini.ReadString(section, "ConvertType", "");
+  SourceType = ini.ReadString(section, "SourceType", "");
+  DestType = ini.ReadString(section, "DestType", "");
+  SourceStoreType = ini.ReadString(section, "SourceStoreType", "");
+}
+
+bool TConvertTypeOptions::SameAs(TDataConvertModel* other) {
+  auto& o = SameAsCast<TConvertTypeOptions>(other);
+  return ConvertType == o.ConvertType && SourceType == o.SourceType && DestType == o.DestType &&
+         SourceStoreType == o.SourceStoreType;
+}
+
+std::string TConvertTypeOptions::GetSessionSection(const std::string& fileName) {
+  const std::string text = LowerCase(ReadTextFile(fileName));
+  static const struct {
+    const char* marker;
+    const char* section;
+  } kSections[] = {{"[load]", "Load"},
+                   {"[unload]", "Unload"},
+                   {"[import]", "Import"},
+                   {"[export]", "Export"},
+                   {"[convert]", "Convert"}};
+  for (const auto& s : kSections)
+    if (text.find(s.marker) != std::string::npos) return s.section;
+  return {};
+}
+
+std::unique_ptr<TConvertTypeOptions> TConvertTypeOptions::CreateFromSessionFile(
+    const std::string& fileName) {
+  auto result = std::make_unique<TConvertTypeOptions>();
+  const std::string section = GetSessionSection(fileName);
+  if (!section.empty()) result->LoadFromFile(fileName, section);
+  if (result->SourceType.empty() || result->DestType.empty()) return nullptr;
+  return result;
+}
+
+std::string TConvertTypeOptions::ReadUnloadFileType(const std::string& fileName) {
+  TIniFile ini(ExpandFileName(fileName));
+  std::string result = ini.ReadString("Unload", "DestType", "");
+  if (result.empty() || result == "SelectFile") result = ini.ReadString("Unload", "FileType", "");
+  if (UpperCase(result) == "CSV") result = "Txt";
+  return result;
+}

@@ -1,0 +1,29 @@
+#include "foundation/UDBReader.h"
+
+#include "platform/rtl/Classes.h"
+#include "platform/rtl/SpecialFolders.h"
+#include "platform/rtl/StrUtils.h"
+#include "platform/rtl/SysUtils.h"
+
+TDBReader::TDBReader() : FColumnNames(std::make_unique<TStringList>()) {}
+
+TDBReader::~TDBReader() = default;
+
+int TDBReader::GetRecordCount() { return FRecordCount; }
+
+int TDBReader::GetFieldCount() { return FColumnNames->Count(); }
+
+std::string TDBReader::GetDescription() {
+  if (FSourceKind != "Table") return "From Query: " + FSql;
+  if (!FSchemaName.empty()) return "From Table: " + FSchemaName + "." + FTableName;
+  return "From Table: " + FTableName;
+}
+
+std::string TDBReader::GetBadFileName() {
+  const std::string folder = GetDocumentsPath() + "/Kestrix";
+  if (!DirectoryExists(folder)) ForceDirectories(folder);  // a failure shows when the file is opened
+  std::string name = AnsiLowerCase(FTableName);
+  for (auto& c : name)
+    if (c == '/' || c == '\\') c = '_';
+  return folder + "/" + name + "_bad.csv";
+}

@@ -1,0 +1,3 @@
+#include "foundation/UDataConvertModel.h"
+
+std::string TDataConvertModel::GetLogInfo() { return "DataConvertModel class " + ClassName(); }

@@ -1,0 +1,49 @@
+#pragma once
+// A source of rows. The record loop opens it, and while HasNext is true reads
+// each column's value and calls Next.
+//
+// Value texts are returned by reference: a reference stays valid until the
+// reader moves (Next, GotoIndex, Open, Close) and may be overwritten by the
+// next call for the same column.
+#include <string>
+
+#include "platform/rtl/SysUtils.h"
+
+class TDataReader : public TObject {
+public:
+  // The current row index (1 after Open, plus 1 per Next).
+  virtual int GetRecordIndex();
+  // " Row " + the current row index (used in error messages).
+  virtual std::string GetPositionText();
+  virtual int GetState();
+  // "DataReader class " + the class name + CR LF + " Desc: " + GetDescription.
+  virtual std::string GetLogInfo();
+  virtual void Open() = 0;
+  virtual void Close() = 0;
+  // Open again; the base calls Open.
+  virtual void Reopen();
+  // Opens for a preview of the first rows; the base ignores the count and calls Open.
+  virtual void OpenFirst(int rowCount);
+  // Moves forward to the 1-based row index.
+  virtual void GotoIndex(int index) = 0;
+  // True while the current row exists.
+  virtual bool HasNext() = 0;
+  virtual void Next() = 0;
+  virtual std::string GetFieldName(int index) = 0;
+  // The value of the 0-based column as text.
+  virtual const std::string& GetFieldValue(int index) = 0;
+  // The value prepared for writing; the base returns GetFieldValue.
+  virtual const std::string& FilteredValue(int index);
+  // Rows the reader will deliver.
+  virtual int GetRecordCount() = 0;
+  virtual int GetFieldCount() = 0;
+  virtual bool IsRecordCountUnknown();
+  // "From Table: ...", "From Query: ...", "From File: ...".
+  virtual std::string GetDescription() = 0;
+  // The file that receives rejected rows.
+  virtual std::string GetBadFileName() = 0;
+
+protected:
+  int FState = 0;
+  int FRecordIndex = 0;
+};

@@ -1,0 +1,46 @@
+#pragma once
+// A sink of rows. The record loop calls BeforeWork, then per row BeginRecord,
+// SetValue for every column and Write, and at the end AfterWork.
+#include <string>
+#include <vector>
+
+#include "platform/rtl/SysUtils.h"
+
+class TStringList;
+class TTableStruct;
+
+// Sample rows of a source: up to 10 rows, each a list of value texts in
+// source-column order.
+using TSampleRows = std::vector<std::vector<std::string>>;
+
+class TDataWriter : public TObject {
+public:
+  // The destination column names (owned by the writer).
+  virtual TStringList* GetFieldNames() = 0;
+  // Opens the target before the first row; nothing in the base.
+  virtual void BeforeWork() {}
+  // Finishes and closes the target after the last row; nothing in the base.
+  virtual void AfterWork() {}
+  // Starts a new output row; nothing in the base.
+  virtual void BeginRecord() {}
+  // Sets one value (0-based column) of the current row; nothing in the base.
+  virtual void SetValue(int index, const std::string& text) {
+    (void)index;
+    (void)text;
+  }
+  // Emits the current row; nothing in the base.
+  virtual void Write() {}
+  // "To File: <name>" in the file writers; empty in the base.
+  virtual std::string GetDescription() { return {}; }
+  virtual bool NeedInitBySourceTableStruct() { return true; }
+  // Takes names and types from the source structure; nothing in the base.
+  virtual void InitBySourceTableStruct(TTableStruct* tableStruct) { (void)tableStruct; }
+  virtual bool NeedReadSourceSample() { return false; }
+  // Inspects sample rows (date and number formats); nothing in the base.
+  virtual void ReadSourceSample(const TSampleRows& sample) { (void)sample; }
+
+  // "DataWriter class " + the class name + CR LF + " Desc: " + GetDescription.
+  std::string GetLogInfo();
+  // The number of names in GetFieldNames.
+  int GetWriteColumnCount();
+};
