@@ -1,25 +1,15 @@
 #include "foundation/UConvertTypeOptions.h"
 
+#include "foundation/UFileUtil.h"
+#include "foundation/UMyIniFile.h"
+#include "foundation/UStringUtil.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/rtl/Utf.h"
 
 namespace {
 
 bool HasSet(const std::string& typeName) { return typeName.find("Set") != std::string::npos; }
-
-std::string TextBefore(const std::string& text, const std::string& marker) {
-  auto pos = text.find(marker);
-  return pos == std::string::npos ? std::string() : text.substr(0, pos);
-}
-
-std::string TextAfter(const std::string& text, const std::string& marker) {
-  auto pos = text.find(marker);
-  return pos == std::string::npos ? std::string() : text.substr(pos + marker.size());
-}
-
-std::string ReadTextFile(const std::string& fileName) { return DecodeTextBytes(ReadFileBytes(fileName)); }
 
 }  // namespace
 
@@ -73,7 +63,7 @@ void TConvertTypeOptions::SaveToFile(const std::string& fileName, const std::str
 }
 
 void TConvertTypeOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
-  TIniFile ini(ExpandFileName(fileName));
+  TMyIniFile ini(ExpandFileName(fileName));
   ConvertType = ini.ReadString(section, "ConvertType", "");
   SourceType = ini.ReadString(section, "SourceType", "");
   DestType = ini.ReadString(section, "DestType", "");
@@ -111,7 +101,7 @@ std::unique_ptr<TConvertTypeOptions> TConvertTypeOptions::CreateFromSessionFile(
 }
 
 std::string TConvertTypeOptions::ReadUnloadFileType(const std::string& fileName) {
-  TIniFile ini(ExpandFileName(fileName));
+  TMyIniFile ini(ExpandFileName(fileName));
   std::string result = ini.ReadString("Unload", "DestType", "");
   if (result.empty() || result == "SelectFile") result = ini.ReadString("Unload", "FileType", "");
   if (UpperCase(result) == "CSV") result = "Txt";

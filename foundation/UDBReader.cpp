@@ -1,7 +1,7 @@
 #include "foundation/UDBReader.h"
 
+#include "foundation/UFileUtil.h"
 #include "platform/rtl/Classes.h"
-#include "platform/rtl/SpecialFolders.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -20,7 +20,7 @@ std::string TDBReader::GetDescription() {
 }
 
 std::string TDBReader::GetBadFileName() {
-  const std::string folder = GetDocumentsPath() + "/Kestrix";
+  const std::string folder = GetMyDocumentsFolder() + "/Kestrix";
   if (!DirectoryExists(folder)) ForceDirectories(folder);  // a failure shows when the file is opened
   std::string name = AnsiLowerCase(FTableName);
   for (auto& c : name)

@@ -1,5 +1,6 @@
 #include "foundation/ULobConvertOptions.h"
 
+#include "foundation/UMyIniFile.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -10,7 +11,7 @@ void TLobConvertOptions::SaveToFile(const std::string& fileName, const std::stri
 }
 
 void TLobConvertOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
-  TIniFile ini(ExpandFileName(fileName));
+  TMyIniFile ini(ExpandFileName(fileName));
   ExportBlob = ini.ReadBool(section, "ExportBlob", false);
   ExportClob = ini.ReadBool(section, "ExportClob", false);
 }

@@ -102,3 +102,14 @@ TEST(CryptUtil, DESKeyUsesFirstEightCharacters) {
   EXPECT_EQ(DESDecryptFromHex(DESEncryptToHex("x", "k"), "k"), "x");
   EXPECT_EQ(DESEncryptString("secret", "A36233F0").size(), 8u);
 }
+TEST(CryptUtil, PassPhraseIsAPerUserSetting) {
+  EXPECT_EQ(GetPasswordPassPhrase(), "60837");
+  SetPasswordPassPhrase("another phrase");
+  EXPECT_EQ(GetPasswordPassPhrase(), "another phrase");
+  const std::string stored = EncryptPassword("secret");
+  EXPECT_NE(stored, "90FFEA84DDFA3066");
+  EXPECT_EQ(DecryptPassword(stored), "secret");
+  SetPasswordPassPhrase("");
+  EXPECT_EQ(GetPasswordPassPhrase(), "60837");
+  EXPECT_EQ(EncryptPassword("secret"), "90FFEA84DDFA3066");
+}

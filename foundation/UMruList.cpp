@@ -1,0 +1,60 @@
+#include "foundation/UMruList.h"
+
+#include <algorithm>
+
+#include "platform/registry/Registry.h"
+
+namespace {
+
+std::string ValueName(int i) { return "File" + std::to_string(i + 1); }
+
+}  // namespace
+
+std::vector<std::string> TMruList::GetItems() const {
+  std::vector<std::string> items;
+  if (FSubKey.empty()) return items;
+  TRegistry reg;
+  if (!reg.OpenKeyReadOnly(FSubKey)) return items;
+  for (int i = 0; i < FMaxItems; ++i) {
+    const std::string name = ValueName(i);
+    if (!reg.ValueExists(name) || reg.GetDataType(name) != rdString) continue;
+    std::string file = reg.ReadString(name);
+    if (!file.empty() && std::find(items.begin(), items.end(), file) == items.end())
+      items.push_back(std::move(file));
+  }
+  return items;
+}
+
+void TMruList::Store(const std::vector<std::string>& items) {
+  TRegistry reg;
+  if (!reg.OpenKey(FSubKey, true)) return;
+  TStringList names;
+  reg.GetValueNames(names);
+  for (int i = 0; i < names.Count(); ++i)
+    if (names[i].rfind("File", 0) == 0) reg.DeleteValue(names[i]);
+  for (int i = 0; i < static_cast<int>(items.size()) && i < FMaxItems; ++i)
+    reg.WriteString(ValueName(i), items[i]);
+}
+
+void TMruList::AddFile(const std::string& fileName) {
+  if (FSubKey.empty() || fileName.empty()) return;
+  std::vector<std::string> items = GetItems();
+  items.erase(std::remove(items.begin(), items.end(), fileName), items.end());
+  items.insert(items.begin(), fileName);
+  if (static_cast<int>(items.size()) > FMaxItems) items.resize(FMaxItems);
+  Store(items);
+}
+
+void TMruList::DeleteFile(const std::string& fileName) {
+  if (FSubKey.empty()) return;
+  std::vector<std::string> items = GetItems();
+  auto end = std::remove(items.begin(), items.end(), fileName);
+  if (end == items.end()) return;
+  items.erase(end, items.end());
+  Store(items);
+}
+
+void TMruList::Clear() {
+  if (FSubKey.empty()) return;
+  Store({});
+}

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "foundation/UConvertTypeOptions.h"
+#include "foundation/UMruList.h"
+#include "foundation/UTaskSession.h"
+#include "platform/rtl/SysUtils.h"
+#include "tests/support/TestEnv.h"
+
+namespace {
+
+// A session of one model, enough to drive the base's file handling.
+class TProbeSession : public TTaskSession {
+public:
+  TConvertTypeOptions Type;
+  void SaveAs(const std::string& fileName) override {
+    TTaskSession::SaveAs(fileName);
+    SaveToIni(fileName);
+  }
+  void Open(const std::string& fileName) override {
+    TTaskSession::Open(fileName);
+    Type.LoadFromFile(fileName, GetSectionName());
+  }
+  bool SameAs(TTaskSession* other) override {
+    return Type.SameAs(&static_cast<TProbeSession*>(other)->Type);
+  }
+  void SaveToIni(const std::string& fileName) override {
+    DeleteFile(fileName);
+    Type.SaveToFile(fileName, GetSectionName());
+  }
+  bool IsEmpty() override { return Type.ConvertType.empty(); }
+  TTaskSession* CreateNew() override {
+    auto* s = new TProbeSession;
+    s->SetFileSetting(Setting());
+    return s;
+  }
+  std::string GetDescription() override { return "From Table: a\r\nTo File: b"; }
+  static TSessionFileSetting Setting() {
+    return {"TableSessions", "Export From Table Session(*.uld)|*.uld", "uld", "Unload"};
+  }
+};
+
+}  // namespace
+
+TEST(TaskSession, SaveKeepsBackupAndRecentFiles) {
+  const std::string dir = kxtest::NewTempDir();
+  const std::string file = dir + "/orders.uld";
+  TProbeSession session;
+  session.SetFileSetting(TProbeSession::Setting());
+  EXPECT_EQ(session.GetSectionName(), "Unload");
+  EXPECT_EQ(session.GetDefaultExt(), "uld");
+  EXPECT_EQ(session.GetCaption(), "From Table: a\r\nTo File: b");
+  EXPECT_TRUE(session.IsModified());  // never saved
+
+  session.Type.ConvertType = "TableToSelectFile";
+  session.SaveAs(file);
+  EXPECT_FALSE(kxtest::FileExists(file + ".bak"));
+  EXPECT_FALSE(session.IsModified());
+  EXPECT_EQ(session.GetCaption(), file);
+  const std::string first = kxtest::ReadFile(file);
+
+  chmod(file.c_str(), 0600);
+  session.Type.DestType = "Csv";
+  EXPECT_TRUE(session.IsModified());
+  session.SaveAs(file);
+  EXPECT_EQ(kxtest::ReadFile(file + ".bak"), first);
+  struct stat st {};
+  ASSERT_EQ(stat((file + ".bak").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_FALSE(session.IsModified());
+
+  // A file that can no longer be read does not hold the session.
+  DeleteFile(file);
+  EXPECT_TRUE(session.IsModified());
+
+  auto items = session.GetMruList()->GetItems();
+  ASSERT_FALSE(items.empty());
+  EXPECT_EQ(items.front(), file);
+  EXPECT_EQ(std::count(items.begin(), items.end(), file), 1);
+}
+
+TEST(TaskSession, RecentFilesKeepTenMostRecentFirst) {
+  TMruList list;
+  list.AddFile("/nowhere.uld");  // no key yet: nothing is kept
+  list.SetSubKey("Software\\Quorvell\\Kestrix\\QuerySessions");
+  EXPECT_TRUE(list.GetItems().empty());
+  for (int i = 1; i <= 12; ++i) list.AddFile("/s/" + std::to_string(i) + ".ulq");
+  list.AddFile("/s/5.ulq");
+  std::vector<std::string> expected = {"/s/5.ulq", "/s/12.ulq", "/s/11.ulq", "/s/10.ulq", "/s/9.ulq",
+                                       "/s/8.ulq", "/s/7.ulq",  "/s/6.ulq",  "/s/4.ulq",  "/s/3.ulq"};
+  EXPECT_EQ(list.GetItems(), expected);
+
+  TMruList again;  // the list lives in the per-user store
+  again.SetSubKey("Software\\Quorvell\\Kestrix\\QuerySessions");
+  EXPECT_EQ(again.GetItems(), expected);
+  again.DeleteFile("/s/12.ulq");
+  expected.erase(expected.begin() + 1);
+  EXPECT_EQ(list.GetItems(), expected);
+
+  TMruList other;
+  other.SetSubKey("Software\\Quorvell\\Kestrix\\TableSessions");
+  other.Clear();
+  EXPECT_TRUE(other.GetItems().empty());
+  EXPECT_EQ(list.GetItems(), expected);
+}
