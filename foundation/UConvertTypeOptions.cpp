@@ -13,6 +13,8 @@ bool HasSet(const std::string& typeName) { return typeName.find("Set") != std::s
 
 }  // namespace
 
+TConvertTypeOptions* CurrentConvertTypeOptions = nullptr;
+
 bool IsSetType(const std::string& typeName) { return HasSet(typeName); }
 
 std::string GetSetItemType(const std::string& typeName) { return TextBefore(typeName, "Set"); }

@@ -55,3 +55,8 @@ public:
   // gives "Txt".
   static std::string ReadUnloadFileType(const std::string& fileName);
 };
+
+// The conversion type of the export being prepared (not owned): published by
+// the wizard's construction and by the command-line session handler, read by
+// the writers that depend on the source kind. Null until one of them sets it.
+extern TConvertTypeOptions* CurrentConvertTypeOptions;
