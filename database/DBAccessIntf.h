@@ -6,6 +6,19 @@
 
 #include "platform/db/FieldType.h"
 
+// One field of the current row of a data set.
+class IDBField {
+public:
+  virtual ~IDBField() = default;
+  virtual TFieldType GetDataType() const = 0;
+  // The value as the field's own text conversion gives it.
+  virtual std::string GetAsString() const = 0;
+  // Date and time values: days since 1899-12-30, the fraction the time of day.
+  virtual double GetAsDateTime() const = 0;
+  virtual TSQLTimeStamp GetAsSQLTimeStamp() const = 0;
+  virtual TSQLTimeStampOffset GetAsSQLTimeStampOffset() const = 0;
+};
+
 class IDBConnection {
 public:
   virtual ~IDBConnection() = default;

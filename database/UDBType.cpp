@@ -1,9 +1,11 @@
 #include "database/UDBType.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <ctime>
 
+#include "database/DBDateUtil.h"
 #include "database/DBTextUtil.h"
 
 using namespace dbtext;
@@ -173,4 +175,44 @@ std::string ExpandDateMacros(const std::string& text, const std::tm& t) {
   r = ReplaceAllIgnoreCase(r, "#mi#", TwoDigits(t.tm_min));
   r = ReplaceAllIgnoreCase(r, "#ss#", TwoDigits(t.tm_sec));
   return r;
+}
+
+std::string DateToText(TDateTime value) { return dbdate::DateText(dbdate::Decode(value)); }
+std::string TimeToText(TDateTime value) { return dbdate::TimeText(dbdate::Decode(value)); }
+
+std::string DateTimeToText(TDateTime value) {
+  dbdate::TParts p = dbdate::Decode(value);
+  return dbdate::DateText(p) + " " + dbdate::TimeText(p);
+}
+
+std::string TimeStampToText(const TSQLTimeStamp& v) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%.4d-%.2d-%.2d %.2d:%.2d:%.2d.%.3u", v.Year, v.Month, v.Day,
+                v.Hour, v.Minute, v.Second, v.Fractions);
+  return buf;
+}
+
+std::string TimeStampOffsetToText(const TSQLTimeStampOffset& v) {
+  TSQLTimeStamp t;
+  t.Year = v.Year;
+  t.Month = v.Month;
+  t.Day = v.Day;
+  t.Hour = v.Hour;
+  t.Minute = v.Minute;
+  t.Second = v.Second;
+  t.Fractions = v.Fractions;
+  char zone[32];
+  std::snprintf(zone, sizeof zone, " %.2d:%.2d", v.TimeZoneHour, std::abs(v.TimeZoneMinute));
+  return TimeStampToText(t) + zone;
+}
+
+std::string FieldValueToText(const IDBField& field) {
+  switch (field.GetDataType()) {
+    case ftDate: return DateToText(field.GetAsDateTime());
+    case ftTime: return TimeToText(field.GetAsDateTime());
+    case ftDateTime: return DateTimeToText(field.GetAsDateTime());
+    case ftTimeStamp: return TimeStampToText(field.GetAsSQLTimeStamp());
+    case ftTimeStampOffset: return TimeStampOffsetToText(field.GetAsSQLTimeStampOffset());
+    default: return field.GetAsString();
+  }
 }

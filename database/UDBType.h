@@ -35,6 +35,19 @@ std::string GetConnectionText(const IDBConnection& connection);
 // Closes and opens again a DBF connection; nothing for other providers.
 void ReopenConnection(IDBConnection& connection);
 
+using TDateTime = double;  // days since 1899-12-30
+
+// "yyyy-mm-dd", "hh:nn:ss" and "yyyy-mm-dd hh:nn:ss" of a date-time.
+std::string DateToText(TDateTime value);
+std::string TimeToText(TDateTime value);
+std::string DateTimeToText(TDateTime value);
+// "yyyy-mm-dd hh:nn:ss.zzz", the milliseconds always with three digits.
+std::string TimeStampToText(const TSQLTimeStamp& value);
+// The same followed by " hh:mm" of the zone offset ("-05:00" west of UTC).
+std::string TimeStampOffsetToText(const TSQLTimeStampOffset& value);
+// The field's value as text by its type.
+std::string FieldValueToText(const IDBField& field);
+
 // "hh:mm:ss" of a duration; the hours may have more than two digits.
 std::string MillisecondsToTimeText(double milliseconds);
 // The milliseconds still to go when done of total took elapsed; 0 when done or total is 0.

@@ -127,3 +127,51 @@ TEST(DBTypeNames, DateMacros) {
   EXPECT_EQ(ExpandDateMacros("plain.csv"), "plain.csv");
   EXPECT_EQ(ExpandDateMacros("#x#.csv", t), "#x#.csv");
 }
+
+namespace {
+struct TFakeField : IDBField {
+  TFieldType Type = ftString;
+  double DateTime = 0;
+  TSQLTimeStamp Stamp;
+  TSQLTimeStampOffset StampOffset;
+  TFieldType GetDataType() const override { return Type; }
+  std::string GetAsString() const override { return "as text"; }
+  double GetAsDateTime() const override { return DateTime; }
+  TSQLTimeStamp GetAsSQLTimeStamp() const override { return Stamp; }
+  TSQLTimeStampOffset GetAsSQLTimeStampOffset() const override { return StampOffset; }
+};
+}  // namespace
+
+TEST(DBTypeNames, DateAndTimeTexts) {
+  const double instant = 44259 + (5 * 3600 + 6 * 60 + 7) / 86400.0;  // 2021-03-04 05:06:07
+  EXPECT_EQ(DateToText(instant), "2021-03-04");
+  EXPECT_EQ(TimeToText(instant), "05:06:07");
+  EXPECT_EQ(DateTimeToText(instant), "2021-03-04 05:06:07");
+  EXPECT_EQ(DateTimeToText(-1.25), "1899-12-29 06:00:00");
+
+  TSQLTimeStamp t{2021, 3, 4, 5, 6, 7, 8};
+  // Milliseconds with three digits: 8 ms is ".008", not ".8".
+  EXPECT_EQ(TimeStampToText(t), "2021-03-04 05:06:07.008");
+  TSQLTimeStampOffset o{2021, 3, 4, 5, 6, 7, 120, -5, 0};
+  EXPECT_EQ(TimeStampOffsetToText(o), "2021-03-04 05:06:07.120 -05:00");
+  o.TimeZoneHour = 5;
+  o.TimeZoneMinute = 30;
+  EXPECT_EQ(TimeStampOffsetToText(o), "2021-03-04 05:06:07.120 05:30");
+
+  TFakeField f;
+  f.DateTime = instant;
+  f.Stamp = t;
+  f.StampOffset = o;
+  const std::pair<TFieldType, const char*> rows[] = {
+      {ftDate, "2021-03-04"},
+      {ftTime, "05:06:07"},
+      {ftDateTime, "2021-03-04 05:06:07"},
+      {ftTimeStamp, "2021-03-04 05:06:07.008"},
+      {ftTimeStampOffset, "2021-03-04 05:06:07.120 05:30"},
+      {ftInteger, "as text"},
+  };
+  for (const auto& [type, text] : rows) {
+    f.Type = type;
+    EXPECT_EQ(FieldValueToText(f), text) << type;
+  }
+}

@@ -1,0 +1,34 @@
+#pragma once
+// Recognises the layout of a date or time text among 88 layouts and names it
+// by a generic format such as "dd/mm/yyyy hh24:mi:ss".
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/rtl/Regex.h"
+#include "platform/rtl/SysUtils.h"
+
+// What a capture group of a layout's pattern holds.
+enum class TDateGroup {
+  None, Century, Year4, Year2, Month, MonthWord, Day, Hour, Minute, Second, Fraction, AmPm,
+  ZoneHour, ZoneMinute
+};
+
+struct TDateFormatEntry {
+  std::string Format;              // generic format
+  std::string Pattern;             // its regular expression
+  std::vector<TDateGroup> Groups;  // one per capture group, in order
+  std::shared_ptr<const TRegex> Regex;
+};
+
+// The 88 layouts in detection order (built once, shared, read-only).
+const std::vector<TDateFormatEntry>& DateFormatTable();
+// The entry of a generic format (exact name), or null.
+const TDateFormatEntry* FindDateFormat(const std::string& format);
+
+class TDateFormatDetector : public TObject {
+public:
+  // The generic format of the text, or "Cannot Detect".
+  std::string Detect(const std::string& text) const;
+  const std::vector<TDateFormatEntry>& Formats() const { return DateFormatTable(); }
+};

@@ -1,0 +1,101 @@
+#pragma once
+// The date knowledge of one target database family: detects the format of
+// date texts, translates a generic format into the family's format language,
+// rewrites date values so the family's string-to-date function (or date
+// literal) reads them, and parses date texts. One subclass per family,
+// created by the qualified name "U<Family>DateFormatParser.T<Family>DateFormatParser".
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "database/UDateFormatDetector.h"
+#include "database/UDateLocaleTranslator.h"
+#include "platform/db/FieldType.h"
+#include "platform/rtl/SysUtils.h"
+
+using TDateTime = double;  // days since 1899-12-30
+
+// Sample rows: one list of value texts per row.
+using TSampleRows = std::vector<std::vector<std::string>>;
+
+class TDateFormatParser : public TObject {
+public:
+  TDateFormatParser();
+  ~TDateFormatParser() override;
+
+  // Replaces the locale whose AM/PM words and month names are translated.
+  void SetLocale(const TDateLocale& locale);
+
+  virtual std::string TranslateFormat(const std::string& format);
+  virtual std::string DetectDBFormat(const std::string& value);
+  // The format argument of the family's string-to-date function.
+  virtual std::string GetDBDateFormat(const std::string& dbFormat, TFieldType fieldType);
+
+  void ClearFormatCaches();
+  std::string DetectFormat(const std::string& value);
+  std::string GetDefaultDBFormat();
+  std::string DetectColumnFormat(const TSampleRows& rows, size_t column);
+  std::string DetectColumnDBFormat(const TSampleRows& rows, size_t column);
+  std::string TranslateISODateFormat(const std::string& format);
+
+  // The value rewritten so the family reads it with the database-notation
+  // format ("detect per record" detects every value on its own).
+  std::string NormalizeDateText(const std::string& value, const std::string& dbFormat);
+  // The date-time of a value in a generic format; 1900-01-01 when the value
+  // does not match the format.
+  TDateTime ParseDateTime(const std::string& value, const std::string& format);
+
+  // "Auto Detect" followed by the database-notation formats.
+  const std::vector<std::string>& GetFormatChoices();
+  // The generic format of a database-notation format ("" when unknown).
+  std::string GenericFormatOf(const std::string& dbFormat);
+  bool IsNormalizeFormat(const std::string& format);
+
+protected:
+  virtual void InitNormalizeFormats();
+  virtual void NormalizeSpecialValue();
+  virtual void NormalizeValue();
+
+  // Rewriting steps on CurrentValue and CurrentFormat.
+  void ExcelNumberToText();
+  bool IsISODate() const;
+  void UnwrapISODate();
+  bool HasFraction() const;
+  void RemoveFraction();
+  bool HasZone() const;
+  void RemoveZone();
+  void ReplaceTWithBlank();
+  void RemoveTrailingZ();
+  bool HasWeekday() const;
+  void RemoveWeekday();
+  bool HasLocaleAmPm();
+  void TranslateLocaleAmPm();
+  bool HasLocaleMonth();
+  void TranslateLocaleMonths();
+  void ConvertMonthWords();
+
+  // The parts of a value read by a format's pattern; false when it does not match.
+  struct TDateParts {
+    std::string Year, Month, Day, Hour, Minute, Second, Fraction, AmPm;
+  };
+  bool ReadParts(const std::string& value, const std::string& format, TDateParts& parts);
+
+  void EnsureInitialized();
+
+  std::vector<std::string> NormalizeFormats;
+  std::string CurrentDBFormat, CurrentFormat, CurrentValue;
+  // Set by a family's special rewrite that has already dropped or placed the
+  // zone or the weekday, so the general steps leave the value alone.
+  bool ZoneHandled = false;
+  bool WeekdayHandled = false;
+  std::unique_ptr<TDateFormatDetector> Detector;
+  std::unique_ptr<TDateLocaleTranslator> Translator;
+
+private:
+  bool FInitialized = false;
+  std::map<std::string, std::string> DBFormats;  // database notation -> generic
+  std::set<std::string> MonthWordFormats, AmPmWordFormats;
+  std::vector<std::string> FormatChoices;
+};
