@@ -1,0 +1,48 @@
+# SpreadsheetML element classes: generated at build time from the project's own tables
+# (tools/sml_elements.txt, tools/sml_enums.txt) by tools/gen_sml.py, which runs on
+# Debian's python3 with the standard library only.
+#
+# kx_sml_generate(<target>)  adds the generated classes to the library <target>
+# kx_sml_test_cases(<target>) adds the generated fillers and comparers to a test target
+find_program(KX_PYTHON3 NAMES python3 HINTS /usr/bin NO_DEFAULT_PATH)
+if(NOT KX_PYTHON3)
+  find_program(KX_PYTHON3 NAMES python3 REQUIRED)
+endif()
+
+set(KX_SML_GEN_DIR ${CMAKE_BINARY_DIR}/generated)
+set(KX_SML_TABLES
+  ${PROJECT_SOURCE_DIR}/tools/gen_sml.py
+  ${PROJECT_SOURCE_DIR}/tools/sml_enums.txt
+  ${PROJECT_SOURCE_DIR}/tools/sml_elements.txt)
+set(KX_SML_OUTPUTS
+  ${KX_SML_GEN_DIR}/ooxml/oxParserXLSXClasses.h
+  ${KX_SML_GEN_DIR}/ooxml/oxParserXLSXClasses.cpp
+  ${KX_SML_GEN_DIR}/ooxml/SmlClassCasesGen.cpp)
+
+add_custom_command(
+  OUTPUT ${KX_SML_OUTPUTS}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${KX_SML_GEN_DIR}/ooxml
+  COMMAND ${KX_PYTHON3} ${PROJECT_SOURCE_DIR}/tools/gen_sml.py
+          ${PROJECT_SOURCE_DIR}/tools/sml_enums.txt
+          ${PROJECT_SOURCE_DIR}/tools/sml_elements.txt
+          ${KX_SML_GEN_DIR}/ooxml/oxParserXLSXClasses.h
+          ${KX_SML_GEN_DIR}/ooxml/oxParserXLSXClasses.cpp
+          ooxml/oxParserXLSXClasses.h
+          ${KX_SML_GEN_DIR}/ooxml/SmlClassCasesGen.cpp
+  DEPENDS ${KX_SML_TABLES}
+  COMMENT "Generating the SpreadsheetML element classes"
+  VERBATIM)
+add_custom_target(kx_sml_generated DEPENDS ${KX_SML_OUTPUTS})
+
+function(kx_sml_generate target)
+  target_sources(${target} PRIVATE
+    ${KX_SML_GEN_DIR}/ooxml/oxParserXLSXClasses.h
+    ${KX_SML_GEN_DIR}/ooxml/oxParserXLSXClasses.cpp)
+  target_include_directories(${target} PUBLIC ${KX_SML_GEN_DIR})
+  add_dependencies(${target} kx_sml_generated)
+endfunction()
+
+function(kx_sml_test_cases target)
+  target_sources(${target} PRIVATE ${KX_SML_GEN_DIR}/ooxml/SmlClassCasesGen.cpp)
+  add_dependencies(${target} kx_sml_generated)
+endfunction()
