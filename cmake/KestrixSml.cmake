@@ -9,7 +9,7 @@ if(NOT KX_PYTHON3)
   find_program(KX_PYTHON3 NAMES python3 REQUIRED)
 endif()
 
-set(KX_SML_GEN_DIR ${CMAKE_BINARY_DIR}/generated)
+set(KX_SML_GEN_DIR ${CMAKE_BINARY_DIR}/generated CACHE INTERNAL "generated sources")
 set(KX_SML_TABLES
   ${PROJECT_SOURCE_DIR}/tools/gen_sml.py
   ${PROJECT_SOURCE_DIR}/tools/sml_enums.txt
