@@ -17,6 +17,8 @@ bool TNumberFormatParser::IsNethedlandNumber(const std::string& text) const {
   if (EndsWith(text, "-")) return true;
   std::string after = After(text, ",");
   if (after.empty()) return false;
+  // A point behind the comma makes the comma a thousands separator ("1,234.50").
+  if (Contains(after, ".")) return false;
   if (after.size() == 3) return Before(text, ",") == "0" || DecimalSeparator == ',';
   return !Contains(after, ",");
 }

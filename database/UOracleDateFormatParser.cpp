@@ -39,13 +39,15 @@ std::string TOracleDateFormatParser::GetDBDateFormat(const std::string& dbFormat
   auto wrap = [](const std::string& inner, const char* outer, const char* format) {
     return std::string(outer) + "(to_char(" + inner + ",'" + format + "'),'" + format + "')";
   };
+  // Inside the templates the format is a string literal of its own.
+  std::string quoted = ReplaceAll(f, "'", "''");
   if (!Contains(f, "TZH:TZM")) {
     if (Contains(f, "FF") && fieldType != ftTimeStamp)
-      return wrap("TO_TIMESTAMP(ParamName,'" + f + "')", "TO_DATE", kDateTime);
+      return wrap("TO_TIMESTAMP(ParamName,'" + quoted + "')", "TO_DATE", kDateTime);
     return f;
   }
   if (fieldType == ftTimeStampOffset) return f;
-  std::string x = "TO_TIMESTAMP_TZ(ParamName,'" + f + "')";
+  std::string x = "TO_TIMESTAMP_TZ(ParamName,'" + quoted + "')";
   if (fieldType == ftTimeStamp) return wrap(x, "TO_TIMESTAMP", kTimeStamp6);
   return wrap(x, "TO_DATE", kDateTime);
 }

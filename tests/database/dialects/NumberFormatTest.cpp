@@ -15,7 +15,8 @@ TEST(NumberFormatParser, Kinds) {
       {"US$3", nfDollar, nfDollar},            {" $12", nfDollar, nfDollar},
       {"NumberInt(5)", nfNumberInt, nfNumberInt}, {"NumberLong(42)", nfNumberLong, nfNumberLong},
       {"", nfNormal, nfNormal},                {"12.5", nfNormal, nfNormal},
-      {"1,", nfNormal, nfNormal},
+      {"1,", nfNormal, nfNormal},              {"1,234.50", nfNormal, nfNormal},
+      {"1.234,50", nfNethedland, nfNethedland},
   };
   for (const Row& r : rows) {
     EXPECT_EQ(point.GetNumberKind(r.text), r.point) << r.text;

@@ -1,0 +1,98 @@
+#pragma once
+// SQL for one target table and one database family: the statement template
+// of a row (insert, update or upsert, one parameter per column), truncate and
+// delete, and the SQL literal of every value.
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "database/UDBHelper.h"
+#include "database/UDateFormatParser.h"
+#include "database/UNumberFormatParser.h"
+#include "database/UTableStructIntf.h"
+#include "platform/rtl/SysUtils.h"
+
+class TSqlCreator : public TObject {
+public:
+  TSqlCreator();
+  ~TSqlCreator() override;
+
+  // Keeps the structure (not owned) and creates the helper of its family.
+  void SetTableStruct(ITableStructForSql* tableStruct);
+  void ReadSourceSample(const TSampleRows& sample);
+  // The columns whose source field type is numeric.
+  void SetFieldTypes(const std::map<std::string, TFieldType>& fieldTypes);
+  void Prepare();
+
+  std::string GetWriteSql();
+  std::string GetInsertSql();
+  std::string GetNamedInsertSql();
+  std::string GetUpdateSql();
+  std::string GetUpsertSql();
+  std::string GetTruncateSql();
+  std::string GetDeleteSql();
+
+  // The statement with the column's parameter references replaced by the
+  // value's literal. Only references outside literals and quoted names count,
+  // so values put in earlier never change.
+  virtual std::string SetParamValue(const std::string& statement, int index,
+                                    const std::string& value);
+  std::string ParseNumber(int index, const std::string& value, const std::string& target);
+  TDateTime ParseDateValue(int index, const std::string& value);
+  std::string ConvertDateText(const std::string& column, const std::string& value);
+  bool IsNullValue(const std::string& column, const std::string& value) const;
+  static bool IsNullDate(const std::string& text);
+
+  std::string GetWriteMode() const;
+  std::string GetUpdateKey() const;
+  std::string GetDBType() const;
+  std::string GetSchema() const;
+  std::string GetTableName() const;
+  const TStringList& GetColumnNames() const;
+  TStringList& GetDateFormats();
+  const TStringList& GetNullValues() const;
+  const TStringList& GetDBFieldTypes() const;
+  TDateFormatParser* GetDateFormatParser();
+  std::string GetColumnDBType(int index) const;
+  TFieldType GetFieldType(int index) const;
+  std::string GetParamName(int index) const;
+  std::string GetValueExpression(int index) const;
+  bool HasLobColumns() const { return !LobColumns.empty(); }
+  bool GetHasBinaryLob() const { return HasBinaryLob; }
+  bool IsDateColumn(const std::string& column) const;
+  bool IsNumberColumn(const std::string& column) const;
+  bool IsLobColumn(const std::string& column) const;
+  void ClearDateFormats();
+  TDBHelper* GetDBHelper() const { return DBHelper.get(); }
+
+private:
+  void BuildParamNames();
+  void ClassifyColumns();
+  void ResetNumberFormats();
+  void BuildValueExpressions();
+  std::string BuildValueExpression(int index);
+  std::string GetDateValueExpression(int index);
+  std::string PlainExpression(int index) const;
+  std::string FullTableName() const;
+  std::vector<std::string> Columns() const;
+  void CheckPrepared(int index) const;
+
+  bool HasBinaryLob = false;
+  std::vector<std::string> ParamNames;
+  std::vector<std::string> DateColumns, NumberColumns, LobColumns;
+  std::vector<std::string> ValueExpressions;
+  std::unique_ptr<TNumberFormatParser> NumberParser;
+  std::vector<TNumberFormat> NumberFormats;
+  std::vector<std::string> TypedNumberColumns;
+  ITableStructForSql* TableStruct = nullptr;
+  std::unique_ptr<TDBHelper> DBHelper;
+  std::unique_ptr<TDateFormatParser> OwnDateParser;  // when the structure has none
+};
+
+// "p_a_0" -> "p_a_0_001"; a name ending in "_001" -> the same head with "_002".
+std::string NextNumberedName(const std::string& name, int maxLength, int suffixWidth);
+// Index of the last item equal to the text (case-sensitive), -1 when none.
+int FindTextIndex(const std::string& text, const TStringList& list);
+// Every item dequoted with the quote character.
+void DequoteStrings(TStringList& list, char quote);

@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include "TestTableStruct.h"
+#include "database/USqlCreator.h"
+
+namespace {
+
+// Columns id (number), name (text), born (date) of a target table.
+TTestTableStruct People(const std::string& dbType = "Mysql") {
+  TTestTableStruct s(dbType);
+  s.Schema = "shop";
+  s.TableName = "people";
+  s.Columns = {"id", "name", "born"};
+  s.NumberColumns = {"id"};
+  s.DateFormats.SetValue("born", s.Parser->TranslateFormat("yyyy-mm-dd hh24:mi:ss"));
+  s.UpdateKey = "id";
+  return s;
+}
+
+std::string FillRow(TSqlCreator& c, const std::vector<std::string>& values) {
+  std::string sql = c.GetWriteSql();
+  for (size_t i = 0; i < values.size(); ++i) sql = c.SetParamValue(sql, static_cast<int>(i), values[i]);
+  return sql;
+}
+
+}  // namespace
+
+TEST(SqlCreator, StatementTemplates) {
+  TTestTableStruct s = People();
+  TSqlCreator c;
+  c.SetTableStruct(&s);
+  EXPECT_EQ(c.GetWriteSql(),
+            "insert into `shop`.`people` (`id`,`name`,`born`) \r\n"
+            "  values (:p_id_0,:p_name_0,str_to_date(:p_born_0,'%Y-%m-%d %H:%i:%s')) ");
+  s.WriteMode = "UPDATE";
+  EXPECT_EQ(c.GetWriteSql(),
+            "update `shop`.`people` set `name`=:p_name_0,`born`=str_to_date(:p_born_0,"
+            "'%Y-%m-%d %H:%i:%s')\r\nwhere `id`=:p_id_0 ");
+  s.WriteMode = "uPsErT";
+  EXPECT_EQ(c.GetWriteSql().substr(0, 40), "INSERT INTO `shop`.`people` (`id`,`name`");
+  s.WriteMode = "Replace";
+  EXPECT_EQ(c.GetWriteSql().substr(0, 11), "insert into");
+  EXPECT_EQ(c.GetNamedInsertSql(),
+            "insert into `shop`.`people` (`id`,`name`,`born`) \r\n  values (:id,:name,:born) ");
+  EXPECT_EQ(c.GetTruncateSql(), "truncate table `shop`.`people`");
+  EXPECT_EQ(c.GetDeleteSql(), "delete from `shop`.`people`");
+  // An update key that is none of the columns is refused.
+  s.WriteMode = "Update";
+  s.UpdateKey = "zip";
+  EXPECT_THROW(c.GetWriteSql(), EArgumentError);
+}
+
+TEST(SqlCreator, ParameterNames) {
+  TTestTableStruct s;
+  s.Columns = {"Order Date", "Order-Date", "a", "a/b", std::string(40, 'x') + "1",
+               std::string(40, 'x') + "2"};
+  TSqlCreator c;
+  c.SetTableStruct(&s);
+  c.Prepare();
+  EXPECT_EQ(c.GetParamName(0), "p_Order_Date_0");
+  EXPECT_EQ(c.GetParamName(1), "p_Order_Date_0_001");
+  EXPECT_EQ(c.GetParamName(2), "p_a_0");
+  EXPECT_EQ(c.GetParamName(3), "p_a_0_001");
+  EXPECT_EQ(c.GetParamName(4), "p_" + std::string(26, 'x') + "_0");
+  EXPECT_EQ(c.GetParamName(5), "p_" + std::string(24, 'x') + "_001");
+  EXPECT_EQ(NextNumberedName("p_a_0", 30, 4), "p_a_0_001");
+  EXPECT_EQ(NextNumberedName(std::string(26, 'y') + "_001", 30, 4), std::string(26, 'y') + "_002");
+  TStringList list = {"a", "b", "a"};
+  EXPECT_EQ(FindTextIndex("a", list), 2);
+  EXPECT_EQ(FindTextIndex("A", list), -1);
+}
+
+TEST(SqlCreator, ValuesBecomeLiterals) {
+  struct Row { const char* dbType; std::vector<std::string> values; const char* sql; };
+  const Row rows[] = {
+      {"Mysql", {"1", "O'Brien", "2021-03-04 05:06:07"},
+       "insert into `shop`.`people` (`id`,`name`,`born`) \r\n  values (1,'O\\'Brien',"
+       "str_to_date('2021-03-04 05:06:07','%Y-%m-%d %H:%i:%s')) "},
+      {"MsSql", {"1", "O'Brien", "04/03/2021"},
+       "insert into [shop].[people] ([id],[name],[born]) \r\n  values (1,'O''Brien',"
+       "'04/03/2021') "},
+      // Numbers: wrappers, null words, odd forms; dates: zero date.
+      {"Mysql", {"NumberInt(5)", "null", "0000-00-00 00:00:00.0"},
+       "insert into `shop`.`people` (`id`,`name`,`born`) \r\n  values (5,null,null) "},
+      {"Mysql", {"n/a", "", ""},
+       "insert into `shop`.`people` (`id`,`name`,`born`) \r\n  values (null,'',null) "},
+      {"Mysql", {"1,234.50", "x", "-"},
+       "insert into `shop`.`people` (`id`,`name`,`born`) \r\n  values (1234.50,'x',null) "},
+      // A value that is no number stays text instead of breaking the statement.
+      {"Mysql", {"12 OR 1=1", "x", "N/A"},
+       "insert into `shop`.`people` (`id`,`name`,`born`) \r\n  values ('12 OR 1=1','x',null) "},
+      {"Oracle", {"7", "a", "SYSDATE"},
+       "insert into \"shop\".\"people\" (\"id\",\"name\",\"born\") \r\n  values (7,'a',sysdate) "},
+  };
+  for (const Row& r : rows) {
+    TTestTableStruct s = People(r.dbType);
+    TSqlCreator c;
+    c.SetTableStruct(&s);
+    EXPECT_EQ(FillRow(c, r.values), r.sql) << r.dbType;
+  }
+}
+
+TEST(SqlCreator, SubstitutionNeverTouchesEarlierValues) {
+  TTestTableStruct s;
+  s.Columns = {"a", "a/x", "b"};  // parameters p_a_0, p_a_0_001, p_b_0
+  TSqlCreator c;
+  c.SetTableStruct(&s);
+  std::string sql = c.GetWriteSql();
+  sql = c.SetParamValue(sql, 0, "see :p_b_0 and :p_a_0_001");
+  sql = c.SetParamValue(sql, 1, "second");
+  sql = c.SetParamValue(sql, 2, "third");
+  EXPECT_EQ(sql,
+            "insert into `t` (`a`,`a/x`,`b`) \r\n  values ('see :p_b_0 and :p_a_0_001','second',"
+            "'third') ");
+  // A backslash before a quote in MySQL text, and a name holding a reference.
+  TTestTableStruct q;
+  q.Columns = {":p_v_0", "v"};
+  TSqlCreator d;
+  d.SetTableStruct(&q);
+  sql = d.GetWriteSql();
+  sql = d.SetParamValue(sql, 0, "\\'");
+  sql = d.SetParamValue(sql, 1, ":p__p_v_0_0");
+  EXPECT_EQ(sql, "insert into `t` (`:p_v_0`,`v`) \r\n  values ('\\\\\\'',':p__p_v_0_0') ");
+}
+
+TEST(SqlCreator, NullWordsBooleansAndKinds) {
+  TTestTableStruct s = People();
+  s.NullValues.SetValue("name", "NONE");
+  s.NullValues.SetValue("id", "none");
+  s.NullValues.SetValue("born", "never");
+  TSqlCreator c;
+  c.SetTableStruct(&s);
+  EXPECT_EQ(FillRow(c, {"None", "none", "NEVER"}),
+            "insert into `shop`.`people` (`id`,`name`,`born`) \r\n  values (null,null,null) ");
+
+  TTestTableStruct b;
+  b.Columns = {"flag"};
+  b.FieldTypes["flag"] = ftBoolean;
+  TSqlCreator bc;
+  bc.SetTableStruct(&b);
+  std::string sql = bc.GetWriteSql();
+  EXPECT_EQ(bc.SetParamValue(sql, 0, "yes"), "insert into `t` (`flag`) \r\n  values (1) ");
+  EXPECT_EQ(bc.SetParamValue(sql, 0, "no"), "insert into `t` (`flag`) \r\n  values (0) ");
+  EXPECT_EQ(bc.SetParamValue(sql, 0, ""), "insert into `t` (`flag`) \r\n  values (null) ");
+  TSqlCreator word;  // a first value that is no boolean word
+  word.SetTableStruct(&b);
+  EXPECT_THROW(word.SetParamValue(word.GetWriteSql(), 0, "maybe"), EConvertError);
+  b.DBType = "Postgres";
+  TSqlCreator pc;
+  pc.SetTableStruct(&b);
+  sql = pc.GetWriteSql();
+  EXPECT_EQ(pc.SetParamValue(sql, 0, "true"), "insert into \"t\" (\"flag\") \r\n  values (True) ");
+
+  // The first value fixes the number kind of a column until Prepare runs again.
+  TTestTableStruct n;
+  n.Columns = {"x"};
+  n.NumberColumns = {"x"};
+  TSqlCreator nc;
+  nc.SetTableStruct(&n);
+  sql = nc.GetWriteSql();
+  EXPECT_EQ(nc.SetParamValue(sql, 0, "1,5"), "insert into `t` (`x`) \r\n  values (1.5) ");
+  EXPECT_EQ(nc.SetParamValue(sql, 0, "2,25"), "insert into `t` (`x`) \r\n  values (2.25) ");
+  EXPECT_EQ(nc.SetParamValue(sql, 0, "FF"), "insert into `t` (`x`) \r\n  values ('FF') ");
+}
+
+TEST(SqlCreator, DateExpressionsAndFormats) {
+  // A format from a session file is escaped inside the conversion function.
+  TTestTableStruct s;
+  s.Columns = {"d"};
+  s.DateFormats.SetValue("d", "%Y-%m-%d'x");
+  TSqlCreator c;
+  c.SetTableStruct(&s);
+  EXPECT_EQ(c.GetWriteSql(), "insert into `t` (`d`) \r\n  values (str_to_date(:p_d_0,'%Y-%m-%d\\'x')) ");
+  s.DateFormats.SetValue("d", "Auto Detect");
+  EXPECT_EQ(c.GetWriteSql(), "insert into `t` (`d`) \r\n  values (:p_d_0) ");
+
+  // Oracle templates carry the parameter inside.
+  TTestTableStruct o("Oracle");
+  o.Columns = {"d"};
+  o.DateFormats.SetValue("d", "YYYY-MM-DD HH24:MI:SS.FF3");
+  TSqlCreator oc;
+  oc.SetTableStruct(&o);
+  std::string sql = oc.GetWriteSql();
+  EXPECT_EQ(sql,
+            "insert into \"t\" (\"d\") \r\n  values (TO_DATE(to_char(TO_TIMESTAMP(:p_d_0,"
+            "'YYYY-MM-DD HH24:MI:SS.FF3'),'YYYY-MM-DD HH24:MI:SS'),'YYYY-MM-DD HH24:MI:SS')) ");
+  EXPECT_EQ(oc.SetParamValue(sql, 0, "1900-01-01"), "insert into \"t\" (\"d\") \r\n  values (null) ");
+
+  // A date value is escaped after it is rewritten.
+  TTestTableStruct m;
+  m.Columns = {"d"};
+  m.DateFormats.SetValue("d", "%Y-%m-%d");
+  TSqlCreator mc;
+  mc.SetTableStruct(&m);
+  sql = mc.GetWriteSql();
+  EXPECT_EQ(mc.SetParamValue(sql, 0, "2021-03-04'\\"),
+            "insert into `t` (`d`) \r\n  values (str_to_date('2021-03-04\\'\\\\','%Y-%m-%d')) ");
+
+  // ParseDateValue detects a missing format and keeps it.
+  TTestTableStruct p;
+  p.Columns = {"d"};
+  TSqlCreator pc;
+  pc.SetTableStruct(&p);
+  pc.Prepare();
+  EXPECT_DOUBLE_EQ(pc.ParseDateValue(0, "2021-03-04"), 44259);
+  EXPECT_EQ(p.DateFormats.Values("d"), "yyyy-mm-dd");
+  EXPECT_TRUE(TSqlCreator::IsNullDate("0/0/0 0:0:0.0"));
+  EXPECT_TRUE(TSqlCreator::IsNullDate("n/a"));
+  EXPECT_FALSE(TSqlCreator::IsNullDate("2021-03-04"));
+}
