@@ -14,7 +14,22 @@ std::string TMysqlDBHelper::QuoteName(const std::string& name) const {
 }
 
 std::string TMysqlDBHelper::EscapeString(const std::string& text) const {
-  return ReplaceAll(ReplaceAll(text, "\\", "\\\\"), "'", "\\'");
+  // Backslashes doubled and quotes escaped; NUL, CR, LF and Ctrl-Z written as
+  // escapes too, so a script keeps them whatever its reader does to line ends.
+  std::string r;
+  r.reserve(text.size() + 8);
+  for (char c : text) {
+    switch (c) {
+      case '\\': r += "\\\\"; break;
+      case '\'': r += "\\'"; break;
+      case '\0': r += "\\0"; break;
+      case '\r': r += "\\r"; break;
+      case '\n': r += "\\n"; break;
+      case '\x1A': r += "\\Z"; break;
+      default: r += c;
+    }
+  }
+  return r;
 }
 
 int TMysqlDBHelper::GetCommitCount() const { return 50; }

@@ -4,7 +4,8 @@
 class TMysqlDBHelper : public TDBHelper {
 public:
   std::string QuoteName(const std::string& name) const override;
-  // Backslashes doubled, then quotes escaped with a backslash.
+  // Backslashes doubled, quotes escaped with a backslash; NUL, CR, LF and
+  // Ctrl-Z as their backslash escapes.
   std::string EscapeString(const std::string& text) const override;
   int GetCommitCount() const override;
   std::string GetUpsertSql(const std::string& schema, const std::string& table,

@@ -154,6 +154,7 @@ TEST(DBHelper, BaseOperations) {
   EXPECT_EQ(mysql->QuoteNameList({"a"}), "`a`");
   EXPECT_EQ(mysql->QuoteNameList({"a", "b c"}), "`a`,`b c`");
   EXPECT_EQ(mysql->EscapeString("a\\'b"), "a\\\\\\'b");
+  EXPECT_EQ(mysql->EscapeString(std::string("a\r\nb\0c\x1A", 7)), "a\\r\\nb\\0c\\Z");
   for (const char* type : {"Access", "DBF"}) {
     try {
       Helper(type)->GetUpsertSql("", "t", "a", {"a"}, {":p"});
