@@ -4,8 +4,12 @@
 
 namespace {
 
-constexpr uint32_t kEmpty = 0xFFFFFFFFu;
-constexpr uint32_t kTomb = 0xFFFFFFFEu;
+// Hash entries: string index in the low 32 bits, the text's hash in the high ones.
+constexpr uint64_t kEmpty = 0xFFFFFFFFu;
+constexpr uint64_t kTomb = 0xFFFFFFFEu;
+inline uint32_t EntryIndex(uint64_t e) { return uint32_t(e); }
+inline uint32_t EntryHash(uint64_t e) { return uint32_t(e >> 32); }
+inline bool IsLive(uint64_t e) { return uint32_t(e) < 0xFFFFFFFEu; }
 
 size_t AlignUp8(size_t v) { return (v + 7) & ~size_t(7); }
 
@@ -39,8 +43,11 @@ uint32_t Mix(uint32_t h) {
   return h;
 }
 
-// The string hash over UTF-16 code units: h = rotl(h, 2) xor u.
-inline uint32_t Step(uint32_t h, uint32_t u) { return ((h << 2) | (h >> 30)) ^ u; }
+// Hash over UTF-16 code units (FNV-1a). The rotate-and-xor hash of the older
+// table collides heavily on texts that differ only in digits, so the table
+// places entries by this one; lookups behave the same.
+constexpr uint32_t kHashSeed = 0x811C9DC5u;
+inline uint32_t Step(uint32_t h, uint32_t u) { return (h ^ u) * 0x01000193u; }
 
 void Utf8ToUtf16(const std::string& s, std::u16string& out) {
   out.clear();
@@ -258,7 +265,7 @@ int TWbDataSST::Add(const std::string& AText) {
   CheckLength(FWide.size());
   // The probe in stored form.
   bool wide = false;
-  uint32_t h = 0;
+  uint32_t h = kHashSeed;
   for (char16_t u : FWide) {
     h = Step(h, u);
     wide |= u >= 256;
@@ -392,7 +399,7 @@ const TWbFontRun* TWbDataSST::GetFontRuns(const TXLSString* AString) const {
 
 uint32_t TWbDataSST::HashOf(const TXLSString* AString) const {
   const uint8_t* p = AString->Text();
-  uint32_t h = 0;
+  uint32_t h = kHashSeed;
   size_t n = AString->Length();
   if (AString->IsUnicode())
     for (size_t i = 0; i < n; ++i) h = Step(h, uint32_t(p[2 * i]) | (uint32_t(p[2 * i + 1]) << 8));
@@ -417,12 +424,12 @@ void TWbDataSST::RebuildHash() {
 }
 
 void TWbDataSST::HashGrow(size_t ACapacity) {
-  std::vector<uint32_t> old;
+  std::vector<uint64_t> old;
   old.swap(FHash);
   FHash.assign(ACapacity, kEmpty);
   FHashUsed = FHashTombs = 0;
-  for (uint32_t e : old)
-    if (e != kEmpty && e != kTomb) HashInsert(e);
+  for (uint64_t e : old)
+    if (IsLive(e)) HashPlace(e);
 }
 
 void TWbDataSST::HashInsert(uint32_t AIndex) {
@@ -431,12 +438,17 @@ void TWbDataSST::HashInsert(uint32_t AIndex) {
     while ((FHashUsed + 1) * 10 > cap * 5) cap *= 2;
     HashGrow(cap);
   }
+  HashPlace((uint64_t(HashOf(FItems[AIndex])) << 32) | AIndex);
+}
+
+void TWbDataSST::HashPlace(uint64_t AEntry) {
   const size_t mask = FHash.size() - 1;
-  uint32_t carry = AIndex;
-  size_t pos = Mix(HashOf(FItems[carry])) & mask;
+  uint64_t carry = AEntry;
+  const uint32_t h = EntryHash(AEntry);
+  size_t pos = Mix(h) & mask;
   size_t firstTomb = SIZE_MAX;
   for (;;) {
-    uint32_t e = FHash[pos];
+    uint64_t e = FHash[pos];
     if (e == kEmpty) {
       if (firstTomb != SIZE_MAX) {
         FHash[firstTomb] = carry;
@@ -449,8 +461,8 @@ void TWbDataSST::HashInsert(uint32_t AIndex) {
     }
     if (e == kTomb) {
       if (firstTomb == SIZE_MAX) firstTomb = pos;
-    } else if (SameText(FItems[e], FItems[carry])) {
-      if (carry > e) {
+    } else if (EntryHash(e) == h && SameText(FItems[EntryIndex(e)], FItems[EntryIndex(carry)])) {
+      if (EntryIndex(carry) > EntryIndex(e)) {
         // The carried string comes first; the older one moves on.
         if (firstTomb != SIZE_MAX) {
           FHash[firstTomb] = carry;
@@ -472,9 +484,9 @@ void TWbDataSST::HashRemove(uint32_t AIndex) {
   const size_t mask = FHash.size() - 1;
   size_t pos = Mix(HashOf(FItems[AIndex])) & mask;
   for (size_t n = 0; n < FHash.size(); ++n) {
-    uint32_t e = FHash[pos];
+    uint64_t e = FHash[pos];
     if (e == kEmpty) return;
-    if (e == AIndex) {
+    if (IsLive(e) && EntryIndex(e) == AIndex) {
       FHash[pos] = kTomb;
       --FHashUsed;
       ++FHashTombs;
@@ -491,12 +503,12 @@ int TWbDataSST::HashFind(uint32_t AHash) const {
   const size_t bytes = FProbe.size();
   const uint16_t len = uint16_t(FWide.size());
   for (size_t n = 0; n < FHash.size(); ++n) {
-    uint32_t e = FHash[pos];
+    uint64_t e = FHash[pos];
     if (e == kEmpty) return -1;
-    if (e != kTomb) {
-      const TXLSString* s = FItems[e];
+    if (IsLive(e) && EntryHash(e) == AHash) {
+      const TXLSString* s = FItems[EntryIndex(e)];
       if (s->Kind() == FProbeKind && s->Length() == len && std::memcmp(s->Text(), FProbe.data(), bytes) == 0)
-        return int(e);
+        return int(EntryIndex(e));
     }
     pos = (pos + 1) & mask;
   }

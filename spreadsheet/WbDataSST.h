@@ -84,7 +84,7 @@ private:
   std::unique_ptr<TPool> FPool;
   // Open addressing over string indexes; among equal texts the higher index,
   // the one entered last, is found first.
-  std::vector<uint32_t> FHash;
+  std::vector<uint64_t> FHash;
   size_t FHashUsed = 0;
   size_t FHashTombs = 0;
   // Scratch of the text being added, in stored form.
@@ -97,6 +97,7 @@ private:
   void FreeString(TXLSString* AString);
   uint32_t HashOf(const TXLSString* AString) const;
   void HashInsert(uint32_t AIndex);
+  void HashPlace(uint64_t AEntry);
   void HashRemove(uint32_t AIndex);
   int HashFind(uint32_t AHash) const;
   void HashGrow(size_t ACapacity);
