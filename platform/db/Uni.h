@@ -10,6 +10,7 @@
 
 #include "database/DBAccessIntf.h"
 #include "platform/db/DB.h"
+#include "platform/rtl/Classes.h"
 
 struct st_mysql;
 struct st_mysql_res;
@@ -30,14 +31,14 @@ private:
 };
 
 // Provider components, created by name by the logon of a database type.
-class TUniProvider : public TObject {
+class TUniProvider : public TComponent {
 public:
+  using TComponent::TComponent;
   virtual std::string GetProviderName() const = 0;
 };
 class TMySQLUniProvider : public TUniProvider {
 public:
-  TMySQLUniProvider() = default;
-  explicit TMySQLUniProvider(TObject* /*owner*/) {}
+  using TUniProvider::TUniProvider;
   std::string GetProviderName() const override { return "MySQL"; }
 };
 

@@ -1,0 +1,107 @@
+#include "database/UDBLogon.h"
+
+#include "database/UDBHelper.h"
+#include "database/UDBObjectFactory.h"
+#include "database/UDBType.h"
+#include "foundation/ULog.h"
+#include "foundation/URttiUtil.h"
+
+namespace {
+
+// The provider word of a database type: "MySQL" for "Mysql" ...
+std::string ProviderWord(const std::string& dbType) {
+  if (dbType == "Postgres") return "PostgreSQL";
+  if (dbType == "Mysql") return "MySQL";
+  if (dbType == "MsSql") return "SQLServer";
+  if (dbType == "Sqlite") return "SQLite";
+  return dbType;
+}
+
+}  // namespace
+
+TDBLogon::TDBLogon(const std::string& name) : FProviderName(name) {
+  const std::string word = ProviderWord(ProviderNameToDBType(name));
+  const std::string providerClass = word + "UniProvider.T" + word + "UniProvider";
+  std::unique_ptr<TComponent> provider(TRttiUtil::CreateComponent(providerClass, nullptr));
+  FProvider.reset(CheckedCast<TUniProvider>(provider.get()));
+  provider.release();
+  FConnection = TDBObjectFactory::CreateConnection(name);
+  FLogonOption = TDBObjectFactory::CreateDBLogonOption(name);
+  FLogonOption->InitConnection(FConnection.get());
+}
+
+TDBLogon::~TDBLogon() {
+  FLogonOption.reset();
+  FProvider.reset();
+  FConnection.reset();
+}
+
+bool TDBLogon::LogonFromIni(const std::string& fileName, const std::string& section) {
+  FLogonOption->LoadFromIni(fileName, section);
+  FLogonOption->WriteToConnection(FConnection.get(), nullptr);
+  if (FLogonOption->UseSSH)
+    throw Exception("Can not via ini login database " + FConnection->Database +
+                    ". At SSH connect: the SSH tunnel is not available in this build");
+  try {
+    FConnection->Open();
+  } catch (const std::exception& e) {
+    throw Exception("Can not via ini login database " + FConnection->Database + ". " + e.what());
+  }
+  const bool result = FConnection->Connected();
+  FLogonOption->AfterConnect(FConnection.get());
+  return result;
+}
+
+bool TDBLogon::LogonFromCmdLine(const TStringList& params) {
+  FLogonOption->LoadFromCmdLine(params);
+  FLogonOption->WriteToConnection(FConnection.get(), nullptr);
+  try {
+    FConnection->Open();
+  } catch (const std::exception& e) {
+    throw Exception("Can not via cmd login database " + FConnection->Database + ". " + e.what());
+  }
+  const bool result = FConnection->Connected();
+  FLogonOption->AfterConnect(FConnection.get());
+  return result;
+}
+
+void TDBLogon::Disconnect() { FConnection->Close(); }
+
+bool TDBLogon::IsConnected() const { return FConnection->Connected(); }
+
+bool TDBLogon::CheckConnection() {
+  std::string sql;
+  try {
+    sql = TDBObjectFactory::CreateDBHelper(FConnection->ProviderName)->GetCheckConnectionSql();
+  } catch (const std::exception&) {
+  }
+  bool ok = false;
+  if (!sql.empty()) {
+    try {
+      if (FConnection->Connected()) {
+        TUniQuery q(FConnection.get());
+        q.SQL = sql;
+        q.Open();
+        ok = true;
+      }
+    } catch (const std::exception&) {
+      ok = false;
+    }
+  } else {
+    ok = FConnection->Connected();
+  }
+  if (ok) return true;
+  // The server went away (or restarted): a new session.
+  FConnection->Close();
+  try {
+    FConnection->Open();
+  } catch (const std::exception& e) {
+    if (OnShowMessage) OnShowMessage(e.what());
+    else TLog::Global()->Error(e.what());
+  }
+  return FConnection->Connected();
+}
+
+std::string TDBLogon::GetConnectionDescription() {
+  return FLogonOption->GetConnectionDescription(FConnection.get());
+}

@@ -1,0 +1,42 @@
+#pragma once
+// The logon of one database side: its connection and logon settings, the
+// logons from an INI section and from command-line parameters, and the check
+// that the connection still answers.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "database/UDBLogonOption.h"
+#include "platform/db/Uni.h"
+
+class TDBLogon : public TObject {
+public:
+  // name: the database type or provider name ("Mysql", "MySQL").
+  explicit TDBLogon(const std::string& name);
+  ~TDBLogon() override;
+
+  TDBLogonOption* GetLogonOption() const { return FLogonOption.get(); }
+  TUniConnection* GetConnection() const { return FConnection.get(); }
+  const std::string& GetProviderName() const { return FProviderName; }
+
+  // Raises "Can not via ini login database <db>. <message>" when the logon fails.
+  bool LogonFromIni(const std::string& fileName, const std::string& section);
+  // params: name=value lines. Raises "Can not via cmd login database <db>. <message>".
+  bool LogonFromCmdLine(const TStringList& params);
+  void Disconnect();
+  bool IsConnected() const;
+  // Runs the dialect's check statement; when it fails the connection is opened
+  // anew. Never raises: a failed reopen is reported through OnShowMessage.
+  bool CheckConnection();
+  std::string GetConnectionDescription();
+
+  // Shows a message to the user (the window sets it); without it the message
+  // goes to the log at error level.
+  std::function<void(const std::string&)> OnShowMessage;
+
+private:
+  std::string FProviderName;
+  std::unique_ptr<TUniProvider> FProvider;
+  std::unique_ptr<TDBLogonOption> FLogonOption;
+  std::unique_ptr<TUniConnection> FConnection;
+};

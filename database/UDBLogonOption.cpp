@@ -1,0 +1,123 @@
+#include "database/UDBLogonOption.h"
+
+#include <sys/stat.h>
+
+#include "database/UDBType.h"
+#include "foundation/UCryptUtil.h"
+#include "platform/registry/Registry.h"
+#include "foundation/UMyIniFile.h"
+#include "platform/rtl/IniFiles.h"
+#include "platform/rtl/StrUtils.h"
+
+namespace {
+
+void OpenOrRaise(TRegistry& reg, const std::string& key) {
+  if (!reg.OpenKey(key, true)) throw ERegistryException("Failed to open registry key '" + key + "'");
+}
+
+}  // namespace
+
+TDBLogonOption::TDBLogonOption() : SSHOption(std::make_unique<TSSHConnectionOption>()) {}
+TDBLogonOption::~TDBLogonOption() = default;
+
+bool TDBLogonOption::UseUnicodeAsBool() const {
+  bool value = false;
+  return TryStrToBool(UseUnicode, value) && value;
+}
+
+std::string TDBLogonOption::GetRegistryKey() {
+  std::string type = GetDBType();
+  if (type == "PostgreSQL") type = "Postgres";
+  else if (type == "SQL Server") type = "SqlServer";
+  return "Software\\Quorvell\\" + type + "List";
+}
+
+void TDBLogonOption::LoadFromRegistry(const std::string& name) {
+  TLogonOption::LoadFromRegistry(name);
+  TRegistry reg;
+  OpenOrRaise(reg, GetConnectionKey(name));
+  UseUnicode = reg.ValueExists("UseUnicode") ? (reg.ReadBool("UseUnicode") ? "True" : "False") : "0";
+  UseSSH = reg.ValueExists("UseSSH") && reg.ReadBool("UseSSH");
+  if (!UseSSH) return;
+  TSSHConnectionOption& ssh = *SSHOption;
+  ssh.SSHHost = reg.ReadString("SSHHost");
+  ssh.SSHPort = reg.ReadInteger("SSHPort");
+  ssh.SSHUserName = reg.ReadString("SSHUserName");
+  ssh.SSHSavePassword = reg.ReadBool("SSHSavePassword");
+  ssh.SSHPasswordEncrypted = reg.ValueExists("SSHPasswordEncrypted") && reg.ReadBool("SSHPasswordEncrypted");
+  ssh.SSHPassword = reg.ReadString("SSHPassword");
+  if (ssh.SSHPasswordEncrypted && !ssh.SSHPassword.empty()) ssh.SSHPassword = DecryptPassword(ssh.SSHPassword);
+}
+
+void TDBLogonOption::SaveToRegistry(const std::string& name) {
+  TLogonOption::SaveToRegistry(name);
+  TRegistry reg;
+  OpenOrRaise(reg, GetConnectionKey(name));
+  reg.WriteBool("UseUnicode", UseUnicodeAsBool());
+  reg.WriteBool("UseSSH", UseSSH);
+  if (!UseSSH) return;
+  const TSSHConnectionOption& ssh = *SSHOption;
+  reg.WriteString("SSHHost", ssh.SSHHost);
+  reg.WriteInteger("SSHPort", ssh.SSHPort);
+  reg.WriteString("SSHUserName", ssh.SSHUserName);
+  reg.WriteBool("SSHSavePassword", ssh.SSHSavePassword);
+  reg.WriteBool("SSHPasswordEncrypted", true);
+  reg.WriteString("SSHPassword", ssh.SSHSavePassword && !ssh.SSHPassword.empty() ? EncryptPassword(ssh.SSHPassword)
+                                                                                  : std::string());
+}
+
+void TDBLogonOption::LoadFromIni(const std::string& fileName, const std::string& section) {
+  TLogonOption::LoadFromIni(fileName, section);
+  TMyIniFile ini(ExpandFileName(fileName));
+  UseUnicode = ini.ReadBool(section, "UseUnicode", false) ? "True" : "False";
+  UseSSH = ini.ReadBool(section, "UseSSH", false);
+  if (!UseSSH) return;
+  TSSHConnectionOption& ssh = *SSHOption;
+  ssh.SSHHost = ini.ReadString(section, "SSHHost", "");
+  ssh.SSHPort = ini.ReadInteger(section, "SSHPort", 22);
+  ssh.SSHUserName = ini.ReadString(section, "SSHUserName", "");
+  ssh.SSHSavePassword = ini.ReadBool(section, "SSHSavePassword", false);
+  ssh.SSHPasswordEncrypted = ini.ReadBool(section, "SSHPasswordEncrypted", false);
+  ssh.SSHPassword = ini.ReadString(section, "SSHPassword", "");
+  if (ssh.SSHPasswordEncrypted && !ssh.SSHPassword.empty()) ssh.SSHPassword = DecryptPassword(ssh.SSHPassword);
+}
+
+void TDBLogonOption::SaveToIni(const std::string& fileName, const std::string& section) {
+  TLogonOption::SaveToIni(fileName, section);
+  TIniFile ini(fileName);
+  ini.WriteBool(section, "UseUnicode", UseUnicodeAsBool());
+  ini.WriteBool(section, "UseSSH", UseSSH);
+  ini.WriteString(section, "DBType", GetDBType());
+  if (!UseSSH) return;
+  const TSSHConnectionOption& ssh = *SSHOption;
+  const bool store = ssh.SSHSavePassword && !ssh.SSHPassword.empty();
+  if (store) chmod(fileName.c_str(), 0600);
+  ini.WriteString(section, "SSHHost", ssh.SSHHost);
+  ini.WriteInteger(section, "SSHPort", ssh.SSHPort);
+  ini.WriteString(section, "SSHUserName", ssh.SSHUserName);
+  ini.WriteBool(section, "SSHSavePassword", ssh.SSHSavePassword);
+  ini.WriteBool(section, "SSHPasswordEncrypted", true);
+  ini.WriteString(section, "SSHPassword", store ? EncryptPassword(ssh.SSHPassword) : std::string());
+}
+
+std::string TDBLogonOption::GetDescription() {
+  return "DBType: " + GetDBType() + ", UseSSH: " + (UseSSH ? "-1" : "0") + ", UseUnicode: " + UseUnicode;
+}
+
+void TDBLogonOption::ReadFromConnection(TUniConnection* connection, TSSHConnection* tunnel) {
+  // Without a tunnel object the connection is a direct one.
+  if (!tunnel) UseSSH = false;
+  ReadConnectionSettings(connection);
+}
+
+void TDBLogonOption::WriteToConnection(TUniConnection* connection, TSSHConnection* /*tunnel*/) {
+  WriteConnectionSettings(connection);
+}
+
+void TDBLogonOption::InitConnection(TUniConnection*) {}
+
+void TDBLogonOption::AfterConnect(TUniConnection*) {}
+
+std::string TDBLogonOption::GetConnectionDescription(TUniConnection* connection) {
+  return GetConnectionText(*connection);
+}

@@ -1,0 +1,37 @@
+#pragma once
+// The settings of one logon, moved between the connection, the per-user list
+// of saved connections, an INI section and the command line.
+#include <string>
+
+#include "platform/rtl/Classes.h"
+
+class TLogonOption : public TObject {
+public:
+  std::string Password;  // plain while in memory
+  bool SavePassword = false;
+  bool PasswordEncrypted = false;
+  std::string ErrorMessage;  // of the last failed Validate
+
+  virtual std::string GetRegistryKey() = 0;
+  // False with ErrorMessage set when a setting is missing.
+  virtual bool Validate() = 0;
+  virtual void LoadFromRegistry(const std::string& name);
+  virtual void SaveToRegistry(const std::string& name);
+  virtual void LoadFromIni(const std::string& fileName, const std::string& section);
+  virtual void SaveToIni(const std::string& fileName, const std::string& section);
+  virtual std::string GetName() = 0;
+  // params: name=value lines of the command line.
+  virtual void LoadFromCmdLine(const TStringList& params) = 0;
+  virtual std::string GetCmdLineText() = 0;
+  virtual std::string GetDescription() { return {}; }
+
+  // GetRegistryKey + "\" + the name with every "\" written "//".
+  std::string GetConnectionKey(const std::string& name);
+  // "//" and "_$slash$_" back to "\".
+  static std::string DecodeConnectionName(const std::string& keyName);
+  // The names of the saved connections ("LastTime" left out).
+  void GetSavedConnections(TStringList& list);
+  // The value "Last" + side + "Server" under GetRegistryKey.
+  std::string GetLastServer(const std::string& side);
+  void SetLastServer(const std::string& server, const std::string& side);
+};

@@ -1,0 +1,148 @@
+#include "database/UMysqlDBLogonOption.h"
+
+#include "foundation/ULog.h"
+#include "platform/registry/Registry.h"
+#include "platform/rtl/ClassRegistry.h"
+#include "foundation/UMyIniFile.h"
+#include "platform/rtl/IniFiles.h"
+#include "platform/rtl/StrUtils.h"
+
+KX_REGISTER_CLASS(UMysqlDBLogonOption, TMysqlDBLogonOption);
+
+namespace {
+
+void OpenOrRaise(TRegistry& reg, const std::string& key) {
+  if (!reg.OpenKey(key, true)) throw ERegistryException("Failed to open registry key '" + key + "'");
+}
+
+std::string Param(const TStringList& params, const std::string& first, const std::string& second) {
+  std::string value = Trim(params.Values(first));
+  if (value.empty()) value = Trim(params.Values(second));
+  return value;
+}
+
+}  // namespace
+
+bool TMysqlDBLogonOption::Validate() {
+  ErrorMessage.clear();
+  if (Username.empty()) ErrorMessage = "Please enter Username.";
+  else if (Password.empty()) ErrorMessage = "Please enter Password.";
+  else if (Server.empty()) ErrorMessage = "Please enter Server (hostname or ip).";
+  else if (Port.empty()) ErrorMessage = "Please enter Port.";
+  return ErrorMessage.empty();
+}
+
+void TMysqlDBLogonOption::LoadFromRegistry(const std::string& name) {
+  TDBLogonOption::LoadFromRegistry(name);
+  TRegistry reg;
+  OpenOrRaise(reg, GetConnectionKey(name));
+  Server = reg.ReadString("Server");
+  Port = IntToStr(reg.ReadInteger("Port"));
+  Username = reg.ReadString("Username");
+  Database = reg.ReadString("Database");
+}
+
+void TMysqlDBLogonOption::SaveToRegistry(const std::string& name) {
+  const int port = StrToInt(Port);  // a port that is no number is refused before anything is written
+  TDBLogonOption::SaveToRegistry(name);
+  TRegistry reg;
+  OpenOrRaise(reg, GetConnectionKey(name));
+  reg.WriteString("Server", Server);
+  reg.WriteInteger("Port", port);
+  reg.WriteString("Username", Username);
+  reg.WriteString("Database", Database);
+}
+
+void TMysqlDBLogonOption::LoadFromIni(const std::string& fileName, const std::string& section) {
+  TDBLogonOption::LoadFromIni(fileName, section);
+  TMyIniFile ini(ExpandFileName(fileName));
+  Server = ini.ReadString(section, "Server", "");
+  Port = ini.ReadString(section, "Port", "3306");
+  Username = ini.ReadString(section, "Username", "");
+  Database = ini.ReadString(section, "Database", "");
+}
+
+void TMysqlDBLogonOption::SaveToIni(const std::string& fileName, const std::string& section) {
+  TDBLogonOption::SaveToIni(fileName, section);
+  TIniFile ini(fileName);
+  ini.WriteString(section, "Server", Server);
+  ini.WriteString(section, "Port", Port);
+  ini.WriteString(section, "Username", Username);
+  ini.WriteString(section, "Database", Database);
+}
+
+void TMysqlDBLogonOption::LoadFromCmdLine(const TStringList& params) {
+  Username = Param(params, "mysql_username", "username");
+  Password = Param(params, "mysql_password", "password");
+  Server = Param(params, "mysql_server", "server");
+  Database = Param(params, "mysql_database", "database");
+  Port = Param(params, "mysql_port", "port");
+  std::string unicode = LowerCase(Trim(params.Values("mysql_unicode")));
+  if (unicode.empty()) unicode = LowerCase(Trim(params.Values("unicode")));
+  UseUnicode = unicode;
+  UseSSH = false;
+}
+
+std::string TMysqlDBLogonOption::GetCmdLineText() {
+  auto item = [](const std::string& name, const std::string& value) { return " " + name + "=\"" + value + "\""; };
+  return item("mysql_username", Username) + item("mysql_password", Password) + item("mysql_server", Server) +
+         item("mysql_database", Database) + item("mysql_port", Port) + item("mysql_unicode", UseUnicode);
+}
+
+void TMysqlDBLogonOption::ReadConnectionSettings(TUniConnection* connection) {
+  Server = connection->Server;
+  Port = IntToStr(connection->Port);
+  Username = connection->Username;
+  Password = connection->Password;
+  Database = connection->Database;
+  UseUnicode = connection->SpecificOptions.Values("UseUnicode");
+}
+
+void TMysqlDBLogonOption::WriteConnectionSettings(TUniConnection* connection) {
+  connection->Server = Server;
+  connection->Port = StrToIntDef(Trim(Port), 3306);
+  connection->Username = Username;
+  connection->Password = Password;
+  connection->Database = Database;
+  connection->SpecificOptions.SetValue("UseUnicode", UseUnicode);
+}
+
+void TMysqlDBLogonOption::ReadFromConnection(TUniConnection* connection, TSSHConnection* tunnel) {
+  TDBLogonOption::ReadFromConnection(connection, tunnel);
+}
+
+void TMysqlDBLogonOption::RaiseMaxAllowedPacket(TUniConnection* connection) {
+  int value = 0;
+  try {
+    TUniQuery q(connection);
+    q.SQL = "SHOW VARIABLES LIKE '%max_allowed_packet%'";
+    q.Open();
+    if (!q.Eof() && q.FieldCount() > 1) value = StrToIntDef(q.Fields(1).AsString(), 0);
+  } catch (const std::exception&) {
+    value = 0;
+  }
+  if (value >= kMaxAllowedPacket) return;
+  try {
+    connection->ExecSQL("set global max_allowed_packet = " + IntToStr(kMaxAllowedPacket));
+    TLog::Global()->Debug("set max_allowed_packet to " + IntToStr(kMaxAllowedPacket));
+  } catch (const std::exception& e) {
+    TLog::Global()->Debug("max_allowed_packet system value: " + IntToStr(value));
+    TLog::Global()->Debug(std::string("max_allowed_packet set exception: ") + e.what());
+  }
+}
+
+void TMysqlDBLogonOption::AfterConnect(TUniConnection* connection) {
+  if (!connection->Connected()) return;
+  try {
+    RaiseMaxAllowedPacket(connection);
+  } catch (const std::exception&) {
+  }
+  // A new session sees the raised global value.
+  connection->Close();
+  connection->Open();
+}
+
+std::string TMysqlDBLogonOption::GetConnectionDescription(TUniConnection* connection) {
+  if (UseSSH) return "SSH " + Username + "@" + SSHOption->SSHHost + ":" + Port + ":" + Database;
+  return TDBLogonOption::GetConnectionDescription(connection);
+}

@@ -1,0 +1,36 @@
+#pragma once
+// MySQL logon settings: server, port, user and database.
+#include "database/UDBLogonOption.h"
+
+class TMysqlDBLogonOption : public TDBLogonOption {
+public:
+  std::string Username;
+  std::string Server;
+  std::string Database;
+  std::string Port;  // a decimal number as text
+
+  static constexpr int kMaxAllowedPacket = 524288000;
+
+  bool Validate() override;
+  void LoadFromRegistry(const std::string& name) override;
+  void SaveToRegistry(const std::string& name) override;
+  void LoadFromIni(const std::string& fileName, const std::string& section) override;
+  void SaveToIni(const std::string& fileName, const std::string& section) override;
+  // mysql_username (or username), mysql_password (or password), mysql_server
+  // (or server), mysql_database (or database), mysql_port (or port),
+  // mysql_unicode (or unicode, lower-cased); values trimmed.
+  void LoadFromCmdLine(const TStringList& params) override;
+  // ' mysql_username="..." mysql_password="..." ...' (the password in clear:
+  // whoever shows the line masks it).
+  std::string GetCmdLineText() override;
+  void ReadConnectionSettings(TUniConnection* connection) override;
+  void WriteConnectionSettings(TUniConnection* connection) override;
+  std::string GetDBType() override { return "Mysql"; }
+  void ReadFromConnection(TUniConnection* connection, TSSHConnection* tunnel) override;
+  // Raises the server's max_allowed_packet when it is lower, then reconnects.
+  void AfterConnect(TUniConnection* connection) override;
+  std::string GetConnectionDescription(TUniConnection* connection) override;
+
+private:
+  void RaiseMaxAllowedPacket(TUniConnection* connection);
+};

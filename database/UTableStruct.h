@@ -1,0 +1,78 @@
+#pragma once
+// The structure of the data a conversion moves: the target (database type,
+// schema, table, write mode, update key), the source column names, and what
+// the sample rows reveal per column (date formats, number columns, field
+// types, texts that stand for NULL).
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "database/UDateFormatParser.h"
+#include "platform/db/DB.h"
+#include "platform/rtl/Classes.h"
+
+class TTableStruct : public TObject {
+public:
+  TTableStruct();
+  ~TTableStruct() override;
+
+  // The program's database type ("Mysql" ...), empty for none; see SetDBType.
+  const std::string& DBType() const { return FDBType; }
+  // column=date format.
+  TStringList DateFormats;
+  // column=text that stands for NULL in that column.
+  TStringList NullValues;
+  // Columns whose sample values are numbers.
+  TStringList NumberColumns;
+  // All column names of the origin table.
+  TStringList OriginColumnNames;
+  // column=database column type.
+  TStringList DBFieldTypes;
+  // column -> field type.
+  std::map<std::string, TFieldType> FieldTypes;
+  // The source column names, in source order.
+  TStringList SourceColumnNames;
+  // The date-format parser of DBType (owned).
+  std::unique_ptr<TDateFormatParser> DateFormatParser;
+  std::string Schema;
+  std::string TableName;
+  // "Insert", "Update", "Upsert" or "Replace".
+  std::string WriteMode;
+  // The key column of "Update" and "Upsert".
+  std::string UpdateKey;
+
+  // Empties the names, lists and types; WriteMode := "Replace". DBType and the
+  // parser stay.
+  void Clear();
+  // A new type gets the date-format parser of its family (a base parser for
+  // the empty type); the same type keeps the parser.
+  void SetDBType(const std::string& dbType);
+  void SetColumnNames(const TStringList& names);
+  // column=field type name ("ftString" ...), one line per source column.
+  std::unique_ptr<TStringList> GetFieldTypeNames() const;
+  // True when a DateFormats value is "auto detect" (any letter case).
+  bool HasAutoDetectDateFormat() const;
+
+  // Detects the "auto detect" date formats in the database's own notation.
+  void ReadSourceSample(const TSampleRows& sample);
+  // Date and number columns for file and script output.
+  void ReadSourceSampleForToFile(const TSampleRows& sample);
+  // A field type per source column.
+  void ReadSourceSampleForFieldTypes(const TSampleRows& sample);
+
+  // Column tests over the sample (false without rows or beyond the first row).
+  static bool IsNumberColumn(const TSampleRows& sample, int index);
+  static bool IsIntegerColumn(const TSampleRows& sample, int index);
+  static bool IsFloatColumn(const TSampleRows& sample, int index);
+  static bool IsLongTextColumn(const TSampleRows& sample, int index);
+  // The whole text (blanks around it aside) is a number with "." as decimal
+  // point, an optional sign and an optional exponent.
+  static bool IsNumberText(const std::string& text);
+
+private:
+  // The translated date format of a column when its samples are dates; empty otherwise.
+  std::string DetectedDateFormat(const TSampleRows& sample, int index);
+
+  std::string FDBType;
+};

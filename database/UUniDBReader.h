@@ -1,0 +1,64 @@
+#pragma once
+// The row source of every database export: the rows of a table or of a query,
+// read forward only, each value as text. A reader streams its rows over a
+// connection of its own (a copy of the logon's settings), so other windows can
+// keep querying the logon's connection while an export runs; stopping early
+// closes that connection instead of reading the rest of the result.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/UDBReader.h"
+#include "platform/db/Uni.h"
+
+class TDBHelper;
+
+class TUniDBReader : public TDBReader {
+public:
+  TUniDBReader();
+  ~TUniDBReader() override;
+
+  void Open() override;
+  // Clears the column names, closes the rows (an unfinished stream by closing
+  // the reader's connection) and sets the record count to 0.
+  void Close() override;
+  void OpenFirst(int rowCount) override;
+  void GotoIndex(int index) override;
+  bool HasNext() override;
+  void Next() override;
+  std::string GetFieldName(int index) override;
+  // The value text, large objects as plain text.
+  const std::string& GetFieldValue(int index) override;
+  // The value text, large objects through the unload rule (files of their own
+  // when the LOB options say so).
+  const std::string& FilteredValue(int index) override;
+  // True when the row count could not be taken (the cached count is -1).
+  bool IsRecordCountUnknown() override;
+  void SetFetchRows(int rows) override;
+  int GetFetchRows() override;
+
+  // Takes the record count into the cached count: from the query where the
+  // dialect allows it, else by a count query; -1 when both fail.
+  virtual void CountRecords();
+  // The logon's connection (not owned): the reader reads over a copy of it.
+  virtual void SetConnection(TUniConnection* connection);
+
+  TUniConnection* GetConnection() const { return FConnection; }
+  TUniQuery* GetQuery() const { return FQuery.get(); }
+
+private:
+  void CloseQuery();
+  void PrepareOwnConnection();
+  void NewQuery();
+  void FillColumnNames();
+  const std::string& ValueText(int index, bool lobRule);
+  void OnScriptError(TUniScript& sender, const EDatabaseError& error, const std::string& sql,
+                     TErrorAction& action);
+
+  TUniConnection* FConnection = nullptr;
+  std::unique_ptr<TUniConnection> FOwnConnection;
+  std::unique_ptr<TUniQuery> FQuery;
+  std::unique_ptr<TUniScript> FScript;
+  std::unique_ptr<TDBHelper> FDBHelper;
+  std::vector<std::string> FValues;
+};

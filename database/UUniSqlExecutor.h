@@ -1,0 +1,22 @@
+#pragma once
+// Runs SQL scripts on a connection: the statements in order; the first that
+// fails stops the script and raises the server's message.
+#include <memory>
+
+#include "database/USqlExecutor.h"
+#include "platform/db/Uni.h"
+
+class TUniSqlExecutor : public TSqlExecutor {
+public:
+  TUniSqlExecutor();
+  ~TUniSqlExecutor() override;
+
+  void SetConnection(TUniConnection* connection) { FConnection = connection; }
+  TUniConnection* GetConnection() const { return FConnection; }
+  bool Execute(const std::string& sql) override;
+
+private:
+  std::unique_ptr<TUniScript> FScript;
+  TUniConnection* FConnection = nullptr;
+  bool FSuccess = false;
+};

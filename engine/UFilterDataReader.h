@@ -1,0 +1,34 @@
+#pragma once
+// A reader that passes every operation on to an inner reader (not owned);
+// base of the readers that show a part of a source.
+#include "foundation/UDataReader.h"
+
+class TFilterDataReader : public TDataReader {
+public:
+  explicit TFilterDataReader(TDataReader* dataReader) : FDataReader(dataReader) {}
+
+  int GetRecordIndex() override { return FDataReader->GetRecordIndex(); }
+  std::string GetPositionText() override { return FDataReader->GetPositionText(); }
+  int GetState() override { return FDataReader->GetState(); }
+  // "FilterDataReader class " + this class name + CR LF + " " + the inner reader's log info.
+  std::string GetLogInfo() override;
+  void Open() override { FDataReader->Open(); }
+  void Close() override { FDataReader->Close(); }
+  void GotoIndex(int index) override { FDataReader->GotoIndex(index); }
+  bool HasNext() override { return FDataReader->HasNext(); }
+  void Next() override { FDataReader->Next(); }
+  std::string GetFieldName(int index) override { return FDataReader->GetFieldName(index); }
+  const std::string& GetFieldValue(int index) override { return FDataReader->GetFieldValue(index); }
+  const std::string& FilteredValue(int index) override { return FDataReader->FilteredValue(index); }
+  int GetRecordCount() override { return FDataReader->GetRecordCount(); }
+  int GetFieldCount() override { return FDataReader->GetFieldCount(); }
+  // An unknown count of the inner reader stays unknown.
+  bool IsRecordCountUnknown() override { return FDataReader->IsRecordCountUnknown(); }
+  std::string GetDescription() override { return FDataReader->GetDescription(); }
+  std::string GetBadFileName() override { return FDataReader->GetBadFileName(); }
+
+  TDataReader* GetDataReader() const { return FDataReader; }
+
+protected:
+  TDataReader* FDataReader;
+};

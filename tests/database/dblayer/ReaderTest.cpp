@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "database/UBlobUnloadOptions.h"
+#include "database/UDBConvertObjectFactory.h"
+#include "platform/rtl/SysUtils.h"
+#include "tests/database/dblayer/DbLayerTestSupport.h"
+
+namespace {
+
+class ReaderTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    auto s = kxtest::TestMysql();
+    if (!s) GTEST_SKIP() << "KESTRIX_TEST_MYSQL_* not set: no test server";
+    FSchema = kxtest::TestSchemaName("kx_r");
+    FFactory = std::make_unique<TDBObjectFactory>("Mysql");
+    TUniConnection& c = *FFactory->GetConnection();
+    kxtest::PointAtSandbox(c, *s);
+    c.Open();
+    kxtest::FreshSchema(c, FSchema);
+    c.Close();
+    c.Database = FSchema;
+    c.Open();
+    FConvert.SetConnection(&c);
+  }
+
+  std::unique_ptr<TUniDBReader> TableReader(const std::string& table) {
+    auto r = FConvert.CreateDBReader();
+    r->SetSourceKind("Table");
+    r->SetSchemaName(FSchema);
+    r->SetTableName(table);
+    r->SetSql("select * from `" + table + "`");
+    return r;
+  }
+
+  std::unique_ptr<TUniDBReader> QueryReader(const std::string& sql) {
+    auto r = FConvert.CreateDBReader();
+    r->SetSourceKind("Query");
+    r->SetSql(sql);
+    return r;
+  }
+
+  TUniConnection& Conn() { return *FFactory->GetConnection(); }
+
+  std::string FSchema;
+  std::unique_ptr<TDBObjectFactory> FFactory;
+  TDBConvertObjectFactory FConvert;
+};
+
+std::vector<std::string> FirstColumn(TDataReader& r) {
+  std::vector<std::string> out;
+  for (; r.HasNext(); r.Next()) out.push_back(r.GetFieldValue(0));
+  return out;
+}
+
+}  // namespace
+
+TEST_F(ReaderTest, ValuesAsTextOverItsOwnConnection) {
+  Conn().ExecSQL(
+      "create table t (id int, name varchar(20), price decimal(8,2), flags bit(4), bin varbinary(4),"
+      " doc text, pic blob, made datetime)");
+  Conn().ExecSQL(
+      "insert into t values (1, 'smile \xf0\x9f\x98\x80', 2.50, b'1010', x'00ff', 'line1\r\nline2', x'01',"
+      " '2024-05-06 07:08:09'), (2, null, null, null, null, null, null, null)");
+  auto r = TableReader("t");
+  r->Open();
+  EXPECT_EQ(r->GetColumnNames()->ToVector(),
+            (std::vector<std::string>{"id", "name", "price", "flags", "bin", "doc", "pic", "made"}));
+  EXPECT_EQ(r->GetFieldCount(), 8);
+  EXPECT_EQ(r->GetRecordCount(), 2);
+  EXPECT_FALSE(r->IsRecordCountUnknown());
+  EXPECT_EQ(r->GetRecordIndex(), 1);
+  ASSERT_TRUE(r->HasNext());
+  const std::vector<std::string> first = {"1", "smile \xf0\x9f\x98\x80", "2.50", "10", "00FF", "line1\r\nline2",
+                                          "\x01", "2024-05-06 07:08:09"};
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(r->GetFieldValue(i), first[static_cast<size_t>(i)]) << i;
+    EXPECT_EQ(r->FilteredValue(i), first[static_cast<size_t>(i)]) << i;
+  }
+  // The reader streams over a connection of its own: the logon's one stays free.
+  EXPECT_EQ(Conn().QueryFirstValue("select count(*) from t"), "2");
+  EXPECT_NE(r->GetQuery()->Connection(), &Conn());
+  r->Next();
+  for (int i = 1; i < 8; ++i) EXPECT_EQ(r->GetFieldValue(i), "") << i;
+  r->Next();
+  EXPECT_FALSE(r->HasNext());
+  EXPECT_EQ(r->GetDescription(), "From Table: " + FSchema + ".t");
+  r->Close();
+  EXPECT_EQ(r->GetRecordCount(), 0);
+  EXPECT_EQ(r->GetFieldCount(), 0);
+}
+
+TEST_F(ReaderTest, RecordCounts) {
+  Conn().ExecSQL("create table t (id int)");
+  Conn().ExecSQL("insert into t select seq from seq_1_to_30");
+  struct Case {
+    const char* sql;
+    int count;
+  };
+  const Case cases[] = {
+      {"select * from t where id > 20", 10},
+      {"select * from t where id in (select id from t where id <= 3)", 3},   // count query
+      {"show tables", -1},                                                   // neither counts
+      {"select 1 as a, 2 as a from t where id in (select id from t)", -1},  // count query fails
+  };
+  for (const Case& c : cases) {
+    auto r = QueryReader(c.sql);
+    r->Open();
+    EXPECT_EQ(r->GetRecordCount(), c.count) << c.sql;
+    EXPECT_EQ(r->IsRecordCountUnknown(), c.count < 0) << c.sql;
+    EXPECT_TRUE(r->HasNext()) << c.sql;
+  }
+}
+
+TEST_F(ReaderTest, PreviewsAndPositions) {
+  Conn().ExecSQL("create table t (id int)");
+  Conn().ExecSQL("insert into t select seq from seq_1_to_30");
+  auto table = TableReader("t");
+  table->OpenFirst(10);
+  EXPECT_EQ(table->GetSql(), "select * from `t` limit 10");
+  EXPECT_EQ(FirstColumn(*table).size(), 10u);
+
+  auto query = QueryReader("select id from t order by id");
+  query->OpenFirst(10);
+  EXPECT_EQ(query->GetSql(), "select id from t order by id");
+  EXPECT_EQ(query->GetRecordCount(), 30);
+  query->GotoIndex(1);
+  EXPECT_EQ(query->GetFieldValue(0), "1");
+  query->GotoIndex(5);
+  EXPECT_EQ(query->GetRecordIndex(), 5);
+  EXPECT_EQ(query->GetFieldValue(0), "5");
+  query->GotoIndex(3);  // never back
+  EXPECT_EQ(query->GetFieldValue(0), "5");
+  query->Close();
+  EXPECT_THROW(query->GotoIndex(1), Exception);  // "Query is not active"
+
+  // A script: statements in order, rows of the last one.
+  auto script = QueryReader("set @n = 3; select id from t where id <= @n order by id");
+  script->Open();
+  EXPECT_EQ(FirstColumn(*script), (std::vector<std::string>{"1", "2", "3"}));
+  // A failing statement fails the open.
+  auto failing = QueryReader("select 1; select * from nothing_here; select 2");
+  EXPECT_THROW(failing->Open(), EDatabaseError);
+}
+
+TEST_F(ReaderTest, StopEarlyClosesOnlyItsOwnConnection) {
+  auto r = QueryReader("select a.seq from seq_1_to_1000000 a, seq_1_to_20 b");
+  r->Open();
+  for (int i = 0; i < 100; ++i) r->Next();
+  TUniConnection* own = r->GetQuery()->Connection();
+  ASSERT_NE(own, nullptr);
+  r->Close();
+  EXPECT_FALSE(own->Connected());
+  EXPECT_TRUE(Conn().Connected());
+  EXPECT_EQ(Conn().QueryFirstValue("select 7"), "7");
+  // The reader opens again after a stop.
+  r->SetSql("select 1");
+  r->Open();
+  EXPECT_EQ(FirstColumn(*r), std::vector<std::string>{"1"});
+}
+
+TEST_F(ReaderTest, LargeObjectsToNumberedFiles) {
+  Conn().ExecSQL("create table t (id int, `pho/to..x` blob, memo text)");
+  Conn().ExecSQL("insert into t select seq, x'00ff', concat('m', seq) from seq_1_to_3");
+  TBlobUnloadOptions options;
+  options.ToSeparateFile = true;
+  options.FolderFileCount = 2;
+  options.FolderRoot = kxtest::NewTempDir() + "/lobs";
+  auto r = TableReader("t");
+  r->SetLobOptions(&options);
+  r->Open();
+  std::vector<std::string> paths;
+  for (; r->HasNext(); r->Next()) {
+    EXPECT_EQ(r->GetFieldValue(2), "m" + r->GetFieldValue(0));  // plain without the LOB rule
+    paths.push_back(r->FilteredValue(1));
+    EXPECT_EQ(r->FilteredValue(2), options.FolderRoot + "/" + (r->GetRecordIndex() < 2 ? "00000000" : "00000001") +
+                                       "/0000000" + std::to_string(r->GetRecordIndex()) + ".memo.blob");
+  }
+  ASSERT_EQ(paths.size(), 3u);
+  EXPECT_EQ(paths[0], options.FolderRoot + "/00000000/00000001.pho_to__x.blob");
+  EXPECT_EQ(paths[1], options.FolderRoot + "/00000001/00000002.pho_to__x.blob");
+  EXPECT_EQ(paths[2], options.FolderRoot + "/00000001/00000003.pho_to__x.blob");
+  EXPECT_EQ(kxtest::ReadFile(paths[2]), std::string("\x00\xff", 2));
+  EXPECT_EQ(kxtest::ReadFile(options.FolderRoot + "/00000001/00000003.memo.blob"), "m3");
+
+  TBlobUnloadOptions windows;
+  windows.FolderRoot = "C:\\out";
+  windows.FolderFileCount = 1000;
+  EXPECT_EQ(windows.GetLobFilePath(1), "C:/out/00000000/00000001");
+  EXPECT_EQ(windows.GetLobFilePath(1000), "C:/out/00000001/00001000");
+}
+
+TEST(BlobUnloadOptions, SessionFileRoundTrip) {
+  const std::string file = kxtest::NewTempDir() + "/s.uld";
+  TBlobUnloadOptions a;
+  a.ExportBlob = true;
+  a.ToSeparateFile = true;
+  a.FolderRoot = "/tmp/x";
+  a.FolderFileCount = 7;
+  a.SaveToFile(file, "Unload");
+  TBlobUnloadOptions b;
+  EXPECT_FALSE(b.SameAs(&a));
+  b.LoadFromFile(file, "Unload");
+  EXPECT_TRUE(b.SameAs(&a));
+  kxtest::WriteFile(file, "[Unload]\nToSeparateFile=1\n");
+  b.LoadFromFile(file, "Unload");
+  EXPECT_EQ(b.FolderFileCount, 1000);
+  TBlobUnloadOptions c;
+  c.Assign(&a);
+  EXPECT_TRUE(c.SameAs(&a));
+}
