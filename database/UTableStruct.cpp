@@ -94,6 +94,11 @@ std::unique_ptr<TStringList> TTableStruct::GetFieldTypeNames() const {
   return result;
 }
 
+TFieldType TTableStruct::GetFieldType(const std::string& column) const {
+  auto it = FieldTypes.find(column);
+  return it == FieldTypes.end() ? ftUnknown : it->second;
+}
+
 bool TTableStruct::HasAutoDetectDateFormat() const {
   for (int i = 0; i < DateFormats.Count(); ++i)
     if (LowerCase(DateFormats.ValueFromIndex(i)) == "auto detect") return true;

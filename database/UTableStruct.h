@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "database/UDateFormatParser.h"
+#include "database/UTableStructIntf.h"
 #include "platform/db/DB.h"
 #include "platform/rtl/Classes.h"
 
-class TTableStruct : public TObject {
+class TTableStruct : public TObject, public ITableStructForSql {
 public:
   TTableStruct();
   ~TTableStruct() override;
@@ -57,9 +58,24 @@ public:
   // Detects the "auto detect" date formats in the database's own notation.
   void ReadSourceSample(const TSampleRows& sample);
   // Date and number columns for file and script output.
-  void ReadSourceSampleForToFile(const TSampleRows& sample);
+  void ReadSourceSampleForToFile(const TSampleRows& sample) override;
   // A field type per source column.
   void ReadSourceSampleForFieldTypes(const TSampleRows& sample);
+
+  // What the SQL statement creator reads.
+  std::string GetDBType() const override { return FDBType; }
+  std::string GetSchema() const override { return Schema; }
+  std::string GetTableName() const override { return TableName; }
+  std::string GetWriteMode() const override { return WriteMode; }
+  std::string GetUpdateKey() const override { return UpdateKey; }
+  const TStringList& GetSourceColumnNames() const override { return SourceColumnNames; }
+  TStringList& GetDateFormats() override { return DateFormats; }
+  const TStringList& GetNullValues() const override { return NullValues; }
+  const TStringList& GetNumberColumns() const override { return NumberColumns; }
+  const TStringList& GetDBFieldTypes() const override { return DBFieldTypes; }
+  bool HasFieldTypes() const override { return !FieldTypes.empty(); }
+  TFieldType GetFieldType(const std::string& column) const override;
+  TDateFormatParser* GetDateFormatParser() override { return DateFormatParser.get(); }
 
   // Column tests over the sample (false without rows or beyond the first row).
   static bool IsNumberColumn(const TSampleRows& sample, int index);
