@@ -290,7 +290,8 @@ void TXLSZipArchive::WriteLocalHeader(const TXLSZipFile& entry) {
 }
 
 void TXLSZipArchive::AddFile(std::string_view name, TStream& source) {
-  const std::int64_t size = source.Size() - source.Position();
+  // The whole source is stored, from its start.
+  const std::int64_t size = source.Size();
   TXLSZipFile* entry = NewEntry(name, size > 0 ? 8 : 0);
   try {
     TLocalFile& l = entry->FLocal;

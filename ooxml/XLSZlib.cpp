@@ -63,7 +63,7 @@ TCompressionStream::~TCompressionStream() {
 std::int64_t TCompressionStream::Read(void*, std::int64_t) { InvalidOperation(); }
 
 std::int64_t TCompressionStream::Seek(std::int64_t offset, TSeekOrigin origin) {
-  if (offset == 0 && origin == soCurrent) return FUncompressed;
+  if (offset == 0 && origin == soCurrent) return UncompressedSize();
   InvalidOperation();
 }
 

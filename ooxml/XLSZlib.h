@@ -40,7 +40,7 @@ public:
   std::int64_t Write(const void* buffer, std::int64_t count) override;
   // Only the position query (0 from the current position): bytes written so far.
   std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
-  std::int64_t GetSize() override { return FUncompressed; }
+  std::int64_t GetSize() override { return UncompressedSize(); }
 
   // Compresses the whole source from its start.
   void CompressStream(TStream& source);
@@ -49,7 +49,10 @@ public:
   // Ends the deflate stream and writes the rest of the output.
   void Finish();
 
-  std::int64_t UncompressedSize() const { return FUncompressed; }
+  // Bytes written so far (batched ones included).
+  std::int64_t UncompressedSize() const {
+    return FUncompressed + static_cast<std::int64_t>(FBatchLen);
+  }
   std::uint32_t Crc32() const { return FCrc; }
 
 private:

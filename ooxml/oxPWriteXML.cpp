@@ -9,6 +9,7 @@
 namespace {
 
 constexpr std::size_t kBlockSize = 1u << 18;  // bytes gathered before a stream write
+constexpr std::size_t kFirstBlock = 1u << 13;  // grows up to kBlockSize
 constexpr std::string_view kDeclaration =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r";
 
@@ -139,7 +140,19 @@ std::string TOxStrStack::Pop() {
 
 // ---- TOxWriteXML -------------------------------------------------------------
 
-TOxWriteXML::TOxWriteXML() : FBuf(new char[kBlockSize]) { FAttr.reserve(1024); }
+TOxWriteXML::TOxWriteXML() : FBuf(new char[kFirstBlock]), FCap(kFirstBlock) {}
+
+bool TOxWriteXML::Grow(std::size_t need) {
+  if (FCap >= kBlockSize) return false;
+  std::size_t cap = FCap;
+  while (cap < need && cap < kBlockSize) cap *= 2;
+  if (cap > kBlockSize) cap = kBlockSize;
+  std::unique_ptr<char[]> buf(new char[cap]);
+  std::memcpy(buf.get(), FBuf.get(), FLen);
+  FBuf = std::move(buf);
+  FCap = cap;
+  return need <= FCap;
+}
 
 TOxWriteXML::~TOxWriteXML() = default;
 
@@ -154,13 +167,13 @@ void TOxWriteXML::Flush() {
 }
 
 void TOxWriteXML::Put(const char* p, std::size_t n) {
-  if (FLen + n <= kBlockSize) {
+  if (FLen + n <= FCap || Grow(FLen + n)) {
     std::memcpy(FBuf.get() + FLen, p, n);
     FLen += n;
     return;
   }
   Flush();
-  if (n >= kBlockSize) {
+  if (n >= FCap) {
     if (FStream) FStream->WriteBuffer(p, static_cast<std::int64_t>(n));
     return;
   }
@@ -169,7 +182,7 @@ void TOxWriteXML::Put(const char* p, std::size_t n) {
 }
 
 void TOxWriteXML::PutChar(char c) {
-  if (FLen == kBlockSize) Flush();
+  if (FLen == FCap && !Grow(FLen + 1)) Flush();
   FBuf[FLen++] = c;
 }
 

@@ -73,10 +73,12 @@ private:
   void PutText(std::string_view text);  // escaped element text
   void StartTagHead(std::string_view name);
   void DocumentStep();  // flushes when the top element is complete
+  bool Grow(std::size_t need);
 
   TStream* FStream = nullptr;
   std::unique_ptr<char[]> FBuf;
   std::size_t FLen = 0;
+  std::size_t FCap = 0;
   std::string FAttr;  // attribute text of the next tag
   std::string FScratch;
   TOxStrStack FStack;

@@ -1,5 +1,6 @@
 #include "ooxml/oxPXML.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "ooxml/oxPXMLUtils.h"
@@ -505,7 +506,10 @@ void TOxReadXML::Parse(TStream& stream, bool plain) {
   FPlain = plain;
   FEof = false;
   FEnd = 0;
-  FBuf.assign(kInitialBuffer, '\0');
+  // Small parts get a small buffer; it grows when a piece of markup needs more.
+  const std::int64_t size = stream.Size() - stream.Position();
+  FBuf.resize(static_cast<std::size_t>(
+      std::clamp<std::int64_t>(size + 64, 4096, static_cast<std::int64_t>(kInitialBuffer))));
   struct Release {
     TOxReadXML& r;
     ~Release() {
