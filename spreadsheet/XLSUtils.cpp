@@ -210,16 +210,7 @@ int CPosRev(char C, const std::string& S) {
   return p == std::string::npos ? -1 : int(p) + 1;
 }
 
-void SplitAtChar(char C, std::string& S, std::string& AHead) {
-  auto p = S.find(C);
-  if (p == std::string::npos) {
-    AHead = S;
-    S.clear();
-  } else {
-    AHead = S.substr(0, p);
-    S.erase(0, p + 1);
-  }
-}
+// SplitAtChar is the one of the XML helpers (ooxml/oxPXMLUtils.cpp), same contract.
 
 uint32_t CRC32Bytes(const void* AData, int ACount) {
   uint32_t crc = 0xFFFFFFFFu;

@@ -1,0 +1,465 @@
+#include "spreadsheet/WbFileData.h"
+
+#include <algorithm>
+
+namespace {
+
+// The stored texts keep their lines separated by CR; the source has LF.
+std::string WithCarriageReturns(std::string_view text) {
+  std::string s(text);
+  std::replace(s.begin(), s.end(), '\n', '\r');
+  return s;
+}
+
+const char* const kCoreTemplate = R"CORE(<cp:coreProperties xmlns:cp="http://schemas.openxmlformats.org/package/2006/metadata/core-properties" xmlns:dc="http://purl.org/dc/elements/1.1/" xmlns:dcterms="http://purl.org/dc/terms/" xmlns:dcmitype="http://purl.org/dc/dcmitype/" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
+  <dc:creator></dc:creator>
+  <cp:lastModifiedBy></cp:lastModifiedBy>
+  <dcterms:created xsi:type="dcterms:W3CDTF">2000-01-01T12:00:00Z</dcterms:created>
+  <dcterms:modified xsi:type="dcterms:W3CDTF">2000-01-01T12:00:00Z</dcterms:modified>
+</cp:coreProperties>)CORE";
+
+// DrawingML theme "Office Theme", one tab per level.
+const char* const kDefaultTheme = R"THEME(<a:theme xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" name="Office Theme">
+	<a:themeElements>
+		<a:clrScheme name="Office">
+			<a:dk1>
+				<a:sysClr val="windowText" lastClr="000000"/>
+			</a:dk1>
+			<a:lt1>
+				<a:sysClr val="window" lastClr="FFFFFF"/>
+			</a:lt1>
+			<a:dk2>
+				<a:srgbClr val="1F497D"/>
+			</a:dk2>
+			<a:lt2>
+				<a:srgbClr val="EEECE1"/>
+			</a:lt2>
+			<a:accent1>
+				<a:srgbClr val="4F81BD"/>
+			</a:accent1>
+			<a:accent2>
+				<a:srgbClr val="C0504D"/>
+			</a:accent2>
+			<a:accent3>
+				<a:srgbClr val="9BBB59"/>
+			</a:accent3>
+			<a:accent4>
+				<a:srgbClr val="8064A2"/>
+			</a:accent4>
+			<a:accent5>
+				<a:srgbClr val="4BACC6"/>
+			</a:accent5>
+			<a:accent6>
+				<a:srgbClr val="F79646"/>
+			</a:accent6>
+			<a:hlink>
+				<a:srgbClr val="0000FF"/>
+			</a:hlink>
+			<a:folHlink>
+				<a:srgbClr val="800080"/>
+			</a:folHlink>
+		</a:clrScheme>
+		<a:fontScheme name="Office">
+			<a:majorFont>
+				<a:latin typeface="Cambria"/>
+				<a:ea typeface=""/>
+				<a:cs typeface=""/>
+				<a:font script="Jpan" typeface="?? ?????"/>
+				<a:font script="Hang" typeface="?? ??"/>
+				<a:font script="Hans" typeface="??"/>
+				<a:font script="Hant" typeface="????"/>
+				<a:font script="Arab" typeface="Times New Roman"/>
+				<a:font script="Hebr" typeface="Times New Roman"/>
+				<a:font script="Thai" typeface="Tahoma"/>
+				<a:font script="Ethi" typeface="Nyala"/>
+				<a:font script="Beng" typeface="Vrinda"/>
+				<a:font script="Gujr" typeface="Shruti"/>
+				<a:font script="Khmr" typeface="MoolBoran"/>
+				<a:font script="Knda" typeface="Tunga"/>
+				<a:font script="Guru" typeface="Raavi"/>
+				<a:font script="Cans" typeface="Euphemia"/>
+				<a:font script="Cher" typeface="Plantagenet Cherokee"/>
+				<a:font script="Yiii" typeface="Microsoft Yi Baiti"/>
+				<a:font script="Tibt" typeface="Microsoft Himalaya"/>
+				<a:font script="Thaa" typeface="MV Boli"/>
+				<a:font script="Deva" typeface="Mangal"/>
+				<a:font script="Telu" typeface="Gautami"/>
+				<a:font script="Taml" typeface="Latha"/>
+				<a:font script="Syrc" typeface="Estrangelo Edessa"/>
+				<a:font script="Orya" typeface="Kalinga"/>
+				<a:font script="Mlym" typeface="Kartika"/>
+				<a:font script="Laoo" typeface="DokChampa"/>
+				<a:font script="Sinh" typeface="Iskoola Pota"/>
+				<a:font script="Mong" typeface="Mongolian Baiti"/>
+				<a:font script="Viet" typeface="Times New Roman"/>
+				<a:font script="Uigh" typeface="Microsoft Uighur"/>
+			</a:majorFont>
+			<a:minorFont>
+				<a:latin typeface="Calibri"/>
+				<a:ea typeface=""/>
+				<a:cs typeface=""/>
+				<a:font script="Jpan" typeface="?? ?????"/>
+				<a:font script="Hang" typeface="?? ??"/>
+				<a:font script="Hans" typeface="??"/>
+				<a:font script="Hant" typeface="????"/>
+				<a:font script="Arab" typeface="Arial"/>
+				<a:font script="Hebr" typeface="Arial"/>
+				<a:font script="Thai" typeface="Tahoma"/>
+				<a:font script="Ethi" typeface="Nyala"/>
+				<a:font script="Beng" typeface="Vrinda"/>
+				<a:font script="Gujr" typeface="Shruti"/>
+				<a:font script="Khmr" typeface="DaunPenh"/>
+				<a:font script="Knda" typeface="Tunga"/>
+				<a:font script="Guru" typeface="Raavi"/>
+				<a:font script="Cans" typeface="Euphemia"/>
+				<a:font script="Cher" typeface="Plantagenet Cherokee"/>
+				<a:font script="Yiii" typeface="Microsoft Yi Baiti"/>
+				<a:font script="Tibt" typeface="Microsoft Himalaya"/>
+				<a:font script="Thaa" typeface="MV Boli"/>
+				<a:font script="Deva" typeface="Mangal"/>
+				<a:font script="Telu" typeface="Gautami"/>
+				<a:font script="Taml" typeface="Latha"/>
+				<a:font script="Syrc" typeface="Estrangelo Edessa"/>
+				<a:font script="Orya" typeface="Kalinga"/>
+				<a:font script="Mlym" typeface="Kartika"/>
+				<a:font script="Laoo" typeface="DokChampa"/>
+				<a:font script="Sinh" typeface="Iskoola Pota"/>
+				<a:font script="Mong" typeface="Mongolian Baiti"/>
+				<a:font script="Viet" typeface="Arial"/>
+				<a:font script="Uigh" typeface="Microsoft Uighur"/>
+			</a:minorFont>
+		</a:fontScheme>
+		<a:fmtScheme name="Office">
+			<a:fillStyleLst>
+				<a:solidFill>
+					<a:schemeClr val="phClr"/>
+				</a:solidFill>
+				<a:gradFill rotWithShape="1">
+					<a:gsLst>
+						<a:gs pos="0">
+							<a:schemeClr val="phClr">
+								<a:tint val="50000"/>
+								<a:satMod val="300000"/>
+							</a:schemeClr>
+						</a:gs>
+						<a:gs pos="35000">
+							<a:schemeClr val="phClr">
+								<a:tint val="37000"/>
+								<a:satMod val="300000"/>
+							</a:schemeClr>
+						</a:gs>
+						<a:gs pos="100000">
+							<a:schemeClr val="phClr">
+								<a:tint val="15000"/>
+								<a:satMod val="350000"/>
+							</a:schemeClr>
+						</a:gs>
+					</a:gsLst>
+					<a:lin ang="16200000" scaled="1"/>
+				</a:gradFill>
+				<a:gradFill rotWithShape="1">
+					<a:gsLst>
+						<a:gs pos="0">
+							<a:schemeClr val="phClr">
+								<a:shade val="51000"/>
+								<a:satMod val="130000"/>
+							</a:schemeClr>
+						</a:gs>
+						<a:gs pos="80000">
+							<a:schemeClr val="phClr">
+								<a:shade val="93000"/>
+								<a:satMod val="130000"/>
+							</a:schemeClr>
+						</a:gs>
+						<a:gs pos="100000">
+							<a:schemeClr val="phClr">
+								<a:shade val="94000"/>
+								<a:satMod val="135000"/>
+							</a:schemeClr>
+						</a:gs>
+					</a:gsLst>
+					<a:lin ang="16200000" scaled="0"/>
+				</a:gradFill>
+			</a:fillStyleLst>
+			<a:lnStyleLst>
+				<a:ln w="9525" cap="flat" cmpd="sng" algn="ctr">
+					<a:solidFill>
+						<a:schemeClr val="phClr">
+							<a:shade val="95000"/>
+							<a:satMod val="105000"/>
+						</a:schemeClr>
+					</a:solidFill>
+					<a:prstDash val="solid"/>
+				</a:ln>
+				<a:ln w="25400" cap="flat" cmpd="sng" algn="ctr">
+					<a:solidFill>
+						<a:schemeClr val="phClr"/>
+					</a:solidFill>
+					<a:prstDash val="solid"/>
+				</a:ln>
+				<a:ln w="38100" cap="flat" cmpd="sng" algn="ctr">
+					<a:solidFill>
+						<a:schemeClr val="phClr"/>
+					</a:solidFill>
+					<a:prstDash val="solid"/>
+				</a:ln>
+			</a:lnStyleLst>
+			<a:effectStyleLst>
+				<a:effectStyle>
+					<a:effectLst>
+						<a:outerShdw blurRad="40000" dist="20000" dir="5400000" rotWithShape="0">
+							<a:srgbClr val="000000">
+								<a:alpha val="38000"/>
+							</a:srgbClr>
+						</a:outerShdw>
+					</a:effectLst>
+				</a:effectStyle>
+				<a:effectStyle>
+					<a:effectLst>
+						<a:outerShdw blurRad="40000" dist="23000" dir="5400000" rotWithShape="0">
+							<a:srgbClr val="000000">
+								<a:alpha val="35000"/>
+							</a:srgbClr>
+						</a:outerShdw>
+					</a:effectLst>
+				</a:effectStyle>
+				<a:effectStyle>
+					<a:effectLst>
+						<a:outerShdw blurRad="40000" dist="23000" dir="5400000" rotWithShape="0">
+							<a:srgbClr val="000000">
+								<a:alpha val="35000"/>
+							</a:srgbClr>
+						</a:outerShdw>
+					</a:effectLst>
+					<a:scene3d>
+						<a:camera prst="orthographicFront">
+							<a:rot lat="0" lon="0" rev="0"/>
+						</a:camera>
+						<a:lightRig rig="threePt" dir="t">
+							<a:rot lat="0" lon="0" rev="1200000"/>
+						</a:lightRig>
+					</a:scene3d>
+					<a:sp3d>
+						<a:bevelT w="63500" h="25400"/>
+					</a:sp3d>
+				</a:effectStyle>
+			</a:effectStyleLst>
+			<a:bgFillStyleLst>
+				<a:solidFill>
+					<a:schemeClr val="phClr"/>
+				</a:solidFill>
+				<a:gradFill rotWithShape="1">
+					<a:gsLst>
+						<a:gs pos="0">
+							<a:schemeClr val="phClr">
+								<a:tint val="40000"/>
+								<a:satMod val="350000"/>
+							</a:schemeClr>
+						</a:gs>
+						<a:gs pos="40000">
+							<a:schemeClr val="phClr">
+								<a:tint val="45000"/>
+								<a:shade val="99000"/>
+								<a:satMod val="350000"/>
+							</a:schemeClr>
+						</a:gs>
+						<a:gs pos="100000">
+							<a:schemeClr val="phClr">
+								<a:shade val="20000"/>
+								<a:satMod val="255000"/>
+							</a:schemeClr>
+						</a:gs>
+					</a:gsLst>
+					<a:path path="circle">
+						<a:fillToRect l="50000" t="-80000" r="50000" b="180000"/>
+					</a:path>
+				</a:gradFill>
+				<a:gradFill rotWithShape="1">
+					<a:gsLst>
+						<a:gs pos="0">
+							<a:schemeClr val="phClr">
+								<a:tint val="80000"/>
+								<a:satMod val="300000"/>
+							</a:schemeClr>
+						</a:gs>
+						<a:gs pos="100000">
+							<a:schemeClr val="phClr">
+								<a:shade val="30000"/>
+								<a:satMod val="200000"/>
+							</a:schemeClr>
+						</a:gs>
+					</a:gsLst>
+					<a:path path="circle">
+						<a:fillToRect l="50000" t="50000" r="50000" b="50000"/>
+					</a:path>
+				</a:gradFill>
+			</a:bgFillStyleLst>
+		</a:fmtScheme>
+	</a:themeElements>
+	<a:objectDefaults/>
+	<a:extraClrSchemeLst/>
+</a:theme>)THEME";
+
+bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+}  // namespace
+
+const std::string& TWbFileData::CorePropertiesTemplate() {
+  static const std::string text = WithCarriageReturns(kCoreTemplate);
+  return text;
+}
+
+const std::string& TWbFileData::DefaultTheme() {
+  static const std::string text = WithCarriageReturns(kDefaultTheme);
+  return text;
+}
+
+// ---- kept parts -------------------------------------------------------------------------
+
+TXLSSavedFileData* TXLSSavedFileDataList::FindByType(std::string_view relType) const {
+  for (const auto& item : FItems)
+    if (item->RelType == relType) return item.get();
+  return nullptr;
+}
+
+TXLSSavedFileData* TXLSSavedFileDataList::Add(std::unique_ptr<TXLSSavedFileData> item) {
+  FItems.push_back(std::move(item));
+  return FItems.back().get();
+}
+
+// ---- pivot holders ----------------------------------------------------------------------
+
+TXLSPivotCacheDefinition* TXLSPivotCacheDefinitions::Add() {
+  auto* item = new TXLSPivotCacheDefinition();
+  TIndexObjectList::Add(item);
+  return item;
+}
+
+TXLSPivotCacheDefinition* TXLSPivotCacheDefinitions::GetItems(int index) const {
+  return static_cast<TXLSPivotCacheDefinition*>(TIndexObjectList::GetItems(index));
+}
+
+TXLSPivotCacheDefinition* TXLSPivotCacheDefinitions::FindById(int32_t cacheId) const {
+  for (int i = 0; i < Count(); ++i) {
+    TXLSPivotCacheDefinition* item = GetItems(i);
+    if (item != nullptr && item->CacheId == cacheId) return item;
+  }
+  return nullptr;
+}
+
+TXLSPivotTable* TXLSPivotTables::Add() {
+  FItems.push_back(std::make_unique<TXLSPivotTable>());
+  return FItems.back().get();
+}
+
+// ---- TWbFileData ------------------------------------------------------------------------
+
+TWbFileData::TWbFileData()
+    : FPackage(std::make_unique<TOPC_XLSX>()),
+      FContentTypes(std::make_unique<TOXDocContentType>()),
+      FDocPropsApp(std::make_unique<TOXDocDocPropsApp>()),
+      FDocPropsCore(std::make_unique<TOxSimpleDOM>()) {
+  SetDefaults();
+}
+
+TWbFileData::~TWbFileData() = default;
+
+void TWbFileData::SetDefaults() {
+  FDocPropsApp->Root->Namespaces->Add(
+      "xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\"");
+  FDocPropsApp->Root->Namespaces->Add(
+      "xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes\"");
+  FDocPropsCore->LoadFromString(CorePropertiesTemplate());
+}
+
+void TWbFileData::Clear() {
+  FDocPropsApp->Root->Clear();
+  FDocPropsCore->Clear();
+  FPackageParts.Clear();
+  FWorkbookParts.Clear();
+  FSheets.clear();
+  FPackage->Clear();
+  SetDefaults();
+}
+
+void TWbFileData::BeginRead(TStream& stream) {
+  FPackage->OpenRead(stream);
+  if (std::unique_ptr<TStream> types = FPackage->GetContentTypesStream()) FContentTypes->LoadFromStream(*types);
+  if (std::unique_ptr<TStream> core = FPackage->OpenDocPropsCore()) FDocPropsCore->LoadFromStream(*core);
+}
+
+void TWbFileData::AddSheetId(std::string_view relId) { FSheets.push_back({std::string(relId), nullptr}); }
+
+TXLSSavedFileDataSheet* TWbFileData::GetSheetData(int position) const {
+  if (position < 0 || position >= SheetCount()) return nullptr;
+  return FSheets[static_cast<size_t>(position)].Data.get();
+}
+
+void TWbFileData::SaveUnreadParts() {
+  TOPCItemList items;
+  FPackage->LoadUnreadItems(items);
+  const std::string worksheetType = OPC::RelType("worksheet");
+  const std::string workbookType = OPC::RelType("officeDocument");
+  const std::string tableType = OPC::RelType("table");
+  for (TOPCItem* item : items) {
+    if (item->TargetMode != 1) continue;
+    if (item->FileName == "calcChain.xml" || item->FileName == "app.xml" ||
+        StartsWith(item->FileName, "printerSettings"))
+      continue;
+    TXLSSavedFileDataList* list = &FPackageParts;
+    TOPCItem* parent = item->Parent;
+    if (parent != nullptr && parent->RelType == worksheetType) {
+      const std::string id = parent->GetId();
+      auto line = std::find_if(FSheets.begin(), FSheets.end(), [&](const TSheetLine& l) { return l.RelId == id; });
+      if (line == FSheets.end()) throw Exception("Unknown OPC sheet id \"" + id + "\"");
+      if (!line->Data) line->Data = std::make_unique<TXLSSavedFileDataSheet>();
+      list = item->RelType == tableType ? &line->Data->Tables : &line->Data->Others;
+    } else if (parent != nullptr && parent->RelType == workbookType) {
+      list = &FWorkbookParts;
+    }
+    auto kept = std::make_unique<TXLSSavedFileData>();
+    kept->RelType = item->RelType;
+    kept->Target = item->GetPartName();
+    kept->ContentType = item->ContentType;
+    kept->Data = std::move(item->Data);
+    list->Add(std::move(kept));
+  }
+}
+
+void TWbFileData::BeginWrite(TStream& stream) {
+  FPackage->Clear();
+  FPackage->OpenWrite(stream);
+  TMemoryStream core;
+  FDocPropsCore->SaveToStream(core);
+  FPackage->AddDocPropsCore(core);
+}
+
+void TWbFileData::WriteKept(TOPCItem* parent, const TXLSSavedFileDataList& list) {
+  for (int i = 0; i < list.Count(); ++i) {
+    const TXLSSavedFileData* kept = list.GetItems(i);
+    TOPCItem* item = FPackage->AddItem(parent, kept->RelType, kept->ContentType, kept->Target);
+    TMemoryStream empty;
+    FPackage->WriteItem(item, kept->Data ? static_cast<TStream&>(*kept->Data) : empty);
+    FPackage->CloseItem(item);
+  }
+}
+
+void TWbFileData::WriteSheetParts(int position, TOPCItem* sheetItem) {
+  WriteSheetParts(GetSheetData(position), sheetItem);
+}
+
+void TWbFileData::WriteSheetParts(const TXLSSavedFileDataSheet* sheetData, TOPCItem* sheetItem) {
+  if (sheetData == nullptr || sheetItem == nullptr) return;
+  WriteKept(sheetItem, sheetData->Tables);
+  WriteKept(sheetItem, sheetData->Others);
+}
+
+void TWbFileData::EndWrite() {
+  if (FWorkbookParts.FindByType(OPC::RelType("theme")) == nullptr) {
+    TStringStream theme(DefaultTheme());
+    FPackage->AddTheme(theme, 1);
+  }
+  WriteKept(FPackage->Root(), FPackageParts);
+  if (FPackage->Workbook != nullptr) WriteKept(FPackage->Workbook, FWorkbookParts);
+  FPackage->Close();
+}

@@ -1,0 +1,140 @@
+#pragma once
+// The package side of the workbook model: the package object of an XLSX file, the
+// documents of the package-level parts (content types, extended and core
+// properties), the parts of a read workbook that no reader consumed, and the
+// plain-tree holders of pivot tables and caches.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ooxml/XLSPackageOPC.h"
+#include "ooxml/oxPSimpleDOM.h"
+#include "ooxml/oxParseContentType.h"
+#include "ooxml/oxParseDocPropsApp.h"
+#include "platform/rtl/Classes.h"
+#include "spreadsheet/XLSUtils.h"
+
+// One kept part.
+class TXLSSavedFileData : public TObject {
+public:
+  std::string RelType;
+  std::string Target;  // folder and file name relative to the part it hung under
+  std::string ContentType;
+  std::unique_ptr<TMemoryStream> Data;
+};
+
+class TXLSSavedFileDataList : public TObject {
+public:
+  int Count() const { return static_cast<int>(FItems.size()); }
+  TXLSSavedFileData* GetItems(int index) const { return FItems.at(static_cast<size_t>(index)).get(); }
+  TXLSSavedFileData* FindByType(std::string_view relType) const;
+  TXLSSavedFileData* Add(std::unique_ptr<TXLSSavedFileData> item);
+  void Clear() { FItems.clear(); }
+
+private:
+  std::vector<std::unique_ptr<TXLSSavedFileData>> FItems;
+};
+
+// The kept parts of one sheet.
+class TXLSSavedFileDataSheet : public TObject {
+public:
+  TXLSSavedFileDataList Tables;
+  TXLSSavedFileDataList Others;
+};
+
+// ---- pivot holders ----------------------------------------------------------------------
+
+class TXLSPivotCacheRecords : public TObject {
+public:
+  TMemoryStream Data;
+};
+
+class TXLSPivotCacheDefinition : public TIndexObject {
+public:
+  TOxSimpleDOM Definition;
+  int32_t CacheId = 0;
+  TXLSPivotCacheRecords Records;
+  int32_t Usage = 0;
+  void IncUsage() { ++Usage; }
+};
+
+class TXLSPivotCacheDefinitions : public TIndexObjectList {
+public:
+  TXLSPivotCacheDefinition* Add();
+  TXLSPivotCacheDefinition* FindById(int32_t cacheId) const;
+  TXLSPivotCacheDefinition* GetItems(int index) const;
+};
+
+class TXLSPivotTable : public TObject {
+public:
+  TXLSPivotCacheDefinition* CacheDefinition = nullptr;  // not owned
+  TOxSimpleDOM Table;
+};
+
+class TXLSPivotTables : public TObject {
+public:
+  TXLSPivotTable* Add();
+  int Count() const { return static_cast<int>(FItems.size()); }
+  TXLSPivotTable* GetItems(int index) const { return FItems.at(static_cast<size_t>(index)).get(); }
+  void Clear() { FItems.clear(); }
+
+private:
+  std::vector<std::unique_ptr<TXLSPivotTable>> FItems;
+};
+
+// ---- the package data of a workbook -----------------------------------------------------
+
+class TWbFileData : public TObject {
+public:
+  TWbFileData();
+  ~TWbFileData() override;
+  TWbFileData(const TWbFileData&) = delete;
+  TWbFileData& operator=(const TWbFileData&) = delete;
+
+  TOPC_XLSX* GetOPC() const { return FPackage.get(); }
+  TOXDocContentType* GetContentTypes() const { return FContentTypes.get(); }
+  TOXDocDocPropsApp* GetDocPropsApp() const { return FDocPropsApp.get(); }
+  TOxSimpleDOM* GetDocPropsCore() const { return FDocPropsCore.get(); }
+  TXLSSavedFileDataList& PackageParts() { return FPackageParts; }
+  TXLSSavedFileDataList& WorkbookParts() { return FWorkbookParts; }
+
+  void Clear();
+  void SetDefaults();
+
+  void BeginRead(TStream& stream);
+  // One call per sheet of the workbook part, chart sheets included, in workbook order.
+  void AddSheetId(std::string_view relId);
+  int SheetCount() const { return static_cast<int>(FSheets.size()); }
+  // The kept parts of the sheet read at that position (nullptr when it has none).
+  // The object stays the same while the model lives, so a sheet model that keeps it
+  // takes its parts along when sheets are inserted, deleted or moved.
+  TXLSSavedFileDataSheet* GetSheetData(int position) const;
+  void SaveUnreadParts();
+
+  void BeginWrite(TStream& stream);
+  // Kept parts of the sheet read at that position, hung under the sheet item.
+  void WriteSheetParts(int position, TOPCItem* sheetItem);
+  // The same for a sheet's kept parts given by identity.
+  void WriteSheetParts(const TXLSSavedFileDataSheet* sheetData, TOPCItem* sheetItem);
+  void EndWrite();
+
+  // The stored texts of a new workbook.
+  static const std::string& CorePropertiesTemplate();
+  static const std::string& DefaultTheme();
+
+private:
+  struct TSheetLine {
+    std::string RelId;
+    std::unique_ptr<TXLSSavedFileDataSheet> Data;
+  };
+  void WriteKept(TOPCItem* parent, const TXLSSavedFileDataList& list);
+
+  std::unique_ptr<TOPC_XLSX> FPackage;
+  std::unique_ptr<TOXDocContentType> FContentTypes;
+  std::unique_ptr<TOXDocDocPropsApp> FDocPropsApp;
+  std::unique_ptr<TOxSimpleDOM> FDocPropsCore;
+  TXLSSavedFileDataList FPackageParts;
+  TXLSSavedFileDataList FWorkbookParts;
+  std::vector<TSheetLine> FSheets;
+};
