@@ -4,8 +4,37 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "ooxml/XLSZip.h"
 #include "tests/support/TestEnv.h"
+
+namespace {
+
+// A source of size zero bytes that never holds them in memory.
+class TZeroStream : public TStream {
+public:
+  explicit TZeroStream(std::int64_t size) : FSize(size) {}
+  std::int64_t Read(void* buffer, std::int64_t count) override {
+    const std::int64_t n = std::min(count, FSize - FPos);
+    if (n <= 0) return 0;
+    std::memset(buffer, 0, static_cast<std::size_t>(n));
+    FPos += n;
+    return n;
+  }
+  std::int64_t Write(const void*, std::int64_t) override { return 0; }
+  std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override {
+    FPos = origin == soBeginning ? offset : origin == soCurrent ? FPos + offset : FSize + offset;
+    return FPos;
+  }
+  void SetSize(std::int64_t) override {}
+
+private:
+  std::int64_t FSize, FPos = 0;
+};
+
+}  // namespace
 
 TEST(Zip64, PartPastFourGiBRoundTrips) {
   const std::string dir = kxtest::NewTempDir();
@@ -32,6 +61,8 @@ TEST(Zip64, PartPastFourGiBRoundTrips) {
     zip.CloseFile(s);
     TStringStream after("after");
     zip.AddFile("after.txt", after);
+    TZeroStream zeros(kSize);  // a whole entry whose size is known before
+    zip.AddFile("zeros.bin", zeros);
     zip.Close();
     out.Flush();
   }
@@ -45,17 +76,28 @@ TEST(Zip64, PartPastFourGiBRoundTrips) {
       "            b = f.read(1 << 22)\n"
       "            if not b: break\n"
       "            crc = zlib.crc32(b, crc)\n"
-      "    print(info.file_size, crc, z.read('before.txt').decode(), z.read('after.txt').decode())\n";
+      "    zeros = z.getinfo('zeros.bin')\n"
+      "    n = 0\n"
+      "    with z.open(zeros) as f:\n"
+      "        while True:\n"
+      "            b = f.read(1 << 22)\n"
+      "            if not b: break\n"
+      "            n += len(b)\n"
+      "    print(info.file_size, crc, z.read('before.txt').decode(), z.read('after.txt').decode(), n)\n";
   kxtest::WriteFile(dir + "/check.py", script);
   std::string output;
   ASSERT_EQ(kxtest::RunCommand("/usr/bin/python3 '" + dir + "/check.py' '" + file + "'", &output), 0)
       << output;
-  EXPECT_EQ(output, std::to_string(kSize) + " " + std::to_string(crc) + " before after\n");
+  EXPECT_EQ(output, std::to_string(kSize) + " " + std::to_string(crc) + " before after " +
+                        std::to_string(kSize) + "\n");
+  if (kxtest::FileExists("/usr/bin/unzip")) {
+    EXPECT_EQ(kxtest::RunCommand("unzip -t '" + file + "'", &output), 0) << output;
+  }
 
   TFileStream in(file, fmOpenRead);
   TXLSZipArchive zip;
   zip.LoadFromStream(in);
-  ASSERT_EQ(zip.Count(), 3);
+  ASSERT_EQ(zip.Count(), 4);
   TXLSZipFile* e = zip.GetItems(1);
   EXPECT_EQ(e->UncompressedSize(), kSize);
   e->OpenStream();
