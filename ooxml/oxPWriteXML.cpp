@@ -195,12 +195,15 @@ void TOxWriteXML::DocumentStep() {
 }
 
 void TOxWriteXML::BeginDocument(TStream& stream) {
-  Flush();
+  // Bytes of a document abandoned after an error are dropped, never sent to its
+  // stream, which may be gone.
+  FLen = 0;
   FStream = &stream;
   FStack.Clear();
   FAttr.clear();
   ElementText.clear();
   Put(kDeclaration);
+  Flush();  // a document may end with its declaration
 }
 
 void TOxWriteXML::AddAttribute(std::string_view name, std::string_view value) {

@@ -41,11 +41,12 @@ public:
   // Pending content (UTF-8) of the next element, used by EmptyTag and EndTag.
   std::string ElementText;
 
-  // Binds the stream (not owned) and writes the XML declaration. A previous
-  // document still buffered is flushed to its own stream first.
+  // Binds the stream (not owned) and writes the XML declaration. What is still
+  // buffered of a previous, unfinished document is dropped.
   void BeginDocument(TStream& stream);
   // Writes what is buffered to the stream. Done by itself whenever the block
-  // fills and whenever the document's top element is complete.
+  // fills and whenever the document's top element is complete; the destructor
+  // does not write.
   void Flush();
 
   // One attribute of the next tag: name="escaped value" plus one blank.

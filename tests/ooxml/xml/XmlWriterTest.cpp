@@ -117,6 +117,16 @@ TEST(XmlWriter, LongValuesAndTwoDocuments) {
   w.EmptyTag("x");
   EXPECT_EQ(second.DataString(), kDecl + "<x/>\r");
   EXPECT_EQ(first.DataString(), doc);
+
+  // A document abandoned half way leaves nothing buffered for the next one.
+  TMemoryStream abandoned, next;
+  w.BeginDocument(abandoned);
+  w.BeginTag("open");
+  w.AddAttribute("a", "1");
+  w.BeginDocument(next);
+  w.EmptyTag("y");
+  EXPECT_EQ(abandoned.DataString(), kDecl);
+  EXPECT_EQ(next.DataString(), kDecl + "<y/>\r");
 }
 
 TEST(XmlWriter, OutputReadBackByLxml) {
