@@ -155,7 +155,7 @@ def read_classes(path, enums):
             cur = Cls()
             cur.name, cur.elem = toks[1], toks[2]
             cur.attrs, cur.children = [], []
-            cur.owntext = cur.allattrs = cur.quiet = cur.atleastone = False
+            cur.owntext = cur.allattrs = cur.quiet = cur.atleastone = cur.keepitems = False
             cur.custom, cur.counts, cur.testvia = set(), None, None
             for opt in toks[3:]:
                 if opt == "owntext":
@@ -166,6 +166,8 @@ def read_classes(path, enums):
                     cur.quiet = True
                 elif opt == "atleastone":
                     cur.atleastone = True
+                elif opt == "keepitems":
+                    cur.keepitems = True
                 elif opt.startswith("custom="):
                     cur.custom = set(opt[7:].split(","))
                     if not cur.custom <= METHODS:
@@ -529,7 +531,12 @@ def generate(enums, order, classes, byname, out_h, out_cpp, hname):
                     continue
                 w("  if (%s) ++attrCount;" % ce)
             for ch in c.children:
-                if ch.kind in ("one", "stream", "list"):
+                if ch.kind == "list" and c.keepitems:
+                    w("  {")
+                    w("    const int items = this->%s->CheckAssigned();" % ch.field)
+                    w("    childSum += items > 0 ? items : (this->%s->Count() > 0 ? 1 : 0);" % ch.field)
+                    w("  }")
+                elif ch.kind in ("one", "stream", "list"):
                     w("  childSum += this->%s->CheckAssigned();" % ch.field)
                 elif ch.kind == "text":
                     w("  if (!this->%s.empty()) ++childSum;" % ch.field)
