@@ -204,12 +204,18 @@ void TXLSZipFile::ExtractToStream(TStream& destination) {
 
 TXLSZipArchive::TXLSZipArchive() = default;
 
-TXLSZipArchive::~TXLSZipArchive() {
-  try {
-    Close();
-  } catch (...) {
-    // Freed while an error unwinds: the archive is abandoned.
-  }
+// An archive freed (or reopened) without Close is abandoned: nothing more is
+// written to its stream, which may be gone by then.
+TXLSZipArchive::~TXLSZipArchive() { Abandon(); }
+
+void TXLSZipArchive::Abandon() {
+  if (FActiveStream) FActiveStream->Discard();
+  FActiveStream.reset();
+  FActive = nullptr;
+  FItems.clear();
+  FStream = nullptr;
+  FMode = 0;
+  FNextHeader = 0;
 }
 
 std::string TXLSZipArchive::NormalizeName(std::string_view name) {
@@ -233,7 +239,7 @@ std::string TXLSZipArchive::NormalizeName(std::string_view name) {
 }
 
 void TXLSZipArchive::OpenWrite(TStream& stream) {
-  Close();
+  Abandon();
   FMode = 2;
   FStream = &stream;
   FNextHeader = 0;
@@ -443,16 +449,11 @@ void TXLSZipArchive::Close() {
     if (FActive) CloseFile(FActiveStream.get());
     WriteCentralDirectory();
   }
-  FActiveStream.reset();
-  FActive = nullptr;
-  FItems.clear();
-  FStream = nullptr;
-  FMode = 0;
-  FNextHeader = 0;
+  Abandon();
 }
 
 void TXLSZipArchive::LoadFromStream(TStream& stream) {
-  Close();
+  Abandon();
   FMode = 1;
   FStream = &stream;
   ReadDirectory();

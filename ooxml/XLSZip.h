@@ -121,7 +121,8 @@ public:
   int Count() const { return static_cast<int>(FItems.size()); }
 
   // Writing: finishes an open entry, writes the central directory and the end
-  // record. Then unbinds the stream and frees the entries.
+  // record. Then unbinds the stream and frees the entries. An archive that is
+  // freed or opened again without Close writes nothing more.
   void Close();
 
   // Name form in which entries are stored.
@@ -129,6 +130,7 @@ public:
 
 private:
   friend class TXLSZipFile;
+  void Abandon();
   TXLSZipFile* NewEntry(std::string_view name, std::uint16_t method);
   void WriteLocalHeader(const TXLSZipFile& entry);
   void WriteCentralDirectory();

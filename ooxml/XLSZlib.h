@@ -48,6 +48,8 @@ public:
   void FlushBatch();
   // Ends the deflate stream and writes the rest of the output.
   void Finish();
+  // Gives up the stream: nothing more is written, not even when it is freed.
+  void Discard() { FFinished = true; }
 
   // Bytes written so far (batched ones included).
   std::int64_t UncompressedSize() const {

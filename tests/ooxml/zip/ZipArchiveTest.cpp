@@ -311,6 +311,27 @@ TEST(ZipArchive, DamagedArchives) {
   }
 }
 
+TEST(ZipArchive, AbandonedArchiveWritesNothingMore) {
+  auto stream = std::make_unique<TMemoryStream>();
+  TXLSZipArchive zip;
+  zip.OpenWrite(*stream);
+  TCompressionStream* s = zip.CreateFile("a.xml");
+  s->WriteBytes("<a/>");
+  const std::int64_t written = stream->Size();
+  // Reopened without Close (after a failed write, say): the old stream is left alone.
+  TMemoryStream other;
+  zip.OpenWrite(other);
+  EXPECT_EQ(stream->Size(), written);
+  stream.reset();  // gone before the archive is freed
+  TStringStream source("<b/>");
+  zip.AddFile("b.xml", source);
+  zip.Close();
+  TXLSZipArchive read;
+  read.LoadFromStream(other);
+  ASSERT_EQ(read.Count(), 1);
+  EXPECT_EQ(ReadEntry(read, "b.xml"), "<b/>");
+}
+
 TEST(ZipArchive, PackageBackEnd) {
   TMemoryStream archive;
   TXLSZipArchiveIntfXLS back;
