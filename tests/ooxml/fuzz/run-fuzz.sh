@@ -27,7 +27,7 @@ status=0
 for t in FuzzTokenizer FuzzSimpleDom FuzzZipReader; do
   $cxx $flags -fsanitize=fuzzer "$src/tests/ooxml/fuzz/$t.cpp" "$work"/obj/*.o -lz -o "$work/$t"
   mkdir -p "$work/corpus-$t"
-  if ! "$work/$t" -max_total_time="$seconds" -rss_limit_mb=2048 -max_len=65536 \
+  if ! "$work/$t" -max_total_time="$seconds" -rss_limit_mb=2048 -max_len=65536 -artifact_prefix="$work/" \
       "$work/corpus-$t" > "$work/$t.log" 2>&1; then
     echo "== $t found a fault:"
     tail -60 "$work/$t.log"
