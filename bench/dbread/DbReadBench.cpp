@@ -1,7 +1,9 @@
 // Streaming read benchmark: rows per second and peak memory of reading a
 // table to its end, for several row counts (peak memory must not grow with
 // them), and the time an early stop takes.
-//   kx_bench_dbread fill <rows> | read <rows> | stop <rows>
+//   kx_bench_dbread fill <rows> | read <rows> | rawread <rows> | stop <rows>
+// "read" goes through the export's database reader, "rawread" through the
+// query component alone.
 // The server comes from KESTRIX_TEST_MYSQL_HOST/PORT/USER/PASSWORD.
 #include <sys/resource.h>
 
@@ -10,6 +12,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "database/UDBConvertObjectFactory.h"
+#include "database/UDBObjectFactory.h"
 #include "platform/db/Uni.h"
 
 namespace {
@@ -62,7 +66,7 @@ void Fill(long rows) {
   std::printf("fill: %ld rows in %.1f s\n", rows, Seconds(start));
 }
 
-void Read(long rows) {
+void RawRead(long rows) {
   auto c = Connect();
   TUniQuery q(c.get());
   q.UniDirectional = true;
@@ -80,30 +84,69 @@ void Read(long rows) {
     ++n;
   }
   double s = Seconds(start);
-  std::printf("read: %8ld rows  %6.2f s  %9.0f rows/s  %6.1f MB text  peak RSS %6.1f MB\n", n, s, n / s,
+  std::printf("rawread: %8ld rows  %6.2f s  %9.0f rows/s  %6.1f MB text  peak RSS %6.1f MB\n", n, s, n / s,
               bytes / 1048576.0, PeakMegabytes());
 }
 
-void Stop(long rows) {
-  auto c = Connect();
-  TUniQuery q(c.get());
-  q.UniDirectional = true;
-  q.SQL = "SELECT * FROM kx_bench.rows_table WHERE id <= " + std::to_string(rows);
-  q.Open();
-  for (int i = 0; i < 1000 && !q.Eof(); ++i) q.Next();
+// The logon side of the export: a factory whose connection points at the server.
+std::unique_ptr<TDBObjectFactory> Logon() {
+  auto f = std::make_unique<TDBObjectFactory>("Mysql");
+  TUniConnection& c = *f->GetConnection();
+  c.Server = Env("KESTRIX_TEST_MYSQL_HOST");
+  c.Port = std::atoi(Env("KESTRIX_TEST_MYSQL_PORT").c_str());
+  c.Username = Env("KESTRIX_TEST_MYSQL_USER");
+  c.Password = Env("KESTRIX_TEST_MYSQL_PASSWORD");
+  c.Open();
+  return f;
+}
+
+std::unique_ptr<TUniDBReader> TableReader(TDBObjectFactory& f, long rows) {
+  TDBConvertObjectFactory convert;
+  convert.SetConnection(f.GetConnection());
+  auto reader = convert.CreateDBReader();
+  reader->SetSourceKind("Query");
+  reader->SetSql("SELECT * FROM kx_bench.rows_table WHERE id <= " + std::to_string(rows));
+  return reader;
+}
+
+void Read(long rows) {
+  auto f = Logon();
+  auto reader = TableReader(*f, rows);
   auto start = std::chrono::steady_clock::now();
-  q.Abort();
+  reader->Open();
+  const double openSeconds = Seconds(start);
+  const int count = reader->GetRecordCount();
+  long n = 0;
+  size_t bytes = 0;
+  const int columns = reader->GetFieldCount();
+  for (; reader->HasNext(); reader->Next()) {
+    for (int i = 0; i < columns; ++i) bytes += reader->FilteredValue(i).size();
+    ++n;
+  }
+  reader->Close();
+  double s = Seconds(start);
+  std::printf("read: %8ld rows (count %d, open %.2f s)  %6.2f s  %9.0f rows/s  %6.1f MB text  peak RSS %6.1f MB\n", n,
+              count, openSeconds, s, n / s, bytes / 1048576.0, PeakMegabytes());
+}
+
+void Stop(long rows) {
+  auto f = Logon();
+  auto reader = TableReader(*f, rows);
+  reader->Open();
+  for (int i = 0; i < 1000 && reader->HasNext(); ++i) reader->Next();
+  auto start = std::chrono::steady_clock::now();
+  reader->Close();
   double abortSeconds = Seconds(start);
   auto c2 = Connect();
   TUniQuery drain(c2.get());
   drain.UniDirectional = true;
-  drain.SQL = q.SQL;
+  drain.SQL = "SELECT * FROM kx_bench.rows_table WHERE id <= " + std::to_string(rows);
   drain.Open();
   for (int i = 0; i < 1000 && !drain.Eof(); ++i) drain.Next();
   start = std::chrono::steady_clock::now();
   drain.Close();
   double drainSeconds = Seconds(start);
-  std::printf("stop after 1000 of %ld rows: closing the connection %.3f s, reading the rest %.3f s\n", rows,
+  std::printf("stop after 1000 of %ld rows: the reader's Close %.3f s; reading the rest instead %.3f s\n", rows,
               abortSeconds, drainSeconds);
 }
 
@@ -119,6 +162,7 @@ int main(int argc, char** argv) {
   try {
     if (mode == "fill") Fill(rows);
     else if (mode == "read") Read(rows);
+    else if (mode == "rawread") RawRead(rows);
     else if (mode == "stop") Stop(rows);
     else return 2;
   } catch (const std::exception& e) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "database/DBAccessIntf.h"
 #include "platform/db/FieldType.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -29,9 +30,16 @@ public:
 
 // One column of the current row of a data set. A field of a query refers to
 // the row the query holds; it stays valid until the query moves or closes.
-class TField {
+class TField : public IDBField {
 public:
   TField(std::string name, TFieldType type, int size = 0);
+
+  // What the dialect code reads of a field.
+  TFieldType GetDataType() const override { return FDataType; }
+  std::string GetAsString() const override { return AsString(); }
+  double GetAsDateTime() const override { return AsDateTime(); }
+  TSQLTimeStamp GetAsSQLTimeStamp() const override { return AsSQLTimeStamp(); }
+  TSQLTimeStampOffset GetAsSQLTimeStampOffset() const override { return AsSQLTimeStampOffset(); }
 
   const std::string& FieldName() const { return FFieldName; }
   TFieldType DataType() const { return FDataType; }

@@ -4,6 +4,7 @@
 
 #include "database/UBlobUnloadOptions.h"
 #include "database/UDBConvertObjectFactory.h"
+#include "database/UDBType.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/database/dblayer/DbLayerTestSupport.h"
 
@@ -210,4 +211,15 @@ TEST(BlobUnloadOptions, SessionFileRoundTrip) {
   TBlobUnloadOptions c;
   c.Assign(&a);
   EXPECT_TRUE(c.SameAs(&a));
+}
+
+TEST_F(ReaderTest, DateTextsOfRealFields) {
+  TUniQuery q(&Conn());
+  q.SQL = "select date '2024-05-06', time '07:08:09', timestamp '2024-05-06 07:08:09.5', 'x', null";
+  q.Open();
+  EXPECT_EQ(FieldValueToText(q.Fields(0)), "2024-05-06");
+  EXPECT_EQ(FieldValueToText(q.Fields(1)), "07:08:09");
+  EXPECT_EQ(FieldValueToText(q.Fields(2)), "2024-05-06 07:08:09");
+  EXPECT_EQ(FieldValueToText(q.Fields(3)), "x");
+  EXPECT_EQ(FieldValueToText(q.Fields(4)), "");
 }
