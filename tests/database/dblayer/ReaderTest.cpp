@@ -5,6 +5,8 @@
 #include "database/UBlobUnloadOptions.h"
 #include "database/UDBConvertObjectFactory.h"
 #include "database/UDBType.h"
+#include "foundation/ULog.h"
+#include "foundation/UMemoryLogAppender.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/database/dblayer/DbLayerTestSupport.h"
 
@@ -141,9 +143,20 @@ TEST_F(ReaderTest, PreviewsAndPositions) {
   auto script = QueryReader("set @n = 3; select id from t where id <= @n order by id");
   script->Open();
   EXPECT_EQ(FirstColumn(*script), (std::vector<std::string>{"1", "2", "3"}));
-  // A failing statement fails the open.
+  // A failing statement fails the open, after its two log lines.
+  TMemoryLogAppender global, cmdline;
+  global.SetLevelDebug();
+  cmdline.SetLevelDebug();
+  TLog::Global()->AddAppender(&global);
+  TLog::GetLogger("cmdline")->AddAppender(&cmdline);
   auto failing = QueryReader("select 1; select * from nothing_here; select 2");
   EXPECT_THROW(failing->Open(), EDatabaseError);
+  TLog::Global()->RemoveAppender(&global);
+  TLog::GetLogger("cmdline")->RemoveAppender(&cmdline);
+  EXPECT_NE(global.GetText().find("Script Error: select * from nothing_here\r\nTable '"), std::string::npos)
+      << global.GetText();
+  EXPECT_NE(cmdline.GetText().find("[error]\tRun sql error: select * from nothing_here\r\nTable '"), std::string::npos)
+      << cmdline.GetText();
 }
 
 TEST_F(ReaderTest, StopEarlyClosesOnlyItsOwnConnection) {
