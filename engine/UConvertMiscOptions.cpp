@@ -1,0 +1,21 @@
+#include "engine/UConvertMiscOptions.h"
+
+#include "foundation/UMyIniFile.h"
+#include "platform/rtl/IniFiles.h"
+
+void TConvertMiscOptions::SaveToFile(const std::string& fileName, const std::string& section) {
+  TIniFile ini(fileName);
+  ini.WriteInteger(section, "ErrorsToAllow", FErrorsToAllow);
+  ini.WriteString(section, "LogFile", FLogFile);
+}
+
+void TConvertMiscOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
+  TMyIniFile ini(ExpandFileName(fileName));
+  FErrorsToAllow = ini.ReadInteger(section, "ErrorsToAllow", 50);
+  FLogFile = ini.ReadString(section, "LogFile", "");
+}
+
+bool TConvertMiscOptions::SameAs(TDataConvertModel* other) {
+  auto& o = SameAsCast<TConvertMiscOptions>(other);
+  return FLogFile == o.FLogFile && FErrorsToAllow == o.FErrorsToAllow;
+}

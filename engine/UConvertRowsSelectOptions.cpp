@@ -1,0 +1,25 @@
+#include "engine/UConvertRowsSelectOptions.h"
+
+#include "platform/rtl/IniFiles.h"
+#include "platform/rtl/StrUtils.h"
+
+bool TConvertRowsSelectOptions::IsPart() const { return SameText(FLoadRowsType, "Part"); }
+
+void TConvertRowsSelectOptions::SaveToFile(const std::string& fileName, const std::string& section) {
+  TIniFile ini(fileName);
+  ini.WriteString(section, "LoadRowsType", FLoadRowsType);
+  ini.WriteInteger(section, "LoadRows", FLoadRows);
+  ini.WriteInteger(section, "SkipRows", FSkipRows);
+}
+
+void TConvertRowsSelectOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
+  TIniFile ini(ExpandFileName(fileName));
+  FLoadRowsType = ini.ReadString(section, "LoadRowsType", "");
+  FLoadRows = ini.ReadInteger(section, "LoadRows", 0);
+  FSkipRows = ini.ReadInteger(section, "SkipRows", 0);
+}
+
+bool TConvertRowsSelectOptions::SameAs(TDataConvertModel* other) {
+  auto& o = SameAsCast<TConvertRowsSelectOptions>(other);
+  return FLoadRowsType == o.FLoadRowsType && FLoadRows == o.FLoadRows && FSkipRows == o.FSkipRows;
+}

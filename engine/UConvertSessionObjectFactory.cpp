@@ -1,0 +1,312 @@
+#include "engine/UConvertSessionObjectFactory.h"
+
+#include "foundation/UConvertTypeOptions.h"
+#include "foundation/UOutputer.h"
+#include "foundation/USessionExecutor.h"
+#include "foundation/UTaskSession.h"
+#include "platform/rtl/StrUtils.h"
+
+TConvertSessionObjectFactory* CurrentSessionObjectFactory = nullptr;
+
+namespace {
+
+std::map<std::string, TPartCreator>& Creators() {
+  static std::map<std::string, TPartCreator> creators;
+  return creators;
+}
+
+bool HasSet(const std::string& type) { return type.find("Set") != std::string::npos; }
+
+// Built-in defaults of the type-keyed roles: the class made directly and
+// whether it is given the origin type name (else the type itself).
+struct TBuiltIn {
+  const char* role;
+  const char* stem;
+  bool origin;
+};
+const TBuiltIn kSourceBuiltIns[] = {{"SourceUIPackage", "ShowDataSourceUIPackage", true},
+                                    {"SourceController", "ShowDataSourceController", true}};
+const TBuiltIn kDestBuiltIns[] = {{"DestUIPackage", "FileDestUIPackage", false},
+                                  {"DestOptions", "FileDestOptions", false},
+                                  {"DestController", "FileDestController", false},
+                                  {"DestSetContainUIPackage", "FolderContainUIPackage", false},
+                                  {"DestSetContainOptions", "FolderContainOptions", false},
+                                  {"DestSetContainController", "FolderContainController", false}};
+
+template <size_t N>
+std::unique_ptr<TObject> CreateForRole(const TBuiltIn (&builtIns)[N], const std::string& className,
+                                       const std::string& type, const std::string& role) {
+  for (const auto& b : builtIns)
+    if (role == b.role && className == b.stem) {
+      TPartArgs args;
+      args.TypeText = b.origin ? TConvertSessionObjectFactory::OriginTypeName(type) : type;
+      return TConvertSessionObjectFactory::CreatePart(std::string("T") + b.stem, args);
+    }
+  return std::unique_ptr<TObject>(
+      TRttiUtil::CreateObject(TConvertSessionObjectFactory::QualifiedClassName(className)));
+}
+
+}  // namespace
+
+TConvertSessionObjectFactory::TConvertSessionObjectFactory() = default;
+TConvertSessionObjectFactory::~TConvertSessionObjectFactory() = default;
+
+void TConvertSessionObjectFactory::AfterConstruction() {
+  FSessionFileTypes = std::make_unique<TStringList>();
+  RegisterSessionFileTypes();
+  FSessionFileSettings = std::make_unique<std::map<std::string, TSessionFileSetting>>();
+  RegisterSessionFileSettings();
+  FDialogClasses = std::make_unique<std::map<std::string, TPartCreator>>();
+  RegisterDialogClasses();
+  FSourceClasses = std::make_unique<std::map<std::string, TStringList>>();
+  FDestClasses = std::make_unique<std::map<std::string, TStringList>>();
+  RegisterPartClasses();
+}
+
+void TConvertSessionObjectFactory::RegisterCreator(const std::string& className, TPartCreator creator) {
+  Creators()[className] = std::move(creator);
+}
+
+bool TConvertSessionObjectFactory::HasCreator(const std::string& className) {
+  return Creators().count(className) != 0;
+}
+
+std::unique_ptr<TObject> TConvertSessionObjectFactory::CreatePart(const std::string& className,
+                                                                  const TPartArgs& args) {
+  auto it = Creators().find(className);
+  if (it == Creators().end()) {
+    const std::string stem = StartsStr("T", className) ? className.substr(1) : className;
+    const std::string message = "Can not find class type: " + QualifiedClassName(stem);
+    TLog::Global()->Error(message);
+    throw Exception(message);
+  }
+  return std::unique_ptr<TObject>(it->second(args));
+}
+
+// --- registries ---
+
+void TConvertSessionObjectFactory::RegisterSourceClass(const std::string& sourceType, const std::string& role,
+                                                       const std::string& className) {
+  (*FSourceClasses)[role].SetValue(sourceType, className);
+}
+
+void TConvertSessionObjectFactory::RegisterDestClass(const std::string& destType, const std::string& role,
+                                                     const std::string& className) {
+  (*FDestClasses)[role].SetValue(destType, className);
+}
+
+void TConvertSessionObjectFactory::RegisterSessionFileType(const std::string& extension,
+                                                           const std::string& convertType) {
+  FSessionFileTypes->SetValue(extension, convertType);
+}
+
+void TConvertSessionObjectFactory::RegisterSessionFileSetting(const std::string& convertType,
+                                                              const TSessionFileSetting& setting) {
+  (*FSessionFileSettings)[convertType] = setting;
+}
+
+void TConvertSessionObjectFactory::RegisterDialogClass(const std::string& name, TPartCreator creator) {
+  (*FDialogClasses)[name] = std::move(creator);
+}
+
+std::string TConvertSessionObjectFactory::GetTypeClass(std::map<std::string, TStringList>& classes,
+                                                       const std::string& type, const std::string& role,
+                                                       const char* operation, const char* typeWord) {
+  const std::string lookup = (type == "Csv" || type == "Tsv") ? std::string("Txt") : type;
+  auto it = classes.find(role);
+  if (it == classes.end())
+    throw Exception(std::string("TConvertSessionObjectFactory.") + operation + " TryGetValue False Error " +
+                    typeWord + "/ClassType: " + type + "/" + role);
+  std::string result = it->second.Values(lookup);
+  if (result.empty())
+    throw Exception(std::string("TConvertSessionObjectFactory.") + operation + " Result Empty Error " + typeWord +
+                    "/ClassType: " + type + "/" + role);
+  return result;
+}
+
+std::string TConvertSessionObjectFactory::GetSourceTypeClass(const std::string& sourceType,
+                                                             const std::string& role) {
+  return GetTypeClass(*FSourceClasses, sourceType, role, "GetSourceTypeClass", "SourceType");
+}
+
+std::string TConvertSessionObjectFactory::GetDestTypeClass(const std::string& destType, const std::string& role) {
+  return GetTypeClass(*FDestClasses, destType, role, "GetDestTypeClass", "DestType");
+}
+
+std::string TConvertSessionObjectFactory::QualifiedClassName(const std::string& name) {
+  return "U" + name + ".T" + name;
+}
+
+std::string TConvertSessionObjectFactory::OriginTypeName(const std::string& type) { return type + "_Origin"; }
+
+TSessionFileSetting TConvertSessionObjectFactory::GetSessionFileSetting(const std::string& convertType) {
+  auto it = FSessionFileSettings->find(convertType);
+  return it == FSessionFileSettings->end() ? TSessionFileSetting{} : it->second;
+}
+
+std::string TConvertSessionObjectFactory::GetConvertTypeByExt(const std::string& extension) {
+  return FSessionFileTypes->Values(extension);
+}
+
+bool TConvertSessionObjectFactory::IsFileType(const std::string& type) {
+  for (const char* t : {"Txt", "Csv", "Tsv", "Ini", "Excel", "Xml", "Json", "Rdf"})
+    if (type == t) return true;
+  return false;
+}
+
+std::string TConvertSessionObjectFactory::GetItemKindWord(const std::string& setType) {
+  return GetSetItemKindWord(setType);
+}
+
+// --- sessions and run objects ---
+
+bool TConvertSessionObjectFactory::IsSessionFile(const std::string& fileName) {
+  const std::string ext = ExtractFileExt(fileName);
+  for (int i = 0; i < FSessionFileTypes->Count(); ++i)
+    if (FSessionFileTypes->Names(i) == ext) return true;
+  return false;
+}
+
+std::unique_ptr<TTaskSession> TConvertSessionObjectFactory::NewSessionByType(TConvertTypeOptions* typeOptions) {
+  TPartArgs args;
+  args.TypeOptions = typeOptions;
+  auto session = Checked<TTaskSession>(CreatePart("TConvertSession", args));
+  session->SetFileSetting(GetSessionFileSetting(typeOptions->ConvertType));
+  return session;
+}
+
+TTaskSession* TConvertSessionObjectFactory::NewSession(const std::string& fileName) {
+  std::unique_ptr<TConvertTypeOptions> options = TConvertTypeOptions::CreateFromSessionFile(fileName);
+  if (!options)
+    options = TConvertTypeOptions::CreateFromConvertType(GetConvertTypeByExt(ExtractFileExt(fileName)));
+  if (options->DestType == "SelectFile")
+    options->DestType = TConvertTypeOptions::ReadUnloadFileType(fileName);
+  else if (options->DestType == "SelectFileSet")
+    options->DestType = TConvertTypeOptions::ReadUnloadFileType(fileName) + "Set";
+  auto session = NewSessionByType(options.get());
+  session->Open(fileName);
+  return session.release();
+}
+
+TSessionExecutor* TConvertSessionObjectFactory::NewSessionExecutor(const std::string& fileName) {
+  (void)fileName;
+  return Checked<TSessionExecutor>(CreatePart("TConvertSessionExecutor", {})).release();
+}
+
+TOutputer* TConvertSessionObjectFactory::NewOutputer(const std::string& sessionFileName,
+                                                     const std::string& logFileName) {
+  (void)sessionFileName;
+  TPartArgs args;
+  args.LogFile = logFileName;
+  auto outputer = Checked<TOutputer>(CreatePart("TLogConvertOutputer", args));
+  outputer->SetLogFile(logFileName);
+  return outputer.release();
+}
+
+// --- page parts ---
+
+std::unique_ptr<TObject> TConvertSessionObjectFactory::NewDlg(const std::string& itemType,
+                                                              const std::string& pageKind) {
+  std::string className;
+  if (pageKind == "Summary")
+    className = itemType == "Table" ? "TPreviewSummaryDlg" : "TSimpleSummaryDlg";
+  else if (pageKind == "Convert")
+    className = HasSet(itemType) ? "TOutputAllDlg" : "TOutputDlg";
+  else
+    throw Exception("Error ItemType/DlgType: " + itemType + "/" + pageKind);
+  return CreatePart(className, {});
+}
+
+std::unique_ptr<TObject> TConvertSessionObjectFactory::NewFieldMapController(TConvertTypeOptions* typeOptions) {
+  if (typeOptions->DestType == "TableSet" || typeOptions->DestType == "MongoCollectionSet")
+    return CreatePart("TNullFieldMapController", {});
+  throw Exception("TConvertSessionObjectFactory.NewFieldMapController Error ConvertTypeOptions: " +
+                  typeOptions->Describe());
+}
+
+std::unique_ptr<TObject> TConvertSessionObjectFactory::NewSourceTypeObject(const std::string& sourceType,
+                                                                           const std::string& role) {
+  return CreateForRole(kSourceBuiltIns, GetSourceTypeClass(sourceType, role), sourceType, role);
+}
+
+std::unique_ptr<TObject> TConvertSessionObjectFactory::NewDestTypeObject(const std::string& destType,
+                                                                         const std::string& role) {
+  return CreateForRole(kDestBuiltIns, GetDestTypeClass(destType, role), destType, role);
+}
+
+std::unique_ptr<TObject> TConvertSessionObjectFactory::NewKindObject(const std::string& operation,
+                                                                     TConvertTypeOptions* t) {
+  enum TKind { k1To1, kNTo1, kNToN, kOther };
+  const TKind kind = t->Is1To1() ? k1To1 : t->IsNTo1() ? kNTo1 : t->IsNToN() ? kNToN : kOther;
+  const std::string sourceItem = GetSetItemType(t->SourceType);
+  const std::string destItem = GetSetItemType(t->DestType);
+  const std::string setType = kind == kNTo1 ? "SetTypeNTo1" : "SetTypeNToN";
+  auto fail = [&]() -> std::unique_ptr<TObject> {
+    throw Exception("TConvertSessionObjectFactory." + operation +
+                    " Error ConvertTypeOptions: " + t->Describe());
+  };
+  auto make = [&](const std::string& className, const std::string& typeText = "",
+                  const std::string& set = "") {
+    TPartArgs args;
+    args.TypeOptions = t;
+    args.TypeText = typeText;
+    args.SetType = set;
+    return CreatePart(className, args);
+  };
+  // One class per kind (1-1, N-1, N-N, other); "" raises.
+  auto byKind = [&](const char* one, const char* nTo1, const char* nToN, const char* other) {
+    const char* name = kind == k1To1 ? one : kind == kNTo1 ? nTo1 : kind == kNToN ? nToN : other;
+    if (!*name) return fail();
+    return make(name);
+  };
+
+  if (operation == "NewSourceAreaUIPackage") {
+    if (kind == k1To1) return NewSourceTypeObject(t->SourceType, "SourceUIPackage");
+    if (kind == kOther) return fail();
+    return make("TNItemSourceSetUIPackage", sourceItem, setType);
+  }
+  if (operation == "NewDestAreaUIPackage") {
+    if (kind == k1To1 || kind == kNTo1) return NewDestTypeObject(t->DestType, "DestUIPackage");
+    if (kind == kOther) return fail();
+    return make("TNItemDestSetUIPackage", destItem);
+  }
+  if (operation == "NewSourceSetOptions" || operation == "NewSourceSetController") {
+    const std::string suffix = operation == "NewSourceSetOptions" ? "Options" : "Controller";
+    if (kind == k1To1) return make("T1ItemSourceSet" + suffix, t->SourceType);
+    if (kind == kOther) return fail();
+    return make("TNItemSourceSet" + suffix, sourceItem, setType);
+  }
+  if (operation == "NewDestSetOptions" || operation == "NewDestSetController") {
+    const std::string suffix = operation == "NewDestSetOptions" ? "Options" : "Controller";
+    if (kind == k1To1 || kind == kNTo1) return make("T1ItemDestSet" + suffix, t->DestType);
+    if (kind == kOther) return fail();
+    return make("TNItemDestSet" + suffix, destItem);
+  }
+  if (operation == "NewExecuteUIPackage")
+    return byKind("TConvertExecuteUIPackage", "TNItemConvertExecuteUIPackage", "TNItemConvertExecuteUIPackage", "");
+  if (operation == "NewExcuteController")
+    return byKind("TConvertSessionExecuteController", "TNItemConvertSessionExecuteController",
+                  "TNItemConvertSessionExecuteController", "");
+  if (operation == "NewItemMapUIPackage")
+    return byKind("TNullItemMapUIPackage", "TNullItemMapUIPackage", "TItemMapUIPackage", "");
+  if (operation == "NewItemMapController") {
+    if (kind == kOther) return nullptr;
+    return byKind("TNullItemMapController", "TNullItemMapController", "TNToNItemMapController", "");
+  }
+  if (operation == "NewItemMapOptions")
+    return byKind("T1To1ItemMapOptions", "TNTo1ItemMapOptions", "TNToNItemMapOptions", "");
+  if (operation == "NewUIPackage")
+    return byKind("TConvertUIPackage", "TConvertUIPackage", "TBatchConvertUIPackage", "TConvertUIPackage");
+  if (operation == "NewWizard") {
+    TLog::Global()->Debug("NewWizard, ConvertTypeOptions, " + t->Describe());
+    return byKind("T1To1Wizard", "TNTo1Wizard", "TNToNWizard", "TNToNWizard");
+  }
+  if (operation == "NewPreviewUIPackage")
+    return make(t->DestType == "Table" ? "TGridPreviewUIPackage" : "TPartUIPackage");
+  if (operation == "NewPreviewController")
+    return make(t->DestType == "Table" ? "TGridPreviewController" : "TNullPreviewController");
+  if (operation == "NewFieldMapUIPackage")
+    return make(t->DestType == "TableSet" || t->DestType == "MongoCollectionSet" ? "TPartUIPackage"
+                                                                                  : "TFieldMapUIPackage");
+  throw Exception("TConvertSessionObjectFactory.NewKindObject Error Operation: " + operation);
+}

@@ -1,0 +1,62 @@
+#include "engine/forms/UDataConvertController.h"
+
+#include "foundation/UDataConvertModel.h"
+#include "foundation/ULog.h"
+
+TDataConvertController::~TDataConvertController() = default;
+
+void TDataConvertController::InitUIForSubControllers() {
+  if (!FSubControllers.empty())
+    throw Exception("Should inherited InitUIForSubControllers for " + ClassName());
+}
+
+void TDataConvertController::Init(TUIPackage* package) {
+  FUIPackage = package;
+  InitUI();
+  if (FView) FView->FOnChange = [this](QObject* sender) { DoViewChange(sender); };
+  InitUIForSubControllers();
+}
+
+void TDataConvertController::DoChange(QObject* sender) {
+  if (!FOnChange) return;
+  if (FOptions) FOptions->Refresh();
+  FOnChange(sender);
+}
+
+void TDataConvertController::DoViewChange(QObject* sender) {
+  SaveOptions();
+  DoChange(sender);
+}
+
+void TDataConvertController::LoadSessionOptions() {
+  try {
+    LoadOptions();
+    for (auto* sub : FSubControllers) sub->LoadSessionOptions();
+  } catch (const Exception& e) {
+    TLog::Global()->Error("Class: " + ClassName() + ".LoadSessionOptions, " + e.Message());
+    throw Exception("Can not load session");
+  }
+}
+
+void TDataConvertController::SaveSessionOptions() {
+  try {
+    for (auto* sub : FSubControllers) sub->SaveSessionOptions();
+    SaveOptions();
+  } catch (const Exception& e) {
+    TLog::Global()->Error("Class: " + ClassName() + ".SaveSessionOptions, " + e.Message());
+    throw Exception("Can not save session");
+  }
+}
+
+bool TDataConvertController::Check() {
+  if (FView && !FView->Validate()) return false;
+  if (!ValidateOptions()) return false;
+  for (auto* sub : FSubControllers)
+    if (!sub->Check()) return false;
+  return true;
+}
+
+void TDataConvertController::SaveAndNotify() {
+  SaveSessionOptions();
+  DoChange(nullptr);
+}
