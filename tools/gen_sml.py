@@ -155,7 +155,7 @@ def read_classes(path, enums):
             cur = Cls()
             cur.name, cur.elem = toks[1], toks[2]
             cur.attrs, cur.children = [], []
-            cur.owntext = cur.allattrs = cur.quiet = cur.atleastone = cur.keepitems = False
+            cur.owntext = cur.allattrs = cur.quiet = cur.atleastone = cur.keepitems = cur.keepmet = False
             cur.custom, cur.counts, cur.testvia = set(), None, None
             for opt in toks[3:]:
                 if opt == "owntext":
@@ -168,6 +168,8 @@ def read_classes(path, enums):
                     cur.atleastone = True
                 elif opt == "keepitems":
                     cur.keepitems = True
+                elif opt == "keepmet":
+                    cur.keepmet = True
                 elif opt.startswith("custom="):
                     cur.custom = set(opt[7:].split(","))
                     if not cur.custom <= METHODS:
@@ -522,6 +524,8 @@ def generate(enums, order, classes, byname, out_h, out_cpp, hname):
         # CheckAssigned
         if "CheckAssigned" not in c.custom:
             w("int %s::CheckAssigned() {" % n)
+            if c.keepmet:
+                w("  const uint8_t met = Flags & 8;")
             w("  Flags = 0;")
             w("  int attrCount = 0;")
             w("  int childSum = 0;")
@@ -544,6 +548,11 @@ def generate(enums, order, classes, byname, out_h, out_cpp, hname):
                     w("  childSum += this->%s->Count();" % ch.field)
             w("  if (attrCount > 0) Flags |= 2;")
             w("  if (childSum > 0) Flags |= 1;")
+            if c.keepmet:
+                w("  if (attrCount + childSum == 0 && met != 0) {")
+                w("    Flags = 2 | met;  // met while reading: written back, if only as an empty tag")
+                w("    return 1;")
+                w("  }")
             if c.atleastone:
                 w("  if (attrCount + childSum == 0) {")
                 w("    Flags = 2;")
