@@ -6,6 +6,7 @@
 #include <string>
 
 #include "database/DBAccessIntf.h"
+#include "platform/rtl/DateUtils.h"
 #include "platform/db/FieldType.h"
 
 // Family names: program type names ("Mysql", "MsSql" ...), short names ("My",
@@ -35,7 +36,7 @@ std::string GetConnectionText(const IDBConnection& connection);
 // Closes and opens again a DBF connection; nothing for other providers.
 void ReopenConnection(IDBConnection& connection);
 
-using TDateTime = double;  // days since 1899-12-30
+
 
 // "yyyy-mm-dd", "hh:nn:ss" and "yyyy-mm-dd hh:nn:ss" of a date-time.
 std::string DateToText(TDateTime value);

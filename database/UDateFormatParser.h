@@ -13,9 +13,10 @@
 #include "database/UDateFormatDetector.h"
 #include "database/UDateLocaleTranslator.h"
 #include "platform/db/FieldType.h"
+#include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtils.h"
 
-using TDateTime = double;  // days since 1899-12-30
+
 
 // Sample rows: one list of value texts per row.
 using TSampleRows = std::vector<std::vector<std::string>>;
