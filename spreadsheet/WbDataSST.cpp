@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "platform/rtl/Utf.h"
+
 namespace {
 
 // Hash entries: string index in the low 32 bits, the text's hash in the high ones.
@@ -49,7 +51,8 @@ uint32_t Mix(uint32_t h) {
 constexpr uint32_t kHashSeed = 0x811C9DC5u;
 inline uint32_t Step(uint32_t h, uint32_t u) { return (h ^ u) * 0x01000193u; }
 
-void Utf8ToUtf16(const std::string& s, std::u16string& out) {
+// UTF-8 into a reused UTF-16 buffer (the hot path allocates nothing per value).
+void DecodeInto(const std::string& s, std::u16string& out) {
   out.clear();
   size_t i = 0;
   while (i < s.size()) {
@@ -75,24 +78,6 @@ void Utf8ToUtf16(const std::string& s, std::u16string& out) {
     } else {
       out.push_back(char16_t(cp));
     }
-  }
-}
-
-void AppendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += char(cp);
-  } else if (cp < 0x800) {
-    out += char(0xC0 | (cp >> 6));
-    out += char(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += char(0xE0 | (cp >> 12));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  } else {
-    out += char(0xF0 | (cp >> 18));
-    out += char(0x80 | ((cp >> 12) & 0x3F));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
   }
 }
 
@@ -260,7 +245,7 @@ int TWbDataSST::TakeSlot(TXLSString* AString) {
 
 int TWbDataSST::Add(const std::string& AText) {
   if (!FHashValid) RebuildHash();
-  Utf8ToUtf16(AText, FWide);
+  DecodeInto(AText, FWide);
   if (!FNoEscaping) EscapeText(FWide);
   CheckLength(FWide.size());
   // The probe in stored form.
@@ -315,13 +300,13 @@ void TWbDataSST::Release(int AIndex) {
 }
 
 int TWbDataSST::AppendString(const std::string& AText) {
-  Utf8ToUtf16(AText, FWide);
+  DecodeInto(AText, FWide);
   FItems.push_back(MakePlain(FWide));
   return Count() - 1;
 }
 
 int TWbDataSST::AddFormattedString(const std::string& AText, const TWbFontRun* ARuns, int ARunCount) {
-  Utf8ToUtf16(AText, FWide);
+  DecodeInto(AText, FWide);
   CheckLength(FWide.size());
   if (ARunCount < 0 || ARunCount > 0xFFFF) throw Exception("SST: Too many font runs.");
   bool wide = false;

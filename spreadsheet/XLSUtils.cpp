@@ -1,6 +1,8 @@
 #include "spreadsheet/XLSUtils.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <cmath>
 #include <string_view>
 
@@ -236,3 +238,27 @@ int ClampInt(int AValue, int ALow, int AHigh) {
 }
 
 std::string Indent(int N) { return std::string(size_t(std::max(N, 0)) * 2, ' '); }
+
+int64_t TPointerMemoryStream::Read(void* ABuffer, int64_t ACount) {
+  int64_t n = std::max<int64_t>(0, std::min(ACount, FSize - FPos));
+  if (n > 0) std::memcpy(ABuffer, FMemory + FPos, size_t(n));
+  FPos += n;
+  return n;
+}
+
+int64_t TPointerMemoryStream::Write(const void*, int64_t) { throw Exception("Stream write error"); }
+
+int64_t TPointerMemoryStream::Seek(int64_t AOffset, TSeekOrigin AOrigin) {
+  int64_t base = AOrigin == soBeginning ? 0 : (AOrigin == soCurrent ? FPos : FSize);
+  FPos = std::max<int64_t>(0, base + AOffset);
+  return FPos;
+}
+
+void TPointerMemoryStream::SetSize(int64_t) { throw Exception("Stream write error"); }
+
+bool StreamIsZip(TStream& AStream) {
+  uint8_t sig[4] = {0, 0, 0, 0};
+  int64_t n = AStream.Read(sig, 4);
+  AStream.Seek(-n, soCurrent);
+  return n == 4 && sig[0] == 'P' && sig[1] == 'K' && sig[2] == 3 && sig[3] == 4;
+}

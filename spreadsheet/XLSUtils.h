@@ -8,7 +8,9 @@
 #include <typeinfo>
 #include <vector>
 
+#include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
+#include "ooxml/oxPXMLUtils.h"
 
 enum TXLSErrorLevel : uint8_t { xelMessage, xelHint, xelWarning, xelError, xelFatal, xelDebug };
 
@@ -143,8 +145,8 @@ private:
 // 1-based byte position of the first / last occurrence of the character; -1 when absent.
 int CPos(char C, const std::string& S);
 int CPosRev(char C, const std::string& S);
-// Head := text before the first C, S := text after it; without C head := S, S := "".
-void SplitAtChar(char C, std::string& S, std::string& AHead);
+// SplitAtChar (head before the first character, the rest after it) is the XML
+// layer's routine of the same name, declared in ooxml/oxPXMLUtils.h.
 
 // CRC-32 (reflected 0xEDB88320), start 0xFFFFFFFF, no final inversion.
 uint32_t CRC32Bytes(const void* AData, int ACount);
@@ -155,3 +157,27 @@ int64_t CmToEmu(double AValue);
 bool IsAllAnsi(const std::string& S);
 int ClampInt(int AValue, int ALow, int AHigh);
 std::string Indent(int N);
+
+// A read-only stream over memory it neither copies nor owns.
+class TPointerMemoryStream : public TStream {
+public:
+  void SetPointer(const void* AMemory, int64_t ASize) {
+    FMemory = static_cast<const uint8_t*>(AMemory);
+    FSize = ASize;
+    FPos = 0;
+  }
+  int64_t Read(void* ABuffer, int64_t ACount) override;
+  int64_t Write(const void* ABuffer, int64_t ACount) override;
+  int64_t Seek(int64_t AOffset, TSeekOrigin AOrigin) override;
+  int64_t GetSize() override { return FSize; }
+  void SetSize(int64_t ANewSize) override;
+
+private:
+  const uint8_t* FMemory = nullptr;
+  int64_t FSize = 0;
+  int64_t FPos = 0;
+};
+
+// True when the next four bytes are the zip local-file-header signature; the
+// stream position is unchanged.
+bool StreamIsZip(TStream& AStream);

@@ -120,3 +120,20 @@ TEST(XLSUtilsRoutines, IndexObjectListKeepsPositions) {
   EXPECT_EQ(ints.Pop(), -7);
   EXPECT_EQ(ints.GetItems(0), 4);
 }
+
+TEST(XLSUtilsRoutines, PointerStreamAndZipTest) {
+  const char zip[] = "PK\x03\x04rest";
+  TPointerMemoryStream s;
+  s.SetPointer(zip, 8);
+  EXPECT_TRUE(StreamIsZip(s));
+  EXPECT_EQ(s.Position(), 0);
+  char buf[8];
+  EXPECT_EQ(s.Read(buf, 100), 8);
+  EXPECT_EQ(std::string(buf, 8), std::string(zip, 8));
+  s.SetPointer("PK", 2);
+  EXPECT_FALSE(StreamIsZip(s));
+  EXPECT_EQ(s.Position(), 0);
+  s.SetPointer("\xD0\xCF\x11\xE0", 4);
+  EXPECT_FALSE(StreamIsZip(s));
+  EXPECT_THROW(s.Write("x", 1), Exception);
+}
