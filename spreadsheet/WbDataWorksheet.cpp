@@ -1,0 +1,158 @@
+#include "spreadsheet/WbDataWorksheet.h"
+
+#include "platform/rtl/StrUtils.h"
+
+namespace {
+
+template <typename T>
+T* CreateThrough(TXLSClassFactory* AFactory, int AKind, TObject* AOwner) {
+  if (!AFactory) return nullptr;
+  std::unique_ptr<TObject> made(AFactory->CreateAnObject(AKind, AOwner));
+  if (auto* typed = dynamic_cast<T*>(made.get())) {
+    made.release();
+    return typed;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void TWbPageSetup::SetPrinterSettings(TStream* AStream) {
+  std::unique_ptr<TStream> owned(AStream);
+  FPrinterSettings = std::make_unique<TMemoryStream>();
+  if (owned) {
+    owned->SetPosition(0);
+    FPrinterSettings->CopyFrom(*owned, 0);
+    FPrinterSettings->SetPosition(0);
+  }
+}
+
+TWbInputCell* Tx12InputCells::AddRef(const std::string& AText) {
+  TWbInputCell* c = Add();
+  RefStrToColRow(AText, c->Col, c->Row);
+  return c;
+}
+
+void TWbAreaItem::Assign(TXLSMoveCopyItem* AOther) {
+  auto* o = dynamic_cast<TWbAreaItem*>(AOther);
+  if (!o) return;
+  Sqref.Clear();
+  for (int i = 0; i < o->Sqref.Count(); ++i) Sqref.AddRect(o->Sqref.GetItems(i)->AsRect());
+}
+
+void TWbDataValidation::Assign(TXLSMoveCopyItem* AOther) {
+  TWbAreaItem::Assign(AOther);
+  auto* o = dynamic_cast<TWbDataValidation*>(AOther);
+  if (!o) return;
+  Type = o->Type;
+  ErrorStyle = o->ErrorStyle;
+  ImeMode = o->ImeMode;
+  Operator = o->Operator;
+  AllowBlank = o->AllowBlank;
+  ShowDropDown = o->ShowDropDown;
+  ShowInputMessage = o->ShowInputMessage;
+  ShowErrorMessage = o->ShowErrorMessage;
+  ErrorTitle = o->ErrorTitle;
+  Error = o->Error;
+  PromptTitle = o->PromptTitle;
+  Prompt = o->Prompt;
+  Formula1 = o->Formula1;
+  Formula2 = o->Formula2;
+}
+
+TXLSMoveCopyItem* TWbDataValidations::Add() {
+  TWbDataValidation* v = CreateThrough<TWbDataValidation>(FFactory, 7, this);
+  return Append(v ? v : new TWbDataValidation);
+}
+
+const std::string& TWbCfRule::GetFormulas(int AIndex) const {
+  if (AIndex < 0 || AIndex > 2) throw Exception("Index out of range");
+  return FFormulas[AIndex];
+}
+
+void TWbCfRule::SerFormulas(int AIndex, const std::string& AText) {
+  if (AIndex < 0 || AIndex > 2) throw Exception("Index out of range");
+  FFormulas[AIndex] = AText;
+  FCompiled[AIndex].clear();
+}
+
+TXLSMoveCopyItem* TWbConditionalFormattings::Add() {
+  TWbConditionalFormatting* c = CreateThrough<TWbConditionalFormatting>(FFactory, 8, this);
+  return Append(c ? c : new TWbConditionalFormatting);
+}
+
+TCellArea* TWbHyperlinks::CreateArea() {
+  TWbHyperlink* h = CreateThrough<TWbHyperlink>(FFactory, 5, this);
+  return h ? h : new TWbHyperlink;
+}
+
+TCellArea* TWbMergedCells::CreateArea() {
+  TWbMergedCell* m = CreateThrough<TWbMergedCell>(FFactory, 3, this);
+  return m ? m : new TWbMergedCell;
+}
+
+TWbDataWorksheet::TWbDataWorksheet(TXLSClassFactory* AClassFactory, TWbDataStyleSheet* AStyleSheet, TWbDataSST* ASST,
+                                   int AOwnerIndex)
+    : FClassFactory(AClassFactory), FOwnerIndex(AOwnerIndex), FSST(ASST), FStyleSheet(AStyleSheet) {
+  FCells = std::make_unique<TXLSCellMMU>(AOwnerIndex, AStyleSheet, ASST);
+  FHyperlinks.reset(CreateThrough<TWbHyperlinks>(AClassFactory, 4, this));
+  if (!FHyperlinks) FHyperlinks = std::make_unique<TWbHyperlinks>(AClassFactory);
+  FMergedCells.reset(CreateThrough<TWbMergedCells>(AClassFactory, 2, this));
+  if (!FMergedCells) FMergedCells = std::make_unique<TWbMergedCells>(AClassFactory);
+  if (AClassFactory) {
+    AutoFilter.reset(AClassFactory->CreateAnObject(10, this));
+    Drawing.reset(AClassFactory->CreateAnObject(12, this));
+  }
+  FConditionalFormats.reset(CreateThrough<TWbConditionalFormattings>(AClassFactory, 9, this));
+  if (!FConditionalFormats) FConditionalFormats = std::make_unique<TWbConditionalFormattings>(AClassFactory, this);
+  FDataValidations.reset(CreateThrough<TWbDataValidations>(AClassFactory, 6, this));
+  if (!FDataValidations) FDataValidations = std::make_unique<TWbDataValidations>(AClassFactory);
+  FVmlTree = std::make_unique<TOxSimpleDOM>();
+  SheetViews.Add();
+}
+
+TWbDataWorksheet::~TWbDataWorksheet() = default;
+
+TXLSCellArea TWbDataWorksheet::GetDimension() const {
+  return {FCells->FirstRow, FCells->LastRow, FCells->FirstCol, FCells->LastCol};
+}
+
+void TWbDataWorksheet::SetDimension(const TXLSCellArea& AArea) {
+  FCells->FirstRow = AArea.Row1;
+  FCells->LastRow = AArea.Row2;
+  FCells->FirstCol = AArea.Col1;
+  FCells->LastCol = AArea.Col2;
+}
+
+std::string TWbDataWorksheet::GetQuotedName() const {
+  for (char c : Name)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return "'" + Name + "'";
+  return Name;
+}
+
+TWbDataWorksheet* TWbDataWorksheets::Add(int ASheetId) {
+  auto* s = new TWbDataWorksheet(FClassFactory, FStyleSheet, FSST, Count());
+  s->SheetId = ASheetId < 0 ? Count() + 1 : ASheetId;
+  TIndexObjectList::Add(s);
+  return s;
+}
+
+TWbDataWorksheet* TWbDataWorksheets::Insert(int AIndex) {
+  auto* s = new TWbDataWorksheet(FClassFactory, FStyleSheet, FSST, Count());
+  s->SheetId = Count() + 1;
+  TIndexObjectList::Insert(AIndex, s);
+  return s;
+}
+
+int TWbDataWorksheets::IndexOfName(const std::string& AName) const {
+  std::string key = AnsiUpperCase(AName);
+  for (int i = 0; i < Count(); ++i)
+    if (AnsiUpperCase(GetItems(i)->Name) == key) return i;
+  return -1;
+}
+
+void TWbDataWorksheets::Clear() {
+  TIndexObjectList::Clear();
+  if (FSST) FSST->Clear();
+  if (FStyleSheet) FStyleSheet->Clear();
+}

@@ -1,0 +1,529 @@
+#pragma once
+// One sheet of the workbook model with its cell store and every sheet-level
+// part a spreadsheet file can carry, and the ordered list of sheets.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ooxml/oxPSimpleDOM.h"
+#include "platform/rtl/Classes.h"
+#include "spreadsheet/WbCommon.h"
+#include "spreadsheet/WbDataWorkbook.h"
+#include "spreadsheet/XLSCellAreas.h"
+#include "spreadsheet/XLSCellMMU.h"
+
+struct TWbColumn {
+  int32_t FirstCol = 0, LastCol = 0;
+  double Width = 0;  // characters
+  TWbXF* XF = nullptr;
+  int32_t OutlineLevel = 0;
+  uint8_t Options = 0;  // 1 hidden, 2 best fit, 4 custom width, 8 phonetic, 16 collapsed
+};
+
+class TWbColumns : public TWbRecordList<TWbColumn> {
+public:
+  TWbColumn* Add(TWbXF* AXF) {
+    TWbColumn* c = TWbRecordList<TWbColumn>::Add();
+    c->XF = AXF;
+    return c;
+  }
+};
+
+struct TWbPane {
+  double XSplit = 0, YSplit = 0;
+  TXLSCellArea TopLeftCell;
+  uint8_t ActivePane = 3;  // top left
+  uint8_t State = 0;       // split
+  bool Assigned = false;
+};
+
+class TWbSelection {
+public:
+  TWbSelection() { Clear(); }
+  void Clear() {
+    Pane = 3;
+    ActiveCol = ActiveRow = 0;
+    ActiveCellId = 0;
+    Sqref.Clear();
+    Sqref.AddCell(0, 0);
+  }
+  uint8_t Pane = 3;
+  int32_t ActiveCol = 0, ActiveRow = 0;
+  int32_t ActiveCellId = 0;
+  TCellAreas Sqref;
+};
+using TWbSelections = TWbRecordList<TWbSelection>;
+
+struct TWbPivotSelection {
+  uint8_t Pane = 3;
+  bool ShowHeader = false, Label = false, Data = false, Extendable = false;
+  int32_t Count = 0;
+  uint8_t Axis = 0;
+  int32_t Dimension = 0, Start = 0, Min = 0, Max = 0, ActiveRow = 0, ActiveCol = 0, PreviousRow = 0,
+          PreviousCol = 0, Click = 0;
+  std::string RId;
+  std::unique_ptr<TOxDOMNode> PivotArea;  // the pivot area with its references, as read
+};
+using TWbPivotSelections = TWbRecordList<TWbPivotSelection>;
+
+class TWbSheetView {
+public:
+  bool WindowProtection = false, ShowFormulas = false, ShowGridLines = true, ShowRowColHeaders = true,
+       ShowZeros = true, RightToLeft = false, TabSelected = false, ShowRuler = true, ShowOutlineSymbols = true,
+       DefaultGridColor = true, ShowWhiteSpace = true;
+  uint8_t View = 0;
+  TXLSCellArea TopLeftCell;
+  int32_t ColorId = 64, ZoomScale = 100, ZoomScaleNormal = 0, ZoomScaleSheetLayoutView = 0,
+          ZoomScalePageLayoutView = 0, WorkbookViewId = 0;
+  TWbPane Pane;
+  TWbSelections Selections;
+  TWbPivotSelections PivotSelections;
+};
+using TWbSheetViews = TWbRecordList<TWbSheetView>;
+
+struct TWbSheetPr {
+  bool SyncHorizontal = false, SyncVertical = false;
+  TXLSCellArea SyncRef;
+  bool TransitionEvaluation = false, TransitionEntry = false, Published = true;
+  std::string CodeName;
+  bool FilterMode = false, EnableFormatConditionsCalculation = true;
+  TWbColor TabColor;  // unassigned
+  bool ApplyStyles = false, SummaryBelow = true, SummaryRight = true, ShowOutlineSymbols = true;
+  bool AutoPageBreaks = true, FitToPage = false;
+};
+
+struct TWbSheetFormatPr {
+  int32_t BaseColWidth = 8;
+  double DefaultColWidth = 0;
+  int32_t DefaultRowHeight = 0;  // twentieths of a point
+  bool CustomHeight = false, ZeroHeight = false, ThickTop = false, ThickBottom = false;
+  int32_t OutlineLevelRow = 0, OutlineLevelCol = 0;
+};
+
+struct TWbSheetCalcPr {
+  bool FullCalcOnLoad = false;
+};
+
+struct TWbSheetProtection {
+  uint16_t Password = 0;
+  bool Sheet = false, Objects = false, Scenarios = false;
+  bool FormatCells = true, FormatColumns = true, FormatRows = true, InsertColumns = true, InsertRows = true,
+       InsertHyperlinks = true, DeleteColumns = true, DeleteRows = true;
+  bool SelectLockedCells = false;
+  bool Sort = true, AutoFilter = true, PivotTables = true;
+  bool SelectUnlockedCells = false;
+};
+
+struct TWbPrintOptions {
+  bool HorizontalCentered = false, VerticalCentered = false, Headings = false, GridLines = false,
+       GridLinesSet = true;
+};
+
+struct TWbPageMargins {
+  double Left = 0.7, Right = 0.7, Top = 0.75, Bottom = 0.75, Header = 0.3, Footer = 0.3;
+};
+
+class TWbPageSetup {
+public:
+  int32_t PaperSize = 0, Scale = 100, FirstPageNumber = 1, FitToWidth = 1, FitToHeight = 1;
+  uint8_t PageOrder = 0, Orientation = 0;
+  bool UsePrinterDefaults = true, BlackAndWhite = false, Draft = false;
+  uint8_t CellComments = 0;
+  bool UseFirstPageNumber = false;
+  uint8_t Errors = 0;
+  int32_t HorizontalDpi = 600, VerticalDpi = 600, Copies = 1;
+  // Copies the whole stream and frees it.
+  void SetPrinterSettings(TStream* AStream);
+  TMemoryStream* PrinterSettings() const { return FPrinterSettings.get(); }
+  void Clear() { *this = TWbPageSetup(); }
+  TWbPageSetup() = default;
+  TWbPageSetup& operator=(TWbPageSetup&& o) noexcept = default;
+
+private:
+  std::unique_ptr<TMemoryStream> FPrinterSettings;
+};
+
+struct TWbHeaderFooter {
+  bool DifferentOddEven = false, DifferentFirst = false, ScaleWithDoc = true, AlignWithMargins = true;
+  std::string OddHeader, OddFooter, EvenHeader, EvenFooter, FirstHeader, FirstFooter;
+};
+
+struct TWbBreak {
+  int32_t Id = 0, Min = 0, Max = 0;
+  bool Man = false, Pt = false;
+};
+using TWbPageBreaks = TWbRecordList<TWbBreak>;
+
+struct TWbCustomSheetView {
+  std::string Guid;
+  int32_t Scale = 100, ColorId = 64;
+  bool ShowPageBreaks = false, ShowFormulas = false, ShowGridLines = true, ShowRowCol = true, OutlineSymbols = true,
+       ZeroValues = true, FitToPage = false, PrintArea = false, Filter = false, ShowAutoFilter = false,
+       HiddenRows = false, HiddenColumns = false;
+  uint8_t State = 0;
+  bool FilterUnique = false;
+  uint8_t View = 0;
+  bool ShowRuler = true;
+  TXLSCellArea TopLeftCell;
+  TWbPane Pane;
+  TWbSelection Selection;
+  TWbPageBreaks RowBreaks, ColBreaks;
+  TWbPageMargins PageMargins;
+  TWbPrintOptions PrintOptions;
+  TWbPageSetup PageSetup;
+  TWbHeaderFooter HeaderFooter;
+  std::unique_ptr<TOxDOMNode> AutoFilter;  // as read
+};
+using TWbCustomSheetViews = TWbRecordList<TWbCustomSheetView>;
+
+struct TWbProtectedRange {
+  uint16_t Password = 0;
+  TCellAreas Sqref;
+  std::string Name, SecurityDescriptor;
+};
+using TWbProtectedRanges = TWbRecordList<TWbProtectedRange>;
+
+struct TWbInputCell {
+  int32_t Col = 0, Row = 0;
+  bool Deleted = false, Undone = false;
+  std::string Val;
+  int32_t NumFmtId = 0;
+};
+
+class Tx12InputCells : public TWbRecordList<TWbInputCell> {
+public:
+  TWbInputCell* AddRef(const std::string& AText);
+};
+
+struct TWbScenario {
+  std::string Name;
+  bool Locked = false, Hidden = false;
+  std::string User, Comment;
+  Tx12InputCells InputCells;
+};
+
+class TWbScenarios : public TWbRecordList<TWbScenario> {
+public:
+  int32_t Current = 0, Show = 0;
+  TCellAreas Sqref;
+};
+
+struct TWbDataRef {
+  TXLSCellArea Ref;
+  std::string Name, Sheet, RId;
+};
+
+struct TWbDataConsolidate {
+  uint8_t Function = 8;  // sum
+  bool LeftLabels = false, TopLabels = false, Link = false;
+  TWbRecordList<TWbDataRef> DataRefs;
+};
+
+struct TWbPhoneticPr {
+  int32_t FontId = 0;
+  uint8_t Type = 1, Alignment = 1;
+};
+
+// A sheet item over a list of areas that follows cell moves through it.
+class TWbAreaItem : public TXLSMoveCopyItem {
+public:
+  TCellAreas Sqref;
+  bool Intersects(const TXLSCellArea& A) override { return Sqref.Intersects(A.Col1, A.Row1, A.Col2, A.Row2); }
+  void CopyCells(const TXLSCellArea& S, int dc, int dr) override { Sqref.CopyCells(S, dc, dr); }
+  void DeleteCells(const TXLSCellArea& A) override { Sqref.DeleteCells(A); }
+  void IntersectCells(const TXLSCellArea& A) override { Sqref.IntersectCells(A); }
+  void Move(int dc, int dr) override { Sqref.Move(dc, dr); }
+  void ShiftCells(const TXLSCellArea& B, int dc, int dr) override { Sqref.ShiftCells(B, dc, dr); }
+  void Assign(TXLSMoveCopyItem* AOther) override;
+};
+
+class TWbDataValidation : public TWbAreaItem {
+public:
+  uint8_t Type = 0, ErrorStyle = 0, ImeMode = 0, Operator = 0;
+  bool AllowBlank = false, ShowDropDown = false, ShowInputMessage = false, ShowErrorMessage = false;
+  std::string ErrorTitle, Error, PromptTitle, Prompt, Formula1, Formula2;
+  void Assign(TXLSMoveCopyItem* AOther) override;
+};
+
+class TWbDataValidations : public TXLSMoveCopyList {
+public:
+  explicit TWbDataValidations(TXLSClassFactory* AFactory = nullptr) : FFactory(AFactory) {}
+  TXLSMoveCopyItem* Add() override;
+  TWbDataValidation* GetValidation(int AIndex) const { return dynamic_cast<TWbDataValidation*>(GetItems(AIndex)); }
+  bool DisablePrompts = false;
+  int32_t XWindow = 0, YWindow = 0;
+  void Clear() override {
+    TXLSMoveCopyList::Clear();
+    DisablePrompts = false;
+    XWindow = YWindow = 0;
+  }
+
+private:
+  TXLSClassFactory* FFactory;
+};
+
+struct TWbCfvo {
+  uint8_t Type = 0;
+  std::string Val;
+  bool Gte = true;
+};
+
+class TWbColors {
+public:
+  void Add(const TWbColor& AColor) { FItems.push_back(AColor); }
+  TWbColor GetItems(int AIndex) const { return FItems.at(size_t(AIndex)); }
+  int Count() const { return int(FItems.size()); }
+  void Clear() { FItems.clear(); }
+
+private:
+  std::vector<TWbColor> FItems;
+};
+
+struct TWbColorScale {
+  TWbRecordList<TWbCfvo> Cfvos;
+  TWbColors Colors;
+};
+
+struct TWbDataBar {
+  int32_t MinLength = 10, MaxLength = 90;
+  bool ShowValue = true;
+  TWbColor Color;  // unassigned
+  TWbCfvo Cfvo1, Cfvo2;
+};
+
+struct TWbIconSet {
+  uint8_t IconSet = 3;
+  bool ShowValue = true, Percent = true, Reverse = false;
+  TWbRecordList<TWbCfvo> Cfvos;
+};
+
+class TWbCfRule {
+public:
+  uint8_t Type = 255;
+  TWbDXF* DXF = nullptr;
+  int32_t Priority = 0;
+  bool StopIfTrue = false, AboveAverage = true, Percent = false, Bottom = false;
+  uint8_t Operator = 255;
+  std::string Text;
+  uint8_t TimePeriod = 255;
+  int32_t Rank = 0, StdDev = 0;
+  bool EqualAverage = false;
+  TWbColorScale ColorScale;
+  TWbDataBar DataBar;
+  TWbIconSet IconSet;
+  // One of the three formula texts; "Index out of range" outside 0..2.
+  const std::string& GetFormulas(int AIndex) const;
+  void SerFormulas(int AIndex, const std::string& AText);
+
+private:
+  std::string FFormulas[3];
+  std::vector<uint8_t> FCompiled[3];
+};
+using TWbCfRules = TWbRecordList<TWbCfRule>;
+
+class TWbConditionalFormatting : public TWbAreaItem {
+public:
+  TWbCfRules Rules;
+};
+
+class TWbConditionalFormattings : public TXLSMoveCopyList {
+public:
+  TWbConditionalFormattings(TXLSClassFactory* AFactory, TObject* ASheet) : FFactory(AFactory), FSheet(ASheet) {}
+  TXLSMoveCopyItem* Add() override;
+  TObject* Sheet() const { return FSheet; }
+
+private:
+  TXLSClassFactory* FFactory;
+  TObject* FSheet;
+};
+
+struct TWbCustomProperty {
+  std::string Name, RId;
+};
+
+struct TWbIgnoredError {
+  TCellAreas Sqref;
+  bool EvalError = false, TwoDigitTextYear = false, NumberStoredAsText = false, Formula = false,
+       FormulaRange = false, UnlockedFormula = false, EmptyCellReference = false, ListDataValidation = false,
+       CalculatedColumn = false;
+};
+
+struct TWbCellSmartTagPr {
+  std::string Key, Val;
+};
+struct TWbCellSmartTag {
+  int32_t Type = 0;
+  bool Deleted = false, XmlBased = false;
+  TWbRecordList<TWbCellSmartTagPr> Properties;
+};
+struct TWbCellSmartTags {
+  TCellRef R;
+  TWbRecordList<TWbCellSmartTag> Tags;
+};
+
+struct TWbOleObject {
+  std::string ProgId;
+  uint8_t DvAspect = 0;
+  std::string Link;
+  uint8_t OleUpdate = 0;
+  bool AutoLoad = false;
+  int32_t ShapeId = 0;
+  std::string RId;
+};
+
+struct TWbControl {
+  int32_t ShapeId = 0;
+  std::string RId, Name;
+};
+
+struct TWbWebPublishItem {
+  int32_t Id = 0;
+  std::string DivId;
+  uint8_t SourceType = 0;
+  TCellRef SourceRef;
+  std::string SourceObject, DestinationFile, Title;
+  bool AutoRepublish = false;
+};
+
+class TWbHyperlink : public TCellArea {
+public:
+  TWbHyperlink() { Clear(); }
+  int32_t GetCol1() const override { return Area.Col1; }
+  int32_t GetRow1() const override { return Area.Row1; }
+  int32_t GetCol2() const override { return Area.Col2; }
+  int32_t GetRow2() const override { return Area.Row2; }
+  void SetCol1(int32_t v) override { Area.Col1 = v; }
+  void SetRow1(int32_t v) override { Area.Row1 = v; }
+  void SetCol2(int32_t v) override { Area.Col2 = v; }
+  void SetRow2(int32_t v) override { Area.Row2 = v; }
+  void Clear() {
+    Kind = 0;
+    Display.clear();
+    Address.clear();
+    Location.clear();
+    Tooltip.clear();
+    Text1.clear();
+    Text2.clear();
+    Flag = false;
+    ClearCellArea(Area);
+  }
+  uint8_t Kind = 0;
+  std::string Display, Address, Location;
+  TXLSCellArea Area;
+  std::string Tooltip, Text1, Text2;
+  bool Flag = false;
+};
+
+class TWbHyperlinks : public TCellAreas {
+public:
+  explicit TWbHyperlinks(TXLSClassFactory* AFactory = nullptr) : FFactory(AFactory) {}
+  TCellArea* CreateArea() override;
+  TWbHyperlink* GetHyperlink(int AIndex) const { return dynamic_cast<TWbHyperlink*>(GetItems(AIndex)); }
+
+private:
+  TXLSClassFactory* FFactory;
+};
+
+class TWbMergedCell : public TCellAreaImpl {};
+
+class TWbMergedCells : public TSolidCellAreas {
+public:
+  explicit TWbMergedCells(TXLSClassFactory* AFactory = nullptr) : FFactory(AFactory) {}
+  TCellArea* CreateArea() override;
+  using TBaseCellAreas::AddArea;
+  TCellArea* AddArea(const TXLSCellArea& R) { return AddRect(R); }
+
+private:
+  TXLSClassFactory* FFactory;
+};
+
+class TWbDataWorksheet : public TIndexObject {
+public:
+  TWbDataWorksheet(TXLSClassFactory* AClassFactory, TWbDataStyleSheet* AStyleSheet, TWbDataSST* ASST,
+                   int AOwnerIndex);
+  ~TWbDataWorksheet() override;
+
+  TXLSCellArea GetDimension() const;
+  void SetDimension(const TXLSCellArea& AArea);
+  std::string GetQuotedName() const;
+  TWbSheetView* AddSheetView() { return SheetViews.Add(); }
+
+  TXLSClassFactory* ClassFactory() const { return FClassFactory; }
+  int32_t OwnerIndex() const { return FOwnerIndex; }
+  TWbDataSST* SST() const { return FSST; }
+  TWbDataStyleSheet* StyleSheet() const { return FStyleSheet; }
+  TXLSCellMMU& Cells() { return *FCells; }
+  TWbColumns Columns;
+  // Parts that serve features the export never creates: kept as read, or null.
+  std::unique_ptr<TObject> Comments;
+  TWbHyperlinks& Hyperlinks() { return *FHyperlinks; }
+  TWbMergedCells& MergedCells() { return *FMergedCells; }
+  std::unique_ptr<TObject> AutoFilter;
+  TWbCustomSheetViews CustomSheetViews;
+  TWbSheetViews SheetViews;
+  std::unique_ptr<TObject> PivotTables;
+  TWbSheetPr SheetPr;
+  TWbSheetFormatPr SheetFormatPr;
+  TWbSheetCalcPr SheetCalcPr;
+  TWbSheetProtection SheetProtection;
+  TWbProtectedRanges ProtectedRanges;
+  TWbScenarios Scenarios;
+  std::unique_ptr<TObject> SortState;
+  TWbDataConsolidate DataConsolidate;
+  TWbPhoneticPr PhoneticPr;
+  TWbConditionalFormattings& ConditionalFormats() { return *FConditionalFormats; }
+  TWbDataValidations& DataValidations() { return *FDataValidations; }
+  TWbPrintOptions PrintOptions;
+  TWbPageMargins PageMargins;
+  TWbPageSetup PageSetup;
+  TWbHeaderFooter HeaderFooter;
+  TWbPageBreaks RowBreaks, ColBreaks;
+  TWbRecordList<TWbCustomProperty> CustomProperties;
+  TCellRefs CellRefs;
+  TWbRecordList<TWbIgnoredError> IgnoredErrors;
+  TWbRecordList<TWbCellSmartTags> SmartTags;
+  TWbRecordList<TWbOleObject> OleObjects;
+  TWbRecordList<TWbControl> Controls;
+  TWbRecordList<TWbWebPublishItem> WebPublishItems;
+  std::unique_ptr<TObject> Tables;
+  std::unique_ptr<TObject> Drawing;
+  TOxSimpleDOM& VmlTree() { return *FVmlTree; }
+  std::string Name;
+  int32_t SheetId = 0;
+  uint8_t State = 0;  // visible, hidden, very hidden
+  std::string RId;
+  bool ChartSheet = false;
+
+private:
+  TXLSClassFactory* FClassFactory;
+  int32_t FOwnerIndex;
+  TWbDataSST* FSST;
+  TWbDataStyleSheet* FStyleSheet;
+  std::unique_ptr<TXLSCellMMU> FCells;
+  std::unique_ptr<TWbHyperlinks> FHyperlinks;
+  std::unique_ptr<TWbMergedCells> FMergedCells;
+  std::unique_ptr<TWbConditionalFormattings> FConditionalFormats;
+  std::unique_ptr<TWbDataValidations> FDataValidations;
+  std::unique_ptr<TOxSimpleDOM> FVmlTree;
+};
+
+class TWbDataWorksheets : public TIndexObjectList {
+public:
+  TWbDataWorksheets(TXLSClassFactory* AClassFactory, TWbDataStyleSheet* AStyleSheet, TWbDataSST* ASST)
+      : FClassFactory(AClassFactory), FStyleSheet(AStyleSheet), FSST(ASST) {}
+  // A negative sheet id gives count + 1.
+  TWbDataWorksheet* Add(int ASheetId);
+  TWbDataWorksheet* Insert(int AIndex);
+  int IndexOfName(const std::string& AName) const;
+  TWbDataWorksheet* GetItems(int AIndex) const {
+    return static_cast<TWbDataWorksheet*>(TIndexObjectList::GetItems(AIndex));
+  }
+  // Frees every sheet, then clears the shared strings and the style sheet.
+  void Clear() override;
+
+private:
+  TXLSClassFactory* FClassFactory;
+  TWbDataStyleSheet* FStyleSheet;
+  TWbDataSST* FSST;
+};
