@@ -7,6 +7,10 @@
 #include "platform/rtl/StrUtils.h"
 
 TConvertSessionObjectFactory* CurrentSessionObjectFactory = nullptr;
+TDBObjectFactory* SourceDBObjectFactory = nullptr;
+TDBObjectFactory* TargetDBObjectFactory = nullptr;
+TDBConvertObjectFactory* SourceDBConvertObjectFactory = nullptr;
+TDBConvertObjectFactory* TargetDBConvertObjectFactory = nullptr;
 
 namespace {
 

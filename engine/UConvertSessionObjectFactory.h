@@ -299,6 +299,16 @@ protected:
   std::unique_ptr<std::map<std::string, TStringList>> FDestClasses;
 };
 
+class TDBObjectFactory;
+class TDBConvertObjectFactory;
+
 // The factory of the process (not owned): set by the application's construction
 // and read by option models, packages, controllers, wizards and the command line.
 extern TConvertSessionObjectFactory* CurrentSessionObjectFactory;
+
+// The database object factories of the source and the target (not owned; the
+// target ones stay null in this product), set by the application's construction.
+extern TDBObjectFactory* SourceDBObjectFactory;
+extern TDBObjectFactory* TargetDBObjectFactory;
+extern TDBConvertObjectFactory* SourceDBConvertObjectFactory;
+extern TDBConvertObjectFactory* TargetDBConvertObjectFactory;

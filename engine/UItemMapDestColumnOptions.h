@@ -1,0 +1,33 @@
+#pragma once
+// The destination column of a tables-to-files map: each row's output name.
+#include <string>
+
+#include "engine/UDestSetOptions.h"
+#include "engine/UItemMapSourceColumnOptions.h"
+
+class TItemMapDestColumnOptions : public TDataConvertModel {
+public:
+  void SaveToFile(const std::string&, const std::string&) override {}
+  void LoadFromFile(const std::string&, const std::string&) override {}
+  bool SameAs(TDataConvertModel*) override { return true; }
+  // Prepares the destination's columns for the current item; nothing in the base.
+  virtual void InitDestItems(const std::string& sourceName) { (void)sourceName; }
+  // The final destination name; unchanged in the base.
+  virtual std::string TransformDestName(const std::string& name) { return name; }
+  virtual void AfterDestItemsChanged() {}
+  // The destination name of row i.
+  virtual std::string GetDefaultDestName(int index) = 0;
+
+  TItemMapItems* FItems = nullptr;
+  TSourceSetOptions* FSourceSetOptions = nullptr;
+  TDestSetOptions* FDestSetOptions = nullptr;
+};
+
+// File destinations: one file per table, named after it.
+class TFileItemMapDestColumnOptions : public TItemMapDestColumnOptions {
+public:
+  // Without a column map each table writes its own columns under their own names.
+  void InitDestItems(const std::string& sourceName) override;
+  // The source set's destination name of row i's table.
+  std::string GetDefaultDestName(int index) override;
+};

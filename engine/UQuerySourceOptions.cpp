@@ -1,0 +1,78 @@
+#include "engine/UQuerySourceOptions.h"
+
+#include "database/UDBConvertObjectFactory.h"
+#include "database/UUniDBReader.h"
+#include "engine/UConvertSessionObjectFactory.h"
+#include "platform/rtl/StrUtils.h"
+#include "platform/rtl/Utf.h"
+
+KX_REGISTER_CLASS(UQuerySourceOptions, TQuerySourceOptions);
+
+TQuerySourceOptions::TQuerySourceOptions() : FQueryOptions(std::make_unique<TSourceQueryOptions>()) {
+  if (!SourceDBObjectFactory || !SourceDBConvertObjectFactory)
+    throw Exception("TQuerySourceOptions: no source database");
+  FItemName = "Data";
+  FDefaultDestName = "Data";
+  CreateParts();
+}
+
+TQuerySourceOptions::~TQuerySourceOptions() = default;
+
+std::unique_ptr<TTableStruct> TQuerySourceOptions::CreateTableStruct() {
+  auto result = std::make_unique<TDBTableStruct>();
+  result->SetDBObjectFactory(SourceDBObjectFactory);
+  FDBTableStruct = result.get();
+  return result;
+}
+
+std::unique_ptr<TDataReader> TQuerySourceOptions::CreateDataReader() {
+  std::unique_ptr<TUniDBReader> reader = SourceDBConvertObjectFactory->CreateDBReader();
+  FDBReader = reader.get();
+  return reader;
+}
+
+void TQuerySourceOptions::ConfigDataReader() {
+  std::string sql = Trim(FQueryOptions->FSql);
+  if (EndsStr(";", sql)) sql.pop_back();
+  FDBReader->SetSourceKind("Query");
+  FDBReader->SetSql(sql);
+}
+
+void TQuerySourceOptions::ApplyColumnsToTableStruct() { FDBTableStruct->FetchFieldNamesAndTypes(FQueryOptions->FSql); }
+
+std::string TQuerySourceOptions::GetSourceDescription() {
+  const std::string& sql = FQueryOptions->FSql;
+  // Characters, not bytes: a cut never splits a character.
+  std::size_t pos = 0, cut = 0;
+  int count = 0;
+  while (pos < sql.size() && count < 85) {
+    NextCodePoint(sql, pos);
+    if (++count == 80) cut = pos;
+  }
+  if (count < 85) return sql;
+  return sql.substr(0, cut) + " ...";
+}
+
+std::string TQuerySourceOptions::GetSourceName() { RaiseAbstractError(); }
+void TQuerySourceOptions::SetSourceName(const std::string&) { RaiseAbstractError(); }
+void TQuerySourceOptions::SetParam(const std::string&, const std::string&) { RaiseAbstractError(); }
+std::string TQuerySourceOptions::GetParam(const std::string&) { RaiseAbstractError(); }
+
+std::string TQuerySourceOptions::GetLogInfo() {
+  return TSourceOptions::GetLogInfo() + "\r\nSource Field Type:\r\n" + GetFieldTypeNames()->Text();
+}
+
+void TQuerySourceOptions::SaveToFile(const std::string& fileName, const std::string& section) {
+  TSourceOptions::SaveToFile(fileName, section);
+  FQueryOptions->SaveToFile(fileName, section);
+}
+
+void TQuerySourceOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
+  TSourceOptions::LoadFromFile(fileName, section);
+  FQueryOptions->LoadFromFile(fileName, section);
+}
+
+bool TQuerySourceOptions::SameAs(TDataConvertModel* other) {
+  auto& o = SameAsCast<TQuerySourceOptions>(other);
+  return FQueryOptions->SameAs(o.FQueryOptions.get()) && TSourceOptions::SameAs(other);
+}

@@ -1,0 +1,46 @@
+#include "engine/USourceItemsOptions.h"
+
+#include "foundation/UMyIniFile.h"
+#include "foundation/UStringUtil.h"
+#include "platform/rtl/IniFiles.h"
+#include "platform/rtl/StrUtils.h"
+
+std::string ItemsToIniText(const TStringList& items) {
+  std::string text = items.CommaText();
+  // The INI reader drops one pair of quotes around a whole value, so a value
+  // that starts and ends with a quote (one quoted name) gets one more pair.
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = '"' + text + '"';
+  return text;
+}
+
+void IniTextToItems(const std::string& text, TStringList& items) { items.SetCommaText(text); }
+
+void TSourceItemsOptions::SaveToFile(const std::string& fileName, const std::string& section) {
+  TIniFile(fileName).WriteString(section, "SelectedItems", ItemsToIniText(FItems));
+}
+
+void TSourceItemsOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
+  TMyIniFile ini(ExpandFileName(fileName));
+  IniTextToItems(ini.ReadString(section, "SelectedItems", ""), FItems);
+  if (FItems.IsEmpty()) IniTextToItems(ini.ReadString(section, "Tables", ""), FItems);
+  if (FItems.IsEmpty()) IniTextToItems(ini.ReadString(section, "Collections", ""), FItems);
+  if (FItems.IsEmpty()) ReadTableMaps(ini.ReadString(section, "TableMaps", ""));
+}
+
+bool TSourceItemsOptions::SameAs(TDataConvertModel* other) {
+  return FItems.ToVector() == SameAsCast<TSourceItemsOptions>(other).FItems.ToVector();
+}
+
+void TSourceItemsOptions::ReadTableMaps(const std::string& text) {
+  FItems.Clear();
+  TStringList entries;
+  SplitToList(text, "|", entries);
+  for (const auto& entry : entries) {
+    TStringList pieces;
+    SplitToList(Trim(entry), "#", pieces);
+    bool flag = false;
+    if (!TryStrToBool(pieces[0], flag)) throw EConvertError("'" + pieces[0] + "' is not a valid boolean value");
+    const std::string& name = pieces[1];
+    if (flag) FItems.Add(name);
+  }
+}

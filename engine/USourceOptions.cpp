@@ -1,0 +1,180 @@
+#include "engine/USourceOptions.h"
+
+#include "foundation/UMyIniFile.h"
+#include "foundation/UStringUtil.h"
+#include "platform/rtl/IniFiles.h"
+#include "platform/rtl/StrUtils.h"
+
+namespace {
+constexpr int kSampleRows = 10;
+}
+
+void RaiseAbstractError() { throw ENotImplemented("Abstract Error"); }
+
+TSourceOptions::TSourceOptions() = default;
+TSourceOptions::~TSourceOptions() = default;
+
+void TSourceOptions::CreateParts() {
+  FTableStruct = CreateTableStruct();
+  FDataReader = CreateDataReader();
+}
+
+std::unique_ptr<TTableStruct> TSourceOptions::CreateTableStruct() { return std::make_unique<TTableStruct>(); }
+
+void TSourceOptions::SaveToFile(const std::string& fileName, const std::string& section) {
+  std::vector<std::string> columns;
+  for (const auto& index : FSelectedColumns) columns.push_back(IntToStr(StrToIntDef(index, -1) + 1));
+  TIniFile ini(fileName);
+  ini.WriteString(section, "Columns", Join(columns, "|"));
+  ini.WriteString(section, "SelectedColumnNames", Join(FSelectedColumnNames.ToVector(), "|"));
+  ini.WriteBool(section, "MapColumns", FMapColumns);
+}
+
+void TSourceOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
+  TMyIniFile ini(ExpandFileName(fileName));
+  FMapColumns = ini.ReadBool(section, "MapColumns", false);
+  const std::string columns = ini.ReadString(section, "Columns", "");
+  if (!columns.empty()) {
+    TStringList pieces;
+    SplitToList(columns, "|", pieces);
+    FSelectedColumns.Clear();
+    for (const auto& piece : pieces) FSelectedColumns.Add(IntToStr(StrToInt(piece) - 1));
+  }
+  const std::string names = ini.ReadString(section, "SelectedColumnNames", "");
+  if (!names.empty()) SplitToList(names, "|", FSelectedColumnNames);
+}
+
+bool TSourceOptions::SameAs(TDataConvertModel* other) {
+  auto& o = SameAsCast<TSourceOptions>(other);
+  return FSelectedColumns.Text() == o.FSelectedColumns.Text() &&
+         FSelectedColumnNames.Text() == o.FSelectedColumnNames.Text() && FMapColumns == o.FMapColumns;
+}
+
+void TSourceOptions::ClearSample() {
+  FOriginColumnNames.Clear();
+  FSampleRows.clear();
+  FTableStruct->Clear();
+}
+
+void TSourceOptions::Refresh() {
+  ClearSample();
+  ConfigSampleReader();
+  TDataReader& reader = *FDataReader;
+  reader.OpenFirst(kSampleRows);
+  try {
+    const int count = reader.GetRecordCount();
+    const int fields = reader.GetFieldCount();
+    for (int i = 0; i < fields; ++i) FOriginColumnNames.Add(reader.GetFieldName(i));
+    // A reader that cannot count its rows answers a negative count: the rows
+    // it has are read all the same, up to the sample size.
+    const int limit = count >= 0 ? std::min(count, kSampleRows) : kSampleRows;
+    for (int row = 0; row < limit && reader.HasNext(); ++row) {
+      if (row > 0) {
+        reader.Next();
+        if (!reader.HasNext()) break;
+      }
+      std::vector<std::string> values;
+      values.reserve(static_cast<size_t>(fields));
+      for (int i = 0; i < fields; ++i) values.push_back(reader.GetFieldValue(i));
+      FSampleRows.push_back(std::move(values));
+    }
+  } catch (...) {
+    reader.Close();
+    throw;
+  }
+  reader.Close();
+}
+
+std::string TSourceOptions::GetLogInfo() {
+  return TDataConvertModel::GetLogInfo() + "\r\nSource:" + GetSourceDescription();
+}
+
+void TSourceOptions::ConfigSampleReader() { ConfigDataReader(); }
+
+void TSourceOptions::ApplyColumnsToTableStruct() { FTableStruct->SetColumnNames(FSelectedColumnNames); }
+
+TStringList TSourceOptions::GetSelectedColumnNames() {
+  TStringList result;
+  for (const auto& index : FSelectedColumns) {
+    const int i = StrToIntDef(index, -1);
+    result.Add(i >= 0 && i < FOriginColumnNames.Count() ? FOriginColumnNames[i] : std::string());
+  }
+  return result;
+}
+
+void TSourceOptions::CheckSelectedColumns() {
+  const int last = FOriginColumnNames.Count() - 1;
+  for (const auto& index : FSelectedColumns)
+    if (StrToIntDef(index, -1) > last) {
+      FSelectedColumns.Clear();
+      return;
+    }
+}
+
+int TSourceOptions::IndexOfOriginColumn(const std::string& name) {
+  for (int i = 0; i < FOriginColumnNames.Count(); ++i)
+    if (FOriginColumnNames[i] == name) return i;
+  return -1;
+}
+
+void TSourceOptions::RefreshTableStruct() { ApplyColumnsToTableStruct(); }
+
+int TSourceOptions::IndexOfSelectedColumn(int originIndex) const {
+  for (int i = 0; i < FSelectedColumns.Count(); ++i)
+    if (StrToIntDef(FSelectedColumns[i], -1) == originIndex) return i;
+  return -1;
+}
+
+void TSourceOptions::ClearSelectedColumns() {
+  FSelectedColumns.Clear();
+  FSelectedColumnNames.Clear();
+}
+
+void TSourceOptions::AddSelectedColumn(int originIndex, const std::string& name) {
+  FSelectedColumns.Add(IntToStr(originIndex));
+  FSelectedColumnNames.Add(name);
+}
+
+void TSourceOptions::SelectAllColumns() {
+  FSelectedColumns.Clear();
+  for (int i = 0; i < FOriginColumnNames.Count(); ++i) FSelectedColumns.Add(IntToStr(i));
+  FSelectedColumnNames = FOriginColumnNames;
+}
+
+void TSourceOptions::ResolveSelectedColumnNames() {
+  if (FSelectedColumnNames.IsEmpty()) return;
+  FSelectedColumns.Clear();
+  for (const auto& name : FSelectedColumnNames) FSelectedColumns.Add(IntToStr(IndexOfOriginColumn(name)));
+}
+
+void TSourceOptions::ClearSelectionUnlessMapped() {
+  if (!FMapColumns) ClearSelectedColumns();
+}
+
+std::unique_ptr<TStringList> TSourceOptions::GetFieldTypeNames() { return FTableStruct->GetFieldTypeNames(); }
+
+void TSourceOptions::PrepareConvert() {
+  BeforePrepareConvert();
+  Refresh();
+  // A selection kept by names only (an older session file) is resolved by
+  // name instead of being replaced by every column.
+  const bool namesOnly = FSelectedColumns.IsEmpty() && !FSelectedColumnNames.IsEmpty();
+  CheckSelectedColumns();
+  if (namesOnly) ResolveSelectedColumnNames();
+  if (FSelectedColumns.IsEmpty()) SelectAllColumns();
+  ApplyColumnsToTableStruct();
+  ConfigDataReader();
+}
+
+bool TSourceOptions::AllColumnsSelected() {
+  if (IsValidSource() && !FSelectedColumnNames.IsEmpty()) {
+    return Trim(FSelectedColumnNames.Text()) == Trim(FOriginColumnNames.Text());
+  }
+  return FSelectedColumns.Count() == FOriginColumnNames.Count();
+}
+
+TDataReader* TSourceOptions::DataReader() {
+  if (AllColumnsSelected()) return FDataReader.get();
+  ResolveSelectedColumnNames();
+  return FPartColumnAdapter.CreateReader(FDataReader.get(), &FSelectedColumns);
+}

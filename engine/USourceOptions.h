@@ -1,0 +1,94 @@
+#pragma once
+// Base of the source option models: where the rows of one conversion item come
+// from and which of its columns are converted. It keeps the column selection,
+// reads the source's column names and a sample of up to 10 rows, builds the
+// source's table structure and sets up the reader of the run.
+#include <memory>
+#include <string>
+
+#include "database/UTableStruct.h"
+#include "engine/UPartColumnDataReaderAdapter.h"
+#include "foundation/UDataConvertModel.h"
+#include "foundation/UDataReader.h"
+#include "foundation/UDataWriter.h"
+#include "platform/rtl/Classes.h"
+
+class TSourceOptions : public TDataConvertModel {
+public:
+  TSourceOptions();
+  ~TSourceOptions() override;
+
+  // "Columns" (selected indexes + 1 joined by "|"), "SelectedColumnNames", "MapColumns".
+  void SaveToFile(const std::string& fileName, const std::string& section) override;
+  void LoadFromFile(const std::string& fileName, const std::string& section) override;
+  bool SameAs(TDataConvertModel* other) override;
+  // Reads the column names and up to 10 sample rows from the source.
+  void Refresh() override;
+  std::string GetLogInfo() override;
+
+  virtual std::unique_ptr<TTableStruct> CreateTableStruct();
+  // The reader of the run: the data reader itself when every column is
+  // selected, else a column-subset reader over it (owned by the model).
+  virtual TDataReader* DataReader();
+  virtual std::unique_ptr<TDataReader> CreateDataReader() = 0;
+  // Sets the reader up for the conversion.
+  virtual void ConfigDataReader() = 0;
+  // Sets the reader up for the sample; the base calls ConfigDataReader.
+  virtual void ConfigSampleReader();
+  // The structure's column names := the selected names.
+  virtual void ApplyColumnsToTableStruct();
+  // The names of the selected columns in selection order.
+  virtual TStringList GetSelectedColumnNames();
+  // Empties the selection when an index lies beyond the last origin column.
+  virtual void CheckSelectedColumns();
+  virtual bool IsValidSource() { return true; }
+  virtual void BeforePrepareConvert() {}
+  // Position of the name among the origin columns; -1 when absent.
+  virtual int IndexOfOriginColumn(const std::string& name);
+  virtual void RefreshTableStruct();
+  virtual std::string GetSourceDescription() = 0;
+  virtual std::string GetSourceName() = 0;
+  virtual void SetSourceName(const std::string& name) = 0;
+  virtual void SetParam(const std::string& name, const std::string& value) = 0;
+  virtual std::string GetParam(const std::string& name) = 0;
+
+  int SelectedColumnCount() const { return FSelectedColumns.Count(); }
+  int OriginColumnCount() const { return FOriginColumnNames.Count(); }
+  bool IsColumnSelected(int originIndex) const { return IndexOfSelectedColumn(originIndex) >= 0; }
+  int IndexOfSelectedColumn(int originIndex) const;
+  void ClearSelectedColumns();
+  void AddSelectedColumn(int originIndex, const std::string& name);
+  void SelectAllColumns();
+  // Rebuilds the indexes from the kept names (-1 for a name no longer present).
+  void ResolveSelectedColumnNames();
+  void ClearSelectionUnlessMapped();
+  // column=field type name of the structure.
+  std::unique_ptr<TStringList> GetFieldTypeNames();
+  // Before a run: hook, sample, selection check (all columns when none is
+  // left), structure, reader.
+  void PrepareConvert();
+  bool AllColumnsSelected();
+  void ClearSample();
+
+  // "SetType1To1", "SetTypeNTo1" or "SetTypeNToN".
+  std::string FSetType = "SetType1To1";
+  std::string FItemName;
+  std::string FDefaultDestName;
+  bool FMapColumns = false;
+  // Origin indexes (0-based, decimal text) in selection order.
+  TStringList FSelectedColumns;
+  TStringList FSelectedColumnNames;
+  TStringList FOriginColumnNames;
+  TSampleRows FSampleRows;
+  std::unique_ptr<TDataReader> FDataReader;
+  std::unique_ptr<TTableStruct> FTableStruct;
+  TPartColumnDataReaderAdapter FPartColumnAdapter;
+
+protected:
+  // Makes the structure and the reader; called by the constructor of each
+  // concrete source (virtual calls do not reach a subclass from this constructor).
+  void CreateParts();
+};
+
+// "Abstract Error" for operations a source does not implement.
+[[noreturn]] void RaiseAbstractError();

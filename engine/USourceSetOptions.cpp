@@ -1,0 +1,72 @@
+#include "engine/USourceSetOptions.h"
+
+#include "engine/UConvertSessionObjectFactory.h"
+#include "foundation/UFileUtil.h"
+
+namespace {
+TConvertSessionObjectFactory& Factory() {
+  if (!CurrentSessionObjectFactory) throw Exception("No session object factory");
+  return *CurrentSessionObjectFactory;
+}
+
+const bool kRegistered = [] {
+  TConvertSessionObjectFactory::RegisterCreator(
+      "T1ItemSourceSetOptions", [](const TPartArgs& a) { return new T1ItemSourceSetOptions(a.TypeText); });
+  TConvertSessionObjectFactory::RegisterCreator("TNItemSourceSetOptions", [](const TPartArgs& a) {
+    return new TNItemSourceSetOptions(a.TypeText, a.SetType);
+  });
+  return true;
+}();
+}  // namespace
+
+TSourceSetOptions::TSourceSetOptions(const std::string& sourceType)
+    : FSourceType(sourceType), FSourceOptions(Factory().NewSourceOptions(sourceType)) {}
+
+TSourceSetOptions::~TSourceSetOptions() = default;
+
+void T1ItemSourceSetOptions::SaveToFile(const std::string& fileName, const std::string& section) {
+  FSourceOptions->SaveToFile(fileName, section);
+}
+
+void T1ItemSourceSetOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
+  FSourceOptions->LoadFromFile(fileName, section);
+  FSourceOptions->Refresh();
+}
+
+bool T1ItemSourceSetOptions::SameAs(TDataConvertModel* other) {
+  return FSourceOptions->SameAs(SameAsCast<T1ItemSourceSetOptions>(other).FSourceOptions.get());
+}
+
+TNItemSourceSetOptions::TNItemSourceSetOptions(const std::string& itemType, const std::string& setType)
+    : TSourceSetOptions(itemType), FSetType(setType), FChoiceOptions(Factory().NewSourceSetChoiceOptions(itemType)) {
+  FSourceOptions->FSetType = setType;
+}
+
+TNItemSourceSetOptions::~TNItemSourceSetOptions() = default;
+
+void TNItemSourceSetOptions::ConfigItemSource(int index) {
+  FChoiceOptions->ConfigSourceOptions(FSourceOptions.get(), index);
+  if (FSetType == "SetTypeNToN") FSourceOptions->ClearSelectionUnlessMapped();
+  FSourceOptions->Refresh();
+}
+
+void TNItemSourceSetOptions::SaveToFile(const std::string& fileName, const std::string& section) {
+  FChoiceOptions->SaveToFile(fileName, section);
+  FSourceOptions->SaveToFile(fileName, section);
+}
+
+void TNItemSourceSetOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
+  FChoiceOptions->LoadFromFile(fileName, section);
+  if (FSetType == "SetTypeNTo1" || ReadTextFile(fileName).find("MapColumns=") != std::string::npos)
+    FSourceOptions->LoadFromFile(fileName, section);
+  // The choice sets schema and table of its first item (a source whose keys
+  // were not read still points at the schema chosen for the set).
+  FChoiceOptions->GetFirstItem();
+  FChoiceOptions->ConfigSourceOptions(FSourceOptions.get(), 0);
+  FSourceOptions->Refresh();
+}
+
+bool TNItemSourceSetOptions::SameAs(TDataConvertModel* other) {
+  auto& o = SameAsCast<TNItemSourceSetOptions>(other);
+  return FChoiceOptions->SameAs(o.FChoiceOptions.get()) && FSourceOptions->SameAs(o.FSourceOptions.get());
+}

@@ -1,0 +1,66 @@
+#pragma once
+// The source side of a session: how many items it converts, and the one source
+// model that is pointed at item i before that item runs.
+#include <memory>
+#include <string>
+
+#include "engine/USourceOptions.h"
+#include "engine/USourceSetChoiceOptions.h"
+
+class TSourceSetOptions : public TDataConvertModel {
+public:
+  // The source model of the type comes from the session object factory.
+  explicit TSourceSetOptions(const std::string& sourceType);
+  ~TSourceSetOptions() override;
+
+  // The names of the items a run converted without failure; nothing in the base.
+  virtual void SetConvertedItems(const TStringList& items) { (void)items; }
+  // Makes item i current in the source options.
+  virtual void ConfigItemSource(int index) = 0;
+  virtual int GetItemCount() = 0;
+  // The source side's summary (after "From : ").
+  virtual std::string GetSetDescription(int index) = 0;
+
+  std::string FSourceType;
+  std::unique_ptr<TSourceOptions> FSourceOptions;
+};
+
+// One item: a table or a query.
+class T1ItemSourceSetOptions : public TSourceSetOptions {
+public:
+  using TSourceSetOptions::TSourceSetOptions;
+  void SaveToFile(const std::string& fileName, const std::string& section) override;
+  // The source's keys, then its sample is read.
+  void LoadFromFile(const std::string& fileName, const std::string& section) override;
+  bool SameAs(TDataConvertModel* other) override;
+  void ConfigItemSource(int) override {}
+  int GetItemCount() override { return 1; }
+  std::string GetSetDescription(int) override { return FSourceOptions->GetSourceDescription(); }
+};
+
+// Many items: similar tables into one file ("SetTypeNTo1") or tables to files
+// ("SetTypeNToN").
+class TNItemSourceSetOptions : public TSourceSetOptions {
+public:
+  TNItemSourceSetOptions(const std::string& itemType, const std::string& setType);
+  ~TNItemSourceSetOptions() override;
+  // The choice's keys, then the source options' keys.
+  void SaveToFile(const std::string& fileName, const std::string& section) override;
+  // The choice; the source options (tables to files: only when the file holds
+  // "MapColumns="); then the source points at the first item and reads its sample.
+  void LoadFromFile(const std::string& fileName, const std::string& section) override;
+  bool SameAs(TDataConvertModel* other) override;
+  void Refresh() override { FChoiceOptions->Refresh(); }
+  void SetConvertedItems(const TStringList& items) override { FChoiceOptions->SetConvertedItems(items); }
+  // The choice configures the source; tables to files without a column map
+  // clears the selection; then the sample is read.
+  void ConfigItemSource(int index) override;
+  int GetItemCount() override { return FChoiceOptions->GetChoiceCount(); }
+  std::string GetSetDescription(int) override { return FChoiceOptions->GetChoiceDescription(); }
+  TStringList* GetItems() { return FChoiceOptions->GetChoiceItems(); }
+  int IndexOfItem(const std::string& name) { return FChoiceOptions->IndexOfItem(name); }
+  std::string GetDestItemName(const std::string& name) { return FChoiceOptions->GetDestItemName(name); }
+
+  std::string FSetType;
+  std::unique_ptr<TSourceSetChoiceOptions> FChoiceOptions;
+};

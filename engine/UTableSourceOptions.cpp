@@ -1,0 +1,140 @@
+#include "engine/UTableSourceOptions.h"
+
+#include "database/UDBConvertObjectFactory.h"
+#include "database/UDBHelper.h"
+#include "database/UDBObjectFactory.h"
+#include "database/USqlCreator.h"
+#include "database/UUniDBReader.h"
+#include "engine/UConvertSessionObjectFactory.h"
+#include "foundation/UMyIniFile.h"
+#include "foundation/UStringUtil.h"
+#include "platform/rtl/StrUtils.h"
+
+KX_REGISTER_CLASS(UTableSourceOptions, TTableSourceOptions);
+
+TTableSourceOptions::TTableSourceOptions() {
+  if (!SourceDBObjectFactory || !SourceDBConvertObjectFactory)
+    throw Exception("TTableSourceOptions: no source database");
+  FDBHelper = TDBObjectFactory::CreateDBHelper(SourceDBObjectFactory->GetProviderName());
+  FSchemaOptions = std::make_unique<TSourceSchemaOptions>();
+  FTableOptions = std::make_unique<TSourceTableOptions>();
+  FTableOptions->FSchema = FSchemaOptions->FSchema;
+  CreateParts();
+}
+
+TTableSourceOptions::~TTableSourceOptions() = default;
+
+std::unique_ptr<TTableStruct> TTableSourceOptions::CreateTableStruct() {
+  auto result = std::make_unique<TDBTableStruct>();
+  result->SetDBObjectFactory(SourceDBObjectFactory);
+  FDBTableStruct = result.get();
+  return result;
+}
+
+std::unique_ptr<TDataReader> TTableSourceOptions::CreateDataReader() {
+  std::unique_ptr<TUniDBReader> reader = SourceDBConvertObjectFactory->CreateDBReader();
+  FDBReader = reader.get();
+  return reader;
+}
+
+void TTableSourceOptions::SetSourceSchema(const std::string& schema) {
+  FSchemaOptions->FSchema = schema;
+  FTableOptions->FSchema = schema;
+}
+
+void TTableSourceOptions::SetSourceTable(const std::string& table) {
+  FTableOptions->FTable = table;
+  FItemName = table;
+  FDefaultDestName = table;
+}
+
+void TTableSourceOptions::ConfigReader(const std::string& sql) {
+  FDBReader->SetSourceKind("Table");
+  FDBReader->SetSchemaName(GetSourceSchema());
+  FDBReader->SetTableName(GetSourceTable());
+  FDBReader->SetSql(sql);
+  FItemName = GetSourceTable();
+  FDefaultDestName = GetSourceTable();
+}
+
+void TTableSourceOptions::ConfigSampleReader() {
+  ConfigReader("select * from " + FDBHelper->GetFullTableName(GetSourceSchema(), GetSourceTable()));
+}
+
+void TTableSourceOptions::ConfigDataReader() { ConfigReader(BuildSelectSql()); }
+
+std::string TTableSourceOptions::BuildSelectSql() {
+  return "select " + FDBHelper->QuoteNameList(GetSelectedColumnNames().ToVector()) + " from " +
+         FDBHelper->GetFullTableName(GetSourceSchema(), GetSourceTable());
+}
+
+TDataReader* TTableSourceOptions::DataReader() { return FDataReader.get(); }
+
+void TTableSourceOptions::ApplyColumnsToTableStruct() {
+  FDBTableStruct->Clear();
+  FDBTableStruct->Schema = GetSourceSchema();
+  FDBTableStruct->TableName = GetSourceTable();
+  FDBTableStruct->FillStruct();
+  if (!FOriginColumnNames.IsEmpty()) FDBTableStruct->SetColumnNames(GetSelectedColumnNames());
+}
+
+TStringList TTableSourceOptions::GetSelectedColumnNames() {
+  if (FNamesFromOldKeys) return FSelectedColumnNames;
+  return TSourceOptions::GetSelectedColumnNames();
+}
+
+std::string TTableSourceOptions::GetSourceDescription() {
+  std::string name = Trim(GetSourceTable());
+  if (!Trim(GetSourceSchema()).empty()) name = Trim(GetSourceSchema()) + "." + name;
+  return "DB: " + SourceDBObjectFactory->GetDBLogon()->GetConnectionDescription() + ", Table: " + name;
+}
+
+std::string TTableSourceOptions::GetSourceName() { return Trim(GetSourceTable()); }
+
+void TTableSourceOptions::SetSourceName(const std::string& name) { SetSourceTable(name); }
+
+void TTableSourceOptions::SetParam(const std::string&, const std::string&) {}
+
+std::string TTableSourceOptions::GetParam(const std::string&) { return {}; }
+
+std::string TTableSourceOptions::GetLogInfo() {
+  std::string result = TSourceOptions::GetLogInfo() + "\r\nSource Field Type:\r\n";
+  result += GetFieldTypeNames()->Text();
+  result += "\r\nSource Field DB Type:\r\n" + FDBTableStruct->DBFieldTypes.Text();
+  return result;
+}
+
+void TTableSourceOptions::SaveToFile(const std::string& fileName, const std::string& section) {
+  TSourceOptions::SaveToFile(fileName, section);
+  FSchemaOptions->SaveToFile(fileName, section);
+  FTableOptions->SaveToFile(fileName, section);
+}
+
+void TTableSourceOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
+  TSourceOptions::LoadFromFile(fileName, section);
+  FSchemaOptions->LoadFromFile(fileName, section);
+  FTableOptions->LoadFromFile(fileName, section);
+  FTableOptions->FSchema = FSchemaOptions->FSchema;
+  FTableOptions->FShowViews = FSchemaOptions->FShowViews;
+  FItemName = GetSourceTable();
+  FDefaultDestName = GetSourceTable();
+  if (LowerCase(section) == "unload" && FSelectedColumnNames.IsEmpty()) {
+    TMyIniFile ini(ExpandFileName(fileName));
+    std::string names = ini.ReadString(section, "SelectedFields", "");
+    if (names.empty()) {
+      names = ini.ReadString(section, "UnloadFields", "");
+      FNamesFromOldKeys = true;
+    }
+    FSelectedColumnNames.Clear();
+    if (!names.empty()) {
+      FSelectedColumnNames.AddStrings(Split(names, ","));
+      DequoteStrings(FSelectedColumnNames, '"');
+    }
+  }
+}
+
+bool TTableSourceOptions::SameAs(TDataConvertModel* other) {
+  auto& o = SameAsCast<TTableSourceOptions>(other);
+  return FSchemaOptions->SameAs(o.FSchemaOptions.get()) && FTableOptions->SameAs(o.FTableOptions.get()) &&
+         TSourceOptions::SameAs(other);
+}

@@ -1,0 +1,59 @@
+#pragma once
+// A database table as the source of a conversion item.
+#include <memory>
+#include <string>
+
+#include "engine/UDBTableStruct.h"
+#include "engine/USourceOptions.h"
+#include "engine/USourceSchemaOptions.h"
+#include "engine/USourceTableOptions.h"
+
+class TDBHelper;
+class TUniDBReader;
+
+class TTableSourceOptions : public TSourceOptions {
+public:
+  TTableSourceOptions();
+  ~TTableSourceOptions() override;
+
+  // "Columns", "SelectedColumnNames", "MapColumns", "SourceSchema", "ShowViews", "SourceTable".
+  void SaveToFile(const std::string& fileName, const std::string& section) override;
+  // The same keys; an "Unload" section without a selection reads the old
+  // "SelectedFields" or "UnloadFields" (comma-separated, quotes dropped).
+  void LoadFromFile(const std::string& fileName, const std::string& section) override;
+  bool SameAs(TDataConvertModel* other) override;
+  std::string GetLogInfo() override;
+  std::unique_ptr<TTableStruct> CreateTableStruct() override;
+  // Always the data reader: its SQL selects the columns.
+  TDataReader* DataReader() override;
+  std::unique_ptr<TDataReader> CreateDataReader() override;
+  // "select <quoted columns> from <quoted schema>.<quoted table>".
+  void ConfigDataReader() override;
+  // "select * from <quoted schema>.<quoted table>".
+  void ConfigSampleReader() override;
+  void ApplyColumnsToTableStruct() override;
+  TStringList GetSelectedColumnNames() override;
+  // "DB: <connection>, Table: [<schema>.]<table>".
+  std::string GetSourceDescription() override;
+  std::string GetSourceName() override;
+  void SetSourceName(const std::string& name) override;
+  void SetParam(const std::string& name, const std::string& value) override;
+  std::string GetParam(const std::string& name) override;
+  // The statement of the run; every name quoted by the source dialect.
+  virtual std::string BuildSelectSql();
+
+  std::string GetSourceSchema() const { return FSchemaOptions->FSchema; }
+  void SetSourceSchema(const std::string& schema);
+  std::string GetSourceTable() const { return FTableOptions->FTable; }
+  void SetSourceTable(const std::string& table);
+
+  TUniDBReader* FDBReader = nullptr;
+  TDBTableStruct* FDBTableStruct = nullptr;
+  std::unique_ptr<TDBHelper> FDBHelper;
+  std::unique_ptr<TSourceSchemaOptions> FSchemaOptions;
+  std::unique_ptr<TSourceTableOptions> FTableOptions;
+  bool FNamesFromOldKeys = false;
+
+private:
+  void ConfigReader(const std::string& sql);
+};

@@ -1,0 +1,223 @@
+// Source models against the sandbox server: a table and a query sample 10
+// rows and report their structure; the keys of a table source; a many-table
+// source; names from a session file reach SQL only quoted.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "database/UDBConvertObjectFactory.h"
+#include "database/UDBObjectFactory.h"
+#include "database/UUniDBReader.h"
+#include "engine/UConvertSessionObjectFactory.h"
+#include "foundation/UConvertTypeOptions.h"
+#include "platform/rtl/StrUtils.h"
+#include "engine/UQuerySourceOptions.h"
+#include "engine/USchemaChoiceOptions.h"
+#include "engine/USourceSetOptions.h"
+#include "engine/UTableSourceOptions.h"
+#include "tests/database/dblayer/DbLayerTestSupport.h"
+#include "tests/engine/models/ModelsTestFactory.h"
+
+namespace {
+
+class SourceModelsDbTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    auto s = kxtest::TestMysql();
+    if (!s) GTEST_SKIP() << "KESTRIX_TEST_MYSQL_* not set: no test server";
+    FSchema = kxtest::TestSchemaName("kx_m");
+    FFactory = std::make_unique<TDBObjectFactory>("Mysql");
+    TUniConnection& c = *FFactory->GetConnection();
+    kxtest::PointAtSandbox(c, *s);
+    c.Open();
+    kxtest::FreshSchema(c, FSchema);
+    c.Close();
+    c.Database = FSchema;
+    c.Open();
+    FConvert.SetConnection(&c);
+    SourceDBObjectFactory = FFactory.get();
+    SourceDBConvertObjectFactory = &FConvert;
+    FSessionFactory = TConvertSessionObjectFactory::Create<TModelsTestFactory>();
+    CurrentSessionObjectFactory = FSessionFactory.get();
+
+    c.ExecSQL("create table t (id int primary key, name varchar(20), made date)");
+    std::string values;
+    for (int i = 1; i <= 12; ++i)
+      values += std::string(values.empty() ? "" : ",") + "(" + std::to_string(i) + ", 'n" + std::to_string(i) +
+                "', '2024-05-" + (i < 10 ? "0" : "") + std::to_string(i) + "')";
+    c.ExecSQL("insert into t values " + values);
+    c.ExecSQL("create table u (k int)");
+    c.ExecSQL("insert into u values (7)");
+    c.ExecSQL("create table `we``ird` (v varchar(5))");
+    c.ExecSQL("insert into `we``ird` values ('ok')");
+  }
+  void TearDown() override {
+    CurrentSessionObjectFactory = nullptr;
+    SourceDBObjectFactory = nullptr;
+    SourceDBConvertObjectFactory = nullptr;
+  }
+
+  std::unique_ptr<TTableSourceOptions> Table(const std::string& table) {
+    auto source = std::make_unique<TTableSourceOptions>();
+    source->SetSourceSchema(FSchema);
+    source->SetSourceTable(table);
+    return source;
+  }
+
+  static std::vector<std::vector<std::string>> ReadAll(TDataReader& r) {
+    std::vector<std::vector<std::string>> rows;
+    r.Open();
+    for (; r.HasNext(); r.Next()) {
+      rows.emplace_back();
+      for (int i = 0; i < r.GetFieldCount(); ++i) rows.back().push_back(r.GetFieldValue(i));
+    }
+    r.Close();
+    return rows;
+  }
+
+  std::string FSchema;
+  std::unique_ptr<TDBObjectFactory> FFactory;
+  TDBConvertObjectFactory FConvert;
+  std::unique_ptr<TConvertSessionObjectFactory> FSessionFactory;
+};
+
+}  // namespace
+
+TEST_F(SourceModelsDbTest, TableSourceSamplesAndSelectsQuotedColumns) {
+  auto source = Table("t");
+  source->Refresh();
+  EXPECT_EQ(source->FOriginColumnNames.ToVector(), (std::vector<std::string>{"id", "name", "made"}));
+  ASSERT_EQ(source->FSampleRows.size(), 10u);
+  EXPECT_EQ(source->FSampleRows[9], (std::vector<std::string>{"10", "n10", "2024-05-10"}));
+  EXPECT_EQ(source->FItemName, "t");
+
+  source->AddSelectedColumn(0, "id");
+  source->AddSelectedColumn(2, "made");
+  source->PrepareConvert();
+  EXPECT_EQ(source->FDBReader->GetSql(), "select `id`,`made` from `" + FSchema + "`.`t`");
+  EXPECT_EQ(source->FTableStruct->SourceColumnNames.ToVector(), (std::vector<std::string>{"id", "made"}));
+  EXPECT_EQ(source->FTableStruct->FieldTypes.at("id"), ftInteger);
+  EXPECT_EQ(source->FTableStruct->DBFieldTypes.Count(), 3);
+  auto rows = ReadAll(*source->DataReader());
+  ASSERT_EQ(rows.size(), 12u);
+  EXPECT_EQ(rows[11], (std::vector<std::string>{"12", "2024-05-12"}));
+  EXPECT_NE(source->GetLogInfo().find("Source Field DB Type:"), std::string::npos);
+
+  // Keys in order, read back equal.
+  const std::string dir = kxtest::NewTempDir();
+  source->SaveToFile(dir + "/t.uld", "Unload");
+  EXPECT_EQ(kxtest::ReadFile(dir + "/t.uld"),
+            "[Unload]\r\nColumns=1|3\r\nSelectedColumnNames=id|made\r\nMapColumns=0\r\nSourceSchema=" + FSchema +
+                "\r\nShowViews=0\r\nSourceTable=t\r\n");
+  TTableSourceOptions loaded;
+  loaded.LoadFromFile(dir + "/t.uld", "Unload");
+  EXPECT_EQ(loaded.FSelectedColumns.ToVector(), (std::vector<std::string>{"0", "2"}));
+  EXPECT_TRUE(loaded.SameAs(source.get()));
+  EXPECT_EQ(loaded.FSchemaOptions->FItems.ToVector(), (std::vector<std::string>{"t", "u", "we`ird"}));
+  loaded.FTableOptions->FTable = "u";
+  EXPECT_FALSE(loaded.SameAs(source.get()));
+}
+
+TEST_F(SourceModelsDbTest, SelectionBeyondTheTableBecomesAllColumns) {
+  auto source = Table("t");
+  source->AddSelectedColumn(1, "name");
+  source->AddSelectedColumn(5, "gone");
+  source->PrepareConvert();
+  EXPECT_EQ(source->FSelectedColumnNames.ToVector(), (std::vector<std::string>{"id", "name", "made"}));
+  EXPECT_EQ(source->FDBReader->GetSql(), "select `id`,`name`,`made` from `" + FSchema + "`.`t`");
+}
+
+TEST_F(SourceModelsDbTest, OldUnloadFieldsSelectTheirNames) {
+  const std::string file = kxtest::NewTempDir() + "/old.uld";
+  kxtest::WriteFile(file, "[Unload]\r\nSchema=" + FSchema + "\r\nTable=t\r\nUnloadFields=\"made\",\"id\"\r\n");
+  TTableSourceOptions source;
+  source.LoadFromFile(file, "Unload");
+  EXPECT_TRUE(source.FNamesFromOldKeys);
+  EXPECT_EQ(source.FSelectedColumnNames.ToVector(), (std::vector<std::string>{"made", "id"}));
+  source.PrepareConvert();
+  EXPECT_EQ(source.FDBReader->GetSql(), "select `made`,`id` from `" + FSchema + "`.`t`");
+  EXPECT_EQ(ReadAll(*source.DataReader())[0], (std::vector<std::string>{"2024-05-01", "1"}));
+}
+
+TEST_F(SourceModelsDbTest, HostileNamesFromASessionFileStayNames) {
+  // A backtick in a real table name is quoted, not cut.
+  auto weird = Table("we`ird");
+  weird->PrepareConvert();
+  EXPECT_EQ(ReadAll(*weird->DataReader()), (std::vector<std::vector<std::string>>{{"ok"}}));
+
+  const std::string file = kxtest::NewTempDir() + "/evil.uld";
+  kxtest::WriteFile(file, "[Unload]\r\nSourceSchema=" + FSchema +
+                              "\r\nSourceTable=t` where 1=0; drop table u; -- \r\n"
+                              "UnloadFields=id`,(select 1)\r\n");
+  TTableSourceOptions evil;
+  evil.LoadFromFile(file, "Unload");
+  evil.Refresh();  // no such table: the sample is empty
+  EXPECT_EQ(evil.FOriginColumnNames.Count(), 0);
+  EXPECT_TRUE(StartsStr("select * from `" + FSchema + "`.`t`` where 1=0; drop table u; --`", evil.FDBReader->GetSql()))
+      << evil.FDBReader->GetSql();
+  EXPECT_EQ(evil.BuildSelectSql(),
+            "select `id```,`(select 1)` from `" + FSchema + "`.`t`` where 1=0; drop table u; --`");
+  FFactory->GetConnection()->ExecSQL("select * from u");  // still there
+}
+
+TEST_F(SourceModelsDbTest, QuerySourceSamplesAndDescribesItself) {
+  TQuerySourceOptions query;
+  EXPECT_EQ(query.FItemName, "Data");
+  query.FQueryOptions->FSql = "select id, name\r\nfrom t order by id; \r\n";
+  query.Refresh();
+  EXPECT_EQ(query.FDBReader->GetSql(), "select id, name\r\nfrom t order by id");
+  EXPECT_EQ(query.FOriginColumnNames.ToVector(), (std::vector<std::string>{"id", "name"}));
+  EXPECT_EQ(query.FSampleRows.size(), 10u);
+  query.PrepareConvert();
+  EXPECT_EQ(query.GetFieldTypeNames()->Text(), "id=ftInteger\r\nname=ftString\r\n");
+  EXPECT_EQ(ReadAll(*query.DataReader()).size(), 12u);
+
+  const std::string s84(84, 'x'), s85(85, 'y');
+  query.FQueryOptions->FSql = s84;
+  EXPECT_EQ(query.GetSourceDescription(), s84);
+  query.FQueryOptions->FSql = s85;
+  EXPECT_EQ(query.GetSourceDescription(), std::string(80, 'y') + " ...");
+
+  const std::string dir = kxtest::NewTempDir();
+  query.FQueryOptions->FSql = "select 1\r\nunion select 2";
+  query.SaveToFile(dir + "/q.ulq", "Unload");
+  TQuerySourceOptions loaded;
+  loaded.LoadFromFile(dir + "/q.ulq", "Unload");
+  EXPECT_TRUE(loaded.SameAs(&query));
+  EXPECT_EQ(loaded.FQueryOptions->FSql, "select 1\r\nunion select 2");
+}
+
+TEST_F(SourceModelsDbTest, ManyTableSourcePointsAtItsItems) {
+  TConvertTypeOptions typeOptions;
+  typeOptions.ConvertType = "TableSetToSelectFileSet";
+  typeOptions.SourceType = "TableSet";
+  typeOptions.DestType = "CsvSet";
+  auto set = CurrentSessionObjectFactory->NewSourceSetOptions<TNItemSourceSetOptions>(&typeOptions);
+  EXPECT_EQ(set->FSetType, "SetTypeNToN");
+  EXPECT_EQ(set->FSourceOptions->FSetType, "SetTypeNToN");
+
+  const std::string file = kxtest::NewTempDir() + "/a.ula";
+  kxtest::WriteFile(file, "[Unload]\r\nSourceSchema=" + FSchema + "\r\nSelectedItems=u,t\r\nColumns=2\r\n");
+  set->LoadFromFile(file, "Unload");
+  EXPECT_EQ(set->GetItemCount(), 2);
+  auto* table = CheckedCast<TTableSourceOptions>(set->FSourceOptions.get());
+  EXPECT_EQ(table->GetSourceTable(), "u");
+  EXPECT_EQ(table->FSampleRows, (TSampleRows{{"7"}}));
+  EXPECT_TRUE(table->FSelectedColumns.IsEmpty());  // no "MapColumns=" in the file: no selection read
+  EXPECT_EQ(set->IndexOfItem("T"), 1);
+  set->ConfigItemSource(1);
+  EXPECT_EQ(table->GetSourceTable(), "t");
+  EXPECT_EQ(table->FOriginColumnNames.Count(), 3);
+
+  const std::string saved = kxtest::NewTempDir() + "/b.ula";
+  set->SaveToFile(saved, "Unload");
+  EXPECT_EQ(kxtest::ReadFile(saved), "[Unload]\r\nSourceSchema=" + FSchema +
+                                         "\r\nShowViews=0\r\nSelectedItems=u,t\r\nColumns=\r\nSelectedColumnNames=\r\n"
+                                         "MapColumns=0\r\nSourceTable=t\r\n");
+  auto again = CurrentSessionObjectFactory->NewSourceSetOptions<TNItemSourceSetOptions>(&typeOptions);
+  again->LoadFromFile(saved, "Unload");
+  again->ConfigItemSource(1);
+  EXPECT_TRUE(again->SameAs(set.get()));
+}
