@@ -1,0 +1,119 @@
+#include "engine/UBadFileCreator.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "engine/UTxtWriter.h"
+#include "foundation/UDataReader.h"
+
+namespace {
+
+void LogDebug(const std::string& text) {
+  (void)text;  // TODO: Global logger
+}
+
+std::string DocumentsFolder() {
+  const char* home = std::getenv("HOME");
+  return std::string(home ? home : "") + "/Documents";
+}
+
+// True when a new file can be made in the folder of the path; the folder is
+// created when missing. Nothing that exists is touched.
+bool CanCreateFileBeside(const std::string& path) {
+  auto slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  // Create the missing folders, one level at a time.
+  for (size_t pos = 1; pos <= folder.size(); ++pos) {
+    if (pos != folder.size() && folder[pos] != '/') continue;
+    std::string part = folder.substr(0, pos);
+    struct stat st;
+    if (::stat(part.c_str(), &st) != 0) ::mkdir(part.c_str(), 0777);
+  }
+  std::string probe = folder + "/." + name + "." + std::to_string(::getpid()) + ".probe";
+  int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return errno == EEXIST;
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return true;
+}
+
+}  // namespace
+
+TBadFileCreator::TBadFileCreator() : FWriter(std::make_unique<TTxtWriter>()) {
+  FWriter->SetEncoding("UTF-8 + BOM");
+}
+
+TBadFileCreator::~TBadFileCreator() = default;
+
+void TBadFileCreator::SetReader(TDataReader* reader) {
+  FReader = reader;
+  FFileName = reader->GetBadFileName();
+  FWriter->SetDelimiterText(",");
+  FWriter->SetQuoteChar('"');
+  FWriter->SetHeader(reader->GetState() != 0);
+  FFieldCount = reader->GetFieldCount();
+  TStringList names;
+  for (int i = 0; i < FFieldCount; ++i) names.Add(reader->GetFieldName(i));
+  FWriter->SetFieldNames(names);
+  FWriter->SetSourceFieldNames(names);
+}
+
+void TBadFileCreator::StartCreate() { FRowWritten = false; }
+
+void TBadFileCreator::WriteBadRow() {
+  if (!FOpen) CreateFile();
+  if (!FOpen) return;
+  try {
+    FWriter->BeginRecord();
+    for (int i = 0; i < FFieldCount; ++i) FWriter->SetValue(i, FReader->GetFieldValue(i));
+    FWriter->Write();
+    FRowWritten = true;
+  } catch (const std::exception& e) {
+    LogDebug(std::string("Write bad file error: ") + e.what());
+  }
+}
+
+void TBadFileCreator::CreateFile() {
+  if (FOpen) return;
+  FRowWritten = false;
+  try {
+    RelocateIfNeeded();
+    FWriter->SetFileName(FFileName);
+    // The writer keeps an earlier bad file as "<name>.bak" when it closes.
+    FWriter->BeforeWork();
+    FOpen = true;
+  } catch (const std::exception& e) {
+    LogDebug(std::string("Create bad file error: ") + e.what());
+  }
+}
+
+void TBadFileCreator::RelocateIfNeeded() {
+  if (CanCreateFileBeside(FFileName)) return;
+  std::string folder = DocumentsFolder() + "/Kestrix";
+  ::mkdir(DocumentsFolder().c_str(), 0777);
+  ::mkdir(folder.c_str(), 0777);
+  auto slash = FFileName.rfind('/');
+  FFileName = folder + "/" + (slash == std::string::npos ? FFileName : FFileName.substr(slash + 1));
+}
+
+void TBadFileCreator::CloseFile() {
+  if (!FOpen) return;
+  try {
+    FOpen = false;
+    FWriter->AfterWork();
+  } catch (const std::exception& e) {
+    LogDebug(std::string("Close bad file error: ") + e.what());
+  }
+}
+
+void TBadFileCreator::DeleteIfEmpty() {
+  if (!FRowWritten && !FFileName.empty()) ::unlink(FFileName.c_str());
+}
+
+void TBadFileCreator::Finish() {
+  CloseFile();
+  DeleteIfEmpty();
+}

@@ -1,0 +1,60 @@
+#include "engine/UFileWriter.h"
+
+#include <sys/stat.h>
+
+#include "database/UDBType.h"
+#include "database/UTableStruct.h"
+
+TFileWriter::TFileWriter() = default;
+TFileWriter::~TFileWriter() = default;
+
+const TStringList& TFileWriter::GetFieldNames() { return FFieldNames; }
+
+std::string TFileWriter::GetDescription() { return "To File: " + FFileName; }
+
+void TFileWriter::SetFileName(const std::string& fileName) {
+  FRawFileName = fileName;
+  FFileName = ExpandDateMacros(fileName);
+}
+
+void TFileWriter::SetEncoding(const std::string& encoding) { FEncoding = encoding; }
+
+void TFileWriter::SetFieldNames(const TStringList& names) { FFieldNames = names; }
+
+void TFileWriter::SetTableStruct(TTableStruct* tableStruct) {
+  FTableStruct = tableStruct;
+  if (tableStruct) FFieldNames = tableStruct->SourceColumnNames;
+}
+
+void TFileWriter::InitBySourceTableStruct(TTableStruct* tableStruct) {
+  if (!tableStruct) return;
+  FTableName = tableStruct->TableName;
+  if (FFieldNames.Count() == 0) FFieldNames = tableStruct->SourceColumnNames;
+  FSourceFieldNames = tableStruct->SourceColumnNames;
+  FFieldTypes.clear();
+  for (const auto& [name, type] : tableStruct->FieldTypes)
+    if (!name.empty()) FFieldTypes[name] = type;
+  BuildColumnTypes();
+}
+
+void TFileWriter::BuildColumnTypes() {
+  FColumnTypes.assign(static_cast<size_t>(FSourceFieldNames.Count()), TColumnType{});
+  for (int i = 0; i < FSourceFieldNames.Count(); ++i) {
+    auto it = FFieldTypes.find(FSourceFieldNames[i]);
+    if (it != FFieldTypes.end()) FColumnTypes[static_cast<size_t>(i)] = {true, it->second};
+  }
+}
+
+void TFileWriter::EnsureDirectory() {
+  auto slash = FFileName.rfind('/');
+  if (slash == std::string::npos || slash == 0) return;
+  std::string folder = FFileName.substr(0, slash);
+  // Each prefix in turn; a folder that cannot be made is passed over (the
+  // file creation then reports the failure).
+  for (size_t pos = 1; pos <= folder.size(); ++pos) {
+    if (pos != folder.size() && folder[pos] != '/') continue;
+    std::string part = folder.substr(0, pos);
+    struct stat st;
+    if (::stat(part.c_str(), &st) != 0) ::mkdir(part.c_str(), 0777);
+  }
+}

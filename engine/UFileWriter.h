@@ -1,0 +1,55 @@
+#pragma once
+// Base of every writer whose target is a file: destination and source column
+// names, the source field types, the text encoding and the target file name.
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "foundation/UDataWriter.h"
+#include "platform/db/FieldType.h"
+
+class TTableStruct;
+
+class TFileWriter : public TDataWriter {
+public:
+  TFileWriter();
+  ~TFileWriter() override;
+
+  const TStringList& GetFieldNames() override;
+  std::string GetDescription() override;
+  void InitBySourceTableStruct(TTableStruct* tableStruct) override;
+  // The destination structure (not owned); its source column names become
+  // the destination column names.
+  virtual void SetTableStruct(TTableStruct* tableStruct);
+
+  // The name as given; date macros ("#yyyy#" ...) are expanded once, here.
+  void SetFileName(const std::string& fileName);
+  void SetEncoding(const std::string& encoding);
+  void SetFieldNames(const TStringList& names);
+
+  const std::string& GetFileName() const { return FFileName; }
+  const std::string& GetRawFileName() const { return FRawFileName; }
+  const std::string& GetEncoding() const { return FEncoding; }
+
+  // Creates every missing folder of the target's folder part.
+  void EnsureDirectory();
+
+protected:
+  // Field type of the source column at a position, for the hot path: set
+  // from the type map and the source names when a run begins.
+  struct TColumnType {
+    bool Known = false;
+    TFieldType Type = ftUnknown;
+  };
+  void BuildColumnTypes();
+
+  std::string FTableName;
+  std::unordered_map<std::string, TFieldType> FFieldTypes;
+  std::string FEncoding;
+  std::string FRawFileName;
+  std::string FFileName;
+  TStringList FFieldNames;
+  TStringList FSourceFieldNames;
+  TTableStruct* FTableStruct = nullptr;
+  std::vector<TColumnType> FColumnTypes;
+};

@@ -1,0 +1,375 @@
+#include "engine/UFlatFileWriter.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <iconv.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <charconv>
+
+// ---------------------------------------------------------------------------
+// The open target of a flat-file writer: a temporary file beside the target,
+// written through one buffer and renamed over the target when committed. The
+// target stays untouched until then; an uncommitted stream removes its
+// temporary file when destroyed.
+// ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr size_t kBufferSize = 64 * 1024;
+
+[[noreturn]] void RaiseIOError(int code) {
+  throw EInOutError("I/O error " + std::to_string(code), code);
+}
+
+std::string FolderOf(const std::string& path) {
+  auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+  auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Length of the UTF-8 sequence that starts at s[0], or 0 when it is not a
+// valid sequence (overlong forms, surrogates and code points past U+10FFFF
+// are invalid). cp receives the code point.
+size_t DecodeUtf8(const unsigned char* s, size_t n, char32_t& cp) {
+  unsigned char c = s[0];
+  if (c < 0x80) {
+    cp = c;
+    return 1;
+  }
+  size_t len;
+  char32_t min;
+  if ((c & 0xE0) == 0xC0) {
+    len = 2, cp = c & 0x1F, min = 0x80;
+  } else if ((c & 0xF0) == 0xE0) {
+    len = 3, cp = c & 0x0F, min = 0x800;
+  } else if ((c & 0xF8) == 0xF0) {
+    len = 4, cp = c & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (n < len) return 0;
+  for (size_t i = 1; i < len; ++i) {
+    if ((s[i] & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (s[i] & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return len;
+}
+
+// Length of the run to skip for one undecodable character: a well-formed
+// lead byte with its continuation bytes, else one byte.
+size_t BadSequenceLength(const unsigned char* s, size_t n) {
+  size_t len = 1;
+  while (len < n && len < 4 && (s[len] & 0xC0) == 0x80) ++len;
+  return (s[0] >= 0xC0) ? len : 1;
+}
+
+std::atomic<unsigned> gTempCounter{0};
+
+}  // namespace
+
+TFlatFileWriter::TTextEncoding TFlatFileWriter::EncodingOf(const std::string& name) {
+  if (name == "ANSI") return teAnsi;
+  if (name.find("UTF-8") != std::string::npos) return teUtf8;
+  if (name == "Unicode Big Endian") return teUtf16BE;
+  return teUtf16LE;
+}
+
+class TFlatFileStream {
+public:
+  TFlatFileStream(const std::string& target, TFlatFileWriter::TTextEncoding encoding)
+      : FTarget(target), FEncoding(encoding) {
+    FBuffer.reset(new char[kBufferSize]);
+    CheckNotHeld();
+    OpenTemporary();
+    if (FEncoding == TFlatFileWriter::teAnsi) {
+      FIconv = iconv_open("WINDOWS-1252", "UTF-8");
+      if (FIconv == reinterpret_cast<iconv_t>(-1)) {
+        int code = errno;
+        Abort();
+        RaiseIOError(code);
+      }
+    }
+  }
+
+  ~TFlatFileStream() {
+    if (FIconv != reinterpret_cast<iconv_t>(-1)) iconv_close(FIconv);
+    Abort();
+  }
+
+  void WriteBytes(const char* data, size_t size) {
+    if (size > kBufferSize - FUsed) {
+      Flush();
+      if (size >= kBufferSize) {
+        WriteAll(data, size);
+        return;
+      }
+    }
+    std::memcpy(FBuffer.get() + FUsed, data, size);
+    FUsed += size;
+  }
+
+  void WriteText(std::string_view text) {
+    switch (FEncoding) {
+      case TFlatFileWriter::teUtf8:
+        WriteBytes(text.data(), text.size());
+        break;
+      case TFlatFileWriter::teAnsi:
+        WriteAnsi(text);
+        break;
+      case TFlatFileWriter::teUtf16LE:
+        WriteUtf16(text, false);
+        break;
+      case TFlatFileWriter::teUtf16BE:
+        WriteUtf16(text, true);
+        break;
+    }
+  }
+
+  // Makes the written text the target: the previous target becomes the
+  // ".bak" file (an older one is replaced), the temporary file takes the
+  // target's name. Failures of the backup are silent; failures of the data
+  // or the rename raise "I/O error <n>" and leave the previous target.
+  void Commit() {
+    Flush();
+    if (::fsync(FFd) != 0 && errno != EINVAL && errno != EROFS) RaiseIOError(errno);
+    if (::close(FFd) != 0) {
+      FFd = -1;
+      RaiseIOError(errno);
+    }
+    FFd = -1;
+    struct stat st;
+    if (::lstat(FTarget.c_str(), &st) == 0) {
+      std::string bak = FTarget + ".bak";
+      ::unlink(bak.c_str());
+      // A hard link keeps the target in place until the rename below replaces
+      // it; where links are not possible the target is moved instead.
+      if (::link(FTarget.c_str(), bak.c_str()) != 0) ::rename(FTarget.c_str(), bak.c_str());
+    }
+    if (::rename(FTemp.c_str(), FTarget.c_str()) != 0) RaiseIOError(errno);
+    FTemp.clear();
+    ReleaseLock();
+  }
+
+private:
+  void CheckNotHeld() {
+    std::string lockFile = FolderOf(FTarget) + "/.~lock." + NameOf(FTarget) + "#";
+    if (::access(lockFile.c_str(), F_OK) == 0) RaiseIOError(32);
+    FLockFd = ::open(FTarget.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (FLockFd < 0) return;  // no target yet (or not readable): nothing to guard
+    struct stat st;
+    if (::fstat(FLockFd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ReleaseLock();
+      return;
+    }
+    FTargetMode = st.st_mode & 07777;
+    // The lock is held until the commit, so that a second writer of the same
+    // target fails as well.
+    if (::flock(FLockFd, LOCK_EX | LOCK_NB) != 0) {
+      int code = errno;
+      ReleaseLock();
+      if (code == EWOULDBLOCK) RaiseIOError(32);
+    }
+  }
+
+  void OpenTemporary() {
+    std::string folder = FolderOf(FTarget);
+    std::string name = NameOf(FTarget);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      char suffix[48];
+      auto n = gTempCounter.fetch_add(1);
+      auto end = std::to_chars(suffix, suffix + 20, static_cast<unsigned long>(::getpid())).ptr;
+      *end++ = '.';
+      end = std::to_chars(end, suffix + 40, n).ptr;
+      *end = 0;
+      FTemp = folder + "/." + name + "." + suffix + ".kxtmp";
+      FFd = ::open(FTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (FFd >= 0) {
+        if (FTargetMode >= 0) ::fchmod(FFd, static_cast<mode_t>(FTargetMode));
+        return;
+      }
+      if (errno != EEXIST) break;
+    }
+    int code = errno;
+    FTemp.clear();
+    ReleaseLock();
+    RaiseIOError(code);
+  }
+
+  void Abort() {
+    if (FFd >= 0) ::close(FFd);
+    FFd = -1;
+    if (!FTemp.empty()) ::unlink(FTemp.c_str());
+    FTemp.clear();
+    ReleaseLock();
+  }
+
+  void ReleaseLock() {
+    if (FLockFd >= 0) ::close(FLockFd);
+    FLockFd = -1;
+  }
+
+  void Flush() {
+    if (FUsed == 0) return;
+    size_t used = FUsed;
+    FUsed = 0;
+    WriteAll(FBuffer.get(), used);
+  }
+
+  void WriteAll(const char* data, size_t size) {
+    while (size > 0) {
+      ssize_t n = ::write(FFd, data, size);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        RaiseIOError(errno);
+      }
+      data += n;
+      size -= static_cast<size_t>(n);
+    }
+  }
+
+  void Reserve(size_t bytes) {
+    if (kBufferSize - FUsed < bytes) Flush();
+  }
+
+  void WriteAnsi(std::string_view text) {
+    const char* p = text.data();
+    size_t left = text.size();
+    while (left > 0) {
+      // Plain ASCII goes straight into the buffer.
+      size_t ascii = 0;
+      while (ascii < left && static_cast<unsigned char>(p[ascii]) < 0x80) ++ascii;
+      if (ascii > 0) {
+        WriteBytes(p, ascii);
+        p += ascii;
+        left -= ascii;
+        continue;
+      }
+      // A non-ASCII run goes through iconv up to the next ASCII byte.
+      size_t run = 0;
+      while (run < left && static_cast<unsigned char>(p[run]) >= 0x80) ++run;
+      char* in = const_cast<char*>(p);
+      size_t inLeft = run;
+      while (inLeft > 0) {
+        Reserve(16);
+        char* out = FBuffer.get() + FUsed;
+        size_t outLeft = kBufferSize - FUsed;
+        size_t rc = iconv(FIconv, &in, &inLeft, &out, &outLeft);
+        FUsed = kBufferSize - outLeft;
+        if (rc != static_cast<size_t>(-1)) break;
+        if (errno == E2BIG) {
+          Flush();
+          continue;
+        }
+        // A character without a mapping, or bytes that are no UTF-8: "?".
+        char32_t cp;
+        auto* u = reinterpret_cast<const unsigned char*>(in);
+        size_t len = DecodeUtf8(u, inLeft, cp);
+        if (len == 0) len = BadSequenceLength(u, inLeft);
+        in += len;
+        inLeft -= len;
+        FBuffer[FUsed++] = '?';
+        iconv(FIconv, nullptr, nullptr, nullptr, nullptr);
+      }
+      p += run;
+      left -= run;
+    }
+  }
+
+  void WriteUtf16(std::string_view text, bool bigEndian) {
+    auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    size_t n = text.size();
+    size_t i = 0;
+    auto put = [&](char16_t unit) {
+      char* out = FBuffer.get() + FUsed;
+      if (bigEndian) {
+        out[0] = static_cast<char>(unit >> 8);
+        out[1] = static_cast<char>(unit & 0xFF);
+      } else {
+        out[0] = static_cast<char>(unit & 0xFF);
+        out[1] = static_cast<char>(unit >> 8);
+      }
+      FUsed += 2;
+    };
+    while (i < n) {
+      Reserve(4);
+      if (s[i] < 0x80) {
+        put(s[i]);
+        ++i;
+        continue;
+      }
+      char32_t cp;
+      size_t len = DecodeUtf8(s + i, n - i, cp);
+      if (len == 0) {
+        cp = 0xFFFD;
+        len = BadSequenceLength(s + i, n - i);
+      }
+      i += len;
+      if (cp >= 0x10000) {
+        cp -= 0x10000;
+        put(static_cast<char16_t>(0xD800 + (cp >> 10)));
+        put(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+      } else {
+        put(static_cast<char16_t>(cp));
+      }
+    }
+  }
+
+  std::string FTarget;
+  std::string FTemp;
+  TFlatFileWriter::TTextEncoding FEncoding;
+  int FFd = -1;
+  int FLockFd = -1;
+  int FTargetMode = -1;
+  iconv_t FIconv = reinterpret_cast<iconv_t>(-1);
+  std::unique_ptr<char[]> FBuffer;
+  size_t FUsed = 0;
+};
+
+// ---------------------------------------------------------------------------
+
+TFlatFileWriter::TFlatFileWriter() = default;
+TFlatFileWriter::~TFlatFileWriter() = default;
+
+void TFlatFileWriter::OpenFile() {
+  FStream.reset();
+  EnsureDirectory();
+  FTextEncoding = EncodingOf(FEncoding);
+  FStream = std::make_unique<TFlatFileStream>(FFileName, FTextEncoding);
+  WriteBOM();
+}
+
+void TFlatFileWriter::WriteBOM() {
+  if (FEncoding == "UTF-8 + BOM")
+    FStream->WriteBytes("\xEF\xBB\xBF", 3);
+  else if (FEncoding == "Unicode")
+    FStream->WriteBytes("\xFF\xFE", 2);
+  else if (FEncoding == "Unicode Big Endian")
+    FStream->WriteBytes("\xFE\xFF", 2);
+}
+
+void TFlatFileWriter::WriteText(std::string_view text) {
+  if (!FStream) throw EInOutError("I/O error 103", 103);  // file not open
+  FStream->WriteText(text);
+}
+
+void TFlatFileWriter::CloseFile() {
+  if (!FStream) return;
+  // The stream is released whatever the commit does: on failure its
+  // temporary file goes and the previous target stays.
+  std::unique_ptr<TFlatFileStream> stream = std::move(FStream);
+  stream->Commit();
+}
+
+void TFlatFileWriter::AfterWork() { CloseFile(); }

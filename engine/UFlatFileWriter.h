@@ -1,0 +1,43 @@
+#pragma once
+// A writer of one sequential text file. The target is written to a temporary
+// file in its folder and takes the target's name only when the writer closes
+// it in AfterWork; the previous target then becomes "<file>.bak". A target
+// that another program holds (a lock on it, or an office lock file beside
+// it) fails with "I/O error 32".
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/UFileWriter.h"
+
+class TFlatFileStream;
+
+class TFlatFileWriter : public TFileWriter {
+public:
+  // How the text of FEncoding is written: "ANSI" is Windows-1252 (characters
+  // it cannot hold become "?"); a name holding "UTF-8" is UTF-8; "Unicode
+  // Big Endian" is UTF-16 BE; any other name UTF-16 LE.
+  enum TTextEncoding { teAnsi, teUtf8, teUtf16LE, teUtf16BE };
+  static TTextEncoding EncodingOf(const std::string& name);
+
+  TFlatFileWriter();
+  ~TFlatFileWriter() override;
+
+  // Writes what is buffered and puts the file in place of the target.
+  void AfterWork() override;
+
+  bool IsOpen() const { return FStream != nullptr; }
+
+protected:
+  // Folder, lock test, temporary file, byte-order mark.
+  void OpenFile();
+  void WriteBOM();
+  // Appends UTF-8 text, converted to the file's encoding.
+  void WriteText(std::string_view text);
+  // Ends the file: buffered text written, target replaced, backup kept.
+  void CloseFile();
+
+  std::string FLine;
+  TTextEncoding FTextEncoding = teUtf16LE;
+  std::unique_ptr<TFlatFileStream> FStream;
+};

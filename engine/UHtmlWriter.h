@@ -1,0 +1,20 @@
+#pragma once
+// HTML: one table in a fixed page with a fixed style sheet; a header row of
+// the destination column names, then one row per record.
+#include <string>
+
+#include "engine/UFlatFileWriter.h"
+
+class THtmlWriter : public TFlatFileWriter {
+public:
+  THtmlWriter();
+
+  void BeforeWork() override;
+  void AfterWork() override;
+  void BeginRecord() override;
+  void SetValue(int index, const std::string& value) override;
+  void Write() override;
+
+  // Appends text with "&", "<", ">" and the double quote as entities.
+  static void AppendEscaped(std::string& out, const std::string& text);
+};

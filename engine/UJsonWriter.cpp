@@ -1,0 +1,322 @@
+#include "engine/UJsonWriter.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "database/UDBType.h"
+#include "database/UTableStruct.h"
+#include "engine/UJsonUtil.h"
+
+namespace {
+
+bool EqualsNoCase(const std::string& a, const char* b) {
+  size_t i = 0;
+  for (; i < a.size() && b[i]; ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return i == a.size() && !b[i];
+}
+
+void AppendDigits(std::string& out, int value, int width) {
+  char buf[16];
+  auto end = std::to_chars(buf, buf + sizeof buf, value < 0 ? -value : value).ptr;
+  int len = static_cast<int>(end - buf);
+  if (value < 0) out += '-';
+  for (int i = len; i < width; ++i) out += '0';
+  out.append(buf, end);
+}
+
+// A date-time (days since 1899-12-30, the fraction being the time of day) as
+// "yyyy-mm-ddThh:nn:ss.zzzZ", without any zone conversion.
+void AppendIsoDateTime(std::string& out, double value) {
+  long long ms = std::llround(value * 86400000.0);
+  long long days = ms / 86400000;
+  long long msOfDay = ms % 86400000;
+  if (msOfDay < 0) {
+    // Before 1899-12-30 the time of day still counts forward from midnight.
+    msOfDay = -msOfDay;
+  }
+  // Civil date from a day count (days since 1970-01-01 after the shift).
+  long long z = days - 25569 + 719468;
+  long long era = (z >= 0 ? z : z - 146096) / 146097;
+  long long doe = z - era * 146097;
+  long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  long long y = yoe + era * 400;
+  long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  long long mp = (5 * doy + 2) / 153;
+  long long d = doy - (153 * mp + 2) / 5 + 1;
+  long long m = mp < 10 ? mp + 3 : mp - 9;
+  if (m <= 2) ++y;
+  AppendDigits(out, static_cast<int>(y), 4);
+  out += '-';
+  AppendDigits(out, static_cast<int>(m), 2);
+  out += '-';
+  AppendDigits(out, static_cast<int>(d), 2);
+  out += 'T';
+  AppendDigits(out, static_cast<int>(msOfDay / 3600000), 2);
+  out += ':';
+  AppendDigits(out, static_cast<int>(msOfDay / 60000 % 60), 2);
+  out += ':';
+  AppendDigits(out, static_cast<int>(msOfDay / 1000 % 60), 2);
+  out += '.';
+  AppendDigits(out, static_cast<int>(msOfDay % 1000), 3);
+  out += 'Z';
+}
+
+size_t Utf8Length(const unsigned char* s, size_t n) {
+  unsigned char c = s[0];
+  size_t len;
+  char32_t cp, min;
+  if ((c & 0xE0) == 0xC0) {
+    len = 2, cp = c & 0x1F, min = 0x80;
+  } else if ((c & 0xF0) == 0xE0) {
+    len = 3, cp = c & 0x0F, min = 0x800;
+  } else if ((c & 0xF8) == 0xF0) {
+    len = 4, cp = c & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (n < len) return 0;
+  for (size_t i = 1; i < len; ++i) {
+    if ((s[i] & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (s[i] & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return len;
+}
+
+}  // namespace
+
+TJsonWriter::TJsonWriter() = default;
+
+void TJsonWriter::SetJsonFormat(const std::string& format) { FJsonFormat = format; }
+void TJsonWriter::SetArrayName(const std::string& name) { FArrayName = name; }
+
+bool TJsonWriter::NeedReadSourceSample() { return true; }
+
+void TJsonWriter::ReadSourceSample(const TSampleRows& rows) {
+  if (FTableStruct) FTableStruct->ReadSourceSampleForToFile(rows);
+}
+
+void TJsonWriter::AppendEscaped(std::string& out, const std::string& text) {
+  static const char kHex[] = "0123456789abcdef";
+  auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  size_t n = text.size();
+  size_t start = 0;
+  size_t i = 0;
+  while (i < n) {
+    unsigned char c = s[i];
+    if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t len = 1;
+    char rep[8];
+    size_t repLen = 2;
+    rep[0] = '\\';
+    if (c >= 0x80) {
+      len = Utf8Length(s + i, n - i);
+      if (len != 0) {
+        i += len;
+        continue;
+      }
+      // Bytes that are no UTF-8 become the replacement character.
+      len = 1;
+      std::memcpy(rep, "\\ufffd", 6);
+      repLen = 6;
+    } else {
+      switch (c) {
+        case '"': rep[1] = '"'; break;
+        case '\\': rep[1] = '\\'; break;
+        case '\b': rep[1] = 'b'; break;
+        case '\f': rep[1] = 'f'; break;
+        case '\n': rep[1] = 'n'; break;
+        case '\r': rep[1] = 'r'; break;
+        case '\t': rep[1] = 't'; break;
+        default:
+          rep[1] = 'u';
+          rep[2] = '0';
+          rep[3] = '0';
+          rep[4] = kHex[c >> 4];
+          rep[5] = kHex[c & 15];
+          repLen = 6;
+      }
+    }
+    if (i > start) out.append(text, start, i - start);
+    out.append(rep, repLen);
+    i += len;
+    start = i;
+  }
+  if (n > start) out.append(text, start, n - start);
+}
+
+void TJsonWriter::BeforeWork() {
+  // Values of this product's sources are never JSON already.
+  FRawValues = false;
+  FDecimalSeparator = '.';
+  FFieldCount = FFieldNames.Count();
+  BuildColumnTypes();
+
+  OpenFile();
+  if (FArrayName.empty()) {
+    FArrayName = FTableName;
+    if (FArrayName.empty()) {
+      std::string name = FFileName.substr(FFileName.rfind('/') + 1);
+      auto dot = name.rfind('.');
+      FArrayName = dot == std::string::npos ? name : name.substr(0, dot);
+    }
+  }
+
+  std::string indent;
+  if (FJsonFormat == "Array With Name") {
+    FLayout = jlArrayWithName;
+    FRecordStart = "\t\t{\r\n";
+    FRecordEnd = "\t\t}";
+    indent = "\t\t\t";
+  } else if (FJsonFormat == "Array Without Name") {
+    FLayout = jlArrayWithoutName;
+    FRecordStart = "\t{\r\n";
+    FRecordEnd = "\t}";
+    indent = "\t\t";
+  } else if (FJsonFormat == "One By One") {
+    FLayout = jlOneByOne;
+    FRecordStart = "{\r\n";
+    FRecordEnd = "}";
+    indent = "\t";
+  } else {
+    FLayout = jlLines;
+    FRecordStart = "{";
+    FRecordEnd = "}\r\n";
+  }
+  const bool lines = FLayout == jlLines;
+
+  // Per column: the member's head and tail and how its values are typed.
+  FColumns.assign(static_cast<size_t>(FFieldCount), TColumn{});
+  for (int i = 0; i < FFieldCount; ++i) {
+    TColumn& col = FColumns[static_cast<size_t>(i)];
+    col.Prefix = indent + "\"";
+    AppendEscaped(col.Prefix, FFieldNames[i]);
+    col.Prefix += "\":";
+    bool last = i == FFieldCount - 1;
+    col.Suffix = last ? "" : ",";
+    if (!lines) col.Suffix += "\r\n";
+    std::string source = i < FSourceFieldNames.Count() ? FSourceFieldNames[i] : std::string();
+    if (FTableStruct) {
+      auto f = FTableStruct->DateFormats.find(source);
+      if (f != FTableStruct->DateFormats.end() && !f->second.empty() && f->second != "Not A Date") {
+        col.Kind = vkDate;
+        col.DateFormat = f->second;
+        continue;
+      }
+    }
+    if (!FFieldTypes.empty()) {
+      if (static_cast<size_t>(i) >= FColumnTypes.size() || !FColumnTypes[static_cast<size_t>(i)].Known) {
+        col.Kind = vkUnknownType;
+      } else {
+        TFieldType t = FColumnTypes[static_cast<size_t>(i)].Type;
+        col.Kind = IsNumericFieldType(t) || t == ftBoolean ? vkBare : vkText;
+      }
+    } else if (FTableStruct) {
+      col.Kind = FTableStruct->NumberColumns.IndexOf(source) >= 0 ? vkBare : vkText;
+    }
+  }
+
+  FRecordCount = 0;
+  FLine.clear();
+  if (FLayout == jlArrayWithName) {
+    FLine += "{\r\n\t\"";
+    AppendEscaped(FLine, FArrayName);
+    FLine += "\":\r\n\t[\r\n";
+  } else if (FLayout == jlArrayWithoutName) {
+    FLine += "[\r\n";
+  }
+  if (!FLine.empty()) WriteText(FLine);
+}
+
+void TJsonWriter::BeginRecord() {
+  FLine.clear();
+  // The separator of the previous record is written only when another one
+  // follows, so the last record ends without it.
+  if (FRecordCount > 0 && FLayout != jlLines) FLine += ",\r\n";
+  FLine += FRecordStart;
+}
+
+void TJsonWriter::AppendValue(std::string& out, const TColumn& column, const std::string& value) {
+  switch (column.Kind) {
+    case vkDate: {
+      // A missing date is null, not the parser's stand-in for "no date".
+      if (value.empty()) {
+        out += "null";
+        return;
+      }
+      double when = FTableStruct->DateFormatParser->ParseDateTime(value, column.DateFormat);
+      out += '"';
+      AppendIsoDateTime(out, when);
+      out += '"';
+      return;
+    }
+    case vkUnknownType:
+      throw Exception("Field type not found: " + value);
+    case vkBare:
+      if (value.empty()) {
+        out += "null";
+        return;
+      }
+      if (IsJsonNumberText(value) || value == "true" || value == "false") {
+        out += value;
+        return;
+      }
+      if (EqualsNoCase(value, "true") || EqualsNoCase(value, "false")) {
+        out += EqualsNoCase(value, "true") ? "true" : "false";
+        return;
+      }
+      break;
+    case vkText:
+      break;
+  }
+  if (FRawValues || ((IsJsonObjectText(value) || IsJsonArrayText(value)) && IsValidJsonText(value))) {
+    out += value;
+    return;
+  }
+  out += '"';
+  AppendEscaped(out, value);
+  out += '"';
+}
+
+void TJsonWriter::SetValue(int index, const std::string& value) {
+  if (index < 0 || index >= FFieldCount)
+    throw Exception("Column index out of range: " + std::to_string(index));
+  const TColumn& column = FColumns[static_cast<size_t>(index)];
+  size_t mark = FLine.size();
+  FLine += column.Prefix;
+  try {
+    AppendValue(FLine, column, value);
+  } catch (...) {
+    FLine.resize(mark);
+    throw;
+  }
+  FLine += column.Suffix;
+}
+
+void TJsonWriter::Write() {
+  FLine += FRecordEnd;
+  WriteText(FLine);
+  ++FRecordCount;
+}
+
+void TJsonWriter::AfterWork() {
+  if (IsOpen()) {
+    FLine.clear();
+    if (FRecordCount > 0 && FLayout != jlLines) FLine += "\r\n";
+    if (FLayout == jlArrayWithName)
+      FLine += "\t]\r\n}";
+    else if (FLayout == jlArrayWithoutName)
+      FLine += "]";
+    if (!FLine.empty()) WriteText(FLine);
+  }
+  CloseFile();
+}

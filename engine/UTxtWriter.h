@@ -1,0 +1,42 @@
+#pragma once
+// Delimited text (TXT, CSV, TSV): one line per record, an optional header
+// line, values separated by a delimiter and optionally quoted.
+#include <string>
+
+#include "engine/UFlatFileWriter.h"
+
+class TTxtWriter : public TFlatFileWriter {
+public:
+  TTxtWriter();
+
+  void BeforeWork() override;
+  void BeginRecord() override;
+  void SetValue(int index, const std::string& value) override;
+  void Write() override;
+
+  // "TAB" gives a tab, "WHITESPACE" one blank; any other text is taken as it stands.
+  void SetDelimiter(const std::string& name);
+  void SetDelimiterText(const std::string& text);
+  void SetQuote(const std::string& quote);
+  void SetQuoteChar(char quote);
+  void SetHeader(bool value);
+  void SetTrailing(bool value);
+  void SetQuotedNumber(bool value);
+  void SetReplaceCRLF(bool value);
+  void SetSourceFieldNames(const TStringList& names);
+
+  const std::string& GetDelimiter() const { return FDelimiter; }
+  const std::string& GetQuote() const { return FQuote; }
+  bool GetHeader() const { return FHeader; }
+  bool GetTrailing() const { return FTrailing; }
+  bool GetQuotedNumber() const { return FQuotedNumber; }
+  bool GetReplaceCRLF() const { return FReplaceCRLF; }
+
+protected:
+  std::string FDelimiter;
+  std::string FQuote;
+  bool FHeader = false;
+  bool FTrailing = false;
+  bool FQuotedNumber = true;
+  bool FReplaceCRLF = true;
+};

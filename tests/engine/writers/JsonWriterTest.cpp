@@ -1,0 +1,129 @@
+// JSON: the bytes of the layouts, typing of values, RFC 8259 escapes, and
+// Python's json module reading every layout in every encoding.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "engine/UJsonUtil.h"
+#include "engine/UJsonWriter.h"
+#include "tests/engine/writers/WriterTestUtil.h"
+#include "tests/support/TestEnv.h"
+
+using namespace kxwriters;
+
+namespace {
+
+std::string RunJson(const std::string& file, const std::string& encoding, const std::string& layout,
+                    const std::vector<TColumnDef>& cols, const TRows& rows,
+                    const std::string& table = "orders") {
+  TJsonWriter w;
+  w.SetFileName(file);
+  w.SetEncoding(encoding);
+  w.SetJsonFormat(layout);
+  std::unique_ptr<TTableStruct> ts(MakeSourceStruct(table, cols));
+  RunWriter(w, ts.get(), rows);
+  return kxtest::ReadFile(file);
+}
+
+const std::vector<TColumnDef> kIdName = {{"id", ftInteger}, {"name", ftString}};
+
+}  // namespace
+
+TEST(JsonWriter, LayoutsGiveTheseBytes) {
+  std::string dir = kxtest::NewTempDir();
+  const TRows rows = {{"1", "a"}, {"2", "b"}};
+  struct Case {
+    const char* layout;
+    const char* expected;
+  } cases[] = {
+      {"Array With Name",
+       "{\r\n\t\"orders\":\r\n\t[\r\n"
+       "\t\t{\r\n\t\t\t\"id\":1,\r\n\t\t\t\"name\":\"a\"\r\n\t\t},\r\n"
+       "\t\t{\r\n\t\t\t\"id\":2,\r\n\t\t\t\"name\":\"b\"\r\n\t\t}\r\n"
+       "\t]\r\n}"},
+      {"Array Without Name",
+       "[\r\n\t{\r\n\t\t\"id\":1,\r\n\t\t\"name\":\"a\"\r\n\t},\r\n"
+       "\t{\r\n\t\t\"id\":2,\r\n\t\t\"name\":\"b\"\r\n\t}\r\n]"},
+      {"One By One",
+       "{\r\n\t\"id\":1,\r\n\t\"name\":\"a\"\r\n},\r\n{\r\n\t\"id\":2,\r\n\t\"name\":\"b\"\r\n}\r\n"},
+      {"JSON Lines", "{\"id\":1,\"name\":\"a\"}\r\n{\"id\":2,\"name\":\"b\"}\r\n"},
+      {"MongoDB Export Format", "{\"id\":1,\"name\":\"a\"}\r\n{\"id\":2,\"name\":\"b\"}\r\n"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(RunJson(dir + "/out.json", "UTF-8", c.layout, kIdName, rows), c.expected) << c.layout;
+  // Zero records.
+  EXPECT_EQ(RunJson(dir + "/e.json", "UTF-8", "Array With Name", kIdName, {}),
+            "{\r\n\t\"orders\":\r\n\t[\r\n\t]\r\n}");
+  EXPECT_EQ(RunJson(dir + "/e.json", "UTF-8", "Array Without Name", kIdName, {}), "[\r\n]");
+  EXPECT_EQ(RunJson(dir + "/e.json", "UTF-8", "JSON Lines", kIdName, {}), "");
+  // Without a table name the array is named after the file.
+  EXPECT_EQ(RunJson(dir + "/items.json", "UTF-8", "Array With Name", kIdName, {}, ""),
+            "{\r\n\t\"items\":\r\n\t[\r\n\t]\r\n}");
+  // Two-byte text: the separator after the last record is gone as well.
+  std::string u = RunJson(dir + "/u.json", "Unicode", "Array Without Name", kIdName, rows);
+  EXPECT_EQ(Hex(u.substr(u.size() - 12)), "0A 00 09 00 7D 00 0D 00 0A 00 5D 00");
+  EXPECT_EQ(Hex(u.substr(0, 2)), "FF FE");
+}
+
+TEST(JsonWriter, ValuesAreTypedAndEscaped) {
+  std::string dir = kxtest::NewTempDir();
+  const std::vector<TColumnDef> cols = {{"n", ftInteger}, {"f", ftFloat}, {"t", ftString}, {"b", ftBoolean}};
+  const TRows rows = {
+      {"", "", "", ""},                                // null numbers, empty text
+      {"12", "-0.5", "q\"b\\s/\r\n\t\x01", "True"},    // escapes
+      {"0x1F", "1e5", "{\"k\": [1, 2]}", "1"},         // no JSON number: quoted
+      {"7", "3", "{not json}", "false"},               // object-looking text that is no JSON
+      {"8", "4", "[1,2]", ""},                         // array text embedded
+  };
+  EXPECT_EQ(RunJson(dir + "/v.json", "UTF-8", "JSON Lines", cols, rows),
+            "{\"n\":null,\"f\":null,\"t\":\"\",\"b\":null}\r\n"
+            "{\"n\":12,\"f\":-0.5,\"t\":\"q\\\"b\\\\s/\\r\\n\\t\\u0001\",\"b\":true}\r\n"
+            "{\"n\":\"0x1F\",\"f\":1e5,\"t\":{\"k\": [1, 2]},\"b\":1}\r\n"
+            "{\"n\":7,\"f\":3,\"t\":\"{not json}\",\"b\":false}\r\n"
+            "{\"n\":8,\"f\":4,\"t\":[1,2],\"b\":null}\r\n");
+  // Member names are escaped too.
+  EXPECT_EQ(RunJson(dir + "/m.json", "UTF-8", "JSON Lines", {{"a\"b", ftString}}, {{"x"}}),
+            "{\"a\\\"b\":\"x\"}\r\n");
+  // A column missing from the type map fails the value.
+  TJsonWriter w;
+  w.SetFileName(dir + "/x.json");
+  w.SetEncoding("UTF-8");
+  w.SetJsonFormat("JSON Lines");
+  std::unique_ptr<TTableStruct> ts(MakeSourceStruct("t", {{"a", ftString}}));
+  ts->SourceColumnNames.Add("b");
+  w.InitBySourceTableStruct(ts.get());
+  w.BeforeWork();
+  w.BeginRecord();
+  w.SetValue(0, "x");
+  EXPECT_THROW(w.SetValue(1, "y"), Exception);
+  w.AfterWork();
+}
+
+TEST(JsonWriter, JsonTextTests) {
+  EXPECT_TRUE(IsJsonObjectText("{}"));
+  EXPECT_FALSE(IsJsonObjectText("{"));
+  EXPECT_TRUE(IsJsonArrayText("[x]"));
+  EXPECT_TRUE(IsValidJsonText(" {\"a\": [1, -2.5e3, true, null, \"\\u00e9\"]} "));
+  for (const char* bad : {"{a:1}", "[1,]", "{\"a\":01}", "[\"\x01\"]", "[1] x", "", "[\"\\x\"]"})
+    EXPECT_FALSE(IsValidJsonText(bad)) << bad;
+  for (const char* num : {"0", "-0", "12", "3.25", "1e5", "-1.5E-3"}) EXPECT_TRUE(IsJsonNumberText(num)) << num;
+  for (const char* num : {"+1", ".5", "01", "1.", "1e", "NaN", "", "-"}) EXPECT_FALSE(IsJsonNumberText(num)) << num;
+}
+
+TEST(JsonWriter, PythonReadsEveryLayoutInEveryEncoding) {
+  std::string dir = kxtest::NewTempDir();
+  TRows want = {{"id", "name", "price", "note"},
+                {"1", "\"Zo\xC3\xAB \\\"Z\\\" O'Brien\"", "3.5", "\"line1\\r\\nline2\""},
+                {"2", "\"\"", "null", "\"a,b <b>&amp; \\\\ back\""},
+                {"-3", "\"\xE2\x82\xAC 5 <script>alert(1)</script>\"", "-0.25", "\"tab\\there ]]> end\""}};
+  for (const char* layout :
+       {"Array With Name", "Array Without Name", "One By One", "JSON Lines", "MongoDB Export Format"}) {
+    for (const char* enc : {"ANSI", "UTF-8", "UTF-8 + BOM", "Unicode", "Unicode Big Endian"}) {
+      std::string file = dir + "/out.json";
+      RunJson(file, enc, layout, FixtureColumns(), FixtureRows());
+      std::string out;
+      EXPECT_EQ(Check({"json", file, enc, ExpectedArg(want), layout}, &out), 0)
+          << layout << " " << enc << "\n" << out;
+    }
+  }
+}

@@ -1,0 +1,109 @@
+// Delimited text: the bytes of each setting, and Python's csv reading the
+// output in every encoding.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "engine/UTxtWriter.h"
+#include "tests/engine/writers/WriterTestUtil.h"
+#include "tests/support/TestEnv.h"
+
+using namespace kxwriters;
+
+namespace {
+
+struct TxtCase {
+  const char* what;
+  const char* delimiter;
+  const char* quote;
+  bool header, trailing, quotedNumber, replaceCRLF;
+  std::vector<TColumnDef> columns;
+  TRows rows;
+  const char* expected;
+};
+
+std::string RunTxt(const TxtCase& c, const std::string& file, const std::string& encoding) {
+  TTxtWriter w;
+  w.SetFileName(file);
+  w.SetEncoding(encoding);
+  w.SetDelimiter(c.delimiter);
+  w.SetQuote(c.quote);
+  w.SetHeader(c.header);
+  w.SetTrailing(c.trailing);
+  w.SetQuotedNumber(c.quotedNumber);
+  w.SetReplaceCRLF(c.replaceCRLF);
+  std::unique_ptr<TTableStruct> ts(MakeSourceStruct("t", c.columns));
+  RunWriter(w, ts.get(), c.rows);
+  return kxtest::ReadFile(file);
+}
+
+
+}  // namespace
+
+TEST(TxtWriter, SettingsGiveTheseBytes) {
+  const std::vector<TColumnDef> idName = {{"id", ftInteger}, {"name", ftString}};
+  const TxtCase cases[] = {
+      {"tab, double quote, header; inner quotes doubled", "TAB", "\"", true, false, true, true,
+       idName, {{"1", "say \"hi\" \"x\""}},
+       "\"id\"\t\"name\"\r\n\"1\"\t\"say \"\"hi\"\" \"\"x\"\"\"\r\n"},
+      {"single quote is doubled inside values too", ",", "'", false, false, true, true, idName,
+       {{"1", "O'Brien"}}, "'1','O''Brien'\r\n"},
+      {"a quote of two characters is not looked for", ",", "''", false, false, true, true, idName,
+       {{"1", "a''b"}}, "''1'',''a''b''\r\n"},
+      {"no quote: line breaks still become blanks", ",", "", false, false, true, true, idName,
+       {{"1", "a\r\nb\nc\rd"}}, "1,a bc d\r\n"},
+      {"line breaks kept when asked", ",", "\"", false, false, true, false, idName,
+       {{"1", "a\r\nb"}}, "\"1\",\"a\r\nb\"\r\n"},
+      {"numbers bare, never cleaned; texts quoted", ",", "\"", true, false, false, true, idName,
+       {{"1\n2", "x"}, {"", ""}}, "\"id\",\"name\"\r\n1\n2,\"x\"\r\n,\"\"\r\n"},
+      {"trailing delimiter on every line", "WHITESPACE", "", true, true, true, true, idName,
+       {{"1", "a"}}, "id name \r\n1 a \r\n"},
+      {"a delimiter of several characters", "||", "", false, false, true, true, idName,
+       {{"1", "a"}}, "1||a\r\n"},
+      {"empty table, header only", ";", "\"", true, false, true, true, idName, {},
+       "\"id\";\"name\"\r\n"},
+  };
+  std::string dir = kxtest::NewTempDir();
+  for (const auto& c : cases) {
+    EXPECT_EQ(RunTxt(c, dir + "/out.txt", "UTF-8"), c.expected) << c.what;
+  }
+}
+
+TEST(TxtWriter, NumericTestWithoutFieldTypeFailsTheValue) {
+  std::string dir = kxtest::NewTempDir();
+  TTxtWriter w;
+  w.SetFileName(dir + "/out.txt");
+  w.SetEncoding("UTF-8");
+  w.SetDelimiter(",");
+  w.SetQuotedNumber(false);
+  TTableStruct ts;  // names without field types
+  ts.TableName = "t";
+  ts.SourceColumnNames.Add("a");
+  w.InitBySourceTableStruct(&ts);
+  w.BeforeWork();
+  w.BeginRecord();
+  EXPECT_THROW(w.SetValue(0, "1"), Exception);
+  w.AfterWork();
+}
+
+TEST(TxtWriter, PythonCsvReadsEveryEncoding) {
+  const TRows rows = FixtureRows();
+  const TxtCase csvCase = {"csv", ",", "\"", true, false, true, false, FixtureColumns(), rows, ""};
+  TRows want = {{"id", "name", "price", "note"}};
+  for (const auto& r : rows) want.push_back(r);
+  std::string dir = kxtest::NewTempDir();
+  for (const char* enc : {"ANSI", "UTF-8", "UTF-8 + BOM", "Unicode", "Unicode Big Endian"}) {
+    std::string file = dir + "/out.csv";
+    RunTxt(csvCase, file, enc);
+    TRows expect = want;  // every character of the fixture is in Windows-1252
+    std::string out;
+    EXPECT_EQ(Check({"csv", file, enc, ExpectedArg(expect), ","}, &out), 0) << enc << "\n" << out;
+  }
+  // The golden bytes of the fixture in UTF-8.
+  RunTxt(csvCase, dir + "/golden.csv", "UTF-8");
+  EXPECT_EQ(kxtest::ReadFile(dir + "/golden.csv"),
+            "\"id\",\"name\",\"price\",\"note\"\r\n"
+            "\"1\",\"Zo\xC3\xAB \"\"Z\"\" O'Brien\",\"3.5\",\"line1\r\nline2\"\r\n"
+            "\"2\",\"\",\"\",\"a,b <b>&amp; \\ back\"\r\n"
+            "\"-3\",\"\xE2\x82\xAC 5 <script>alert(1)</script>\",\"-0.25\",\"tab\there ]]> end\"\r\n");
+}

@@ -1,0 +1,120 @@
+// XML: the bytes of both layouts, the declaration per encoding, and xmllint
+// and Python's ElementTree reading every layout in every encoding.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "engine/UXmlWriter.h"
+#include "tests/engine/writers/WriterTestUtil.h"
+#include "tests/support/TestEnv.h"
+
+using namespace kxwriters;
+
+namespace {
+
+std::string RunXml(const std::string& file, const std::string& encoding, const std::string& nodeType,
+                   const std::vector<TColumnDef>& columns, const TRows& rows,
+                   const std::string& root = "", const std::string& record = "") {
+  TXmlWriter w;
+  w.SetFileName(file);
+  w.SetEncoding(encoding);
+  w.FRootName = root;
+  w.FRecordName = record;
+  w.FFieldNodeType = nodeType;
+  std::unique_ptr<TTableStruct> ts(MakeSourceStruct("orders", columns));
+  RunWriter(w, ts.get(), rows);
+  return kxtest::ReadFile(file);
+}
+
+}  // namespace
+
+TEST(XmlWriter, ChildElementsAndAttributesGiveTheseBytes) {
+  std::string dir = kxtest::NewTempDir();
+  const std::vector<TColumnDef> cols = {{"id", ftInteger}, {"note", ftMemo}};
+  const TRows rows = {{"1", "a<b & \"c\""}, {"2", ""}};
+  EXPECT_EQ(RunXml(dir + "/c.xml", "UTF-8", "", cols, rows),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<DataSet>\r\n"
+            "  <orders>\r\n    <id>1</id>\r\n"
+            "    <note>\r\n<![CDATA[\r\na<b & \"c\"\r\n]]>\r\n    </note>\r\n  </orders>\r\n"
+            "  <orders>\r\n    <id>2</id>\r\n    <note></note>\r\n  </orders>\r\n"
+            "</DataSet>");
+  EXPECT_EQ(RunXml(dir + "/a.xml", "UTF-8", "Attribute", cols, rows, "Orders", "Order"),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Orders>\r\n"
+            "  <Order id=\"1\" note=\"a&lt;b &amp; &quot;c&quot;\" />\r\n"
+            "  <Order id=\"2\" note=\"\" />\r\n"
+            "</Orders>");
+  // An empty table: declaration, root start tag, root end tag.
+  EXPECT_EQ(RunXml(dir + "/e.xml", "UTF-8", "", cols, {}),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<DataSet>\r\n</DataSet>");
+}
+
+TEST(XmlWriter, DeclarationNamesTheEncodingWritten) {
+  struct Case {
+    const char* encoding;
+    const char* declared;
+    const char* mark;
+  } cases[] = {{"ANSI", "windows-1252", ""},
+               {"UTF-8", "UTF-8", ""},
+               {"UTF-8 + BOM", "UTF-8", "EF BB BF"},
+               {"Unicode", "UTF-16", "FF FE"},
+               {"Unicode Big Endian", "UTF-16", "FE FF"}};
+  EXPECT_EQ(TXmlWriter::DeclaredEncoding("ANSI"), "windows-1252");
+  for (const auto& c : cases) EXPECT_EQ(TXmlWriter::DeclaredEncoding(c.encoding), c.declared);
+  std::string dir = kxtest::NewTempDir();
+  std::string bytes = RunXml(dir + "/u.xml", "Unicode Big Endian", "", {{"id", ftInteger}}, {});
+  EXPECT_EQ(Hex(bytes.substr(0, 6)), "FE FF 00 3C 00 3F");
+}
+
+TEST(XmlWriter, NamesAndTextsThatXmlCannotTakeAsTheyAre) {
+  EXPECT_EQ(TXmlWriter::MakeXmlName("Order Date"), "Order_Date");
+  EXPECT_EQ(TXmlWriter::MakeXmlName("1st"), "_st");
+  EXPECT_EQ(TXmlWriter::MakeXmlName("a:b/c-d.e"), "a_b_c-d.e");
+  EXPECT_EQ(TXmlWriter::MakeXmlName("Gr\xC3\xB6\xC3\x9F" "e"), "Gr\xC3\xB6\xC3\x9F" "e");
+  EXPECT_EQ(TXmlWriter::MakeXmlName(""), "_");
+
+  std::string s;
+  TXmlWriter::AppendEscaped(s, "&lt;<\x01\x7F\xC3(\xEF\xBF\xBF", false);
+  EXPECT_EQ(s, "&amp;lt;&lt;?\x7F?(?");
+  s.clear();
+  TXmlWriter::AppendCData(s, "a]]>b]]]>c\x02");
+  EXPECT_EQ(s, "a]]]]><![CDATA[>b]]]]]><![CDATA[>c?");
+}
+
+TEST(XmlWriter, ParsersReadBothLayoutsInEveryEncoding) {
+  // Column names that are no XML names, values with markup, quotes, line
+  // breaks, tabs, control characters and the CDATA end marker.
+  const std::vector<TColumnDef> cols = {
+      {"id", ftInteger}, {"full name", ftString}, {"price", ftFloat}, {"note", ftMemo}};
+  TRows rows = FixtureRows();
+  rows.push_back({"4", "bell\x07 here", "", "]]>"});
+  const std::string names[] = {"id", "full_name", "price", "note"};
+
+  std::string dir = kxtest::NewTempDir();
+  bool haveXmllint = kxtest::RunCommand("command -v xmllint") == 0;
+  for (const char* layout : {"child", "attr"}) {
+    for (const char* enc : {"ANSI", "UTF-8", "UTF-8 + BOM", "Unicode", "Unicode Big Endian"}) {
+      std::string file = dir + "/out.xml";
+      RunXml(file, enc, std::string(layout) == "child" ? "Child Element" : "Attribute", cols, rows);
+      if (haveXmllint) {
+        std::string out;
+        EXPECT_EQ(kxtest::RunCommand("xmllint --noout '" + file + "'", &out), 0)
+            << layout << " " << enc << "\n" << out;
+      }
+      TRows want = {{names[0], names[1], names[2], names[3]}};
+      for (const auto& r : rows) {
+        std::vector<std::string> v = r;
+        if (v[1] == "bell\x07 here") v[1] = "bell? here";
+        // A memo in the child layout sits in CDATA between line breaks.
+        // (A parser folds CR LF inside CDATA into LF.)
+        if (std::string(layout) == "child" && !v[3].empty()) {
+          if (v[3] == "line1\r\nline2") v[3] = "line1\nline2";
+          v[3] = "\n\n" + v[3] + "\n\n    ";
+        }
+        want.push_back(v);
+      }
+      std::string out;
+      EXPECT_EQ(Check({"xml", file, enc, ExpectedArg(want), layout}, &out), 0)
+          << layout << " " << enc << "\n" << out;
+    }
+  }
+}
