@@ -8,7 +8,7 @@
 TFileWriter::TFileWriter() = default;
 TFileWriter::~TFileWriter() = default;
 
-const TStringList& TFileWriter::GetFieldNames() { return FFieldNames; }
+TStringList* TFileWriter::GetFieldNames() { return &FFieldNames; }
 
 std::string TFileWriter::GetDescription() { return "To File: " + FFileName; }
 

@@ -15,7 +15,7 @@ public:
   TFileWriter();
   ~TFileWriter() override;
 
-  const TStringList& GetFieldNames() override;
+  TStringList* GetFieldNames() override;
   std::string GetDescription() override;
   void InitBySourceTableStruct(TTableStruct* tableStruct) override;
   // The destination structure (not owned); its source column names become

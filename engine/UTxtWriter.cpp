@@ -63,18 +63,23 @@ void TTxtWriter::SetValue(int index, const std::string& value) {
   if (!escape && !FReplaceCRLF) {
     FLine += value;
   } else {
-    for (char c : value) {
+    // Copied in runs between the characters that change.
+    const size_t n = value.size();
+    size_t start = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const char c = value[i];
       if (escape && c == quote) {
+        FLine.append(value, start, i + 1 - start);  // the quote, then once more
         FLine += quote;
-        FLine += quote;
-      } else if (FReplaceCRLF && c == '\r') {
-        FLine += ' ';
-      } else if (FReplaceCRLF && c == '\n') {
-        // dropped: CR LF becomes one blank, a lone LF disappears
-      } else {
-        FLine += c;
+        start = i + 1;
+      } else if (FReplaceCRLF && (c == '\r' || c == '\n')) {
+        // CR becomes one blank and LF is dropped: CR LF gives one blank.
+        FLine.append(value, start, i - start);
+        if (c == '\r') FLine += ' ';
+        start = i + 1;
       }
     }
+    FLine.append(value, start, n - start);
   }
   FLine += FQuote;
   if (index != FFieldNames.Count() - 1 || FTrailing) FLine += FDelimiter;

@@ -266,6 +266,7 @@ void TXmlWriter::AfterWork() {
     FLine += '>';
     WriteText(FLine);
   }
-  CloseFile();
+  // The next run derives the record name again unless the options set it.
   FRecordName.clear();
+  CloseFile();
 }

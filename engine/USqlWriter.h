@@ -1,0 +1,33 @@
+#pragma once
+// An SQL script for a chosen target database family: in write mode
+// "Replace" a statement that empties the target table, then one statement
+// per record, the values as literals of the family's dialect.
+#include <memory>
+#include <string>
+
+#include "engine/UFlatFileWriter.h"
+
+class TSqlCreator;
+
+class TSqlWriter : public TFlatFileWriter {
+public:
+  TSqlWriter();
+  ~TSqlWriter() override;
+
+  // The target structure (database type, schema, table, write mode, key).
+  void SetSqlTableStruct(TTableStruct* tableStruct);
+
+  void BeforeWork() override;
+  void BeginRecord() override;
+  void SetValue(int index, const std::string& value) override;
+  void Write() override;
+  void InitBySourceTableStruct(TTableStruct* tableStruct) override;
+  bool NeedReadSourceSample() override;
+  void ReadSourceSample(const TSampleRows& rows) override;
+
+  TSqlCreator* GetSqlCreator() const { return FSqlCreator.get(); }
+
+private:
+  std::unique_ptr<TSqlCreator> FSqlCreator;
+  std::string FTemplate;
+};
