@@ -77,6 +77,39 @@ size_t BadSequenceLength(const unsigned char* s, size_t n) {
 
 std::atomic<unsigned> gTempCounter{0};
 
+// Windows-1252 bytes of the characters above ASCII, indexed by code point;
+// 0 where the code page has no byte. Every such character lies below U+2200.
+// The table is taken from iconv once per process.
+constexpr char32_t kAnsiTableSize = 0x2200;
+struct TAnsiTable {
+  bool Ok = false;
+  unsigned char Byte[kAnsiTableSize] = {};
+};
+
+const TAnsiTable& AnsiTable() {
+  static const TAnsiTable table = [] {
+    TAnsiTable t;
+    iconv_t cd = iconv_open("UTF-8", "WINDOWS-1252");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return t;
+    for (int b = 0x80; b <= 0xFF; ++b) {
+      char in[1] = {static_cast<char>(b)};
+      char out[8];
+      char* ip = in;
+      char* op = out;
+      size_t il = 1, ol = sizeof out;
+      if (iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1)) continue;
+      char32_t cp;
+      size_t len = DecodeUtf8(reinterpret_cast<const unsigned char*>(out),
+                              static_cast<size_t>(op - out), cp);
+      if (len != 0 && cp >= 0x80 && cp < kAnsiTableSize) t.Byte[cp] = static_cast<unsigned char>(b);
+    }
+    iconv_close(cd);
+    t.Ok = true;
+    return t;
+  }();
+  return table;
+}
+
 }  // namespace
 
 TFlatFileWriter::TTextEncoding TFlatFileWriter::EncodingOf(const std::string& name) {
@@ -93,18 +126,13 @@ public:
     FBuffer.reset(new char[kBufferSize]);
     CheckNotHeld();
     OpenTemporary();
-    if (FEncoding == TFlatFileWriter::teAnsi) {
-      FIconv = iconv_open("WINDOWS-1252", "UTF-8");
-      if (FIconv == reinterpret_cast<iconv_t>(-1)) {
-        int code = errno;
-        Abort();
-        RaiseIOError(code);
-      }
+    if (FEncoding == TFlatFileWriter::teAnsi && !AnsiTable().Ok) {
+      Abort();
+      RaiseIOError(EINVAL);  // no Windows-1252 converter on this system
     }
   }
 
   ~TFlatFileStream() {
-    if (FIconv != reinterpret_cast<iconv_t>(-1)) iconv_close(FIconv);
     Abort();
   }
 
@@ -244,46 +272,30 @@ private:
   }
 
   void WriteAnsi(std::string_view text) {
-    const char* p = text.data();
-    size_t left = text.size();
-    while (left > 0) {
+    const TAnsiTable& table = AnsiTable();
+    auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    size_t n = text.size();
+    size_t i = 0;
+    while (i < n) {
       // Plain ASCII goes straight into the buffer.
-      size_t ascii = 0;
-      while (ascii < left && static_cast<unsigned char>(p[ascii]) < 0x80) ++ascii;
-      if (ascii > 0) {
-        WriteBytes(p, ascii);
-        p += ascii;
-        left -= ascii;
+      size_t ascii = i;
+      while (ascii < n && s[ascii] < 0x80) ++ascii;
+      if (ascii > i) {
+        WriteBytes(text.data() + i, ascii - i);
+        i = ascii;
         continue;
       }
-      // A non-ASCII run goes through iconv up to the next ASCII byte.
-      size_t run = 0;
-      while (run < left && static_cast<unsigned char>(p[run]) >= 0x80) ++run;
-      char* in = const_cast<char*>(p);
-      size_t inLeft = run;
-      while (inLeft > 0) {
-        Reserve(16);
-        char* out = FBuffer.get() + FUsed;
-        size_t outLeft = kBufferSize - FUsed;
-        size_t rc = iconv(FIconv, &in, &inLeft, &out, &outLeft);
-        FUsed = kBufferSize - outLeft;
-        if (rc != static_cast<size_t>(-1)) break;
-        if (errno == E2BIG) {
-          Flush();
-          continue;
-        }
-        // A character without a mapping, or bytes that are no UTF-8: "?".
-        char32_t cp;
-        auto* u = reinterpret_cast<const unsigned char*>(in);
-        size_t len = DecodeUtf8(u, inLeft, cp);
-        if (len == 0) len = BadSequenceLength(u, inLeft);
-        in += len;
-        inLeft -= len;
-        FBuffer[FUsed++] = '?';
-        iconv(FIconv, nullptr, nullptr, nullptr, nullptr);
-      }
-      p += run;
-      left -= run;
+      Reserve(1);
+      char32_t cp;
+      size_t len = DecodeUtf8(s + i, n - i, cp);
+      unsigned char byte = 0;
+      if (len == 0)
+        len = BadSequenceLength(s + i, n - i);  // bytes that are no UTF-8
+      else if (cp < kAnsiTableSize)
+        byte = table.Byte[cp];
+      // A character without a byte in the code page becomes "?".
+      FBuffer[FUsed++] = static_cast<char>(byte ? byte : '?');
+      i += len;
     }
   }
 
@@ -332,7 +344,6 @@ private:
   int FFd = -1;
   int FLockFd = -1;
   int FTargetMode = -1;
-  iconv_t FIconv = reinterpret_cast<iconv_t>(-1);
   std::unique_ptr<char[]> FBuffer;
   size_t FUsed = 0;
 };

@@ -1,12 +1,12 @@
 #include "engine/UJsonWriter.h"
 
 #include <charconv>
-#include <cmath>
 #include <cstring>
 
 #include "database/UDBType.h"
 #include "database/UTableStruct.h"
 #include "engine/UJsonUtil.h"
+#include "platform/rtl/DateUtils.h"
 
 namespace {
 
@@ -30,40 +30,23 @@ void AppendDigits(std::string& out, int value, int width) {
   out.append(buf, end);
 }
 
-// A date-time (days since 1899-12-30, the fraction being the time of day) as
-// "yyyy-mm-ddThh:nn:ss.zzzZ", without any zone conversion.
-void AppendIsoDateTime(std::string& out, double value) {
-  long long ms = std::llround(value * 86400000.0);
-  long long days = ms / 86400000;
-  long long msOfDay = ms % 86400000;
-  if (msOfDay < 0) {
-    // Before 1899-12-30 the time of day still counts forward from midnight.
-    msOfDay = -msOfDay;
-  }
-  // Civil date from a day count (days since 1970-01-01 after the shift).
-  long long z = days - 25569 + 719468;
-  long long era = (z >= 0 ? z : z - 146096) / 146097;
-  long long doe = z - era * 146097;
-  long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  long long y = yoe + era * 400;
-  long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  long long mp = (5 * doy + 2) / 153;
-  long long d = doy - (153 * mp + 2) / 5 + 1;
-  long long m = mp < 10 ? mp + 3 : mp - 9;
-  if (m <= 2) ++y;
-  AppendDigits(out, static_cast<int>(y), 4);
+// A date-time as "yyyy-mm-ddThh:nn:ss.zzzZ", without any zone conversion.
+void AppendIsoDateTime(std::string& out, TDateTime value) {
+  int y, m, d, hh, mi, ss, ms;
+  DecodeDateTime(value, y, m, d, hh, mi, ss, ms);
+  AppendDigits(out, y, 4);
   out += '-';
-  AppendDigits(out, static_cast<int>(m), 2);
+  AppendDigits(out, m, 2);
   out += '-';
-  AppendDigits(out, static_cast<int>(d), 2);
+  AppendDigits(out, d, 2);
   out += 'T';
-  AppendDigits(out, static_cast<int>(msOfDay / 3600000), 2);
+  AppendDigits(out, hh, 2);
   out += ':';
-  AppendDigits(out, static_cast<int>(msOfDay / 60000 % 60), 2);
+  AppendDigits(out, mi, 2);
   out += ':';
-  AppendDigits(out, static_cast<int>(msOfDay / 1000 % 60), 2);
+  AppendDigits(out, ss, 2);
   out += '.';
-  AppendDigits(out, static_cast<int>(msOfDay % 1000), 3);
+  AppendDigits(out, ms, 3);
   out += 'Z';
 }
 
@@ -253,7 +236,7 @@ void TJsonWriter::AppendValue(std::string& out, const TColumn& column, const std
         out += "null";
         return;
       }
-      double when = FTableStruct->DateFormatParser->ParseDateTime(value, column.DateFormat);
+      TDateTime when = FTableStruct->DateFormatParser->ParseDateTime(value, column.DateFormat);
       out += '"';
       AppendIsoDateTime(out, when);
       out += '"';

@@ -7,6 +7,7 @@
 
 #include "engine/UBadFileCreator.h"
 #include "foundation/UDataReader.h"
+#include "platform/rtl/SpecialFolders.h"
 #include "tests/support/TestEnv.h"
 
 namespace {
@@ -79,7 +80,7 @@ TEST(BadFileCreator, UnwritableFolderMovesTheFileToTheDocumentsFolder) {
   creator.SetReader(&reader);
   creator.WriteBadRow();
   creator.Finish();
-  std::string moved = std::string(std::getenv("HOME")) + "/Documents/Kestrix/q_bad.csv";
+  std::string moved = GetDocumentsPath() + "/Kestrix/q_bad.csv";
   EXPECT_EQ(creator.GetFileName(), moved);
   EXPECT_EQ(kxtest::ReadFile(moved), "\xEF\xBB\xBF\"y\"\r\n");
 }
