@@ -189,10 +189,11 @@ void TJsonWriter::BeforeWork() {
     if (!lines) col.Suffix += "\r\n";
     std::string source = i < FSourceFieldNames.Count() ? FSourceFieldNames[i] : std::string();
     if (FTableStruct) {
-      auto f = FTableStruct->DateFormats.find(source);
-      if (f != FTableStruct->DateFormats.end() && !f->second.empty() && f->second != "Not A Date") {
+      int f = FTableStruct->DateFormats.IndexOfName(source);
+      std::string format = f >= 0 ? FTableStruct->DateFormats.ValueFromIndex(f) : std::string();
+      if (!format.empty() && format != "Not A Date") {
         col.Kind = vkDate;
-        col.DateFormat = f->second;
+        col.DateFormat = format;
         continue;
       }
     }

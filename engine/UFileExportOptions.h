@@ -1,0 +1,47 @@
+#pragma once
+// Base of the per-format export options (text, XML, JSON, HTML, SQL script):
+// keeps the destination structure, creates the format's writer and hands the
+// format settings to it.
+#include <memory>
+#include <string>
+
+#include "foundation/UDataConvertModel.h"
+
+class TDataWriter;
+class TStringList;
+class TTableStruct;
+
+class TFileExportOptions : public TDataConvertModel {
+public:
+  TFileExportOptions();
+  ~TFileExportOptions() override;
+
+  // Copies the format settings from options of the same class.
+  virtual void Assign(TFileExportOptions* other) = 0;
+  // A new writer of the format, kept as FDataWriter.
+  virtual void CreateDataWriter() = 0;
+  // Hands the format settings and FTableStruct to the writer.
+  virtual void ApplyToWriter() = 0;
+  // Default names derived from an item's name; nothing in the base.
+  virtual void SetItemName(const std::string& itemName);
+  // One line of the format settings; empty in the base.
+  virtual std::string GetSummary();
+  virtual std::string GetFileFilter();
+  // The default file extension without dot; empty in the base.
+  virtual std::string GetDefaultExt();
+
+  // The destination columns: names, date formats (name=format), numeric
+  // names and NullIf texts (name=text), each copied into FTableStruct.
+  void SetDestItems(const TStringList& names, const TStringList& formats,
+                    const TStringList& numericNames, const TStringList& nullValues);
+  void FreeDataWriter();
+
+  TDataWriter* GetDataWriter() const { return FDataWriter.get(); }
+  TTableStruct* GetTableStruct() const { return FTableStruct.get(); }
+
+  std::string FDestFile;
+
+protected:
+  std::unique_ptr<TDataWriter> FDataWriter;
+  std::unique_ptr<TTableStruct> FTableStruct;
+};
