@@ -2,30 +2,19 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "engine/UTxtWriter.h"
 #include "foundation/UDataReader.h"
+#include "foundation/UFileUtil.h"
 #include "foundation/ULog.h"
 #include "foundation/ULogger.h"
-#include "platform/rtl/SpecialFolders.h"
 
 namespace {
 
 void LogDebug(const std::string& text) { TLog::Global()->Debug(text); }
 
-std::string DocumentsFolder() { return GetDocumentsPath(); }
-
-// Creates the missing folders of a folder path, one level at a time.
-void CreateFolders(const std::string& folder) {
-  for (size_t pos = 1; pos <= folder.size(); ++pos) {
-    if (pos != folder.size() && folder[pos] != '/') continue;
-    std::string part = folder.substr(0, pos);
-    struct stat st;
-    if (::stat(part.c_str(), &st) != 0) ::mkdir(part.c_str(), 0777);
-  }
-}
+std::string DocumentsFolder() { return GetMyDocumentsFolder(); }
 
 // True when a new file can be made in the folder of the path; the folder is
 // created when missing. Nothing that exists is touched.
@@ -33,7 +22,7 @@ bool CanCreateFileBeside(const std::string& path) {
   auto slash = path.rfind('/');
   std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  CreateFolders(folder);
+  CreateDirectories(folder);
   std::string probe = folder + "/." + name + "." + std::to_string(::getpid()) + ".probe";
   int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return errno == EEXIST;
@@ -95,7 +84,7 @@ void TBadFileCreator::CreateFile() {
 void TBadFileCreator::RelocateIfNeeded() {
   if (CanCreateFileBeside(FFileName)) return;
   std::string folder = DocumentsFolder() + "/Kestrix";
-  CreateFolders(folder);
+  CreateDirectories(folder);
   auto slash = FFileName.rfind('/');
   FFileName = folder + "/" + (slash == std::string::npos ? FFileName : FFileName.substr(slash + 1));
 }

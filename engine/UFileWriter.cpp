@@ -1,9 +1,8 @@
 #include "engine/UFileWriter.h"
 
-#include <sys/stat.h>
-
 #include "database/UDBType.h"
 #include "database/UTableStruct.h"
+#include "foundation/UFileUtil.h"
 
 TFileWriter::TFileWriter() = default;
 TFileWriter::~TFileWriter() = default;
@@ -48,13 +47,6 @@ void TFileWriter::BuildColumnTypes() {
 void TFileWriter::EnsureDirectory() {
   auto slash = FFileName.rfind('/');
   if (slash == std::string::npos || slash == 0) return;
-  std::string folder = FFileName.substr(0, slash);
-  // Each prefix in turn; a folder that cannot be made is passed over (the
-  // file creation then reports the failure).
-  for (size_t pos = 1; pos <= folder.size(); ++pos) {
-    if (pos != folder.size() && folder[pos] != '/') continue;
-    std::string part = folder.substr(0, pos);
-    struct stat st;
-    if (::stat(part.c_str(), &st) != 0) ::mkdir(part.c_str(), 0777);
-  }
+  // A folder that cannot be made is passed over; creating the file reports it.
+  CreateDirectories(FFileName.substr(0, slash));
 }
