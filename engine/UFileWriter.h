@@ -7,6 +7,7 @@
 
 #include "foundation/UDataWriter.h"
 #include "platform/db/FieldType.h"
+#include "platform/rtl/Classes.h"
 
 class TTableStruct;
 

@@ -19,6 +19,13 @@ public:
               std::vector<std::vector<std::string>> rows)
       : FBad(std::move(badFile)), FNames(std::move(names)), FRows(std::move(rows)) {}
   int FRow = 0;
+  void Open() override {}
+  void Close() override {}
+  void GotoIndex(int) override {}
+  bool HasNext() override { return FRow < static_cast<int>(FRows.size()); }
+  void Next() override { ++FRow; }
+  int GetRecordCount() override { return static_cast<int>(FRows.size()); }
+  std::string GetDescription() override { return "From Memory"; }
   std::string GetFieldName(int i) override { return FNames[i]; }
   const std::string& GetFieldValue(int i) override { return FRows[FRow][i]; }
   int GetFieldCount() override { return static_cast<int>(FNames.size()); }

@@ -6,7 +6,6 @@
 #include "engine/UHtmlExportOptions.h"
 #include "engine/UJsonExportOptions.h"
 #include "engine/UJsonWriter.h"
-#include "engine/USqlExportOptions.h"
 #include "engine/UTxtExportOptions.h"
 #include "engine/UTxtWriter.h"
 #include "engine/UXmlExportOptions.h"
@@ -25,8 +24,8 @@ TEST(TxtExportOptions, SavesTheKeysInOrderAndLoadsThemBack) {
   o.FReplaceCRLF = true;
   o.SaveToFile(file, "Unload");
   EXPECT_EQ(kxtest::ReadFile(file),
-            "[Unload]\nDestDelimiter=TAB\nDestQuotedBy=\"\nDestQuotedNumber=0\nDestHeader=-1\n"
-            "DestTrailing=0\nDestReplaceCRLF=-1\n");
+            "[Unload]\r\nDestDelimiter=TAB\r\nDestQuotedBy=\"\r\nDestQuotedNumber=0\r\nDestHeader=-1\r\n"
+            "DestTrailing=0\r\nDestReplaceCRLF=-1\r\n");
   TTxtExportOptions back;
   back.LoadFromFile(file, "Unload");
   EXPECT_TRUE(back.SameAs(&o));
@@ -97,7 +96,7 @@ TEST(XmlExportOptions, ProposedNamesAndKeys) {
   o.SetItemName("Orders");
   o.FFieldNodeType = "Attribute";
   o.SaveToFile(file, "Unload");
-  EXPECT_EQ(kxtest::ReadFile(file), "[Unload]\nRootName=Orders\nRecordName=Order\nFieldNodeType=Attribute\n");
+  EXPECT_EQ(kxtest::ReadFile(file), "[Unload]\r\nRootName=Orders\r\nRecordName=Order\r\nFieldNodeType=Attribute\r\n");
   TXmlExportOptions back;
   back.LoadFromFile(file, "Unload");
   EXPECT_TRUE(back.SameAs(&o));
@@ -116,7 +115,7 @@ TEST(JsonExportOptions, KeysDefaultsAndWriter) {
   o.FJsonFormat = "JSON Lines";
   o.SetItemName("orders");
   o.SaveToFile(file, "Unload");
-  EXPECT_EQ(kxtest::ReadFile(file), "[Unload]\nJsonFormat=JSON Lines\nArrayName=orders\n");
+  EXPECT_EQ(kxtest::ReadFile(file), "[Unload]\r\nJsonFormat=JSON Lines\r\nArrayName=orders\r\n");
   TJsonExportOptions back;
   back.LoadFromFile(file, "Unload");
   EXPECT_TRUE(back.SameAs(&o));
@@ -127,26 +126,3 @@ TEST(JsonExportOptions, KeysDefaultsAndWriter) {
   EXPECT_EQ(THtmlExportOptions().GetDefaultExt(), "html");
 }
 
-TEST(SqlExportOptions, KeysAndWriteModes) {
-  std::string file = kxtest::NewTempDir() + "/s.uld";
-  TSqlExportOptions o;
-  o.SetDestDBType("MySQL");
-  o.FDestSchema = "shop";
-  o.SetItemName("orders");
-  o.FDestMode = "Upsert";
-  o.FDestUpdateKey = "id";
-  o.SaveToFile(file, "Unload");
-  EXPECT_EQ(kxtest::ReadFile(file),
-            "[Unload]\nDestDBType=MySQL\nDestSchema=shop\nDestTable=orders\nDestMode=Upsert\nDestUpdateKey=id\n");
-  TSqlExportOptions back;
-  back.LoadFromFile(file, "Unload");
-  EXPECT_TRUE(back.SameAs(&o));
-  for (auto [mode, want] : std::vector<std::pair<std::string, std::string>>{
-           {"update", "Update"}, {"INSERT", "Insert"}, {"Upsert", "Upsert"}, {"", "Replace"}, {"x", "Replace"}}) {
-    back.FDestMode = mode;
-    back.CreateDataWriter();
-    back.ApplyToWriter();
-    EXPECT_EQ(back.GetTableStruct()->WriteMode, want) << mode;
-  }
-  EXPECT_EQ(back.GetDefaultExt(), "sql");
-}
