@@ -2,6 +2,7 @@
 
 #include "database/UTableStruct.h"
 #include "foundation/UDataWriter.h"
+#include "platform/rtl/ClassRegistry.h"
 #include "platform/rtl/Classes.h"
 
 TFileExportOptions::TFileExportOptions() : FTableStruct(std::make_unique<TTableStruct>()) {}

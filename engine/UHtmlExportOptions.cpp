@@ -1,6 +1,7 @@
 #include "engine/UHtmlExportOptions.h"
 
 #include "engine/UHtmlWriter.h"
+#include "platform/rtl/ClassRegistry.h"
 
 THtmlExportOptions::THtmlExportOptions() = default;
 
@@ -15,3 +16,5 @@ void THtmlExportOptions::ApplyToWriter() {
 }
 
 std::string THtmlExportOptions::GetDefaultExt() { return "html"; }
+
+KX_REGISTER_CLASS(UHtmlExportOptions, THtmlExportOptions);

@@ -2,6 +2,7 @@
 
 #include "engine/UJsonWriter.h"
 #include "foundation/UMyIniFile.h"
+#include "platform/rtl/ClassRegistry.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -46,3 +47,5 @@ void TJsonExportOptions::ApplyToWriter() {
 void TJsonExportOptions::SetItemName(const std::string& itemName) { FArrayName = itemName; }
 
 std::string TJsonExportOptions::GetDefaultExt() { return "json"; }
+
+KX_REGISTER_CLASS(UJsonExportOptions, TJsonExportOptions);

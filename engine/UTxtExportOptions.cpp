@@ -2,6 +2,7 @@
 
 #include "engine/UTxtWriter.h"
 #include "foundation/UMyIniFile.h"
+#include "platform/rtl/ClassRegistry.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/SysUtils.h"
@@ -85,3 +86,5 @@ void TTxtExportOptions::ApplyToWriter() {
 }
 
 std::string TTxtExportOptions::GetDefaultExt() { return FFileType.empty() ? "txt" : FFileType; }
+
+KX_REGISTER_CLASS(UTxtExportOptions, TTxtExportOptions);

@@ -2,6 +2,7 @@
 
 #include "engine/UXmlWriter.h"
 #include "foundation/UMyIniFile.h"
+#include "platform/rtl/ClassRegistry.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/SysUtils.h"
@@ -67,3 +68,5 @@ void TXmlExportOptions::SetItemName(const std::string& itemName) {
 }
 
 std::string TXmlExportOptions::GetDefaultExt() { return "xml"; }
+
+KX_REGISTER_CLASS(UXmlExportOptions, TXmlExportOptions);
