@@ -178,7 +178,7 @@ public:
     }
     FFd = -1;
     struct stat st;
-    if (::lstat(FTarget.c_str(), &st) == 0) {
+    if (::lstat(FTarget.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
       std::string bak = FTarget + ".bak";
       ::unlink(bak.c_str());
       // A hard link keeps the target in place until the rename below replaces
@@ -194,6 +194,8 @@ private:
   void CheckNotHeld() {
     std::string lockFile = FolderOf(FTarget) + "/.~lock." + NameOf(FTarget) + "#";
     if (::access(lockFile.c_str(), F_OK) == 0) RaiseIOError(32);
+    struct stat target;
+    if (::stat(FTarget.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) RaiseIOError(EISDIR);
     FLockFd = ::open(FTarget.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (FLockFd < 0) return;  // no target yet (or not readable): nothing to guard
     struct stat st;

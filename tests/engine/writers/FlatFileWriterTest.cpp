@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <ctime>
@@ -195,4 +196,9 @@ TEST(FlatFileWriter, UncreatableTargetReportsTheSystemError) {
   } catch (const EInOutError& e) {
     EXPECT_EQ(std::string(e.what()), "I/O error 20");  // not a folder
   }
+  // A folder of the target's name is never moved aside.
+  ::mkdir((dir + "/isfolder").c_str(), 0777);
+  auto f = PlainWriter(dir + "/isfolder", "UTF-8");
+  EXPECT_THROW(f->BeforeWork(), EInOutError);
+  EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"isfolder", "plainfile"}));
 }

@@ -127,3 +127,20 @@ TEST(JsonWriter, PythonReadsEveryLayoutInEveryEncoding) {
     }
   }
 }
+
+TEST(JsonWriter, DateColumnsInIsoForm) {
+  std::string dir = kxtest::NewTempDir();
+  TJsonWriter w;
+  w.SetFileName(dir + "/d.json");
+  w.SetEncoding("UTF-8");
+  w.SetJsonFormat("JSON Lines");
+  std::unique_ptr<TTableStruct> source(MakeSourceStruct("t", {{"d", ftDateTime}, {"n", ftString}}));
+  TTableStruct dest;  // the destination columns with the field map's date format
+  dest.SourceColumnNames = source->SourceColumnNames;
+  dest.DateFormats.Add("d=yyyy-mm-dd hh24:mi:ss");
+  w.SetTableStruct(&dest);
+  RunWriter(w, source.get(), {{"2024-03-05 14:07:09", "x"}, {"", "y"}});
+  // A missing date is null rather than the parser's stand-in date.
+  EXPECT_EQ(kxtest::ReadFile(dir + "/d.json"),
+            "{\"d\":\"2024-03-05T14:07:09.000Z\",\"n\":\"x\"}\r\n{\"d\":null,\"n\":\"y\"}\r\n");
+}
