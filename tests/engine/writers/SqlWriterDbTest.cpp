@@ -49,19 +49,20 @@ private:
 
 const char kCreate[] =
     "(id INT PRIMARY KEY, name VARCHAR(100), price DECIMAL(10,2) NULL, note TEXT, "
-    "born DATETIME NULL, flag TINYINT NULL) DEFAULT CHARSET=utf8mb4";
+    "born DATETIME NULL, flag TINYINT NULL, data BLOB) DEFAULT CHARSET=utf8mb4";
 
 // The rows as the reader hands them over: the server's texts, NULL as "".
 const TRows kRows = {
-    {"1", "O'Brien \\ \"q\"", "3.50", "line1\r\nline2 back\\slash", "2024-03-05 14:07:09", "1"},
-    {"2", "Zo\xC3\xAB \xE2\x82\xAC \xF0\x9F\x98\x80", "", "x", "", ""},
-    {"3", "tab\there", "-0.25", "a''b;--", "1999-12-31 23:59:59", "0"},
+    {"1", "O'Brien \\ \"q\"", "3.50", "line1\r\nline2 back\\slash", "2024-03-05 14:07:09", "1",
+     std::string("\x00\xFF'\\\r\n\x1A\"", 8)},
+    {"2", "Zo\xC3\xAB \xE2\x82\xAC \xF0\x9F\x98\x80", "", "x", "", "", "b"},
+    {"3", "tab\there", "-0.25", "a''b;--", "1999-12-31 23:59:59", "0", "\xC3\x28 %_"},
 };
 const char kInsertSource[] =
     "INSERT INTO %s VALUES "
-    "(1, 'O\\'Brien \\\\ \"q\"', 3.50, 'line1\\r\\nline2 back\\\\slash', '2024-03-05 14:07:09', 1),"
-    "(2, 'Zo\xC3\xAB \xE2\x82\xAC \xF0\x9F\x98\x80', NULL, 'x', NULL, NULL),"
-    "(3, 'tab\\there', -0.25, 'a\\'\\'b;--', '1999-12-31 23:59:59', 0);";
+    "(1, 'O\\'Brien \\\\ \"q\"', 3.50, 'line1\\r\\nline2 back\\\\slash', '2024-03-05 14:07:09', 1, UNHEX('00FF275C0D0A1A22')),"
+    "(2, 'Zo\xC3\xAB \xE2\x82\xAC \xF0\x9F\x98\x80', NULL, 'x', NULL, NULL, 'b'),"
+    "(3, 'tab\\there', -0.25, 'a\\'\\'b;--', '1999-12-31 23:59:59', 0, UNHEX('C32820255F'));";
 
 std::string Format(const char* pattern, const std::string& table) {
   std::string s = pattern;
@@ -81,7 +82,8 @@ TEST(SqlWriterDb, EveryModeRebuildsTheSourceTable) {
   const std::string want = db.Checksum(src + ".t");
 
   const std::vector<TColumnDef> cols = {{"id", ftInteger},  {"name", ftString},    {"price", ftBCD},
-                                        {"note", ftMemo},   {"born", ftDateTime}, {"flag", ftSmallint}};
+                                        {"note", ftMemo},   {"born", ftDateTime}, {"flag", ftSmallint},
+                                        {"data", ftBlob}};
   struct Mode {
     const char* mode;
     const char* before;  // what the target holds before the script runs
@@ -105,6 +107,8 @@ TEST(SqlWriterDb, EveryModeRebuildsTheSourceTable) {
     target.WriteMode = m.mode;
     target.UpdateKey = "id";
     target.SourceColumnNames = source->SourceColumnNames;
+    // The date format as the field map hands it over, in the target's notation.
+    target.DateFormats.Add("born=" + target.DateFormatParser->TranslateFormat("yyyy-mm-dd hh24:mi:ss"));
     TSqlWriter w;
     w.SetFileName(dir + "/" + m.mode + ".sql");
     w.SetEncoding("UTF-8");
