@@ -1,0 +1,336 @@
+#include "platform/ssh/SshClient.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include <libssh/libssh.h>
+
+struct TSshClient::Session {
+  ssh_session S = nullptr;
+  bool Connected = false;
+  ~Session() {
+    if (S) {
+      if (Connected) ssh_disconnect(S);
+      ssh_free(S);
+    }
+  }
+};
+
+// ---- key store ----
+
+std::optional<TSshHostKey> TSshHostKeyStore::Find(const std::string& name) const {
+  std::ifstream in(FFileName);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    TSshHostKey key;
+    if (!(fields >> key.Name >> key.KeyType >> key.Base64)) continue;
+    if (key.Name == name) return key;
+  }
+  return std::nullopt;
+}
+
+void TSshHostKeyStore::Store(const TSshHostKey& key) {
+  std::vector<std::string> lines;
+  {
+    std::ifstream in(FFileName);
+    std::string line;
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      std::string name;
+      if (fields >> name && name == key.Name) continue;
+      if (!line.empty()) lines.push_back(line);
+    }
+  }
+  lines.push_back(key.Name + " " + key.KeyType + " " + key.Base64);
+  const std::string temp = FFileName + ".tmp";
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) throw ESshError("Cannot write the host key file \"" + FFileName + "\": " + std::strerror(errno));
+  ::fchmod(fd, 0600);
+  std::string text;
+  for (const auto& l : lines) text += l + "\n";
+  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ok = ::fsync(fd) == 0 && ok;
+  ::close(fd);
+  if (!ok || ::rename(temp.c_str(), FFileName.c_str()) != 0) {
+    ::unlink(temp.c_str());
+    throw ESshError("Cannot write the host key file \"" + FFileName + "\"");
+  }
+}
+
+// ---- client ----
+
+TSshClient::TSshClient() = default;
+
+TSshClient::~TSshClient() { Disconnect(); }
+
+std::string TSshClient::KeyName() const {
+  if (!HostKeyAlias.empty()) return HostKeyAlias;
+  if (Port == 22 || Port == 0) return HostName;
+  return "[" + HostName + "]:" + std::to_string(Port);
+}
+
+bool TSshClient::Connected() const { return FSession && FSession->Connected; }
+
+TSshKeyStatus TSshClient::CheckKey(const TSshHostKey& key) const {
+  auto stored = KeyStore.Find(key.Name);
+  if (!stored) return TSshKeyStatus::Unknown;
+  return stored->KeyType == key.KeyType && stored->Base64 == key.Base64 ? TSshKeyStatus::Known
+                                                                        : TSshKeyStatus::Changed;
+}
+
+namespace {
+
+// The key's length in bits, read from its public blob.
+int KeyBits(const std::string& type, const std::string& base64) {
+  if (type == "ssh-ed25519") return 256;
+  if (type == "ssh-ed448") return 456;
+  if (type.rfind("ecdsa-sha2-nistp", 0) == 0) return std::atoi(type.c_str() + 16);
+  // RSA/DSA: string type, then mpints; the bit length of the modulus (RSA:
+  // second mpint) or of p (DSA: first mpint).
+  static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string blob;
+  unsigned value = 0;
+  int bits = 0;
+  for (char c : base64) {
+    auto pos = alphabet.find(c);
+    if (pos == std::string::npos) break;
+    value = (value << 6) | static_cast<unsigned>(pos);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      blob.push_back(static_cast<char>((value >> bits) & 0xFF));
+    }
+  }
+  size_t at = 0;
+  auto next = [&](std::string& out) {
+    if (at + 4 > blob.size()) return false;
+    uint32_t n = 0;
+    for (int i = 0; i < 4; ++i) n = (n << 8) | static_cast<unsigned char>(blob[at + i]);
+    at += 4;
+    if (at + n > blob.size()) return false;
+    out = blob.substr(at, n);
+    at += n;
+    return true;
+  };
+  std::string field;
+  if (!next(field)) return 0;
+  const int index = field == "ssh-rsa" ? 2 : 1;
+  for (int i = 0; i < index; ++i)
+    if (!next(field)) return 0;
+  size_t lead = 0;
+  while (lead < field.size() && field[lead] == 0) ++lead;
+  if (lead == field.size()) return 0;
+  int top = 8;
+  for (unsigned char b = static_cast<unsigned char>(field[lead]); !(b & 0x80); b <<= 1) --top;
+  return static_cast<int>((field.size() - lead - 1) * 8) + top;
+}
+
+TSshHostKey ReadServerKey(ssh_session s, const std::string& name) {
+  ssh_key key = nullptr;
+  if (ssh_get_server_publickey(s, &key) != SSH_OK) throw ESshError("The server sent no host key");
+  TSshHostKey result;
+  result.Name = name;
+  char* b64 = nullptr;
+  unsigned char* hash = nullptr;
+  size_t hlen = 0;
+  if (ssh_pki_export_pubkey_base64(key, &b64) == SSH_OK && b64) {
+    result.Base64 = b64;
+    ssh_string_free_char(b64);
+  }
+  if (const char* t = ssh_key_type_to_char(ssh_key_type(key))) result.KeyType = t;
+  if (ssh_get_publickey_hash(key, SSH_PUBLICKEY_HASH_SHA256, &hash, &hlen) == SSH_OK) {
+    if (char* fp = ssh_get_fingerprint_hash(SSH_PUBLICKEY_HASH_SHA256, hash, hlen)) {
+      result.Fingerprint = fp;
+      ssh_string_free_char(fp);
+    }
+    ssh_clean_pubkey_hash(&hash);
+  }
+  result.Bits = KeyBits(result.KeyType, result.Base64);
+  ssh_key_free(key);
+  if (result.Base64.empty() || result.KeyType.empty()) throw ESshError("The server's host key cannot be read");
+  return result;
+}
+
+}  // namespace
+
+void TSshClient::Connect() {
+  Disconnect();
+  auto session = std::make_unique<Session>();
+  session->S = ssh_new();
+  if (!session->S) throw ESshError("Cannot create an SSH session");
+  ssh_session s = session->S;
+  long timeout = TimeoutSeconds;
+  unsigned int port = static_cast<unsigned int>(Port > 0 ? Port : 22);
+  int noConfig = 0;
+  ssh_options_set(s, SSH_OPTIONS_HOST, HostName.c_str());
+  ssh_options_set(s, SSH_OPTIONS_PORT, &port);
+  ssh_options_set(s, SSH_OPTIONS_USER, User.c_str());
+  ssh_options_set(s, SSH_OPTIONS_TIMEOUT, &timeout);
+  ssh_options_set(s, SSH_OPTIONS_PROCESS_CONFIG, &noConfig);
+  if (ssh_connect(s) != SSH_OK)
+    throw ESshError("Cannot connect to " + HostName + ":" + std::to_string(port) + ": " + ssh_get_error(s));
+  session->Connected = true;
+
+  TSshHostKey key = ReadServerKey(s, KeyName());
+  switch (CheckKey(key)) {
+    case TSshKeyStatus::Known:
+      break;
+    case TSshKeyStatus::Changed:
+      throw ESshError("The host key of " + key.Name + " has changed (received " + key.Fingerprint +
+                      "); refused. Remove the old key from \"" + KeyStore.FileName() +
+                      "\" only when the change is known to be genuine.");
+    case TSshKeyStatus::Unknown:
+      if (!OnUnknownServerKey || !OnUnknownServerKey(key))
+        throw ESshError("The host key of " + key.Name + " (" + key.Fingerprint + ") is not trusted; refused");
+      KeyStore.Store(key);
+      break;
+  }
+
+  if (ssh_userauth_password(s, nullptr, Password.c_str()) != SSH_AUTH_SUCCESS)
+    throw ESshError("SSH logon of " + User + " at " + HostName + " failed: " + ssh_get_error(s));
+  FSession = std::move(session);
+}
+
+void TSshClient::Disconnect() {
+  StopForwarding();
+  FSession.reset();
+}
+
+void TSshClient::StartForwarding(int localPort, const std::string& destHost, int destPort) {
+  if (!Connected()) throw ESshError("The SSH client is not connected");
+  StopForwarding();
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) throw ESshError(std::string("Cannot create a socket: ") + std::strerror(errno));
+  int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(localPort));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 16) != 0) {
+    const int err = errno;
+    ::close(fd);
+    throw ESshError("Cannot listen on 127.0.0.1:" + std::to_string(localPort) + ": " + std::strerror(err));
+  }
+  FListenFd = fd;
+  FDestHost = destHost;
+  FDestPort = destPort;
+  FStop = false;
+  FPump = std::thread([this] { Pump(); });
+}
+
+void TSshClient::StopForwarding() {
+  FStop = true;
+  if (FPump.joinable()) FPump.join();
+  if (FListenFd >= 0) {
+    ::close(FListenFd);
+    FListenFd = -1;
+  }
+}
+
+namespace {
+
+struct Link {
+  int Fd = -1;
+  ssh_channel Channel = nullptr;
+  bool ClientEof = false;
+};
+
+void CloseLink(Link& l) {
+  if (l.Channel) {
+    if (ssh_channel_is_open(l.Channel)) ssh_channel_close(l.Channel);
+    ssh_channel_free(l.Channel);
+    l.Channel = nullptr;
+  }
+  if (l.Fd >= 0) {
+    ::close(l.Fd);
+    l.Fd = -1;
+  }
+}
+
+bool SendAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+// The one thread that uses the SSH session while forwarding runs: libssh
+// sessions are not safe to share between threads.
+void TSshClient::Pump() {
+  ssh_session s = FSession->S;
+  std::vector<Link> links;
+  char buffer[32768];
+  while (!FStop) {
+    std::vector<pollfd> fds;
+    fds.push_back({FListenFd, POLLIN, 0});
+    fds.push_back({ssh_get_fd(s), POLLIN, 0});
+    for (auto& l : links) fds.push_back({l.Fd, static_cast<short>(l.ClientEof ? 0 : POLLIN), 0});
+    ::poll(fds.data(), fds.size(), 20);
+    if (FStop) break;
+
+    if (fds[0].revents & POLLIN) {
+      int c = ::accept4(FListenFd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (c >= 0) {
+        Link l;
+        l.Fd = c;
+        l.Channel = ssh_channel_new(s);
+        if (!l.Channel || ssh_channel_open_forward(l.Channel, FDestHost.c_str(), FDestPort, "127.0.0.1", 0) != SSH_OK)
+          CloseLink(l);
+        else
+          links.push_back(l);
+      }
+    }
+    for (size_t i = 0; i < links.size(); ++i) {
+      Link& l = links[i];
+      bool done = false;
+      if (!l.ClientEof && (fds[2 + i].revents & (POLLIN | POLLHUP | POLLERR))) {
+        ssize_t n = ::recv(l.Fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0) {
+          if (ssh_channel_write(l.Channel, buffer, static_cast<uint32_t>(n)) != n) done = true;
+        } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+          l.ClientEof = true;
+          ssh_channel_send_eof(l.Channel);
+        }
+      }
+      while (!done) {
+        int avail = ssh_channel_poll(l.Channel, 0);
+        if (avail == SSH_EOF || avail == SSH_ERROR) {
+          done = true;
+          break;
+        }
+        if (avail <= 0) break;
+        int n = ssh_channel_read_nonblocking(l.Channel, buffer, sizeof buffer, 0);
+        if (n < 0) {
+          done = true;
+          break;
+        }
+        if (n == 0) break;
+        if (!SendAll(l.Fd, buffer, static_cast<size_t>(n))) done = true;
+      }
+      if (!done && (ssh_channel_is_eof(l.Channel) || ssh_channel_is_closed(l.Channel))) done = true;
+      if (done) l.ClientEof = true, CloseLink(l);
+    }
+    std::erase_if(links, [](const Link& l) { return l.Fd < 0; });
+  }
+  for (auto& l : links) CloseLink(l);
+}

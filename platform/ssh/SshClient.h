@@ -1,0 +1,94 @@
+#pragma once
+// SSH client over libssh: password logon, the check of the server's host key
+// against a per-user key store, and local port forwarding from a loopback
+// listener to a host and port seen from the server.
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "platform/rtl/SysUtils.h"
+
+class ESshError : public Exception {
+public:
+  using Exception::Exception;
+};
+
+// A server's public key as received.
+struct TSshHostKey {
+  std::string Name;         // the name it is stored under
+  std::string KeyType;      // "ssh-ed25519", "ssh-rsa", ...
+  std::string Base64;       // the public key blob
+  std::string Fingerprint;  // "SHA256:..."
+  int Bits = 0;
+};
+
+// A file of trusted host keys, one "name type base64" line each, kept with
+// mode 0600.
+class TSshHostKeyStore {
+public:
+  explicit TSshHostKeyStore(std::string fileName = {}) : FFileName(std::move(fileName)) {}
+  void SetFileName(const std::string& fileName) { FFileName = fileName; }
+  const std::string& FileName() const { return FFileName; }
+  // The key stored under name, if any.
+  std::optional<TSshHostKey> Find(const std::string& name) const;
+  // Replaces any key stored under the key's name. Raises ESshError when the
+  // file cannot be written.
+  void Store(const TSshHostKey& key);
+
+private:
+  std::string FFileName;
+};
+
+enum class TSshKeyStatus { Known, Unknown, Changed };
+
+class TSshClient {
+public:
+  TSshClient();
+  ~TSshClient();
+  TSshClient(const TSshClient&) = delete;
+  TSshClient& operator=(const TSshClient&) = delete;
+
+  std::string HostName;
+  int Port = 22;
+  std::string User;
+  std::string Password;
+  std::string HostKeyAlias;  // the store name of the key; host name (with port when not 22) when empty
+  int TimeoutSeconds = 15;
+  TSshHostKeyStore KeyStore;
+
+  // Asked only for a key that the store does not hold; true accepts it and
+  // stores it. Without a handler an unknown key is refused. A key that differs
+  // from the stored one is always refused.
+  std::function<bool(const TSshHostKey&)> OnUnknownServerKey;
+
+  // Raises ESshError with the reason when the logon fails.
+  void Connect();
+  void Disconnect();
+  bool Connected() const;
+
+  // Starts forwarding: a listener on 127.0.0.1:localPort; each accepted client
+  // gets a channel to destHost:destPort as seen from the server, pumped by a
+  // thread of the client. Raises ESshError when the port cannot be bound.
+  void StartForwarding(int localPort, const std::string& destHost, int destPort);
+  void StopForwarding();
+  bool Forwarding() const { return FPump.joinable(); }
+
+  // The store name of the server's key.
+  std::string KeyName() const;
+
+private:
+  void Pump();
+  TSshKeyStatus CheckKey(const TSshHostKey& key) const;
+
+  struct Session;
+  std::unique_ptr<Session> FSession;
+  int FListenFd = -1;
+  std::string FDestHost;
+  int FDestPort = 0;
+  std::atomic<bool> FStop{false};
+  std::thread FPump;
+};

@@ -1,0 +1,164 @@
+// The SSH client against the sandbox sshd (scripts/ssh-sandbox).
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/ssh/SshClient.h"
+#include "tests/support/TestEnv.h"
+
+namespace {
+
+struct SshServer {
+  std::string host, user, password;
+  int port = 0;
+};
+
+std::optional<SshServer> TestSsh() {
+  const char* host = std::getenv("KESTRIX_TEST_SSH_HOST");
+  const char* port = std::getenv("KESTRIX_TEST_SSH_PORT");
+  const char* user = std::getenv("KESTRIX_TEST_SSH_USER");
+  const char* password = std::getenv("KESTRIX_TEST_SSH_PASSWORD");
+  if (!host || !port || !user || !password) return std::nullopt;
+  return SshServer{host, user, password, std::atoi(port)};
+}
+
+#define KX_REQUIRE_SSH(var)                                                                  \
+  auto var##_opt = TestSsh();                                                                \
+  if (!var##_opt) GTEST_SKIP() << "KESTRIX_TEST_SSH_* not set: start scripts/ssh-sandbox"; \
+  const auto& var = *var##_opt
+
+void Prepare(TSshClient& c, const SshServer& s, const std::string& store) {
+  c.HostName = s.host;
+  c.Port = s.port;
+  c.User = s.user;
+  c.Password = s.password;
+  c.KeyStore.SetFileName(store);
+}
+
+int FreePort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+int ConnectTo(const char* ip, int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  ::inet_pton(AF_INET, ip, &a.sin_addr);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+TEST(SshClient, HostKeyTrust) {
+  KX_REQUIRE_SSH(srv);
+  const std::string store = kxtest::NewTempDir() + "/known_hosts";
+  {  // unknown key, nobody to ask: refused, nothing stored
+    TSshClient c;
+    Prepare(c, srv, store);
+    try {
+      c.Connect();
+      FAIL() << "unknown key accepted";
+    } catch (const ESshError& e) {
+      EXPECT_NE(std::string(e.what()).find("is not trusted"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(c.Connected());
+    EXPECT_FALSE(kxtest::FileExists(store));
+  }
+  TSshHostKey seen;
+  {  // accepted: stored with mode 0600
+    TSshClient c;
+    Prepare(c, srv, store);
+    c.OnUnknownServerKey = [&](const TSshHostKey& k) { seen = k; return true; };
+    c.Connect();
+    EXPECT_TRUE(c.Connected());
+    EXPECT_EQ(seen.KeyType, "ssh-ed25519");
+    EXPECT_EQ(seen.Bits, 256);
+    EXPECT_EQ(seen.Fingerprint.rfind("SHA256:", 0), 0u);
+    EXPECT_EQ(seen.Name, "[" + srv.host + "]:" + std::to_string(srv.port));
+    struct stat st {};
+    ASSERT_EQ(::stat(store.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600);
+  }
+  {  // known now: no question asked
+    TSshClient c;
+    Prepare(c, srv, store);
+    bool asked = false;
+    c.OnUnknownServerKey = [&](const TSshHostKey&) { return asked = true; };
+    c.Connect();
+    EXPECT_FALSE(asked);
+  }
+  {  // a different key under the same name: refused even when a handler would accept
+    TSshHostKey other = seen;
+    other.Base64 = "AAAAC3NzaC1lZDI1NTE5AAAAIBsTBLJp4e0TcJ2aGeTQyUdSmDa3a7FqLAVl5Sx3nWx+";
+    TSshHostKeyStore(store).Store(other);
+    TSshClient c;
+    Prepare(c, srv, store);
+    c.OnUnknownServerKey = [](const TSshHostKey&) { return true; };
+    try {
+      c.Connect();
+      FAIL() << "changed key accepted";
+    } catch (const ESshError& e) {
+      EXPECT_NE(std::string(e.what()).find("has changed"), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(SshClient, WrongPasswordFails) {
+  KX_REQUIRE_SSH(srv);
+  TSshClient c;
+  Prepare(c, srv, kxtest::NewTempDir() + "/known_hosts");
+  c.Password = "not-the-password";
+  c.OnUnknownServerKey = [](const TSshHostKey&) { return true; };
+  EXPECT_THROW(c.Connect(), ESshError);
+  EXPECT_FALSE(c.Connected());
+}
+
+TEST(SshClient, ForwardsOnLoopbackOnly) {
+  KX_REQUIRE_SSH(srv);
+  TSshClient c;
+  Prepare(c, srv, kxtest::NewTempDir() + "/known_hosts");
+  c.OnUnknownServerKey = [](const TSshHostKey&) { return true; };
+  c.Connect();
+  const int local = FreePort();
+  // The forwarded destination is the sshd itself, seen from the gateway: its
+  // banner comes back through the channel.
+  c.StartForwarding(local, "127.0.0.1", srv.port);
+  for (int round = 0; round < 2; ++round) {  // two clients, one after the other
+    int fd = ConnectTo("127.0.0.1", local);
+    ASSERT_GE(fd, 0);
+    char buf[64] = {};
+    ssize_t n = ::recv(fd, buf, sizeof buf - 1, 0);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(std::string(buf, 8), "SSH-2.0-");
+    ::close(fd);
+  }
+  std::string out;
+  kxtest::RunCommand("ss -ltnH 'sport = :" + std::to_string(local) + "'", &out);
+  EXPECT_NE(out.find("127.0.0.1:" + std::to_string(local)), std::string::npos) << out;
+  EXPECT_EQ(out.find("0.0.0.0:" + std::to_string(local)), std::string::npos) << out;
+
+  c.StopForwarding();
+  EXPECT_LT(ConnectTo("127.0.0.1", local), 0);
+  c.Disconnect();
+  EXPECT_FALSE(c.Connected());
+}
