@@ -26,25 +26,37 @@ TDBLogon::TDBLogon(const std::string& name) : FProviderName(name) {
   FProvider.reset(CheckedCast<TUniProvider>(provider.get()));
   provider.release();
   FConnection = TDBObjectFactory::CreateConnection(name);
+  FTunnel = std::make_unique<TSSHConnection>();
   FLogonOption = TDBObjectFactory::CreateDBLogonOption(name);
   FLogonOption->InitConnection(FConnection.get());
 }
 
 TDBLogon::~TDBLogon() {
   FLogonOption.reset();
+  if (FConnection) FConnection->Close();
+  if (FTunnel) FTunnel->Disconnect();
+  FTunnel.reset();
   FProvider.reset();
   FConnection.reset();
 }
 
 bool TDBLogon::LogonFromIni(const std::string& fileName, const std::string& section) {
   FLogonOption->LoadFromIni(fileName, section);
-  FLogonOption->WriteToConnection(FConnection.get(), nullptr);
-  if (FLogonOption->UseSSH)
-    throw Exception("Can not via ini login database " + FConnection->Database +
-                    ". At SSH connect: the SSH tunnel is not available in this build");
+  FLogonOption->WriteToConnection(FConnection.get(), FTunnel.get());
+  if (FLogonOption->UseSSH) {
+    try {
+      FTunnel->DestPort = FConnection->Port > 0 ? FConnection->Port : 3306;
+      FTunnel->Connect();
+      FConnection->Server = "127.0.0.1";
+      FConnection->Port = FTunnel->LocalPort;
+    } catch (const std::exception& e) {
+      throw Exception("Can not via ini login database " + FConnection->Database + ". At SSH connect: " + e.what());
+    }
+  }
   try {
     FConnection->Open();
   } catch (const std::exception& e) {
+    FTunnel->Disconnect();  // the tunnel lives only with its connection
     throw Exception("Can not via ini login database " + FConnection->Database + ". " + e.what());
   }
   const bool result = FConnection->Connected();
@@ -65,7 +77,10 @@ bool TDBLogon::LogonFromCmdLine(const TStringList& params) {
   return result;
 }
 
-void TDBLogon::Disconnect() { FConnection->Close(); }
+void TDBLogon::Disconnect() {
+  FConnection->Close();
+  FTunnel->Disconnect();
+}
 
 bool TDBLogon::IsConnected() const { return FConnection->Connected(); }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "database/UDBLogonOption.h"
+#include "database/USSHConnection.h"
 #include "platform/db/Uni.h"
 
 class TDBLogon : public TObject {
@@ -18,6 +19,8 @@ public:
   TDBLogonOption* GetLogonOption() const { return FLogonOption.get(); }
   TUniConnection* GetConnection() const { return FConnection.get(); }
   const std::string& GetProviderName() const { return FProviderName; }
+  // The SSH tunnel; its key question is set by the window.
+  TSSHConnection* GetTunnel() const { return FTunnel.get(); }
 
   // Raises "Can not via ini login database <db>. <message>" when the logon fails.
   bool LogonFromIni(const std::string& fileName, const std::string& section);
@@ -37,6 +40,7 @@ public:
 private:
   std::string FProviderName;
   std::unique_ptr<TUniProvider> FProvider;
+  std::unique_ptr<TSSHConnection> FTunnel;
   std::unique_ptr<TDBLogonOption> FLogonOption;
   std::unique_ptr<TUniConnection> FConnection;
 };

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "database/UDBType.h"
+#include "database/USSHConnection.h"
 #include "foundation/UCryptUtil.h"
 #include "platform/registry/Registry.h"
 #include "foundation/UMyIniFile.h"
@@ -106,11 +107,23 @@ std::string TDBLogonOption::GetDescription() {
 
 void TDBLogonOption::ReadFromConnection(TUniConnection* connection, TSSHConnection* tunnel) {
   // Without a tunnel object the connection is a direct one.
-  if (!tunnel) UseSSH = false;
+  UseSSH = tunnel && tunnel->IsChannelConnected();
+  if (tunnel) {
+    SSHOption->SSHHost = tunnel->Host;
+    SSHOption->SSHPort = tunnel->Port;
+    SSHOption->SSHUserName = tunnel->UserName;
+    SSHOption->SSHPassword = tunnel->Password;
+  }
   ReadConnectionSettings(connection);
 }
 
-void TDBLogonOption::WriteToConnection(TUniConnection* connection, TSSHConnection* /*tunnel*/) {
+void TDBLogonOption::WriteToConnection(TUniConnection* connection, TSSHConnection* tunnel) {
+  if (tunnel) {
+    tunnel->Host = SSHOption->SSHHost;
+    tunnel->Port = SSHOption->SSHPort;
+    tunnel->UserName = SSHOption->SSHUserName;
+    tunnel->Password = SSHOption->SSHPassword;
+  }
   WriteConnectionSettings(connection);
 }
 

@@ -1,5 +1,6 @@
 #include "database/UMysqlDBLogonOption.h"
 
+#include "database/USSHConnection.h"
 #include "foundation/ULog.h"
 #include "platform/registry/Registry.h"
 #include "platform/rtl/ClassRegistry.h"
@@ -109,6 +110,8 @@ void TMysqlDBLogonOption::WriteConnectionSettings(TUniConnection* connection) {
 
 void TMysqlDBLogonOption::ReadFromConnection(TUniConnection* connection, TSSHConnection* tunnel) {
   TDBLogonOption::ReadFromConnection(connection, tunnel);
+  // The connection points at the local end of the tunnel.
+  if (tunnel && tunnel->IsChannelConnected()) Port = std::to_string(tunnel->DestPort);
 }
 
 void TMysqlDBLogonOption::RaiseMaxAllowedPacket(TUniConnection* connection) {

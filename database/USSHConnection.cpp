@@ -1,0 +1,80 @@
+#include "database/USSHConnection.h"
+
+#include "foundation/UFileUtil.h"
+#include "foundation/ULog.h"
+
+namespace {
+constexpr int kPortSearchCount = 20;
+constexpr const char* kKeyFileName = "ssh_known_hosts";
+}  // namespace
+
+TSSHConnection::TSSHConnection() {
+  FClient.TimeoutSeconds = 15;
+  FClient.OnUnknownServerKey = [this](const TSshHostKey& key) { return ServerKeyValidate(key); };
+}
+
+TSSHConnection::~TSSHConnection() { Disconnect(); }
+
+std::string TSSHConnection::KeyStorageFile() const {
+  std::string folder = KeyStorageFolder.empty() ? GetAppDataSubFolder("Kestrix") : KeyStorageFolder;
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return folder + kKeyFileName;
+}
+
+void TSSHConnection::BeforeConnect() {
+  Disconnect();
+  if (Authentication != "Password")
+    throw Exception("SSH authentication \"" + Authentication + "\" is not supported; use \"Password\"");
+  FClient.HostName = Host;
+  FClient.Port = Port;
+  FClient.User = UserName;
+  FClient.Password = Password;
+  FClient.KeyStore.SetFileName(KeyStorageFile());
+  if (OnBeforeConnect) OnBeforeConnect(*this);
+}
+
+bool TSSHConnection::ServerKeyValidate(const TSshHostKey& key) {
+  if (!OnConfirmServerKey) {
+    TLog::Global()->Error("SSH host key of " + key.Name + " (" + key.Fingerprint +
+                          ") is not known; refused in a command-line run. Log on once from the window "
+                          "to check and accept it.");
+    return false;
+  }
+  const std::string question = "The authenticity of server can not be verified.\r\n"
+                               "Fingerprint for the key received from server: " +
+                               key.Fingerprint + ".\r\nKey length: " + std::to_string(key.Bits) +
+                               " bits.\r\nAre you sure you want to continue connecting?";
+  return OnConfirmServerKey(question);
+}
+
+void TSSHConnection::Connect() {
+  BeforeConnect();
+  try {
+    FClient.Connect();
+  } catch (const ESshError& e) {
+    throw Exception(e.what());
+  }
+  int port = LocalPort;
+  int tries = 0;
+  while (tries < kPortSearchCount && (port > 65535 || IsPortListening(port))) {
+    ++port;
+    ++tries;
+  }
+  if (tries >= kPortSearchCount) {
+    FClient.Disconnect();
+    throw Exception("Can not use SSH tunneling: bing listen port error.");
+  }
+  LocalPort = port;
+  try {
+    // The database is reached on the gateway's own loopback: a MySQL server
+    // there commonly listens on nothing else.
+    FClient.StartForwarding(LocalPort, "127.0.0.1", DestPort);
+  } catch (const ESshError&) {
+    FClient.Disconnect();
+    throw Exception("Can not use SSH tunneling: bing listen port error.");
+  }
+}
+
+void TSSHConnection::Disconnect() { FClient.Disconnect(); }
+
+bool TSSHConnection::IsChannelConnected() const { return FClient.Connected() && FClient.Forwarding(); }

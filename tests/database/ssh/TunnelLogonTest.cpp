@@ -1,0 +1,192 @@
+// Logons through the SSH tunnel: the sandbox sshd as gateway, the sandbox
+// MariaDB behind it on the gateway's loopback.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "database/UDBObjectFactory.h"
+#include "database/UDBLogon.h"
+#include "database/UMysqlDBLogonOption.h"
+#include "database/USSHConnection.h"
+#include "foundation/UFileUtil.h"
+#include "platform/rtl/IniFiles.h"
+#include "tests/database/dblayer/DbLayerTestSupport.h"
+
+namespace {
+
+// Holds 127.0.0.1:port open as a listener; invalid when it was taken already.
+struct Holder {
+  int Fd = -1;
+  explicit Holder(int port) {
+    Fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(Fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(Fd, 1) != 0) {
+      ::close(Fd);
+      Fd = -1;
+    }
+  }
+  ~Holder() {
+    if (Fd >= 0) ::close(Fd);
+  }
+};
+
+class TunnelTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    auto s = kxtest::TestMysql();
+    if (!s) GTEST_SKIP() << "KESTRIX_TEST_MYSQL_* not set: no test server";
+    const char* host = std::getenv("KESTRIX_TEST_SSH_HOST");
+    const char* port = std::getenv("KESTRIX_TEST_SSH_PORT");
+    const char* user = std::getenv("KESTRIX_TEST_SSH_USER");
+    const char* password = std::getenv("KESTRIX_TEST_SSH_PASSWORD");
+    if (!host || !port || !user || !password)
+      GTEST_SKIP() << "KESTRIX_TEST_SSH_* not set: start scripts/ssh-sandbox";
+    FServer = *s;
+    FSshHost = host;
+    FSshPort = port;
+    FSshUser = user;
+    FSshPassword = password;
+    FFile = kxtest::NewTempDir() + "/session.uld";
+    TIniFile ini(FFile);
+    ini.WriteString("SourceDB", "Server", "db.internal");  // replaced by the tunnel's end
+    ini.WriteString("SourceDB", "Port", std::to_string(FServer.port));
+    ini.WriteString("SourceDB", "Username", FServer.user);
+    ini.WriteString("SourceDB", "Password", FServer.password);
+    ini.WriteString("SourceDB", "Database", "mysql");
+    ini.WriteString("SourceDB", "UseSSH", "1");
+    ini.WriteString("SourceDB", "SSHHost", FSshHost);
+    ini.WriteString("SourceDB", "SSHPort", FSshPort);
+    ini.WriteString("SourceDB", "SSHUserName", FSshUser);
+    ini.WriteString("SourceDB", "SSHPassword", FSshPassword);
+  }
+
+  // A logon from the session section; a windowed run accepts unknown keys.
+  bool Logon(TDBLogon& logon, bool windowed, std::string* question = nullptr) {
+    if (windowed)
+      logon.GetTunnel()->OnConfirmServerKey = [question](const std::string& q) {
+        if (question) *question = q;
+        return true;
+      };
+    else
+      logon.GetTunnel()->OnConfirmServerKey = nullptr;
+    return logon.LogonFromIni(FFile, "SourceDB");
+  }
+
+  static std::string ExpectFailure(TDBLogon& logon, const std::string& file) {
+    try {
+      logon.LogonFromIni(file, "SourceDB");
+    } catch (const Exception& e) {
+      return e.Message();
+    }
+    return "no failure";
+  }
+
+  kxtest::MysqlServer FServer;
+  std::string FSshHost, FSshPort, FSshUser, FSshPassword, FFile;
+};
+
+bool Listening(int port) {
+  std::string out;
+  kxtest::RunCommand("ss -ltnH 'sport = :" + std::to_string(port) + "'", &out);
+  return !out.empty();
+}
+
+}  // namespace
+
+TEST_F(TunnelTest, HostKeyTrustAcrossLogons) {
+  TDBObjectFactory f("Mysql");
+  TDBLogon& logon = *f.GetDBLogon();
+  // Command-line run, key never seen: refused, nothing stored.
+  std::string m = ExpectFailure(logon, FFile);
+  EXPECT_EQ(m.rfind("Can not via ini login database mysql. At SSH connect: The host key of", 0), 0u) << m;
+  EXPECT_NE(m.find("is not trusted"), std::string::npos) << m;
+  EXPECT_FALSE(logon.IsConnected());
+  const std::string store = logon.GetTunnel()->KeyStorageFile();
+  EXPECT_FALSE(kxtest::FileExists(store));
+
+  // Windowed run: asked with the fingerprint, accepted, stored.
+  std::string question;
+  ASSERT_TRUE(Logon(logon, true, &question));
+  EXPECT_EQ(question.rfind("The authenticity of server can not be verified.\r\n"
+                           "Fingerprint for the key received from server: SHA256:", 0),
+            0u)
+      << question;
+  EXPECT_NE(question.find(".\r\nKey length: 256 bits.\r\nAre you sure you want to continue connecting?"),
+            std::string::npos)
+      << question;
+  EXPECT_EQ(store.rfind(GetAppDataSubFolder("Kestrix"), 0), 0u) << store;
+  logon.Disconnect();
+
+  // Command-line run again: the stored key is used, no question.
+  ASSERT_TRUE(Logon(logon, false));
+  logon.Disconnect();
+
+  // The server presents another key under that name: refused even in a windowed run.
+  std::string text = kxtest::ReadFile(store);
+  const auto last = text.rfind(' ');
+  ASSERT_NE(last, std::string::npos);
+  text = text.substr(0, last + 1) + "AAAAC3NzaC1lZDI1NTE5AAAAIBsTBLJp4e0TcJ2aGeTQyUdSmDa3a7FqLAVl5Sx3nWx+\n";
+  kxtest::WriteFile(store, text);
+  logon.GetTunnel()->OnConfirmServerKey = [](const std::string&) { return true; };
+  m = ExpectFailure(logon, FFile);
+  EXPECT_NE(m.find("has changed"), std::string::npos) << m;
+  EXPECT_FALSE(logon.IsConnected());
+}
+
+TEST_F(TunnelTest, QueryThroughTunnelOnLoopbackAndPortSearch) {
+  TDBObjectFactory f("Mysql");
+  TDBLogon& logon = *f.GetDBLogon();
+  TSSHConnection& tunnel = *logon.GetTunnel();
+  std::vector<std::unique_ptr<Holder>> held;
+  for (int p = 4217; p <= 4219; ++p) held.push_back(std::make_unique<Holder>(p));
+  int expected = 4220;
+  while (IsPortListening(expected)) ++expected;
+
+  ASSERT_TRUE(Logon(logon, true));
+  EXPECT_EQ(tunnel.LocalPort, expected);
+  EXPECT_TRUE(tunnel.IsChannelConnected());
+  EXPECT_EQ(f.GetConnection()->Server, "127.0.0.1");
+  EXPECT_EQ(f.GetConnection()->Port, expected);
+  EXPECT_EQ(f.GetConnection()->QueryFirstValue("select count(*) from mysql.user where user = '" + FServer.user + "'"),
+            "2");
+  EXPECT_EQ(logon.GetConnectionDescription(),
+            "SSH " + FServer.user + "@" + FSshHost + ":" + std::to_string(FServer.port) + ":mysql");
+  // Read back, the option tells the database port, not the tunnel's end.
+  logon.GetLogonOption()->ReadFromConnection(f.GetConnection(), &tunnel);
+  EXPECT_TRUE(logon.GetLogonOption()->UseSSH);
+  EXPECT_EQ(static_cast<TMysqlDBLogonOption*>(logon.GetLogonOption())->Port, std::to_string(FServer.port));
+
+  std::string out;
+  kxtest::RunCommand("ss -ltnH 'sport = :" + std::to_string(expected) + "'", &out);
+  EXPECT_NE(out.find("127.0.0.1:" + std::to_string(expected)), std::string::npos) << out;
+  EXPECT_EQ(out.find("0.0.0.0:"), std::string::npos) << out;
+  EXPECT_EQ(out.find("*:"), std::string::npos) << out;
+
+  // Disconnect closes the connection and the listener; the next logon reuses the port.
+  logon.Disconnect();
+  EXPECT_FALSE(logon.IsConnected());
+  EXPECT_FALSE(tunnel.IsChannelConnected());
+  EXPECT_FALSE(Listening(expected));
+  ASSERT_TRUE(Logon(logon, true));
+  EXPECT_EQ(tunnel.LocalPort, expected);
+  logon.Disconnect();
+
+  // No port free in 20 tries.
+  held.clear();
+  std::vector<std::unique_ptr<Holder>> top;
+  for (int p = 65530; p <= 65535; ++p) top.push_back(std::make_unique<Holder>(p));
+  tunnel.LocalPort = 65530;
+  const std::string m = ExpectFailure(logon, FFile);
+  EXPECT_EQ(m, "Can not via ini login database mysql. At SSH connect: Can not use SSH tunneling: bing listen port error.");
+  EXPECT_FALSE(tunnel.IsChannelConnected());
+}
