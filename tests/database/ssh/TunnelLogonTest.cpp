@@ -169,8 +169,8 @@ TEST_F(TunnelTest, QueryThroughTunnelOnLoopbackAndPortSearch) {
   std::string out;
   kxtest::RunCommand("ss -ltnH 'sport = :" + std::to_string(expected) + "'", &out);
   EXPECT_NE(out.find("127.0.0.1:" + std::to_string(expected)), std::string::npos) << out;
-  EXPECT_EQ(out.find("0.0.0.0:"), std::string::npos) << out;
-  EXPECT_EQ(out.find("*:"), std::string::npos) << out;
+  for (const char* any : {"0.0.0.0:", "*:", "[::]:"})
+    EXPECT_EQ(out.find(any + std::to_string(expected)), std::string::npos) << out;
 
   // Disconnect closes the connection and the listener; the next logon reuses the port.
   logon.Disconnect();
