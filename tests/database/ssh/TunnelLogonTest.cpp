@@ -26,6 +26,8 @@ struct Holder {
   int Fd = -1;
   explicit Holder(int port) {
     Fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;  // a closed tunnel leaves TIME_WAIT entries on its port
+    ::setsockopt(Fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(port));
@@ -141,6 +143,7 @@ TEST_F(TunnelTest, HostKeyTrustAcrossLogons) {
   m = ExpectFailure(logon, FFile);
   EXPECT_NE(m.find("has changed"), std::string::npos) << m;
   EXPECT_FALSE(logon.IsConnected());
+  ::unlink(store.c_str());  // the other tests of this process start from an empty store
 }
 
 TEST_F(TunnelTest, QueryThroughTunnelOnLoopbackAndPortSearch) {
