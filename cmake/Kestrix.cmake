@@ -53,7 +53,13 @@ function(kx_test name)
   if(NOT KX_TIMEOUT)
     set(KX_TIMEOUT 300)
   endif()
+  # Tests of one executable that use a server share its fixtures (schemas, tables,
+  # ports): they run one at a time, while different executables still run in parallel.
+  set(lock_props)
+  if("db" IN_LIST KX_LABELS OR "ssh" IN_LIST KX_LABELS OR "e2e" IN_LIST KX_LABELS)
+    set(lock_props RESOURCE_LOCK ${name})
+  endif()
   gtest_discover_tests(${name}
-    PROPERTIES LABELS "${KX_LABELS}" TIMEOUT ${KX_TIMEOUT}
+    PROPERTIES LABELS "${KX_LABELS}" TIMEOUT ${KX_TIMEOUT} ${lock_props}
     DISCOVERY_TIMEOUT 60)
 endfunction()
