@@ -1,6 +1,7 @@
 #include "engine/UFileExportOptions.h"
 
 #include "database/UTableStruct.h"
+#include "engine/UDateFormatMatcher.h"
 #include "foundation/UDataWriter.h"
 #include "platform/rtl/ClassRegistry.h"
 #include "platform/rtl/Classes.h"
@@ -20,6 +21,10 @@ void TFileExportOptions::SetDestItems(const TStringList& names, const TStringLis
   FTableStruct->DateFormats = formats;
   FTableStruct->NumberColumns = numericNames;
   FTableStruct->NullValues = nullValues;
+}
+
+std::unique_ptr<TDateFormatMatcher> TFileExportOptions::CreateDateFormatMatcher() {
+  return std::make_unique<TFileDateFormatMatcher>(FTableStruct.get());
 }
 
 void TFileExportOptions::FreeDataWriter() { FDataWriter.reset(); }

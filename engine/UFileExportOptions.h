@@ -8,6 +8,7 @@
 #include "foundation/UDataConvertModel.h"
 
 class TDataWriter;
+class TDateFormatMatcher;
 class TStringList;
 class TTableStruct;
 
@@ -34,6 +35,8 @@ public:
   // names and NullIf texts (name=text), each copied into FTableStruct.
   void SetDestItems(const TStringList& names, const TStringList& formats,
                     const TStringList& numericNames, const TStringList& nullValues);
+  // A new matcher of every column over FTableStruct (owned by the caller).
+  std::unique_ptr<TDateFormatMatcher> CreateDateFormatMatcher();
   void FreeDataWriter();
 
   TDataWriter* GetDataWriter() const { return FDataWriter.get(); }

@@ -1,0 +1,96 @@
+#include "engine/UFileDestOptions.h"
+
+#include "engine/UConvertSessionObjectFactory.h"
+#include "engine/UFileWriter.h"
+#include "foundation/UFileUtil.h"
+#include "foundation/UMyIniFile.h"
+#include "platform/rtl/IniFiles.h"
+#include "platform/rtl/StrUtils.h"
+
+namespace {
+const bool kRegistered = [] {
+  TConvertSessionObjectFactory::RegisterCreator(
+      "TFileDestOptions", [](const TPartArgs& a) { return new TFileDestOptions(a.TypeText); });
+  return true;
+}();
+
+TConvertSessionObjectFactory& Factory() {
+  if (!CurrentSessionObjectFactory) throw Exception("No session object factory");
+  return *CurrentSessionObjectFactory;
+}
+}  // namespace
+
+TFileDestOptions::TFileDestOptions(const std::string& fileType)
+    : FFileType(fileType),
+      FDestFileOptions(std::make_unique<TDestFileOptions>()),
+      FExportOptions(Factory().NewFileExportOptions(fileType)) {
+  FDateFormatMatcher = FExportOptions->CreateDateFormatMatcher();
+}
+
+TFileDestOptions::~TFileDestOptions() {
+  // The matcher looks at the export options' structure: it goes first.
+  FreeDataWriter();
+  FDateFormatMatcher.reset();
+}
+
+void TFileDestOptions::FreeDataWriter() {
+  if (FExportOptions) FExportOptions->FreeDataWriter();
+}
+
+TDataWriter* TFileDestOptions::GetDataWriter() { return FExportOptions->GetDataWriter(); }
+
+void TFileDestOptions::PrepareDataWriter() {
+  const std::string& destFile = FDestFileOptions->FDestFile;
+  FExportOptions->FDestFile = destFile;
+  FExportOptions->CreateDataWriter();
+  if (auto* writer = dynamic_cast<TFileWriter*>(FExportOptions->GetDataWriter())) {
+    writer->SetFileName(destFile);
+    writer->SetEncoding(FDestFileOptions->FEncoding);
+  }
+  FExportOptions->SetDestItems(FItemNames, FItemFormats, FNumericItems, FItemValues);
+  FExportOptions->ApplyToWriter();
+}
+
+std::string TFileDestOptions::GetDestDescription() {
+  return "File: " + FDestFileOptions->FDestFile + " " + FExportOptions->GetSummary();
+}
+
+std::string TFileDestOptions::GetDestName() { return ExtractFileName(FDestFileOptions->FDestFile); }
+
+std::string TFileDestOptions::FieldsText() const {
+  std::vector<std::string> entries;
+  for (int i = 0; i < GetItemCount(); ++i)
+    entries.push_back(GetItemName(i) + "##" + GetItemFormat(i) + "#" + GetItemValue(i));
+  return Join(entries, "|");
+}
+
+void TFileDestOptions::SaveToFile(const std::string& fileName, const std::string& section) {
+  FDestFileOptions->SaveToFile(fileName, section);
+  FExportOptions->SaveToFile(fileName, section);
+  TIniFile ini(fileName);
+  ini.WriteString(section, "Fields", FieldsText());
+}
+
+void TFileDestOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
+  FDestFileOptions->LoadFromFile(fileName, section);
+  FExportOptions->FDestFile = FDestFileOptions->FDestFile;
+  FExportOptions->LoadFromFile(fileName, section);
+  TMyIniFile ini(ExpandFileName(fileName));
+  const std::string fields = ini.ReadString(section, "Fields", "");
+  if (fields.empty()) return;
+  // Parse every entry before touching the columns, so that a malformed entry
+  // leaves them as they were.
+  std::vector<TDestItemInfo> items;
+  for (const std::string& entry : Split(Trim(fields), "|")) {
+    const std::vector<std::string> pieces = Split(Trim(entry), "#");
+    if (pieces.size() < 4) throw Exception("TFileDestOptions.LoadFromFile, Parse Fields Error.");
+    items.push_back(TDestItemInfo{pieces[0], pieces[2], pieces[3], false});
+  }
+  for (const auto& item : items) AddLoadedItem(item);
+}
+
+bool TFileDestOptions::SameAs(TDataConvertModel* other) {
+  auto& o = SameAsCast<TFileDestOptions>(other);
+  return FDestFileOptions->SameAs(o.FDestFileOptions.get()) && FExportOptions->SameAs(o.FExportOptions.get()) &&
+         TDestOptions::SameAs(other);
+}

@@ -1,0 +1,49 @@
+#include "engine/UFolderContainOptions.h"
+
+#include "engine/UConvertSessionObjectFactory.h"
+#include "engine/UFileDestOptions.h"
+
+namespace {
+const bool kRegistered = [] {
+  TConvertSessionObjectFactory::RegisterCreator(
+      "TFolderContainOptions", [](const TPartArgs& a) { return new TFolderContainOptions(a.TypeText); });
+  return true;
+}();
+
+TConvertSessionObjectFactory& Factory() {
+  if (!CurrentSessionObjectFactory) throw Exception("No session object factory");
+  return *CurrentSessionObjectFactory;
+}
+}  // namespace
+
+TFolderContainOptions::TFolderContainOptions(const std::string& destType)
+    : FDestType(destType),
+      FFolderOptions(std::make_unique<TDestFolderOptions>()),
+      FExportOptions(Factory().NewFileExportOptions(destType)) {}
+
+TFolderContainOptions::~TFolderContainOptions() = default;
+
+void TFolderContainOptions::ConfigItemDest(TDestOptions* destOptions, const TReferableItems& items) {
+  auto* dest = dynamic_cast<TFileDestOptions*>(destOptions);
+  if (!dest) throw EInvalidCast("Invalid class typecast");
+  dest->FDestFileOptions->FDestFile = FFolderOptions->FDestFolder + "/" + MakeItemFileName(items.ItemName) + "." +
+                                      dest->FExportOptions->GetDefaultExt();
+  dest->FDestFileOptions->FEncoding = FFolderOptions->FEncoding;
+  dest->FExportOptions->Assign(FExportOptions.get());
+  dest->FExportOptions->SetItemName(items.DefaultDestName);
+}
+
+void TFolderContainOptions::SaveToFile(const std::string& fileName, const std::string& section) {
+  FFolderOptions->SaveToFile(fileName, section);
+  FExportOptions->SaveToFile(fileName, section);
+}
+
+void TFolderContainOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
+  FFolderOptions->LoadFromFile(fileName, section);
+  FExportOptions->LoadFromFile(fileName, section);
+}
+
+bool TFolderContainOptions::SameAs(TDataConvertModel* other) {
+  auto& o = SameAsCast<TFolderContainOptions>(other);
+  return FFolderOptions->SameAs(o.FFolderOptions.get()) && FExportOptions->SameAs(o.FExportOptions.get());
+}
