@@ -11,6 +11,8 @@
 #include <atomic>
 #include <charconv>
 
+#include "platform/rtl/Utf.h"
+
 // ---------------------------------------------------------------------------
 // The open target of a flat-file writer: a temporary file beside the target,
 // written through one buffer and renamed over the target when committed. The
@@ -39,32 +41,10 @@ std::string NameOf(const std::string& path) {
 }
 
 // Length of the UTF-8 sequence that starts at s[0], or 0 when it is not a
-// valid sequence (overlong forms, surrogates and code points past U+10FFFF
-// are invalid). cp receives the code point.
+// well-formed sequence. cp receives the code point.
 size_t DecodeUtf8(const unsigned char* s, size_t n, char32_t& cp) {
-  unsigned char c = s[0];
-  if (c < 0x80) {
-    cp = c;
-    return 1;
-  }
-  size_t len;
-  char32_t min;
-  if ((c & 0xE0) == 0xC0) {
-    len = 2, cp = c & 0x1F, min = 0x80;
-  } else if ((c & 0xF0) == 0xE0) {
-    len = 3, cp = c & 0x0F, min = 0x800;
-  } else if ((c & 0xF8) == 0xF0) {
-    len = 4, cp = c & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (n < len) return 0;
-  for (size_t i = 1; i < len; ++i) {
-    if ((s[i] & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (s[i] & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
+  size_t pos = 0;
+  return DecodeStrict(std::string_view(reinterpret_cast<const char*>(s), n), pos, cp) ? pos : 0;
 }
 
 // Length of the run to skip for one undecodable character: a well-formed

@@ -9,6 +9,8 @@ constexpr char16_t kCp1252High[32] = {
     0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
 
+}  // namespace
+
 bool DecodeStrict(std::string_view s, std::size_t& pos, char32_t& cp) {
   auto b0 = static_cast<unsigned char>(s[pos]);
   if (b0 < 0x80) {
@@ -43,7 +45,6 @@ bool DecodeStrict(std::string_view s, std::size_t& pos, char32_t& cp) {
   pos += len;
   return true;
 }
-}  // namespace
 
 char32_t NextCodePoint(std::string_view text, std::size_t& pos) {
   char32_t cp;

@@ -24,6 +24,10 @@ std::size_t Utf8CharCount(std::string_view text);
 // units long, never splitting a character.
 std::string Utf16Left(std::string_view text, std::size_t maxUnits);
 
+// Decodes one well-formed code point at text[pos] (no overlongs, surrogates or
+// values past U+10FFFF) and advances pos past it; answers false and leaves pos
+// unchanged when the bytes there are not well-formed UTF-8.
+bool DecodeStrict(std::string_view text, std::size_t& pos, char32_t& cp);
 // Decodes one code point at text[pos]; advances pos. Malformed input yields
 // U+FFFD and advances one byte.
 char32_t NextCodePoint(std::string_view text, std::size_t& pos);
