@@ -1,0 +1,21 @@
+#include "engine/UBatchFileCreator.h"
+
+namespace {
+
+TShowBatchFileDialogProc& ShowDialogProc() {
+  static auto* proc = new TShowBatchFileDialogProc();
+  return *proc;
+}
+
+}  // namespace
+
+void SetShowBatchFileDialogProc(TShowBatchFileDialogProc proc) { ShowDialogProc() = std::move(proc); }
+
+void TBatchFileCreator::Execute() { ExecuteForSession(""); }
+
+void TBatchFileCreator::ExecuteForSession(const std::string& sessionFile) {
+  auto& show = ShowDialogProc();
+  if (!show) return;
+  auto options = CreateBatchOptions();
+  show(*options, sessionFile);
+}

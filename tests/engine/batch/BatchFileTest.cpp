@@ -1,0 +1,149 @@
+// Batch files: the exact script text, its mode, what a POSIX shell hands the
+// program for awkward paths, validation, and the logon sections.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "database/UDBObjectFactory.h"
+#include "engine/ULogonBatchOptions.h"
+#include "platform/rtl/IniFiles.h"
+#include "platform/rtl/StrUtils.h"
+#include "tests/support/TestEnv.h"
+
+namespace {
+
+unsigned ModeOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(0, stat(path.c_str(), &st));
+  return st.st_mode & 0777;
+}
+
+}  // namespace
+
+TEST(BatchFile, TextIsShebangAndOneCommandLine) {
+  const std::string dir = kxtest::NewTempDir();
+  TLogonBatchOptions options;
+  options.ExeName = "/opt/kx/Kestrix";
+  options.SessionFile = dir + "/a.uld";
+  options.LogFile = dir + "/a.log";
+  options.BatchFile = dir + "/a.sh";
+  ASSERT_TRUE(options.Validate()) << options.ErrorText;
+  options.CreateBatchFile();
+  EXPECT_EQ("#!/bin/sh\n\"/opt/kx/Kestrix\"  session=\"" + dir + "/a.uld\" logfile=\"" + dir + "/a.log\"\n",
+            kxtest::ReadFile(dir + "/a.sh"));
+  EXPECT_EQ(0700u, ModeOf(dir + "/a.sh"));
+  // Without logon options the session file is not touched (here: not created).
+  EXPECT_FALSE(kxtest::FileExists(dir + "/a.uld"));
+}
+
+// The arguments a shell gives the program are the names exactly, whatever
+// characters the paths hold.
+TEST(BatchFile, ShellHandsTheProgramTheExactNames) {
+  const std::string dir = kxtest::NewTempDir() + "/my \"dir\" $HOME `x` it's \\ here";
+  std::filesystem::create_directories(dir);
+  const std::string args = dir + "/args.txt";
+  const std::string exe = dir + "/show args";
+  kxtest::WriteFile(exe, "#!/bin/sh\nfor a; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/args.txt\"\n");
+  chmod(exe.c_str(), 0700);
+
+  const std::vector<std::string> sessions = {
+      dir + "/plain.uld",       dir + "/with blanks  two.uld", dir + "/dollar $PATH ${x}.uld",
+      dir + "/quote \"q\".uld", dir + "/tick `date`.uld",      dir + "/back\\slash\\n.uld",
+      dir + "/ünï cödé.uld",
+  };
+  for (const auto& session : sessions) {
+    TLogonBatchOptions options;
+    options.ExeName = exe;
+    options.SessionFile = session;
+    options.LogFile = session + ".log";
+    options.BatchFile = dir + "/run it.sh";
+    ASSERT_TRUE(options.Validate()) << options.ErrorText;
+    options.CreateBatchFile();
+    ASSERT_EQ(0, kxtest::RunCommand("/bin/sh '" + ReplaceAll(options.BatchFile, "'", "'\\''") + "'"))
+        << session;
+    EXPECT_EQ("session=" + session + "\nlogfile=" + session + ".log\n", kxtest::ReadFile(args)) << session;
+  }
+}
+
+TEST(BatchFile, ValidationNamesTheFirstMissingOrBadName) {
+  struct Case {
+    std::string session, log, batch, error;
+  };
+  const Case cases[] = {
+      {"", "", "", "Please enter sessoin file name."},
+      {"a.uld", "", "", "Please enter log file name."},
+      {"a.uld", "a.log", "", "Please enter batch file name."},
+      {"a\n.uld", "a.log", "a.sh", "A file name can not contain a line break."},
+      {"a.uld", "a\r.log", "a.sh", "A file name can not contain a line break."},
+      {"a.uld", "a.log", "a.sh", ""},
+  };
+  for (const auto& c : cases) {
+    TLogonBatchOptions options;
+    options.SessionFile = c.session;
+    options.LogFile = c.log;
+    options.BatchFile = c.batch;
+    EXPECT_EQ(c.error.empty(), options.Validate()) << c.error;
+    EXPECT_EQ(c.error, options.ErrorText);
+  }
+  // Even unvalidated, a line break never reaches a batch file.
+  const std::string dir = kxtest::NewTempDir();
+  TLogonBatchOptions options;
+  options.SessionFile = dir + "/a\nrm -rf x.uld";
+  options.LogFile = dir + "/a.log";
+  options.BatchFile = dir + "/a.sh";
+  EXPECT_THROW(options.CreateBatchFile(), Exception);
+  EXPECT_FALSE(kxtest::FileExists(dir + "/a.sh"));
+}
+
+TEST(BatchFile, LogonSectionsGoIntoTheSessionFile) {
+  const std::string dir = kxtest::NewTempDir();
+  const std::string session = dir + "/s.uld";
+  kxtest::WriteFile(session, "[Unload]\r\nConvertType=TableToSelectFile\r\nSourceTable=t\r\n");
+  auto logon = TDBObjectFactory::CreateDBLogonOption("Mysql");
+  TStringList params;
+  params.Add("mysql_server=db1");
+  params.Add("mysql_port=3307");
+  params.Add("mysql_username=u1");
+  params.Add("mysql_password=p\"w");
+  params.Add("mysql_database=shop");
+  logon->LoadFromCmdLine(params);
+
+  TLogonBatchOptions options;
+  options.SourceLogonOption = logon.get();
+  options.SessionFile = session;
+  options.LogFile = dir + "/s.log";
+  options.BatchFile = dir + "/s.sh";
+  ASSERT_TRUE(options.Validate()) << options.ErrorText;
+  options.CreateBatchFile();
+
+  TIniFile ini(session);
+  EXPECT_EQ("t", ini.ReadString("Unload", "SourceTable", ""));
+  EXPECT_EQ("db1", ini.ReadString("SourceDB", "Server", ""));
+  EXPECT_EQ("3307", ini.ReadString("SourceDB", "Port", ""));
+  EXPECT_EQ("shop", ini.ReadString("SourceDB", "Database", ""));
+  // The password is stored only when the user chose to save it.
+  EXPECT_EQ("", ini.ReadString("SourceDB", "Password", ""));
+  EXPECT_FALSE(ini.SectionExists("TargetDB"));
+  EXPECT_EQ("Mysql", options.GetSourceDBType());
+  EXPECT_EQ("", options.GetTargetDBType());
+  EXPECT_EQ(" mysql_username=\"u1\" mysql_password=\"******\" mysql_server=\"db1\" mysql_database=\"shop\""
+            " mysql_port=\"3307\" mysql_unicode=\"\"",
+            options.GetSourceLogonParams());
+  EXPECT_EQ("", options.GetTargetLogonParams());
+}
+
+TEST(BatchFile, MaskPasswordMasksTheFirstValueOnly) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {" a=\"1\" mysql_password=\"secret\" b=\"2\"", " a=\"1\" mysql_password=\"******\" b=\"2\""},
+      {" mysql_password=\"\"", " mysql_password=\"******\""},
+      {" password=\"x\" password=\"y\"", " password=\"******\" password=\"y\""},
+      {" a=\"1\"", " a=\"1\""},
+      {" password=\"unclosed", " password=\"******\""},
+      {" mysql_password=\"p\"w\"x\" mysql_server=\"h\"", " mysql_password=\"******\" mysql_server=\"h\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.out, TLogonBatchOptions::MaskPassword(c.in)) << c.in;
+}
