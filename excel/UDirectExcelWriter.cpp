@@ -1,0 +1,100 @@
+#include "excel/UDirectExcelWriter.h"
+
+#include "excel/XLSSpreadsheet.h"
+#include "platform/rtl/ClassRegistry.h"
+#include "platform/rtl/StrUtils.h"
+#include "platform/rtl/Utf.h"
+
+TDirectExcelWriter::TDirectExcelWriter() = default;
+TDirectExcelWriter::~TDirectExcelWriter() = default;
+
+void TDirectExcelWriter::OpenWorkbook() {
+  FWorkbook = std::make_unique<TXLSSpreadsheet>();
+  FWorkbook->SetDirectRead(false);
+  FWorkbook->SetDirectWrite(false);
+  FWorkbook->SetFilename(GetFileName());
+  FWorkbook->SetVersion(IsXlsxFileName(GetFileName()) ? xvExcel2007 : xvExcel97);
+  if (FileExists(GetFileName())) FWorkbook->Read();
+}
+
+void TDirectExcelWriter::SaveWorkbook() {
+  FCurSheet = nullptr;
+  FCurSheetIndex = -1;
+  std::unique_ptr<TXLSSpreadsheet> workbook = std::move(FWorkbook);
+  workbook->Write();
+}
+
+void TDirectExcelWriter::RefreshSheetNames() {
+  FSheetNames.Clear();
+  for (int i = 0; i < FWorkbook->GetCount(); ++i) FSheetNames.Add(FWorkbook->GetItems(i)->GetName());
+}
+
+int TDirectExcelWriter::IndexOfSheetName(const std::string& name) const {
+  for (int i = 0; i < FSheetNames.Count(); ++i)
+    if (AnsiSameText(FSheetNames[i], name)) return i;
+  return -1;
+}
+
+void TDirectExcelWriter::DeleteAllSheets() {
+  for (int i = FWorkbook->GetCount() - 1; i >= 0; --i) FWorkbook->DeleteSheets(i, 1);
+  FSheetNames.Clear();
+  FCurSheet = nullptr;
+}
+
+void TDirectExcelWriter::DeleteSheet() {
+  RefreshSheetNames();
+  int at = IndexOfSheetName(FCurSheetName);
+  if (at < 0) return;
+  FCurSheet = nullptr;
+  FWorkbook->DeleteSheets(at, 1);
+  RefreshSheetNames();
+}
+
+void TDirectExcelWriter::AddSheet() {
+  RefreshSheetNames();
+  // A workbook that has sheets gets the new one before its last sheet.
+  int index = FWorkbook->GetCount() > 0 ? FWorkbook->GetCount() - 1 : 0;
+  FWorkbook->InsertSheets(index, 1);
+  FWorkbook->GetItems(index)->SetName(FCurSheetName);
+  RefreshSheetNames();
+  FRowCounter = 0;
+}
+
+void TDirectExcelWriter::AppendToSheet() {
+  RefreshSheetNames();
+  TXLSWorksheet* sheet = FWorkbook->FindSheet(FCurSheetName);
+  if (!sheet) {
+    // No sheet of that name to append to: it is added, as a replace would.
+    AddSheet();
+    return;
+  }
+  FRowCounter = sheet->GetLastRow() + 1;
+  if (FRowCounter < 1) FRowCounter = 0;
+}
+
+void TDirectExcelWriter::SelectSheet() {
+  FCurSheetIndex = IndexOfSheetName(FCurSheetName);
+  if (FCurSheetIndex < 0)
+    throw Exception("Can not find sheet \"" + FCurSheetName + "\" in \"" + GetFileName() + "\"");
+  FCurSheet = FWorkbook->GetItems(FCurSheetIndex);
+  if (FRowCounter == 0) WriteHeaderRow();
+}
+
+void TDirectExcelWriter::WriteHeaderRow() {
+  TStringList* names = GetFieldNames();
+  for (int i = 0; i < names->Count(); ++i) FCurSheet->SetAsString(i, 0, Utf16Left((*names)[i], MaxCellTextLength));
+  FRowCounter = 1;
+}
+
+void TDirectExcelWriter::WriteCell(const TExcelCellValue& cell) {
+  if (cell.IsNumber)
+    FCurSheet->SetAsFloat(cell.Col, FRowCounter, cell.Number);
+  else
+    FCurSheet->SetAsString(cell.Col, FRowCounter, cell.Text);
+}
+
+void TDirectExcelWriter::RemoveCell(int col) {
+  if (FCurSheet) FCurSheet->Cells()->DeleteCell(col, FRowCounter);
+}
+
+KX_REGISTER_CLASS(UDirectExcelWriter, TDirectExcelWriter);

@@ -1,0 +1,41 @@
+#pragma once
+// The Excel writer over the workbook component: the workbook of the target
+// file, XLS or XLSX by the file name, written once at the end of the run.
+#include <memory>
+
+#include "excel/UExcelWriter.h"
+#include "platform/rtl/Classes.h"
+
+class TXLSSpreadsheet;
+class TXLSWorksheet;
+
+class TDirectExcelWriter : public TExcelWriter {
+public:
+  TDirectExcelWriter();
+  ~TDirectExcelWriter() override;
+
+  // The workbook between BeforeWork and AfterWork; null otherwise.
+  TXLSSpreadsheet* Workbook() const { return FWorkbook.get(); }
+
+protected:
+  void AppendToSheet() override;
+  void DeleteSheet() override;
+  void AddSheet() override;
+  void DeleteAllSheets() override;
+  void SelectSheet() override;
+  void WriteCell(const TExcelCellValue& cell) override;
+  void RemoveCell(int col) override;
+  void EndRow() override {}
+  void OpenWorkbook() override;
+  void SaveWorkbook() override;
+
+  void RefreshSheetNames();
+  void WriteHeaderRow();
+  // Position of the name in the sheet-name list, letter case ignored; -1 when absent.
+  int IndexOfSheetName(const std::string& name) const;
+
+  std::unique_ptr<TXLSSpreadsheet> FWorkbook;
+  TStringList FSheetNames;
+  int FCurSheetIndex = -1;
+  TXLSWorksheet* FCurSheet = nullptr;
+};

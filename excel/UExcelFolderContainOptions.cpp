@@ -1,0 +1,51 @@
+#include "excel/UExcelFolderContainOptions.h"
+
+#include "engine/UDestFileOptions.h"
+#include "engine/UFileDestOptions.h"
+#include "excel/UExcelExportOptions.h"
+#include "foundation/UMyIniFile.h"
+#include "platform/rtl/ClassRegistry.h"
+#include "platform/rtl/IniFiles.h"
+#include "platform/rtl/SysUtils.h"
+
+TExcelFolderContainOptions::TExcelFolderContainOptions() = default;
+
+void TExcelFolderContainOptions::SaveToFile(const std::string& fileName, const std::string& section) {
+  TIniFile ini(fileName);
+  ini.WriteString(section, "DestFolder", FDestFolder);
+  ini.WriteString(section, "FileType", FFileType);
+  ini.WriteInteger(section, "RecordLimit", FRecordLimit);
+  ini.UpdateFile();
+}
+
+void TExcelFolderContainOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
+  TMyIniFile ini(ExpandFileName(fileName));
+  FDestFolder = ini.ReadString(section, "DestFolder", "");
+  if (FDestFolder.empty()) FDestFolder = ini.ReadString(section, "DataFolder", "");
+  FFileType = ini.ReadString(section, "FileType", "");
+  FRecordLimit = ini.ReadInteger(section, "RecordLimit", 65536);
+}
+
+bool TExcelFolderContainOptions::SameAs(TDataConvertModel* other) {
+  auto& o = SameAsCast<TExcelFolderContainOptions>(other);
+  return FFileType == o.FFileType && FRecordLimit == o.FRecordLimit && FDestFolder == o.FDestFolder;
+}
+
+std::string TExcelFolderContainOptions::GetFileExt() const {
+  if (FFileType == "Xls (Excel)") return "xls";
+  if (FFileType == "Xlsx (Excel 2007)") return "xlsx";
+  return {};
+}
+
+void TExcelFolderContainOptions::ConfigItemDest(TDestOptions* destOptions, const TReferableItems& items) {
+  auto* dest = dynamic_cast<TFileDestOptions*>(destOptions);
+  auto* excel = dest ? dynamic_cast<TExcelExportOptions*>(dest->FExportOptions.get()) : nullptr;
+  if (!excel) throw EInvalidCast("Invalid class typecast");
+  excel->FSheetName = items.DefaultDestName;
+  dest->FDestFileOptions->FDestFile = FDestFolder + "/" + MakeItemFileName(items.ItemName) + "." + GetFileExt();
+  excel->FReplaceExistFile = true;
+  excel->FSaveType = "Replace";
+  excel->FRecordLimit = FRecordLimit;
+}
+
+KX_REGISTER_CLASS(UExcelFolderContainOptions, TExcelFolderContainOptions);

@@ -1,0 +1,235 @@
+#include "excel/UExcelWriter.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "database/UDBType.h"
+#include "foundation/ULog.h"
+#include "platform/rtl/StrUtils.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Utf.h"
+
+namespace {
+
+// Number columns in a workbook: the numeric field types, and the number types
+// that set leaves out (FMTBcd, LongWord, Byte, Extended, Single), so decimal,
+// floating-point and unsigned columns all give numbers.
+bool IsNumberColumn(TFieldType type) {
+  if (IsNumericFieldType(type)) return true;
+  switch (type) {
+    case ftFMTBcd: case ftLongWord: case ftByte: case ftExtended: case ftSingle: return true;
+    default: return false;
+  }
+}
+
+// Integer and decimal columns hold exact values; a cell's number keeps 15
+// significant digits, so longer exact values stay texts and lose nothing.
+bool IsExactColumn(TFieldType type) {
+  switch (type) {
+    case ftFloat: case ftExtended: case ftSingle: return false;
+    default: return true;
+  }
+}
+
+// Parses a decimal number with "." whatever the locale: optional sign, digits
+// with an optional fraction, optional exponent; nothing else around it.
+// Counts the significant digits of the mantissa.
+bool ParseDecimal(const std::string& text, double& value, int& significant) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  const char* start = p;
+  if (p < end && (*p == '+' || *p == '-')) ++p;
+  if (p < end && *start == '+') start = p;  // from_chars takes no "+"
+  const char* mantissa = p;
+  int digits = 0, leading = 0, trailing = 0;
+  bool seenNonZero = false, point = false;
+  for (; p < end; ++p) {
+    if (*p >= '0' && *p <= '9') {
+      ++digits;
+      if (*p == '0') {
+        if (!seenNonZero) ++leading; else ++trailing;
+      } else {
+        seenNonZero = true;
+        trailing = 0;
+      }
+    } else if (*p == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (digits == 0) return false;
+  if (p < end && (*p == 'e' || *p == 'E')) {
+    const char* e = p + 1;
+    if (e < end && (*e == '+' || *e == '-')) ++e;
+    const char* expDigits = e;
+    while (e < end && *e >= '0' && *e <= '9') ++e;
+    if (e == expDigits) return false;
+    p = e;
+  }
+  if (p != end) return false;
+  (void)mantissa;
+  auto [ptr, ec] = std::from_chars(start, end, value, std::chars_format::general);
+  if (ec != std::errc() || ptr != end || !std::isfinite(value)) return false;
+  significant = seenNonZero ? digits - leading - trailing : 0;
+  return true;
+}
+
+bool IsForbiddenInSheetName(char c) {
+  switch (c) {
+    case ':': case '\\': case '/': case '?': case '*': case '[': case ']': return true;
+    default: return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+  }
+}
+
+}  // namespace
+
+bool IsXlsxFileName(const std::string& fileName) {
+  std::string ext = LowerCase(ExtractFileExt(fileName));
+  return ext == ".xlsx" || ext == ".xlsb" || ext == ".xlsm";
+}
+
+int MaxSheetRows(const std::string& fileName) { return IsXlsxFileName(fileName) ? 1048576 : 65536; }
+
+TExcelWriter::TExcelWriter() = default;
+TExcelWriter::~TExcelWriter() = default;
+
+std::string TExcelWriter::CleanSheetName(const std::string& name) {
+  std::string s = name;
+  for (char& c : s)
+    if (IsForbiddenInSheetName(c)) c = '_';
+  if (!s.empty() && s.front() == '\'') s.front() = '_';
+  if (!s.empty() && s.back() == '\'') s.back() = '_';
+  return s.empty() ? std::string("Data") : s;
+}
+
+std::string TExcelWriter::RolloverSheetName(const std::string& base, int counter) {
+  std::string suffix = "_" + IntToStr(counter);
+  return Utf16Left(base, 31 - suffix.size()) + suffix;
+}
+
+void TExcelWriter::SetSheetName(const std::string& name) {
+  FBaseSheetName = Utf16Left(CleanSheetName(name), 28);
+  FCurSheetName = FBaseSheetName;
+  FSheetCounter = 1;
+}
+
+void TExcelWriter::BackupTargetFile(bool replaceExistingFile) {
+  const std::string& target = GetFileName();
+  if (!FileExists(target)) return;
+  std::string bak = target + ".bak";
+  if (FileExists(bak) && !DeleteFile(bak))
+    TLog::Global()->Error("Can not delete the old backup \"" + bak + "\": " + SysErrorMessage(errno));
+  bool done = replaceExistingFile ? RenameFile(target, bak) : CopyFile(target, bak, false);
+  if (!done)
+    TLog::Global()->Error("Can not back up \"" + target + "\" to \"" + bak + "\": " + SysErrorMessage(errno));
+}
+
+void TExcelWriter::CheckColumnCount() {
+  const int count = FFieldNames.Count();
+  if (LowerCase(ExtractFileExt(GetFileName())) == ".xls" && count > 255)
+    throw Exception(
+        "Field count is more then Xls file max column count 255, please try Xlsx (Excel 2007) format.");
+  if (count > 16384) throw Exception("Field count is more then Xlsx file max column count 16384.");
+}
+
+void TExcelWriter::BeforeWork() {
+  EnsureDirectory();
+  CheckColumnCount();
+  // A sheet holds the header row and at least one record, and never more
+  // rows than its format has.
+  const int capacity = MaxSheetRows(GetFileName());
+  if (FRecordLimit <= 0 || FRecordLimit > capacity) FRecordLimit = capacity;
+  if (FRecordLimit < 2) FRecordLimit = 2;
+  if (FBaseSheetName.empty()) SetSheetName(FTableName);
+  BuildColumnTypes();
+  FFieldTypesKnown = !FFieldTypes.empty();
+  FNewFile = !FileExists(GetFileName());
+  OpenWorkbook();
+  if (FNewFile) {
+    DeleteAllSheets();
+    AddSheet();
+  } else if (SameText(FSaveType, "replace")) {
+    DeleteSheet();
+    AddSheet();
+  } else {
+    AppendToSheet();
+  }
+  FRolloverPending = false;
+  DiscardRecord();
+  SelectSheet();
+  // An appended sheet that is already full continues on the next sheet.
+  if (FRowCounter >= FRecordLimit) FRolloverPending = true;
+}
+
+void TExcelWriter::AfterWork() { SaveWorkbook(); }
+
+void TExcelWriter::BeginRecord() { DiscardRecord(); }
+
+void TExcelWriter::PrepareCell(int index, const std::string& text, TExcelCellValue& cell) {
+  cell.Col = index;
+  if (FFieldTypesKnown && index >= 0 && index < int(FColumnTypes.size()) &&
+      FColumnTypes[size_t(index)].Known && IsNumberColumn(FColumnTypes[size_t(index)].Type)) {
+    double value = 0;
+    int significant = 0;
+    if (ParseDecimal(text, value, significant) &&
+        !(IsExactColumn(FColumnTypes[size_t(index)].Type) && significant > 15)) {
+      cell.IsNumber = true;
+      cell.Number = value;
+      return;
+    }
+    // An empty value (NULL) leaves the cell empty; any other text that is
+    // no number is kept as text.
+    if (text.empty()) {
+      cell.Col = -1;
+      return;
+    }
+  }
+  if (text.size() > size_t(MaxCellTextLength) && Utf16Length(text) > size_t(MaxCellTextLength))
+    throw Exception("Text of " + IntToStr(int64_t(Utf16Length(text))) +
+                    " characters is longer than an Excel cell holds (" + IntToStr(MaxCellTextLength) + ")");
+  cell.IsNumber = false;
+  cell.Text.assign(text);
+}
+
+void TExcelWriter::SetValue(int index, const std::string& text) {
+  // A value for a column at or before the last one kept starts a new record:
+  // what an unfinished record left is dropped.
+  if (FPendingCount > 0 && index <= FPending[size_t(FPendingCount - 1)].Col) DiscardRecord();
+  if (FPendingCount == int(FPending.size())) FPending.emplace_back();
+  TExcelCellValue& cell = FPending[size_t(FPendingCount)];
+  try {
+    PrepareCell(index, text, cell);
+  } catch (...) {
+    DiscardRecord();
+    throw;
+  }
+  if (cell.Col >= 0) ++FPendingCount;
+}
+
+void TExcelWriter::Write() {
+  if (FRolloverPending) {
+    FRolloverPending = false;
+    StartNextSheet();
+  }
+  int written = 0;
+  try {
+    for (; written < FPendingCount; ++written) WriteCell(FPending[size_t(written)]);
+  } catch (...) {
+    for (int i = 0; i < written; ++i) RemoveCell(FPending[size_t(i)].Col);
+    DiscardRecord();
+    throw;
+  }
+  DiscardRecord();
+  EndRow();
+  ++FRowCounter;
+  if (FRowCounter >= FRecordLimit) FRolloverPending = true;
+}
+
+void TExcelWriter::StartNextSheet() {
+  ++FSheetCounter;
+  FCurSheetName = RolloverSheetName(FBaseSheetName, FSheetCounter);
+  DeleteSheet();
+  AddSheet();
+  SelectSheet();
+}

@@ -1,0 +1,101 @@
+#pragma once
+// The Excel row sink: the policy of writing an export's rows into a workbook.
+// A header row of column names tops each sheet, each record becomes one row
+// (numbers as numeric cells, everything else as text), and a new sheet is
+// started when the records-per-sheet limit is reached. The workbook
+// operations themselves are left to a subclass.
+#include <string>
+#include <vector>
+
+#include "engine/UFileWriter.h"
+
+// True when the extension (from the last dot, letter case ignored) is
+// ".xlsx", ".xlsb" or ".xlsm".
+bool IsXlsxFileName(const std::string& fileName);
+
+// Rows a sheet holds, header included: 1,048,576 for XLSX, 65,536 for XLS.
+int MaxSheetRows(const std::string& fileName);
+// The longest text a cell holds, in UTF-16 code units.
+constexpr int MaxCellTextLength = 32767;
+
+// One value of a record as it becomes a cell: a number, or a text.
+struct TExcelCellValue {
+  int Col = 0;
+  bool IsNumber = false;
+  double Number = 0;
+  std::string Text;
+};
+
+class TExcelWriter : public TFileWriter {
+public:
+  TExcelWriter();
+  ~TExcelWriter() override;
+
+  void BeforeWork() override;
+  void AfterWork() override;
+  void BeginRecord() override;
+  // Checks and keeps the value; the record's cells reach the sheet only in
+  // Write, so a record that fails part way leaves no cells behind.
+  void SetValue(int index, const std::string& text) override;
+  // Puts the record's cells into the sheet (starting the next sheet first
+  // when the current one is full).
+  void Write() override;
+
+  // Characters a sheet name cannot hold become "_"; the base is cut to 28
+  // characters.
+  void SetSheetName(const std::string& name);
+  void SetRecordLimit(int count) { FRecordLimit = count; }
+  void SetSaveType(const std::string& text) { FSaveType = text; }
+  // Keeps the existing target as "<target>.bak": moved when replaceExistingFile,
+  // else copied. A backup that fails is logged.
+  void BackupTargetFile(bool replaceExistingFile);
+
+  const std::string& GetSheetName() const { return FCurSheetName; }
+  int GetRecordLimit() const { return FRecordLimit; }
+  const std::string& GetSaveType() const { return FSaveType; }
+
+  // A sheet name as the workbook formats take it: characters Excel forbids
+  // (: \ / ? * [ ] and control characters) and an apostrophe at either end
+  // become "_"; an empty name becomes "Data".
+  static std::string CleanSheetName(const std::string& name);
+  // The name of rollover sheet n: the base, cut so that "_" + n still fits
+  // into 31 characters, + "_" + n.
+  static std::string RolloverSheetName(const std::string& base, int counter);
+
+protected:
+  virtual void AppendToSheet() = 0;
+  virtual void DeleteSheet() = 0;
+  virtual void AddSheet() = 0;
+  virtual void DeleteAllSheets() {}
+  virtual void SelectSheet() = 0;
+  virtual void WriteCell(const TExcelCellValue& cell) = 0;
+  // Removes a cell of the current row (undoes a record that failed while
+  // its cells were being stored).
+  virtual void RemoveCell(int col) = 0;
+  virtual void EndRow() = 0;
+  virtual void OpenWorkbook() = 0;
+  virtual void SaveWorkbook() = 0;
+
+  // "Field count is more then Xls file max column count 255, ..." for XLS.
+  void CheckColumnCount();
+  // The rollover of a full sheet: the next "<base>_<n>" sheet with its header.
+  void StartNextSheet();
+
+  std::string FBaseSheetName;
+  int FSheetCounter = 1;
+  std::string FCurSheetName;
+  int FRecordLimit = 0;
+  std::string FSaveType;
+  bool FNewFile = true;
+  bool FRolloverPending = false;
+  bool FFieldTypesKnown = false;
+  int FRowCounter = 0;
+
+private:
+  // The value as a number (columns whose type is a number type) or a text.
+  void PrepareCell(int index, const std::string& text, TExcelCellValue& cell);
+  void DiscardRecord() { FPendingCount = 0; }
+
+  std::vector<TExcelCellValue> FPending;
+  int FPendingCount = 0;
+};

@@ -1,0 +1,233 @@
+#include "excel/XLSSheetData.h"
+
+#include "platform/rtl/StrUtils.h"
+#include "platform/rtl/Utf.h"
+
+namespace {
+
+const char kWrongCellType[] = "Cell is missing/is of wrong type";
+
+}  // namespace
+
+// ---- TXLSWorksheet ----------------------------------------------------------------------
+
+TXLSWorksheet::TXLSWorksheet(TXLSWorkbook* AWorkbook, TWbDataWorksheet* ASheet, int AValue)
+    : FValue(AValue), FWorkbook(AWorkbook), FSheet(ASheet), FCells(&ASheet->Cells()) {
+  TWbDataStyleSheet* styles = ASheet->StyleSheet();
+  FCell = std::make_unique<TXLSCell>(styles, FCells);
+  FRows = std::make_unique<TXLSRows>(FCells, styles);
+  FColumns = std::make_unique<TXLSColumns>(&ASheet->Columns, styles);
+  FSelectedAreas = std::make_unique<TCellAreas>();
+  FSelectedAreas->AddCell(0, 0);
+  if (ASheet->PageSetup.PaperSize == 0 && AWorkbook->Manager())
+    ASheet->PageSetup.PaperSize = AWorkbook->Manager()->DefaultPaperSize();
+}
+
+TXLSWorksheet::~TXLSWorksheet() = default;
+
+TObject* TXLSWorksheet::RequestObject(const std::type_info& AClass) {
+  if (AClass == typeid(TWbDataWorksheet)) return FSheet;
+  if (AClass == typeid(TCellAreas)) return FSelectedAreas.get();
+  if (AClass == typeid(TXLSColumns)) return FColumns.get();
+  if (AClass == typeid(TXLSRows)) return FRows.get();
+  return nullptr;
+}
+
+void TXLSWorksheet::SetName(const std::string& AName) {
+  std::string name = Utf16Left(AName, 31);
+  TWbDataWorksheets* sheets = FWorkbook->Manager()->Worksheets();
+  if (sheets->IndexOfName(name) >= 0) {
+    FWorkbook->Manager()->Errors()->Warning(name, 3003);
+    return;
+  }
+  FSheet->Name = name;
+}
+
+void TXLSWorksheet::CalcDimensions() {
+  int64_t fr = 2147483647, lr = -2147483646, fc = 2147483647, lc = -2147483646;
+  FCells->SetCurrentRow(0);
+  while (FCells->NextRow()) {
+    bool any = false;
+    FCells->BeginCells();
+    while (FCells->NextCell()) {
+      if (TXLSCellMMU::CellType(FCells->CurrentCell()) == xctBlank) continue;
+      any = true;
+      fc = std::min<int64_t>(fc, FCells->CurrentCol());
+      lc = std::max<int64_t>(lc, FCells->CurrentCol());
+    }
+    if (any) {
+      fr = std::min<int64_t>(fr, FCells->CurrentRow());
+      lr = std::max<int64_t>(lr, FCells->CurrentRow());
+    }
+  }
+  FCells->FirstRow = int32_t(fr);
+  FCells->LastRow = int32_t(lr);
+  FCells->FirstCol = int32_t(fc);
+  FCells->LastCol = int32_t(lc);
+}
+
+bool TXLSWorksheet::IsEmpty() {
+  FCells->SetCurrentRow(0);
+  if (!FCells->NextRow()) return true;
+  FCells->BeginCells();
+  return !FCells->NextCell();
+}
+
+uint16_t TXLSWorksheet::StyleFor(int ACol, int ARow) const {
+  TXLSColumn* col = FColumns->GetItems(ACol);
+  if (col->XFIndex() != 0) return uint16_t(col->XFIndex());
+  if (const uint8_t* attrs = FCells->GetRowAttributes(ARow)) {
+    uint16_t xf = TXLSRowAttributes::Read(attrs).XF;
+    if (xf != 0) return xf;
+  }
+  return 0;
+}
+
+void TXLSWorksheet::SetAsString(int ACol, int ARow, const std::string& AValue) {
+  FCells->SetString(ACol, ARow, StyleFor(ACol, ARow), AValue);
+}
+
+void TXLSWorksheet::SetAsFloat(int ACol, int ARow, double AValue) {
+  FCells->SetFloat(ACol, ARow, StyleFor(ACol, ARow), AValue);
+}
+
+std::string TXLSWorksheet::GetAsString(int ACol, int ARow) const {
+  TXLSCellItem cell;
+  if (!FCells->FindCell(ACol, ARow, cell)) return {};
+  const bool asText = FWorkbook->FormulasAsText();
+  switch (TXLSCellMMU::CellType(cell)) {
+    case xctBoolean: return FCells->GetBoolean(cell) ? "TRUE" : "FALSE";
+    case xctError: return CellErrorToErrorText(FCells->GetError(cell));
+    case xctString: return FCells->GetStringCell(cell);
+    case xctFloat: return FloatToStr(FCells->GetFloat(cell));
+    case xctFloatFormula:
+      return asText ? FCells->GetFormulaText(cell) : FloatToStr(FCells->GetFormulaFloat(cell));
+    case xctStringFormula: return asText ? FCells->GetFormulaText(cell) : FCells->GetFormulaString(cell);
+    case xctBooleanFormula:
+      return asText ? FCells->GetFormulaText(cell) : (FCells->GetFormulaBoolean(cell) ? "TRUE" : "FALSE");
+    case xctErrorFormula:
+      return asText ? FCells->GetFormulaText(cell) : CellErrorToErrorText(FCells->GetFormulaError(cell));
+    default: return {};
+  }
+}
+
+TXLSVariant TXLSWorksheet::GetAsVariant(int ACol, int ARow) const {
+  TXLSCellItem cell;
+  if (!FCells->FindCell(ACol, ARow, cell)) return 0;
+  switch (TXLSCellMMU::CellType(cell)) {
+    case xctBoolean: return FCells->GetBoolean(cell);
+    case xctBooleanFormula: return FCells->GetFormulaBoolean(cell);
+    case xctString: return FCells->GetStringCell(cell);
+    case xctStringFormula: return FCells->GetFormulaString(cell);
+    case xctError: return CellErrorToErrorText(FCells->GetError(cell));
+    case xctErrorFormula: return CellErrorToErrorText(FCells->GetFormulaError(cell));
+    case xctFloat: return FCells->GetFloat(cell);
+    case xctFloatFormula: return FCells->GetFormulaFloat(cell);
+    default: return 0;
+  }
+}
+
+std::string TXLSWorksheet::GetAsFormula(int ACol, int ARow) const {
+  TXLSCellItem cell;
+  if (!FCells->FindCell(ACol, ARow, cell)) throw Exception(kWrongCellType);
+  TXLSCellType type = TXLSCellMMU::CellType(cell);
+  if (type < xctFloatFormula || type > xctErrorFormula) throw Exception(kWrongCellType);
+  // Workbooks of this program hold formulas only as text; compiled formulas
+  // have no text form here.
+  return FCells->GetFormulaText(cell);
+}
+
+// ---- TXLSWorkbook -----------------------------------------------------------------------
+
+TXLSWorkbook::TXLSWorkbook(TComponent* AOwner) : TComponent(AOwner), FSheets(std::make_unique<TXLSWorksheets>()) {}
+
+TXLSWorkbook::~TXLSWorkbook() = default;
+
+bool TXLSWorkbook::CopyBiffPicture(int, TObject*) { return false; }
+
+void TXLSWorkbook::SetupWorkbook(TWbManager* AManager) {
+  FManager = AManager;
+  FSheets->Clear();
+  FSheetPrefix = "Sheet";
+  FFormulasAsText = false;
+  FDefaultPaperSize = 9;
+  if (uint8_t locale = AManager->DefaultPaperSize(); locale == 1 || locale == 5 || locale == 8 || locale == 9)
+    FDefaultPaperSize = locale;
+  AManager->SetDefaultPaperSize(FDefaultPaperSize);
+}
+
+void TXLSWorkbook::ClearWorkbook() {
+  FSheets->Clear();
+  FFormulasPrepared = false;
+  FBIFF = nullptr;  // the XLS side is not built yet: there is never one to free
+}
+
+TXLSWorksheet* TXLSWorkbook::FindSheet(const std::string& AName) const {
+  std::string key = AnsiUpperCase(AName);
+  for (int i = 0; i < FSheets->Count(); ++i)
+    if (AnsiUpperCase(FSheets->GetItems(i)->GetName()) == key) return FSheets->GetItems(i);
+  return nullptr;
+}
+
+std::string TXLSWorkbook::GetUniqueSheetName() const {
+  int count = FManager->Worksheets()->Count();
+  for (int i = 0; i <= 1000; ++i) {
+    std::string name = FSheetPrefix + IntToStr(i + count);
+    if (!FindSheet(name) && FManager->Worksheets()->IndexOfName(name) < 0) return name;
+  }
+  throw Exception("Can not create unique worksheet name");
+}
+
+TXLSWorksheet* TXLSWorkbook::AddSheet() {
+  TWbDataWorksheet* sheet = FManager->Worksheets()->Add(-1);
+  sheet->Name = GetUniqueSheetName();
+  auto* ws = new TXLSWorksheet(this, sheet, FValue);
+  FSheets->Add(ws);
+  return ws;
+}
+
+void TXLSWorkbook::InsertSheets(int AIndex, int ACount) {
+  if (AIndex < 0 || ACount < 1) return;
+  if (!FFormulasPrepared) PrepareFormulas();
+  for (int i = 0; i < ACount; ++i) {
+    TWbDataWorksheet* sheet = FManager->Worksheets()->Insert(AIndex + i);
+    sheet->Name = GetUniqueSheetName();
+    FSheets->Insert(AIndex + i, new TXLSWorksheet(this, sheet, FValue));
+  }
+}
+
+void TXLSWorkbook::DeleteSheets(int AIndex, int ACount) {
+  if (AIndex < 0 || AIndex >= FSheets->Count() || ACount < 1) return;
+  if (!FFormulasPrepared) PrepareFormulas();
+  for (int i = 0; i < ACount && AIndex < FSheets->Count(); ++i) {
+    FSheets->Delete(AIndex);
+    FManager->Worksheets()->Delete(AIndex);
+  }
+}
+
+void TXLSWorkbook::PrepareFormulas() {
+  // Workbooks of this program hold no compiled formulas: the step only fixes
+  // the dimensions, as the formula pass would.
+  FManager->BeginProgress(xptCompileFormulas, FSheets->Count());
+  for (int i = 0; i < FSheets->Count(); ++i) {
+    FSheets->GetItems(i)->Cells()->CalcDimension();
+    FManager->ProgressStep(i + 1);
+  }
+  FManager->EndProgress();
+  FFormulasPrepared = true;
+}
+
+void TXLSWorkbook::AfterRead() {
+  FFormulasPrepared = false;
+  FSheets->Clear();
+  for (int i = 0; i < FManager->Worksheets()->Count(); ++i)
+    FSheets->Add(new TXLSWorksheet(this, FManager->Worksheets()->GetItems(i), FValue));
+}
+
+void TXLSWorkbook::PrepareForSaving() {
+  for (int i = 0; i < FSheets->Count(); ++i) FSheets->GetItems(i)->Cells()->CalcDimension();
+}
+
+void TXLSWorkbook::RecalcDimensions() {
+  for (int i = 0; i < FSheets->Count(); ++i) FSheets->GetItems(i)->Cells()->CalcDimension();
+}

@@ -1,0 +1,149 @@
+#include "excel/XLSSpreadsheet.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+
+#include "platform/rtl/StrUtils.h"
+#include "platform/rtl/SysUtils.h"
+
+#if __has_include("excel/XLSWriteXLSX.h")
+#include "excel/XLSWriteXLSX.h"
+#define KX_HAVE_XLSX_WRITER 1
+#endif
+
+namespace {
+
+std::atomic<unsigned> gTempCounter{0};
+
+// A new file beside the target that becomes the target only when complete.
+class TTargetTempFile {
+public:
+  explicit TTargetTempFile(const std::string& ATarget) : FTarget(ATarget) {
+    std::string dir = ExtractFileDir(ATarget);
+    if (dir.empty()) dir = ".";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string name = dir + "/." + ExtractFileName(ATarget) + "." + IntToStr(::getpid()) + "." +
+                         IntToStr(gTempCounter.fetch_add(1)) + ".kxtmp";
+      int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd >= 0) {
+        ::close(fd);
+        FTemp = name;
+        return;
+      }
+      if (errno != EEXIST) break;
+    }
+    throw EFCreateError("Cannot create file \"" + ATarget + "\". " + SysErrorMessage(errno));
+  }
+  ~TTargetTempFile() {
+    if (!FTemp.empty()) ::unlink(FTemp.c_str());
+  }
+  const std::string& Name() const { return FTemp; }
+  // Puts the complete file in place of the target.
+  void Commit() {
+    if (::rename(FTemp.c_str(), FTarget.c_str()) != 0)
+      throw EFCreateError("Cannot create file \"" + FTarget + "\". " + SysErrorMessage(errno));
+    FTemp.clear();
+  }
+
+private:
+  std::string FTarget;
+  std::string FTemp;
+};
+
+}  // namespace
+
+TObject* TXLSClassFactoryImpl::CreateAnObject(int, TObject*) { return nullptr; }
+
+TXLSSpreadsheet::TXLSSpreadsheet(TComponent* AOwner) : TXLSWorkbook(AOwner) {
+  FErrors = std::make_unique<TXLSErrorManager>();
+  FClassFactory = std::make_unique<TXLSClassFactoryImpl>(this);
+  FOwnedManager = std::make_unique<TWbManager>(FClassFactory.get(), FErrors.get());
+  FOwnedManager->CreateData();
+  FOwnedManager->SetVersion(xvExcel2007);
+  SetupWorkbook(FOwnedManager.get());
+  Clear(1);
+}
+
+TXLSSpreadsheet::~TXLSSpreadsheet() {
+  // Worksheet objects refer to the model's sheets: they go first.
+  FSheets->Clear();
+  FOwnedManager.reset();
+}
+
+void TXLSSpreadsheet::XlsNotAvailable() const {
+  throw Exception("Xls (Excel) workbooks are not available in this version, please try Xlsx (Excel 2007) format.");
+}
+
+void TXLSSpreadsheet::Clear(int ASheetCount) {
+  FManager->Clear();
+  ClearWorkbook();
+  ASheetCount = std::max(0, std::min(ASheetCount, 255));
+  for (int i = 0; i < ASheetCount; ++i) AddSheet();
+}
+
+void TXLSSpreadsheet::SetVersion(TExcelVersion AValue) {
+  if (AValue == Version()) return;
+  if (AValue == xvExcel97) {
+    if (GetCount() > 1 || (GetCount() == 1 && !GetItems(0)->IsEmpty())) FErrors->Warning("", 6003);
+    // The XLS side (stored empty workbook read through the BIFF container)
+    // comes with the XLS format.
+    XlsNotAvailable();
+  }
+  // No XLS side is ever held here, so the workbook stays as it is.
+  FManager->SetVersion(xvExcel2007);
+}
+
+void TXLSSpreadsheet::Read() {
+  std::string ext = LowerCase(ExtractFileExt(Filename()));
+  if (ext == ".xls" || ext == ".xlm") {
+    FManager->SetVersion(xvExcel97);
+    XlsNotAvailable();
+  }
+  FManager->SetVersion(xvExcel2007);
+  TFileStream stream(Filename(), fmOpenRead | fmShareDenyNone);
+  ReadStream(stream, true);
+}
+
+void TXLSSpreadsheet::ReadStream(TStream& AStream, bool ASniff) {
+  if (ASniff && !StreamIsZip(AStream)) {
+    ReadBIFFStream(AStream);
+    return;
+  }
+  FManager->SetVersion(xvExcel2007);
+  throw Exception("Can not read \"" + Filename() +
+                  "\": reading existing Xlsx workbooks is not available in this version.");
+}
+
+void TXLSSpreadsheet::ReadBIFFStream(TStream&) {
+  FManager->SetVersion(xvExcel97);
+  XlsNotAvailable();
+}
+
+void TXLSSpreadsheet::Write() {
+  TTargetTempFile temp(Filename());
+  {
+    TFileStream stream(temp.Name(), fmCreate);
+    WriteStream(stream);
+    stream.Flush();
+    if (::fsync(stream.Handle()) != 0) throw EWriteError("Stream write error");
+  }
+  temp.Commit();
+}
+
+void TXLSSpreadsheet::WriteStream(TStream& AStream) {
+  if (FBIFF) XlsNotAvailable();
+#ifdef KX_HAVE_XLSX_WRITER
+  TXLSWriteXLSX writer(FManager, nullptr);
+  PrepareForSaving();
+  RecalcDimensions();
+  FManager->BeforeWrite();
+  writer.SaveToStream(AStream);
+#else
+  (void)AStream;
+  throw Exception("The Xlsx writer is not available in this build.");
+#endif
+}

@@ -1,0 +1,73 @@
+#pragma once
+// The workbook component: owns the in-memory workbook and its error manager,
+// reads a file by sniffing its content and writes it in the current format.
+// A workbook is XLS exactly when it has an XLS side (BIFF container), XLSX
+// otherwise.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "excel/XLSSheetData.h"
+
+class TXLSSpreadsheet;
+
+// Creates the component-level subclasses that the model asks for by kind.
+// The export creates none of the features they serve (names, merged cells,
+// hyperlinks, validations, conditional formats, filters, drawings), so every
+// kind answers null and the model uses its own classes.
+class TXLSClassFactoryImpl : public TXLSClassFactory {
+public:
+  explicit TXLSClassFactoryImpl(TXLSSpreadsheet* AOwner) : FOwner(AOwner) {}
+  TObject* CreateAnObject(int AKind, TObject* AOwner) override;
+
+private:
+  TXLSSpreadsheet* FOwner;
+};
+
+using TPasswordEvent = std::function<void(TObject* ASender, std::string& APassword)>;
+
+class TXLSSpreadsheet : public TXLSWorkbook {
+public:
+  explicit TXLSSpreadsheet(TComponent* AOwner = nullptr);
+  ~TXLSSpreadsheet() override;
+
+  // Always "5.20.46"; assigning does nothing.
+  std::string ComponentVersion() const { return "5.20.46"; }
+  void SetComponentVersion(const std::string&) {}
+
+  // xvExcel97 with an XLS side, else xvExcel2007.
+  TExcelVersion Version() const { return FBIFF ? xvExcel97 : xvExcel2007; }
+  void SetVersion(TExcelVersion AValue);
+
+  const std::string& Filename() const { return FManager->Filename(); }
+  void SetFilename(const std::string& AValue) { FManager->SetFilename(AValue); }
+  bool DirectRead() const { return FManager->DirectRead(); }
+  void SetDirectRead(bool v) { FManager->SetDirectRead(v); }
+  bool DirectWrite() const { return FManager->DirectWrite(); }
+  void SetDirectWrite(bool v) { FManager->SetDirectWrite(v); }
+  TXLSErrorManager* Errors() const { return FErrors.get(); }
+
+  // Empties the workbook and adds that many empty sheets (0 .. 255).
+  void Clear(int ASheetCount);
+  // Reads the file named by Filename; the whole workbook is replaced.
+  void Read();
+  void ReadStream(TStream& AStream, bool ASniff);
+  void ReadBIFFStream(TStream& AStream);
+  // Writes the workbook to Filename: into a temporary file in the target's
+  // folder that is renamed over the target once complete, so a failed write
+  // leaves the previous file as it was.
+  void Write();
+  void WriteStream(TStream& AStream);
+
+  TPasswordEvent OnPassword;
+
+private:
+  // Raises for the XLS format while this build has no XLS side.
+  [[noreturn]] void XlsNotAvailable() const;
+
+  std::unique_ptr<TXLSErrorManager> FErrors;
+  std::unique_ptr<TXLSClassFactoryImpl> FClassFactory;
+  std::unique_ptr<TWbManager> FOwnedManager;
+  bool FMacros = false;
+  bool FReadFlag = false;
+};
