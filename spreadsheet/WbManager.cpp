@@ -203,7 +203,7 @@ void TWbManager::EndRead() {
 void TWbManager::BeforeWrite() {
   if (FStyleSheet) FStyleSheet->PrepareForWrite();
   if (FDocProps && FDocProps->UpdateTimes()) {
-    double now = NowUTC();
+    double now = Clock ? Clock() : NowUTC();
     double created = FDocProps->GetCreated();
     if (created == 0 || DecodeDateTime(created).Year <= 2000) FDocProps->SetCreated(now);
     FDocProps->SetModified(now);

@@ -162,6 +162,10 @@ public:
   TWbDocProps* DocProps() const { return FDocProps.get(); }
   TWbPalette& Palette() { return FStyleSheet->Palette(); }
 
+  // The clock of the document times: the current UTC time as days since
+  // 1899-12-30; the system clock when unset.
+  std::function<double()> Clock;
+
   TCellReadWriteEvent OnReadCell;
   TCellReadWriteEvent OnWriteCell;
   TXLSProgressEvent OnProgress;

@@ -1,0 +1,115 @@
+#pragma once
+// Writes the workbook model as an Office Open XML spreadsheet package: the
+// element objects of one SpreadsheetML document are filled from the model part
+// by part and saved into the package's parts. Rows, cells, columns, shared
+// strings, merged cells, hyperlinks and defined names are pulled one at a time
+// into reusable element objects by write events.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/rtl/SysUtils.h"
+
+class TStream;
+class TWbManager;
+class TWbDataWorksheet;
+class TWbDefinedName;
+class TXLSCellMMU;
+class TOPCItem;
+class TOXDocXLSX;
+class TCT_Comments;
+class TCT_SheetData;
+class TCT_Row;
+class TCT_Cell;
+class TCT_Col;
+class TCT_Comment;
+class TCT_Rst;
+class TCT_MergeCell;
+class TCT_Hyperlink;
+class TCT_DefinedNames;
+class TCT_DefinedName;
+
+// What the formula engine offers the writer: formula text from compiled tokens.
+class TXLSFormulaHandler : public TObject {
+public:
+  // The text of a cell's compiled formula (without "=").
+  virtual std::string TokensToText(TXLSCellMMU& ACells, int ASheetIndex, int ACol, int ARow, const uint8_t* ATokens,
+                                   int ALength) = 0;
+  // The definition of a defined name as formula text.
+  virtual std::string DefinedNameToText(const TWbDefinedName& AName) = 0;
+};
+
+class TXLSWriteXLSX : public TObject {
+public:
+  TXLSWriteXLSX(TWbManager* AManager, TXLSFormulaHandler* AFormulaHandler);
+  ~TXLSWriteXLSX() override;
+  TXLSWriteXLSX(const TXLSWriteXLSX&) = delete;
+  TXLSWriteXLSX& operator=(const TXLSWriteXLSX&) = delete;
+
+  // Writes the whole package into the stream.
+  void SaveToStream(TStream& AStream);
+
+  TWbManager* Manager() const { return FManager; }
+  TXLSFormulaHandler* FormulaHandler() const { return FFormulaHandler; }
+  TOXDocXLSX* Document() const { return FDocument.get(); }
+  TWbDataWorksheet* CurrentSheet() const { return FCurrentSheet; }
+  TOPCItem* CurrentSheetItem() const { return FCurrentSheetItem; }
+
+private:
+  TWbManager* FManager;
+  TXLSFormulaHandler* FFormulaHandler;
+  TWbDataWorksheet* FCurrentSheet = nullptr;
+  TOPCItem* FCurrentSheetItem = nullptr;
+  int FTotal = 0;
+  int FIndex = 0;
+  int FMergedCellIndex = 0;
+  int FHyperlinkIndex = 0;
+  std::unique_ptr<TOXDocXLSX> FDocument;
+
+  void WriteDocPropsApp();
+  void WriteStyles();
+  void WriteWorksheet(TWbDataWorksheet* ASheet, int AIndex);
+  void FillWorksheet(TWbDataWorksheet* ASheet);
+  void WriteSST();
+  void WriteConnections();
+  void WriteWorkbook();
+
+  void WriteMergeCellEvent(TCT_MergeCell* AMergeCell, bool& AMore);
+  void WriteHyperlinkEvent(TCT_Hyperlink* AHyperlink, bool& AMore);
+  void WriteSiEvent(TCT_Rst* ASi, bool& AMore);
+  void WriteDefinedNamesEvent(TCT_DefinedNames* ANames, bool& AMore);
+  void WriteDefinedNameEvent(TCT_DefinedName* AName, bool& AMore);
+};
+
+// Feeds the sheetData, cols and comments events of one sheet.
+class TXLSWriteSheetData : public TObject {
+public:
+  TXLSWriteSheetData(TXLSWriteXLSX* AWriter, TCT_Comments* AComments, TCT_SheetData* ASheetData,
+                     TWbDataWorksheet* ASheet);
+  void SetupEvents();
+  // The comments part of the sheet (comments come only from a read workbook).
+  void WriteComments(TOXDocXLSX* ADocument, TOPCItem* ASheetItem);
+
+private:
+  TXLSWriteXLSX* FWriter;
+  TWbManager* FManager;
+  TWbDataWorksheet* FSheet;
+  TCT_SheetData* FSheetData;
+  TCT_Comments* FComments;
+  int FColIndex = 0;
+  int FCommentIndex = 0;
+  TXLSCellMMU* FCells;
+
+  void WriteRowEvent(TCT_Row* ARow, bool& AMore);
+  void WriteCellEvent(TCT_Cell* ACell, bool& AMore);
+  void WriteDirectRowEvent(TCT_Row* ARow, bool& AMore);
+  void WriteDirectCellEvent(TCT_Cell* ACell, bool& AMore);
+  void WriteColEvent(TCT_Col* ACol, bool& AMore);
+  void WriteCommentEvent(TCT_Comment* AComment, bool& AMore);
+  friend class TXLSWriteXLSX;
+};
+
+// The text of a cell's number: the shortest text that reads back as exactly the
+// same double, "." as separator, fixed notation for 1E-5 <= |v| < 1E15, else
+// "1.5E-7" / "1E20". out needs 32 bytes; returns the length.
+std::size_t XLSXNumberToChars(double AValue, char* out);

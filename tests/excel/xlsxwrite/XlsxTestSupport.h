@@ -1,0 +1,37 @@
+#pragma once
+// A new workbook model as the export makes one, written by the XLSX writer with a
+// fixed clock and paper code, and the entries of the written package.
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "excel/XLSWriteXLSX.h"
+#include "spreadsheet/WbManager.h"
+
+namespace xlsxtest {
+
+struct Book {
+  TXLSErrorManager Errors;
+  TWbManager Manager{nullptr, &Errors};
+  Book(uint8_t APaperSize = 9);
+  TWbDataWorksheet* AddSheet(const std::string& AName);
+  // Dimensions, style preparation and document times, then the package bytes.
+  std::string Save();
+};
+
+// Fixed clock: 2024-05-06T07:08:09Z.
+double FixedNow();
+
+// Entry names in file order with their uncompressed contents.
+std::vector<std::pair<std::string, std::string>> Entries(const std::string& APackage);
+std::string Entry(const std::string& APackage, const std::string& AName);
+
+}  // namespace xlsxtest
+
+namespace xlsxtest {
+// Expected XML written one tag a line: each line end becomes the writer's CR,
+// except after a namespace declaration (a line ending in a quote and a blank),
+// which the writer ends with CR LF.
+std::string Xml(const std::string& ALines);
+}  // namespace xlsxtest
