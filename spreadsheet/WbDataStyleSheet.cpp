@@ -446,6 +446,7 @@ void TWbXF::Assign(const TWbXF& o) {
   FParent = o.FParent == this ? nullptr : o.FParent;
   FQuotePrefix = o.FQuotePrefix;
   FPivotButton = o.FPivotButton;
+  FTypeWord = o.FTypeWord;
   InvalidateHash();
 }
 

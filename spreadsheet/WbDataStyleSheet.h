@@ -313,9 +313,15 @@ public:
   bool PivotButton() const { return FPivotButton; }
   void SetPivotButton(bool v);
   bool IsDefault() const { return Index == 0; }
+  // The type and protection word of an XF record read from an XLS file (parent
+  // XF, style flag); 0 for formats made here. Written back with the locked and
+  // hidden bits taken from Protection.
+  uint16_t TypeWord() const { return FTypeWord; }
+  void SetTypeWord(uint16_t v) { FTypeWord = v; }
 
 private:
   std::unique_ptr<TWbCellAlignment> FAlignment;
+  uint16_t FTypeWord = 0;
   uint8_t FProtection = 1;
   TWbNumberFormat* FNumFmt = nullptr;
   TWbFont* FFont = nullptr;
