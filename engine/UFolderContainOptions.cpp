@@ -26,8 +26,10 @@ TFolderContainOptions::~TFolderContainOptions() = default;
 void TFolderContainOptions::ConfigItemDest(TDestOptions* destOptions, const TReferableItems& items) {
   auto* dest = dynamic_cast<TFileDestOptions*>(destOptions);
   if (!dest) throw EInvalidCast("Invalid class typecast");
+  // The extension is the container's: a "CsvSet" export writes ".csv" files
+  // (the item's own options never load a file type).
   dest->FDestFileOptions->FDestFile = FFolderOptions->FDestFolder + "/" + MakeItemFileName(items.ItemName) + "." +
-                                      dest->FExportOptions->GetDefaultExt();
+                                      FExportOptions->GetDefaultExt();
   dest->FDestFileOptions->FEncoding = FFolderOptions->FEncoding;
   dest->FExportOptions->Assign(FExportOptions.get());
   dest->FExportOptions->SetItemName(items.DefaultDestName);

@@ -1,0 +1,95 @@
+#include "engine/UConvertItem.h"
+
+#include "engine/UConvertMiscOptions.h"
+#include "engine/UConvertRowsSelectOptions.h"
+#include "engine/UDestOptions.h"
+#include "engine/UPartRowDataReader.h"
+#include "engine/USourceOptions.h"
+#include "foundation/ULog.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace {
+void Step(const std::string& text) { TLog::Global()->Debug(text); }
+}  // namespace
+
+TConvertItem::TConvertItem() : FBadFileCreator(std::make_unique<TBadFileCreator>()) {}
+
+TConvertItem::~TConvertItem() = default;
+
+int TConvertItem::GetErrorsToAllow() const { return FMiscOptions ? FMiscOptions->FErrorsToAllow : 0; }
+
+bool TConvertItem::CanConvert() const { return FDestOptions && FDestOptions->IsValidDest(); }
+
+void TConvertItem::Prepare() {
+  if (!FSourceOptions || !FDestOptions) throw Exception("TConvertItem.Prepare: no item configured");
+  Step("SourceOptions.PrepareConvert");
+  TLog::GetLogger("cmdline")->Info("SourceOptions.PrepareConvert");
+  FSourceOptions->PrepareConvert();
+
+  Step("SourceOptions.DataReader");
+  FPartRowReader.reset();
+  FDataReader = FSourceOptions->DataReader();
+
+  if (!FDestOptions->FSharedTarget || FDestOptions->FFirstItem) {
+    Step("DestOptions.PrepareConvert");
+    FDestOptions->PrepareConvert();
+    Step("DestOptions.DataWriter");
+    FDataWriter = FDestOptions->GetDataWriter();
+  }
+  if (!FDataWriter) throw Exception("TConvertItem.Prepare: the destination has no writer");
+
+  Step("ConfigDataReaderWithConvertRowsSelectOptions");
+  ConfigDataReaderWithConvertRowsSelectOptions();
+
+  if (FDataWriter->NeedInitBySourceTableStruct()) {
+    Step("FDataWriter.InitBySourceTableStruct");
+    FDataWriter->InitBySourceTableStruct(FSourceOptions->FTableStruct.get());
+  }
+  if (FMultiItem && FDataWriter->NeedReadSourceSample()) {
+    Step("FDataWriter.ReadSourceSample");
+    FDataWriter->ReadSourceSample(FSourceOptions->FSampleRows);
+  }
+  LogDescriptions();
+}
+
+// The window is put over the reader here; whether it fits the source is
+// checked once the reader is open and its total is real.
+void TConvertItem::ConfigDataReaderWithConvertRowsSelectOptions() {
+  if (!FRowsSelectOptions || !FRowsSelectOptions->IsPart()) return;
+  FPartRowReader = std::make_unique<TPartRowDataReader>(FDataReader, FRowsSelectOptions->FSkipRows + 1,
+                                                        FRowsSelectOptions->FLoadRows);
+  FDataReader = FPartRowReader.get();
+}
+
+void TConvertItem::DoAfterDataReaderOpen() {
+  FBadFileCreator->SetReader(FDataReader);
+  CheckSkipRows();
+  CheckColumnCount();
+}
+
+void TConvertItem::CheckSkipRows() {
+  if (!FPartRowReader) return;
+  TDataReader* source = FPartRowReader->GetDataReader();
+  if (source->IsRecordCountUnknown()) return;
+  const int total = source->GetRecordCount();
+  const int skip = FRowsSelectOptions->FSkipRows;
+  if (total > 0 && skip >= total)
+    throw Exception("Error: Skip rows (" + std::to_string(skip) + ") >= Total rows (" + std::to_string(total) + ")");
+}
+
+void TConvertItem::CheckColumnCount() {
+  const int read = FDataReader->GetFieldCount();
+  const int write = FDataWriter->GetWriteColumnCount();
+  if (write >= read) return;
+  throw Exception(Format("ReadColumnCount: %d > WriteColumnCount: %d, SourceOptions.SelectedColumnCount: %d, "
+                         "SourceOptions.OriginColumnCount: %d. ",
+                         {read, write, FSourceOptions->SelectedColumnCount(), FSourceOptions->OriginColumnCount()}));
+}
+
+void TConvertItem::LogDescriptions() {
+  TLogger* log = TLog::Global();
+  log->Debug(FSourceOptions->GetLogInfo());
+  log->Debug(FDestOptions->GetLogInfo());
+  log->Debug(FDataReader->GetLogInfo());
+  log->Debug(FDataWriter->GetLogInfo());
+}

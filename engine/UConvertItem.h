@@ -1,0 +1,63 @@
+#pragma once
+// One conversion item of a session: the option models of the item that is
+// current, its reader and writer prepared for the record loop, the rows
+// window, the column-count check, and the rejected-rows file.
+#include <memory>
+#include <string>
+
+#include "engine/UBadFileCreator.h"
+
+class TSourceOptions;
+class TDestOptions;
+class TConvertRowsSelectOptions;
+class TConvertMiscOptions;
+class TDataReader;
+class TDataWriter;
+class TPartRowDataReader;
+
+class TConvertItem {
+public:
+  TConvertItem();
+  ~TConvertItem();
+  TConvertItem(const TConvertItem&) = delete;
+  TConvertItem& operator=(const TConvertItem&) = delete;
+
+  // Source and destination prepared, reader (with its rows window) and
+  // writer taken, the writer told the source structure and, in a run of
+  // several items, the source sample. Called before the reader is opened.
+  void Prepare();
+  // Right after the reader was opened: the bad file takes the reader, the
+  // rows window is checked against the real total, the column counts are
+  // compared.
+  void DoAfterDataReaderOpen();
+  // The misc options' ErrorsToAllow.
+  int GetErrorsToAllow() const;
+  // The destination's IsValidDest.
+  bool CanConvert() const;
+
+  TDataReader* GetDataReader() const { return FDataReader; }
+  TDataWriter* GetDataWriter() const { return FDataWriter; }
+  TBadFileCreator* GetBadFileCreator() const { return FBadFileCreator.get(); }
+  TDestOptions* GetDestOptions() const { return FDestOptions; }
+
+  // The current item's models (not owned).
+  TSourceOptions* FSourceOptions = nullptr;
+  TDestOptions* FDestOptions = nullptr;
+  TConvertRowsSelectOptions* FRowsSelectOptions = nullptr;
+  TConvertMiscOptions* FMiscOptions = nullptr;
+  bool FMultiItem = false;
+  // The reader of the run: the source's, or the rows window over it (not owned).
+  TDataReader* FDataReader = nullptr;
+  // The writer of the run, owned by the destination options.
+  TDataWriter* FDataWriter = nullptr;
+  std::unique_ptr<TBadFileCreator> FBadFileCreator;
+
+private:
+  void ConfigDataReaderWithConvertRowsSelectOptions();
+  void CheckSkipRows();
+  void CheckColumnCount();
+  void LogDescriptions();
+
+  // The rows window of the last Prepare; replaced by the next one.
+  std::unique_ptr<TPartRowDataReader> FPartRowReader;
+};

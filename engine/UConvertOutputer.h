@@ -1,0 +1,24 @@
+#pragma once
+// Base of the outputers that follow the status of a converter: Connect binds
+// the status's change events to the Output... operations.
+#include "engine/UConvertStatus.h"
+#include "foundation/UOutputer.h"
+
+class TConvertOutputer : public TOutputer {
+public:
+  // The status followed (not owned).
+  void SetStatus(TConvertStatus* status) { FStatus = status; }
+  TConvertStatus* GetStatus() const { return FStatus; }
+  // OnError, OnWarning, OnStart, OnEnd and OnProgress of the status call
+  // OutputError, OutputMessage, OutputStart, OutputEnd and OutputProgress.
+  void Connect() override;
+
+  virtual void OutputError(TConvertStatus* sender) = 0;
+  virtual void OutputMessage(TConvertStatus* sender) = 0;
+  virtual void OutputStart(TConvertStatus* sender) = 0;
+  virtual void OutputEnd(TConvertStatus* sender) = 0;
+  virtual void OutputProgress(TConvertStatus* sender) = 0;
+
+protected:
+  TConvertStatus* FStatus = nullptr;
+};

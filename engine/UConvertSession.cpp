@@ -1,0 +1,136 @@
+#include "engine/UConvertSession.h"
+
+#include "engine/UConvertItem.h"
+#include "engine/UConvertMiscOptions.h"
+#include "engine/UConvertRowsSelectOptions.h"
+#include "engine/UConvertSessionObjectFactory.h"
+#include "engine/UDestSetOptions.h"
+#include "engine/UFileSourceOptions.h"
+#include "engine/UItemMapOptions.h"
+#include "engine/USourceSetOptions.h"
+#include "foundation/UConvertTypeOptions.h"
+#include "foundation/ULog.h"
+
+namespace {
+const bool kRegistered = [] {
+  TConvertSessionObjectFactory::RegisterCreator("TConvertSession", [](const TPartArgs& a) -> TObject* {
+    if (!a.TypeOptions) throw Exception("TConvertSession: no conversion type");
+    return new TConvertSession(*a.TypeOptions);
+  });
+  return true;
+}();
+
+TConvertSessionObjectFactory& Factory() {
+  if (!CurrentSessionObjectFactory) throw Exception("No session object factory");
+  return *CurrentSessionObjectFactory;
+}
+}  // namespace
+
+TConvertSession::TConvertSession(const TConvertTypeOptions& typeOptions) {
+  auto type = TConvertTypeOptions::CreateCopy(typeOptions);
+  FConvertTypeOptions = type.get();
+  FModels.push_back(std::move(type));
+  auto sourceSet = Factory().NewSourceSetOptions(FConvertTypeOptions);
+  FSourceSetOptions = sourceSet.get();
+  FModels.push_back(std::move(sourceSet));
+  auto destSet = Factory().NewDestSetOptions(FConvertTypeOptions);
+  FDestSetOptions = destSet.get();
+  FModels.push_back(std::move(destSet));
+  auto itemMap = Factory().NewItemMapOptions(FConvertTypeOptions);
+  FItemMapOptions = itemMap.get();
+  FItemMapOptions->SetSourceSetOptions(FSourceSetOptions);
+  FItemMapOptions->SetDestSetOptions(FDestSetOptions);
+  FModels.push_back(std::move(itemMap));
+  auto rows = std::make_unique<TConvertRowsSelectOptions>();
+  FRowsSelectOptions = rows.get();
+  FModels.push_back(std::move(rows));
+  auto misc = std::make_unique<TConvertMiscOptions>();
+  FMiscOptions = misc.get();
+  FModels.push_back(std::move(misc));
+  FConvertItem = std::make_unique<TConvertItem>();
+}
+
+// The item first: it points into the models.
+TConvertSession::~TConvertSession() {
+  FConvertItem.reset();
+  while (!FModels.empty()) FModels.pop_back();
+}
+
+const std::string& TConvertSession::Section() {
+  if (FSectionName.empty()) FSectionName = "Convert";
+  return FSectionName;
+}
+
+void TConvertSession::SaveAs(const std::string& fileName) {
+  TTaskSession::SaveAs(fileName);
+  SaveToIni(fileName);
+}
+
+void TConvertSession::SaveToIni(const std::string& fileName) {
+  const std::string section = Section();
+  for (auto& model : FModels) model->SaveToFile(fileName, section);
+}
+
+void TConvertSession::Open(const std::string& fileName) {
+  TTaskSession::Open(fileName);
+  // A session made without a known conversion type has no section of its
+  // own: the models read the section the file holds.
+  if (FSectionName.empty()) FSectionName = TConvertTypeOptions::GetSessionSection(fileName);
+  const std::string section = Section();
+  for (auto& model : FModels) {
+    model->LoadFromFile(fileName, section);
+    model->Refresh();
+  }
+  if (FConvertTypeOptions->ConvertType.empty())
+    FConvertTypeOptions->ConvertType = Factory().GetConvertTypeByExt(ExtractFileExt(fileName));
+}
+
+bool TConvertSession::SameAs(TTaskSession* other) {
+  auto* o = dynamic_cast<TConvertSession*>(other);
+  if (!o || o->FModels.size() != FModels.size()) return false;
+  for (size_t i = 0; i < FModels.size(); ++i)
+    if (!FModels[i]->SameAs(o->FModels[i].get())) return false;
+  return true;
+}
+
+bool TConvertSession::IsEmpty() {
+  if (!FFileName.empty()) return false;
+  if (FDestSetOptions->GetSetDescription(0).empty()) return true;
+  return GetItemCount() == 0;
+}
+
+TTaskSession* TConvertSession::CreateNew() {
+  auto type = TConvertTypeOptions::CreateCopy(*FConvertTypeOptions);
+  return Factory().NewSessionByType(type.get()).release();
+}
+
+std::string TConvertSession::GetDescription() {
+  return "From : " + FSourceSetOptions->GetSetDescription(0) + "\r\n" + "To : " + FDestSetOptions->GetSetDescription(0);
+}
+
+int TConvertSession::GetItemCount() { return FItemMapOptions->GetItemCount(); }
+
+void TConvertSession::ConfigOne(int index) {
+  FItemMapOptions->ConfigItem(index);
+  LogOptions();
+  FConvertItem->FMultiItem = GetItemCount() > 1;
+  FConvertItem->FSourceOptions = FSourceSetOptions->FSourceOptions.get();
+  FConvertItem->FDestOptions = FDestSetOptions->FDestOptions.get();
+  FConvertItem->FRowsSelectOptions = FRowsSelectOptions;
+  FConvertItem->FMiscOptions = FMiscOptions;
+  auto* fileSource = dynamic_cast<TFileSourceOptions*>(FConvertItem->FSourceOptions);
+  if (fileSource && FMiscOptions->FLogFile == fileSource->GetSourceDescription())
+    throw Exception("Log File can not set to Source Data File.");
+}
+
+bool TConvertSession::CanConvertItem() { return FConvertItem->CanConvert(); }
+
+void TConvertSession::AfterConvertOne(int index) { FItemMapOptions->AfterConvertItem(index); }
+
+std::string TConvertSession::GetSourceItemName() { return FSourceSetOptions->FSourceOptions->GetSourceName(); }
+
+std::string TConvertSession::GetDestItemName() { return FDestSetOptions->FDestOptions->GetDestName(); }
+
+void TConvertSession::LogOptions() {
+  for (auto& model : FModels) TLog::Global()->Debug(model->GetLogInfo());
+}

@@ -1,0 +1,74 @@
+#pragma once
+// One saved export: its conversion type, its six option models and the
+// convert item that runs them one item at a time. All models keep their keys
+// in one section of the session file.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/UTaskSession.h"
+
+class TConvertTypeOptions;
+class TDataConvertModel;
+class TSourceSetOptions;
+class TDestSetOptions;
+class TItemMapOptions;
+class TConvertRowsSelectOptions;
+class TConvertMiscOptions;
+class TConvertItem;
+
+class TConvertSession : public TTaskSession {
+public:
+  // The models are made for a copy of the conversion type (the session owns
+  // its copy): source set, destination set and item map through the
+  // current session object factory, then rows select and misc.
+  explicit TConvertSession(const TConvertTypeOptions& typeOptions);
+  ~TConvertSession() override;
+
+  // Backup and recent-files entry, then SaveToIni.
+  void SaveAs(const std::string& fileName) override;
+  // Recent-files entry; every model loads its keys and refreshes; a missing
+  // ConvertType becomes the one registered for the file's extension.
+  void Open(const std::string& fileName) override;
+  // Equal number of models, each SameAs its counterpart.
+  bool SameAs(TTaskSession* other) override;
+  // Every model writes its keys into the section (section "Convert" when none).
+  void SaveToIni(const std::string& fileName) override;
+  bool IsEmpty() override;
+  TTaskSession* CreateNew() override;
+  // "From : " + source side + CR LF + "To : " + destination side.
+  std::string GetDescription() override;
+
+  int GetItemCount();
+  // Makes item i current: item map, log of the options, convert item filled.
+  void ConfigOne(int index);
+  bool CanConvertItem();
+  void AfterConvertOne(int index);
+  // The current source item's name; the current destination's name.
+  std::string GetSourceItemName();
+  std::string GetDestItemName();
+  // One debug line per model.
+  void LogOptions();
+
+  TConvertTypeOptions* GetConvertTypeOptions() const { return FConvertTypeOptions; }
+  TSourceSetOptions* GetSourceSetOptions() const { return FSourceSetOptions; }
+  TDestSetOptions* GetDestSetOptions() const { return FDestSetOptions; }
+  TItemMapOptions* GetItemMapOptions() const { return FItemMapOptions; }
+  TConvertRowsSelectOptions* GetRowsSelectOptions() const { return FRowsSelectOptions; }
+  TConvertMiscOptions* GetMiscOptions() const { return FMiscOptions; }
+  TConvertItem* GetConvertItem() const { return FConvertItem.get(); }
+  const std::vector<std::unique_ptr<TDataConvertModel>>& GetModels() const { return FModels; }
+
+  // The models, owned by FModels in this order.
+  TConvertTypeOptions* FConvertTypeOptions = nullptr;
+  TSourceSetOptions* FSourceSetOptions = nullptr;
+  TDestSetOptions* FDestSetOptions = nullptr;
+  TItemMapOptions* FItemMapOptions = nullptr;
+  TConvertRowsSelectOptions* FRowsSelectOptions = nullptr;
+  TConvertMiscOptions* FMiscOptions = nullptr;
+  std::vector<std::unique_ptr<TDataConvertModel>> FModels;
+  std::unique_ptr<TConvertItem> FConvertItem;
+
+private:
+  const std::string& Section();
+};

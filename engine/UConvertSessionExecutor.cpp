@@ -1,0 +1,218 @@
+#include "engine/UConvertSessionExecutor.h"
+
+#include <sys/stat.h>
+
+#include "engine/UBatchOutputer.h"
+#include "engine/UConvertItem.h"
+#include "engine/UConvertOutputer.h"
+#include "engine/UConvertSession.h"
+#include "engine/UConvertSessionObjectFactory.h"
+#include "engine/UGridDataConverter.h"
+#include "engine/USourceOptions.h"
+#include "engine/USourceSetOptions.h"
+#include "foundation/UApp.h"
+#include "foundation/UConvertTypeOptions.h"
+#include "foundation/UExceptionStat.h"
+#include "foundation/UFileUtil.h"
+#include "foundation/ULog.h"
+#include "foundation/URttiUtil.h"
+#include "platform/rtl/Classes.h"
+#include "platform/rtl/StrUtils.h"
+
+namespace {
+const bool kRegistered = [] {
+  TConvertSessionObjectFactory::RegisterCreator("TConvertSessionExecutor",
+                                                [](const TPartArgs&) { return new TConvertSessionExecutor; });
+  return true;
+}();
+
+const char kMask[] = "******";
+
+bool IsSecretKey(const std::string& key) {
+  const std::string k = LowerCase(Trim(key));
+  return k.find("password") != std::string::npos || k.find("pwd") != std::string::npos ||
+         k.find("passwd") != std::string::npos;
+}
+
+// "scheme://user:secret@host" -> "scheme://user:******@host", every occurrence.
+std::string MaskAddressPasswords(std::string line) {
+  size_t from = 0;
+  while ((from = line.find("://", from)) != std::string::npos) {
+    const size_t authority = from + 3;
+    const size_t end = line.find_first_of("/?# \t\"'", authority);
+    const size_t at = line.rfind('@', end == std::string::npos ? std::string::npos : end);
+    if (at != std::string::npos && at > authority && (end == std::string::npos || at < end)) {
+      const size_t colon = line.find(':', authority);
+      if (colon != std::string::npos && colon < at) line.replace(colon + 1, at - colon - 1, kMask);
+    }
+    from = authority;
+  }
+  return line;
+}
+}  // namespace
+
+std::string MaskSecrets(const std::string& text) {
+  std::string result;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    const bool last = end == std::string::npos;
+    std::string line = text.substr(start, last ? std::string::npos : end - start);
+    const size_t eq = line.find('=');
+    if (eq != std::string::npos && IsSecretKey(line.substr(0, eq))) {
+      const bool cr = !line.empty() && line.back() == '\r';
+      line = line.substr(0, eq + 1) + (line.size() > eq + 1 + (cr ? 1 : 0) ? kMask : "") + (cr ? "\r" : "");
+    }
+    result += MaskAddressPasswords(line);
+    if (last) break;
+    result += '\n';
+    start = end + 1;
+  }
+  return result;
+}
+
+TConvertSessionExecutor::TConvertSessionExecutor() : FConverter(std::make_unique<TGridDataConverter>()) {}
+
+TConvertSessionExecutor::~TConvertSessionExecutor() = default;
+
+void TConvertSessionExecutor::SetSession(TTaskSession* session) {
+  TSessionExecutor::SetSession(session);
+  FSession = CheckedCast<TConvertSession>(session);
+  FConverter->SetItem(FSession ? FSession->GetConvertItem() : nullptr);
+}
+
+void TConvertSessionExecutor::Output(const std::string& text) {
+  if (FOutputer) FOutputer->Output(text);
+  TLog::Global()->Debug(text);
+}
+
+void TConvertSessionExecutor::Stop() {
+  FStopped = true;
+  FConverter->Stop();
+  if (FOutputer) FOutputer->Output("Stopped");
+}
+
+bool TConvertSessionExecutor::Execute() {
+  if (TApp::IsGUI()) DumpRecentSession();
+  bool result = false;
+  try {
+    if (!FSession) throw Exception("TConvertSessionExecutor.Execute: no session");
+    FItemCount = FSession->GetItemCount();
+    if (FBatchOutputer) {
+      FBatchOutputer->Clear();
+      FBatchOutputer->StartItems(FItemCount);
+    }
+    FConvertOutputer = CheckedCast<TConvertOutputer>(FOutputer);
+    if (!FConvertOutputer) throw Exception("TConvertSessionExecutor.Execute: no outputer");
+    FConvertOutputer->SetStatus(FConverter->GetStatus());
+    FConvertOutputer->Connect();
+    Convert();
+    result = true;
+  } catch (const std::exception& e) {
+    if (FOutputer) FOutputer->Output(e.what());
+    TLog::Global()->Error(std::string("In TConvertSessionExecutor.Execute, ") + e.what());
+  }
+  TExceptionStat::Report("Convert Has Exception.");
+  return result;
+}
+
+void TConvertSessionExecutor::DumpRecentSession() {
+  const std::string name = GetAppDataSubFolder("Kestrix") + "recent." + FSession->GetDefaultExt();
+  const std::string error = TryCreateFile(name);
+  if (!error.empty()) {
+    TLog::Global()->Debug("Cannot create template session file \"" + name + "\": " + error);
+    return;
+  }
+  try {
+    chmod(name.c_str(), 0600);  // the copy may hold what the session holds
+    FSession->SaveToIni(name);
+    TLog::Global()->Debug(MaskSecrets(ReadTextFile(name)));
+  } catch (const std::exception& e) {
+    TLog::Global()->Debug(std::string("Cannot dump session file: ") + e.what());
+  }
+}
+
+void TConvertSessionExecutor::Convert() {
+  const std::string word = GetSetItemKindWord(FSession->GetConvertTypeOptions()->SourceType);
+  FTotalRecords = 0;
+  TStringList failed, succeeded;
+  int attempted = 0;
+  TConvertStatus* status = FConverter->GetStatus();
+  Output("Start Convert");
+  for (int i = 0; i < FItemCount && !FStopped; ++i) {
+    ++attempted;
+    try {
+      FSession->ConfigOne(i);
+    } catch (const std::exception& e) {
+      HandleItemError(e, "ConvertSession.ConfigOne(" + std::to_string(i) + ")");
+      failed.Add("Item on index: " + std::to_string(i));
+      continue;
+    }
+    const std::string label = FSession->GetConvertItem()->FSourceOptions->GetSourceDescription();
+    if (!FSession->CanConvertItem()) {
+      // No destination of this system refuses an item; one that did would be
+      // reported failed without a run.
+      ReportItemStatus("Failed");
+      failed.Add(label);
+      continue;
+    }
+    try {
+      FConverter->Execute();
+    } catch (const std::exception& e) {
+      const std::string reason = FConverter->GetStep().empty() ? std::string(e.what()) : FConverter->GetStep();
+      TLog::Global()->Debug(Format("MaybeExceptReason: %s , DataIndex: %d. ", {reason, FConverter->GetLoopCount()}));
+      HandleItemError(e, "GridDataConverter.Execute");
+      failed.Add(label);
+      continue;
+    }
+    try {
+      FSession->AfterConvertOne(i);
+    } catch (const std::exception& e) {
+      TLog::Global()->Debug(Format("ConvertSession.AfterConvertOne(%d): ", {i}) + e.what());
+    }
+    FTotalRecords += status->FDoneRows;
+    if (FConverter->IsStopped() || status->FErrorCount > 0) {
+      failed.Add(label);
+      ReportItemStatus("Partly");
+    } else {
+      succeeded.Add(label);
+      ReportItemStatus("Success");
+    }
+  }
+  FStopped = false;
+  Output("Total Convert Records: " + std::to_string(FTotalRecords));
+  Output("End Convert");
+  if (FItemCount > 1) {
+    Output("Total " + std::to_string(FItemCount) + " " + word);
+    Output("Converted " + std::to_string(attempted) + " " + word);
+    Output("Succeeded " + std::to_string(attempted - failed.Count()) + " " + word);
+    Output("Failed (partly) " + std::to_string(failed.Count()) + " " + word);
+    if (failed.Count() > 0) {
+      Output("Failed (partly) " + word + ":");
+      for (const auto& label : failed) Output(label);
+    }
+  }
+  if (FBatchOutputer) FBatchOutputer->FinishItems(FTotalRecords);
+  FSession->GetSourceSetOptions()->SetConvertedItems(succeeded);
+}
+
+void TConvertSessionExecutor::HandleItemError(const std::exception& e, const std::string& where) {
+  const std::string message = e.what();
+  auto out = [this](const std::string& text) {
+    if (FOutputer) FOutputer->Output(text);
+  };
+  out("Convert Failed");
+  out("ConvertSessionExecutor.Convert " + where + " Exception");
+  out(message);
+  if (Trim(message) == "I/O error 32") out("Please close data file if it is opened in other application.");
+  ReportItemStatus("Failed");
+  TLog::Global()->Error("In " + where + ", " + message);
+}
+
+void TConvertSessionExecutor::ReportItemStatus(const std::string& status) {
+  if (!FBatchOutputer) return;
+  FBatchOutputer->SelectItem(FSession->GetSourceItemName());
+  FBatchOutputer->SetItemStatus(status);
+  if (status != "Failed") FBatchOutputer->SetItemRecords(FConverter->GetStatus()->FDoneRows);
+  FBatchOutputer->SetItemDest(FSession->GetDestItemName());
+}

@@ -1,0 +1,60 @@
+#pragma once
+// Runs a whole convert session: item after item the session's convert item
+// is configured, the record loop runs, the item is judged "Success",
+// "Partly" or "Failed", and everything is reported to the outputer (and per
+// item to a batch outputer when one is set).
+#include <memory>
+#include <string>
+
+#include "foundation/USessionExecutor.h"
+
+class TConvertSession;
+class TGridDataConverter;
+class TConvertOutputer;
+class TBatchOutputer;
+
+class TConvertSessionExecutor : public TSessionExecutor {
+public:
+  TConvertSessionExecutor();
+  ~TConvertSessionExecutor() override;
+  TConvertSessionExecutor(const TConvertSessionExecutor&) = delete;
+  TConvertSessionExecutor& operator=(const TConvertSessionExecutor&) = delete;
+
+  // The session (not owned) must be a TConvertSession; its convert item
+  // becomes the converter's item.
+  void SetSession(TTaskSession* session) override;
+  // Runs every item; false when a failure outside the items was caught.
+  bool Execute() override;
+  // Stops the running item and every item after it; outputs "Stopped".
+  void Stop() override;
+  // The item loop with its totals.
+  virtual void Convert();
+
+  void SetBatchOutputer(TBatchOutputer* outputer) { FBatchOutputer = outputer; }
+  // The outputer's Output, and the same text as a debug line of "Global".
+  void Output(const std::string& text);
+
+  TGridDataConverter* GetConverter() const { return FConverter.get(); }
+  int GetTotalRecords() const { return FTotalRecords; }
+
+  // Writes the session into "recent.<ext>" of the per-user folder and logs
+  // the file's text at debug level, secrets masked. Done before a windowed run.
+  void DumpRecentSession();
+
+  bool FStopped = false;
+  int FItemCount = 0;
+  int FTotalRecords = 0;
+  TConvertSession* FSession = nullptr;
+  std::unique_ptr<TGridDataConverter> FConverter;
+  TConvertOutputer* FConvertOutputer = nullptr;
+  TBatchOutputer* FBatchOutputer = nullptr;
+
+private:
+  void HandleItemError(const std::exception& e, const std::string& where);
+  void ReportItemStatus(const std::string& status);
+};
+
+// The text with every secret replaced by "******": the values of keys whose
+// name holds "password" or "pwd" (any case), and the password of an address
+// "scheme://user:password@host".
+std::string MaskSecrets(const std::string& text);

@@ -1,0 +1,157 @@
+#include "engine/UGridDataConverter.h"
+
+#include "engine/UBadFileCreator.h"
+#include "engine/UConvertItem.h"
+#include "engine/UDestOptions.h"
+#include "foundation/UDataReader.h"
+#include "foundation/UDataWriter.h"
+#include "foundation/ULog.h"
+#include "platform/rtl/StrUtils.h"
+
+namespace {
+void Step(const std::string& text) { TLog::Global()->Debug(text); }
+
+// Characters of UTF-8 text (every byte that does not continue a sequence).
+size_t CharCount(const std::string& text) {
+  size_t n = 0;
+  for (unsigned char c : text)
+    if ((c & 0xC0) != 0x80) ++n;
+  return n;
+}
+}  // namespace
+
+void TGridDataConverter::Init() {
+  // Nothing of an earlier item is kept: Finish must not touch its reader.
+  FDataReader = nullptr;
+  FDataWriter = nullptr;
+  FBadFileCreator = nullptr;
+  if (!FItem) throw Exception("TGridDataConverter.Init: no convert item");
+  Step("TGridDataConverter.Init ConvertItem.Prepare");
+  FItem->Prepare();
+  Step("TGridDataConverter.Init DataReader");
+  FDataReader = FItem->GetDataReader();
+  Step("TGridDataConverter.Init DataWriter");
+  FDataWriter = FItem->GetDataWriter();
+  Step("TGridDataConverter.Init BadFileCreator");
+  FBadFileCreator = FItem->GetBadFileCreator();
+  FErrorsToAllow = FItem->GetErrorsToAllow();
+  FStatus->FReaderDescription = FDataReader->GetDescription();
+  FStatus->FWriterDescription = FDataWriter->GetDescription();
+  Step("TGridDataConverter.SetupNeedDebugOnRecordLevel: -1");
+  Step("TGridDataConverter.Init DataReader.Open");
+  FDataReader->Open();
+  Step("TGridDataConverter.Init ConvertItem.DoAfterDataReaderOpen");
+  FItem->DoAfterDataReaderOpen();
+  Step("TGridDataConverter.Init BadFileCreator.StartCreate");
+  FBadFileCreator->StartCreate();
+  FFieldCount = FDataReader->GetFieldCount();
+}
+
+void TGridDataConverter::StartConvert() {
+  TIterativeConverter::StartConvert();
+  try {
+    TDestOptions* dest = FItem->GetDestOptions();
+    if (!dest->FSharedTarget || dest->FFirstItem) {
+      Step("TGridDataConverter.StartConvert DataWriter.BeforeWork");
+      FDataWriter->BeforeWork();
+    }
+    Step("TGridDataConverter.StartConvert DataReader.GotoIndex");
+    // A reader whose total is unknown is moved as well: a rows window over
+    // it reaches its first row only so.
+    if (FDataReader->IsRecordCountUnknown() || FDataReader->GetRecordCount() > 0) FDataReader->GotoIndex(1);
+    Step("TGridDataConverter.StartConvert Done");
+  } catch (const Exception& e) {
+    ReportStepError(e);
+    throw Exception(e.Message());
+  }
+}
+
+void TGridDataConverter::EndConvert() {
+  try {
+    TDestOptions* dest = FItem->GetDestOptions();
+    if (!dest->FSharedTarget || dest->FLastItem) {
+      Step("TGridDataConverter.EndConvert DataWriter.AfterWork");
+      FDataWriter->AfterWork();
+    }
+    Step("TGridDataConverter.EndConvert Done");
+    if (FBadFileCreator->GetRowWritten())
+      ReportStepError(Exception("Please see the Bad File: " + FBadFileCreator->GetFileName() + "."));
+  } catch (const Exception& e) {
+    ReportStepError(e);
+    return;
+  }
+  TIterativeConverter::EndConvert();
+}
+
+void TGridDataConverter::Finish() {
+  if (FBadFileCreator) FBadFileCreator->Finish();
+  if (FDataReader) FDataReader->Close();
+}
+
+bool TGridDataConverter::HasNext() { return FDataReader->HasNext(); }
+void TGridDataConverter::Next() { FDataReader->Next(); }
+bool TGridDataConverter::IsTotalUnknown() { return FDataReader->IsRecordCountUnknown(); }
+int TGridDataConverter::GetRecordIndex() { return FDataReader->GetRecordIndex(); }
+
+void TGridDataConverter::CalcTotalRows() {
+  // A count that could not be taken stays unknown rather than becoming a total.
+  FStatus->FTotalRows = FDataReader->IsRecordCountUnknown() ? -1 : FDataReader->GetRecordCount();
+  Step("CalcTotalRows: " + std::to_string(FStatus->FTotalRows));
+}
+
+void TGridDataConverter::ConvertOneRecord() {
+  FDataWriter->BeginRecord();
+  for (int i = 0; i < FFieldCount; ++i) {
+    const std::string* value = nullptr;
+    try {
+      value = &FDataReader->FilteredValue(i);
+    } catch (const Exception& e) {
+      Step("TGridDataConverter.ConvertOneRecord DataReader.FilteredValue(" + std::to_string(i) + ")");
+      HandleReadError(e);
+      return;
+    }
+    try {
+      FDataWriter->SetValue(i, *value);
+    } catch (const Exception& e) {
+      Step("TGridDataConverter.ConvertOneRecord DataWriter.SetValue(" + std::to_string(i) + ")");
+      HandleSetValueError(i, *value, e);
+      return;
+    }
+  }
+  try {
+    FDataWriter->Write();
+  } catch (const Exception& e) {
+    const int errors = FStatus->FErrorCount;
+    if (errors < 20)
+      Step("TGridDataConverter.ConvertOneRecord DataWriter.Write " + FDataReader->GetPositionText() + ": " +
+           e.Message());
+    else if (errors == 20)
+      Step("TGridDataConverter.ConvertOneRecord DataWriter.Write Error Count>20");
+    HandleWriteError(e);
+  }
+}
+
+void TGridDataConverter::HandleReadError(const Exception& e) {
+  ++FStatus->FErrorCount;
+  ReportRecordError("Read Data Error, at: " + FDataReader->GetPositionText(), e);
+}
+
+void TGridDataConverter::HandleSetValueError(int index, const std::string& value, const Exception& e) {
+  ++FStatus->FErrorCount;
+  const std::string text = "Set Value Error, at " + FDataReader->GetPositionText() + ", Col: " +
+                           std::to_string(index) + " [" + FDataReader->GetFieldName(index) + "]" +
+                           ", Value: " + value;
+  FBadFileCreator->WriteBadRow();
+  ReportRecordError(text, e);
+}
+
+void TGridDataConverter::HandleWriteError(const Exception& e) {
+  ++FStatus->FErrorCount;
+  std::string text = "Write Data Error, at: " + FDataReader->GetPositionText() + "\r\n";
+  for (int i = 0; i < FFieldCount; ++i) {
+    const std::string v = Trim(FDataReader->GetFieldValue(i));
+    text += "Col: " + std::to_string(i) + "  Value: " + v + "  Length: " + std::to_string(CharCount(v)) + "\r\n";
+  }
+  FBadFileCreator->WriteBadRow();
+  ReportRecordError(text, e);
+}

@@ -1,0 +1,93 @@
+#include "engine/UIterativeConverter.h"
+
+#include "foundation/ULog.h"
+
+namespace {
+TProcessPendingMessagesProc& PendingMessagesProc() {
+  static TProcessPendingMessagesProc proc;
+  return proc;
+}
+}  // namespace
+
+void SetProcessPendingMessagesProc(TProcessPendingMessagesProc proc) { PendingMessagesProc() = std::move(proc); }
+
+void ProcessPendingMessages() {
+  if (PendingMessagesProc()) PendingMessagesProc()();
+}
+
+TIterativeConverter::TIterativeConverter() : FStatus(std::make_unique<TConvertStatus>()) {}
+
+TIterativeConverter::~TIterativeConverter() = default;
+
+bool TIterativeConverter::Execute() {
+  try {
+    Init();
+    StartConvert();
+    RunLoop();
+    EndConvert();
+  } catch (...) {
+    Finish();
+    throw;
+  }
+  Finish();
+  return true;
+}
+
+void TIterativeConverter::StartConvert() {
+  FStopped = false;
+  FLoggedErrorCount = 0;
+  CalcTotalRows();
+  FStatus->StartRun();
+}
+
+void TIterativeConverter::EndConvert() {
+  if (!FStopped) FStatus->FixTotalRows();
+  FStatus->EndRun();
+}
+
+void TIterativeConverter::RunLoop() {
+  FLoopCount = 0;
+  FStep = "HasNext";
+  while (HasNext() && !NeedStop()) {
+    FStep = "ConvertOneRecord";
+    ConvertOneRecord();
+    FStep = "DoAfterConvertOneRecord";
+    DoAfterConvertOneRecord();
+    FStep = "Next";
+    Next();
+    ++FLoopCount;
+  }
+}
+
+bool TIterativeConverter::NeedStop() {
+  if (FStopped) return true;
+  if (FErrorsToAllow > 0 && FErrorsToAllow < FStatus->FErrorCount) {
+    FStatus->FMessage = "Maxinum error count (" + std::to_string(FErrorsToAllow) + ") exceeded. ";
+    TLog::Global()->Info(FStatus->FMessage);
+    FStatus->FireWarning();
+    return true;
+  }
+  return !IsTotalUnknown() && FStatus->FTotalRows < GetRecordIndex();
+}
+
+void TIterativeConverter::DoAfterConvertOneRecord() {
+  const int done = GetRecordIndex() - FStatus->FErrorCount;
+  FStatus->FDoneRows = done < 0 ? 0 : done;
+  FStatus->FireProgress();
+  ProcessPendingMessages();
+}
+
+void TIterativeConverter::ReportRecordError(const std::string& text, const Exception& e) {
+  FStatus->FErrorText = text + "\r\n" + e.Message();
+  FStatus->FireError();
+  if (FLoggedErrorCount < 5) {
+    TLog::Global()->Error(e.Message());
+    ++FLoggedErrorCount;
+  }
+}
+
+void TIterativeConverter::ReportStepError(const Exception& e) {
+  FStatus->FErrorText = "On record index " + std::to_string(GetRecordIndex()) + ", " + e.Message();
+  FStatus->FireError();
+  TLog::Global()->Error(e.Message());
+}

@@ -1,0 +1,70 @@
+#pragma once
+// The generic record loop: Init, StartConvert, the loop over the records,
+// EndConvert and Finish, with the stop flag, the error limit and the status
+// of the run. A subclass binds it to a reader and a writer.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/UConvertStatus.h"
+#include "platform/rtl/SysUtils.h"
+
+// Lets the windowed program handle its pending window messages (the Stop
+// button among them) after every record. The forms library installs it; a
+// command-line run has none, and then nothing happens.
+using TProcessPendingMessagesProc = std::function<void()>;
+void SetProcessPendingMessagesProc(TProcessPendingMessagesProc proc);
+void ProcessPendingMessages();
+
+class TIterativeConverter : public TObject {
+public:
+  TIterativeConverter();
+  ~TIterativeConverter() override;
+  TIterativeConverter(const TIterativeConverter&) = delete;
+  TIterativeConverter& operator=(const TIterativeConverter&) = delete;
+
+  // Init, StartConvert, the loop and EndConvert; Finish on every path, an
+  // exception travelling on unchanged. True when it returns.
+  bool Execute();
+  void Stop() { FStopped = true; }
+  bool IsStopped() const { return FStopped; }
+
+  virtual void Init() {}
+  // Stop flag and logged-error count cleared, total taken, status started.
+  virtual void StartConvert();
+  // Fixes the total of a run that was not stopped, then ends the status.
+  virtual void EndConvert();
+  virtual void Finish() {}
+  virtual bool HasNext() = 0;
+  virtual void Next() = 0;
+  virtual void ConvertOneRecord() = 0;
+  virtual bool IsTotalUnknown() { return FStatus->FTotalRows == -1; }
+  virtual void CalcTotalRows() = 0;
+  virtual int GetRecordIndex() = 0;
+
+  TConvertStatus* GetStatus() const { return FStatus.get(); }
+  int GetErrorsToAllow() const { return FErrorsToAllow; }
+  int GetLoopCount() const { return FLoopCount; }
+  const std::string& GetStep() const { return FStep; }
+
+  bool FStopped = false;
+  // Record errors after which the loop stops; 0 or less: no limit.
+  int FErrorsToAllow = 0;
+  std::unique_ptr<TConvertStatus> FStatus;
+  // Record errors of this run that reached the error log (at most 5).
+  int FLoggedErrorCount = 0;
+  // Records that completed a pass of the loop in this run.
+  int FLoopCount = 0;
+  // The loop step last entered; kept between runs.
+  std::string FStep;
+
+protected:
+  void RunLoop();
+  bool NeedStop();
+  void DoAfterConvertOneRecord();
+  // Error text := text + CR LF + message; OnError; the first five reach the
+  // error log.
+  void ReportRecordError(const std::string& text, const Exception& e);
+  // Error text := "On record index <n>, " + message; OnError; error log.
+  void ReportStepError(const Exception& e);
+};

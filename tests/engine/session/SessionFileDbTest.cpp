@@ -1,0 +1,192 @@
+// Session files of the four kinds: the keys of a new file in model order, a
+// file saved and opened again holds the same session, saving over a file
+// keeps what the models do not write and leaves a ".bak"; the copy of a
+// windowed run's session is dumped to the debug log with secrets masked.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "engine/UConvertMiscOptions.h"
+#include "engine/UConvertRowsSelectOptions.h"
+#include "engine/UConvertSessionExecutor.h"
+#include "engine/ULogConvertOutputer.h"
+#include "foundation/UApp.h"
+#include "foundation/UFileUtil.h"
+#include "foundation/ULog.h"
+#include "foundation/UMemoryLogAppender.h"
+#include "foundation/UMruList.h"
+#include "tests/engine/session/SessionTestSupport.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// The key names of a file in order, and its section lines.
+Lines KeysOf(const std::string& text) {
+  Lines keys;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(pos, end - pos);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    pos = end + 1;
+    if (line.empty()) continue;
+    keys.push_back(line[0] == '[' ? line : line.substr(0, line.find('=')));
+  }
+  return keys;
+}
+
+class SessionFileTest : public kxtest::SessionDbTest {
+protected:
+  void SetUp() override {
+    SessionDbTest::SetUp();
+    if (IsSkipped()) return;
+    FDir = kxtest::NewTempDir();
+  }
+
+  std::unique_ptr<TConvertSession> Reopen(const std::string& file) {
+    return std::unique_ptr<TConvertSession>(CheckedCast<TConvertSession>(CurrentSessionObjectFactory->NewSession(file)));
+  }
+
+  std::string FDir;
+};
+
+TEST_F(SessionFileTest, NewOneTableCsvSessionKeysInModelOrder) {
+  auto session = TableSession("people", FDir + "/people.csv");
+  const std::string file = FDir + "/t.uld";
+  session->SaveAs(file);
+  EXPECT_EQ(KeysOf(kxtest::ReadFile(file)),
+            (Lines{"[Unload]", "ConvertType", "SourceType", "DestType", "SourceStoreType", "Columns",
+                   "SelectedColumnNames", "MapColumns", "SourceSchema", "ShowViews", "SourceTable", "DestFile",
+                   "Encoding", "DestDelimiter", "DestQuotedBy", "DestQuotedNumber", "DestHeader", "DestTrailing",
+                   "DestReplaceCRLF", "Fields", "LoadRowsType", "LoadRows", "SkipRows", "ErrorsToAllow",
+                   "LogFile"}));
+  EXPECT_FALSE(kxtest::FileExists(file + ".bak"));
+}
+
+// Each kind saved and opened again is the same session; one setting changed
+// is not.
+TEST_F(SessionFileTest, EachKindRoundTrips) {
+  struct Kind {
+    const char* ext;
+    std::function<std::unique_ptr<TConvertSession>()> make;
+    const char* recentKey;
+  };
+  const std::vector<Kind> kinds = {
+      {".uld", [&] { return TableSession("people", FDir + "/t.csv"); }, "TableSessions"},
+      {".ulq", [&] { return QuerySession("select id,\r\n name from people", FDir + "/q.csv"); }, "QuerySessions"},
+      {".uls", [&] { return SimilarTablesSession({"people", "people_b"}, FDir + "/s.csv"); }, "SimilarTablesSessions"},
+      {".ula", [&] { return TablesToFilesSession({"people", "other"}, FDir + "/out"); }, "AllSessions"},
+  };
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.ext);
+    auto session = kind.make();
+    session->GetRowsSelectOptions()->FLoadRowsType = "Part";
+    session->GetRowsSelectOptions()->FSkipRows = 1;
+    session->GetRowsSelectOptions()->FLoadRows = 2;
+    session->GetMiscOptions()->FErrorsToAllow = 7;
+    session->GetMiscOptions()->FLogFile = FDir + "/run.log";
+    // The source of a set points at its first item, as after a load.
+    session->GetSourceSetOptions()->ConfigItemSource(0);
+    const std::string file = FDir + "/s" + kind.ext;
+    session->SaveAs(file);
+    auto opened = Reopen(file);
+    EXPECT_EQ(opened->GetConvertTypeOptions()->ConvertType,
+              CurrentSessionObjectFactory->GetConvertTypeByExt(kind.ext));
+    EXPECT_EQ(opened->GetMruList()->GetSubKey(), std::string("Software\\Quorvell\\Kestrix\\") + kind.recentKey);
+    EXPECT_EQ(opened->GetItemCount(), session->GetItemCount());
+    EXPECT_TRUE(opened->SameAs(session.get()));
+    EXPECT_TRUE(session->SameAs(opened.get()));
+
+    EXPECT_FALSE(opened->IsEmpty());
+
+    opened->GetMiscOptions()->FErrorsToAllow = 8;
+    EXPECT_FALSE(opened->SameAs(session.get()));
+  }
+
+  // Two sessions that differ only in the delimiter are not the same.
+  auto a = TableSession("people", FDir + "/t.csv");
+  auto b = TableSession("people", FDir + "/t.csv");
+  EXPECT_TRUE(a->SameAs(b.get()));
+  auto* dest = CheckedCast<TFileDestOptions>(b->GetDestSetOptions()->FDestOptions.get());
+  CheckedCast<TTxtExportOptions>(dest->FExportOptions.get())->FDelimiter = ";";
+  EXPECT_FALSE(a->SameAs(b.get()));
+}
+
+TEST_F(SessionFileTest, SavingOverAFileKeepsLogonSectionsAndLeavesABackup) {
+  const std::string file = FDir + "/batch.uld";
+  TableSession("people", FDir + "/t.csv")->SaveAs(file);
+  // What a batch run adds: logon sections and a key no model writes.
+  std::string text = kxtest::ReadFile(file);
+  text.insert(text.find("ConvertType"), "Comment=kept\r\n");
+  text += "[SourceDB]\r\nServer=db.example\r\nPassword=90FFEA84DDFA3066\r\n[TargetDB]\r\nServer=\r\n";
+  kxtest::WriteFile(file, text);
+
+  auto session = Reopen(file);
+  CheckedCast<TFileDestOptions>(session->GetDestSetOptions()->FDestOptions.get())->FDestFileOptions->FDestFile =
+      FDir + "/other.csv";
+  session->GetMiscOptions()->FErrorsToAllow = 3;
+  session->SaveAs(file);
+  EXPECT_EQ(kxtest::ReadFile(file + ".bak"), text);
+  const std::string saved = kxtest::ReadFile(file);
+  EXPECT_NE(saved.find("[SourceDB]\r\nServer=db.example\r\nPassword=90FFEA84DDFA3066\r\n[TargetDB]\r\nServer=\r\n"),
+            std::string::npos);
+  EXPECT_NE(saved.find("Comment=kept\r\nConvertType=TableToSelectFile\r\n"), std::string::npos);
+  EXPECT_NE(saved.find("DestFile=" + FDir + "/other.csv\r\n"), std::string::npos);
+  EXPECT_NE(saved.find("ErrorsToAllow=3\r\n"), std::string::npos);
+  EXPECT_TRUE(Reopen(file)->SameAs(session.get()));
+}
+
+TEST_F(SessionFileTest, MissingConvertTypeComesFromTheExtension) {
+  const std::string file = FDir + "/old.ulq";
+  kxtest::WriteFile(file, "[Unload]\r\nSourceType=Query\r\nDestType=Csv\r\nSql=select 1 as one\r\nDestFile=" + FDir +
+                              "/o.csv\r\n");
+  auto session = Reopen(file);
+  EXPECT_EQ(session->GetConvertTypeOptions()->ConvertType, "QueryToSelectFile");
+  EXPECT_EQ(session->GetItemCount(), 1);
+  EXPECT_EQ(session->GetDescription(), "From : select 1 as one\r\nTo : File: " + FDir + "/o.csv ");
+}
+
+// The windowed run dumps the session to "recent.<ext>" and the debug log.
+class TWindowedApp : public TApp {
+public:
+  std::function<void()> Work;
+  bool IsCommandLine() override { return false; }
+  void RunGUI() override { Work(); }
+};
+
+TEST_F(SessionFileTest, WindowedRunDumpsTheSessionWithSecretsMasked) {
+  auto session = QuerySession("select id from people where name <> 'pw'", FDir + "/q.csv");
+  TMemoryLogAppender debugLog;
+  TLog::Global()->AddAppender(&debugLog);
+  TWindowedApp app;
+  bool ok = false;
+  app.Work = [&] {
+    TConvertSessionExecutor executor;
+    TLogConvertOutputer outputer;
+    executor.SetSession(session.get());
+    executor.SetOutputer(&outputer);
+    ok = executor.Execute();
+  };
+  app.Run();
+  TLog::Global()->RemoveAppender(&debugLog);
+  ASSERT_TRUE(ok);
+  const std::string recent = GetAppDataSubFolder("Kestrix") + "recent.ulq";
+  const std::string dumped = kxtest::ReadFile(recent);
+  EXPECT_EQ(KeysOf(dumped).front(), "[Unload]");
+  EXPECT_NE(dumped.find("Sql=select id from people where name <> 'pw'"), std::string::npos);
+  EXPECT_NE(debugLog.GetText().find(dumped), std::string::npos);
+
+  // What the dump masks.
+  const std::pair<const char*, const char*> cases[] = {
+      {"[SourceDB]\r\nPassword=90FFEA84\r\nUser=kx\r\n", "[SourceDB]\r\nPassword=******\r\nUser=kx\r\n"},
+      {"SSHPassword=x\nmysql_pwd = y\nPassword=\n", "SSHPassword=******\nmysql_pwd =******\nPassword=\n"},
+      {"SourceUrl=https://ann:s3cr%40t@host/a.csv?x=1", "SourceUrl=https://ann:******@host/a.csv?x=1"},
+      {"SourceUrl=https://host/a@b.csv", "SourceUrl=https://host/a@b.csv"},
+      {"Sql=select 1", "Sql=select 1"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(MaskSecrets(in), out) << in;
+}
+
+}  // namespace

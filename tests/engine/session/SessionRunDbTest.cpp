@@ -1,0 +1,200 @@
+// Sessions of each kind run through the executor with the log outputer of
+// unattended runs: the files written, read back by Python's csv module, and
+// the exact lines of the run's log.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "engine/UConvertSessionExecutor.h"
+#include "engine/UConvertRowsSelectOptions.h"
+#include "engine/UGridDataConverter.h"
+#include "engine/ULogConvertOutputer.h"
+#include "tests/engine/session/SessionTestSupport.h"
+
+namespace {
+
+using kxtest::LogEntries;
+using Lines = std::vector<std::string>;
+
+const char kPeopleRows[] =
+    "id|name|score|note\n"
+    "1|Ann|1.50|plain\n"
+    "2|Bo \"Q\" Li|-2.25|\n"
+    "3|Zoë Ğüл|0.00|a,b\n"
+    "4|Dee|10.00|line1 line2\n"
+    "5|Eve||\n";
+
+class SessionRunTest : public kxtest::SessionDbTest {
+protected:
+  void SetUp() override {
+    SessionDbTest::SetUp();
+    if (IsSkipped()) return;
+    FDir = kxtest::NewTempDir();
+    FLog = FDir + "/run.log";
+  }
+
+  // Runs the session with a log outputer on FLog; the executor's result.
+  bool Run(TConvertSession& session) {
+    TConvertSessionExecutor executor;
+    TLogConvertOutputer outputer;
+    outputer.SetLogFile(FLog);
+    executor.SetSession(&session);
+    executor.SetOutputer(&outputer);
+    executor.SetCommandLineMode(true);
+    return executor.Execute();
+  }
+
+  // The summary line of an item with its elapsed time fixed to zero.
+  static std::string Summary(int records) { return std::to_string(records) + " records    Elapsed: 00:00:00"; }
+
+  std::string FDir;
+  std::string FLog;
+};
+
+TEST_F(SessionRunTest, OneTableToCsvLogsTheRunLineByLine) {
+  const std::string file = FDir + "/people.csv";
+  auto session = TableSession("people", file);
+  ASSERT_TRUE(Run(*session));
+  EXPECT_EQ(CsvRows(file), kPeopleRows);
+  EXPECT_EQ(LogEntries(FLog), (Lines{"Start Convert", "From Table: " + FSchema + ".people", "To File: " + file,
+                                     Summary(5), "Total Convert Records: 5", "End Convert"}));
+  EXPECT_FALSE(kxtest::FileExists(file + ".bak"));
+
+  // A second run keeps the first file as ".bak".
+  ASSERT_TRUE(Run(*session));
+  EXPECT_EQ(kxtest::ReadFile(file + ".bak"), kxtest::ReadFile(file));
+}
+
+TEST_F(SessionRunTest, QueryToCsv) {
+  const std::string file = FDir + "/query.csv";
+  auto session = QuerySession("select id, name from people where id > 3 order by id desc;", file);
+  ASSERT_TRUE(Run(*session));
+  EXPECT_EQ(CsvRows(file), "id|name\n5|Eve\n4|Dee\n");
+  const Lines log = LogEntries(FLog);
+  ASSERT_EQ(log.size(), 6u);
+  EXPECT_EQ(log[1], "From Query: select id, name from people where id > 3 order by id desc");
+  EXPECT_EQ(log[3], Summary(2));
+}
+
+// Similar tables into one file: the first item opens the file (one header),
+// the last one closes it; the totals name the tables.
+TEST_F(SessionRunTest, SimilarTablesShareOneFileWithOneHeader) {
+  const std::string file = FDir + "/all.csv";
+  auto session = SimilarTablesSession({"people", "people_b"}, file);
+  ASSERT_TRUE(Run(*session));
+  EXPECT_EQ(CsvRows(file), std::string(kPeopleRows) + "10|Kai|3.00|b1\n11|Lu|4.00|b2\n");
+  const Lines log = LogEntries(FLog);
+  ASSERT_GE(log.size(), 10u);
+  EXPECT_EQ(Lines(log.end() - 6, log.end()),
+            (Lines{"Total Convert Records: 7", "End Convert", "Total 2 tables", "Converted 2 tables",
+                   "Succeeded 2 tables", "Failed (partly) 0 tables"}));
+}
+
+TEST_F(SessionRunTest, TablesToOneFileEach) {
+  const std::string folder = FDir + "/out";
+  auto session = TablesToFilesSession({"people", "other"}, folder);
+  ASSERT_TRUE(Run(*session));
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path().filename());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"other.csv", "people.csv"}));
+  EXPECT_EQ(CsvRows(folder + "/people.csv"), kPeopleRows);
+  EXPECT_EQ(CsvRows(folder + "/other.csv"), "code|qty\nx|1\ny|2\nz|3\n");
+  const Lines log = LogEntries(FLog);
+  EXPECT_EQ(Lines(log.end() - 6, log.end()),
+            (Lines{"Total Convert Records: 8", "End Convert", "Total 2 tables", "Converted 2 tables",
+                   "Succeeded 2 tables", "Failed (partly) 0 tables"}));
+}
+
+// A rows window delivers exactly its rows, whether the source's total is
+// known or not; one that starts past the end is refused once the reader is
+// open, and then nothing is written.
+TEST_F(SessionRunTest, RowsWindowDeliversExactlyItsRows) {
+  struct Case {
+    const char* sql;  // a query whose row count the reader cannot take when it names a column twice
+    int skip, load;
+    const char* rows;
+  };
+  const Case cases[] = {
+      {"select id from people order by id", 1, 2, "id\n2\n3\n"},
+      {"select id, id from people order by id", 1, 2, "id|id\n2|2\n3|3\n"},
+      {"select id from people order by id", 3, 10, "id\n4\n5\n"},
+      {"select id, id from people order by id", 3, 10, "id|id\n4|4\n5|5\n"},
+      {"select id, id from people order by id", 5, 1, "id|id\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.sql) + " skip " + std::to_string(c.skip));
+    const std::string file = FDir + "/window.csv";
+    auto session = QuerySession(c.sql, file);
+    session->GetRowsSelectOptions()->FLoadRowsType = "PART";
+    session->GetRowsSelectOptions()->FSkipRows = c.skip;
+    session->GetRowsSelectOptions()->FLoadRows = c.load;
+    ASSERT_TRUE(Run(*session));
+    EXPECT_EQ(CsvRows(file), c.rows);
+  }
+
+  // Skip equal to the total: the item fails before anything is written.
+  std::filesystem::remove(FLog);
+  const std::string file = FDir + "/none.csv";
+  auto session = TableSession("people", file);
+  session->GetRowsSelectOptions()->FLoadRowsType = "Part";
+  session->GetRowsSelectOptions()->FSkipRows = 5;
+  session->GetRowsSelectOptions()->FLoadRows = 1;
+  ASSERT_TRUE(Run(*session));
+  EXPECT_FALSE(kxtest::FileExists(file));
+  EXPECT_EQ(LogEntries(FLog),
+            (Lines{"Start Convert", "Convert Failed", "ConvertSessionExecutor.Convert GridDataConverter.Execute Exception",
+                   "Error: Skip rows (5) >= Total rows (5)", "Total Convert Records: 0", "End Convert"}));
+}
+
+// A count the reader could not take stays unknown during the run, and a
+// clean run ends with the rows it did as its total.
+TEST_F(SessionRunTest, UnknownCountIsNoTotal) {
+  const std::string file = FDir + "/dup.csv";
+  auto session = QuerySession("select id, id from people", file);
+  TConvertSessionExecutor executor;
+  TLogConvertOutputer outputer;
+  executor.SetSession(session.get());
+  executor.SetOutputer(&outputer);
+  std::vector<int> totals;
+  TConvertStatus* status = executor.GetConverter()->GetStatus();
+  // The outputer owns the status events; the check rides on the hook that
+  // runs after every record.
+  SetProcessPendingMessagesProc([&] { totals.push_back(status->FTotalRows); });
+  ASSERT_TRUE(executor.Execute());
+  SetProcessPendingMessagesProc(nullptr);
+  EXPECT_EQ(totals, std::vector<int>(5, -1));
+  EXPECT_EQ(status->FTotalRows, 5);
+  EXPECT_EQ(status->FDoneRows, 5);
+  EXPECT_EQ(executor.GetTotalRecords(), 5);
+}
+
+// Stop pressed during the second of three items: that item ends "Partly",
+// no further item starts, "Stopped" is logged once.
+TEST_F(SessionRunTest, StopBetweenItems) {
+  const std::string folder = FDir + "/stop";
+  auto session = TablesToFilesSession({"other", "people", "people_b"}, folder);
+  TConvertSessionExecutor executor;
+  TLogConvertOutputer outputer;
+  outputer.SetLogFile(FLog);
+  executor.SetSession(session.get());
+  executor.SetOutputer(&outputer);
+  int records = 0;
+  SetProcessPendingMessagesProc([&] {
+    if (++records == 5) executor.Stop();  // the second record of the second table
+  });
+  ASSERT_TRUE(executor.Execute());
+  SetProcessPendingMessagesProc(nullptr);
+  const Lines log = LogEntries(FLog);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Stopped"), 1);
+  EXPECT_EQ(Lines(log.end() - 8, log.end()),
+            (Lines{"Total Convert Records: 5", "End Convert", "Total 3 tables", "Converted 2 tables",
+                   "Succeeded 1 tables", "Failed (partly) 1 tables", "Failed (partly) tables:",
+                   TableLabel("people")}));
+  // The stopped file is complete up to its last record.
+  EXPECT_EQ(CsvRows(folder + "/people.csv"), "id|name|score|note\n1|Ann|1.50|plain\n2|Bo \"Q\" Li|-2.25|\n");
+  EXPECT_FALSE(kxtest::FileExists(folder + "/people_b.csv"));
+}
+
+}  // namespace
