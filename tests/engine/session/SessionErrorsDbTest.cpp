@@ -85,14 +85,10 @@ protected:
     bool stopped;
   };
   TRun Run(TConvertSession& session) {
-    TConvertSessionExecutor executor;
-    TLogConvertOutputer outputer;
-    outputer.SetLogFile(FLog);
-    executor.SetSession(&session);
-    executor.SetOutputer(&outputer);
-    const bool ok = executor.Execute();
-    TConvertStatus* status = executor.GetConverter()->GetStatus();
-    return {ok, status->FErrorCount, status->FDoneRows, executor.GetConverter()->IsStopped()};
+    kxtest::TLoggedRun run(session, FLog);
+    const bool ok = run.Executor.Execute();
+    TGridDataConverter* converter = run.Executor.GetConverter();
+    return {ok, converter->GetStatus()->FErrorCount, converter->GetStatus()->FDoneRows, converter->IsStopped()};
   }
 
   std::string FDir;

@@ -163,11 +163,7 @@ TEST_F(SessionFileTest, WindowedRunDumpsTheSessionWithSecretsMasked) {
   TWindowedApp app;
   bool ok = false;
   app.Work = [&] {
-    TConvertSessionExecutor executor;
-    TLogConvertOutputer outputer;
-    executor.SetSession(session.get());
-    executor.SetOutputer(&outputer);
-    ok = executor.Execute();
+    ok = kxtest::TLoggedRun(*session, "").Executor.Execute();
   };
   app.Run();
   TLog::Global()->RemoveAppender(&debugLog);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "engine/UBatchOutputer.h"
 #include "engine/UConvertSessionExecutor.h"
 #include "engine/UConvertRowsSelectOptions.h"
 #include "engine/UGridDataConverter.h"
@@ -35,15 +36,7 @@ protected:
   }
 
   // Runs the session with a log outputer on FLog; the executor's result.
-  bool Run(TConvertSession& session) {
-    TConvertSessionExecutor executor;
-    TLogConvertOutputer outputer;
-    outputer.SetLogFile(FLog);
-    executor.SetSession(&session);
-    executor.SetOutputer(&outputer);
-    executor.SetCommandLineMode(true);
-    return executor.Execute();
-  }
+  bool Run(TConvertSession& session) { return kxtest::TLoggedRun(session, FLog).Executor.Execute(); }
 
   // The summary line of an item with its elapsed time fixed to zero.
   static std::string Summary(int records) { return std::to_string(records) + " records    Elapsed: 00:00:00"; }
@@ -153,10 +146,8 @@ TEST_F(SessionRunTest, RowsWindowDeliversExactlyItsRows) {
 TEST_F(SessionRunTest, UnknownCountIsNoTotal) {
   const std::string file = FDir + "/dup.csv";
   auto session = QuerySession("select id, id from people", file);
-  TConvertSessionExecutor executor;
-  TLogConvertOutputer outputer;
-  executor.SetSession(session.get());
-  executor.SetOutputer(&outputer);
+  kxtest::TLoggedRun run(*session, "");
+  TConvertSessionExecutor& executor = run.Executor;
   std::vector<int> totals;
   TConvertStatus* status = executor.GetConverter()->GetStatus();
   // The outputer owns the status events; the check rides on the hook that
@@ -175,11 +166,8 @@ TEST_F(SessionRunTest, UnknownCountIsNoTotal) {
 TEST_F(SessionRunTest, StopBetweenItems) {
   const std::string folder = FDir + "/stop";
   auto session = TablesToFilesSession({"other", "people", "people_b"}, folder);
-  TConvertSessionExecutor executor;
-  TLogConvertOutputer outputer;
-  outputer.SetLogFile(FLog);
-  executor.SetSession(session.get());
-  executor.SetOutputer(&outputer);
+  kxtest::TLoggedRun run(*session, FLog);
+  TConvertSessionExecutor& executor = run.Executor;
   int records = 0;
   SetProcessPendingMessagesProc([&] {
     if (++records == 5) executor.Stop();  // the second record of the second table
@@ -195,6 +183,45 @@ TEST_F(SessionRunTest, StopBetweenItems) {
   // The stopped file is complete up to its last record.
   EXPECT_EQ(CsvRows(folder + "/people.csv"), "id|name|score|note\n1|Ann|1.50|plain\n2|Bo \"Q\" Li|-2.25|\n");
   EXPECT_FALSE(kxtest::FileExists(folder + "/people_b.csv"));
+}
+
+// The per-item results as a result grid would show them.
+class TResultRows : public TBatchOutputer {
+public:
+  void SelectItem(const std::string& name) override { FRows.push_back(name); }
+  void SetItemStatus(const std::string& status) override { FRows.back() += " " + status; }
+  void SetItemRecords(int count) override { FRows.back() += " " + std::to_string(count); }
+  void SetItemDest(const std::string& dest) override { FRows.back() += " -> " + dest; }
+  void Clear() override { FRows.push_back("clear"); }
+  void StartItems(int count) override { FRows.push_back("start " + std::to_string(count)); }
+  void FinishItems(int total) override { FRows.push_back("finish " + std::to_string(total)); }
+  void OutputText(const std::string& text) override { FRows.push_back(text); }
+  Lines FRows;
+};
+
+// The second of three files is open in another program: that item fails
+// with the hint, the others run, and the totals count it failed.
+TEST_F(SessionRunTest, FileHeldByAnotherProgramFailsOnlyItsItem) {
+  const std::string folder = FDir + "/held";
+  std::filesystem::create_directories(folder);
+  kxtest::WriteFile(folder + "/.~lock.people.csv#", "someone,host;");
+  auto session = TablesToFilesSession({"other", "people", "people_b"}, folder);
+  kxtest::TLoggedRun run(*session, FLog);
+  TResultRows results;
+  run.Executor.SetBatchOutputer(&results);
+  ASSERT_TRUE(run.Executor.Execute());
+  EXPECT_FALSE(kxtest::FileExists(folder + "/people.csv"));
+  EXPECT_EQ(CsvRows(folder + "/people_b.csv"), "id|name|score|note\n10|Kai|3.00|b1\n11|Lu|4.00|b2\n");
+  const Lines log = LogEntries(FLog);
+  const Lines failure = {"On record index 1, I/O error 32", "Convert Failed",
+                         "ConvertSessionExecutor.Convert GridDataConverter.Execute Exception", "I/O error 32",
+                         "Please close data file if it is opened in other application."};
+  EXPECT_NE(std::search(log.begin(), log.end(), failure.begin(), failure.end()), log.end());
+  EXPECT_EQ(Lines(log.end() - 6, log.end()),
+            (Lines{"Total 3 tables", "Converted 3 tables", "Succeeded 2 tables", "Failed (partly) 1 tables",
+                   "Failed (partly) tables:", TableLabel("people")}));
+  EXPECT_EQ(results.FRows, (Lines{"clear", "start 3", "other Success 3 -> other.csv", "people Failed -> people.csv",
+                                  "people_b Success 2 -> people_b.csv", "finish 5"}));
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include "database/UDBConvertObjectFactory.h"
 #include "database/UDBObjectFactory.h"
 #include "engine/UConvertSession.h"
+#include "engine/UConvertSessionExecutor.h"
+#include "engine/ULogConvertOutputer.h"
 #include "engine/UConvertSessionObjectFactory.h"
 #include "engine/UFileDestOptions.h"
 #include "engine/UFolderContainOptions.h"
@@ -51,6 +53,19 @@ inline std::vector<std::string> LogEntries(const std::string& path) {
   }
   return entries;
 }
+
+// An executor over the session with the log outputer of unattended runs
+// writing to the log file (none when empty).
+struct TLoggedRun {
+  TLoggedRun(TConvertSession& session, const std::string& logFile) {
+    Outputer.SetLogFile(logFile);
+    Executor.SetSession(&session);
+    Executor.SetOutputer(&Outputer);
+    Executor.SetCommandLineMode(true);
+  }
+  TConvertSessionExecutor Executor;
+  TLogConvertOutputer Outputer;
+};
 
 class SessionDbTest : public ::testing::Test {
 protected:
