@@ -1,0 +1,192 @@
+#include "spreadsheet/BIFF_SheetData.h"
+
+#include "platform/rtl/StrUtils.h"
+#include "spreadsheet/BIFF_Utils.h"
+
+namespace {
+
+// WINDOW2 flag bits of the sheet options.
+struct TOptionBit {
+  TSheetOption Option;
+  uint16_t Bit;
+};
+constexpr TOptionBit kWindow2Bits[] = {
+    {soShowFormulas, 0x01}, {soGridlines, 0x02}, {soRowColHeadings, 0x04}, {soFrozenPanes, 0x08}, {soShowZeros, 0x10}};
+
+struct TWorkspaceBit {
+  TWorkspaceOption Option;
+  uint16_t Bit;
+};
+constexpr TWorkspaceBit kWsBoolBits[] = {{woShowAutoBreaks, 0x0001}, {woApplyStyles, 0x0020},
+                                         {woRowSumsBelow, 0x0040},   {woColSumsRight, 0x0080},
+                                         {woFitToPage, 0x0100},      {woOutlineSymbols, 0x0400}};
+
+// WINDOW2 fields: flags at 0, page-break preview zoom at 10, normal zoom at 12.
+constexpr int kW2PreviewZoom = 10;
+constexpr int kW2Zoom = 12;
+
+}  // namespace
+
+void TPane::Clear() {
+  PaneType = ptNone;
+  SplitColX = SplitRowY = TopRow = LeftCol = 0;
+  ActivePane = 3;
+  Selections.Clear();
+}
+
+// ---------------------------------------------------------------------------
+// TBasicSheet
+
+int TBasicSheet::GetIndex() const {
+  return FCollection ? FCollection->IndexOf(static_cast<const TSheet*>(this)) : -1;
+}
+
+void TBasicSheet::SetName(const std::string& AName) {
+  std::string upper = UpperText(AName);
+  if (upper == UpperText(FName)) return;
+  if (FCollection)
+    for (int i = 0; i < FCollection->Count(); ++i) {
+      TSheet* other = FCollection->GetSheet(i);
+      if (other != this && UpperText(other->GetName()) == upper)
+        throw Exception("Sheet name \"" + AName + "\" allready exists");
+    }
+  FName = AName;
+}
+
+// ---------------------------------------------------------------------------
+// TSheet
+
+TSheet::TSheet(TSheets* ACollection, int AID) {
+  FCollection = ACollection;
+  FID = AID;
+  FName = "Sheet" + IntToStr(AID + 1);
+  FSelectedAreas.AddCell(0, 0);
+}
+
+TSheet::~TSheet() = default;
+
+void TSheet::Clear() {
+  TabColor = 64;
+  Protection = TSheetProtections::FromBits(0x7FFF);
+  FRecords.SetDefaultRecords();
+  FRecords2.Clear();
+  IsRead = false;
+  FMergedCells.Clear();
+  FCellAreas.Clear();
+  FSelectedAreas.Clear();
+  FSelectedAreas.AddCell(0, 0);
+  FPane.Clear();
+  FirstRow = LastRow = FirstCol = LastCol = 0;
+}
+
+void TSheet::Assign(const TObject* ASource) {
+  const auto* src = dynamic_cast<const TSheet*>(ASource);
+  if (!src) throw Exception("Object is not TSheet");
+  if (src == this) return;
+  SetDefaultColWidth(src->DefaultColWidth());
+  SetOptions(src->Options());
+  SetWorkspaceOptions(src->WorkspaceOptions());
+  Protection = src->Protection;
+  SetZoom(src->Zoom());
+  SetZoomPreview(src->ZoomPreview());
+  SheetType = src->SheetType;
+  Hidden = src->Hidden;
+  FMergedCells.AssignAreas(src->FMergedCells);
+}
+
+void TSheet::AfterRead(TExcelVersion AVersion) {
+  if (AVersion > xvExcel97) return;
+  TRecordData* dim = FRecords.DIMENSIONS();
+  if (!dim || dim->Length < 14) return;
+  TBIFFBodyReader r(dim->Body());
+  uint32_t rowLimit = r.U32(4);
+  uint16_t colLimit = r.U16(10);
+  FirstRow = int(std::min<uint32_t>(r.U32(0), 0x7FFFFFFF));
+  FirstCol = r.U16(8);
+  LastCol = colLimit == 0 ? 0 : colLimit - 1;
+  LastRow = int32_t(rowLimit) <= 0 ? 0 : int(rowLimit) - 1;
+}
+
+TSheetOptions TSheet::Options() const {
+  uint16_t flags = FRecords.SlotWord(BIFFRECID_WINDOW2);
+  TSheetOptions o;
+  for (const auto& b : kWindow2Bits)
+    if (flags & b.Bit) o.Include(b.Option);
+  return o;
+}
+
+void TSheet::SetOptions(TSheetOptions AValue) {
+  uint16_t flags = 0x04A0;
+  for (const auto& b : kWindow2Bits)
+    if (AValue.Contains(b.Option)) flags |= b.Bit;
+  FRecords.SetSlotWord(BIFFRECID_WINDOW2, flags);
+}
+
+TWorkspaceOptions TSheet::WorkspaceOptions() const {
+  uint16_t flags = FRecords.WSBOOL();
+  TWorkspaceOptions o;
+  for (const auto& b : kWsBoolBits)
+    if (flags & b.Bit) o.Include(b.Option);
+  return o;
+}
+
+void TSheet::SetWorkspaceOptions(TWorkspaceOptions AValue) {
+  uint16_t flags = 0;
+  for (const auto& b : kWsBoolBits)
+    if (AValue.Contains(b.Option)) flags |= b.Bit;
+  FRecords.SetWSBOOL(flags);
+}
+
+int TSheet::Zoom() const { return FRecords.SlotWord(BIFFRECID_WINDOW2, kW2Zoom); }
+void TSheet::SetZoom(int AValue) { FRecords.SetSlotWord(BIFFRECID_WINDOW2, uint16_t(AValue), kW2Zoom); }
+int TSheet::ZoomPreview() const { return FRecords.SlotWord(BIFFRECID_WINDOW2, kW2PreviewZoom); }
+void TSheet::SetZoomPreview(int AValue) {
+  FRecords.SetSlotWord(BIFFRECID_WINDOW2, uint16_t(AValue), kW2PreviewZoom);
+}
+
+// ---------------------------------------------------------------------------
+// TSheets
+
+int TSheets::IndexOf(const TSheet* ASheet) const {
+  for (std::size_t i = 0; i < FItems.size(); ++i)
+    if (FItems[i].get() == ASheet) return int(i);
+  return -1;
+}
+
+TSheet* TSheets::AddSheet(uint8_t AKind) {
+  FItems.push_back(std::make_unique<TSheet>(this, FNextID++));
+  FItems.back()->SheetType = AKind;
+  return FItems.back().get();
+}
+
+TSheet* TSheets::InsertSheet(int AIndex) {
+  if (AIndex < 0 || AIndex > Count()) throw EListError("List index out of bounds (" + IntToStr(AIndex) + ")");
+  FItems.insert(FItems.begin() + AIndex, std::make_unique<TSheet>(this, FNextID++));
+  if (OnSheetInserted) OnSheetInserted(AIndex);
+  return FItems[std::size_t(AIndex)].get();
+}
+
+void TSheets::DeleteSheet(int AIndex, bool AKeepOne) {
+  if (AIndex < 0 || AIndex >= Count()) throw EListError("List index out of bounds (" + IntToStr(AIndex) + ")");
+  FItems.erase(FItems.begin() + AIndex);
+  if (FItems.empty() && AKeepOne)
+    AddSheet(0);
+  else if (OnSheetDeleted)
+    OnSheetDeleted(AIndex);
+}
+
+void TSheets::Clear() {
+  for (auto& s : FItems) s->Clear();
+  FItems.clear();
+}
+
+void TSheets::ClearToOne() {
+  Clear();
+  AddSheet(0);
+}
+
+TSheet* TSheets::FindByName(const std::string& AName) const {
+  for (const auto& s : FItems)
+    if (AnsiSameText(s->GetName(), AName)) return s.get();
+  return nullptr;
+}
