@@ -7,13 +7,10 @@
 #include <atomic>
 #include <cerrno>
 
+#include "excel/XLSWriteXLSX.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/SysUtils.h"
 
-#if __has_include("excel/XLSWriteXLSX.h")
-#include "excel/XLSWriteXLSX.h"
-#define KX_HAVE_XLSX_WRITER 1
-#endif
 
 namespace {
 
@@ -136,14 +133,9 @@ void TXLSSpreadsheet::Write() {
 
 void TXLSSpreadsheet::WriteStream(TStream& AStream) {
   if (FBIFF) XlsNotAvailable();
-#ifdef KX_HAVE_XLSX_WRITER
   TXLSWriteXLSX writer(FManager, nullptr);
   PrepareForSaving();
   RecalcDimensions();
   FManager->BeforeWrite();
   writer.SaveToStream(AStream);
-#else
-  (void)AStream;
-  throw Exception("The Xlsx writer is not available in this build.");
-#endif
 }

@@ -1,0 +1,300 @@
+// The Excel writer on new XLSX files, read back by openpyxl and xlrd: header
+// row, numbers and texts by field type, sheet rollover, sheet names, records
+// that fail part way, and what happens to an existing target.
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <clocale>
+#include <memory>
+#include <string>
+
+#include "excel/UDirectExcelWriter.h"
+#include "excel/UExcelExportOptions.h"
+#include "foundation/ULog.h"
+#include "foundation/UMemoryLogAppender.h"
+#include "tests/excel/support/ExcelTestSupport.h"
+
+using namespace kxexcel;
+
+namespace {
+
+// Runs a new writer over the rows; answers the number of failed records.
+int Export(const std::string& file, const std::vector<TColumnDef>& columns, const TRows& rows,
+           const std::string& sheet = "Data", int limit = 0) {
+  std::unique_ptr<TTableStruct> source(MakeSourceStruct("t", columns));
+  TDirectExcelWriter w;
+  w.SetFileName(file);
+  w.SetSheetName(sheet);
+  w.SetRecordLimit(limit);
+  w.SetSaveType("Replace");
+  return RunWriter(w, source.get(), rows);
+}
+
+void ExpectRead(const std::string& file, const std::vector<TSheet>& want) {
+  for (const char* reader : {"openpyxl", "xlrd"}) EXPECT_EQ(CheckWorkbook(reader, file, want), "") << reader;
+}
+
+std::vector<std::string> FolderEntries(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (dirent* e = ::readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+    ::closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+TEST(ExcelWriter, NumbersAndTextsByFieldType) {
+  const std::string file = kxtest::NewTempDir() + "/types.xlsx";
+  // Numbers are read with "." whatever the process locale says.
+  const char* old = std::setlocale(LC_NUMERIC, nullptr);
+  std::string saved = old ? old : "C";
+  std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+  const std::vector<TColumnDef> cols = {
+      {"int", ftInteger},   {"big", ftLargeint}, {"dbl", ftFloat},      {"dec", ftBCD},
+      {"fmt", ftFMTBcd},    {"uns", ftLongWord}, {"sgl", ftSingle},     {"txt", ftString},
+      {"memo", ftWideMemo}, {"when", ftDateTime}};
+  const TRows rows = {
+      {"1", "9007199254740993", "1.5", "123.45", "-0.5", "4294967295", "2.5e-3", "1.5", "", "2024-03-05 14:07:09"},
+      {"-7", "123456789012345", "1E300", "99999999999999.9", "1", "0", "3", "007", "x", ""},
+      {"12x", "", "", "1,5", "", "", "", "", "", "2024-01-01"},
+  };
+  EXPECT_EQ(Export(file, cols, rows), 0);
+  std::setlocale(LC_NUMERIC, saved.c_str());
+  ExpectRead(file, {{"Data",
+                     {{S("int"), S("big"), S("dbl"), S("dec"), S("fmt"), S("uns"), S("sgl"), S("txt"), S("memo"),
+                       S("when")},
+                      // An integer beyond 15 digits stays text: a number cell would lose digits.
+                      {N(1), S("9007199254740993"), N(1.5), N(123.45), N(-0.5), N(4294967295.0), N(0.0025),
+                       S("1.5"), S(""), S("2024-03-05 14:07:09")},
+                      {N(-7), N(123456789012345.0), N(1e300), N(99999999999999.9), N(1), N(0), N(3), S("007"),
+                       S("x"), S("")},
+                      // A number column's value that is no number is kept as text; NULL stays empty.
+                      {S("12x"), None(), None(), S("1,5"), None(), None(), None(), S(""), S(""),
+                       S("2024-01-01")}}}});
+}
+
+TEST(ExcelWriter, RolloverAtTheLimit) {
+  struct Case {
+    int limit;
+    int records;
+    std::vector<std::string> sheets;  // in workbook order
+    std::vector<int> counts;          // records per sheet, in that order
+  } cases[] = {
+      // Each added sheet goes before the last one.
+      {3, 4, {"Orders_2", "Orders"}, {2, 2}},
+      {3, 5, {"Orders_2", "Orders_3", "Orders"}, {2, 1, 2}},
+      // A sheet holds the header and at least one record.
+      {1, 3, {"Orders_2", "Orders_3", "Orders"}, {1, 1, 1}},
+      {2, 2, {"Orders_2", "Orders"}, {1, 1}},
+      // Limits of 0 and above the format's capacity give the capacity.
+      {0, 5, {"Orders"}, {5}},
+      {5000000, 5, {"Orders"}, {5}},
+  };
+  for (const auto& c : cases) {
+    const std::string file = kxtest::NewTempDir() + "/r.xlsx";
+    TRows rows;
+    for (int i = 1; i <= c.records; ++i) rows.push_back({std::to_string(i), "r" + std::to_string(i)});
+    EXPECT_EQ(Export(file, {{"id", ftInteger}, {"name", ftString}}, rows, "Orders", c.limit), 0);
+    // Records go to the sheets in creation order: Orders, Orders_2, ...
+    std::vector<TSheet> created;
+    int next = 1;
+    for (size_t s = 0; s < c.sheets.size(); ++s) {
+      std::string name = s == 0 ? "Orders" : "Orders_" + std::to_string(s + 1);
+      size_t at = std::find(c.sheets.begin(), c.sheets.end(), name) - c.sheets.begin();
+      TSheet sheet{name, {{S("id"), S("name")}}};
+      for (int k = 0; k < c.counts[at]; ++k, ++next) sheet.Rows.push_back({N(next), S("r" + std::to_string(next))});
+      created.push_back(sheet);
+    }
+    EXPECT_EQ(next, c.records + 1) << c.limit;
+    std::vector<TSheet> want;
+    for (const auto& name : c.sheets)
+      for (const auto& s : created)
+        if (s.Name == name) want.push_back(s);
+    for (const char* reader : {"openpyxl", "xlrd"})
+      EXPECT_EQ(CheckWorkbook(reader, file, want), "") << reader << " limit " << c.limit << " records " << c.records;
+  }
+}
+
+TEST(ExcelWriter, SheetNamesStayValidAndUnique) {
+  struct Case {
+    std::string given;
+    std::string base;
+  } names[] = {
+      {"a:b\\c/d?e*f[g]h", "a_b_c_d_e_f_g_h"},
+      {"'quoted'", "_quoted_"},
+      {"", "Data"},
+      {std::string(40, 'n'), std::string(28, 'n')},
+      {"tab\there", "tab_here"},
+  };
+  for (const auto& n : names) {
+    TDirectExcelWriter w;
+    w.SetSheetName(n.given);
+    EXPECT_EQ(w.GetSheetName(), n.base) << n.given;
+  }
+  EXPECT_EQ(TExcelWriter::RolloverSheetName(std::string(28, 'n'), 2), std::string(28, 'n') + "_2");
+  EXPECT_EQ(TExcelWriter::RolloverSheetName(std::string(28, 'n'), 99), std::string(28, 'n') + "_99");
+  EXPECT_EQ(TExcelWriter::RolloverSheetName(std::string(28, 'n'), 100), std::string(27, 'n') + "_100");
+
+  // 101 records, one per sheet: the names up to "_101" stay within 31
+  // characters and distinct, and every record lands.
+  const std::string file = kxtest::NewTempDir() + "/names.xlsx";
+  const std::string base = "Quarterly:results/" + std::string(30, 'q');
+  TRows rows;
+  for (int i = 1; i <= 101; ++i) rows.push_back({std::to_string(i)});
+  EXPECT_EQ(Export(file, {{"n", ftInteger}}, rows, base, 2), 0);
+  const std::string clean = "Quarterly_results_" + std::string(10, 'q');
+  std::vector<TSheet> created;
+  for (int i = 1; i <= 101; ++i)
+    created.push_back({i == 1 ? clean : TExcelWriter::RolloverSheetName(clean, i), {{S("n")}, {N(i)}}});
+  std::vector<TSheet> want(created.begin() + 1, created.end());
+  want.push_back(created.front());
+  ExpectRead(file, want);
+}
+
+TEST(ExcelWriter, RecordThatFailsLeavesNoCells) {
+  const std::string file = kxtest::NewTempDir() + "/fail.xlsx";
+  const std::string longText(32768, 'x');
+  const std::string longest(32767, 'y');
+  // Characters outside the basic plane count twice against the limit.
+  std::string emoji;
+  for (int i = 0; i < 16384; ++i) emoji += "\xF0\x9F\x98\x80";
+  const TRows rows = {
+      {"1", "first", "a"},
+      {"2", longText, "b"},  // fails at its second value
+      {"3", "third", emoji},  // fails at its last value
+      {"4", longest, "d"},
+  };
+  EXPECT_EQ(Export(file, {{"id", ftInteger}, {"s", ftString}, {"t", ftString}}, rows), 2);
+  ExpectRead(file, {{"Data", {{S("id"), S("s"), S("t")}, {N(1), S("first"), S("a")}, {N(4), S(longest), S("d")}}}});
+
+  // Values of a record whose end never came (no Write) are dropped by the next one.
+  const std::string file2 = kxtest::NewTempDir() + "/partial.xlsx";
+  std::unique_ptr<TTableStruct> source(MakeSourceStruct("t", {{"a", ftString}, {"b", ftString}}));
+  TDirectExcelWriter w;
+  w.SetFileName(file2);
+  w.SetSheetName("S");
+  w.InitBySourceTableStruct(source.get());
+  w.BeforeWork();
+  w.SetValue(0, "lost");
+  w.SetValue(1, "lost too");
+  w.SetValue(0, "kept");
+  w.Write();
+  w.AfterWork();
+  ExpectRead(file2, {{"S", {{S("a"), S("b")}, {S("kept")}}}});
+}
+
+TEST(ExcelWriter, ExistingTargetIsReplacedOrLeftAlone) {
+  const std::string dir = kxtest::NewTempDir();
+  const std::string target = dir + "/t.xlsx";
+  const std::vector<TColumnDef> cols = {{"id", ftInteger}};
+
+  // Replace: the old file becomes the backup, the target a new workbook.
+  kxtest::WriteFile(target, "old contents");
+  {
+    TExcelExportOptions options;
+    options.FSheetName = "New";
+    options.FReplaceExistFile = true;
+    options.CreateDataWriter();
+    options.GetExcelWriter()->SetFileName(target);
+    options.ApplyToWriter();
+    std::unique_ptr<TTableStruct> source(MakeSourceStruct("t", cols));
+    RunWriter(*options.GetExcelWriter(), source.get(), {{"7"}});
+  }
+  EXPECT_EQ(kxtest::ReadFile(target + ".bak"), "old contents");
+  ExpectRead(target, {{"New", {{S("id")}, {N(7)}}}});
+
+  // Adding to an existing workbook is refused before anything is written;
+  // the target stays as it was.
+  const std::string before = kxtest::ReadFile(target);
+  for (const char* saveType : {"Append", "Replace"}) {
+    TDirectExcelWriter w;
+    w.SetFileName(target);
+    w.SetSheetName("New");
+    w.SetSaveType(saveType);
+    try {
+      w.BeforeWork();
+      ADD_FAILURE() << "no error for " << saveType;
+    } catch (const Exception& e) {
+      EXPECT_NE(std::string(e.what()).find("t.xlsx"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(kxtest::ReadFile(target), before);
+  }
+  EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"t.xlsx", "t.xlsx.bak"}));
+
+  // A failed backup is logged.
+  const std::string blocked = dir + "/b.xlsx";
+  kxtest::WriteFile(blocked, "x");
+  ::mkdir((blocked + ".bak").c_str(), 0700);
+  kxtest::WriteFile(blocked + ".bak/keep", "k");
+  TMemoryLogAppender log;
+  TLog::Global()->AddAppender(&log);
+  TDirectExcelWriter w;
+  w.SetFileName(blocked);
+  w.BackupTargetFile(true);
+  TLog::Global()->RemoveAppender(&log);
+  EXPECT_NE(log.GetText().find(blocked + ".bak"), std::string::npos) << log.GetText();
+}
+
+TEST(ExcelWriter, FailedWriteLeavesNoFile) {
+  const std::string dir = kxtest::NewTempDir();
+  // The target's name is taken by a folder: the workbook cannot take its place.
+  const std::string target = dir + "/busy.xlsx";
+  ::mkdir(target.c_str(), 0700);
+  std::unique_ptr<TTableStruct> source(MakeSourceStruct("t", {{"id", ftInteger}}));
+  TDirectExcelWriter w;
+  w.SetFileName(target);
+  w.SetSheetName("S");
+  w.InitBySourceTableStruct(source.get());
+  EXPECT_THROW(
+      {
+        w.BeforeWork();
+        w.SetValue(0, "1");
+        w.Write();
+        w.AfterWork();
+      },
+      Exception);
+  EXPECT_EQ(FolderEntries(dir), std::vector<std::string>{"busy.xlsx"});
+
+  // An XLS target is refused with a clear message and no file.
+  const std::string xls = dir + "/old.xls";
+  TDirectExcelWriter x;
+  x.SetFileName(xls);
+  x.SetSheetName("S");
+  EXPECT_THROW(x.BeforeWork(), Exception);
+  EXPECT_FALSE(kxtest::FileExists(xls));
+}
+
+TEST(ExcelWriter, ColumnCountLimits) {
+  const std::string dir = kxtest::NewTempDir();
+  struct Case {
+    std::string file;
+    int columns;
+    bool ok;
+  } cases[] = {{dir + "/a.xls", 256, false}, {dir + "/b.xlsx", 16385, false}, {dir + "/c.xlsx", 256, true}};
+  for (const auto& c : cases) {
+    TDirectExcelWriter w;
+    w.SetFileName(c.file);
+    w.SetSheetName("S");
+    TStringList names;
+    for (int i = 0; i < c.columns; ++i) names.Add("c" + std::to_string(i));
+    w.SetFieldNames(names);
+    if (c.ok) {
+      w.BeforeWork();
+      w.AfterWork();
+      EXPECT_TRUE(kxtest::FileExists(c.file));
+    } else {
+      try {
+        w.BeforeWork();
+        ADD_FAILURE() << c.file;
+      } catch (const Exception& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Field count is more then", 0), 0u) << e.what();
+      }
+      EXPECT_FALSE(kxtest::FileExists(c.file));
+    }
+  }
+}
