@@ -106,13 +106,15 @@ TEST_F(SessionErrorsTest, ErrorLimit) {
   for (const Case c : {Case{50, 51, true}, Case{0, 100, false}, Case{100, 100, false}, Case{1, 2, true}}) {
     SCOPED_TRACE("ErrorsToAllow " + std::to_string(c.limit));
     std::remove(FLog.c_str());
-    TMemoryLogAppender errorLog;
+    TMemoryLogAppender errorLog, debugLog;
     errorLog.SetLevelError();
     TLog::Global()->AddAppender(&errorLog);
+    TLog::Global()->AddAppender(&debugLog);
     auto session = TableSession("t_all", FDir + "/all.csv");
     session->GetMiscOptions()->FErrorsToAllow = c.limit;
     const TRun run = Run(*session);
     TLog::Global()->RemoveAppender(&errorLog);
+    TLog::Global()->RemoveAppender(&debugLog);
     ASSERT_TRUE(run.ok);
     EXPECT_EQ(run.errors, c.errors);
     EXPECT_EQ(run.done, 0);
@@ -126,6 +128,12 @@ TEST_F(SessionErrorsTest, ErrorLimit) {
     const std::string bad = CsvRows(kxtest::TempRoot() + "/documents/Kestrix/t_all_bad.csv");
     EXPECT_EQ(std::count(bad.begin(), bad.end(), '\n'), c.errors);
     EXPECT_EQ(errorLog.EntryCount(), std::min(c.errors, 5) + 1 /* the bad-file line */);
+    // Details of refused writes: the first 20, then one line saying there are more.
+    const std::string debug = debugLog.GetText();
+    int details = 0;
+    for (size_t at = 0; (at = debug.find("DataWriter.Write  Row ", at)) != std::string::npos; ++at) ++details;
+    EXPECT_EQ(details, std::min(c.errors, 20));
+    EXPECT_EQ(debug.find("DataWriter.Write Error Count>20") != std::string::npos, c.errors > 20);
   }
 }
 

@@ -59,6 +59,30 @@ TEST_F(SessionRunTest, OneTableToCsvLogsTheRunLineByLine) {
   EXPECT_EQ(kxtest::ReadFile(file + ".bak"), kxtest::ReadFile(file));
 }
 
+// An empty source still gets a complete file: header only.
+TEST_F(SessionRunTest, EmptyTableGivesHeaderOnly) {
+  FConnection->ExecSQL("create table empty_t like other");
+  const std::string file = FDir + "/empty.csv";
+  ASSERT_TRUE(Run(*TableSession("empty_t", file)));
+  EXPECT_EQ(CsvRows(file), "code|qty\n");
+  EXPECT_EQ(LogEntries(FLog)[3], Summary(0));
+}
+
+// A destination with fewer columns than the source fails the item before a
+// row is read.
+TEST_F(SessionRunTest, DestinationWithFewerColumnsFailsTheItem) {
+  const std::string file = FDir + "/narrow.csv";
+  auto session = TableSession("people", file);
+  CheckedCast<TFileDestOptions>(session->GetDestSetOptions()->FDestOptions.get())->AddItem({"id", "", "", true});
+  ASSERT_TRUE(Run(*session));
+  EXPECT_FALSE(kxtest::FileExists(file));
+  const Lines log = LogEntries(FLog);
+  ASSERT_EQ(log.size(), 6u);
+  EXPECT_EQ(log[3],
+            "ReadColumnCount: 4 > WriteColumnCount: 1, SourceOptions.SelectedColumnCount: 4, "
+            "SourceOptions.OriginColumnCount: 4. ");
+}
+
 TEST_F(SessionRunTest, QueryToCsv) {
   const std::string file = FDir + "/query.csv";
   auto session = QuerySession("select id, name from people where id > 3 order by id desc;", file);
