@@ -1,0 +1,106 @@
+#pragma once
+// The XLS side of a workbook: beside the workbook model it holds what only the
+// file format needs (the workbook-globals record list, the BIFF sheets, the
+// STYLE records, the streams of the compound file that are not the record
+// stream) and runs the BIFF8 reader and writer.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/rtl/Classes.h"
+#include "platform/rtl/SysUtils.h"
+#include "spreadsheet/WbUtils.h"
+
+class TWbManager;
+class TRecordStorageGlobals;
+class TSheets;
+class TSheet;
+class TExtraObjects;
+
+// The STYLE bodies of a read file, each a copy of the record's data.
+class TStyles : public TObject {
+public:
+  void Add(const void* AData, int ALength) {
+    const auto* p = static_cast<const char*>(AData);
+    FItems.emplace_back(p, p + ALength);
+  }
+  int Count() const { return int(FItems.size()); }
+  const std::string& GetItems(int AIndex) const { return FItems.at(size_t(AIndex)); }
+  void Clear() { FItems.clear(); }
+
+private:
+  std::vector<std::string> FItems;
+};
+
+using TPasswordEvent = std::function<void(TObject* ASender, std::string& APassword)>;
+using TBIFFProgressEvent = std::function<void(TObject* ASender, int APercent)>;
+
+class TBIFF5 : public TObject {
+public:
+  explicit TBIFF5(TWbManager* AManager);
+  ~TBIFF5() override;
+  TBIFF5(const TBIFF5&) = delete;
+  TBIFF5& operator=(const TBIFF5&) = delete;
+
+  void Clear();
+  void SetVersion(TExcelVersion AVersion);
+  void SetFilename(const std::string& AName) { FFilename = AName; }
+
+  // Reads the file named by Filename, or the stream when one is given.
+  void LoadFromFile();
+  void LoadFromStream(TStream* AStream);
+  // Writes the file named by Filename (a temporary file renamed over it, so a
+  // failure leaves an existing file as it was), or into the stream.
+  void SaveToFile();
+  void SaveToStream(TStream* AStream);
+
+  TSheet* GetSheet(int AIndex) const;
+  void SetPreserveMacros(bool AValue) { FMacros = AValue; }
+  void SetFileSharing(const void* AData, int ALength);
+  const std::string& FileSharing() const { return FFileSharing; }
+
+  TWbManager* Manager() const { return FManager; }
+  const std::string& Filename() const { return FFilename; }
+  TExcelVersion Version() const { return FVersion; }
+  TExcelVersion ReadVersion() const { return FReadVersion; }
+  int BufferSize() const { return FBufferSize; }
+  TRecordStorageGlobals& Records() { return *FRecords; }
+  TSheets& Sheets() { return *FSheets; }
+  TStyles& Styles() { return FStyles; }
+  bool StylesAreDefaults() const { return FStylesAreDefaults; }
+  void SetStylesAreDefaults(bool v) { FStylesAreDefaults = v; }
+  TExtraObjects* ExtraObjects() const { return FExtraObjects.get(); }
+  bool Macros() const { return FMacros; }
+  bool ReadFlag() const { return FReadFlag; }
+  void SetReadFlag(bool v) { FReadFlag = v; }
+  const std::string& WritePassword() const { return FWritePassword; }
+  void SetWritePassword(const std::string& v) { FWritePassword = v; }
+  bool Aborted() const { return FAbort; }
+  void Abort() { FAbort = true; }
+  // Cells outside 256 columns and 65,536 rows that the last save left out.
+  int64_t SkippedCells() const { return FSkippedCells; }
+
+  TPasswordEvent OnPassword;
+  TBIFFProgressEvent OnProgress;
+  std::function<void(TObject*)> OnAfterRead;
+
+private:
+  TWbManager* FManager;
+  std::string FFilename;
+  TExcelVersion FVersion = xvExcel97;
+  TExcelVersion FReadVersion = xvNone;
+  int FBufferSize = 8224;
+  std::unique_ptr<TRecordStorageGlobals> FRecords;
+  std::unique_ptr<TSheets> FSheets;
+  TStyles FStyles;
+  bool FStylesAreDefaults = true;
+  std::unique_ptr<TExtraObjects> FExtraObjects;
+  bool FMacros = true;
+  bool FReadFlag = false;
+  std::string FWritePassword;
+  std::string FFileSharing;
+  bool FAbort = false;
+  int64_t FSkippedCells = 0;
+};
