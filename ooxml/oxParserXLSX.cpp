@@ -179,7 +179,8 @@ void WriteRunText(TOxWriteXML& writer, const std::string& text) {
 }  // namespace
 
 void TCT_Rst::WriteElements(TOxWriteXML& writer) {
-  WriteRunText(writer, t);
+  // A rich text is its runs alone; an entry without runs always has its t.
+  if (!t.empty() || r->Count() == 0) WriteRunText(writer, t);
   r->Write(writer, "r");
   rPh->Write(writer, "rPh");
   if (phoneticPr->Assigned()) OxWriteEmptyChild(writer, *phoneticPr, "phoneticPr");

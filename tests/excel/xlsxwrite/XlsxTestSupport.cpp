@@ -8,11 +8,11 @@ namespace xlsxtest {
 
 double FixedNow() { return XmlStrToDateTime("2024-05-06T07:08:09Z"); }
 
-Book::Book(uint8_t APaperSize) {
+Book::Book(int APaperSize, bool AUseClock) {
   Manager.CreateData();
   Manager.SetVersion(xvExcel2007);
-  Manager.SetDefaultPaperSize(APaperSize);
-  Manager.Clock = FixedNow;
+  if (APaperSize >= 0) Manager.SetDefaultPaperSize(uint8_t(APaperSize));
+  if (AUseClock) Manager.Clock = FixedNow;
 }
 
 TWbDataWorksheet* Book::AddSheet(const std::string& AName) {

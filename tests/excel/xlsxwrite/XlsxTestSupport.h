@@ -14,7 +14,9 @@ namespace xlsxtest {
 struct Book {
   TXLSErrorManager Errors;
   TWbManager Manager{nullptr, &Errors};
-  Book(uint8_t APaperSize = 9);
+  // A negative paper code keeps the one the model took from the user's locale;
+  // useClock false leaves the document times to the system clock.
+  explicit Book(int APaperSize = 9, bool AUseClock = true);
   TWbDataWorksheet* AddSheet(const std::string& AName);
   // Dimensions, style preparation and document times, then the package bytes.
   std::string Save();

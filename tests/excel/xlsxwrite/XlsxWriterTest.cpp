@@ -1,0 +1,179 @@
+// What the writer makes of cells, texts, sheets and names, and what it leaves as
+// it found it.
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <random>
+#include <regex>
+
+#include "XlsxTestSupport.h"
+#include "platform/rtl/Classes.h"
+
+using namespace xlsxtest;
+
+namespace {
+
+// The <c> elements of sheet1.xml.
+std::vector<std::string> Cells(const std::string& APackage) {
+  const std::string xml = Entry(APackage, "xl/worksheets/sheet1.xml");
+  std::vector<std::string> out;
+  static const std::regex c("<c [^>]*>(\r<v>[^<]*</v>)?");
+  for (auto it = std::sregex_iterator(xml.begin(), xml.end(), c); it != std::sregex_iterator(); ++it) {
+    std::string s = it->str();
+    s.erase(std::remove(s.begin(), s.end(), '\r'), s.end());
+    out.push_back(s);
+  }
+  return out;
+}
+
+TEST(XlsxWriter, NumberTextIsShortestRoundTrip) {
+  struct Case {
+    double Value;
+    const char* Text;
+  };
+  const Case cases[] = {{1.5, "1.5"},
+                        {12.34, "12.34"},  // stored as hundredths
+                        {-7, "-7"},
+                        {100000, "100000"},
+                        {0.1 + 0.2, "0.30000000000000004"},
+                        {1e20, "1E20"},
+                        {1.5e-7, "1.5E-7"},
+                        {0.00001, "0.00001"},
+                        {123456789012345.0, "123456789012345"},
+                        {9007199254740993.0, "9.007199254740992E15"},
+                        {-2.5e-300, "-2.5E-300"},
+                        {1.7976931348623157e308, "1.7976931348623157E308"},
+                        {3.14159, "3.14159"},
+                        {2147483648.0, "2147483648"}};
+  Book b;
+  TWbDataWorksheet* s = b.AddSheet("N");
+  int row = 0;
+  for (const Case& c : cases) s->Cells().SetFloat(0, row++, 0, c.Value);
+  const std::vector<std::string> cells = Cells(b.Save());
+  ASSERT_EQ(cells.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(cells[i], "<c r=\"A" + std::to_string(i + 1) + "\" ><v>" + cases[i].Text + "</v>") << cases[i].Value;
+
+  // Any double reads back as exactly itself.
+  std::mt19937_64 rng(42);
+  for (int i = 0; i < 200000; ++i) {
+    double v;
+    uint64_t bits = rng();
+    std::memcpy(&v, &bits, sizeof v);
+    if (!std::isfinite(v)) continue;
+    char buf[40];
+    const std::size_t n = XLSXNumberToChars(v, buf);
+    double back = 0;
+    auto res = std::from_chars(buf, buf + n, back);
+    ASSERT_EQ(res.ptr, buf + n) << std::string(buf, n);
+    ASSERT_EQ(std::memcmp(&back, &v, sizeof v), 0) << std::string(buf, n);
+  }
+}
+
+TEST(XlsxWriter, SharedStringsKeepTheirTextsAndIndexes) {
+  Book b;
+  TWbDataWorksheet* s = b.AddSheet("T");
+  TWbDataSST* sst = b.Manager.SST();
+  const std::string texts[] = {"_x0041_", std::string("a\x01") + "b", "a\r\nb\tc", " lead", "caf\xC3\xA9",
+                               "\xE6\xBC\xA2\xF0\x9F\x98\x80", "<&>\""};
+  int col = 0;
+  for (const std::string& t : texts) s->Cells().SetString(col++, 0, 0, t);
+  // A freed slot in the middle still gives its si.
+  s->Cells().SetString(0, 1, 0, "gone");
+  s->Cells().SetString(1, 1, 0, "last");
+  s->Cells().DeleteCell(0, 1);
+  const std::string pkg = b.Save();
+  const std::string xml = Entry(pkg, "xl/sharedStrings.xml");
+  EXPECT_NE(xml.find("count=\"9\" >"), std::string::npos) << xml;
+  const std::string expected[] = {"<t>_x005F_x0041_</t>",
+                                  "<t>a_x0001_b</t>",
+                                  "<t>a&#13;\nb\tc</t>",
+                                  "<t xml:space=\"preserve\" > lead</t>",
+                                  "<t>caf\xC3\xA9</t>",
+                                  "<t>\xE6\xBC\xA2\xF0\x9F\x98\x80</t>",
+                                  "<t>&lt;&amp;&gt;&quot;</t>",
+                                  "<t/>",
+                                  "<t>last</t>"};
+  std::size_t at = 0;
+  for (const std::string& e : expected) {
+    std::size_t found = xml.find(e, at);
+    ASSERT_NE(found, std::string::npos) << e << "\n" << xml;
+    at = found + e.size();
+  }
+  EXPECT_EQ(sst->Count(), 9);
+}
+
+TEST(XlsxWriter, RichTextRunsAndWideIndexes) {
+  Book b;
+  TWbDataWorksheet* s = b.AddSheet("R");
+  TWbFont* bold = b.Manager.StyleSheet()->Fonts().Add();
+  bold->SetName("Arial");
+  bold->SetSize(10);
+  bold->SetStyle(FontStyleBit(xfsBold));
+  TWbFontRun runs[] = {{3, bold}};
+  int rich = b.Manager.SST()->AddFormattedString("abcdef", runs, 1);
+  s->Cells().StoreSSTIndex(0, 0, rich, 0);
+  for (int i = 0; i < 70001; ++i) s->Cells().SetString(1, i, 0, "t" + std::to_string(i));
+  const std::string pkg = b.Save();
+  const std::string sst = Entry(pkg, "xl/sharedStrings.xml");
+  EXPECT_NE(sst.find("count=\"70002\" >\r<si>\r<r>\r<t>abc</t>\r</r>\r<r>\r<rPr>\r<rFont val=\"Arial\" />\r<b/>\r"
+                     "<sz val=\"10\" />\r</rPr>\r<t>def</t>\r</r>\r</si>\r<si>\r<t>t0</t>"),
+            std::string::npos)
+      << sst.substr(0, 600);
+  const std::string sheet = Entry(pkg, "xl/worksheets/sheet1.xml");
+  EXPECT_NE(sheet.find("<c r=\"B70001\" t=\"s\" >\r<v>70001</v>"), std::string::npos);
+}
+
+TEST(XlsxWriter, SheetsInModelOrderAndAppProperties) {
+  Book b;
+  TWbDataWorksheet* first = b.AddSheet("Data");
+  TWbDataWorksheet* second = b.AddSheet("R&D <2>");
+  first->SheetId = 7;
+  second->SheetId = 3;
+  second->Cells().SetFloat(2, 4, 0, 1);
+  const std::string pkg = b.Save();
+  const std::string wb = Entry(pkg, "xl/workbook.xml");
+  EXPECT_NE(wb.find("<sheets>\r<sheet name=\"Data\" sheetId=\"1\" r:id=\"rId2\" />\r"
+                    "<sheet name=\"R&amp;D &lt;2&gt;\" sheetId=\"2\" r:id=\"rId3\" />\r</sheets>"),
+            std::string::npos)
+      << wb;
+  const std::string app = Entry(pkg, "docProps/app.xml");
+  EXPECT_NE(app.find("<vt:i4>2</vt:i4>"), std::string::npos);
+  EXPECT_NE(app.find("<vt:vector baseType=\"lpstr\" size=\"2\" >\r<vt:lpstr>Data</vt:lpstr>\r"
+                     "<vt:lpstr>R&amp;D &lt;2&gt;</vt:lpstr>"),
+            std::string::npos)
+      << app;
+  EXPECT_NE(Entry(pkg, "xl/worksheets/sheet2.xml").find("<dimension ref=\"C5\" />"), std::string::npos);
+}
+
+TEST(XlsxWriter, DeletedNamesAreLeftOut) {
+  Book b;
+  b.AddSheet("S");
+  TWbDefinedNames& names = b.Manager.Workbook()->DefinedNames();
+  names.AddName("First", -1)->SetDefinition("S!$A$1");
+  names.AddName("Second", -1)->SetDefinition("S!$A$2");
+  names.AddBuiltIn(bnPrintArea, 0)->SetDefinition("S!$A$1:$B$2");
+  names.GetItems(1)->Deleted = true;
+  const std::string wb = Entry(b.Save(), "xl/workbook.xml");
+  EXPECT_NE(wb.find("<definedNames>\r<definedName name=\"First\" >S!$A$1</definedName>\r"
+                    "<definedName name=\"_xlnm.Print_Area\" localSheetId=\"0\" >S!$A$1:$B$2</definedName>\r"
+                    "</definedNames>"),
+            std::string::npos)
+      << wb;
+}
+
+TEST(XlsxWriter, ListSeparatorComesBack) {
+  Book b;
+  b.Manager.SetListSeparator(';');
+  b.AddSheet("S")->Cells().SetFloat(0, 0, 0, 1);
+  b.Save();
+  EXPECT_EQ(b.Manager.ListSeparator(), ';');
+  b.AddSheet("Chart")->ChartSheet = true;
+  TMemoryStream out;
+  TXLSWriteXLSX writer(&b.Manager, nullptr);
+  EXPECT_THROW(writer.SaveToStream(out), Exception);
+  EXPECT_EQ(b.Manager.ListSeparator(), ';');
+}
+
+}  // namespace
