@@ -53,7 +53,10 @@ std::string AreaText(const TXLSCellArea& AArea) {
   return CellAreaToAreaStr(AArea);
 }
 
-std::string AreasText(const TBaseCellAreas& AAreas) { return AAreas.GetAsText(); }
+// The areas as a list of A1 texts (written blank-separated).
+void Sqref(const TBaseCellAreas& AAreas, TStringOxList& AList) {
+  for (int i = 0; i < AAreas.Count(); ++i) AList.Add(AAreas.GetItems(i)->AsText());
+}
 
 // ---- conversion rules ----------------------------------------------------------------
 
@@ -548,7 +551,7 @@ void TXLSWriteXLSX::FillWorksheet(TWbDataWorksheet* S) {
       se->pane = sel.Pane;
       se->activeCell = ColRowToRefStr(sel.ActiveCol, sel.ActiveRow);
       se->activeCellId = sel.ActiveCellId;
-      if (sel.Sqref.Count() > 0) se->sqref->SetDelimitedText(AreasText(sel.Sqref));
+      if (sel.Sqref.Count() > 0) Sqref(sel.Sqref, *se->sqref);
     }
   }
 
@@ -586,6 +589,132 @@ void TXLSWriteXLSX::FillWorksheet(TWbDataWorksheet* S) {
   pe.autoFilter = sp.AutoFilter;
   pe.pivotTables = sp.PivotTables;
   pe.selectUnlockedCells = sp.SelectUnlockedCells;
+
+  // protectedRanges, scenarios, dataConsolidate
+  for (int i = 0; i < S->ProtectedRanges.Count(); ++i) {
+    const TWbProtectedRange& r = *S->ProtectedRanges.GetItems(i);
+    TCT_ProtectedRange* e = ws->protectedRanges->protectedRange->Add();
+    e->password = r.Password;
+    Sqref(r.Sqref, *e->sqref);
+    e->name = r.Name;
+    e->securityDescriptor = r.SecurityDescriptor;
+  }
+  if (S->Scenarios.Count() > 0) {
+    TCT_Scenarios& se = *ws->scenarios;
+    se.current = S->Scenarios.Current;
+    se.show = S->Scenarios.Show;
+    Sqref(S->Scenarios.Sqref, *se.sqref);
+    for (int i = 0; i < S->Scenarios.Count(); ++i) {
+      const TWbScenario& sc = *S->Scenarios.GetItems(i);
+      TCT_Scenario* e = se.scenario->Add();
+      e->name = sc.Name;
+      e->locked = sc.Locked;
+      e->hidden = sc.Hidden;
+      e->user = sc.User;
+      e->comment = sc.Comment;
+      for (int k = 0; k < sc.InputCells.Count(); ++k) {
+        const TWbInputCell& c = *sc.InputCells.GetItems(k);
+        TCT_InputCells* ce = e->inputCells->Add();
+        ce->r = ColRowToRefStr(c.Col, c.Row);
+        ce->deleted = c.Deleted;
+        ce->undone = c.Undone;
+        ce->val = c.Val;
+        ce->numFmtId = c.NumFmtId;
+      }
+    }
+  }
+  const TWbDataConsolidate& dc = S->DataConsolidate;
+  if (dc.DataRefs.Count() > 0) {
+    TCT_DataConsolidate& e = *ws->dataConsolidate;
+    e.function_ = dc.Function;
+    e.leftLabels = dc.LeftLabels;
+    e.topLabels = dc.TopLabels;
+    e.link = dc.Link;
+    for (int i = 0; i < dc.DataRefs.Count(); ++i) {
+      const TWbDataRef& r = *dc.DataRefs.GetItems(i);
+      TCT_DataRef* re = e.dataRefs->dataRef->Add();
+      re->ref = AreaText(r.Ref);
+      re->name = r.Name;
+      re->sheet = r.Sheet;
+      re->r_id = r.RId;
+    }
+  }
+
+  // conditionalFormatting
+  auto cfvo = [](const TWbCfvo& AModel, TCT_Cfvo& AElement) {
+    AElement.type = AModel.Type;
+    AElement.val = AModel.Val;
+    AElement.gte = AModel.Gte;
+  };
+  TWbConditionalFormattings& cfs = S->ConditionalFormats();
+  for (int i = 0; i < cfs.Count(); ++i) {
+    auto* cf = dynamic_cast<TWbConditionalFormatting*>(cfs.GetItems(i));
+    if (cf == nullptr) continue;
+    TCT_ConditionalFormatting* e = ws->conditionalFormatting->Add();
+    Sqref(cf->Sqref, *e->sqref);
+    for (int k = 0; k < cf->Rules.Count(); ++k) {
+      const TWbCfRule& r = *cf->Rules.GetItems(k);
+      TCT_CfRule* re = e->cfRule->Add();
+      re->type = r.Type;
+      if (r.DXF) re->dxfId = r.DXF->Index;
+      re->priority = r.Priority;
+      re->stopIfTrue = r.StopIfTrue;
+      re->aboveAverage = r.AboveAverage;
+      re->percent = r.Percent;
+      re->bottom = r.Bottom;
+      re->operator_ = r.Operator;
+      re->text = r.Text;
+      re->timePeriod = r.TimePeriod;
+      re->rank = r.Rank;
+      re->stdDev = r.StdDev;
+      re->equalAverage = r.EqualAverage;
+      for (int f = 0; f < 3; ++f)
+        if (!r.GetFormulas(f).empty()) re->formula->Add(r.GetFormulas(f));
+      for (int c = 0; c < r.ColorScale.Cfvos.Count(); ++c) cfvo(*r.ColorScale.Cfvos.GetItems(c), *re->colorScale->cfvo->Add());
+      for (int c = 0; c < r.ColorScale.Colors.Count(); ++c) ColorRule(r.ColorScale.Colors.GetItems(c), *re->colorScale->color->Add());
+      re->dataBar->minLength = r.DataBar.MinLength;
+      re->dataBar->maxLength = r.DataBar.MaxLength;
+      re->dataBar->showValue = r.DataBar.ShowValue;
+      if (!r.DataBar.Cfvo1.Val.empty()) cfvo(r.DataBar.Cfvo1, *re->dataBar->cfvo->Add());
+      if (!r.DataBar.Cfvo2.Val.empty()) cfvo(r.DataBar.Cfvo2, *re->dataBar->cfvo->Add());
+      ColorRule(r.DataBar.Color, *re->dataBar->color);
+      re->iconSet->iconSet = r.IconSet.IconSet;
+      re->iconSet->showValue = r.IconSet.ShowValue;
+      re->iconSet->percent = r.IconSet.Percent;
+      re->iconSet->reverse = r.IconSet.Reverse;
+      for (int c = 0; c < r.IconSet.Cfvos.Count(); ++c) cfvo(*r.IconSet.Cfvos.GetItems(c), *re->iconSet->cfvo->Add());
+    }
+  }
+
+  // dataValidations
+  TWbDataValidations& dvs = S->DataValidations();
+  if (dvs.Count() > 0) {
+    TCT_DataValidations& e = *ws->dataValidations;
+    e.disablePrompts = dvs.DisablePrompts;
+    e.xWindow = dvs.XWindow;
+    e.yWindow = dvs.YWindow;
+    e.count = dvs.Count();
+    for (int i = 0; i < dvs.Count(); ++i) {
+      TWbDataValidation* v = dvs.GetValidation(i);
+      if (v == nullptr) continue;
+      TCT_DataValidation* ve = e.dataValidation->Add();
+      ve->type = v->Type;
+      ve->errorStyle = v->ErrorStyle;
+      ve->imeMode = v->ImeMode;
+      ve->operator_ = v->Operator;
+      ve->allowBlank = v->AllowBlank;
+      ve->showDropDown = v->ShowDropDown;
+      ve->showInputMessage = v->ShowInputMessage;
+      ve->showErrorMessage = v->ShowErrorMessage;
+      ve->errorTitle = v->ErrorTitle;
+      ve->error = v->Error;
+      ve->promptTitle = v->PromptTitle;
+      ve->prompt = v->Prompt;
+      Sqref(v->Sqref, *ve->sqref);
+      ve->formula1 = v->Formula1;
+      ve->formula2 = v->Formula2;
+    }
+  }
 
   // phoneticPr
   if (S->PhoneticPr.FontId != 0) {
@@ -658,6 +787,72 @@ void TXLSWriteXLSX::FillWorksheet(TWbDataWorksheet* S) {
   };
   breaks(S->RowBreaks, *ws->rowBreaks);
   breaks(S->ColBreaks, *ws->colBreaks);
+
+  for (int i = 0; i < S->CustomProperties.Count(); ++i) {
+    TCT_CustomProperty* e = ws->customProperties->customPr->Add();
+    e->name = S->CustomProperties.GetItems(i)->Name;
+    e->r_id = S->CustomProperties.GetItems(i)->RId;
+  }
+  for (int i = 0; i < S->IgnoredErrors.Count(); ++i) {
+    const TWbIgnoredError& ie = *S->IgnoredErrors.GetItems(i);
+    TCT_IgnoredError* e = ws->ignoredErrors->ignoredError->Add();
+    Sqref(ie.Sqref, *e->sqref);
+    e->evalError = ie.EvalError;
+    e->twoDigitTextYear = ie.TwoDigitTextYear;
+    e->numberStoredAsText = ie.NumberStoredAsText;
+    e->formula = ie.Formula;
+    e->formulaRange = ie.FormulaRange;
+    e->unlockedFormula = ie.UnlockedFormula;
+    e->emptyCellReference = ie.EmptyCellReference;
+    e->listDataValidation = ie.ListDataValidation;
+    e->calculatedColumn = ie.CalculatedColumn;
+  }
+  for (int i = 0; i < S->SmartTags.Count(); ++i) {
+    const TWbCellSmartTags& st = *S->SmartTags.GetItems(i);
+    TCT_CellSmartTags* e = ws->smartTags->cellSmartTags->Add();
+    e->r = st.R.GetAsText();
+    for (int k = 0; k < st.Tags.Count(); ++k) {
+      const TWbCellSmartTag& t = *st.Tags.GetItems(k);
+      TCT_CellSmartTag* te = e->cellSmartTag->Add();
+      te->type = t.Type;
+      te->deleted = t.Deleted;
+      te->xmlBased = t.XmlBased;
+      for (int p = 0; p < t.Properties.Count(); ++p) {
+        TCT_CellSmartTagPr* pe = te->cellSmartTagPr->Add();
+        pe->key = t.Properties.GetItems(p)->Key;
+        pe->val = t.Properties.GetItems(p)->Val;
+      }
+    }
+  }
+  for (int i = 0; i < S->OleObjects.Count(); ++i) {
+    const TWbOleObject& o = *S->OleObjects.GetItems(i);
+    TCT_OleObject* e = ws->oleObjects->oleObject->Add();
+    e->progId = o.ProgId;
+    e->dvAspect = o.DvAspect;
+    e->link = o.Link;
+    e->oleUpdate = o.OleUpdate;
+    e->autoLoad = o.AutoLoad;
+    e->shapeId = o.ShapeId;
+    e->r_id = o.RId;
+  }
+  for (int i = 0; i < S->Controls.Count(); ++i) {
+    TCT_Control* e = ws->controls->control->Add();
+    e->shapeId = S->Controls.GetItems(i)->ShapeId;
+    e->r_id = S->Controls.GetItems(i)->RId;
+    e->name = S->Controls.GetItems(i)->Name;
+  }
+  for (int i = 0; i < S->WebPublishItems.Count(); ++i) {
+    const TWbWebPublishItem& w = *S->WebPublishItems.GetItems(i);
+    TCT_WebPublishItem* e = ws->webPublishItems->webPublishItem->Add();
+    e->id = w.Id;
+    e->divId = w.DivId;
+    e->sourceType = w.SourceType;
+    e->sourceRef = w.SourceRef.GetAsText();
+    e->sourceObject = w.SourceObject;
+    e->destinationFile = w.DestinationFile;
+    e->title = w.Title;
+    e->autoRepublish = w.AutoRepublish;
+  }
 }
 
 void TXLSWriteXLSX::WriteSST() {
@@ -809,6 +1004,71 @@ void TXLSWriteXLSX::WriteWorkbook() {
   }
 
   wb->oleSize->ref = AreaText(model->OleSize);
+
+  for (int i = 0; i < model->CustomWorkbookViews.Count(); ++i) {
+    const TWbCustomWorkbookView& v = *model->CustomWorkbookViews.GetItems(i);
+    TCT_CustomWorkbookView* e = wb->customWorkbookViews->customWorkbookView->Add();
+    e->name = v.Name;
+    e->guid = v.Guid;
+    e->autoUpdate = v.AutoUpdate;
+    e->mergeInterval = v.MergeInterval;
+    e->changesSavedWin = v.ChangesSavedWin;
+    e->onlySync = v.OnlySync;
+    e->personalView = v.PersonalView;
+    e->includePrintSettings = v.IncludePrintSettings;
+    e->includeHiddenRowCol = v.IncludeHiddenRowCol;
+    e->maximized = v.Maximized;
+    e->minimized = v.Minimized;
+    e->showHorizontalScroll = v.ShowHorizontalScroll;
+    e->showVerticalScroll = v.ShowVerticalScroll;
+    e->showSheetTabs = v.ShowSheetTabs;
+    e->xWindow = v.XWindow;
+    e->yWindow = v.YWindow;
+    e->windowWidth = v.WindowWidth;
+    e->windowHeight = v.WindowHeight;
+    e->tabRatio = v.TabRatio;
+    e->activeSheetId = v.ActiveSheetId;
+    e->showFormulaBar = v.ShowFormulaBar;
+    e->showStatusbar = v.ShowStatusbar;
+    e->showComments = v.ShowComments;
+    e->showObjects = v.ShowObjects;
+  }
+  wb->smartTagPr->embed = model->SmartTagPr.Embed;
+  wb->smartTagPr->show = model->SmartTagPr.Show;
+  for (int i = 0; i < model->SmartTagTypes.Count(); ++i) {
+    const TWbSmartTagType& t = *model->SmartTagTypes.GetItems(i);
+    TCT_SmartTagType* e = wb->smartTagTypes->smartTagType->Add();
+    e->namespaceUri = t.NamespaceUri;
+    e->name = t.Name;
+    e->url = t.Url;
+  }
+  const TWbWebPublishing& web = model->WebPublishing;
+  wb->webPublishing->css = web.Css;
+  wb->webPublishing->thicket = web.Thicket;
+  wb->webPublishing->longFileNames = web.LongFileNames;
+  wb->webPublishing->vml = web.Vml;
+  wb->webPublishing->allowPng = web.AllowPng;
+  wb->webPublishing->targetScreenSize = web.TargetScreenSize;
+  wb->webPublishing->dpi = web.Dpi;
+  wb->webPublishing->codePage = web.CodePage;
+  for (int i = 0; i < model->FileRecoveryPrs.Count(); ++i) {
+    const TWbFileRecoveryPr& r = *model->FileRecoveryPrs.GetItems(i);
+    TCT_FileRecoveryPr* e = wb->fileRecoveryPr->Add();
+    e->autoRecover = r.AutoRecover;
+    e->crashSave = r.CrashSave;
+    e->dataExtractLoad = r.DataExtractLoad;
+    e->repairLoad = r.RepairLoad;
+  }
+  for (int i = 0; i < model->WebPublishObjects.Count(); ++i) {
+    const TWbWebPublishObject& o = *model->WebPublishObjects.GetItems(i);
+    TCT_WebPublishObject* e = wb->webPublishObjects->webPublishObject->Add();
+    e->id = o.Id;
+    e->divId = o.DivId;
+    e->sourceObject = o.SourceObject;
+    e->destinationFile = o.DestinationFile;
+    e->title = o.Title;
+    e->autoRepublish = o.AutoRepublish;
+  }
 
   FDocument->Root->Namespaces->Clear();
   FDocument->Root->Namespaces->Add(kMainNs);
