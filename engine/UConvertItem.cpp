@@ -22,6 +22,10 @@ bool TConvertItem::CanConvert() const { return FDestOptions && FDestOptions->IsV
 
 void TConvertItem::Prepare() {
   if (!FSourceOptions || !FDestOptions) throw Exception("TConvertItem.Prepare: no item configured");
+  const bool opensTarget = !FDestOptions->FSharedTarget || FDestOptions->FFirstItem;
+  // A writer is taken afresh by every item that opens its target; the later
+  // items of a shared target keep the first item's.
+  if (opensTarget) FDataWriter = nullptr;
   Step("SourceOptions.PrepareConvert");
   TLog::GetLogger("cmdline")->Info("SourceOptions.PrepareConvert");
   FSourceOptions->PrepareConvert();
@@ -30,13 +34,15 @@ void TConvertItem::Prepare() {
   FPartRowReader.reset();
   FDataReader = FSourceOptions->DataReader();
 
-  if (!FDestOptions->FSharedTarget || FDestOptions->FFirstItem) {
+  if (opensTarget) {
     Step("DestOptions.PrepareConvert");
     FDestOptions->PrepareConvert();
     Step("DestOptions.DataWriter");
     FDataWriter = FDestOptions->GetDataWriter();
   }
-  if (!FDataWriter) throw Exception("TConvertItem.Prepare: the destination has no writer");
+  if (!FDataWriter)
+    throw Exception(opensTarget ? "TConvertItem.Prepare: the destination has no writer"
+                                : "The shared target was not opened by its first item.");
 
   Step("ConfigDataReaderWithConvertRowsSelectOptions");
   ConfigDataReaderWithConvertRowsSelectOptions();

@@ -180,6 +180,13 @@ void TConvertSessionExecutor::Convert() {
     }
   }
   FStopped = false;
+  // A file shared by several items that its last item did not close (that
+  // item failed, or Stop came before it) is closed with what it holds.
+  try {
+    FConverter->CloseSharedTarget();
+  } catch (const std::exception& e) {
+    HandleItemError(e, "GridDataConverter.CloseSharedTarget", false);
+  }
   Output("Total Convert Records: " + std::to_string(FTotalRecords));
   Output("End Convert");
   if (FItemCount > 1) {
@@ -196,7 +203,8 @@ void TConvertSessionExecutor::Convert() {
   FSession->GetSourceSetOptions()->SetConvertedItems(succeeded);
 }
 
-void TConvertSessionExecutor::HandleItemError(const std::exception& e, const std::string& where) {
+void TConvertSessionExecutor::HandleItemError(const std::exception& e, const std::string& where,
+                                              bool reportStatus) {
   const std::string message = e.what();
   auto out = [this](const std::string& text) {
     if (FOutputer) FOutputer->Output(text);
@@ -205,7 +213,7 @@ void TConvertSessionExecutor::HandleItemError(const std::exception& e, const std
   out("ConvertSessionExecutor.Convert " + where + " Exception");
   out(message);
   if (Trim(message) == "I/O error 32") out("Please close data file if it is opened in other application.");
-  ReportItemStatus("Failed");
+  if (reportStatus) ReportItemStatus("Failed");
   TLog::Global()->Error("In " + where + ", " + message);
 }
 

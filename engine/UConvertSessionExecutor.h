@@ -50,7 +50,9 @@ public:
   TBatchOutputer* FBatchOutputer = nullptr;
 
 private:
-  void HandleItemError(const std::exception& e, const std::string& where);
+  // The failure's lines to the outputer and the error log; the item's result
+  // "Failed" unless reportStatus is false.
+  void HandleItemError(const std::exception& e, const std::string& where, bool reportStatus = true);
   void ReportItemStatus(const std::string& status);
 };
 

@@ -52,8 +52,13 @@ void TGridDataConverter::StartConvert() {
   try {
     TDestOptions* dest = FItem->GetDestOptions();
     if (!dest->FSharedTarget || dest->FFirstItem) {
+      FSharedWriter = nullptr;
       Step("TGridDataConverter.StartConvert DataWriter.BeforeWork");
       FDataWriter->BeforeWork();
+      if (dest->FSharedTarget) FSharedWriter = FDataWriter;
+    } else if (FSharedWriter != FDataWriter) {
+      // The first item never opened the target: nothing can be appended.
+      throw Exception("The shared target was not opened by its first item.");
     }
     Step("TGridDataConverter.StartConvert DataReader.GotoIndex");
     // A reader whose total is unknown is moved as well: a rows window over
@@ -70,6 +75,7 @@ void TGridDataConverter::EndConvert() {
   try {
     TDestOptions* dest = FItem->GetDestOptions();
     if (!dest->FSharedTarget || dest->FLastItem) {
+      FSharedWriter = nullptr;
       Step("TGridDataConverter.EndConvert DataWriter.AfterWork");
       FDataWriter->AfterWork();
     }
@@ -81,6 +87,14 @@ void TGridDataConverter::EndConvert() {
     return;
   }
   TIterativeConverter::EndConvert();
+}
+
+void TGridDataConverter::CloseSharedTarget() {
+  TDataWriter* writer = FSharedWriter;
+  FSharedWriter = nullptr;
+  if (!writer) return;
+  Step("TGridDataConverter.CloseSharedTarget DataWriter.AfterWork");
+  writer->AfterWork();
 }
 
 void TGridDataConverter::Finish() {

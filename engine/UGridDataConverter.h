@@ -28,6 +28,12 @@ public:
   void CalcTotalRows() override;
   int GetRecordIndex() override;
 
+  // Closes (AfterWork) a target shared by several items that is still open
+  // because its last item did not end it: that item failed, or the run was
+  // stopped before it. Nothing when no shared target is open.
+  void CloseSharedTarget();
+  bool IsSharedTargetOpen() const { return FSharedWriter != nullptr; }
+
   void SetItem(TConvertItem* item) { FItem = item; }
   TConvertItem* GetItem() const { return FItem; }
 
@@ -39,6 +45,10 @@ public:
   TBadFileCreator* FBadFileCreator = nullptr;
 
 private:
+  // The writer of the shared target between its first item's BeforeWork
+  // and the AfterWork that ends it.
+  TDataWriter* FSharedWriter = nullptr;
+
   void HandleReadError(const Exception& e);
   void HandleSetValueError(int index, const std::string& value, const Exception& e);
   void HandleWriteError(const Exception& e);

@@ -108,6 +108,36 @@ TEST_F(SessionRunTest, SimilarTablesShareOneFileWithOneHeader) {
                    "Succeeded 2 tables", "Failed (partly) 0 tables"}));
 }
 
+// A file shared by similar tables keeps what it got when a later item fails
+// or the run is stopped; when the first item fails, nothing is appended.
+TEST_F(SessionRunTest, SharedFileSurvivesAFailedOrStoppedItem) {
+  const std::string file = FDir + "/shared.csv";
+  ASSERT_TRUE(Run(*SimilarTablesSession({"people", "people_b", "missing"}, file)));
+  EXPECT_EQ(CsvRows(file), std::string(kPeopleRows) + "10|Kai|3.00|b1\n11|Lu|4.00|b2\n");
+  Lines log = LogEntries(FLog);
+  EXPECT_EQ(Lines(log.end() - 4, log.end()), (Lines{"Succeeded 2 tables", "Failed (partly) 1 tables",
+                                                    "Failed (partly) tables:", TableLabel("missing")}));
+
+  std::filesystem::remove(FLog);
+  std::filesystem::remove(file);
+  ASSERT_TRUE(Run(*SimilarTablesSession({"missing", "people_b"}, file)));
+  EXPECT_FALSE(kxtest::FileExists(file));
+  log = LogEntries(FLog);
+  EXPECT_NE(std::find(log.begin(), log.end(), "The shared target was not opened by its first item."), log.end())
+      << ::testing::PrintToString(log);
+  EXPECT_EQ(log.back(), TableLabel("people_b"));
+
+  auto session = SimilarTablesSession({"people", "people_b"}, file);
+  kxtest::TLoggedRun run(*session, "");
+  int records = 0;
+  SetProcessPendingMessagesProc([&] {
+    if (++records == 2) run.Executor.Stop();
+  });
+  ASSERT_TRUE(run.Executor.Execute());
+  SetProcessPendingMessagesProc(nullptr);
+  EXPECT_EQ(CsvRows(file), "id|name|score|note\n1|Ann|1.50|plain\n2|Bo \"Q\" Li|-2.25|\n");
+}
+
 TEST_F(SessionRunTest, TablesToOneFileEach) {
   const std::string folder = FDir + "/out";
   auto session = TablesToFilesSession({"people", "other"}, folder);
