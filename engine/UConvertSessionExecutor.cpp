@@ -135,7 +135,10 @@ void TConvertSessionExecutor::DumpRecentSession() {
 void TConvertSessionExecutor::Convert() {
   const std::string word = GetSetItemKindWord(FSession->GetConvertTypeOptions()->SourceType);
   FTotalRecords = 0;
-  TStringList failed, succeeded;
+  TStringList& failed = FFailedItems;
+  TStringList& succeeded = FSucceededItems;
+  failed.Clear();
+  succeeded.Clear();
   int attempted = 0;
   TConvertStatus* status = FConverter->GetStatus();
   Output("Start Convert");

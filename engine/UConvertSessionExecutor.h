@@ -7,6 +7,7 @@
 #include <string>
 
 #include "foundation/USessionExecutor.h"
+#include "platform/rtl/Classes.h"
 
 class TConvertSession;
 class TGridDataConverter;
@@ -35,6 +36,11 @@ public:
   void Output(const std::string& text);
 
   TGridDataConverter* GetConverter() const { return FConverter.get(); }
+  // The labels (source descriptions) of the last run's items that ended
+  // "Partly" or "Failed", and of those that ended "Success", in run order.
+  // A caller that needs a result per run (an exit code) reads them.
+  const TStringList& GetFailedItems() const { return FFailedItems; }
+  const TStringList& GetSucceededItems() const { return FSucceededItems; }
   int GetTotalRecords() const { return FTotalRecords; }
 
   // Writes the session into "recent.<ext>" of the per-user folder and logs
@@ -48,6 +54,8 @@ public:
   std::unique_ptr<TGridDataConverter> FConverter;
   TConvertOutputer* FConvertOutputer = nullptr;
   TBatchOutputer* FBatchOutputer = nullptr;
+  TStringList FFailedItems;
+  TStringList FSucceededItems;
 
 private:
   // The failure's lines to the outputer and the error log; the item's result

@@ -274,6 +274,8 @@ TEST_F(SessionRunTest, FileHeldByAnotherProgramFailsOnlyItsItem) {
   EXPECT_EQ(Lines(log.end() - 6, log.end()),
             (Lines{"Total 3 tables", "Converted 3 tables", "Succeeded 2 tables", "Failed (partly) 1 tables",
                    "Failed (partly) tables:", TableLabel("people")}));
+  EXPECT_EQ(run.Executor.GetFailedItems().ToVector(), Lines{TableLabel("people")});
+  EXPECT_EQ(run.Executor.GetSucceededItems().ToVector(), (Lines{TableLabel("other"), TableLabel("people_b")}));
   EXPECT_EQ(results.FRows, (Lines{"clear", "start 3", "other Success 3 -> other.csv", "people Failed -> people.csv",
                                   "people_b Success 2 -> people_b.csv", "finish 5"}));
 }
