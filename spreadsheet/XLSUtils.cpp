@@ -71,6 +71,7 @@ constexpr TMessageEntry kMessages[] = {
     {6003, "Workbook not empty. Data will be discarded when changing filetype."},
     {6004, "%s can not be performed on multiple selected areas"},
     {6005, "Invalid simple tag \"%s\""},
+    {6006, "%s cells outside 256 columns and 65536 rows were not written to the XLS file"},
     {7001, "Formula result in cell \"%s\" do not match."},
 };
 

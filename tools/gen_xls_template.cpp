@@ -7,7 +7,8 @@
 //   EmptyXls.zip         that file as the only entry "Empty.xls" of a zip archive;
 //   XLSEmptyTemplate.cpp the archive as a byte array for the workbook component.
 //
-// Every byte comes from the record tables below; the summary streams carry this
+// Every byte comes from the record tables below, written through the record
+// stream and string helpers of the XLS writer; the summary streams carry this
 // product's own values and a fixed time, so the output is the same on every build.
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +22,8 @@
 #include "platform/cfb/CompoundFile.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Utf.h"
+#include "spreadsheet/BIFF_Stream.h"
+#include "spreadsheet/BIFF_Utils.h"
 
 namespace {
 
@@ -69,24 +72,20 @@ private:
 
 // ---- Records of the "Workbook" stream -----------------------------------------
 
+// Records go through the record stream of the XLS writer, in memory.
 class TRecordWriter {
 public:
+  TRecordWriter() { FStream.OpenMemoryWrite(); }
   void Record(std::uint16_t id, const TBytes& body) {
-    FOut.U16(id);
-    FOut.U16(static_cast<unsigned>(body.Size()));
-    FOut.Raw(body.Data());
+    FStream.WriteRecord(id, body.Data().data(), static_cast<int>(body.Size()));
   }
-  void Word(std::uint16_t id, std::uint16_t value) {
-    TBytes b;
-    b.U16(value);
-    Record(id, b);
-  }
-  void Empty(std::uint16_t id) { Record(id, TBytes()); }
-  std::size_t Position() const { return FOut.Size(); }
-  TBytes& Out() { return FOut; }
+  void Word(std::uint16_t id, std::uint16_t value) { FStream.WriteWordRecord(id, value); }
+  void Empty(std::uint16_t id) { FStream.WriteRecord(id, nullptr, 0); }
+  std::size_t Position() const { return static_cast<std::size_t>(FStream.GetPosition()); }
+  const std::string& Data() const { return FStream.MemoryData(); }
 
 private:
-  TBytes FOut;
+  TXLSStream FStream;
 };
 
 TBytes Bof(std::uint16_t type) {
@@ -111,10 +110,11 @@ TBytes Font() {
   b.U8(0);        // family
   b.U8(0);        // character set
   b.U8(0);
-  const std::string name = Utf8ToUtf16LEBytes("Arial");
-  b.U8(static_cast<unsigned>(name.size() / 2));
-  b.U8(1);
-  b.Raw(name);
+  const std::string name = "Arial";
+  std::string body;
+  AppendBIFFString(name, body);  // flag byte 1 and the UTF-16 characters
+  b.U8(static_cast<unsigned>(name.size()));
+  b.Raw(body);
   return b;
 }
 
@@ -559,7 +559,7 @@ int main(int argc, char** argv) {
     WriteGlobals(w, sheetOffset);
     std::uint32_t check = 0;
     WriteSheet(w, defColWidthPos, check);
-    std::string workbook = w.Out().Data();
+    std::string workbook = w.Data();
     if (workbook.size() > kStreamSize) {
       std::fprintf(stderr, "workbook stream too large\n");
       return 1;

@@ -1,0 +1,29 @@
+#pragma once
+// XF records of a BIFF8 workbook, built from the model's cell formats.
+#include <cstdint>
+
+#include "platform/rtl/SysUtils.h"
+
+class TWbManager;
+class TWbXF;
+class TXLSStream;
+struct TWbColor;
+
+// Palette index (8..63, or the system indexes 64/65 as given) of a model colour:
+// an indexed colour without tint keeps its index, any other colour is matched
+// against the workbook's palette.
+uint16_t BIFFColorIndex(const TWbColor& AColor, TWbManager* AManager);
+
+class THelperWriteXF : public TObject {
+public:
+  THelperWriteXF(TWbManager* AManager, TXLSStream& AStream) : FManager(AManager), FStream(AStream) {}
+  // One XF record for every model XF from index 1 on (BIFF XF k - 1); a freed
+  // slot is written as the model's default XF.
+  void WriteXFs();
+  // The 20-byte body of one XF record.
+  void BuildXF(const TWbXF& AXF, uint8_t* ABody);
+
+private:
+  TWbManager* FManager;
+  TXLSStream& FStream;
+};

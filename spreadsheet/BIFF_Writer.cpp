@@ -1,0 +1,992 @@
+#include "spreadsheet/BIFF_Writer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/rtl/Utf.h"
+#include "spreadsheet/BIFF5.h"
+#include "spreadsheet/BIFF_RecordStorage.h"
+#include "spreadsheet/BIFF_SheetData.h"
+#include "spreadsheet/BIFF_Stream.h"
+#include "spreadsheet/BIFF_Utils.h"
+#include "spreadsheet/BIFF_WriteSST.h"
+#include "spreadsheet/BIFF_WriteXF.h"
+#include "spreadsheet/WbManager.h"
+
+namespace {
+
+constexpr int kMaxRecordData = 8224;
+constexpr int kMaxCol = 255;
+constexpr int kMaxRow = 65535;
+
+void W16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
+void W32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+void WDbl(uint8_t* p, double v) { std::memcpy(p, &v, 8); }
+
+uint64_t Bits(double v) {
+  uint64_t b;
+  std::memcpy(&b, &v, 8);
+  return b;
+}
+
+}  // namespace
+
+TXLSWriteBIFF::TXLSWriteBIFF(TBIFF5* AContainer)
+    : FContainer(AContainer),
+      FManager(AContainer->Manager()),
+      FVersion(AContainer->Version()),
+      FBuf(size_t(kMaxRecordData) + 16),
+      FStream(std::make_unique<TXLSStream>()) {}
+
+TXLSWriteBIFF::~TXLSWriteBIFF() = default;
+
+// ---- Record helpers ------------------------------------------------------------------------
+
+void TXLSWriteBIFF::WriteWord(uint16_t AId, uint16_t AValue) { FStream->WriteRecord(AId, &AValue, 2); }
+
+void TXLSWriteBIFF::WriteBody(uint16_t AId, int ALength) { FStream->WriteRecord(AId, FBuf.data(), ALength); }
+
+void TXLSWriteBIFF::WriteStored(TBaseRecordStorage& AList, int AIndex) { AList.WriteRecord(AIndex, *FStream); }
+
+// ---- Workbook -------------------------------------------------------------------------------
+
+void TXLSWriteBIFF::WriteStream(TStream* ATarget) {
+  FBoundsheets.Clear();
+  FNamesWritten = false;
+  FSkippedCells = 0;
+  TSheets& sheets = FContainer->Sheets();
+  TWbDataWorksheets* ws = FManager->Worksheets();
+  for (int i = 0; i < sheets.Count(); ++i) {
+    TBoundsheetData* b = FBoundsheets.Add();
+    TSheet* s = sheets.GetSheet(i);
+    b->Index = i;
+    b->Name = i < ws->Count() ? ws->GetItems(i)->Name : s->GetName();
+    b->Kind = s->SheetType == 0 ? 0 : 1;
+    b->Hidden = i < ws->Count() ? ws->GetItems(i)->State : int(s->Hidden);
+  }
+
+  FStream->SetExtraObjects(FContainer->ExtraObjects());
+  FStream->SetTargetStream(ATarget);
+  FStream->OpenWrite(FContainer->Filename(), FVersion);
+  // The file reaches its target only when it is complete: after an error
+  // nothing is handed over and an existing target stays as it was.
+  try {
+    TRecordStorageGlobals& globals = FContainer->Records();
+    if (globals.Count() == 0) globals.ApplyDefaults();
+    for (int i = 0; i < globals.Count(); ++i) {
+      try {
+        WriteGlobalRecord(globals, i);
+      } catch (const std::exception& e) {
+        throw Exception("Error on writing record # " + std::to_string(i) + "\r" + e.what());
+      }
+    }
+    for (int i = 0; i < sheets.Count(); ++i) WriteSheet(i);
+  } catch (...) {
+    FStream->Abandon();
+    throw;
+  }
+  FStream->Close();
+  if (FSkippedCells > 0 && FManager->Errors())
+    FManager->Errors()->Warning(std::to_string(FSkippedCells), 6006);
+}
+
+void TXLSWriteBIFF::WriteGlobalRecord(TBaseRecordStorage& AList, int AIndex) {
+  const TRecordData* rec = AList.Items(AIndex);
+  TWbDataWorkbook* wb = FManager->Workbook();
+  switch (rec->RecId) {
+    case 0x000E: WriteWord(0x000E, wb->CalcPr.FullPrecision ? 1 : 0); break;
+    case 0x0013:
+      WriteWord(0x0012, 0);
+      WriteWord(0x0013, wb->WorkbookProtection.WorkbookPassword);
+      break;
+    case 0x0022: WriteWord(0x0022, wb->WorkbookPr.Date1904 ? 1 : 0); break;
+    case 0x003D: WriteWindow1(); break;
+    case 0x0040: WriteWord(0x0040, wb->WorkbookPr.BackupFile ? 1 : 0); break;
+    case 0x005C: WriteWriteAccess(); break;
+    case 0x00D3:
+      if (FContainer->Macros()) FStream->WriteRecord(0x00D3, nullptr, 0);
+      break;
+    case 0x00DA:
+      WriteWord(0x00DA, uint16_t((wb->WorkbookPr.SaveExternalLinkValues ? 0 : 1) |
+                                 (wb->WorkbookPr.UpdateLinks & 3) * 32));
+      break;
+    case 0x013D:
+      if (rec->Length == 0) WriteTabId();
+      break;
+    case 0x01B7: WriteWord(0x01B7, wb->WorkbookPr.RefreshAllConnections ? 1 : 0); break;
+    case 0x01C1: break;
+    case 0x8001:
+      WriteFonts();
+      WriteFormats();
+      THelperWriteXF(FManager, *FStream).WriteXFs();
+      WriteStyles();
+      WritePalette();
+      break;
+    case 0x8002: WriteBoundsheets(); break;
+    case 0x8003: WriteNames(); break;
+    case 0x8004: break;  // the export keeps no drawings
+    case 0x8005: WriteSST(); break;
+    default: WriteStored(AList, AIndex);
+  }
+}
+
+void TXLSWriteBIFF::WriteTabId() {
+  const int n = FBoundsheets.Count();
+  for (int i = 0; i < n; ++i) W16(FBuf.data() + 2 * i, uint16_t(i + 1));
+  WriteBody(0x013D, 2 * n);
+}
+
+void TXLSWriteBIFF::WriteWindow1() {
+  TWbDataWorkbook* wb = FManager->Workbook();
+  uint16_t v[9] = {100, 100, 10000, 7000, 0x38, 0, 0, 1, 600};
+  if (wb->BookViews.Count() > 0) {
+    const TWbBookView* bv = wb->BookViews.GetItems(0);
+    uint16_t flags = 0;
+    if (bv->Visibility != 0) flags |= 0x01;
+    if (bv->Minimized) flags |= 0x02;
+    if (bv->ShowHorizontalScroll) flags |= 0x08;
+    if (bv->ShowVerticalScroll) flags |= 0x10;
+    if (bv->ShowSheetTabs) flags |= 0x20;
+    if (!bv->AutoFilterDateGrouping) flags |= 0x40;
+    const int sheets = std::max(FBoundsheets.Count(), 1);
+    v[0] = uint16_t(bv->XWindow);
+    v[1] = uint16_t(bv->YWindow);
+    v[2] = uint16_t(bv->WindowWidth);
+    v[3] = uint16_t(bv->WindowHeight);
+    v[4] = flags;
+    v[5] = uint16_t(std::clamp(bv->ActiveTab, 0, sheets - 1));
+    v[6] = uint16_t(std::clamp(bv->FirstSheet, 0, sheets - 1));
+    v[8] = uint16_t(bv->TabRatio);
+  }
+  FStream->WriteRecord(0x003D, v, 18);
+}
+
+void TXLSWriteBIFF::WriteWriteAccess() {
+  std::memset(FBuf.data(), ' ', 112);
+  const std::string name = Utf8ToUtf16LEBytes(Utf16Left(FManager->Workbook()->UserName, 54));
+  W16(FBuf.data(), uint16_t(name.size() / 2));
+  FBuf[2] = 1;
+  std::memcpy(FBuf.data() + 3, name.data(), name.size());
+  WriteBody(0x005C, 112);
+}
+
+void TXLSWriteBIFF::WriteBoundsheets() {
+  for (int i = 0; i < FBoundsheets.Count(); ++i) {
+    TBoundsheetData* b = FBoundsheets.GetItems(i);
+    const std::string name = Utf8ToUtf16LEBytes(Utf16Left(b->Name, 255));
+    const int n = int(name.size() / 2);
+    uint16_t kind = 0;
+    switch (b->Kind) {
+      case 1: kind = 0x0200; break;
+      case 2: kind = 0x0600; break;
+      case 3: kind = 0x0100; break;
+    }
+    W32(FBuf.data(), 0);
+    W16(FBuf.data() + 4, uint16_t(kind | (b->Hidden & 3)));
+    FBuf[6] = uint8_t(n);
+    FBuf[7] = 1;
+    std::memcpy(FBuf.data() + 8, name.data(), name.size());
+    b->OffsetPos = FStream->GetPosition() + 4;
+    WriteBody(0x0085, 8 + 2 * n);
+  }
+}
+
+void TXLSWriteBIFF::WriteNames() {
+  // Defined names come only from a read workbook, through the formula engine;
+  // an export defines none.
+  FNamesWritten = true;
+}
+
+void TXLSWriteBIFF::WriteSST() {
+  if (FVersion != xvExcel97) return;
+  THelperWriteSST(FManager, *FStream).Write();
+}
+
+// ---- Styles -------------------------------------------------------------------------------
+
+uint16_t TXLSWriteBIFF::ColorIndexOf(const TWbColor& AColor) { return BIFFColorIndex(AColor, FManager); }
+
+void TXLSWriteBIFF::WriteFonts() {
+  TWbFonts& fonts = FManager->StyleSheet()->Fonts();
+  for (int i = 1; i < fonts.Count(); ++i) {
+    if (i == 5) continue;  // the model's stand-in for BIFF font 4, which BIFF never uses
+    const TWbFont* f = fonts.GetItems(i);
+    if (!f) f = fonts.DefaultFont();
+    const std::string name = Utf8ToUtf16LEBytes(Utf16Left(f->Name(), 255));
+    const int n = int(name.size() / 2);
+    uint8_t* p = FBuf.data();
+    W16(p, uint16_t(std::lround(f->Size() * 20)));
+    uint16_t options = 0;
+    if (f->Style() & FontStyleBit(xfsItalic)) options |= 0x02;
+    if (f->Style() & FontStyleBit(xfsStrikeOut)) options |= 0x08;
+    W16(p + 2, options);
+    uint16_t colour = ColorIndexOf(f->Color());
+    if (colour == 0) colour = 0x7FFF;
+    W16(p + 4, colour);
+    W16(p + 6, (f->Style() & FontStyleBit(xfsBold)) ? 700 : 400);
+    W16(p + 8, uint16_t(f->SubSuperscript()));
+    static const uint8_t underline[] = {0, 1, 2, 0x21, 0x22};
+    p[10] = underline[std::min<int>(f->Underline(), 4)];
+    p[11] = uint8_t(f->Family());
+    p[12] = uint8_t(f->Charset());
+    p[13] = 0;
+    p[14] = uint8_t(n);
+    p[15] = 1;
+    std::memcpy(p + 16, name.data(), name.size());
+    WriteBody(0x0031, 16 + 2 * n);
+  }
+}
+
+void TXLSWriteBIFF::WriteFormats() {
+  TWbNumberFormats& fmts = FManager->StyleSheet()->NumFmts();
+  for (int i = 0; i < fmts.Count(); ++i) {
+    const TWbNumberFormat* f = fmts.GetItems(i);
+    if (!f || f->FormatString().empty()) continue;
+    if (i < 50 && !f->BuiltinChanged()) continue;
+    const std::string code = Utf8ToUtf16LEBytes(Utf16Left(f->FormatString(), (kMaxRecordData - 5) / 2));
+    W16(FBuf.data(), uint16_t(i));
+    W16(FBuf.data() + 2, uint16_t(code.size() / 2));
+    FBuf[4] = 1;
+    std::memcpy(FBuf.data() + 5, code.data(), code.size());
+    WriteBody(0x041E, 5 + int(code.size()));
+  }
+}
+
+void TXLSWriteBIFF::WriteStyles() {
+  if (FContainer->StylesAreDefaults()) {
+    static const uint8_t builtIn[][2] = {{16, 3}, {17, 6}, {18, 4}, {19, 7}, {0, 0}, {20, 5}};
+    for (const auto& s : builtIn) {
+      uint8_t body[4] = {s[0], 0x80, s[1], 0xFF};
+      FStream->WriteRecord(0x0293, body, 4);
+    }
+    return;
+  }
+  const TStyles& styles = FContainer->Styles();
+  for (int i = 0; i < styles.Count(); ++i)
+    FStream->WriteRecord(0x0293, styles.GetItems(i).data(), int(styles.GetItems(i).size()));
+}
+
+void TXLSWriteBIFF::WritePalette() {
+  const TWbPalette& palette = FManager->Palette();
+  const TWbPalette& def = TWbPalette::Default();
+  bool changed = false;
+  for (int i = 8; i < TWbPalette::Size && !changed; ++i) changed = palette.Get(i) != def.Get(i);
+  if (!changed) return;
+  W16(FBuf.data(), 56);
+  for (int i = 8; i < 64; ++i) W32(FBuf.data() + 2 + 4 * (i - 8), palette.Get(i));
+  WriteBody(0x0092, 226);
+}
+
+// ---- Sheets ---------------------------------------------------------------------------------
+
+void TXLSWriteBIFF::WriteSheet(int AIndex) {
+  FSheetIndex = AIndex;
+  FBIFFSheet = FContainer->Sheets().GetSheet(AIndex);
+  TWbDataWorksheets* ws = FManager->Worksheets();
+  FSheet = AIndex < ws->Count() ? ws->GetItems(AIndex) : nullptr;
+  FBIFFSheet->Records().SetPROTECT(FBIFFSheet->Protection.Bits() == 0x7FFF ? 0 : 1);
+  if (!FBIFFSheet->IsRead) {
+    FBIFFSheet->Records().ApplyDefaults();
+    FBIFFSheet->IsRead = true;
+  }
+  TBoundsheetData* b = FBoundsheets.GetItems(AIndex);
+  const int64_t pos = FStream->GetPosition();
+  FStream->Seek(b->OffsetPos, soBeginning);
+  FStream->WriteDWord(uint32_t(pos));
+  FStream->Seek(0, soEnd);
+  TBaseRecordStorage& list = FBIFFSheet->Records();
+  for (int i = 0; i < list.Count(); ++i) WriteSheetRecord(list, i);
+}
+
+void TXLSWriteBIFF::WriteSheetRecord(TBaseRecordStorage& AList, int AIndex) {
+  const TRecordData* rec = AList.Items(AIndex);
+  if (!FSheet) {
+    WriteStored(AList, AIndex);
+    return;
+  }
+  TWbDataWorkbook* wb = FManager->Workbook();
+  switch (rec->RecId) {
+    case 0x000C: WriteWord(0x000C, uint16_t(wb->CalcPr.IterateCount)); break;
+    case 0x000D:
+      switch (wb->CalcPr.CalcMode) {
+        case 0: WriteWord(0x000D, 0); break;
+        case 1: WriteWord(0x000D, 1); break;
+        case 2: WriteWord(0x000D, 0xFFFF); break;
+      }
+      break;
+    case 0x000F: WriteWord(0x000F, wb->CalcPr.RefMode == 0 ? 1 : 0); break;
+    case 0x0010: FStream->WriteRecord(0x0010, &wb->CalcPr.IterateDelta, 8); break;
+    case 0x0011: WriteWord(0x0011, wb->CalcPr.Iterate ? 1 : 0); break;
+    case 0x0012: break;
+    case 0x0013: WriteSheetPassword(); break;
+    case 0x002A: WriteWord(0x002A, FSheet->PrintOptions.Headings ? 1 : 0); break;
+    case 0x002B: WriteWord(0x002B, FSheet->PrintOptions.GridLines ? 1 : 0); break;
+    case 0x0055: {
+      double w = FSheet->SheetFormatPr.DefaultColWidth;
+      if (w <= 0) w = FSheet->SheetFormatPr.BaseColWidth;
+      if (w > 0) WriteWord(0x0055, uint16_t(std::lround(w)));
+      break;
+    }
+    case 0x005F: WriteWord(0x005F, wb->CalcPr.CalcOnSave ? 1 : 0); break;
+    case 0x0080: WriteGuts(); break;
+    case 0x0081: WriteWsBool(); break;
+    case 0x0082: WriteWord(0x0082, FSheet->PrintOptions.GridLinesSet ? 1 : 0); break;
+    case 0x0083: WriteWord(0x0083, FSheet->PrintOptions.HorizontalCentered ? 1 : 0); break;
+    case 0x0084: WriteWord(0x0084, FSheet->PrintOptions.VerticalCentered ? 1 : 0); break;
+    case 0x00A1: WriteSetup(); break;
+    case 0x0200: WriteDimensions(); break;
+    case 0x020B: break;
+    case 0x0225: WriteDefaultRowHeight(); break;
+    case 0x023E: WriteWindow2(); break;
+    case 0x8101: WritePageBreaks(); break;
+    case 0x8102: WriteHeaderFooter(); break;
+    case 0x8103: WriteMargins(); break;
+    case 0x8104: WriteColInfo(); break;
+    case 0x8105: {
+      WriteRows();
+      WriteCells();
+      TBaseRecordStorage& after = FBIFFSheet->Records2();
+      for (int i = 0; i < after.Count(); ++i) WriteStored(after, i);
+      break;
+    }
+    case 0x8106: WriteSheetFeatures(); break;
+    default: WriteStored(AList, AIndex);
+  }
+}
+
+void TXLSWriteBIFF::WriteSheetPassword() {
+  const TWbSheetProtection& p = FSheet->SheetProtection;
+  if (p.Sheet) {
+    WriteWord(0x0012, 1);
+    WriteWord(0x00DD, p.Scenarios ? 1 : 0);
+    WriteWord(0x0063, p.Objects ? 1 : 0);
+    WriteWord(0x0013, p.Password);
+  } else {
+    WriteWord(0x0012, 0);
+    WriteWord(0x0013, 0);
+  }
+}
+
+void TXLSWriteBIFF::WriteGuts() {
+  TXLSCellMMU& cells = FSheet->Cells();
+  int rowLevel = 0, colLevel = 0;
+  cells.SetCurrentRow(-1);
+  while (cells.NextRow()) {
+    if (cells.CurrentRow() > kMaxRow) break;
+    rowLevel = std::max<int>(rowLevel, TXLSRowAttributes::Read(cells.CurrentRowAttributes()).OutlineLevel);
+  }
+  for (int i = 0; i < FSheet->Columns.Count(); ++i)
+    colLevel = std::max<int>(colLevel, FSheet->Columns.GetItems(i)->OutlineLevel);
+  uint16_t v[4] = {0, 0, uint16_t(rowLevel > 0 ? std::min(rowLevel, 7) + 1 : 0),
+                   uint16_t(colLevel > 0 ? std::min(colLevel, 7) + 1 : 0)};
+  FStream->WriteRecord(0x0080, v, 8);
+}
+
+void TXLSWriteBIFF::WriteWsBool() {
+  const TWbSheetPr& p = FSheet->SheetPr;
+  uint16_t v = 0;
+  if (p.AutoPageBreaks) v |= 0x0001;
+  if (p.ApplyStyles) v |= 0x0020;
+  if (p.SummaryBelow) v |= 0x0040;
+  if (p.SummaryRight) v |= 0x0080;
+  if (p.FitToPage) v |= 0x0100;
+  if (p.ShowOutlineSymbols) v |= 0x0400;
+  WriteWord(0x0081, v);
+}
+
+void TXLSWriteBIFF::WriteDefaultRowHeight() {
+  const int h = FSheet->SheetFormatPr.DefaultRowHeight;
+  uint16_t v[2] = {0, 255};
+  if (h > 0) v[0] = 1, v[1] = uint16_t(h);
+  FStream->WriteRecord(0x0225, v, 4);
+}
+
+void TXLSWriteBIFF::WriteSetup() {
+  const TWbPageSetup& s = FSheet->PageSetup;
+  uint8_t* p = FBuf.data();
+  W16(p, uint16_t(s.PaperSize));
+  W16(p + 2, uint16_t(s.Scale));
+  W16(p + 4, uint16_t(s.FirstPageNumber));
+  W16(p + 6, uint16_t(s.FitToWidth));
+  W16(p + 8, uint16_t(s.FitToHeight));
+  uint16_t flags = 0;
+  if (s.PageOrder == 1) flags |= 0x0001;
+  if (s.Orientation != 2) flags |= 0x0002;
+  if (s.BlackAndWhite) flags |= 0x0008;
+  if (s.Draft) flags |= 0x0010;
+  if (s.CellComments == 1) flags |= 0x0020;
+  if (s.CellComments == 2) flags |= 0x0220;
+  flags |= uint16_t((s.Errors & 3) << 10);
+  W16(p + 10, flags);
+  W16(p + 12, uint16_t(s.HorizontalDpi));
+  W16(p + 14, uint16_t(s.VerticalDpi));
+  WDbl(p + 16, FSheet->PageMargins.Header);
+  WDbl(p + 24, FSheet->PageMargins.Footer);
+  W16(p + 32, uint16_t(s.Copies));
+  WriteBody(0x00A1, 34);
+}
+
+void TXLSWriteBIFF::WriteDimensions() {
+  TXLSCellMMU& cells = FSheet->Cells();
+  cells.CalcDimension();
+  uint8_t* p = FBuf.data();
+  const int r1 = std::clamp(cells.FirstRow, 0, kMaxRow), c1 = std::clamp(cells.FirstCol, 0, kMaxCol);
+  W32(p, uint32_t(r1));
+  W32(p + 4, uint32_t(std::min(cells.LastRow + 1, kMaxRow + 1)));
+  W16(p + 8, uint16_t(c1));
+  W16(p + 10, uint16_t(std::min(cells.LastCol + 1, kMaxCol + 1)));
+  W16(p + 12, 0);
+  WriteBody(0x0200, 14);
+}
+
+void TXLSWriteBIFF::WriteWindow2() {
+  uint8_t* p = FBuf.data();
+  std::memset(p, 0, 18);
+  uint16_t flags = 0x04A0;
+  uint32_t grid = 64;
+  uint16_t top = 0, left = 0, pageZoom = 0, normalZoom = 0;
+  if (FSheet->SheetViews.Count() > 0) {
+    const TWbSheetView* v = FSheet->SheetViews.GetItems(0);
+    if (v->ShowFormulas) flags |= 0x0001;
+    if (v->ShowGridLines) flags |= 0x0002;
+    if (v->ShowRowColHeaders) flags |= 0x0004;
+    if (v->ShowZeros) flags |= 0x0010;
+    if (v->RightToLeft) flags |= 0x0040;
+    if (v->TabSelected) flags |= 0x0200;
+    if (v->Pane.Assigned && v->Pane.State == 2) flags |= 0x0108;
+    if (FSheet->CustomSheetViews.Count() > 0 && FSheet->CustomSheetViews.GetItems(0)->ShowPageBreaks)
+      flags |= 0x0800;
+    grid = uint32_t(v->ColorId);
+    pageZoom = uint16_t(v->ZoomScaleSheetLayoutView);
+    normalZoom = uint16_t(v->ZoomScaleNormal);
+  } else {
+    flags |= 0x0016;
+    if (FSheetIndex == 0) flags |= 0x0200;
+  }
+  W16(p, flags);
+  W16(p + 2, top);
+  W16(p + 4, left);
+  W32(p + 6, grid);
+  W16(p + 10, pageZoom);
+  W16(p + 12, normalZoom);
+  WriteBody(0x023E, 18);
+}
+
+void TXLSWriteBIFF::WritePageBreaks() {
+  auto write = [&](uint16_t id, const TWbPageBreaks& breaks) {
+    const int n = std::min(breaks.Count(), (kMaxRecordData - 2) / 6);
+    if (n == 0) return;
+    W16(FBuf.data(), uint16_t(n));
+    for (int i = 0; i < n; ++i) {
+      const TWbBreak* b = breaks.GetItems(i);
+      W16(FBuf.data() + 2 + 6 * i, uint16_t(b->Id));
+      W16(FBuf.data() + 4 + 6 * i, uint16_t(b->Min));
+      W16(FBuf.data() + 6 + 6 * i, uint16_t(b->Max));
+    }
+    WriteBody(id, 2 + 6 * n);
+  };
+  write(0x001B, FSheet->RowBreaks);
+  write(0x001A, FSheet->ColBreaks);
+}
+
+void TXLSWriteBIFF::WriteHeaderFooter() {
+  auto write = [&](uint16_t id, const std::string& text) {
+    if (text.empty()) {
+      FStream->WriteRecord(id, nullptr, 0);
+      return;
+    }
+    const std::string u = Utf8ToUtf16LEBytes(Utf16Left(text, 255));
+    W16(FBuf.data(), uint16_t(u.size() / 2));
+    FBuf[2] = 1;
+    std::memcpy(FBuf.data() + 3, u.data(), u.size());
+    WriteBody(id, 3 + int(u.size()));
+  };
+  write(0x0014, FSheet->HeaderFooter.OddHeader);
+  write(0x0015, FSheet->HeaderFooter.OddFooter);
+}
+
+void TXLSWriteBIFF::WriteMargins() {
+  const TWbPageMargins& m = FSheet->PageMargins;
+  const std::pair<uint16_t, double> margins[] = {{0x0026, m.Left}, {0x0028, m.Top}, {0x0027, m.Right}, {0x0029, m.Bottom}};
+  for (const auto& [id, v] : margins)
+    if (v > 0) FStream->WriteRecord(id, &v, 8);
+}
+
+void TXLSWriteBIFF::WriteColInfo() {
+  for (int i = 0; i < FSheet->Columns.Count(); ++i) {
+    const TWbColumn* c = FSheet->Columns.GetItems(i);
+    if (c->FirstCol > kMaxCol || c->LastCol < 0) continue;
+    uint8_t* p = FBuf.data();
+    W16(p, uint16_t(std::clamp(c->FirstCol, 0, kMaxCol)));
+    W16(p + 2, uint16_t(std::clamp(c->LastCol, 0, kMaxCol)));
+    W16(p + 4, uint16_t(std::clamp<long>(std::lround(c->Width * 255), 0, 0xFFFF)));
+    W16(p + 6, MapXF(c->XF ? c->XF->Index : 0));
+    uint16_t options = 0;
+    if (c->Options & 1) options |= 0x0001;
+    if (c->Options & 4) options |= 0x0002;
+    if (c->Options & 0x10) options |= 0x0010;
+    options |= uint16_t((c->OutlineLevel & 7) << 8);
+    W16(p + 8, options);
+    W16(p + 10, 0);
+    WriteBody(0x007D, 12);
+  }
+}
+
+void TXLSWriteBIFF::WriteSheetFeatures() {
+  WritePane();
+  WriteSelection();
+  WriteMergedCells();
+  WriteHyperlinks();
+  if (FBIFFSheet->Protection.Bits() != 0x7FFF) {
+    uint8_t* p = FBuf.data();
+    std::memset(p, 0, 23);
+    W16(p, 0x0867);
+    W16(p + 12, 2);
+    p[14] = 1;
+    W32(p + 15, 0xFFFFFFFF);
+    W16(p + 19, uint16_t(FBIFFSheet->Protection.Bits() & 0x7FFF));
+    WriteBody(0x0867, 23);
+  }
+}
+
+void TXLSWriteBIFF::WritePane() {
+  if (FSheet->SheetViews.Count() == 0) return;
+  const TWbPane& pane = FSheet->SheetViews.GetItems(0)->Pane;
+  if (!pane.Assigned) return;
+  const double f = pane.State == 2 ? 20 : 1;
+  uint16_t v[5] = {uint16_t(std::lround(pane.XSplit * f)), uint16_t(std::lround(pane.YSplit * f)),
+                   uint16_t(std::max(pane.TopLeftCell.Row1, 0)), uint16_t(std::max(pane.TopLeftCell.Col1, 0)),
+                   pane.ActivePane};
+  FStream->WriteRecord(0x0041, v, 10);
+}
+
+void TXLSWriteBIFF::WriteSelection() {
+  const TWbSheetView* view = FSheet->SheetViews.Count() > 0 ? FSheet->SheetViews.GetItems(0) : nullptr;
+  if (!view || view->Selections.Count() == 0) {
+    const uint8_t a1[15] = {3, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
+    FStream->WriteRecord(0x001D, a1, 15);
+    return;
+  }
+  for (int i = 0; i < view->Selections.Count(); ++i) {
+    const TWbSelection* s = view->Selections.GetItems(i);
+    const int n = std::min(s->Sqref.Count(), (kMaxRecordData - 9) / 6);
+    uint8_t* p = FBuf.data();
+    p[0] = s->Pane;
+    W16(p + 1, uint16_t(std::clamp(s->ActiveRow, 0, kMaxRow)));
+    W16(p + 3, uint16_t(std::clamp(s->ActiveCol, 0, kMaxCol)));
+    W16(p + 5, uint16_t(s->ActiveCellId));
+    W16(p + 7, uint16_t(n));
+    for (int k = 0; k < n; ++k) {
+      const TCellArea* a = s->Sqref.GetItems(k);
+      uint8_t* q = p + 9 + 6 * k;
+      W16(q, uint16_t(std::clamp(a->GetRow1(), 0, kMaxRow)));
+      W16(q + 2, uint16_t(std::clamp(a->GetRow2(), 0, kMaxRow)));
+      q[4] = uint8_t(std::clamp(a->GetCol1(), 0, kMaxCol));
+      q[5] = uint8_t(std::clamp(a->GetCol2(), 0, kMaxCol));
+    }
+    WriteBody(0x001D, 9 + 6 * n);
+  }
+}
+
+void TXLSWriteBIFF::WriteMergedCells() {
+  TWbMergedCells& merged = FSheet->MergedCells();
+  std::vector<const TCellArea*> areas;
+  for (int i = 0; i < merged.Count(); ++i) {
+    const TCellArea* a = merged.GetItems(i);
+    if (a->GetCol1() >= 0 && a->GetCol2() <= kMaxCol && a->GetRow1() >= 0 && a->GetRow2() <= kMaxRow)
+      areas.push_back(a);
+  }
+  for (size_t start = 0; start < areas.size(); start += 1027) {
+    const size_t n = std::min<size_t>(1027, areas.size() - start);
+    W16(FBuf.data(), uint16_t(n));
+    for (size_t k = 0; k < n; ++k) {
+      const TCellArea* a = areas[start + k];
+      uint8_t* q = FBuf.data() + 2 + 8 * k;
+      W16(q, uint16_t(a->GetRow1()));
+      W16(q + 2, uint16_t(a->GetRow2()));
+      W16(q + 4, uint16_t(a->GetCol1()));
+      W16(q + 6, uint16_t(a->GetCol2()));
+    }
+    WriteBody(0x00E5, 2 + 8 * int(n));
+  }
+}
+
+void TXLSWriteBIFF::WriteHyperlinks() {
+  static const char kStdLink[] = "\xD0\xC9\xEA\x79\xF9\xBA\xCE\x11\x8C\x82\x00\xAA\x00\x4B\xA9\x0B";
+  static const char kUrlMoniker[] = "\xE0\xC9\xEA\x79\xF9\xBA\xCE\x11\x8C\x82\x00\xAA\x00\x4B\xA9\x0B";
+  static const char kFileMoniker[] = "\x03\x03\x00\x00\x00\x00\x00\x00\xC0\x00\x00\x00\x00\x00\x00\x46";
+  auto put16 = [](std::string& b, uint16_t v) { b.append(reinterpret_cast<const char*>(&v), 2); };
+  auto put32 = [](std::string& b, uint32_t v) { b.append(reinterpret_cast<const char*>(&v), 4); };
+  auto text = [&](std::string& b, const std::string& t) {
+    const std::string u = Utf8ToUtf16LEBytes(t);
+    put32(b, uint32_t(u.size() / 2 + 1));
+    b += u;
+    put16(b, 0);
+  };
+  TWbHyperlinks& links = FSheet->Hyperlinks();
+  for (int i = 0; i < links.Count(); ++i) {
+    const TWbHyperlink* h = links.GetHyperlink(i);
+    if (!h) continue;
+    int c1 = h->Area.Col1, r1 = h->Area.Row1, c2 = h->Area.Col2, r2 = h->Area.Row2;
+    if (!ClampAreaToBIFF8(c1, r1, c2, r2)) continue;
+    std::string b;
+    for (int v : {r1, r2, c1, c2}) put16(b, uint16_t(v));
+    b.append(kStdLink, 16);
+    put32(b, 2);
+    uint32_t flags = 0;
+    switch (h->Kind) {
+      case 1: flags = 0x03; break;
+      case 2: flags = 0x01; break;
+      case 3: flags = 0x103; break;
+      case 4: flags = 0x08; break;
+    }
+    if (!h->Display.empty()) flags |= 0x14;
+    if (!h->Location.empty()) flags |= 0x08;
+    put32(b, flags);
+    if (!h->Display.empty()) text(b, h->Display);
+    switch (h->Kind) {
+      case 1: {
+        const std::string u = Utf8ToUtf16LEBytes(h->Address);
+        b.append(kUrlMoniker, 16);
+        put32(b, uint32_t(u.size() + 2));
+        b += u;
+        put16(b, 0);
+        break;
+      }
+      case 2: {
+        std::string path = h->Address;
+        uint16_t up = 0;
+        while (path.rfind("..\\", 0) == 0) {
+          path.erase(0, 3);
+          ++up;
+        }
+        b.append(kFileMoniker, 16);
+        put16(b, up);
+        put32(b, 0);
+        b.append("\xFF\xFF\xAD\xDE", 4);
+        b.append(20, '\0');
+        const std::string u = Utf8ToUtf16LEBytes(path);
+        if (u.empty()) {
+          put32(b, 0);
+        } else {
+          put32(b, uint32_t(u.size() + 6));
+          put32(b, uint32_t(u.size()));
+          put16(b, 3);
+          b += u;
+        }
+        break;
+      }
+      case 3: text(b, h->Address); break;
+    }
+    if (!h->Location.empty()) text(b, h->Location);
+    FStream->WriteRecord(0x01B8, b.data(), int(b.size()));
+    if (!h->Tooltip.empty()) {
+      std::string t;
+      put16(t, 0x0800);
+      for (int v : {r1, r2, c1, c2}) put16(t, uint16_t(v));
+      t += Utf8ToUtf16LEBytes(h->Tooltip);
+      put16(t, 0);
+      FStream->WriteRecord(0x0800, t.data(), int(t.size()));
+    }
+  }
+}
+
+// ---- Rows and cells ---------------------------------------------------------------------
+
+bool TXLSWriteBIFF::EncodeRK(double AValue, uint32_t& ARK) {
+  for (int factor : {1, 100}) {
+    const double v = AValue * factor;
+    const uint64_t bits = Bits(v);
+    uint32_t rk = 0;
+    bool packed = false;
+    if ((bits & 0x3FFFFFFFFull) == 0) {
+      rk = uint32_t(bits >> 32) | (factor == 100 ? 1u : 0u);
+      packed = true;
+    } else if (v >= -536870912.0 && v <= 536870911.0 && v == std::floor(v)) {
+      rk = (uint32_t(int32_t(v)) << 2) | 2u | (factor == 100 ? 1u : 0u);
+      packed = true;
+    }
+    // The multiplication by 100 may round: take the form only when it reads
+    // back as the very same number.
+    if (packed && Bits(DecodeRK(rk)) == Bits(AValue)) {
+      ARK = rk;
+      return true;
+    }
+  }
+  return false;
+}
+
+void TXLSWriteBIFF::AddBlank(int ACol, int ARow, uint16_t AXF) {
+  if (FBlankCount > 0 && (ARow != FBlankRow || ACol != FBlankCol2 + 1)) {
+    FlushBlanks();
+    uint16_t body[3] = {uint16_t(ARow), uint16_t(ACol), AXF};
+    FStream->WriteRecord(0x0201, body, 6);
+    return;
+  }
+  if (FBlankCount >= 256) throw Exception("Mulblank Cache overflow");
+  if (FBlankCount == 0) {
+    FBlankRow = ARow;
+    FBlankCol1 = ACol;
+  }
+  FBlankCol2 = ACol;
+  FBlankCache[size_t(FBlankCount++)] = AXF;
+}
+
+void TXLSWriteBIFF::FlushBlanks() {
+  if (FBlankCount == 0) return;
+  uint8_t* p = FBuf.data();
+  W16(p, uint16_t(FBlankRow));
+  W16(p + 2, uint16_t(FBlankCol1));
+  if (FBlankCount == 1) {
+    W16(p + 4, FBlankCache[0]);
+    WriteBody(0x0201, 6);
+  } else {
+    for (int i = 0; i < FBlankCount; ++i) W16(p + 4 + 2 * i, FBlankCache[size_t(i)]);
+    W16(p + 4 + 2 * FBlankCount, uint16_t(FBlankCol2));
+    WriteBody(0x00BE, 2 * FBlankCount + 6);
+  }
+  FBlankCount = 0;
+  FBlankRow = FBlankCol1 = FBlankCol2 = -1;
+}
+
+void TXLSWriteBIFF::AddRK(int ACol, int ARow, uint16_t AXF, uint32_t ARK) {
+  if (FRKCount >= 256) throw Exception("RK Cache overflow");
+  if (FRKCount == 0) {
+    FRKRow = ARow;
+    FRKCol1 = ACol;
+  }
+  FRKCol2 = ACol;
+  FRKCache[size_t(FRKCount++)] = {AXF, ARK};
+}
+
+void TXLSWriteBIFF::FlushRKs() {
+  if (FRKCount == 0) return;
+  uint8_t* p = FBuf.data();
+  W16(p, uint16_t(FRKRow));
+  W16(p + 2, uint16_t(FRKCol1));
+  if (FRKCount == 1) {
+    W16(p + 4, FRKCache[0].XF);
+    W32(p + 6, FRKCache[0].RK);
+    WriteBody(0x027E, 10);
+  } else {
+    for (int i = 0; i < FRKCount; ++i) {
+      W16(p + 4 + 6 * i, FRKCache[size_t(i)].XF);
+      W32(p + 6 + 6 * i, FRKCache[size_t(i)].RK);
+    }
+    W16(p + 4 + 6 * FRKCount, uint16_t(FRKCol2));
+    WriteBody(0x00BD, 6 * FRKCount + 6);
+  }
+  FRKCount = 0;
+  FRKRow = FRKCol1 = FRKCol2 = -1;
+}
+
+void TXLSWriteBIFF::WriteNumber(int ACol, int ARow, uint16_t AXF, double AValue) {
+  uint32_t rk;
+  if (EncodeRK(AValue, rk) && (FRKCount == 0 || (ARow == FRKRow && ACol == FRKCol2 + 1))) {
+    AddRK(ACol, ARow, AXF, rk);
+    return;
+  }
+  FlushRKs();
+  uint8_t* p = FBuf.data();
+  W16(p, uint16_t(ARow));
+  W16(p + 2, uint16_t(ACol));
+  W16(p + 4, AXF);
+  WDbl(p + 6, AValue);
+  WriteBody(0x0203, 14);
+}
+
+void TXLSWriteBIFF::WriteRows() {
+  TXLSCellMMU& cells = FSheet->Cells();
+  cells.CalcDimension();
+  const uint16_t lastCol = uint16_t(std::clamp(cells.LastCol, 0, kMaxCol));
+  cells.SetCurrentRow(-1);
+  while (cells.NextRow()) {
+    const int row = cells.CurrentRow();
+    if (row > kMaxRow) break;
+    const TXLSRowAttributes a = TXLSRowAttributes::Read(cells.CurrentRowAttributes());
+    const uint16_t xf = MapXF(a.XF);
+    uint16_t options = uint16_t(0x0100 | (a.OutlineLevel & 7));
+    if (a.Options & 4) options |= 0x0010;
+    if (a.Options & 1) options |= 0x0020;
+    if (a.Options & 2) options |= 0x0040;
+    if (xf != 15) options |= 0x0080;
+    uint16_t body[8] = {uint16_t(row), 0, lastCol, uint16_t(a.Height == 0xFFFF ? 255 : a.Height), 0, 0, options, xf};
+    FStream->WriteRecord(0x0208, body, 16);
+  }
+}
+
+void TXLSWriteBIFF::WriteCells() {
+  TXLSCellMMU& cells = FSheet->Cells();
+  FRKCount = FBlankCount = 0;
+  int prevRow = -1;
+  cells.SetCurrentRow(-1);
+  while (cells.NextRow()) {
+    const int row = cells.CurrentRow();
+    while (cells.NextCell()) {
+      const int col = cells.CurrentCol();
+      if (col > kMaxCol || row > kMaxRow) {
+        ++FSkippedCells;
+        continue;
+      }
+      if (row != prevRow) {
+        FlushRKs();
+        FlushBlanks();
+        prevRow = row;
+      }
+      const TXLSCellItem& cell = cells.CurrentCell();
+      const TXLSCellType type = TXLSCellMMU::CellType(cell);
+      if (type != xctBlank && type != xctFloat) {
+        FlushRKs();
+        FlushBlanks();
+      }
+      const uint16_t xf = MapXF(cells.GetCellXF(cell));
+      uint8_t* p = FBuf.data();
+      switch (type) {
+        case xctBlank: AddBlank(col, row, xf); break;
+        case xctFloat: {
+          const uint8_t code = cell.Code & XLS_CODE_MASK;
+          if (code < xcInt8 || code > xcDouble) throw Exception("Invalid float XLate");
+          WriteNumber(col, row, xf, cells.GetFloat(cell));
+          break;
+        }
+        case xctString: {
+          const int index = cells.GetSSTIndex(cell);
+          if (index < 0) throw Exception("Invalid string XLate");
+          W16(p, uint16_t(row));
+          W16(p + 2, uint16_t(col));
+          W16(p + 4, xf);
+          W32(p + 6, uint32_t(index));
+          WriteBody(0x00FD, 10);
+          break;
+        }
+        case xctBoolean:
+        case xctError: {
+          W16(p, uint16_t(row));
+          W16(p + 2, uint16_t(col));
+          W16(p + 4, xf);
+          if (type == xctBoolean) {
+            p[6] = cells.GetBoolean(cell) ? 1 : 0;
+            p[7] = 0;
+          } else {
+            const auto err = TWbCellError(cells.GetError(cell));
+            if (err == errUnknown)
+              throw Exception("Invalid error value in cell " + std::to_string(row) + ":" + std::to_string(col));
+            p[6] = CellErrorToBIFFError(err);
+            p[7] = 1;
+          }
+          WriteBody(0x0205, 8);
+          break;
+        }
+        default: WriteFormula(col, row, xf); break;
+      }
+    }
+  }
+  FlushRKs();
+  FlushBlanks();
+}
+
+void TXLSWriteBIFF::WriteString(const std::string& AText) {
+  const std::string u = Utf8ToUtf16LEBytes(Utf16Left(AText, (kMaxRecordData - 3) / 2));
+  W16(FBuf.data(), uint16_t(u.size() / 2));
+  FBuf[2] = 1;
+  std::memcpy(FBuf.data() + 3, u.data(), u.size());
+  WriteBody(0x0207, 3 + int(u.size()));
+}
+
+void TXLSWriteBIFF::WriteFormula(int ACol, int ARow, uint16_t AXF) {
+  TXLSCellMMU& cells = FSheet->Cells();
+  const TXLSCellItem& cell = cells.CurrentCell();
+  cells.LoadCurrentFormula();
+  TXLSFormulaHelper& f = cells.Formula();
+  if (f.FormulaType == xcftDataTable || f.FormulaType == xcftDataTableChild) return;
+
+  uint8_t* p = FBuf.data();
+  W16(p, uint16_t(ARow));
+  W16(p + 2, uint16_t(ACol));
+  W16(p + 4, AXF);
+  uint8_t result[8] = {0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+  std::string text;
+  switch (TXLSCellMMU::CellType(cell)) {
+    case xctFloatFormula: WDbl(result, f.GetFloat()); break;
+    case xctStringFormula:
+      text = f.GetString();
+      if (text.empty()) result[0] = 3;
+      break;
+    case xctBooleanFormula:
+      result[0] = 1;
+      result[2] = f.GetBoolean() ? 1 : 0;
+      break;
+    default:
+      result[0] = 2;
+      result[2] = f.GetErrorValue();
+      break;
+  }
+  std::memcpy(p + 6, result, 8);
+  W16(p + 14, FManager->Workbook()->CalcPr.FullCalcOnLoad ? 2 : 0);
+  W32(p + 16, 0);
+  uint8_t* tokens = p + 22;
+  int length = 0;
+  if (f.FormulaType == xcftNormal) {
+    if (cells.IsFormulaCompiled(cell)) {
+      const uint8_t* t = nullptr;
+      cells.GetFormulaTokens(cell, t, length);
+      length = std::min(length, kMaxRecordData - 22);
+      std::memcpy(tokens, t, size_t(length));
+    } else {
+      // A formula held as text: without a formula compiler the cell keeps its
+      // cached result as a constant.
+      switch (TXLSCellMMU::CellType(cell)) {
+        case xctFloatFormula:
+          tokens[0] = 0x1F;
+          WDbl(tokens + 1, f.GetFloat());
+          length = 9;
+          break;
+        case xctBooleanFormula:
+          tokens[0] = 0x1D;
+          tokens[1] = f.GetBoolean() ? 1 : 0;
+          length = 2;
+          break;
+        case xctErrorFormula:
+          tokens[0] = 0x1C;
+          tokens[1] = f.GetErrorValue();
+          length = 2;
+          break;
+        default: {
+          const std::string u = Utf8ToUtf16LEBytes(Utf16Left(text, 255));
+          tokens[0] = 0x17;
+          tokens[1] = uint8_t(u.size() / 2);
+          tokens[2] = 1;
+          std::memcpy(tokens + 3, u.data(), u.size());
+          length = 3 + int(u.size());
+        }
+      }
+    }
+  } else {
+    const bool first = f.FormulaType == xcftArray;
+    tokens[0] = 0x01;
+    W16(tokens + 1, uint16_t(first ? ARow : f.AnchorRow));
+    W16(tokens + 3, uint16_t(first ? ACol : f.AnchorCol));
+    length = 5;
+  }
+  W16(p + 20, uint16_t(length));
+  WriteBody(0x0006, 22 + length);
+  if (f.FormulaType == xcftArray && f.HasRange) {
+    const uint8_t* t = nullptr;
+    int n = 0;
+    if (cells.IsFormulaCompiled(cell)) cells.GetFormulaTokens(cell, t, n);
+    n = std::min(n, kMaxRecordData - 14);
+    uint8_t* a = FBuf.data();
+    W16(a, uint16_t(std::min(f.RangeRow1, kMaxRow)));
+    W16(a + 2, uint16_t(std::min(f.RangeRow2, kMaxRow)));
+    a[4] = uint8_t(std::min<int>(f.RangeCol1, kMaxCol));
+    a[5] = uint8_t(std::min<int>(f.RangeCol2, kMaxCol));
+    W16(a + 6, uint16_t(f.Options & 1));
+    W32(a + 8, 0);
+    W16(a + 12, uint16_t(n));
+    if (n > 0) std::memcpy(a + 14, t, size_t(n));
+    WriteBody(0x0221, 14 + n);
+  }
+  if (!text.empty()) WriteString(text);
+}

@@ -1,0 +1,181 @@
+// The BIFF8 writer over the stored template: record sequences of rows and
+// cells, shared strings across CONTINUE records, and what xlrd, olefile and
+// our own compound-file reader make of the files written.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/cfb/CompoundFile.h"
+#include "platform/rtl/Classes.h"
+#include "spreadsheet/BIFF5.h"
+#include "spreadsheet/BIFF_Writer.h"
+#include "spreadsheet/WbManager.h"
+#include "tests/support/TestEnv.h"
+
+namespace {
+
+const std::string kTemplate = std::string(KX_XLS_TEMPLATE_DIR) + "/Empty.xls";
+
+struct TRec {
+  uint16_t Id;
+  std::string Body;
+};
+
+uint16_t Get16(const std::string& s, size_t at) { return uint16_t(uint8_t(s[at]) | uint8_t(s[at + 1]) << 8); }
+uint32_t Get32(const std::string& s, size_t at) { return Get16(s, at) | uint32_t(Get16(s, at + 2)) << 16; }
+
+std::vector<TRec> Records(const std::string& stream, size_t from = 0) {
+  std::vector<TRec> out;
+  size_t pos = from;
+  while (pos + 4 <= stream.size()) {
+    uint16_t id = Get16(stream, pos), len = Get16(stream, pos + 2);
+    out.push_back({id, stream.substr(pos + 4, len)});
+    pos += 4 + len;
+    if (id == 0x000A && from > 0) break;
+  }
+  return out;
+}
+
+// A workbook model read from the template, filled by the test and written.
+class TTemplateBook {
+public:
+  // AFromTemplate false: a new container, written from the default record
+  // lists with nothing but the model's content.
+  explicit TTemplateBook(bool AFromTemplate = true) : FManager(nullptr, &FErrors) {
+    FManager.CreateData();
+    FManager.SetVersion(xvExcel97);
+    FBIFF = std::make_unique<TBIFF5>(&FManager);
+    if (AFromTemplate) {
+      TFileStream in(kTemplate, fmOpenRead);
+      FManager.BeginRead();
+      FBIFF->LoadFromStream(&in);
+      FManager.EndRead();
+    } else {
+      FManager.Worksheets()->Add(-1)->Name = "Sheet1";
+    }
+  }
+  TWbManager& Manager() { return FManager; }
+  TXLSErrorManager& Errors() { return FErrors; }
+  TBIFF5& BIFF() { return *FBIFF; }
+  TXLSCellMMU& Cells(int sheet = 0) { return FManager.Worksheets()->GetItems(sheet)->Cells(); }
+  std::string Save(const std::string& file) {
+    FBIFF->SetFilename(file);
+    FBIFF->SaveToFile();
+    return file;
+  }
+
+private:
+  TXLSErrorManager FErrors;
+  TWbManager FManager;
+  std::unique_ptr<TBIFF5> FBIFF;
+};
+
+// The records of the first sheet of a written file.
+std::vector<TRec> SheetRecords(const std::string& file) {
+  TCompoundFile cf;
+  cf.LoadFromFile(file);
+  const std::string wb = cf.ReadStream("Workbook");
+  for (const TRec& r : Records(wb))
+    if (r.Id == 0x0085) return Records(wb, Get32(r.Body, 0));
+  return {};
+}
+
+}  // namespace
+
+TEST(BiffWriter, EncodeRKPacksOnlyWhatReadsBackExactly) {
+  struct Case {
+    double Value;
+    bool Packs;
+    uint32_t RK;
+  };
+  const Case cases[] = {
+      {1.0, true, 0x3FF00000},      // the float form comes first
+      {1.5, true, 0x3FF80000},
+      {0.015, true, 0x3FF80001},    // 1.5 with the hundredths bit
+      {-1.0, true, 0xBFF00000},
+      {12.34, true, 0x40934801},    // 1234 / 100
+      {536870911.0, true, 0x7FFFFFFE},
+      {-536870912.0, true, 0xC1C00000},
+      {123456789.0, true, 0x1D6F3456},  // the integer form: too many bits for the float form
+      {1000000000.0 + 1, false, 0},  // outside the 30-bit integers, low float bits set
+      {0.3333333333333333, false, 0},
+      // x * 100 rounds to 5.0 although x is not 0.05: packing would change the value
+      {0.049999999999999996, false, 0},
+  };
+  for (const Case& c : cases) {
+    uint32_t rk = 0;
+    EXPECT_EQ(TXLSWriteBIFF::EncodeRK(c.Value, rk), c.Packs) << c.Value;
+    if (c.Packs) {
+      EXPECT_EQ(rk, c.RK) << c.Value;
+    }
+  }
+}
+
+TEST(BiffWriter, CellRunsBecomeTheRecordsThePackingRulesGive) {
+  TTemplateBook book(false);
+  TXLSCellMMU& cells = book.Cells();
+  for (int c = 0; c < 3; ++c) cells.StoreFloat(c, 0, c + 1, 0);  // one MULRK
+  cells.StoreFloat(0, 1, 1, 0);
+  cells.StoreFloat(2, 1, 3, 0);  // does not continue the run: NUMBER
+  for (int c : {3, 5, 6, 7}) cells.StoreBlank(c, 2, 0);
+  cells.StoreFloat(0, 3, 1, 0);
+  cells.StoreBlank(1, 3, 0);
+  cells.StoreFloat(2, 3, 2, 0);
+  cells.StoreFloat(0, 4, 1, 0);
+  cells.StoreString(1, 4, "text", 0);
+  cells.StoreFloat(2, 4, 2, 0);
+  cells.StoreFloat(256, 5, 9, 0);    // past column IV
+  cells.StoreFloat(0, 65536, 9, 0);  // past row 65536
+  const std::string file = book.Save(kxtest::NewTempDir() + "/runs.xls");
+
+  std::vector<std::string> seen;
+  std::vector<uint16_t> rowRecords;
+  for (const TRec& r : SheetRecords(file)) {
+    const std::string at = r.Body.size() >= 4 ? std::to_string(Get16(r.Body, 0)) + ":" + std::to_string(Get16(r.Body, 2)) : "";
+    switch (r.Id) {
+      case 0x00BD: seen.push_back("MULRK " + at + " len " + std::to_string(r.Body.size())); break;
+      case 0x027E: seen.push_back("RK " + at); break;
+      case 0x0203: seen.push_back("NUMBER " + at); break;
+      case 0x0201: seen.push_back("BLANK " + at + " xf " + std::to_string(Get16(r.Body, 4))); break;
+      case 0x00BE: seen.push_back("MULBLANK " + at + "-" + std::to_string(Get16(r.Body, r.Body.size() - 2))); break;
+      case 0x00FD: seen.push_back("LABELSST " + at); break;
+      case 0x0208: rowRecords.push_back(Get16(r.Body, 0)); break;
+      case 0x0200:
+        EXPECT_EQ(Get32(r.Body, 4), 65536u);   // last row + 1, clamped
+        EXPECT_EQ(Get16(r.Body, 10), 256u);    // last column + 1, clamped
+        break;
+    }
+  }
+  const std::vector<std::string> expected = {
+      "MULRK 0:0 len 24", "RK 1:0",   "NUMBER 1:2",   "BLANK 2:3 xf 15", "BLANK 2:5 xf 15", "MULBLANK 2:6-7",
+      "RK 3:0",           "NUMBER 3:2", "BLANK 3:1 xf 15", "RK 4:0",   "LABELSST 4:1", "RK 4:2"};
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(rowRecords, (std::vector<uint16_t>{0, 1, 2, 3, 4, 5}));  // none for row 65536
+  // The two cells outside the sheet are counted and reported, not dropped silently.
+  EXPECT_EQ(book.BIFF().SkippedCells(), 2);
+  EXPECT_EQ(book.Errors().WarningCount(), 1);
+}
+
+TEST(BiffWriter, FailedSaveLeavesTheTargetAsItWas) {
+  TTemplateBook book(false);
+  book.Cells().StoreFloat(0, 0, 1, 0);
+  book.Cells().StoreError(1, 0, errUnknown, 0);  // no BIFF error code: writing fails
+  const std::string dir = kxtest::NewTempDir();
+  const std::string file = dir + "/target.xls";
+  kxtest::WriteFile(file, "previous content");
+  try {
+    book.Save(file);
+    FAIL() << "the save should fail";
+  } catch (const std::exception& e) {
+    EXPECT_NE(std::string(e.what()).find("Invalid error value in cell 0:1"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(kxtest::ReadFile(file), "previous content");
+  std::string listing;
+  kxtest::RunCommand("ls -A " + dir, &listing);
+  EXPECT_EQ(listing, "target.xls\n");
+}
