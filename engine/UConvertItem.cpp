@@ -1,6 +1,7 @@
 #include "engine/UConvertItem.h"
 
 #include "engine/UConvertMiscOptions.h"
+#include "engine/UConvertSession.h"
 #include "engine/UConvertRowsSelectOptions.h"
 #include "engine/UDestOptions.h"
 #include "engine/UPartRowDataReader.h"
@@ -94,8 +95,8 @@ void TConvertItem::CheckColumnCount() {
 
 void TConvertItem::LogDescriptions() {
   TLogger* log = TLog::Global();
-  log->Debug(FSourceOptions->GetLogInfo());
-  log->Debug(FDestOptions->GetLogInfo());
-  log->Debug(FDataReader->GetLogInfo());
-  log->Debug(FDataWriter->GetLogInfo());
+  log->Debug(MaskSecrets(FSourceOptions->GetLogInfo()));
+  log->Debug(MaskSecrets(FDestOptions->GetLogInfo()));
+  log->Debug(MaskSecrets(FDataReader->GetLogInfo()));
+  log->Debug(MaskSecrets(FDataWriter->GetLogInfo()));
 }

@@ -47,7 +47,7 @@ public:
   // The current source item's name; the current destination's name.
   std::string GetSourceItemName();
   std::string GetDestItemName();
-  // One debug line per model.
+  // One debug line per model, secrets masked.
   void LogOptions();
 
   TConvertTypeOptions* GetConvertTypeOptions() const { return FConvertTypeOptions; }
@@ -72,3 +72,9 @@ public:
 private:
   const std::string& Section();
 };
+
+// The text with every secret replaced by "******": the values of keys whose
+// name holds "password" or "pwd" (any case), and the password of an address
+// "scheme://user:password@host". Whatever is logged of a session goes
+// through it.
+std::string MaskSecrets(const std::string& text);

@@ -63,8 +63,3 @@ private:
   void HandleItemError(const std::exception& e, const std::string& where, bool reportStatus = true);
   void ReportItemStatus(const std::string& status);
 };
-
-// The text with every secret replaced by "******": the values of keys whose
-// name holds "password" or "pwd" (any case), and the password of an address
-// "scheme://user:password@host".
-std::string MaskSecrets(const std::string& text);

@@ -54,9 +54,21 @@ TEST_F(SessionRunTest, OneTableToCsvLogsTheRunLineByLine) {
                                      Summary(5), "Total Convert Records: 5", "End Convert"}));
   EXPECT_FALSE(kxtest::FileExists(file + ".bak"));
 
-  // A second run keeps the first file as ".bak".
-  ASSERT_TRUE(Run(*session));
-  EXPECT_EQ(kxtest::ReadFile(file + ".bak"), kxtest::ReadFile(file));
+  // The unattended path: the session file opened, executor and outputer
+  // made by the factory. The first file is kept as ".bak".
+  const std::string sessionFile = FDir + "/people.uld";
+  session->SaveAs(sessionFile);
+  const std::string first = kxtest::ReadFile(file);
+  std::filesystem::remove(FLog);
+  std::unique_ptr<TTaskSession> opened(FSessionFactory->NewSession(sessionFile));
+  std::unique_ptr<TSessionExecutor> executor(FSessionFactory->NewSessionExecutor(sessionFile));
+  std::unique_ptr<TOutputer> outputer(FSessionFactory->NewOutputer(sessionFile, FLog));
+  executor->SetSession(opened.get());
+  executor->SetOutputer(outputer.get());
+  ASSERT_TRUE(executor->Execute());
+  EXPECT_EQ(kxtest::ReadFile(file + ".bak"), first);
+  EXPECT_EQ(CsvRows(file), kPeopleRows);
+  EXPECT_EQ(LogEntries(FLog).size(), 6u);
 }
 
 // An empty source still gets a complete file: header only.
