@@ -2,7 +2,13 @@
 
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "ooxml/oxParseDocPropsApp.h"
 #include "ooxml/oxParserXLSX.h"
@@ -30,6 +36,90 @@ public:
 private:
   TWbManager* FManager;
   char FList;
+};
+
+// Hands the blocks of an entry stream to a second thread, which compresses them
+// into the package while the next block of XML is made. The bytes reach the
+// target in the order written; a failure on either side ends both.
+class TPipelinedStream : public TStream {
+public:
+  explicit TPipelinedStream(TStream& ATarget) : FTarget(ATarget), FWorker([this] { Run(); }) {}
+  ~TPipelinedStream() override { Stop(); }
+  TPipelinedStream(const TPipelinedStream&) = delete;
+  TPipelinedStream& operator=(const TPipelinedStream&) = delete;
+
+  std::int64_t Write(const void* ABuffer, std::int64_t ACount) override {
+    if (ACount <= 0) return 0;
+    std::unique_lock<std::mutex> lock(FMutex);
+    FChanged.wait(lock, [this] { return FQueue.size() < kMaxQueued || FError; });
+    if (FError) std::rethrow_exception(FError);
+    std::vector<char> block;
+    if (!FFree.empty()) {
+      block = std::move(FFree.back());
+      FFree.pop_back();
+    }
+    block.assign(static_cast<const char*>(ABuffer), static_cast<const char*>(ABuffer) + ACount);
+    FQueue.push_back(std::move(block));
+    FWritten += ACount;
+    FChanged.notify_all();
+    return ACount;
+  }
+  std::int64_t Read(void*, std::int64_t) override { throw EStreamError("Stream read error"); }
+  std::int64_t Seek(std::int64_t AOffset, TSeekOrigin AOrigin) override {
+    if (AOffset == 0 && AOrigin != soBeginning) return FWritten;
+    throw EStreamError("Stream seek error");
+  }
+  void SetSize(std::int64_t) override { throw EStreamError("Stream write error"); }
+
+  // Waits until every block has reached the target; raises what the target raised.
+  void Finish() {
+    Stop();
+    if (FError) std::rethrow_exception(FError);
+  }
+
+private:
+  static constexpr std::size_t kMaxQueued = 4;
+  TStream& FTarget;
+  std::mutex FMutex;
+  std::condition_variable FChanged;
+  std::deque<std::vector<char>> FQueue;
+  std::vector<std::vector<char>> FFree;
+  std::int64_t FWritten = 0;
+  bool FClosing = false;
+  std::exception_ptr FError;
+  std::thread FWorker;
+
+  void Run() {
+    std::unique_lock<std::mutex> lock(FMutex);
+    for (;;) {
+      FChanged.wait(lock, [this] { return !FQueue.empty() || FClosing; });
+      if (FQueue.empty()) return;
+      std::vector<char> block = std::move(FQueue.front());
+      FQueue.pop_front();
+      lock.unlock();
+      try {
+        if (!FError) FTarget.WriteBuffer(block.data(), std::int64_t(block.size()));
+      } catch (...) {
+        lock.lock();
+        FError = std::current_exception();
+        FQueue.clear();
+        FChanged.notify_all();
+        continue;
+      }
+      lock.lock();
+      FFree.push_back(std::move(block));
+      FChanged.notify_all();
+    }
+  }
+
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> lock(FMutex);
+      FClosing = true;
+      FChanged.notify_all();
+    }
+    if (FWorker.joinable()) FWorker.join();
+  }
 };
 
 // A1 reference of a 0-based column and row into buf (at least 16 bytes).
@@ -481,7 +571,9 @@ void TXLSWriteXLSX::WriteWorksheet(TWbDataWorksheet* ASheet, int AIndex) {
     if (ASheet->Columns.Count() > 0) ws->cols->Add();
     sheetData.SetupEvents();
     try {
-      FDocument->SaveToStream<TCT_Worksheet>(*stream);
+      TPipelinedStream pipe(*stream);
+      FDocument->SaveToStream<TCT_Worksheet>(pipe);
+      pipe.Finish();
     } catch (...) {
       FDocument->OnWriteCol = nullptr;
       throw;
@@ -870,7 +962,9 @@ void TXLSWriteXLSX::WriteSST() {
   e->OnWriteSi = [this](TCT_Rst* si, bool& more) { WriteSiEvent(si, more); };
   TStream* stream = opc->CreateItemStream(item);
   try {
-    FDocument->SaveToStream<TCT_Sst>(*stream);
+    TPipelinedStream pipe(*stream);
+    FDocument->SaveToStream<TCT_Sst>(pipe);
+    pipe.Finish();
   } catch (...) {
     e->OnWriteSi = nullptr;
     throw;

@@ -176,4 +176,40 @@ TEST(XlsxWriter, ListSeparatorComesBack) {
   EXPECT_EQ(b.Manager.ListSeparator(), ';');
 }
 
+// A target that fails after a number of bytes, as a full disk does.
+class TFailingStream : public TMemoryStream {
+public:
+  explicit TFailingStream(std::int64_t ALimit) : FLimit(ALimit) {}
+  std::int64_t Write(const void* ABuffer, std::int64_t ACount) override {
+    if (Size() + ACount > FLimit) throw EWriteError("Stream write error");
+    return TMemoryStream::Write(ABuffer, ACount);
+  }
+
+private:
+  std::int64_t FLimit;
+};
+
+TEST(XlsxWriter, AFailingTargetEndsTheSave) {
+  auto fill = [](Book& ABook) {
+    TWbDataWorksheet* s = ABook.AddSheet("S");
+    for (int r = 0; r < 40000; ++r) {
+      s->Cells().SetFloat(0, r, 0, r * 0.5);
+      s->Cells().SetString(1, r, 0, "text " + std::to_string(r));
+    }
+  };
+  Book whole;
+  fill(whole);
+  const auto size = std::int64_t(whole.Save().size());
+  // In the styles part, inside the sheet part, near the end of the package.
+  for (std::int64_t limit : {std::int64_t(600), size / 3, size - 50}) {
+    Book b;
+    fill(b);
+    b.Manager.Worksheets()->GetItems(0)->Cells().CalcDimension();
+    b.Manager.BeforeWrite();
+    TFailingStream out(limit);
+    TXLSWriteXLSX writer(&b.Manager, nullptr);
+    EXPECT_THROW(writer.SaveToStream(out), EWriteError) << limit << " of " << size;
+  }
+}
+
 }  // namespace
