@@ -1,8 +1,9 @@
 // Sessions whose destination type is "Excel", built by the product's session
 // object factory and run through the executor: a saved and reopened session
 // writes its workbook, a row the workbook cannot hold goes whole to the bad
-// file, an existing workbook is replaced only when the session says so, and
-// a tables-to-files session writes one workbook per table.
+// file, an existing workbook is replaced only when the session says so,
+// similar tables share one sheet, and a tables-to-files session writes one
+// workbook per table.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -149,6 +150,21 @@ TEST_F(ExcelSessionTest, TablesToOneWorkbookEach) {
   ExpectWorkbook(folder + "/people.xlsx", {kPeople});
   ExpectWorkbook(folder + "/other.xlsx",
                  {{"other", {{S("code"), S("qty")}, {S("x"), N(1)}, {S("y"), N(2)}, {S("z"), N(3)}}}});
+}
+
+// Similar tables into one workbook: one sheet, one header, the rows of both.
+TEST_F(ExcelSessionTest, SimilarTablesShareOneSheet) {
+  const std::string file = FDir + "/all.xlsx";
+  auto s = NewSession("TableSetToSelectFile", "Excel");
+  ChooseTables(*s, {"people", "people_b"});
+  CheckedCast<TFileDestOptions>(s->GetDestSetOptions()->FDestOptions.get())->FDestFileOptions->FDestFile = file;
+  Excel(*s)->FSheetName = "all";
+  ASSERT_TRUE(Run(*s));
+  TSheet all = kPeople;
+  all.Name = "all";
+  all.Rows.push_back({N(10), S("Kai"), N(3), S("b1")});
+  all.Rows.push_back({N(11), S("Lu"), N(4), S("b2")});
+  ExpectWorkbook(file, {all});
 }
 
 }  // namespace
