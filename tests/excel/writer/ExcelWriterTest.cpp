@@ -298,3 +298,32 @@ TEST(ExcelWriter, ColumnCountLimits) {
     }
   }
 }
+
+// With the default limit a sheet is full at 1,048,576 rows, header included:
+// the next record starts the second sheet.
+TEST(ExcelWriter, FullSheetOfTheFormat) {
+  const std::string file = kxtest::NewTempDir() + "/full.xlsx";
+  std::unique_ptr<TTableStruct> source(MakeSourceStruct("t", {{"n", ftInteger}}));
+  TDirectExcelWriter w;
+  w.SetFileName(file);
+  w.SetSheetName("Big");
+  w.InitBySourceTableStruct(source.get());
+  w.BeforeWork();
+  for (int i = 1; i <= 1048576; ++i) {
+    w.BeginRecord();
+    w.SetValue(0, std::to_string(i));
+    w.Write();
+  }
+  w.AfterWork();
+  // Sheet, rows, first and last value of each sheet, as openpyxl streams them.
+  std::string out;
+  int rc = kxtest::RunCommand(
+      "/usr/bin/python3 -c \"import openpyxl,sys\n"
+      "wb = openpyxl.load_workbook(sys.argv[1], read_only=True)\n"
+      "for ws in wb.worksheets:\n"
+      "    rows = [r[0] for r in ws.iter_rows(values_only=True)]\n"
+      "    print(ws.title, len(rows), rows[0], rows[1], rows[-1])\" '" + file + "'",
+      &out);
+  EXPECT_EQ(rc, 0) << out;
+  EXPECT_EQ(out, "Big_2 2 n 1048576 1048576\nBig 1048576 n 1 1048575\n");
+}
