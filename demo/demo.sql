@@ -50,8 +50,8 @@ CREATE TABLE products (
 INSERT INTO products (sku, title, price, weight_kg, stock, color, tags, released, ships_at, big_number, mid_number, flags, updated_at, thumbnail) VALUES
   ('KX-0001', 'Kettle, stainless',        39.90, 1.2,    120, 'black', 'new,eco',  2021, '08:30:00',  9007199254740993, -8388608, b'10100101', '2024-01-15 10:00:00', X'89504E470D0A1A0A0000000D49484452'),
   ('KX-0002', 'Café cup « double »',       7.50, 0.25,     0, 'red',   'sale',     2019, '12:00:00', -9223372036854775808,  8388607, b'00000000', '2024-02-01 00:00:00', X'00FF00FF'),
-  ('KX-0003', 'Teapot 急須',               54.00, 0.8,     15, 'green', 'gift',     2023, NULL,       0,                 0,        NULL,        '2024-03-03 03:03:03', NULL),
-  ('KX-0004', 'Sugar bowl\r\n(porcelain)', 12.25, NULL,    65535, NULL, NULL,       NULL, '23:59:59', NULL,              NULL,     b'11111111', '2024-04-04 04:04:04', X''),
+  ('KX-0003', 'Teapot 急須',               54.00, 0.8,     15, 'green', 'gift',     2023, '09:45:00', 0,                 0,        NULL,        '2024-03-03 03:03:03', NULL),
+  ('KX-0004', 'Sugar bowl\r\n(porcelain)', 12.25, NULL,    65535, 'black', NULL,     NULL, '23:59:59', NULL,              NULL,     b'11111111', '2024-04-04 04:04:04', X''),
   ('KX-0005', 'Spoon set <6 pcs> & box',  19.99, 0.3333333333333333, 7, 'blue', 'new,sale,eco,gift', 2024, '00:00:01', 1, -1, b'00000001', '2024-05-05 05:05:05', X'DEADBEEF');
 
 CREATE TABLE orders (

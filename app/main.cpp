@@ -1,0 +1,58 @@
+// The program's entry: settings, the application object, its run, its exit code.
+//
+// Exit codes: 0 when everything succeeded; 1 when the logon or the start-up
+// failed (and a start without parameters while no window is built in);
+// 2 when a session, workspace or SQL file is missing or invalid, or an item
+// did not convert completely; 3 on any other failure. A command-line run never
+// opens a window: a failed start-up is written to stderr and to the log file.
+#include <cstdio>
+#include <string>
+
+#include "engine/UCmdLineProcessor.h"
+#include "foundation/UFileLogAppender.h"
+#include "foundation/ULogger.h"
+#include "platform/rtl/StrUtils.h"
+#include "ui/UAppSettings.h"
+#include "ui/UKestrix.h"
+
+namespace {
+
+// The "logfile" parameter, found as the command-line processor finds it.
+std::string LogFileParam() {
+  TStringList params;
+  for (int i = 1; i <= ParamCount(); ++i) params.Add(ParamStr(i));
+  return Trim(params.Values("logfile"));
+}
+
+int StartUpFailed(const std::string& message) {
+  std::fputs((message + "\n").c_str(), stderr);
+  const std::string logFile = LogFileParam();
+  if (!logFile.empty()) {
+    try {
+      AppendLogLine(logFile, TLogger::FormatLine(llError, message));
+    } catch (const std::exception&) {
+    }
+  }
+  return ceLogonFailed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  SetCommandLine(argc, argv);
+  TKestrix* app = nullptr;
+  try {
+    TAppSettings::Load();
+    app = TKestrix::Instance();
+  } catch (const std::exception& e) {
+    return StartUpFailed(e.what());
+  }
+  int code = ceOtherFailure;
+  try {
+    code = app->Run();
+  } catch (const std::exception& e) {
+    std::fputs((std::string(e.what()) + "\n").c_str(), stderr);
+  }
+  TKestrix::FreeInstance();
+  return code;
+}

@@ -1,0 +1,65 @@
+#pragma once
+// The unattended run: the name=value parameters of the command line, the log
+// file named by "logfile", and the work a subclass does with them.
+//
+// Parameter names are matched without regard to letter case and the first
+// argument with a name counts; values are trimmed of blanks at both ends.
+// Run answers the process's exit code: 0 when everything succeeded, 1 when the
+// logon failed, 2 when a session, workspace or SQL file is missing or invalid
+// or an item did not convert completely, 3 on any other failure.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/rtl/Classes.h"
+
+class TConvertSessionObjectFactory;
+class TLogger;
+class TFileLogAppender;
+
+// Exit codes of a command-line run.
+enum TCmdLineExitCode {
+  ceSuccess = 0,
+  ceLogonFailed = 1,
+  ceFileFailed = 2,
+  ceOtherFailure = 3,
+};
+
+class TCmdLineProcessor : public TObject {
+public:
+  TCmdLineProcessor();
+  ~TCmdLineProcessor() override;
+  TCmdLineProcessor(const TCmdLineProcessor&) = delete;
+  TCmdLineProcessor& operator=(const TCmdLineProcessor&) = delete;
+
+  void SetSessionFactory(TConvertSessionObjectFactory* factory) { FSessionFactory = factory; }
+  // The arguments to run with instead of the process's own (ParamStr(1) on).
+  void SetArguments(std::vector<std::string> arguments);
+
+  // ParseParams (no parameters: 0), then Process. An exception escaping
+  // Process is written at error level to "cmdline" and answers 3.
+  int Run();
+
+  // The trimmed value of the first parameter with the name (any letter case).
+  std::string GetParam(const std::string& name) const;
+  const TStringList& GetParams() const { return *FParams; }
+  const std::string& GetLogFile() const { return FLogFile; }
+  TLogger* GetLogger() const { return FLogger; }
+
+protected:
+  // The work of the run; its exit code (0 in the base).
+  virtual int Process() { return ceSuccess; }
+  // False without arguments; otherwise takes them into the parameter list and
+  // attaches a file appender at info level on "logfile" to "cmdline".
+  bool ParseParams();
+
+  std::unique_ptr<TStringList> FParams;
+  std::string FLogFile;
+  TConvertSessionObjectFactory* FSessionFactory = nullptr;
+  TLogger* FLogger = nullptr;
+  std::unique_ptr<TFileLogAppender> FLogAppender;
+
+private:
+  bool FHasArguments = false;
+  std::vector<std::string> FArguments;
+};

@@ -1,0 +1,225 @@
+#include "engine/UDBConvertCmdLineProcessor.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "database/UDBObjectFactory.h"
+#include "database/UUniSqlExecutor.h"
+#include "engine/UConvertSessionCmdHandler.h"
+#include "engine/UConvertSessionObjectFactory.h"
+#include "foundation/ULog.h"
+#include "foundation/UMyIniFile.h"
+#include "platform/rtl/StrUtils.h"
+
+int TDBConvertCmdLineProcessor::Process() {
+  FSessionFile = GetParam("session");
+  if (!Logon()) return ceLogonFailed;
+  FWorkspaceFile = GetParam("workspace");
+  if (!FWorkspaceFile.empty()) return RunWorkspace();
+  if (!FSessionFile.empty()) return RunSession();
+  const char* kinds[][2] = {{"source_sql", "source"}, {"dest_sql", "dest"}, {"sql", "check"}};
+  for (const auto& kind : kinds) {
+    FSqlFile = GetParam(kind[0]);
+    if (!FSqlFile.empty()) {
+      FSqlKind = kind[1];
+      return RunSqlFile();
+    }
+  }
+  return ceSuccess;
+}
+
+bool TDBConvertCmdLineProcessor::SessionHasSection(const std::string& section) const {
+  if (FSessionFile.empty()) return false;
+  TMyIniFile ini(FSessionFile);
+  TStringList sections;
+  ini.ReadSections(sections);
+  for (const auto& name : sections)
+    if (SameText(name, section)) return true;
+  return false;
+}
+
+bool TDBConvertCmdLineProcessor::Logon() {
+  if (!FSourceDBFactory && !FTargetDBFactory) return true;
+  bool byParams = false;
+  for (int i = 0; i < FParams->Count(); ++i) {
+    const std::string name = LowerCase(FParams->Names(i));
+    if (ContainsStr(name, "database") || ContainsStr(name, "server")) byParams = true;
+  }
+  bool result = false;
+  try {
+    if (FSourceDBFactory) {
+      TDBLogon* logon = FSourceDBFactory->GetDBLogon();
+      if (byParams) {
+        result = logon->LogonFromCmdLine(*FParams);
+      } else if (SessionHasSection("SourceDB")) {
+        result = logon->LogonFromIni(FSessionFile, "SourceDB");
+      } else if (FTargetDBFactory == FSourceDBFactory && SessionHasSection("TargetDB")) {
+        result = logon->LogonFromIni(FSessionFile, "TargetDB");
+      } else {
+        FLogger->Error("Can not logon Source DB, no cmd params, no ini values.");
+        result = false;
+      }
+      if (!result) return false;
+    }
+    if (FTargetDBFactory && FTargetDBFactory != FSourceDBFactory) {
+      TDBLogon* logon = FTargetDBFactory->GetDBLogon();
+      if (byParams) {
+        result = logon->LogonFromCmdLine(*FParams);
+      } else if (SessionHasSection("TargetDB")) {
+        result = logon->LogonFromIni(FSessionFile, "TargetDB");
+      } else {
+        FLogger->Error("Can not logon Target DB, no cmd params, no ini values.");
+        result = false;
+      }
+    }
+  } catch (const std::exception& e) {
+    FLogger->Error(e.what());
+    return false;
+  }
+  return result;
+}
+
+int TDBConvertCmdLineProcessor::RunWorkspace() {
+  if (!FileExists(FWorkspaceFile)) {
+    FLogger->Error("workspace file: " + FWorkspaceFile + " not exists.");
+    return ceFileFailed;
+  }
+  FLogger->Info(FWorkspaceFile);
+  // Lines end at LF, CR LF or CR, so a workspace written on either system
+  // names the same files.
+  TStringList lines;
+  lines.LoadFromFile(FWorkspaceFile);
+  int result = ceSuccess;
+  for (const auto& line : lines) {
+    FSessionFile = line;
+    int code = ceOtherFailure;
+    try {
+      code = RunSession();
+    } catch (const std::exception& e) {
+      // A failing session does not stop the workspace.
+      FLogger->Error(e.what());
+    }
+    result = std::max(result, code);
+  }
+  return result;
+}
+
+int TDBConvertCmdLineProcessor::RunSession() {
+  if (!FileExists(FSessionFile)) {
+    FLogger->Error("session file: " + FSessionFile + " not exists.");
+    return ceFileFailed;
+  }
+  FLogger->Info(FSessionFile);
+  if (!FSessionFactory || !FSessionFactory->IsSessionFile(FSessionFile)) {
+    FLogger->Error("invalid session file: " + FSessionFile);
+    return ceFileFailed;
+  }
+  TConvertSessionCmdHandler handler(FSessionFactory);
+  try {
+    return handler.Run(FSessionFile, FLogFile);
+  } catch (const ESessionOpenError& e) {
+    FLogger->Error(e.what());
+    return ceFileFailed;
+  }
+}
+
+int TDBConvertCmdLineProcessor::RunSqlFile() {
+  TDBObjectFactory* factory = nullptr;
+  if (FSqlKind == "source") factory = FSourceDBFactory;
+  else if (FSqlKind == "dest") factory = FTargetDBFactory;
+  else factory = FSourceDBFactory ? FSourceDBFactory : FTargetDBFactory;
+  if (!factory) {
+    FLogger->Error("can not execute sql file, check your parameter sql/source_sql/dest_sql.");
+    return ceFileFailed;
+  }
+  FLogger->Info("start execute sql.");
+  int result = ceSuccess;
+  auto executor = std::make_unique<TUniSqlExecutor>();
+  try {
+    executor->SetConnection(factory->GetConnection());
+    TStringList lines;
+    lines.LoadFromFile(FSqlFile);
+    const std::string text = lines.Text();
+    // The name and size go to the log file; the text, which may hold
+    // passwords, only to the debug level, masked.
+    FLogger->Info("sql file: " + FSqlFile + ", " + IntToStr(FileSize(FSqlFile)) + " bytes");
+    FLogger->Debug(MaskPasswordLiterals(text));
+    executor->Execute(text);
+  } catch (const std::exception& e) {
+    FLogger->Error(std::string("exception: ") + e.what());
+    result = ceFileFailed;
+  }
+  executor.reset();
+  FLogger->Info("end execute sql.");
+  return result;
+}
+
+namespace {
+
+bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; }
+
+bool EndsWithText(const std::string& word, const std::string& suffix) {
+  return word.size() >= suffix.size() && SameText(word.substr(word.size() - suffix.size()), suffix);
+}
+
+}  // namespace
+
+std::string TDBConvertCmdLineProcessor::MaskPasswordLiterals(const std::string& sql) {
+  std::string out;
+  out.reserve(sql.size());
+  std::string lastWord;        // the last word seen before the current position
+  bool identified = false;     // IDENTIFIED seen in the current statement
+  std::size_t i = 0;
+  const std::size_t n = sql.size();
+  while (i < n) {
+    const char c = sql[i];
+    if (IsWordChar(c)) {
+      std::size_t j = i;
+      while (j < n && IsWordChar(sql[j])) ++j;
+      lastWord = sql.substr(i, j - i);
+      if (SameText(lastWord, "IDENTIFIED")) identified = true;
+      out.append(sql, i, j - i);
+      i = j;
+    } else if ((c == '-' && i + 2 < n && sql[i + 1] == '-' && std::isspace(static_cast<unsigned char>(sql[i + 2]))) ||
+               c == '#' || (c == '/' && i + 1 < n && sql[i + 1] == '*')) {
+      // A comment is copied as it stands.
+      const bool block = c == '/';
+      std::size_t j = block ? sql.find("*/", i + 2) : sql.find('\n', i);
+      j = j == std::string::npos ? n : j + (block ? 2 : 0);
+      out.append(sql, i, j - i);
+      i = j;
+    } else if (c == '\'' || c == '"') {
+      // A literal: its end is the next unescaped quote (doubled quotes and
+      // backslash escapes stay inside).
+      std::size_t j = i + 1;
+      while (j < n) {
+        if (sql[j] == '\\' && j + 1 < n) {
+          j += 2;
+        } else if (sql[j] == c) {
+          if (j + 1 < n && sql[j + 1] == c) j += 2;
+          else break;
+        } else {
+          ++j;
+        }
+      }
+      const bool secret = EndsWithText(lastWord, "PASSWORD") ||
+                          (identified && (SameText(lastWord, "BY") || SameText(lastWord, "USING")));
+      if (secret) {
+        out += c;
+        out += "******";
+        if (j < n) out += c;
+      } else {
+        out.append(sql, i, std::min(j + 1, n) - i);
+      }
+      i = j + 1;
+    } else {
+      if (c == ';') {
+        identified = false;
+        lastWord.clear();
+      }
+      out += c;
+      ++i;
+    }
+  }
+  return out;
+}

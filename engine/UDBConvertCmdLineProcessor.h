@@ -1,0 +1,41 @@
+#pragma once
+// The command-line run of a database export program: logs on (from the logon
+// parameters, else from the session file's "SourceDB" / "TargetDB" sections),
+// then runs a workspace of session files, one session file, or an SQL script.
+#include <string>
+
+#include "engine/UCmdLineProcessor.h"
+
+class TDBObjectFactory;
+class TDBConvertObjectFactory;
+
+class TDBConvertCmdLineProcessor : public TCmdLineProcessor {
+public:
+  // The database sides (not owned; the target ones may be null or the source itself).
+  void SetSourceDBFactory(TDBObjectFactory* factory) { FSourceDBFactory = factory; }
+  void SetTargetDBFactory(TDBObjectFactory* factory) { FTargetDBFactory = factory; }
+  void SetSourceConvertFactory(TDBConvertObjectFactory* factory) { FSourceConvertFactory = factory; }
+  void SetTargetConvertFactory(TDBConvertObjectFactory* factory) { FTargetConvertFactory = factory; }
+
+  // Masks the quoted literals of an SQL text that hold passwords (after
+  // IDENTIFIED ... BY / USING, and after any word ending in PASSWORD).
+  static std::string MaskPasswordLiterals(const std::string& sql);
+
+protected:
+  int Process() override;
+  bool Logon();
+  int RunWorkspace();
+  int RunSession();
+  int RunSqlFile();
+  // True when the session file names a file with the section (any letter case).
+  bool SessionHasSection(const std::string& section) const;
+
+  std::string FWorkspaceFile;
+  std::string FSessionFile;
+  std::string FSqlFile;
+  std::string FSqlKind;  // "source", "dest" or "check"
+  TDBObjectFactory* FSourceDBFactory = nullptr;
+  TDBObjectFactory* FTargetDBFactory = nullptr;
+  TDBConvertObjectFactory* FSourceConvertFactory = nullptr;
+  TDBConvertObjectFactory* FTargetConvertFactory = nullptr;
+};

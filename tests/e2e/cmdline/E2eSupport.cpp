@@ -1,0 +1,61 @@
+#include "tests/e2e/cmdline/E2eSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "platform/rtl/StrUtils.h"
+
+namespace e2e {
+
+std::string ShellQuote(const std::string& text) { return "'" + ReplaceAll(text, "'", "'\\''") + "'"; }
+
+TRun RunKestrix(const std::string& folder, const std::vector<std::string>& arguments, const std::string& prefix) {
+  std::string command = "cd " + ShellQuote(folder) + " && " + prefix + ShellQuote(KX_KESTRIX_EXE);
+  for (const auto& a : arguments) command += " " + ShellQuote(a);
+  TRun run;
+  run.Code = kxtest::RunCommand(command, &run.Output);
+  return run;
+}
+
+std::vector<std::string> Logon(const kxtest::MysqlServer& server, const std::string& password) {
+  return {"mysql_server=" + server.host, "mysql_port=" + std::to_string(server.port),
+          "mysql_username=" + server.user, "mysql_password=" + (password.empty() ? server.password : password),
+          "mysql_database=kestrix_demo"};
+}
+
+std::vector<std::string> LogLines(const std::string& logFile) {
+  std::vector<std::string> lines;
+  if (!kxtest::FileExists(logFile)) return lines;
+  static const std::regex stamp(R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3}\] )");
+  const std::string text = kxtest::ReadFile(logFile);
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    std::smatch m;
+    if (std::regex_search(line, m, stamp)) line = m.suffix();
+    lines.push_back(line);
+    start = end + 2;
+  }
+  return lines;
+}
+
+void LoadDemo() {
+  std::string output;
+  ASSERT_EQ(0, kxtest::RunCommand(ShellQuote(std::string(KX_SOURCE_DIR) + "/scripts/load-demo"), &output))
+      << output;
+}
+
+std::string DemoFolder() {
+  namespace fs = std::filesystem;
+  const std::string folder = kxtest::NewTempDir("demo");
+  fs::create_directories(folder + "/demo");
+  fs::copy(std::string(KX_SOURCE_DIR) + "/demo/sessions", folder + "/demo/sessions", fs::copy_options::recursive);
+  fs::copy_file(std::string(KX_SOURCE_DIR) + "/demo/demo.workspace", folder + "/demo/demo.workspace");
+  return folder;
+}
+
+}  // namespace e2e

@@ -1,0 +1,33 @@
+#pragma once
+// Runs the Kestrix executable the way a user or a scheduler does, and reads
+// its log file.
+#include <string>
+#include <vector>
+
+#include "tests/support/TestEnv.h"
+
+namespace e2e {
+
+struct TRun {
+  int Code = -1;
+  std::string Output;  // stdout and stderr
+};
+
+// The text quoted for a POSIX shell (single quotes).
+std::string ShellQuote(const std::string& text);
+// Runs Kestrix in the folder with the arguments, after the shell commands of
+// the prefix (limits, say).
+TRun RunKestrix(const std::string& folder, const std::vector<std::string>& arguments,
+                const std::string& prefix = "");
+// The logon parameters of the sandbox with the demo schema.
+std::vector<std::string> Logon(const kxtest::MysqlServer& server, const std::string& password = "");
+// The log file's lines without their time stamps ("[info]\t..." for the
+// program's own lines, the bare text for a run's lines).
+std::vector<std::string> LogLines(const std::string& logFile);
+// Loads the demo database into the sandbox unless it holds this version.
+void LoadDemo();
+// A folder with a copy of the demo sessions and workspace (demo/...), where
+// runs write export/... .
+std::string DemoFolder();
+
+}  // namespace e2e
