@@ -3,6 +3,7 @@
 the expected ones.
 
   read_workbook.py <openpyxl|xlrd|libreoffice|package> <file> [<expected.json>]
+  read_workbook.py same <file> <other file>
 
 expected.json: [{"name": <sheet name>, "rows": [[cell, ...], ...]}, ...] in
 sheet order; a cell is a number (a numeric cell), a string (a text cell) or
@@ -12,7 +13,9 @@ differs and exits 1 on a difference.
 libreoffice converts every sheet to CSV (LibreOffice headless with a profile
 of its own): texts must be equal, numbers equal in value, and no cell and the
 empty text both read as an empty field. package checks the container only:
-Python's zipfile test, and xmllint on every XML part.
+Python's zipfile test, and xmllint on every XML part. same compares two
+packages part by part (names, order and bytes), the times of the document
+properties aside.
 """
 import csv
 import json
@@ -104,6 +107,22 @@ def check_package(path):
     return problems
 
 
+def same_parts(path, other):
+    import re
+    times = re.compile(rb"(<dcterms:(?:created|modified)[^>]*>)[^<]*")
+    with zipfile.ZipFile(path) as a, zipfile.ZipFile(other) as b:
+        if a.namelist() != b.namelist():
+            return ["parts: %r and %r" % (a.namelist(), b.namelist())]
+        problems = []
+        for name in a.namelist():
+            x, y = a.read(name), b.read(name)
+            if name == "docProps/core.xml":
+                x, y = times.sub(rb"\1", x), times.sub(rb"\1", y)
+            if x != y:
+                problems.append("%s differs" % name)
+        return problems
+
+
 def trim(row):
     row = list(row)
     while row and row[-1] is None:
@@ -134,8 +153,8 @@ def same_cell(got, want):
 
 def main():
     reader, path = sys.argv[1:3]
-    if reader == "package":
-        problems = check_package(path)
+    if reader in ("package", "same"):
+        problems = check_package(path) if reader == "package" else same_parts(path, sys.argv[3])
         if problems:
             print("\n".join(problems))
             sys.exit(1)

@@ -117,4 +117,27 @@ inline std::string CheckWorkbook(const std::string& reader, const std::string& f
   return rc == 0 ? std::string() : output.empty() ? std::string("exit ") + std::to_string(rc) : output;
 }
 
+// How each reader shows two texts of a workbook: "ctl" U+0001 "end" and
+// "line1" CR LF "line2" TAB "tab". openpyxl leaves "_x0001_" undecoded (it
+// takes out only "_x005F" escapes); LibreOffice keeps a line break as LF.
+struct TReaderTexts {
+  const char* Reader;
+  std::string Control;
+  std::string Lines;
+};
+inline std::vector<TReaderTexts> ReaderTexts() {
+  return {{"openpyxl", "ctl_x0001_end", "line1\r\nline2\ttab"},
+          {"xlrd", "ctl\x01" "end", "line1\r\nline2\ttab"},
+          {"libreoffice", "ctl\x01" "end", "line1\nline2\ttab"}};
+}
+
+// Empty when the two workbooks hold the same parts, byte for byte, the times
+// of the document properties aside; else what differs.
+inline std::string SameParts(const std::string& file, const std::string& other) {
+  std::string output;
+  int rc = kxtest::RunCommand("/usr/bin/python3 '" KX_EXCEL_READ_SCRIPT "' same '" + file + "' '" + other + "' 2>&1",
+                              &output);
+  return rc == 0 ? std::string() : output.empty() ? std::string("exit ") + std::to_string(rc) : output;
+}
+
 }  // namespace kxexcel

@@ -89,29 +89,18 @@ TEST_F(ExcelWriterDb, EveryColumnKindReadBackByIndependentReaders) {
   const std::string file = kxtest::NewTempDir() + "/every.xlsx";
   Export("select * from t order by id", file);
 
-  // What each reader shows of the texts: openpyxl leaves "_x0001_" undecoded
-  // (it takes out only "_x005F" escapes), LibreOffice keeps a line break as LF.
-  struct Reader {
-    const char* name;
-    std::string control;
-    std::string lines;
-  } readers[] = {
-      {"openpyxl", "ctl_x0001_end", "line1\r\nline2\ttab"},
-      {"xlrd", "ctl\x01" "end", "line1\r\nline2\ttab"},
-      {"libreoffice", "ctl\x01" "end", "line1\nline2\ttab"},
-  };
-  for (const auto& r : readers) {
+  for (const auto& r : kxexcel::ReaderTexts()) {
     const std::vector<TSheet> want = {
         {"t",
          {{S("id"), S("big"), S("ubig"), S("dbl"), S("flt"), S("dec3"), S("made"), S("name"), S("note")},
           {N(-2147483648.0), N(123456789012345.0), N(4294967296.0), N(1e300), N(-3.5), N(-0.001),
-           S("1999-12-31 23:59:59"), S(r.control), S("_x0041_")},
+           S("1999-12-31 23:59:59"), S(r.Control), S("_x0041_")},
           // Integers beyond 15 digits stay texts so that no digit is lost.
           {N(1), S("9007199254740993"), S("18446744073709551615"), N(1.5), N(0.25), N(1234.5),
-           S("2024-03-05 14:07:09"), S("Zo\xC3\xAB \xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80"), S(r.lines)},
+           S("2024-03-05 14:07:09"), S("Zo\xC3\xAB \xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80"), S(r.Lines)},
           // NULL numbers stay empty cells; NULL texts are empty texts.
           {N(3), None(), None(), None(), None(), None(), S(""), S(""), S("")}}}};
-    EXPECT_EQ(CheckWorkbook(r.name, file, want), "") << r.name;
+    EXPECT_EQ(CheckWorkbook(r.Reader, file, want), "") << r.Reader;
   }
   EXPECT_EQ(CheckWorkbook("package", file, {}), "");
 }
