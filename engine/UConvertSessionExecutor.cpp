@@ -49,7 +49,7 @@ void TConvertSessionExecutor::Stop() {
 }
 
 bool TConvertSessionExecutor::Execute() {
-  if (TApp::IsGUI()) DumpRecentSession();
+  if (TApp::IsGUI() && FSession) DumpRecentSession();
   bool result = false;
   try {
     if (!FSession) throw Exception("TConvertSessionExecutor.Execute: no session");
