@@ -46,6 +46,7 @@ bool TDBConvertCmdLineProcessor::Logon() {
     if (ContainsStr(name, "database") || ContainsStr(name, "server")) byParams = true;
   }
   bool result = false;
+  bool sourceDone = false;
   try {
     if (FSourceDBFactory) {
       TDBLogon* logon = FSourceDBFactory->GetDBLogon();
@@ -61,6 +62,7 @@ bool TDBConvertCmdLineProcessor::Logon() {
       }
       if (!result) return false;
     }
+    sourceDone = true;
     if (FTargetDBFactory && FTargetDBFactory != FSourceDBFactory) {
       TDBLogon* logon = FTargetDBFactory->GetDBLogon();
       if (byParams) {
@@ -73,8 +75,10 @@ bool TDBConvertCmdLineProcessor::Logon() {
       }
     }
   } catch (const std::exception& e) {
+    // The result reached before the failure stands: a failed target logon
+    // leaves a successful source logon in place.
     FLogger->Error(e.what());
-    return false;
+    return sourceDone && result;
   }
   return result;
 }

@@ -10,6 +10,7 @@ line per file checked; exits 1 with the first differences when a file differs.
 import csv
 import html.parser
 import json
+import openpyxl
 import os
 import subprocess
 import sys
@@ -132,11 +133,19 @@ def json_text(value, column):
     return value
 
 
+def numbers_by_value(expected, got):
+    """The expected texts with numbers as numbers wherever the file holds a number (87.30 reads as 87.3)."""
+    return [expected[0]] + [[float(v) if isinstance(g, (int, float)) and not isinstance(g, bool) and v is not None
+                             else text(v) for v, g in zip(row, grow)] for row, grow in zip(expected[1:], got[1:])]
+
+
 json_rows = [list(records[0].keys())] + [[json_text(v, k) for k, v in r.items()] for r in records]
-# Numbers compare by value (87.30 reads as 87.3).
-expected_json = [expected[0]] + [[(float(v) if isinstance(j, (int, float)) and v is not None else text(v))
-                                  for v, j in zip(row, jrow)] for row, jrow in zip(expected[1:], json_rows[1:])]
-compare("orders.json", expected_json, json_rows)
+compare("orders.json", numbers_by_value(expected, json_rows), json_rows)
+
+# --- XLSX: a sheet named after the table, the column names in its first row ---
+sheet = openpyxl.load_workbook(path("orders.xlsx"), read_only=True)["orders"]
+xlsx_rows = [["" if v is None else v for v in row] for row in sheet.iter_rows(values_only=True)]
+compare("orders.xlsx", numbers_by_value(expected, xlsx_rows), xlsx_rows)
 
 
 # --- HTML: a table whose first row holds the column names ---
