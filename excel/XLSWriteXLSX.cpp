@@ -552,7 +552,7 @@ void TXLSWriteXLSX::WriteWorksheet(TWbDataWorksheet* ASheet, int AIndex) {
   TOPC_XLSX* opc = data->GetOPC();
   TOPCItem* item = opc->AddWorksheet(AIndex + 1);
   FCurrentSheetItem = item;
-  data->WriteSheetParts(AIndex, item);
+  data->WriteSheetParts(ASheet->KeptParts, item);
 
   TCT_Worksheet* ws = FDocument->GetWorksheet();
   if (TMemoryStream* ps = ASheet->PageSetup.PrinterSettings()) ws->pageSetup->r_id = opc->AddPrinterSettings(item, *ps);

@@ -438,6 +438,8 @@ private:
   TXLSClassFactory* FFactory;
 };
 
+class TXLSSavedFileDataSheet;
+
 class TWbDataWorksheet : public TIndexObject {
 public:
   TWbDataWorksheet(TXLSClassFactory* AClassFactory, TWbDataStyleSheet* AStyleSheet, TWbDataSST* ASST,
@@ -489,6 +491,9 @@ public:
   std::unique_ptr<TObject> Tables;
   std::unique_ptr<TObject> Drawing;
   TOxSimpleDOM& VmlTree() { return *FVmlTree; }
+  // The parts kept for this sheet when its workbook was read (owned by the package
+  // data): they go with the sheet wherever it moves. Null for a new sheet.
+  TXLSSavedFileDataSheet* KeptParts = nullptr;
   std::string Name;
   int32_t SheetId = 0;
   uint8_t State = 0;  // visible, hidden, very hidden

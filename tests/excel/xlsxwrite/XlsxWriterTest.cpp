@@ -176,6 +176,30 @@ TEST(XlsxWriter, ListSeparatorComesBack) {
   EXPECT_EQ(b.Manager.ListSeparator(), ';');
 }
 
+// Parts kept from a read sheet follow the sheet object, also after the sheets
+// changed places.
+TEST(XlsxWriter, KeptPartsGoWithTheirSheet) {
+  Book b;
+  b.AddSheet("First");
+  TWbDataWorksheet* second = b.AddSheet("Second");
+  TXLSSavedFileDataSheet kept;
+  auto part = std::make_unique<TXLSSavedFileData>();
+  part->RelType = OPC::RelType("customProperty");
+  part->Target = "../customProperty1.bin";
+  part->ContentType = "application/vnd.openxmlformats-officedocument.spreadsheetml.customProperty";
+  part->Data = std::make_unique<TMemoryStream>();
+  part->Data->WriteBytes("kept bytes");
+  kept.Others.Add(std::move(part));
+  second->KeptParts = &kept;
+  b.Manager.Worksheets()->Exchange(0, 1);
+  const std::string pkg = b.Save();
+  EXPECT_EQ(Entry(pkg, "xl/customProperty1.bin"), "kept bytes");
+  EXPECT_NE(Entry(pkg, "xl/worksheets/_rels/sheet1.xml.rels").find("Target=\"../customProperty1.bin\""),
+            std::string::npos);
+  EXPECT_EQ(Entry(pkg, "xl/worksheets/_rels/sheet2.xml.rels"), "<missing xl/worksheets/_rels/sheet2.xml.rels>");
+  EXPECT_NE(Entry(pkg, "xl/workbook.xml").find("<sheet name=\"Second\" sheetId=\"1\""), std::string::npos);
+}
+
 // A target that fails after a number of bytes, as a full disk does.
 class TFailingStream : public TMemoryStream {
 public:
