@@ -60,14 +60,12 @@ public:
   }
 };
 
-class SessionErrorsTest : public kxtest::SessionDbTest {
+class SessionErrorsTest : public kxtest::LoggedSessionDbTest {
 protected:
   void SetUp() override {
-    SessionDbTest::SetUp();
+    LoggedSessionDbTest::SetUp();
     if (IsSkipped()) return;
     UseFactory(TConvertSessionObjectFactory::Create<TRejectingFactory>());
-    FDir = kxtest::NewTempDir();
-    FLog = FDir + "/run.log";
     // 100 rows; "REJECT" in every row of t_all and in rows 3 and 7 of t_two.
     FConnection->ExecSQL("create table t_all (id int primary key, v varchar(10))");
     FConnection->ExecSQL("create table t_two (id int primary key, v varchar(10))");
@@ -90,9 +88,6 @@ protected:
     TGridDataConverter* converter = run.Executor.GetConverter();
     return {ok, converter->GetStatus()->FErrorCount, converter->GetStatus()->FDoneRows, converter->IsStopped()};
   }
-
-  std::string FDir;
-  std::string FLog;
 };
 
 // The limit stops the loop once the error after the limit was counted; no

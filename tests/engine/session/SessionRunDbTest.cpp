@@ -26,23 +26,10 @@ const char kPeopleRows[] =
     "4|Dee|10.00|line1 line2\n"
     "5|Eve||\n";
 
-class SessionRunTest : public kxtest::SessionDbTest {
+class SessionRunTest : public kxtest::LoggedSessionDbTest {
 protected:
-  void SetUp() override {
-    SessionDbTest::SetUp();
-    if (IsSkipped()) return;
-    FDir = kxtest::NewTempDir();
-    FLog = FDir + "/run.log";
-  }
-
-  // Runs the session with a log outputer on FLog; the executor's result.
-  bool Run(TConvertSession& session) { return kxtest::TLoggedRun(session, FLog).Executor.Execute(); }
-
   // The summary line of an item with its elapsed time fixed to zero.
   static std::string Summary(int records) { return std::to_string(records) + " records    Elapsed: 00:00:00"; }
-
-  std::string FDir;
-  std::string FLog;
 };
 
 TEST_F(SessionRunTest, OneTableToCsvLogsTheRunLineByLine) {

@@ -210,4 +210,21 @@ protected:
   TUniConnection* FConnection = nullptr;
 };
 
+// A session test with a folder of its own and a run log in it.
+class LoggedSessionDbTest : public SessionDbTest {
+protected:
+  void SetUp() override {
+    SessionDbTest::SetUp();
+    if (IsSkipped()) return;
+    FDir = NewTempDir();
+    FLog = FDir + "/run.log";
+  }
+
+  // Runs the session with a log outputer on FLog; the executor's result.
+  bool Run(TConvertSession& session) { return TLoggedRun(session, FLog).Executor.Execute(); }
+
+  std::string FDir;
+  std::string FLog;
+};
+
 }  // namespace kxtest
