@@ -1,5 +1,8 @@
 #include "excel/XLSSheetData.h"
 
+#include "spreadsheet/BIFF5.h"
+#include "spreadsheet/BIFF_SheetData.h"
+
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/Utf.h"
 
@@ -67,10 +70,11 @@ void TXLSWorksheet::CalcDimensions() {
 }
 
 bool TXLSWorksheet::IsEmpty() {
-  FCells->SetCurrentRow(0);
-  if (!FCells->NextRow()) return true;
-  FCells->BeginCells();
-  return !FCells->NextCell();
+  // Iteration starts before row 0, so that a cell in the first row counts.
+  FCells->SetCurrentRow(-1);
+  while (FCells->NextRow())
+    if (FCells->NextCell()) return false;
+  return true;
 }
 
 uint16_t TXLSWorksheet::StyleFor(int ACol, int ARow) const {
@@ -159,7 +163,7 @@ void TXLSWorkbook::SetupWorkbook(TWbManager* AManager) {
 void TXLSWorkbook::ClearWorkbook() {
   FSheets->Clear();
   FFormulasPrepared = false;
-  FBIFF = nullptr;  // the XLS side is not built yet: there is never one to free
+  FBIFF.reset();
 }
 
 TXLSWorksheet* TXLSWorkbook::FindSheet(const std::string& AName) const {
@@ -183,6 +187,7 @@ TXLSWorksheet* TXLSWorkbook::AddSheet() {
   sheet->Name = GetUniqueSheetName();
   auto* ws = new TXLSWorksheet(this, sheet, FValue);
   FSheets->Add(ws);
+  if (FBIFF) FBIFF->Sheets().AddSheet(0);
   return ws;
 }
 
@@ -193,6 +198,7 @@ void TXLSWorkbook::InsertSheets(int AIndex, int ACount) {
     TWbDataWorksheet* sheet = FManager->Worksheets()->Insert(AIndex + i);
     sheet->Name = GetUniqueSheetName();
     FSheets->Insert(AIndex + i, new TXLSWorksheet(this, sheet, FValue));
+    if (FBIFF) FBIFF->Sheets().InsertSheet(AIndex + i);
   }
 }
 
@@ -202,6 +208,7 @@ void TXLSWorkbook::DeleteSheets(int AIndex, int ACount) {
   for (int i = 0; i < ACount && AIndex < FSheets->Count(); ++i) {
     FSheets->Delete(AIndex);
     FManager->Worksheets()->Delete(AIndex);
+    if (FBIFF && AIndex < FBIFF->Sheets().Count()) FBIFF->Sheets().DeleteSheet(AIndex, false);
   }
 }
 

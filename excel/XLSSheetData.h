@@ -104,7 +104,7 @@ public:
   bool FormulasAsText() const { return FFormulasAsText; }
   void SetFormulasAsText(bool v) { FFormulasAsText = v; }
   // The XLS side of the workbook; null for an XLSX workbook.
-  TBIFF5* BIFF() const { return FBIFF; }
+  TBIFF5* BIFF() const { return FBIFF.get(); }
 
 protected:
   // Set-up once the model root has created its parts.
@@ -122,7 +122,7 @@ protected:
   int FValue = 0;
   TWbManager* FManager = nullptr;
   std::string FSheetPrefix = "Sheet";
-  TBIFF5* FBIFF = nullptr;
+  std::unique_ptr<TBIFF5> FBIFF;
   uint8_t FDefaultPaperSize = 9;
   bool FFormulasAsText = false;
   bool FFormulasPrepared = false;

@@ -8,9 +8,17 @@
 #include <cerrno>
 
 #include "excel/XLSWriteXLSX.h"
+#include "ooxml/XLSZip.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/SysUtils.h"
+#include "spreadsheet/BIFF5.h"
 
+
+// The stored empty XLS workbook: a zip archive whose only entry "Empty.xls" is
+// the compound file every new XLS workbook starts from (generated at build
+// time by tools/gen_xls_template).
+extern const unsigned char KXEmptyXlsZip[];
+extern const std::size_t KXEmptyXlsZipSize;
 
 namespace {
 
@@ -71,10 +79,6 @@ TXLSSpreadsheet::~TXLSSpreadsheet() {
   FOwnedManager.reset();
 }
 
-void TXLSSpreadsheet::XlsNotAvailable() const {
-  throw Exception("Xls (Excel) workbooks are not available in this version, please try Xlsx (Excel 2007) format.");
-}
-
 void TXLSSpreadsheet::Clear(int ASheetCount) {
   FManager->Clear();
   ClearWorkbook();
@@ -86,11 +90,21 @@ void TXLSSpreadsheet::SetVersion(TExcelVersion AValue) {
   if (AValue == Version()) return;
   if (AValue == xvExcel97) {
     if (GetCount() > 1 || (GetCount() == 1 && !GetItems(0)->IsEmpty())) FErrors->Warning("", 6003);
-    // The XLS side (stored empty workbook read through the BIFF container)
-    // comes with the XLS format.
-    XlsNotAvailable();
+    Clear(1);
+    FManager->SetVersion(xvExcel97);
+    TPointerMemoryStream zipData;
+    zipData.SetPointer(KXEmptyXlsZip, int64_t(KXEmptyXlsZipSize));
+    TXLSZipArchive zip;
+    zip.LoadFromStream(zipData);
+    TMemoryStream xls;
+    zip.GetItems(0)->ExtractToStream(xls);
+    xls.SetPosition(0);
+    ReadBIFFStream(xls);
+    FManager->StyleSheet()->XFEditor().FixAll();
+    return;
   }
-  // No XLS side is ever held here, so the workbook stays as it is.
+  // The cells stay as they are; only the XLS side goes.
+  FBIFF.reset();
   FManager->SetVersion(xvExcel2007);
 }
 
@@ -98,7 +112,16 @@ void TXLSSpreadsheet::Read() {
   std::string ext = LowerCase(ExtractFileExt(Filename()));
   if (ext == ".xls" || ext == ".xlm") {
     FManager->SetVersion(xvExcel97);
-    XlsNotAvailable();
+    Clear(0);
+    FManager->BeginRead();
+    FBIFF = std::make_unique<TBIFF5>(FManager);
+    FBIFF->SetFilename(Filename());
+    FBIFF->OnPassword = OnPassword;
+    FBIFF->SetReadFlag(FReadFlag);
+    FBIFF->SetPreserveMacros(FMacros);
+    FBIFF->LoadFromFile();
+    AfterBIFFRead();
+    return;
   }
   FManager->SetVersion(xvExcel2007);
   TFileStream stream(Filename(), fmOpenRead | fmShareDenyNone);
@@ -115,9 +138,20 @@ void TXLSSpreadsheet::ReadStream(TStream& AStream, bool ASniff) {
                   "\": reading existing Xlsx workbooks is not available in this version.");
 }
 
-void TXLSSpreadsheet::ReadBIFFStream(TStream&) {
+void TXLSSpreadsheet::ReadBIFFStream(TStream& AStream) {
   FManager->SetVersion(xvExcel97);
-  XlsNotAvailable();
+  Clear(0);
+  FManager->BeginRead();
+  FBIFF = std::make_unique<TBIFF5>(FManager);
+  FBIFF->SetReadFlag(FReadFlag);
+  FBIFF->OnPassword = OnPassword;
+  FBIFF->LoadFromStream(&AStream);
+  AfterBIFFRead();
+}
+
+void TXLSSpreadsheet::AfterBIFFRead() {
+  AfterRead();
+  FManager->EndRead();
 }
 
 void TXLSSpreadsheet::Write() {
@@ -132,7 +166,12 @@ void TXLSSpreadsheet::Write() {
 }
 
 void TXLSSpreadsheet::WriteStream(TStream& AStream) {
-  if (FBIFF) XlsNotAvailable();
+  if (FBIFF) {
+    PrepareForSaving();
+    FBIFF->SetFilename(Filename());
+    FBIFF->SaveToStream(&AStream);
+    return;
+  }
   TXLSWriteXLSX writer(FManager, nullptr);
   PrepareForSaving();
   RecalcDimensions();

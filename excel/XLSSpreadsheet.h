@@ -8,6 +8,7 @@
 #include <string>
 
 #include "excel/XLSSheetData.h"
+#include "spreadsheet/BIFF5.h"
 
 class TXLSSpreadsheet;
 
@@ -24,7 +25,6 @@ private:
   TXLSSpreadsheet* FOwner;
 };
 
-using TPasswordEvent = std::function<void(TObject* ASender, std::string& APassword)>;
 
 class TXLSSpreadsheet : public TXLSWorkbook {
 public:
@@ -62,8 +62,8 @@ public:
   TPasswordEvent OnPassword;
 
 private:
-  // Raises for the XLS format while this build has no XLS side.
-  [[noreturn]] void XlsNotAvailable() const;
+  // The model's read ends; one worksheet object per model sheet.
+  void AfterBIFFRead();
 
   std::unique_ptr<TXLSErrorManager> FErrors;
   std::unique_ptr<TXLSClassFactoryImpl> FClassFactory;

@@ -70,8 +70,14 @@ def read_xlrd(path):
 
 
 def read_libreoffice(path):
-    import openpyxl
-    names = openpyxl.load_workbook(path, read_only=True).sheetnames
+    # The sheet names tell which CSV file is which sheet: from the package of
+    # an XLSX file, from the record stream of an XLS file.
+    if zipfile.is_zipfile(path):
+        import openpyxl
+        names = openpyxl.load_workbook(path, read_only=True).sheetnames
+    else:
+        import xlrd
+        names = xlrd.open_workbook(path, on_demand=True).sheet_names()
     out = tempfile.mkdtemp()
     profile = tempfile.mkdtemp()
     base = os.path.splitext(os.path.basename(path))[0]

@@ -260,13 +260,22 @@ TEST(ExcelWriter, FailedWriteLeavesNoFile) {
       Exception);
   EXPECT_EQ(FolderEntries(dir), std::vector<std::string>{"busy.xlsx"});
 
-  // An XLS target is refused with a clear message and no file.
-  const std::string xls = dir + "/old.xls";
+  // The same for an XLS target.
+  const std::string xls = dir + "/busy.xls";
+  ::mkdir(xls.c_str(), 0700);
   TDirectExcelWriter x;
   x.SetFileName(xls);
   x.SetSheetName("S");
-  EXPECT_THROW(x.BeforeWork(), Exception);
-  EXPECT_FALSE(kxtest::FileExists(xls));
+  x.InitBySourceTableStruct(source.get());
+  EXPECT_THROW(
+      {
+        x.BeforeWork();
+        x.SetValue(0, "1");
+        x.Write();
+        x.AfterWork();
+      },
+      Exception);
+  EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"busy.xls", "busy.xlsx"}));
 }
 
 TEST(ExcelWriter, ColumnCountLimits) {

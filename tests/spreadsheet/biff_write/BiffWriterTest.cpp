@@ -85,6 +85,51 @@ std::vector<TRec> SheetRecords(const std::string& file) {
   return {};
 }
 
+std::string Hex(const std::string& bytes) {
+  static const char* d = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += d[c >> 4];
+    out += d[c & 15];
+  }
+  return out;
+}
+
+std::string DoubleHex(double v) {
+  std::string b(8, '\0');
+  std::memcpy(b.data(), &v, 8);
+  return Hex(b);
+}
+
+// Every non-empty cell of every sheet as xlrd reads it: "sheet row col kind value",
+// numbers as the hex of their 8 bytes, texts as the hex of their UTF-8.
+std::string XlrdCells(const std::string& file, const std::string& dir) {
+  const std::string script = R"PY(
+import sys, struct, xlrd
+book = xlrd.open_workbook(sys.argv[1], formatting_info=True)
+out = []
+for si in range(book.nsheets):
+    sh = book.sheet_by_index(si)
+    for r in range(sh.nrows):
+        for c in range(sh.ncols):
+            cell = sh.cell(r, c)
+            if cell.ctype == xlrd.XL_CELL_EMPTY:
+                continue
+            if cell.ctype == xlrd.XL_CELL_NUMBER:
+                v = struct.pack('<d', cell.value).hex()
+            elif cell.ctype == xlrd.XL_CELL_TEXT:
+                v = cell.value.encode('utf-8', 'surrogatepass').hex()
+            else:
+                v = repr(cell.value)
+            out.append('%d %d %d %d %s' % (si, r, c, cell.ctype, v))
+sys.stdout.write('\n'.join(out))
+)PY";
+  kxtest::WriteFile(dir + "/cells.py", script);
+  std::string output;
+  EXPECT_EQ(kxtest::RunCommand("/usr/bin/python3 " + dir + "/cells.py " + file + " 2>&1", &output), 0) << output;
+  return output;
+}
+
 }  // namespace
 
 TEST(BiffWriter, EncodeRKPacksOnlyWhatReadsBackExactly) {
@@ -159,6 +204,89 @@ TEST(BiffWriter, CellRunsBecomeTheRecordsThePackingRulesGive) {
   // The two cells outside the sheet are counted and reported, not dropped silently.
   EXPECT_EQ(book.BIFF().SkippedCells(), 2);
   EXPECT_EQ(book.Errors().WarningCount(), 1);
+}
+
+TEST(BiffWriter, XlrdReadsNumbersTextsAndBlanksBack) {
+  TTemplateBook book;
+  TXLSCellMMU& cells = book.Cells();
+  const double numbers[] = {0, 1, -1, 1.5, 0.015, 12.34, 536870911, -536870912, 1e9 + 1, 0.1,
+                            1.0 / 3, -2.5e-300, 1.7976931348623157e308, 0.049999999999999996, 123456789.125};
+  int col = 0;
+  for (double v : numbers) cells.StoreFloat(col++, 0, v, 0);
+  const std::vector<std::string> texts = {"plain", "Ünïcödé Latin-1 ÿ", "日本語のテキスト", "emoji 😀 pair", ""};
+  col = 0;
+  for (const std::string& t : texts)
+    if (!t.empty()) cells.StoreString(col++, 1, t, 0);
+  // Enough strings for several CONTINUE records, and one long UTF-16 text that
+  // starts near the end of a record so that it crosses into the next one.
+  std::vector<std::string> many;
+  for (int i = 0; i < 3000; ++i) many.push_back("row text " + std::to_string(i) + (i % 7 == 0 ? " ä" : ""));
+  for (int i = 0; i < int(many.size()); ++i) cells.StoreString(i % 10, 2 + i / 10, many[size_t(i)], 0);
+  std::string longText;
+  for (int i = 0; i < 3000; ++i) longText += (i % 2) ? "ж" : "k";
+  cells.StoreString(0, 400, longText, 0);
+  cells.StoreString(1, 400, "after the long text", 0);
+  cells.StoreBlank(2, 400, 0);
+  cells.StoreBlank(3, 400, 0);
+  const std::string dir = kxtest::NewTempDir();
+  const std::string file = book.Save(dir + "/values.xls");
+
+  // The string table spans CONTINUE records, and a CONTINUE opened inside a
+  // UTF-16 text starts with the flag byte 1.
+  TCompoundFile cf;
+  cf.LoadFromFile(file);
+  const auto globals = Records(cf.ReadStream("Workbook"));
+  int continues = 0;
+  bool unicodeContinue = false;
+  for (size_t i = 0; i < globals.size(); ++i)
+    if (globals[i].Id == 0x003C && i > 0 && (globals[i - 1].Id == 0x00FC || globals[i - 1].Id == 0x003C)) {
+      ++continues;
+      if (!globals[i].Body.empty() && globals[i].Body[0] == 1) unicodeContinue = true;
+    }
+  EXPECT_GE(continues, 4);
+  EXPECT_TRUE(unicodeContinue);
+
+  std::string expected;
+  auto add = [&](int r, int c, int kind, const std::string& v) {
+    if (!expected.empty()) expected += "\n";
+    expected += "0 " + std::to_string(r) + " " + std::to_string(c) + " " + std::to_string(kind) + " " + v;
+  };
+  col = 0;
+  for (double v : numbers) add(0, col++, 2, DoubleHex(v));
+  col = 0;
+  for (const std::string& t : texts)
+    if (!t.empty()) add(1, col++, 1, Hex(t));
+  for (int i = 0; i < int(many.size()); ++i) add(2 + i / 10, i % 10, 1, Hex(many[size_t(i)]));
+  add(400, 0, 1, Hex(longText));
+  add(400, 1, 1, Hex("after the long text"));
+  add(400, 2, 6, "''");
+  add(400, 3, 6, "''");
+  EXPECT_EQ(XlrdCells(file, dir), expected);
+}
+
+TEST(BiffWriter, FileOverSevenMegabytesNeedsDifatAndReadsBack) {
+  TTemplateBook book;
+  TXLSCellMMU& cells = book.Cells();
+  // NUMBER records (no RK form): 18 bytes a cell, about 9.4 MB in all.
+  const int rows = 52000, cols = 10;
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c) cells.StoreFloat(c, r, r + c / 3.0 + 0.1, 0);
+  const std::string dir = kxtest::NewTempDir();
+  const std::string file = book.Save(dir + "/big.xls");
+  EXPECT_GT(kxtest::ReadFile(file).size(), 7u * 1024 * 1024);
+  const std::string script = R"PY(
+import sys, olefile, xlrd
+olefile.OleFileIO(sys.argv[1], raise_defects=olefile.DEFECT_INCORRECT)
+sh = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)
+assert (sh.nrows, sh.ncols) == (52000, 10), (sh.nrows, sh.ncols)
+for r in (0, 1, 25000, 51999):
+    for c in range(10):
+        assert sh.cell_value(r, c) == r + c / 3.0 + 0.1, (r, c, sh.cell_value(r, c))
+print('ok')
+)PY";
+  kxtest::WriteFile(dir + "/big.py", script);
+  std::string out;
+  EXPECT_EQ(kxtest::RunCommand("/usr/bin/python3 " + dir + "/big.py " + file + " 2>&1", &out), 0) << out;
 }
 
 TEST(BiffWriter, FailedSaveLeavesTheTargetAsItWas) {

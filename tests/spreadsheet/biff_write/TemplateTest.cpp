@@ -7,6 +7,11 @@
 #include <vector>
 
 #include "platform/cfb/CompoundFile.h"
+#include "platform/rtl/Classes.h"
+#include "spreadsheet/BIFF5.h"
+#include "spreadsheet/BIFF_RecordStorage.h"
+#include "spreadsheet/BIFF_SheetData.h"
+#include "spreadsheet/WbManager.h"
 #include "tests/support/TestEnv.h"
 
 namespace {
