@@ -13,7 +13,13 @@ public:
 
   void SetConnection(TUniConnection* connection) { FConnection = connection; }
   TUniConnection* GetConnection() const { return FConnection; }
+  // Logs the text (password literals masked) at debug level, then runs it.
   bool Execute(const std::string& sql) override;
+
+  // The SQL text with the quoted literals that hold passwords (after
+  // IDENTIFIED ... BY / USING, and after any word ending in PASSWORD) shown
+  // as six asterisks.
+  static std::string MaskPasswordLiterals(const std::string& sql);
 
 private:
   std::unique_ptr<TUniScript> FScript;

@@ -1,7 +1,6 @@
 #include "engine/UDBConvertCmdLineProcessor.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "database/UDBObjectFactory.h"
 #include "database/UUniSqlExecutor.h"
@@ -147,7 +146,7 @@ int TDBConvertCmdLineProcessor::RunSqlFile() {
     // The name and size go to the log file; the text, which may hold
     // passwords, only to the debug level, masked.
     FLogger->Info("sql file: " + FSqlFile + ", " + IntToStr(FileSize(FSqlFile)) + " bytes");
-    FLogger->Debug(MaskPasswordLiterals(text));
+    FLogger->Debug(TUniSqlExecutor::MaskPasswordLiterals(text));
     executor->Execute(text);
   } catch (const std::exception& e) {
     FLogger->Error(std::string("exception: ") + e.what());
@@ -156,74 +155,4 @@ int TDBConvertCmdLineProcessor::RunSqlFile() {
   executor.reset();
   FLogger->Info("end execute sql.");
   return result;
-}
-
-namespace {
-
-bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; }
-
-bool EndsWithText(const std::string& word, const std::string& suffix) {
-  return word.size() >= suffix.size() && SameText(word.substr(word.size() - suffix.size()), suffix);
-}
-
-}  // namespace
-
-std::string TDBConvertCmdLineProcessor::MaskPasswordLiterals(const std::string& sql) {
-  std::string out;
-  out.reserve(sql.size());
-  std::string lastWord;        // the last word seen before the current position
-  bool identified = false;     // IDENTIFIED seen in the current statement
-  std::size_t i = 0;
-  const std::size_t n = sql.size();
-  while (i < n) {
-    const char c = sql[i];
-    if (IsWordChar(c)) {
-      std::size_t j = i;
-      while (j < n && IsWordChar(sql[j])) ++j;
-      lastWord = sql.substr(i, j - i);
-      if (SameText(lastWord, "IDENTIFIED")) identified = true;
-      out.append(sql, i, j - i);
-      i = j;
-    } else if ((c == '-' && i + 2 < n && sql[i + 1] == '-' && std::isspace(static_cast<unsigned char>(sql[i + 2]))) ||
-               c == '#' || (c == '/' && i + 1 < n && sql[i + 1] == '*')) {
-      // A comment is copied as it stands.
-      const bool block = c == '/';
-      std::size_t j = block ? sql.find("*/", i + 2) : sql.find('\n', i);
-      j = j == std::string::npos ? n : j + (block ? 2 : 0);
-      out.append(sql, i, j - i);
-      i = j;
-    } else if (c == '\'' || c == '"') {
-      // A literal: its end is the next unescaped quote (doubled quotes and
-      // backslash escapes stay inside).
-      std::size_t j = i + 1;
-      while (j < n) {
-        if (sql[j] == '\\' && j + 1 < n) {
-          j += 2;
-        } else if (sql[j] == c) {
-          if (j + 1 < n && sql[j + 1] == c) j += 2;
-          else break;
-        } else {
-          ++j;
-        }
-      }
-      const bool secret = EndsWithText(lastWord, "PASSWORD") ||
-                          (identified && (SameText(lastWord, "BY") || SameText(lastWord, "USING")));
-      if (secret) {
-        out += c;
-        out += "******";
-        if (j < n) out += c;
-      } else {
-        out.append(sql, i, std::min(j + 1, n) - i);
-      }
-      i = j + 1;
-    } else {
-      if (c == ';') {
-        identified = false;
-        lastWord.clear();
-      }
-      out += c;
-      ++i;
-    }
-  }
-  return out;
 }

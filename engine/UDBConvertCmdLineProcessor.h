@@ -17,10 +17,6 @@ public:
   void SetSourceConvertFactory(TDBConvertObjectFactory* factory) { FSourceConvertFactory = factory; }
   void SetTargetConvertFactory(TDBConvertObjectFactory* factory) { FTargetConvertFactory = factory; }
 
-  // Masks the quoted literals of an SQL text that hold passwords (after
-  // IDENTIFIED ... BY / USING, and after any word ending in PASSWORD).
-  static std::string MaskPasswordLiterals(const std::string& sql);
-
 protected:
   int Process() override;
   bool Logon();

@@ -127,3 +127,16 @@ TEST_F(CommandLine, ParameterNamesIgnoreCaseAndTheFirstCounts) {
   EXPECT_EQ(3u, LogLines(dir + "/first.log").size());
   EXPECT_FALSE(kxtest::FileExists(dir + "/second.log"));
 }
+
+// A start that fails before any run (here: the settings store cannot be
+// created) opens no window: its message goes to stderr and to the log file.
+TEST_F(CommandLine, FailedStartGoesToStderrAndTheLog) {
+  const std::string dir = kxtest::NewTempDir();
+  kxtest::WriteFile(dir + "/plain-file", "");
+  const auto run = RunKestrix(dir, {"sql=none.sql", "logfile=start.log"},
+                              "XDG_CONFIG_HOME=" + e2e::ShellQuote(dir + "/plain-file") + " ");
+  EXPECT_EQ(1, run.Code);
+  const std::string message = "Cannot create \"" + dir + "/plain-file/Quorvell\"";
+  EXPECT_EQ(message + "\n", run.Output);
+  EXPECT_EQ(std::vector<std::string>{"[error]\t" + message}, LogLines(dir + "/start.log"));
+}

@@ -1,7 +1,7 @@
 // Password literals of an SQL script are masked before the script text is logged.
 #include <gtest/gtest.h>
 
-#include "engine/UDBConvertCmdLineProcessor.h"
+#include "database/UUniSqlExecutor.h"
 
 TEST(SqlPasswordMask, MasksPasswordLiteralsOnly) {
   const struct {
@@ -29,5 +29,5 @@ TEST(SqlPasswordMask, MasksPasswordLiteralsOnly) {
        "CREATE USER a IDENTIFIED BY '******'; SELECT x FROM t GROUP BY 'y';"},
       {"GRANT ALL ON *.* TO u IDENTIFIED BY 'unterminated", "GRANT ALL ON *.* TO u IDENTIFIED BY '******"},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.out, TDBConvertCmdLineProcessor::MaskPasswordLiterals(c.in)) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(c.out, TUniSqlExecutor::MaskPasswordLiterals(c.in)) << c.in;
 }
