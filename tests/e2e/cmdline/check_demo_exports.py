@@ -11,6 +11,7 @@ import csv
 import html.parser
 import json
 import openpyxl
+import xlrd
 import os
 import subprocess
 import sys
@@ -146,6 +147,12 @@ compare("orders.json", numbers_by_value(expected, json_rows), json_rows)
 sheet = openpyxl.load_workbook(path("orders.xlsx"), read_only=True)["orders"]
 xlsx_rows = [["" if v is None else v for v in row] for row in sheet.iter_rows(values_only=True)]
 compare("orders.xlsx", numbers_by_value(expected, xlsx_rows), xlsx_rows)
+
+# --- XLS (BIFF8): read by xlrd ---
+book = xlrd.open_workbook(path("customers.xls"))
+xls_sheet = book.sheet_by_name("customers")
+xls_rows = [xls_sheet.row_values(r) for r in range(xls_sheet.nrows)]
+compare("customers.xls", numbers_by_value(mariadb("SELECT * FROM customers"), xls_rows), xls_rows)
 
 
 # --- HTML: a table whose first row holds the column names ---
