@@ -48,7 +48,7 @@ void TXLSWorksheet::SetName(const std::string& AName) {
 
 void TXLSWorksheet::CalcDimensions() {
   int64_t fr = 2147483647, lr = -2147483646, fc = 2147483647, lc = -2147483646;
-  FCells->SetCurrentRow(0);
+  FCells->SetCurrentRow(-1);  // the walk starts after the current row
   while (FCells->NextRow()) {
     bool any = false;
     FCells->BeginCells();

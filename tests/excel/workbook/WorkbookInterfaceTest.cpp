@@ -87,6 +87,15 @@ TEST(WorkbookInterface, DimensionsAreRecomputedOnlyOnRequest) {
   EXPECT_EQ(ws->GetLastCol(), 2);
   EXPECT_FALSE(ws->IsEmpty());
 
+  // Row 0 and column 0 count like any other.
+  TXLSWorksheet* corner = wb.AddSheet();
+  corner->SetAsFloat(0, 0, 1);
+  EXPECT_FALSE(corner->IsEmpty());
+  corner->CalcDimensions();
+  EXPECT_EQ(corner->GetLastRow(), 0);
+  EXPECT_EQ(corner->GetLastCol(), 0);
+  EXPECT_EQ(corner->Cells()->FirstRow, 0);
+
   TXLSWorksheet* blanks = wb.AddSheet();
   blanks->Cells()->StoreBlank(1, 1, 0);
   blanks->CalcDimensions();
