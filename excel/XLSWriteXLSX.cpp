@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ooxml/oxParseDocPropsApp.h"
+#include "ooxml/oxPXMLUtils.h"
 #include "ooxml/oxParserXLSX.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Utf.h"
@@ -316,67 +317,6 @@ std::size_t IntToChars(int64_t AValue, char* out) {
 }
 
 }  // namespace
-
-// ---- number text ----------------------------------------------------------------------
-
-std::size_t XLSXNumberToChars(double AValue, char* out) {
-  if (std::isnan(AValue)) {
-    std::memcpy(out, "NAN", 3);
-    return 3;
-  }
-  if (std::isinf(AValue)) {
-    if (AValue < 0) {
-      std::memcpy(out, "-INF", 4);
-      return 4;
-    }
-    std::memcpy(out, "INF", 3);
-    return 3;
-  }
-  if (AValue == 0) {
-    out[0] = '0';
-    return 1;
-  }
-  // Shortest round-trip digits: d.ddddde[+-]xx
-  char sci[40];
-  auto res = std::to_chars(sci, sci + sizeof sci, AValue, std::chars_format::scientific);
-  const std::size_t n = std::size_t(res.ptr - sci);
-  std::size_t pos = 0;
-  char* o = out;
-  if (sci[0] == '-') {
-    *o++ = '-';
-    pos = 1;
-  }
-  char digits[20];
-  int nd = 0;
-  std::size_t epos = pos;
-  for (; epos < n && sci[epos] != 'e'; ++epos)
-    if (sci[epos] != '.') digits[nd++] = sci[epos];
-  int exponent = 0;
-  std::from_chars(sci + epos + 1 + (sci[epos + 1] == '+' ? 1 : 0), sci + n, exponent);
-  if (exponent >= -5 && exponent < 15) {
-    if (exponent < 0) {
-      *o++ = '0';
-      *o++ = '.';
-      for (int i = -1; i > exponent; --i) *o++ = '0';
-      for (int i = 0; i < nd; ++i) *o++ = digits[i];
-    } else {
-      for (int i = 0; i <= exponent; ++i) *o++ = i < nd ? digits[i] : '0';
-      if (nd > exponent + 1) {
-        *o++ = '.';
-        for (int i = exponent + 1; i < nd; ++i) *o++ = digits[i];
-      }
-    }
-  } else {
-    *o++ = digits[0];
-    if (nd > 1) {
-      *o++ = '.';
-      for (int i = 1; i < nd; ++i) *o++ = digits[i];
-    }
-    *o++ = 'E';
-    o += IntToChars(exponent, o);
-  }
-  return std::size_t(o - out);
-}
 
 // ---- TXLSWriteXLSX ----------------------------------------------------------------------
 
@@ -1344,7 +1284,7 @@ void TXLSWriteSheetData::WriteCellEvent(TCT_Cell* ACell, bool& AMore) {
       if (code <= xcInt32)
         n = IntToChars(int64_t(FCells->GetFloat(cell)), buf);
       else
-        n = XLSXNumberToChars(FCells->GetFloat(cell), buf);
+        n = XmlFloatToCharsShortest(FCells->GetFloat(cell), buf);
       ACell->v.assign(buf, n);
       break;
     }
@@ -1387,7 +1327,7 @@ void TXLSWriteSheetData::WriteCellEvent(TCT_Cell* ACell, bool& AMore) {
           ACell->v = f.GetErrorText();
           break;
         default:
-          ACell->v.assign(buf, XLSXNumberToChars(f.GetFloat(), buf));
+          ACell->v.assign(buf, XmlFloatToCharsShortest(f.GetFloat(), buf));
           break;
       }
       break;
@@ -1442,7 +1382,7 @@ void TXLSWriteSheetData::WriteDirectCellEvent(TCT_Cell* ACell, bool& AMore) {
       break;
     case xctFloat:
     case xctFloatFormula:
-      ACell->v.assign(buf, XLSXNumberToChars(c->GetAsFloat(), buf));
+      ACell->v.assign(buf, XmlFloatToCharsShortest(c->GetAsFloat(), buf));
       break;
     default:
       break;

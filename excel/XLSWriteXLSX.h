@@ -108,8 +108,3 @@ private:
   void WriteCommentEvent(TCT_Comment* AComment, bool& AMore);
   friend class TXLSWriteXLSX;
 };
-
-// The text of a cell's number: the shortest text that reads back as exactly the
-// same double, "." as separator, fixed notation for 1E-5 <= |v| < 1E15, else
-// "1.5E-7" / "1E20". out needs 32 bytes; returns the length.
-std::size_t XLSXNumberToChars(double AValue, char* out);

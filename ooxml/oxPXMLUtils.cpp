@@ -155,7 +155,12 @@ double XmlStrToFloat(std::string_view text) {
   return TryXmlStrToFloat(text, v) ? v : 0.0;
 }
 
-std::size_t XmlFloatToChars(double value, char* out) {
+namespace {
+
+// The general float layout over the digits of to_chars' scientific form: at most
+// 15 significant digits (precision 14), or the shortest digits that read back as
+// exactly the value (precision -1).
+std::size_t FloatToChars(double value, int precision, char* out) {
   if (std::isnan(value)) {
     std::memcpy(out, "NAN", 3);
     return 3;
@@ -172,9 +177,10 @@ std::size_t XmlFloatToChars(double value, char* out) {
     out[0] = '0';
     return 1;
   }
-  // 15 significant digits, correctly rounded: d.dddddddddddddde[+-]xx
+  // d.dddde[+-]xx
   char sci[40];
-  auto res = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific, 14);
+  auto res = precision < 0 ? std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific)
+                           : std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific, precision);
   std::size_t n = static_cast<std::size_t>(res.ptr - sci);
   std::size_t pos = 0;
   bool negative = false;
@@ -182,7 +188,7 @@ std::size_t XmlFloatToChars(double value, char* out) {
     negative = true;
     pos = 1;
   }
-  char digits[16];
+  char digits[20];
   int nd = 0;
   std::size_t epos = pos;
   for (; epos < n && sci[epos] != 'e'; ++epos)
@@ -217,6 +223,12 @@ std::size_t XmlFloatToChars(double value, char* out) {
   }
   return static_cast<std::size_t>(o - out);
 }
+
+}  // namespace
+
+std::size_t XmlFloatToChars(double value, char* out) { return FloatToChars(value, 14, out); }
+
+std::size_t XmlFloatToCharsShortest(double value, char* out) { return FloatToChars(value, -1, out); }
 
 std::string XmlFloatToStr(double value) {
   char buf[40];

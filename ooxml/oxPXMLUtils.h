@@ -24,6 +24,9 @@ bool TryXmlStrToFloat(std::string_view text, double& value);
 std::string XmlFloatToStr(double value);
 // The same text written into out (at least 32 bytes); returns its length.
 std::size_t XmlFloatToChars(double value, char* out);
+// The same layout with the shortest digits that read back as exactly the value
+// (1.5, 0.30000000000000004, 1E20): the text of cell values.
+std::size_t XmlFloatToCharsShortest(double value, char* out);
 
 // "true", "1", "t" / "false", "0", "f" (any case); anything else raises
 // "Invalid boolean value \"%s\"".

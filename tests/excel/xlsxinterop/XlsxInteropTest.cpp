@@ -8,108 +8,64 @@
 #include "excel/XLSWriteXLSX.h"
 #include "platform/rtl/Classes.h"
 #include "spreadsheet/WbManager.h"
+#include "tests/excel/support/ExcelTestSupport.h"
 #include "tests/support/TestEnv.h"
 
 namespace {
 
-using Value = std::variant<std::monostate, double, std::string>;
+using kxexcel::N;
+using kxexcel::None;
+using kxexcel::S;
+using kxexcel::TCell;
+using kxexcel::TSheet;
 
-std::string JsonText(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += char(c);
-    } else if (c < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out += char(c);
-    }
-  }
-  return out + "\"";
-}
-
-std::string JsonNumber(double v) {
-  char buf[40];
-  return std::string(buf, XLSXNumberToChars(v, buf));
-}
-
-struct Sheet {
-  std::string Name;
-  std::vector<std::vector<Value>> Rows;
-};
-
-// Writes the sheets through the model and the writer, then runs the readers.
-void CheckWithReaders(const std::vector<Sheet>& ASheets) {
+// Writes the sheets through the model and the writer; answers the file.
+std::string WriteBook(const std::vector<TSheet>& ASheets) {
   TXLSErrorManager errors;
   TWbManager m(nullptr, &errors);
   m.CreateData();
   m.SetVersion(xvExcel2007);
-  std::string json = "{\"sheets\": [";
-  for (std::size_t i = 0; i < ASheets.size(); ++i) {
+  for (const TSheet& sheet : ASheets) {
     TWbDataWorksheet* ws = m.Worksheets()->Add(-1);
-    ws->Name = ASheets[i].Name;
-    json += (i ? ", " : "") + std::string("{\"name\": ") + JsonText(ASheets[i].Name) + ", \"rows\": [";
-    for (std::size_t r = 0; r < ASheets[i].Rows.size(); ++r) {
-      json += r ? ", [" : "[";
-      for (std::size_t c = 0; c < ASheets[i].Rows[r].size(); ++c) {
-        const Value& v = ASheets[i].Rows[r][c];
-        if (c) json += ", ";
-        if (auto* d = std::get_if<double>(&v)) {
-          ws->Cells().SetFloat(int(c), int(r), 0, *d);
-          json += JsonNumber(*d);
-        } else if (auto* s = std::get_if<std::string>(&v)) {
-          ws->Cells().SetString(int(c), int(r), 0, *s);
-          json += JsonText(*s);
-        } else {
-          json += "null";
-        }
+    ws->Name = sheet.Name;
+    for (std::size_t r = 0; r < sheet.Rows.size(); ++r)
+      for (std::size_t c = 0; c < sheet.Rows[r].size(); ++c) {
+        const TCell& v = sheet.Rows[r][c];
+        if (auto* d = std::get_if<double>(&v)) ws->Cells().SetFloat(int(c), int(r), 0, *d);
+        if (auto* t = std::get_if<std::string>(&v)) ws->Cells().SetString(int(c), int(r), 0, *t);
       }
-      json += "]";
-    }
-    json += "]}";
     ws->Cells().CalcDimension();
   }
-  json += "]}";
   m.BeforeWrite();
-  const std::string dir = kxtest::NewTempDir();
-  {
-    TFileStream f(dir + "/book.xlsx", fmCreate);
-    TXLSWriteXLSX writer(&m, nullptr);
-    writer.SaveToStream(f);
-  }
-  kxtest::WriteFile(dir + "/expected.json", json);
-  std::string output;
-  EXPECT_EQ(kxtest::RunCommand("/usr/bin/python3 '" KX_XLSX_CHECK_SCRIPT "' '" + dir + "/book.xlsx' '" + dir +
-                                   "/expected.json'",
-                               &output),
-            0)
-      << output;
+  const std::string file = kxtest::NewTempDir() + "/book.xlsx";
+  TFileStream f(file, fmCreate);
+  TXLSWriteXLSX writer(&m, nullptr);
+  writer.SaveToStream(f);
+  return file;
 }
 
 TEST(XlsxInterop, ValuesAndTypesOfMixedCells) {
-  Sheet data{"Data", {}};
-  data.Rows.push_back({std::string("id"), std::string("amount"), std::string("name"), std::string("note")});
-  const std::string texts[] = {"caf\xC3\xA9",
-                               "\xE6\xBC\xA2\xE5\xAD\x97",
-                               "emoji \xF0\x9F\x98\x80",
-                               "line1\r\nline2",
-                               "tab\there",
-                               std::string("ctl\x01") + "x",
-                               "_x0041_",
-                               " padded ",
-                               "<tag> & \"quotes\"",
-                               "12.5"};
-  int r = 0;
-  for (const std::string& t : texts) {
-    ++r;
-    data.Rows.push_back({double(r), r * 1.25 - 3.1, t, r % 2 ? Value(std::string("odd")) : Value()});
+  const std::string control = std::string("ctl\x01") + "end";
+  const std::string lines = "line1\r\nline2\ttab";
+  auto sheets = [&](const std::string& AControl, const std::string& ALines) {
+    TSheet data{"Data", {{S("id"), S("amount"), S("name"), S("note")}}};
+    const std::string texts[] = {"caf\xC3\xA9", "\xE6\xBC\xA2\xE5\xAD\x97", "emoji \xF0\x9F\x98\x80", ALines, AControl,
+                                 "_x0041_",      " padded ",                 "<tag> & \"quotes\"",       "12.5"};
+    int r = 0;
+    for (const std::string& t : texts) {
+      ++r;
+      data.Rows.push_back({N(r), N(r * 1.25 - 3.1), S(t), r % 2 ? S("odd") : None()});
+    }
+    data.Rows.push_back({N(1e20), N(-0.000015), N(9007199254740993.0), N(0.1 + 0.2)});
+    TSheet second{"Second sheet", {{S("only text")}, {None(), N(42)}}};
+    return std::vector<TSheet>{data, second};
+  };
+  const std::string file = WriteBook(sheets(control, lines));
+  EXPECT_EQ(kxexcel::CheckWorkbook("package", file, {}), "");
+  for (const kxexcel::TReaderTexts& reader : kxexcel::ReaderTexts()) {
+    if (std::string(reader.Reader) == "libreoffice") continue;  // the component's tests convert with it
+    EXPECT_EQ(kxexcel::CheckWorkbook(reader.Reader, file, sheets(reader.Control, reader.Lines)), "") << reader.Reader;
   }
-  data.Rows.push_back({1e20, -0.000015, 9007199254740993.0, 0.1 + 0.2});
-  Sheet second{"Second sheet", {{std::string("only text")}, {Value(), 42.0}}};
-  CheckWithReaders({data, second});
 }
 
 }  // namespace

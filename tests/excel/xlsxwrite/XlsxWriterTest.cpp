@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "XlsxTestSupport.h"
+#include "ooxml/oxPXMLUtils.h"
 #include "platform/rtl/Classes.h"
 
 using namespace xlsxtest;
@@ -63,7 +64,7 @@ TEST(XlsxWriter, NumberTextIsShortestRoundTrip) {
     std::memcpy(&v, &bits, sizeof v);
     if (!std::isfinite(v)) continue;
     char buf[40];
-    const std::size_t n = XLSXNumberToChars(v, buf);
+    const std::size_t n = XmlFloatToCharsShortest(v, buf);
     double back = 0;
     auto res = std::from_chars(buf, buf + n, back);
     ASSERT_EQ(res.ptr, buf + n) << std::string(buf, n);
