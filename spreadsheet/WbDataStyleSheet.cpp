@@ -163,7 +163,8 @@ bool TWbFont::Equal(TXLSStyleObject* AOther) {
   auto* o = static_cast<TWbFont*>(AOther);
   return AsciiUpper(FName) == AsciiUpper(o->FName) && FCharset == o->FCharset && FFamily == o->FFamily &&
          FStyle == o->FStyle && FUnderline == o->FUnderline && FSubSuperscript == o->FSubSuperscript &&
-         ColorsEqual(FColor, o->FColor) && FSize == o->FSize && FScheme == o->FScheme;
+         ColorsEqual(FColor, o->FColor) && FSize == o->FSize && FScheme == o->FScheme &&
+         FBIFFPlaceholder == o->FBIFFPlaceholder;
 }
 
 std::string TWbFont::DebugText(int AIndent) {

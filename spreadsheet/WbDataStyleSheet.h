@@ -109,6 +109,10 @@ public:
   void SetSize(double v);
   uint8_t Scheme() const { return FScheme; }
   void SetScheme(uint8_t v);
+  // The model's stand-in for BIFF font 4, which BIFF never uses, so that BIFF
+  // font f stays model font f + 1. It never equals a real font.
+  bool BIFFPlaceholder() const { return FBIFFPlaceholder; }
+  void SetBIFFPlaceholder(bool v) { FBIFFPlaceholder = v; }
 
   // The font description for measuring, built once per resolution.
   const TWbLogFont& GetHandle(int APixelsPerInch);
@@ -123,6 +127,7 @@ private:
   TWbColor FColor{};
   double FSize = 0;
   uint8_t FScheme = 0;
+  bool FBIFFPlaceholder = false;
   bool FHandleValid = false;
   int FHandlePPI = 0;
   TWbLogFont FLogFont;

@@ -1,0 +1,117 @@
+#pragma once
+// Reads an Excel 97-2003 workbook (and, in part, Excel 5 and older files) in
+// one pass over its record stream: each record is taken into the workbook
+// model, kept in the container's record lists for the writer, or both.
+//
+// Every record is read inside one guard: a failure, including data shorter
+// than a field that a record needs, is raised as "Error on reading record #
+// <n>, <id> Offs: <position>" followed by a carriage return and the cause.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/rtl/Classes.h"
+#include "spreadsheet/BIFF_Stream.h"
+#include "spreadsheet/WbUtils.h"
+
+class TBIFF5;
+class TRecordStorage;
+class TWbManager;
+class TWbDataWorksheet;
+class TWbFont;
+
+class TXLSReadBIFF : public TObject {
+public:
+  explicit TXLSReadBIFF(TBIFF5* AContainer);
+  ~TXLSReadBIFF() override;
+  TXLSReadBIFF(const TXLSReadBIFF&) = delete;
+  TXLSReadBIFF& operator=(const TXLSReadBIFF&) = delete;
+
+  // Reads the file named by the container's file name, or AStream when given.
+  void ReadStream(TStream* AStream);
+
+private:
+  struct TSheetName {
+    std::string Name;
+    uint8_t Hidden = 0;
+  };
+
+  void ReadRecords();
+  void ReadOldVersion();
+  void Dispatch();
+  void ReadData();
+  void DoBOF();
+  void DoEOF(bool& AStop);
+  void SkipSubstream();
+  bool AtLastSheet() const;
+
+  void DoGlobals(uint16_t AId);
+  void DoFont();
+  void DoFormat();
+  void DoXF();
+  void DoOldXF();
+  void DoPalette();
+  void DoBoundSheet();
+  void DoSST();
+  void DoName();
+  void DoWindow1();
+  void DoWriteAccess();
+  void DoWindow2();
+  void DoSetup();
+  void DoDimensions();
+  void DoHeaderFooter();
+  void DoPageBreaks();
+  void DoColInfo();
+  void DoRow();
+  void DoPane();
+  void DoSelection();
+  void DoMergedCells();
+  void DoHLink();
+  void DoFormula();
+  void DoCell();
+  void SkipContinues();
+  void SkipRecordsWhile(std::initializer_list<uint16_t> AIds);
+
+  // Cells of the current sheet, or of the direct-read event.
+  void CellBlank(int ACol, int ARow, int AXF);
+  void CellFloat(int ACol, int ARow, int AXF, double AValue);
+  void CellText(int ACol, int ARow, int AXF, const std::string& AText);
+  void CellSST(int ACol, int ARow, int AXF, uint32_t AIndex);
+  void CellBool(int ACol, int ARow, int AXF, bool AValue);
+  void CellError(int ACol, int ARow, int AXF, uint8_t AValue);
+
+  TWbDataWorksheet* Sheet();
+  uint16_t ModelXF(int ABIFFXF) const;
+  TWbFont* ModelFont(int ABIFFFont) const;
+  bool FromBiff5() const { return FVersion >= xvExcel50; }
+  bool IsBiff8() const { return FVersion >= xvExcel97; }
+  void Slot();
+  void Placeholder(uint16_t AId);
+
+  TBIFF5* FContainer;
+  TWbManager* FManager;
+  TXLSStream FStream;
+  TExcelVersion FVersion = xvNone;
+  std::string FBuffer;
+  std::string_view FBody;
+  TBIFFHeader FHeader;
+  int64_t FRecordPos = 0;
+  bool FStore = false;
+  bool FLastDropped = false;
+  TRecordStorage* FCurrentList = nullptr;
+  int FCurrentSheet = -1;
+  int FBOFCount = -1;
+  bool FInSheet = false;
+  bool FSkipUserViews = false;
+  bool FStop = false;
+  std::vector<TSheetName> FSheetNames;
+  TWbDataWorksheet* FSheet = nullptr;
+  std::vector<TWbFont*> FFontMap;     // BIFF font index -> model font
+  std::vector<int> FSSTMap;           // string index of the file -> model string
+  int FXFCount = 0;                   // XF records read
+  std::vector<std::string> FOldFormats;  // FORMAT codes of files below BIFF5, in file order
+  bool FOldFormatsRegistered = false;
+  std::vector<int> FOldFormatMap;
+  int FLastPercent = -1;
+};
