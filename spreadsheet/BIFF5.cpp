@@ -1,79 +1,12 @@
 #include "spreadsheet/BIFF5.h"
 
-#if __has_include("spreadsheet/BIFF_Reader.h")
 #include "spreadsheet/BIFF_Reader.h"
-#define KX_HAVE_BIFF_READER 1
-#endif
 #include "spreadsheet/BIFF_RecordStorage.h"
 #include "spreadsheet/BIFF_SheetData.h"
 #include "spreadsheet/BIFF_Stream.h"
 #include "spreadsheet/BIFF_Utils.h"
 #include "spreadsheet/BIFF_Writer.h"
 #include "spreadsheet/WbManager.h"
-
-#ifndef KX_HAVE_BIFF_READER
-namespace {
-
-// Until the BIFF8 reader is part of the build: a workbook without cells (the
-// stored template) is taken in as its fonts, number formats, cell formats,
-// sheet names and the compound file's other streams; the record lists stay
-// the defaults. A workbook that holds cells is refused, so that nothing of an
-// existing file can be lost by writing it back.
-void LoadStylesOnly(TBIFF5& AContainer, TStream* AStream) {
-  if (!AStream) throw Exception("Reading existing XLS workbooks is not available in this build.");
-  TCompoundFile cf;
-  cf.LoadFromStream(*AStream);
-  const std::string data = cf.ReadStream("Workbook");
-  AContainer.ExtraObjects()->SaveFrom(cf);
-  TWbManager* m = AContainer.Manager();
-  TWbDataStyleSheet* styles = m->StyleSheet();
-  int fonts = 0;
-  for (size_t pos = 0; pos + 4 <= data.size();) {
-    TBIFFBodyReader head(std::string_view(data).substr(pos, 4));
-    const uint16_t id = head.U16(0), len = head.U16(2);
-    if (pos + 4 + len > data.size()) break;
-    TBIFFBodyReader b(std::string_view(data).substr(pos + 4, len));
-    pos += 4 + len;
-    switch (id) {
-      case 0x0031: {
-        TWbFont* f = styles->Fonts().Add();
-        f->SetSize(b.U16(0) / 20.0);
-        f->SetStyle(TWbFontStyles((b.U16(6) >= 700 ? FontStyleBit(xfsBold) : 0) |
-                                  ((b.U16(2) & 2) ? FontStyleBit(xfsItalic) : 0)));
-        MakeIndexColor(b.U16(4) >= 256 ? 0 : b.U16(4), f->ColorRef());
-        f->SetName(ReadShortBIFFString(b.Rest(15), b.U8(14)));
-        if (++fonts == 4) styles->Fonts().Add()->Assign(*styles->Fonts().GetItems(1));
-        break;
-      }
-      case 0x041E:
-        styles->NumFmts().AddNumFmt(BIFFStringToText(b.Rest(4), b.U16(2)), b.U16(0));
-        break;
-      case 0x00E0: {
-        TWbXF* xf = styles->XFs().Add();
-        const int font = b.U16(0) + 1;
-        xf->SetFont(styles->Fonts().GetItems(font < styles->Fonts().Count() ? font : 0));
-        xf->SetNumFmt(styles->NumFmts().GetItems(b.U16(2) < styles->NumFmts().Count() ? b.U16(2) : 0));
-        xf->SetFill(styles->Fills().DefaultFill());
-        xf->SetBorder(styles->Borders().DefaultBorder());
-        xf->SetTypeWord(b.U16(4));
-        xf->SetProtection(uint8_t(b.U16(4) & 3));
-        break;
-      }
-      case 0x0085: {
-        const std::string name = ReadShortBIFFString(b.Rest(7), b.U8(6));
-        m->Worksheets()->Add(-1)->Name = name;
-        AContainer.Sheets().AddSheet(0)->SetName(name);
-        break;
-      }
-      case 0x0201: case 0x0203: case 0x027E: case 0x00BD: case 0x00BE: case 0x00FD: case 0x0204: case 0x0205:
-      case 0x0006:
-        throw Exception("Reading existing XLS workbooks is not available in this build.");
-    }
-  }
-}
-
-}  // namespace
-#endif
 
 TBIFF5::TBIFF5(TWbManager* AManager)
     : FManager(AManager),
@@ -124,14 +57,10 @@ void TBIFF5::LoadFromStream(TStream* AStream) {
       if (C.FSheets->Count() == 0) C.Clear();
     }
   } after{*this};
-#ifdef KX_HAVE_BIFF_READER
   {
     TXLSReadBIFF reader(this);
     reader.ReadStream(AStream);
   }
-#else
-  LoadStylesOnly(*this, AStream);
-#endif
   if (FSheets->Count() == 0) Clear();
   if (OnAfterRead) OnAfterRead(this);
   for (int i = 0; i < FSheets->Count(); ++i) FSheets->GetSheet(i)->AfterRead(FVersion);

@@ -211,9 +211,9 @@ uint16_t TXLSWriteBIFF::ColorIndexOf(const TWbColor& AColor) { return BIFFColorI
 void TXLSWriteBIFF::WriteFonts() {
   TWbFonts& fonts = FManager->StyleSheet()->Fonts();
   for (int i = 1; i < fonts.Count(); ++i) {
-    if (i == 5) continue;  // the model's stand-in for BIFF font 4, which BIFF never uses
     const TWbFont* f = fonts.GetItems(i);
     if (!f) f = fonts.DefaultFont();
+    if (f->BIFFPlaceholder()) continue;  // the model's stand-in for BIFF font 4, which BIFF never uses
     const std::string name = Utf8ToUtf16LEBytes(Utf16Left(f->Name(), 255));
     const int n = int(name.size() / 2);
     uint8_t* p = FBuf.data();

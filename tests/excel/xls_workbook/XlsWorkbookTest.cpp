@@ -82,4 +82,41 @@ TEST(XlsWorkbook, SheetsFilledLikeAnExportAreWrittenAsXls) {
             "1 0 2 1.0\n1 1 1 'row 1'\n1 2 2 1.25\n"
             "2 0 2 2.0\n2 1 1 'Zo\xc3\xab \xe6\x97\xa5\xe6\x9c\xac'\n2 2 2 2.5\n"
             "3 0 2 3.0\n3 1 1 'row 3'\n3 2 2 3.75");
+
+  // Read back by our own reader, the file gives the same cells again.
+  TXLSSpreadsheet again;
+  again.SetFilename(dir + "/export.xls");
+  again.Read();
+  EXPECT_EQ(again.Version(), xvExcel97);
+  ASSERT_EQ(again.GetCount(), 2);
+  EXPECT_EQ(again.GetItems(1)->GetName(), "Data");
+  EXPECT_EQ(again.GetItems(1)->GetAsString(1, 2), "Zoë 日本");
+}
+
+TEST(XlsWorkbook, LibreOfficeFileIsReadAndWrittenBack) {
+  const std::string dir = kxtest::NewTempDir();
+  std::string csv = "id,name,amount,when\n";
+  for (int r = 1; r <= 200; ++r)
+    csv += std::to_string(r) + ",\"name " + std::to_string(r) + (r % 3 ? "" : " äöü") + "\"," +
+           std::to_string(r * 37 % 1000) + "." + std::to_string(r % 100) + ",text " + std::to_string(r * r) + "\n";
+  kxtest::WriteFile(dir + "/src.csv", csv);
+  std::string out;
+  ASSERT_EQ(kxtest::RunCommand("cd " + dir + " && soffice -env:UserInstallation=file://" + dir +
+                                   "/profile --headless --infilter=CSV:44,34,76,1 --convert-to xls:\"MS Excel 97\" "
+                                   "--outdir " + dir + "/lo src.csv 2>&1",
+                               &out),
+            0)
+      << out;
+  const std::string lo = dir + "/lo/src.xls";
+  ASSERT_TRUE(kxtest::FileExists(lo)) << out;
+
+  TXLSSpreadsheet book;
+  book.SetFilename(lo);
+  book.Read();
+  EXPECT_EQ(book.Version(), xvExcel97);
+  book.SetFilename(dir + "/rewritten.xls");
+  book.Write();
+  const std::string before = XlrdDump(lo, dir);
+  EXPECT_NE(before.find("'name 3 \xc3\xa4\xc3\xb6\xc3\xbc'"), std::string::npos) << before.substr(0, 400);
+  EXPECT_EQ(XlrdDump(dir + "/rewritten.xls", dir), before);
 }

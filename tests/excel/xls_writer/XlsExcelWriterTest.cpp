@@ -63,3 +63,16 @@ TEST(XlsExcelWriter, SeventyThousandRecordsRollOverIntoTwoSheets) {
     (i <= 65535 ? first : second).Rows.push_back({N(i), S("name " + std::to_string(i))});
   EXPECT_EQ(CheckWorkbook("xlrd", file, {second, first}), "");
 }
+
+TEST(XlsExcelWriter, ExistingTargetTakesMoreRecords) {
+  const std::string dir = kxtest::NewTempDir();
+  const std::string file = dir + "/t.xls";
+  const std::vector<TColumnDef> cols = {{"id", ftInteger}, {"name", ftString}};
+  EXPECT_EQ(Export(file, cols, {{"1", "one"}, {"2", "two"}}, "Data"), 0);
+  EXPECT_EQ(Export(file, cols, {{"3", "three"}}, "Other", "Replace"), 0);
+  EXPECT_EQ(Export(file, cols, {{"4", "four"}}, "Data", "Append"), 0);
+  EXPECT_EQ(CheckWorkbook("xlrd", file,
+                          {{"Other", {{S("id"), S("name")}, {N(3), S("three")}}},
+                           {"Data", {{S("id"), S("name")}, {N(1), S("one")}, {N(2), S("two")}, {N(4), S("four")}}}}),
+            "");
+}

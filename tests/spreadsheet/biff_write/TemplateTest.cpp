@@ -123,3 +123,58 @@ print('ok')
   ASSERT_EQ(kxtest::RunCommand("gsf list " + kTemplate, &out), 0) << out;
   EXPECT_NE(out.find("SummaryInformation"), std::string::npos) << out;
 }
+
+TEST(XlsTemplate, ReadBackGivesTheRecordListsAndStyles) {
+  TXLSErrorManager errors;
+  TWbManager manager(nullptr, &errors);
+  manager.CreateData();
+  manager.SetVersion(xvExcel97);
+  TBIFF5 biff(&manager);
+  {
+    TFileStream in(kTemplate, fmOpenRead);
+    manager.BeginRead();
+    biff.LoadFromStream(&in);
+    manager.EndRead();
+  }
+  std::vector<std::uint16_t> globals;
+  for (int i = 0; i < biff.Records().Count(); ++i) globals.push_back(biff.Records().Items(i)->RecId);
+  const std::vector<std::uint16_t> expectedGlobals = {
+      0x0809, 0x00E1, 0x00C1, 0x00E2, 0x005C, 0x0042, 0x0161, 0x013D, 0x013D, 0x009C, 0x0019, 0x0012,
+      0x0013, 0x01AF, 0x01BC, 0x003D, 0x0040, 0x008D, 0x0022, 0x000E, 0x01B7, 0x00DA, 0x8001, 0x0160,
+      0x8002, 0x008C, 0x01C1, 0x8003, 0x8004, 0x8005, 0x000A};
+  EXPECT_EQ(globals, expectedGlobals);
+  ASSERT_EQ(biff.Sheets().Count(), 1);
+  std::vector<std::uint16_t> sheet;
+  TRecordStorageSheet& records = biff.GetSheet(0)->Records();
+  for (int i = 0; i < records.Count(); ++i) sheet.push_back(records.Items(i)->RecId);
+  TRecordStorageSheet defaults;
+  defaults.ApplyDefaults();
+  std::vector<std::uint16_t> expectedSheet;
+  for (int i = 0; i < defaults.Count(); ++i) expectedSheet.push_back(defaults.Items(i)->RecId);
+  EXPECT_EQ(sheet, expectedSheet);
+
+  ASSERT_EQ(manager.Worksheets()->Count(), 1);
+  EXPECT_EQ(manager.Worksheets()->GetItems(0)->Name, "Sheet1");
+  TWbDataStyleSheet* styles = manager.StyleSheet();
+  EXPECT_EQ(styles->Fonts().Count(), 6);  // default, four Arial fonts, stand-in for BIFF font 4
+  EXPECT_EQ(styles->XFs().Count(), 22);
+  EXPECT_EQ(biff.Styles().Count(), 6);
+  for (int id : {5, 6, 7, 8, 41, 42, 43, 44}) EXPECT_TRUE(styles->NumFmts().GetItems(id)->BuiltinChanged()) << id;
+  EXPECT_EQ(styles->NumFmts().GetItems(5)->FormatString(), R"(#,##0\ "kr";\-#,##0\ "kr")");
+  // The summary streams stay with the container and reach every file written.
+  const std::string dir = kxtest::NewTempDir();
+  biff.SetFilename(dir + "/again.xls");
+  biff.SaveToFile();
+  TCompoundFile again;
+  again.LoadFromFile(dir + "/again.xls");
+  TCompoundFile original;
+  original.LoadFromFile(kTemplate);
+  for (const char* name : {"\x05" "SummaryInformation", "\x05" "DocumentSummaryInformation"})
+    EXPECT_EQ(again.ReadStream(name), original.ReadStream(name)) << name + 1;
+  const std::string wb = again.ReadStream("Workbook");
+  const auto recs = Records(wb);
+  ASSERT_GE(recs.size(), 4u);
+  EXPECT_EQ(recs[1].Id, 0x00E1);
+  EXPECT_EQ(recs[2].Id, 0x00C1);
+  EXPECT_EQ(recs[3].Id, 0x00E2);
+}
