@@ -307,3 +307,56 @@ TEST(BiffWriter, FailedSaveLeavesTheTargetAsItWas) {
   kxtest::RunCommand("ls -A " + dir, &listing);
   EXPECT_EQ(listing, "target.xls\n");
 }
+
+TEST(BiffWriter, FontsFormatsAndPaletteFollowTheModel) {
+  for (const bool changePalette : {false, true}) {
+    TTemplateBook book;
+    TWbDataStyleSheet* styles = book.Manager().StyleSheet();
+    // A bold font added after the template's fonts (model 6) is BIFF font 5.
+    TWbFont* bold = styles->Fonts().Add();
+    bold->Assign(*styles->Fonts().GetItems(1));
+    bold->SetStyle(FontStyleBit(xfsBold));
+    TWbXF* xf = styles->XFs().Add();
+    xf->Assign(*styles->XFs().GetItems(16));
+    xf->SetFont(bold);
+    xf->SetNumFmt(styles->NumFmts().GetItems(10));  // 0.00%
+    book.Cells().StoreFloat(0, 0, 0.5, uint16_t(xf->Index));
+    book.Cells().StoreFloat(1, 0, 2, 0);
+    if (changePalette) book.Manager().Palette().Set(10, 0x00563412);
+    const std::string dir = kxtest::NewTempDir();
+    const std::string file = book.Save(dir + "/styles.xls");
+
+    int fonts = 0, palettes = 0;
+    for (const TRec& r : Records([&] {
+           TCompoundFile cf;
+           cf.LoadFromFile(file);
+           return cf.ReadStream("Workbook");
+         }())) {
+      if (r.Id == 0x0031) ++fonts;
+      if (r.Id == 0x0092) ++palettes;
+    }
+    EXPECT_EQ(fonts, 5);
+    EXPECT_EQ(palettes, changePalette ? 1 : 0);
+    const std::string script = R"PY(
+import sys, xlrd
+book = xlrd.open_workbook(sys.argv[1], formatting_info=True)
+sh = book.sheet_by_index(0)
+xf = book.xf_list[sh.cell_xf_index(0, 0)]
+font = book.font_list[xf.font_index]
+assert font.weight == 700 and font.name == 'Arial', (font.weight, font.name)
+assert book.format_map[xf.format_key].format_str == '0.00%', book.format_map[xf.format_key].format_str
+assert sh.cell_xf_index(0, 1) == 15
+assert book.font_list[book.xf_list[15].font_index].weight == 400
+if sys.argv[2] == '1':
+    assert book.colour_map[10] == (0x12, 0x34, 0x56), book.colour_map[10]
+print('ok')
+)PY";
+    kxtest::WriteFile(dir + "/styles.py", script);
+    std::string out;
+    EXPECT_EQ(kxtest::RunCommand("/usr/bin/python3 " + dir + "/styles.py " + file + (changePalette ? " 1" : " 0") +
+                                     " 2>&1",
+                                 &out),
+              0)
+        << out;
+  }
+}
