@@ -15,17 +15,8 @@ using kxexcel::None;
 using kxexcel::S;
 using kxexcel::TSheet;
 
-class XlsSessionTest : public kxtest::SessionDbTest {
+class XlsSessionTest : public kxtest::LoggedSessionDbTest {
 protected:
-  void SetUp() override {
-    SessionDbTest::SetUp();
-    if (IsSkipped()) return;
-    FDir = kxtest::NewTempDir();
-    FLog = FDir + "/run.log";
-  }
-
-  bool Run(TConvertSession& session) { return kxtest::TLoggedRun(session, FLog).Executor.Execute(); }
-
   static TExcelExportOptions* Excel(TConvertSession& s) {
     auto* dest = CheckedCast<TFileDestOptions>(s.GetDestSetOptions()->FDestOptions.get());
     return CheckedCast<TExcelExportOptions>(dest->FExportOptions.get());
@@ -41,9 +32,6 @@ protected:
     Excel(*s)->FReplaceExistFile = true;
     return s;
   }
-
-  std::string FDir;
-  std::string FLog;
 };
 
 TEST_F(XlsSessionTest, EveryColumnKindReadByXlrdAndLibreOffice) {
