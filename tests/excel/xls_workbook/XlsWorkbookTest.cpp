@@ -15,7 +15,7 @@ std::string XlrdDump(const std::string& file, const std::string& dir) {
   const std::string script = R"PY(
 import sys, xlrd
 book = xlrd.open_workbook(sys.argv[1])
-out = []
+out = ['biff %d' % book.biff_version]
 for sh in book.sheets():
     out.append('[%s] %dx%d' % (sh.name, sh.nrows, sh.ncols))
     for r in range(sh.nrows):
@@ -77,7 +77,7 @@ TEST(XlsWorkbook, SheetsFilledLikeAnExportAreWrittenAsXls) {
   book.GetItems(0)->SetAsFloat(0, 0, 42);
   book.Write();
   EXPECT_EQ(XlrdDump(dir + "/export.xls", dir),
-            "[Data_2] 1x1\n0 0 2 42.0\n"
+            "biff 80\n[Data_2] 1x1\n0 0 2 42.0\n"
             "[Data] 4x3\n0 0 1 'id'\n0 1 1 'name'\n0 2 1 'amount'\n"
             "1 0 2 1.0\n1 1 1 'row 1'\n1 2 2 1.25\n"
             "2 0 2 2.0\n2 1 1 'Zo\xc3\xab \xe6\x97\xa5\xe6\x9c\xac'\n2 2 2 2.5\n"
@@ -100,23 +100,27 @@ TEST(XlsWorkbook, LibreOfficeFileIsReadAndWrittenBack) {
     csv += std::to_string(r) + ",\"name " + std::to_string(r) + (r % 3 ? "" : " äöü") + "\"," +
            std::to_string(r * 37 % 1000) + "." + std::to_string(r % 100) + ",text " + std::to_string(r * r) + "\n";
   kxtest::WriteFile(dir + "/src.csv", csv);
+  const std::string outDir = dir + "/lo";
   std::string out;
   ASSERT_EQ(kxtest::RunCommand("cd " + dir + " && soffice -env:UserInstallation=file://" + dir +
-                                   "/profile --headless --infilter=CSV:44,34,76,1 --convert-to xls:\"MS Excel 97\" "
-                                   "--outdir " + dir + "/lo src.csv 2>&1",
+                                   "/profile --headless --infilter=CSV:44,34,76,1 --convert-to 'xls:MS Excel 97' "
+                                   "--outdir " + outDir + " src.csv 2>&1",
                                &out),
             0)
       << out;
-  const std::string lo = dir + "/lo/src.xls";
+  const std::string lo = outDir + "/src.xls";
   ASSERT_TRUE(kxtest::FileExists(lo)) << out;
 
   TXLSSpreadsheet book;
   book.SetFilename(lo);
   book.Read();
   EXPECT_EQ(book.Version(), xvExcel97);
-  book.SetFilename(dir + "/rewritten.xls");
+  book.SetFilename(outDir + "/rewritten.xls");
   book.Write();
   const std::string before = XlrdDump(lo, dir);
+  const std::string after = XlrdDump(outDir + "/rewritten.xls", dir);
+  EXPECT_EQ(before.substr(0, 8), "biff 80\n");
+  EXPECT_EQ(after.substr(0, 8), "biff 80\n");
   EXPECT_NE(before.find("'name 3 \xc3\xa4\xc3\xb6\xc3\xbc'"), std::string::npos) << before.substr(0, 400);
-  EXPECT_EQ(XlrdDump(dir + "/rewritten.xls", dir), before);
+  EXPECT_EQ(after.substr(8), before.substr(8));
 }
