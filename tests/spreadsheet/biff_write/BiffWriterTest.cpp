@@ -360,3 +360,35 @@ print('ok')
         << out;
   }
 }
+
+TEST(BiffWriter, HyperlinksAndMergedCellsReachXlrd) {
+  TTemplateBook book;
+  TWbDataWorksheet* sheet = book.Manager().Worksheets()->GetItems(0);
+  book.Cells().StoreString(0, 0, "link", 0);
+  book.Cells().StoreString(0, 2, "merged", 0);
+  auto* url = static_cast<TWbHyperlink*>(sheet->Hyperlinks().AddArea(0, 0, 0, 0));
+  url->Kind = 1;
+  url->Address = "https://example.org/a?b=1";
+  url->Display = "Example";
+  url->Tooltip = "tip";
+  auto* file = static_cast<TWbHyperlink*>(sheet->Hyperlinks().AddArea(1, 1, 1, 1));
+  file->Kind = 2;
+  file->Address = "..\\docs\\report.txt";
+  sheet->MergedCells().AddArea(0, 2, 3, 4);
+  sheet->MergedCells().AddArea(300, 1, 301, 1);  // outside column IV: left out
+  const std::string dir = kxtest::NewTempDir();
+  const std::string path = book.Save(dir + "/links.xls");
+  // xlrd shows a file link's path without its up-level count ("..\\").
+  const std::string script = R"PY(
+import sys, xlrd
+sh = xlrd.open_workbook(sys.argv[1], formatting_info=True).sheet_by_index(0)
+links = sorted((h.frowx, h.fcolx, h.type, h.url_or_path, h.desc, h.quicktip) for h in sh.hyperlink_list)
+assert links == [(0, 0, 'url', 'https://example.org/a?b=1', 'Example', 'tip'),
+                 (1, 1, 'local file', 'docs\\report.txt', None, None)], links
+assert sh.merged_cells == [(2, 5, 0, 4)], sh.merged_cells
+print('ok')
+)PY";
+  kxtest::WriteFile(dir + "/links.py", script);
+  std::string out;
+  EXPECT_EQ(kxtest::RunCommand("/usr/bin/python3 " + dir + "/links.py " + path + " 2>&1", &out), 0) << out;
+}
