@@ -352,6 +352,7 @@ void TWbDataSST::Clear() {
   for (TXLSString* s : FItems) {
     if (!s) continue;
     if ((s->Kind() & 8) && FStyleSheet) FStyleSheet->XFEditor().ReleaseFontRuns(GetFontRuns(s), s->RunCount());
+    FreeString(s);  // records past the pool's size classes live on the heap
   }
   FItems.clear();
   FItems.shrink_to_fit();
