@@ -117,6 +117,7 @@ public:
   }
 
   void WriteBytes(const char* data, size_t size) {
+    CheckNotFailed();
     if (size > kBufferSize - FUsed) {
       Flush();
       if (size >= kBufferSize) {
@@ -150,6 +151,7 @@ public:
   // target's name. Failures of the backup are silent; failures of the data
   // or the rename raise "I/O error <n>" and leave the previous target.
   void Commit() {
+    CheckNotFailed();
     Flush();
     if (::fsync(FFd) != 0 && errno != EINVAL && errno != EROFS) RaiseIOError(errno);
     if (::close(FFd) != 0) {
@@ -231,10 +233,18 @@ private:
   }
 
   void Flush() {
+    CheckNotFailed();
     if (FUsed == 0) return;
     size_t used = FUsed;
     FUsed = 0;
     WriteAll(FBuffer.get(), used);
+  }
+
+  // Once a write failed, the file misses the bytes of that write (and of the
+  // buffer it carried), so every later write and the commit fail with the
+  // same error: a file with a gap is never made the target.
+  void CheckNotFailed() const {
+    if (FFailedErrno != 0) RaiseIOError(FFailedErrno);
   }
 
   void WriteAll(const char* data, size_t size) {
@@ -242,6 +252,7 @@ private:
       ssize_t n = ::write(FFd, data, size);
       if (n < 0) {
         if (errno == EINTR) continue;
+        FFailedErrno = errno;
         RaiseIOError(errno);
       }
       data += n;
@@ -326,6 +337,7 @@ private:
   int FFd = -1;
   int FLockFd = -1;
   int FTargetMode = -1;
+  int FFailedErrno = 0;
   std::unique_ptr<char[]> FBuffer;
   size_t FUsed = 0;
 };

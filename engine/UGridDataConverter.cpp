@@ -84,6 +84,9 @@ void TGridDataConverter::EndConvert() {
       ReportStepError(Exception("Please see the Bad File: " + FBadFileCreator->GetFileName() + "."));
   } catch (const Exception& e) {
     ReportStepError(e);
+    // The rows refused before the writer failed are still in the bad file.
+    if (FBadFileCreator->GetRowWritten())
+      ReportStepError(Exception("Please see the Bad File: " + FBadFileCreator->GetFileName() + "."));
     return;
   }
   TIterativeConverter::EndConvert();

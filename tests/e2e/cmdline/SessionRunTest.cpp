@@ -112,8 +112,8 @@ TEST_F(SessionRun, WorkspaceRunsEveryLineAndReportsTheMissingOne) {
 }
 
 // Rows that cannot be written (here: the file size limit of a full disk)
-// land in the bad file; the run stops after the 51st error and the item is
-// not a success.
+// land in the bad file; the run stops after the 51st error, the file with a
+// gap never becomes the target, and the item is not a success.
 TEST_F(SessionRun, RejectedRowsNameTheBadFileAndEndWithTwo) {
   KX_REQUIRE_MYSQL(server);
   const std::string dir = e2e::DemoFolder();
@@ -122,18 +122,19 @@ TEST_F(SessionRun, RejectedRowsNameTheBadFileAndEndWithTwo) {
   EXPECT_EQ(2, run.Code) << run.Output;
   const std::string badFile = kxtest::TempRoot() + "/documents/Kestrix/events_bad.csv";
   const auto lines = Lines(dir + "/bad.log");
-  ASSERT_GE(lines.size(), 8u);
-  const std::vector<std::string> end(lines.end() - 7, lines.end());
+  ASSERT_GE(lines.size(), 6u);
+  const std::vector<std::string> end(lines.end() - 5, lines.end());
   EXPECT_EQ("Maxinum error count (50) exceeded. ", end[0]);
-  EXPECT_TRUE(std::regex_match(end[1], std::regex("On record index \\d+, Please see the Bad File: " +
+  // The target could not be completed (EFBIG) ...
+  EXPECT_TRUE(std::regex_match(end[1], std::regex(R"(On record index \d+, I/O error 27)"))) << end[1];
+  // ... and the refused rows are named all the same.
+  EXPECT_TRUE(std::regex_match(end[2], std::regex("On record index \\d+, Please see the Bad File: " +
                                                   std::regex_replace(badFile, std::regex(R"([.^$|()\[\]{}*+?\\])"),
                                                                      R"(\$&)") +
                                                   "\\.")))
-      << end[1];
-  EXPECT_EQ("From Table: kestrix_demo.events", end[2]);
-  EXPECT_TRUE(std::regex_match(end[4], std::regex(R"(\d+ records    Elapsed: 00:00:00\.  51 rows can not convert\.)")))
-      << end[4];
-  EXPECT_EQ("End Convert", end[6]);
+      << end[2];
+  EXPECT_EQ("End Convert", end[4]);
+  EXPECT_FALSE(std::filesystem::exists(dir + "/export/events.csv"));
   // Every refused row is in the bad file.
   const std::string bad = kxtest::ReadFile(badFile);
   EXPECT_EQ(51, std::count(bad.begin(), bad.end(), '\n'));

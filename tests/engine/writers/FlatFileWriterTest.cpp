@@ -5,9 +5,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <ctime>
 #include <memory>
 
@@ -201,4 +204,59 @@ TEST(FlatFileWriter, UncreatableTargetReportsTheSystemError) {
   auto f = PlainWriter(dir + "/isfolder", "UTF-8");
   EXPECT_THROW(f->BeforeWork(), EInOutError);
   EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"isfolder", "plainfile"}));
+}
+
+// A write that fails part way (here: the file size limit of the process) must
+// fail every later record and the end of the run, so that the file with a gap
+// never replaces the previous target. Runs in a child process because of the
+// limit.
+TEST(FlatFileWriter, FailedWriteFailsTheRestAndKeepsThePreviousTarget) {
+  std::string dir = kxtest::NewTempDir();
+  std::string file = dir + "/out.csv";
+  kxtest::WriteFile(file, "previous\r\n");
+  std::unique_ptr<TTableStruct> ts(MakeSourceStruct("t", {{"v", ftString}}));
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {200000, 200000};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    int failures = 0, laterSuccesses = 0;
+    bool endFailed = false;
+    try {
+      auto w = PlainWriter(file, "UTF-8");
+      w->InitBySourceTableStruct(ts.get());
+      w->BeforeWork();
+      std::string row(1000, 'x');
+      for (int i = 0; i < 2000; ++i) {
+        try {
+          w->BeginRecord();
+          w->SetValue(0, row);
+          w->Write();
+          if (failures > 0) ++laterSuccesses;
+        } catch (const EInOutError&) {
+          ++failures;
+        }
+      }
+      // The limit goes before the end, as when space is freed during a run.
+      limit = {RLIM_INFINITY, RLIM_INFINITY};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      try {
+        w->AfterWork();
+      } catch (const EInOutError&) {
+        endFailed = true;
+      }
+    } catch (...) {
+      ::_exit(10);
+    }
+    // Every record after the first failure fails too: none is counted as
+    // written while its bytes are lost.
+    ::_exit(failures > 0 && laterSuccesses == 0 && endFailed ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadFile(file), "previous\r\n");
+  EXPECT_EQ(FolderEntries(dir), std::vector<std::string>{"out.csv"});
 }
