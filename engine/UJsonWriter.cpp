@@ -10,6 +10,9 @@
 
 namespace {
 
+// What the date parser answers for a value it cannot read.
+const TDateTime kNoDate = EncodeDateTime(1900, 1, 1, 0, 0, 0, 0);
+
 bool EqualsNoCase(const std::string& a, const char* b) {
   size_t i = 0;
   for (; i < a.size() && b[i]; ++i) {
@@ -237,9 +240,20 @@ void TJsonWriter::AppendValue(std::string& out, const TColumn& column, const std
         out += "null";
         return;
       }
-      TDateTime when = FTableStruct->DateFormatParser->ParseDateTime(value, column.DateFormat);
+      TDateFormatParser* parser = FTableStruct->DateFormatParser.get();
+      TDateTime when = parser->ParseDateTime(value, column.DateFormat);
+      // The parser answers its stand-in date for a value outside the column's
+      // layout; such a value is read in its own layout, or else kept as text,
+      // rather than becoming a date it never was.
+      if (when == kNoDate) {
+        std::string own = parser->DetectFormat(value);
+        when = own.empty() ? kNoDate : parser->ParseDateTime(value, own);
+      }
       out += '"';
-      AppendIsoDateTime(out, when);
+      if (when == kNoDate)
+        AppendEscaped(out, value);
+      else
+        AppendIsoDateTime(out, when);
       out += '"';
       return;
     }

@@ -139,8 +139,11 @@ TEST(JsonWriter, DateColumnsInIsoForm) {
   dest.SourceColumnNames = source->SourceColumnNames;
   dest.DateFormats.Add("d=yyyy-mm-dd hh24:mi:ss");
   w.SetTableStruct(&dest);
-  RunWriter(w, source.get(), {{"2024-03-05 14:07:09", "x"}, {"", "y"}});
-  // A missing date is null rather than the parser's stand-in date.
+  RunWriter(w, source.get(),
+            {{"2024-03-05 14:07:09", "x"}, {"", "y"}, {"2024-03-06", "z"}, {"not a date", "w"}});
+  // A missing date is null rather than the parser's stand-in date; a value
+  // outside the column's layout is read in its own, or else kept as text.
   EXPECT_EQ(kxtest::ReadFile(dir + "/d.json"),
-            "{\"d\":\"2024-03-05T14:07:09.000Z\",\"n\":\"x\"}\r\n{\"d\":null,\"n\":\"y\"}\r\n");
+            "{\"d\":\"2024-03-05T14:07:09.000Z\",\"n\":\"x\"}\r\n{\"d\":null,\"n\":\"y\"}\r\n"
+            "{\"d\":\"2024-03-06T00:00:00.000Z\",\"n\":\"z\"}\r\n{\"d\":\"not a date\",\"n\":\"w\"}\r\n");
 }
