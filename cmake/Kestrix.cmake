@@ -48,6 +48,12 @@ function(kx_test name)
     file(GLOB found CONFIGURE_DEPENDS ${dir}/*.cpp)
     list(APPEND srcs ${found})
   endforeach()
+  # Test discovery hands the properties on as a flat list, so a second label
+  # would be taken for a property name and lost: one label per executable.
+  list(LENGTH KX_LABELS label_count)
+  if(NOT label_count EQUAL 1)
+    message(FATAL_ERROR "kx_test(${name}): give exactly one label (got: ${KX_LABELS})")
+  endif()
   add_executable(${name} ${srcs})
   kx_link(${name} ${KX_LIBS} kx_testsupport GTest::gtest)
   if(NOT KX_TIMEOUT)
