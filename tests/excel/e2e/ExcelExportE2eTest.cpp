@@ -2,7 +2,7 @@
 // ".xlsx" from session files: the package is sound (zipfile, xmllint),
 // openpyxl, xlrd and LibreOffice read the values and types the query gives,
 // the parts do not depend on the user's locale, and sheets roll over at the
-// record limit.
+// record limit. The same to ".xls", with the rollover before 65,536 rows.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -41,6 +41,8 @@ protected:
         " (3, null, null, null, null, null, null)");
     c->ExecSQL("create table five (id int, name varchar(10))");
     c->ExecSQL("insert into five values (1,'a'),(2,'b'),(3,'c'),(4,'d'),(5,'e')");
+    c->ExecSQL("create table big (id int, name varchar(20))");
+    c->ExecSQL("insert into big select seq, concat('name ', seq) from seq_1_to_70000");
   }
 
   void SetUp() override {
@@ -128,6 +130,34 @@ TEST_F(ExcelExportE2e, RolloverAtLimitThree) {
       EXPECT_EQ(kxexcel::CheckWorkbook(reader, file, c.want), "") << reader << " " << c.records;
     EXPECT_EQ(kxexcel::CheckWorkbook("package", file, {}), "");
   }
+}
+
+// The same exports to ".xls": every file starts from the stored empty workbook.
+TEST_F(ExcelExportE2e, XlsEveryKindOfValueReadByXlrdAndLibreOffice) {
+  const std::string file = FDir + "/kinds.xls";
+  Run(TableSession("kinds", file));
+  for (const auto& r : kxexcel::ReaderTexts()) {
+    if (std::string(r.Reader) == "openpyxl") continue;  // it reads no XLS
+    const std::vector<TSheet> want = {
+        {"kinds",
+         {{S("id"), S("big"), S("dbl"), S("dec3"), S("made"), S("name"), S("note")},
+          {N(1), S("9007199254740993"), N(1.5), N(1234.5), S("2024-03-05 14:07:09"),
+           S("Zo\xC3\xAB \xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80"), S(r.Lines)},
+          {N(2), N(123456789012345.0), N(-0.25), N(-0.001), S("1999-12-31 23:59:59"), S(r.Control), S("_x0041_")},
+          {N(3), None(), None(), None(), S(""), S(""), S("")}}}};
+    EXPECT_EQ(kxexcel::CheckWorkbook(r.Reader, file, want), "") << r.Reader;
+  }
+}
+
+TEST_F(ExcelExportE2e, XlsSeventyThousandRecordsRollOverIntoTwoSheets) {
+  const std::string file = FDir + "/big.xls";
+  Run(TableSession("big", file));
+  // A sheet holds 65,536 rows: the header and 65,535 records; the second
+  // sheet is added before the last one.
+  TSheet first{"big", {{S("id"), S("name")}}}, second{"big_2", {{S("id"), S("name")}}};
+  for (int i = 1; i <= 70000; ++i)
+    (i <= 65535 ? first : second).Rows.push_back({N(i), S("name " + std::to_string(i))});
+  EXPECT_EQ(kxexcel::CheckWorkbook("xlrd", file, {second, first}), "");
 }
 
 }  // namespace
