@@ -145,8 +145,11 @@ void TSqlCreator::ReadSourceSample(const TSampleRows& sample) {
 
 void TSqlCreator::SetFieldTypes(const std::map<std::string, TFieldType>& fieldTypes) {
   TypedNumberColumns.clear();
-  for (const auto& [column, type] : fieldTypes)
+  TypedDateColumns.clear();
+  for (const auto& [column, type] : fieldTypes) {
     if (IsNumericFieldType(type)) TypedNumberColumns.push_back(column);
+    if (IsDateTimeFieldType(type)) TypedDateColumns.push_back(column);
+  }
 }
 
 std::vector<std::string> TSqlCreator::Columns() const {
@@ -178,6 +181,10 @@ void TSqlCreator::ClassifyColumns() {
   if (!TableStruct->HasFieldTypes()) {
     const TStringList& formats = TableStruct->GetDateFormats();
     for (int i = 0; i < formats.Count(); ++i) DateColumns.push_back(formats.Names(i));
+    // A date/time column without a format is still a date: its empty value
+    // (how the reader gives NULL) is null, never the text ''.
+    for (const std::string& column : TypedDateColumns)
+      if (!Holds(DateColumns, column)) DateColumns.push_back(column);
     NumberColumns = !TypedNumberColumns.empty() ? TypedNumberColumns
                                                 : TableStruct->GetNumberColumns().ToVector();
     return;

@@ -21,7 +21,8 @@ public:
   // Keeps the structure (not owned) and creates the helper of its family.
   void SetTableStruct(ITableStructForSql* tableStruct);
   void ReadSourceSample(const TSampleRows& sample);
-  // The columns whose source field type is numeric.
+  // The source field types: they mark the numeric and the date/time columns
+  // of a structure that has no field types of its own.
   void SetFieldTypes(const std::map<std::string, TFieldType>& fieldTypes);
   void Prepare();
 
@@ -84,7 +85,7 @@ private:
   std::vector<std::string> ValueExpressions;
   std::unique_ptr<TNumberFormatParser> NumberParser;
   std::vector<TNumberFormat> NumberFormats;
-  std::vector<std::string> TypedNumberColumns;
+  std::vector<std::string> TypedNumberColumns, TypedDateColumns;
   ITableStructForSql* TableStruct = nullptr;
   std::unique_ptr<TDBHelper> DBHelper;
   std::unique_ptr<TDateFormatParser> OwnDateParser;  // when the structure has none

@@ -17,13 +17,23 @@ TSqlWriter::TSqlWriter() : FSqlCreator(std::make_unique<TSqlCreator>()) {}
 TSqlWriter::~TSqlWriter() = default;
 
 void TSqlWriter::SetSqlTableStruct(TTableStruct* tableStruct) {
+  FSqlTableStruct = tableStruct;
   FSqlCreator->SetTableStruct(tableStruct);
   FFieldNames = tableStruct->SourceColumnNames;
 }
 
 void TSqlWriter::InitBySourceTableStruct(TTableStruct* tableStruct) {
   TFlatFileWriter::InitBySourceTableStruct(tableStruct);
-  if (tableStruct) FSqlCreator->SetFieldTypes(tableStruct->FieldTypes);
+  if (!tableStruct) return;
+  // Without destination columns the statement takes every source column,
+  // with its field type, as the other writers take every source column.
+  if (FSqlTableStruct && FSqlTableStruct->SourceColumnNames.Count() == 0) {
+    FSqlTableStruct->SourceColumnNames = tableStruct->SourceColumnNames;
+    FSqlTableStruct->FieldTypes.clear();
+    for (const auto& [name, type] : tableStruct->FieldTypes)
+      if (!name.empty()) FSqlTableStruct->FieldTypes[name] = type;
+  }
+  FSqlCreator->SetFieldTypes(tableStruct->FieldTypes);
 }
 
 bool TSqlWriter::NeedReadSourceSample() { return true; }

@@ -29,5 +29,6 @@ public:
 
 private:
   std::unique_ptr<TSqlCreator> FSqlCreator;
+  TTableStruct* FSqlTableStruct = nullptr;  // not owned
   std::string FTemplate;
 };
