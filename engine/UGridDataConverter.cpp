@@ -83,6 +83,8 @@ void TGridDataConverter::EndConvert() {
     if (FBadFileCreator->GetRowWritten())
       ReportStepError(Exception("Please see the Bad File: " + FBadFileCreator->GetFileName() + "."));
   } catch (const Exception& e) {
+    // The target was not completed: the item must not end as a success.
+    ++FStatus->FErrorCount;
     ReportStepError(e);
     // The rows refused before the writer failed are still in the bad file.
     if (FBadFileCreator->GetRowWritten())

@@ -279,4 +279,22 @@ TEST_F(SessionRunTest, FileHeldByAnotherProgramFailsOnlyItsItem) {
                                   "people_b Success 2 -> people_b.csv", "finish 5"}));
 }
 
+// A target that cannot be completed at the end (here: its name was taken by
+// a folder during the run, so the finished file cannot be renamed into
+// place) fails its item instead of reporting a success.
+TEST_F(SessionRunTest, TargetFailingAtTheEndIsNoSuccess) {
+  const std::string file = FDir + "/late.csv";
+  auto session = TableSession("people", file);
+  SetProcessPendingMessagesProc([&] { std::filesystem::create_directories(file); });
+  kxtest::TLoggedRun run(*session, FLog);
+  const bool executed = run.Executor.Execute();
+  SetProcessPendingMessagesProc(nullptr);
+  ASSERT_TRUE(executed);
+  EXPECT_TRUE(std::filesystem::is_directory(file));
+  EXPECT_EQ(LogEntries(FLog),
+            (Lines{"Start Convert", "On record index 6, I/O error 21", "Total Convert Records: 5", "End Convert"}));
+  EXPECT_EQ(run.Executor.GetFailedItems().ToVector(), Lines{TableLabel("people")});
+  EXPECT_TRUE(run.Executor.GetSucceededItems().ToVector().empty());
+}
+
 }  // namespace
