@@ -72,6 +72,7 @@ void TGridDataConverter::StartConvert() {
 }
 
 void TGridDataConverter::EndConvert() {
+  bool completed = true;
   try {
     TDestOptions* dest = FItem->GetDestOptions();
     if (!dest->FSharedTarget || dest->FLastItem) {
@@ -80,18 +81,16 @@ void TGridDataConverter::EndConvert() {
       FDataWriter->AfterWork();
     }
     Step("TGridDataConverter.EndConvert Done");
-    if (FBadFileCreator->GetRowWritten())
-      ReportStepError(Exception("Please see the Bad File: " + FBadFileCreator->GetFileName() + "."));
   } catch (const Exception& e) {
     // The target was not completed: the item must not end as a success.
     ++FStatus->FErrorCount;
     ReportStepError(e);
-    // The rows refused before the writer failed are still in the bad file.
-    if (FBadFileCreator->GetRowWritten())
-      ReportStepError(Exception("Please see the Bad File: " + FBadFileCreator->GetFileName() + "."));
-    return;
+    completed = false;
   }
-  TIterativeConverter::EndConvert();
+  // The refused rows are named whether or not the target was completed.
+  if (FBadFileCreator->GetRowWritten())
+    ReportStepError(Exception("Please see the Bad File: " + FBadFileCreator->GetFileName() + "."));
+  if (completed) TIterativeConverter::EndConvert();
 }
 
 void TGridDataConverter::CloseSharedTarget() {

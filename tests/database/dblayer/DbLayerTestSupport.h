@@ -17,4 +17,14 @@ inline void PointAtSandbox(TUniConnection& c, const MysqlServer& s, const std::s
   c.Database = database;
 }
 
+// The connection opened on the sandbox in a new, empty schema of that name.
+inline void OpenInFreshSchema(TUniConnection& c, const MysqlServer& s, const std::string& schema) {
+  PointAtSandbox(c, s);
+  c.Open();
+  FreshSchema(c, schema);
+  c.Close();
+  c.Database = schema;
+  c.Open();
+}
+
 }  // namespace kxtest

@@ -30,12 +30,7 @@ protected:
     FSchema = kxtest::TestSchemaName("kx_m");
     FFactory = std::make_unique<TDBObjectFactory>("Mysql");
     TUniConnection& c = *FFactory->GetConnection();
-    kxtest::PointAtSandbox(c, *s);
-    c.Open();
-    kxtest::FreshSchema(c, FSchema);
-    c.Close();
-    c.Database = FSchema;
-    c.Open();
+    kxtest::OpenInFreshSchema(c, *s, FSchema);
     FConvert.SetConnection(&c);
     SourceDBObjectFactory = FFactory.get();
     SourceDBConvertObjectFactory = &FConvert;
