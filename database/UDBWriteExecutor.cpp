@@ -77,15 +77,19 @@ size_t FindWord(const std::string& sql, const std::string& word) {
   return std::string::npos;
 }
 
-// The server's warnings about the last statement, one a line (at most five).
+// The server's warnings and errors about the last statement (notes left
+// out), one a line, at most five.
 std::string ServerWarnings(TUniConnection& connection) {
   std::string text;
   try {
     TUniQuery query(&connection);
-    query.SQL = "SHOW WARNINGS LIMIT 5";
+    query.SQL = "SHOW WARNINGS";
     query.Open();
-    for (; !query.Eof(); query.Next())
+    for (int n = 0; !query.Eof() && n < 5; query.Next()) {
+      if (SameText(query.Fields(0).AsString(), "Note")) continue;
       text += query.Fields(0).AsString() + " " + query.Fields(1).AsString() + ": " + query.Fields(2).AsString() + "\r\n";
+      ++n;
+    }
   } catch (const EDatabaseError&) {
   }
   return text;
@@ -294,11 +298,25 @@ void TBatchOperateExecutor::EndRow(int rowIndex) {
 }
 
 void TBatchOperateExecutor::ExecuteBatch(int count) {
+  // The positions of a batch go to the server in one transaction (unless the
+  // caller holds one), so the batch is stored at once rather than row by row.
+  TUniConnection& connection = Connection();
+  const bool own = !connection.InTransaction();
   try {
+    if (own) connection.StartTransaction();
     FStatement->Execute(count, 0);
+    if (own) connection.Commit();
     FWrittenRows += count;
   } catch (const std::exception& e) {
-    const int64_t written = FStatement->RowsAffected();
+    // The positions before the failing one stay written, as without a transaction.
+    int64_t written = FStatement->RowsAffected();
+    if (own && connection.InTransaction()) {
+      try {
+        connection.Commit();
+      } catch (const std::exception&) {
+        written = 0;
+      }
+    }
     FWrittenRows += written;
     FErrorRows += count - written;
     for (TUniParam* p : FParams)
@@ -367,13 +385,18 @@ void TValuesArrayExecutor::Flush() {
     RaiseStatementError(FDataSet->SQL, e);
   }
   FWrittenRows += written;
+  const std::string warnings = ServerWarnings(Connection());
   if (written < rows) {
     // "insert ignore" leaves out the rows the server refused without failing
     // the statement: they are not written, so they count as errors.
     FErrorRows += rows - written;
     throw Exception(std::to_string(rows - written) + " of " + std::to_string(rows) +
-                    " rows were not written: the server skipped them\r\n" + ServerWarnings(Connection()));
+                    " rows were not written: the server skipped them\r\n" + warnings);
   }
+  // It also stores a value it can not take as it is (too long, out of range)
+  // in a changed form: the rows are written, but not as they came.
+  if (!warnings.empty())
+    throw Exception("The server changed values of the rows it wrote\r\n" + warnings);
 }
 
 void TValuesArrayExecutor::Finish() { Flush(); }

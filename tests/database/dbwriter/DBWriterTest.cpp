@@ -155,6 +155,16 @@ TEST_F(DBWriterTest, SkippedAndRefusedRowsCountAsErrors) {
   EXPECT_EQ(Count(), 10);
   EXPECT_EQ(Value("select group_concat(name order by id) from t where id <= 3"), "kept,kept,kept");
 
+  // A value the server stores changed (cut to the column) is reported too;
+  // the rows are written.
+  auto cut = Writer();
+  errors = Run(*cut, {{"20", "short"}, {"21", std::string(50, 'x')}});
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].rfind("The server changed values of the rows it wrote\r\nWarning 1265: Data truncated for column 'name'", 0), 0u)
+      << errors[0];
+  EXPECT_EQ(cut->GetWrittenRows(), 2);
+  EXPECT_EQ(cut->GetErrorRows(), 0);
+
   // A statement the server refuses fails every row it held, with its text.
   FStruct.TableName = "missing";
   auto lost = Writer();
@@ -240,14 +250,21 @@ TEST_F(DBWriterTest, BatchOperateRunsEvery1000Positions) {
   TRows rows;
   for (int i = 1; i <= 2100; ++i) rows.push_back({std::to_string(i), "a", "2024-01-02", "1.5"});
   rows[1001] = {"1002", "null", "", "-"};  // the same position held values in the batch before
+  rows[1499] = {"1500", std::string(30, 'x'), "2024-01-02", "1"};  // refused: too long
   auto w = Writer("batch_operate");
   std::vector<int> visible;
   auto errors = Run(*w, rows, [&](int done) {
-    if (done == 999 || done == 1000 || done == 2099) visible.push_back(Count());
+    if (done == 999 || done == 1000 || done == 2000) visible.push_back(Count());
   });
-  EXPECT_TRUE(errors.empty()) << errors.front();
-  EXPECT_EQ(visible, (std::vector<int>{0, 1000, 2000}));
-  EXPECT_EQ(Count(), 2100);
+  // A failing position stops its batch: the positions before it are written,
+  // it and the rest of the batch are not.
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].rfind("insert into", 0), 0u) << errors[0];
+  EXPECT_NE(errors[0].find("Data too long"), std::string::npos) << errors[0];
+  EXPECT_EQ(visible, (std::vector<int>{0, 1000, 1499}));
+  EXPECT_EQ(Count(), 1599);
+  EXPECT_EQ(w->GetWrittenRows(), 1599);
+  EXPECT_EQ(w->GetErrorRows(), 501);
   EXPECT_EQ(Value("select concat(name is null, d is null, amount is null) from t where id = 1002"), "111");
   EXPECT_EQ(Value("select concat(name, '/', d, '/', amount) from t where id = 2"), "a/2024-01-02/1.5");
 }
