@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "platform/rtl/StrUtils.h"
+
 namespace {
 
 bool IsNameStart(char c) {
@@ -12,17 +14,6 @@ bool IsNameStart(char c) {
          (static_cast<unsigned char>(c) & 0x80);
 }
 bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9'); }
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 // The end of the quoted text that starts at sql[i] (one past its closing quote).
 size_t SkipQuoted(const std::string& sql, size_t i) {
@@ -147,7 +138,7 @@ void TUniSQL::SetSQL(const std::string& sql) {
       const std::string name = sql.substr(i + 1, end - i - 1);
       int index = -1;
       for (size_t p = 0; p < FParams.size(); ++p)
-        if (SameName(FParams[p]->Name(), name)) index = static_cast<int>(p);
+        if (SameText(FParams[p]->Name(), name)) index = static_cast<int>(p);
       if (index < 0) {
         FParams.push_back(std::make_unique<TUniParam>(name));
         index = static_cast<int>(FParams.size()) - 1;
@@ -164,7 +155,7 @@ void TUniSQL::SetSQL(const std::string& sql) {
 
 TUniParam* TUniSQL::FindParam(std::string_view name) {
   for (auto& p : FParams)
-    if (SameName(p->Name(), name)) return p.get();
+    if (SameText(p->Name(), name)) return p.get();
   return nullptr;
 }
 
