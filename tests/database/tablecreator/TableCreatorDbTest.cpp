@@ -85,9 +85,9 @@ TEST_F(TableCreatorDb, HostileNamesStayNames) {
   ASSERT_TRUE(FCreator->CreateTable());
 
   EXPECT_EQ(Value("select count(*) from information_schema.tables where table_schema = database()"), "2");
-  EXPECT_EQ(Value("select column_name from information_schema.columns where table_name like 't`%'"),
+  EXPECT_EQ(Value("select column_name from information_schema.columns where table_schema = database() and table_name like 't`%'"),
             "c`; drop table victim; --");
-  EXPECT_EQ(Value("select index_name from information_schema.statistics where table_name like 't`%'"),
+  EXPECT_EQ(Value("select index_name from information_schema.statistics where table_schema = database() and table_name like 't`%'"),
             "ix`);droptablevictim;--");
   FFactory->GetConnection()->ExecSQL("insert into `t``; drop table victim; --` () values ()");
   EXPECT_EQ(Value("select `c``; drop table victim; --` from `t``; drop table victim; --`"), "'); drop table victim; --");
@@ -100,7 +100,7 @@ TEST_F(TableCreatorDb, RefusedStatementRaisesAndRunsNoIndex) {
   FInfo.IndexColumns.Add("ix_a=a");
   FInfo.IndexKinds.Add("ix_a=NON_UNIQUE");
   EXPECT_THROW(FCreator->CreateTable(), Exception);
-  EXPECT_EQ(Value("select count(*) from information_schema.statistics where table_name = 'dup'"), "0");
+  EXPECT_EQ(Value("select count(*) from information_schema.statistics where table_schema = database() and table_name = 'dup'"), "0");
 
   // A failing index statement stops the ones after it; the table stays.
   FInfo.TableName = "fresh";
@@ -109,6 +109,6 @@ TEST_F(TableCreatorDb, RefusedStatementRaisesAndRunsNoIndex) {
   FInfo.IndexColumns.Add("ix_missing=nope");
   FInfo.IndexColumns.Add("ix_a=a");
   EXPECT_THROW(FCreator->CreateTable(), Exception);
-  EXPECT_EQ(Value("select count(*) from information_schema.tables where table_name = 'fresh'"), "1");
-  EXPECT_EQ(Value("select count(*) from information_schema.statistics where table_name = 'fresh'"), "0");
+  EXPECT_EQ(Value("select count(*) from information_schema.tables where table_schema = database() and table_name = 'fresh'"), "1");
+  EXPECT_EQ(Value("select count(*) from information_schema.statistics where table_schema = database() and table_name = 'fresh'"), "0");
 }
