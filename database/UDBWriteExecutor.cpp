@@ -183,7 +183,7 @@ void TLoaderExecutor::SetValue(int, int columnIndex, const std::string& text) {
       field.SetAsString(text);
     }
   } catch (const std::exception& e) {
-    throw Exception("TLoaderExecutor.SetValue " + ColumnName(columnIndex) + "\r\n" + e.what());
+    RaiseSetValueError(columnIndex, e);
   }
 }
 
