@@ -229,15 +229,18 @@ TEST_F(DBWriterTest, LoaderLoadsEvery2000Rows) {
   for (int i = 1; i <= 2500; ++i)
     rows.push_back({std::to_string(i), "9007199254740993", "12345678901234567890.0123456789", "2024-03-05 06:07:08",
                     std::string("\0\xff'\\", 4), i == 2 ? "(null)" : "it's \\"});
+  rows[4][0] = "abc";  // refused: the next record fills the row again
   auto w = Writer("loader");
   std::vector<int> visible;
   auto errors = Run(*w, rows, [&](int done) {
-    if (done == 1999 || done == 2000 || done == 2499) visible.push_back(Count());
+    if (done == 2000 || done == 2001 || done == 2499) visible.push_back(Count());
   });
-  EXPECT_TRUE(errors.empty()) << errors.front();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "TLoaderExecutor.SetValue id\r\n'abc' is not a valid integer value");
   EXPECT_EQ(visible, (std::vector<int>{0, 2000, 2000}));
-  EXPECT_EQ(Count(), 2500);
-  EXPECT_EQ(w->GetWrittenRows(), 2500);
+  EXPECT_EQ(Count(), 2499);
+  EXPECT_EQ(Value("select count(*) from t where id = 5 or id = 6"), "1");
+  EXPECT_EQ(w->GetWrittenRows(), 2499);
   EXPECT_EQ(Value("select concat(big, '/', amount, '/', d, '/', hex(b), '/', name) from t where id = 1"),
                   "9007199254740993/12345678901234567890.0123456789/2024-03-05 06:07:08/00FF275C/it's \\");
   EXPECT_EQ(Value("select name is null from t where id = 2"), "1");
