@@ -172,6 +172,8 @@ private:
     FLog("Started \"" + action.Path + "\" (process " + std::to_string(pid) + ").");
     int status = 0;
     std::uint64_t nextPowerCheck = 0;
+    // Only a change to battery power stops the task, not a start on it.
+    const bool watchPower = FTask.Definition->Settings.StopIfGoingOnBatteries && FProbes.OnBattery && !FProbes.OnBattery();
     while (true) {
       pid_t r = ::waitpid(pid, &status, WNOHANG);
       if (r == pid || (r < 0 && errno != EINTR)) break;
@@ -179,9 +181,9 @@ private:
       std::string reason;
       if (gStop) reason = "the runner was asked to stop";
       else if (deadline && now >= *deadline) reason = "the execution time limit was reached";
-      else if (FTask.Definition->Settings.StopIfGoingOnBatteries && now >= nextPowerCheck) {
+      else if (watchPower && now >= nextPowerCheck) {
         nextPowerCheck = now + 1000;
-        if (FProbes.OnBattery && FProbes.OnBattery()) reason = "the computer went on battery power";
+        if (FProbes.OnBattery()) reason = "the computer went on battery power";
       }
       if (!reason.empty()) {
         status = Stop(pid, reason);
