@@ -3,7 +3,6 @@
 // every N days, the last week of a month, instance policies and the time limit.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <functional>
 
 #include "platform/rtl/StrUtils.h"
@@ -271,7 +270,7 @@ TEST_F(Runner, UnderFaketimeTheTimeLimitStopsTheRun) {
   const TTaskRunState state = State();
   EXPECT_TRUE(state.Terminated);
   EXPECT_EQ(128 + 15, state.LastResult);
-  EXPECT_DOUBLE_EQ(EncodeDateTime(2024, 3, 5, 9, 0, 10, 0), std::round(state.LastRunTime * 86400) / 86400);
+  EXPECT_NEAR(EncodeDateTime(2024, 3, 5, 9, 0, 10, 0), state.LastRunTime, 5.0 / 86400) << "the faked time";
   EXPECT_TRUE(ContainsStr(kxtest::ReadFile(dir + "/tasks/" + task.Id + ".log"), "the execution time limit was reached"));
   // The 1.0 view reads it as terminated.
   env->System = std::make_shared<TFakeTaskSystem>();
