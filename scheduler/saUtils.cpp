@@ -103,6 +103,18 @@ std::uint32_t DurationToMinutes(const std::string& text) {
   return total > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(total);
 }
 
+std::string TextToDuration(const std::string& text) {
+  if (text.empty()) return "";
+  if (text == "Immediately") return "PT0S";
+  const size_t blank = text.find(' ');
+  if (blank == std::string::npos) return text;
+  const std::string number = text.substr(0, blank);
+  const char unit = blank + 1 < text.size() ? text[blank + 1] : ' ';
+  if (unit == 'd') return "P" + number + "D";
+  if (unit == 'h') return "PT" + number + "H";
+  return "PT" + number + "M";
+}
+
 int TrailingNumber(const std::string& text, int position) {
   int start = std::min(position, static_cast<int>(text.size()));
   while (start > 0 && text[static_cast<size_t>(start - 1)] >= '0' && text[static_cast<size_t>(start - 1)] <= '9') --start;

@@ -33,5 +33,10 @@ std::string MinutesToDuration(std::uint32_t minutes);
 // Days, hours and minutes of an ISO-8601 duration ("PT1H30M" 90; seconds,
 // weeks, months and years are not counted).
 std::uint32_t DurationToMinutes(const std::string& text);
+// A duration list entry as an ISO-8601 text: "" stays ""; "Immediately" is
+// "PT0S"; a text without a blank (a plain count) stays as it is; otherwise the
+// number before the blank with "d" after it gives "P<n>D", "h" "PT<n>H" and
+// anything else "PT<n>M" ("15 minutes" "PT15M", "8 hours" "PT8H", "180 days" "P180D").
+std::string TextToDuration(const std::string& text);
 // The number whose digits end just before the 0-based position; 0 when none.
 int TrailingNumber(const std::string& text, int position);

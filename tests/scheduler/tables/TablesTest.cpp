@@ -32,6 +32,14 @@ TEST_F(Tables, MinutesAndDurations) {
   for (const auto& c : read) EXPECT_EQ(c.minutes, DurationToMinutes(c.text)) << c.text;
   for (std::uint32_t m : {0u, 1u, 59u, 61u, 1439u, 1441u, 100000u}) EXPECT_EQ(m, DurationToMinutes(MinutesToDuration(m)));
 
+  const struct {
+    const char* entry;
+    const char* duration;
+  } entries[] = {{"", ""},           {"Immediately", "PT0S"}, {"1 minute", "PT1M"}, {"15 minutes", "PT15M"},
+                 {"1 hour", "PT1H"}, {"8 hours", "PT8H"},     {"3 days", "P3D"},    {"180 days", "P180D"},
+                 {"7", "7"}};
+  for (const auto& e : entries) EXPECT_EQ(e.duration, TextToDuration(e.entry)) << e.entry;
+
   EXPECT_EQ(12, TrailingNumber("12H5M", 2));
   EXPECT_EQ(5, TrailingNumber("12H5M", 4));
   EXPECT_EQ(0, TrailingNumber("12H5M", 3));
