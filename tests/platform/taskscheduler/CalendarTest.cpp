@@ -108,23 +108,34 @@ TEST(Calendar, SystemdTicksAgreeWithTheEngine) {
 }
 
 TEST(Calendar, CrontabTicksAgreeWithCroniter) {
+  // One croniter run for every case: the blocks come back in the order of the lines.
+  std::vector<TCalendarPlan> plans;
+  std::string command = "/usr/bin/python3 " + Quote(std::string(KX_TEST_DIR) + "/cron_times.py") + " " + Quote(kBase) + " 20";
   for (const auto& c : Cases()) {
-    const TCalendarPlan plan = CronSpecs(Make(c));
-    ASSERT_FALSE(plan.Specs.empty()) << c.name;
-    std::string command = "/usr/bin/python3 " + Quote(std::string(KX_TEST_DIR) + "/cron_times.py") + " " + Quote(kBase) + " 20";
-    for (const auto& spec : plan.Specs) command += " " + Quote(spec);
-    std::string output;
-    ASSERT_EQ(0, kxtest::RunCommand(command, &output)) << c.name << "\n" << output;
-    const auto blocks = Blocks(output, std::regex("^#"));
-    ASSERT_EQ(plan.Specs.size(), blocks.size()) << output;
+    plans.push_back(CronSpecs(Make(c)));
+    ASSERT_FALSE(plans.back().Specs.empty()) << c.name;
+    for (const auto& spec : plans.back().Specs) command += " " + Quote(spec);
+  }
+  std::string output;
+  ASSERT_EQ(0, kxtest::RunCommand(command, &output)) << output;
+  const auto blocks = Blocks(output, std::regex("^#"));
+  size_t next = 0;
+  for (size_t i = 0; i < Cases().size(); ++i) {
+    const TCase& c = Cases()[i];
+    const TCalendarPlan& plan = plans[i];
+    ASSERT_LE(next + plan.Specs.size(), blocks.size()) << output;
+    const std::vector<std::vector<TDateTime>> mine(blocks.begin() + static_cast<long>(next),
+                                                   blocks.begin() + static_cast<long>(next + plan.Specs.size()));
+    next += plan.Specs.size();
     if (c.name == std::string("at 09:05:30")) {
       // Cron ticks by the minute: the tick comes at 09:06, within the runner's tolerance.
       EXPECT_FALSE(plan.Exact);
       EXPECT_EQ("6 9 * * *", plan.Specs[0]);
       continue;
     }
-    Check(c, plan, blocks);
+    Check(c, plan, mine);
   }
+  EXPECT_EQ(next, blocks.size());
 }
 
 TEST(Calendar, SystemdVerifiesTheUnits) {
