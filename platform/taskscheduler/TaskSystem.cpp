@@ -72,6 +72,7 @@ TCommandResult TTaskSystem::Run(const std::vector<std::string>& argv, const std:
     ::close(inFd);
     inFd = -1;
   }
+  // A program that stops reading its input must not end this process.
   ::signal(SIGPIPE, SIG_IGN);
   const std::uint64_t deadline = GetTickCount64() + 60000;
   bool open = true;
@@ -107,6 +108,7 @@ TCommandResult TTaskSystem::Run(const std::vector<std::string>& argv, const std:
 void TTaskSystem::StartDetached(const std::vector<std::string>& argv) {
   if (argv.empty()) return;
   auto args = ArgvOf(argv);
+  const bool path = argv[0].find('/') != std::string::npos;
   pid_t child = ::fork();
   if (child < 0) throw ETaskServiceError("Cannot start \"" + argv[0] + "\". " + SysErrorMessage(errno), errno);
   if (child == 0) {
@@ -118,7 +120,8 @@ void TTaskSystem::StartDetached(const std::vector<std::string>& argv) {
       ::dup2(null, 1);
       ::dup2(null, 2);
     }
-    ::execvp(args[0], args.data());
+    if (path) ::execv(args[0], args.data());
+    else ::execvp(args[0], args.data());
     ::_exit(127);
   }
   int status;

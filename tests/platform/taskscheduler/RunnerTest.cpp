@@ -279,3 +279,19 @@ TEST_F(Runner, UnderFaketimeTheTimeLimitStopsTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Runner, RunOnDemandStartsTheRealRunnerDetached) {
+  env->System = std::make_shared<TTaskSystem>();
+  env->RunnerPath = KX_TASKRUN_EXE;
+  Task();
+  ITaskService service(env);
+  service.Connect();
+  service.GetFolder("")->GetTask("Job")->Run();
+  ASSERT_TRUE(WaitFor([&] { return State().HasRun && State().Running.empty() && State().LastRunEnd != 0; }));
+  EXPECT_EQ(1u, Out().size());
+  EXPECT_TRUE(ContainsStr(kxtest::ReadFile(dir + "/tasks/" + task.Id + ".log"), "Run on demand."));
+}
+
+}  // namespace
