@@ -75,4 +75,14 @@ TEST(XlsExcelWriter, ExistingTargetTakesMoreRecords) {
                           {{"Data", {{S("id"), S("name")}, {N(1), S("one")}, {N(2), S("two")}, {N(4), S("four")}}},
                            {"Other", {{S("id"), S("name")}, {N(3), S("three")}}}}),
             "");
+  // A replaced sheet keeps its place; a rollover sheet follows the one it
+  // continues, before the sheets that were there.
+  EXPECT_EQ(Export(file, cols, {{"5", "five"}}, "Last", "Replace"), 0);
+  EXPECT_EQ(Export(file, cols, {{"6", "six"}, {"7", "seven"}}, "data", "Replace", 2), 0);
+  EXPECT_EQ(CheckWorkbook("xlrd", file,
+                          {{"data", {{S("id"), S("name")}, {N(6), S("six")}}},
+                           {"data_2", {{S("id"), S("name")}, {N(7), S("seven")}}},
+                           {"Other", {{S("id"), S("name")}, {N(3), S("three")}}},
+                           {"Last", {{S("id"), S("name")}, {N(5), S("five")}}}}),
+            "");
 }
