@@ -16,6 +16,7 @@
 #include "foundation/UFileUtil.h"
 #include "foundation/ULog.h"
 #include "foundation/URttiUtil.h"
+#include "foundation/USecretMask.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/StrUtils.h"
 
