@@ -14,7 +14,7 @@
 
 namespace {
 const bool kRegistered = [] {
-  TConvertSessionObjectFactory::RegisterCreator("TConvertSession", [](const TPartArgs& a) -> TObject* {
+  TConvertSessionObjectFactory::RegisterCreator("TConvertSession", [](const TCreatorArgs& a) -> TObject* {
     if (!a.TypeOptions) throw Exception("TConvertSession: no conversion type");
     return new TConvertSession(*a.TypeOptions);
   });

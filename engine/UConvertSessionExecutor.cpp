@@ -23,7 +23,7 @@
 namespace {
 const bool kRegistered = [] {
   TConvertSessionObjectFactory::RegisterCreator("TConvertSessionExecutor",
-                                                [](const TPartArgs&) { return new TConvertSessionExecutor; });
+                                                [](const TCreatorArgs&) { return new TConvertSessionExecutor; });
   return true;
 }();
 }  // namespace

@@ -10,9 +10,9 @@ TConvertSessionObjectFactory& Factory() {
 
 const bool kRegistered = [] {
   TConvertSessionObjectFactory::RegisterCreator(
-      "T1ItemDestSetOptions", [](const TPartArgs& a) { return new T1ItemDestSetOptions(a.TypeText); });
+      "T1ItemDestSetOptions", [](const TCreatorArgs& a) { return new T1ItemDestSetOptions(a.TypeText); });
   TConvertSessionObjectFactory::RegisterCreator(
-      "TNItemDestSetOptions", [](const TPartArgs& a) { return new TNItemDestSetOptions(a.TypeText); });
+      "TNItemDestSetOptions", [](const TCreatorArgs& a) { return new TNItemDestSetOptions(a.TypeText); });
   return true;
 }();
 }  // namespace

@@ -10,7 +10,7 @@
 namespace {
 const bool kRegistered = [] {
   TConvertSessionObjectFactory::RegisterCreator(
-      "TFileDestOptions", [](const TPartArgs& a) { return new TFileDestOptions(a.TypeText); });
+      "TFileDestOptions", [](const TCreatorArgs& a) { return new TFileDestOptions(a.TypeText); });
   return true;
 }();
 

@@ -6,7 +6,7 @@
 namespace {
 const bool kRegistered = [] {
   TConvertSessionObjectFactory::RegisterCreator(
-      "TFolderContainOptions", [](const TPartArgs& a) { return new TFolderContainOptions(a.TypeText); });
+      "TFolderContainOptions", [](const TCreatorArgs& a) { return new TFolderContainOptions(a.TypeText); });
   return true;
 }();
 

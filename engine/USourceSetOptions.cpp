@@ -11,8 +11,8 @@ TConvertSessionObjectFactory& Factory() {
 
 const bool kRegistered = [] {
   TConvertSessionObjectFactory::RegisterCreator(
-      "T1ItemSourceSetOptions", [](const TPartArgs& a) { return new T1ItemSourceSetOptions(a.TypeText); });
-  TConvertSessionObjectFactory::RegisterCreator("TNItemSourceSetOptions", [](const TPartArgs& a) {
+      "T1ItemSourceSetOptions", [](const TCreatorArgs& a) { return new T1ItemSourceSetOptions(a.TypeText); });
+  TConvertSessionObjectFactory::RegisterCreator("TNItemSourceSetOptions", [](const TCreatorArgs& a) {
     return new TNItemSourceSetOptions(a.TypeText, a.SetType);
   });
   return true;
