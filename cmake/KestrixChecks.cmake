@@ -1,0 +1,86 @@
+# Rules of the layering, checked when the build is configured (kx_check_layers()
+# after every folder has added its targets). A broken rule stops the configuration
+# with a message that names the rule, the target and the file.
+#
+# Includes: a file of a library's folder includes from another library's folder
+#   only when the library links that one (directly or through others), so no
+#   include runs up a layer and the include graph follows the link graph.
+
+# The targets defined in a folder and the folders below it.
+function(_kx_targets_below dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    _kx_targets_below(${sub} below)
+    list(APPEND targets ${below})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# What a target links, directly or through other targets: target names and the
+# names of plain libraries.
+function(_kx_link_closure target out)
+  set(todo ${target})
+  set(seen)
+  while(todo)
+    list(POP_FRONT todo t)
+    set(libs)
+    foreach(prop LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+      get_target_property(found ${t} ${prop})
+      if(found)
+        list(APPEND libs ${found})
+      endif()
+    endforeach()
+    foreach(lib ${libs})
+      if(lib MATCHES "^::@")
+        continue()
+      endif()
+      string(REGEX REPLACE "^\\$<LINK_LIBRARY:[^,]*,(.*)>$" "\\1" lib "${lib}")
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" lib "${lib}")
+      if(lib STREQUAL "" OR lib IN_LIST seen)
+        continue()
+      endif()
+      list(APPEND seen ${lib})
+      if(TARGET ${lib})
+        list(APPEND todo ${lib})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+function(kx_check_layers)
+  _kx_targets_below(${PROJECT_SOURCE_DIR} all)
+  # The libraries of the program: kx_ static libraries, each owning its folder.
+  set(libraries)
+  foreach(t ${all})
+    get_target_property(type ${t} TYPE)
+    if(t MATCHES "^kx_" AND type STREQUAL "STATIC_LIBRARY")
+      get_target_property(dir ${t} SOURCE_DIR)
+      file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${dir})
+      if(NOT rel MATCHES "^(tests|bench)(/|$)")
+        list(APPEND libraries ${t})
+        set(owner_${rel} ${t})
+        set(folder_${t} ${rel})
+      endif()
+    endif()
+  endforeach()
+
+  foreach(t ${libraries})
+    _kx_link_closure(${t} closure)
+    file(GLOB files ${PROJECT_SOURCE_DIR}/${folder_${t}}/*.h ${PROJECT_SOURCE_DIR}/${folder_${t}}/*.cpp)
+    foreach(f ${files})
+      file(STRINGS ${f} includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"[^\"]+/[^\"/]+\"")
+      foreach(inc ${includes})
+        string(REGEX REPLACE ".*\"([^\"]+)/[^\"/]+\".*" "\\1" inc_dir "${inc}")
+        set(inc_owner ${owner_${inc_dir}})
+        if(inc_owner AND NOT inc_owner STREQUAL t AND NOT inc_owner IN_LIST closure)
+          file(RELATIVE_PATH rel_file ${PROJECT_SOURCE_DIR} ${f})
+          message(FATAL_ERROR
+            "${rel_file} includes from ${inc_dir}/, but ${t} does not link ${inc_owner}: "
+            "a library includes only from the libraries it links, so no include runs up a layer.")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+endfunction()
