@@ -28,25 +28,6 @@ constexpr size_t kBufferSize = 64 * 1024;
   throw EInOutError("I/O error " + std::to_string(code), code);
 }
 
-std::string FolderOf(const std::string& path) {
-  auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-  auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Length of the UTF-8 sequence that starts at s[0], or 0 when it is not a
-// well-formed sequence. cp receives the code point.
-size_t DecodeUtf8(const unsigned char* s, size_t n, char32_t& cp) {
-  size_t pos = 0;
-  return DecodeStrict(std::string_view(reinterpret_cast<const char*>(s), n), pos, cp) ? pos : 0;
-}
-
 // Length of the run to skip for one undecodable character: a well-formed
 // lead byte with its continuation bytes, else one byte.
 size_t BadSequenceLength(const unsigned char* s, size_t n) {
@@ -167,7 +148,7 @@ public:
 
 private:
   void CheckNotHeld() {
-    std::string lockFile = FolderOf(FTarget) + "/.~lock." + NameOf(FTarget) + "#";
+    std::string lockFile = ExtractFilePath(FTarget) + ".~lock." + ExtractFileName(FTarget) + "#";
     if (::access(lockFile.c_str(), F_OK) == 0) RaiseIOError(32);
     struct stat target;
     if (::stat(FTarget.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) RaiseIOError(EISDIR);
