@@ -20,24 +20,19 @@ const bool kRegistered = [] {
   });
   return true;
 }();
-
-TConvertSessionObjectFactory& Factory() {
-  if (!CurrentSessionObjectFactory) throw Exception("No session object factory");
-  return *CurrentSessionObjectFactory;
-}
 }  // namespace
 
 TConvertSession::TConvertSession(const TConvertTypeOptions& typeOptions) {
   auto type = TConvertTypeOptions::CreateCopy(typeOptions);
   FConvertTypeOptions = type.get();
   FModels.push_back(std::move(type));
-  auto sourceSet = Factory().NewSourceSetOptions(FConvertTypeOptions);
+  auto sourceSet = CurrentFactory().NewSourceSetOptions(FConvertTypeOptions);
   FSourceSetOptions = sourceSet.get();
   FModels.push_back(std::move(sourceSet));
-  auto destSet = Factory().NewDestSetOptions(FConvertTypeOptions);
+  auto destSet = CurrentFactory().NewDestSetOptions(FConvertTypeOptions);
   FDestSetOptions = destSet.get();
   FModels.push_back(std::move(destSet));
-  auto itemMap = Factory().NewItemMapOptions(FConvertTypeOptions);
+  auto itemMap = CurrentFactory().NewItemMapOptions(FConvertTypeOptions);
   FItemMapOptions = itemMap.get();
   FItemMapOptions->SetSourceSetOptions(FSourceSetOptions);
   FItemMapOptions->SetDestSetOptions(FDestSetOptions);
@@ -83,7 +78,7 @@ void TConvertSession::Open(const std::string& fileName) {
     model->Refresh();
   }
   if (FConvertTypeOptions->ConvertType.empty())
-    FConvertTypeOptions->ConvertType = Factory().GetConvertTypeByExt(ExtractFileExt(fileName));
+    FConvertTypeOptions->ConvertType = CurrentFactory().GetConvertTypeByExt(ExtractFileExt(fileName));
 }
 
 bool TConvertSession::SameAs(TTaskSession* other) {
@@ -102,7 +97,7 @@ bool TConvertSession::IsEmpty() {
 
 TTaskSession* TConvertSession::CreateNew() {
   auto type = TConvertTypeOptions::CreateCopy(*FConvertTypeOptions);
-  return Factory().NewSessionByType(type.get()).release();
+  return CurrentFactory().NewSessionByType(type.get()).release();
 }
 
 std::string TConvertSession::GetDescription() {

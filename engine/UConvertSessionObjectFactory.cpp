@@ -12,6 +12,11 @@ TDBObjectFactory* TargetDBObjectFactory = nullptr;
 TDBConvertObjectFactory* SourceDBConvertObjectFactory = nullptr;
 TDBConvertObjectFactory* TargetDBConvertObjectFactory = nullptr;
 
+TConvertSessionObjectFactory& CurrentFactory() {
+  if (!CurrentSessionObjectFactory) throw Exception("No session object factory");
+  return *CurrentSessionObjectFactory;
+}
+
 namespace {
 
 std::map<std::string, TCreator>& Creators() {

@@ -305,6 +305,8 @@ class TDBConvertObjectFactory;
 // The factory of the process (not owned): set by the application's construction
 // and read by option models, packages, controllers, wizards and the command line.
 extern TConvertSessionObjectFactory* CurrentSessionObjectFactory;
+// The factory of the process; raises "No session object factory" when none is set.
+TConvertSessionObjectFactory& CurrentFactory();
 
 // The database object factories of the source and the target (not owned; the
 // target ones stay null in this product), set by the application's construction.
