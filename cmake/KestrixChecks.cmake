@@ -5,6 +5,10 @@
 # Includes: a file of a library's folder includes from another library's folder
 #   only when the library links that one (directly or through others), so no
 #   include runs up a layer and the include graph follows the link graph.
+# Qt Widgets: only the *_forms libraries, and the executables and tests that link
+#   one of them, may link Qt Widgets. Every other library of the program, all
+#   that the command line links among them, stays free of it, so an unattended
+#   run needs no display and never loads the window system.
 
 # The targets defined in a folder and the folders below it.
 function(_kx_targets_below dir out)
@@ -49,11 +53,72 @@ function(_kx_link_closure target out)
   set(${out} ${seen} PARENT_SCOPE)
 endfunction()
 
-function(kx_check_layers)
-  _kx_targets_below(${PROJECT_SOURCE_DIR} all)
+# True when the closure names Qt Widgets (the imported target or the library).
+function(_kx_names_widgets closure out)
+  set(found "")
+  foreach(lib ${closure})
+    if(lib MATCHES "^Qt[0-9]*::Widgets$" OR lib MATCHES "Qt[0-9]*Widgets")
+      set(found ${lib})
+      break()
+    endif()
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# Qt Widgets reaches only the *_forms libraries and the executables that link one.
+function(_kx_check_widgets targets)
+  # Libraries first, so that the library that brings Qt Widgets in is named
+  # rather than an executable that links it.
+  set(libraries)
+  set(executables)
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    if(type MATCHES "^(STATIC|SHARED|MODULE|OBJECT)_LIBRARY$")
+      list(APPEND libraries ${t})
+    elseif(type STREQUAL "EXECUTABLE")
+      list(APPEND executables ${t})
+    endif()
+  endforeach()
+  foreach(t ${libraries} ${executables})
+    if(t MATCHES "_forms$")
+      continue()
+    endif()
+    _kx_link_closure(${t} closure)
+    _kx_names_widgets("${closure}" widgets)
+    if(NOT widgets)
+      continue()
+    endif()
+    get_target_property(type ${t} TYPE)
+    get_target_property(dir ${t} SOURCE_DIR)
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${dir})
+    if(rel STREQUAL "")
+      set(rel ".")
+    endif()
+    if(type STREQUAL "EXECUTABLE")
+      set(forms FALSE)
+      foreach(lib ${closure})
+        if(lib MATCHES "_forms$" AND TARGET ${lib})
+          set(forms TRUE)
+        endif()
+      endforeach()
+      if(forms)
+        continue()
+      endif()
+    elseif(rel MATCHES "^(tests|bench)(/|$)")
+      continue()  # support code of tests and benchmarks: their executables are checked
+    endif()
+    message(FATAL_ERROR
+      "${t} (${rel}/) links ${widgets}, directly or through a library it links: only the "
+      "*_forms libraries, and the executables and tests that link one of them, may link Qt "
+      "Widgets; the other libraries, and all that the command line links, stay free of it.")
+  endforeach()
+endfunction()
+
+# Every include from a library's folder reaches only the folders of the libraries it links.
+function(_kx_check_includes targets)
   # The libraries of the program: kx_ static libraries, each owning its folder.
   set(libraries)
-  foreach(t ${all})
+  foreach(t ${targets})
     get_target_property(type ${t} TYPE)
     if(t MATCHES "^kx_" AND type STREQUAL "STATIC_LIBRARY")
       get_target_property(dir ${t} SOURCE_DIR)
@@ -65,7 +130,6 @@ function(kx_check_layers)
       endif()
     endif()
   endforeach()
-
   foreach(t ${libraries})
     _kx_link_closure(${t} closure)
     file(GLOB files ${PROJECT_SOURCE_DIR}/${folder_${t}}/*.h ${PROJECT_SOURCE_DIR}/${folder_${t}}/*.cpp)
@@ -83,4 +147,10 @@ function(kx_check_layers)
       endforeach()
     endforeach()
   endforeach()
+endfunction()
+
+function(kx_check_layers)
+  _kx_targets_below(${PROJECT_SOURCE_DIR} all)
+  _kx_check_widgets("${all}")
+  _kx_check_includes("${all}")
 endfunction()
