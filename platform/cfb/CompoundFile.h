@@ -95,7 +95,8 @@ private:
 
 // Builds a version 3 compound file (512-byte sectors). Streams shorter than
 // 4,096 bytes go to the mini stream; DIFAT sectors are added once the FAT needs
-// more than 109 sectors.
+// more than 109 sectors. The streams come first in the file, then the mini
+// stream, the directory and the allocation tables.
 class TCompoundFileWriter : public TObject {
 public:
   TCompoundFileWriter();
@@ -122,7 +123,45 @@ public:
   struct TNode;
 
 private:
+  friend class TCompoundFileStreamWriter;
   TNode* Find(const std::string& path) const;
   TNode* MakeStorage(const std::string& path, bool create);
   std::unique_ptr<TNode> FRoot;
+};
+
+// Writes a version 3 compound file straight into a seekable stream, from its
+// position on, with one stream whose bytes arrive bit by bit: they go to that
+// stream's sectors as they come (right after the header), so the file is
+// never held in memory. The other entries come from a tree given at the start
+// and are written by Commit after the streamed one, with the directory, the
+// allocation tables and, last, the header. Until Commit the target holds an
+// incomplete file: write into a temporary file, or drop the target on failure.
+class TCompoundFileStreamWriter : public TObject {
+public:
+  // The streamed entry at `path` replaces a stream of that path in `tree`.
+  TCompoundFileStreamWriter(TStream& target, TCompoundFileWriter tree, const std::string& path);
+  ~TCompoundFileStreamWriter() override;
+  TCompoundFileStreamWriter(const TCompoundFileStreamWriter&) = delete;
+  TCompoundFileStreamWriter& operator=(const TCompoundFileStreamWriter&) = delete;
+
+  // Appends to the streamed entry.
+  void Write(const void* data, std::size_t count);
+  // Rewrites bytes of the streamed entry written before (a length or an
+  // offset known only later); the range must lie within Size().
+  void WriteAt(std::uint64_t offset, const void* data, std::size_t count);
+  std::uint64_t Size() const { return FFlushed + FPending.size(); }
+  // Writes the rest of the file; the target then holds it whole and stands at
+  // its end. A stream shorter than 4,096 bytes goes to the mini stream.
+  void Commit();
+
+private:
+  void Flush();
+
+  TStream& FTarget;
+  std::int64_t FBase;
+  TCompoundFileWriter FTree;
+  TCompoundFileWriter::TNode* FNode = nullptr;
+  std::string FPending;        // the streamed bytes not yet in the target
+  std::uint64_t FFlushed = 0;  // the streamed bytes in the target
+  bool FCommitted = false;
 };
