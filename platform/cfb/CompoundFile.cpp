@@ -548,7 +548,15 @@ struct TLayout {
   std::uint64_t FatCount = 0, DifatCount = 0, Total = 0;
   std::uint32_t MiniStreamStart = kEndOfChain, MiniFatStart = kEndOfChain, DirStart = kEndOfChain;
   std::uint32_t FatStart = 0, DifatStart = 0;
-  std::vector<std::uint32_t> Fat, MiniFat;
+  // The sectors from 0 on as runs: a chain of Count sectors (Mark 0) or
+  // Count sectors of the FAT or DIFAT (Mark their marker). The FAT is
+  // written from these runs, never held whole.
+  struct TRun {
+    std::uint64_t Count;
+    std::uint32_t Mark;
+  };
+  std::vector<TRun> Runs;
+  std::vector<std::uint32_t> MiniFat;
 };
 
 std::uint64_t SectorsFor(std::uint64_t bytes, std::uint64_t unit) { return (bytes + unit - 1) / unit; }
@@ -633,14 +641,15 @@ TLayout Plan(const TCompoundFileWriter::TNode* root, const TCompoundFileWriter::
   l.Total = other + l.FatCount + l.DifatCount;
   if (l.Total >= kMaxRegSect) throw ECompoundFileError("Compound file too large");
 
-  l.Fat.assign(static_cast<std::size_t>(l.FatCount * kPerFat), kFreeSect);
   std::uint32_t next = 0;
-  auto chain = [&](std::uint64_t count) -> std::uint32_t {
+  auto run = [&](std::uint64_t count, std::uint32_t mark) -> std::uint32_t {
     if (count == 0) return kEndOfChain;
     std::uint32_t first = next;
-    for (std::uint64_t i = 0; i < count; ++i, ++next) l.Fat[next] = (i + 1 < count) ? next + 1 : kEndOfChain;
+    l.Runs.push_back({count, mark});
+    next += static_cast<std::uint32_t>(count);
     return first;
   };
+  auto chain = [&](std::uint64_t count) { return run(count, 0); };
   for (TOutEntry& e : l.Entries)
     if (e.Node == streamed && e.Size > 0) e.Start = chain(l.StreamedSectors);
   for (TOutEntry& e : l.Entries)
@@ -649,9 +658,9 @@ TLayout Plan(const TCompoundFileWriter::TNode* root, const TCompoundFileWriter::
   l.MiniFatStart = chain(l.MiniFatSectors);
   l.DirStart = chain(l.DirSectors);
   l.FatStart = next;
-  for (std::uint64_t i = 0; i < l.FatCount; ++i) l.Fat[next++] = kFatSect;
+  run(l.FatCount, kFatSect);
   l.DifatStart = next;
-  for (std::uint64_t i = 0; i < l.DifatCount; ++i) l.Fat[next++] = kDifSect;
+  run(l.DifatCount, kDifSect);
 
   l.MiniFat.assign(static_cast<std::size_t>(l.MiniFatSectors * kPerFat), kFreeSect);
   std::uint32_t nextMini = 0;
@@ -745,8 +754,21 @@ void EmitSectors(const TLayout& l, TPut&& put) {
   bytes(miniFat.data(), miniFat.size());
   const std::string dir = DirectorySectors(l);
   bytes(dir.data(), dir.size());
-  const std::string fat = TableBytes(l.Fat);
-  bytes(fat.data(), fat.size());
+  std::string sector(kSector, '\0');
+  std::size_t filled = 0;
+  auto fatEntry = [&](std::uint32_t v) {
+    Put32(sector, filled, v);
+    filled += 4;
+    if (filled == kSector) {
+      bytes(sector.data(), kSector);
+      filled = 0;
+    }
+  };
+  std::uint64_t s = 0;
+  for (const TLayout::TRun& r : l.Runs)
+    for (std::uint64_t i = 0; i < r.Count; ++i, ++s)
+      fatEntry(r.Mark ? r.Mark : i + 1 < r.Count ? static_cast<std::uint32_t>(s + 1) : kEndOfChain);
+  for (; s < l.FatCount * kPerFat; ++s) fatEntry(kFreeSect);
   std::string difat(kSector, '\0');
   for (std::uint64_t k = 0; k < l.DifatCount; ++k) {
     for (std::uint32_t i = 0; i < kPerDifat; ++i) {
@@ -781,7 +803,7 @@ void TCompoundFileWriter::SaveToFile(const std::string& fileName) const { WriteF
 
 namespace {
 // Bytes of the streamed entry gathered before they go to the target.
-constexpr std::size_t kFlushAt = 1 << 20;
+constexpr std::size_t kFlushAt = 1 << 18;
 static_assert(kFlushAt >= kMiniCutoff, "a stream that reaches the target never lands in the mini stream");
 }  // namespace
 

@@ -133,7 +133,7 @@ TEST(CompoundFile, StreamWriterWritesTheStreamAsItComes) {
     EXPECT_EQ(file.size() % 512, 0u);
     TCompoundFile f;
     f.LoadFromBytes(file);
-    EXPECT_EQ(f.ReadStream("Workbook"), expected) << size;
+    EXPECT_TRUE(f.ReadStream("Workbook") == expected) << "streamed entry of " << size << " bytes";
     unsigned seed = 1;
     for (std::size_t s : kCfbSizes) EXPECT_EQ(f.ReadStream(StreamName(s)), CfbPattern(s, seed++)) << size;
     EXPECT_EQ(f.ReadStream("Outer/Inner/Deep"), CfbPattern(5000, 90));
