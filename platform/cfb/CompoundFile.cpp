@@ -622,7 +622,8 @@ TLayout Plan(const TCompoundFileWriter::TNode* root, const TCompoundFileWriter::
   for (TOutEntry& e : l.Entries) {
     if (e.Node->Storage) continue;
     std::uint64_t size = e.Node == streamed ? streamedSize : e.Node->Data.size();
-    if (size > 0xFFFFFFFFull) throw ECompoundFileError("A stream of 4 GB or more does not fit a version 3 compound file");
+    if (size > 0xFFFFFFFFull)
+      throw ECompoundFileError("A stream of 4 GB or more does not fit a version 3 compound file");
     e.Size = size;
     if (e.Node == streamed) l.StreamedSectors = SectorsFor(size, kSector);
     else if (InMiniStream(e)) l.MiniSectors += SectorsFor(size, kMiniSectorSize);

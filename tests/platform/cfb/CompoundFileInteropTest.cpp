@@ -39,7 +39,8 @@ std::string WriteSample(const std::string& dir, bool withBig, bool streamed) {
   TFileStream out(file, fmCreate);
   TCompoundFileStreamWriter sw(out, std::move(w), largest);
   const std::string& bytes = streams[largest];
-  for (std::size_t at = 0; at < bytes.size(); at += 5000) sw.Write(bytes.data() + at, std::min<std::size_t>(5000, bytes.size() - at));
+  for (std::size_t at = 0; at < bytes.size(); at += 5000)
+    sw.Write(bytes.data() + at, std::min<std::size_t>(5000, bytes.size() - at));
   sw.Commit();
   return file;
 }
