@@ -802,31 +802,28 @@ void TCompoundFileWriter::SaveToFile(const std::string& fileName) const { WriteF
 // ---------------------------------------------------------------------------
 // Writer with a streamed entry
 
-namespace {
-// Bytes of the streamed entry gathered before they go to the target.
-constexpr std::size_t kFlushAt = 1 << 18;
-static_assert(kFlushAt >= kMiniCutoff, "a stream that reaches the target never lands in the mini stream");
-}  // namespace
+static_assert(TCompoundFileStreamWriter::kBufferSize >= kMiniCutoff,
+              "a stream that reaches the target never lands in the mini stream");
 
 TCompoundFileStreamWriter::TCompoundFileStreamWriter(TStream& target, TCompoundFileWriter tree,
                                                      const std::string& path)
-    : FTarget(target), FBase(target.Position()), FTree(std::move(tree)) {
+    : FTarget(target), FBase(target.Position()), FTree(std::move(tree)), FBuffer(new char[kBufferSize]) {
   FTree.AddStream(path, {});
   FNode = FTree.Find(path);
-  FPending.reserve(kFlushAt);
 }
 
 TCompoundFileStreamWriter::~TCompoundFileStreamWriter() = default;
 
-void TCompoundFileStreamWriter::Write(const void* data, std::size_t count) {
+void TCompoundFileStreamWriter::WriteOn(const void* data, std::size_t count) {
   if (FCommitted) throw ECompoundFileError("The compound file is already complete");
   const char* p = static_cast<const char*>(data);
   while (count > 0) {
-    std::size_t n = std::min(count, kFlushAt - FPending.size());
-    FPending.append(p, n);
+    std::size_t n = std::min(count, kBufferSize - FUsed);
+    std::memcpy(FBuffer.get() + FUsed, p, n);
+    FUsed += n;
     p += n;
     count -= n;
-    if (FPending.size() == kFlushAt) Flush();
+    if (FUsed == kBufferSize) Flush();
   }
 }
 
@@ -843,11 +840,11 @@ void TCompoundFileStreamWriter::WriteAt(std::uint64_t offset, const void* data, 
     count -= n;
     offset += n;
   }
-  if (count > 0) std::memcpy(FPending.data() + (offset - FFlushed), p, count);
+  if (count > 0) std::memcpy(FBuffer.get() + (offset - FFlushed), p, count);
 }
 
 void TCompoundFileStreamWriter::Flush() {
-  if (FPending.empty()) return;
+  if (FUsed == 0) return;
   if (FFlushed == 0) {
     // The header sector is written last; its place is held until then.
     FTarget.SetPosition(FBase);
@@ -855,26 +852,27 @@ void TCompoundFileStreamWriter::Flush() {
   } else {
     FTarget.SetPosition(FBase + kSector + static_cast<std::int64_t>(FFlushed));
   }
-  FTarget.WriteBuffer(FPending.data(), static_cast<std::int64_t>(FPending.size()));
-  FFlushed += FPending.size();
-  FPending.clear();
+  FTarget.WriteBuffer(FBuffer.get(), static_cast<std::int64_t>(FUsed));
+  FFlushed += FUsed;
+  FUsed = 0;
 }
 
 void TCompoundFileStreamWriter::Commit() {
   if (FCommitted) throw ECompoundFileError("The compound file is already complete");
   FCommitted = true;
-  if (FFlushed == 0 && FPending.size() < kMiniCutoff) {
+  FRoom = 0;
+  if (FFlushed == 0 && FUsed < kMiniCutoff) {
     // Short enough for the mini stream: an ordinary entry of the tree.
-    FNode->Data = std::move(FPending);
+    FNode->Data.assign(FBuffer.get(), FUsed);
     FTarget.SetPosition(FBase);
     FTree.SaveToStream(FTarget);
     return;
   }
   const std::uint64_t size = Size();
-  if (std::uint64_t rest = size % kSector) FPending.append(kZeros, static_cast<std::size_t>(kSector - rest));
   Flush();
+  FTarget.SetPosition(FBase + kSector + static_cast<std::int64_t>(size));
+  if (std::uint64_t rest = size % kSector) FTarget.WriteBuffer(kZeros, static_cast<std::int64_t>(kSector - rest));
   const TLayout l = Plan(FTree.FRoot.get(), FNode, size);
-  FTarget.SetPosition(FBase + static_cast<std::int64_t>((l.StreamedSectors + 1) * kSector));
   EmitSectors(l, [&](const char* p, std::size_t n) { FTarget.WriteBuffer(p, static_cast<std::int64_t>(n)); });
   FTarget.SetPosition(FBase);
   FTarget.WriteBytes(HeaderSector(l));

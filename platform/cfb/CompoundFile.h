@@ -10,6 +10,7 @@
 // it goes: a loop, an index out of range, a chain too short for its stream or a
 // file cut short raises ECompoundFileError with a message naming the fault.
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -145,23 +146,36 @@ public:
   TCompoundFileStreamWriter& operator=(const TCompoundFileStreamWriter&) = delete;
 
   // Appends to the streamed entry.
-  void Write(const void* data, std::size_t count);
+  void Write(const void* data, std::size_t count) {
+    if (FUsed + count < FRoom) {  // the common case: a record into the buffer
+      std::memcpy(FBuffer.get() + FUsed, data, count);
+      FUsed += count;
+    } else {
+      WriteOn(data, count);
+    }
+  }
   // Rewrites bytes of the streamed entry written before (a length or an
   // offset known only later); the range must lie within Size().
   void WriteAt(std::uint64_t offset, const void* data, std::size_t count);
-  std::uint64_t Size() const { return FFlushed + FPending.size(); }
+  std::uint64_t Size() const { return FFlushed + FUsed; }
   // Writes the rest of the file; the target then holds it whole and stands at
   // its end. A stream shorter than 4,096 bytes goes to the mini stream.
   void Commit();
 
+  // Streamed bytes gathered before they go to the target.
+  static constexpr std::size_t kBufferSize = 1 << 18;
+
 private:
+  void WriteOn(const void* data, std::size_t count);
   void Flush();
 
   TStream& FTarget;
   std::int64_t FBase;
   TCompoundFileWriter FTree;
   TCompoundFileWriter::TNode* FNode = nullptr;
-  std::string FPending;        // the streamed bytes not yet in the target
-  std::uint64_t FFlushed = 0;  // the streamed bytes in the target
+  std::unique_ptr<char[]> FBuffer;  // the streamed bytes not yet in the target
+  std::size_t FUsed = 0;
+  std::size_t FRoom = kBufferSize;  // 0 once committed, so every write takes the checked path
+  std::uint64_t FFlushed = 0;       // the streamed bytes in the target
   bool FCommitted = false;
 };
