@@ -176,7 +176,6 @@ TExceptionReportDlg::TExceptionReportDlg(QWidget* parent) : QDialog(parent) {
     SendAndClose();
     QApplication::restoreOverrideCursor();
   });
-  CenterOnScreen(this);
 }
 
 std::string TExceptionReportDlg::Headline(const std::string& message) {
@@ -308,6 +307,7 @@ void ShowExceptionReportDialog(const std::string& message) {
     TExceptionReportDlg dialog(active);
     dialog.SetMessage(message);
     dialog.SetScreenshot(screenshot);
+    CenterOnScreen(&dialog);
     ExecModal(dialog);
     if (!dialog.Answer().empty()) ShowHTML(dialog.Answer(), !dialog.Field("keyword").empty());
   } catch (...) {

@@ -26,6 +26,7 @@ void SetFixedDialogFrame(QWidget* form) {
 }
 
 void CenterOnScreen(QWidget* form) {
+  if (!form->isVisible() && !form->testAttribute(Qt::WA_Resized)) form->adjustSize();
   QScreen* screen = form->screen() ? form->screen() : QGuiApplication::primaryScreen();
   if (!screen) return;
   QRect frame = form->frameGeometry();
@@ -38,6 +39,7 @@ void CenterOnWindow(QWidget* form, QWidget* owner) {
     CenterOnScreen(form);
     return;
   }
+  if (!form->isVisible() && !form->testAttribute(Qt::WA_Resized)) form->adjustSize();
   QRect frame = form->frameGeometry();
   frame.moveCenter(owner->frameGeometry().center());
   form->move(frame.topLeft());

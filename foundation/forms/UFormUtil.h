@@ -32,7 +32,9 @@ T* FindControlOrRaise(QObject* owner, const std::string& name);
 // A dialog frame that cannot be resized (the platform's "fixed dialog" border);
 // call after the layout is set.
 void SetFixedDialogFrame(QWidget* form);
-// Centres the window on the screen it will show on, or over another window.
+// Centres the window on the screen it will show on, or over another window;
+// a window not shown yet and never resized first takes the size its layout
+// asks for. Call when the window is filled, before it shows.
 void CenterOnScreen(QWidget* form);
 void CenterOnWindow(QWidget* form, QWidget* owner);
 

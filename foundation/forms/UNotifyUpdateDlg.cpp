@@ -48,6 +48,18 @@ struct TChecks {
   std::set<THttpClient*> Clients;
   int Running = 0;
   bool Stopping = false;
+  // A check still running at the end of the process is cut short and waited for.
+  ~TChecks() {
+    std::vector<std::thread> threads;
+    {
+      std::lock_guard<std::mutex> lock(Lock);
+      Stopping = true;
+      for (THttpClient* client : Clients) client->Cancel();
+      threads.swap(Threads);
+    }
+    for (auto& t : threads)
+      if (t.joinable()) t.join();
+  }
 };
 
 TChecks& Checks() {
@@ -136,7 +148,6 @@ TNotifyUpdateDlg::TNotifyUpdateDlg(QWidget* parent) : QDialog(parent) {
     RegWriteString(kSettingsKey, "NotNotifyUpdate", BoolToStr(checked));
   });
   connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
-  CenterOnScreen(this);
 }
 
 void TNotifyUpdateDlg::ShowAvailable(const std::string& latest) {

@@ -26,7 +26,7 @@ namespace {
 QFont EditorFont() {
   QFont f(QStringLiteral("Courier New"));
   f.setStyleHint(QFont::Monospace);
-  f.setPixelSize(13);
+  f.setPointSize(10);  // 13 pixels on a 96-dpi screen; the editor takes point sizes only
   return f;
 }
 }  // namespace
@@ -37,6 +37,9 @@ TSyntaxEdit::TSyntaxEdit(QWidget* parent) : QsciScintilla(parent) {
   setMarginWidth(1, 0);
   setFolding(QsciScintilla::NoFoldStyle);
   setEolMode(QsciScintilla::EolUnix);
+  // The horizontal scroll bar follows the longest line shown.
+  SendScintilla(SCI_SETSCROLLWIDTH, 1);
+  SendScintilla(SCI_SETSCROLLWIDTHTRACKING, 1);
   ApplyFont();
   connect(this, &QsciScintilla::textChanged, this, &TSyntaxEdit::OnChange);
 }

@@ -59,6 +59,8 @@ class TScriptedPrompts : public TPromptHandler {
 public:
   TScriptedPrompts();
   ~TScriptedPrompts() override;
+  TScriptedPrompts(const TScriptedPrompts&) = delete;
+  TScriptedPrompts& operator=(const TScriptedPrompts&) = delete;
 
   // The next modal run is handed to the function instead of exec(); the
   // dialog is shown (not modally) first. Without one, the dialog is rejected.

@@ -11,6 +11,8 @@
 #include <QDialog>
 #include <QDir>
 #include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
@@ -232,18 +234,51 @@ bool TXRig::WaitFor(const std::string& what, const std::function<bool()>& condit
   return false;
 }
 
+void TXRig::ClickGlobal(const std::string& what, QPoint global) {
+  Shot("before click " + what);
+  int status = 0;
+  const std::string out = Command("xdotool mousemove --sync " + std::to_string(global.x()) + " " +
+                                      std::to_string(global.y()) + " click 1",
+                                  &status);
+  if (status != 0) Fail("xdotool click on " + what + ": " + out);
+}
+
 void TXRig::ClickAt(const std::string& name, int x, int y) {
   QWidget* w = WaitForWidget(name);
   if (!w) return;
   // Let the window settle (mapped, laid out) before the pointer goes there.
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  const QPoint global = OnGui([&] { return w->mapToGlobal(QPoint(x, y)); });
-  Shot("before click " + name);
-  int status = 0;
-  const std::string out = Command("xdotool mousemove --sync " + std::to_string(global.x()) + " " +
-                                      std::to_string(global.y()) + " click 1",
-                                  &status);
-  if (status != 0) Fail("xdotool click on " + name + ": " + out);
+  ClickGlobal(name, OnGui([&] { return w->mapToGlobal(QPoint(x, y)); }));
+}
+
+void TXRig::ChooseMenu(const std::string& menuBar, const std::vector<std::string>& path) {
+  auto* bar = qobject_cast<QMenuBar*>(WaitForWidget(menuBar));
+  if (!bar || path.empty()) return;
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  const QString first = QString::fromStdString(path[0]);
+  const QPoint barPoint = OnGui([&] {
+    for (QAction* a : bar->actions())
+      if (a->text().remove('&') == first) return bar->mapToGlobal(bar->actionGeometry(a).center());
+    return QPoint(-1, -1);
+  });
+  if (barPoint.x() < 0) return Fail("no menu " + path[0] + " in " + menuBar);
+  ClickGlobal(path[0], barPoint);
+  for (size_t i = 1; i < path.size(); ++i) {
+    const QString item = QString::fromStdString(path[i]);
+    QPoint point(-1, -1);
+    WaitFor("menu item " + path[i], [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!menu) return false;
+      for (QAction* a : menu->actions())
+        if (a->text().remove('&') == item) {
+          point = menu->mapToGlobal(menu->actionGeometry(a).center());
+          return true;
+        }
+      return false;
+    });
+    if (point.x() < 0) return;
+    ClickGlobal(path[i], point);
+  }
 }
 
 void TXRig::Click(const std::string& name) {

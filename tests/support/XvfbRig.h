@@ -31,6 +31,8 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QMetaObject>
+#include <QPoint>
+#include <QThread>
 #include <QWidget>
 
 #include <functional>
@@ -60,7 +62,7 @@ public:
   // every window is closed so that gui returns.
   void Run(const std::function<void()>& gui, const std::function<void(TXRig&)>& script, int timeoutSeconds = 40);
 
-  // Runs f on the GUI thread and waits for its result (script thread only).
+  // Runs f on the GUI thread and waits for its result.
   template <class F>
   auto OnGui(F f) -> decltype(f());
 
@@ -74,6 +76,9 @@ public:
   void Click(const std::string& name);
   // A real left click at a point of the named widget (its own coordinates).
   void ClickAt(const std::string& name, int x, int y);
+  // Opens a menu of the named menu bar and chooses an item, with real clicks:
+  // ChooseMenu("MainMenu", {"Help", "Check Update"}); deeper paths open submenus.
+  void ChooseMenu(const std::string& menuBar, const std::vector<std::string>& path);
   // Typed text and key chords ("Return", "ctrl+a") to the focused window.
   void Type(const std::string& text);
   void Key(const std::string& keys);
@@ -95,6 +100,7 @@ public:
   static std::string Command(const std::string& command, int* status = nullptr);
 
 private:
+  void ClickGlobal(const std::string& what, QPoint global);
   void CloseAllWindows();
   void SaveShots();
   std::vector<std::pair<std::string, QImage>> FShots;
@@ -104,6 +110,8 @@ private:
 template <class F>
 auto TXRig::OnGui(F f) -> decltype(f()) {
   using R = decltype(f());
+  QObject* app = QCoreApplication::instance();
+  if (QThread::currentThread() == app->thread()) return f();  // already on the GUI thread
   if constexpr (std::is_void_v<R>) {
     QMetaObject::invokeMethod(QCoreApplication::instance(), f, Qt::BlockingQueuedConnection);
   } else {

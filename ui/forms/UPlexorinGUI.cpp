@@ -42,6 +42,7 @@ public:
     text->setAlignment(Qt::AlignCenter);
     text->setMargin(24);
     setCentralWidget(text);
+    menuBar()->setObjectName("MainMenu");
     QMenu* file = menuBar()->addMenu("File");
     QAction* exit = file->addAction("Exit");
     exit->setObjectName("actExit");
@@ -125,6 +126,7 @@ int RunWindowedProgram() {
   auto& create = MainFormCreator();
   std::unique_ptr<QWidget> mainForm = create ? create() : std::make_unique<TStartForm>();
   mainForm->show();
+  mainForm->activateWindow();  // also where no window manager hands out the focus
   const int code = QApplication::exec();
   mainForm.reset();
   return code;
