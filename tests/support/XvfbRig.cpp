@@ -364,9 +364,13 @@ int TProcess::Wait(int timeoutMs) {
     if (waitpid(FPid, &status, WNOHANG) == FPid) {
       FDone = true;
       FCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      if (WIFSIGNALED(status)) ADD_FAILURE() << "the program ended by signal " << WTERMSIG(status);
       return FCode;
     }
-    if (std::chrono::steady_clock::now() >= end) return -1;
+    if (std::chrono::steady_clock::now() >= end) {
+      ADD_FAILURE() << "the program was still running after " << timeoutMs << " ms";
+      return -1;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 }

@@ -18,7 +18,7 @@ def close(window_id):
     event = protocol.event.ClientMessage(
         window=window, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0]))
     window.send_event(event, event_mask=X.NoEventMask)
-    d.flush()
+    d.sync()  # the server has taken the event before this client goes
     d.close()
 
 
