@@ -188,8 +188,10 @@ std::string TExceptionReportDlg::Headline(const std::string& message) {
 void TExceptionReportDlg::SetField(const std::string& name, const std::string& value) {
   for (auto it = FFields.begin(); it != FFields.end(); ++it) {
     if (it->first != name) continue;
-    if (value.empty()) FFields.erase(it);
-    else it->second = value;
+    if (value.empty())
+      FFields.erase(it);
+    else
+      it->second = value;
     return;
   }
   if (!value.empty()) FFields.emplace_back(name, value);
@@ -249,9 +251,12 @@ bool TExceptionReportDlg::Send() {
     if (ContainsStr(LowerCase(name), "screenshot")) {
       const std::string file = LowerCase(value);
       std::string type = "application/octet-stream";
-      if (ContainsStr(file, "jpg")) type = "mime/jpeg";
-      else if (ContainsStr(file, "gif")) type = "mime/gif";
-      else if (ContainsStr(file, "png")) type = "mime/png";
+      if (ContainsStr(file, "jpg"))
+        type = "mime/jpeg";
+      else if (ContainsStr(file, "gif"))
+        type = "mime/gif";
+      else if (ContainsStr(file, "png"))
+        type = "mime/png";
       form.AddFile(name, value, type);
     } else {
       form.AddFormField(name, value, "UTF-8", "8bit");

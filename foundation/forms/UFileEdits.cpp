@@ -18,7 +18,8 @@ TBrowseEdit::TBrowseEdit(QWidget* parent) : QLineEdit(parent) {
   layout->addWidget(FButton);
   setTextMargins(0, 0, FButton->sizeHint().width() + 2, 0);
   connect(FButton, &QToolButton::clicked, this, [this] { Browse(); });
-  connect(this, &QObject::objectNameChanged, this, [this](const QString& name) { FButton->setObjectName(name + "Browse"); });
+  connect(this, &QObject::objectNameChanged, this,
+          [this](const QString& name) { FButton->setObjectName(name + "Browse"); });
 }
 
 void TBrowseEdit::SetDirectInput(bool allowed) { setReadOnly(!allowed); }

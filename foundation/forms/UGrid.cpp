@@ -20,8 +20,7 @@ class TGridDelegate : public QStyledItemDelegate {
 public:
   explicit TGridDelegate(TGrid* grid) : QStyledItemDelegate(grid), FGrid(grid) {}
 
-  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
-                        const QModelIndex& index) const override {
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     const auto& c = FGrid->Col(index.column());
     if (c.Kind == TGridColumnKind::Combo || c.Kind == TGridColumnKind::List) {
       auto* combo = new QComboBox(parent);
@@ -37,8 +36,10 @@ public:
     if (auto* combo = qobject_cast<QComboBox*>(editor)) {
       const QString text = index.data(Qt::EditRole).toString();
       const int i = combo->findText(text);
-      if (i >= 0) combo->setCurrentIndex(i);
-      else if (combo->isEditable()) combo->setEditText(text);
+      if (i >= 0)
+        combo->setCurrentIndex(i);
+      else if (combo->isEditable())
+        combo->setEditText(text);
       return;
     }
     QStyledItemDelegate::setEditorData(editor, index);
@@ -111,9 +112,7 @@ const TGrid::TColumn& TGrid::Col(int col) const {
   return FColumns[col];
 }
 
-TGrid::TColumn& TGrid::Col(int col) {
-  return const_cast<TColumn&>(static_cast<const TGrid*>(this)->Col(col));
-}
+TGrid::TColumn& TGrid::Col(int col) { return const_cast<TColumn&>(static_cast<const TGrid*>(this)->Col(col)); }
 
 QTableWidgetItem* TGrid::Item(int col, int row) const {
   Col(col);

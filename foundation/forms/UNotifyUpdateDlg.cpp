@@ -78,8 +78,10 @@ void ShowResult(const std::string& caption, const TCheckResult& result) {
   if (!result.Show) return;
   TNotifyUpdateDlg dialog(QApplication::activeWindow());
   dialog.setWindowTitle(QStr(caption));
-  if (result.Available) dialog.ShowAvailable(result.Latest);
-  else dialog.ShowLatest(result.Current);
+  if (result.Available)
+    dialog.ShowAvailable(result.Latest);
+  else
+    dialog.ShowLatest(result.Current);
   ExecModal(dialog);
 }
 
@@ -144,9 +146,8 @@ TNotifyUpdateDlg::TNotifyUpdateDlg(QWidget* parent) : QDialog(parent) {
   layout->addLayout(bottom);
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
-  connect(chkNotShow, &QCheckBox::clicked, this, [this](bool checked) {
-    RegWriteString(kSettingsKey, "NotNotifyUpdate", BoolToStr(checked));
-  });
+  connect(chkNotShow, &QCheckBox::clicked, this,
+          [this](bool checked) { RegWriteString(kSettingsKey, "NotNotifyUpdate", BoolToStr(checked)); });
   connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
 }
 
@@ -216,8 +217,10 @@ void TNotifyUpdateDlg::NotifyUpdate() {
     bool due = first;
     if (!first) {
       const std::string last = RegReadString(kSettingsKey, "CheckUpdateDate");
-      if (last.empty()) RegWriteString(kSettingsKey, "CheckUpdateDate", TodayText());
-      else due = IsCheckDue(last, CurrentTime());
+      if (last.empty())
+        RegWriteString(kSettingsKey, "CheckUpdateDate", TodayText());
+      else
+        due = IsCheckDue(last, CurrentTime());
     }
     if (!due) return result;
     result.Current = GetVersionMajorMinor(GetModuleFileName());

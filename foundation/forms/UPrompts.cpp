@@ -50,10 +50,22 @@ int TPromptHandler::MessageDlg(const std::string& text, TMsgDlgType type, TMsgDl
   QMessageBox box(ParentWindow());
   box.setText(Q(text));
   switch (type) {
-    case mtWarning: box.setIcon(QMessageBox::Warning); box.setWindowTitle("Warning"); break;
-    case mtError: box.setIcon(QMessageBox::Critical); box.setWindowTitle("Error"); break;
-    case mtInformation: box.setIcon(QMessageBox::Information); box.setWindowTitle("Information"); break;
-    case mtConfirmation: box.setIcon(QMessageBox::Question); box.setWindowTitle("Confirm"); break;
+    case mtWarning:
+      box.setIcon(QMessageBox::Warning);
+      box.setWindowTitle("Warning");
+      break;
+    case mtError:
+      box.setIcon(QMessageBox::Critical);
+      box.setWindowTitle("Error");
+      break;
+    case mtInformation:
+      box.setIcon(QMessageBox::Information);
+      box.setWindowTitle("Information");
+      break;
+    case mtConfirmation:
+      box.setIcon(QMessageBox::Question);
+      box.setWindowTitle("Confirm");
+      break;
     case mtCustom: box.setWindowTitle(QApplication::applicationDisplayName()); break;
   }
   struct {
@@ -61,9 +73,12 @@ int TPromptHandler::MessageDlg(const std::string& text, TMsgDlgType type, TMsgDl
     QMessageBox::StandardButton Std;
     int Result;
   } const map[] = {
-      {mbYes, QMessageBox::Yes, mrYes},       {mbNo, QMessageBox::No, mrNo},
-      {mbOK, QMessageBox::Ok, mrOk},          {mbCancel, QMessageBox::Cancel, mrCancel},
-      {mbAbort, QMessageBox::Abort, mrAbort}, {mbRetry, QMessageBox::Retry, mrRetry},
+      {mbYes, QMessageBox::Yes, mrYes},
+      {mbNo, QMessageBox::No, mrNo},
+      {mbOK, QMessageBox::Ok, mrOk},
+      {mbCancel, QMessageBox::Cancel, mrCancel},
+      {mbAbort, QMessageBox::Abort, mrAbort},
+      {mbRetry, QMessageBox::Retry, mrRetry},
       {mbIgnore, QMessageBox::Ignore, mrIgnore},
   };
   QMessageBox::StandardButtons std = QMessageBox::NoButton;
@@ -89,7 +104,8 @@ bool TPromptHandler::InputQuery(const std::string& caption, const std::string& p
 
 bool TPromptHandler::PromptForOpenFile(TFileDialogOptions& options) {
   const QString start = Q(options.FileName.empty() ? options.InitialDir : options.FileName);
-  const QString name = QFileDialog::getOpenFileName(ParentWindow(), Q(options.Title), start, Q(QtNameFilters(options.Filter)));
+  const QString name =
+      QFileDialog::getOpenFileName(ParentWindow(), Q(options.Title), start, Q(QtNameFilters(options.Filter)));
   if (name.isEmpty()) return false;
   options.FileName = name.toStdString();
   return true;
@@ -97,7 +113,8 @@ bool TPromptHandler::PromptForOpenFile(TFileDialogOptions& options) {
 
 bool TPromptHandler::PromptForSaveFile(TFileDialogOptions& options) {
   const QString start = Q(options.FileName.empty() ? options.InitialDir : options.FileName);
-  const QString name = QFileDialog::getSaveFileName(ParentWindow(), Q(options.Title), start, Q(QtNameFilters(options.Filter)));
+  const QString name =
+      QFileDialog::getSaveFileName(ParentWindow(), Q(options.Title), start, Q(QtNameFilters(options.Filter)));
   if (name.isEmpty()) return false;
   options.FileName = WithDefaultExt(name.toStdString(), options.DefaultExt);
   return true;

@@ -79,13 +79,13 @@ public:
       r.Method = o["method"].toString().toStdString();
       r.Path = o["path"].toString().toStdString();
       const QJsonObject q = o["query"].toObject();
-      for (auto it = q.begin(); it != q.end(); ++it) r.Query[it.key().toStdString()] = it.value().toString().toStdString();
+      for (auto it = q.begin(); it != q.end(); ++it)
+        r.Query[it.key().toStdString()] = it.value().toString().toStdString();
       for (const auto& v : o["parts"].toArray()) {
         const QJsonObject p = v.toObject();
         // The server hands the data on byte for byte as Latin-1 characters.
         r.Parts.push_back({p["name"].toString().toStdString(), p["filename"].toString().toStdString(),
-                           p["content_type"].toString().toStdString(),
-                           p["transfer_encoding"].toString().toStdString(),
+                           p["content_type"].toString().toStdString(), p["transfer_encoding"].toString().toStdString(),
                            p["data"].toString().toLatin1().toStdString()});
       }
       out.push_back(r);

@@ -1,7 +1,7 @@
 #include "tests/support/XvfbRig.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -52,8 +52,10 @@ TXvfb& Xvfb() {
 std::string ShellQuote(const std::string& s) {
   std::string out = "'";
   for (char c : s) {
-    if (c == '\'') out += "'\\''";
-    else out += c;
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
   }
   return out + "'";
 }
@@ -84,8 +86,8 @@ bool StartXvfb() {
     return false;
   }
   const std::string fd = std::to_string(fds[1]);
-  std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-                                   "-noreset"};
+  std::vector<std::string> args = {"Xvfb",        "-displayfd", fd,    "-screen", "0",
+                                   "1280x800x24", "-nolisten",  "tcp", "-noreset"};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -237,9 +239,9 @@ bool TXRig::WaitFor(const std::string& what, const std::function<bool()>& condit
 void TXRig::ClickGlobal(const std::string& what, QPoint global) {
   Shot("before click " + what);
   int status = 0;
-  const std::string out = Command("xdotool mousemove --sync " + std::to_string(global.x()) + " " +
-                                      std::to_string(global.y()) + " click 1",
-                                  &status);
+  const std::string out =
+      Command("xdotool mousemove --sync " + std::to_string(global.x()) + " " + std::to_string(global.y()) + " click 1",
+              &status);
   if (status != 0) Fail("xdotool click on " + what + ": " + out);
 }
 
@@ -311,10 +313,9 @@ void TXRig::SetClipboard(const std::string& text) {
 
 unsigned long TXRig::WaitForWindow(const std::string& title, int timeoutMs) {
   int status = 0;
-  const std::string out =
-      Command("timeout " + std::to_string(timeoutMs / 1000 + 1) + " xdotool search --sync --onlyvisible --name " +
-                  ShellQuote("^" + title + "$"),
-              &status);
+  const std::string out = Command("timeout " + std::to_string(timeoutMs / 1000 + 1) +
+                                      " xdotool search --sync --onlyvisible --name " + ShellQuote("^" + title + "$"),
+                                  &status);
   if (status != 0) {
     Fail("no window titled " + title + ": " + out);
     return 0;

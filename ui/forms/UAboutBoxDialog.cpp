@@ -74,8 +74,10 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
 void TAboutBox::HyperLink1Click() {
   const std::string type = HyperType->text().toStdString();
   const std::string link = HyperLink1->text().toStdString();
-  if (type == "Homepage:") THyperLink::OpenUrl(link);
-  else if (type == "Support:") THyperLink::OpenUrl("mailto:" + link);
+  if (type == "Homepage:")
+    THyperLink::OpenUrl(link);
+  else if (type == "Support:")
+    THyperLink::OpenUrl("mailto:" + link);
 }
 
 bool TAboutBoxDialog::Execute() {

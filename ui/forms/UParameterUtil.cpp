@@ -12,11 +12,13 @@ std::string ExtractParameter(const std::string& text, std::size_t& position) {
   const std::size_t n = text.size();
   for (;;) {
     while (p < n && IsSeparator(text[p])) ++p;
-    if (p + 1 < n && text[p] == '"' && text[p + 1] == '"') p += 2;
-    else break;
+    if (p + 1 < n && text[p] == '"' && text[p + 1] == '"')
+      p += 2;
+    else
+      break;
   }
   std::string param;
-  while (p < n && static_cast<unsigned char>(text[p]) > 32) {
+  while (p<n&& static_cast<unsigned char>(text[p])> 32) {
     if (text[p] == '"') {
       ++p;
       while (p < n && text[p] != '"') param += text[p++];

@@ -65,9 +65,7 @@ public:
   }
 };
 
-std::string MaskReportText(const std::string& text) {
-  return TUniSqlExecutor::MaskPasswordLiterals(MaskSecrets(text));
-}
+std::string MaskReportText(const std::string& text) { return TUniSqlExecutor::MaskPasswordLiterals(MaskSecrets(text)); }
 
 std::unique_ptr<TKxApplication>& Application() {
   static std::unique_ptr<TKxApplication> app;
@@ -153,8 +151,9 @@ extern "C" int kestrix_gui_start(int* argc, char** argv, char* error, unsigned l
     return value && *value;
   };
   if (!isSet("QT_QPA_PLATFORM") && !isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY"))
-    return fail("No display to open a window on (DISPLAY is not set). Give parameters for a run without a "
-                "window, for example: session=<session file> logfile=<log file>");
+    return fail(
+        "No display to open a window on (DISPLAY is not set). Give parameters for a run without a "
+        "window, for example: session=<session file> logfile=<log file>");
   try {
     Application() = std::make_unique<TKxApplication>(*argc, argv);
     InstallWindowedProgram();

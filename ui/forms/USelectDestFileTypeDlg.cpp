@@ -44,7 +44,7 @@ TSelectDestFileTypeDlg::TSelectDestFileTypeDlg(QWidget* parent) : TWizardDlg(par
 
 std::string TSelectDestFileTypeDlg::DestTypeOf(const std::string& item) {
   static const std::pair<const char*, const char*> kTypes[] = {
-      {"SQL", "Sql"}, {"TXT", "Txt"}, {"CSV", "Csv"},   {"TSV", "Tsv"},
+      {"SQL", "Sql"},     {"TXT", "Txt"}, {"CSV", "Csv"},   {"TSV", "Tsv"},
       {"Excel", "Excel"}, {"XML", "Xml"}, {"JSON", "Json"}, {"Html", "Html"},
   };
   for (const auto& [text, type] : kTypes)

@@ -65,6 +65,8 @@ void TWizardDlg::FireNext() {
 void TWizardDlg::closeEvent(QCloseEvent* event) {
   TCloseAction action = caHide;
   if (OnWizardClose) OnWizardClose(this, action);
-  if (action == caNone) event->ignore();
-  else QDialog::closeEvent(event);
+  if (action == caNone)
+    event->ignore();
+  else
+    QDialog::closeEvent(event);
 }

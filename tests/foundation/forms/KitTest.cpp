@@ -158,8 +158,9 @@ TEST_F(KitTest, FileEditsAskThroughTheSeamsAndReportTheChange) {
   EXPECT_TRUE(folder.Browse());
   EXPECT_EQ(folder.Directory(), "/tmp/export");
 
-  EXPECT_EQ(prompts.Log(), (std::vector<std::string>{"SaveFile: Text file (*.txt)|*.txt", "SaveFile: Text file (*.txt)|*.txt",
-                                                      "OpenFile: Text file (*.txt)|*.txt", "Folder: "}));
+  EXPECT_EQ(prompts.Log(),
+            (std::vector<std::string>{"SaveFile: Text file (*.txt)|*.txt", "SaveFile: Text file (*.txt)|*.txt",
+                                      "OpenFile: Text file (*.txt)|*.txt", "Folder: "}));
   EXPECT_EQ(QtNameFilters("Excel files (*.xls,*.xlsx)|*.xls;*.xlsx|All|*.*"),
             "Excel files (*.xls,*.xlsx) (*.xls *.xlsx);;All (*.*)");
 }
@@ -190,7 +191,7 @@ TEST_F(KitTest, SyntaxEditChoosesByExtensionAndReadsEncodings) {
     const char* file;
     THighlighter highlighter;
   } cases[] = {
-      {"DATA.JSON", THighlighter::JavaScript}, {"a.xml", THighlighter::XML}, {"q.Sql", THighlighter::SQL},
+      {"DATA.JSON", THighlighter::JavaScript}, {"a.xml", THighlighter::XML},     {"q.Sql", THighlighter::SQL},
       {"config.ini", THighlighter::INI},       {"run.bat", THighlighter::Batch}, {"run.sh", THighlighter::Shell},
       {"out.csv", THighlighter::None},         {"out.txt", THighlighter::None},  {"noext", THighlighter::None},
   };
@@ -203,7 +204,9 @@ TEST_F(KitTest, SyntaxEditChoosesByExtensionAndReadsEncodings) {
   EXPECT_EQ(edit.lexer(), nullptr);
 
   const std::string dir = kxtest::NewTempDir();
-  kxtest::WriteFile(dir + "/u16.txt", std::string("\xFF\xFE" "a\0\xE9\0\r\0\n\0b\0", 12));
+  kxtest::WriteFile(dir + "/u16.txt", std::string("\xFF\xFE"
+                                                  "a\0\xE9\0\r\0\n\0b\0",
+                                                  12));
   kxtest::WriteFile(dir + "/ansi.txt", "caf\xE9");
   edit.LoadFromFile(dir + "/u16.txt");
   EXPECT_EQ(edit.Text(), "a\xC3\xA9\nb\n");

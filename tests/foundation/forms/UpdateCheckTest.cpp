@@ -61,11 +61,9 @@ TEST_F(UpdateCheckTest, DueRule) {
     TDateTime now;
     bool due;
   } cases[] = {
-      {"20240310", checkDay + 0.99, false},
-      {"20240310", checkDay + 1.0, false},  // exactly one day is not more than one
-      {"20240310", checkDay + 1.01, true},
-      {"20240228", checkDay, true},
-      {"20240311", checkDay, false},
+      {"20240310", checkDay + 0.99, false}, {"20240310", checkDay + 1.0, false},  // exactly one day is not more than
+                                                                                  // one
+      {"20240310", checkDay + 1.01, true},  {"20240228", checkDay, true},        {"20240311", checkDay, false},
   };
   for (const auto& c : cases) EXPECT_EQ(TNotifyUpdateDlg::IsCheckDue(c.last, c.now), c.due) << c.last << " " << c.now;
   for (const char* bad : {"", "2024031", "2024-3-10", "20241340", "2024031x"})
@@ -83,7 +81,8 @@ TEST_F(UpdateCheckTest, AnswerReadWithDotWhateverTheLocale) {
       ADD_FAILURE() << "locale " << locale << " missing (scripts/bootstrap makes it)";
       continue;
     }
-    for (const auto& c : cases) EXPECT_EQ(TNotifyUpdateDlg::UpdateExists("4.0", c.latest), c.update) << locale << " " << c.latest;
+    for (const auto& c : cases)
+      EXPECT_EQ(TNotifyUpdateDlg::UpdateExists("4.0", c.latest), c.update) << locale << " " << c.latest;
   }
   std::setlocale(LC_ALL, "C");
 }
@@ -105,8 +104,8 @@ TEST_F(UpdateCheckTest, AutomaticCheckRunsOnceADayAndCanBeSwitchedOff) {
   auto requests = service.Requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].Path, "/kestrix/versioncheck.php");
-  EXPECT_EQ(requests[0].Query, (std::map<std::string, std::string>{
-                                   {"product", "Kestrix"}, {"version", "4.0.1.0"}, {"username", ""}}));
+  EXPECT_EQ(requests[0].Query,
+            (std::map<std::string, std::string>{{"product", "Kestrix"}, {"version", "4.0.1.0"}, {"username", ""}}));
 
   // Later the same day: nothing is asked.
   At(10, 23, 59);
@@ -158,8 +157,10 @@ TEST_F(UpdateCheckTest, ManualCheckShowsLatestOrAvailable) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reply ? c.reply : "404");
-    if (c.reply) service.SetReply("versioncheck.php", c.reply);
-    else service.RemoveReply("versioncheck.php");
+    if (c.reply)
+      service.SetReply("versioncheck.php", c.reply);
+    else
+      service.RemoveReply("versioncheck.php");
     const auto shown = Run(&TNotifyUpdateDlg::CheckUpdate);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].Caption, "Check Update");

@@ -57,8 +57,8 @@ TEST_F(MacrosTest, DefinesAndReplacements) {
       {"DEFINE a = 5\nselect &&a", "a=5", "DEFINE a = 5\nselect 5"},
       {"define a=5\nselect &&a", "", "define a=5\nselect &&a"},
       {"DEFINE a=1\nselect &&A, &&a", "a=1", "DEFINE a=1\nselect &&A, 1"},
-      {"DEFINE t=orders\nselect * from &&t where &&t.id > 0;\nselect count(*) from &&t",
-       "t=orders", "DEFINE t=orders\nselect * from orders where orders.id > 0;\nselect count(*) from orders"},
+      {"DEFINE t=orders\nselect * from &&t where &&t.id > 0;\nselect count(*) from &&t", "t=orders",
+       "DEFINE t=orders\nselect * from orders where orders.id > 0;\nselect count(*) from orders"},
       {"DEFINE b=\"two words\"\nselect '&&b'", "b=two words", "DEFINE b=\"two words\"\nselect 'two words'"},
       // Whole names: a and ab both defined.
       {"DEFINE a=1 ab=2\nselect &&ab, &&a, &&abc", "a=1\nab=2", "DEFINE a=1 ab=2\nselect 2, 1, &&abc"},
@@ -94,7 +94,7 @@ TEST_F(MacrosTest, RemainingMacrosAreAskedOneByOne) {
   for (const auto& name : names) parser.ReplaceMacro(name, parser.AskValue(name));
   EXPECT_EQ(sql.ToVector(), (std::vector<std::string>{"select 42, , 42 from t"}));
   EXPECT_EQ(prompts.Log(), (std::vector<std::string>{"InputQuery: Set Value: Enter value for \"x\"",
-                                                      "InputQuery: Set Value: Enter value for \"y\""}));
+                                                     "InputQuery: Set Value: Enter value for \"y\""}));
   prompts.AnswerInput("", true);
   EXPECT_EQ(parser.AskValue("z"), "");
 }

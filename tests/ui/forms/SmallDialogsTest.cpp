@@ -39,7 +39,7 @@ std::string Text(QWidget* root, const std::string& name) {
 
 TEST_F(SmallDialogsTest, SelectConvertTypeMapsEachFormat) {
   const std::pair<const char*, const char*> map[] = {
-      {"SQL", "Sql"}, {"TXT", "Txt"}, {"CSV", "Csv"}, {"TSV", "Tsv"},
+      {"SQL", "Sql"},     {"TXT", "Txt"}, {"CSV", "Csv"},   {"TSV", "Tsv"},
       {"Excel", "Excel"}, {"XML", "Xml"}, {"JSON", "Json"}, {"Html", "Html"},
   };
   TSelectDestFileTypeDlg dialog;
@@ -112,8 +112,8 @@ TEST_F(SmallDialogsTest, AboutBoxShowsTheRunningProgramAndOpensItsLink) {
     });
     EXPECT_TRUE(about.Execute());
     EXPECT_EQ(texts, (std::vector<std::string>{"Kestrix (" + GetAppArch() + ")", "Version 4.0 (Release 1 Build 0)",
-                                                "Copyright (C) Quorvell 2026", "Exports data.", c.hyperType,
-                                                "https://www.quorvell.example/"}));
+                                               "Copyright (C) Quorvell 2026", "Exports data.", c.hyperType,
+                                               "https://www.quorvell.example/"}));
     const auto opened = prompts.LogOf("ShellOpen: ");
     EXPECT_EQ(opened.empty() ? "" : opened.back(), c.opened);
   }
@@ -133,9 +133,14 @@ TEST_F(SmallDialogsTest, FileViewerHighlightsByExtensionAndFailsBeforeShowing) {
     const char* name;
     THighlighter highlighter;
   } cases[] = {
-      {"DATA.JSON", THighlighter::JavaScript}, {"a.xml", THighlighter::XML},   {"b.sql", THighlighter::SQL},
-      {"c.ini", THighlighter::INI},            {"d.bat", THighlighter::Batch}, {"e.sh", THighlighter::Shell},
-      {"f.csv", THighlighter::None},           {"g.txt", THighlighter::None},
+      {"DATA.JSON", THighlighter::JavaScript},
+      {"a.xml", THighlighter::XML},
+      {"b.sql", THighlighter::SQL},
+      {"c.ini", THighlighter::INI},
+      {"d.bat", THighlighter::Batch},
+      {"e.sh", THighlighter::Shell},
+      {"f.csv", THighlighter::None},
+      {"g.txt", THighlighter::None},
   };
   kxtest::TScriptedPrompts prompts;
   for (const auto& c : cases) {

@@ -69,7 +69,8 @@ TEST_F(WindowedProgramTest, AnExceptionInAnEventHandlerIsReportedAndTheLoopGoesO
   EXPECT_EQ(headline, "Boom in a handler");
   EXPECT_TRUE(loopWentOn);
   EXPECT_EQ(prompts.Log(), (std::vector<std::string>{"Modal: ExceptionReportDlg"}));
-  EXPECT_NE(kxtest::ReadFile(GetExceptionLogFile(TKestrix::Instance()->AppName())).find("Boom in a handler"), std::string::npos);
+  EXPECT_NE(kxtest::ReadFile(GetExceptionLogFile(TKestrix::Instance()->AppName())).find("Boom in a handler"),
+            std::string::npos);
 }
 
 TEST_F(WindowedProgramTest, WithoutAMainWindowTheStartFormRuns) {

@@ -95,8 +95,11 @@ TEST_F(RealInputTest, ExceptionReportIsSentOnARealClick) {
             r.Click("OKBtn");  // "Send Report"
             r.WaitForWidget("WebBrowser");
             page = r.OnGui([] {
-              return QApplication::activeModalWidget()->findChild<QWidget*>("WebBrowser")->property("plainText")
-                  .toString().toStdString();
+              return QApplication::activeModalWidget()
+                  ->findChild<QWidget*>("WebBrowser")
+                  ->property("plainText")
+                  .toString()
+                  .toStdString();
             });
             r.OnGui([] { QApplication::activeModalWidget()->close(); });
             r.WaitFor("the answer closed", [] { return QApplication::activeModalWidget() == nullptr; });
