@@ -1,5 +1,6 @@
 #include "foundation/forms/UPrompts.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
@@ -49,43 +50,38 @@ std::string QtNameFilters(const std::string& filter) {
 int TPromptHandler::MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons) {
   QMessageBox box(ParentWindow());
   box.setText(Q(text));
-  switch (type) {
-    case mtWarning:
-      box.setIcon(QMessageBox::Warning);
-      box.setWindowTitle("Warning");
-      break;
-    case mtError:
-      box.setIcon(QMessageBox::Critical);
-      box.setWindowTitle("Error");
-      break;
-    case mtInformation:
-      box.setIcon(QMessageBox::Information);
-      box.setWindowTitle("Information");
-      break;
-    case mtConfirmation:
-      box.setIcon(QMessageBox::Question);
-      box.setWindowTitle("Confirm");
-      break;
-    case mtCustom: box.setWindowTitle(QApplication::applicationDisplayName()); break;
-  }
+  static const struct {
+    QMessageBox::Icon Icon;
+    const char* Title;
+  } kKinds[] = {{QMessageBox::Warning, "Warning"},
+                {QMessageBox::Critical, "Error"},
+                {QMessageBox::Information, "Information"},
+                {QMessageBox::Question, "Confirm"},
+                {QMessageBox::NoIcon, ""}};
+  box.setIcon(kKinds[type].Icon);
+  box.setWindowTitle(*kKinds[type].Title ? QString(kKinds[type].Title) : QApplication::applicationName());
   struct {
     TMsgDlgBtn Btn;
     QMessageBox::StandardButton Std;
     int Result;
+    const char* Name;
   } const map[] = {
-      {mbYes, QMessageBox::Yes, mrYes},
-      {mbNo, QMessageBox::No, mrNo},
-      {mbOK, QMessageBox::Ok, mrOk},
-      {mbCancel, QMessageBox::Cancel, mrCancel},
-      {mbAbort, QMessageBox::Abort, mrAbort},
-      {mbRetry, QMessageBox::Retry, mrRetry},
-      {mbIgnore, QMessageBox::Ignore, mrIgnore},
+      {mbYes, QMessageBox::Yes, mrYes, "btnYes"},
+      {mbNo, QMessageBox::No, mrNo, "btnNo"},
+      {mbOK, QMessageBox::Ok, mrOk, "btnOK"},
+      {mbCancel, QMessageBox::Cancel, mrCancel, "btnCancel"},
+      {mbAbort, QMessageBox::Abort, mrAbort, "btnAbort"},
+      {mbRetry, QMessageBox::Retry, mrRetry, "btnRetry"},
+      {mbIgnore, QMessageBox::Ignore, mrIgnore, "btnIgnore"},
   };
   QMessageBox::StandardButtons std = QMessageBox::NoButton;
   for (const auto& m : map)
     if (buttons & m.Btn) std |= m.Std;
   if (std == QMessageBox::NoButton) std = QMessageBox::Ok;
   box.setStandardButtons(std);
+  box.setObjectName("MessageBox");
+  for (const auto& m : map)
+    if (QAbstractButton* b = box.button(m.Std)) b->setObjectName(m.Name);
   const int answer = ::ExecModal(box);
   for (const auto& m : map)
     if (answer == m.Std) return m.Result;
@@ -94,6 +90,7 @@ int TPromptHandler::MessageDlg(const std::string& text, TMsgDlgType type, TMsgDl
 
 bool TPromptHandler::InputQuery(const std::string& caption, const std::string& prompt, std::string& value) {
   QInputDialog dialog(ParentWindow());
+  dialog.setObjectName("InputQuery");
   dialog.setWindowTitle(Q(caption));
   dialog.setLabelText(Q(prompt));
   dialog.setTextValue(Q(value));

@@ -71,6 +71,10 @@ public:
   virtual bool ShellOpen(const std::string& target);
 };
 
+// The real message box is named "MessageBox", its buttons "btnYes", "btnNo",
+// "btnOK", "btnCancel", "btnAbort", "btnRetry", "btnIgnore"; the real input
+// box "InputQuery" (for real-input tests).
+
 // The handler in use; null puts the real dialogs back. Not owned.
 void SetPromptHandler(TPromptHandler* handler);
 TPromptHandler& PromptHandler();

@@ -184,3 +184,24 @@ TEST_F(RealInputTest, FileViewerShowsTheFileAndCopiesItWithRealKeys) {
           });
   EXPECT_EQ(copied, "[{\"id\": 1, \"name\": \"caf\xC3\xA9\"}]\n");
 }
+
+// The seams' real dialogs, which every window's prompts come to.
+TEST_F(RealInputTest, RealPromptsAnswerClicksAndKeys) {
+  int answer = 0;
+  kxtest::TXRig rig;
+  rig.Run([&] { answer = MessageDlg("Delete the task?", mtConfirmation, mbYes | mbNo); },
+          [](kxtest::TXRig& r) { r.Click("btnNo"); });
+  EXPECT_EQ(answer, mrNo);
+
+  std::string value = "old";
+  bool ok = false;
+  rig.Run([&] { ok = InputQuery("Set Value", "Enter value for \"t\"", value); },
+          [](kxtest::TXRig& r) {
+            r.WaitForWidget("InputQuery");
+            r.Key("ctrl+a");
+            r.Type("orders");
+            r.Key("Return");
+          });
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(value, "orders");
+}
