@@ -14,6 +14,7 @@
 #include "foundation/forms/UFileEdits.h"
 #include "foundation/forms/UFormUtil.h"
 #include "foundation/forms/UGrid.h"
+#include "foundation/forms/UHyperLink.h"
 #include "foundation/forms/URadioGroup.h"
 #include "foundation/forms/UStringGrid.h"
 #include "foundation/forms/USyntaxEdit.h"
@@ -234,4 +235,26 @@ TEST_F(KitTest, ControlsAreFoundByNameAndClass) {
   } catch (const ECastError& e) {
     EXPECT_STREQ(e.what(), "Cast Error: QObject to QComboBox, Real type: TFileNameEdit");
   }
+}
+
+TEST_F(KitTest, LinksThatCannotBeOpenedAreShownWithTheirReason) {
+  kxtest::TScriptedPrompts prompts;
+  EXPECT_GT(THyperLink::OpenUrl("https://www.quorvell.example/"), 32);
+  prompts.ShellOpenResult = false;
+  EXPECT_EQ(THyperLink::OpenUrl("/no/such/file.txt"), 2);
+  EXPECT_EQ(THyperLink::OpenUrl("foo:bar"), 31);
+  EXPECT_EQ(prompts.LogOf("MessageDlg: "),
+            (std::vector<std::string>{"MessageDlg: The specified file was not found.",
+                                      "MessageDlg: There is no application associated with the given filename extension."}));
+  EXPECT_EQ(ShellErrorText(7), "Unknownrror in ShellExecte.");
+  EXPECT_EQ(ShellErrorText(42), "");
+
+  // A click on a link opens its URL and turns it purple.
+  THyperLink link;
+  link.setObjectName("lblLink");
+  link.SetURL("https://www.quorvell.example/news");
+  prompts.ShellOpenResult = true;
+  kxtest::Click(&link, "lblLink");
+  EXPECT_EQ(prompts.LogOf("ShellOpen: ").back(), "ShellOpen: https://www.quorvell.example/news");
+  EXPECT_EQ(link.palette().color(QPalette::WindowText), QColor(0x80, 0x00, 0x80));
 }
