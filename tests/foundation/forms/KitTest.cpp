@@ -243,9 +243,10 @@ TEST_F(KitTest, LinksThatCannotBeOpenedAreShownWithTheirReason) {
   prompts.ShellOpenResult = false;
   EXPECT_EQ(THyperLink::OpenUrl("/no/such/file.txt"), 2);
   EXPECT_EQ(THyperLink::OpenUrl("foo:bar"), 31);
-  EXPECT_EQ(prompts.LogOf("MessageDlg: "),
-            (std::vector<std::string>{"MessageDlg: The specified file was not found.",
-                                      "MessageDlg: There is no application associated with the given filename extension."}));
+  EXPECT_EQ(
+      prompts.LogOf("MessageDlg: "),
+      (std::vector<std::string>{"MessageDlg: The specified file was not found.",
+                                "MessageDlg: There is no application associated with the given filename extension."}));
   EXPECT_EQ(ShellErrorText(7), "Unknownrror in ShellExecte.");
   EXPECT_EQ(ShellErrorText(42), "");
 
