@@ -15,6 +15,7 @@
 #include "foundation/UApp.h"
 #include "foundation/UExceptionStat.h"
 #include "foundation/ULog.h"
+#include "foundation/USecretMask.h"
 #include "foundation/forms/UExceptionReportDlg.h"
 #include "foundation/forms/UFormUtil.h"
 #include "foundation/forms/UNotifyUpdateDlg.h"
