@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 
+#include "scheduler/forms/saFormUtil.h"
 #include "scheduler/saTask.h"
 #include "tests/support/GuiTest.h"
 
@@ -69,6 +70,14 @@ public:
     if (auto* c = qobject_cast<QComboBox*>(w)) return c->currentText().toStdString();
     if (auto* p = qobject_cast<QPlainTextEdit*>(w)) return p->toPlainText().toStdString();
     return "";
+  }
+  void Click(QWidget* root, const std::string& name) { kxtest::Click(root, name); }
+  std::uint32_t CheckedBitsOf(QWidget* root, const std::string& name) {
+    auto* list = W<QListWidget>(root, name);
+    return list ? CheckedBits(list) : 0;
+  }
+  void SetCheckedBitsOf(QWidget* root, const std::string& name, std::uint32_t bits) {
+    if (auto* list = W<QListWidget>(root, name)) SetCheckedBits(list, bits);
   }
   void Check(QWidget* root, const std::string& name, bool on = true) {
     if (auto* b = qobject_cast<QAbstractButton*>(kxtest::FindWidget(root, name))) b->setChecked(on);
