@@ -239,9 +239,11 @@ bool TXRig::WaitFor(const std::string& what, const std::function<bool()>& condit
 void TXRig::ClickGlobal(const std::string& what, QPoint global) {
   Shot("before click " + what);
   int status = 0;
-  const std::string out =
-      Command("xdotool mousemove --sync " + std::to_string(global.x()) + " " + std::to_string(global.y()) + " click 1",
-              &status);
+  const std::string x = std::to_string(global.x()), y = std::to_string(global.y());
+  // "mousemove --sync" waits for the pointer to move, which it never does when
+  // it is already there (a second click on the same button).
+  const bool there = Command("xdotool getmouselocation --shell").find("X=" + x + "\nY=" + y + "\n") == 0;
+  const std::string out = Command(there ? "xdotool click 1" : "xdotool mousemove --sync " + x + " " + y + " click 1", &status);
   if (status != 0) Fail("xdotool click on " + what + ": " + out);
 }
 
