@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -173,8 +174,9 @@ QWidget* TPropsDlg::NewTaskTab() {
   StringGrid1->SetRowCount(1);
   StringGrid1->SetCells(0, 0, "Action");
   StringGrid1->SetCells(1, 0, "Details");
-  StringGrid1->SetColWidths(0, 100);
+  StringGrid1->SetColWidths(0, 130);
   StringGrid1->SetColWidths(1, 180);
+  StringGrid1->horizontalHeader()->setStretchLastSection(true);
   StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
   StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
   StringGrid1->setMaximumHeight(110);
