@@ -1,10 +1,13 @@
-// Scheduling a saved session with real clicks and keys under Xvfb: a dialog
+// Scheduling saved sessions with real clicks and keys under Xvfb. A dialog
 // standing in for the batch-file dialog writes the batch file of the demo's
 // customer export and calls CreateAndScheduleTask; the user fills the
 // new-task wizard, finishes, and runs the task from the task list, which
 // starts the real runner, which runs the batch file, which exports the file.
-// Timers are not really installed: the machine's systemctl and crontab are a
-// recording fake, the store and unit files live in the test's folder.
+// The task list opened on its own makes a task for a session file, shows its
+// properties and deletes it.
+// Timers are not really installed: the machine's systemctl, crontab and
+// loginctl are a recording fake, the store and unit files live in the test's
+// folder.
 #include <gtest/gtest.h>
 
 #include <QApplication>
