@@ -83,12 +83,6 @@ function(_kx_check_widgets targets)
     if(t MATCHES "_forms$")
       continue()
     endif()
-    # The windowed program's module is made of the *_forms objects and is loaded
-    # only by a run without parameters: it may link Qt Widgets.
-    get_target_property(windowed ${t} KX_WINDOWED_MODULE)
-    if(windowed)
-      continue()
-    endif()
     _kx_link_closure(${t} closure)
     _kx_names_widgets("${closure}" widgets)
     if(NOT widgets)
