@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Exports the million-row demo table "events" to CSV with Kestrix (the demo
-# session demo/sessions/events_csv.uld) and reports rows per second and peak
-# memory beside `mariadb --batch --quick` reading the same table.
+# Exports the million-row demo table "events" with Kestrix and reports time,
+# client CPU and peak memory beside a peer reading the same table, in one run:
+#   - CSV (the demo session demo/sessions/events_csv.uld) beside
+#     `mariadb --batch --quick`;
+#   - an SQL script of one insert statement per row, with its column list,
+#     beside `mysqldump --skip-extended-insert --complete-insert` (the same
+#     statement shape), both writing their file into a tmpfs folder.
 #   bench/export/run.sh [build-dir] [runs]
 # Starts the demo server of scripts/run (loading the demo database when
 # needed) and stops it again, however the run ends; a demo server that was
@@ -24,7 +28,8 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
-work=$(mktemp -d)
+# Output on tmpfs where there is one, so the disk does not set the pace.
+work=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
 if ! kill -0 "$(cat "$demo/mariadb/mysqld.pid" 2>/dev/null)" 2>/dev/null; then
   started=1  # set before the start, so a start that fails halfway is stopped too
 fi
@@ -33,6 +38,28 @@ eval "$("$sandbox" start "$demo/mariadb")"
 
 mkdir -p "$work/demo/sessions"
 cp "$here/demo/sessions/events_csv.uld" "$work/demo/sessions/"
+cat > "$work/demo/sessions/events_sql.uld" <<'ULD'
+[Unload]
+ConvertType=TableToSelectFile
+SourceType=Table
+DestType=Sql
+SourceStoreType=
+SourceSchema=kestrix_demo
+SourceTable=events
+DestFile=export/events.sql
+Encoding=UTF-8
+DestDBType=Mysql
+DestSchema=
+DestTable=events
+DestMode=Insert
+DestUpdateKey=
+LoadRowsType=All
+LoadRows=0
+SkipRows=0
+ErrorsToAllow=50
+LogFile=
+ULD
+mkdir -p "$work/export"
 cd "$work"
 /usr/bin/python3 - "$build/app/Kestrix" "$runs" <<'PY'
 import os, subprocess, sys, time
@@ -46,28 +73,60 @@ logon = [f"mysql_server={env['KESTRIX_TEST_MYSQL_HOST']}", f"mysql_port={env['KE
 
 
 def measure(args, stdout=subprocess.DEVNULL, extra_env=None):
-    """Wall time (s) and peak resident memory (MiB) of one run of the command."""
+    """Wall time (s), client CPU (user + system, s) and peak resident memory (MiB) of one run."""
     start = time.monotonic()
     proc = subprocess.Popen(args, stdout=stdout, env=dict(env, **(extra_env or {})))
     _, status, usage = os.wait4(proc.pid, 0)
     elapsed = time.monotonic() - start
     if status != 0:
         sys.exit(f"{args[0]} failed with status {status}")
-    return elapsed, usage.ru_maxrss / 1024
+    return elapsed, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024
 
 
-def report(name, args, **kw):
-    best = min((measure(args, **kw) for _ in range(runs)), key=lambda r: r[0])
-    print(f"{name:<28} {best[0]:7.2f} s  {rows / best[0]:>10,.0f} rows/s  peak {best[1]:7.1f} MiB")
+def paired(cases):
+    """Runs the cases in turn, `runs` times over, and prints the fastest run of each."""
+    results = {name: [] for name, _ in cases}
+    for _ in range(runs):
+        for name, run in cases:
+            results[name].append(run())
+    best = {}
+    for name, _ in cases:
+        b = best[name] = min(results[name], key=lambda r: r[0])
+        print(f"{name:<28} {b[0]:7.2f} s  {rows / b[0]:>10,.0f} rows/s  cpu {b[1]:6.2f} s "
+              f"({b[1] / rows * 1e6:4.2f} us/row)  peak {b[2]:7.1f} MiB")
+    return [best[name] for name, _ in cases]
 
 
-print(f"events: {rows:,} rows x 7 columns, best of {runs} runs")
-report("Kestrix -> events.csv", [kestrix, "session=demo/sessions/events_csv.uld", "logfile=bench.log"] + logon)
-size = os.path.getsize("export/events.csv")
-print(f"{'':28} CSV file {size / 1048576:.1f} MiB")
-with open("/dev/null", "wb") as null:
-    report("mariadb --batch --quick", ["mariadb", "--no-defaults", "-h", env["KESTRIX_TEST_MYSQL_HOST"],
-                                       "-P", env["KESTRIX_TEST_MYSQL_PORT"], "-u", env["KESTRIX_TEST_MYSQL_USER"],
-                                       "--batch", "--quick", "kestrix_demo", "-e", "SELECT * FROM events"],
-           stdout=null, extra_env={"MYSQL_PWD": env["KESTRIX_TEST_MYSQL_PASSWORD"]})
+def mib(path):
+    return os.path.getsize(path) / 1048576
+
+
+client = ["--no-defaults", "-h", env["KESTRIX_TEST_MYSQL_HOST"], "-P", env["KESTRIX_TEST_MYSQL_PORT"],
+          "-u", env["KESTRIX_TEST_MYSQL_USER"]]
+password = {"MYSQL_PWD": env["KESTRIX_TEST_MYSQL_PASSWORD"]}
+
+
+def kestrix_run(session):
+    return lambda: measure([kestrix, f"session=demo/sessions/{session}", "logfile=bench.log"] + logon)
+
+
+def batch():
+    with open("/dev/null", "wb") as null:
+        return measure(["mariadb"] + client + ["--batch", "--quick", "kestrix_demo", "-e", "SELECT * FROM events"],
+                       stdout=null, extra_env=password)
+
+
+def dump():
+    with open("export/events.dump.sql", "wb") as out:
+        return measure(["mysqldump"] + client + ["--skip-extended-insert", "--complete-insert", "kestrix_demo", "events"],
+                       stdout=out, extra_env=password)
+
+
+print(f"events: {rows:,} rows x 7 columns, best of {runs} interleaved runs")
+paired([("Kestrix -> events.csv", kestrix_run("events_csv.uld")), ("mariadb --batch --quick", batch)])
+print(f"{'':28} CSV file {mib('export/events.csv'):.1f} MiB")
+sql, dumped = paired([("Kestrix -> events.sql", kestrix_run("events_sql.uld")),
+                      ("mysqldump, a row a statement", dump)])
+print(f"{'':28} SQL file {mib('export/events.sql'):.1f} MiB, mysqldump's {mib('export/events.dump.sql'):.1f} MiB")
+print(f"{'':28} SQL script time / mysqldump time: {sql[0] / dumped[0]:.2f}")
 PY
