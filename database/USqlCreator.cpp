@@ -1,6 +1,7 @@
 #include "database/USqlCreator.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "database/DBTextUtil.h"
 #include "database/UDBType.h"
@@ -756,26 +757,42 @@ void TSqlCreator::AppendRow(std::string& out) const {
     out += statement;
     return;
   }
+  // The size first, then one copy of each piece.
+  size_t size = text.size();
+  for (const TRowStatement::TPlace& place : Row->Places) {
+    const size_t i = static_cast<size_t>(place.Column);
+    if (Row->States[i] == TRowStatement::vsWhole)
+      size = size - (place.End - place.Begin) + Row->Literals[i].size();
+    else if (Row->States[i] == TRowStatement::vsInReference)
+      size = size - (place.RefEnd - place.RefBegin) + Row->Literals[i].size();
+  }
+  const size_t start = out.size();
+  out.resize(start + size);
+  char* to = out.data() + start;
+  auto put = [&to](const char* from, size_t count) {
+    std::memcpy(to, from, count);
+    to += count;
+  };
   size_t at = 0;
   for (const TRowStatement::TPlace& place : Row->Places) {
-    out.append(text, at, place.Begin - at);
     const size_t i = static_cast<size_t>(place.Column);
+    const std::string& literal = Row->Literals[i];
     switch (Row->States[i]) {
       case TRowStatement::vsUnset:
-        out.append(text, place.Begin, place.End - place.Begin);
         break;
       case TRowStatement::vsWhole:
-        out += Row->Literals[i];
+        put(text.data() + at, place.Begin - at);
+        put(literal.data(), literal.size());
+        at = place.End;
         break;
       case TRowStatement::vsInReference:
-        out.append(text, place.Begin, place.RefBegin - place.Begin);
-        out += Row->Literals[i];
-        out.append(text, place.RefEnd, place.End - place.RefEnd);
+        put(text.data() + at, place.RefBegin - at);
+        put(literal.data(), literal.size());
+        at = place.RefEnd;
         break;
     }
-    at = place.End;
   }
-  out.append(text, at, std::string::npos);
+  put(text.data() + at, text.size() - at);
 }
 
 std::string TSqlCreator::ParseNumber(int index, const std::string& value,
