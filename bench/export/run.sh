@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Exports the million-row demo table "events" with Kestrix and reports time,
-# client CPU and peak memory beside a peer reading the same table, in one run:
+# Exports a million rows with Kestrix and reports time, client CPU and peak
+# memory beside a peer reading the same table, in one run:
 #   - CSV (the demo session demo/sessions/events_csv.uld) beside
 #     `mariadb --batch --quick`;
 #   - an SQL script of one insert statement per row, with its column list,
-#     beside `mysqldump --skip-extended-insert --complete-insert` (the same
-#     statement shape), both writing their file into a tmpfs folder.
+#     of a million-row table of ten columns (numbers, decimals, doubles,
+#     texts, dates, a TEXT column; made once in the database kx_bench) beside
+#     `mysqldump --skip-extended-insert --complete-insert` (the same statement
+#     shape), both writing their file into a tmpfs folder.
 #   bench/export/run.sh [build-dir] [runs]
 # Starts the demo server of scripts/run (loading the demo database when
 # needed) and stops it again, however the run ends; a demo server that was
@@ -35,22 +37,40 @@ if ! kill -0 "$(cat "$demo/mariadb/mysqld.pid" 2>/dev/null)" 2>/dev/null; then
 fi
 eval "$("$sandbox" start "$demo/mariadb")"
 "$here/scripts/load-demo"
+# The ten-column table, made once from a number sequence.
+client() {
+  MYSQL_PWD=$KESTRIX_TEST_MYSQL_PASSWORD mariadb --no-defaults -h "$KESTRIX_TEST_MYSQL_HOST" \
+    -P "$KESTRIX_TEST_MYSQL_PORT" -u "$KESTRIX_TEST_MYSQL_USER" "$@"
+}
+if [ "$(client -N -e 'SELECT COUNT(*) FROM kx_bench.rows10' 2>/dev/null || true)" != 1000000 ]; then
+  echo "export bench: making kx_bench.rows10 (a million rows, ten columns)" >&2
+  client <<'SQL'
+CREATE DATABASE IF NOT EXISTS kx_bench CHARACTER SET utf8mb4;
+DROP TABLE IF EXISTS kx_bench.rows10;
+CREATE TABLE kx_bench.rows10 (id INT PRIMARY KEY, name VARCHAR(40), city VARCHAR(30),
+  amount DECIMAL(12,2), ratio DOUBLE, created DATETIME, flag TINYINT, code CHAR(8),
+  note TEXT, qty INT UNSIGNED);
+INSERT INTO kx_bench.rows10 SELECT seq, CONCAT('name ', seq), ELT(1 + seq % 4, 'Oslo', 'Lyon', 'Graz',
+  'Porto'), seq * 1.25, seq / 7, '2024-01-01' + INTERVAL seq SECOND, seq % 2, LPAD(seq, 8, '0'),
+  REPEAT('x', seq % 50), seq % 1000 FROM seq_1_to_1000000;
+SQL
+fi
 
 mkdir -p "$work/demo/sessions"
 cp "$here/demo/sessions/events_csv.uld" "$work/demo/sessions/"
-cat > "$work/demo/sessions/events_sql.uld" <<'ULD'
+cat > "$work/demo/sessions/rows10_sql.uld" <<'ULD'
 [Unload]
 ConvertType=TableToSelectFile
 SourceType=Table
 DestType=Sql
 SourceStoreType=
-SourceSchema=kestrix_demo
-SourceTable=events
-DestFile=export/events.sql
+SourceSchema=kx_bench
+SourceTable=rows10
+DestFile=export/rows10.sql
 Encoding=UTF-8
 DestDBType=Mysql
 DestSchema=
-DestTable=events
+DestTable=rows10
 DestMode=Insert
 DestUpdateKey=
 LoadRowsType=All
@@ -117,16 +137,17 @@ def batch():
 
 
 def dump():
-    with open("export/events.dump.sql", "wb") as out:
-        return measure(["mysqldump"] + client + ["--skip-extended-insert", "--complete-insert", "kestrix_demo", "events"],
+    with open("export/rows10.dump.sql", "wb") as out:
+        return measure(["mysqldump"] + client + ["--skip-extended-insert", "--complete-insert", "kx_bench", "rows10"],
                        stdout=out, extra_env=password)
 
 
 print(f"events: {rows:,} rows x 7 columns, best of {runs} interleaved runs")
 paired([("Kestrix -> events.csv", kestrix_run("events_csv.uld")), ("mariadb --batch --quick", batch)])
 print(f"{'':28} CSV file {mib('export/events.csv'):.1f} MiB")
-sql, dumped = paired([("Kestrix -> events.sql", kestrix_run("events_sql.uld")),
+print(f"rows10: {rows:,} rows x 10 columns")
+sql, dumped = paired([("Kestrix -> rows10.sql", kestrix_run("rows10_sql.uld")),
                       ("mysqldump, a row a statement", dump)])
-print(f"{'':28} SQL file {mib('export/events.sql'):.1f} MiB, mysqldump's {mib('export/events.dump.sql'):.1f} MiB")
+print(f"{'':28} SQL file {mib('export/rows10.sql'):.1f} MiB, mysqldump's {mib('export/rows10.dump.sql'):.1f} MiB")
 print(f"{'':28} SQL script time / mysqldump time: {sql[0] / dumped[0]:.2f}")
 PY
