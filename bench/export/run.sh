@@ -46,6 +46,7 @@ if [ "$(client -N -e 'SELECT COUNT(*) FROM kx_bench.rows10' 2>/dev/null || true)
   echo "export bench: making kx_bench.rows10 (a million rows, ten columns)" >&2
   client <<'SQL'
 CREATE DATABASE IF NOT EXISTS kx_bench CHARACTER SET utf8mb4;
+USE kx_bench;
 DROP TABLE IF EXISTS kx_bench.rows10;
 CREATE TABLE kx_bench.rows10 (id INT PRIMARY KEY, name VARCHAR(40), city VARCHAR(30),
   amount DECIMAL(12,2), ratio DOUBLE, created DATETIME, flag TINYINT, code CHAR(8),
