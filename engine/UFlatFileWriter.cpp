@@ -342,3 +342,5 @@ void TFlatFileWriter::CloseFile() {
 }
 
 void TFlatFileWriter::AfterWork() { CloseFile(); }
+
+void TFlatFileWriter::AbandonWork() { FStream.reset(); }

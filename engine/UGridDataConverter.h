@@ -9,6 +9,9 @@ class TDataReader;
 class TDataWriter;
 class TBadFileCreator;
 
+// The notice of a run stopped before its end: what it wrote is dropped.
+extern const char* const kStoppedTargetKept;
+
 class TGridDataConverter : public TIterativeConverter {
 public:
   // The item prepared, reader, writer and bad file taken, the reader opened.
@@ -30,8 +33,9 @@ public:
 
   // Closes (AfterWork) a target shared by several items that is still open
   // because its last item did not end it: that item failed, or the run was
-  // stopped before it. Nothing when no shared target is open.
-  void CloseSharedTarget();
+  // stopped before it. A stopped run abandons it instead (the target stays as
+  // it was), reporting kStoppedTargetKept. Nothing when no shared target is open.
+  void CloseSharedTarget(bool stopped = false);
   bool IsSharedTargetOpen() const { return FSharedWriter != nullptr; }
 
   void SetItem(TConvertItem* item) { FItem = item; }

@@ -21,6 +21,9 @@ public:
   virtual void BeforeWork() {}
   // Finishes and closes the target after the last row; nothing in the base.
   virtual void AfterWork() {}
+  // Ends a run that was stopped before its end in place of AfterWork: what
+  // was written is dropped and the target stays as it was. Nothing in the base.
+  virtual void AbandonWork() {}
   // Starts a new output row; nothing in the base.
   virtual void BeginRecord() {}
   // Sets one value (0-based column) of the current row; nothing in the base.
