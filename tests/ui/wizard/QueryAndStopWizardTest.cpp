@@ -3,6 +3,7 @@
 // page says "Stopped", and the wizard closes once the run has unwound.
 #include <QCoreApplication>
 #include <QPlainTextEdit>
+#include <QPushButton>
 
 #include "engine/UIterativeConverter.h"
 #include "foundation/UFileUtil.h"
@@ -97,4 +98,30 @@ TEST_F(QueryAndStopWizardTest, ClosingDuringARunStopsItAndKeepsThePreviousFile) 
   EXPECT_LT(records, 1100);
   EXPECT_EQ(kxtest::ReadFile(target), "the previous export\n");
   EXPECT_EQ(RunCommand(std::vector<std::string>{"ls", "-A", FDir}, ""), "big.csv\n");
+}
+
+// A table gone by the time the run starts: the run page tells why, its
+// buttons come back, and the previous file stays.
+TEST_F(QueryAndStopWizardTest, FailedRunShowsWhyAndGivesTheButtonsBack) {
+  const std::string target = FDir + "/orders.csv";
+  kxtest::WriteFile(target, "the previous export\n");
+  auto wizard = NewWizard("TableToSelectFile", "Csv");
+  TConvertWizard& w = *wizard;
+  Run(w, [&] {
+    kxtest::Choose(On<QComboBox>(w, "cbbSourceTable"), "orders");
+    kxtest::Click(Current(w), "btnNext");
+    kxtest::TypeInto(On<TFileNameEdit>(w, "edtDataFile"), target);
+    kxtest::Click(Current(w), "btnNext");
+    Exec("drop table orders");
+    kxtest::Click(Current(w), "btnNext");  // summary: the run starts
+    const std::string memo = On<QPlainTextEdit>(w, "memOutput")->toPlainText().toStdString();
+    EXPECT_NE(memo.find("Convert Failed"), std::string::npos) << memo;
+    EXPECT_NE(memo.find("Table '" + FSchema + ".orders' doesn't exist"), std::string::npos) << memo;
+    for (const char* name : {"btnBack", "btnClose", "btnSaveConfig", "btnView"})
+      EXPECT_TRUE(On<QPushButton>(w, name)->isEnabled()) << name;
+    EXPECT_FALSE(On<QPushButton>(w, "btnStop")->isEnabled());
+    FPrompts.MessageAnswer = mrNo;
+    kxtest::Click(Current(w), "btnClose");
+  });
+  EXPECT_EQ(kxtest::ReadFile(target), "the previous export\n");
 }
