@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 
 #include "engine/UConvertSession.h"
 #include "engine/UDestSetOptions.h"
@@ -166,4 +167,36 @@ TEST_F(OneTableWizardTest, ChooseRunSaveAndReopen) {
       },
       sessionFile);
   EXPECT_EQ(Messages(), Lines{});
+}
+
+// The summary page's rows and log file: a part of the rows after skipped
+// ones is exported; a log file that cannot be made is refused with the
+// system's reason and the box is emptied, and nothing is made in its place.
+TEST_F(OneTableWizardTest, SummaryPageTakesPartOfTheRowsAndRefusesABadLogFile) {
+  const std::string target = FDir + "/part.csv";
+  auto wizard = NewWizard("TableToSelectFile", "Csv");
+  TConvertWizard& w = *wizard;
+  Run(w, [&] {
+    kxtest::Choose(On<QComboBox>(w, "cbbSourceTable"), "orders");
+    kxtest::Click(Current(w), "btnNext");
+    kxtest::TypeInto(On<TFileNameEdit>(w, "edtDataFile"), target);
+    kxtest::Choose(On<QComboBox>(w, "cbbQuote"), "None");
+    kxtest::Click(Current(w), "btnNext");
+
+    kxtest::Choose(On<QComboBox>(w, "cbbConvertRows"), "Part");
+    auto* rows = On<QSpinBox>(w, "edtConvertRows");
+    ASSERT_TRUE(rows->isVisible());
+    rows->setValue(1);
+    On<QSpinBox>(w, "edtSkipRows")->setValue(1);
+    const std::string badLog = FDir + "/missing/run.log";
+    On<TFileNameEdit>(w, "edtLogFile")->SetFileName(badLog);
+    EXPECT_EQ(Messages(), Lines{"Can not create log file \"" + badLog +
+                                "\": No such file or directory, please select another file."});
+    EXPECT_EQ(On<TFileNameEdit>(w, "edtLogFile")->FileName(), "");
+    kxtest::Click(Current(w), "btnNext");
+    FPrompts.MessageAnswer = mrNo;
+    kxtest::Click(Current(w), "btnClose");
+  });
+  EXPECT_EQ(kxtest::ReadFile(target), "id,customer,amount,made,note\r\n2,Bo,,2024-05-02,\r\n");
+  EXPECT_FALSE(kxtest::FileExists(FDir + "/missing"));
 }
