@@ -1,8 +1,8 @@
-// The one-table wizard as a person uses it, with real clicks and keys under
-// Xvfb and the real dialogs: a table of the logged-on database is chosen, the
+// The wizard as a person uses it, with real clicks and keys under
+// Xvfb and the real dialogs. A table of the logged-on database is chosen, the
 // CSV settings and the file (through the real file dialog) are set, the run
 // page exports it. Python's csv module reads back the rows `mariadb --batch`
-// gives for the table.
+// gives for the table. A query typed into the editor goes to JSON.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -106,4 +106,49 @@ TEST_F(WizardRealInputTest, TableToCsvWithRealClicksAndKeys) {
   std::string output;
   EXPECT_EQ(kxtest::RunCommand("/usr/bin/python3 " KX_SAME_ROWS_PY " '" + target + "' ';' '" + batch + "' utf-8", &output), 0);
   EXPECT_EQ(output, "") << kxtest::ReadFile(target);
+}
+
+// A query typed into the query page's editor, exported to JSON with the
+// keyboard and mouse; Python's json module reads the rows back.
+TEST_F(WizardRealInputTest, QueryToJsonWithRealClicksAndKeys) {
+  SetPromptHandler(nullptr);
+  Exec("create table orders (id int primary key, customer varchar(40), amount decimal(8,2))");
+  Exec("insert into orders values (1,'Ann \"A\"',10.50),(2,'Bo',NULL),(3,'Zoe',0)");
+  const std::string target = FDir + "/query.json";
+
+  auto wizard = NewWizard("QueryToSelectFile", "Json");
+  TConvertWizard& w = *wizard;
+  kxtest::TXRig rig;
+  rig.Run([&] { w.Execute(); },
+          [&](kxtest::TXRig& r) {
+            if (!r.WaitForWidget("edtSql")) return;
+            r.Click("edtSql");
+            r.Type("select id, customer, amount from orders where amount is not null order by id");
+            r.Click("btnNext");
+            if (!r.WaitForWidget("edtDataFile")) return;
+            r.Click("edtDataFile");
+            r.Key("ctrl+a");
+            r.Type(target);
+            r.WaitFor("the file typed", [&] { return On<TFileNameEdit>(w, "edtDataFile")->FileName() == target; });
+            r.Shot("target");
+            r.Click("btnNext");
+            if (!r.WaitForWidget("memSummary")) return;
+            r.Click("btnNext");
+            r.WaitFor("the run over", [&] {
+              auto* close = Current(w)->findChild<QPushButton*>("btnClose");
+              return close && close->isVisible() && close->isEnabled();
+            });
+            r.Shot("run");
+            r.Click("btnClose");
+            if (!r.WaitForWidget("btnNo")) return;
+            r.Click("btnNo");
+            r.WaitFor("the wizard closed", [&] { return !w.Host()->isVisible(); });
+          });
+
+  std::string output;
+  const std::string read = "import json,sys; d=json.load(open(sys.argv[1])); "
+                           "print([[r['id'], r['customer'], r['amount']] for r in d['Data']])";
+  ASSERT_EQ(kxtest::RunCommand("/usr/bin/python3 -c \"" + read + "\" '" + target + "'", &output), 0)
+      << output << kxtest::ReadFile(target);
+  EXPECT_EQ(output, "[[1, 'Ann \"A\"', 10.5], [3, 'Zoe', 0.0]]\n") << kxtest::ReadFile(target);
 }
