@@ -343,4 +343,7 @@ void TFlatFileWriter::CloseFile() {
 
 void TFlatFileWriter::AfterWork() { CloseFile(); }
 
-void TFlatFileWriter::AbandonWork() { FStream.reset(); }
+bool TFlatFileWriter::AbandonWork() {
+  FStream.reset();
+  return true;
+}

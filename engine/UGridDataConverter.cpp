@@ -75,9 +75,10 @@ void TGridDataConverter::EndConvert() {
       if (FStopped) {
         // A stopped run is not presented as done: the previous target stays.
         Step("TGridDataConverter.EndConvert DataWriter.AbandonWork");
-        FDataWriter->AbandonWork();
-        FStatus->FMessage = kStoppedTargetKept;
-        FStatus->FireWarning();
+        if (FDataWriter->AbandonWork()) {
+          FStatus->FMessage = kStoppedTargetKept;
+          FStatus->FireWarning();
+        }
       } else {
         Step("TGridDataConverter.EndConvert DataWriter.AfterWork");
         FDataWriter->AfterWork();
@@ -102,9 +103,10 @@ void TGridDataConverter::CloseSharedTarget(bool stopped) {
   if (!writer) return;
   if (stopped) {
     Step("TGridDataConverter.CloseSharedTarget DataWriter.AbandonWork");
-    writer->AbandonWork();
-    FStatus->FMessage = kStoppedTargetKept;
-    FStatus->FireWarning();
+    if (writer->AbandonWork()) {
+      FStatus->FMessage = kStoppedTargetKept;
+      FStatus->FireWarning();
+    }
     return;
   }
   Step("TGridDataConverter.CloseSharedTarget DataWriter.AfterWork");

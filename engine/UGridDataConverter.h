@@ -9,7 +9,8 @@ class TDataReader;
 class TDataWriter;
 class TBadFileCreator;
 
-// The notice of a run stopped before its end: what it wrote is dropped.
+// The notice of a run stopped before its end whose writer dropped what it
+// wrote (a file target); a database target keeps what it took.
 extern const char* const kStoppedTargetKept;
 
 class TGridDataConverter : public TIterativeConverter {
@@ -33,8 +34,9 @@ public:
 
   // Closes (AfterWork) a target shared by several items that is still open
   // because its last item did not end it: that item failed, or the run was
-  // stopped before it. A stopped run abandons it instead (the target stays as
-  // it was), reporting kStoppedTargetKept. Nothing when no shared target is open.
+  // stopped before it. A stopped run abandons it instead (AbandonWork),
+  // reporting kStoppedTargetKept when the target stayed as it was. Nothing
+  // when no shared target is open.
   void CloseSharedTarget(bool stopped = false);
   bool IsSharedTargetOpen() const { return FSharedWriter != nullptr; }
 
