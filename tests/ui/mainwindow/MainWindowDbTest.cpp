@@ -16,6 +16,7 @@
 
 #include "database/UDBObjectFactory.h"
 #include "engine/UConvertSessionObjectFactory.h"
+#include "foundation/UConvertTypeOptions.h"
 #include "foundation/URegUtil.h"
 #include "tests/platform/db/DbTestSupport.h"
 #include "tests/support/GuiTest.h"
@@ -206,4 +207,64 @@ TEST_F(MainWindowDbTest, LogonTreeViewDataDropAndLogoff) {
   EXPECT_EQ(database, FSchema);
   EXPECT_FALSE(form.IsLoggedOn());
   TDialogFactory::RegisterChildForm(kSqlFormClass, nullptr);
+}
+
+TEST_F(MainWindowDbTest, SchemaSwitchViewsAndExportsThroughTheRegistry) {
+  // A wizard registered by another library: the export actions reach it.
+  std::vector<std::string> started;
+  TDialogFactory::RegisterDialog(kConvertWizardClass, [&](const TDialogArgs& args) {
+    started.push_back(args.TypeOptions->ConvertType + " " + args.TypeOptions->DestType + " " +
+                      (args.DBObjectFactory == FFactory.get() ? "source" : "?"));
+    return true;
+  });
+  {
+    auto c = kxtest::SandboxConnection(FServer);
+    c->Open();
+    kxtest::FreshSchema(*c, FSchema + "_b");
+    c->ExecSQL("create table `" + FSchema + "_b`.other (id int)");
+  }
+  kxtest::TScriptedPrompts prompts;
+  TMainForm form;
+  prompts.OnModal(TypeLogon(false));
+  form.actLogonExecute();
+  ASSERT_TRUE(form.IsLoggedOn());
+  EXPECT_TRUE(form.actTableToFile->isEnabled());
+  EXPECT_TRUE(form.actTablesToFilesSession->isEnabled());
+
+  // Choosing JSON in the format dialog starts the wizard of that kind; the
+  // one-file-per-table kind gets the set format.
+  auto chooseJson = [](QDialog& d) {
+    kxtest::Click(&d, "rgTargetFormat_6");
+    kxtest::Click(&d, "btnNext");
+    return d.result();
+  };
+  prompts.OnModal(chooseJson);
+  form.actTableToFile->trigger();
+  prompts.OnModal(chooseJson);
+  form.actTablesToFiles->trigger();
+  prompts.OnModal([](QDialog& d) { return d.result(); });  // format dialog cancelled: no wizard
+  form.actQueryToFile->trigger();
+  EXPECT_EQ(started, (std::vector<std::string>{"TableToSelectFile Json source", "TableSetToSelectFileSet JsonSet source"}));
+
+  // A view: no drop, but its data.
+  QTreeWidgetItem* root = form.tvDB->topLevelItem(0);
+  form.tvDB->setCurrentItem(Child(Child(root, "Views"), "v_plain"));
+  EXPECT_FALSE(form.GetObjectView()->DropTableItem()->isEnabled());
+  EXPECT_EQ(form.GetObjectView()->GetSelectedObject(), "v_plain");
+  prompts.OnModal([](QDialog& d) { return d.result(); });
+  form.GetObjectView()->ViewTableDataItem()->trigger();
+  EXPECT_EQ(prompts.LogOf("Modal").back(), "Modal: ViewDataForm");
+  // Nothing selected: the message and nothing else.
+  form.tvDB->setCurrentItem(root);
+  form.actViewTableDataExecute();
+  EXPECT_EQ(prompts.LogOf("MessageDlg").back(), "MessageDlg: Please select a table or view.");
+
+  // Another schema: the root takes its name, the lists follow.
+  form.cbbSchema->setCurrentText(QString::fromStdString(FSchema + "_b"));
+  root = form.tvDB->topLevelItem(0);
+  EXPECT_EQ(root->text(0).toStdString(), FSchema + "_b");
+  EXPECT_EQ(Texts(Child(root, "Tables")), (std::vector<std::string>{"other"}));
+  EXPECT_EQ(Texts(Child(root, "Views")), (std::vector<std::string>{}));
+  form.actLogoffExecute();
+  TDialogFactory::RegisterDialog(kConvertWizardClass, nullptr);
 }
