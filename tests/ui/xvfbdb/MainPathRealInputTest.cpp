@@ -1,7 +1,8 @@
 // The program's main path as a person takes it, with real keys and clicks
 // under Xvfb: the windowed run asks for the logon, the user types the server
 // into it, closes the start-task dialog, opens View Data of a table from the
-// tree's menu, copies everything and reads the clipboard.
+// tree's menu, copies everything and reads the clipboard, then copies the
+// database information.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -58,7 +59,7 @@ TEST_F(MainPathRealInputTest, LogOnOpenViewDataFromTheTreeAndCopyEverything) {
   SetMainFormCreator(nullptr);
 
   int code = -1;
-  std::string caption, clipboard;
+  std::string caption, clipboard, info;
   kxtest::TXRig rig;
   rig.Run([&] { code = TKestrix::Instance()->Run(); },
           [&](kxtest::TXRig& r) {
@@ -118,10 +119,23 @@ TEST_F(MainPathRealInputTest, LogOnOpenViewDataFromTheTreeAndCopyEverything) {
             }
             r.Click("btnClose");
             r.WaitFor("View Data closed", [] { return QApplication::activeModalWidget() == nullptr; });
+            // Database information, copied with its button.
+            r.ChooseMenu("MainMenu", {"Database", "Database Information"});
+            if (!r.WaitForWidget("btnCopy")) return;
+            r.SetClipboard("untouched");
+            r.Click("btnCopy");
+            r.Shot("database information");
+            for (int i = 0; i < 50 && info.find("Version") == std::string::npos; ++i) {
+              info = r.Clipboard();
+              QThread::msleep(100);
+            }
+            r.Click("btnClose");
+            r.WaitFor("the information closed", [] { return QApplication::activeModalWidget() == nullptr; });
             r.ChooseMenu("MainMenu", {"File", "Exit"});
           });
   TKestrix::FreeInstance();
   EXPECT_EQ(code, 0);
   EXPECT_EQ(caption.rfind("Kestrix -- ", 0), 0u) << caption;
   EXPECT_EQ(clipboard, "id\tcity\r\n1\tOslo\r\n2\tK\xC3\xB6ln\r\n");
+  EXPECT_EQ(info.rfind("[Source DB]\r\nDB Type: Mysql\r\nVersion: ", 0), 0u) << info;
 }
