@@ -1,7 +1,7 @@
 // The main window against the sandbox server: the logon dialog typed into,
 // the enabled sets of the two states, the object tree with awkward names,
 // drop with confirmation, View Data, a child window plugged in through the
-// dialog registry, and logoff closing every child window.
+// dialog registry, the start-task dialog, and logoff closing every child window.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMenu>
 #include <QTabBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -17,7 +18,10 @@
 #include "database/UDBObjectFactory.h"
 #include "engine/UConvertSessionObjectFactory.h"
 #include "foundation/UConvertTypeOptions.h"
+#include "foundation/UMruList.h"
 #include "foundation/URegUtil.h"
+#include "platform/rtl/IniFiles.h"
+#include "ui/UAppSettings.h"
 #include "tests/platform/db/DbTestSupport.h"
 #include "tests/support/GuiTest.h"
 #include "ui/forms/UDBConvertFormManager.h"
@@ -213,6 +217,7 @@ TEST_F(MainWindowDbTest, SchemaSwitchViewsAndExportsThroughTheRegistry) {
   // A wizard registered by another library: the export actions reach it.
   std::vector<std::string> started;
   TDialogFactory::RegisterDialog(kConvertWizardClass, [&](const TDialogArgs& args) {
+    EXPECT_EQ(args.FileName.empty(), args.TypeOptions->DestType != "Xml");  // a session opens with its file
     started.push_back(args.TypeOptions->ConvertType + " " + args.TypeOptions->DestType + " " +
                       (args.DBObjectFactory == FFactory.get() ? "source" : "?"));
     return true;
@@ -265,6 +270,42 @@ TEST_F(MainWindowDbTest, SchemaSwitchViewsAndExportsThroughTheRegistry) {
   EXPECT_EQ(root->text(0).toStdString(), FSchema + "_b");
   EXPECT_EQ(Texts(Child(root, "Tables")), (std::vector<std::string>{"other"}));
   EXPECT_EQ(Texts(Child(root, "Views")), (std::vector<std::string>{}));
+
+  // The start-task dialog once at start; its recent sessions open in their
+  // wizard; ticking "Do not show on start" keeps it away from the next start.
+  const std::string session = kxtest::NewTempDir() + "/a&b.uld";
+  {
+    TIniFile ini(session);
+    ini.WriteString("Unload", "DestType", "Xml");
+  }
+  TMruList recent;
+  recent.SetSubKey("Software\\Quorvell\\Kestrix\\TableSessions");
+  recent.AddFile(session);
+  std::vector<std::string> items;
+  prompts.OnModal([&](QDialog& d) {
+    EXPECT_EQ(d.windowTitle(), "Start a task - Kestrix");
+    for (QAction* a : kxtest::Find<QToolButton>(&d, "btnTableSessions")->menu()->actions())
+      items.push_back(a->text().toStdString());
+    if (!items.empty()) kxtest::Find<QToolButton>(&d, "btnTableSessions")->menu()->actions()[0]->trigger();
+    return d.result();
+  });
+  form.GetDialogFactory()->ShowStartTaskOnStart();
+  form.GetDialogFactory()->ShowStartTaskOnStart();  // once only
+  EXPECT_EQ(items, (std::vector<std::string>{QString::fromStdString(session).replace("&", "&&").toStdString()}));
+  EXPECT_EQ(started.back(), "TableToSelectFile Xml source");
+  EXPECT_EQ(prompts.LogOf("Modal: StartTaskDlg").size(), 1u);
+  prompts.OnModal([](QDialog& d) {
+    kxtest::Click(&d, "chkNotShow");
+    kxtest::Click(&d, "btnClose");
+    return d.result();
+  });
+  form.btnTaskList->click();  // on demand it always shows
+  EXPECT_EQ(RegReadString("Software\\Quorvell\\Kestrix", "NotShowLaunch"), "-1");
+  TAppSettings::Load();
+  TDialogFactory next(&form);
+  next.ShowStartTaskOnStart();
+  EXPECT_EQ(prompts.LogOf("Modal: StartTaskDlg").size(), 2u);
+
   form.actLogoffExecute();
   TDialogFactory::RegisterDialog(kConvertWizardClass, nullptr);
 }
