@@ -78,7 +78,12 @@ protected:
       kxtest::Find<QLineEdit>(&d, "edUsername")->setText(QString::fromStdString(FServer.user));
       kxtest::Find<QLineEdit>(&d, "edPassword")->setText(QString::fromStdString(FServer.password));
       kxtest::Find<QCheckBox>(&d, "chkSavePassword")->setChecked(savePassword);
-      kxtest::Find<QComboBox>(&d, "cbbDatabase")->setEditText(QString::fromStdString(FSchema));
+      // The drop-down lists the server's databases.
+      auto* database = kxtest::Find<QComboBox>(&d, "cbbDatabase");
+      database->showPopup();
+      EXPECT_GE(database->findText(QString::fromStdString(FSchema)), 0);
+      database->hidePopup();
+      database->setEditText(QString::fromStdString(FSchema));
       kxtest::Click(&d, "btnConnect");
       return d.result();
     };
