@@ -65,6 +65,7 @@ void TDBInfoDlg::showEvent(QShowEvent* event) {
 void TDBInfoDlg::FormShow() {
   memInfo->clear();
   TDBConvertApp* app = GetDBConvertApp();
+  if (!app) return;  // no application object: nothing is connected
   const std::pair<const char*, std::string> sides[] = {
       {"[Source DB]", app->GetSourceDBInfo()},
       {"[Target DB]", app->GetTargetDBInfo()},
