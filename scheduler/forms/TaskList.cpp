@@ -25,6 +25,7 @@
 #include "scheduler/forms/TaskWizard.h"
 #include "scheduler/forms/saDialogs.h"
 #include "scheduler/forms/saFormUtil.h"
+#include "ui/forms/UDialogFactory.h"
 
 namespace {
 
@@ -307,3 +308,13 @@ bool CreateAndScheduleTask(const std::string& batchFile, QWidget* parent) {
   ExecModal(*form);
   return true;
 }
+
+// The main window's Tools > "Scheduled Tasks" opens the task list through its
+// dialog factory.
+static const bool kTaskListRegistered = [] {
+  TDialogFactory::RegisterDialog(kTaskListFormClass, [](const TDialogArgs&) {
+    ShowTaskList();
+    return true;
+  });
+  return true;
+}();

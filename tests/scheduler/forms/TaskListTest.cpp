@@ -12,6 +12,7 @@
 #include "scheduler/forms/TaskList.h"
 #include "scheduler/forms/TaskWizard.h"
 #include "tests/scheduler/forms/SchedulerForms.h"
+#include "ui/forms/UDialogFactory.h"
 
 namespace {
 
@@ -116,6 +117,19 @@ TEST_F(TaskListTest, DeletingSeveralTasksReportsOnceTheOnesNotDeleted) {
   EXPECT_NE(std::string::npos, messages[2].find("\r\ntwo: ")) << messages[2];
   form.acRefresh->trigger();
   EXPECT_EQ((std::vector<std::string>{"four", "two"}), Names(form));
+}
+
+TEST_F(TaskListTest, MainWindowsDialogFactoryOpensTheListOfTheUsersTasks) {
+  StoreDaily("Nightly");
+  ASSERT_TRUE(TDialogFactory::IsDialogRegistered(kTaskListFormClass));
+  std::vector<std::string> listed;
+  prompts.OnModal([&](QDialog& d) {
+    EXPECT_EQ("Task Scheduler", d.windowTitle().toStdString());
+    listed = Names(static_cast<TTaskListForm&>(d));
+    return int(QDialog::Accepted);
+  });
+  EXPECT_TRUE(TDialogFactory::ExecuteDialog(kTaskListFormClass, TDialogArgs()));
+  EXPECT_EQ((std::vector<std::string>{"Nightly"}), listed);
 }
 
 TEST_F(TaskListTest, CreateAndScheduleTaskRunsTheWizardForTheBatchFileThenShowsTheList) {
