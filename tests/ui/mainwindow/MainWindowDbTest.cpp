@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include "database/UDBConvertObjectFactory.h"
 #include "database/UDBObjectFactory.h"
 #include "engine/UConvertSessionObjectFactory.h"
 #include "foundation/UConvertTypeOptions.h"
@@ -22,6 +23,7 @@
 #include "foundation/URegUtil.h"
 #include "platform/rtl/IniFiles.h"
 #include "ui/UAppSettings.h"
+#include "ui/UPlexorinSessionObjectFactory.h"
 #include "tests/platform/db/DbTestSupport.h"
 #include "tests/support/GuiTest.h"
 #include "ui/forms/UDBConvertFormManager.h"
@@ -119,6 +121,8 @@ protected:
 }  // namespace
 
 TEST_F(MainWindowDbTest, LogonTreeViewDataDropAndLogoff) {
+  // Without the wizard, to see the export actions stay off when nothing opens them.
+  TDialogFactory::RegisterDialog(kConvertWizardClass, nullptr);
   kxtest::TScriptedPrompts prompts;
   TMainForm form;
   form.show();
@@ -313,4 +317,39 @@ TEST_F(MainWindowDbTest, SchemaSwitchViewsAndExportsThroughTheRegistry) {
 
   form.actLogoffExecute();
   TDialogFactory::RegisterDialog(kConvertWizardClass, nullptr);
+}
+
+TEST_F(MainWindowDbTest, ExportActionsOpenTheWizard) {
+  // The wizards library registers itself: "Table to File" opens the wizard's
+  // first page on the logged-on schema.
+  // The factories a windowed run sets up at its start.
+  auto sessions = TConvertSessionObjectFactory::Create<TPlexorinSessionObjectFactory>();
+  CurrentSessionObjectFactory = sessions.get();
+  TDBConvertObjectFactory convert;
+  convert.SetConnection(FFactory->GetConnection());
+  SourceDBConvertObjectFactory = &convert;
+  kxtest::TScriptedPrompts prompts;
+  TMainForm form;
+  prompts.OnModal(TypeLogon(false));
+  form.actLogonExecute();
+  ASSERT_TRUE(form.IsLoggedOn());
+  ASSERT_TRUE(form.actTableToFile->isEnabled());
+
+  std::string title, schema;
+  prompts.OnModal([](QDialog& d) {
+    kxtest::Click(&d, "rgTargetFormat_2");  // "CSV"
+    kxtest::Click(&d, "btnNext");
+    return d.result();
+  });
+  prompts.OnModal([&](QDialog& d) {
+    title = d.windowTitle().toStdString();
+    schema = kxtest::Find<QComboBox>(&d, "cbbSourceSchema")->currentText().toStdString();
+    return QDialog::Rejected;
+  });
+  form.actTableToFile->trigger();
+  EXPECT_EQ(title, "Source");
+  EXPECT_EQ(schema, FSchema);
+  form.actLogoffExecute();
+  SourceDBConvertObjectFactory = nullptr;
+  CurrentSessionObjectFactory = nullptr;
 }
