@@ -381,7 +381,17 @@ void TTriggers::InitTriggers() {
     for (const auto& trigger : triggers) {
       TTrigger* t = Append();
       t->FInterfaceVista = trigger;
-      t->SetStartTime(VistaDateTimeToDateTime(trigger->StartBoundary));
+      const TDateTime start = VistaDateTimeToDateTime(trigger->StartBoundary);
+      t->SetStartTime(start);
+      // The record takes the start date too, so that writing the list again
+      // keeps the start of every kind.
+      if (start != 0) {
+        int y, m, d;
+        DecodeDate(start, y, m, d);
+        t->FTaskTrigger.wBeginYear = static_cast<std::uint16_t>(y);
+        t->FTaskTrigger.wBeginMonth = static_cast<std::uint16_t>(m);
+        t->FTaskTrigger.wBeginDay = static_cast<std::uint16_t>(d);
+      }
       switch (trigger->Type) {
         case TASK_TRIGGER_TIME: t->SetTriggerType(ttOnce); break;
         case TASK_TRIGGER_DAILY: t->SetTriggerType(ttDaily); t->GetDailyTrigger(); break;

@@ -157,6 +157,20 @@ bool TTaskSystem::CommandAvailable(const std::string& name) {
   return false;
 }
 
+TLingerState UserLingerState(TTaskSystem& system) {
+  const std::string user = system.UserName();
+  if (user.empty()) return lsUnknown;
+  const TCommandResult r = system.Run({"loginctl", "show-user", "--property=Linger", "--value", "--", user});
+  const std::string answer = Trim(r.Output);
+  if (r.ExitCode == 0 && answer == "yes") return lsOn;
+  if (r.ExitCode == 0 && answer == "no") return lsOff;
+  // logind knows only users that are logged on or lingering.
+  if (r.ExitCode > 0 && ContainsStr(answer, "is not logged in or lingering")) return lsOff;
+  return lsUnknown;
+}
+
+std::string EnableLingerCommand(const std::string& user) { return "loginctl enable-linger " + user; }
+
 // ---------------------------------------------------------------------------
 
 TCommandResult TFakeTaskSystem::Run(const std::vector<std::string>& argv, const std::string& input) {

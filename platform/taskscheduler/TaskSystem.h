@@ -71,6 +71,14 @@ public:
   bool CrontabCommand = true;
 };
 
+// Whether the user's service manager keeps running while the user is logged
+// off (systemd's "lingering"), which the timers of the 2.0 model need to fire
+// then. Asked of loginctl through the system's command runner.
+enum TLingerState { lsUnknown, lsOn, lsOff };
+TLingerState UserLingerState(TTaskSystem& system);
+// The command that turns lingering on for the user.
+std::string EnableLingerCommand(const std::string& user);
+
 struct TTaskEnvironment {
   std::shared_ptr<TTaskStore> Store;
   std::shared_ptr<TTaskSystem> System;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -91,14 +92,20 @@ bool StartXvfb() {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  const int rc = posix_spawnp(&x.Pid, "Xvfb", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  // The server ends with this process even when it crashes, and keeps none of
+  // its output open (a test runner waits for the end of that output).
+  x.Pid = fork();
+  if (x.Pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    close(fds[0]);
+    execvp("Xvfb", argv.data());
+    _exit(127);
+  }
   close(fds[1]);
-  if (rc != 0) {
+  if (x.Pid < 0) {
     close(fds[0]);
     x.Pid = -1;
     ADD_FAILURE() << "Xvfb could not be started";
@@ -239,9 +246,11 @@ bool TXRig::WaitFor(const std::string& what, const std::function<bool()>& condit
 void TXRig::ClickGlobal(const std::string& what, QPoint global) {
   Shot("before click " + what);
   int status = 0;
-  const std::string out =
-      Command("xdotool mousemove --sync " + std::to_string(global.x()) + " " + std::to_string(global.y()) + " click 1",
-              &status);
+  const std::string x = std::to_string(global.x()), y = std::to_string(global.y());
+  // "mousemove --sync" waits for the pointer to move, which it never does when
+  // it is already there (a second click on the same button).
+  const bool there = Command("xdotool getmouselocation --shell").find("X=" + x + "\nY=" + y + "\n") == 0;
+  const std::string out = Command(there ? "xdotool click 1" : "xdotool mousemove --sync " + x + " " + y + " click 1", &status);
   if (status != 0) Fail("xdotool click on " + what + ": " + out);
 }
 

@@ -198,3 +198,32 @@ TEST_F(Activation, RunOnDemandStartsTheRunnerDetached) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Linger, TheUserManagerLingersAsLoginctlSays) {
+  // loginctl's answers: the value, a user logind does not know (neither logged
+  // on nor lingering), and no answer at all.
+  const struct {
+    int code;
+    const char* output;
+    TLingerState state;
+  } cases[] = {
+      {0, "yes\n", lsOn},
+      {0, "no\n", lsOff},
+      {1, "Failed to get user: User ID 1000 is not logged in or lingering\n", lsOff},
+      {1, "Failed to connect to bus: No such file or directory\n", lsUnknown},
+      {-1, "loginctl: No such file or directory", lsUnknown},
+      {0, "", lsUnknown},
+  };
+  for (const auto& c : cases) {
+    TFakeTaskSystem fake;
+    fake.User = "ann";
+    fake.Answer = [&](const TFakeTaskSystem::TCall&) { return TCommandResult{c.code, c.output}; };
+    EXPECT_EQ(c.state, UserLingerState(fake)) << c.output;
+    EXPECT_EQ((std::vector<std::string>{"loginctl show-user --property=Linger --value -- ann"}), fake.CommandLines());
+  }
+  EXPECT_EQ("loginctl enable-linger ann", EnableLingerCommand("ann"));
+}
+
+}  // namespace

@@ -435,4 +435,41 @@ TEST_F(Facade, V2TriggersTranslate) {
   EXPECT_TRUE(item->TaskDefinition()->Settings.StartWhenAvailable);
 }
 
+TEST_F(Facade, V2TriggersReadBackKeepTheirStartWhenTheListIsWrittenAgain) {
+  // Writing the list after reading it (as saving one trigger does) must not
+  // change the start of the others, whatever their kind.
+  auto s = Open(true);
+  TTaskItem* item = s->CreateNewItem("Kinds");
+  item->SetApplicationName("/bin/true");
+  const std::pair<TTriggerType, const char*> kinds[] = {
+      {ttOnce, "2024-03-05T09:05:00"},    {ttDaily, "2024-03-06T10:00:00"},     {ttWeekly, "2024-03-07T11:15:00"},
+      {ttMonthlyDate, "2024-03-08T12:30:00"}, {ttMonthlyDow, "2024-03-09T13:45:00"}, {ttOnIdle, "2024-03-10T14:00:00"},
+      {ttAtStartup, "2024-03-11T15:00:00"}, {ttAtLogon, "2024-03-12T16:00:00"}};
+  for (const auto& [kind, start] : kinds) {
+    TTrigger* t = item->Triggers()->Add(kind);
+    const TDateTime at = VistaDateTimeToDateTime(start);
+    t->SetBeginDate(at);
+    t->SetStartTime(at);
+    TTriggerTypeUnion u{};
+    u.Weekly.WeeksInterval = 1;  // also DaysInterval 1 and wWhichWeek 1
+    u.Weekly.rgfDaysOfTheWeek = 2;
+    if (kind == ttMonthlyDate) u.MonthlyDate = {1, 0xFFF};
+    if (kind == ttMonthlyDow) u.MonthlyDOW = {1, 2, 0xFFF};
+    t->SetDetails(u);
+  }
+  item->Triggers()->UpdateTriggers();
+  item->Deactivate(true);
+
+  s->Refresh();
+  TTaskItem* read = s->ActivateTask("Kinds");
+  ASSERT_NE(nullptr, read);
+  read->Activate();
+  ASSERT_EQ(8, read->Triggers()->Count());
+  read->Triggers()->UpdateTriggers();
+  for (int i = 0; i < 8; ++i)
+    EXPECT_EQ(kinds[i].second, read->Triggers()->GetItem(i)->FInterfaceVista->StartBoundary) << i;
+  EXPECT_EQ(9, read->Triggers()->GetItem(0)->TaskTrigger().wStartHour);
+  EXPECT_EQ(5, read->Triggers()->GetItem(0)->TaskTrigger().wBeginDay);
+}
+
 }  // namespace

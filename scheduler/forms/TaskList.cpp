@@ -1,0 +1,320 @@
+#include "scheduler/forms/TaskList.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileIconProvider>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "foundation/URegUtil.h"
+#include "foundation/forms/UFormUtil.h"
+#include "foundation/forms/UPrompts.h"
+#include "platform/rtl/StrUtils.h"
+#include "platform/taskscheduler/TaskText.h"
+#include "scheduler/forms/Props.h"
+#include "scheduler/forms/TaskWizard.h"
+#include "scheduler/forms/saDialogs.h"
+#include "scheduler/forms/saFormUtil.h"
+#include "ui/forms/UDialogFactory.h"
+
+namespace {
+
+enum TColumn { colName, colSchedule, colNextRunTime, colLastRunTime, colStatus, colCreator };
+
+std::string RunTimeText(TDateTime value) { return value > 1.0 ? LocaleDateTimeText(value) : "Never"; }
+
+}  // namespace
+
+bool SchedulerUsesCrontabOnly() {
+  return StrToBoolDef(Trim(RegReadString("Software\\Quorvell\\Kestrix", "TaskSchedulerUseCrontab")), false);
+}
+
+TTaskListForm::TTaskListForm(QWidget* parent, std::shared_ptr<TTaskEnvironment> environment) : QDialog(parent) {
+  setObjectName("TaskListForm");
+  setWindowTitle("Task Scheduler");
+  Scheduler = std::make_unique<TTaskScheduler>(nullptr, std::move(environment));
+  Scheduler->SetName("Scheduler");
+  Scheduler->AutoRefresh = false;
+  Scheduler->Duplicate = tdError;
+  Scheduler->UseTaskScheduler1Only = SchedulerUsesCrontabOnly();
+  Scheduler->SetActive(true);
+  InstallTaskPages();
+
+  auto action = [this](const char* name, const char* caption, const std::string& hint, QStyle::StandardPixmap icon) {
+    auto* a = new QAction(style()->standardIcon(icon), caption, this);
+    a->setObjectName(name);
+    const auto bar = hint.find('|');
+    a->setToolTip(QStr(hint.substr(0, bar)));
+    a->setStatusTip(QStr(hint.substr(bar + 1)));
+    addAction(a);
+    return a;
+  };
+  acNew = action("acNew", "New Task", "New|Creates a new task", QStyle::SP_FileIcon);
+  acRun = action("acRun", "Run", "Run|Runs the task immediately", QStyle::SP_MediaPlay);
+  acDelete = action("acDelete", "Delete", "Delete|Deletes the seleceted task(s)", QStyle::SP_TrashIcon);
+  acProperties =
+      action("acProperties", "Properties", "Properties|Displays Properties Dialog", QStyle::SP_FileDialogDetailedView);
+  acRefresh = action("acRefresh", "Refresh", "Refresh|Refreshes the task list", QStyle::SP_BrowserReload);
+  acClose = action("acClose", "Close", "Close|Closes the application", QStyle::SP_DialogCloseButton);
+  acDelete->setShortcut(QKeySequence::Delete);
+  acRefresh->setShortcut(QKeySequence::Refresh);
+  connect(acNew, &QAction::triggered, this, [this] { acNewExecute(); });
+  connect(acRun, &QAction::triggered, this, [this] { acRunExecute(); });
+  connect(acDelete, &QAction::triggered, this, [this] { acDeleteExecute(); });
+  connect(acProperties, &QAction::triggered, this, [this] { acPropertiesExecute(); });
+  connect(acRefresh, &QAction::triggered, this, [this] { acRefreshExecute(); });
+  connect(acClose, &QAction::triggered, this, &QDialog::accept);
+
+  ToolBar1 = new QToolBar(this);
+  ToolBar1->setObjectName("ToolBar1");
+  ToolBar1->setIconSize(QSize(24, 24));
+  ToolBar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  ToolBar1->addAction(acNew);
+  ToolBar1->addSeparator();
+  ToolBar1->addAction(acRun);
+  ToolBar1->addSeparator();
+  ToolBar1->addAction(acDelete);
+  ToolBar1->addAction(acProperties);
+  ToolBar1->addSeparator();
+  ToolBar1->addAction(acRefresh);
+  for (auto [a, name] : {std::pair{acNew, "btnNew"}, std::pair{acRun, "btnRun"}, std::pair{acDelete, "btnDelete"},
+                         std::pair{acProperties, "btnProperties"}, std::pair{acRefresh, "btnRefresh"}})
+    ToolBar1->widgetForAction(a)->setObjectName(name);
+
+  pnlTarget = new QLabel(this);
+  pnlTarget->setObjectName("pnlTarget");
+  QFont bold = pnlTarget->font();
+  bold.setBold(true);
+  pnlTarget->setFont(bold);
+  pnlTarget->setAutoFillBackground(true);
+  pnlTarget->setBackgroundRole(QPalette::Mid);
+  pnlTarget->setContentsMargins(4, 4, 4, 4);
+
+  ListView = new QTreeWidget(this);
+  ListView->setObjectName("ListView");
+  ListView->setRootIsDecorated(false);
+  ListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  ListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  ListView->setContextMenuPolicy(Qt::CustomContextMenu);
+  ListView->setHeaderLabels({"Name", "Schedule", "Next Run Time", "Last Run Time", "Status", "Creator"});
+  const int widths[] = {148, 200, 123, 123, 80, 90};
+  for (int i = 0; i < 6; ++i) ListView->setColumnWidth(i, widths[i]);
+  connect(ListView, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateActions(); });
+  connect(ListView, &QTreeWidget::itemDoubleClicked, this, [this] {
+    if (acProperties->isEnabled()) acProperties->trigger();
+  });
+  connect(ListView, &QTreeWidget::customContextMenuRequested, this,
+          [this](const QPoint& pos) { ListViewContextMenu(pos); });
+
+  popSelected = new QMenu(this);
+  popSelected->setObjectName("popSelected");
+  popSelected->addAction(acRun);
+  popSelected->addSeparator();
+  popSelected->addAction(acDelete);
+  popSelected->addAction(acProperties);
+  popView = new QMenu(this);
+  popView->setObjectName("popView");
+  popView->addAction(acNew);
+  popView->addSeparator();
+  popView->addAction(acRefresh);
+
+  auto* btnClose = new QPushButton("Close", this);
+  btnClose->setObjectName("btnClose");
+  btnClose->setToolTip(acClose->toolTip());
+  btnClose->setStatusTip(acClose->statusTip());
+  connect(btnClose, &QPushButton::clicked, acClose, &QAction::trigger);
+  StatusBar1 = new QStatusBar(this);
+  StatusBar1->setObjectName("StatusBar1");
+  StatusBar1->setSizeGripEnabled(false);
+  StatusBar1->addPermanentWidget(btnClose);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(ToolBar1);
+  layout->addWidget(pnlTarget);
+  layout->addWidget(ListView, 1);
+  layout->addWidget(StatusBar1);
+  resize(768, 516);
+  CenterOnScreen(this);
+
+  acRefreshExecute();
+}
+
+TTaskListForm::~TTaskListForm() {
+  // The rows point at the scheduler's items: they go first.
+  ListView->clear();
+}
+
+bool TTaskListForm::event(QEvent* e) {
+  if (e->type() == QEvent::StatusTip) {
+    StatusBar1->showMessage(static_cast<QStatusTipEvent*>(e)->tip());
+    return true;
+  }
+  return QDialog::event(e);
+}
+
+TTaskItem* TTaskListForm::RowTask(QTreeWidgetItem* row) const {
+  return row ? reinterpret_cast<TTaskItem*>(row->data(colName, Qt::UserRole).value<quintptr>()) : nullptr;
+}
+
+std::vector<QTreeWidgetItem*> TTaskListForm::SelectedRows() const {
+  std::vector<QTreeWidgetItem*> rows;
+  for (int i = 0; i < ListView->topLevelItemCount(); ++i)
+    if (ListView->topLevelItem(i)->isSelected()) rows.push_back(ListView->topLevelItem(i));
+  return rows;
+}
+
+void TTaskListForm::UpdateActions() {
+  const size_t selected = SelectedRows().size();
+  acProperties->setEnabled(selected == 1);
+  acRun->setEnabled(selected >= 1);
+  acDelete->setEnabled(selected >= 1);
+}
+
+void TTaskListForm::FillRow(QTreeWidgetItem* row, TTaskItem* task) {
+  task->Activate();
+  try {
+    for (int col = colSchedule; col <= colCreator; ++col) row->setText(col, "");
+    const QString program = QStr(task->ApplicationName());
+    row->setIcon(colName, QFileIconProvider().icon(QFileInfo(program)));
+    row->setText(colSchedule, QStr(task->TriggerString()));
+    row->setText(colNextRunTime, QStr(RunTimeText(task->NextRunTime())));
+    row->setText(colLastRunTime, QStr(RunTimeText(task->MostRecentRunTime())));
+    row->setText(colStatus, QStr(TaskStatusName(task->Status())));
+    row->setText(colCreator, QStr(task->Creator()));
+  } catch (...) {
+    task->Deactivate(false);
+    throw;
+  }
+  task->Deactivate(false);
+}
+
+void TTaskListForm::TaskSchedulerRefresh() {
+  ListView->clear();
+  Scheduler->Refresh();
+  for (int i = 0; i < Scheduler->Count(); ++i) {
+    TTaskItem* task = Scheduler->GetItem(i);
+    auto* row = new QTreeWidgetItem(ListView, QStringList{QStr(task->Name())});
+    row->setData(colName, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(task)));
+    FillRow(row, task);
+  }
+  pnlTarget->setText(QStr(Format(" Scheduled tasks on %s", {Scheduler->TargetComputer()})));
+  UpdateActions();
+}
+
+void TTaskListForm::acRefreshExecute() { TryTask([this] { TaskSchedulerRefresh(); }); }
+
+void TTaskListForm::acNewExecute() {
+  TTaskItem* task = nullptr;
+  RunNewTaskWizard(Scheduler.get(), task, "", this);
+  // The wizard refreshes the scheduler when it drops its task, so the rows are
+  // always read again.
+  acRefresh->trigger();
+}
+
+bool TTaskListForm::NewTaskForProgram(const std::string& programFile) {
+  TTaskItem* task = nullptr;
+  const bool saved = RunNewTaskWizard(Scheduler.get(), task, programFile, this);
+  acRefresh->trigger();
+  return saved;
+}
+
+void TTaskListForm::acRunExecute() {
+  TryTask([this] {
+    for (QTreeWidgetItem* row : SelectedRows()) {
+      TTaskItem* task = RowTask(row);
+      if (!task) continue;
+      task->Activate();
+      try {
+        task->Run();
+      } catch (...) {
+        task->Deactivate(false);
+        throw;
+      }
+      task->Deactivate(false);
+    }
+  });
+}
+
+void TTaskListForm::acDeleteExecute() {
+  if (SelectedRows().empty()) return;
+  if (MessageDlg("Are you sure you want to delete the selected task(s)?", mtWarning, mbYes | mbNo) != mrYes) return;
+  const auto rows = SelectedRows();
+  std::vector<std::string> failed;
+  for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+    TTaskItem* task = RowTask(*it);
+    if (!task) continue;
+    const std::string name = task->Name();
+    try {
+      Scheduler->DeleteTask(name);
+      delete *it;
+    } catch (const std::exception& e) {
+      failed.insert(failed.begin(), name + ": " + e.what());
+    }
+  }
+  UpdateActions();
+  if (!failed.empty())
+    MessageDlg("These tasks could not be deleted:\r\n" + Join(failed, "\r\n"), mtError, mbOK);
+}
+
+void TTaskListForm::acPropertiesExecute() {
+  const auto rows = SelectedRows();
+  if (rows.size() != 1 || !RowTask(rows[0])) return;
+  TTaskItem* task = RowTask(rows[0]);
+  if (ShowTaskProperties(task, this)) {
+    if (!TryTask([&] { FillRow(rows[0], task); })) acRefreshExecute();
+  } else {
+    acRefreshExecute();
+  }
+}
+
+void TTaskListForm::ListViewContextMenu(const QPoint& pos) {
+  UpdateActions();
+  QMenu* menu = SelectedRows().empty() ? popView : popSelected;
+  menu->popup(ListView->viewport()->mapToGlobal(pos));
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+std::unique_ptr<TTaskListForm> OpenTaskList(QWidget* parent) {
+  std::unique_ptr<TTaskListForm> form;
+  TryTask([&] { form = std::make_unique<TTaskListForm>(parent); });
+  return form;
+}
+
+}  // namespace
+
+void ShowTaskList(QWidget* parent) {
+  if (auto form = OpenTaskList(parent)) ExecModal(*form);
+}
+
+bool CreateAndScheduleTask(const std::string& batchFile, QWidget* parent) {
+  auto form = OpenTaskList(parent);
+  if (!form) return false;
+  form->NewTaskForProgram(batchFile);
+  ExecModal(*form);
+  return true;
+}
+
+// The main window's Tools > "Scheduled Tasks" opens the task list through its
+// dialog factory.
+static const bool kTaskListRegistered = [] {
+  TDialogFactory::RegisterDialog(kTaskListFormClass, [](const TDialogArgs&) {
+    ShowTaskList();
+    return true;
+  });
+  return true;
+}();
