@@ -146,6 +146,7 @@ std::string AreaText(const TXLSCellArea& AArea) {
 
 // The areas as a list of A1 texts (written blank-separated).
 void Sqref(const TBaseCellAreas& AAreas, TStringOxList& AList) {
+  AList.Clear();
   for (int i = 0; i < AAreas.Count(); ++i) AList.Add(AAreas.GetItems(i)->AsText());
 }
 
@@ -155,7 +156,7 @@ void ColorRule(const TWbColor& AColor, TCT_Color& AElement) {
   switch (AColor.Kind & 0x7F) {
     case wckAuto: AElement.auto_ = 1; break;
     case wckIndexed: AElement.indexed = AColor.Index; break;
-    case wckRGB: AElement.rgb = int32_t(AColor.ARGB); break;
+    case wckRGB: AElement.rgb = int64_t(AColor.ARGB); break;
     case wckTheme: AElement.theme = AColor.Index; break;
     default: break;
   }
@@ -707,8 +708,8 @@ void TXLSWriteXLSX::FillWorksheet(TWbDataWorksheet* S) {
       re->dataBar->minLength = r.DataBar.MinLength;
       re->dataBar->maxLength = r.DataBar.MaxLength;
       re->dataBar->showValue = r.DataBar.ShowValue;
-      if (!r.DataBar.Cfvo1.Val.empty()) cfvo(r.DataBar.Cfvo1, *re->dataBar->cfvo->Add());
-      if (!r.DataBar.Cfvo2.Val.empty()) cfvo(r.DataBar.Cfvo2, *re->dataBar->cfvo->Add());
+      if (!r.DataBar.Cfvo1.Val.empty() || r.DataBar.Cfvo1.Set) cfvo(r.DataBar.Cfvo1, *re->dataBar->cfvo->Add());
+      if (!r.DataBar.Cfvo2.Val.empty() || r.DataBar.Cfvo2.Set) cfvo(r.DataBar.Cfvo2, *re->dataBar->cfvo->Add());
       ColorRule(r.DataBar.Color, *re->dataBar->color);
       re->iconSet->iconSet = r.IconSet.IconSet;
       re->iconSet->showValue = r.IconSet.ShowValue;

@@ -133,7 +133,7 @@ class Cls:
     pass
 
 
-TYPES = {"text", "int", "double", "bool", "hex6", "hex4", "list"}
+TYPES = {"text", "int", "double", "bool", "hex6", "hex4", "argb", "list"}
 KINDS = {"one", "list", "text", "textlist", "stream"}
 METHODS = {"CheckAssigned", "HandleElement", "AssignAttributes", "AfterTag",
            "WriteAttributes", "WriteElements", "Clear"}
@@ -321,7 +321,7 @@ def list_default(a):
 
 
 def cpp_type(a):
-    return {"text": "std::string", "int": "int32_t", "hex6": "int32_t", "hex4": "int32_t",
+    return {"text": "std::string", "int": "int32_t", "hex6": "int32_t", "hex4": "int32_t", "argb": "int64_t",
             "double": "double", "bool": "uint8_t", "enum": "uint8_t",
             "list": "std::unique_ptr<TStringOxList>"}[a.type]
 
@@ -365,6 +365,8 @@ def write_stmt(a):
         return "writer.AddAttribute(%s, OxHexStr(%s, 6));" % (nm, f)
     if a.type == "hex4":
         return "writer.AddAttribute(%s, OxHexStr(%s, 4));" % (nm, f)
+    if a.type == "argb":
+        return "writer.AddAttribute(%s, OxHexStr(static_cast<int32_t>(%s), 6));" % (nm, f)
     if a.type == "enum":
         return "writer.AddAttribute(%s, OxEnumText(OxEnum_%s, %d, %s));" % (nm, a.enum.name, len(a.enum.values), f)
     if a.type == "list":
@@ -383,6 +385,8 @@ def parse_stmt(a, v):
         return "%s = OxAttrBool(%s);" % (f, v)
     if a.type in ("hex6", "hex4"):
         return "%s = OxAttrHex(%s);" % (f, v)
+    if a.type == "argb":
+        return "%s = static_cast<int64_t>(static_cast<uint32_t>(OxAttrHex(%s)));" % (f, v)
     if a.type == "enum":
         return "%s = OxStrToEnum(%s + %s);" % (f, cstr("st" + a.enum.abbr), v)
     if a.type == "list":
@@ -479,6 +483,8 @@ def generate(enums, order, classes, byname, out_h, out_cpp, hname):
             if ch.customwrite:
                 w("  void Write_%s(TOxWriteXML& writer);  // hand-written" % ch.field)
         w("  void Clear() override;")
+        w("  // A deep copy of the values and children (streamed children are not copied).")
+        w("  void Assign(const TCT_%s& src);" % c.name)
         w("};")
         w("")
     open(out_h, "w", encoding="ascii").write("\n".join(H) + "\n")
@@ -696,6 +702,27 @@ def generate(enums, order, classes, byname, out_h, out_cpp, hname):
             if c.owntext:
                 w("  Text.clear();")
             w("}")
+        # Assign
+        w("void %s::Assign(const %s& src) {" % (n, n))
+        w("  Flags = src.Flags;")
+        for a in c.attrs:
+            if a.type == "list":
+                w("  this->%s->Assign(*src.%s);" % (a.field, a.field))
+            else:
+                w("  this->%s = src.%s;" % (a.field, a.field))
+        for ch in c.children:
+            if ch.kind == "one":
+                w("  this->%s->Assign(*src.%s);" % (ch.field, ch.field))
+            elif ch.kind == "list":
+                w("  this->%s->Clear();" % ch.field)
+                w("  for (int i = 0; i < src.%s->Count(); ++i) this->%s->Add()->Assign(*src.%s->GetItems(i));" % (ch.field, ch.field, ch.field))
+            elif ch.kind == "text":
+                w("  this->%s = src.%s;" % (ch.field, ch.field))
+            elif ch.kind == "textlist":
+                w("  this->%s->Assign(*src.%s);" % (ch.field, ch.field))
+        if c.owntext:
+            w("  Text = src.Text;")
+        w("}")
         w("")
     open(out_cpp, "w", encoding="ascii").write("\n".join(C) + "\n")
 
@@ -719,7 +746,7 @@ def fill_value(a, k):
         return str((int(d) + 1) % n)
     if a.type == "double":
         return "%d.25" % (k + 2)
-    if a.type in ("hex6", "hex4"):
+    if a.type in ("hex6", "hex4", "argb"):
         return "0x%X" % (0x1230 + k)
     return str(int(d) + 7 + k if d.lstrip("-").isdigit() else 7)
 
