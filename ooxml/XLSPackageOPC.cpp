@@ -639,8 +639,12 @@ TOPCItem* TOPC_XLSX::AddExternalLinkPath(TOPCItem* link, std::string_view target
 }
 
 TOPCItem* TOPC_XLSX::AddPivotCacheDefinition(TOPCItem* parent, int number) {
-  return AddItem(parent != nullptr ? parent : NeedWorkbook(), OPC::RelType("pivotCacheDefinition"),
-                 kCtPivotCacheDefinition, WithNumber("pivotCache/pivotCacheDefinition%d.xml", number));
+  if (parent == nullptr || parent == NeedWorkbook())
+    return AddItem(NeedWorkbook(), OPC::RelType("pivotCacheDefinition"), kCtPivotCacheDefinition,
+                   WithNumber("pivotCache/pivotCacheDefinition%d.xml", number));
+  // From a pivot table: a relationship to the definition the workbook part writes.
+  return parent->AddChild(OPC::RelType("pivotCacheDefinition"),
+                          WithNumber("../pivotCache/pivotCacheDefinition%d.xml", number));
 }
 
 TOPCItem* TOPC_XLSX::AddPivotCacheRecords(TOPCItem* definition, int number) {
