@@ -734,6 +734,8 @@ namespace {
 enum : uint8_t { ctB = 0, ctN = 1, ctD = 2, ctE = 3, ctS = 4, ctStr = 5, ctInlineStr = 6 };
 // Formula types.
 enum : uint8_t { cftNormal = 0, cftArray = 1, cftDataTable = 2, cftShared = 3 };
+// The flag of a formula without a result (beside aca 1, ca 2, bx 4).
+constexpr uint8_t kFormulaWithoutResult = 8;
 
 }  // namespace
 
@@ -881,7 +883,10 @@ void TXLSReadXLSX::StoreFormulaCell(TCT_Cell* ACell, int ACol, int ARow, uint16_
       break;
   }
   f.Formula = text;
-  f.Options = uint8_t((fe.aca ? 1 : 0) | (fe.ca ? 2 : 0) | (fe.bx ? 4 : 0));
+  // A formula read without a result keeps none: spreadsheet programs then work it
+  // out when they open the file, rather than show a stand-in result.
+  f.Options = uint8_t((fe.aca ? 1 : 0) | (fe.ca ? 2 : 0) | (fe.bx ? 4 : 0) |
+                      (ACell->v.empty() && ACell->t != ctInlineStr ? kFormulaWithoutResult : 0));
   TWbDataSST& sst = *FManager->SST();
   switch (ACell->t) {
     case ctB:

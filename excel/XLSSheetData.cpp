@@ -191,6 +191,36 @@ TXLSWorksheet* TXLSWorkbook::AddSheet() {
   return ws;
 }
 
+namespace {
+
+// Sheet positions that the workbook names outside its cells follow sheets that are
+// inserted (ACount > 0) or deleted (ACount < 0) at AIndex: names that belong to a
+// sheet, and the window's active and first sheet. A name of a deleted sheet goes
+// with it.
+void ShiftSheetPositions(TWbManager& AManager, int AIndex, int ACount) {
+  TWbDataWorkbook& book = *AManager.Workbook();
+  TWbDefinedNames& names = book.DefinedNames();
+  for (int i = 0; i < names.Count(); ++i) {
+    TWbDefinedName* n = names.GetItems(i);
+    if (n->Deleted || n->LocalSheetId < AIndex) continue;
+    if (ACount < 0 && n->LocalSheetId < AIndex - ACount)
+      n->Deleted = true;
+    else
+      n->LocalSheetId += ACount;
+  }
+  const int count = AManager.Worksheets()->Count();
+  for (int i = 0; i < book.BookViews.Count(); ++i) {
+    TWbBookView* v = book.BookViews.GetItems(i);
+    for (int32_t* at : {&v->ActiveTab, &v->FirstSheet}) {
+      if (*at >= AIndex) *at = ACount < 0 && *at < AIndex - ACount ? AIndex : *at + ACount;
+      if (*at >= count) *at = count - 1;
+      if (*at < 0) *at = 0;
+    }
+  }
+}
+
+}  // namespace
+
 void TXLSWorkbook::InsertSheets(int AIndex, int ACount) {
   if (AIndex < 0 || ACount < 1) return;
   if (!FFormulasPrepared) PrepareFormulas();
@@ -200,16 +230,20 @@ void TXLSWorkbook::InsertSheets(int AIndex, int ACount) {
     FSheets->Insert(AIndex + i, new TXLSWorksheet(this, sheet, FValue));
     if (FBIFF) FBIFF->Sheets().InsertSheet(AIndex + i);
   }
+  ShiftSheetPositions(*FManager, AIndex, ACount);
 }
 
 void TXLSWorkbook::DeleteSheets(int AIndex, int ACount) {
   if (AIndex < 0 || AIndex >= FSheets->Count() || ACount < 1) return;
   if (!FFormulasPrepared) PrepareFormulas();
+  int deleted = 0;
   for (int i = 0; i < ACount && AIndex < FSheets->Count(); ++i) {
     FSheets->Delete(AIndex);
     FManager->Worksheets()->Delete(AIndex);
     if (FBIFF && AIndex < FBIFF->Sheets().Count()) FBIFF->Sheets().DeleteSheet(AIndex, false);
+    ++deleted;
   }
+  ShiftSheetPositions(*FManager, AIndex, -deleted);
 }
 
 void TXLSWorkbook::PrepareFormulas() {

@@ -193,6 +193,7 @@ void TOXDocOPC::LoadFromStream(TStream& stream) {
   Reader->Current = Root.get();
   Reader->Stack.clear();
   Reader->LoadFromStream(stream);
+  if (!Reader->Stack.empty()) throw Exception("Unexcpected end of file in XML");
 }
 
 void TOXDocOPC::SaveToStream(TStream& stream) {

@@ -22,3 +22,10 @@ std::string Entry(const std::string& APackage, const std::string& AName);
 std::string Package(const std::vector<std::pair<std::string, std::string>>& AEntries);
 
 }  // namespace xlsxread
+
+namespace xlsxread {
+// A workbook with every part only a read workbook has: comments with their
+// drawing, a table with a query table, a pivot table and its cache, an external
+// link, a chart sheet, and a drawing with a chart kept as package parts.
+std::string PartsWorkbook();
+}  // namespace xlsxread
