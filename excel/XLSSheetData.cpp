@@ -1,5 +1,8 @@
 #include "excel/XLSSheetData.h"
 
+#include "excel/XLSMask.h"
+#include "platform/rtl/DateUtils.h"
+
 #include "spreadsheet/BIFF5.h"
 #include "spreadsheet/BIFF_SheetData.h"
 
@@ -113,6 +116,37 @@ std::string TXLSWorksheet::GetAsString(int ACol, int ARow) const {
       return asText ? FCells->GetFormulaText(cell) : CellErrorToErrorText(FCells->GetFormulaError(cell));
     default: return {};
   }
+}
+
+std::string TXLSWorksheet::GetAsFmtString(int ACol, int ARow) const {
+  TXLSCellItem cell;
+  if (!FCells->FindCell(ACol, ARow, cell)) return {};
+  const TXLSCellType type = TXLSCellMMU::CellType(cell);
+  if (FWorkbook->FormulasAsText() && type >= xctFloatFormula && type <= xctErrorFormula)
+    return FCells->GetFormulaText(cell);
+  double value = 0;
+  switch (type) {
+    case xctFloat: value = FCells->GetFloat(cell); break;
+    case xctFloatFormula: value = FCells->GetFormulaFloat(cell); break;
+    default: return GetAsString(ACol, ARow);
+  }
+  TWbXFs& xfs = FWorkbook->Manager()->StyleSheet()->XFs();
+  const uint16_t index = FCells->GetCellXF(cell);
+  const TWbXF* xf = index < xfs.Count() ? xfs.GetItems(index) : nullptr;
+  const TWbNumberFormat* format = xf ? xf->NumFmt() : nullptr;
+  if (format == nullptr) return FloatToStr(value);
+  switch (format->Index) {
+    case 14: return DateToStr(value);
+    case 20: return TimeToStr(value);
+    case 22: return DateTimeToStr(value);
+    default: break;
+  }
+  if (format->FormatString().empty()) return FloatToStr(value);
+  TExcelMask mask;
+  mask.SetMask(format->FormatString());
+  std::string text;
+  mask.FormatValue(value, text);
+  return text;
 }
 
 TXLSVariant TXLSWorksheet::GetAsVariant(int ACol, int ARow) const {
