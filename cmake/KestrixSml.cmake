@@ -33,12 +33,33 @@ add_custom_command(
   DEPENDS ${KX_SML_TABLES}
   COMMENT "Generating the SpreadsheetML element classes"
   VERBATIM)
-add_custom_target(kx_sml_generated DEPENDS ${KX_SML_OUTPUTS})
+# The package's own parts: content types, relationships and application properties,
+# each a unit of its own from its table.
+set(KX_SML_UNITS opc_content_types:oxParseContentType opc_relationships:oxParseOPC
+                 app_properties:oxParseDocPropsApp)
+set(KX_SML_UNIT_OUTPUTS)
+foreach(pair ${KX_SML_UNITS})
+  string(REPLACE ":" ";" parts ${pair})
+  list(GET parts 0 table)
+  list(GET parts 1 unit)
+  set(outputs ${KX_SML_GEN_DIR}/ooxml/${unit}.h ${KX_SML_GEN_DIR}/ooxml/${unit}.cpp)
+  list(APPEND KX_SML_UNIT_OUTPUTS ${outputs})
+  add_custom_command(
+    OUTPUT ${outputs}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${KX_SML_GEN_DIR}/ooxml
+    COMMAND ${KX_PYTHON3} ${PROJECT_SOURCE_DIR}/tools/gen_sml.py --unit
+            ${PROJECT_SOURCE_DIR}/tools/${table}.txt ${outputs} ooxml/${unit}.h
+    DEPENDS ${PROJECT_SOURCE_DIR}/tools/gen_sml.py ${PROJECT_SOURCE_DIR}/tools/${table}.txt
+    COMMENT "Generating ${unit} from tools/${table}.txt"
+    VERBATIM)
+endforeach()
+add_custom_target(kx_sml_generated DEPENDS ${KX_SML_OUTPUTS} ${KX_SML_UNIT_OUTPUTS})
 
 function(kx_sml_generate target)
   target_sources(${target} PRIVATE
     ${KX_SML_GEN_DIR}/ooxml/oxParserXLSXClasses.h
-    ${KX_SML_GEN_DIR}/ooxml/oxParserXLSXClasses.cpp)
+    ${KX_SML_GEN_DIR}/ooxml/oxParserXLSXClasses.cpp
+    ${KX_SML_UNIT_OUTPUTS})
   target_include_directories(${target} PUBLIC ${KX_SML_GEN_DIR})
   add_dependencies(${target} kx_sml_generated)
 endfunction()

@@ -73,14 +73,14 @@ void TXLSWriteXLSX::WriteDocPropsApp() {
   TCT_Vector* pairs = p->HeadingPairs->vector.get();
   pairs->baseType = 0;  // variant
   pairs->size = 2;
-  pairs->ResetVariants();
+  pairs->GetVariants()->Clear();
   pairs->GetVariants()->Add()->lpstr = "Worksheets";
   pairs->GetVariants()->Add()->i4 = count;
   TCT_Vector* titles = p->TitlesOfParts->vector.get();
   titles->baseType = 11;  // lpstr
   titles->size = count;
-  titles->lpstr.Clear();
-  for (int i = 0; i < count; ++i) titles->lpstr.Add(sheets->GetItems(i)->Name);
+  titles->lpstr->Clear();
+  for (int i = 0; i < count; ++i) titles->lpstr->Add(sheets->GetItems(i)->Name);
   TMemoryStream app;
   doc->SaveToStream(app);
   FManager->FileData()->GetOPC()->AddDocPropsApp(app);
