@@ -2,6 +2,12 @@
 // is wrong; nothing crashes, and the workbook object stays usable.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <map>
 
 #include "XlsxReadSupport.h"
@@ -130,6 +136,39 @@ TEST(XlsxDamaged, AFailedReadLeavesAUsableWorkbook) {
   } catch (const Exception& e) {
     EXPECT_EQ(std::string(e.what()).rfind("Can not read \"" + file + "\": ", 0), 0u) << e.what();
   }
+}
+
+// A workbook whose rewriting fails part way (the file size limit is reached) is
+// left as it was, and no temporary file stays beside it.
+TEST(XlsxDamaged, ARewriteThatFailsLeavesTheWorkbookAsItWas) {
+  const std::string dir = kxtest::NewTempDir("rewrite");
+  const std::string file = dir + "/book.xlsx";
+  const std::string before = Build(Sound());
+  kxtest::WriteFile(file, before);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{8192, 8192};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    int code = 1;
+    try {
+      TXLSSpreadsheet wb;
+      wb.SetFilename(file);
+      wb.Read();
+      for (int r = 1; r < 3000; ++r) wb.GetItems(0)->SetAsString(0, r, "row " + std::to_string(r));
+      wb.Write();
+    } catch (const Exception&) {
+      code = 0;
+    }
+    ::_exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the write did not fail";
+  EXPECT_EQ(kxtest::ReadFile(file), before);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
 }
 
 }  // namespace
