@@ -186,6 +186,24 @@ bool MovePart(const TRefPart& r, int ADCol, int ADRow, std::string& out) {
   return true;
 }
 
+// The end of a run that opens with a quote at AStart and closes with the same
+// quote; a doubled quote inside stands for one. A run left open ends the text.
+size_t QuotedRunEnd(const std::string& AText, size_t AStart) {
+  const char quote = AText[AStart];
+  size_t j = AStart + 1;
+  while (j < AText.size()) {
+    if (AText[j] == quote) {
+      if (j + 1 < AText.size() && AText[j + 1] == quote) {
+        j += 2;
+        continue;
+      }
+      return j + 1;
+    }
+    ++j;
+  }
+  return AText.size();
+}
+
 }  // namespace
 
 std::string ShiftFormulaText(const std::string& AFormula, int ADCol, int ADRow) {
@@ -196,36 +214,8 @@ std::string ShiftFormulaText(const std::string& AFormula, int ADCol, int ADRow) 
   const size_t n = s.size();
   while (i < n) {
     const char c = s[i];
-    if (c == '"') {  // a text: "" inside stands for one quote
-      size_t j = i + 1;
-      while (j < n) {
-        if (s[j] == '"') {
-          if (j + 1 < n && s[j + 1] == '"') {
-            j += 2;
-            continue;
-          }
-          break;
-        }
-        ++j;
-      }
-      j = std::min(j + 1, n);
-      out.append(s, i, j - i);
-      i = j;
-      continue;
-    }
-    if (c == '\'') {  // a quoted sheet name
-      size_t j = i + 1;
-      while (j < n) {
-        if (s[j] == '\'') {
-          if (j + 1 < n && s[j + 1] == '\'') {
-            j += 2;
-            continue;
-          }
-          break;
-        }
-        ++j;
-      }
-      j = std::min(j + 1, n);
+    if (c == '"' || c == '\'') {  // a text or a quoted sheet name, copied as it is
+      const size_t j = QuotedRunEnd(s, i);
       out.append(s, i, j - i);
       i = j;
       continue;

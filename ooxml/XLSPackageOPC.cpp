@@ -16,6 +16,29 @@ const char* const RelTypeChartStyle = "http://schemas.microsoft.com/office/2011/
 std::string RelType(std::string_view name) {
   return "http://schemas.openxmlformats.org/officeDocument/2006/relationships/" + std::string(name);
 }
+
+// Resolves "." and ".." segments of a slash-separated path.
+std::string NormalizePath(std::string_view path) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    std::string seg(path.substr(start, end - start));
+    if (seg == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!seg.empty() && seg != ".") {
+      parts.push_back(seg);
+    }
+    start = end + 1;
+  }
+  std::string out;
+  for (const auto& p : parts) {
+    if (!out.empty()) out += '/';
+    out += p;
+  }
+  return out;
+}
 }  // namespace OPC
 
 namespace {
@@ -56,29 +79,6 @@ std::string Trim(std::string_view s) {
   return std::string(s);
 }
 
-// Resolves "." and ".." segments of a slash-separated path.
-std::string Normalize(std::string_view path) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    std::string seg(path.substr(start, end - start));
-    if (seg == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!seg.empty() && seg != ".") {
-      parts.push_back(seg);
-    }
-    start = end + 1;
-  }
-  std::string out;
-  for (const auto& p : parts) {
-    if (!out.empty()) out += '/';
-    out += p;
-  }
-  return out;
-}
-
 std::string Format1(const char* pattern, std::string_view arg) {
   std::string s(pattern);
   const auto at = s.find("%s");
@@ -112,14 +112,14 @@ std::string TOPCItem::GetId() const {
 std::string TOPCItem::GetPartName() const { return Folder.empty() ? FileName : Folder + "/" + FileName; }
 
 std::string TOPCItem::GetFullPath() const {
-  if (!Folder.empty() && Folder.front() == '/') return Normalize(Folder.substr(1) + "/" + FileName);
+  if (!Folder.empty() && Folder.front() == '/') return OPC::NormalizePath(Folder.substr(1) + "/" + FileName);
   std::string path = Trim(FileName);
   for (const TOPCItem* item = this; item != nullptr && !item->FileName.empty(); item = item->Parent) {
     if (!item->Folder.empty()) path = Trim(item->Folder) + "/" + path;
     // A target given as an absolute name does not depend on the parts above it.
     if (!item->Folder.empty() && item->Folder.front() == '/') break;
   }
-  return Normalize(path);
+  return OPC::NormalizePath(path);
 }
 
 std::string TOPCItem::GetFolder() const {

@@ -22,6 +22,8 @@ std::string RelType(std::string_view name);     // ".../officeDocument/2006/rela
 extern const char* const RelTypeCoreProperties;
 extern const char* const RelTypeChartColorStyle;
 extern const char* const RelTypeChartStyle;
+// A slash-separated part name with its "." and ".." segments resolved.
+std::string NormalizePath(std::string_view path);
 }  // namespace OPC
 
 class TOPCItem;

@@ -458,26 +458,6 @@ void TWbFileData::BeginWrite(TStream& stream) {
 
 namespace {
 
-// A slash-separated name with "." and ".." resolved.
-std::string NormalizePath(const std::string& APath) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= APath.size()) {
-    size_t end = APath.find('/', start);
-    if (end == std::string::npos) end = APath.size();
-    const std::string seg = APath.substr(start, end - start);
-    if (seg == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!seg.empty() && seg != ".") {
-      parts.push_back(seg);
-    }
-    start = end + 1;
-  }
-  std::string out;
-  for (const auto& p : parts) out += (out.empty() ? "" : "/") + p;
-  return out;
-}
-
 // The target of a relationship from a part in AFromFolder to the part APath (both
 // names from the package root).
 std::string RelativeTarget(const std::string& AFromFolder, const std::string& APath) {
@@ -520,7 +500,7 @@ void TWbFileData::WriteKept(TOPCItem* parent, const TXLSSavedFileDataList& list,
     }
     // A part made here without a source name stands where its target puts it.
     const std::string source =
-        !kept->SourcePath.empty() ? kept->SourcePath : NormalizePath(folder.empty() ? kept->Target : folder + "/" + kept->Target);
+        !kept->SourcePath.empty() ? kept->SourcePath : OPC::NormalizePath(folder.empty() ? kept->Target : folder + "/" + kept->Target);
     const auto written = FWrittenKept.find(source);
     if (written != FWrittenKept.end()) {
       // A part written already: only the relationship is added.

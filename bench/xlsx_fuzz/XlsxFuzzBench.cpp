@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
                            "xl/styles.xml", "xl/sharedStrings.xml", "xl/worksheets/sheet1.xml",
                            "xl/worksheets/_rels/sheet1.xml.rels", "xl/worksheets/sheet2.xml"})
     rich.emplace_back(name, ReadText(std::string(KX_XLSX_READ_DIR) + "/rich/" + name));
-  std::vector<std::string> seeds = {xlsxfuzz::Pack(rich), xlsxread::PartsWorkbook()};
+  std::vector<std::string> seeds = {xlsxread::Package(rich), xlsxread::PartsWorkbook()};
   for (int i = 3; i < argc; ++i) seeds.push_back(ReadText(argv[i]));
   const xlsxfuzz::TFuzzStats s = xlsxfuzz::FuzzReader(seeds, seconds, seed);
   std::printf("runs %ld, read %ld, refused %ld\n", s.Runs, s.Read, s.Refused);

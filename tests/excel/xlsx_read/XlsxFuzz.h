@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "XlsxReadSupport.h"
 #include "excel/XLSSpreadsheet.h"
 #include "ooxml/XLSZip.h"
 #include "platform/rtl/Classes.h"
@@ -19,31 +20,6 @@ namespace xlsxfuzz {
 struct TFuzzStats {
   long Runs = 0, Read = 0, Refused = 0;
 };
-
-inline std::vector<std::pair<std::string, std::string>> Unpack(const std::string& APackage) {
-  TStringStream in(APackage);
-  TXLSZipArchive zip;
-  zip.LoadFromStream(in);
-  std::vector<std::pair<std::string, std::string>> out;
-  for (int i = 0; i < zip.Count(); ++i) {
-    TMemoryStream data;
-    zip.GetItems(i)->ExtractToStream(data);
-    out.emplace_back(zip.GetItems(i)->GetFileName(), data.DataString());
-  }
-  return out;
-}
-
-inline std::string Pack(const std::vector<std::pair<std::string, std::string>>& AEntries) {
-  TMemoryStream out;
-  TXLSZipArchive zip;
-  zip.OpenWrite(out);
-  for (const auto& [name, text] : AEntries) {
-    TStringStream data(text);
-    zip.AddFile(name, data);
-  }
-  zip.Close();
-  return out.DataString();
-}
 
 inline std::string DamageText(std::string s, std::mt19937& rng) {
   auto pick = [&](size_t n) { return n == 0 ? size_t(0) : size_t(rng() % n); };
@@ -101,7 +77,7 @@ inline std::string Damage(const std::string& ASeed, std::mt19937& rng) {
     if (rng() % 8 == 0) s.resize(rng() % s.size());
     return s;
   }
-  auto entries = Unpack(ASeed);
+  auto entries = xlsxread::Entries(ASeed);
   if (entries.empty()) return ASeed;
   switch (rng() % 6) {
     case 0:
@@ -116,7 +92,7 @@ inline std::string Damage(const std::string& ASeed, std::mt19937& rng) {
       break;
     }
   }
-  return Pack(entries);
+  return xlsxread::Package(entries);
 }
 
 // Reads damaged versions of the seeds for the given time.

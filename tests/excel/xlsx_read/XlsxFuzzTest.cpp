@@ -21,7 +21,7 @@ std::vector<std::string> Seeds() {
                            "xl/styles.xml", "xl/sharedStrings.xml", "xl/worksheets/sheet1.xml",
                            "xl/worksheets/_rels/sheet1.xml.rels", "xl/worksheets/sheet2.xml"})
     rich.emplace_back(name, ReadText(std::string(KX_XLSX_READ_DIR) + "/rich/" + name));
-  return {xlsxfuzz::Pack(rich), xlsxread::PartsWorkbook()};
+  return {xlsxread::Package(rich), xlsxread::PartsWorkbook()};
 }
 
 TEST(XlsxFuzz, DamagedPackagesAreReadOrRefused) {
