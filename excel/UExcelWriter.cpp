@@ -227,9 +227,19 @@ void TExcelWriter::Write() {
 }
 
 void TExcelWriter::StartNextSheet() {
-  ++FSheetCounter;
-  FCurSheetName = RolloverSheetName(FBaseSheetName, FSheetCounter);
-  DeleteSheet();
-  AddSheet();
-  SelectSheet();
+  // Replacing drops a sheet of the next name that an earlier run left; appending
+  // continues below its rows instead, and past it when it is full too, so that
+  // rows an earlier append put there are kept.
+  const bool append = !FNewFile && !SameText(FSaveType, "replace");
+  do {
+    ++FSheetCounter;
+    FCurSheetName = RolloverSheetName(FBaseSheetName, FSheetCounter);
+    if (append) {
+      AppendToSheet();
+    } else {
+      DeleteSheet();
+      AddSheet();
+    }
+    SelectSheet();
+  } while (FRowCounter >= FRecordLimit);
 }

@@ -120,6 +120,27 @@ TEST(ExcelWriter, RolloverAtTheLimit) {
   }
 }
 
+// Appending to a full sheet goes on below the rows of the next sheet an earlier
+// run rolled over to, and past it when that is full too: nothing is dropped.
+TEST(ExcelWriter, AppendingPastAFullSheetKeepsTheNextSheets) {
+  const std::string file = kxtest::NewTempDir() + "/a.xlsx";
+  const std::vector<TColumnDef> cols = {{"id", ftInteger}};
+  auto run = [&](const TRows& rows) {
+    std::unique_ptr<TTableStruct> source(MakeSourceStruct("t", cols));
+    TDirectExcelWriter w;
+    w.SetFileName(file);
+    w.SetSheetName("S");
+    w.SetRecordLimit(3);
+    w.SetSaveType("Append");
+    EXPECT_EQ(RunWriter(w, source.get(), rows), 0);
+  };
+  run({{"1"}, {"2"}, {"3"}});
+  run({{"4"}, {"5"}, {"6"}});
+  ExpectRead(file, {{"S_2", {{S("id")}, {N(3)}, {N(4)}}},
+                    {"S_3", {{S("id")}, {N(5)}, {N(6)}}},
+                    {"S", {{S("id")}, {N(1)}, {N(2)}}}});
+}
+
 TEST(ExcelWriter, SheetNamesStayValidAndUnique) {
   struct Case {
     std::string given;
