@@ -5,9 +5,9 @@
 #include <ctime>
 #include <string>
 
-#include "database/DBAccessIntf.h"
-#include "platform/rtl/DateUtils.h"
+#include "platform/db/DBAccessIntf.h"
 #include "platform/db/FieldType.h"
+#include "platform/rtl/DateUtils.h"
 
 // Family names: program type names ("Mysql", "MsSql" ...), short names ("My",
 // "Sql" ...) and provider names of the access layer ("MySQL", "SQL Server" ...).
@@ -18,6 +18,10 @@ std::string ProviderNameToDBType(const std::string& name);
 std::string GetDBClassName(const std::string& name, const std::string& role);
 
 bool IsBinaryFieldType(TFieldType type);
+// Columns whose values are bytes rather than text: fixed and variable-length
+// bytes and the binary LOB types (BINARY, VARBINARY, the BLOB types,
+// GEOMETRY). Readers give their values as hexadecimal text.
+bool IsBinaryDataFieldType(TFieldType type);
 bool IsTextLobFieldType(TFieldType type);
 bool IsLobFieldType(TFieldType type);
 bool IsDateTimeFieldType(TFieldType type);

@@ -16,13 +16,14 @@
 #include "foundation/UFileUtil.h"
 #include "foundation/ULog.h"
 #include "foundation/URttiUtil.h"
+#include "foundation/USecretMask.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/StrUtils.h"
 
 namespace {
 const bool kRegistered = [] {
   TConvertSessionObjectFactory::RegisterCreator("TConvertSessionExecutor",
-                                                [](const TPartArgs&) { return new TConvertSessionExecutor; });
+                                                [](const TCreatorArgs&) { return new TConvertSessionExecutor; });
   return true;
 }();
 }  // namespace

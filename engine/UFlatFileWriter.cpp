@@ -8,16 +8,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <charconv>
+#include <memory>
 
+#include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/Utf.h"
 
 // ---------------------------------------------------------------------------
-// The open target of a flat-file writer: a temporary file beside the target,
-// written through one buffer and renamed over the target when committed. The
-// target stays untouched until then; an uncommitted stream removes its
-// temporary file when destroyed.
+// The open target of a flat-file writer: a temporary file beside the target
+// (TAtomicFile), written through one buffer and renamed over the target when
+// committed. The target stays untouched until then; an uncommitted stream
+// removes its temporary file when destroyed.
 // ---------------------------------------------------------------------------
 
 namespace {
@@ -28,25 +28,6 @@ constexpr size_t kBufferSize = 64 * 1024;
   throw EInOutError("I/O error " + std::to_string(code), code);
 }
 
-std::string FolderOf(const std::string& path) {
-  auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-  auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Length of the UTF-8 sequence that starts at s[0], or 0 when it is not a
-// well-formed sequence. cp receives the code point.
-size_t DecodeUtf8(const unsigned char* s, size_t n, char32_t& cp) {
-  size_t pos = 0;
-  return DecodeStrict(std::string_view(reinterpret_cast<const char*>(s), n), pos, cp) ? pos : 0;
-}
-
 // Length of the run to skip for one undecodable character: a well-formed
 // lead byte with its continuation bytes, else one byte.
 size_t BadSequenceLength(const unsigned char* s, size_t n) {
@@ -54,8 +35,6 @@ size_t BadSequenceLength(const unsigned char* s, size_t n) {
   while (len < n && len < 4 && (s[len] & 0xC0) == 0x80) ++len;
   return (s[0] >= 0xC0) ? len : 1;
 }
-
-std::atomic<unsigned> gTempCounter{0};
 
 // Windows-1252 bytes of the characters above ASCII, indexed by code point;
 // 0 where the code page has no byte. Every such character lies below U+2200.
@@ -97,6 +76,21 @@ TFlatFileWriter::TTextEncoding TFlatFileWriter::EncodingOf(const std::string& na
   if (name.find("UTF-8") != std::string::npos) return teUtf8;
   if (name == "Unicode Big Endian") return teUtf16BE;
   return teUtf16LE;
+}
+
+std::string TFlatFileWriter::DeclaredEncoding(const std::string& encoding) {
+  switch (EncodingOf(encoding)) {
+    case teAnsi:
+      return "windows-1252";
+    case teUtf8:
+      return "UTF-8";
+    case teUtf16BE:
+      return "UTF-16";
+    case teUtf16LE:
+      // "Unicode" writes a byte-order mark; other names write none.
+      return encoding == "Unicode" ? "UTF-16" : "UTF-16LE";
+  }
+  return "UTF-8";
 }
 
 class TFlatFileStream {
@@ -153,12 +147,7 @@ public:
   void Commit() {
     CheckNotFailed();
     Flush();
-    if (::fsync(FFd) != 0 && errno != EINVAL && errno != EROFS) RaiseIOError(errno);
-    if (::close(FFd) != 0) {
-      FFd = -1;
-      RaiseIOError(errno);
-    }
-    FFd = -1;
+    FFile->Close();
     struct stat st;
     if (::lstat(FTarget.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
       std::string bak = FTarget + ".bak";
@@ -167,14 +156,14 @@ public:
       // it; where links are not possible the target is moved instead.
       if (::link(FTarget.c_str(), bak.c_str()) != 0) ::rename(FTarget.c_str(), bak.c_str());
     }
-    if (::rename(FTemp.c_str(), FTarget.c_str()) != 0) RaiseIOError(errno);
-    FTemp.clear();
+    FFile->Commit();
+    FFile.reset();
     ReleaseLock();
   }
 
 private:
   void CheckNotHeld() {
-    std::string lockFile = FolderOf(FTarget) + "/.~lock." + NameOf(FTarget) + "#";
+    std::string lockFile = ExtractFilePath(FTarget) + ".~lock." + ExtractFileName(FTarget) + "#";
     if (::access(lockFile.c_str(), F_OK) == 0) RaiseIOError(32);
     struct stat target;
     if (::stat(FTarget.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) RaiseIOError(EISDIR);
@@ -185,7 +174,6 @@ private:
       ReleaseLock();
       return;
     }
-    FTargetMode = st.st_mode & 07777;
     // The lock is held until the commit, so that a second writer of the same
     // target fails as well.
     if (::flock(FLockFd, LOCK_EX | LOCK_NB) != 0) {
@@ -196,34 +184,16 @@ private:
   }
 
   void OpenTemporary() {
-    std::string folder = FolderOf(FTarget);
-    std::string name = NameOf(FTarget);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      char suffix[48];
-      auto n = gTempCounter.fetch_add(1);
-      auto end = std::to_chars(suffix, suffix + 20, static_cast<unsigned long>(::getpid())).ptr;
-      *end++ = '.';
-      end = std::to_chars(end, suffix + 40, n).ptr;
-      *end = 0;
-      FTemp = folder + "/." + name + "." + suffix + ".kxtmp";
-      FFd = ::open(FTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (FFd >= 0) {
-        if (FTargetMode >= 0) ::fchmod(FFd, static_cast<mode_t>(FTargetMode));
-        return;
-      }
-      if (errno != EEXIST) break;
+    try {
+      FFile = std::make_unique<TAtomicFile>(FTarget);
+    } catch (const EInOutError&) {
+      ReleaseLock();
+      throw;
     }
-    int code = errno;
-    FTemp.clear();
-    ReleaseLock();
-    RaiseIOError(code);
   }
 
   void Abort() {
-    if (FFd >= 0) ::close(FFd);
-    FFd = -1;
-    if (!FTemp.empty()) ::unlink(FTemp.c_str());
-    FTemp.clear();
+    FFile.reset();
     ReleaseLock();
   }
 
@@ -248,15 +218,11 @@ private:
   }
 
   void WriteAll(const char* data, size_t size) {
-    while (size > 0) {
-      ssize_t n = ::write(FFd, data, size);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        FFailedErrno = errno;
-        RaiseIOError(errno);
-      }
-      data += n;
-      size -= static_cast<size_t>(n);
+    try {
+      FFile->Write(data, size);
+    } catch (const EInOutError& e) {
+      FFailedErrno = e.ErrorCode;
+      throw;
     }
   }
 
@@ -332,11 +298,9 @@ private:
   }
 
   std::string FTarget;
-  std::string FTemp;
   TFlatFileWriter::TTextEncoding FEncoding;
-  int FFd = -1;
+  std::unique_ptr<TAtomicFile> FFile;
   int FLockFd = -1;
-  int FTargetMode = -1;
   int FFailedErrno = 0;
   std::unique_ptr<char[]> FBuffer;
   size_t FUsed = 0;

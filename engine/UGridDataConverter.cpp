@@ -7,17 +7,10 @@
 #include "foundation/UDataWriter.h"
 #include "foundation/ULog.h"
 #include "platform/rtl/StrUtils.h"
+#include "platform/rtl/Utf.h"
 
 namespace {
 void Step(const std::string& text) { TLog::Global()->Debug(text); }
-
-// Characters of UTF-8 text (every byte that does not continue a sequence).
-size_t CharCount(const std::string& text) {
-  size_t n = 0;
-  for (unsigned char c : text)
-    if ((c & 0xC0) != 0x80) ++n;
-  return n;
-}
 }  // namespace
 
 void TGridDataConverter::Init() {
@@ -121,7 +114,9 @@ void TGridDataConverter::ConvertOneRecord() {
   FDataWriter->BeginRecord();
   for (int i = 0; i < FFieldCount; ++i) {
     const std::string* value = nullptr;
+    bool isNull = false;
     try {
+      isNull = FDataReader->IsFieldNull(i);
       value = &FDataReader->FilteredValue(i);
     } catch (const Exception& e) {
       Step("TGridDataConverter.ConvertOneRecord DataReader.FilteredValue(" + std::to_string(i) + ")");
@@ -129,7 +124,10 @@ void TGridDataConverter::ConvertOneRecord() {
       return;
     }
     try {
-      FDataWriter->SetValue(i, *value);
+      if (isNull)
+        FDataWriter->SetNullValue(i);
+      else
+        FDataWriter->SetValue(i, *value);
     } catch (const Exception& e) {
       Step("TGridDataConverter.ConvertOneRecord DataWriter.SetValue(" + std::to_string(i) + ")");
       HandleSetValueError(i, *value, e);
@@ -168,7 +166,8 @@ void TGridDataConverter::HandleWriteError(const Exception& e) {
   std::string text = "Write Data Error, at: " + FDataReader->GetPositionText() + "\r\n";
   for (int i = 0; i < FFieldCount; ++i) {
     const std::string v = Trim(FDataReader->GetFieldValue(i));
-    text += "Col: " + std::to_string(i) + "  Value: " + v + "  Length: " + std::to_string(CharCount(v)) + "\r\n";
+    text += "Col: " + std::to_string(i) + "  Value: " + v + "  Length: " + std::to_string(Utf8CharCount(v)) +
+            "\r\n";
   }
   FBadFileCreator->WriteBadRow();
   ReportRecordError(text, e);

@@ -1,15 +1,12 @@
 #include "excel/XLSSpreadsheet.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
+#include <memory>
 
 #include "excel/XLSReadXLSX.h"
 #include "excel/XLSWriteXLSX.h"
 #include "ooxml/XLSZip.h"
+#include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/SysUtils.h"
 #include "spreadsheet/BIFF5.h"
@@ -23,42 +20,9 @@ extern const std::size_t KXEmptyXlsZipSize;
 
 namespace {
 
-std::atomic<unsigned> gTempCounter{0};
-
-// A new file beside the target that becomes the target only when complete.
-class TTargetTempFile {
-public:
-  explicit TTargetTempFile(const std::string& ATarget) : FTarget(ATarget) {
-    std::string dir = ExtractFileDir(ATarget);
-    if (dir.empty()) dir = ".";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string name = dir + "/." + ExtractFileName(ATarget) + "." + IntToStr(::getpid()) + "." +
-                         IntToStr(gTempCounter.fetch_add(1)) + ".kxtmp";
-      int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd >= 0) {
-        ::close(fd);
-        FTemp = name;
-        return;
-      }
-      if (errno != EEXIST) break;
-    }
-    throw EFCreateError("Cannot create file \"" + ATarget + "\". " + SysErrorMessage(errno));
-  }
-  ~TTargetTempFile() {
-    if (!FTemp.empty()) ::unlink(FTemp.c_str());
-  }
-  const std::string& Name() const { return FTemp; }
-  // Puts the complete file in place of the target.
-  void Commit() {
-    if (::rename(FTemp.c_str(), FTarget.c_str()) != 0)
-      throw EFCreateError("Cannot create file \"" + FTarget + "\". " + SysErrorMessage(errno));
-    FTemp.clear();
-  }
-
-private:
-  std::string FTarget;
-  std::string FTemp;
-};
+[[noreturn]] void RaiseCreateError(const std::string& ATarget, const EInOutError& AError) {
+  throw EFCreateError("Cannot create file \"" + ATarget + "\". " + SysErrorMessage(AError.ErrorCode));
+}
 
 }  // namespace
 
@@ -176,14 +140,27 @@ void TXLSSpreadsheet::AfterBIFFRead() {
 }
 
 void TXLSSpreadsheet::Write() {
-  TTargetTempFile temp(Filename());
+  std::unique_ptr<TAtomicFile> temp;
+  try {
+    temp = std::make_unique<TAtomicFile>(Filename());
+  } catch (const EInOutError& e) {
+    RaiseCreateError(Filename(), e);
+  }
   {
-    TFileStream stream(temp.Name(), fmCreate);
+    TFileStream stream(temp->TempName(), fmCreate);
     WriteStream(stream);
     stream.Flush();
-    if (::fsync(stream.Handle()) != 0) throw EWriteError("Stream write error");
   }
-  temp.Commit();
+  try {
+    temp->Close();
+  } catch (const EInOutError&) {
+    throw EWriteError("Stream write error");
+  }
+  try {
+    temp->Commit();
+  } catch (const EInOutError& e) {
+    RaiseCreateError(Filename(), e);
+  }
 }
 
 void TXLSSpreadsheet::WriteStream(TStream& AStream) {

@@ -179,6 +179,8 @@ def read_classes(path, enums, documents=None):
                 fail(where + ": documents belong to a unit table")
             doc = Doc()
             doc.cls, doc.ns = toks[1], toks[2]
+            # crlf: each namespace declaration ends with CR LF alone, with no blank before it
+            doc.nsend = "\\r\\n" if "crlf" in toks[3:] else " \\r\\n"
             doc.tops = []
             documents.append(doc)
             cur = None
@@ -956,7 +958,7 @@ def generate_document_impl(d, byname, w):
     w("// declarations go on the first one written that takes them.")
     w("void T__ROOT__::Write(TOxWriteXML& writer) {")
     w("  std::string raw;")
-    w("  for (int i = 0; i < Namespaces->Count(); ++i) raw += Namespaces->GetItems(i) + \" \\r\\n\";")
+    w("  for (int i = 0; i < Namespaces->Count(); ++i) raw += Namespaces->GetItems(i) + \"%s\";" % d.nsend)
     for name, cls, ns in d.tops:
         f = ident(name)
         w("  if (%s->Assigned()) {" % f)

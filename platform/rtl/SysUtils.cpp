@@ -32,6 +32,8 @@ std::string TypeDisplayName(const std::type_info& info) {
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/rtl/AtomicFile.h"
+
 namespace fs = std::filesystem;
 
 std::string SysErrorMessage(int errorCode) {
@@ -481,41 +483,12 @@ std::string ReadFileBytes(const std::string& fileName) {
 }
 
 void WriteFileAtomic(const std::string& fileName, std::string_view bytes, unsigned mode, bool forceMode) {
-  auto fail = [&](int err) {
-    return EFCreateError("Cannot create file \"" + fileName + "\". " + SysErrorMessage(err));
-  };
-  struct stat st;
-  bool exists = ::stat(fileName.c_str(), &st) == 0;
-  if (exists && !forceMode) mode = st.st_mode & 07777;
-  std::string dir = ExtractFilePath(fileName);
-  std::string tmpl = dir + "." + ExtractFileName(fileName) + ".tmp-XXXXXX";
-  int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) throw fail(errno);
-  auto abandon = [&](int err) {
-    ::close(fd);
-    ::unlink(tmpl.c_str());
-    return fail(err);
-  };
-  if (::fchmod(fd, mode) != 0) throw abandon(errno);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw abandon(errno);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0) throw abandon(errno);
-  if (::close(fd) != 0) {
-    int err = errno;
-    ::unlink(tmpl.c_str());
-    throw fail(err);
-  }
-  if (::rename(tmpl.c_str(), fileName.c_str()) != 0) {
-    int err = errno;
-    ::unlink(tmpl.c_str());
-    throw fail(err);
+  try {
+    TAtomicFile file(fileName, mode, forceMode);
+    file.Write(bytes.data(), bytes.size());
+    file.Commit();
+  } catch (const EInOutError& e) {
+    throw EFCreateError("Cannot create file \"" + fileName + "\". " + SysErrorMessage(e.ErrorCode));
   }
 }
 

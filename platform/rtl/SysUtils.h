@@ -155,9 +155,9 @@ constexpr char PathDelim = '/';
 
 // Reads a whole file as bytes; raises EFOpenError "Cannot open file \"<name>\". <reason>".
 std::string ReadFileBytes(const std::string& fileName);
-// Writes bytes to a file atomically: a temporary file in the same folder is
-// written, flushed and renamed over the target. `mode` is the permission of a
-// new file (an existing target keeps its mode unless forceMode is set).
+// Writes bytes to a file atomically through TAtomicFile (AtomicFile.h). `mode`
+// is the permission of a new file as the umask leaves it (an existing target
+// keeps its mode; with forceMode the file gets `mode` exactly).
 // Raises EFCreateError "Cannot create file \"<name>\". <reason>".
 void WriteFileAtomic(const std::string& fileName, std::string_view bytes, unsigned mode = 0644,
                      bool forceMode = false);
