@@ -1,5 +1,7 @@
 #include "excel/UDirectExcelWriter.h"
 
+#include <algorithm>
+
 #include "excel/XLSSpreadsheet.h"
 #include "platform/rtl/ClassRegistry.h"
 #include "platform/rtl/StrUtils.h"
@@ -76,7 +78,12 @@ void TDirectExcelWriter::AppendToSheet() {
     AddSheet();
     return;
   }
-  FRowCounter = sheet->GetLastRow() + 1;
+  // Below the sheet's area as the file states it, and below its last cell when
+  // the file states less (or nothing): rows already there are never overwritten.
+  int last = sheet->GetLastRow();
+  sheet->CalcDimensions();
+  last = std::max(last, sheet->GetLastRow());
+  FRowCounter = last + 1;
   if (FRowCounter < 1) FRowCounter = 0;
 }
 

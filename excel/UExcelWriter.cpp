@@ -233,11 +233,21 @@ void TExcelWriter::Write() {
 }
 
 void TExcelWriter::StartNextSheet() {
-  ++FSheetCounter;
-  FContinuedSheetName = FCurSheetName;
-  FCurSheetName = RolloverSheetName(FBaseSheetName, FSheetCounter);
-  DeleteSheet();
-  AddSheet();
-  FContinuedSheetName.clear();
-  SelectSheet();
+  // Replacing drops a sheet of the next name that an earlier run left; appending
+  // continues below its rows instead, and past it when it is full too, so that
+  // rows an earlier append put there are kept.
+  const bool append = !FNewFile && !SameText(FSaveType, "replace");
+  do {
+    ++FSheetCounter;
+    FContinuedSheetName = FCurSheetName;
+    FCurSheetName = RolloverSheetName(FBaseSheetName, FSheetCounter);
+    if (append) {
+      AppendToSheet();
+    } else {
+      DeleteSheet();
+      AddSheet();
+    }
+    FContinuedSheetName.clear();
+    SelectSheet();
+  } while (FRowCounter >= FRecordLimit);
 }

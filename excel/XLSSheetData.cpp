@@ -1,5 +1,8 @@
 #include "excel/XLSSheetData.h"
 
+#include "excel/XLSMask.h"
+#include "platform/rtl/DateUtils.h"
+
 #include "spreadsheet/BIFF5.h"
 #include "spreadsheet/BIFF_SheetData.h"
 
@@ -115,6 +118,37 @@ std::string TXLSWorksheet::GetAsString(int ACol, int ARow) const {
   }
 }
 
+std::string TXLSWorksheet::GetAsFmtString(int ACol, int ARow) const {
+  TXLSCellItem cell;
+  if (!FCells->FindCell(ACol, ARow, cell)) return {};
+  const TXLSCellType type = TXLSCellMMU::CellType(cell);
+  if (FWorkbook->FormulasAsText() && type >= xctFloatFormula && type <= xctErrorFormula)
+    return FCells->GetFormulaText(cell);
+  double value = 0;
+  switch (type) {
+    case xctFloat: value = FCells->GetFloat(cell); break;
+    case xctFloatFormula: value = FCells->GetFormulaFloat(cell); break;
+    default: return GetAsString(ACol, ARow);
+  }
+  TWbXFs& xfs = FWorkbook->Manager()->StyleSheet()->XFs();
+  const uint16_t index = FCells->GetCellXF(cell);
+  const TWbXF* xf = index < xfs.Count() ? xfs.GetItems(index) : nullptr;
+  const TWbNumberFormat* format = xf ? xf->NumFmt() : nullptr;
+  if (format == nullptr) return FloatToStr(value);
+  switch (format->Index) {
+    case 14: return DateToStr(value);
+    case 20: return TimeToStr(value);
+    case 22: return DateTimeToStr(value);
+    default: break;
+  }
+  if (format->FormatString().empty()) return FloatToStr(value);
+  TExcelMask mask;
+  mask.SetMask(format->FormatString());
+  std::string text;
+  mask.FormatValue(value, text);
+  return text;
+}
+
 TXLSVariant TXLSWorksheet::GetAsVariant(int ACol, int ARow) const {
   TXLSCellItem cell;
   if (!FCells->FindCell(ACol, ARow, cell)) return 0;
@@ -191,6 +225,36 @@ TXLSWorksheet* TXLSWorkbook::AddSheet() {
   return ws;
 }
 
+namespace {
+
+// Sheet positions that the workbook names outside its cells follow sheets that are
+// inserted (ACount > 0) or deleted (ACount < 0) at AIndex: names that belong to a
+// sheet, and the window's active and first sheet. A name of a deleted sheet goes
+// with it.
+void ShiftSheetPositions(TWbManager& AManager, int AIndex, int ACount) {
+  TWbDataWorkbook& book = *AManager.Workbook();
+  TWbDefinedNames& names = book.DefinedNames();
+  for (int i = 0; i < names.Count(); ++i) {
+    TWbDefinedName* n = names.GetItems(i);
+    if (n->Deleted || n->LocalSheetId < AIndex) continue;
+    if (ACount < 0 && n->LocalSheetId < AIndex - ACount)
+      n->Deleted = true;
+    else
+      n->LocalSheetId += ACount;
+  }
+  const int count = AManager.Worksheets()->Count();
+  for (int i = 0; i < book.BookViews.Count(); ++i) {
+    TWbBookView* v = book.BookViews.GetItems(i);
+    for (int32_t* at : {&v->ActiveTab, &v->FirstSheet}) {
+      if (*at >= AIndex) *at = ACount < 0 && *at < AIndex - ACount ? AIndex : *at + ACount;
+      if (*at >= count) *at = count - 1;
+      if (*at < 0) *at = 0;
+    }
+  }
+}
+
+}  // namespace
+
 void TXLSWorkbook::InsertSheets(int AIndex, int ACount) {
   if (AIndex < 0 || ACount < 1) return;
   if (!FFormulasPrepared) PrepareFormulas();
@@ -200,16 +264,20 @@ void TXLSWorkbook::InsertSheets(int AIndex, int ACount) {
     FSheets->Insert(AIndex + i, new TXLSWorksheet(this, sheet, FValue));
     if (FBIFF) FBIFF->Sheets().InsertSheet(AIndex + i);
   }
+  ShiftSheetPositions(*FManager, AIndex, ACount);
 }
 
 void TXLSWorkbook::DeleteSheets(int AIndex, int ACount) {
   if (AIndex < 0 || AIndex >= FSheets->Count() || ACount < 1) return;
   if (!FFormulasPrepared) PrepareFormulas();
+  int deleted = 0;
   for (int i = 0; i < ACount && AIndex < FSheets->Count(); ++i) {
     FSheets->Delete(AIndex);
     FManager->Worksheets()->Delete(AIndex);
     if (FBIFF && AIndex < FBIFF->Sheets().Count()) FBIFF->Sheets().DeleteSheet(AIndex, false);
+    ++deleted;
   }
+  ShiftSheetPositions(*FManager, AIndex, -deleted);
 }
 
 void TXLSWorkbook::PrepareFormulas() {

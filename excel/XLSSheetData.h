@@ -44,6 +44,10 @@ public:
   void SetAsFloat(int ACol, int ARow, double AValue);
   std::string GetAsString(int ACol, int ARow) const;
   TXLSVariant GetAsVariant(int ACol, int ARow) const;
+  // The value as its number format shows it (the program's fixed date and
+  // number settings): dates of formats 14, 20 and 22 in their default forms,
+  // other formats with a code through the mask renderer.
+  std::string GetAsFmtString(int ACol, int ARow) const;
   // Raises "Cell is missing/is of wrong type" unless the cell holds a formula.
   std::string GetAsFormula(int ACol, int ARow) const;
 

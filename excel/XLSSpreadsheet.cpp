@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "excel/XLSReadXLSX.h"
 #include "excel/XLSWriteXLSX.h"
 #include "ooxml/XLSZip.h"
 #include "platform/rtl/AtomicFile.h"
@@ -73,6 +74,15 @@ void TXLSSpreadsheet::SetVersion(TExcelVersion AValue) {
 }
 
 void TXLSSpreadsheet::Read() {
+  // Whatever fails inside the file, the caller learns which file could not be read.
+  try {
+    ReadFile();
+  } catch (const std::exception& e) {
+    throw Exception("Can not read \"" + Filename() + "\": " + e.what());
+  }
+}
+
+void TXLSSpreadsheet::ReadFile() {
   std::string ext = LowerCase(ExtractFileExt(Filename()));
   if (ext == ".xls" || ext == ".xlm") {
     FManager->SetVersion(xvExcel97);
@@ -98,8 +108,19 @@ void TXLSSpreadsheet::ReadStream(TStream& AStream, bool ASniff) {
     return;
   }
   FManager->SetVersion(xvExcel2007);
-  throw Exception("Can not read \"" + Filename() +
-                  "\": reading existing Xlsx workbooks is not available in this version.");
+  TXLSReadXLSX reader(FManager, nullptr);
+  Clear(0);
+  FManager->BeginRead();
+  try {
+    reader.LoadFromStream(AStream);
+  } catch (...) {
+    // The model is left empty, never half read.
+    Clear(0);
+    FManager->EndRead();
+    throw;
+  }
+  AfterRead();
+  FManager->EndRead();
 }
 
 void TXLSSpreadsheet::ReadBIFFStream(TStream& AStream) {

@@ -49,7 +49,8 @@ public:
 
   // Empties the workbook and adds that many empty sheets (0 .. 255).
   void Clear(int ASheetCount);
-  // Reads the file named by Filename; the whole workbook is replaced.
+  // Reads the file named by Filename; the whole workbook is replaced. A file
+  // that cannot be read raises "Can not read "<file>": <what is wrong>".
   void Read();
   void ReadStream(TStream& AStream, bool ASniff);
   void ReadBIFFStream(TStream& AStream);
@@ -62,6 +63,7 @@ public:
   TPasswordEvent OnPassword;
 
 private:
+  void ReadFile();
   // The model's read ends; one worksheet object per model sheet.
   void AfterBIFFRead();
 

@@ -2,11 +2,20 @@
 // Writes the workbook model as an Office Open XML spreadsheet package: the
 // element objects of one SpreadsheetML document are filled from the model part
 // by part and saved into the package's parts. Rows, cells, columns, shared
-// strings, merged cells, hyperlinks and defined names are pulled one at a time
-// into reusable element objects by write events.
+// strings, merged cells, hyperlinks, comments and defined names are pulled one
+// at a time into reusable element objects by write events.
+//
+// One file per package part: XLSWriteXLSX.cpp holds the order of the parts and
+// the application properties; XLSWriteXLSXStyles.cpp the styles part,
+// XLSWriteXLSXSheet.cpp the worksheet parts with their rows and cells,
+// XLSWriteXLSXStrings.cpp the shared strings, XLSWriteXLSXWorkbook.cpp the
+// workbook part, and XLSWriteXLSXParts.cpp the parts only a read workbook has
+// (chart sheets, comments and their drawing, tables, pivot tables and caches,
+// external links).
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/rtl/SysUtils.h"
 
@@ -14,6 +23,7 @@ class TStream;
 class TWbManager;
 class TWbDataWorksheet;
 class TWbDefinedName;
+class TWbTable;
 class TXLSCellMMU;
 class TOPCItem;
 class TOXDocXLSX;
@@ -69,10 +79,18 @@ private:
   void WriteDocPropsApp();
   void WriteStyles();
   void WriteWorksheet(TWbDataWorksheet* ASheet, int AIndex);
-  void FillWorksheet(TWbDataWorksheet* ASheet);
   void WriteSST();
   void WriteConnections();
   void WriteWorkbook();
+  void SetNamespaces(bool ARelationships);
+
+  // The parts only a read workbook has.
+  void WriteChartsheet(TWbDataWorksheet* ASheet, int AIndex);
+  std::string WriteVmlDrawing(TOPCItem* ASheetItem, int AIndex);
+  std::string WriteTable(TWbTable& ATable, TOPCItem* ASheetItem);
+  void WritePivotTables(TWbDataWorksheet* ASheet);
+  void WritePivotCaches();
+  void WriteExternalLinks();
 
   void WriteMergeCellEvent(TCT_MergeCell* AMergeCell, bool& AMore);
   void WriteHyperlinkEvent(TCT_Hyperlink* AHyperlink, bool& AMore);
@@ -88,7 +106,7 @@ public:
                      TWbDataWorksheet* ASheet);
   void SetupEvents();
   // The comments part of the sheet (comments come only from a read workbook).
-  void WriteComments(TOXDocXLSX* ADocument, TOPCItem* ASheetItem);
+  void WriteComments(TOXDocXLSX* ADocument, TOPCItem* ASheetItem, int AIndex);
 
 private:
   TXLSWriteXLSX* FWriter;
@@ -99,6 +117,7 @@ private:
   int FColIndex = 0;
   int FCommentIndex = 0;
   TXLSCellMMU* FCells;
+  std::vector<int> FAuthorIds;  // the written author of each comment
 
   void WriteRowEvent(TCT_Row* ARow, bool& AMore);
   void WriteCellEvent(TCT_Cell* ACell, bool& AMore);

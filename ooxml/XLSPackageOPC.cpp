@@ -16,6 +16,29 @@ const char* const RelTypeChartStyle = "http://schemas.microsoft.com/office/2011/
 std::string RelType(std::string_view name) {
   return "http://schemas.openxmlformats.org/officeDocument/2006/relationships/" + std::string(name);
 }
+
+// Resolves "." and ".." segments of a slash-separated path.
+std::string NormalizePath(std::string_view path) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    std::string seg(path.substr(start, end - start));
+    if (seg == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!seg.empty() && seg != ".") {
+      parts.push_back(seg);
+    }
+    start = end + 1;
+  }
+  std::string out;
+  for (const auto& p : parts) {
+    if (!out.empty()) out += '/';
+    out += p;
+  }
+  return out;
+}
 }  // namespace OPC
 
 namespace {
@@ -48,29 +71,6 @@ std::string StripSlashes(std::string_view s) {
   if (!s.empty() && s.front() == '/') s.remove_prefix(1);
   if (!s.empty() && s.back() == '/') s.remove_suffix(1);
   return std::string(s);
-}
-
-// Resolves "." and ".." segments of a slash-separated path.
-std::string Normalize(std::string_view path) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    std::string seg(path.substr(start, end - start));
-    if (seg == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!seg.empty() && seg != ".") {
-      parts.push_back(seg);
-    }
-    start = end + 1;
-  }
-  std::string out;
-  for (const auto& p : parts) {
-    if (!out.empty()) out += '/';
-    out += p;
-  }
-  return out;
 }
 
 std::string Format1(const char* pattern, std::string_view arg) {
@@ -106,14 +106,14 @@ std::string TOPCItem::GetId() const {
 std::string TOPCItem::GetPartName() const { return Folder.empty() ? FileName : Folder + "/" + FileName; }
 
 std::string TOPCItem::GetFullPath() const {
-  if (!Folder.empty() && Folder.front() == '/') return Normalize(Folder.substr(1) + "/" + FileName);
+  if (!Folder.empty() && Folder.front() == '/') return OPC::NormalizePath(Folder.substr(1) + "/" + FileName);
   std::string path = StripSlashes(FileName);
   for (const TOPCItem* item = this; item != nullptr && !item->FileName.empty(); item = item->Parent) {
     if (!item->Folder.empty()) path = StripSlashes(item->Folder) + "/" + path;
     // A target given as an absolute name does not depend on the parts above it.
     if (!item->Folder.empty() && item->Folder.front() == '/') break;
   }
-  return Normalize(path);
+  return OPC::NormalizePath(path);
 }
 
 std::string TOPCItem::GetFolder() const {
@@ -129,12 +129,14 @@ std::string TOPCItem::GetRelsName() const {
 }
 
 TOPCItem* TOPCItem::FindById(std::string_view id) const {
+  if (Alias != nullptr) return Alias->FindById(id);
   for (const auto& [key, child] : FChildren)
     if (SameText(key, id)) return child.get();
   return nullptr;
 }
 
 bool TOPCItem::FindByType(std::string_view type, TOPCItemList& list, bool clearFirst) const {
+  if (Alias != nullptr) return Alias->FindByType(type, list, clearFirst);
   if (clearFirst) list.clear();
   for (const auto& entry : FChildren)
     if (entry.second->RelType == type) list.push_back(entry.second.get());
@@ -142,6 +144,7 @@ bool TOPCItem::FindByType(std::string_view type, TOPCItemList& list, bool clearF
 }
 
 TOPCItem* TOPCItem::FindOneByType(std::string_view type) const {
+  if (Alias != nullptr) return Alias->FindOneByType(type);
   TOPCItem* found = nullptr;
   for (const auto& entry : FChildren) {
     if (entry.second->RelType != type) continue;
@@ -197,6 +200,7 @@ TOPCItem* TOPCItem::AddExternalChild(std::string_view type, std::string_view tar
 
 void TOPCItem::MarkReadDeep() {
   Read = true;
+  if (Alias != nullptr && !Alias->Read) Alias->MarkReadDeep();
   for (auto& entry : FChildren) entry.second->MarkReadDeep();
 }
 
@@ -255,6 +259,7 @@ TOPCContainer::~TOPCContainer() = default;
 
 void TOPCContainer::Clear() {
   FRoot->Clear();
+  FPartNames.clear();
   ContentTypes.Reset();
 }
 
@@ -274,17 +279,29 @@ void TOPCContainer::OpenRead(TStream& stream) {
       ContentTypes.AddOverride(t->Override->GetItems(i)->PartName, t->Override->GetItems(i)->ContentType);
   }
   std::vector<std::string> path;
-  LoadRelationships(FRoot.get(), path);
+  std::unordered_map<std::string, TOPCItem*> loaded;
+  LoadRelationships(FRoot.get(), path, loaded);
 }
 
 // Depth first from the package root. The parts on the way down are remembered, so a
-// package whose relationships lead back to a part above is refused.
-void TOPCContainer::LoadRelationships(TOPCItem* item, std::vector<std::string>& path) {
+// package whose relationships lead back to a part above is refused. A part that
+// more than one relationship leads to has its own relationships loaded once; the
+// other relationships to it are aliases of the first, so shared parts cost their
+// relationships once however often they are reached.
+void TOPCContainer::LoadRelationships(TOPCItem* item, std::vector<std::string>& path,
+                                      std::unordered_map<std::string, TOPCItem*>& loaded) {
   const std::string relsName = item->GetRelsName();
   if (FZip->IndexOf(relsName) < 0) return;
   const std::string self = item->GetFullPath();
   if (std::find(path.begin(), path.end(), self) != path.end())
     throw Exception("Cyclic relationships in OPC: " + relsName);
+  if (item->Parent != nullptr) {
+    auto [at, isNew] = loaded.emplace(self, item);
+    if (!isNew) {
+      item->Alias = at->second;
+      return;
+    }
+  }
   path.push_back(self);
   TOXDocOPC doc;
   {
@@ -295,8 +312,9 @@ void TOPCContainer::LoadRelationships(TOPCItem* item, std::vector<std::string>& 
   for (int i = 0; i < rels.Count(); ++i) {
     const TCT_Relationship* r = rels.GetItems(i);
     const uint8_t mode = r->TargetMode == tmExternal ? 0 : 1;
+    if (mode == 1 && r->Target.empty()) continue;
     TOPCItem* child = item->AddChildWithId(r->Id, r->Type, r->Target, mode);
-    if (mode == 1) LoadRelationships(child, path);
+    if (mode == 1) LoadRelationships(child, path, loaded);
   }
   path.pop_back();
 }
@@ -363,8 +381,52 @@ TOPCItem* TOPCContainer::AddItem(TOPCItem* parent, std::string_view relType, std
                                  std::string_view target) {
   TOPCItem* item = parent->AddChild(relType, target);
   item->State = 2;
+  ClaimPartName(item);
   if (!contentType.empty()) ContentTypes.AddOverride(item->GetFullPath(), contentType);
   return item;
+}
+
+TOPCItem* TOPCContainer::AddItemWithId(TOPCItem* parent, std::string_view id, std::string_view relType,
+                                       std::string_view contentType, std::string_view target) {
+  std::string useId(id);
+  if (useId.empty() || parent->FindById(useId) != nullptr) {
+    for (int n = parent->Count() + 1;; ++n) {
+      useId = "rId" + std::to_string(n);
+      if (parent->FindById(useId) == nullptr) break;
+    }
+  }
+  TOPCItem* item = parent->AddChildWithId(useId, relType, target, 1);
+  item->State = 2;
+  ClaimPartName(item);
+  if (!contentType.empty()) ContentTypes.AddOverride(item->GetFullPath(), contentType);
+  return item;
+}
+
+TOPCItem* TOPCContainer::WrittenPart(std::string_view fullPath) const {
+  const auto it = FPartNames.find(std::string(fullPath));
+  return it == FPartNames.end() ? nullptr : it->second;
+}
+
+void TOPCContainer::ClaimPartName(TOPCItem* item) {
+  if (Mode != 2) return;
+  std::string full = item->GetFullPath();
+  auto it = FPartNames.find(full);
+  if (it == FPartNames.end()) {
+    FPartNames.emplace(full, item);
+    return;
+  }
+  if (it->second == item) return;
+  // The name is taken by another part: "name_2.ext", "name_3.ext" ...
+  const std::string file = item->FileName;
+  const auto dot = file.rfind('.');
+  const std::string stem = dot == std::string::npos ? file : file.substr(0, dot);
+  const std::string ext = dot == std::string::npos ? std::string() : file.substr(dot);
+  for (int n = 2;; ++n) {
+    item->FileName = stem + "_" + std::to_string(n) + ext;
+    full = item->GetFullPath();
+    if (FPartNames.find(full) == FPartNames.end()) break;
+  }
+  FPartNames.emplace(full, item);
 }
 
 TOPCItem* TOPCContainer::AddExternalItem(TOPCItem* parent, std::string_view relType, std::string_view target) {
@@ -431,20 +493,23 @@ void TOPCContainer::LoadUnreadItems(TOPCItemList& list) {
     }
   };
   collect(FRoot.get());
+  std::unordered_map<std::string, std::shared_ptr<TMemoryStream>> copies;
   for (TOPCItem* item : list) {
     if (item->TargetMode != 1) continue;
     const std::string full = item->GetFullPath();
     if (FZip->IndexOf(full) < 0) continue;
-    try {
-      std::unique_ptr<TStream> in = FZip->OpenFile(full);
-      auto data = std::make_unique<TMemoryStream>();
-      data->CopyFrom(*in, 0);
-      data->SetPosition(0);
-      item->Data = std::move(data);
-      item->ContentType = ContentTypes.FindOverride(full);
-    } catch (const Exception&) {
-      item->Data.reset();
+    item->ContentType = ContentTypes.FindOverride(full);
+    auto known = copies.find(full);
+    if (known != copies.end()) {
+      item->Data = known->second;
+      continue;
     }
+    std::unique_ptr<TStream> in = FZip->OpenFile(full);
+    auto data = std::make_shared<TMemoryStream>();
+    data->CopyFrom(*in, 0);
+    data->SetPosition(0);
+    item->Data = data;
+    copies.emplace(full, std::move(data));
   }
 }
 
@@ -568,8 +633,12 @@ TOPCItem* TOPC_XLSX::AddExternalLinkPath(TOPCItem* link, std::string_view target
 }
 
 TOPCItem* TOPC_XLSX::AddPivotCacheDefinition(TOPCItem* parent, int number) {
-  return AddItem(parent != nullptr ? parent : NeedWorkbook(), OPC::RelType("pivotCacheDefinition"),
-                 kCtPivotCacheDefinition, WithNumber("pivotCache/pivotCacheDefinition%d.xml", number));
+  if (parent == nullptr || parent == NeedWorkbook())
+    return AddItem(NeedWorkbook(), OPC::RelType("pivotCacheDefinition"), kCtPivotCacheDefinition,
+                   WithNumber("pivotCache/pivotCacheDefinition%d.xml", number));
+  // From a pivot table: a relationship to the definition the workbook part writes.
+  return parent->AddChild(OPC::RelType("pivotCacheDefinition"),
+                          WithNumber("../pivotCache/pivotCacheDefinition%d.xml", number));
 }
 
 TOPCItem* TOPC_XLSX::AddPivotCacheRecords(TOPCItem* definition, int number) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,8 @@ std::string RelType(std::string_view name);     // ".../officeDocument/2006/rela
 extern const char* const RelTypeCoreProperties;
 extern const char* const RelTypeChartColorStyle;
 extern const char* const RelTypeChartStyle;
+// A slash-separated part name with its "." and ".." segments resolved.
+std::string NormalizePath(std::string_view path);
 }  // namespace OPC
 
 class TOPCItem;
@@ -42,8 +45,11 @@ public:
   std::string RelType;
   bool Read = false;        // read, or not to be carried over
   uint8_t TargetMode = 1;   // 1 internal, 0 external
-  std::unique_ptr<TMemoryStream> Data;  // a part kept unread
+  std::shared_ptr<TMemoryStream> Data;  // a part kept unread (one copy per part)
   std::string ContentType;              // of a part kept unread
+  // A relationship to a part whose own relationships were loaded under another
+  // item: that item, which the lookups below use. Null for the first one.
+  TOPCItem* Alias = nullptr;
 
   TOPCItem* GetItems(int index) const;
   int Count() const { return static_cast<int>(FChildren.size()); }
@@ -120,6 +126,12 @@ public:
   void Clear();
 
   TOPCItem* AddItem(TOPCItem* parent, std::string_view relType, std::string_view contentType, std::string_view target);
+  // Adds a relationship with the given Id (a new Id when the parent already uses it)
+  // to a part written later, or (already written) to that part again.
+  TOPCItem* AddItemWithId(TOPCItem* parent, std::string_view id, std::string_view relType,
+                          std::string_view contentType, std::string_view target);
+  // The item a part was written under, or null.
+  TOPCItem* WrittenPart(std::string_view fullPath) const;
   TOPCItem* AddExternalItem(TOPCItem* parent, std::string_view relType, std::string_view target);
   TStream* CreateItemStream(TOPCItem* item);
   void CloseItemStream(TOPCItem* item, TStream* stream);
@@ -141,8 +153,13 @@ protected:
                         std::string_view target, TStream& data);
 
 private:
-  void LoadRelationships(TOPCItem* item, std::vector<std::string>& path);
+  void LoadRelationships(TOPCItem* item, std::vector<std::string>& path,
+                         std::unordered_map<std::string, TOPCItem*>& loaded);
   void WriteRelationships(TOPCItem* item);
+  // Part names in use while writing: a new part whose name another part already
+  // has is given a free name.
+  std::unordered_map<std::string, TOPCItem*> FPartNames;
+  void ClaimPartName(TOPCItem* item);
   std::unique_ptr<TXLSZipArchiveIntf> FZip;
   std::unique_ptr<TOPCItem> FRoot;
 };

@@ -119,6 +119,12 @@ TXLSZipFile::~TXLSZipFile() = default;
 
 void TXLSZipFile::OpenStream() {
   CloseStream();
+  // The data can hold no more than deflate's own limit of about 1032 bytes out per
+  // byte in (stored data exactly its own size): an entry that claims more is
+  // refused before anything is inflated or allocated for it.
+  const std::uint64_t most = FCentral.Method == 8 ? FCentral.CompressedSize * 1032 + 1024 : FCentral.CompressedSize;
+  if ((FCentral.Method == 0 || FCentral.Method == 8) && FCentral.UncompressedSize > most)
+    throw Exception("ZIP file entry \"" + FCentral.FileName + "\" claims more data than it holds");
   TStream& s = *FArchive.FStream;
   FPos = 0;
   FRunningCrc = 0;

@@ -162,6 +162,13 @@ uint8_t OxStrToEnum(std::string_view key) {
   return it == names.end() ? 0 : static_cast<uint8_t>(it->second);
 }
 
+uint8_t OxChoiceIndex(const char* const* names, int count, std::string_view text) {
+  const std::string lower = LowerAscii(text);
+  for (int i = 0; i < count; ++i)
+    if (LowerAscii(names[i]) == lower) return static_cast<uint8_t>(i);
+  return 0;
+}
+
 std::string OxHexStr(int32_t value, int digits) {
   return XmlIntToHexDigits(static_cast<uint32_t>(value), digits);
 }

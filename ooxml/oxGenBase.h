@@ -178,6 +178,10 @@ inline const char* OxEnumText(const char* const* names, int count, uint8_t ordin
   return i < count ? names[i] : "";
 }
 
+// The index of a fixed attribute value among its choices, compared without
+// regard to case; a value that is not among them gives 0, the first choice.
+uint8_t OxChoiceIndex(const char* const* names, int count, std::string_view text);
+
 inline const char* OxBoolStr(bool value) { return value ? "1" : "0"; }
 // Upper-case hexadecimal of the 32-bit pattern with at least that many digits.
 std::string OxHexStr(int32_t value, int digits);

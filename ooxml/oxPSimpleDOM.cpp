@@ -171,10 +171,13 @@ void TOxSimpleDOM::Load(TStream& stream, bool plain) {
     std::vector<TOxDOMNode*>& stack;
     ~Pop() { stack.clear(); }
   } pop{FStack};
-  if (plain)
+  if (plain) {
     TOxReadXML::LoadFromStreamPlain(stream);
-  else
-    TOxReadXML::LoadFromStream(stream);
+    return;
+  }
+  TOxReadXML::LoadFromStream(stream);
+  // A part that ends inside an element was cut short.
+  if (FStack.size() > 1) throw Exception("Unexcpected end of file in XML");
 }
 
 void TOxSimpleDOM::LoadFromStream(TStream& stream) { Load(stream, false); }

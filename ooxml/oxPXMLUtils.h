@@ -200,6 +200,7 @@ public:
   // which namespace declarations are kept for TOxWriteXML::AddRawAttributes.
   void AddAttribute(std::string_view name, std::string_view value);
   int IndexOf(std::string_view text) const;
+  void Assign(const TStringOxList& other) { FItems = other.FItems; }
   // Every string followed by CR LF.
   std::string GetText() const;
 

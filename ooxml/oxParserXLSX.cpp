@@ -118,6 +118,8 @@ void TOXDocXLSX::LoadFromStream(TStream& stream) {
   Reader->Current = Root.get();
   Reader->Stack.clear();
   Reader->LoadFromStream(stream);
+  // A part that ends inside an element was cut short.
+  if (!Reader->Stack.empty()) throw Exception("Unexcpected end of file in XML");
 }
 
 void TOXDocXLSX::SaveToStream(TStream& stream, const std::type_info& requestedClass) {

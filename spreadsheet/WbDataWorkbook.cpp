@@ -1,5 +1,7 @@
 #include "spreadsheet/WbDataWorkbook.h"
 
+#include "spreadsheet/WbFileData.h"
+
 namespace {
 
 std::string Upper(std::string s) {
@@ -137,7 +139,10 @@ TWbDataWorkbook::TWbDataWorkbook(TXLSClassFactory* AClassFactory) : FClassFactor
   FDefinedNames.reset(CreateThrough<TWbDefinedNames>(AClassFactory, 0, this));
   if (!FDefinedNames) FDefinedNames = std::make_unique<TWbDefinedNames>(AClassFactory);
   FKeptPart = std::make_unique<TOxSimpleDOM>();
+  FPivotCaches = std::make_unique<TXLSPivotCacheDefinitions>();
 }
+
+TWbDataWorkbook::~TWbDataWorkbook() = default;
 
 void TWbDataWorkbook::Clear() {
   UserName.clear();
@@ -157,4 +162,7 @@ void TWbDataWorkbook::Clear() {
   WebPublishObjects.Clear();
   FDefinedNames->Clear();
   FKeptPart->Clear();
+  FPivotCaches->Clear();
+  ExternalLinks.Clear();
+  ClearCellArea(OleSize);
 }

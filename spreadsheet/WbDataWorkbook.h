@@ -228,9 +228,22 @@ private:
   TWbDefinedName* TakeEntry();
 };
 
+class TXLSPivotCacheDefinitions;
+
+// A link of the workbook to another file, kept as its part was read; the file it
+// names is the target of the part's own relationship.
+class TWbExternalLink {
+public:
+  std::string FileName;
+  std::string FileRelType;  // the type of that relationship
+  TOxSimpleDOM Part;
+};
+using TWbExternalLinks = TWbRecordList<TWbExternalLink>;
+
 class TWbDataWorkbook : public TWbData {
 public:
   explicit TWbDataWorkbook(TXLSClassFactory* AClassFactory = nullptr);
+  ~TWbDataWorkbook() override;
   void Clear();
 
   TWbFileVersion FileVersion;
@@ -251,6 +264,8 @@ public:
   TWbWebPublishObjects WebPublishObjects;
   // A workbook-level part of a read file that the writer puts back.
   TOxSimpleDOM& KeptPart() { return *FKeptPart; }
+  TXLSPivotCacheDefinitions& PivotCaches() { return *FPivotCaches; }
+  TWbExternalLinks ExternalLinks;
   std::string UserName;
   TXLSClassFactory* ClassFactory() const { return FClassFactory; }
 
@@ -258,4 +273,5 @@ private:
   TXLSClassFactory* FClassFactory;
   std::unique_ptr<TWbDefinedNames> FDefinedNames;
   std::unique_ptr<TOxSimpleDOM> FKeptPart;
+  std::unique_ptr<TXLSPivotCacheDefinitions> FPivotCaches;
 };

@@ -1,5 +1,8 @@
 #include "spreadsheet/WbDataWorksheet.h"
 
+#include "ooxml/oxParserXLSX.h"
+#include "spreadsheet/WbFileData.h"
+
 #include "platform/rtl/StrUtils.h"
 
 namespace {
@@ -99,19 +102,71 @@ TWbDataWorksheet::TWbDataWorksheet(TXLSClassFactory* AClassFactory, TWbDataStyle
   if (!FHyperlinks) FHyperlinks = std::make_unique<TWbHyperlinks>(AClassFactory);
   FMergedCells.reset(CreateThrough<TWbMergedCells>(AClassFactory, 2, this));
   if (!FMergedCells) FMergedCells = std::make_unique<TWbMergedCells>(AClassFactory);
-  if (AClassFactory) {
-    AutoFilter.reset(AClassFactory->CreateAnObject(10, this));
-    Drawing.reset(AClassFactory->CreateAnObject(12, this));
-  }
+  if (AClassFactory) Drawing.reset(AClassFactory->CreateAnObject(12, this));
   FConditionalFormats.reset(CreateThrough<TWbConditionalFormattings>(AClassFactory, 9, this));
   if (!FConditionalFormats) FConditionalFormats = std::make_unique<TWbConditionalFormattings>(AClassFactory, this);
   FDataValidations.reset(CreateThrough<TWbDataValidations>(AClassFactory, 6, this));
   if (!FDataValidations) FDataValidations = std::make_unique<TWbDataValidations>(AClassFactory);
   FVmlTree = std::make_unique<TOxSimpleDOM>();
+  FComments = std::make_unique<TWbComments>();
+  FPivotTables = std::make_unique<TXLSPivotTables>();
   SheetViews.Add();
 }
 
 TWbDataWorksheet::~TWbDataWorksheet() = default;
+
+// ---- comments and tables ------------------------------------------------------------------
+
+TWbComment::TWbComment() = default;
+TWbComment::~TWbComment() = default;
+
+TWbComment* TWbComments::Find(int ACol, int ARow) const {
+  for (int i = 0; i < Items.Count(); ++i) {
+    TWbComment* c = Items.GetItems(i);
+    if (c->Col == ACol && c->Row == ARow) return c;
+  }
+  return nullptr;
+}
+
+std::unique_ptr<TOxDOMNode> TWbComment::PrepareShape(int AShapeId) const {
+  if (Shape) return Shape->Clone();
+  auto shape = std::make_unique<TOxDOMNode>();
+  shape->Name = "v:shape";
+  shape->AddAttribute("id", "_x0000_s" + std::to_string(AShapeId));
+  shape->AddAttribute("type", "#_x0000_t202");
+  shape->AddAttribute("style", "position:absolute;margin-left:59.25pt;margin-top:1.5pt;width:108pt;height:59.25pt;"
+                               "z-index:1;visibility:hidden");
+  char color[8];
+  static const char* const kHex = "0123456789abcdef";
+  color[0] = '#';
+  for (int i = 0; i < 6; ++i) color[1 + i] = kHex[(FillColor >> (20 - 4 * i)) & 0xF];
+  color[7] = 0;
+  shape->AddAttribute("fillcolor", color);
+  shape->AddAttribute("o:insetmode", "auto");
+  shape->AddChild("v:fill")->AddAttribute("color2", color);
+  TOxDOMNode* shadow = shape->AddChild("v:shadow");
+  shadow->AddAttribute("on", "t");
+  shadow->AddAttribute("color", "black");
+  shadow->AddAttribute("obscured", "t");
+  shape->AddChild("v:path")->AddAttribute("o:connecttype", "none");
+  TOxDOMNode* box = shape->AddChild("v:textbox");
+  box->AddAttribute("style", "mso-direction-alt:auto");
+  box->AddChild("div")->AddAttribute("style", "text-align:left");
+  TOxDOMNode* data = shape->AddChild("x:ClientData");
+  data->AddAttribute("ObjectType", "Note");
+  data->AddChild("x:MoveWithCells");
+  data->AddChild("x:SizeWithCells");
+  std::string anchor;
+  for (int i = 0; i < 8; ++i) anchor += (i ? ", " : "") + std::to_string(Anchor[i]);
+  data->AddChild("x:Anchor")->Text = anchor;
+  data->AddChild("x:AutoFill")->Text = "False";
+  data->AddChild("x:Row")->Text = std::to_string(Row);
+  data->AddChild("x:Column")->Text = std::to_string(Col);
+  return shape;
+}
+
+TWbTable::TWbTable() = default;
+TWbTable::~TWbTable() = default;
 
 TXLSCellArea TWbDataWorksheet::GetDimension() const {
   return {FCells->FirstRow, FCells->LastRow, FCells->FirstCol, FCells->LastCol};

@@ -76,6 +76,7 @@ public:
   TXLSCellArea TopLeftCell;
   int32_t ColorId = 64, ZoomScale = 100, ZoomScaleNormal = 0, ZoomScaleSheetLayoutView = 0,
           ZoomScalePageLayoutView = 0, WorkbookViewId = 0;
+  bool ZoomToFit = false;  // chart sheets
   TWbPane Pane;
   TWbSelections Selections;
   TWbPivotSelections PivotSelections;
@@ -267,6 +268,7 @@ struct TWbCfvo {
   uint8_t Type = 0;
   std::string Val;
   bool Gte = true;
+  bool Set = false;  // read from a file: written back even without a value
 };
 
 class TWbColors {
@@ -439,6 +441,49 @@ private:
 };
 
 class TXLSSavedFileDataSheet;
+class TXLSPivotTables;
+class TCT_AutoFilter;
+class TCT_SortState;
+class TCT_CustomSheetViews;
+class TCT_Table;
+class TCT_Rst;
+
+// A cell comment of a read workbook: its text as the rich text it was read into,
+// and the VML shape that draws it.
+class TWbComment {
+public:
+  TWbComment();
+  ~TWbComment();
+  int32_t Col = 0, Row = 0;
+  int32_t AuthorIndex = 0;
+  std::string Guid;
+  std::unique_ptr<TCT_Rst> Text;
+  uint32_t FillColor = 0xFFFFE1;
+  // Left column, left offset, top row, top offset, right column, right offset,
+  // bottom row, bottom offset of the note's box.
+  int32_t Anchor[8] = {1, 15, 0, 10, 3, 31, 3, 9};
+  // The shape as read; none for a comment made here.
+  std::unique_ptr<TOxDOMNode> Shape;
+  // The shape to write: the one read, else one made from the anchor and colour.
+  std::unique_ptr<TOxDOMNode> PrepareShape(int AShapeId) const;
+};
+
+class TWbComments {
+public:
+  std::vector<std::string> Authors;
+  TWbRecordList<TWbComment> Items;
+  int Count() const { return Items.Count(); }
+  TWbComment* Find(int ACol, int ARow) const;
+};
+
+// A table of a sheet: the table part as read, and its query-table part.
+class TWbTable {
+public:
+  TWbTable();
+  ~TWbTable();
+  std::unique_ptr<TCT_Table> Element;
+  TOxSimpleDOM QueryTable;
+};
 
 class TWbDataWorksheet : public TIndexObject {
 public:
@@ -458,20 +503,22 @@ public:
   TXLSCellMMU& Cells() { return *FCells; }
   TWbColumns Columns;
   // Parts that serve features the export never creates: kept as read, or null.
-  std::unique_ptr<TObject> Comments;
+  TWbComments& Comments() { return *FComments; }
   TWbHyperlinks& Hyperlinks() { return *FHyperlinks; }
   TWbMergedCells& MergedCells() { return *FMergedCells; }
-  std::unique_ptr<TObject> AutoFilter;
+  // Auto filter, sort state and custom views of a read XLSX sheet, as read.
+  std::unique_ptr<TCT_AutoFilter> AutoFilter;
   TWbCustomSheetViews CustomSheetViews;
+  std::unique_ptr<TCT_CustomSheetViews> XmlCustomSheetViews;
   TWbSheetViews SheetViews;
-  std::unique_ptr<TObject> PivotTables;
+  TXLSPivotTables& PivotTables() { return *FPivotTables; }
   TWbSheetPr SheetPr;
   TWbSheetFormatPr SheetFormatPr;
   TWbSheetCalcPr SheetCalcPr;
   TWbSheetProtection SheetProtection;
   TWbProtectedRanges ProtectedRanges;
   TWbScenarios Scenarios;
-  std::unique_ptr<TObject> SortState;
+  std::unique_ptr<TCT_SortState> SortState;
   TWbDataConsolidate DataConsolidate;
   TWbPhoneticPr PhoneticPr;
   TWbConditionalFormattings& ConditionalFormats() { return *FConditionalFormats; }
@@ -488,8 +535,11 @@ public:
   TWbRecordList<TWbOleObject> OleObjects;
   TWbRecordList<TWbControl> Controls;
   TWbRecordList<TWbWebPublishItem> WebPublishItems;
-  std::unique_ptr<TObject> Tables;
+  TWbRecordList<TWbTable> Tables;
   std::unique_ptr<TObject> Drawing;
+  // Relationship Ids of the parts a read sheet keeps as they were (its drawing,
+  // header and footer pictures, background picture): the kept parts keep their Ids.
+  std::string DrawingRId, LegacyDrawingHFRId, PictureRId;
   TOxSimpleDOM& VmlTree() { return *FVmlTree; }
   // The parts kept for this sheet when its workbook was read (owned by the package
   // data): they go with the sheet wherever it moves. Null for a new sheet.
@@ -511,6 +561,8 @@ private:
   std::unique_ptr<TWbConditionalFormattings> FConditionalFormats;
   std::unique_ptr<TWbDataValidations> FDataValidations;
   std::unique_ptr<TOxSimpleDOM> FVmlTree;
+  std::unique_ptr<TWbComments> FComments;
+  std::unique_ptr<TXLSPivotTables> FPivotTables;
 };
 
 class TWbDataWorksheets : public TIndexObjectList {

@@ -399,34 +399,56 @@ void TWbFileData::SaveUnreadParts() {
   TOPCItemList items;
   FPackage->LoadUnreadItems(items);
   const std::string worksheetType = OPC::RelType("worksheet");
+  const std::string chartsheetType = OPC::RelType("chartsheet");
   const std::string workbookType = OPC::RelType("officeDocument");
   const std::string tableType = OPC::RelType("table");
+  std::unordered_map<const TOPCItem*, TXLSSavedFileData*> keptOf;
+  std::unordered_map<std::string, std::shared_ptr<TXLSSavedFileDataList>> childrenOf;
+  // Items come parent before child, so the record of a kept parent exists before its children.
   for (TOPCItem* item : items) {
-    if (item->TargetMode != 1) continue;
-    if (item->FileName == "calcChain.xml" || item->FileName == "app.xml" ||
-        StartsWith(item->FileName, "printerSettings"))
-      continue;
-    TXLSSavedFileDataList* list = &FPackageParts;
     TOPCItem* parent = item->Parent;
-    if (parent != nullptr && parent->RelType == worksheetType) {
-      const std::string id = parent->GetId();
-      auto line = std::find_if(FSheets.begin(), FSheets.end(), [&](const TSheetLine& l) { return l.RelId == id; });
-      if (line == FSheets.end()) throw Exception("Unknown OPC sheet id \"" + id + "\"");
-      if (!line->Data) line->Data = std::make_unique<TXLSSavedFileDataSheet>();
-      list = item->RelType == tableType ? &line->Data->Tables : &line->Data->Others;
-    } else if (parent != nullptr && parent->RelType == workbookType) {
-      list = &FWorkbookParts;
+    const auto parentKept = keptOf.find(parent);
+    TXLSSavedFileDataList* list = nullptr;
+    if (parentKept != keptOf.end()) {
+      list = parentKept->second->Children.get();
+    } else {
+      if (item->TargetMode != 1) continue;
+      if (item->FileName == "calcChain.xml" || item->FileName == "app.xml" ||
+          StartsWith(item->FileName, "printerSettings"))
+        continue;
+      if (parent != nullptr && (parent->RelType == worksheetType || parent->RelType == chartsheetType)) {
+        const std::string id = parent->GetId();
+        auto line = std::find_if(FSheets.begin(), FSheets.end(), [&](const TSheetLine& l) { return l.RelId == id; });
+        if (line == FSheets.end()) throw Exception("Unknown OPC sheet id \"" + id + "\"");
+        if (!line->Data) line->Data = std::make_unique<TXLSSavedFileDataSheet>();
+        list = item->RelType == tableType ? &line->Data->Tables : &line->Data->Others;
+      } else if (parent != nullptr && parent->RelType == workbookType) {
+        list = &FWorkbookParts;
+      } else if (parent == FPackage->Root()) {
+        list = &FPackageParts;
+      } else {
+        continue;  // under a part that is written again from the model
+      }
     }
     auto kept = std::make_unique<TXLSSavedFileData>();
     kept->RelType = item->RelType;
     kept->Target = item->GetPartName();
-    kept->ContentType = item->ContentType;
-    kept->Data = std::move(item->Data);
-    list->Add(std::move(kept));
+    kept->RelId = item->GetId();
+    kept->TargetMode = item->TargetMode;
+    if (item->TargetMode == 1) {
+      kept->SourcePath = item->GetFullPath();
+      kept->ContentType = item->ContentType;
+      kept->Data = item->Data;
+      auto& children = childrenOf[kept->SourcePath];
+      if (!children) children = std::make_shared<TXLSSavedFileDataList>();
+      kept->Children = children;
+    }
+    keptOf[item] = list->Add(std::move(kept));
   }
 }
 
 void TWbFileData::BeginWrite(TStream& stream) {
+  FWrittenKept.clear();
   FPackage->Clear();
   FPackage->OpenWrite(stream);
   TMemoryStream core;
@@ -434,13 +456,63 @@ void TWbFileData::BeginWrite(TStream& stream) {
   FPackage->AddDocPropsCore(core);
 }
 
-void TWbFileData::WriteKept(TOPCItem* parent, const TXLSSavedFileDataList& list) {
+namespace {
+
+// The target of a relationship from a part in AFromFolder to the part APath (both
+// names from the package root).
+std::string RelativeTarget(const std::string& AFromFolder, const std::string& APath) {
+  auto split = [](const std::string& s) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= s.size()) {
+      size_t end = s.find('/', start);
+      if (end == std::string::npos) end = s.size();
+      if (end > start) parts.push_back(s.substr(start, end - start));
+      start = end + 1;
+    }
+    return parts;
+  };
+  const std::vector<std::string> from = split(AFromFolder), to = split(APath);
+  size_t common = 0;
+  while (common < from.size() && common + 1 < to.size() && from[common] == to[common]) ++common;
+  std::string out;
+  for (size_t i = common; i < from.size(); ++i) out += "../";
+  for (size_t i = common; i < to.size(); ++i) out += (i > common ? "/" : "") + to[i];
+  return out;
+}
+
+}  // namespace
+
+void TWbFileData::WriteKept(TOPCItem* parent, const TXLSSavedFileDataList& list, bool APreserveIds) {
+  const std::string folder = parent->Parent == nullptr ? std::string() : parent->GetFolder();
   for (int i = 0; i < list.Count(); ++i) {
     const TXLSSavedFileData* kept = list.GetItems(i);
-    TOPCItem* item = FPackage->AddItem(parent, kept->RelType, kept->ContentType, kept->Target);
+    std::string id = APreserveIds ? kept->RelId : std::string();
+    if (id.empty() || parent->FindById(id) != nullptr) {
+      for (int n = parent->Count() + 1;; ++n) {
+        id = "rId" + std::to_string(n);
+        if (parent->FindById(id) == nullptr) break;
+      }
+    }
+    if (kept->TargetMode != 1) {
+      parent->AddChildWithId(id, kept->RelType, kept->Target, 0);
+      continue;
+    }
+    // A part made here without a source name stands where its target puts it.
+    const std::string source =
+        !kept->SourcePath.empty() ? kept->SourcePath : OPC::NormalizePath(folder.empty() ? kept->Target : folder + "/" + kept->Target);
+    const auto written = FWrittenKept.find(source);
+    if (written != FWrittenKept.end()) {
+      // A part written already: only the relationship is added.
+      parent->AddChildWithId(id, kept->RelType, RelativeTarget(folder, written->second->GetFullPath()), 1);
+      continue;
+    }
+    TOPCItem* item = FPackage->AddItemWithId(parent, id, kept->RelType, kept->ContentType, RelativeTarget(folder, source));
     TMemoryStream empty;
     FPackage->WriteItem(item, kept->Data ? static_cast<TStream&>(*kept->Data) : empty);
     FPackage->CloseItem(item);
+    FWrittenKept.emplace(source, item);
+    if (kept->Children) WriteKept(item, *kept->Children, true);
   }
 }
 
@@ -450,8 +522,8 @@ void TWbFileData::WriteSheetParts(int position, TOPCItem* sheetItem) {
 
 void TWbFileData::WriteSheetParts(const TXLSSavedFileDataSheet* sheetData, TOPCItem* sheetItem) {
   if (sheetData == nullptr || sheetItem == nullptr) return;
-  WriteKept(sheetItem, sheetData->Tables);
-  WriteKept(sheetItem, sheetData->Others);
+  WriteKept(sheetItem, sheetData->Tables, true);
+  WriteKept(sheetItem, sheetData->Others, true);
 }
 
 void TWbFileData::EndWrite() {
@@ -459,7 +531,7 @@ void TWbFileData::EndWrite() {
     TStringStream theme(DefaultTheme());
     FPackage->AddTheme(theme, 1);
   }
-  WriteKept(FPackage->Root(), FPackageParts);
-  if (FPackage->Workbook != nullptr) WriteKept(FPackage->Workbook, FWorkbookParts);
+  WriteKept(FPackage->Root(), FPackageParts, false);
+  if (FPackage->Workbook != nullptr) WriteKept(FPackage->Workbook, FWorkbookParts, false);
   FPackage->Close();
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "ooxml/XLSPackageOPC.h"
@@ -15,13 +16,21 @@
 #include "platform/rtl/Classes.h"
 #include "spreadsheet/XLSUtils.h"
 
-// One kept part.
+class TXLSSavedFileDataList;
+
+// One kept relationship and the part it leads to. A part that several kept
+// relationships lead to shares its data and its own kept relationships among
+// them, and is written once.
 class TXLSSavedFileData : public TObject {
 public:
   std::string RelType;
   std::string Target;  // folder and file name relative to the part it hung under
   std::string ContentType;
-  std::unique_ptr<TMemoryStream> Data;
+  std::shared_ptr<TMemoryStream> Data;
+  std::string RelId;           // the relationship's Id in the read package
+  uint8_t TargetMode = 1;      // 1 internal, 0 external (Target is then the address)
+  std::string SourcePath;      // the part's name in the read package
+  std::shared_ptr<TXLSSavedFileDataList> Children;  // the part's own relationships
 };
 
 class TXLSSavedFileDataList : public TObject {
@@ -128,7 +137,9 @@ private:
     std::string RelId;
     std::unique_ptr<TXLSSavedFileDataSheet> Data;
   };
-  void WriteKept(TOPCItem* parent, const TXLSSavedFileDataList& list);
+  // Writes the kept relationships under the parent: with their own Ids when
+  // APreserveIds is set (the parent's content refers to them), else with new ones.
+  void WriteKept(TOPCItem* parent, const TXLSSavedFileDataList& list, bool APreserveIds);
 
   std::unique_ptr<TOPC_XLSX> FPackage;
   std::unique_ptr<TOXDocContentType> FContentTypes;
@@ -137,4 +148,6 @@ private:
   TXLSSavedFileDataList FPackageParts;
   TXLSSavedFileDataList FWorkbookParts;
   std::vector<TSheetLine> FSheets;
+  // Kept parts written so far (source name -> item), so a shared part is written once.
+  std::unordered_map<std::string, TOPCItem*> FWrittenKept;
 };

@@ -133,14 +133,32 @@ class Cls:
     pass
 
 
-TYPES = {"text", "int", "double", "bool", "hex6", "hex4", "list"}
-KINDS = {"one", "list", "text", "textlist", "stream"}
+TYPES = {"text", "int", "double", "bool", "hex6", "hex4", "argb", "list"}
+KINDS = {"one", "list", "text", "textlist", "stream",
+         "int", "bool", "float", "date", "stringlist", "intlist", "floatlist", "datelist", "boollist", "skip"}
+# Simple-typed children and the typed lists of them: field type, reading, writing.
+VALUE_KINDS = {
+    "int": ("int32_t", "XmlStrToIntDef(reader.Text(), 0)", "XmlIntToStr"),
+    "float": ("double", "XmlStrToFloat(reader.Text())", "XmlFloatToStr"),
+    "date": ("double", "XmlStrToDateTime(reader.Text())", "XmlDateTimeToStr"),
+    "bool": ("uint8_t", "OxAttrBool(reader.Text())", None),
+}
+LIST_KINDS = {"stringlist": "TStringOxList", "intlist": "TLongwordOxList", "floatlist": "TExtendedOxList",
+              "datelist": "TTDateTimeOxList", "boollist": "TBooleanOxList"}
 METHODS = {"CheckAssigned", "HandleElement", "AssignAttributes", "AfterTag",
            "WriteAttributes", "WriteElements", "Clear"}
 
 
-def read_classes(path, enums):
+class Doc:
+    pass
+
+
+CONSTANTS = []  # named values of a unit table: (name, value)
+
+
+def read_classes(path, enums, documents=None):
     classes, cur = [], None
+    doc = None
     for no, raw in enumerate(open(path, encoding="ascii"), 1):
         line = raw.rstrip()
         if not line.strip() or line.lstrip().startswith("#"):
@@ -151,7 +169,29 @@ def read_classes(path, enums):
         for i, b in enumerate(braces):
             line = line.replace(b, "\x00%d" % i, 1)
         toks = [re.sub(r"\x00(\d+)", lambda m: braces[int(m.group(1))], t) for t in line.split()]
+        if toks[0] == "const":
+            if documents is None:
+                fail(where + ": constants belong to a unit table")
+            CONSTANTS.append((toks[1], toks[2]))
+            continue
+        if toks[0] == "document":
+            if documents is None:
+                fail(where + ": documents belong to a unit table")
+            doc = Doc()
+            doc.cls, doc.ns = toks[1], toks[2]
+            # crlf: each namespace declaration ends with CR LF alone, with no blank before it
+            doc.nsend = "\\r\\n" if "crlf" in toks[3:] else " \\r\\n"
+            doc.tops = []
+            documents.append(doc)
+            cur = None
+            continue
+        if toks[0] == "top":
+            if doc is None:
+                fail(where + ": a top element outside a document")
+            doc.tops.append((toks[1], toks[2], "ns" in toks[3:]))
+            continue
         if toks[0] == "class":
+            doc = None
             cur = Cls()
             cur.name, cur.elem = toks[1], toks[2]
             cur.attrs, cur.children = [], []
@@ -187,9 +227,13 @@ def read_classes(path, enums):
             a.name = toks[0][1:]
             a.type = toks[1]
             a.enum = None
+            a.choices = None
             if a.type.startswith("enum:"):
                 a.enum = enums.get(a.type[5:]) or fail(where + ": unknown enumeration")
                 a.type = "enum"
+            elif a.type.startswith("choice:"):
+                a.choices = a.type[7:].split("|")
+                a.type = "choice"
             elif a.type not in TYPES:
                 fail(where + ": unknown type " + a.type)
             rest = toks[2:]
@@ -222,10 +266,15 @@ def read_classes(path, enums):
                 c.cls = rest.pop(0)
             c.field, c.events = ident(c.name), None
             c.reset, c.init, c.customwrite = False, None, False
+            c.lazy, c.getter = False, None
             for r in rest:
                 k, _, v = r.partition("=")
                 if r == "reset":
                     c.reset = True
+                elif r == "lazy":
+                    c.lazy = True
+                elif k == "get":
+                    c.getter = v
                 elif k == "init":
                     c.init = v
                 elif r == "write=custom":
@@ -243,7 +292,7 @@ def read_classes(path, enums):
 
 
 # ---------------------------------------------------------------------------------------
-def check(classes):
+def check(classes, unit=False):
     byname = {}
     for c in classes:
         if c.name in byname:
@@ -261,7 +310,7 @@ def check(classes):
         codes = {}
         for ch in c.children:
             h = hash_a(ch.name)
-            if h in codes:
+            if h in codes and not unit:
                 fail("%s: children %s and %s share the code %d" % (c.name, ch.name, codes[h], h))
             codes[h] = ch.name
         sums = {}
@@ -281,6 +330,8 @@ def check(classes):
         for a in c.attrs:
             if a.enum and a.default not in (None, "unset"):
                 a.enum.ordinal(a.default)
+    if unit:
+        return byname
     second = set(c.name for c in classes if c.hashb)
     if second != SECOND_HASH_CLASSES:
         fail("the second hash would be used in %s, expected %s" %
@@ -307,6 +358,10 @@ def default_expr(a):
         if d in (None, "unset"):
             return "255"
         return str(a.enum.ordinal(d))
+    if a.type == "choice":
+        if d in (None, "unset"):
+            return "255"
+        return str(a.choices.index(d))
     if a.type == "double":
         if d and d.startswith("bits:"):
             return "std::bit_cast<double>(UINT64_C(0x%s))" % d[5:]
@@ -321,8 +376,8 @@ def list_default(a):
 
 
 def cpp_type(a):
-    return {"text": "std::string", "int": "int32_t", "hex6": "int32_t", "hex4": "int32_t",
-            "double": "double", "bool": "uint8_t", "enum": "uint8_t",
+    return {"text": "std::string", "int": "int32_t", "hex6": "int32_t", "hex4": "int32_t", "argb": "int64_t",
+            "double": "double", "bool": "uint8_t", "enum": "uint8_t", "choice": "uint8_t",
             "list": "std::unique_ptr<TStringOxList>"}[a.type]
 
 
@@ -365,8 +420,12 @@ def write_stmt(a):
         return "writer.AddAttribute(%s, OxHexStr(%s, 6));" % (nm, f)
     if a.type == "hex4":
         return "writer.AddAttribute(%s, OxHexStr(%s, 4));" % (nm, f)
+    if a.type == "argb":
+        return "writer.AddAttribute(%s, OxHexStr(static_cast<int32_t>(%s), 6));" % (nm, f)
     if a.type == "enum":
         return "writer.AddAttribute(%s, OxEnumText(OxEnum_%s, %d, %s));" % (nm, a.enum.name, len(a.enum.values), f)
+    if a.type == "choice":
+        return "writer.AddAttribute(%s, OxEnumText(%s, %d, %s));" % (nm, a.arrname, len(a.choices), f)
     if a.type == "list":
         return "writer.AddAttribute(%s, %s->GetDelimitedText());" % (nm, f)
 
@@ -383,13 +442,23 @@ def parse_stmt(a, v):
         return "%s = OxAttrBool(%s);" % (f, v)
     if a.type in ("hex6", "hex4"):
         return "%s = OxAttrHex(%s);" % (f, v)
+    if a.type == "argb":
+        return "%s = static_cast<int64_t>(static_cast<uint32_t>(OxAttrHex(%s)));" % (f, v)
     if a.type == "enum":
         return "%s = OxStrToEnum(%s + %s);" % (f, cstr("st" + a.enum.abbr), v)
+    if a.type == "choice":
+        return "%s = OxChoiceIndex(%s, %d, %s);" % (f, a.arrname, len(a.choices), v)
     if a.type == "list":
         return "%s->SetDelimitedText(%s);" % (f, v)
 
 
 def child_decl(ch):
+    if ch.kind in VALUE_KINDS:
+        return "%s %s = 0;" % (VALUE_KINDS[ch.kind][0], ch.field)
+    if ch.kind in LIST_KINDS:
+        return "std::unique_ptr<%s> %s;" % (LIST_KINDS[ch.kind], ch.field)
+    if ch.kind == "skip":
+        return None
     if ch.kind in ("one", "stream"):
         return "std::unique_ptr<TCT_%s> %s;" % (ch.cls, ch.field)
     if ch.kind == "list":
@@ -400,19 +469,42 @@ def child_decl(ch):
         return "std::unique_ptr<TStringOxList> %s;" % ch.field
 
 
-def generate(enums, order, classes, byname, out_h, out_cpp, hname):
+def child_access(ch):
+    """How the generated code reaches an owned child: its accessor for a lazy one."""
+    return getter_name(ch) + "()" if ch.lazy else ch.field
+
+
+def getter_name(ch):
+    return ch.getter or "Get" + ch.field[:1].upper() + ch.field[1:]
+
+
+def class_head(w, name, base, constructor):
+    """The opening of a generated class: its constructor, destructor and no copies."""
+    w("class %s : public %s {" % (name, base))
+    w("public:")
+    w("  %s;" % constructor)
+    w("  ~%s() override;" % name)
+    w("  %s(const %s&) = delete;" % (name, name))
+    w("  %s& operator=(const %s&) = delete;" % (name, name))
+
+
+def generate(enums, order, classes, byname, out_h, out_cpp, hname, unit=None):
+    """Writes the classes (and, for a unit, its documents). unit: None for the
+    SpreadsheetML classes, else (title, documents)."""
     list_classes = []
     for c in classes:
         for ch in c.children:
             if ch.kind == "list" and ch.cls not in list_classes:
                 list_classes.append(ch.cls)
-
-    def has_children(cname):
-        return bool(byname[cname].children)
+    for c in classes:
+        for a in c.attrs:
+            if a.type == "choice":
+                a.arrname = "OxChoice_%s_%s" % (c.name, a.field)
+    source = "tools/sml_elements.txt and tools/sml_enums.txt" if unit is None else unit[0]
 
     H = []
     w = H.append
-    w("// Generated by tools/gen_sml.py from tools/sml_elements.txt and tools/sml_enums.txt.")
+    w("// Generated by tools/gen_sml.py from %s." % source)
     w("// Do not edit: change the tables and rebuild.")
     w("#pragma once")
     w("#include <bit>")
@@ -422,13 +514,21 @@ def generate(enums, order, classes, byname, out_h, out_cpp, hname):
     w("#include <string>")
     w('#include "ooxml/oxGenBase.h"')
     w("")
+    w("class TStream;")
+    for name, value in CONSTANTS:
+        w("constexpr uint8_t %s = %s;" % (name, value))
     for c in classes:
         w("class TCT_%s;" % c.name)
     w("")
-    w("// Value texts of the enumerations, in ordinal order.")
-    for e in order:
-        w("extern const char* const OxEnum_%s[%d];" % (e.name, len(e.values)))
-    w("")
+    if unit is None:
+        w("// Value texts of the enumerations, in ordinal order.")
+        for e in order:
+            w("extern const char* const OxEnum_%s[%d];" % (e.name, len(e.values)))
+        w("")
+    for c in classes:
+        for a in c.attrs:
+            if a.type == "choice":
+                w("extern const char* const %s[%d];" % (a.arrname, len(a.choices)))
     w("// Typed lists.")
     for ln in list_classes:
         allattrs = "true" if byname[ln].allattrs else "false"
@@ -438,24 +538,22 @@ def generate(enums, order, classes, byname, out_h, out_cpp, hname):
         w("};")
     w("")
     for c in classes:
-        cc, ac = c.counts or (len(c.children), len(c.attrs))
-        w("class TCT_%s : public TOXBase {" % c.name)
-        w("public:")
-        w("  explicit TCT_%s(TOXDocBase* doc);" % c.name)
-        w("  ~TCT_%s() override;" % c.name)
-        w("  TCT_%s(const TCT_%s&) = delete;" % (c.name, c.name))
-        w("  TCT_%s& operator=(const TCT_%s&) = delete;" % (c.name, c.name))
+        class_head(w, "TCT_" + c.name, "TOXBase", "explicit TCT_%s(TOXDocBase* doc)" % c.name)
         w("  static constexpr const char* ElementName = %s;" % cstr(c.elem))
         for a in c.attrs:
             de = default_expr(a)
-            if a.type == "list":
-                w("  %s %s;  // %s" % (cpp_type(a), a.field, a.name))
-            elif de is None:
+            if a.type == "list" or de is None:
                 w("  %s %s;  // %s" % (cpp_type(a), a.field, a.name))
             else:
                 w("  %s %s = %s;  // %s" % (cpp_type(a), a.field, de, a.name))
         for ch in c.children:
-            w("  %s  // %s" % (child_decl(ch), ch.name))
+            decl = child_decl(ch)
+            if decl is None:
+                continue
+            w("  %s  // %s%s" % (decl, ch.name, ", made when first needed" if ch.lazy else ""))
+            if ch.lazy:
+                t = "TCT_%s" % ch.cls if ch.kind == "one" else "TCT_%sOxList" % ch.cls
+                w("  %s* %s();" % (t, getter_name(ch)))
             if ch.events:
                 w("  std::function<void(TCT_%s*)> OnRead%s;" % (ch.cls, ch.events))
                 w("  std::function<void(TCT_%s*, bool&)> OnWrite%s;" % (ch.cls, ch.events))
@@ -470,7 +568,7 @@ def generate(enums, order, classes, byname, out_h, out_cpp, hname):
             w("  void AfterTag() override;")
         if c.attrs:
             w("  void WriteAttributes(TOxWriteXML& writer) override;")
-        if c.children or "WriteElements" in c.custom:
+        if [ch for ch in c.children if ch.kind != "skip"] or "WriteElements" in c.custom:
             w("  void WriteElements(TOxWriteXML& writer) override;")
         if c.owntext:
             w("  const std::string* OwnText() const override { return &Text; }")
@@ -479,25 +577,38 @@ def generate(enums, order, classes, byname, out_h, out_cpp, hname):
             if ch.customwrite:
                 w("  void Write_%s(TOxWriteXML& writer);  // hand-written" % ch.field)
         w("  void Clear() override;")
+        w("  // A deep copy of the values and children (streamed children are not copied).")
+        w("  void Assign(const TCT_%s& src);" % c.name)
         w("};")
         w("")
+    if unit is not None:
+        for d in unit[1]:
+            generate_document_decl(d, byname, w)
     open(out_h, "w", encoding="ascii").write("\n".join(H) + "\n")
 
     C = []
     w = C.append
-    w("// Generated by tools/gen_sml.py from tools/sml_elements.txt and tools/sml_enums.txt.")
+    w("// Generated by tools/gen_sml.py from %s." % source)
     w("// Do not edit: change the tables and rebuild.")
     w('#include "%s"' % hname)
     w("")
-    for e in order:
-        w("const char* const OxEnum_%s[%d] = {%s};" % (e.name, len(e.values), ", ".join(cstr(v) for v in e.values)))
+    w('#include "ooxml/oxPXMLUtils.h"')
     w("")
-    w("// The shared enumeration-key table: \"st\" + abbreviation + value -> ordinal.")
-    w("const OxEnumKey OxEnumKeys[%d] = {" % ENUM_KEY_COUNT)
-    for e in order:
-        w("  " + " ".join("{%s, %d}," % (cstr(e.key(v)), i) for i, v in enumerate(e.values)))
-    w("};")
-    w("const int OxEnumKeyCount = %d;" % ENUM_KEY_COUNT)
+    if unit is None:
+        for e in order:
+            w("const char* const OxEnum_%s[%d] = {%s};" % (e.name, len(e.values), ", ".join(cstr(v) for v in e.values)))
+        w("")
+        w("// The shared enumeration-key table: \"st\" + abbreviation + value -> ordinal.")
+        w("const OxEnumKey OxEnumKeys[%d] = {" % ENUM_KEY_COUNT)
+        for e in order:
+            w("  " + " ".join("{%s, %d}," % (cstr(e.key(v)), i) for i, v in enumerate(e.values)))
+        w("};")
+        w("const int OxEnumKeyCount = %d;" % ENUM_KEY_COUNT)
+        w("")
+    for c in classes:
+        for a in c.attrs:
+            if a.type == "choice":
+                w("const char* const %s[%d] = {%s};" % (a.arrname, len(a.choices), ", ".join(cstr(v) for v in a.choices)))
     w("")
     for c in classes:
         n = "TCT_" + c.name
@@ -512,14 +623,26 @@ def generate(enums, order, classes, byname, out_h, out_cpp, hname):
                 for item in list_default(a):
                     w("  this->%s->Add(%s);" % (a.field, cstr(item)))
         for ch in c.children:
+            if ch.lazy:
+                continue
             if ch.kind in ("one", "stream"):
                 w("  this->%s = std::make_unique<TCT_%s>(doc);" % (ch.field, ch.cls))
             elif ch.kind == "list":
                 w("  this->%s = std::make_unique<TCT_%sOxList>(doc);" % (ch.field, ch.cls))
             elif ch.kind == "textlist":
                 w("  this->%s = std::make_unique<TStringOxList>();" % ch.field)
+            elif ch.kind in LIST_KINDS:
+                w("  this->%s = std::make_unique<%s>();" % (ch.field, LIST_KINDS[ch.kind]))
         w("}")
         w("%s::~%s() = default;" % (n, n))
+        for ch in c.children:
+            if not ch.lazy:
+                continue
+            t = "TCT_%s" % ch.cls if ch.kind == "one" else "TCT_%sOxList" % ch.cls
+            w("%s* %s::%s() {" % (t, n, getter_name(ch)))
+            w("  if (!this->%s) this->%s = std::make_unique<%s>(Document);" % (ch.field, ch.field, t))
+            w("  return this->%s.get();" % ch.field)
+            w("}")
         w("")
         # CheckAssigned
         if "CheckAssigned" not in c.custom:
@@ -535,17 +658,20 @@ def generate(enums, order, classes, byname, out_h, out_cpp, hname):
                     continue
                 w("  if (%s) ++attrCount;" % ce)
             for ch in c.children:
+                guard = "if (this->%s) " % ch.field if ch.lazy else ""
                 if ch.kind == "list" and c.keepitems:
-                    w("  {")
+                    w("  %s{" % guard)
                     w("    const int items = this->%s->CheckAssigned();" % ch.field)
                     w("    childSum += items > 0 ? items : (this->%s->Count() > 0 ? 1 : 0);" % ch.field)
                     w("  }")
                 elif ch.kind in ("one", "stream", "list"):
-                    w("  childSum += this->%s->CheckAssigned();" % ch.field)
+                    w("  %schildSum += this->%s->CheckAssigned();" % (guard, ch.field))
                 elif ch.kind == "text":
                     w("  if (!this->%s.empty()) ++childSum;" % ch.field)
-                elif ch.kind == "textlist":
+                elif ch.kind in ("textlist",) or ch.kind in LIST_KINDS:
                     w("  childSum += this->%s->Count();" % ch.field)
+                elif ch.kind in VALUE_KINDS:
+                    w("  if (this->%s != 0) ++childSum;" % ch.field)
             w("  if (attrCount > 0) Flags |= 2;")
             w("  if (childSum > 0) Flags |= 1;")
             if c.keepmet:
@@ -565,37 +691,52 @@ def generate(enums, order, classes, byname, out_h, out_cpp, hname):
                 w("  }")
             w("  return attrCount + childSum;")
             w("}")
-        # HandleElement
+        # HandleElement: children grouped by their dispatch code
         if c.children and "HandleElement" not in c.custom:
             w("TOXBase* %s::HandleElement(TOXReader& reader) {" % n)
             w("  switch (reader.Code()) {")
+            codes = []
             for ch in c.children:
-                w("    case %d:  // %s" % (hash_a(ch.name), ch.name))
-                w("      if (!reader.Is(%s)) break;" % cstr(ch.name))
-                if ch.kind == "one" or ch.kind == "stream":
-                    if ch.reset or ch.kind == "stream":
-                        w("      this->%s->Clear();" % ch.field)
-                    if ch.init:
-                        f, _, v = ch.init.partition("=")
-                        w("      this->%s->%s = %s;" % (ch.field, f, v))
-                    if byname[ch.cls].owntext:
-                        w("      this->%s->Text = reader.Text();" % ch.field)
-                    w("      return %s.get();" % ch.field)
-                elif ch.kind == "list":
-                    if byname[ch.cls].owntext:
-                        w("      {")
-                        w("        auto* item = %s->Add();" % ch.field)
-                        w("        item->Text = reader.Text();")
-                        w("        return item;")
-                        w("      }")
-                    else:
-                        w("      return %s->Add();" % ch.field)
-                elif ch.kind == "text":
-                    w("      %s = reader.Text();" % ch.field)
-                    w("      return this;")
-                elif ch.kind == "textlist":
-                    w("      %s->Add(reader.Text());" % ch.field)
-                    w("      return this;")
+                if hash_a(ch.name) not in codes:
+                    codes.append(hash_a(ch.name))
+            for code in codes:
+                group = [ch for ch in c.children if hash_a(ch.name) == code]
+                w("    case %d:  // %s" % (code, ", ".join(ch.name for ch in group)))
+                for ch in group:
+                    acc = child_access(ch)
+                    w("      if (reader.Is(%s)) {" % cstr(ch.name))
+                    if ch.kind == "one" or ch.kind == "stream":
+                        if ch.reset or ch.kind == "stream":
+                            w("        this->%s->Clear();" % acc)
+                        if ch.init:
+                            f, _, v = ch.init.partition("=")
+                            w("        this->%s->%s = %s;" % (acc, f, v))
+                        if byname[ch.cls].owntext:
+                            w("        this->%s->Text = reader.Text();" % acc)
+                        w("        return %s;" % (acc if ch.lazy else ch.field + ".get()"))
+                    elif ch.kind == "list":
+                        if byname[ch.cls].owntext:
+                            w("        auto* item = this->%s->Add();" % acc)
+                            w("        item->Text = reader.Text();")
+                            w("        return item;")
+                        else:
+                            w("        return this->%s->Add();" % acc)
+                    elif ch.kind == "text":
+                        w("        %s = reader.Text();" % ch.field)
+                        w("        return this;")
+                    elif ch.kind == "textlist" or ch.kind == "stringlist":
+                        w("        %s->Add(reader.Text());" % ch.field)
+                        w("        return this;")
+                    elif ch.kind in LIST_KINDS:
+                        w("        %s->AddText(reader.Text());" % ch.field)
+                        w("        return this;")
+                    elif ch.kind in VALUE_KINDS:
+                        w("        %s = %s;" % (ch.field, VALUE_KINDS[ch.kind][1]))
+                        w("        return this;")
+                    elif ch.kind == "skip":
+                        w("        return this;  // accepted, not kept")
+                    w("      }")
+                w("      break;")
             w("    default:")
             w("      break;")
             w("  }")
@@ -649,26 +790,36 @@ def generate(enums, order, classes, byname, out_h, out_cpp, hname):
                     w("  if (%s) %s" % (we, write_stmt(a)))
             w("}")
         # WriteElements
-        if c.children and "WriteElements" not in c.custom:
+        if [ch for ch in c.children if ch.kind != "skip"] and "WriteElements" not in c.custom:
             w("void %s::WriteElements(TOxWriteXML& writer) {" % n)
             for ch in c.children:
                 nm = cstr(ch.name)
+                guard = "this->%s && " % ch.field if ch.lazy else ""
                 if ch.customwrite:
                     w("  this->Write_%s(writer);" % ch.field)
                 elif ch.kind == "one":
                     k = byname[ch.cls]
                     if k.owntext:
-                        w("  if (this->%s->Assigned()) OxWriteTextChild(writer, *this->%s, %s);" % (ch.field, ch.field, nm))
+                        w("  if (%sthis->%s->Assigned()) OxWriteTextChild(writer, *this->%s, %s);" % (guard, ch.field, ch.field, nm))
                     elif not k.children and "WriteElements" not in k.custom:
-                        w("  if (this->%s->Assigned()) OxWriteEmptyChild(writer, *this->%s, %s);" % (ch.field, ch.field, nm))
+                        w("  if (%sthis->%s->Assigned()) OxWriteEmptyChild(writer, *this->%s, %s);" % (guard, ch.field, ch.field, nm))
                     else:
-                        w("  if (this->%s->Assigned()) OxWriteChild(writer, *this->%s, %s);" % (ch.field, ch.field, nm))
+                        w("  if (%sthis->%s->Assigned()) OxWriteChild(writer, *this->%s, %s);" % (guard, ch.field, ch.field, nm))
                 elif ch.kind == "list":
-                    w("  this->%s->Write(writer, %s);" % (ch.field, nm))
+                    if ch.lazy:
+                        w("  if (this->%s) this->%s->Write(writer, %s);" % (ch.field, ch.field, nm))
+                    else:
+                        w("  this->%s->Write(writer, %s);" % (ch.field, nm))
                 elif ch.kind == "text":
                     w("  if (!this->%s.empty()) OxTextElement(writer, %s, this->%s);" % (ch.field, nm, ch.field))
                 elif ch.kind == "textlist":
                     w("  for (int i = 0; i < this->%s->Count(); ++i) OxTextElement(writer, %s, this->%s->GetItems(i));" % (ch.field, nm, ch.field))
+                elif ch.kind in LIST_KINDS:
+                    w("  this->%s->WriteElements(writer, %s);" % (ch.field, nm))
+                elif ch.kind == "bool":
+                    w("  if (this->%s) OxTextElement(writer, %s, \"1\");" % (ch.field, nm))
+                elif ch.kind in VALUE_KINDS:
+                    w("  if (this->%s != 0) OxTextElement(writer, %s, %s(this->%s));" % (ch.field, nm, VALUE_KINDS[ch.kind][2], ch.field))
                 elif ch.kind == "stream":
                     fail("%s: a streamed child needs a hand-written WriteElements" % c.name)
             w("}")
@@ -687,17 +838,177 @@ def generate(enums, order, classes, byname, out_h, out_cpp, hname):
                 else:
                     w("  this->%s = %s;" % (a.field, default_expr(a)))
             for ch in c.children:
-                if ch.kind in ("one", "stream"):
+                if ch.lazy:
+                    w("  this->%s.reset();" % ch.field)
+                elif ch.kind in ("one", "stream"):
                     w("  this->%s->Clear();" % ch.field)
-                elif ch.kind in ("list", "textlist"):
+                elif ch.kind in ("list", "textlist") or ch.kind in LIST_KINDS:
                     w("  this->%s->Clear();" % ch.field)
                 elif ch.kind == "text":
                     w("  this->%s.clear();" % ch.field)
+                elif ch.kind in VALUE_KINDS:
+                    w("  this->%s = 0;" % ch.field)
             if c.owntext:
                 w("  Text.clear();")
             w("}")
+        # Assign
+        w("void %s::Assign(const %s& src) {" % (n, n))
+        w("  Flags = src.Flags;")
+        for a in c.attrs:
+            if a.type == "list":
+                w("  this->%s->Assign(*src.%s);" % (a.field, a.field))
+            else:
+                w("  this->%s = src.%s;" % (a.field, a.field))
+        for ch in c.children:
+            if ch.lazy:
+                w("  this->%s.reset();" % ch.field)
+                if ch.kind == "one":
+                    w("  if (src.%s) this->%s()->Assign(*src.%s);" % (ch.field, getter_name(ch), ch.field))
+                else:
+                    w("  if (src.%s)" % ch.field)
+                    w("    for (int i = 0; i < src.%s->Count(); ++i) this->%s()->Add()->Assign(*src.%s->GetItems(i));" % (ch.field, getter_name(ch), ch.field))
+            elif ch.kind == "one":
+                w("  this->%s->Assign(*src.%s);" % (ch.field, ch.field))
+            elif ch.kind == "list":
+                w("  this->%s->Clear();" % ch.field)
+                w("  for (int i = 0; i < src.%s->Count(); ++i) this->%s->Add()->Assign(*src.%s->GetItems(i));" % (ch.field, ch.field, ch.field))
+            elif ch.kind in ("text",) or ch.kind in VALUE_KINDS:
+                w("  this->%s = src.%s;" % (ch.field, ch.field))
+            elif ch.kind == "textlist":
+                w("  this->%s->Assign(*src.%s);" % (ch.field, ch.field))
+            elif ch.kind in LIST_KINDS:
+                w("  *this->%s = *src.%s;" % (ch.field, ch.field))
+        if c.owntext:
+            w("  Text = src.Text;")
+        w("}")
         w("")
+    if unit is not None:
+        for d in unit[1]:
+            generate_document_impl(d, byname, w)
     open(out_cpp, "w", encoding="ascii").write("\n".join(C) + "\n")
+
+
+def generate_document_decl(d, byname, w):
+    w("namespace %s {" % d.ns)
+    w("")
+    w("// The document root: the namespace declarations of the top tag and one object per")
+    w("// top element.")
+    w("class T__ROOT__ : public TOXBase {")
+    w("public:")
+    w("  explicit T__ROOT__(TOXDocBase* doc);")
+    w("  std::unique_ptr<TStringOxList> Namespaces;  // name=\"value\" of each declaration")
+    for name, cls, _ in d.tops:
+        w("  std::unique_ptr<TCT_%s> %s;" % (cls, ident(name)))
+    w("  int CheckAssigned() override;")
+    w("  TOXBase* HandleElement(TOXReader& reader) override;")
+    w("  void Write(TOxWriteXML& writer);")
+    w("  void Clear() override;")
+    w("};")
+    w("")
+    w("}  // namespace %s" % d.ns)
+    w("")
+    class_head(w, d.cls, "TOXDocBase", "%s()" % d.cls)
+    w("  std::unique_ptr<%s::T__ROOT__> Root;" % d.ns)
+    w("  std::unique_ptr<TOXReader> Reader;")
+    w("  std::unique_ptr<TOxWriteXML> Writer;")
+    for name, cls, _ in d.tops:
+        w("  TCT_%s* Get%s() const { return Root->%s.get(); }" % (cls, ident(name), ident(name)))
+    w("  // Reads the whole part into the objects; a part cut short raises.")
+    w("  void LoadFromStream(TStream& stream);")
+    w("  // Writes the declaration and the top elements that hold something.")
+    w("  void SaveToStream(TStream& stream);")
+    w("};")
+    w("")
+
+
+def generate_document_impl(d, byname, w):
+    w("namespace %s {" % d.ns)
+    w("")
+    w("T__ROOT__::T__ROOT__(TOXDocBase* doc) : TOXBase(doc), Namespaces(std::make_unique<TStringOxList>()) {")
+    w("  ChildCount = %d;" % len(d.tops))
+    for name, cls, _ in d.tops:
+        w("  %s = std::make_unique<TCT_%s>(doc);" % (ident(name), cls))
+    w("}")
+    w("")
+    w("int T__ROOT__::CheckAssigned() {")
+    w("  const int n = %s;" % " + ".join("%s->CheckAssigned()" % ident(name) for name, _, _ in d.tops))
+    w("  Flags = n > 0 ? 1 : 0;")
+    w("  return n;")
+    w("}")
+    w("")
+    w("TOXBase* T__ROOT__::HandleElement(TOXReader& reader) {")
+    w("  TOxXMLAttributeList& attributes = reader.Attributes();")
+    w("  for (int i = 0; i < attributes.Count(); ++i)")
+    w("    Namespaces->Add(attributes.GetAttributes(i) + \"=\\\"\" + attributes.GetValues(i) + \"\\\"\");")
+    w("  switch (reader.Code()) {")
+    for name, cls, _ in d.tops:
+        w("    case %d:  // %s" % (hash_a(name), name))
+        w("      if (!reader.Is(%s)) break;" % cstr(name))
+        if byname[cls].owntext:
+            w("      %s->Text = reader.Text();" % ident(name))
+        w("      return %s.get();" % ident(name))
+    w("    default:")
+    w("      break;")
+    w("  }")
+    w("  ReportElement(reader);")
+    w("  return this;")
+    w("}")
+    w("")
+    w("// Each top element that holds something, in table order; the namespace")
+    w("// declarations go on the first one written that takes them.")
+    w("void T__ROOT__::Write(TOxWriteXML& writer) {")
+    w("  std::string raw;")
+    w("  for (int i = 0; i < Namespaces->Count(); ++i) raw += Namespaces->GetItems(i) + \"%s\";" % d.nsend)
+    for name, cls, ns in d.tops:
+        f = ident(name)
+        w("  if (%s->Assigned()) {" % f)
+        if ns:
+            w("    if (!raw.empty()) writer.AddRawAttributes(raw);")
+            w("    raw.clear();")
+        k = byname[cls]
+        if k.owntext:
+            w("    OxWriteTextChild(writer, *%s, %s);" % (f, cstr(name)))
+        elif not k.children and "WriteElements" not in k.custom:
+            w("    OxWriteEmptyChild(writer, *%s, %s);" % (f, cstr(name)))
+        else:
+            w("    OxWriteChild(writer, *%s, %s);" % (f, cstr(name)))
+        w("  }")
+    w("}")
+    w("")
+    w("void T__ROOT__::Clear() {")
+    w("  Flags = 0;")
+    w("  Namespaces->Clear();")
+    for name, _, _ in d.tops:
+        w("  %s->Clear();" % ident(name))
+    w("}")
+    w("")
+    w("}  // namespace %s" % d.ns)
+    w("")
+    w("%s::%s()" % (d.cls, d.cls))
+    w("    : Root(std::make_unique<%s::T__ROOT__>(this)),"  % d.ns)
+    w("      Reader(std::make_unique<TOXReader>(Errors.get(), Root.get())),")
+    w("      Writer(std::make_unique<TOxWriteXML>()) {}")
+    w("")
+    w("%s::~%s() {" % (d.cls, d.cls))
+    w("  Root.reset();")
+    w("  Reader.reset();")
+    w("  Writer.reset();")
+    w("}")
+    w("")
+    w("void %s::LoadFromStream(TStream& stream) {" % d.cls)
+    w("  Reader->Current = Root.get();")
+    w("  Reader->Stack.clear();")
+    w("  Reader->LoadFromStream(stream);")
+    w("  if (!Reader->Stack.empty()) throw Exception(\"Unexcpected end of file in XML\");")
+    w("}")
+    w("")
+    w("void %s::SaveToStream(TStream& stream) {" % d.cls)
+    w("  Writer->BeginDocument(stream);")
+    w("  Root->CheckAssigned();")
+    w("  Root->Write(*Writer);")
+    w("  Writer->Flush();")
+    w("}")
+    w("")
 
 
 # ---------------------------------------------------------------------------------------
@@ -712,14 +1023,14 @@ def fill_value(a, k):
         return None
     if a.type == "bool":
         return "0" if d == "1" else "1"
-    if a.type == "enum":
-        n = len(a.enum.values)
+    if a.type in ("enum", "choice"):
+        n = len(a.enum.values) if a.enum else len(a.choices)
         if d == "255":
             return str(min(1, n - 1))
         return str((int(d) + 1) % n)
     if a.type == "double":
         return "%d.25" % (k + 2)
-    if a.type in ("hex6", "hex4"):
+    if a.type in ("hex6", "hex4", "argb"):
         return "0x%X" % (0x1230 + k)
     return str(int(d) + 7 + k if d.lstrip("-").isdigit() else 7)
 
@@ -835,7 +1146,23 @@ def generate_tests(classes, byname, out_cpp, hname):
     open(out_cpp, "w", encoding="ascii").write("\n".join(T) + "\n")
 
 
+def main_unit(args):
+    """A unit of its own: the classes and documents of one table, no enumerations."""
+    table, out_h, out_cpp, hname = args
+    documents = []
+    classes = read_classes(table, {}, documents)
+    byname = check(classes, unit=True)
+    for d in documents:
+        for _, cls, _ in d.tops:
+            if cls not in byname:
+                fail("%s: unknown top class %s" % (d.cls, cls))
+    generate({}, [], classes, byname, out_h, out_cpp, hname, unit=("tools/" + table.rsplit("/", 1)[-1], documents))
+
+
 def main():
+    if len(sys.argv) == 6 and sys.argv[1] == "--unit":
+        main_unit(sys.argv[2:])
+        return
     if len(sys.argv) not in (6, 7):
         fail("usage: gen_sml.py <enums.txt> <elements.txt> <out.h> <out.cpp> <include name of out.h> [<tests.cpp>]")
     enums, order = read_enums(sys.argv[1])

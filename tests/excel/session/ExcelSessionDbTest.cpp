@@ -96,21 +96,21 @@ TEST_F(ExcelSessionTest, SavedSessionWritesItsWorkbook) {
   ExpectWorkbook(file, {first, second});
 }
 
-TEST_F(ExcelSessionTest, ExistingWorkbookIsNotChangedWithoutReplace) {
+TEST_F(ExcelSessionTest, ExistingWorkbookTakesTheRowsBelowItsOwn) {
   const std::string file = FDir + "/people.xlsx";
   auto session = ExcelTableSession("people", file);
   Excel(*session)->FReplaceExistFile = true;
   ASSERT_TRUE(Run(*session));
   const std::string before = kxtest::ReadFile(file);
 
-  // Adding to an existing workbook is refused: the item fails and the
-  // workbook stays as it was (its copy is the ".bak").
+  // Without replace the rows go below the sheet's own, with no second header;
+  // the workbook as it was is the ".bak".
   Excel(*session)->FReplaceExistFile = false;
-  std::remove(FLog.c_str());
-  Run(*session);
-  EXPECT_EQ(kxtest::ReadFile(file), before);
-  const std::string log = kxtest::ReadFile(FLog);
-  EXPECT_NE(log.find("reading existing Xlsx workbooks is not available"), std::string::npos) << log;
+  ASSERT_TRUE(Run(*session));
+  EXPECT_EQ(kxtest::ReadFile(file + ".bak"), before);
+  TSheet twice = kPeople;
+  twice.Rows.insert(twice.Rows.end(), kPeople.Rows.begin() + 1, kPeople.Rows.end());
+  ExpectWorkbook(file, {twice});
 }
 
 TEST_F(ExcelSessionTest, TextTooLongForACellSendsTheRowToTheBadFile) {

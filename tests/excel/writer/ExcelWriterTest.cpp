@@ -112,6 +112,27 @@ TEST(ExcelWriter, RolloverAtTheLimit) {
   }
 }
 
+// Appending to a full sheet goes on below the rows of the next sheet an earlier
+// run rolled over to, and past it when that is full too: nothing is dropped.
+TEST(ExcelWriter, AppendingPastAFullSheetKeepsTheNextSheets) {
+  const std::string file = kxtest::NewTempDir() + "/a.xlsx";
+  const std::vector<TColumnDef> cols = {{"id", ftInteger}};
+  auto run = [&](const TRows& rows) {
+    std::unique_ptr<TTableStruct> source(MakeSourceStruct("t", cols));
+    TDirectExcelWriter w;
+    w.SetFileName(file);
+    w.SetSheetName("S");
+    w.SetRecordLimit(3);
+    w.SetSaveType("Append");
+    EXPECT_EQ(RunWriter(w, source.get(), rows), 0);
+  };
+  run({{"1"}, {"2"}, {"3"}});
+  run({{"4"}, {"5"}, {"6"}});
+  ExpectRead(file, {{"S", {{S("id")}, {N(1)}, {N(2)}}},
+                    {"S_2", {{S("id")}, {N(3)}, {N(4)}}},
+                    {"S_3", {{S("id")}, {N(5)}, {N(6)}}}});
+}
+
 TEST(ExcelWriter, SheetNamesStayValidAndUnique) {
   struct Case {
     std::string given;
@@ -198,23 +219,32 @@ TEST(ExcelWriter, ExistingTargetIsReplacedOrLeftAlone) {
   EXPECT_EQ(kxtest::ReadFile(target + ".bak"), "old contents");
   ExpectRead(target, {{"New", {{S("id")}, {N(7)}}}});
 
-  // Adding to an existing workbook is refused before anything is written;
-  // the target stays as it was.
-  const std::string before = kxtest::ReadFile(target);
-  for (const char* saveType : {"Append", "Replace"}) {
+  // An existing workbook takes the records below its own (Append) or gets the
+  // sheet anew (Replace).
+  for (auto [saveType, value] : {std::pair{"Append", "8"}, std::pair{"Replace", "9"}}) {
     TDirectExcelWriter w;
     w.SetFileName(target);
     w.SetSheetName("New");
     w.SetSaveType(saveType);
-    try {
-      w.BeforeWork();
-      ADD_FAILURE() << "no error for " << saveType;
-    } catch (const Exception& e) {
-      EXPECT_NE(std::string(e.what()).find("t.xlsx"), std::string::npos) << e.what();
-    }
-    EXPECT_EQ(kxtest::ReadFile(target), before);
+    std::unique_ptr<TTableStruct> source(MakeSourceStruct("t", cols));
+    RunWriter(w, source.get(), {{value}});
   }
-  EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"t.xlsx", "t.xlsx.bak"}));
+  ExpectRead(target, {{"New", {{S("id")}, {N(9)}}}});
+
+  // A target that is no workbook is refused before anything is written.
+  const std::string bad = dir + "/bad.xlsx";
+  kxtest::WriteFile(bad, "not a workbook");
+  TDirectExcelWriter onBad;
+  onBad.SetFileName(bad);
+  onBad.SetSaveType("Append");
+  try {
+    onBad.BeforeWork();
+    ADD_FAILURE() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_NE(std::string(e.what()).find("Can not read \"" + bad + "\""), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(kxtest::ReadFile(bad), "not a workbook");
+  EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"bad.xlsx", "t.xlsx", "t.xlsx.bak"}));
 
   // A failed backup is logged.
   const std::string blocked = dir + "/b.xlsx";

@@ -170,8 +170,9 @@ TEST(XlsxWriter, ListSeparatorComesBack) {
   b.AddSheet("S")->Cells().SetFloat(0, 0, 0, 1);
   b.Save();
   EXPECT_EQ(b.Manager.ListSeparator(), ';');
-  b.AddSheet("Chart")->ChartSheet = true;
-  TMemoryStream out;
+  struct TBrokenStream : TMemoryStream {
+    std::int64_t Write(const void*, std::int64_t) override { throw EWriteError("Stream write error"); }
+  } out;
   TXLSWriteXLSX writer(&b.Manager, nullptr);
   EXPECT_THROW(writer.SaveToStream(out), Exception);
   EXPECT_EQ(b.Manager.ListSeparator(), ';');

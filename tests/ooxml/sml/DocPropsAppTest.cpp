@@ -19,8 +19,8 @@ TEST(DocPropsApp, TwoSheetsAsTheWriterFillsThem) {
   TCT_Vector* titles = p->TitlesOfParts->vector.get();
   titles->baseType = 11;  // lpstr
   titles->size = 2;
-  titles->lpstr.Add("Data");
-  titles->lpstr.Add("Sum");
+  titles->lpstr->Add("Data");
+  titles->lpstr->Add("Sum");
   p->Application = "Kestrix";
   p->ScaleCrop = 0;
   p->Pages = 0;
@@ -44,7 +44,7 @@ TEST(DocPropsApp, TwoSheetsAsTheWriterFillsThem) {
   EXPECT_EQ(q->Application, "Kestrix");
   ASSERT_EQ(q->HeadingPairs->vector->GetVariants()->Count(), 2);
   EXPECT_EQ(q->HeadingPairs->vector->GetVariants()->GetItems(1)->i4, 2);
-  EXPECT_EQ(q->TitlesOfParts->vector->lpstr.GetItems(1), "Sum");
+  EXPECT_EQ(q->TitlesOfParts->vector->lpstr->GetItems(1), "Sum");
 
   TOXDocDocPropsApp empty;
   TMemoryStream nothing;

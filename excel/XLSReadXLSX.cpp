@@ -1,0 +1,1088 @@
+#include "excel/XLSReadXLSX.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "excel/XLSModelRules.h"
+#include "ooxml/oxPXMLUtils.h"
+#include "ooxml/oxParserXLSX.h"
+#include "platform/rtl/Utf.h"
+
+namespace {
+
+// Warnings about unknown elements and attributes beyond this many are counted
+// no more: a part made of nothing else would otherwise fill the message list.
+constexpr int32_t kMaxWarnings = 1000;
+// Number-format ids run from 0 to 65535 in every format that has them.
+constexpr int32_t kMaxNumFmtId = 65535;
+
+[[noreturn]] void Damaged(const std::string& AWhat) { throw Exception(AWhat); }
+
+// "ABC123" -> column and row (0-based); false for anything else or off the sheet.
+bool ParseCellRef(const std::string& AText, int32_t& ACol, int32_t& ARow) {
+  const char* p = AText.data();
+  const char* end = p + AText.size();
+  int64_t col = 0;
+  int letters = 0;
+  while (p < end && letters < 4) {
+    char ch = *p;
+    if (ch >= 'a' && ch <= 'z') ch = char(ch - 32);
+    if (ch < 'A' || ch > 'Z') break;
+    col = col * 26 + (ch - 'A' + 1);
+    ++letters;
+    ++p;
+  }
+  if (letters == 0 || p == end) return false;
+  int64_t row = 0;
+  int digits = 0;
+  while (p < end && *p >= '0' && *p <= '9' && digits < 8) {
+    row = row * 10 + (*p - '0');
+    ++digits;
+    ++p;
+  }
+  if (p != end || digits == 0) return false;
+  if (col < 1 || col - 1 > XLS_MAXCOL || row < 1 || row - 1 > XLS_MAXROW) return false;
+  ACol = int32_t(col - 1);
+  ARow = int32_t(row - 1);
+  return true;
+}
+
+bool ParseIndex(const std::string& AText, int64_t& AValue) {
+  const char* b = AText.data();
+  const char* e = b + AText.size();
+  auto [ptr, ec] = std::from_chars(b, e, AValue);
+  return ec == std::errc() && ptr == e;
+}
+
+double ParseNumber(const std::string& AText) {
+  double v = 0;
+  if (!TryXmlStrToFloat(AText, v) || !std::isfinite(v)) return 0;
+  return v;
+}
+
+// The date of an ISO 8601 text as a serial number; false when it is no date.
+bool ParseIsoDate(const std::string& AText, double& AValue) {
+  try {
+    AValue = XmlStrToDateTime(AText);
+    return std::isfinite(AValue);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool InArea(const TXLSCellArea& A, int ACol, int ARow) {
+  return ACol >= A.Col1 && ACol <= A.Col2 && ARow >= A.Row1 && ARow <= A.Row2;
+}
+
+std::string AsRange(const std::string& ARef) {
+  if (ARef.empty() || ARef.find(':') != std::string::npos) return ARef;
+  return ARef + ":" + ARef;
+}
+
+// The text of a rich text: its t, or the t of every run when it has runs.
+std::string RstText(const TCT_Rst& ASi) {
+  if (ASi.r->Count() == 0) return ASi.t;
+  std::string text;
+  for (int i = 0; i < ASi.r->Count(); ++i) text += ASi.r->GetItems(i)->t;
+  return text;
+}
+
+int32_t ClampTo(int64_t AValue, int32_t ALow, int32_t AHigh) {
+  return int32_t(std::max<int64_t>(ALow, std::min<int64_t>(AHigh, AValue)));
+}
+
+// The value of the first attribute whose local name is "id" (r:id under any prefix).
+std::string RelIdOf(TOxDOMNode* ANode) {
+  if (ANode == nullptr) return std::string();
+  for (int i = 0; i < ANode->Attributes().Count(); ++i) {
+    const TOxDOMAttribute* a = ANode->Attributes().GetItems(i);
+    if (OxIsRelId(a->Name)) return a->Value;
+  }
+  return std::string();
+}
+
+}  // namespace
+
+// ---- formula text --------------------------------------------------------------------------
+
+namespace {
+
+bool IsIdentChar(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+         c == '$' || c == '\\' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+struct TRefPart {
+  bool HasCol = false, HasRow = false, AbsCol = false, AbsRow = false;
+  int64_t Col = 0, Row = 0;  // 0-based
+};
+
+// One reference or one end of a range: $?COL$?ROW, $?COL or $?ROW.
+bool ParseRefPart(std::string_view s, TRefPart& r) {
+  size_t i = 0;
+  r = TRefPart();
+  if (i < s.size() && s[i] == '$') {
+    r.AbsCol = true;
+    ++i;
+  }
+  size_t letters = 0;
+  int64_t col = 0;
+  while (i < s.size() && ((s[i] >= 'A' && s[i] <= 'Z') || (s[i] >= 'a' && s[i] <= 'z'))) {
+    char ch = s[i] >= 'a' ? char(s[i] - 32) : s[i];
+    col = col * 26 + (ch - 'A' + 1);
+    ++letters;
+    ++i;
+    if (letters > 3) return false;
+  }
+  if (letters > 0) {
+    if (col - 1 > XLS_MAXCOL) return false;
+    r.HasCol = true;
+    r.Col = col - 1;
+  } else if (r.AbsCol) {
+    // "$1": an absolute row
+    r.AbsCol = false;
+    r.AbsRow = true;
+  }
+  if (i < s.size() && s[i] == '$') {
+    if (r.AbsRow || !r.HasCol) return false;
+    r.AbsRow = true;
+    ++i;
+  }
+  size_t digits = 0;
+  int64_t row = 0;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+    row = row * 10 + (s[i] - '0');
+    ++digits;
+    ++i;
+    if (digits > 7) return false;
+  }
+  if (i != s.size()) return false;
+  if (digits > 0) {
+    if (row < 1 || row - 1 > XLS_MAXROW) return false;
+    r.HasRow = true;
+    r.Row = row - 1;
+  } else if (r.AbsRow && !r.HasCol) {
+    return false;
+  }
+  return r.HasCol || r.HasRow;
+}
+
+// Writes the part moved; false when it leaves the sheet.
+bool MovePart(const TRefPart& r, int ADCol, int ADRow, std::string& out) {
+  if (r.HasCol) {
+    const int64_t c = r.AbsCol ? r.Col : r.Col + ADCol;
+    if (c < 0 || c > XLS_MAXCOL) return false;
+    if (r.AbsCol) out += '$';
+    out += ColToLetters(int(c));
+  }
+  if (r.HasRow) {
+    const int64_t w = r.AbsRow ? r.Row : r.Row + ADRow;
+    if (w < 0 || w > XLS_MAXROW) return false;
+    if (r.AbsRow) out += '$';
+    out += std::to_string(w + 1);
+  }
+  return true;
+}
+
+// The end of a run that opens with a quote at AStart and closes with the same
+// quote; a doubled quote inside stands for one. A run left open ends the text.
+size_t QuotedRunEnd(const std::string& AText, size_t AStart) {
+  const char quote = AText[AStart];
+  size_t j = AStart + 1;
+  while (j < AText.size()) {
+    if (AText[j] == quote) {
+      if (j + 1 < AText.size() && AText[j + 1] == quote) {
+        j += 2;
+        continue;
+      }
+      return j + 1;
+    }
+    ++j;
+  }
+  return AText.size();
+}
+
+}  // namespace
+
+std::string ShiftFormulaText(const std::string& AFormula, int ADCol, int ADRow) {
+  const std::string& s = AFormula;
+  std::string out;
+  out.reserve(s.size() + 8);
+  size_t i = 0;
+  const size_t n = s.size();
+  while (i < n) {
+    const char c = s[i];
+    if (c == '"' || c == '\'') {  // a text or a quoted sheet name, copied as it is
+      const size_t j = QuotedRunEnd(s, i);
+      out.append(s, i, j - i);
+      i = j;
+      continue;
+    }
+    if (c == '[') {  // a workbook index or a structured reference, nested brackets included
+      int depth = 0;
+      size_t j = i;
+      while (j < n) {
+        if (s[j] == '[') ++depth;
+        if (s[j] == ']' && --depth == 0) break;
+        ++j;
+      }
+      j = std::min(j + 1, n);
+      out.append(s, i, j - i);
+      i = j;
+      continue;
+    }
+    if (c >= '0' && c <= '9') {
+      // A number, unless it starts a row range ("1:3").
+      size_t j = i;
+      while (j < n && s[j] >= '0' && s[j] <= '9') ++j;
+      size_t k = j;
+      bool rows = false;
+      if (k < n && s[k] == ':') {
+        size_t m = k + 1;
+        if (m < n && s[m] == '$') ++m;
+        size_t d = m;
+        while (d < n && s[d] >= '0' && s[d] <= '9') ++d;
+        rows = d > m && (d == n || !IsIdentChar(s[d]));
+        if (rows) {
+          TRefPart a, b;
+          if (ParseRefPart(std::string_view(s).substr(i, j - i), a) &&
+              ParseRefPart(std::string_view(s).substr(k + 1, d - k - 1), b)) {
+            std::string moved;
+            if (MovePart(a, ADCol, ADRow, moved) && (moved += ':', MovePart(b, ADCol, ADRow, moved)))
+              out += moved;
+            else
+              out += "#REF!";
+            i = d;
+            continue;
+          }
+        }
+      }
+      // A plain number with its fraction and exponent.
+      while (j < n && (IsIdentChar(s[j]) ||
+                       ((s[j] == '+' || s[j] == '-') && j > i && (s[j - 1] == 'E' || s[j - 1] == 'e'))))
+        ++j;
+      out.append(s, i, j - i);
+      i = j;
+      continue;
+    }
+    if (IsIdentChar(c)) {
+      size_t j = i;
+      while (j < n && IsIdentChar(s[j])) ++j;
+      const std::string_view token = std::string_view(s).substr(i, j - i);
+      const bool function = j < n && s[j] == '(';
+      const bool sheet = j < n && s[j] == '!';
+      TRefPart a;
+      if (function || sheet || !ParseRefPart(token, a)) {
+        out.append(token);
+        i = j;
+        continue;
+      }
+      // A range: the second end after ":".
+      if (j < n && s[j] == ':') {
+        size_t k = j + 1;
+        while (k < n && IsIdentChar(s[k])) ++k;
+        TRefPart b;
+        if (k > j + 1 && !(k < n && (s[k] == '(' || s[k] == '!')) &&
+            ParseRefPart(std::string_view(s).substr(j + 1, k - j - 1), b) && a.HasCol == b.HasCol &&
+            a.HasRow == b.HasRow) {
+          std::string moved;
+          if (MovePart(a, ADCol, ADRow, moved) && (moved += ':', MovePart(b, ADCol, ADRow, moved)))
+            out += moved;
+          else
+            out += "#REF!";
+          i = k;
+          continue;
+        }
+      }
+      // A lone column ("A") or row is no reference without its other end.
+      if (!a.HasCol || !a.HasRow) {
+        out.append(token);
+        i = j;
+        continue;
+      }
+      std::string moved;
+      if (MovePart(a, ADCol, ADRow, moved))
+        out += moved;
+      else
+        out += "#REF!";
+      i = j;
+      continue;
+    }
+    out += c;
+    ++i;
+  }
+  return out;
+}
+
+// ---- TXLSReadXLSX ----------------------------------------------------------------------------
+
+TXLSReadXLSX::TXLSReadXLSX(TWbManager* AManager, TObject* AFormulaHandler)
+    : FManager(AManager), FFormulaHandler(AFormulaHandler) {}
+
+TXLSReadXLSX::~TXLSReadXLSX() = default;
+
+std::unique_ptr<TOXDocXLSX> TXLSReadXLSX::NewDocument() {
+  auto doc = std::make_unique<TOXDocXLSX>();
+  doc->Errors->SetOnError([this](TOxPErrors& AErrors) {
+    if (FWarnings >= kMaxWarnings) return;
+    ++FWarnings;
+    FManager->Errors()->Warning(AErrors.ErrorText, 2001);
+  });
+  return doc;
+}
+
+void TXLSReadXLSX::LoadFromStream(TStream& AStream) {
+  FCellCount = 0;
+  FRowCount = 0;
+  FWarnings = 0;
+  TWbFileData* data = FManager->FileData();
+  // The package is closed on every way out, so the model can be read or written again.
+  struct TClosePackage {
+    TOPC_XLSX* opc;
+    ~TClosePackage() {
+      if (opc->Mode == 1) opc->Close();
+    }
+  } closer{data->GetOPC()};
+  data->BeginRead(AStream);
+  ReadStyles();
+  ReadSST();
+  ReadConnections();
+  ReadWorkbook();
+  ReadSheets();
+  data->SaveUnreadParts();
+  // The kept parts of each sheet go with the sheet wherever it moves.
+  for (int i = 0; i < FManager->Worksheets()->Count(); ++i)
+    FManager->Worksheets()->GetItems(i)->KeptParts = data->GetSheetData(i);
+  data->GetOPC()->Close();
+}
+
+uint16_t TXLSReadXLSX::CheckedXF(int32_t AIndex) const {
+  TWbXFs& xfs = FManager->StyleSheet()->XFs();
+  if (AIndex < 0 || AIndex >= xfs.Count() || AIndex > 0xFFFF || xfs.GetItems(AIndex) == nullptr)
+    Damaged("Style index " + std::to_string(AIndex) + " is out of range");
+  return uint16_t(AIndex);
+}
+
+// ---- styles --------------------------------------------------------------------------------
+
+void TXLSReadXLSX::ReadStyles() {
+  std::unique_ptr<TStream> stream = FManager->FileData()->GetOPC()->OpenStyles();
+  if (!stream) return;
+  std::unique_ptr<TOXDocXLSX> doc = NewDocument();
+  doc->LoadFromStream(*stream);
+  TCT_Stylesheet& st = *doc->GetStyleSheet();
+  TWbDataStyleSheet& model = *FManager->StyleSheet();
+  TSmlCopyContext c;
+  c.Styles = &model;
+
+  for (int i = 0; i < st.numFmts->numFmt->Count(); ++i) {
+    TCT_NumFmt* f = st.numFmts->numFmt->GetItems(i);
+    if (f->numFmtId < 0 || f->numFmtId > kMaxNumFmtId)
+      Damaged("Number format id " + std::to_string(f->numFmtId) + " is out of range");
+    model.NumFmts().AddNumFmt(f->formatCode, f->numFmtId);
+  }
+  // The first entries of each list are fixed in the model: they are filled from the
+  // part's first elements, and further elements are appended.
+  {
+    TWbFonts& fonts = model.Fonts();
+    const int fixed = fonts.GetFixedCount();
+    for (int i = 0; i < st.fonts->font->Count(); ++i) {
+      TWbFont font;
+      ToModel_Font(c, *st.fonts->font->GetItems(i), font);
+      if (i < fixed && i < fonts.Count() && fonts.GetItems(i)) {
+        fonts.GetItems(i)->Assign(font);
+      } else {
+        TWbFont* added = fonts.Add();
+        added->Assign(font);
+      }
+    }
+  }
+  {
+    TWbFills& fills = model.Fills();
+    const int fixed = fills.GetFixedCount();
+    for (int i = 0; i < st.fills->fill->Count(); ++i) {
+      TWbFill* fill = (i < fixed && i < fills.Count() && fills.GetItems(i)) ? fills.GetItems(i) : fills.Add();
+      fill->Clear();
+      ToModel_Fill(c, *st.fills->fill->GetItems(i), *fill);
+    }
+  }
+  {
+    TWbBorders& borders = model.Borders();
+    const int fixed = borders.GetFixedCount();
+    for (int i = 0; i < st.borders->border->Count(); ++i) {
+      TWbBorder* border =
+          (i < fixed && i < borders.Count() && borders.GetItems(i)) ? borders.GetItems(i) : borders.Add();
+      border->Clear();
+      ToModel_Border(c, *st.borders->border->GetItems(i), *border);
+    }
+  }
+  auto readXFs = [&](TCT_XfOxList& AList, TWbXFs& AModel, bool AStyleXFs) {
+    c.StyleXFs = AStyleXFs;
+    const int fixed = AModel.GetFixedCount();
+    for (int i = 0; i < AList.Count(); ++i) {
+      TWbXF* xf = (i < fixed && i < AModel.Count() && AModel.GetItems(i)) ? AModel.GetItems(i) : AModel.Add();
+      ToModel_Xf(c, *AList.GetItems(i), *xf);
+    }
+    c.StyleXFs = false;
+  };
+  readXFs(*st.cellStyleXfs->xf, model.StyleXFs(), true);
+  readXFs(*st.cellXfs->xf, model.XFs(), false);
+  for (int i = 0; i < st.cellStyles->cellStyle->Count(); ++i) {
+    TCT_CellStyle* e = st.cellStyles->cellStyle->GetItems(i);
+    TWbCellStyle* s = model.CellStyles().FindOrAdd(e->name);
+    ToModel_CellStyle(c, *e, *s);
+    model.XFEditor().UseXF(s->XF);
+  }
+  for (int i = 0; i < st.dxfs->dxf->Count(); ++i) ToModel_Dxf(c, *st.dxfs->dxf->GetItems(i), *model.DXFs().Add());
+  model.TableStyles().DefaultTableStyle = st.tableStyles->defaultTableStyle;
+  model.TableStyles().DefaultPivotStyle = st.tableStyles->defaultPivotStyle;
+  for (int i = 0; i < st.tableStyles->tableStyle->Count(); ++i)
+    ToModel_TableStyle(c, *st.tableStyles->tableStyle->GetItems(i), *model.TableStyles().Add());
+  TCT_RgbColorOxList& indexed = *st.colors->indexedColors->rgbColor;
+  for (int i = 0; i < indexed.Count(); ++i) {
+    const uint32_t argb = uint32_t(indexed.GetItems(i)->rgb);
+    model.IndexedColors().Add()->RGB = argb;
+    // The palette holds 0x00BBGGRR; entries past its end are kept in the list only.
+    if (i < TWbPalette::Size)
+      model.Palette().Set(i, ((argb & 0xFF) << 16) | (argb & 0xFF00) | ((argb >> 16) & 0xFF));
+  }
+  TCT_ColorOxList& mru = *st.colors->mruColors->color;
+  for (int i = 0; i < mru.Count(); ++i) {
+    TWbColor color;
+    ToModel_ColorRule(c, *mru.GetItems(i), color);
+    model.MruColors().AddColor(color);
+  }
+  // What the part holds stays as it is: no formatting object of a read workbook is
+  // dropped or renumbered when it is written again.
+  model.XFEditor().FixAll();
+}
+
+// ---- shared strings ------------------------------------------------------------------------
+
+TWbFont* TXLSReadXLSX::RunFont(TWbFont& AFont) {
+  TWbDataStyleSheet& styles = *FManager->StyleSheet();
+  if (TWbFont* found = styles.Fonts().FindFont(&AFont)) {
+    found->IncUsage();
+    return found;
+  }
+  // A run font that no cell format uses joins the fonts, where it is kept.
+  TWbFont* added = styles.Fonts().Add();
+  added->Assign(AFont);
+  added->SetFixed(true);
+  added->IncUsage();
+  return added;
+}
+
+void TXLSReadXLSX::ReadSiEvent(TCT_Rst* ASi) {
+  TWbDataSST& sst = *FManager->SST();
+  if (ASi->r->Count() == 0) {
+    sst.AppendString(ASi->t);
+    ASi->Clear();
+    return;
+  }
+  TSmlCopyContext c;
+  c.Styles = FManager->StyleSheet();
+  std::string text;
+  std::vector<TWbFontRun> runs;
+  size_t length = 0;  // UTF-16 units so far
+  for (int i = 0; i < ASi->r->Count(); ++i) {
+    TCT_RElt* r = ASi->r->GetItems(i);
+    if (i > 0 || r->rPr->Available()) {
+      TWbFont* font = nullptr;
+      if (r->rPr->Available()) {
+        TWbFont model;
+        ToModel_RunFont(c, *r->rPr, model);
+        font = RunFont(model);
+      }
+      if (font != nullptr) runs.push_back({int32_t(length), font});
+    }
+    text += r->t;
+    length += Utf16Length(r->t);
+  }
+  if (runs.size() > 0xFFFF) Damaged("Too many font runs in a shared string");
+  sst.AddFormattedString(text, runs.data(), int(runs.size()));
+  ASi->Clear();
+}
+
+void TXLSReadXLSX::ReadSST() {
+  std::unique_ptr<TStream> stream = FManager->FileData()->GetOPC()->OpenSharedStrings();
+  if (!stream) return;
+  std::unique_ptr<TOXDocXLSX> doc = NewDocument();
+  doc->GetSst()->OnReadSi = [this](TCT_Rst* si) { ReadSiEvent(si); };
+  doc->LoadFromStream(*stream);
+}
+
+// ---- connections and workbook ----------------------------------------------------------------
+
+void TXLSReadXLSX::ReadConnections() {
+  std::unique_ptr<TStream> stream = FManager->FileData()->GetOPC()->OpenConnections();
+  if (stream) FManager->Workbook()->KeptPart().LoadFromStream(*stream);
+}
+
+void TXLSReadXLSX::ReadDefinedNameEvent(TCT_DefinedName* AName) {
+  TWbDataWorkbook& model = *FManager->Workbook();
+  TWbDefinedName* n = model.DefinedNames().AddName(AName->name, AName->localSheetId);
+  if (n == nullptr) return;
+  n->SetDefinition(AName->Text);
+  TSmlCopyContext c;
+  ToModel_DefinedName(c, *AName, *n);
+  AName->Clear();
+  AName->Text.clear();
+}
+
+void TXLSReadXLSX::ReadWorkbook() {
+  TOPC_XLSX* opc = FManager->FileData()->GetOPC();
+  std::unique_ptr<TStream> stream = opc->OpenWorkbook();
+  if (!stream) Damaged("Can not find workbook in OPC");
+  std::unique_ptr<TOXDocXLSX> doc = NewDocument();
+  TCT_Workbook& wb = *doc->GetWorkbook();
+  wb.definedNames->OnReadDefinedName = [this](TCT_DefinedName* n) { ReadDefinedNameEvent(n); };
+  doc->LoadFromStream(*stream);
+  stream.reset();
+  TWbDataWorkbook& model = *FManager->Workbook();
+  TSmlCopyContext c;
+  c.Styles = FManager->StyleSheet();
+  ToModel_Workbook(c, wb, model);
+  for (int i = 0; i < wb.externalReferences->externalReference->Count(); ++i)
+    ReadExternalLink(wb.externalReferences->externalReference->GetItems(i)->r_id);
+  for (int i = 0; i < wb.pivotCaches->pivotCache->Count(); ++i) ReadPivotCache(*wb.pivotCaches->pivotCache->GetItems(i));
+  for (int i = 0; i < wb.sheets->sheet->Count(); ++i) {
+    TCT_Sheet* e = wb.sheets->sheet->GetItems(i);
+    TWbSheet* s = model.Sheets.Add();
+    s->Name = e->name;
+    s->SheetId = e->sheetId;
+    s->State = e->state;
+    s->RId = e->r_id;
+  }
+}
+
+void TXLSReadXLSX::ReadPivotCache(TCT_PivotCache& AElement) {
+  TOPC_XLSX* opc = FManager->FileData()->GetOPC();
+  TXLSPivotCacheDefinition* def = FManager->Workbook()->PivotCaches().Add();
+  def->CacheId = AElement.cacheId;
+  std::unique_ptr<TStream> stream = opc->OpenPivotCacheDefinition(AElement.r_id);
+  def->Definition.LoadFromStream(*stream);
+  stream.reset();
+  TOxDOMNode* top = def->Definition.Root()->Count() > 0 ? def->Definition.Root()->GetItems(0) : nullptr;
+  const std::string records = RelIdOf(top);
+  if (records.empty()) return;
+  std::unique_ptr<TStream> data = opc->OpenPivotCacheRecords(AElement.r_id, records);
+  def->Records.Data.CopyFrom(*data, 0);
+}
+
+void TXLSReadXLSX::ReadExternalLink(const std::string& AId) {
+  TOPC_XLSX* opc = FManager->FileData()->GetOPC();
+  TWbExternalLink* link = FManager->Workbook()->ExternalLinks.Add();
+  std::unique_ptr<TStream> stream = opc->OpenExternalLink(AId);
+  link->Part.LoadFromStream(*stream);
+  stream.reset();
+  // The file of an external book or an OLE link: the target of the relationship its
+  // element names.
+  TOxDOMNode* top = link->Part.Root()->Count() > 0 ? link->Part.Root()->GetItems(0) : nullptr;
+  if (top == nullptr) return;
+  for (int i = 0; i < top->Count(); ++i) {
+    const std::string id = RelIdOf(top->GetItems(i));
+    if (id.empty()) continue;
+    const TOPCItem* item = opc->Workbook->FindById(AId);
+    const TOPCItem* target = item ? item->FindById(id) : nullptr;
+    if (target == nullptr) continue;
+    link->FileName = target->GetPartName();
+    link->FileRelType = target->RelType;
+    break;
+  }
+}
+
+// ---- sheets --------------------------------------------------------------------------------
+
+void TXLSReadXLSX::ReadSheets() {
+  TWbDataWorkbook& model = *FManager->Workbook();
+  TWbDataWorksheets& sheets = *FManager->Worksheets();
+  TWbFileData& data = *FManager->FileData();
+  for (int i = 0; i < model.Sheets.Count(); ++i) {
+    const TWbSheet& s = *model.Sheets.GetItems(i);
+    TWbDataWorksheet* w = sheets.Add(s.SheetId > 0 ? s.SheetId - 1 : -1);
+    w->Name = s.Name;
+    w->State = s.State;
+    w->RId = s.RId;
+  }
+  for (int i = 0; i < sheets.Count(); ++i) {
+    TWbDataWorksheet* w = sheets.GetItems(i);
+    data.AddSheetId(w->RId);
+    w->ChartSheet = data.GetOPC()->IsChartsheet(w->RId);
+    FSheet = w;
+    FSheetIndex = i;
+    if (w->ChartSheet)
+      ReadChartsheet(w->RId);
+    else
+      ReadWorksheet(w->RId);
+  }
+  model.Sheets.Clear();
+  FSheet = nullptr;
+}
+
+void TXLSReadXLSX::ReadWorksheet(const std::string& AId) {
+  TOPC_XLSX* opc = FManager->FileData()->GetOPC();
+  FSharedFormulas.clear();
+  FRow = FLastRow = FCol = -1;
+  struct TCloseSheet {
+    TOPC_XLSX* opc;
+    ~TCloseSheet() {
+      if (opc->CurrentSheet != nullptr && opc->CurrentSheet->State != 0) opc->CloseSheet();
+    }
+  } closer{opc};
+  std::unique_ptr<TStream> stream = opc->OpenWorksheet(AId);
+  std::unique_ptr<TOXDocXLSX> doc = NewDocument();
+  TCT_Worksheet& ws = *doc->GetWorksheet();
+  doc->OnReadCol = [this](TCT_Col* col) { ReadColEvent(col); };
+  ws.sheetData->OnReadRow = [this](TCT_Row* row) { ReadRowEvent(row); };
+  ws.sheetData->row->OnReadCell = [this](TCT_Cell* cell) { ReadCellEvent(cell); };
+  FRowElement = ws.sheetData->row.get();
+  ws.mergeCells->OnReadMergeCell = [this](TCT_MergeCell* m) { ReadMergeCellEvent(m); };
+  ws.hyperlinks->OnReadHyperlink = [this](TCT_Hyperlink* h) { ReadHyperlinkEvent(h); };
+  doc->LoadFromStream(*stream);
+  stream.reset();
+
+  TWbDataWorksheet& sheet = *FSheet;
+  TSmlCopyContext c;
+  c.Styles = FManager->StyleSheet();
+  ToModel_Worksheet(c, ws, sheet);
+  // The used area as the part states it (unset when it has none).
+  TXLSCellArea dim;
+  SmlParseArea(ws.dimension->ref, dim);
+  sheet.SetDimension(dim);
+  if (!ws.pageSetup->r_id.empty()) {
+    if (std::unique_ptr<TStream> settings = opc->OpenPrinterSettings(ws.pageSetup->r_id))
+      sheet.PageSetup.SetPrinterSettings(settings.release());
+  }
+  sheet.DrawingRId = ws.drawing->r_id;
+  sheet.LegacyDrawingHFRId = ws.legacyDrawingHF->r_id;
+  sheet.PictureRId = ws.picture->r_id;
+  for (int i = 0; i < ws.tableParts->tablePart->Count(); ++i) ReadTable(ws.tableParts->tablePart->GetItems(i)->r_id);
+  if (!ws.legacyDrawing->r_id.empty()) ReadVmlDrawing(ws.legacyDrawing->r_id);
+  ReadPivotTables();
+  opc->CloseSheet();
+  ReadComments(AId);
+}
+
+void TXLSReadXLSX::ReadChartsheet(const std::string& AId) {
+  TOPC_XLSX* opc = FManager->FileData()->GetOPC();
+  struct TCloseSheet {
+    TOPC_XLSX* opc;
+    ~TCloseSheet() {
+      if (opc->CurrentSheet != nullptr && opc->CurrentSheet->State != 0) opc->CloseSheet();
+    }
+  } closer{opc};
+  std::unique_ptr<TStream> stream = opc->OpenChartsheet(AId);
+  std::unique_ptr<TOXDocXLSX> doc = NewDocument();
+  doc->LoadFromStream(*stream);
+  stream.reset();
+  TCT_Chartsheet& cs = *doc->GetChartsheet();
+  TSmlCopyContext c;
+  c.Styles = FManager->StyleSheet();
+  ToModel_Chartsheet(c, cs, *FSheet);
+  if (!cs.legacyDrawing->r_id.empty()) ReadVmlDrawing(cs.legacyDrawing->r_id);
+  opc->CloseSheet();
+}
+
+// ---- rows, cells, columns ------------------------------------------------------------------
+
+void TXLSReadXLSX::ReadRowEvent(TCT_Row* ARow) {
+  ++FRowCount;
+  const int64_t row = ARow->r > 0 ? int64_t(ARow->r) - 1 : int64_t(FLastRow) + 1;
+  if (ARow->r < 0 || row > XLS_MAXROW) Damaged("Row " + std::to_string(row + 1) + " is out of range");
+  FLastRow = int32_t(row);
+  FCol = -1;
+  if (FManager->DirectRead()) {
+    ARow->Clear();
+    return;
+  }
+  TXLSCellMMU& cells = FSheet->Cells();
+  const uint16_t xf = ARow->s != 0 ? CheckedXF(ARow->s) : 0;
+  TWbXFEditor& editor = FManager->StyleSheet()->XFEditor();
+  const bool existed = !cells.SelectRowBlock(row);
+  uint8_t* attrs = cells.GetOrCreateRowAttributes(row);
+  if (existed) editor.ReleaseXFByIndex(TXLSRowAttributes::Read(attrs).XF);
+  TXLSRowAttributes a = TXLSCellMMU::DefaultRowAttributes();
+  a.XF = xf;
+  editor.UseXFByIndex(xf);
+  if (ARow->ht != 0 && std::isfinite(ARow->ht))
+    a.Height = uint16_t(ClampTo(std::llround(std::max(0.0, std::min(ARow->ht, 5000.0)) * 20), 0, 0xFFFE));
+  else
+    a.Height = 0xFFFF;
+  a.Options = uint8_t((ARow->hidden ? 1 : 0) | (ARow->customHeight ? 2 : 0) | (ARow->collapsed ? 4 : 0) |
+                      (ARow->thickTop ? 8 : 0) | (ARow->thickBot ? 16 : 0) | (ARow->ph ? 32 : 0));
+  a.OutlineLevel = uint8_t(ClampTo(ARow->outlineLevel, 0, 7));
+  a.Write(attrs);
+  ARow->Clear();
+}
+
+namespace {
+
+// Cell types of the element (ordinals of the enumeration).
+enum : uint8_t { ctB = 0, ctN = 1, ctD = 2, ctE = 3, ctS = 4, ctStr = 5, ctInlineStr = 6 };
+// Formula types.
+enum : uint8_t { cftNormal = 0, cftArray = 1, cftDataTable = 2, cftShared = 3 };
+// The flag of a formula without a result (beside aca 1, ca 2, bx 4).
+constexpr uint8_t kFormulaWithoutResult = 8;
+
+}  // namespace
+
+void TXLSReadXLSX::ReadCellEvent(TCT_Cell* ACell) {
+  ++FCellCount;
+  int32_t row = FRowElement->r > 0 ? FRowElement->r - 1 : FLastRow + 1;
+  if (FRowElement->r < 0 || row > XLS_MAXROW) Damaged("Row " + std::to_string(int64_t(row) + 1) + " is out of range");
+  int32_t col = 0;
+  if (!ACell->r.empty()) {
+    if (!ParseCellRef(ACell->r, col, row)) Damaged("Cell reference \"" + ACell->r + "\" is out of range");
+  } else {
+    // Cells without a reference follow the one before them in the row.
+    col = (FRow == row ? FCol : -1) + 1;
+    if (col > XLS_MAXCOL) Damaged("Row " + std::to_string(row + 1) + " has more cells than a sheet holds");
+  }
+  FCol = col;
+  FRow = row;
+  const uint16_t xf = ACell->s != 0 ? CheckedXF(ACell->s) : 0;
+  TWbDataSST& sst = *FManager->SST();
+
+  if (FManager->DirectRead()) {
+    TXLSEventCell* e = FManager->EventCell();
+    e->Reset();
+    e->SetCol(col);
+    e->SetRow(row);
+    if (ACell->f->Available()) e->SetFormula(ACell->f->Text);
+    switch (ACell->t) {
+      case ctB: e->SetAsBoolean(OxAttrBool(ACell->v)); break;
+      case ctE: e->SetAsError(ErrorTextToCellError(ACell->v)); break;
+      case ctS: {
+        int64_t index = 0;
+        if (!ParseIndex(ACell->v, index) || index < 0 || index >= sst.Count())
+          Damaged("Shared string index \"" + ACell->v + "\" is out of range");
+        e->SetAsString(sst.GetItemText(int(index)));
+        break;
+      }
+      case ctStr: e->SetAsString(ACell->v); break;
+      case ctInlineStr: Damaged("Unhandled string type in file");
+      default: e->SetAsFloat(ParseNumber(ACell->v)); break;
+    }
+    FManager->FireReadCell();
+    return;
+  }
+
+  if (ACell->f->Available()) {
+    StoreFormulaCell(ACell, col, row, xf);
+    return;
+  }
+  TXLSCellMMU& cells = FSheet->Cells();
+  if (ACell->t == ctInlineStr) {
+    if (ACell->is->Available())
+      cells.StoreString(col, row, RstText(*ACell->is), xf);
+    else
+      cells.StoreBlank(col, row, xf);
+    return;
+  }
+  if (ACell->v.empty()) {
+    // A text cell may hold an empty text; any other cell without a value is blank.
+    if (ACell->t == ctStr)
+      cells.StoreString(col, row, std::string(), xf);
+    else
+      cells.StoreBlank(col, row, xf);
+    return;
+  }
+  switch (ACell->t) {
+    case ctB:
+      cells.StoreBoolean(col, row, OxAttrBool(ACell->v) != 0, xf);
+      break;
+    case ctE:
+      cells.StoreError(col, row, uint8_t(ErrorTextToCellError(ACell->v)), xf);
+      break;
+    case ctS: {
+      int64_t index = 0;
+      if (!ParseIndex(ACell->v, index) || index < 0 || index >= sst.Count() || sst.GetItems(int(index)) == nullptr)
+        Damaged("Shared string index \"" + ACell->v + "\" is out of range");
+      cells.StoreSSTIndex(col, row, int(index), xf);
+      break;
+    }
+    case ctStr:
+      cells.StoreString(col, row, ACell->v, xf);
+      break;
+    case ctD: {
+      // A date written as text is kept as the number it stands for.
+      double serial = 0;
+      if (ParseIsoDate(ACell->v, serial))
+        cells.StoreFloat(col, row, serial, xf);
+      else
+        cells.StoreString(col, row, ACell->v, xf);
+      break;
+    }
+    default:
+      cells.StoreFloat(col, row, ParseNumber(ACell->v), xf);
+      break;
+  }
+}
+
+void TXLSReadXLSX::StoreFormulaCell(TCT_Cell* ACell, int ACol, int ARow, uint16_t AXF) {
+  TCT_CellFormula& fe = *ACell->f;
+  TXLSCellMMU& cells = FSheet->Cells();
+  TXLSFormulaHelper& f = cells.Formula();
+  f.Clear();
+  f.Col = ACol;
+  f.Row = ARow;
+  f.XF = AXF;
+  f.FormulaType = xcftNormal;
+  std::string text = fe.Text;
+  switch (fe.t) {
+    case cftArray:
+      f.FormulaType = xcftArray;
+      f.SetRefText(AsRange(fe.ref));
+      if (!f.HasRange) f.SetRefText(AsRange(ColRowToRefStr(ACol, ARow)));
+      break;
+    case cftDataTable:
+      f.FormulaType = xcftDataTable;
+      f.SetRefText(AsRange(fe.ref));
+      f.SetR1Text(fe.r1);
+      if (!fe.r2.empty()) f.SetR2Text(fe.r2);
+      f.IsDataTable = true;
+      f.DataTableOptions = uint8_t((fe.dt2D ? 1 : 0) | (fe.dtr ? 2 : 0) | (fe.del1 ? 4 : 0) | (fe.del2 ? 8 : 0));
+      break;
+    case cftShared: {
+      // Shared formulas become formulas of their own: the master keeps its text,
+      // each dependent gets the master's text moved to its own cell.
+      const int64_t si = fe.si;
+      if (si < 0 || si > 0xFFFF) Damaged("Shared formula index " + std::to_string(si) + " is out of range");
+      if (!text.empty()) {
+        text.erase(std::remove_if(text.begin(), text.end(), [](char ch) { return ch == '\r' || ch == '\n'; }),
+                   text.end());
+        if (size_t(si) >= FSharedFormulas.size()) FSharedFormulas.resize(size_t(si) + 1);
+        TSharedFormula& m = FSharedFormulas[size_t(si)];
+        m.Set = true;
+        m.Col = ACol;
+        m.Row = ARow;
+        m.Text = text;
+        SmlParseArea(fe.ref, m.Area);
+        if (!CellAreaAssigned(m.Area)) SetCellArea(m.Area, ACol, ARow);
+      } else if (size_t(si) < FSharedFormulas.size() && FSharedFormulas[size_t(si)].Set &&
+                 InArea(FSharedFormulas[size_t(si)].Area, ACol, ARow)) {
+        const TSharedFormula& m = FSharedFormulas[size_t(si)];
+        text = ShiftFormulaText(m.Text, ACol - m.Col, ARow - m.Row);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  f.Formula = text;
+  // A formula read without a result keeps none: spreadsheet programs then work it
+  // out when they open the file, rather than show a stand-in result.
+  f.Options = uint8_t((fe.aca ? 1 : 0) | (fe.ca ? 2 : 0) | (fe.bx ? 4 : 0) |
+                      (ACell->v.empty() && ACell->t != ctInlineStr ? kFormulaWithoutResult : 0));
+  TWbDataSST& sst = *FManager->SST();
+  switch (ACell->t) {
+    case ctB:
+      f.CellType = xctBooleanFormula;
+      f.SetBoolean(OxAttrBool(ACell->v) != 0);
+      break;
+    case ctE:
+      f.CellType = xctErrorFormula;
+      f.SetError(uint8_t(ErrorTextToCellError(ACell->v)));
+      break;
+    case ctStr:
+      f.CellType = xctStringFormula;
+      f.SetString(ACell->v);
+      break;
+    case ctS: {
+      int64_t index = 0;
+      f.CellType = xctStringFormula;
+      if (!ParseIndex(ACell->v, index) || index < 0 || index >= sst.Count())
+        Damaged("Shared string index \"" + ACell->v + "\" is out of range");
+      f.SetString(sst.GetItemText(int(index)));
+      break;
+    }
+    case ctInlineStr:
+      f.CellType = xctStringFormula;
+      f.SetString(RstText(*ACell->is));
+      break;
+    case ctD: {
+      double serial = 0;
+      f.CellType = xctFloatFormula;
+      f.SetFloat(ParseIsoDate(ACell->v, serial) ? serial : 0);
+      break;
+    }
+    default:
+      f.CellType = xctFloatFormula;
+      f.SetFloat(ParseNumber(ACell->v));
+      break;
+  }
+  cells.StoreFormulaCell();
+  FManager->StyleSheet()->XFEditor().UseXFByIndex(AXF);
+}
+
+void TXLSReadXLSX::ReadColEvent(TCT_Col* ACol) {
+  if (FManager->DirectRead()) return;
+  if (ACol->min < 1 || ACol->max < ACol->min || ACol->min - 1 > XLS_MAXCOL)
+    Damaged("Column range " + std::to_string(ACol->min) + ":" + std::to_string(ACol->max) + " is out of range");
+  TWbDataStyleSheet& styles = *FManager->StyleSheet();
+  const uint16_t xf = CheckedXF(ACol->style);
+  TWbColumn* col = FSheet->Columns.Add(styles.XFs().GetItems(xf));
+  styles.XFEditor().UseXF(col->XF);
+  col->FirstCol = ACol->min - 1;
+  col->LastCol = std::min<int32_t>(ACol->max - 1, XLS_MAXCOL);
+  col->Width = std::isfinite(ACol->width) ? std::max(0.0, std::min(ACol->width, 255.0)) : 0;
+  col->OutlineLevel = ClampTo(ACol->outlineLevel, 0, 7);
+  col->Options = uint8_t((ACol->hidden ? 1 : 0) | (ACol->bestFit ? 2 : 0) | (ACol->customWidth ? 4 : 0) |
+                         (ACol->phonetic ? 8 : 0) | (ACol->collapsed ? 16 : 0));
+  ACol->Clear();
+}
+
+void TXLSReadXLSX::ReadMergeCellEvent(TCT_MergeCell* AMergeCell) {
+  TXLSCellArea area;
+  SmlParseArea(AMergeCell->ref, area);
+  if (CellAreaAssigned(area)) FSheet->MergedCells().AddArea(area);
+  AMergeCell->Clear();
+}
+
+void TXLSReadXLSX::ReadHyperlinkEvent(TCT_Hyperlink* AHyperlink) {
+  TXLSCellArea area;
+  SmlParseArea(AHyperlink->ref, area);
+  if (CellAreaAssigned(area)) {
+    auto* h = dynamic_cast<TWbHyperlink*>(FSheet->Hyperlinks().Add());
+    if (h != nullptr) {
+      h->Area = area;
+      if (!AHyperlink->r_id.empty()) {
+        h->Address = FManager->FileData()->GetOPC()->GetSheetRelTarget(FSheet->RId, AHyperlink->r_id);
+        h->Kind = 1;
+        h->Location = AHyperlink->location;
+      } else {
+        h->Address = AHyperlink->location;
+        h->Kind = 4;
+      }
+      h->Display = AHyperlink->display;
+      h->Tooltip = AHyperlink->tooltip;
+    }
+  }
+  AHyperlink->Clear();
+}
+
+// ---- tables, drawings, pivot tables, comments ----------------------------------------------------
+
+void TXLSReadXLSX::ReadTable(const std::string& AId) {
+  TOPC_XLSX* opc = FManager->FileData()->GetOPC();
+  std::unique_ptr<TStream> stream = opc->OpenTable(AId);
+  struct TCloseTable {
+    TOPC_XLSX* opc;
+    ~TCloseTable() { opc->CloseTable(); }
+  } closer{opc};
+  std::unique_ptr<TOXDocXLSX> doc = NewDocument();
+  doc->LoadFromStream(*stream);
+  stream.reset();
+  TWbTable* table = FSheet->Tables.Add();
+  table->Element = std::make_unique<TCT_Table>(nullptr);
+  table->Element->Assign(*doc->GetTable());
+  if (std::unique_ptr<TStream> query = opc->OpenQueryTable()) table->QueryTable.LoadFromStream(*query);
+}
+
+void TXLSReadXLSX::ReadVmlDrawing(const std::string& AId) {
+  std::unique_ptr<TStream> stream = FManager->FileData()->GetOPC()->OpenVmlDrawing(AId);
+  // Drawings of this kind are often not well-formed XML; one that does not parse
+  // is replaced by the default drawing when the sheet is written.
+  try {
+    FSheet->VmlTree().LoadFromStreamPlain(*stream);
+  } catch (const std::exception&) {
+    FSheet->VmlTree().Clear();
+  }
+}
+
+void TXLSReadXLSX::ReadPivotTables() {
+  TOPC_XLSX* opc = FManager->FileData()->GetOPC();
+  std::vector<std::string> ids;
+  if (!opc->GetSheetPivotTableIds(ids)) return;
+  TXLSPivotCacheDefinitions& caches = FManager->Workbook()->PivotCaches();
+  for (const std::string& id : ids) {
+    TXLSPivotTable* pivot = FSheet->PivotTables().Add();
+    std::unique_ptr<TStream> stream = opc->OpenPivotTable(id);
+    pivot->Table.LoadFromStream(*stream);
+    TOxDOMNode* top = pivot->Table.Root()->Count() > 0 ? pivot->Table.Root()->GetItems(0) : nullptr;
+    if (top == nullptr) continue;
+    TXLSPivotCacheDefinition* def = caches.FindById(top->Attributes().GetIntValue("cacheId", -1));
+    if (def != nullptr) {
+      pivot->CacheDefinition = def;
+      def->IncUsage();
+    }
+  }
+}
+
+void TXLSReadXLSX::ReadCommentEvent(TCT_Comment* AComment) {
+  TWbComment* c = FSheet->Comments().Items.Add();
+  int32_t col = 0, row = 0;
+  if (!ParseCellRef(AComment->ref, col, row)) Damaged("Comment reference \"" + AComment->ref + "\" is no cell");
+  c->Col = col;
+  c->Row = row;
+  c->AuthorIndex = AComment->authorId;
+  c->Guid = AComment->guid;
+  c->Text = std::make_unique<TCT_Rst>(nullptr);
+  c->Text->Assign(*AComment->text);
+  c->Text->rPh->Clear();
+}
+
+void TXLSReadXLSX::ReadComments(const std::string& ASheetId) {
+  std::unique_ptr<TStream> stream = FManager->FileData()->GetOPC()->OpenComments(ASheetId);
+  TWbComments& comments = FSheet->Comments();
+  if (stream) {
+    std::unique_ptr<TOXDocXLSX> doc = NewDocument();
+    TCT_Comments& e = *doc->GetComments();
+    e.commentList->OnReadComment = [this](TCT_Comment* c) { ReadCommentEvent(c); };
+    doc->LoadFromStream(*stream);
+    for (int i = 0; i < e.authors->author->Count(); ++i) comments.Authors.push_back(e.authors->author->GetItems(i));
+    for (int i = 0; i < comments.Count(); ++i) {
+      TWbComment* c = comments.Items.GetItems(i);
+      if (c->AuthorIndex < 0 || c->AuthorIndex >= int(comments.Authors.size())) c->AuthorIndex = 0;
+    }
+  }
+  // The comments' shapes leave the drawing: what stays are the shapes of other things.
+  TOxSimpleDOM& vml = FSheet->VmlTree();
+  if (vml.Root()->Count() == 0) return;
+  TOxDOMNode* top = vml.Root()->GetItems(0);
+  for (int i = 0; i < top->Count();) {
+    TOxDOMNode* shape = top->GetItems(i);
+    auto number = [&](const char* APath, int ADefault) {
+      TOxDOMNode* n = shape->FindNode(APath, false);
+      int64_t v = 0;
+      if (n == nullptr || !ParseIndex(n->Text, v) || v < 0 || v > XLS_MAXROW) return ADefault;
+      return int(v);
+    };
+    const int col = shape->Name == "v:shape" ? number("x:ClientData/x:Column", -1) : -1;
+    const int row = shape->Name == "v:shape" ? number("x:ClientData/x:Row", -1) : -1;
+    TWbComment* c = col >= 0 && row >= 0 ? comments.Find(col, row) : nullptr;
+    if (c == nullptr) {
+      ++i;
+      continue;
+    }
+    const std::string fill = shape->Attributes().GetValue("fillcolor");
+    if (!fill.empty()) {
+      int64_t v = 0;
+      const bool hex = fill[0] == '#';
+      const char* b = fill.data() + (hex ? 1 : 0);
+      auto [ptr, ec] = std::from_chars(b, fill.data() + fill.size(), v, hex ? 16 : 10);
+      c->FillColor = (ec == std::errc() && ptr == fill.data() + fill.size() && v >= 0 && v <= 0xFFFFFF)
+                         ? uint32_t(v)
+                         : 0xFFFFE1u;
+    }
+    const int defaults[8] = {col + 1, 15, std::max(0, row - 1), 10, col + 3, 31, row + 3, 9};
+    std::copy(defaults, defaults + 8, c->Anchor);
+    if (TOxDOMNode* anchor = shape->FindNode("x:ClientData/x:Anchor", false)) {
+      size_t start = 0;
+      for (int k = 0; k < 8 && start <= anchor->Text.size(); ++k) {
+        size_t end = anchor->Text.find(',', start);
+        if (end == std::string::npos) end = anchor->Text.size();
+        std::string item = anchor->Text.substr(start, end - start);
+        item.erase(0, item.find_first_not_of(" \t\r\n"));
+        item.erase(item.find_last_not_of(" \t\r\n") + 1);
+        int64_t v = 0;
+        if (ParseIndex(item, v) && v >= INT32_MIN && v <= INT32_MAX) c->Anchor[k] = int32_t(v);
+        start = end + 1;
+      }
+    }
+    c->Shape = top->Extract(i);
+  }
+}

@@ -1,0 +1,104 @@
+#pragma once
+// Reads an Office Open XML spreadsheet package into the workbook model. Each part
+// is parsed into the element objects of a SpreadsheetML document and copied into
+// the model; rows, cells, columns, shared strings, comments, defined names,
+// merged cells and hyperlinks arrive one at a time through read events, so a
+// sheet never exists as element objects all at once. Parts the model keeps as
+// plain trees (connections, pivot tables and caches, query tables, the comments'
+// drawing) become such trees; every part nothing opens stays in the package data
+// and is written back.
+//
+// Every file is taken as untrusted: indexes into the style and string lists,
+// cell positions and counts are checked against what the model holds, and a
+// damaged part raises an exception that names what is wrong.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/rtl/Classes.h"
+#include "spreadsheet/WbManager.h"
+
+class TOXDocXLSX;
+class TCT_Cell;
+class TCT_Row;
+class TCT_Col;
+class TCT_MergeCell;
+class TCT_Hyperlink;
+class TCT_Rst;
+class TCT_Comment;
+class TCT_DefinedName;
+class TCT_PivotCache;
+class TWbFont;
+
+// The text of a formula whose relative references are moved by a number of
+// columns and rows (as a shared formula reads at a cell away from its master):
+// A1, $A1, A$1, ranges, whole columns and rows, sheet-qualified references;
+// texts in quotes, sheet names and structured references stay as they are. A
+// reference moved off the sheet becomes #REF!.
+std::string ShiftFormulaText(const std::string& AFormula, int ADCol, int ADRow);
+
+class TXLSReadXLSX : public TObject {
+public:
+  TXLSReadXLSX(TWbManager* AManager, TObject* AFormulaHandler);
+  ~TXLSReadXLSX() override;
+  TXLSReadXLSX(const TXLSReadXLSX&) = delete;
+  TXLSReadXLSX& operator=(const TXLSReadXLSX&) = delete;
+
+  // Reads the whole package; the model was cleared by the caller.
+  void LoadFromStream(TStream& AStream);
+
+  int64_t CellCount() const { return FCellCount; }
+  int64_t RowCount() const { return FRowCount; }
+
+private:
+  struct TSharedFormula {
+    bool Set = false;
+    int32_t Col = 0, Row = 0;
+    TXLSCellArea Area;
+    std::string Text;
+  };
+
+  TWbManager* FManager;
+  TObject* FFormulaHandler;
+  TWbDataWorksheet* FSheet = nullptr;
+  int FSheetIndex = -1;
+  int64_t FCellCount = 0;
+  int64_t FRowCount = 0;
+  std::vector<TSharedFormula> FSharedFormulas;
+  TCT_Row* FRowElement = nullptr;
+  // The position of the row and cell being read (rows and cells may leave out r).
+  int32_t FRow = -1;
+  int32_t FLastRow = -1;
+  int32_t FCol = -1;
+  int32_t FWarnings = 0;
+
+  std::unique_ptr<TOXDocXLSX> NewDocument();
+  void ReadStyles();
+  void ReadSST();
+  void ReadConnections();
+  void ReadWorkbook();
+  void ReadSheets();
+  void ReadWorksheet(const std::string& AId);
+  void ReadChartsheet(const std::string& AId);
+  void ReadTable(const std::string& AId);
+  void ReadVmlDrawing(const std::string& AId);
+  void ReadPivotTables();
+  void ReadComments(const std::string& ASheetId);
+  void ReadPivotCache(TCT_PivotCache& AElement);
+  void ReadExternalLink(const std::string& AId);
+
+  // Events.
+  void ReadRowEvent(TCT_Row* ARow);
+  void ReadCellEvent(TCT_Cell* ACell);
+  void ReadColEvent(TCT_Col* ACol);
+  void ReadMergeCellEvent(TCT_MergeCell* AMergeCell);
+  void ReadHyperlinkEvent(TCT_Hyperlink* AHyperlink);
+  void ReadSiEvent(TCT_Rst* ASi);
+  void ReadDefinedNameEvent(TCT_DefinedName* AName);
+  void ReadCommentEvent(TCT_Comment* AComment);
+
+  uint16_t CheckedXF(int32_t AIndex) const;
+  TWbFont* RunFont(TWbFont& AFont);
+  void StoreFormulaCell(TCT_Cell* ACell, int ACol, int ARow, uint16_t AXF);
+};

@@ -1,0 +1,373 @@
+// The worksheet parts: the sheet's own sub-parts first (kept parts, the comments'
+// drawing, printer settings, comments, tables, pivot tables), then the sheet
+// with its columns, rows and cells streamed from the cell store, merged cells
+// and hyperlinks.
+#include <charconv>
+
+#include "excel/XLSModelRules.h"
+#include "excel/XLSWriteXLSX.h"
+#include "excel/XLSWriteXLSXInternal.h"
+
+using namespace xlsxwrite;
+
+namespace {
+
+// A1 reference of a 0-based column and row into buf (at least 16 bytes).
+std::size_t RefToChars(int ACol, int ARow, char* buf) {
+  char letters[4];
+  int n = 0;
+  int c = ACol + 1;
+  while (c > 0 && n < 4) {
+    int rem = (c - 1) % 26;
+    letters[n++] = char('A' + rem);
+    c = (c - 1) / 26;
+  }
+  std::size_t len = 0;
+  while (n > 0) buf[len++] = letters[--n];
+  auto res = std::to_chars(buf + len, buf + 16, ARow + 1);
+  return std::size_t(res.ptr - buf);
+}
+
+std::size_t IntToChars(int64_t AValue, char* out) {
+  auto res = std::to_chars(out, out + 24, AValue);
+  return std::size_t(res.ptr - out);
+}
+
+}  // namespace
+
+void TXLSWriteXLSX::WriteWorksheet(TWbDataWorksheet* ASheet, int AIndex) {
+  FMergedCellIndex = 0;
+  FHyperlinkIndex = 0;
+  FCurrentSheet = ASheet;
+  TWbFileData* data = FManager->FileData();
+  TOPC_XLSX* opc = data->GetOPC();
+  TOPCItem* item = opc->AddWorksheet(AIndex + 1);
+  FCurrentSheetItem = item;
+  data->WriteSheetParts(ASheet->KeptParts, item);
+
+  TCT_Worksheet* ws = FDocument->GetWorksheet();
+  TWbComments& comments = ASheet->Comments();
+  if (!ASheet->VmlTree().IsEmpty() || comments.Count() > 0) ws->legacyDrawing->r_id = WriteVmlDrawing(item, AIndex);
+  if (TMemoryStream* ps = ASheet->PageSetup.PrinterSettings()) ws->pageSetup->r_id = opc->AddPrinterSettings(item, *ps);
+  TXLSWriteSheetData sheetData(this, FDocument->GetComments(), ws->sheetData.get(), ASheet);
+  if (comments.Count() > 0) sheetData.WriteComments(FDocument.get(), item, AIndex);
+  for (int i = 0; i < ASheet->Tables.Count(); ++i)
+    ws->tableParts->tablePart->Add()->r_id = WriteTable(*ASheet->Tables.GetItems(i), item);
+  ws->tableParts->count = ws->tableParts->tablePart->Count();
+  WritePivotTables(ASheet);
+
+  SetNamespaces(true);
+  const TXLSCellArea dim = ASheet->GetDimension();
+  if (CellAreaAssigned(dim)) ws->dimension->ref = CellAreaToAreaStr(dim);
+
+  TStream* stream = opc->CreateItemStream(item);
+  TSmlCopyContext c;
+  c.Styles = FManager->StyleSheet();
+  ToElement_Worksheet(c, *ASheet, *ws);
+  FDocument->OnWriteCol = [&sheetData](TCT_Col* col, bool& more) { sheetData.WriteColEvent(col, more); };
+  if (ASheet->Columns.Count() > 0) ws->cols->Add();
+  sheetData.SetupEvents();
+  try {
+    TPipelinedStream pipe(*stream);
+    FDocument->SaveToStream<TCT_Worksheet>(pipe);
+    pipe.Finish();
+  } catch (...) {
+    FDocument->OnWriteCol = nullptr;
+    ws->Clear();
+    throw;
+  }
+  FDocument->OnWriteCol = nullptr;
+  opc->CloseItemStream(item, stream);
+  opc->CloseItem(item);
+  ws->Clear();
+}
+
+void TXLSWriteXLSX::WriteMergeCellEvent(TCT_MergeCell* AMergeCell, bool& AMore) {
+  if (FCurrentSheet == nullptr) {
+    AMore = false;
+    return;
+  }
+  TWbMergedCells& merged = FCurrentSheet->MergedCells();
+  if (AMergeCell == nullptr) {
+    AMore = merged.Count() > 0;
+    return;
+  }
+  AMore = FMergedCellIndex < merged.Count();
+  if (!AMore) return;
+  AMergeCell->ref = merged.GetItems(FMergedCellIndex++)->AsText();
+}
+
+void TXLSWriteXLSX::WriteHyperlinkEvent(TCT_Hyperlink* AHyperlink, bool& AMore) {
+  if (FCurrentSheet == nullptr) {
+    AMore = false;
+    return;
+  }
+  TWbHyperlinks& links = FCurrentSheet->Hyperlinks();
+  if (AHyperlink == nullptr) {
+    AMore = links.Count() > 0;
+    return;
+  }
+  AMore = FHyperlinkIndex < links.Count();
+  if (!AMore) return;
+  TWbHyperlink* h = links.GetHyperlink(FHyperlinkIndex++);
+  if (h == nullptr) return;
+  AHyperlink->ref = SmlAreaText(h->Area);
+  AHyperlink->tooltip = h->Tooltip;
+  AHyperlink->display = h->Display;
+  if (h->Kind == 4) {
+    AHyperlink->location = h->Address;
+  } else {
+    AHyperlink->location = h->Location;
+    TOPCItem* link = FManager->FileData()->GetOPC()->AddHyperlink(FCurrentSheetItem, h->Address);
+    AHyperlink->r_id = link->GetId();
+  }
+}
+
+// ---- TXLSWriteSheetData -----------------------------------------------------------------
+
+TXLSWriteSheetData::TXLSWriteSheetData(TXLSWriteXLSX* AWriter, TCT_Comments* AComments, TCT_SheetData* ASheetData,
+                                       TWbDataWorksheet* ASheet)
+    : FWriter(AWriter),
+      FManager(AWriter->Manager()),
+      FSheet(ASheet),
+      FSheetData(ASheetData),
+      FComments(AComments),
+      FCells(&ASheet->Cells()) {}
+
+void TXLSWriteSheetData::SetupEvents() {
+  FColIndex = 0;
+  if (FManager->DirectWrite() && FManager->EventCell() != nullptr && FSheet->Index == 0) {
+    FSheetData->OnWriteRow = [this](TCT_Row* r, bool& more) { WriteDirectRowEvent(r, more); };
+    FSheetData->row->OnWriteCell = [this](TCT_Cell* c, bool& more) { WriteDirectCellEvent(c, more); };
+  } else {
+    FSheetData->OnWriteRow = [this](TCT_Row* r, bool& more) { WriteRowEvent(r, more); };
+    FSheetData->row->OnWriteCell = [this](TCT_Cell* c, bool& more) { WriteCellEvent(c, more); };
+    FCells->SetCurrentRow(-1);
+  }
+  if (FComments != nullptr)
+    FComments->commentList->OnWriteComment = [this](TCT_Comment* c, bool& more) { WriteCommentEvent(c, more); };
+}
+
+void TXLSWriteSheetData::WriteComments(TOXDocXLSX* ADocument, TOPCItem* ASheetItem, int AIndex) {
+  TOPC_XLSX* opc = FManager->FileData()->GetOPC();
+  TWbComments& comments = FSheet->Comments();
+  TOPCItem* item = opc->AddComments(ASheetItem, AIndex + 1);
+  ADocument->Root->Namespaces->Clear();
+  ADocument->Root->Namespaces->Add(kMainNs);
+  TCT_Comments& e = *FComments;
+  // Each author once, in the order of the comments that name them.
+  e.authors->author->Clear();
+  FAuthorIds.clear();
+  for (int i = 0; i < comments.Count(); ++i) {
+    const TWbComment* c = comments.Items.GetItems(i);
+    const std::string name = c->AuthorIndex >= 0 && c->AuthorIndex < int(comments.Authors.size())
+                                 ? comments.Authors[size_t(c->AuthorIndex)]
+                                 : std::string();
+    int at = e.authors->author->IndexOf(name);
+    if (at < 0) {
+      at = e.authors->author->Count();
+      e.authors->author->Add(name);
+    }
+    FAuthorIds.push_back(at);
+  }
+  FCommentIndex = 0;
+  e.commentList->OnWriteComment = [this](TCT_Comment* c, bool& more) { WriteCommentEvent(c, more); };
+  TMemoryStream part;
+  try {
+    ADocument->SaveToStream<TCT_Comments>(part);
+  } catch (...) {
+    e.Clear();
+    throw;
+  }
+  e.Clear();
+  opc->WriteItem(item, part);
+  opc->CloseItem(item);
+}
+
+void TXLSWriteSheetData::WriteCommentEvent(TCT_Comment* AComment, bool& AMore) {
+  TWbComments& comments = FSheet->Comments();
+  AMore = FCommentIndex < comments.Count();
+  if (!AMore) return;
+  const TWbComment* c = comments.Items.GetItems(FCommentIndex);
+  AComment->ref = ColRowToRefStr(c->Col, c->Row);
+  AComment->authorId = FAuthorIds[size_t(FCommentIndex)];
+  AComment->guid = c->Guid;
+  if (c->Text) AComment->text->Assign(*c->Text);
+  ++FCommentIndex;
+}
+
+void TXLSWriteSheetData::WriteRowEvent(TCT_Row* ARow, bool& AMore) {
+  AMore = FCells->NextRow();
+  if (!AMore) return;
+  ARow->Clear();
+  ARow->r = FCells->CurrentRow() + 1;
+  const TXLSRowAttributes a = TXLSRowAttributes::Read(FCells->CurrentRowAttributes());
+  ARow->ht = a.Height == 0xFFFF ? 0.0 : a.Height / 20.0;
+  ARow->hidden = (a.Options & 1) != 0;
+  ARow->customHeight = (a.Options & 2) != 0;
+  ARow->collapsed = (a.Options & 4) != 0;
+  ARow->thickTop = (a.Options & 8) != 0;
+  ARow->thickBot = (a.Options & 16) != 0;
+  ARow->ph = (a.Options & 32) != 0;
+  ARow->outlineLevel = a.OutlineLevel;
+  ARow->customFormat = a.XF != 0;
+  if (a.XF != 0) ARow->s = a.XF;
+  FCells->BeginCells();
+}
+
+void TXLSWriteSheetData::WriteCellEvent(TCT_Cell* ACell, bool& AMore) {
+  AMore = FCells->NextCell();
+  if (!AMore) return;
+  char buf[40];
+  ACell->r.assign(buf, RefToChars(FCells->CurrentCol(), FCells->CurrentRow(), buf));
+  const TXLSCellItem& cell = FCells->CurrentCell();
+  if (cell.Code & XLS_CODE_XF) {
+    const uint16_t xf = FCells->GetCellXF(cell);
+    if (xf != 0) ACell->s = xf;
+  }
+  const uint8_t code = cell.Code & XLS_CODE_MASK;
+  switch (TXLSCellMMU::CellTypeOf(cell.Code)) {
+    case xctBlank:
+      break;
+    case xctBoolean:
+      ACell->t = 0;  // b
+      ACell->v = FCells->GetBoolean(cell) ? "1" : "0";
+      break;
+    case xctError:
+      ACell->t = 3;  // e
+      ACell->v = CellErrorToErrorText(FCells->GetError(cell));
+      break;
+    case xctString: {
+      if (code != xcSST16 && code != xcSST32) throw Exception("Invalid string XLate");
+      ACell->t = 4;  // s
+      ACell->v.assign(buf, IntToChars(FCells->GetSSTIndex(cell), buf));
+      break;
+    }
+    case xctFloat: {
+      if (code < xcInt8 || code > xcDouble) throw Exception("Invalid float XLate");
+      std::size_t n;
+      if (code <= xcInt32)
+        n = IntToChars(int64_t(FCells->GetFloat(cell)), buf);
+      else
+        n = XmlFloatToCharsShortest(FCells->GetFloat(cell), buf);
+      ACell->v.assign(buf, n);
+      break;
+    }
+    case xctFloatFormula:
+    case xctStringFormula:
+    case xctBooleanFormula:
+    case xctErrorFormula: {
+      FCells->LoadCurrentFormula();
+      TXLSFormulaHelper& f = FCells->Formula();
+      TCT_CellFormula& fe = *ACell->f;
+      fe.t = uint8_t(f.FormulaType == xcftArray ? 1 : f.FormulaType == xcftDataTable ? 2 : 0);
+      if (f.HasRange) fe.ref = f.GetRefText();
+      if (f.IsDataTable) {
+        fe.r1 = f.GetR1Text();
+        if (f.R2Col != 0xFFFF) fe.r2 = f.GetR2Text();
+        fe.dt2D = (f.DataTableOptions & 1) != 0;
+        fe.dtr = (f.DataTableOptions & 2) != 0;
+        fe.del1 = (f.DataTableOptions & 4) != 0;
+        fe.del2 = (f.DataTableOptions & 8) != 0;
+      } else if (f.IsCompiled() && FWriter->FormulaHandler() != nullptr) {
+        fe.Text = FWriter->FormulaHandler()->TokensToText(*FCells, FSheet->Index, FCells->CurrentCol(),
+                                                         FCells->CurrentRow(), f.Tokens(), f.TokensLength());
+      } else {
+        fe.Text = f.Formula;
+      }
+      fe.aca = (f.Options & 1) != 0;
+      fe.ca = (f.Options & 2) != 0;
+      fe.bx = (f.Options & 4) != 0;
+      if (f.Options & 8) break;  // read without a result: none is written
+      switch (f.CellType) {
+        case xctStringFormula:
+          ACell->t = 5;  // str
+          ACell->v = f.GetString();
+          break;
+        case xctBooleanFormula:
+          ACell->t = 0;
+          ACell->v = f.GetBoolean() ? "1" : "0";
+          break;
+        case xctErrorFormula:
+          ACell->t = 3;
+          ACell->v = f.GetErrorText();
+          break;
+        default:
+          ACell->v.assign(buf, XmlFloatToCharsShortest(f.GetFloat(), buf));
+          break;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void TXLSWriteSheetData::WriteDirectRowEvent(TCT_Row* ARow, bool& AMore) {
+  TXLSEventCell* c = FManager->EventCell();
+  FManager->FireWriteCell(true);
+  AMore = c->IsAssigned();
+  if (!AMore) return;
+  if (c->Row() > c->LastWrittenRow()) {
+    ARow->Clear();
+    ARow->r = c->Row() + 1;
+  } else {
+    FManager->Errors()->Error("", 1005);
+  }
+}
+
+void TXLSWriteSheetData::WriteDirectCellEvent(TCT_Cell* ACell, bool& AMore) {
+  TXLSEventCell* c = FManager->EventCell();
+  FManager->FireWriteCell(false);
+  AMore = c->IsAssigned();
+  if (!AMore) return;
+  FManager->EventCellMoved();
+  if (!c->Moved()) {
+    FManager->Errors()->Error("", 1005);
+    c->ClearValue();
+    return;
+  }
+  char buf[40];
+  ACell->r.assign(buf, RefToChars(c->Col(), c->Row(), buf));
+  if (c->IsFormula()) ACell->f->Text = c->GetFormula();
+  switch (c->GetCellType()) {
+    case xctBoolean:
+    case xctBooleanFormula:
+      ACell->t = 0;
+      ACell->v = c->GetAsBoolean() ? "1" : "0";
+      break;
+    case xctError:
+    case xctErrorFormula:
+      ACell->t = 3;
+      ACell->v = CellErrorToErrorText(uint8_t(c->GetAsError()));
+      break;
+    case xctString:
+    case xctStringFormula:
+      ACell->t = 5;
+      ACell->v = c->GetAsString();
+      break;
+    case xctFloat:
+    case xctFloatFormula:
+      ACell->v.assign(buf, XmlFloatToCharsShortest(c->GetAsFloat(), buf));
+      break;
+    default:
+      break;
+  }
+  c->ClearValue();
+}
+
+void TXLSWriteSheetData::WriteColEvent(TCT_Col* ACol, bool& AMore) {
+  AMore = FColIndex < FSheet->Columns.Count();
+  if (!AMore) return;
+  const TWbColumn& c = *FSheet->Columns.GetItems(FColIndex++);
+  ACol->min = c.FirstCol + 1;
+  ACol->max = c.LastCol + 1;
+  ACol->width = c.Width;
+  ACol->style = c.XF ? c.XF->Index : 0;
+  ACol->hidden = (c.Options & 1) != 0;
+  ACol->bestFit = (c.Options & 2) != 0;
+  ACol->customWidth = (c.Options & 4) != 0;
+  ACol->phonetic = (c.Options & 8) != 0;
+  ACol->collapsed = (c.Options & 16) != 0;
+  ACol->outlineLevel = c.OutlineLevel;
+}
