@@ -27,11 +27,14 @@ public:
   bool HasNext() override;
   void Next() override;
   std::string GetFieldName(int index) override;
-  // The value text, large objects as plain text.
+  // The value text: the server's text, the bytes of a binary column as
+  // hexadecimal digits (two upper-case digits a byte), empty for a null.
   const std::string& GetFieldValue(int index) override;
-  // The value text, large objects through the unload rule (files of their own
-  // when the LOB options say so).
+  // The value text as above, large objects through the unload rule (files of
+  // their own when the LOB options say so; the value is then the file's path).
   const std::string& FilteredValue(int index) override;
+  // The field's own null flag: read from the row, nothing copied.
+  bool IsFieldNull(int index) override;
   // True when the row count could not be taken (the cached count is -1).
   bool IsRecordCountUnknown() override;
   void SetFetchRows(int rows) override;
@@ -52,6 +55,8 @@ private:
   void NewQuery();
   void FillColumnNames();
   const std::string& ValueText(int index, bool lobRule);
+  // The LOB options send LOB values to files of their own.
+  bool UnloadsLobs() const;
   void OnScriptError(TUniScript& sender, const EDatabaseError& error, const std::string& sql,
                      TErrorAction& action);
 

@@ -114,7 +114,9 @@ void TGridDataConverter::ConvertOneRecord() {
   FDataWriter->BeginRecord();
   for (int i = 0; i < FFieldCount; ++i) {
     const std::string* value = nullptr;
+    bool isNull = false;
     try {
+      isNull = FDataReader->IsFieldNull(i);
       value = &FDataReader->FilteredValue(i);
     } catch (const Exception& e) {
       Step("TGridDataConverter.ConvertOneRecord DataReader.FilteredValue(" + std::to_string(i) + ")");
@@ -122,7 +124,10 @@ void TGridDataConverter::ConvertOneRecord() {
       return;
     }
     try {
-      FDataWriter->SetValue(i, *value);
+      if (isNull)
+        FDataWriter->SetNullValue(i);
+      else
+        FDataWriter->SetValue(i, *value);
     } catch (const Exception& e) {
       Step("TGridDataConverter.ConvertOneRecord DataWriter.SetValue(" + std::to_string(i) + ")");
       HandleSetValueError(i, *value, e);

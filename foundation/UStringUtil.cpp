@@ -30,14 +30,19 @@ int CountOccurrences(const std::string& substring, const std::string& text) {
   return n;
 }
 
-std::string BytesToHex(std::string_view bytes) {
+void AssignBytesAsHex(std::string& out, std::string_view bytes) {
   static const char* digits = "0123456789ABCDEF";
-  std::string r;
-  r.reserve(bytes.size() * 2);
+  out.resize(bytes.size() * 2);
+  char* p = out.data();
   for (unsigned char b : bytes) {
-    r += digits[b >> 4];
-    r += digits[b & 15];
+    *p++ = digits[b >> 4];
+    *p++ = digits[b & 15];
   }
+}
+
+std::string BytesToHex(std::string_view bytes) {
+  std::string r;
+  AssignBytesAsHex(r, bytes);
   return r;
 }
 
