@@ -187,16 +187,15 @@ std::string Serialize(const TStore& store) {
   return out;
 }
 
-TStore Load() {
+TStore LoadFile() {
   std::string file = TRegistry::StoreFileName();
   if (!FileExists(file)) return TStore{};
   return Parse(ReadFileBytes(file));
 }
 
-// Runs a change under the store's exclusive lock and writes the result.
-// The change returns false when nothing needs writing.
-template <class F>
-bool Change(F change) {
+// Takes the store's exclusive lock (creating its folder); answers the lock's
+// handle, whose closing releases it.
+int LockStore() {
   std::string file = TRegistry::StoreFileName();
   std::string dir = ExtractFileDir(file);
   if (!ForceDirectories(dir)) throw ERegistryException("Cannot create \"" + dir + "\"");
@@ -214,10 +213,42 @@ bool Change(F change) {
       throw ERegistryException("Cannot lock \"" + lockName + "\". " + SysErrorMessage(err));
     }
   }
+  return fd;
+}
+
+// The batch of this thread: the store as read under the lock and as changed.
+struct TBatchState {
+  int Depth = 0;
+  int LockFd = -1;
+  TStore Store;
+  std::string Written;  // the store as the file holds it
+};
+thread_local TBatchState gBatch;
+
+// The batch's copy of the store, read under the lock when first asked for.
+TStore& BatchStore() {
+  if (gBatch.LockFd < 0) {
+    gBatch.LockFd = LockStore();
+    gBatch.Store = LoadFile();
+    gBatch.Written = Serialize(gBatch.Store);
+  }
+  return gBatch.Store;
+}
+
+// The store as it stands (in a batch, as the batch has it).
+TStore Load() { return gBatch.Depth > 0 ? BatchStore() : LoadFile(); }
+
+// Runs a change under the store's exclusive lock and writes the result; in a
+// batch, on the batch's copy. The change returns false when nothing needs
+// writing.
+template <class F>
+bool Change(F change) {
+  if (gBatch.Depth > 0) return change(BatchStore());
+  int fd = LockStore();
   try {
-    TStore store = Load();
+    TStore store = LoadFile();
     bool result = change(store);
-    if (result) WriteFileAtomic(file, Serialize(store), 0600, true);
+    if (result) WriteFileAtomic(TRegistry::StoreFileName(), Serialize(store), 0600, true);
     ::close(fd);  // releases the lock
     return result;
   } catch (...) {
@@ -234,6 +265,22 @@ std::string NormalizePath(const std::string& path) {
 }
 
 }  // namespace
+
+TRegistryBatch::TRegistryBatch() : FOutermost(gBatch.Depth == 0) { ++gBatch.Depth; }
+
+TRegistryBatch::~TRegistryBatch() {
+  if (--gBatch.Depth > 0) return;
+  if (gBatch.LockFd >= 0) ::close(gBatch.LockFd);  // releases the lock
+  gBatch = TBatchState{};
+}
+
+void TRegistryBatch::Commit() {
+  if (!FOutermost || gBatch.LockFd < 0) return;
+  std::string text = Serialize(gBatch.Store);
+  if (text == gBatch.Written) return;
+  WriteFileAtomic(TRegistry::StoreFileName(), text, 0600, true);
+  gBatch.Written = std::move(text);
+}
 
 std::string TRegistry::StoreFileName() { return GetConfigPath() + "/Quorvell/registry.ini"; }
 

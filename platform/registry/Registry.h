@@ -14,7 +14,8 @@
 // Every change reads the file, applies the change and replaces the file
 // atomically (temporary file + rename) while holding an exclusive lock on
 // registry.ini.lock beside it, so two processes writing at once lose nothing.
-// Reads take the file as it stands (a rename never shows half a file).
+// Reads take the file as it stands (a rename never shows half a file). Within
+// a TRegistryBatch the changes of a thread are made together (see there).
 // HKEY_LOCAL_MACHINE has no store here: every key of it is missing.
 #include <cstdint>
 #include <string>
@@ -85,4 +86,23 @@ private:
   std::string FCurrentPath;
   bool FOpen = false;
   bool FReadOnly = false;
+};
+
+// A batch of changes to the store: while it lives, every TRegistry of the
+// thread reads and changes one copy of the store, taken under the store's lock
+// when first used and held until the batch ends, so the batch reads and
+// changes as one. Commit writes the store once when the batch changed it, and
+// not at all when it did not; a batch that ends uncommitted drops its changes.
+// Batches nest: an inner one joins the outermost, which writes.
+class TRegistryBatch {
+public:
+  TRegistryBatch();
+  ~TRegistryBatch();
+  TRegistryBatch(const TRegistryBatch&) = delete;
+  TRegistryBatch& operator=(const TRegistryBatch&) = delete;
+  // Raises ERegistryException when the store cannot be written.
+  void Commit();
+
+private:
+  bool FOutermost;
 };
