@@ -75,3 +75,24 @@ function(kx_test name)
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props_file})
 endfunction()
+
+# kx_forms_library(<name> [SOURCES ...] [GLOB <dir>...] [DEPS ...] [PUBLIC_LIBS ...])
+#   A library of windows in a forms/ folder (Qt Widgets): built like kx_library,
+#   position-independent, and recorded so that the windowed program's module
+#   (app/, loaded by the Kestrix executable only for a start without parameters)
+#   takes its objects. The module resolves the core's symbols from the
+#   executable, so it must not carry a second copy of them: only the objects of
+#   forms libraries go into it, and the libraries outside kx_ that they name
+#   (Qt, QScintilla, libjpeg) are linked to it. Tests link a forms library like
+#   any kx_ library.
+function(kx_forms_library name)
+  cmake_parse_arguments(KX "" "" "SOURCES;GLOB;DEPS;PUBLIC_LIBS" ${ARGN})
+  kx_library(${name} ${ARGN})
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON AUTOMOC ON)
+  set_property(GLOBAL APPEND PROPERTY KX_FORMS_LIBRARIES ${name})
+  foreach(dep ${KX_DEPS} ${KX_PUBLIC_LIBS})
+    if(NOT dep MATCHES "^kx_")
+      set_property(GLOBAL APPEND PROPERTY KX_FORMS_SYSTEM_LIBS ${dep})
+    endif()
+  endforeach()
+endfunction()

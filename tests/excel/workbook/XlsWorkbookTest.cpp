@@ -124,3 +124,56 @@ TEST(XlsWorkbook, LibreOfficeFileIsReadAndWrittenBack) {
   EXPECT_NE(before.find("'name 3 \xc3\xa4\xc3\xb6\xc3\xbc'"), std::string::npos) << before.substr(0, 400);
   EXPECT_EQ(after.substr(8), before.substr(8));
 }
+
+// A save goes into a temporary file beside the target while the records are
+// written; the target changes only once the file is complete. The workbook is
+// large enough that its records reach the temporary file long before the
+// failure, and that the sheet offsets and the string count are filled in
+// after their bytes have left memory.
+TEST(XlsWorkbook, AFailedSaveLeavesThePreviousFileAndATargetIsReplacedWhole) {
+  const std::string dir = kxtest::NewTempDir();
+  const std::string file = dir + "/book.xls";
+  kxtest::WriteFile(file, "previous content");
+  TXLSSpreadsheet book;
+  book.SetFilename(file);
+  book.SetVersion(xvExcel97);
+  TXLSWorksheet* big = book.GetItems(0);
+  big->SetName("Big");
+  const int rows = 30000;
+  for (int r = 0; r < rows; ++r) {
+    big->SetAsFloat(0, r, r + 0.5);
+    big->SetAsString(1, r, "distinct text " + std::to_string(r));
+  }
+  book.InsertSheets(1, 1);
+  book.GetItems(1)->SetName("Last");
+  book.GetItems(1)->SetAsFloat(0, 0, 7);
+  TXLSCellMMU& last = book.Manager()->Worksheets()->GetItems(1)->Cells();
+  last.StoreError(1, 0, errUnknown, 0);  // no BIFF code: the save fails at this cell
+  try {
+    book.Write();
+    FAIL() << "the save should fail";
+  } catch (const std::exception& e) {
+    EXPECT_NE(std::string(e.what()).find("Invalid error value"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(kxtest::ReadFile(file), "previous content");
+  std::string listing;
+  kxtest::RunCommand("ls -A " + dir, &listing);
+  EXPECT_EQ(listing, "book.xls\n");
+
+  last.StoreFloat(1, 0, 8, 0);
+  book.Write();
+  const std::string script = R"PY(
+import sys, olefile, xlrd
+olefile.OleFileIO(sys.argv[1], raise_defects=olefile.DEFECT_INCORRECT)
+book = xlrd.open_workbook(sys.argv[1])
+big, last = book.sheet_by_name('Big'), book.sheet_by_name('Last')
+print(book.sheet_names(), big.nrows, big.cell_value(0, 1), big.cell_value(29999, 0), big.cell_value(29999, 1),
+      last.row_values(0))
+)PY";
+  kxtest::WriteFile(dir + "/check.py", script);
+  std::string out;
+  ASSERT_EQ(kxtest::RunCommand("/usr/bin/python3 " + dir + "/check.py " + file + " 2>&1", &out), 0) << out;
+  EXPECT_EQ(out, "['Big', 'Last'] 30000 distinct text 0 29999.5 distinct text 29999 [7.0, 8.0]\n");
+  kxtest::RunCommand("ls -A " + dir, &listing);
+  EXPECT_EQ(listing, "book.xls\ncheck.py\n");
+}
