@@ -89,11 +89,12 @@ private:
 };
 
 // A batch of changes to the store: while it lives, every TRegistry of the
-// thread reads and changes one copy of the store, taken under the store's lock
-// when first used and held until the batch ends, so the batch reads and
-// changes as one. Commit writes the store once when the batch changed it, and
-// not at all when it did not; a batch that ends uncommitted drops its changes.
-// Batches nest: an inner one joins the outermost, which writes.
+// thread reads and changes one copy of the store, read when first used.
+// Commit takes the store's lock, makes the batch's changes again on the store
+// as it then stands (so what another process wrote meanwhile stays) and writes
+// it once when they changed it, not at all when they did not. A batch that
+// ends uncommitted drops its changes. Batches nest: an inner one joins the
+// outermost, whose Commit writes.
 class TRegistryBatch {
 public:
   TRegistryBatch();

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <thread>
+
 #include "platform/registry/Registry.h"
 #include "tests/support/TestEnv.h"
 
@@ -123,4 +125,24 @@ TEST(Registry, BatchWritesTheStoreOnceAndOnlyWhenChanged) {
   }
   EXPECT_EQ(reg.ReadString("a"), "1");
   EXPECT_EQ(StoreInode(), written);
+}
+
+// A batch holds no lock while it lives: its changes are made again at Commit
+// on the store as it then stands, so what another writer stored meanwhile stays.
+TEST(Registry, BatchCommitKeepsWhatOthersStoredMeanwhile) {
+  const std::string key = "\\Software\\Quorvell\\Shared";
+  TRegistryBatch batch;
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey(key, true));
+  reg.WriteString("mine", "1");
+  std::thread([&key] {  // another thread writes straight to the store
+    TRegistry other;
+    ASSERT_TRUE(other.OpenKey(key, true));
+    other.WriteString("theirs", "2");
+    other.WriteString("mine", "0");
+  }).join();
+  EXPECT_FALSE(reg.ValueExists("theirs"));  // the batch reads its own copy
+  batch.Commit();
+  EXPECT_EQ(reg.ReadString("theirs"), "2");
+  EXPECT_EQ(reg.ReadString("mine"), "1");  // the batch's change is the later one
 }
