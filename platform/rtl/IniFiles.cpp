@@ -457,10 +457,15 @@ void TIniFile::DeleteKey(const std::string& section, const std::string& ident) {
   ChangeDocument(FFileName, [&](TIniDocument& doc) { return RemoveKey(doc, section, ident); });
 }
 
-bool TIniFile::ContainsText(std::string_view text) {
+bool TIniFile::ContainsText(std::string_view text, bool matchCase) {
   return ReadDocument(FFileName, [&](TIniDocument& doc) {
     if (!doc.ReadError.empty()) throw EFOpenError(doc.ReadError);
     if (text.empty()) return true;
+    if (matchCase) {
+      for (const auto& line : doc.Lines)
+        if (line.find(text) != std::string::npos) return true;
+      return false;
+    }
     // Candidates start where the first character stands, in either case.
     const char first[] = {UpCase(text[0]), LoCase(text[0]), 0};
     for (const auto& line : doc.Lines)

@@ -116,8 +116,9 @@ public:
   void DeleteKey(const std::string& section, const std::string& ident) override;
   bool ValueExists(const std::string& section, const std::string& ident) override;
   // True when a line of the file holds the text, ASCII letters compared
-  // without case. Raises EFOpenError when the file cannot be read.
-  bool ContainsText(std::string_view text);
+  // without case unless matchCase. Raises EFOpenError when the file cannot be
+  // read.
+  bool ContainsText(std::string_view text, bool matchCase = false);
 };
 
 // The same engine over text held in memory (no file), for callers that build

@@ -165,6 +165,9 @@ TEST(IniFileScope, ReadsEachFileOnce) {
     kxtest::WriteFile(file, "[S]\r\nk=new\r\n");
     EXPECT_EQ(TIniFile(dir + "/./s.ini").ReadString("S", "k", ""), "old");
     EXPECT_EQ(TMemIniFile(file).ReadString("S", "k", ""), "old");
+    EXPECT_TRUE(TIniFile(file).ContainsText("K=OLD"));
+    EXPECT_FALSE(TIniFile(file).ContainsText("K=OLD", true));
+    EXPECT_TRUE(TIniFile(file).ContainsText("k=old", true));
     {
       TIniFileScope inner;  // an inner scope sees what the outer one read
       EXPECT_EQ(TIniFile(file).ReadString("S", "k", ""), "old");
