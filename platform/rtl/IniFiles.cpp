@@ -17,8 +17,10 @@ TLines SplitLines(std::string_view text) {
   TLines lines;
   std::size_t start = 0;
   while (start < text.size()) {
-    std::size_t i = text.find_first_of("\r\n", start);
-    if (i == std::string_view::npos) i = text.size();
+    // A plain scan: find_first_of looks each byte up in the set, which is
+    // many times slower on the long lines a query text makes.
+    std::size_t i = start;
+    while (i < text.size() && text[i] != '\r' && text[i] != '\n') ++i;
     lines.emplace_back(text.substr(start, i - start));
     if (i < text.size() && text[i] == '\r') ++i;
     if (i < text.size() && text[i] == '\n') ++i;
@@ -260,7 +262,8 @@ std::unique_ptr<TIniDocument> Load(const std::string& fileName) {
     doc->ReadError = e.Message();
     return doc;  // a missing or unreadable file reads as empty, as the profile functions do
   }
-  doc->Lines = SplitLines(DecodeTextBytes(bytes, &doc->Encoding));
+  DecodeTextBytesInPlace(bytes, &doc->Encoding);
+  doc->Lines = SplitLines(bytes);
   if (doc->Encoding == TTextEncodingKind::Ansi) doc->Encoding = TTextEncodingKind::Utf8;  // written back as UTF-8
   return doc;
 }
@@ -467,11 +470,20 @@ bool TIniFile::ContainsText(std::string_view text, bool matchCase) {
       return false;
     }
     // Candidates start where the first character stands, in either case.
-    const char first[] = {UpCase(text[0]), LoCase(text[0]), 0};
-    for (const auto& line : doc.Lines)
-      for (std::size_t at = line.find_first_of(first); at != std::string::npos && line.size() - at >= text.size();
-           at = line.find_first_of(first, at + 1))
+    const char up = UpCase(text[0]), low = LoCase(text[0]);
+    for (const std::string& line : doc.Lines) {
+      if (line.size() < text.size()) continue;
+      const std::size_t last = line.size() - text.size();
+      for (std::size_t at = 0; at <= last; ++at) {
+        if (up == low) {  // memchr to the next candidate
+          at = line.find(up, at);
+          if (at == std::string::npos || at > last) break;
+        } else if (line[at] != up && line[at] != low) {
+          continue;
+        }
         if (SameText(std::string_view(line).substr(at, text.size()), text)) return true;
+      }
+    }
     return false;
   });
 }
