@@ -9,12 +9,14 @@
 // did not convert completely; 3 on any other failure. A command-line run never
 // opens a window: a failed start-up is written to stderr and to the log file.
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "app/WindowedProgram.h"
 #include "engine/UCmdLineProcessor.h"
 #include "foundation/UFileLogAppender.h"
 #include "foundation/ULogger.h"
+#include "platform/registry/Registry.h"
 #include "platform/rtl/StrUtils.h"
 #include "ui/UAppSettings.h"
 #include "ui/UKestrix.h"
@@ -47,11 +49,24 @@ int main(int argc, char** argv) {
   TWindowedProgram windows;
   std::string windowsError;
   if (ParamCount() == 0 && !windows.Start(argc, argv, windowsError)) return StartUpFailed(windowsError);
+  // A command-line run writes what it changes in the per-user store (the
+  // settings' defaults, the recent files) once, at its end; a store that
+  // cannot be written costs the run nothing but a message on stderr.
+  std::optional<TRegistryBatch> storeChanges;
+  if (ParamCount() > 0) storeChanges.emplace();
+  auto commitStoreChanges = [&storeChanges] {
+    try {
+      if (storeChanges) storeChanges->Commit();
+    } catch (const std::exception& e) {
+      std::fputs((std::string(e.what()) + "\n").c_str(), stderr);
+    }
+  };
   TKestrix* app = nullptr;
   try {
     TAppSettings::Load();
     app = TKestrix::Instance();
   } catch (const std::exception& e) {
+    commitStoreChanges();
     return StartUpFailed(e.what());
   }
   int code = ceOtherFailure;
@@ -61,6 +76,7 @@ int main(int argc, char** argv) {
     std::fputs((std::string(e.what()) + "\n").c_str(), stderr);
   }
   TKestrix::FreeInstance();
+  commitStoreChanges();
   windows.Stop();
   return code;
 }

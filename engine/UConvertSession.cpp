@@ -11,6 +11,7 @@
 #include "foundation/UConvertTypeOptions.h"
 #include "foundation/ULog.h"
 #include "foundation/USecretMask.h"
+#include "platform/rtl/IniFiles.h"
 
 namespace {
 const bool kRegistered = [] {
@@ -63,11 +64,16 @@ void TConvertSession::SaveAs(const std::string& fileName) {
 }
 
 void TConvertSession::SaveToIni(const std::string& fileName) {
+  // Every model writes its keys into one copy of the file, written once.
+  TIniFileScope scope(true);
   const std::string section = Section();
   for (auto& model : FModels) model->SaveToFile(fileName, section);
+  scope.Commit();
 }
 
 void TConvertSession::Open(const std::string& fileName) {
+  // The file is read and parsed once for all the models.
+  TIniFileScope scope;
   TTaskSession::Open(fileName);
   // A session made without a known conversion type has no section of its
   // own: the models read the section the file holds.

@@ -4,6 +4,7 @@
 #include "foundation/UOutputer.h"
 #include "foundation/USessionExecutor.h"
 #include "foundation/UTaskSession.h"
+#include "platform/rtl/IniFiles.h"
 #include "platform/rtl/StrUtils.h"
 
 TConvertSessionObjectFactory* CurrentSessionObjectFactory = nullptr;
@@ -185,6 +186,7 @@ std::unique_ptr<TTaskSession> TConvertSessionObjectFactory::NewSessionByType(TCo
 }
 
 TTaskSession* TConvertSessionObjectFactory::NewSession(const std::string& fileName) {
+  TIniFileScope scope;  // the type and the models read one parsed copy of the file
   std::unique_ptr<TConvertTypeOptions> options = TConvertTypeOptions::CreateFromSessionFile(fileName);
   if (!options)
     options = TConvertTypeOptions::CreateFromConvertType(GetConvertTypeByExt(ExtractFileExt(fileName)));

@@ -8,10 +8,13 @@
 #include "engine/UConvertSessionObjectFactory.h"
 #include "foundation/ULog.h"
 #include "foundation/UMyIniFile.h"
+#include "platform/rtl/IniFiles.h"
 #include "platform/rtl/StrUtils.h"
 
 int TDBConvertCmdLineProcessor::Process() {
   FSessionFile = GetParam("session");
+  // The logon and the session read one parsed copy of the session file.
+  TIniFileScope scope;
   if (!Logon()) return ceLogonFailed;
   FWorkspaceFile = GetParam("workspace");
   if (!FWorkspaceFile.empty()) return RunWorkspace();

@@ -1,5 +1,7 @@
 #include "engine/USourceQueryOptions.h"
 
+#include <algorithm>
+
 #include "foundation/UMyIniFile.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/StrUtils.h"
@@ -41,6 +43,11 @@ std::string IniTextToSql(const std::string& text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
+    // Every marker starts with "{": the text up to the next one goes as it is.
+    const size_t brace = std::min(text.find('{', i), text.size());
+    out.append(text, i, brace - i);
+    i = brace;
+    if (i == text.size()) break;
     bool replaced = false;
     for (const auto& m : kMarkers) {
       const size_t n = std::char_traits<char>::length(m.marker);

@@ -1,7 +1,7 @@
 #include "engine/USourceSetOptions.h"
 
 #include "engine/UConvertSessionObjectFactory.h"
-#include "foundation/UFileUtil.h"
+#include "platform/rtl/IniFiles.h"
 
 namespace {
 const bool kRegistered = [] {
@@ -54,7 +54,7 @@ void TNItemSourceSetOptions::SaveToFile(const std::string& fileName, const std::
 
 void TNItemSourceSetOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
   FChoiceOptions->LoadFromFile(fileName, section);
-  if (FSetType == "SetTypeNTo1" || ReadTextFile(fileName).find("MapColumns=") != std::string::npos)
+  if (FSetType == "SetTypeNTo1" || TIniFile(fileName).ContainsText("MapColumns=", true))
     FSourceOptions->LoadFromFile(fileName, section);
   // The choice sets schema and table of its first item (a source whose keys
   // were not read still points at the schema chosen for the set).

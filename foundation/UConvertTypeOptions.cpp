@@ -79,7 +79,7 @@ bool TConvertTypeOptions::SameAs(TDataConvertModel* other) {
 }
 
 std::string TConvertTypeOptions::GetSessionSection(const std::string& fileName) {
-  const std::string text = LowerCase(ReadTextFile(fileName));
+  TMyIniFile file(fileName);
   static const struct {
     const char* marker;
     const char* section;
@@ -89,7 +89,7 @@ std::string TConvertTypeOptions::GetSessionSection(const std::string& fileName) 
                    {"[export]", "Export"},
                    {"[convert]", "Convert"}};
   for (const auto& s : kSections)
-    if (text.find(s.marker) != std::string::npos) return s.section;
+    if (file.ContainsText(s.marker)) return s.section;
   return {};
 }
 

@@ -10,38 +10,67 @@
 
 #include "platform/rtl/DateUtils.h"
 
+// A log file of the process: one handle and one lock per file (by full path),
+// shared by every TLogFile that writes it and closed when the last one goes.
+struct TLogFile::TShared {
+  std::mutex Lock;
+  int Fd = -1;
+  int Users = 0;
+};
+
 namespace {
-// One lock per log file for the whole process; never freed.
-std::mutex& FileLock(const std::string& path) {
-  static std::mutex* tableLock = new std::mutex();
-  static auto* table = new std::map<std::string, std::unique_ptr<std::mutex>>();
-  std::lock_guard<std::mutex> guard(*tableLock);
-  auto& slot = (*table)[path];
-  if (!slot) slot = std::make_unique<std::mutex>();
-  return *slot;
+
+std::mutex& TableLock() {
+  static std::mutex* lock = new std::mutex();
+  return *lock;
 }
+
+std::map<std::string, std::unique_ptr<TLogFile::TShared>>& Table() {
+  static auto* table = new std::map<std::string, std::unique_ptr<TLogFile::TShared>>();
+  return *table;
+}
+
 }  // namespace
 
-void AppendLogLine(const std::string& fileName, const std::string& text) {
-  if (fileName.empty()) return;
-  std::string path = ExpandFileName(fileName);
+TLogFile::~TLogFile() {
+  if (!FShared) return;
+  std::lock_guard<std::mutex> guard(TableLock());
+  if (--FShared->Users > 0) return;
+  if (FShared->Fd >= 0) ::close(FShared->Fd);
+  Table().erase(FPath);
+}
+
+void TLogFile::Append(const std::string& text) {
+  if (FFileName.empty()) return;
   std::string line = "[" + FormatDateTime("yyyy-mm-dd hh:mm:ss:zzz", Now()) + "] " + text + "\r\n";
-  std::lock_guard<std::mutex> guard(FileLock(path));
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    int err = errno;
-    throw EInOutError("Cannot open file \"" + fileName + "\". " + SysErrorMessage(err), err);
+  std::call_once(FJoined, [this] {
+    FPath = ExpandFileName(FFileName);
+    std::lock_guard<std::mutex> guard(TableLock());
+    auto& slot = Table()[FPath];
+    if (!slot) slot = std::make_unique<TShared>();
+    ++slot->Users;
+    FShared = slot.get();
+  });
+  std::lock_guard<std::mutex> guard(FShared->Lock);
+  if (FShared->Fd < 0) {
+    FShared->Fd = ::open(FPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (FShared->Fd < 0) {
+      int err = errno;
+      throw EInOutError("Cannot open file \"" + FFileName + "\". " + SysErrorMessage(err), err);
+    }
   }
   std::size_t done = 0;
   while (done < line.size()) {
-    ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+    ssize_t n = ::write(FShared->Fd, line.data() + done, line.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       int err = errno;
-      ::close(fd);
-      throw EInOutError("Cannot write file \"" + fileName + "\". " + SysErrorMessage(err), err);
+      ::close(FShared->Fd);
+      FShared->Fd = -1;
+      throw EInOutError("Cannot write file \"" + FFileName + "\". " + SysErrorMessage(err), err);
     }
     done += static_cast<std::size_t>(n);
   }
-  ::close(fd);
 }
+
+void AppendLogLine(const std::string& fileName, const std::string& text) { TLogFile(fileName).Append(text); }

@@ -1,24 +1,48 @@
 #pragma once
 // The file appender and the time-stamped line append shared with the outputers.
+#include <mutex>
 #include <string>
 
 #include "foundation/ULogAppender.h"
 
-// Appends "[" + local time "yyyy-mm-dd hh:mm:ss:zzz" + "] " + text + CR LF to the
-// file, creating it when missing. An empty file name does nothing. The line
-// goes out in one write() on a file opened for appending, so several processes
-// can append to the same file without mixing their lines; within the process a
-// lock per file (by full path) orders the appends. Text is written as UTF-8.
-// Raises EInOutError "Cannot open file \"<name>\". <reason>" (or "Cannot write
-// file ...") when the file cannot be opened or written.
+// A log file held open for appending: opened (created when missing) at the
+// first line and closed when the last object writing it goes, so a run opens
+// its log once however many loggers and outputers write to it.
+// Each line is "[" + local time "yyyy-mm-dd hh:mm:ss:zzz" + "] " + text + CR LF,
+// written in one write() on the file opened for appending: it is in the file
+// as soon as Append returns, and several processes can append to the same
+// file without mixing their lines; within the process a lock per file (by
+// full path) orders the appends. Text is written as UTF-8. An empty file name
+// does nothing. Raises EInOutError "Cannot open file \"<name>\". <reason>" (or
+// "Cannot write file ...") when the file cannot be opened or written; the next
+// line tries to open it again.
+class TLogFile {
+public:
+  explicit TLogFile(std::string fileName) : FFileName(std::move(fileName)) {}
+  ~TLogFile();
+  TLogFile(const TLogFile&) = delete;
+  TLogFile& operator=(const TLogFile&) = delete;
+  void Append(const std::string& text);
+  const std::string& FileName() const { return FFileName; }
+
+  struct TShared;
+
+private:
+  std::string FFileName;
+  std::string FPath;
+  std::once_flag FJoined;  // FPath and FShared are set once, whichever thread appends first
+  TShared* FShared = nullptr;
+};
+
+// One line appended as TLogFile appends it, the file opened for that line only.
 void AppendLogLine(const std::string& fileName, const std::string& text);
 
 class TFileLogAppender : public TLogAppender {
 public:
-  explicit TFileLogAppender(std::string fileName) : FFileName(std::move(fileName)) {}
-  void Append(const std::string& line) override { AppendLogLine(FFileName, line); }
-  const std::string& FileName() const { return FFileName; }
+  explicit TFileLogAppender(std::string fileName) : FFile(std::move(fileName)) {}
+  void Append(const std::string& line) override { FFile.Append(line); }
+  const std::string& FileName() const { return FFile.FileName(); }
 
 private:
-  std::string FFileName;
+  TLogFile FFile;
 };

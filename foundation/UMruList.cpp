@@ -36,25 +36,33 @@ void TMruList::Store(const std::vector<std::string>& items) {
     reg.WriteString(ValueName(i), items[i]);
 }
 
+// Each change reads and writes the list as one batch: the store is written
+// once, and not at all when the list stays as it was.
 void TMruList::AddFile(const std::string& fileName) {
   if (FSubKey.empty() || fileName.empty()) return;
+  TRegistryBatch batch;
   std::vector<std::string> items = GetItems();
   items.erase(std::remove(items.begin(), items.end(), fileName), items.end());
   items.insert(items.begin(), fileName);
   if (static_cast<int>(items.size()) > FMaxItems) items.resize(FMaxItems);
   Store(items);
+  batch.Commit();
 }
 
 void TMruList::DeleteFile(const std::string& fileName) {
   if (FSubKey.empty()) return;
+  TRegistryBatch batch;
   std::vector<std::string> items = GetItems();
   auto end = std::remove(items.begin(), items.end(), fileName);
   if (end == items.end()) return;
   items.erase(end, items.end());
   Store(items);
+  batch.Commit();
 }
 
 void TMruList::Clear() {
   if (FSubKey.empty()) return;
+  TRegistryBatch batch;
   Store({});
+  batch.Commit();
 }

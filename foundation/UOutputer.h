@@ -1,11 +1,16 @@
 #pragma once
 // Base of the places a run reports its text to.
+#include <memory>
 #include <string>
 
 #include "platform/rtl/SysUtils.h"
 
+class TLogFile;
+
 class TOutputer : public TObject {
 public:
+  TOutputer();
+  ~TOutputer() override;
   // Binds the outputer to the status object of a run.
   virtual void Connect() = 0;
   // Prepares for a new run; nothing in the base.
@@ -18,4 +23,7 @@ public:
 
 protected:
   std::string FLogFile;
+
+private:
+  std::unique_ptr<TLogFile> FLog;
 };

@@ -1,6 +1,7 @@
 #include "platform/registry/Registry.h"
 
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -187,16 +188,15 @@ std::string Serialize(const TStore& store) {
   return out;
 }
 
-TStore Load() {
+TStore LoadFile() {
   std::string file = TRegistry::StoreFileName();
   if (!FileExists(file)) return TStore{};
   return Parse(ReadFileBytes(file));
 }
 
-// Runs a change under the store's exclusive lock and writes the result.
-// The change returns false when nothing needs writing.
-template <class F>
-bool Change(F change) {
+// Takes the store's exclusive lock (creating its folder); answers the lock's
+// handle, whose closing releases it.
+int LockStore() {
   std::string file = TRegistry::StoreFileName();
   std::string dir = ExtractFileDir(file);
   if (!ForceDirectories(dir)) throw ERegistryException("Cannot create \"" + dir + "\"");
@@ -214,16 +214,64 @@ bool Change(F change) {
       throw ERegistryException("Cannot lock \"" + lockName + "\". " + SysErrorMessage(err));
     }
   }
+  return fd;
+}
+
+// The batch of this thread: its copy of the store and the changes made to it.
+struct TBatchState {
+  int Depth = 0;
+  bool Loaded = false;
+  bool Checked = false;  // the store's folder and lock file can be made
+  TStore Store;
+  std::vector<std::function<bool(TStore&)>> Changes;
+};
+thread_local TBatchState gBatch;
+
+// The batch's copy of the store, read when first asked for.
+TStore& BatchStore() {
+  if (!gBatch.Loaded) {
+    gBatch.Store = LoadFile();
+    gBatch.Loaded = true;
+  }
+  return gBatch.Store;
+}
+
+// The store as it stands (in a batch, as the batch has it).
+TStore Load() { return gBatch.Depth > 0 ? BatchStore() : LoadFile(); }
+
+// Under the store's exclusive lock: reads the store, applies the changes and
+// writes the result when they changed it. Answers what the last change answered.
+bool ApplyUnderLock(const std::vector<std::function<bool(TStore&)>>& changes) {
+  int fd = LockStore();
   try {
-    TStore store = Load();
-    bool result = change(store);
-    if (result) WriteFileAtomic(file, Serialize(store), 0600, true);
+    TStore store = LoadFile();
+    const std::string before = Serialize(store);
+    bool result = false;
+    for (const auto& change : changes) result = change(store);
+    std::string after = Serialize(store);
+    if (after != before) WriteFileAtomic(TRegistry::StoreFileName(), after, 0600, true);
     ::close(fd);  // releases the lock
     return result;
   } catch (...) {
     ::close(fd);
     throw;
   }
+}
+
+// Runs a change under the store's exclusive lock and writes the result; in a
+// batch, on the batch's copy, kept for Commit. The change returns false when
+// nothing needs writing.
+bool Change(std::function<bool(TStore&)> change) {
+  if (gBatch.Depth == 0) return ApplyUnderLock({std::move(change)});
+  if (!gBatch.Checked) {
+    // A store that cannot be made fails the batch's first change, as it
+    // fails a change made alone; the lock is not held past the check.
+    ::close(LockStore());
+    gBatch.Checked = true;
+  }
+  const bool result = change(BatchStore());
+  if (result) gBatch.Changes.push_back(std::move(change));
+  return result;
 }
 
 std::string NormalizePath(const std::string& path) {
@@ -234,6 +282,21 @@ std::string NormalizePath(const std::string& path) {
 }
 
 }  // namespace
+
+TRegistryBatch::TRegistryBatch() : FOutermost(gBatch.Depth == 0) { ++gBatch.Depth; }
+
+TRegistryBatch::~TRegistryBatch() {
+  if (--gBatch.Depth == 0) gBatch = TBatchState{};
+}
+
+void TRegistryBatch::Commit() {
+  if (!FOutermost || gBatch.Changes.empty()) return;
+  // The changes go onto the store as it stands now, so that what another
+  // process wrote meanwhile stays.
+  ApplyUnderLock(gBatch.Changes);
+  gBatch.Changes.clear();
+  gBatch.Loaded = false;
+}
 
 std::string TRegistry::StoreFileName() { return GetConfigPath() + "/Quorvell/registry.ini"; }
 
@@ -256,7 +319,7 @@ bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
   bool exists = path.empty() || Load().Find(path) != nullptr;
   if (!exists) {
     if (!canCreate) return false;
-    Change([&](TStore& s) {
+    Change([path](TStore& s) {
       if (s.Find(path)) return false;
       s.Create(path);
       return true;
@@ -294,7 +357,7 @@ bool TRegistry::CreateKey(const std::string& key) {
   if (FRootKey != HKEY_CURRENT_USER) return false;
   std::string path = Resolve(key);
   if (path.empty()) return true;
-  Change([&](TStore& s) {
+  Change([path](TStore& s) {
     if (s.Find(path)) return false;
     s.Create(path);
     return true;
@@ -306,7 +369,7 @@ bool TRegistry::DeleteKey(const std::string& key) {
   if (FRootKey != HKEY_CURRENT_USER) return false;
   std::string path = Resolve(key);
   if (path.empty()) return false;
-  return Change([&](TStore& s) {
+  return Change([path](TStore& s) {
     bool found = false;
     std::vector<TKey> kept;
     for (auto& k : s.keys) {
@@ -365,7 +428,7 @@ const TValue* FindValue(TStore& s, const std::string& path, const std::string& n
 }
 
 void PutValue(const std::string& path, const std::string& name, char type, const std::string& data) {
-  Change([&](TStore& s) {
+  Change([path, name, type, data](TStore& s) {
     TKey* k = s.Create(path);
     for (auto& v : k->values)
       if (AnsiSameText(v.name, name)) {
@@ -388,8 +451,8 @@ bool TRegistry::ValueExists(const std::string& name) {
 
 bool TRegistry::DeleteValue(const std::string& name) {
   CheckWritable();
-  return Change([&](TStore& s) {
-    TKey* k = s.Find(FCurrentPath);
+  return Change([path = FCurrentPath, name](TStore& s) {
+    TKey* k = s.Find(path);
     if (!k) return false;
     for (auto it = k->values.begin(); it != k->values.end(); ++it)
       if (AnsiSameText(it->name, name)) {

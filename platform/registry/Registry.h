@@ -14,7 +14,8 @@
 // Every change reads the file, applies the change and replaces the file
 // atomically (temporary file + rename) while holding an exclusive lock on
 // registry.ini.lock beside it, so two processes writing at once lose nothing.
-// Reads take the file as it stands (a rename never shows half a file).
+// Reads take the file as it stands (a rename never shows half a file). Within
+// a TRegistryBatch the changes of a thread are made together (see there).
 // HKEY_LOCAL_MACHINE has no store here: every key of it is missing.
 #include <cstdint>
 #include <string>
@@ -85,4 +86,24 @@ private:
   std::string FCurrentPath;
   bool FOpen = false;
   bool FReadOnly = false;
+};
+
+// A batch of changes to the store: while it lives, every TRegistry of the
+// thread reads and changes one copy of the store, read when first used.
+// Commit takes the store's lock, makes the batch's changes again on the store
+// as it then stands (so what another process wrote meanwhile stays) and writes
+// it once when they changed it, not at all when they did not. A batch that
+// ends uncommitted drops its changes. Batches nest: an inner one joins the
+// outermost, whose Commit writes.
+class TRegistryBatch {
+public:
+  TRegistryBatch();
+  ~TRegistryBatch();
+  TRegistryBatch(const TRegistryBatch&) = delete;
+  TRegistryBatch& operator=(const TRegistryBatch&) = delete;
+  // Raises ERegistryException when the store cannot be written.
+  void Commit();
+
+private:
+  bool FOutermost;
 };

@@ -3,7 +3,8 @@
 //
 // TIniFile reads the file afresh on every call and writes every change to disk
 // at once (atomically: temporary file + rename), so two objects or processes on
-// the same file see each other's writes.
+// the same file see each other's writes. Within a TIniFileScope the files are
+// read once and written once instead (see there).
 //
 // Reading:
 //   - section and key names are compared without regard to ASCII letter case
@@ -25,6 +26,7 @@
 //   - a value or name holding CR or LF cannot be stored: EIniFileException.
 // A missing file reads as empty; a missing folder makes writes fail with
 // EIniFileException "Unable to write to <file>".
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,33 @@
 #include "platform/rtl/SysUtils.h"
 
 class EIniFileException : public Exception { using Exception::Exception; };
+
+// While a scope is open in a thread, each file that a TIniFile or TMemIniFile of
+// that thread reads is read and parsed once: every later read of the same file
+// (by any object, under any spelling of its path) takes that parsed copy, and
+// writes change the copy and the file. In a scope that batches writes, the
+// file is left alone until Commit writes each changed file once, as TIniFile
+// would have left it; changes not committed when the scope ends are dropped.
+// What a scope read is forgotten when it ends. Scopes nest: an inner scope
+// sees what the outer ones read. A session run opens one so that its file is
+// read once, and a session save opens a batch so that it is written once,
+// however many models take part.
+class TIniFileScope {
+public:
+  explicit TIniFileScope(bool batchWrites = false);
+  ~TIniFileScope();
+  TIniFileScope(const TIniFileScope&) = delete;
+  TIniFileScope& operator=(const TIniFileScope&) = delete;
+  // Writes every file changed in this thread's batches. Raises
+  // EIniFileException "Unable to write to <file>: <reason>".
+  void Commit();
+
+private:
+  int FDepth;
+  bool FBatch;
+};
+
+class TIniDocument;
 
 class TCustomIniFile : public TObject {
 public:
@@ -86,6 +115,10 @@ public:
   void EraseSection(const std::string& section) override;
   void DeleteKey(const std::string& section, const std::string& ident) override;
   bool ValueExists(const std::string& section, const std::string& ident) override;
+  // True when a line of the file holds the text, ASCII letters compared
+  // without case unless matchCase. Raises EFOpenError when the file cannot be
+  // read.
+  bool ContainsText(std::string_view text, bool matchCase = false);
 };
 
 // The same engine over text held in memory (no file), for callers that build
@@ -105,7 +138,8 @@ public:
   void UpdateFile() override;
   std::string Text() const;
   void SetText(const std::string& text);
+  ~TMemIniFile() override;
 
 private:
-  std::vector<std::string> FLines;
+  std::unique_ptr<TIniDocument> FDoc;
 };

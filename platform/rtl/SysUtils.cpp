@@ -466,6 +466,8 @@ std::string ReadFileBytes(const std::string& fileName) {
     throw EFOpenError("Cannot open file \"" + fileName + "\". " + SysErrorMessage(err));
   }
   std::string data;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) data.reserve(static_cast<std::size_t>(st.st_size));
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);

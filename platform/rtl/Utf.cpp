@@ -262,6 +262,16 @@ std::string DecodeTextBytes(std::string_view bytes, TTextEncodingKind* found) {
   return Cp1252ToUtf8(bytes);
 }
 
+void DecodeTextBytesInPlace(std::string& bytes, TTextEncodingKind* found) {
+  const std::string_view b(bytes);
+  const bool bom = b.starts_with("\xEF\xBB\xBF") || b.starts_with("\xFF\xFE") || b.starts_with("\xFE\xFF");
+  if (!bom && IsValidUtf8(b)) {
+    if (found) *found = TTextEncodingKind::Utf8;
+    return;
+  }
+  bytes = DecodeTextBytes(b, found);
+}
+
 std::string EncodeTextBytes(std::string_view text, TTextEncodingKind kind) {
   switch (kind) {
     case TTextEncodingKind::Utf8:

@@ -57,5 +57,8 @@ std::string Utf8ToUtf16BEBytes(std::string_view text);
 // anything else is read as Windows-1252.
 enum class TTextEncodingKind { Utf8, Utf8Bom, Utf16LE, Utf16BE, Ansi };
 std::string DecodeTextBytes(std::string_view bytes, TTextEncodingKind* found = nullptr);
+// DecodeTextBytes on the string itself: UTF-8 without a BOM (the common case)
+// is kept where it is instead of copied.
+void DecodeTextBytesInPlace(std::string& bytes, TTextEncodingKind* found = nullptr);
 // Encodes UTF-8 text for a file in the given kind (BOM included where the kind has one).
 std::string EncodeTextBytes(std::string_view text, TTextEncodingKind kind);

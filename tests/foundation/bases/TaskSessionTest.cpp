@@ -7,6 +7,7 @@
 
 #include "foundation/UConvertTypeOptions.h"
 #include "foundation/UMruList.h"
+#include "platform/registry/Registry.h"
 #include "foundation/UTaskSession.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/support/TestEnv.h"
@@ -93,6 +94,11 @@ TEST(TaskSession, RecentFilesKeepTenMostRecentFirst) {
   std::vector<std::string> expected = {"/s/5.ulq", "/s/12.ulq", "/s/11.ulq", "/s/10.ulq", "/s/9.ulq",
                                        "/s/8.ulq", "/s/7.ulq",  "/s/6.ulq",  "/s/4.ulq",  "/s/3.ulq"};
   EXPECT_EQ(list.GetItems(), expected);
+  struct stat before {}, after {};
+  ASSERT_EQ(stat(TRegistry::StoreFileName().c_str(), &before), 0);
+  list.AddFile("/s/5.ulq");  // already first: the store is not written again
+  ASSERT_EQ(stat(TRegistry::StoreFileName().c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
 
   TMruList again;  // the list lives in the per-user store
   again.SetSubKey("Software\\Quorvell\\Kestrix\\QuerySessions");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <regex>
 
 #include "foundation/UDebugHelper.h"
@@ -39,6 +40,22 @@ TEST(Logging, FileLineFormatAndLevelFiltering) {
   TFileLogAppender broken(kxtest::NewTempDir() + "/no/such/folder/x.log");
   logger.AddAppender(&broken);
   EXPECT_THROW(logger.Error("fails"), EInOutError);
+}
+
+// A run opens its log once: the appender keeps the file open, and each line
+// is in the file as soon as it is logged.
+TEST(Logging, FileAppenderKeepsItsFileOpenAndEachLineLandsAtOnce) {
+  const std::string dir = kxtest::NewTempDir();
+  TFileLogAppender appender(dir + "/run.log");
+  appender.Append("one");
+  EXPECT_EQ(kxtest::ReadFile(dir + "/run.log").size(), 26u + 3 + 2);
+  ASSERT_EQ(std::rename((dir + "/run.log").c_str(), (dir + "/moved.log").c_str()), 0);
+  appender.Append("two");
+  EXPECT_FALSE(kxtest::FileExists(dir + "/run.log"));  // the open file took the line
+  TStringList lines;
+  lines.SetText(kxtest::ReadFile(dir + "/moved.log"));
+  ASSERT_EQ(lines.Count(), 2);
+  EXPECT_EQ(lines[1].substr(26), "two");
 }
 
 TEST(Logging, RegistryIgnoresCaseAndFreedAppendersAreDetached) {

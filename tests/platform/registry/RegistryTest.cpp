@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <thread>
+
 #include "platform/registry/Registry.h"
 #include "tests/support/TestEnv.h"
 
@@ -77,4 +79,70 @@ TEST(Registry, TwoProcessesWritingAtOnceLoseNothing) {
     ASSERT_TRUE(reg.OpenKey("\\Software\\Quorvell\\Race", false));
     for (int i = 0; i < count; ++i) EXPECT_EQ(reg.ReadString(tag + std::to_string(i)), "shared " + tag);
   }
+}
+
+namespace {
+ino_t StoreInode() {
+  struct stat st {};
+  ::stat(TRegistry::StoreFileName().c_str(), &st);
+  return st.st_ino;
+}
+}  // namespace
+
+// The changes of a batch reach the store in one write at Commit, none when
+// they change nothing, and never when the batch ends uncommitted.
+TEST(Registry, BatchWritesTheStoreOnceAndOnlyWhenChanged) {
+  const std::string key = "\\Software\\Quorvell\\Batch";
+  {
+    TRegistryBatch batch;
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(key, true));
+    reg.WriteString("a", "0");
+    reg.WriteInteger("n", 2);
+    reg.DeleteValue("a");
+    reg.WriteString("a", "1");
+    EXPECT_EQ(reg.ReadString("a"), "1");
+    EXPECT_EQ(kxtest::ReadFile(TRegistry::StoreFileName()).find("Batch"), std::string::npos);  // not yet
+    batch.Commit();
+  }
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey(key, false));
+  EXPECT_EQ(reg.ReadString("a"), "1");
+  EXPECT_EQ(reg.ReadInteger("n"), 2);
+  const ino_t written = StoreInode();
+  {
+    TRegistryBatch batch;
+    ASSERT_TRUE(reg.OpenKey(key, true));
+    reg.WriteString("a", "changed");
+    reg.WriteString("a", "1");  // back as it was
+    EXPECT_FALSE(reg.DeleteValue("missing"));
+    batch.Commit();
+  }
+  EXPECT_EQ(StoreInode(), written);
+  {
+    TRegistryBatch batch;
+    reg.WriteString("a", "dropped");
+  }
+  EXPECT_EQ(reg.ReadString("a"), "1");
+  EXPECT_EQ(StoreInode(), written);
+}
+
+// A batch holds no lock while it lives: its changes are made again at Commit
+// on the store as it then stands, so what another writer stored meanwhile stays.
+TEST(Registry, BatchCommitKeepsWhatOthersStoredMeanwhile) {
+  const std::string key = "\\Software\\Quorvell\\Shared";
+  TRegistryBatch batch;
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey(key, true));
+  reg.WriteString("mine", "1");
+  std::thread([&key] {  // another thread writes straight to the store
+    TRegistry other;
+    ASSERT_TRUE(other.OpenKey(key, true));
+    other.WriteString("theirs", "2");
+    other.WriteString("mine", "0");
+  }).join();
+  EXPECT_FALSE(reg.ValueExists("theirs"));  // the batch reads its own copy
+  batch.Commit();
+  EXPECT_EQ(reg.ReadString("theirs"), "2");
+  EXPECT_EQ(reg.ReadString("mine"), "1");  // the batch's change is the later one
 }

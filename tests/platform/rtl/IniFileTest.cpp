@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <memory>
+
 #include "platform/rtl/IniFiles.h"
 #include "tests/support/TestEnv.h"
 
@@ -55,33 +59,44 @@ const WriteCase kWrites[] = {
 };
 }  // namespace
 
+// Every rule holds alike when each call reads the file and when a scope
+// reads it once (its index of sections and keys answers).
 TEST(IniFile, ReadsWithPrivateProfileRules) {
   std::string dir = kxtest::NewTempDir();
   int n = 0;
-  for (const auto& c : kReads) {
-    std::string file = dir + "/r" + std::to_string(++n) + ".ini";
-    std::string bytes(c.file, std::char_traits<char>::length(c.file));
-    if (std::string(c.name) == "UTF-16 LE file") bytes.assign(c.file, 18);
-    kxtest::WriteFile(file, bytes);
-    TIniFile ini(file);
-    EXPECT_EQ(ini.ReadString(c.section, c.key, "(default)"), c.expected) << c.name;
-  }
+  for (bool scoped : {false, true})
+    for (const auto& c : kReads) {
+      std::string file = dir + "/r" + std::to_string(++n) + ".ini";
+      std::string bytes(c.file, std::char_traits<char>::length(c.file));
+      if (std::string(c.name) == "UTF-16 LE file") bytes.assign(c.file, 18);
+      kxtest::WriteFile(file, bytes);
+      std::unique_ptr<TIniFileScope> scope(scoped ? new TIniFileScope(true) : nullptr);
+      TIniFile ini(file);
+      EXPECT_EQ(ini.ReadString(c.section, c.key, "(default)"), c.expected) << c.name << (scoped ? " (scope)" : "");
+    }
 }
 
 TEST(IniFile, WritesInPlaceWithCrLf) {
   std::string dir = kxtest::NewTempDir();
   int n = 0;
-  for (const auto& c : kWrites) {
-    std::string file = dir + "/w" + std::to_string(++n) + ".ini";
-    if (*c.before) kxtest::WriteFile(file, c.before);
-    TIniFile ini(file);
-    ini.WriteString(c.section, c.key, c.value);
-    EXPECT_EQ(kxtest::ReadFile(file), c.after) << c.name;
-  }
+  for (bool scoped : {false, true})
+    for (const auto& c : kWrites) {
+      std::string file = dir + "/w" + std::to_string(++n) + ".ini";
+      if (*c.before) kxtest::WriteFile(file, c.before);
+      std::unique_ptr<TIniFileScope> scope(scoped ? new TIniFileScope(true) : nullptr);
+      TIniFile ini(file);
+      ini.WriteString(c.section, c.key, c.value);
+      if (scope) scope->Commit();
+      EXPECT_EQ(kxtest::ReadFile(file), c.after) << c.name << (scoped ? " (scope)" : "");
+    }
 }
 
-TEST(IniFile, TypedValuesSectionsAndDeletes) {
+class IniFileModes : public testing::TestWithParam<bool> {};
+INSTANTIATE_TEST_SUITE_P(DirectAndScoped, IniFileModes, testing::Bool());
+
+TEST_P(IniFileModes, TypedValuesSectionsAndDeletes) {
   std::string file = kxtest::NewTempDir() + "/t.ini";
+  std::unique_ptr<TIniFileScope> scope(GetParam() ? new TIniFileScope(true) : nullptr);
   TIniFile ini(file);
   ini.WriteBool("S", "On", true);
   ini.WriteInteger("S", "N", -5);
@@ -103,13 +118,21 @@ TEST(IniFile, TypedValuesSectionsAndDeletes) {
   EXPECT_FALSE(ini.SectionExists("T"));
   EXPECT_THROW(ini.WriteString("S", "Sql", "select 1\r\nfrom t"), EIniFileException);
   EXPECT_EQ(ini.ReadString("S", "Sql", "none"), "none");  // nothing half-written
+  if (scope) scope->Commit();
+  EXPECT_EQ(kxtest::ReadFile(file), "[S]\r\nOn=1\r\nF=2.5\r\n\r\n");
   TIniFile bad(kxtest::NewTempDir() + "/missing/x.ini");
   EXPECT_EQ(bad.ReadString("S", "k", "d"), "d");
-  EXPECT_THROW(bad.WriteString("S", "k", "v"), EIniFileException);
+  if (scope) {
+    bad.WriteString("S", "k", "v");
+    EXPECT_THROW(scope->Commit(), EIniFileException);
+  } else {
+    EXPECT_THROW(bad.WriteString("S", "k", "v"), EIniFileException);
+  }
 }
 
-TEST(IniFile, LongValueRoundTrip) {
+TEST_P(IniFileModes, LongValueRoundTrip) {
   std::string file = kxtest::NewTempDir() + "/long.ini";
+  std::unique_ptr<TIniFileScope> scope(GetParam() ? new TIniFileScope(true) : nullptr);
   std::string value;
   for (int i = 0; value.size() < 300000; ++i) value += "col" + std::to_string(i) + ",";
   value.resize(300000);
@@ -118,4 +141,78 @@ TEST(IniFile, LongValueRoundTrip) {
   ini.WriteString("Unload", "After", "x");
   EXPECT_EQ(ini.ReadString("Unload", "Columns", ""), value);
   EXPECT_EQ(ini.ReadString("Unload", "After", ""), "x");
+  if (scope) scope->Commit();
+  EXPECT_EQ(kxtest::ReadFile(file), "[Unload]\r\nColumns=" + value + "\r\nAfter=x\r\n");
+}
+
+namespace {
+ino_t InodeOf(const std::string& file) {
+  struct stat st {};
+  ::stat(file.c_str(), &st);
+  return st.st_ino;
+}
+}  // namespace
+
+// A scope reads a file once, under any spelling of its path: a change on disk
+// meanwhile is not seen until the scope ends.
+TEST(IniFileScope, ReadsEachFileOnce) {
+  const std::string dir = kxtest::NewTempDir();
+  const std::string file = dir + "/s.ini";
+  kxtest::WriteFile(file, "[S]\r\nk=old\r\n");
+  {
+    TIniFileScope scope;
+    EXPECT_EQ(TIniFile(file).ReadString("S", "k", ""), "old");
+    kxtest::WriteFile(file, "[S]\r\nk=new\r\n");
+    EXPECT_EQ(TIniFile(dir + "/./s.ini").ReadString("S", "k", ""), "old");
+    EXPECT_EQ(TMemIniFile(file).ReadString("S", "k", ""), "old");
+    EXPECT_TRUE(TIniFile(file).ContainsText("K=OLD"));
+    EXPECT_FALSE(TIniFile(file).ContainsText("K=OLD", true));
+    EXPECT_TRUE(TIniFile(file).ContainsText("k=old", true));
+    {
+      TIniFileScope inner;  // an inner scope sees what the outer one read
+      EXPECT_EQ(TIniFile(file).ReadString("S", "k", ""), "old");
+    }
+  }
+  EXPECT_EQ(TIniFile(file).ReadString("S", "k", ""), "new");
+  {  // outside a batch a write reaches the file at once
+    TIniFileScope scope;
+    TIniFile(file).WriteString("S", "w", "1");
+    EXPECT_EQ(kxtest::ReadFile(file), "[S]\r\nk=new\r\nw=1\r\n");
+    EXPECT_EQ(TIniFile(file).ReadString("S", "w", ""), "1");
+  }
+}
+
+// Changes stay in the scope's copy until Commit writes the file, once; a scope
+// that changed nothing writes nothing, and one that ends uncommitted drops its
+// changes.
+TEST(IniFileScope, WritesEachChangedFileOnceAtCommit) {
+  const std::string dir = kxtest::NewTempDir();
+  const std::string file = dir + "/s.ini";
+  kxtest::WriteFile(file, "[S]\r\na=1\r\n");
+  ino_t before = InodeOf(file);
+  {
+    TIniFileScope scope(true);
+    TIniFile ini(file);
+    ini.WriteString("S", "a", "2");
+    ini.WriteString("S", "b", "3");
+    ini.WriteString("T", "c", "4");
+    ini.DeleteKey("S", "b");
+    EXPECT_EQ(TIniFile(file).ReadString("T", "c", ""), "4");
+    EXPECT_EQ(kxtest::ReadFile(file), "[S]\r\na=1\r\n");  // nothing on disk yet
+    scope.Commit();
+    EXPECT_EQ(kxtest::ReadFile(file), "[S]\r\na=2\r\n\r\n[T]\r\nc=4\r\n");
+    EXPECT_NE(InodeOf(file), before);  // replaced whole
+    before = InodeOf(file);
+    scope.Commit();  // nothing changed since
+    ini.DeleteKey("S", "missing");
+    ini.EraseSection("missing");
+    scope.Commit();
+    EXPECT_EQ(InodeOf(file), before);
+  }
+  {
+    TIniFileScope scope(true);
+    TIniFile(file).WriteString("S", "a", "dropped");
+  }
+  EXPECT_EQ(TIniFile(file).ReadString("S", "a", ""), "2");
+  EXPECT_EQ(InodeOf(file), before);
 }

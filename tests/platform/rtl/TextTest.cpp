@@ -22,6 +22,17 @@ TEST(Utf, CountsUtf16UnitsAndConvertsBothWays) {
   EXPECT_EQ(DecodeTextBytes("caf\xE9", &kind), "caf\xC3\xA9");
   EXPECT_EQ(kind, TTextEncodingKind::Ansi);
   EXPECT_EQ(DecodeTextBytes(EncodeTextBytes(text, TTextEncodingKind::Utf16BE)), text);
+  // Decoding in place gives what decoding a copy gives, for every kind of file.
+  for (const std::string& bytes : {EncodeTextBytes(text, TTextEncodingKind::Utf8), std::string("caf\xE9"),
+                                   EncodeTextBytes(text, TTextEncodingKind::Utf8Bom), std::string("\xEF\xBB"),
+                                   EncodeTextBytes(text, TTextEncodingKind::Utf16LE),
+                                   EncodeTextBytes(text, TTextEncodingKind::Utf16BE), std::string()}) {
+    TTextEncodingKind copied, inPlace;
+    std::string decoded = bytes;
+    DecodeTextBytesInPlace(decoded, &inPlace);
+    EXPECT_EQ(decoded, DecodeTextBytes(bytes, &copied));
+    EXPECT_EQ(inPlace, copied);
+  }
 }
 
 TEST(StrUtils, CaseTrimReplaceAndPositions) {
