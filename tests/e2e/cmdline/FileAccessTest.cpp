@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <regex>
 
 #include "platform/rtl/Classes.h"
@@ -46,6 +47,9 @@ TFileAccess TracedRun(const std::string& dir, std::vector<std::string> arguments
 
 TEST(FileAccess, ARunOpensItsSessionAndLogOnceAndWritesTheStoreOnceAtMost) {
   KX_REQUIRE_MYSQL(server);
+  // strace needs ptrace, which some containers refuse.
+  if (std::system("strace -f -qq -o /dev/null true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "strace cannot trace processes here";
   e2e::LoadDemo();
   const std::string dir = e2e::DemoFolder();
   for (const std::string session : {"customers_csv.uld", "orders_xlsx.uld", "customer_totals_csv.ulq",
