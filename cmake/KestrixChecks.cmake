@@ -5,8 +5,9 @@
 # Includes: a file of a library's folder includes from another library's folder
 #   only when the library links that one (directly or through others), so no
 #   include runs up a layer and the include graph follows the link graph.
-# Qt Widgets: only the *_forms libraries, and the executables and tests that link
-#   one of them, may link Qt Widgets. Every other library of the program, all
+# Qt Widgets: only the *_forms libraries, the module made of their objects
+#   (KX_FORMS_MODULE), and the executables and tests that link one of them, may
+#   link Qt Widgets. Every other library of the program, all
 #   that the command line links among them, stays free of it, so an unattended
 #   run needs no display and never loads the window system.
 
@@ -80,7 +81,8 @@ function(_kx_check_widgets targets)
     endif()
   endforeach()
   foreach(t ${libraries} ${executables})
-    if(t MATCHES "_forms$")
+    get_target_property(forms_module ${t} KX_FORMS_MODULE)
+    if(t MATCHES "_forms$" OR forms_module)
       continue()
     endif()
     _kx_link_closure(${t} closure)
