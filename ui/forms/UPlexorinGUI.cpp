@@ -14,6 +14,7 @@
 #include "engine/UIterativeConverter.h"
 #include "foundation/UApp.h"
 #include "foundation/UExceptionStat.h"
+#include "foundation/USecretMask.h"
 #include "foundation/ULog.h"
 #include "foundation/forms/UExceptionReportDlg.h"
 #include "foundation/forms/UFormUtil.h"
