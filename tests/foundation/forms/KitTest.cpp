@@ -109,6 +109,30 @@ TEST_F(KitTest, GridColumnsKeepTheirWidthWhileHidden) {
   EXPECT_EQ(grid.columnWidth(1), 140);
 }
 
+TEST_F(KitTest, GridRowsAreInsertedAndDeletedInPlace) {
+  TGrid grid;
+  grid.AddColumn(TGridColumnKind::Text, "clmName", "Name");
+  grid.AddColumn(TGridColumnKind::Check, "clmPK", "Key");
+  grid.SetRowCount(2);
+  grid.SetCell(0, 0, "a");
+  grid.SetCell(0, 1, "c");
+  grid.SetChecked(1, 1, true);
+  QSignalSpy edited(&grid, &TGrid::CellEdited);
+  EXPECT_EQ(grid.InsertRow(1), 1);
+  EXPECT_EQ(grid.InsertRow(3), 3);
+  ASSERT_EQ(grid.RowCount(), 4);
+  EXPECT_EQ(grid.Cell(0, 1), "");
+  EXPECT_FALSE(grid.Checked(1, 1));  // a new row has an unticked box of its own
+  EXPECT_TRUE(grid.Checked(1, 2));
+  EXPECT_TRUE(grid.item(1, 0)->flags() & Qt::ItemIsEditable);
+  EXPECT_TRUE(grid.item(1, 1)->flags() & Qt::ItemIsUserCheckable);
+  grid.DeleteRow(0);
+  EXPECT_EQ(grid.Cell(0, 1), "c");
+  EXPECT_EQ(edited.count(), 0);
+  EXPECT_THROW(grid.DeleteRow(3), EListError);
+  EXPECT_THROW(grid.InsertRow(5), EListError);
+}
+
 TEST_F(KitTest, StringGridAddressesColumnThenRow) {
   TStringGrid grid;
   EXPECT_EQ(grid.ColCount(), 2);
