@@ -209,7 +209,8 @@ void TCreateTableDlg::SetDictionary(TDBDictionary* dictionary) {
   cbbSchema->setVisible(server);
   cbbSchema->clear();
   if (!dictionary) return;
-  for (const std::string& schema : *dictionary->GetSchemaNames()) cbbSchema->addItem(QStr(schema));
+  const std::unique_ptr<TStringList> schemas = dictionary->GetSchemaNames();
+  for (const std::string& schema : *schemas) cbbSchema->addItem(QStr(schema));
   const std::string current = dictionary->GetCurrentSchema();
   SelectSchema(current.empty() ? dictionary->GetDefaultSchema() : current);
 }

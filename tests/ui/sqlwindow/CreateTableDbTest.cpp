@@ -4,6 +4,7 @@
 // server refuses keeps the dialog open.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLineEdit>
 
 #include "database/UDBObjectFactory.h"
@@ -77,6 +78,8 @@ TEST_F(CreateTableDbTest, TheDesignedTableIsCreatedAsShown) {
   prompts.OnModal([&](QDialog& d) {
     auto& dlg = static_cast<TCreateTableDlg&>(d);
     EXPECT_EQ(dlg.windowTitle(), "Create Table");
+    auto* schemas = kxtest::Find<QComboBox>(&d, "cbbSchema");
+    EXPECT_EQ(schemas->currentText().toStdString(), FSchema) << schemas->count();
     Design(d, "Orders", note);
     dlg.ShowSql();  // what will run, before it runs
     shownSql = kxtest::Find<TSyntaxEdit>(&d, "synSql")->Text();
