@@ -1,9 +1,11 @@
 // The query window against the test server (offscreen): scripts with their
 // running count, errors with their line, streamed queries and Stop, macros,
-// what reaches the log.
+// what reaches the log, cells opened in the text viewer.
 #include <gtest/gtest.h>
 
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 
 #include <clocale>
@@ -241,4 +243,31 @@ TEST_F(SqlFormDbTest, ClosingDuringAScriptStopsItFirst) {
   const int rows = std::stoi(Mariadb("select count(*) from t"));
   EXPECT_GT(rows, 0);
   EXPECT_LT(rows, 50);
+}
+
+TEST_F(SqlFormDbTest, ACellClickShowsLongTextAndBytesAndWideColumnsAreNarrowed) {
+  FFactory->GetConnection()->ExecSQL("create table notes (name varchar(20), body text, raw varbinary(8))");
+  const std::string body = std::string(300, 'w') + "\nsecond line";
+  FFactory->GetConnection()->ExecSQL("insert into notes values ('n1', '" + body + "', x'00C328FF')");
+  FForm->SetSql("select name, body, raw from notes");
+  FForm->Run();
+  ASSERT_TRUE(FForm->GridShown()) << FForm->InfoText();
+  TPanDBGrid* grid = FForm->Grid();
+  EXPECT_EQ(grid->columnWidth(1), 200);  // 300 characters wide before
+
+  kxtest::TScriptedPrompts prompts;
+  std::vector<std::string> shown;
+  for (int viewer = 0; viewer < 2; ++viewer) {
+    prompts.OnModal([&](QDialog& d) {
+      shown.push_back(kxtest::Find<QPlainTextEdit>(&d, "memLog")->toPlainText().toStdString());
+      return 0;
+    });
+  }
+  for (int col = 0; col < 3; ++col) {
+    const QRect cell = grid->visualRect(grid->model()->index(0, col));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+  }
+  // The plain text column shows nothing; the long text and the bytes (as hexadecimal digits) show in the viewer.
+  EXPECT_EQ(prompts.Log(), (std::vector<std::string>{"Modal: TextViewerForm", "Modal: TextViewerForm"}));
+  EXPECT_EQ(shown, (std::vector<std::string>{body, "00C328FF"}));
 }
