@@ -10,6 +10,7 @@
 #include <QStyleOptionViewItem>
 #include <QTest>
 #include <QToolButton>
+#include <Qsci/qscilexersql.h>
 
 #include "foundation/forms/UFileEdits.h"
 #include "foundation/forms/UFormUtil.h"
@@ -225,6 +226,15 @@ TEST_F(KitTest, SyntaxEditChoosesByExtensionAndReadsEncodings) {
   TSyntaxEdit edit;
   edit.SetHighlighter(THighlighter::SQL);
   EXPECT_NE(edit.lexer(), nullptr);
+  // Strings and comments as the server reads them.
+  edit.SetText("select 'it\\'s', x # note");
+  edit.SendScintilla(QsciScintilla::SCI_COLOURISE, 0, -1);
+  const auto styleAt = [&](const char* text) {
+    return edit.SendScintilla(QsciScintilla::SCI_GETSTYLEAT, static_cast<unsigned long>(edit.Text().find(text)));
+  };
+  EXPECT_EQ(styleAt("s'"), QsciLexerSQL::SingleQuotedString);
+  EXPECT_EQ(styleAt("x"), QsciLexerSQL::Identifier);
+  EXPECT_EQ(styleAt("note"), QsciLexerSQL::CommentLineHash);
   edit.SetHighlighter(THighlighter::None);
   EXPECT_EQ(edit.lexer(), nullptr);
 
