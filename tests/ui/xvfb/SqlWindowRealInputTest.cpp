@@ -184,7 +184,8 @@ TEST_F(SqlWindowRealInputTest, ATableDesignedWithClicksAndKeysIsCreated) {
             r.Shot("created");
             message = r.OnGui([&] { return StdStr(text->property("text").toString()); });
             r.Click("btnClose");
-          });
+          },
+          60);  // some forty steps, each a real event and a screenshot
   EXPECT_TRUE(created);
   EXPECT_EQ(message, "Table created.");
   TUniQuery q(factory.GetConnection());
