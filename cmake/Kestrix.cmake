@@ -63,7 +63,10 @@ function(kx_test name)
   if("db" IN_LIST KX_LABELS OR "ssh" IN_LIST KX_LABELS OR "e2e" IN_LIST KX_LABELS)
     set(lock_props RESOURCE_LOCK ${name})
   endif()
-  gtest_discover_tests(${name} TEST_LIST ${name}_TESTS DISCOVERY_TIMEOUT 60)
+  # Discovery runs when ctest starts, not as a build step: a test executable run
+  # straight after its link can fail with "Text file busy" in a parallel build.
+  gtest_discover_tests(${name} TEST_LIST ${name}_TESTS DISCOVERY_TIMEOUT 60
+    DISCOVERY_MODE PRE_TEST)
   # Discovery hands its PROPERTIES on as one flat list, where a second label would
   # be read as a property name. So the properties are set by a CTest script of our
   # own, included after the discovered tests, over the list discovery leaves.
