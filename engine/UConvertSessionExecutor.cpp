@@ -1,6 +1,8 @@
 #include "engine/UConvertSessionExecutor.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "engine/UBatchOutputer.h"
 #include "engine/UConvertItem.h"
@@ -81,7 +83,10 @@ void TConvertSessionExecutor::DumpRecentSession() {
     return;
   }
   try {
-    chmod(name.c_str(), 0600);  // the copy may hold what the session holds
+    // The copy may hold what the session holds: it is made for the user alone.
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+    ::chmod(name.c_str(), 0600);
     FSession->SaveToIni(name);
     TLog::Global()->Debug(MaskSecrets(ReadTextFile(name)));
   } catch (const std::exception& e) {
@@ -139,11 +144,13 @@ void TConvertSessionExecutor::Convert() {
       ReportItemStatus("Success");
     }
   }
+  const bool stopped = FStopped;
   FStopped = false;
-  // A file shared by several items that its last item did not close (that
-  // item failed, or Stop came before it) is closed with what it holds.
+  // A file shared by several items that its last item did not close is
+  // closed with what it holds when that item failed, and dropped when the
+  // run was stopped.
   try {
-    FConverter->CloseSharedTarget();
+    FConverter->CloseSharedTarget(stopped);
   } catch (const std::exception& e) {
     HandleItemError(e, "GridDataConverter.CloseSharedTarget", false);
   }

@@ -342,3 +342,8 @@ void TFlatFileWriter::CloseFile() {
 }
 
 void TFlatFileWriter::AfterWork() { CloseFile(); }
+
+bool TFlatFileWriter::AbandonWork() {
+  FStream.reset();
+  return true;
+}

@@ -28,6 +28,8 @@ public:
 
   // Writes what is buffered and puts the file in place of the target.
   void AfterWork() override;
+  // Removes the temporary file; the target stays as it was.
+  bool AbandonWork() override;
 
   bool IsOpen() const { return FStream != nullptr; }
 

@@ -13,6 +13,8 @@ namespace {
 void Step(const std::string& text) { TLog::Global()->Debug(text); }
 }  // namespace
 
+const char* const kStoppedTargetKept = "Stopped: the target was left as it was.";
+
 void TGridDataConverter::Init() {
   // Nothing of an earlier item is kept: Finish must not touch its reader.
   FDataReader = nullptr;
@@ -70,8 +72,17 @@ void TGridDataConverter::EndConvert() {
     TDestOptions* dest = FItem->GetDestOptions();
     if (!dest->FSharedTarget || dest->FLastItem) {
       FSharedWriter = nullptr;
-      Step("TGridDataConverter.EndConvert DataWriter.AfterWork");
-      FDataWriter->AfterWork();
+      if (FStopped) {
+        // A stopped run is not presented as done: the previous target stays.
+        Step("TGridDataConverter.EndConvert DataWriter.AbandonWork");
+        if (FDataWriter->AbandonWork()) {
+          FStatus->FMessage = kStoppedTargetKept;
+          FStatus->FireWarning();
+        }
+      } else {
+        Step("TGridDataConverter.EndConvert DataWriter.AfterWork");
+        FDataWriter->AfterWork();
+      }
     }
     Step("TGridDataConverter.EndConvert Done");
   } catch (const Exception& e) {
@@ -86,10 +97,18 @@ void TGridDataConverter::EndConvert() {
   if (completed) TIterativeConverter::EndConvert();
 }
 
-void TGridDataConverter::CloseSharedTarget() {
+void TGridDataConverter::CloseSharedTarget(bool stopped) {
   TDataWriter* writer = FSharedWriter;
   FSharedWriter = nullptr;
   if (!writer) return;
+  if (stopped) {
+    Step("TGridDataConverter.CloseSharedTarget DataWriter.AbandonWork");
+    if (writer->AbandonWork()) {
+      FStatus->FMessage = kStoppedTargetKept;
+      FStatus->FireWarning();
+    }
+    return;
+  }
   Step("TGridDataConverter.CloseSharedTarget DataWriter.AfterWork");
   writer->AfterWork();
 }

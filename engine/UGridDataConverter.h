@@ -9,6 +9,10 @@ class TDataReader;
 class TDataWriter;
 class TBadFileCreator;
 
+// The notice of a run stopped before its end whose writer dropped what it
+// wrote (a file target); a database target keeps what it took.
+extern const char* const kStoppedTargetKept;
+
 class TGridDataConverter : public TIterativeConverter {
 public:
   // The item prepared, reader, writer and bad file taken, the reader opened.
@@ -30,8 +34,10 @@ public:
 
   // Closes (AfterWork) a target shared by several items that is still open
   // because its last item did not end it: that item failed, or the run was
-  // stopped before it. Nothing when no shared target is open.
-  void CloseSharedTarget();
+  // stopped before it. A stopped run abandons it instead (AbandonWork),
+  // reporting kStoppedTargetKept when the target stayed as it was. Nothing
+  // when no shared target is open.
+  void CloseSharedTarget(bool stopped = false);
   bool IsSharedTargetOpen() const { return FSharedWriter != nullptr; }
 
   void SetItem(TConvertItem* item) { FItem = item; }
