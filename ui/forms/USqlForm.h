@@ -29,7 +29,6 @@
 #include <string>
 
 #include "platform/rtl/Classes.h"
-#include "ui/forms/UDBConvertFormManager.h"
 
 class QAction;
 class QLabel;
@@ -47,19 +46,19 @@ class TSyntaxEdit;
 class TTextViewerForm;
 class TUniScript;
 
-class TSqlForm : public QWidget, public IQueryWindow {
+class TSqlForm : public QWidget {
   Q_OBJECT
 public:
   explicit TSqlForm(QWidget* parent = nullptr);
   ~TSqlForm() override;
 
   // The database the window runs on (not owned).
-  void SetDBObjectFactory(TDBObjectFactory* factory) override;
+  void SetDBObjectFactory(TDBObjectFactory* factory);
   // The file's text into the editor; a file that can not be read raises EFOpenError.
-  void LoadSqlFile(const std::string& fileName) override;
-  void SetSql(const std::string& sql) override;
+  void LoadSqlFile(const std::string& fileName);
+  void SetSql(const std::string& sql);
   // The "Run" action.
-  void Run() override;
+  void Run();
   // The "Stop Execute" action.
   void Stop();
   bool Running() const { return FRunning; }
