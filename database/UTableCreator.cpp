@@ -188,8 +188,13 @@ void TTableCreator::BuildSql() {
 }
 
 void TTableCreator::BuildNotNullFlags() {
+  // The caller's NOT NULL choices stay; key columns are NOT NULL in any case.
   TTableInfo& info = *FTableInfo;
+  TStringList chosen;
+  for (int i = 0; i < info.NotNullFlags.Count(); ++i)
+    if (TTableInfo::FlagOf(info.NotNullFlags, info.NotNullFlags.Names(i))) chosen.Add(info.NotNullFlags.Names(i));
   info.NotNullFlags.Clear();
+  for (const std::string& column : chosen) info.NotNullFlags.SetValue(column, "-1");
   for (int i = 0; i < info.PrimaryKeyFlags.Count(); ++i) {
     const std::string column = info.PrimaryKeyFlags.Names(i);
     if (TTableInfo::FlagOf(info.PrimaryKeyFlags, column)) info.NotNullFlags.SetValue(column, "-1");

@@ -36,8 +36,9 @@ public:
   // parentheses: "decimal(18, 2)", "enum('a','b')", "int unsigned").
   std::string CheckFieldType(const std::string& type);
 
-  // Rebuilds the not-null flags of the design, the CREATE TABLE statement and
-  // the index statements. Raises when a column's type is no type (CheckFieldType).
+  // Rebuilds the not-null flags of the design (the columns chosen NOT NULL,
+  // the primary-key columns and the columns of one-column unique indexes), the
+  // CREATE TABLE statement and the index statements. Raises when a column's type is no type (CheckFieldType).
   void BuildSql();
   // The CREATE TABLE statement, then one index statement a line.
   std::string GetSqlText() const;

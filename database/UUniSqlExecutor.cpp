@@ -41,7 +41,11 @@ std::string TUniSqlExecutor::MaskPasswordLiterals(const std::string& sql) {
   std::string out;
   out.reserve(sql.size());
   std::string lastWord;        // the last word seen before the current position
+  std::string firstWord;       // the first word of the current statement
   bool identified = false;     // IDENTIFIED seen in the current statement
+  int words = 0;               // words of the current statement so far
+  bool setPassword = false;    // the statement is SET PASSWORD ...
+  bool afterEquals = false;    // the last thing seen (blanks aside) is "="
   std::size_t i = 0;
   const std::size_t n = sql.size();
   while (i < n) {
@@ -51,6 +55,10 @@ std::string TUniSqlExecutor::MaskPasswordLiterals(const std::string& sql) {
       while (j < n && IsWordChar(sql[j])) ++j;
       lastWord = sql.substr(i, j - i);
       if (SameText(lastWord, "IDENTIFIED")) identified = true;
+      ++words;
+      if (words == 2 && SameText(lastWord, "PASSWORD") && SameText(firstWord, "SET")) setPassword = true;
+      if (words == 1) firstWord = lastWord;
+      afterEquals = false;
       out.append(sql, i, j - i);
       i = j;
     } else if ((c == '-' && i + 2 < n && sql[i + 1] == '-' && std::isspace(static_cast<unsigned char>(sql[i + 2]))) ||
@@ -76,7 +84,8 @@ std::string TUniSqlExecutor::MaskPasswordLiterals(const std::string& sql) {
         }
       }
       const bool secret = EndsWithText(lastWord, "PASSWORD") ||
-                          (identified && (SameText(lastWord, "BY") || SameText(lastWord, "USING")));
+                          (identified && (SameText(lastWord, "BY") || SameText(lastWord, "USING"))) ||
+                          (setPassword && afterEquals);
       if (secret) {
         out += c;
         out += "******";
@@ -84,12 +93,17 @@ std::string TUniSqlExecutor::MaskPasswordLiterals(const std::string& sql) {
       } else {
         out.append(sql, i, std::min(j + 1, n) - i);
       }
+      afterEquals = false;
       i = j + 1;
     } else {
       if (c == ';') {
         identified = false;
+        setPassword = false;
+        words = 0;
         lastWord.clear();
       }
+      if (c == '=') afterEquals = true;
+      else if (!std::isspace(static_cast<unsigned char>(c))) afterEquals = false;
       out += c;
       ++i;
     }

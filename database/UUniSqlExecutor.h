@@ -17,8 +17,8 @@ public:
   bool Execute(const std::string& sql) override;
 
   // The SQL text with the quoted literals that hold passwords (after
-  // IDENTIFIED ... BY / USING, and after any word ending in PASSWORD) shown
-  // as six asterisks.
+  // IDENTIFIED ... BY / USING, after any word ending in PASSWORD, and after
+  // "=" in SET PASSWORD) shown as six asterisks.
   static std::string MaskPasswordLiterals(const std::string& sql);
 
 private:

@@ -228,6 +228,21 @@ int TGrid::AddRow() {
   return rowCount() - 1;
 }
 
+int TGrid::InsertRow(int row) {
+  if (row < 0 || row > rowCount()) throw EListError("Grid row index out of bounds (" + IntToStr(row) + ")");
+  FFilling = true;
+  insertRow(row);
+  for (int col = 0; col < ColumnCount(); ++col) InitItem(col, row);
+  FFilling = false;
+  for (int col = 0; col < ColumnCount(); ++col) ApplyFlags(col);
+  return row;
+}
+
+void TGrid::DeleteRow(int row) {
+  if (row < 0 || row >= rowCount()) throw EListError("Grid row index out of bounds (" + IntToStr(row) + ")");
+  removeRow(row);
+}
+
 std::string TGrid::Cell(int col, int row) const { return Item(col, row)->text().toStdString(); }
 
 void TGrid::SetCell(int col, int row, const std::string& text) {

@@ -65,6 +65,10 @@ public:
   void SetRowCount(int rows);
   // Appends a row; answers its index.
   int AddRow();
+  // Inserts an empty row before the row (at the end when row is the row
+  // count); answers its index.
+  int InsertRow(int row);
+  void DeleteRow(int row);
   void ClearRows() { SetRowCount(0); }
 
   std::string Cell(int col, int row) const;

@@ -59,7 +59,15 @@ void TSyntaxEdit::SetHighlighter(THighlighter highlighter) {
   std::unique_ptr<QsciLexer> lexer;
   switch (highlighter) {
     case THighlighter::None: break;
-    case THighlighter::SQL: lexer = std::make_unique<QsciLexerSQL>(); break;
+    case THighlighter::SQL: {
+      // Strings and comments as MySQL and MariaDB read them: 'it\'s' is one
+      // string, # starts a comment.
+      auto sql = std::make_unique<QsciLexerSQL>();
+      sql->setBackslashEscapes(true);
+      sql->setHashComments(true);
+      lexer = std::move(sql);
+      break;
+    }
     case THighlighter::XML: lexer = std::make_unique<QsciLexerXML>(); break;
     case THighlighter::JavaScript: lexer = std::make_unique<QsciLexerJavaScript>(); break;
     case THighlighter::INI: lexer = std::make_unique<QsciLexerProperties>(); break;

@@ -476,19 +476,31 @@ void TUniQuery::Abort() {
 // ------------------------------------------------------------ TUniScript
 
 void TUniScript::RunOne(const std::string& sql) {
+  int64_t affected = 0;
+  bool hasRows = false;
   if (DataSet) {
     if (Connection) DataSet->SetConnection(Connection);
     DataSet->Close();
     DataSet->SQL = sql;
-    DataSet->Execute();
-    return;
+    hasRows = DataSet->Execute();
+    if (!hasRows) affected = DataSet->RowsAffected();
+  } else {
+    if (!Connection) throw EDatabaseError("Connection is not defined");
+    affected = Connection->ExecSQL(sql);
   }
-  if (!Connection) throw EDatabaseError("Connection is not defined");
-  Connection->ExecSQL(sql);
+  if (AfterExecute) AfterExecute(*this, sql, affected, hasRows);
 }
 
 void TUniScript::Execute() {
+  FBreak = false;
+  FTerminated = false;
+  FCurrentLine = 0;
   for (const TSqlStatement& statement : SplitSqlStatements(SQL)) {
+    if (FBreak) {
+      FTerminated = true;
+      return;
+    }
+    FCurrentLine = statement.Line;
     try {
       RunOne(statement.SQL);
     } catch (const EDatabaseError& error) {

@@ -210,6 +210,10 @@ class TUniScript : public TObject {
 public:
   using TErrorEvent = std::function<void(TUniScript& sender, const EDatabaseError& error,
                                          const std::string& sql, TErrorAction& action)>;
+  // After each statement that ran: the rows it changed (0 when it returned
+  // rows) and whether it returned rows.
+  using TAfterExecuteEvent =
+      std::function<void(TUniScript& sender, const std::string& sql, int64_t rowsAffected, bool hasRows)>;
 
   explicit TUniScript(TUniConnection* connection = nullptr) : Connection(connection) {}
 
@@ -220,11 +224,23 @@ public:
   // with the next statement, eaAbort stops quietly, eaFail and eaException
   // raise the error.
   TErrorEvent OnError;
+  TAfterExecuteEvent AfterExecute;
 
   void Execute();
+  // Stops the running Execute before its next statement (from an event, or
+  // from a handler of the window messages processed during one).
+  void BreakExec() { FBreak = true; }
+  // True when the last Execute ended on BreakExec.
+  bool Terminated() const { return FTerminated; }
+  // The line of SQL (from 1) on which the statement running now, or the last
+  // one that ran, starts.
+  int CurrentLine() const { return FCurrentLine; }
 
 private:
   void RunOne(const std::string& sql);
+  bool FBreak = false;
+  bool FTerminated = false;
+  int FCurrentLine = 0;
 };
 
 // Catalogue data sets of kind "Tables", "Columns", "Indexes" and

@@ -5,6 +5,8 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QStyle>
+#include <QToolBar>
 
 #include "foundation/UStringUtil.h"
 #include "platform/db/Uni.h"
@@ -137,6 +139,10 @@ void TQueryResultModel::AppendRows(int count) {
 bool TQueryResultModel::AllFetched() const { return !FQuery || FQuery->Eof(); }
 
 void TQueryResultModel::FetchAll() { AppendRows(-1); }
+
+void TQueryResultModel::StopFetch() {
+  if (FQuery && FQuery->IsStreaming()) FQuery->Abort();
+}
 
 const std::string& TQueryResultModel::CellText(int row, int col) const {
   if (row < 0 || row >= FRows || col < 0 || col >= FieldCount()) return kEmpty;
@@ -370,4 +376,33 @@ void TPanDBGrid::keyPressEvent(QKeyEvent* event) {
   // Keys move the current cell: a selected cell follows it.
   if (FSelectOptions.Mode == TDBGridSelectOptions::smCell && currentIndex().isValid())
     FSelectOptions.SelectCell(currentIndex().column(), currentIndex().row());
+}
+
+// ------------------------------------------------------------ navigator
+
+QToolBar* CreateDBNavigator(TPanDBGrid* grid, QWidget* parent) {
+  auto* bar = new QToolBar(parent);
+  auto button = [&](const char* name, const char* hint, QStyle::StandardPixmap icon, auto action) {
+    QAction* a = bar->addAction(bar->style()->standardIcon(icon), hint);
+    a->setObjectName(name);
+    a->setToolTip(hint);
+    QObject::connect(a, &QAction::triggered, grid, action);
+  };
+  button("nbFirst", "First record", QStyle::SP_MediaSkipBackward, [grid] {
+    if (grid->Model()->FetchedCount() == 0) return;
+    grid->selectRow(0);
+    grid->scrollToTop();
+  });
+  button("nbPrior", "Prior record", QStyle::SP_MediaSeekBackward, [grid] {
+    const int row = grid->CurrentRow();
+    if (row > 0) grid->selectRow(row - 1);
+  });
+  button("nbNext", "Next record", QStyle::SP_MediaSeekForward, [grid] {
+    TQueryResultModel* model = grid->Model();
+    const int row = grid->CurrentRow();
+    if (row + 1 >= model->FetchedCount() && model->canFetchMore({})) model->fetchMore({});
+    if (row + 1 < model->FetchedCount()) grid->selectRow(row + 1);
+  });
+  button("nbLast", "Last record", QStyle::SP_MediaSkipForward, [grid] { grid->GoToLast(); });
+  return bar;
 }

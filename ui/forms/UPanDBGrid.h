@@ -43,6 +43,7 @@
 
 #include "platform/db/FieldType.h"
 
+class QToolBar;
 class TUniConnection;
 class TUniQuery;
 class TPanDBGrid;
@@ -75,6 +76,9 @@ public:
   bool AllFetched() const;
   // Reads every row that is left.
   void FetchAll();
+  // Ends an unfinished stream at once (its connection is closed); the rows
+  // fetched so far stay and can still be selected and copied.
+  void StopFetch();
 
   int FieldCount() const { return static_cast<int>(FNames.size()); }
   const std::string& FieldName(int col) const { return FNames.at(col); }
@@ -134,6 +138,11 @@ public:
 private:
   TPanDBGrid* FGrid;
 };
+
+// The navigator of a grid: a tool bar with "First record", "Prior record",
+// "Next record" and "Last record" (nbFirst, nbPrior, nbNext, nbLast); Next
+// fetches more rows when the last fetched one is current, Last fetches all.
+QToolBar* CreateDBNavigator(TPanDBGrid* grid, QWidget* parent);
 
 class TPanDBGrid : public QTableView {
   Q_OBJECT

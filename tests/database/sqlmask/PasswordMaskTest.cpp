@@ -16,6 +16,8 @@ TEST(SqlPasswordMask, MasksPasswordLiteralsOnly) {
       {"SET PASSWORD FOR 'bob'@'h' = PASSWORD('it''s \\' hidden');",
        "SET PASSWORD FOR 'bob'@'h' = PASSWORD('******');"},
       {"set password = 'p';", "set password = '******';"},
+      {"SET PASSWORD FOR 'bob'@'h' = 'plain'; SELECT 'x' = 'y';",
+       "SET PASSWORD FOR 'bob'@'h' = '******'; SELECT 'x' = 'y';"},
       {"CHANGE MASTER TO MASTER_USER='r', MASTER_PASSWORD='rpw';",
        "CHANGE MASTER TO MASTER_USER='r', MASTER_PASSWORD='******';"},
       {"UPDATE accounts SET password = 'plain' WHERE name = 'ann';",

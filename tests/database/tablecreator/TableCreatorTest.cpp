@@ -99,14 +99,14 @@ TEST(TableCreator, BuildsTableKeyIndexesAndDefaults) {
             "`id` int not null  AUTO_INCREMENT,\r\n"
             "`code` varchar(20) not null ,\r\n"
             "`name` varchar(255) DEFAULT 'it\\'s \\\\ ok' ,\r\n"
-            "`amount` decimal(18, 2) DEFAULT '0' ,\r\n"
+            "`amount` decimal(18, 2) DEFAULT '0'  not null ,\r\n"
             "`created` datetime DEFAULT NOW() ,\r\n"
             "`stamp` timestamp DEFAULT CURRENT_TIMESTAMP ,\r\n"
             "`flag` bit DEFAULT 1 ,\r\n"
             "CONSTRAINT `pk_t1` PRIMARY KEY(`id`)\r\n"
             ") default charset utf8 COLLATE utf8_general_ci");
-  // Only key columns come out NOT NULL: the primary key and a one-column unique index.
-  EXPECT_EQ(info.NotNullFlags.Text(), "id=-1\r\ncode=-1\r\n");
+  // NOT NULL as chosen, and key columns (the primary key, a one-column unique index) in any case.
+  EXPECT_EQ(info.NotNullFlags.Text(), "code=-1\r\namount=-1\r\nid=-1\r\n");
   ASSERT_EQ(c->GetIndexSql().Count(), 2);
   EXPECT_EQ(c->GetIndexSql()[0], "create unique index `ix_code` on `shop`.`t1` (`code`)");
   EXPECT_EQ(c->GetIndexSql()[1], "create index `ix_two` on `shop`.`t1` (`code`,`name`)");

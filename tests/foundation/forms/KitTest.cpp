@@ -10,6 +10,7 @@
 #include <QStyleOptionViewItem>
 #include <QTest>
 #include <QToolButton>
+#include <Qsci/qscilexersql.h>
 
 #include "foundation/forms/UFileEdits.h"
 #include "foundation/forms/UFormUtil.h"
@@ -109,6 +110,30 @@ TEST_F(KitTest, GridColumnsKeepTheirWidthWhileHidden) {
   EXPECT_EQ(grid.columnWidth(1), 140);
 }
 
+TEST_F(KitTest, GridRowsAreInsertedAndDeletedInPlace) {
+  TGrid grid;
+  grid.AddColumn(TGridColumnKind::Text, "clmName", "Name");
+  grid.AddColumn(TGridColumnKind::Check, "clmPK", "Key");
+  grid.SetRowCount(2);
+  grid.SetCell(0, 0, "a");
+  grid.SetCell(0, 1, "c");
+  grid.SetChecked(1, 1, true);
+  QSignalSpy edited(&grid, &TGrid::CellEdited);
+  EXPECT_EQ(grid.InsertRow(1), 1);
+  EXPECT_EQ(grid.InsertRow(3), 3);
+  ASSERT_EQ(grid.RowCount(), 4);
+  EXPECT_EQ(grid.Cell(0, 1), "");
+  EXPECT_FALSE(grid.Checked(1, 1));  // a new row has an unticked box of its own
+  EXPECT_TRUE(grid.Checked(1, 2));
+  EXPECT_TRUE(grid.item(1, 0)->flags() & Qt::ItemIsEditable);
+  EXPECT_TRUE(grid.item(1, 1)->flags() & Qt::ItemIsUserCheckable);
+  grid.DeleteRow(0);
+  EXPECT_EQ(grid.Cell(0, 1), "c");
+  EXPECT_EQ(edited.count(), 0);
+  EXPECT_THROW(grid.DeleteRow(3), EListError);
+  EXPECT_THROW(grid.InsertRow(5), EListError);
+}
+
 TEST_F(KitTest, StringGridAddressesColumnThenRow) {
   TStringGrid grid;
   EXPECT_EQ(grid.ColCount(), 2);
@@ -203,6 +228,15 @@ TEST_F(KitTest, SyntaxEditChoosesByExtensionAndReadsEncodings) {
   TSyntaxEdit edit;
   edit.SetHighlighter(THighlighter::SQL);
   EXPECT_NE(edit.lexer(), nullptr);
+  // Strings and comments as the server reads them.
+  edit.SetText("select 'it\\'s', x # note");
+  edit.SendScintilla(QsciScintilla::SCI_COLOURISE, 0, -1);
+  const auto styleAt = [&](const char* text) {
+    return edit.SendScintilla(QsciScintilla::SCI_GETSTYLEAT, static_cast<unsigned long>(edit.Text().find(text)));
+  };
+  EXPECT_EQ(styleAt("s'"), QsciLexerSQL::SingleQuotedString);
+  EXPECT_EQ(styleAt("x"), QsciLexerSQL::Identifier);
+  EXPECT_EQ(styleAt("note"), QsciLexerSQL::CommentLineHash);
   edit.SetHighlighter(THighlighter::None);
   EXPECT_EQ(edit.lexer(), nullptr);
 

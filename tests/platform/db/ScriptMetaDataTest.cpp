@@ -85,6 +85,51 @@ TEST_F(ScriptTest, ErrorEventDecidesWhatFollows) {
   EXPECT_THROW(plain.Execute(), EDatabaseError);
 }
 
+TEST_F(ScriptTest, ReportsEachStatementWithItsLineAndStopsOnBreak) {
+  kxtest::FreshSchema(*FConn, "kx_s_after");
+  const std::string text =
+      "create table kx_s_after.t (id int);\n"
+      "\n"
+      "insert into kx_s_after.t values (1), (2), (3);\n"
+      "select * from kx_s_after.t; update kx_s_after.t set id = id + 10 where id > 1;\n"
+      "delete from kx_s_after.t;";
+  struct Seen {
+    int line;
+    int64_t affected;
+    bool rows;
+  };
+  for (bool withDataSet : {false, true}) {
+    TUniQuery q;
+    q.UniDirectional = true;
+    TUniScript script(FConn.get());
+    if (withDataSet) script.DataSet = &q;
+    script.SQL = text;
+    std::vector<Seen> seen;
+    script.AfterExecute = [&](TUniScript& s, const std::string&, int64_t affected, bool rows) {
+      seen.push_back({s.CurrentLine(), affected, rows});
+      if (s.CurrentLine() == 4) s.BreakExec();  // the update after the select never runs
+    };
+    script.Execute();
+    ASSERT_EQ(seen.size(), 3u) << withDataSet;
+    EXPECT_EQ(seen[1].line, 3);
+    EXPECT_EQ(seen[1].affected, 3);
+    EXPECT_FALSE(seen[1].rows);
+    EXPECT_EQ(seen[2].line, 4);
+    EXPECT_EQ(seen[2].rows, withDataSet);  // without a data set rows are read away and not reported
+    EXPECT_TRUE(script.Terminated());
+    q.Close();  // the rows of the select hold the connection until then
+    EXPECT_EQ(FConn->QueryFirstValue("select group_concat(id order by id) from kx_s_after.t"), "1,2,3");
+    FConn->ExecSQL("drop table kx_s_after.t");
+  }
+  // An error names the line of the failing statement; a finished script is not terminated.
+  TUniScript script(FConn.get());
+  script.SQL = "do 1;\n/* two\nlines */ do 2;\n\n  selec 3;\ndo 4";
+  script.OnError = [](TUniScript&, const EDatabaseError&, const std::string&, TErrorAction& action) { action = eaAbort; };
+  script.Execute();
+  EXPECT_EQ(script.CurrentLine(), 5);
+  EXPECT_FALSE(script.Terminated());
+}
+
 TEST_F(ScriptTest, CatalogueKindsWithAwkwardNames) {
   const std::string schema = "kx db`meta'";
   kxtest::FreshSchema(*FConn, schema);

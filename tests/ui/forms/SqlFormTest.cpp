@@ -1,0 +1,128 @@
+// The query window without a server: SQL files in and out, the recent-files
+// list behind the main window's menu, the small viewers.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QToolButton>
+
+#include <fstream>
+
+#include "foundation/UDebugHelper.h"
+#include "foundation/ULog.h"
+#include "foundation/forms/USyntaxEdit.h"
+#include "platform/rtl/SysUtils.h"
+#include "tests/support/TestEnv.h"
+#include "tests/ui/forms/UiTestApp.h"
+#include "ui/forms/ULogViewerForm.h"
+#include "ui/forms/USqlForm.h"
+#include "ui/forms/USqlMessageForm.h"
+#include "ui/forms/USqlMruList.h"
+#include "ui/forms/UTextViewerForm.h"
+
+namespace {
+
+class SqlFormTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { UiTestApp(); }
+  std::string Path(const std::string& name) { return FDir + "/" + name; }
+  std::string FDir = kxtest::NewTempDir("sqlform");
+};
+
+std::string ReadAll(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+TEST_F(SqlFormTest, SavesAndLoadsSqlFilesAndRemembersThem) {
+  kxtest::TScriptedPrompts prompts;
+  TSqlForm form;
+  EXPECT_EQ(form.windowTitle(), "Query");
+  // An empty editor is not saved: no dialog.
+  kxtest::Click(&form, "tbSave");
+  EXPECT_TRUE(prompts.Log().empty());
+
+  const std::string text = "-- Größe\nSELECT 'a;b' AS \"X\";\nupdate t set v = 'x';\n";
+  form.SetSql(text);
+  const std::string saved = Path("saved query.sql");
+  prompts.AnswerFile(saved);
+  kxtest::Click(&form, "tbSave");
+  EXPECT_EQ(prompts.Log(), (std::vector<std::string>{"SaveFile: Sql file (*.sql)|*.sql",
+                                                     "MessageDlg: Sql File \"" + saved + "\" Saved"}));
+  EXPECT_EQ(ReadAll(saved), text);
+
+  TSqlForm other;
+  prompts.AnswerFile(saved);
+  kxtest::Click(&other, "tbLoad");
+  EXPECT_EQ(other.Editor()->Text(), text);
+  // A file that can not be read is reported and changes nothing.
+  prompts.AnswerFile(Path("missing.sql"));
+  kxtest::Click(&other, "tbLoad");
+  EXPECT_NE(prompts.Log().back().find("missing.sql"), std::string::npos) << prompts.Log().back();
+  EXPECT_EQ(other.Editor()->Text(), text);
+
+  // Both windows put the file on the one recent list; the menu follows it.
+  const std::string second = Path("second.sql");
+  form.MruList()->AddFile(second);
+  QMenu menu;
+  TSqlMruList list;
+  std::vector<std::string> opened;
+  list.SetOpenSqlFileProc([&](const std::string& file) { opened.push_back(file); });
+  list.SetMenu(&menu);
+  ASSERT_EQ(menu.actions().size(), 2);
+  EXPECT_EQ(menu.actions()[0]->text().toStdString(), second);
+  EXPECT_EQ(menu.actions()[1]->text().toStdString(), saved);
+  menu.actions()[1]->trigger();
+  EXPECT_EQ(opened, std::vector<std::string>{saved});
+  EXPECT_EQ(list.Files(), (std::vector<std::string>{saved, second}));
+  emit menu.aboutToShow();
+  EXPECT_EQ(menu.actions()[0]->text().toStdString(), saved);
+}
+
+TEST_F(SqlFormTest, ToolBarAndShortcutsAsTheWindowOffersThem) {
+  TSqlForm form;
+  auto* run = form.findChild<QAction*>("actRunSql");
+  ASSERT_NE(run, nullptr);
+  EXPECT_EQ(run->shortcuts(), (QList<QKeySequence>{QKeySequence(Qt::Key_F8), QKeySequence(Qt::Key_F5)}));
+  EXPECT_EQ(run->toolTip(), "Execute");
+  for (const char* name : {"tbLoad", "tbSave", "tbClear", "tbRun", "tbBreak", "btnWrap"})
+    EXPECT_NE(form.findChild<QToolButton*>(name), nullptr) << name;
+  EXPECT_FALSE(form.findChild<QAction*>("actPause")->isEnabled());  // nothing runs
+  kxtest::Click(&form, "btnWrap");
+  EXPECT_TRUE(form.Editor()->WordWrap());
+  form.SetSql("select 1");
+  kxtest::Click(&form, "tbClear");
+  EXPECT_EQ(form.Editor()->Text(), "");
+}
+
+TEST_F(SqlFormTest, Viewers) {
+  kxtest::TScriptedPrompts prompts;
+  TTextViewerForm text;
+  prompts.OnModal([](QDialog& d) {
+    EXPECT_EQ(d.windowTitle(), "Text");
+    EXPECT_EQ(kxtest::Find<QPlainTextEdit>(&d, "memLog")->toPlainText(), "long\nvalue");
+    EXPECT_TRUE(kxtest::Find<QPlainTextEdit>(&d, "memLog")->isReadOnly());
+    return 0;
+  });
+  text.ShowText("long\nvalue");
+  EXPECT_EQ(prompts.Log(), std::vector<std::string>{"Modal: TextViewerForm"});
+
+  TDebugHelper::Appender();
+  TLog::Global()->Debug("a line for the log window");
+  TLogViewerForm log;
+  log.FillLog();
+  EXPECT_EQ(log.windowTitle(), "Log");
+  EXPECT_NE(log.Memo()->toPlainText().toStdString().find("a line for the log window"), std::string::npos);
+
+  TSqlMessageForm message;
+  EXPECT_EQ(message.windowTitle(), "Sql Message");
+  message.SetMessage("Table create failed.", true);
+  message.SetSql("create table t (a int)");
+  EXPECT_EQ(kxtest::Find<QLabel>(&message, "txtMessage")->text(), "Table create failed.");
+  EXPECT_TRUE(message.MessageIsRed());
+  EXPECT_EQ(message.Editor()->Text(), "create table t (a int)");
+  EXPECT_EQ(message.Editor()->Highlighter(), THighlighter::SQL);
+}

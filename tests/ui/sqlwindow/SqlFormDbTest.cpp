@@ -1,0 +1,273 @@
+// The query window against the test server (offscreen): scripts with their
+// running count, errors with their line, streamed queries and Stop, macros,
+// what reaches the log, cells opened in the text viewer.
+#include <gtest/gtest.h>
+
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+#include <clocale>
+#include <regex>
+
+#include "database/UDBObjectFactory.h"
+#include "foundation/UDebugHelper.h"
+#include "foundation/forms/USyntaxEdit.h"
+#include "tests/database/dblayer/DbLayerTestSupport.h"
+#include "tests/support/XvfbRig.h"
+#include "tests/ui/forms/UiTestApp.h"
+#include "ui/forms/UPanDBGrid.h"
+#include "ui/forms/USqlForm.h"
+
+namespace {
+
+class SqlFormDbTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { UiTestApp(); }
+  void SetUp() override {
+    auto s = kxtest::TestMysql();
+    if (!s) GTEST_SKIP() << "KESTRIX_TEST_MYSQL_* not set: no test server";
+    FServer = *s;
+    FSchema = kxtest::TestSchemaName("kx_sqlf");
+    FFactory = std::make_unique<TDBObjectFactory>("Mysql");
+    kxtest::OpenInFreshSchema(*FFactory->GetConnection(), *s, FSchema);
+    FFactory->GetConnection()->ExecSQL("create table t (id int primary key, s varchar(20))");
+    FForm = std::make_unique<TSqlForm>();
+    FForm->setAttribute(Qt::WA_DeleteOnClose, false);
+    FForm->SetDBObjectFactory(FFactory.get());
+    FForm->show();
+  }
+
+  // What the mariadb client answers (tab-separated, no column names).
+  std::string Mariadb(const std::string& sql) {
+    std::string command = "MYSQL_PWD='" + FServer.password + "' mariadb -N -B -h " + FServer.host + " -P " +
+                          std::to_string(FServer.port) + " -u " + FServer.user + " " + FSchema + " -e \"" + sql + "\"";
+    std::string out = kxtest::TXRig::Command(command);
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
+
+  std::vector<std::string> InfoLines() {
+    TStringList lines;
+    lines.SetText(FForm->InfoText());
+    return lines.ToVector();
+  }
+
+  kxtest::MysqlServer FServer;
+  std::string FSchema;
+  std::unique_ptr<TDBObjectFactory> FFactory;
+  std::unique_ptr<TSqlForm> FForm;
+};
+
+const std::regex kSecondsLine(R"(\d+(\.\d+)? seconds\. )");
+
+}  // namespace
+
+TEST_F(SqlFormDbTest, AScriptOfInsertsCountsWhatItChanged) {
+  std::string script = "-- 2,500 rows, the text's own letter case\n";
+  for (int i = 1; i <= 2500; ++i) script += "INSERT INTO t VALUES (" + std::to_string(i) + ", 'MiXeD " + std::to_string(i) + "');\n";
+  FForm->SetSql(script);
+  // What the message panel shows while the script runs.
+  std::vector<std::string> seen;
+  QTimer watch;
+  watch.setInterval(0);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    const std::string text = FForm->InfoText();
+    if (seen.empty() || seen.back() != text) seen.push_back(text);
+  });
+  watch.start();
+  // Seconds are written with "." also where the locale writes ",".
+  const std::string oldLocale = std::setlocale(LC_NUMERIC, nullptr);
+  std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+  FForm->Run();
+  std::setlocale(LC_NUMERIC, oldLocale.c_str());
+  watch.stop();
+
+  EXPECT_NE(std::find(seen.begin(), seen.end(), "Executing... 1000 Affected"), seen.end());
+  EXPECT_NE(std::find(seen.begin(), seen.end(), "Executing... 2000 Affected"), seen.end());
+  const auto lines = InfoLines();
+  ASSERT_EQ(lines.size(), 2u) << FForm->InfoText();
+  EXPECT_EQ(lines[0], "2500 Affected");
+  EXPECT_TRUE(std::regex_match(lines[1], kSecondsLine)) << lines[1];
+  EXPECT_FALSE(FForm->InfoIsRed());
+  EXPECT_FALSE(FForm->GridShown());
+  EXPECT_EQ(Mariadb("select count(*), sum(s like binary 'MiXeD %') from t"), "2500\t2500");
+}
+
+TEST_F(SqlFormDbTest, AFailingStatementStopsTheScriptWithItsMessageAndLine) {
+  const std::string script =
+      "insert into t values (1, 'a');\n"
+      "insert into t values (2, 'b');\n"
+      "\n"
+      "insert into missing values (3);\n"
+      "insert into t values (4, 'd');\n";
+  FForm->SetSql(script);
+  FForm->Run();
+  EXPECT_TRUE(FForm->InfoIsRed());
+  auto lines = InfoLines();
+  ASSERT_EQ(lines.size(), 5u) << FForm->InfoText();
+  EXPECT_EQ(lines[0], "Table '" + FSchema + ".missing' doesn't exist");
+  EXPECT_EQ(lines[1], "Line: 4");
+  EXPECT_EQ(lines[2], "");
+  EXPECT_EQ(lines[3], "2 Affected");
+  int line = 0, index = 0;
+  FForm->Editor()->getCursorPosition(&line, &index);
+  EXPECT_EQ(line, 3);
+  EXPECT_EQ(Mariadb("select group_concat(id order by id) from t"), "1,2");
+
+  // A selection runs alone; its lines are the editor's.
+  FForm->Editor()->setSelection(2, 0, 5, 0);
+  FForm->Run();
+  lines = InfoLines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[1], "Line: 4");
+  EXPECT_EQ(Mariadb("select count(*) from t"), "2");
+}
+
+TEST_F(SqlFormDbTest, AMillionRowsShowAtOnceAndStopEndsTheirStream) {
+  FForm->SetSql("  SELECT seq, concat('row ', seq) AS label FROM seq_1_to_1000000");
+  FForm->Run();
+  ASSERT_TRUE(FForm->GridShown()) << FForm->InfoText();
+  TQueryResultModel* model = FForm->Grid()->Model();
+  const int fetched = model->FetchedCount();
+  EXPECT_GT(fetched, 0);
+  EXPECT_LT(fetched, 1000000);
+  EXPECT_EQ(model->CellText(0, 1), "row 1");
+  EXPECT_EQ(FForm->StatusText().rfind("1000000 record(s)  ", 0), 0u) << FForm->StatusText();
+  EXPECT_TRUE(FForm->Fetching());
+  auto* stop = FForm->findChild<QAction*>("actPause");
+  ASSERT_TRUE(stop->isEnabled());
+
+  kxtest::Click(FForm.get(), "tbBreak");
+  EXPECT_FALSE(FForm->Fetching());
+  EXPECT_FALSE(stop->isEnabled());
+  EXPECT_EQ(model->FetchedCount(), fetched);  // the rows shown stay
+  EXPECT_EQ(model->CellText(0, 0), "1");
+  // The server runs the query no more.
+  std::string running;
+  for (int i = 0; i < 100; ++i) {
+    running = Mariadb("select count(*) from information_schema.processlist where info like '%seq_1_to_%' and id <> connection_id()");
+    if (running == "0") break;
+    QThread::msleep(100);
+  }
+  EXPECT_EQ(running, "0");
+  // The window runs the next statement at once.
+  FForm->SetSql("select count(*) from t");
+  FForm->Run();
+  ASSERT_TRUE(FForm->GridShown()) << FForm->InfoText();
+  EXPECT_EQ(FForm->Grid()->Model()->CellText(0, 0), "0");
+}
+
+TEST_F(SqlFormDbTest, WhatRunsAsAQueryAndWhatAsAScript) {
+  FFactory->GetConnection()->ExecSQL("insert into t values (1, 'a'), (2, 'b')");
+  struct Case {
+    const char* sql;
+    bool grid;
+    const char* status;  // how the status starts ("" when empty)
+    const char* cell;    // the first cell, or the first line of the message panel
+  };
+  const Case cases[] = {
+      {"\n   SELECT s FROM t ORDER BY id", true, "2 record(s)  ", "a"},
+      {"select s as ' pivot' from t order by id desc", true, "", "b"},  // counting off
+      {"set @kept = 'same connection'; select @kept", true, "1 record(s)  ", "same connection"},
+      {"SHOW TABLES", true, "", "t"},
+      {"update t set s = upper(s)", false, "", "2 Affected"},
+      {"select * from nothing", false, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    FForm->SetSql(c.sql);
+    FForm->Run();
+    EXPECT_EQ(FForm->GridShown(), c.grid) << FForm->InfoText();
+    if (c.grid) {
+      EXPECT_EQ(FForm->Grid()->Model()->CellText(0, 0), c.cell);
+      EXPECT_EQ(FForm->StatusText().rfind(c.status, 0), 0u) << FForm->StatusText();
+      EXPECT_NE(FForm->StatusText().find(" second(s)"), std::string::npos);
+      if (std::string(c.status).empty()) {
+        EXPECT_EQ(FForm->StatusText().find("record(s)"), std::string::npos);
+      }
+    } else if (*c.cell) {
+      EXPECT_EQ(InfoLines().at(0), c.cell);
+      EXPECT_FALSE(FForm->InfoIsRed());
+    } else {
+      EXPECT_TRUE(FForm->InfoIsRed());
+      EXPECT_EQ(InfoLines().at(0), "Table '" + FSchema + ".nothing' doesn't exist");
+      EXPECT_EQ(FForm->StatusText(), "");
+    }
+  }
+}
+
+TEST_F(SqlFormDbTest, MacrosAreDefinedOrAskedFor) {
+  FFactory->GetConnection()->ExecSQL("insert into t values (1, 'a'), (2, 'b')");
+  kxtest::TScriptedPrompts prompts;
+  prompts.AnswerInput("2");
+  FForm->SetSql("-- DEFINE tab = t\nselect s from &&tab where id = &&id");
+  FForm->Run();
+  EXPECT_EQ(prompts.Log(), std::vector<std::string>{"InputQuery: Set Value: Enter value for \"id\""});
+  ASSERT_TRUE(FForm->GridShown()) << FForm->InfoText();
+  EXPECT_EQ(FForm->Grid()->Model()->CellText(0, 0), "b");
+  EXPECT_EQ(FForm->Editor()->Text(), "-- DEFINE tab = t\nselect s from &&tab where id = &&id");  // the editor keeps its text
+}
+
+TEST_F(SqlFormDbTest, PasswordsNeverReachTheLog) {
+  TDebugHelper::Appender();
+  TDebugHelper::Clear();
+  FForm->SetSql(
+      "do 1;\n"
+      "alter user if exists kx_nobody@nowhere identified by 'Secr3t-1';\n"
+      "set password for kx_nobody@nowhere = password('Secr3t-2');");
+  FForm->Run();
+  const std::string log = TDebugHelper::GetLog();
+  EXPECT_NE(log.find("identified by '******'"), std::string::npos) << log;
+  EXPECT_NE(log.find("password('******')"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Secr3t"), std::string::npos) << log;
+}
+
+TEST_F(SqlFormDbTest, ClosingDuringAScriptStopsItFirst) {
+  QPointer<TSqlForm> form = new TSqlForm();
+  form->SetDBObjectFactory(FFactory.get());
+  form->show();
+  std::string script;
+  for (int i = 1; i <= 50; ++i) script += "insert into t values (" + std::to_string(i) + ", sleep(0.05));\n";
+  form->SetSql(script);
+  QTimer::singleShot(300, form.data(), [&] { form->close(); });
+  form->Run();
+  EXPECT_NE(form->InfoText().find("Execution stopped."), std::string::npos) << form->InfoText();
+  // The close comes after the run has unwound.
+  for (int i = 0; i < 100 && form; ++i) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  EXPECT_TRUE(form.isNull());
+  const int rows = std::stoi(Mariadb("select count(*) from t"));
+  EXPECT_GT(rows, 0);
+  EXPECT_LT(rows, 50);
+}
+
+TEST_F(SqlFormDbTest, ACellClickShowsLongTextAndBytesAndWideColumnsAreNarrowed) {
+  FFactory->GetConnection()->ExecSQL("create table notes (name varchar(20), body text, raw varbinary(8))");
+  const std::string body = std::string(300, 'w') + "\nsecond line";
+  FFactory->GetConnection()->ExecSQL("insert into notes values ('n1', '" + body + "', x'00C328FF')");
+  FForm->SetSql("select name, body, raw from notes");
+  FForm->Run();
+  ASSERT_TRUE(FForm->GridShown()) << FForm->InfoText();
+  TPanDBGrid* grid = FForm->Grid();
+  EXPECT_EQ(grid->columnWidth(1), 200);  // 300 characters wide before
+
+  kxtest::TScriptedPrompts prompts;
+  std::vector<std::string> shown;
+  for (int viewer = 0; viewer < 2; ++viewer) {
+    prompts.OnModal([&](QDialog& d) {
+      shown.push_back(kxtest::Find<QPlainTextEdit>(&d, "memLog")->toPlainText().toStdString());
+      return 0;
+    });
+  }
+  for (int col = 0; col < 3; ++col) {
+    const QRect cell = grid->visualRect(grid->model()->index(0, col));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+  }
+  // The plain text column shows nothing; the long text and the bytes (as hexadecimal digits) show in the viewer.
+  EXPECT_EQ(prompts.Log(), (std::vector<std::string>{"Modal: TextViewerForm", "Modal: TextViewerForm"}));
+  EXPECT_EQ(shown, (std::vector<std::string>{body, "00C328FF"}));
+}

@@ -1,0 +1,149 @@
+#pragma once
+// The query window ("Query"), a tab of the main window: the user types or
+// loads SQL, runs it (F8 or F5: the selection when there is one, else the
+// whole text) and looks at the outcome.
+//
+// A text that starts with SELECT or PRAGMA and holds one statement opens as a
+// query whose rows stream into the read-only grid (first rows at once, more as
+// the grid scrolls); the status bar reads "<n> record(s)  <s> second(s)".
+// Anything else runs as a script: the statements one after another, split as
+// the command line's sql= run splits them, exactly as written. The message
+// panel then counts the affected rows as they grow ("Executing... 2000
+// Affected", updated at every thousand) and ends with "<n> Affected" and
+// "<s> seconds. "; when the last statement returns rows they fill the grid
+// instead. A failing statement stops the script; its message and its line in
+// the editor are shown in red and the editor's cursor goes to that line.
+// Seconds are written with "." whatever the locale.
+//
+// Before running, DEFINE lines and "&&name" macros are applied (see
+// TDefinedValuesParser); a macro left undefined is asked for ("Set Value").
+// Every run takes a fresh connection cloned from the logon (a tunnel's port
+// included); a result left in the grid keeps it until the next run, Stop or
+// the window's close. Stop ("Stop Execute") ends a script before its next
+// statement, or cuts off the rows the grid has not fetched yet. The text that
+// runs is logged at debug level with password literals masked.
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/rtl/Classes.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QStackedWidget;
+class QStatusBar;
+class QToolBar;
+class QToolButton;
+class TDBObjectFactory;
+class TDefinedValuesParser;
+class TPanDBGrid;
+class TSqlMruList;
+class TSyntaxEdit;
+class TTextViewerForm;
+class TUniScript;
+
+class TSqlForm : public QWidget {
+  Q_OBJECT
+public:
+  explicit TSqlForm(QWidget* parent = nullptr);
+  ~TSqlForm() override;
+
+  // The database the window runs on (not owned).
+  void SetDBObjectFactory(TDBObjectFactory* factory);
+  // The file's text into the editor; a file that can not be read raises EFOpenError.
+  void LoadSqlFile(const std::string& fileName);
+  void SetSql(const std::string& sql);
+  // The "Run" action.
+  void Run();
+  // The "Stop Execute" action.
+  void Stop();
+  bool Running() const { return FRunning; }
+  // True while the grid holds rows not fetched yet.
+  bool Fetching() const;
+
+  // What the window shows, for the people and tests that look.
+  std::string InfoText() const;
+  bool InfoIsRed() const { return FInfoRed; }
+  std::string StatusText() const;
+  bool GridShown() const;
+  int64_t AffectedTotal() const { return FTotal; }
+  TSyntaxEdit* Editor() const { return edtSql; }
+  TPanDBGrid* Grid() const { return SqlGrid; }
+  TSqlMruList* MruList() const { return FMruList; }
+
+protected:
+  void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+private:
+  void BuildActions();
+  void UpdateActions();
+  void actRunSqlExecute();
+  void actClearExecute();
+  void tbLoadClick();
+  void tbSaveClick();
+  void actCopyGridExecute();
+  void GridFontClick();
+  void SqlGridCellClick(int row, int col);
+
+  // The text to run: the selection, else everything; remembers the editor
+  // line the text starts on.
+  std::string GetSqlText();
+  void SetRecordCountOption(const std::string& sql);
+  void Execute();
+  std::string ApplyMacros(const std::string& sql);
+  void ExecuteQuery(const std::string& sql);
+  void ExecuteScript(const std::string& sql);
+  void ScriptAfterExecute(TUniScript& script, int64_t rowsAffected, bool hasRows);
+  void ScriptError(TUniScript& script, const std::string& message);
+  void ProcessPendingMessages();
+
+  void ShowGrid();
+  void ShowInfo();
+  void SetInfo(const std::string& text, bool red);
+  void AppendInfo(const std::string& line);
+  void DeleteFirstInfoLine();
+  void ShowRunStatus();
+  std::string Seconds(uint64_t milliseconds) const;
+
+  QToolBar* tbLeft;
+  QAction* tbLoad;
+  QAction* tbSave;
+  QAction* actClear;
+  QAction* actRunSql;
+  QAction* actPause;
+  QAction* btnWrap;
+  QAction* actCopyGrid;
+  QAction* actPasteGrid;
+  TSyntaxEdit* edtSql;
+  QMenu* pmEdit;
+  QStackedWidget* FPanels;
+  QWidget* pnlGrid;
+  QToolBar* dbnvgr1;
+  TPanDBGrid* SqlGrid;
+  QMenu* pmGrid;
+  QWidget* pnlInfo;
+  QPlainTextEdit* memInfo;
+  QStatusBar* SqlStatusBar;
+  QLabel* FStatusPanel;
+
+  TDBObjectFactory* FFactory = nullptr;
+  TStringList FScriptLines;  // the SQL the macros work on
+  std::unique_ptr<TDefinedValuesParser> FParser;
+  TSqlMruList* FMruList;
+  TTextViewerForm* FTextViewer;
+  TUniScript* FScript = nullptr;  // the script running now
+  bool FCountRecords = false;
+  bool FRunning = false;
+  bool FCloseRequested = false;
+  bool FInfoRed = false;
+  int FFirstLine = 1;            // editor line (from 1) of the text that runs
+  int64_t FTotal = 0;            // rows affected by the current run
+  uint64_t FStart = 0;           // tick count at the start of the run
+  uint64_t FLastPump = 0;        // tick count of the last pending-message pass
+  double FElapsed = 0;           // milliseconds of the last run
+};
