@@ -29,6 +29,7 @@
 #include <string>
 
 #include "platform/rtl/Classes.h"
+#include "ui/forms/UDBConvertFormManager.h"
 
 class QAction;
 class QLabel;
@@ -46,19 +47,19 @@ class TSyntaxEdit;
 class TTextViewerForm;
 class TUniScript;
 
-class TSqlForm : public QWidget {
+class TSqlForm : public QWidget, public IQueryWindow {
   Q_OBJECT
 public:
   explicit TSqlForm(QWidget* parent = nullptr);
   ~TSqlForm() override;
 
   // The database the window runs on (not owned).
-  void SetDBObjectFactory(TDBObjectFactory* factory);
+  void SetDBObjectFactory(TDBObjectFactory* factory) override;
   // The file's text into the editor; a file that can not be read raises EFOpenError.
-  void LoadSqlFile(const std::string& fileName);
-  void SetSql(const std::string& sql);
+  void LoadSqlFile(const std::string& fileName) override;
+  void SetSql(const std::string& sql) override;
   // The "Run" action.
-  void Run();
+  void Run() override;
   // The "Stop Execute" action.
   void Stop();
   bool Running() const { return FRunning; }

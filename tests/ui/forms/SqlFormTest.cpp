@@ -19,6 +19,8 @@
 #include "ui/forms/USqlForm.h"
 #include "ui/forms/USqlMessageForm.h"
 #include "ui/forms/USqlMruList.h"
+#include "ui/forms/USqlWindows.h"
+#include "ui/forms/UDialogFactory.h"
 #include "ui/forms/UTextViewerForm.h"
 
 namespace {
@@ -125,4 +127,16 @@ TEST_F(SqlFormTest, Viewers) {
   EXPECT_TRUE(message.MessageIsRed());
   EXPECT_EQ(message.Editor()->Text(), "create table t (a int)");
   EXPECT_EQ(message.Editor()->Highlighter(), THighlighter::SQL);
+}
+
+TEST_F(SqlFormTest, TheMainWindowReachesTheQueryWindowAndTheTableDialogsThroughItsFactory) {
+  RegisterSqlWindows();
+  ASSERT_TRUE(TDialogFactory::IsChildFormRegistered(kSqlFormClass));
+  std::unique_ptr<QWidget> form(TDialogFactory::ChildFormCreator(kSqlFormClass)(nullptr));
+  auto* window = dynamic_cast<IQueryWindow*>(form.get());
+  ASSERT_NE(window, nullptr);
+  window->SetSql("select 1");
+  EXPECT_EQ(static_cast<TSqlForm*>(form.get())->Editor()->Text(), "select 1");
+  for (const char* dialog : {kNewTableCreatorClass, kCreateTableDlgClass, kLogViewerFormClass})
+    EXPECT_TRUE(TDialogFactory::IsDialogRegistered(dialog)) << dialog;
 }
