@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "database/UDBDictionary.h"
 #include "database/UDBObjectFactory.h"
 #include "engine/UConvertSessionObjectFactory.h"
 #include "engine/UNToNItemMapOptions.h"
+#include "engine/USchemaChoiceOptions.h"
 #include "engine/USourceSetOptions.h"
 #include "foundation/UConvertTypeOptions.h"
 #include "foundation/forms/UGrid.h"
@@ -97,7 +97,6 @@ void TTableItemMapSourceColumnView::InitControls() {
   QObject::connect(FPackage->grdTables, &TGrid::ButtonClick, FPackage->grdTables, [this](int col, int) {
     if (col == imcSource) ShowTableData();
   });
-  if (SourceDBObjectFactory) FDictionary = SourceDBObjectFactory->GetDBDictionary();
   HideSelection();
 }
 
@@ -110,10 +109,10 @@ void TTableItemMapSourceColumnView::HideSelection() {
 void TTableItemMapSourceColumnView::ShowTableData() {
   TGrid* grid = FPackage->grdTables;
   const int row = grid->SelectedRow();
-  if (row < 0 || !FDictionary) return;
+  if (row < 0 || !FSelectAllSql) return;
   TViewDataForm form(grid->window());
   form.SetFactory(SourceDBObjectFactory);
-  form.ShowData(FDictionary->GetSelectAllSql("", grid->Cell(imcSource, row)));
+  form.ShowData(FSelectAllSql(grid->Cell(imcSource, row)));
 }
 
 void TItemMapSourceColumnController::SetOptions(TDataConvertModel* options) {
@@ -147,6 +146,12 @@ void TItemMapSourceColumnController::SaveOptions() {
 
 void TTableItemMapSourceColumnController::InitUI() {
   auto view = std::make_unique<TTableItemMapSourceColumnView>(PartPackageAs<TItemMapUIPackage>(FUIPackage));
+  // The rows of the table in the schema chosen for the set, whatever
+  // database the connection is on.
+  view->FSelectAllSql = [this](const std::string& table) {
+    auto* set = CheckedCast<TNItemSourceSetOptions>(FSourceColumnOptions->FSourceSetOptions);
+    return CheckedCast<TSchemaChoiceOptions>(set->FChoiceOptions.get())->GetItemSelectAllSql(table);
+  };
   view->InitControls();
   FView = std::move(view);
 }

@@ -16,6 +16,7 @@
 //   TFileItemMapDestColumnController         one file per table: hides the destination
 //                                            and fields columns as asked
 //   TNullItemMapFiledsConfigColumnController does nothing
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,7 +25,6 @@
 #include "engine/forms/UDataConvertView.h"
 
 class TConvertTypeOptions;
-class TDBDictionary;
 class TItemMapSourceColumnOptions;
 class TItemMapUIPackage;
 class TNToNItemMapOptions;
@@ -72,10 +72,11 @@ public:
   void InitControls() override;
   // View Data of the selected row's table.
   void ShowTableData();
+  // The statement that shows a table's rows (set by the controller).
+  std::function<std::string(const std::string& table)> FSelectAllSql;
 
 private:
   void HideSelection();
-  TDBDictionary* FDictionary = nullptr;
 };
 
 class TItemMapSourceColumnController : public TDataConvertController {

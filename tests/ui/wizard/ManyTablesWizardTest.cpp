@@ -1,8 +1,9 @@
 // The many-table wizards over the sandbox, offscreen: tables chosen on the
 // source-set page are exported one file each (read back by Python's json,
 // xml.etree and csv) or together into one file; the "Map Items" page lists
-// the chosen tables, follows a changed choice, refuses an empty list, and its
-// table list goes through the session file and back.
+// the chosen tables, shows a table's rows from its "...", follows a changed
+// choice, refuses an empty list, and its table list goes through the session
+// file and back.
 #include <QComboBox>
 #include <QPlainTextEdit>
 
@@ -11,6 +12,7 @@
 #include "foundation/forms/UGrid.h"
 #include "platform/rtl/IniFiles.h"
 #include "tests/ui/wizard/WizardTestSupport.h"
+#include "ui/forms/UPanDBGrid.h"
 #include "ui/forms/USummaryDlg.h"
 #include "ui/forms/UWizardHost.h"
 
@@ -134,6 +136,16 @@ TEST_F(ManyTablesWizardTest, MapPageFollowsTheChoiceAndKeepsItInTheSessionFile) 
     ChooseTables(w, {"a", "c"});
     kxtest::Click(Current(w), "btnNext");
     EXPECT_EQ(MapTables(w), (Lines{"a", "c"}));
+    // A row's "..." shows that table's rows.
+    std::string shown;
+    FPrompts.OnModal([&](QDialog& d) {
+      auto* data = kxtest::Find<TPanDBGrid>(&d, "grdData");
+      if (data && data->Model()) shown = data->Model()->CellText(1, 1);
+      return 0;
+    });
+    On<TGrid>(w, "grdTables")->SelectRow(1);
+    emit On<TGrid>(w, "grdTables")->ButtonClick(1, 1);
+    EXPECT_EQ(shown, "c");
     // Nothing to convert is refused with the page's message.
     On<TGrid>(w, "grdTables")->SetAllChecked(0, false);
     kxtest::Click(Current(w), "btnNext");
