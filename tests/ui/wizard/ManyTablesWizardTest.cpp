@@ -1,9 +1,9 @@
 // The many-table wizards over the sandbox, offscreen: tables chosen on the
 // source-set page are exported one file each (read back by Python's json,
-// xml.etree and csv) or together into one file; the "Map Items" page lists
-// the chosen tables, shows a table's rows from its "...", follows a changed
-// choice, refuses an empty list, and its table list goes through the session
-// file and back.
+// xml.etree and csv; the SQL scripts replayed by `mariadb`) or together into
+// one file; the "Map Items" page lists the chosen tables, shows a table's rows
+// from its "...", follows a changed choice, refuses an empty list, and its
+// table list goes through the session file and back.
 #include <QComboBox>
 #include <QPlainTextEdit>
 
@@ -57,6 +57,23 @@ protected:
     return output;
   }
 
+  // The script, replayed by `mariadb` into a scratch schema, gives the table's rows.
+  void ExpectScriptRecreates(const std::string& table, const std::string& file) {
+    const std::string scratch = FSchema + "_r";
+    Exec("drop database if exists `" + scratch + "`");
+    Exec("create database `" + scratch + "`");
+    Exec("create table `" + scratch + "`.`" + table + "` like `" + table + "`");
+    std::string output;
+    const std::string load = "MYSQL_PWD='" + std::string(getenv("KESTRIX_TEST_MYSQL_PASSWORD")) +
+                             "' mariadb --host=" + getenv("KESTRIX_TEST_MYSQL_HOST") + " --port=" +
+                             getenv("KESTRIX_TEST_MYSQL_PORT") + " --user=" + getenv("KESTRIX_TEST_MYSQL_USER") + " " +
+                             scratch + " < '" + file + "'";
+    EXPECT_EQ(kxtest::RunCommand(load, &output), 0) << output << kxtest::ReadFile(file);
+    EXPECT_EQ(Batch("select * from " + scratch + "." + table + " order by id"),
+              Batch("select * from " + table + " order by id"));
+    Exec("drop database `" + scratch + "`");
+  }
+
   std::string Memo(TConvertWizard& w) { return On<QPlainTextEdit>(w, "memOutput")->toPlainText().toStdString(); }
 };
 
@@ -75,8 +92,7 @@ TEST_F(ManyTablesWizardTest, TablesToFilesWritesOneReadableFilePerChosenTable) {
       {"CsvSet", "SaveTxtSetDlg", "csv",
        "import csv,sys\nrows=list(csv.reader(open(sys.argv[1],newline='',encoding='utf-8'),quotechar=\"'\"))\n"
        "print(';'.join('|'.join(r) for r in rows[1:]))\n"},
-      {"SqlSet", "SaveSqlSetDlg", "sql",
-       "import sys\nt=open(sys.argv[1],encoding='utf-8').read().lower()\nprint(t.count('insert into'))\n"},
+      {"SqlSet", "SaveSqlSetDlg", "sql", ""},
   };
   for (const auto& f : formats) {
     SCOPED_TRACE(f.type);
@@ -102,11 +118,10 @@ TEST_F(ManyTablesWizardTest, TablesToFilesWritesOneReadableFilePerChosenTable) {
     for (const char* table : {"a", "c"}) {
       const std::string file = folder + "/" + table + "." + f.ext;
       ASSERT_TRUE(FileExists(file)) << file;
-      const std::string read = Python(f.reader, file);
       if (f.ext == "sql")
-        EXPECT_NE(read, "0\n") << kxtest::ReadFile(file);
+        ExpectScriptRecreates(table, file);
       else
-        EXPECT_EQ(read, std::string("1|x <&> \"y\";2|") + table + "\n") << kxtest::ReadFile(file);
+        EXPECT_EQ(Python(f.reader, file), std::string("1|x <&> \"y\";2|") + table + "\n") << kxtest::ReadFile(file);
     }
   }
 }
