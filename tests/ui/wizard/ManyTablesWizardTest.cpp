@@ -90,7 +90,7 @@ TEST_F(ManyTablesWizardTest, TablesToFilesWritesOneReadableFilePerChosenTable) {
        "import sys,xml.etree.ElementTree as E\nrows=[r for r in E.parse(sys.argv[1]).getroot().iter() "
        "if r.find('id') is not None]\nprint(';'.join(r.find('id').text+'|'+r.find('name').text for r in rows))\n"},
       {"CsvSet", "SaveTxtSetDlg", "csv",
-       "import csv,sys\nrows=list(csv.reader(open(sys.argv[1],newline='',encoding='utf-8'),quotechar=\"'\"))\n"
+       "import csv,sys\nrows=list(csv.reader(open(sys.argv[1],newline='',encoding='utf-8')))\n"
        "print(';'.join('|'.join(r) for r in rows[1:]))\n"},
       {"SqlSet", "SaveSqlSetDlg", "sql", ""},
   };
@@ -105,6 +105,10 @@ TEST_F(ManyTablesWizardTest, TablesToFilesWritesOneReadableFilePerChosenTable) {
       ASSERT_EQ(Current(w)->objectName().toStdString(), f.page);
       kxtest::TypeInto(On<TDirectoryEdit>(w, "edtDataFolder"), folder);
       if (auto* encoding = On<QComboBox>(w, "cbbEncoding")) kxtest::Choose(encoding, "UTF-8");
+      if (f.ext == "csv") {  // a text page proposes the last delimiter and quote
+        kxtest::TypeInto(On<QComboBox>(w, "cbbDelimiter"), ",");
+        kxtest::Choose(On<QComboBox>(w, "cbbQuote"), "\"");
+      }
       kxtest::Click(Current(w), "btnNext");
       EXPECT_EQ(MapTables(w), (Lines{"a", "c"}));
       kxtest::Click(Current(w), "btnNext");  // map
