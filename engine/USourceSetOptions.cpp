@@ -65,5 +65,9 @@ void TNItemSourceSetOptions::LoadFromFile(const std::string& fileName, const std
 
 bool TNItemSourceSetOptions::SameAs(TDataConvertModel* other) {
   auto& o = SameAsCast<TNItemSourceSetOptions>(other);
-  return FChoiceOptions->SameAs(o.FChoiceOptions.get()) && FSourceOptions->SameAs(o.FSourceOptions.get());
+  if (!FChoiceOptions->SameAs(o.FChoiceOptions.get())) return false;
+  // After a run the source stands at the last item converted, an opened
+  // session at the first: where a set stands is no change of the session.
+  if (FSourceOptions->GetSourceName() != o.FSourceOptions->GetSourceName()) return true;
+  return FSourceOptions->SameAs(o.FSourceOptions.get());
 }

@@ -215,6 +215,13 @@ TEST_F(SourceModelsDbTest, ManyTableSourcePointsAtItsItems) {
   again->LoadFromFile(saved, "Unload");
   again->ConfigItemSource(1);
   EXPECT_TRUE(again->SameAs(set.get()));
+  // Standing at another item (a run ends at its last) is no change; another choice is.
+  again->ConfigItemSource(0);
+  EXPECT_TRUE(again->SameAs(set.get()));
+  EXPECT_TRUE(set->SameAs(again.get()));
+  auto* items = CheckedCast<TSchemaChoiceOptions>(again->FChoiceOptions.get())->FItemsOptions.get();
+  items->FItems.Delete(1);
+  EXPECT_FALSE(again->SameAs(set.get()));
 }
 
 // The rows of a chosen table are shown from the table qualified with the

@@ -2,7 +2,8 @@
 // Xvfb and the real dialogs. A table of the logged-on database is chosen, the
 // CSV settings and the file (through the real file dialog) are set, the run
 // page exports it. Python's csv module reads back the rows `mariadb --batch`
-// gives for the table. A query typed into the editor goes to JSON.
+// gives for the table. A query typed into the editor goes to JSON, and
+// tables ticked on the table-set page go to one JSON file each.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -10,6 +11,7 @@
 
 #include "foundation/UFileUtil.h"
 #include "foundation/forms/UFileEdits.h"
+#include "foundation/forms/UGrid.h"
 #include "foundation/forms/UPrompts.h"
 #include "foundation/forms/UStringGrid.h"
 #include "tests/support/XvfbRig.h"
@@ -151,4 +153,76 @@ TEST_F(WizardRealInputTest, QueryToJsonWithRealClicksAndKeys) {
   ASSERT_EQ(kxtest::RunCommand("/usr/bin/python3 -c \"" + read + "\" '" + target + "'", &output), 0)
       << output << kxtest::ReadFile(target);
   EXPECT_EQ(output, "[[1, 'Ann \"A\"', 10.5], [3, 'Zoe', 0.0]]\n") << kxtest::ReadFile(target);
+}
+
+// Tables ticked with the mouse and keyboard on the table-set page go to a
+// folder of JSON files, one per table, past the "Map Items" page; Python's
+// json module reads every file.
+TEST_F(WizardRealInputTest, TablesToJsonFilesWithRealClicksAndKeys) {
+  SetPromptHandler(nullptr);
+  for (const char* table : {"a", "b", "c"}) {
+    Exec(std::string("create table ") + table + " (id int primary key, name varchar(20))");
+    Exec(std::string("insert into ") + table + " values (1,'x \"y\"'),(2,'" + table + "')");
+  }
+  const std::string folder = FDir + "/json";
+  ASSERT_TRUE(ForceDirectories(folder));
+
+  auto wizard = NewWizard("TableSetToSelectFileSet", "JsonSet");
+  TConvertWizard& w = *wizard;
+  kxtest::TXRig rig;
+  rig.Run([&] { w.Execute(); },
+          [&](kxtest::TXRig& r) {
+            if (!r.WaitForWidget("grdTableList")) return;
+            r.WaitFor("the tables listed", [&] { return On<TGrid>(w, "grdTableList")->RowCount() == 3; });
+            // b left out: its row clicked, then its tick toggled with the space bar.
+            const QPoint cell = r.OnGui([&] {
+              auto* grid = On<TGrid>(w, "grdTableList");
+              return grid->viewport()->mapTo(grid, grid->visualRect(grid->model()->index(1, 1)).center());
+            });
+            r.ClickAt("grdTableList", cell.x(), cell.y());
+            r.Key("Left");
+            r.Key("space");
+            r.WaitFor("b left out", [&] { return !On<TGrid>(w, "grdTableList")->Checked(0, 1); });
+            r.Shot("tables");
+            r.Click("btnNext");
+
+            if (!r.WaitForWidget("edtDataFolder")) return;
+            r.Click("edtDataFolder");
+            r.Key("ctrl+a");
+            r.Type(folder);
+            r.WaitFor("the folder typed", [&] { return On<TDirectoryEdit>(w, "edtDataFolder")->text().toStdString() == folder; });
+            r.Shot("target");
+            r.Click("btnNext");
+
+            if (!r.WaitForWidget("grdTables")) return;
+            r.WaitFor("a and c mapped", [&] {
+              auto* grid = On<TGrid>(w, "grdTables");
+              return grid->RowCount() == 2 && grid->Cell(1, 0) == "a" && grid->Cell(1, 1) == "c";
+            });
+            r.Shot("map");
+            r.Click("btnNext");
+
+            if (!r.WaitForWidget("memSummary")) return;
+            r.Click("btnNext");
+            r.WaitFor("the run over", [&] {
+              auto* close = Current(w)->findChild<QPushButton*>("btnClose");
+              return close && close->isVisible() && close->isEnabled();
+            });
+            r.Shot("run");
+            r.Click("btnClose");
+            if (!r.WaitForWidget("btnNo")) return;
+            r.Click("btnNo");
+            r.WaitFor("the wizard closed", [&] { return !w.Host()->isVisible(); });
+          });
+
+  EXPECT_FALSE(FileExists(folder + "/b.json"));
+  for (const char* table : {"a", "c"}) {
+    const std::string file = folder + "/" + table + ".json";
+    std::string output;
+    const std::string read = "import json,sys; d=json.load(open(sys.argv[1])); "
+                             "print([[r['id'], r['name']] for r in next(iter(d.values()))])";
+    ASSERT_EQ(kxtest::RunCommand("/usr/bin/python3 -c \"" + read + "\" '" + file + "'", &output), 0)
+        << output << kxtest::ReadFile(file);
+    EXPECT_EQ(output, std::string("[[1, 'x \"y\"'], [2, '") + table + "']]\n") << kxtest::ReadFile(file);
+  }
 }

@@ -1,0 +1,225 @@
+// The many-table wizards over the sandbox, offscreen: tables chosen on the
+// source-set page are exported one file each (read back by Python's json,
+// xml.etree and csv; the SQL scripts replayed by `mariadb`) or together into
+// one file; the "Map Items" page lists the chosen tables, shows a table's rows
+// from its "...", follows a changed choice, refuses an empty list, and its
+// table list goes through the session file and back.
+#include <QComboBox>
+#include <QPlainTextEdit>
+
+#include "foundation/UFileUtil.h"
+#include "foundation/forms/UFileEdits.h"
+#include "foundation/forms/UGrid.h"
+#include "platform/rtl/IniFiles.h"
+#include "tests/ui/wizard/WizardTestSupport.h"
+#include "ui/forms/UPanDBGrid.h"
+#include "ui/forms/USummaryDlg.h"
+#include "ui/forms/UWizardHost.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class ManyTablesWizardTest : public kxtest::WizardDbTest {
+protected:
+  void SetUp() override {
+    WizardDbTest::SetUp();
+    if (IsSkipped()) return;
+    for (const char* table : {"a", "b", "c"}) {
+      Exec(std::string("create table ") + table + " (id int primary key, name varchar(20))");
+      Exec(std::string("insert into ") + table + " values (1,'x <&> \"y\"'),(2,'" + table + "')");
+    }
+  }
+
+  // On the source-set page: only the named tables ticked, then Next.
+  void ChooseTables(TConvertWizard& w, const Lines& tables) {
+    auto* grid = On<TGrid>(w, "grdTableList");
+    ASSERT_NE(grid, nullptr);
+    for (int r = 0; r < grid->RowCount(); ++r)
+      grid->SetChecked(0, r, std::find(tables.begin(), tables.end(), grid->Cell(1, r)) != tables.end());
+    kxtest::Click(Current(w), "btnNext");
+  }
+
+  // The tables the map page lists.
+  Lines MapTables(TConvertWizard& w) {
+    auto* grid = On<TGrid>(w, "grdTables");
+    Lines names;
+    if (!grid) return names;
+    for (int r = 0; r < grid->RowCount(); ++r) names.push_back(grid->Cell(1, r));
+    return names;
+  }
+
+  std::string Python(const std::string& program, const std::string& file) {
+    const std::string script = FDir + "/read.py";
+    kxtest::WriteFile(script, program);
+    std::string output;
+    EXPECT_EQ(kxtest::RunCommand("/usr/bin/python3 '" + script + "' '" + file + "'", &output), 0) << output;
+    return output;
+  }
+
+  // The script, replayed by `mariadb` into a scratch schema, gives the table's rows.
+  void ExpectScriptRecreates(const std::string& table, const std::string& file) {
+    const std::string scratch = FSchema + "_r";
+    Exec("drop database if exists `" + scratch + "`");
+    Exec("create database `" + scratch + "`");
+    Exec("create table `" + scratch + "`.`" + table + "` like `" + table + "`");
+    std::string output;
+    const std::string load = "MYSQL_PWD='" + std::string(getenv("KESTRIX_TEST_MYSQL_PASSWORD")) +
+                             "' mariadb --host=" + getenv("KESTRIX_TEST_MYSQL_HOST") + " --port=" +
+                             getenv("KESTRIX_TEST_MYSQL_PORT") + " --user=" + getenv("KESTRIX_TEST_MYSQL_USER") + " " +
+                             scratch + " < '" + file + "'";
+    EXPECT_EQ(kxtest::RunCommand(load, &output), 0) << output << kxtest::ReadFile(file);
+    EXPECT_EQ(Batch("select * from " + scratch + "." + table + " order by id"),
+              Batch("select * from " + table + " order by id"));
+    Exec("drop database `" + scratch + "`");
+  }
+
+  std::string Memo(TConvertWizard& w) { return On<QPlainTextEdit>(w, "memOutput")->toPlainText().toStdString(); }
+};
+
+}  // namespace
+
+TEST_F(ManyTablesWizardTest, TablesToFilesWritesOneReadableFilePerChosenTable) {
+  const struct {
+    std::string type, page, ext, reader;
+  } formats[] = {
+      {"JsonSet", "SaveJsonSetDlg", "json",
+       "import json,sys\nd=json.load(open(sys.argv[1],encoding='utf-8'))\nrows=next(iter(d.values()))\n"
+       "print(';'.join(str(r['id'])+'|'+r['name'] for r in rows))\n"},
+      {"XmlSet", "SaveXmlSetDlg", "xml",
+       "import sys,xml.etree.ElementTree as E\nrows=[r for r in E.parse(sys.argv[1]).getroot().iter() "
+       "if r.find('id') is not None]\nprint(';'.join(r.find('id').text+'|'+r.find('name').text for r in rows))\n"},
+      {"CsvSet", "SaveTxtSetDlg", "csv",
+       "import csv,sys\nrows=list(csv.reader(open(sys.argv[1],newline='',encoding='utf-8')))\n"
+       "print(';'.join('|'.join(r) for r in rows[1:]))\n"},
+      {"SqlSet", "SaveSqlSetDlg", "sql", ""},
+  };
+  for (const auto& f : formats) {
+    SCOPED_TRACE(f.type);
+    const std::string folder = FDir + "/" + f.ext;
+    ASSERT_TRUE(ForceDirectories(folder));
+    auto wizard = NewWizard("TableSetToSelectFileSet", f.type);
+    TConvertWizard& w = *wizard;
+    Run(w, [&] {
+      ChooseTables(w, {"a", "c"});
+      ASSERT_EQ(Current(w)->objectName().toStdString(), f.page);
+      kxtest::TypeInto(On<TDirectoryEdit>(w, "edtDataFolder"), folder);
+      if (auto* encoding = On<QComboBox>(w, "cbbEncoding")) kxtest::Choose(encoding, "UTF-8");
+      if (f.ext == "csv") {  // a text page proposes the last delimiter and quote
+        kxtest::TypeInto(On<QComboBox>(w, "cbbDelimiter"), ",");
+        kxtest::Choose(On<QComboBox>(w, "cbbQuote"), "\"");
+      }
+      kxtest::Click(Current(w), "btnNext");
+      EXPECT_EQ(MapTables(w), (Lines{"a", "c"}));
+      kxtest::Click(Current(w), "btnNext");  // map
+      kxtest::Click(Current(w), "btnNext");  // summary: the run
+      EXPECT_NE(Memo(w).find("End Convert"), std::string::npos) << Memo(w);
+      FPrompts.MessageAnswer = mrNo;
+      kxtest::Click(Current(w), "btnClose");
+    });
+    Messages();
+    EXPECT_FALSE(FileExists(folder + "/b." + f.ext));
+    for (const char* table : {"a", "c"}) {
+      const std::string file = folder + "/" + table + "." + f.ext;
+      ASSERT_TRUE(FileExists(file)) << file;
+      if (f.ext == "sql")
+        ExpectScriptRecreates(table, file);
+      else
+        EXPECT_EQ(Python(f.reader, file), std::string("1|x <&> \"y\";2|") + table + "\n") << kxtest::ReadFile(file);
+    }
+  }
+}
+
+TEST_F(ManyTablesWizardTest, MapPageFollowsTheChoiceAndKeepsItInTheSessionFile) {
+  const std::string folder = FDir + "/out";
+  const std::string sessionFile = FDir + "/all.ula";
+  ASSERT_TRUE(ForceDirectories(folder));
+  auto wizard = NewWizard("TableSetToSelectFileSet", "JsonSet");
+  TConvertWizard& w = *wizard;
+  EXPECT_EQ(w.GetStepTitles().Text(),
+            "Open Source=Open Source Set\r\nTarget=Set Target Set\r\nMap=Map Items\r\nSummary=Summary\r\n"
+            "Convert=Convert Data\r\n");
+  Run(w, [&] {
+    ChooseTables(w, {"a", "b", "c"});
+    kxtest::TypeInto(On<TDirectoryEdit>(w, "edtDataFolder"), folder);
+    kxtest::Click(Current(w), "btnNext");
+    EXPECT_EQ(Current(w)->objectName().toStdString(), "ItemMapDlg");
+    EXPECT_EQ(MapTables(w), (Lines{"a", "b", "c"}));
+    auto* grid = On<TGrid>(w, "grdTables");
+    // The page shows the table list only.
+    for (int col : {0, 2, 3, 4, 5}) EXPECT_FALSE(grid->ColumnVisible(col)) << col;
+    EXPECT_TRUE(grid->ColumnVisible(1));
+    // Back to the choice, b left out: the map follows.
+    kxtest::Click(Current(w), "btnBack");
+    kxtest::Click(Current(w), "btnBack");
+    ChooseTables(w, {"a", "c"});
+    kxtest::Click(Current(w), "btnNext");
+    EXPECT_EQ(MapTables(w), (Lines{"a", "c"}));
+    // A row's "..." shows that table's rows.
+    std::string shown;
+    FPrompts.OnModal([&](QDialog& d) {
+      auto* data = kxtest::Find<TPanDBGrid>(&d, "grdData");
+      if (data && data->Model()) shown = data->Model()->CellText(1, 1);
+      return 0;
+    });
+    On<TGrid>(w, "grdTables")->SelectRow(1);
+    emit On<TGrid>(w, "grdTables")->ButtonClick(1, 1);
+    EXPECT_EQ(shown, "c");
+    // Nothing to convert is refused with the page's message.
+    On<TGrid>(w, "grdTables")->SetAllChecked(0, false);
+    kxtest::Click(Current(w), "btnNext");
+    EXPECT_EQ(Messages(), Lines{"please select items"});
+    EXPECT_EQ(Current(w)->objectName().toStdString(), "ItemMapDlg");
+    On<TGrid>(w, "grdTables")->SetAllChecked(0, true);
+    kxtest::Click(Current(w), "btnNext");
+    kxtest::Click(Current(w), "btnNext");  // the run
+    FPrompts.AnswerFile(sessionFile);
+    kxtest::Click(Current(w), "btnSaveConfig");
+    kxtest::Click(Current(w), "btnClose");
+  });
+  EXPECT_EQ(Messages(), Lines{});
+  EXPECT_TRUE(FileExists(folder + "/a.json"));
+  EXPECT_TRUE(FileExists(folder + "/c.json"));
+  EXPECT_FALSE(FileExists(folder + "/b.json"));
+  TIniFile ini(sessionFile);
+  EXPECT_EQ(ini.ReadString("Unload", "ConvertType", "?"), "TableSetToSelectFileSet");
+  EXPECT_EQ(ini.ReadString("Unload", "DestFolder", "?"), folder);
+
+  // Reopened: the summary first, and the map lists the saved tables.
+  auto again = NewWizard("TableSetToSelectFileSet", "JsonSet");
+  Run(
+      *again,
+      [&] {
+        TConvertWizard& r = *again;
+        EXPECT_EQ(Current(r), static_cast<QWidget*>(r.GetSummaryPage()));
+        kxtest::Click(Current(r), "btnBack");
+        EXPECT_EQ(Current(r)->objectName().toStdString(), "ItemMapDlg");
+        EXPECT_EQ(MapTables(r), (Lines{"a", "c"}));
+        kxtest::Click(Current(r), "btnCancel");
+      },
+      sessionFile);
+  EXPECT_EQ(Messages(), Lines{});
+}
+
+TEST_F(ManyTablesWizardTest, SimilarTablesGoIntoOneFile) {
+  const std::string target = FDir + "/all.json";
+  auto wizard = NewWizard("TableSetToSelectFile", "Json");
+  TConvertWizard& w = *wizard;
+  Run(w, [&] {
+    ChooseTables(w, {"a", "c"});
+    ASSERT_EQ(Current(w)->objectName().toStdString(), "SaveJsonDlg");
+    kxtest::TypeInto(On<TFileNameEdit>(w, "edtDataFile"), target);
+    kxtest::Click(Current(w), "btnNext");
+    kxtest::Click(Current(w), "btnNext");  // summary: the run
+    EXPECT_NE(Memo(w).find("End Convert"), std::string::npos) << Memo(w);
+    FPrompts.MessageAnswer = mrNo;
+    kxtest::Click(Current(w), "btnClose");
+  });
+  Messages();
+  ASSERT_TRUE(FileExists(target));
+  EXPECT_EQ(Python("import json,sys\nd=json.load(open(sys.argv[1],encoding='utf-8'))\n"
+                   "print(';'.join(str(r['id'])+'|'+r['name'] for v in d.values() for r in v))\n",
+                   target),
+            "1|x <&> \"y\";2|a;1|x <&> \"y\";2|c\n")
+      << kxtest::ReadFile(target);
+}
