@@ -67,6 +67,9 @@ protected:
     c->ExecSQL("create view v_plain as select id from plain");
     FFactory = std::make_unique<TDBObjectFactory>("Mysql");
     SourceDBObjectFactory = FFactory.get();
+    // The main window on its own: View Data in its modal window, no query tabs
+    // (the query window's tests open it through the registry).
+    TDialogFactory::RegisterChildForm(kSqlFormClass, nullptr);
   }
   void TearDown() override { SourceDBObjectFactory = nullptr; }
 
