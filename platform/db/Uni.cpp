@@ -114,6 +114,8 @@ void TUniConnection::Open() {
   mysql_optionsv(h, MYSQL_SET_CHARSET_NAME, "utf8mb4");
   unsigned int localInfile = 0;
   mysql_optionsv(h, MYSQL_OPT_LOCAL_INFILE, &localInfile);
+  unsigned long maxPacket = kMaxAllowedPacket;
+  mysql_optionsv(h, MYSQL_OPT_MAX_ALLOWED_PACKET, &maxPacket);
   if (Port > 0) {
     unsigned int protocol = MYSQL_PROTOCOL_TCP;
     mysql_optionsv(h, MYSQL_OPT_PROTOCOL, &protocol);

@@ -45,8 +45,9 @@ public:
 class TUniQuery;
 
 // A connection to a MySQL or MariaDB server. Every connection talks utf8mb4,
-// refuses LOAD DATA LOCAL, uses TCP when a port is set, and allows a long
-// pause of the client while a result is streamed (net_write_timeout).
+// refuses LOAD DATA LOCAL, uses TCP when a port is set, takes packets up to
+// kMaxAllowedPacket, and allows a long pause of the client while a result is
+// streamed (net_write_timeout).
 class TUniConnection : public TObject, public IDBConnection {
 public:
   TUniConnection();
@@ -66,6 +67,10 @@ public:
 
   // Seconds the server waits for the client to take a streamed row.
   static constexpr int kNetWriteTimeout = 3600;
+  // The largest packet the client takes (the protocol's limit of 1 GiB), so
+  // a long value is read whatever the server's own max_allowed_packet says;
+  // no server setting is changed for it.
+  static constexpr unsigned long kMaxAllowedPacket = 1UL << 30;
 
   void Open() override;
   void Close() override;
