@@ -77,8 +77,8 @@ void TConvertItem::DoAfterDataReaderOpen() {
 void TConvertItem::CheckSkipRows() {
   if (!FPartRowReader) return;
   TDataReader* source = FPartRowReader->GetDataReader();
+  const int total = source->GetRecordCount();  // waits for a count still being taken
   if (source->IsRecordCountUnknown()) return;
-  const int total = source->GetRecordCount();
   const int skip = FRowsSelectOptions->FSkipRows;
   if (total > 0 && skip >= total)
     throw Exception("Error: Skip rows (" + std::to_string(skip) + ") >= Total rows (" + std::to_string(total) + ")");

@@ -61,9 +61,9 @@ void TGridDataConverter::StartConvert() {
       throw Exception("The shared target was not opened by its first item.");
     }
     Step("TGridDataConverter.StartConvert DataReader.GotoIndex");
-    // A reader whose total is unknown is moved as well: a rows window over
-    // it reaches its first row only so.
-    if (FDataReader->IsRecordCountUnknown() || FDataReader->GetRecordCount() > 0) FDataReader->GotoIndex(1);
+    // The reader is moved whatever its total says (unknown, or counted before
+    // rows were added): a rows window reaches its first row only so.
+    FDataReader->GotoIndex(1);
     Step("TGridDataConverter.StartConvert Done");
   } catch (const Exception& e) {
     ReportStepError(e);

@@ -67,12 +67,17 @@ bool TIterativeConverter::NeedStop() {
     FStatus->FireWarning();
     return true;
   }
-  return !IsTotalUnknown() && FStatus->FTotalRows < GetRecordIndex();
+  // The rows are read to the end of the source: a total counted before (or
+  // while) they stream serves the progress only, and a source that grew since
+  // loses no row.
+  return false;
 }
 
 void TIterativeConverter::DoAfterConvertOneRecord() {
   const int done = GetRecordIndex() - FStatus->FErrorCount;
   FStatus->FDoneRows = done < 0 ? 0 : done;
+  // A total that is counted while the rows stream joins the progress when it arrives.
+  if (FStatus->FTotalRows < 0 && (FLoopCount & 1023) == 0 && !IsTotalUnknown()) CalcTotalRows();
   FStatus->FireProgress();
   ProcessPendingMessages();
 }

@@ -88,6 +88,10 @@ public:
   // True when the server answers; never raises.
   bool Ping();
 
+  // Breaks off what the open connection is doing; callable from another
+  // thread while this one waits on the server: its reads and writes fail from
+  // then on, and the connection must be closed.
+  void Cancel();
   // A closed connection with the same settings.
   std::unique_ptr<TUniConnection> Clone() const;
   // The "UseUnicode" option read as a Boolean.
@@ -138,6 +142,10 @@ public:
   // before the rows are streamed).
   bool QueryRecCount = false;
   bool TrimFixedChar = true;
+  // Uni-directional: the first rows read, up to this many, are kept, so that
+  // First can go back over them while no later row has been read (a sample
+  // of the first rows and the full read share one execution).
+  int KeepFirstRows = 0;
   TSpecificOptions SpecificOptions;
 
   TUniConnection* Connection() const { return FConnection; }
@@ -159,7 +167,11 @@ public:
   bool Active() const override { return FActive; }
   bool Eof() const override { return FEof; }
   void Next() override;
+  // Moves to the first row. A uni-directional query goes back over the rows it
+  // kept (KeepFirstRows) and raises when a row it did not keep was read.
   void First() override;
+  // True when First can move to the first row.
+  bool CanRewind() const;
   int RecNo() const override { return FEof ? 0 : FRecNo; }
   // Buffered: the rows held. Uni-directional: the count taken at open when
   // QueryRecCount is on; raises when no count is available.
@@ -180,6 +192,8 @@ private:
   void BuildFields();
   void FetchCurrent();
   void SetFieldsFromRow(char** row, unsigned long* lengths);
+  void KeepCurrentRow();
+  void ShowKeptRow(size_t index);
   void FinishResult(bool drain);
   void DropResult();  // the connection is going away: no draining
   void CountRows(const std::string& sql);
@@ -195,6 +209,11 @@ private:
   std::string FCountError;
   int64_t FRowsAffected = 0;
   std::vector<bool> FBitFields;
+  // The first rows read from the stream (value, NULL flag per field), the
+  // number of rows read from it, and the kept row shown (-1: the stream's).
+  std::vector<std::vector<std::pair<std::string, bool>>> FKept;
+  size_t FRowsRead = 0;
+  int FReplay = -1;
 };
 
 // One statement of a script and the 1-based line it starts on.
