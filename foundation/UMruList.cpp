@@ -36,8 +36,10 @@ void TMruList::Store(const std::vector<std::string>& items) {
     reg.WriteString(ValueName(i), items[i]);
 }
 
-void TMruList::AddFile(const std::string& fileName) {
-  if (FSubKey.empty() || fileName.empty()) return;
+void TMruList::AddFile(const std::string& name) {
+  if (FSubKey.empty() || name.empty()) return;
+  // Stored absolute: a relative name means nothing once the folder changed.
+  const std::string fileName = ExpandFileName(name);
   std::vector<std::string> items = GetItems();
   items.erase(std::remove(items.begin(), items.end(), fileName), items.end());
   items.insert(items.begin(), fileName);
@@ -45,8 +47,9 @@ void TMruList::AddFile(const std::string& fileName) {
   Store(items);
 }
 
-void TMruList::DeleteFile(const std::string& fileName) {
-  if (FSubKey.empty()) return;
+void TMruList::DeleteFile(const std::string& name) {
+  if (FSubKey.empty() || name.empty()) return;
+  const std::string fileName = ExpandFileName(name);
   std::vector<std::string> items = GetItems();
   auto end = std::remove(items.begin(), items.end(), fileName);
   if (end == items.end()) return;
