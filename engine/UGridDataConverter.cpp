@@ -6,6 +6,7 @@
 #include "foundation/UDataReader.h"
 #include "foundation/UDataWriter.h"
 #include "foundation/ULog.h"
+#include "foundation/UStringUtil.h"
 #include "platform/rtl/StrUtils.h"
 
 namespace {
@@ -158,7 +159,7 @@ void TGridDataConverter::HandleSetValueError(int index, const std::string& value
   ++FStatus->FErrorCount;
   const std::string text = "Set Value Error, at " + FDataReader->GetPositionText() + ", Col: " +
                            std::to_string(index) + " [" + FDataReader->GetFieldName(index) + "]" +
-                           ", Value: " + value;
+                           ", Value: " + LogValueText(value);
   FBadFileCreator->WriteBadRow();
   ReportRecordError(text, e);
 }
@@ -168,7 +169,8 @@ void TGridDataConverter::HandleWriteError(const Exception& e) {
   std::string text = "Write Data Error, at: " + FDataReader->GetPositionText() + "\r\n";
   for (int i = 0; i < FFieldCount; ++i) {
     const std::string v = Trim(FDataReader->GetFieldValue(i));
-    text += "Col: " + std::to_string(i) + "  Value: " + v + "  Length: " + std::to_string(CharCount(v)) + "\r\n";
+    text += "Col: " + std::to_string(i) + "  Value: " + LogValueText(v) + "  Length: " + std::to_string(CharCount(v)) +
+            "\r\n";
   }
   FBadFileCreator->WriteBadRow();
   ReportRecordError(text, e);
