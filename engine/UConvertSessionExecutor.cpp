@@ -2,11 +2,14 @@
 
 #include <sys/stat.h>
 
+#include "database/UDBType.h"
 #include "engine/UBatchOutputer.h"
 #include "engine/UConvertItem.h"
+#include "engine/UConvertMiscOptions.h"
 #include "engine/UConvertOutputer.h"
 #include "engine/UConvertSession.h"
 #include "engine/UConvertSessionObjectFactory.h"
+#include "engine/UFileDestOptions.h"
 #include "engine/UGridDataConverter.h"
 #include "engine/USourceOptions.h"
 #include "engine/USourceSetOptions.h"
@@ -102,6 +105,7 @@ void TConvertSessionExecutor::Convert() {
     ++attempted;
     try {
       FSession->ConfigOne(i);
+      CheckLogIsNotTarget();
     } catch (const std::exception& e) {
       HandleItemError(e, "ConvertSession.ConfigOne(" + std::to_string(i) + ")");
       failed.Add("Item on index: " + std::to_string(i));
@@ -162,6 +166,17 @@ void TConvertSessionExecutor::Convert() {
   FSession->GetSourceSetOptions()->SetConvertedItems(succeeded);
 }
 
+void TConvertSessionExecutor::CheckLogIsNotTarget() {
+  TConvertItem* item = FSession->GetConvertItem();
+  auto* dest = dynamic_cast<TFileDestOptions*>(item->FDestOptions);
+  if (!dest) return;
+  const std::string target = ExpandDateMacros(dest->GetDestFile());
+  const std::string logs[] = {FOutputer ? FOutputer->GetLogFile() : std::string(),
+                              item->FMiscOptions ? item->FMiscOptions->FLogFile : std::string()};
+  for (const auto& log : logs)
+    if (SameFile(log, target)) throw Exception("Log File can not set to Destination Data File \"" + target + "\".");
+}
+
 void TConvertSessionExecutor::HandleItemError(const std::exception& e, const std::string& where,
                                               bool reportStatus) {
   const std::string message = e.what();
@@ -171,7 +186,8 @@ void TConvertSessionExecutor::HandleItemError(const std::exception& e, const std
   out("Convert Failed");
   out("ConvertSessionExecutor.Convert " + where + " Exception");
   out(message);
-  if (Trim(message) == "I/O error 32") out("Please close data file if it is opened in other application.");
+  if (EndsStr("I/O error 32", Trim(message)) || EndsStr("(I/O error 32)", Trim(message)))
+    out("Please close data file if it is opened in other application.");
   if (reportStatus) ReportItemStatus("Failed");
   TLog::Global()->Error("In " + where + ", " + message);
 }

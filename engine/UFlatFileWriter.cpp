@@ -8,9 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 
+#include "platform/rtl/StrUtils.h"
 #include "platform/rtl/Utf.h"
 
 // ---------------------------------------------------------------------------
@@ -24,8 +26,14 @@ namespace {
 
 constexpr size_t kBufferSize = 64 * 1024;
 
-[[noreturn]] void RaiseIOError(int code) {
-  throw EInOutError("I/O error " + std::to_string(code), code);
+constexpr int kHeldByAnotherProgram = 32;
+
+// "Cannot create file "<target>". <reason>" (or "Cannot write file ..."); a
+// target held by another program ends with "(I/O error 32)".
+[[noreturn]] void RaiseIOError(const char* action, const std::string& target, int code) {
+  const std::string reason =
+      code == kHeldByAnotherProgram ? "It is open in another program (I/O error 32)" : SysErrorMessage(code);
+  throw EInOutError(std::string("Cannot ") + action + " file \"" + target + "\". " + reason, code);
 }
 
 std::string FolderOf(const std::string& path) {
@@ -108,7 +116,7 @@ public:
     OpenTemporary();
     if (FEncoding == TFlatFileWriter::teAnsi && !AnsiTable().Ok) {
       Abort();
-      RaiseIOError(EINVAL);  // no Windows-1252 converter on this system
+      RaiseIOError("create", FTarget, EINVAL);  // no Windows-1252 converter on this system
     }
   }
 
@@ -149,14 +157,14 @@ public:
   // Makes the written text the target: the previous target becomes the
   // ".bak" file (an older one is replaced), the temporary file takes the
   // target's name. Failures of the backup are silent; failures of the data
-  // or the rename raise "I/O error <n>" and leave the previous target.
+  // or the rename raise an error naming the target and leave the previous one.
   void Commit() {
     CheckNotFailed();
     Flush();
-    if (::fsync(FFd) != 0 && errno != EINVAL && errno != EROFS) RaiseIOError(errno);
+    if (::fsync(FFd) != 0 && errno != EINVAL && errno != EROFS) RaiseIOError("write", FTarget, errno);
     if (::close(FFd) != 0) {
       FFd = -1;
-      RaiseIOError(errno);
+      RaiseIOError("write", FTarget, errno);
     }
     FFd = -1;
     struct stat st;
@@ -167,33 +175,40 @@ public:
       // it; where links are not possible the target is moved instead.
       if (::link(FTarget.c_str(), bak.c_str()) != 0) ::rename(FTarget.c_str(), bak.c_str());
     }
-    if (::rename(FTemp.c_str(), FTarget.c_str()) != 0) RaiseIOError(errno);
+    if (::rename(FTemp.c_str(), FTarget.c_str()) != 0) RaiseIOError("create", FTarget, errno);
     FTemp.clear();
     ReleaseLock();
   }
 
 private:
-  void CheckNotHeld() {
-    std::string lockFile = FolderOf(FTarget) + "/.~lock." + NameOf(FTarget) + "#";
-    if (::access(lockFile.c_str(), F_OK) == 0) RaiseIOError(32);
-    struct stat target;
-    if (::stat(FTarget.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) RaiseIOError(EISDIR);
-    FLockFd = ::open(FTarget.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (FLockFd < 0) return;  // no target yet (or not readable): nothing to guard
+public:
+  // Raises when another program holds the target (an office lock file beside
+  // it, or a lock on the file) or a folder has its name. Otherwise answers the
+  // target opened and locked, so that a second writer of it fails as well
+  // (-1 when there is no target yet), and its mode.
+  static int LockTarget(const std::string& target, int& mode) {
+    std::string lockFile = FolderOf(target) + "/.~lock." + NameOf(target) + "#";
+    if (::access(lockFile.c_str(), F_OK) == 0) RaiseIOError("create", target, kHeldByAnotherProgram);
     struct stat st;
-    if (::fstat(FLockFd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      ReleaseLock();
-      return;
+    if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) RaiseIOError("create", target, EISDIR);
+    int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return -1;  // no target yet (or not readable): nothing to guard
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return -1;
     }
-    FTargetMode = st.st_mode & 07777;
-    // The lock is held until the commit, so that a second writer of the same
-    // target fails as well.
-    if (::flock(FLockFd, LOCK_EX | LOCK_NB) != 0) {
-      int code = errno;
-      ReleaseLock();
-      if (code == EWOULDBLOCK) RaiseIOError(32);
+    mode = st.st_mode & 07777;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int code = errno;
+      ::close(fd);
+      if (code == EWOULDBLOCK) RaiseIOError("create", target, kHeldByAnotherProgram);
+      return -1;
     }
+    return fd;
   }
+
+private:
+  void CheckNotHeld() { FLockFd = LockTarget(FTarget, FTargetMode); }
 
   void OpenTemporary() {
     std::string folder = FolderOf(FTarget);
@@ -216,7 +231,7 @@ private:
     int code = errno;
     FTemp.clear();
     ReleaseLock();
-    RaiseIOError(code);
+    RaiseIOError("create", FTarget, code);
   }
 
   void Abort() {
@@ -244,7 +259,7 @@ private:
   // buffer it carried), so every later write and the commit fail with the
   // same error: a file with a gap is never made the target.
   void CheckNotFailed() const {
-    if (FFailedErrno != 0) RaiseIOError(FFailedErrno);
+    if (FFailedErrno != 0) RaiseIOError("write", FTarget, FFailedErrno);
   }
 
   void WriteAll(const char* data, size_t size) {
@@ -253,7 +268,7 @@ private:
       if (n < 0) {
         if (errno == EINTR) continue;
         FFailedErrno = errno;
-        RaiseIOError(errno);
+        RaiseIOError("write", FTarget, errno);
       }
       data += n;
       size -= static_cast<size_t>(n);
@@ -344,7 +359,29 @@ private:
 
 // ---------------------------------------------------------------------------
 
+const std::vector<std::string>& TFlatFileWriter::EncodingNames() {
+  static const std::vector<std::string> names = {"ANSI", "UTF-8", "UTF-8 + BOM", "Unicode", "Unicode Big Endian"};
+  return names;
+}
+
 TFlatFileWriter::TFlatFileWriter() = default;
+
+void TFlatFileWriter::CheckTarget() {
+  if (!FEncoding.empty()) {
+    const auto& names = EncodingNames();
+    auto known = std::find_if(names.begin(), names.end(), [&](const std::string& n) { return SameText(n, FEncoding); });
+    if (known == names.end()) {
+      std::string accepted;
+      for (const auto& n : names) accepted += (accepted.empty() ? "\"" : ", \"") + n + "\"";
+      throw Exception("Unknown encoding \"" + FEncoding + "\" in the key \"Encoding\": use one of " + accepted + ".");
+    }
+    FEncoding = *known;
+  }
+  TFileWriter::CheckTarget();
+  int mode = 0;
+  const int fd = TFlatFileStream::LockTarget(FFileName, mode);
+  if (fd >= 0) ::close(fd);
+}
 TFlatFileWriter::~TFlatFileWriter() = default;
 
 void TFlatFileWriter::OpenFile() {

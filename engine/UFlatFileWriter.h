@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/UFileWriter.h"
 
@@ -20,8 +21,16 @@ public:
   enum TTextEncoding { teAnsi, teUtf8, teUtf16LE, teUtf16BE };
   static TTextEncoding EncodingOf(const std::string& name);
 
+  // The encoding names a text file takes, in the form they are written in.
+  static const std::vector<std::string>& EncodingNames();
+
   TFlatFileWriter();
   ~TFlatFileWriter() override;
+
+  // The encoding is one of EncodingNames (letter case aside; an empty one is
+  // UTF-16 LE), then the file checks of TFileWriter. An unknown encoding
+  // raises a message that names the key "Encoding" and the names it takes.
+  void CheckTarget() override;
 
   // Writes what is buffered and puts the file in place of the target.
   void AfterWork() override;

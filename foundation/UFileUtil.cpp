@@ -2,12 +2,14 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +34,34 @@ std::string TryCreateFile(const std::string& fileName) {
   } catch (const std::exception& e) {
     return e.what();
   }
+}
+
+void CheckCreateFile(const std::string& fileName) {
+  auto fail = [&](int error) {
+    throw EFCreateError("Cannot create file \"" + fileName + "\". " + SysErrorMessage(error));
+  };
+  const std::string folder = ExtractFileDir(fileName);
+  if (!folder.empty() && !DirectoryExists(folder)) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) fail(ec.value());
+  }
+  struct stat st;
+  if (::stat(fileName.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) fail(EISDIR);
+  const std::string probe = TemporaryFileName(fileName);
+  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) fail(errno);
+  ::close(fd);
+  ::unlink(probe.c_str());
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  std::error_code ea, eb;
+  const auto pa = std::filesystem::weakly_canonical(ExpandFileName(a), ea);
+  const auto pb = std::filesystem::weakly_canonical(ExpandFileName(b), eb);
+  if (ea || eb) return ExpandFileName(a) == ExpandFileName(b);
+  return pa == pb;
 }
 
 std::string ReadTextFile(const std::string& fileName) {

@@ -25,6 +25,7 @@ std::string TypeDisplayName(const std::type_info& info) {
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -519,12 +520,24 @@ void WriteFileAtomic(const std::string& fileName, std::string_view bytes, unsign
   }
 }
 
+std::string TemporaryFileName(const std::string& target) {
+  static std::atomic<unsigned> counter{0};
+  std::string folder = ExtractFileDir(target);
+  if (folder.empty()) folder = ".";
+  if (folder == "/") folder.clear();
+  return folder + "/." + ExtractFileName(target) + "." + std::to_string(::getpid()) + "." +
+         std::to_string(counter.fetch_add(1)) + ".kxtmp";
+}
+
 // ---------------------------------------------------------------------------
 // Process
 
 namespace {
 std::mutex gParamLock;
 std::vector<std::string>* gParams = nullptr;
+// The process's own argument memory, as main() received it.
+int gArgc = 0;
+char** gArgv = nullptr;
 
 std::vector<std::string>& Params() {
   std::lock_guard<std::mutex> guard(gParamLock);
@@ -549,6 +562,16 @@ void SetCommandLine(int argc, char** argv) {
   if (!gParams) gParams = new std::vector<std::string>();
   gParams->clear();
   for (int i = 0; i < argc; ++i) gParams->push_back(argv[i] ? argv[i] : "");
+  gArgc = argc;
+  gArgv = argv;
+}
+
+void HideParamValue(int index) {
+  std::lock_guard<std::mutex> guard(gParamLock);
+  if (!gArgv || index < 0 || index >= gArgc || !gArgv[index]) return;
+  char* equals = std::strchr(gArgv[index], '=');
+  if (!equals) return;
+  for (char* p = equals + 1; *p; ++p) *p = 'x';
 }
 
 int ParamCount() {

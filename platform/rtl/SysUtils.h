@@ -162,6 +162,10 @@ std::string ReadFileBytes(const std::string& fileName);
 void WriteFileAtomic(const std::string& fileName, std::string_view bytes, unsigned mode = 0644,
                      bool forceMode = false);
 
+// The name of a new temporary file beside the target, unique in this process:
+// "<folder>/.<name>.<process id>.<n>.kxtmp".
+std::string TemporaryFileName(const std::string& target);
+
 // ---------------------------------------------------------------------------
 // Process.
 
@@ -171,6 +175,10 @@ void WriteFileAtomic(const std::string& fileName, std::string_view bytes, unsign
 void SetCommandLine(int argc, char** argv);
 int ParamCount();
 std::string ParamStr(int index);
+// Overwrites the value of the argument (what follows its first "=") with "x"
+// in the process's own argument memory, so the process list no longer shows
+// it; ParamStr keeps the value. Nothing happens without SetCommandLine.
+void HideParamValue(int index);
 // Full path of the running executable.
 std::string GetModuleFileName();
 // Milliseconds from a fixed point, monotonic (wraps like a 32-bit tick count).
