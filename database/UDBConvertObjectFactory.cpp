@@ -3,6 +3,7 @@
 #include "database/UDBObjectFactory.h"
 #include "database/UDBReadSettings.h"
 #include "database/UDBType.h"
+#include "database/UUniDBWriter.h"
 #include "foundation/URttiUtil.h"
 
 std::string TDBConvertObjectFactory::GetDBType() const { return ProviderNameToDBType(FConnection->ProviderName); }
@@ -26,4 +27,10 @@ std::unique_ptr<TUniDBReader> TDBConvertObjectFactory::CreateDBReader() {
   const int rows = TDBReadSettings::ReadBuffer;
   reader->SetFetchRows(rows >= 1 && rows <= 65535 ? rows : 50);
   return reader;
+}
+
+std::unique_ptr<TUniDBWriter> TDBConvertObjectFactory::CreateDBWriter() {
+  auto writer = CreateObjectAs<TUniDBWriter>(GetDBClassName(GetDBType(), "Writer"));
+  writer->SetConnection(FConnection);
+  return writer;
 }

@@ -27,6 +27,8 @@ std::string TDBHelper::GetLobParamSql(const std::string& paramName, const std::s
   return ":" + paramName;
 }
 
+std::string TDBHelper::GetBinaryLiteral(const std::string& hex) const { return "X'" + hex + "'"; }
+
 std::string TDBHelper::GetCurrentTimeKeyword() const { return std::string(); }
 
 bool TDBHelper::HasStringToDateFunction() const { throw Exception("Abstract Error"); }

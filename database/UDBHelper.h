@@ -45,6 +45,9 @@ public:
   virtual bool ReservedFlag2() const;
   virtual bool ReservedFlag3() const;
   virtual void AdjustFieldTypes(TColumnTypeList& columnTypes) const;
+  // The literal of a binary value given as hexadecimal digits (two a byte):
+  // X'C328FF' in the base, the form of MySQL, MariaDB, SQLite and DB2.
+  virtual std::string GetBinaryLiteral(const std::string& hex) const;
 
   // The trimmed table name quoted, behind the quoted schema and "." when the
   // trimmed schema is not empty.

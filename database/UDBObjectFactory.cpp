@@ -2,6 +2,7 @@
 
 #include "database/UDBHelper.h"
 #include "database/UDBType.h"
+#include "database/UTableCreator.h"
 #include "foundation/URttiUtil.h"
 
 TDBObjectFactory::TDBObjectFactory(const std::string& providerName) : FProviderName(providerName) {
@@ -47,4 +48,8 @@ std::unique_ptr<TDBLogonOption> TDBObjectFactory::CreateDBLogonOption(const std:
 
 std::unique_ptr<TDBLogon> TDBObjectFactory::CreateDBLogon(const std::string& name) {
   return std::make_unique<TDBLogon>(name);
+}
+
+std::unique_ptr<TTableCreator> TDBObjectFactory::CreateTableCreator(const std::string& name) {
+  return CreateObjectAs<TTableCreator>(GetDBClassName(name, "TableCreator"));
 }

@@ -11,6 +11,7 @@
 #include "foundation/URttiUtil.h"
 
 class TDBHelper;
+class TTableCreator;
 
 class TDBObjectFactory : public TObject {
 public:
@@ -33,6 +34,8 @@ public:
   static std::unique_ptr<TDBHelper> CreateDBHelper(const std::string& name);
   static std::unique_ptr<TDBLogonOption> CreateDBLogonOption(const std::string& name);
   static std::unique_ptr<TDBLogon> CreateDBLogon(const std::string& name);
+  // The table creator of the family ("UMysqlTableCreator.TMysqlTableCreator").
+  static std::unique_ptr<TTableCreator> CreateTableCreator(const std::string& name);
 
 private:
   std::string FProviderName;

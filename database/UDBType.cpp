@@ -46,6 +46,8 @@ bool IsBinaryFieldType(TFieldType type) {
   return type == ftVarBytes || type == ftBlob || type == ftGraphic || type == ftOraBlob;
 }
 
+bool IsBinaryDataFieldType(TFieldType type) { return type == ftBytes || IsBinaryFieldType(type); }
+
 bool IsTextLobFieldType(TFieldType type) {
   return type == ftMemo || type == ftFmtMemo || type == ftOraClob || type == ftWideMemo;
 }

@@ -18,6 +18,10 @@ std::string ProviderNameToDBType(const std::string& name);
 std::string GetDBClassName(const std::string& name, const std::string& role);
 
 bool IsBinaryFieldType(TFieldType type);
+// Columns whose values are bytes rather than text: fixed and variable-length
+// bytes and the binary LOB types (BINARY, VARBINARY, the BLOB types,
+// GEOMETRY). Readers give their values as hexadecimal text.
+bool IsBinaryDataFieldType(TFieldType type);
 bool IsTextLobFieldType(TFieldType type);
 bool IsLobFieldType(TFieldType type);
 bool IsDateTimeFieldType(TFieldType type);

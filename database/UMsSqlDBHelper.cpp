@@ -46,3 +46,5 @@ std::string TMsSqlDBHelper::GetLimitSql(const std::string& sql, int rowCount) co
 
 std::string TMsSqlDBHelper::GetBlobTypeName() const { return "IMAGE, VARBINARY(MAX)"; }
 std::string TMsSqlDBHelper::GetClobTypeName() const { return "[N]TEXT, [N]VARCHAR(MAX)"; }
+
+std::string TMsSqlDBHelper::GetBinaryLiteral(const std::string& hex) const { return "0x" + hex; }

@@ -15,4 +15,6 @@ public:
   std::string GetLimitSql(const std::string& sql, int rowCount) const override;
   std::string GetBlobTypeName() const override;
   std::string GetClobTypeName() const override;
+  // 0x followed by the digits (0x alone for no bytes).
+  std::string GetBinaryLiteral(const std::string& hex) const override;
 };

@@ -77,3 +77,5 @@ bool TOracleDBHelper::CanGetRecordCount(IDBConnection*, const std::string& sql) 
 bool TOracleDBHelper::ReservedFlag1() const { return true; }
 bool TOracleDBHelper::ReservedFlag2() const { return true; }
 bool TOracleDBHelper::ReservedFlag3() const { return true; }
+
+std::string TOracleDBHelper::GetBinaryLiteral(const std::string& hex) const { return "hextoraw('" + hex + "')"; }

@@ -20,4 +20,6 @@ public:
   bool ReservedFlag1() const override;
   bool ReservedFlag2() const override;
   bool ReservedFlag3() const override;
+  // hextoraw('C328FF').
+  std::string GetBinaryLiteral(const std::string& hex) const override;
 };

@@ -36,3 +36,5 @@ std::string TPostgresDBHelper::GetLimitSql(const std::string& sql, int rowCount)
 
 std::string TPostgresDBHelper::GetBlobTypeName() const { return "BYTEA"; }
 std::string TPostgresDBHelper::GetClobTypeName() const { return "TEXT"; }
+
+std::string TPostgresDBHelper::GetBinaryLiteral(const std::string& hex) const { return "decode('" + hex + "','hex')"; }

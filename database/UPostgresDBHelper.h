@@ -14,4 +14,6 @@ public:
   std::string GetLimitSql(const std::string& sql, int rowCount) const override;
   std::string GetBlobTypeName() const override;
   std::string GetClobTypeName() const override;
+  // decode('C328FF','hex'), whatever standard_conforming_strings says.
+  std::string GetBinaryLiteral(const std::string& hex) const override;
 };

@@ -84,6 +84,14 @@ bool IsSqlNumber(const std::string& text) {
   return number.IsMatch(text);
 }
 
+// An even number of hexadecimal digits (none included): the text of bytes.
+bool IsHexDigits(const std::string& text) {
+  if (text.size() % 2 != 0) return false;
+  for (char c : text)
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
 bool Holds(const std::vector<std::string>& list, const std::string& item) {
   return std::find(list.begin(), list.end(), item) != list.end();
 }
@@ -146,9 +154,11 @@ void TSqlCreator::ReadSourceSample(const TSampleRows& sample) {
 void TSqlCreator::SetFieldTypes(const std::map<std::string, TFieldType>& fieldTypes) {
   TypedNumberColumns.clear();
   TypedDateColumns.clear();
+  TypedBinaryColumns.clear();
   for (const auto& [column, type] : fieldTypes) {
     if (IsNumericFieldType(type)) TypedNumberColumns.push_back(column);
     if (IsDateTimeFieldType(type)) TypedDateColumns.push_back(column);
+    if (IsBinaryDataFieldType(type)) TypedBinaryColumns.push_back(column);
   }
 }
 
@@ -177,20 +187,23 @@ void TSqlCreator::ClassifyColumns() {
   DateColumns.clear();
   NumberColumns.clear();
   LobColumns.clear();
+  BinaryColumns.clear();
   HasBinaryLob = false;
   if (!TableStruct->HasFieldTypes()) {
     const TStringList& formats = TableStruct->GetDateFormats();
     for (int i = 0; i < formats.Count(); ++i) DateColumns.push_back(formats.Names(i));
-    // A date/time column without a format is still a date: its empty value
-    // (how the reader gives NULL) is null, never the text ''.
+    // A date/time column without a format is still a date: an empty value is
+    // null, never the text ''.
     for (const std::string& column : TypedDateColumns)
       if (!Holds(DateColumns, column)) DateColumns.push_back(column);
     NumberColumns = !TypedNumberColumns.empty() ? TypedNumberColumns
                                                 : TableStruct->GetNumberColumns().ToVector();
+    BinaryColumns = TypedBinaryColumns;
     return;
   }
   for (const std::string& column : Columns()) {
     TFieldType type = TableStruct->GetFieldType(column);
+    if (IsBinaryDataFieldType(type)) BinaryColumns.push_back(column);
     if (IsDateTimeFieldType(type)) {
       DateColumns.push_back(column);
     } else if (IsNumericFieldType(type)) {
@@ -314,9 +327,11 @@ std::string TSqlCreator::SetParamValue(const std::string& statement, int index,
   CheckPrepared(index);
   if (index < 0 || static_cast<size_t>(index) >= ParamNames.size())
     throw EArgumentError("Column index " + std::to_string(index) + " out of range");
-  std::string column = TableStruct->GetSourceColumnNames()[index];
-  std::string ref = ":" + ParamNames[static_cast<size_t>(index)];
-  std::string v = IsNullValue(column, value) ? "null" : value;
+  const std::string& column = TableStruct->GetSourceColumnNames()[index];
+  // Only the user's own null text of the column turns a value into null; a
+  // text that reads "null" is a text like any other.
+  const bool nullText = IsNullValue(column, value);
+  std::string v = nullText ? "null" : value;
   std::string literal;
   std::string expression;  // replaced as a whole when not empty
 
@@ -356,13 +371,32 @@ std::string TSqlCreator::SetParamValue(const std::string& statement, int index,
       // Only a valid number goes in bare; anything else stays text.
       literal = IsSqlNumber(n) ? n : "'" + DBHelper->EscapeString(UnquoteAmpersands(value)) + "'";
     }
-  } else if (v == "null") {
+  } else if (nullText) {
     literal = "null";
+  } else if (IsBinaryColumn(column) && IsHexDigits(value)) {
+    // Bytes come as hexadecimal digits and go in as the dialect's binary
+    // literal. A LOB unloaded to a file of its own comes as the file's path
+    // and stays a text.
+    literal = DBHelper->GetBinaryLiteral(value);
   } else {
     literal = "'" + DBHelper->EscapeString(UnquoteAmpersands(v)) + "'";
   }
+  return Substitute(statement, index, literal, expression);
+}
 
-  // Substitute every reference of the template, by position, right to left.
+std::string TSqlCreator::SetParamNull(const std::string& statement, int index) {
+  CheckPrepared(index);
+  if (index < 0 || static_cast<size_t>(index) >= ParamNames.size())
+    throw EArgumentError("Column index " + std::to_string(index) + " out of range");
+  // A date's whole conversion expression becomes null, not the conversion of null.
+  const std::string& column = TableStruct->GetSourceColumnNames()[index];
+  return Substitute(statement, index, "null", IsDateColumn(column) ? GetDateValueExpression(index) : std::string());
+}
+
+std::string TSqlCreator::Substitute(const std::string& statement, int index, const std::string& literal,
+                                    const std::string& expression) {
+  // Every reference of the template, by position, right to left.
+  const std::string ref = ":" + ParamNames[static_cast<size_t>(index)];
   TSqlLexis lexis = LexisOf(*DBHelper);
   std::vector<size_t> refs = FindReferences(statement, ref, lexis);
   std::string result = statement;
@@ -448,4 +482,5 @@ std::string TSqlCreator::GetValueExpression(int index) const {
 bool TSqlCreator::IsDateColumn(const std::string& column) const { return Holds(DateColumns, column); }
 bool TSqlCreator::IsNumberColumn(const std::string& column) const { return Holds(NumberColumns, column); }
 bool TSqlCreator::IsLobColumn(const std::string& column) const { return Holds(LobColumns, column); }
+bool TSqlCreator::IsBinaryColumn(const std::string& column) const { return Holds(BinaryColumns, column); }
 void TSqlCreator::ClearDateFormats() { TableStruct->GetDateFormats().Clear(); }

@@ -39,6 +39,9 @@ public:
   // so values put in earlier never change.
   virtual std::string SetParamValue(const std::string& statement, int index,
                                     const std::string& value);
+  // The statement with the column's value set to null: a value that holds no
+  // value (SQL NULL), whatever its column's type and null texts.
+  std::string SetParamNull(const std::string& statement, int index);
   std::string ParseNumber(int index, const std::string& value, const std::string& target);
   TDateTime ParseDateValue(int index, const std::string& value);
   std::string ConvertDateText(const std::string& column, const std::string& value);
@@ -64,6 +67,8 @@ public:
   bool IsDateColumn(const std::string& column) const;
   bool IsNumberColumn(const std::string& column) const;
   bool IsLobColumn(const std::string& column) const;
+  // Columns whose values are bytes, given as hexadecimal digits.
+  bool IsBinaryColumn(const std::string& column) const;
   void ClearDateFormats();
   TDBHelper* GetDBHelper() const { return DBHelper.get(); }
 
@@ -78,14 +83,19 @@ private:
   std::string FullTableName() const;
   std::vector<std::string> Columns() const;
   void CheckPrepared(int index) const;
+  // The statement with every reference of the column replaced by the
+  // literal; when expression is set, an occurrence of the whole expression
+  // around a reference is replaced instead.
+  std::string Substitute(const std::string& statement, int index, const std::string& literal,
+                         const std::string& expression);
 
   bool HasBinaryLob = false;
   std::vector<std::string> ParamNames;
-  std::vector<std::string> DateColumns, NumberColumns, LobColumns;
+  std::vector<std::string> DateColumns, NumberColumns, LobColumns, BinaryColumns;
   std::vector<std::string> ValueExpressions;
   std::unique_ptr<TNumberFormatParser> NumberParser;
   std::vector<TNumberFormat> NumberFormats;
-  std::vector<std::string> TypedNumberColumns, TypedDateColumns;
+  std::vector<std::string> TypedNumberColumns, TypedDateColumns, TypedBinaryColumns;
   ITableStructForSql* TableStruct = nullptr;
   std::unique_ptr<TDBHelper> DBHelper;
   std::unique_ptr<TDateFormatParser> OwnDateParser;  // when the structure has none

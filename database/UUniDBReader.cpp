@@ -271,23 +271,31 @@ const std::string& TUniDBReader::ValueText(int index, bool lobRule) {
   if (static_cast<size_t>(index) >= FValues.size()) FValues.resize(static_cast<size_t>(index) + 1);
   std::string& value = FValues[static_cast<size_t>(index)];
   const TFieldType type = field.DataType();
-  if (type == ftBytes || type == ftVarBytes) {
-    value = BytesToHex(field.AsStringView());
-  } else if (!IsLobFieldType(type) || !lobRule) {
-    value.assign(field.AsStringView());
+  if (field.IsNull()) {
+    // A null has no content: nothing is unloaded for it.
+    value.clear();
+  } else if (IsLobFieldType(type) && lobRule && UnloadsLobs()) {
+    auto* unload = static_cast<TBlobUnloadOptions*>(FLobOptions);
+    const std::string path = unload->GetLobFilePath(FRecordIndex) + "." + SafeLobFileNamePart(field.FieldName()) + ".blob";
+    unload->EnsureLobFolder(FRecordIndex);
+    field.SaveToFile(path);
+    value = path;
+  } else if (IsBinaryDataFieldType(type)) {
+    // Bytes of every binary type as hexadecimal text: no output format then
+    // carries bytes that break its encoding.
+    AssignBytesAsHex(value, field.AsStringView());
   } else {
-    auto* unload = dynamic_cast<TBlobUnloadOptions*>(FLobOptions);
-    if (!unload || !unload->ToSeparateFile) {
-      value.assign(field.AsStringView());
-    } else {
-      const std::string path = unload->GetLobFilePath(FRecordIndex) + "." + SafeLobFileNamePart(field.FieldName()) + ".blob";
-      unload->EnsureLobFolder(FRecordIndex);
-      field.SaveToFile(path);
-      value = path;
-    }
+    value.assign(field.AsStringView());
   }
   return value;
 }
+
+bool TUniDBReader::UnloadsLobs() const {
+  auto* unload = dynamic_cast<TBlobUnloadOptions*>(FLobOptions);
+  return unload && unload->ToSeparateFile;
+}
+
+bool TUniDBReader::IsFieldNull(int index) { return FQuery->Fields(index).IsNull(); }
 
 void TUniDBReader::SetFetchRows(int rows) { FQuery->FetchRows = rows; }
 

@@ -33,11 +33,14 @@ public:
   bool HasNext() override;
   void Next() override;
   std::string GetFieldName(int index) override;
-  // The value text, large objects as plain text.
+  // The value text: the server's text, the bytes of a binary column as
+  // hexadecimal digits (two upper-case digits a byte), empty for a null.
   const std::string& GetFieldValue(int index) override;
-  // The value text, large objects through the unload rule (files of their own
-  // when the LOB options say so).
+  // The value text as above, large objects through the unload rule (files of
+  // their own when the LOB options say so; the value is then the file's path).
   const std::string& FilteredValue(int index) override;
+  // The field's own null flag: read from the row, nothing copied.
+  bool IsFieldNull(int index) override;
   // The row count; waits for a count that is still being taken.
   int GetRecordCount() override;
   // True while the row count is not known: a query, a table whose count is
@@ -66,6 +69,8 @@ private:
   void NewQuery();
   void FillColumnNames();
   const std::string& ValueText(int index, bool lobRule);
+  // The LOB options send LOB values to files of their own.
+  bool UnloadsLobs() const;
   void OnScriptError(TUniScript& sender, const EDatabaseError& error, const std::string& sql,
                      TErrorAction& action);
 

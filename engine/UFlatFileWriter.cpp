@@ -107,6 +107,21 @@ TFlatFileWriter::TTextEncoding TFlatFileWriter::EncodingOf(const std::string& na
   return teUtf16LE;
 }
 
+std::string TFlatFileWriter::DeclaredEncoding(const std::string& encoding) {
+  switch (EncodingOf(encoding)) {
+    case teAnsi:
+      return "windows-1252";
+    case teUtf8:
+      return "UTF-8";
+    case teUtf16BE:
+      return "UTF-16";
+    case teUtf16LE:
+      // "Unicode" writes a byte-order mark; other names write none.
+      return encoding == "Unicode" ? "UTF-16" : "UTF-16LE";
+  }
+  return "UTF-8";
+}
+
 class TFlatFileStream {
 public:
   TFlatFileStream(const std::string& target, TFlatFileWriter::TTextEncoding encoding)

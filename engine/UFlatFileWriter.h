@@ -20,6 +20,9 @@ public:
   // Big Endian" is UTF-16 BE; any other name UTF-16 LE.
   enum TTextEncoding { teAnsi, teUtf8, teUtf16LE, teUtf16BE };
   static TTextEncoding EncodingOf(const std::string& name);
+  // The name a document declares for the text of a writer encoding (the XML
+  // declaration, the HTML character set).
+  static std::string DeclaredEncoding(const std::string& encoding);
 
   // The encoding names a text file takes, in the form they are written in.
   static const std::vector<std::string>& EncodingNames();

@@ -122,7 +122,9 @@ void TGridDataConverter::ConvertOneRecord() {
   FDataWriter->BeginRecord();
   for (int i = 0; i < FFieldCount; ++i) {
     const std::string* value = nullptr;
+    bool isNull = false;
     try {
+      isNull = FDataReader->IsFieldNull(i);
       value = &FDataReader->FilteredValue(i);
     } catch (const Exception& e) {
       Step("TGridDataConverter.ConvertOneRecord DataReader.FilteredValue(" + std::to_string(i) + ")");
@@ -130,7 +132,10 @@ void TGridDataConverter::ConvertOneRecord() {
       return;
     }
     try {
-      FDataWriter->SetValue(i, *value);
+      if (isNull)
+        FDataWriter->SetNullValue(i);
+      else
+        FDataWriter->SetValue(i, *value);
     } catch (const Exception& e) {
       Step("TGridDataConverter.ConvertOneRecord DataWriter.SetValue(" + std::to_string(i) + ")");
       HandleSetValueError(i, *value, e);

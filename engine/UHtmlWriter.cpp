@@ -2,8 +2,9 @@
 
 namespace {
 
+// The character set is declared right after the first line.
+const char kPageHeadFirst[] = "<html>\r\n";
 const char kPageHead[] =
-    "<html>\r\n"
     "<style type=\"text/css\">\r\n"
     "body { padding:0px; margin: 0px auto; text-align: center; background-color: #DEE3E7;}\r\n"
     "body,td { font-size: 12px; line-height:22px; color: #000000;}\r\n"
@@ -39,7 +40,11 @@ void THtmlWriter::AppendEscaped(std::string& out, const std::string& text) {
 
 void THtmlWriter::BeforeWork() {
   OpenFile();
-  FLine.assign(kPageHead);
+  FLine.assign(kPageHeadFirst);
+  FLine += "<meta charset=\"";
+  FLine += DeclaredEncoding(FEncoding);
+  FLine += "\">\r\n";
+  FLine += kPageHead;
   FLine += "<tr>\r\n";
   for (int i = 0; i < FFieldNames.Count(); ++i) {
     FLine += "<td>";

@@ -1,6 +1,7 @@
 #pragma once
-// HTML: one table in a fixed page with a fixed style sheet; a header row of
-// the destination column names, then one row per record.
+// HTML: one table in a fixed page with a fixed style sheet that declares the
+// character set written; a header row of the destination column names, then
+// one row per record.
 #include <string>
 
 #include "engine/UFlatFileWriter.h"

@@ -300,6 +300,15 @@ void TJsonWriter::SetValue(int index, const std::string& value) {
   FLine += column.Suffix;
 }
 
+void TJsonWriter::SetNullValue(int index) {
+  if (index < 0 || index >= FFieldCount)
+    throw Exception("Column index out of range: " + std::to_string(index));
+  const TColumn& column = FColumns[static_cast<size_t>(index)];
+  FLine += column.Prefix;
+  FLine += "null";
+  FLine += column.Suffix;
+}
+
 void TJsonWriter::Write() {
   FLine += FRecordEnd;
   WriteText(FLine);

@@ -20,6 +20,8 @@ public:
   void AfterWork() override;
   void BeginRecord() override;
   void SetValue(int index, const std::string& value) override;
+  // A null is null in every column, an empty text "".
+  void SetNullValue(int index) override;
   void Write() override;
   bool NeedReadSourceSample() override;
   void ReadSourceSample(const TSampleRows& rows) override;

@@ -36,3 +36,8 @@ const std::string& TPartColumnDataReader::FilteredValue(int index) {
   int inner = InnerIndex(index);
   return inner == -1 ? kEmpty : FDataReader->FilteredValue(inner);
 }
+
+bool TPartColumnDataReader::IsFieldNull(int index) {
+  int inner = InnerIndex(index);
+  return inner != -1 && FDataReader->IsFieldNull(inner);
+}

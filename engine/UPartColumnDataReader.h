@@ -14,6 +14,8 @@ public:
   std::string GetFieldName(int index) override;
   const std::string& GetFieldValue(int index) override;
   const std::string& FilteredValue(int index) override;
+  // An empty column holds the empty text, never a null.
+  bool IsFieldNull(int index) override;
 
 private:
   // The inner index of column i; -1 for an empty column.

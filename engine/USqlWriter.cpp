@@ -2,6 +2,7 @@
 
 #include "database/USqlCreator.h"
 #include "database/UTableStruct.h"
+#include "platform/rtl/StrUtils.h"
 
 namespace {
 
@@ -33,6 +34,9 @@ void TSqlWriter::InitBySourceTableStruct(TTableStruct* tableStruct) {
     for (const auto& [name, type] : tableStruct->FieldTypes)
       if (!name.empty()) FSqlTableStruct->FieldTypes[name] = type;
   }
+  // Without a destination table the rows go to a table named like the source
+  // table; a query has no such name (BeforeWork then refuses to start).
+  if (FSqlTableStruct && Trim(FSqlTableStruct->TableName).empty()) FSqlTableStruct->TableName = tableStruct->TableName;
   FSqlCreator->SetFieldTypes(tableStruct->FieldTypes);
 }
 
@@ -41,6 +45,8 @@ bool TSqlWriter::NeedReadSourceSample() { return true; }
 void TSqlWriter::ReadSourceSample(const TSampleRows& rows) { FSqlCreator->ReadSourceSample(rows); }
 
 void TSqlWriter::BeforeWork() {
+  if (FSqlTableStruct && Trim(FSqlTableStruct->TableName).empty())
+    throw Exception("The SQL script has no destination table: a query source needs one (\"DestTable\" of the session).");
   OpenFile();
   if (Lower(FSqlCreator->GetWriteMode()) == "replace") {
     FLine = FSqlCreator->GetDeleteSql();
@@ -56,5 +62,7 @@ void TSqlWriter::BeginRecord() { FLine = FTemplate; }
 void TSqlWriter::SetValue(int index, const std::string& value) {
   FLine = FSqlCreator->SetParamValue(FLine, index, value);
 }
+
+void TSqlWriter::SetNullValue(int index) { FLine = FSqlCreator->SetParamNull(FLine, index); }
 
 void TSqlWriter::Write() { WriteText(FLine); }

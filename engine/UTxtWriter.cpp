@@ -31,13 +31,10 @@ void TTxtWriter::BeforeWork() {
   OpenFile();
   if (!FHeader) return;
   FLine.clear();
-  int count = FFieldNames.Count();
-  for (int i = 0; i < count; ++i) {
-    FLine += FQuote;
-    FLine += FFieldNames[i];
-    FLine += FQuote;
-    if (i < count - 1 || FTrailing) FLine += FDelimiter;
-  }
+  // Names are written as text values are, so a name holding the quote, the
+  // delimiter or a line break reads back as the name.
+  const int count = FFieldNames.Count();
+  for (int i = 0; i < count; ++i) AppendField(i, FFieldNames[i], false);
   FLine += "\r\n";
   WriteText(FLine);
 }
@@ -45,44 +42,78 @@ void TTxtWriter::BeforeWork() {
 void TTxtWriter::BeginRecord() { FLine.clear(); }
 
 void TTxtWriter::SetValue(int index, const std::string& value) {
+  bool bare = false;
   if (!FQuotedNumber) {
     if (index < 0 || static_cast<size_t>(index) >= FColumnTypes.size() ||
         !FColumnTypes[static_cast<size_t>(index)].Known)
       throw Exception("No field type for source column " + std::to_string(index));
-    if (IsNumericFieldType(FColumnTypes[static_cast<size_t>(index)].Type)) {
-      FLine += value;
-      if (index != FFieldNames.Count() - 1 || FTrailing) FLine += FDelimiter;
-      return;
+    bare = IsNumericFieldType(FColumnTypes[static_cast<size_t>(index)].Type);
+  }
+  AppendField(index, value, bare);
+}
+
+void TTxtWriter::AppendField(int index, const std::string& value, bool bare) {
+  const size_t mark = FLine.size();
+  if (bare) {
+    FLine += value;
+  } else {
+    FLine += FQuote;
+    AppendPrepared(value);
+    FLine += FQuote;
+  }
+  // A value standing without quotes must not end its field or its line: when
+  // it holds the delimiter or a line break, or begins like a quoted field, it
+  // is enclosed in quotes (the file's own quote character, else the double
+  // quote) with its quote characters doubled, as RFC 4180 has it.
+  if (bare || FQuote.empty()) {
+    const char quote = FQuote.size() == 1 ? FQuote[0] : '"';
+    std::string_view written(FLine.data() + mark, FLine.size() - mark);
+    if (BreaksField(written, quote)) {
+      FField.assign(written);
+      FLine.resize(mark);
+      FLine += quote;
+      for (char c : FField) {
+        if (c == quote) FLine += quote;
+        FLine += c;
+      }
+      FLine += quote;
     }
   }
-  FLine += FQuote;
+  if (index != FFieldNames.Count() - 1 || FTrailing) FLine += FDelimiter;
+}
+
+bool TTxtWriter::BreaksField(std::string_view text, char quote) const {
+  if (!text.empty() && text.front() == quote) return true;
+  if (text.find_first_of("\r\n") != std::string_view::npos) return true;
+  return !FDelimiter.empty() && text.find(FDelimiter) != std::string_view::npos;
+}
+
+void TTxtWriter::AppendPrepared(const std::string& value) {
   // A one-character quote inside a value is doubled; a longer quote text is
   // not looked for.
   const char quote = FQuote.size() == 1 ? FQuote[0] : 0;
   const bool escape = quote != 0;
   if (!escape && !FReplaceCRLF) {
     FLine += value;
-  } else {
-    // Copied in runs between the characters that change.
-    const size_t n = value.size();
-    size_t start = 0;
-    for (size_t i = 0; i < n; ++i) {
-      const char c = value[i];
-      if (escape && c == quote) {
-        FLine.append(value, start, i + 1 - start);  // the quote, then once more
-        FLine += quote;
-        start = i + 1;
-      } else if (FReplaceCRLF && (c == '\r' || c == '\n')) {
-        // CR becomes one blank and LF is dropped: CR LF gives one blank.
-        FLine.append(value, start, i - start);
-        if (c == '\r') FLine += ' ';
-        start = i + 1;
-      }
-    }
-    FLine.append(value, start, n - start);
+    return;
   }
-  FLine += FQuote;
-  if (index != FFieldNames.Count() - 1 || FTrailing) FLine += FDelimiter;
+  // Copied in runs between the characters that change.
+  const size_t n = value.size();
+  size_t start = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const char c = value[i];
+    if (escape && c == quote) {
+      FLine.append(value, start, i + 1 - start);  // the quote, then once more
+      FLine += quote;
+      start = i + 1;
+    } else if (FReplaceCRLF && (c == '\r' || c == '\n')) {
+      // CR becomes one blank and LF is dropped: CR LF gives one blank.
+      FLine.append(value, start, i - start);
+      if (c == '\r') FLine += ' ';
+      start = i + 1;
+    }
+  }
+  FLine.append(value, start, n - start);
 }
 
 void TTxtWriter::Write() {

@@ -2,6 +2,7 @@
 // Delimited text (TXT, CSV, TSV): one line per record, an optional header
 // line, values separated by a delimiter and optionally quoted.
 #include <string>
+#include <string_view>
 
 #include "engine/UFlatFileWriter.h"
 
@@ -33,10 +34,20 @@ public:
   bool GetReplaceCRLF() const { return FReplaceCRLF; }
 
 protected:
+  // Appends one field of the line being built: the value quoted and prepared
+  // (or bare), then the delimiter unless it is the line's last field.
+  void AppendField(int index, const std::string& value, bool bare);
+  // The value with its quote characters doubled and line breaks replaced, as
+  // the settings say.
+  void AppendPrepared(const std::string& value);
+  // The text of an unquoted field would end the field or the line early.
+  bool BreaksField(std::string_view text, char quote) const;
+
   std::string FDelimiter;
   std::string FQuote;
   bool FHeader = false;
   bool FTrailing = false;
   bool FQuotedNumber = true;
   bool FReplaceCRLF = true;
+  std::string FField;  // a field being quoted again
 };

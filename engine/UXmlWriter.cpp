@@ -1,5 +1,7 @@
 #include "engine/UXmlWriter.h"
 
+#include <unordered_set>
+
 #include "database/UDBType.h"
 
 namespace {
@@ -59,21 +61,6 @@ inline void AppendSpan(std::string& out, const std::string& text, size_t from, s
 }  // namespace
 
 TXmlWriter::TXmlWriter() = default;
-
-std::string TXmlWriter::DeclaredEncoding(const std::string& encoding) {
-  switch (EncodingOf(encoding)) {
-    case teAnsi:
-      return "windows-1252";
-    case teUtf8:
-      return "UTF-8";
-    case teUtf16BE:
-      return "UTF-16";
-    case teUtf16LE:
-      // "Unicode" writes a byte-order mark; other names write none.
-      return encoding == "Unicode" ? "UTF-16" : "UTF-16LE";
-  }
-  return "UTF-8";
-}
 
 std::string TXmlWriter::MakeXmlName(const std::string& text) {
   std::string out;
@@ -193,14 +180,25 @@ void TXmlWriter::BeforeWork() {
   FChildElements = FFieldNodeType == "Child Element";
   FRootTag = MakeXmlName(FRootName);
   FRecordTag = MakeXmlName(FRecordName);
-  // Names and LOB columns are settled once per run, not per value.
+  // Names and LOB columns are settled once per run, not per value. Names
+  // that come out alike once cleaned ("a b", "a_b") are told apart by a
+  // number, since an element cannot hold one attribute twice.
   FNames.clear();
-  for (int i = 0; i < FFieldNames.Count(); ++i) FNames.push_back(MakeXmlName(FFieldNames[i]));
+  std::unordered_set<std::string> taken;
+  for (int i = 0; i < FFieldNames.Count(); ++i) {
+    const std::string name = MakeXmlName(FFieldNames[i]);
+    std::string unique = name;
+    for (int n = 2; taken.count(unique); ++n) unique = name + "_" + std::to_string(n);
+    taken.insert(unique);
+    FNames.push_back(unique);
+  }
   BuildColumnTypes();
+  // Long texts stand in CDATA sections; bytes come as hexadecimal digits and
+  // stand as plain text, like every other binary value.
   FLobColumns.assign(FColumnTypes.size(), 0);
   if (!FFieldTypes.empty())
     for (size_t i = 0; i < FColumnTypes.size(); ++i)
-      FLobColumns[i] = FColumnTypes[i].Known && IsLobFieldType(FColumnTypes[i].Type);
+      FLobColumns[i] = FColumnTypes[i].Known && IsTextLobFieldType(FColumnTypes[i].Type);
 
   OpenFile();
   FLine.clear();

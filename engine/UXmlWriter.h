@@ -21,8 +21,6 @@ public:
   // "Child Element", or any other text (the page offers "Attribute") for attributes.
   std::string FFieldNodeType;
 
-  // The encoding name the declaration gives for a writer encoding.
-  static std::string DeclaredEncoding(const std::string& encoding);
   // A valid XML name made from any text: characters a name cannot hold become "_".
   static std::string MakeXmlName(const std::string& text);
   // Appends text as XML character data: markup characters as entities,

@@ -9,6 +9,7 @@ TDirectExcelWriter::TDirectExcelWriter() = default;
 TDirectExcelWriter::~TDirectExcelWriter() = default;
 
 void TDirectExcelWriter::OpenWorkbook() {
+  FDeletedSheetIndex = -1;
   FWorkbook = std::make_unique<TXLSSpreadsheet>();
   FWorkbook->SetDirectRead(false);
   FWorkbook->SetDirectWrite(false);
@@ -43,17 +44,24 @@ void TDirectExcelWriter::DeleteAllSheets() {
 
 void TDirectExcelWriter::DeleteSheet() {
   RefreshSheetNames();
-  int at = IndexOfSheetName(FCurSheetName);
-  if (at < 0) return;
+  FDeletedSheetIndex = IndexOfSheetName(FCurSheetName);
+  if (FDeletedSheetIndex < 0) return;
   FCurSheet = nullptr;
-  FWorkbook->DeleteSheets(at, 1);
+  FWorkbook->DeleteSheets(FDeletedSheetIndex, 1);
   RefreshSheetNames();
 }
 
 void TDirectExcelWriter::AddSheet() {
   RefreshSheetNames();
-  // A workbook that has sheets gets the new one before its last sheet.
-  int index = FWorkbook->GetCount() > 0 ? FWorkbook->GetCount() - 1 : 0;
+  // A rollover sheet follows the sheet it continues; a replaced sheet takes
+  // the place of the one it replaces; any other new sheet goes last.
+  int index = FWorkbook->GetCount();
+  const int continued = FContinuedSheetName.empty() ? -1 : IndexOfSheetName(FContinuedSheetName);
+  if (continued >= 0)
+    index = continued + 1;
+  else if (FDeletedSheetIndex >= 0 && FDeletedSheetIndex < index)
+    index = FDeletedSheetIndex;
+  FDeletedSheetIndex = -1;
   FWorkbook->InsertSheets(index, 1);
   FWorkbook->GetItems(index)->SetName(FCurSheetName);
   RefreshSheetNames();

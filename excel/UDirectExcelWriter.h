@@ -37,5 +37,7 @@ protected:
   std::unique_ptr<TXLSSpreadsheet> FWorkbook;
   TStringList FSheetNames;
   int FCurSheetIndex = -1;
+  // Where DeleteSheet took the sheet of the current name from; -1 when none.
+  int FDeletedSheetIndex = -1;
   TXLSWorksheet* FCurSheet = nullptr;
 };

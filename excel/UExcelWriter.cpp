@@ -192,10 +192,14 @@ void TExcelWriter::PrepareCell(int index, const std::string& text, TExcelCellVal
   cell.Text.assign(text);
 }
 
-void TExcelWriter::SetValue(int index, const std::string& text) {
+void TExcelWriter::DiscardIfNewRecord(int index) {
   // A value for a column at or before the last one kept starts a new record:
   // what an unfinished record left is dropped.
   if (FPendingCount > 0 && index <= FPending[size_t(FPendingCount - 1)].Col) DiscardRecord();
+}
+
+void TExcelWriter::SetValue(int index, const std::string& text) {
+  DiscardIfNewRecord(index);
   if (FPendingCount == int(FPending.size())) FPending.emplace_back();
   TExcelCellValue& cell = FPending[size_t(FPendingCount)];
   try {
@@ -206,6 +210,8 @@ void TExcelWriter::SetValue(int index, const std::string& text) {
   }
   if (cell.Col >= 0) ++FPendingCount;
 }
+
+void TExcelWriter::SetNullValue(int index) { DiscardIfNewRecord(index); }
 
 void TExcelWriter::Write() {
   if (FRolloverPending) {
@@ -228,8 +234,10 @@ void TExcelWriter::Write() {
 
 void TExcelWriter::StartNextSheet() {
   ++FSheetCounter;
+  FContinuedSheetName = FCurSheetName;
   FCurSheetName = RolloverSheetName(FBaseSheetName, FSheetCounter);
   DeleteSheet();
   AddSheet();
+  FContinuedSheetName.clear();
   SelectSheet();
 }

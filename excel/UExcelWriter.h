@@ -37,6 +37,8 @@ public:
   // Checks and keeps the value; the record's cells reach the sheet only in
   // Write, so a record that fails part way leaves no cells behind.
   void SetValue(int index, const std::string& text) override;
+  // A null leaves its cell out.
+  void SetNullValue(int index) override;
   // Puts the record's cells into the sheet (starting the next sheet first
   // when the current one is full).
   void Write() override;
@@ -78,12 +80,15 @@ protected:
 
   // "Field count is more then Xls file max column count 255, ..." for XLS.
   void CheckColumnCount();
-  // The rollover of a full sheet: the next "<base>_<n>" sheet with its header.
+  // The rollover of a full sheet: the next "<base>_<n>" sheet with its
+  // header, placed right after the sheet it continues.
   void StartNextSheet();
 
   std::string FBaseSheetName;
   int FSheetCounter = 1;
   std::string FCurSheetName;
+  // While a rollover adds its sheet: the full sheet that it continues.
+  std::string FContinuedSheetName;
   int FRecordLimit = 0;
   std::string FSaveType;
   bool FNewFile = true;
@@ -95,6 +100,7 @@ private:
   // The value as a number (columns whose type is a number type) or a text.
   void PrepareCell(int index, const std::string& text, TExcelCellValue& cell);
   void DiscardRecord() { FPendingCount = 0; }
+  void DiscardIfNewRecord(int index);
 
   std::vector<TExcelCellValue> FPending;
   int FPendingCount = 0;

@@ -16,4 +16,6 @@ void TDataReader::OpenFirst(int) { Open(); }
 
 const std::string& TDataReader::FilteredValue(int index) { return GetFieldValue(index); }
 
+bool TDataReader::IsFieldNull(int) { return false; }
+
 bool TDataReader::IsRecordCountUnknown() { return false; }

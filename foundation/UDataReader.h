@@ -34,6 +34,9 @@ public:
   virtual const std::string& GetFieldValue(int index) = 0;
   // The value prepared for writing; the base returns GetFieldValue.
   virtual const std::string& FilteredValue(int index);
+  // True when the 0-based column of the current row holds no value (SQL
+  // NULL); its value text is then empty. The base has no such values.
+  virtual bool IsFieldNull(int index);
   // Rows the reader will deliver.
   virtual int GetRecordCount() = 0;
   virtual int GetFieldCount() = 0;

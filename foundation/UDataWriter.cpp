@@ -10,3 +10,8 @@ int TDataWriter::GetWriteColumnCount() {
   TStringList* names = GetFieldNames();
   return names ? names->Count() : 0;
 }
+
+void TDataWriter::SetNullValue(int index) {
+  static const std::string kEmpty;
+  SetValue(index, kEmpty);
+}

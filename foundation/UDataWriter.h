@@ -32,6 +32,10 @@ public:
     (void)index;
     (void)text;
   }
+  // Sets a column of the current row that holds no value (SQL NULL). The
+  // base writes it as the empty text; formats that can tell a null from an
+  // empty text override it.
+  virtual void SetNullValue(int index);
   // Emits the current row; nothing in the base.
   virtual void Write() {}
   // "To File: <name>" in the file writers; empty in the base.

@@ -40,14 +40,19 @@ std::string LogValueText(const std::string& value) {
   return value.substr(0, pos) + "... (" + std::to_string(length) + " characters)";
 }
 
-std::string BytesToHex(std::string_view bytes) {
+void AssignBytesAsHex(std::string& out, std::string_view bytes) {
   static const char* digits = "0123456789ABCDEF";
-  std::string r;
-  r.reserve(bytes.size() * 2);
+  out.resize(bytes.size() * 2);
+  char* p = out.data();
   for (unsigned char b : bytes) {
-    r += digits[b >> 4];
-    r += digits[b & 15];
+    *p++ = digits[b >> 4];
+    *p++ = digits[b & 15];
   }
+}
+
+std::string BytesToHex(std::string_view bytes) {
+  std::string r;
+  AssignBytesAsHex(r, bytes);
   return r;
 }
 

@@ -31,6 +31,8 @@ int CountOccurrences(const std::string& substring, const std::string& text);
 std::string LogValueText(const std::string& value);
 // Two upper-case hexadecimal digits per byte.
 std::string BytesToHex(std::string_view bytes);
+// The same digits into out, replacing its text and reusing its storage.
+void AssignBytesAsHex(std::string& out, std::string_view bytes);
 std::string BytesToHex(const std::vector<unsigned char>& bytes);
 // The text after / before the first occurrence of the marker; empty when the
 // marker does not occur.

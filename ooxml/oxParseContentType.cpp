@@ -159,7 +159,7 @@ void T__ROOT__::Write(TOxWriteXML& writer) {
   }
   if (!Types->Assigned()) return;
   std::string raw;
-  for (int i = 0; i < Namespaces->Count(); ++i) raw += Namespaces->GetItems(i) + " \r\n";
+  for (int i = 0; i < Namespaces->Count(); ++i) raw += Namespaces->GetItems(i) + "\r\n";
   if (!raw.empty()) writer.AddRawAttributes(raw);
   if ((Types->Flags & 1) != 0) {
     writer.BeginTag("Types");

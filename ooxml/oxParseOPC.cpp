@@ -147,7 +147,7 @@ TOXBase* T__ROOT__::HandleElement(TOXReader& reader) {
 
 void T__ROOT__::Write(TOxWriteXML& writer) {
   std::string raw;
-  for (int i = 0; i < Namespaces->Count(); ++i) raw += Namespaces->GetItems(i) + " \r\n";
+  for (int i = 0; i < Namespaces->Count(); ++i) raw += Namespaces->GetItems(i) + "\r\n";
   if (Relationships->Assigned()) {
     if (!raw.empty()) writer.AddRawAttributes(raw);
     raw.clear();

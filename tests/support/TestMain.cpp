@@ -20,14 +20,18 @@ int main(int argc, char** argv) {
   if (!made) return 99;
   kxtest::RootStorage() = made;
   const std::string root = made;
-  for (const char* sub : {"home", "config", "data", "documents", "cache", "runtime"})
+  for (const char* sub : {"home", "config", "data", "documents", "cache", "state", "runtime"})
     fs::create_directories(root + "/" + sub);
   setenv("HOME", (root + "/home").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
   setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
   setenv("XDG_DOCUMENTS_DIR", (root + "/documents").c_str(), 1);
   setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
+  setenv("XDG_STATE_HOME", (root + "/state").c_str(), 1);
+  // No user service manager and no session bus answer here, so a stray
+  // "systemctl --user" fails instead of changing the real schedule.
   setenv("XDG_RUNTIME_DIR", (root + "/runtime").c_str(), 1);
+  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + root + "/runtime/no-bus").c_str(), 1);
   fs::permissions(root + "/runtime", fs::perms::owner_all, fs::perm_options::replace);
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
 

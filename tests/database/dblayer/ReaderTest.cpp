@@ -61,27 +61,40 @@ TEST_F(ReaderTest, ValuesAsTextOverItsOwnConnection) {
       " doc text, pic blob, made datetime)");
   Conn().ExecSQL(
       "insert into t values (1, 'smile \xf0\x9f\x98\x80', 2.50, b'1010', x'00ff', 'line1\r\nline2', x'01',"
-      " '2024-05-06 07:08:09'), (2, null, null, null, null, null, null, null)");
+      " '2024-05-06 07:08:09'), (2, null, null, null, null, null, null, null),"
+      " (3, '', 0, b'0', x'', '', x'', '2024-05-06 07:08:09')");
   auto r = TableReader("t");
   r->Open();
   EXPECT_EQ(r->GetColumnNames()->ToVector(),
             (std::vector<std::string>{"id", "name", "price", "flags", "bin", "doc", "pic", "made"}));
   EXPECT_EQ(r->GetFieldCount(), 8);
-  EXPECT_EQ(r->GetRecordCount(), 2);
+  EXPECT_EQ(r->GetRecordCount(), 3);
   EXPECT_FALSE(r->IsRecordCountUnknown());
   EXPECT_EQ(r->GetRecordIndex(), 1);
   ASSERT_TRUE(r->HasNext());
+  // Bytes of every binary type as hexadecimal digits.
   const std::vector<std::string> first = {"1", "smile \xf0\x9f\x98\x80", "2.50", "10", "00FF", "line1\r\nline2",
-                                          "\x01", "2024-05-06 07:08:09"};
+                                          "01", "2024-05-06 07:08:09"};
   for (int i = 0; i < 8; ++i) {
     EXPECT_EQ(r->GetFieldValue(i), first[static_cast<size_t>(i)]) << i;
     EXPECT_EQ(r->FilteredValue(i), first[static_cast<size_t>(i)]) << i;
+    EXPECT_FALSE(r->IsFieldNull(i)) << i;
   }
   // The reader streams over a connection of its own: the logon's one stays free.
-  EXPECT_EQ(Conn().QueryFirstValue("select count(*) from t"), "2");
+  EXPECT_EQ(Conn().QueryFirstValue("select count(*) from t"), "3");
   EXPECT_NE(r->GetQuery()->Connection(), &Conn());
+  // NULLs are flagged and read as empty texts; empty texts and no bytes are no NULLs.
   r->Next();
-  for (int i = 1; i < 8; ++i) EXPECT_EQ(r->GetFieldValue(i), "") << i;
+  EXPECT_FALSE(r->IsFieldNull(0));
+  for (int i = 1; i < 8; ++i) {
+    EXPECT_EQ(r->GetFieldValue(i), "") << i;
+    EXPECT_TRUE(r->IsFieldNull(i)) << i;
+  }
+  r->Next();
+  for (int i : {1, 4, 5, 6}) {
+    EXPECT_EQ(r->FilteredValue(i), "") << i;
+    EXPECT_FALSE(r->IsFieldNull(i)) << i;
+  }
   r->Next();
   EXPECT_FALSE(r->HasNext());
   EXPECT_EQ(r->GetDescription(), "From Table: " + FSchema + ".t");
@@ -196,6 +209,7 @@ TEST_F(ReaderTest, StopEarlyClosesOnlyItsOwnConnection) {
 TEST_F(ReaderTest, LargeObjectsToNumberedFiles) {
   Conn().ExecSQL("create table t (id int, `pho/to..x` blob, memo text)");
   Conn().ExecSQL("insert into t select seq, x'00ff', concat('m', seq) from seq_1_to_3");
+  Conn().ExecSQL("insert into t values (4, null, null)");
   TBlobUnloadOptions options;
   options.ToSeparateFile = true;
   options.FolderFileCount = 2;
@@ -205,6 +219,14 @@ TEST_F(ReaderTest, LargeObjectsToNumberedFiles) {
   r->Open();
   std::vector<std::string> paths;
   for (; r->HasNext(); r->Next()) {
+    if (r->GetFieldValue(0) == "4") {
+      // A null has nothing to unload: no file, no path.
+      EXPECT_TRUE(r->IsFieldNull(1));
+      EXPECT_EQ(r->FilteredValue(1), "");
+      EXPECT_EQ(r->FilteredValue(2), "");
+      EXPECT_FALSE(DirectoryExists(options.FolderRoot + "/00000002"));
+      continue;
+    }
     EXPECT_EQ(r->GetFieldValue(2), "m" + r->GetFieldValue(0));  // plain without the LOB rule
     paths.push_back(r->FilteredValue(1));
     EXPECT_EQ(r->FilteredValue(2), options.FolderRoot + "/" + (r->GetRecordIndex() < 2 ? "00000000" : "00000001") +

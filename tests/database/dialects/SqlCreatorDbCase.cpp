@@ -80,7 +80,8 @@ TEST(SqlCreatorScripts, InsertUpdateUpsertReadBackEqual) {
   EXPECT_EQ(ReadBack(srv, db),
             Line("1", "O'Brien \\ back\\slash \\'", ":p_name_0 and :p_note_0_001 :p_born_0",
                  "1234.50", "2021-03-04 05:06:07") +
-                Line("2", "it''s \"quoted\" `tick`", nullptr, "42.00", "0000-00-00 00:00:00") +
+                // The text "null" stays a text.
+                Line("2", "it''s \"quoted\" `tick`", "null", "42.00", "0000-00-00 00:00:00") +
                 Line("3", "emoji \xF0\x9F\x98\x80'); DROP TABLE people; --",
                      "line\r\nbreak\ttab", "NULL", "NULL") +
                 Line("4", "&amp;", "\\", "12.00", "NULL"));

@@ -79,9 +79,10 @@ TEST(SqlCreator, ValuesBecomeLiterals) {
       {"MsSql", {"1", "O'Brien", "04/03/2021"},
        "insert into [shop].[people] ([id],[name],[born]) \r\n  values (1,'O''Brien',"
        "'04/03/2021') "},
-      // Numbers: wrappers, null words, odd forms; dates: zero date.
+      // Numbers: wrappers, null words, odd forms; dates: zero date. A text
+      // that reads "null" stays a text.
       {"Mysql", {"NumberInt(5)", "null", "0000-00-00 00:00:00.0"},
-       "insert into `shop`.`people` (`id`,`name`,`born`) \r\n  values (5,null,null) "},
+       "insert into `shop`.`people` (`id`,`name`,`born`) \r\n  values (5,'null',null) "},
       {"Mysql", {"n/a", "", ""},
        "insert into `shop`.`people` (`id`,`name`,`born`) \r\n  values (null,'',null) "},
       {"Mysql", {"1,234.50", "x", "-"},
@@ -161,6 +162,51 @@ TEST(SqlCreator, NullWordsBooleansAndKinds) {
   EXPECT_EQ(nc.SetParamValue(sql, 0, "1,5"), "insert into `t` (`x`) \r\n  values (1.5) ");
   EXPECT_EQ(nc.SetParamValue(sql, 0, "2,25"), "insert into `t` (`x`) \r\n  values (2.25) ");
   EXPECT_EQ(nc.SetParamValue(sql, 0, "FF"), "insert into `t` (`x`) \r\n  values ('FF') ");
+}
+
+TEST(SqlCreator, NullsAndBinaryValues) {
+  // A null is null in every kind of column; a date's whole conversion goes.
+  TTestTableStruct s = People();
+  TSqlCreator c;
+  c.SetTableStruct(&s);
+  std::string sql = c.GetWriteSql();
+  for (int i = 0; i < 3; ++i) sql = c.SetParamNull(sql, i);
+  EXPECT_EQ(sql, "insert into `shop`.`people` (`id`,`name`,`born`) \r\n  values (null,null,null) ");
+  // Texts that look like null stay texts unless they are the column's null text.
+  s.NullValues.SetValue("name", "(null)");
+  for (const char* text : {"null", "NULL", "(NULL)"}) {
+    sql = c.SetParamValue(c.GetWriteSql(), 1, text);
+    const bool nullText = std::string(text) == "(NULL)";
+    EXPECT_NE(sql.find(nullText ? "(:p_id_0,null," : std::string("(:p_id_0,'") + text + "',"), std::string::npos) << sql;
+  }
+
+  // Bytes come as hexadecimal digits and go in as each dialect's binary literal.
+  struct Case {
+    const char* dbType;
+    const char* literal;  // of C328FF
+    const char* empty;    // of no bytes
+  } cases[] = {
+      {"Mysql", "X'C328FF'", "X''"},
+      {"Sqlite", "X'C328FF'", "X''"},
+      {"MsSql", "0xC328FF", "0x"},
+      {"Postgres", "decode('C328FF','hex')", "decode('','hex')"},
+      {"Oracle", "hextoraw('C328FF')", "hextoraw('')"},
+  };
+  for (const auto& k : cases) {
+    TTestTableStruct b(k.dbType);
+    b.Columns = {"fixed", "var", "blob"};
+    b.FieldTypes = {{"fixed", ftBytes}, {"var", ftVarBytes}, {"blob", ftBlob}};
+    TSqlCreator bc;
+    bc.SetTableStruct(&b);
+    sql = bc.GetWriteSql();
+    sql = bc.SetParamValue(sql, 0, "C328FF");
+    sql = bc.SetParamValue(sql, 1, "");
+    // A LOB unloaded to a file of its own comes as the file's path: a text.
+    sql = bc.SetParamValue(sql, 2, "/out/00000000/00000001.blob.blob");
+    EXPECT_NE(sql.find(std::string("(") + k.literal + "," + k.empty + ",'/out/00000000/00000001.blob.blob')"),
+              std::string::npos)
+        << k.dbType << ": " << sql;
+  }
 }
 
 TEST(SqlCreator, DateExpressionsAndFormats) {

@@ -39,14 +39,13 @@ TEST(SqlScriptReplay, ScriptRebuildsTheTableUnderStrictMode) {
   KX_REQUIRE_MYSQL(server);
   const std::string src = "kx_rsrc_" + std::to_string(::getpid());
   const std::string dst = "kx_rdst_" + std::to_string(::getpid());
-  // The reader gives NULL as the empty text: a NULL of a text or ENUM column
-  // cannot be told from the empty text, so those hold texts only.
+  // NULLs of text and ENUM columns stay NULL beside empty texts.
   RunSql(server, "DROP DATABASE IF EXISTS " + src + "; CREATE DATABASE " + src + "; DROP DATABASE IF EXISTS " + dst +
                   "; CREATE DATABASE " + dst + "; CREATE TABLE " + src + ".t " + kColumns + "; INSERT INTO " + src +
                   ".t VALUES "
                   "(1, '2024-02-29', '08:30:00', '2024-03-05 14:07:09', '2024-03-05 14:07:09.125', 2021, 'red', "
                   "12.50, 0.25, 'O''Brien', 'line1\\nline2'),"
-                  "(2, NULL, NULL, NULL, NULL, NULL, 'green', NULL, NULL, '', ''),"
+                  "(2, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL),"
                   "(3, '1999-12-31', '23:59:59', '1999-12-31 23:59:59', NULL, 1999, 'blue', -0.01, -1.5e10, '', 'x');");
   const std::string want = Checksum(server, src + ".t");
 

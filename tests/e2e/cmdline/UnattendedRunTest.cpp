@@ -165,7 +165,8 @@ TEST_F(UnattendedRun, AHundredMegabyteValueExportsAndTheServerKeepsItsSettings) 
   EXPECT_EQ(0, run.Code) << run.Output;
   EXPECT_EQ(before, FConn->QueryFirstValue("select @@global.max_allowed_packet"));
   const std::string header = "\"id\",\"b\"\r\n";
-  EXPECT_EQ(header.size() + 2 + 2 + size + 2, std::filesystem::file_size(FDir + "/big.csv"));
+  // The bytes as hexadecimal text: "1,\"7878...\"" and CR LF.
+  EXPECT_EQ(header.size() + 2 + 2 + 2 * size + 2, std::filesystem::file_size(FDir + "/big.csv"));
   FConn->ExecSQL("drop table big");
 }
 

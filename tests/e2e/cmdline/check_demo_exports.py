@@ -182,15 +182,20 @@ with open(path("customers.html"), encoding="utf-8-sig", newline="") as f:
     cells.feed(f.read())
 compare("customers.html", mariadb("SELECT * FROM customers"), cells.rows)
 
-# --- SQL script: replayed into a scratch schema, then read back like the source ---
+# --- SQL script: replayed under strict SQL mode into a copy of the table, then read back like the source ---
 scratch = "kestrix_demo_replay"
 subprocess.run(CLIENT + ["-e", f"DROP DATABASE IF EXISTS {scratch}; CREATE DATABASE {scratch};"
                                f" CREATE TABLE {scratch}.products LIKE {SCHEMA}.products"], env=ENV, check=True)
 with open(path("products.sql"), "rb") as f:
-    subprocess.run(CLIENT + ["--default-character-set=utf8mb4", scratch], env=ENV, check=True, stdin=f)
+    script = f.read()
+subprocess.run(CLIENT + ["--default-character-set=utf8mb4", scratch], env=ENV, check=True,
+               input=b"SET SESSION sql_mode='STRICT_ALL_TABLES,NO_ZERO_DATE,NO_ZERO_IN_DATE';\n" + script)
 query = "SELECT id, sku, title, price, weight_kg, stock, color, tags, released, ships_at, big_number, " \
         "mid_number, flags + 0 AS flags, updated_at, HEX(thumbnail) AS thumbnail FROM products"
 compare("products.sql", mariadb(query), mariadb(query, schema=scratch))
+checksums = [mariadb("CHECKSUM TABLE products", schema=s, header=False)[0][1] for s in (SCHEMA, scratch)]
+if checksums[0] != checksums[1]:
+    failures.append(f"products.sql: CHECKSUM TABLE {checksums[0]} in the source, {checksums[1]} replayed")
 subprocess.run(CLIENT + ["-e", f"DROP DATABASE {scratch}"], env=ENV, check=True)
 
 if failures:

@@ -61,10 +61,12 @@ TEST(WriterEncodings, EveryWriterWritesItsTextInEveryEncoding) {
     ASSERT_FALSE(utf8.empty()) << f.Name;
     for (const auto& e : encodings) {
       std::string text = utf8;
-      if (std::string(f.Name) == "xml") {  // the declaration names the encoding
-        std::string from = "encoding=\"UTF-8\"";
-        text.replace(text.find(from), from.size(),
-                     "encoding=\"" + TXmlWriter::DeclaredEncoding(e.Name) + "\"");
+      // XML and HTML name the encoding they are written in.
+      for (const char* attribute : {"encoding", "charset"}) {
+        const std::string from = std::string(attribute) + "=\"UTF-8\"";
+        if (text.find(from) != std::string::npos)
+          text.replace(text.find(from), from.size(),
+                       std::string(attribute) + "=\"" + TFlatFileWriter::DeclaredEncoding(e.Name) + "\"");
       }
       EXPECT_EQ(RunFormat(f, dir + "/out." + f.Name, e.Name), EncodeTextBytes(text, e.Kind))
           << f.Name << " " << e.Name;

@@ -12,7 +12,7 @@ using namespace kxwriters;
 namespace {
 
 const char kHead[] =
-    "<html>\r\n<style type=\"text/css\">\r\n"
+    "<html>\r\n<meta charset=\"UTF-8\">\r\n<style type=\"text/css\">\r\n"
     "body { padding:0px; margin: 0px auto; text-align: center; background-color: #DEE3E7;}\r\n"
     "body,td { font-size: 12px; line-height:22px; color: #000000;}\r\n"
     "table { width: 90%; border-collapse: collapse; }\r\n"

@@ -99,6 +99,31 @@ TEST(JsonWriter, ValuesAreTypedAndEscaped) {
   w.AfterWork();
 }
 
+TEST(JsonWriter, NullIsNullInEveryColumnAndAnEmptyTextIsNot) {
+  const std::string file = kxtest::NewTempDir() + "/n.json";
+  TJsonWriter w;
+  w.SetFileName(file);
+  w.SetEncoding("UTF-8");
+  w.SetJsonFormat("JSON Lines");
+  std::unique_ptr<TTableStruct> ts(
+      MakeSourceStruct("t", {{"n", ftInteger}, {"t", ftString}, {"m", ftMemo}, {"b", ftVarBytes}}));
+  w.InitBySourceTableStruct(ts.get());
+  w.BeforeWork();
+  w.BeginRecord();
+  for (int i = 0; i < 4; ++i) w.SetNullValue(i);
+  w.Write();
+  w.BeginRecord();
+  w.SetValue(0, "1");
+  w.SetValue(1, "");
+  w.SetValue(2, "null");
+  w.SetValue(3, "00FF");
+  w.Write();
+  w.AfterWork();
+  EXPECT_EQ(kxtest::ReadFile(file),
+            "{\"n\":null,\"t\":null,\"m\":null,\"b\":null}\r\n"
+            "{\"n\":1,\"t\":\"\",\"m\":\"null\",\"b\":\"00FF\"}\r\n");
+}
+
 TEST(JsonWriter, JsonTextTests) {
   EXPECT_TRUE(IsJsonObjectText("{}"));
   EXPECT_FALSE(IsJsonObjectText("{"));

@@ -54,8 +54,19 @@ TEST(TxtWriter, SettingsGiveTheseBytes) {
        {{"1", "a\r\nb\nc\rd"}}, "1,a bc d\r\n"},
       {"line breaks kept when asked", ",", "\"", false, false, true, false, idName,
        {{"1", "a\r\nb"}}, "\"1\",\"a\r\nb\"\r\n"},
-      {"numbers bare, never cleaned; texts quoted", ",", "\"", true, false, false, true, idName,
-       {{"1\n2", "x"}, {"", ""}}, "\"id\",\"name\"\r\n1\n2,\"x\"\r\n,\"\"\r\n"},
+      {"numbers bare, never cleaned (quoted when they would break the line); texts quoted", ",", "\"", true,
+       false, false, true, idName, {{"1\n2", "x"}, {"", ""}, {"3", "y"}},
+       "\"id\",\"name\"\r\n\"1\n2\",\"x\"\r\n,\"\"\r\n3,\"y\"\r\n"},
+      {"names are escaped as values are", ",", "\"", true, false, true, true,
+       {{"a\"b", ftInteger}, {"c,d", ftString}}, {}, "\"a\"\"b\",\"c,d\"\r\n"},
+      // Without a quote, a value (or name) that would end its field or line
+      // early is quoted as RFC 4180 has it; others stay bare.
+      {"no quote: delimiter, line break or leading quote get double quotes", "TAB", "", true, false, true, false,
+       {{"i\td", ftInteger}, {"name", ftString}},
+       {{"1", "x\ty"}, {"2", "a\r\nb"}, {"3", "\"q\" x"}, {"4", "a\"b"}},
+       "\"i\td\"\tname\r\n1\t\"x\ty\"\r\n2\t\"a\r\nb\"\r\n3\t\"\"\"q\"\" x\"\r\n4\ta\"b\r\n"},
+      {"no quote: a delimiter of several characters", "||", "", false, false, true, true, idName,
+       {{"1", "a||b"}, {"2", "a|b"}}, "1||\"a||b\"\r\n2||a|b\r\n"},
       {"trailing delimiter on every line", "WHITESPACE", "", true, true, true, true, idName,
        {{"1", "a"}}, "id name \r\n1 a \r\n"},
       {"a delimiter of several characters", "||", "", false, false, true, true, idName,
@@ -67,6 +78,21 @@ TEST(TxtWriter, SettingsGiveTheseBytes) {
   for (const auto& c : cases) {
     EXPECT_EQ(RunTxt(c, dir + "/out.txt", "UTF-8"), c.expected) << c.what;
   }
+}
+
+TEST(TxtWriter, UnquotedValuesNeverMisalignARow) {
+  // Tab-separated without quotes, line breaks kept: Python's csv reads every
+  // value back whole.
+  TRows rows = FixtureRows();
+  rows.push_back({"4", "tab\tand\r\nbreak", "5", "\"starts quoted\""});
+  rows.push_back({"5", "", "6", "\n"});
+  const TxtCase tsv = {"tsv", "TAB", "", true, false, true, false, FixtureColumns(), rows, ""};
+  TRows want = {{"id", "name", "price", "note"}};
+  for (const auto& r : rows) want.push_back(r);
+  const std::string file = kxtest::NewTempDir() + "/out.tsv";
+  RunTxt(tsv, file, "UTF-8");
+  std::string out;
+  EXPECT_EQ(Check({"csv", file, "UTF-8", ExpectedArg(want), "\t"}, &out), 0) << out;
 }
 
 TEST(TxtWriter, NumericTestWithoutFieldTypeFailsTheValue) {

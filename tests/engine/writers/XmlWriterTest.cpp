@@ -80,6 +80,26 @@ TEST(XmlWriter, NamesAndTextsThatXmlCannotTakeAsTheyAre) {
   EXPECT_EQ(s, "a]]]]><![CDATA[>b]]]]]><![CDATA[>c?");
 }
 
+TEST(XmlWriter, CleanedNamesStayUniqueAndBytesStandPlain) {
+  // "a b", "a_b" and "a\"b" all clean to a_b: a number tells them apart, so
+  // the attribute layout stays well-formed. Bytes (hexadecimal digits) of any
+  // binary type stand as plain text, never in CDATA.
+  const std::vector<TColumnDef> cols = {
+      {"a b", ftString}, {"a_b", ftString}, {"a\"b", ftString}, {"a_b_2", ftString}, {"pic", ftBlob}, {"raw", ftVarBytes}};
+  const TRows rows = {{"1", "2", "3", "4", "C328FF", ""}};
+  const std::string dir = kxtest::NewTempDir();
+  EXPECT_EQ(RunXml(dir + "/a.xml", "UTF-8", "Attribute", cols, rows, "R", "r"),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<R>\r\n"
+            "  <r a_b=\"1\" a_b_2=\"2\" a_b_3=\"3\" a_b_2_2=\"4\" pic=\"C328FF\" raw=\"\" />\r\n</R>");
+  const TRows want = {{"a_b", "a_b_2", "a_b_3", "a_b_2_2", "pic", "raw"}, rows[0]};
+  for (const char* layout : {"child", "attr"}) {
+    const std::string file = dir + "/" + layout + ".xml";
+    RunXml(file, "UTF-8", std::string(layout) == "child" ? "Child Element" : "Attribute", cols, rows);
+    std::string out;
+    EXPECT_EQ(Check({"xml", file, "UTF-8", ExpectedArg(want), layout}, &out), 0) << layout << "\n" << out;
+  }
+}
+
 TEST(XmlWriter, ParsersReadBothLayoutsInEveryEncoding) {
   // Column names that are no XML names, values with markup, quotes, line
   // breaks, tabs, control characters and the CDATA end marker.

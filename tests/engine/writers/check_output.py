@@ -10,6 +10,7 @@ expected: rows separated by ";", fields by ",", each field the hex of its
 UTF-8 text; "-" for no rows. For xml and json the first row holds the names.
 Prints what differs and exits 1 on a difference.
 """
+import codecs
 import csv
 import io
 import json
@@ -86,10 +87,12 @@ def check_json(path, encoding, expected, layout):
 class Cells(HTMLParser):
     def __init__(self):
         super().__init__(convert_charrefs=True)
-        self.rows, self.cell, self.tags = [], None, []
+        self.rows, self.cell, self.tags, self.charset = [], None, [], None
 
     def handle_starttag(self, tag, attrs):
         self.tags.append(tag)
+        if tag == "meta":
+            self.charset = dict(attrs).get("charset")
         if tag == "tr":
             self.rows.append([])
         elif tag == "td":
@@ -111,9 +114,13 @@ def check_html(path, encoding, expected):
     p.close()
     if p.rows != expected:
         fail("html cells differ", p.rows, expected)
-    bad = [t for t in p.tags if t not in ("html", "style", "body", "br", "table", "tr", "td")]
+    bad = [t for t in p.tags if t not in ("html", "meta", "style", "body", "br", "table", "tr", "td")]
     if bad:
         fail("values became markup", bad, [])
+    # The page declares the character set it is written in.
+    declared = codecs.lookup(p.charset or "none?").name if p.charset else None
+    if declared != codecs.lookup(CODECS[encoding]).name.replace("-sig", ""):
+        fail("declared character set", p.charset, CODECS[encoding])
 
 
 def main():

@@ -103,8 +103,8 @@ TEST_F(ExcelExportE2e, EveryKindOfValueReadBackWhateverTheLocale) {
           {N(1), S("9007199254740993"), N(1.5), N(1234.5), S("2024-03-05 14:07:09"),
            S("Zo\xC3\xAB \xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80"), S(r.Lines)},
           {N(2), N(123456789012345.0), N(-0.25), N(-0.001), S("1999-12-31 23:59:59"), S(r.Control), S("_x0041_")},
-          // NULL numbers stay empty cells; NULL texts are empty texts.
-          {N(3), None(), None(), None(), S(""), S(""), S("")}}}};
+          // A NULL of any column leaves its cell out.
+          {N(3)}}}};
     EXPECT_EQ(kxexcel::CheckWorkbook(r.Reader, file, want), "") << r.Reader;
   }
 
@@ -121,8 +121,8 @@ TEST_F(ExcelExportE2e, RolloverAtLimitThree) {
   const TSheet third = {"q_3", {{S("id"), S("name")}, {N(5), S("e")}}};
   struct Case {
     int records;
-    std::vector<TSheet> want;  // each added sheet stands before the last one
-  } cases[] = {{4, {second, first}}, {5, {second, third, first}}};
+    std::vector<TSheet> want;  // each added sheet follows the one it continues
+  } cases[] = {{4, {first, second}}, {5, {first, second, third}}};
   for (const auto& c : cases) {
     const std::string file = FDir + "/q" + std::to_string(c.records) + ".xlsx";
     Run(QuerySession("q", "select * from five where id <= " + std::to_string(c.records) + " order by id", file, 3));
@@ -144,7 +144,7 @@ TEST_F(ExcelExportE2e, XlsEveryKindOfValueReadByXlrdAndLibreOffice) {
           {N(1), S("9007199254740993"), N(1.5), N(1234.5), S("2024-03-05 14:07:09"),
            S("Zo\xC3\xAB \xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80"), S(r.Lines)},
           {N(2), N(123456789012345.0), N(-0.25), N(-0.001), S("1999-12-31 23:59:59"), S(r.Control), S("_x0041_")},
-          {N(3), None(), None(), None(), S(""), S(""), S("")}}}};
+          {N(3)}}}};
     EXPECT_EQ(kxexcel::CheckWorkbook(r.Reader, file, want), "") << r.Reader;
   }
 }
@@ -153,11 +153,11 @@ TEST_F(ExcelExportE2e, XlsSeventyThousandRecordsRollOverIntoTwoSheets) {
   const std::string file = FDir + "/big.xls";
   Run(TableSession("big", file));
   // A sheet holds 65,536 rows: the header and 65,535 records; the second
-  // sheet is added before the last one.
+  // sheet follows the first.
   TSheet first{"big", {{S("id"), S("name")}}}, second{"big_2", {{S("id"), S("name")}}};
   for (int i = 1; i <= 70000; ++i)
     (i <= 65535 ? first : second).Rows.push_back({N(i), S("name " + std::to_string(i))});
-  EXPECT_EQ(kxexcel::CheckWorkbook("xlrd", file, {second, first}), "");
+  EXPECT_EQ(kxexcel::CheckWorkbook("xlrd", file, {first, second}), "");
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ protected:
 const TSheet kPeople = {"people",
                         {{S("id"), S("name"), S("score"), S("note")},
                          {N(1), S("Ann"), N(1.5), S("plain")},
-                         {N(2), S("Bo \"Q\" Li"), N(-2.25), S("")},
+                         {N(2), S("Bo \"Q\" Li"), N(-2.25), None()},  // NULL: no cell
                          {N(3), S("Zo\xC3\xAB \xC4\x9E\xC3\xBC\xD0\xBB"), N(0), S("a,b")},
                          {N(4), S("Dee"), N(10), S("line1\r\nline2")},
                          {N(5), S("Eve"), None(), S("")}}};
@@ -84,7 +84,7 @@ TEST_F(ExcelSessionTest, SavedSessionWritesItsWorkbook) {
   // Four rows a sheet, header included: three records each.
   TSheet first = {"people", {kPeople.Rows.begin(), kPeople.Rows.begin() + 4}};
   TSheet second = {"people_2", {kPeople.Rows[0], kPeople.Rows[4], kPeople.Rows[5]}};
-  ExpectWorkbook(file, {second, first});
+  ExpectWorkbook(file, {first, second});
   const Lines log = kxtest::LogEntries(FLog);
   EXPECT_NE(std::find(log.begin(), log.end(), "To File: " + file), log.end());
   EXPECT_NE(std::find(log.begin(), log.end(), "Total Convert Records: 5"), log.end());
@@ -93,7 +93,7 @@ TEST_F(ExcelSessionTest, SavedSessionWritesItsWorkbook) {
   const std::string firstRun = kxtest::ReadFile(file);
   ASSERT_TRUE(Run(*reopened));
   EXPECT_EQ(kxtest::ReadFile(file + ".bak"), firstRun);
-  ExpectWorkbook(file, {second, first});
+  ExpectWorkbook(file, {first, second});
 }
 
 TEST_F(ExcelSessionTest, ExistingWorkbookIsNotChangedWithoutReplace) {

@@ -82,39 +82,31 @@ TEST(ExcelWriter, RolloverAtTheLimit) {
   struct Case {
     int limit;
     int records;
-    std::vector<std::string> sheets;  // in workbook order
-    std::vector<int> counts;          // records per sheet, in that order
+    std::vector<int> counts;  // records per sheet, in workbook order
   } cases[] = {
-      // Each added sheet goes before the last one.
-      {3, 4, {"Orders_2", "Orders"}, {2, 2}},
-      {3, 5, {"Orders_2", "Orders_3", "Orders"}, {2, 1, 2}},
+      // Each rollover sheet follows the sheet it continues: Orders, Orders_2, ...
+      {3, 4, {2, 2}},
+      {3, 5, {2, 2, 1}},
       // A sheet holds the header and at least one record.
-      {1, 3, {"Orders_2", "Orders_3", "Orders"}, {1, 1, 1}},
-      {2, 2, {"Orders_2", "Orders"}, {1, 1}},
+      {1, 3, {1, 1, 1}},
+      {2, 2, {1, 1}},
       // Limits of 0 and above the format's capacity give the capacity.
-      {0, 5, {"Orders"}, {5}},
-      {5000000, 5, {"Orders"}, {5}},
+      {0, 5, {5}},
+      {5000000, 5, {5}},
   };
   for (const auto& c : cases) {
     const std::string file = kxtest::NewTempDir() + "/r.xlsx";
     TRows rows;
     for (int i = 1; i <= c.records; ++i) rows.push_back({std::to_string(i), "r" + std::to_string(i)});
     EXPECT_EQ(Export(file, {{"id", ftInteger}, {"name", ftString}}, rows, "Orders", c.limit), 0);
-    // Records go to the sheets in creation order: Orders, Orders_2, ...
-    std::vector<TSheet> created;
+    std::vector<TSheet> want;
     int next = 1;
-    for (size_t s = 0; s < c.sheets.size(); ++s) {
-      std::string name = s == 0 ? "Orders" : "Orders_" + std::to_string(s + 1);
-      size_t at = std::find(c.sheets.begin(), c.sheets.end(), name) - c.sheets.begin();
-      TSheet sheet{name, {{S("id"), S("name")}}};
-      for (int k = 0; k < c.counts[at]; ++k, ++next) sheet.Rows.push_back({N(next), S("r" + std::to_string(next))});
-      created.push_back(sheet);
+    for (size_t s = 0; s < c.counts.size(); ++s) {
+      TSheet sheet{s == 0 ? "Orders" : "Orders_" + std::to_string(s + 1), {{S("id"), S("name")}}};
+      for (int k = 0; k < c.counts[s]; ++k, ++next) sheet.Rows.push_back({N(next), S("r" + std::to_string(next))});
+      want.push_back(sheet);
     }
     EXPECT_EQ(next, c.records + 1) << c.limit;
-    std::vector<TSheet> want;
-    for (const auto& name : c.sheets)
-      for (const auto& s : created)
-        if (s.Name == name) want.push_back(s);
     for (const char* reader : {"openpyxl", "xlrd"})
       EXPECT_EQ(CheckWorkbook(reader, file, want), "") << reader << " limit " << c.limit << " records " << c.records;
   }
@@ -148,11 +140,9 @@ TEST(ExcelWriter, SheetNamesStayValidAndUnique) {
   for (int i = 1; i <= 101; ++i) rows.push_back({std::to_string(i)});
   EXPECT_EQ(Export(file, {{"n", ftInteger}}, rows, base, 2), 0);
   const std::string clean = "Quarterly_results_" + std::string(10, 'q');
-  std::vector<TSheet> created;
+  std::vector<TSheet> want;
   for (int i = 1; i <= 101; ++i)
-    created.push_back({i == 1 ? clean : TExcelWriter::RolloverSheetName(clean, i), {{S("n")}, {N(i)}}});
-  std::vector<TSheet> want(created.begin() + 1, created.end());
-  want.push_back(created.front());
+    want.push_back({i == 1 ? clean : TExcelWriter::RolloverSheetName(clean, i), {{S("n")}, {N(i)}}});
   ExpectRead(file, want);
 }
 
@@ -334,5 +324,5 @@ TEST(ExcelWriter, FullSheetOfTheFormat) {
       "    print(ws.title, len(rows), rows[0], rows[1], rows[-1])\" '" + file + "'",
       &out);
   EXPECT_EQ(rc, 0) << out;
-  EXPECT_EQ(out, "Big_2 2 n 1048576 1048576\nBig 1048576 n 1 1048575\n");
+  EXPECT_EQ(out, "Big 1048576 n 1 1048575\nBig_2 2 n 1048576 1048576\n");
 }

@@ -53,7 +53,12 @@ protected:
     writer.BeforeWork();
     for (; reader->HasNext(); reader->Next()) {
       writer.BeginRecord();
-      for (int i = 0; i < reader->GetFieldCount(); ++i) writer.SetValue(i, reader->FilteredValue(i));
+      for (int i = 0; i < reader->GetFieldCount(); ++i) {
+        if (reader->IsFieldNull(i))
+          writer.SetNullValue(i);
+        else
+          writer.SetValue(i, reader->FilteredValue(i));
+      }
       writer.Write();
     }
     writer.AfterWork();
@@ -93,8 +98,8 @@ TEST_F(ExcelWriterDb, EveryColumnKindReadBackByIndependentReaders) {
           // Integers beyond 15 digits stay texts so that no digit is lost.
           {N(1), S("9007199254740993"), S("18446744073709551615"), N(1.5), N(0.25), N(1234.5),
            S("2024-03-05 14:07:09"), S("Zo\xC3\xAB \xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80"), S(r.Lines)},
-          // NULL numbers stay empty cells; NULL texts are empty texts.
-          {N(3), None(), None(), None(), None(), None(), S(""), S(""), S("")}}}};
+          // A NULL of any column leaves its cell out.
+          {N(3)}}}};
     EXPECT_EQ(CheckWorkbook(r.Reader, file, want), "") << r.Reader;
   }
   EXPECT_EQ(CheckWorkbook("package", file, {}), "");
@@ -109,12 +114,12 @@ TEST_F(ExcelWriterDb, RolloverWithLimitThree) {
     std::vector<TSheet> want;
   } cases[] = {
       {4,
-       {{"t_2", {{S("id"), S("name")}, {N(3), S("c")}, {N(4), S("d")}}},
-        {"t", {{S("id"), S("name")}, {N(1), S("a")}, {N(2), S("b")}}}}},
+       {{"t", {{S("id"), S("name")}, {N(1), S("a")}, {N(2), S("b")}}},
+        {"t_2", {{S("id"), S("name")}, {N(3), S("c")}, {N(4), S("d")}}}}},
       {5,
-       {{"t_2", {{S("id"), S("name")}, {N(3), S("c")}, {N(4), S("d")}}},
-        {"t_3", {{S("id"), S("name")}, {N(5), S("e")}}},
-        {"t", {{S("id"), S("name")}, {N(1), S("a")}, {N(2), S("b")}}}}},
+       {{"t", {{S("id"), S("name")}, {N(1), S("a")}, {N(2), S("b")}}},
+        {"t_2", {{S("id"), S("name")}, {N(3), S("c")}, {N(4), S("d")}}},
+        {"t_3", {{S("id"), S("name")}, {N(5), S("e")}}}}},
   };
   for (const auto& cs : cases) {
     const std::string file = kxtest::NewTempDir() + "/roll.xlsx";

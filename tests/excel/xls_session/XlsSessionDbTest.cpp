@@ -56,7 +56,7 @@ TEST_F(XlsSessionTest, EveryColumnKindReadByXlrdAndLibreOffice) {
            S("2024-03-05 14:07:09"), S("Zo\xC3\xAB \xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80"), S(lines)},
           {N(-2147483648.0), N(123456789012345.0), N(4294967296.0), N(1e300), N(-3.5), N(-0.001),
            S("1999-12-31 23:59:59"), S("plain"), S("")},
-          {N(3), None(), None(), None(), None(), None(), S(""), S(""), S("")}}}};
+          {N(3)}}}};  // a NULL leaves its cell out
     EXPECT_EQ(kxexcel::CheckWorkbook(reader, file, want), "") << reader;
   }
 }
@@ -71,7 +71,7 @@ TEST_F(XlsSessionTest, SeventyThousandRecordsRollOverIntoTwoSheets) {
   TSheet first{"t_big", {{S("id"), S("name")}}}, second{"t_big_2", {{S("id"), S("name")}}};
   for (int i = 1; i <= 70000; ++i)
     (i <= 65535 ? first : second).Rows.push_back({N(i), S("name " + std::to_string(i))});
-  EXPECT_EQ(kxexcel::CheckWorkbook("xlrd", file, {second, first}), "");
+  EXPECT_EQ(kxexcel::CheckWorkbook("xlrd", file, {first, second}), "");
 }
 
 TEST_F(XlsSessionTest, ExistingXlsWorkbookTakesTheNextRun) {

@@ -57,11 +57,11 @@ TEST(XlsExcelWriter, SeventyThousandRecordsRollOverIntoTwoSheets) {
   for (int i = 1; i <= 70000; ++i) rows.push_back({std::to_string(i), "name " + std::to_string(i)});
   EXPECT_EQ(Export(file, {{"id", ftInteger}, {"name", ftString}}, rows, "Orders"), 0);
   // The first sheet is full at 65,536 rows (header and 65,535 records); the
-  // second, added before it, holds the rest.
+  // second, added after it, holds the rest.
   TSheet first{"Orders", {{S("id"), S("name")}}}, second{"Orders_2", {{S("id"), S("name")}}};
   for (int i = 1; i <= 70000; ++i)
     (i <= 65535 ? first : second).Rows.push_back({N(i), S("name " + std::to_string(i))});
-  EXPECT_EQ(CheckWorkbook("xlrd", file, {second, first}), "");
+  EXPECT_EQ(CheckWorkbook("xlrd", file, {first, second}), "");
 }
 
 TEST(XlsExcelWriter, ExistingTargetTakesMoreRecords) {
@@ -72,7 +72,17 @@ TEST(XlsExcelWriter, ExistingTargetTakesMoreRecords) {
   EXPECT_EQ(Export(file, cols, {{"3", "three"}}, "Other", "Replace"), 0);
   EXPECT_EQ(Export(file, cols, {{"4", "four"}}, "Data", "Append"), 0);
   EXPECT_EQ(CheckWorkbook("xlrd", file,
-                          {{"Other", {{S("id"), S("name")}, {N(3), S("three")}}},
-                           {"Data", {{S("id"), S("name")}, {N(1), S("one")}, {N(2), S("two")}, {N(4), S("four")}}}}),
+                          {{"Data", {{S("id"), S("name")}, {N(1), S("one")}, {N(2), S("two")}, {N(4), S("four")}}},
+                           {"Other", {{S("id"), S("name")}, {N(3), S("three")}}}}),
+            "");
+  // A replaced sheet keeps its place; a rollover sheet follows the one it
+  // continues, before the sheets that were there.
+  EXPECT_EQ(Export(file, cols, {{"5", "five"}}, "Last", "Replace"), 0);
+  EXPECT_EQ(Export(file, cols, {{"6", "six"}, {"7", "seven"}}, "data", "Replace", 2), 0);
+  EXPECT_EQ(CheckWorkbook("xlrd", file,
+                          {{"data", {{S("id"), S("name")}, {N(6), S("six")}}},
+                           {"data_2", {{S("id"), S("name")}, {N(7), S("seven")}}},
+                           {"Other", {{S("id"), S("name")}, {N(3), S("three")}}},
+                           {"Last", {{S("id"), S("name")}, {N(5), S("five")}}}}),
             "");
 }

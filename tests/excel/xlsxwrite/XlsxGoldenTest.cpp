@@ -161,7 +161,7 @@ xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"
 
   EXPECT_EQ(Entry(pkg, "xl/theme/theme1.xml"), TWbFileData::DefaultTheme());
 
-  EXPECT_EQ(Entry(pkg, "xl/_rels/workbook.xml.rels"), Xml(std::string(kDecl) + R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships" 
+  EXPECT_EQ(Entry(pkg, "xl/_rels/workbook.xml.rels"), Xml(std::string(kDecl) + R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"
 >
 <Relationship Target="styles.xml" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Id="rId1" />
 <Relationship Target="worksheets/sheet1.xml" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Id="rId2" />
@@ -169,13 +169,18 @@ xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"
 <Relationship Target="theme/theme1.xml" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/theme" Id="rId4" />
 </Relationships>
 )"));
-  EXPECT_EQ(Entry(pkg, "_rels/.rels"), Xml(std::string(kDecl) + R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships" 
+  EXPECT_EQ(Entry(pkg, "_rels/.rels"), Xml(std::string(kDecl) + R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"
 >
 <Relationship Target="docProps/core.xml" Type="http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties" Id="rId1" />
 <Relationship Target="xl/workbook.xml" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Id="rId2" />
 <Relationship Target="docProps/app.xml" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/extended-properties" Id="rId3" />
 </Relationships>
 )"));
+  // The content types open as the relationship parts do: the namespace, CR LF, ">".
+  EXPECT_EQ(Entry(pkg, "[Content_Types].xml").find(Xml(std::string(kDecl) + R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"
+>
+<Default )")),
+            0u);
 }
 
 // Letter paper gives no pageSetup; an empty sheet gives dimension A1 and no rows;

@@ -60,7 +60,7 @@ std::string Xml(const std::string& ALines) {
       out += ALines[i];
       continue;
     }
-    if (i >= 2 && ALines[i - 1] == ' ' && ALines[i - 2] == '"')
+    if ((i >= 1 && ALines[i - 1] == '"') || (i >= 2 && ALines[i - 1] == ' ' && ALines[i - 2] == '"'))
       out += "\r\n";
     else
       out += '\r';

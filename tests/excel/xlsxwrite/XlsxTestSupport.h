@@ -33,7 +33,8 @@ std::string Entry(const std::string& APackage, const std::string& AName);
 
 namespace xlsxtest {
 // Expected XML written one tag a line: each line end becomes the writer's CR,
-// except after a namespace declaration (a line ending in a quote and a blank),
-// which the writer ends with CR LF.
+// except after a namespace declaration (a line ending in a quote, with a
+// blank after it in the SpreadsheetML parts, without one in the package's
+// relationship and content-type parts), which the writer ends with CR LF.
 std::string Xml(const std::string& ALines);
 }  // namespace xlsxtest

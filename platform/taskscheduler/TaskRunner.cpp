@@ -1,0 +1,495 @@
+#include "platform/taskscheduler/TaskRunner.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utmpx.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include "platform/rtl/StrUtils.h"
+#include "platform/taskscheduler/TaskOccurrences.h"
+
+extern char** environ;
+
+namespace {
+
+std::atomic<bool> gStop{false};
+
+constexpr double kDueTolerance = 5.0 / (24 * 60);  // five minutes
+constexpr std::uint64_t kGraceMs = 5000;
+
+std::string ReadSmall(const std::string& file) {
+  try {
+    return Trim(ReadFileBytes(file));
+  } catch (const Exception&) {
+    return "";
+  }
+}
+
+std::vector<std::string> Entries(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = ::opendir(folder.c_str())) {
+    while (dirent* e = ::readdir(dir))
+      if (e->d_name[0] != '.') names.push_back(e->d_name);
+    ::closedir(dir);
+  }
+  return names;
+}
+
+bool MachineOnBattery() {
+  const std::string root = "/sys/class/power_supply/";
+  bool discharging = false;
+  for (const auto& name : Entries(root)) {
+    const std::string type = ReadSmall(root + name + "/type");
+    if (type == "Mains" && ReadSmall(root + name + "/online") == "1") return false;
+    if (type == "Battery" && ReadSmall(root + name + "/status") == "Discharging") discharging = true;
+  }
+  return discharging;
+}
+
+bool MachineNetworkAvailable() {
+  const std::string root = "/sys/class/net/";
+  auto names = Entries(root);
+  if (names.empty()) return true;  // cannot tell: do not hold the task back
+  for (const auto& name : names)
+    if (name != "lo" && ReadSmall(root + name + "/operstate") == "up") return true;
+  return false;
+}
+
+bool MachineUserLoggedOn(const std::string& user) {
+  bool found = false;
+  setutxent();
+  while (utmpx* u = getutxent())
+    if (u->ut_type == USER_PROCESS && user == std::string(u->ut_user, strnlen(u->ut_user, sizeof u->ut_user)))
+      found = true;
+  endutxent();
+  return found;
+}
+
+void Sleep(std::uint64_t ms) {
+  timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000};
+  while (::nanosleep(&ts, &ts) != 0 && errno == EINTR && !gStop) {
+  }
+}
+
+bool InBoundaries(const ITrigger& t, TDateTime now) {
+  if (auto start = ParseBoundary(t.StartBoundary); start && now < *start) return false;
+  if (auto end = ParseBoundary(t.EndBoundary); end && now > *end) return false;
+  return true;
+}
+
+class TLock {
+public:
+  explicit TLock(const std::string& file) {
+    if (!file.empty()) FFd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  }
+  ~TLock() {
+    if (FFd >= 0) ::close(FFd);
+  }
+  TLock(const TLock&) = delete;
+  TLock& operator=(const TLock&) = delete;
+  bool Try() { return FFd < 0 || ::flock(FFd, LOCK_EX | LOCK_NB) == 0; }
+  void Wait() {
+    while (FFd >= 0 && ::flock(FFd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+
+private:
+  int FFd = -1;
+};
+
+// One run of a task's actions.
+class TRun {
+public:
+  TRun(const TStoredTask& task, const TRunnerProbes& probes, const std::function<void(const std::string&)>& log,
+       int outputFd)
+      : FTask(task), FProbes(probes), FLog(log), FOutput(outputFd) {}
+
+  bool Terminated = false;
+
+  int Execute(std::optional<std::uint64_t> deadline) {
+    int result = 0;
+    for (const auto& action : FTask.Definition->Actions) {
+      if (Terminated) break;
+      int code;
+      switch (action->Type) {
+        case TASK_ACTION_EXEC: code = Exec(*action, deadline); break;
+        case TASK_ACTION_SEND_EMAIL: FLog("E-mail actions are not available on this system."); code = 1; break;
+        case TASK_ACTION_SHOW_MESSAGE: FLog("Message actions are not available on this system."); code = 1; break;
+        default: FLog("COM handler actions are not available on this system."); code = 1; break;
+      }
+      if (result == 0) result = code;
+    }
+    if (FTask.Definition->Actions.empty()) FLog("The task has no action.");
+    return result;
+  }
+
+private:
+  int Exec(const IAction& action, std::optional<std::uint64_t> deadline) {
+    std::vector<std::string> words = {action.Path};
+    for (auto& a : SplitArguments(action.Arguments)) words.push_back(a);
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+    if (FOutput >= 0) {
+      posix_spawn_file_actions_adddup2(&files, FOutput, 1);
+      posix_spawn_file_actions_adddup2(&files, FOutput, 2);
+    }
+    if (!action.WorkingDirectory.empty())
+      posix_spawn_file_actions_addchdir_np(&files, action.WorkingDirectory.c_str());
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(&attr, 0);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    pid_t pid = -1;
+    int rc = posix_spawnp(&pid, argv[0], &files, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&files);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) {
+      FLog("Cannot start \"" + action.Path + "\"" +
+           (action.WorkingDirectory.empty() ? "" : " in \"" + action.WorkingDirectory + "\"") + ": " +
+           SysErrorMessage(rc));
+      return 127;
+    }
+    FLog("Started \"" + action.Path + "\" (process " + std::to_string(pid) + ").");
+    int status = 0;
+    std::uint64_t nextPowerCheck = 0;
+    // Only a change to battery power stops the task, not a start on it.
+    const bool watchPower = FTask.Definition->Settings.StopIfGoingOnBatteries && FProbes.OnBattery && !FProbes.OnBattery();
+    while (true) {
+      pid_t r = ::waitpid(pid, &status, WNOHANG);
+      if (r == pid || (r < 0 && errno != EINTR)) break;
+      const std::uint64_t now = GetTickCount64();
+      std::string reason;
+      if (gStop) reason = "the runner was asked to stop";
+      else if (deadline && now >= *deadline) reason = "the execution time limit was reached";
+      else if (watchPower && now >= nextPowerCheck) {
+        nextPowerCheck = now + 1000;
+        if (FProbes.OnBattery()) reason = "the computer went on battery power";
+      }
+      if (!reason.empty()) {
+        status = Stop(pid, reason);
+        break;
+      }
+      Sleep(50);
+    }
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 1;
+    FLog("\"" + action.Path + "\" ended with exit code " + std::to_string(code) + ".");
+    return code;
+  }
+
+  int Stop(pid_t pid, const std::string& reason) {
+    Terminated = true;
+    FLog("Stopping the task: " + reason + ".");
+    ::kill(-pid, SIGTERM);
+    int status = 0;
+    const std::uint64_t until = GetTickCount64() + kGraceMs;
+    while (true) {
+      pid_t r = ::waitpid(pid, &status, WNOHANG);
+      if (r == pid || (r < 0 && errno != EINTR)) return status;
+      if (GetTickCount64() >= until && FTask.Definition->Settings.AllowHardTerminate) {
+        ::kill(-pid, SIGKILL);
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return status;
+      }
+      Sleep(50);
+    }
+  }
+
+  const TStoredTask& FTask;
+  const TRunnerProbes& FProbes;
+  const std::function<void(const std::string&)>& FLog;
+  int FOutput;
+};
+
+}  // namespace
+
+TRunnerProbes TRunnerProbes::Machine() {
+  TRunnerProbes p;
+  p.OnBattery = MachineOnBattery;
+  p.NetworkAvailable = MachineNetworkAvailable;
+  p.UserLoggedOn = [] { return MachineUserLoggedOn(TTaskSystem().UserName()); };
+  p.BootId = [] { return ReadSmall("/proc/sys/kernel/random/boot_id"); };
+  return p;
+}
+
+std::vector<std::string> SplitArguments(const std::string& text) {
+  std::vector<std::string> words;
+  std::string word;
+  bool inWord = false;
+  char quote = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quote == '\'') {
+      if (c == '\'') quote = 0;
+      else word += c;
+    } else if (quote == '"') {
+      if (c == '"') quote = 0;
+      else if (c == '\\' && i + 1 < text.size() && (text[i + 1] == '"' || text[i + 1] == '\\')) word += text[++i];
+      else word += c;
+    } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      if (inWord) words.push_back(word);
+      word.clear();
+      inWord = false;
+    } else {
+      inWord = true;
+      if (c == '"' || c == '\'') quote = c;
+      else word += c;
+    }
+  }
+  if (inWord) words.push_back(word);
+  return words;
+}
+
+TTaskRunner::TTaskRunner(TTaskEnvironment& env, TRunnerProbes probes) : FEnv(env), FProbes(std::move(probes)) {}
+
+void TTaskRunner::RequestStop() { gStop = true; }
+
+int TTaskRunner::Run(const TRunnerOptions& options) {
+  gStop = false;
+  const std::string folder = FEnv.Store->Folder();
+  const std::string logFile = folder.empty() ? "" : folder + "/" + options.TaskId + ".log";
+  auto log = Log ? Log : [&](const std::string& text) {
+    const std::string line = "[" + FormatDateTime("yyyy-mm-dd hh:nn:ss:zzz", FEnv.System->Now()) + "] " + text + "\n";
+    int fd = logFile.empty() ? -1 : ::open(logFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      std::fputs(line.c_str(), stderr);
+      return;
+    }
+    ssize_t ignored = ::write(fd, line.data(), line.size());
+    (void)ignored;
+    ::close(fd);
+  };
+
+  auto found = IsTaskId(options.TaskId) ? FEnv.Store->FindById(options.TaskId) : std::nullopt;
+  if (!found) {
+    std::fprintf(stderr, "Kestrix-taskrun: there is no task \"%s\".\n", options.TaskId.c_str());
+    return 2;
+  }
+  const TStoredTask task = std::move(*found);
+  const ITaskDefinition& d = *task.Definition;
+  const ITaskSettings& s = d.Settings;
+  const TDateTime now = FEnv.System->Now();
+  const TTaskRunState state = FEnv.Store->ReadState(task.Id);
+  auto handled = [&](TDateTime occurrence) {
+    if (occurrence != 0)
+      FEnv.Store->UpdateState(task.Id, [&](TTaskRunState& st) { st.LastOccurrence = std::max(st.LastOccurrence, occurrence); });
+  };
+
+  // 1. Is it due?
+  TDateTime occurrence = 0;
+  std::string bootId;
+  if (!s.Enabled) {
+    log("The task \"" + task.Name + "\" is disabled; it does not run.");
+    return 2;
+  }
+  if (options.Now) {
+    if (!s.AllowDemandStart) {
+      log("The task \"" + task.Name + "\" does not allow to be run on demand.");
+      return 2;
+    }
+    log("Run on demand.");
+  } else if (options.Event == "logon" || options.Event == "boot") {
+    const bool logon = options.Event == "logon";
+    const std::string user = FEnv.System->UserName();
+    bool fits = false;
+    for (const auto& t : d.Triggers)
+      if (CanFireHere(*t) && t->Type == (logon ? TASK_TRIGGER_LOGON : TASK_TRIGGER_BOOT) && InBoundaries(*t, now) &&
+          (!logon || t->UserId.empty() || t->UserId == user))
+        fits = true;
+    if (!fits) return 0;
+    if (!logon) {
+      bootId = FProbes.BootId ? FProbes.BootId() : "";
+      if (!bootId.empty() && bootId == state.LastBootId) return 0;
+      FEnv.Store->UpdateState(task.Id, [&](TTaskRunState& st) { st.LastBootId = bootId; });
+    }
+    log(logon ? "Run at logon." : "Run at start-up.");
+  } else if (!options.Event.empty()) {
+    std::fprintf(stderr, "Kestrix-taskrun: unknown event \"%s\".\n", options.Event.c_str());
+    return 2;
+  } else {
+    occurrence = LatestRunTime(d, now);
+    if (occurrence == 0 || occurrence <= std::max(state.LastOccurrence, task.Created)) return 0;
+    const std::string when = FormatDateTime("yyyy-mm-dd hh:nn:ss", occurrence);
+    if (now - occurrence > kDueTolerance) {
+      if (!s.StartWhenAvailable) {
+        log("The run of " + when + " was missed; the task does not start when available.");
+        handled(occurrence);
+        return 0;
+      }
+      log("Starting the missed run of " + when + ".");
+    } else {
+      log("Scheduled run of " + when + ".");
+    }
+  }
+
+  // 2. Guards.
+  if (!options.Now) {
+    std::string reason;
+    if (s.RunOnlyIfIdle) reason = "it may start only when the computer is idle, which cannot be told here";
+    else if (s.DisallowStartIfOnBatteries && FProbes.OnBattery && FProbes.OnBattery())
+      reason = "the computer runs on battery power";
+    else if (s.RunOnlyIfNetworkAvailable && FProbes.NetworkAvailable && !FProbes.NetworkAvailable())
+      reason = "no network is available";
+    else if (d.Principal.LogonType == TASK_LOGON_INTERACTIVE_TOKEN && FProbes.UserLoggedOn && !FProbes.UserLoggedOn())
+      reason = "the user is not logged on";
+    if (!reason.empty()) {
+      log("The task does not start: " + reason + ".");
+      handled(occurrence);
+      return 0;
+    }
+  }
+
+  // 3. Other instances.
+  const pid_t self = ::getpid();
+  TLock lock(folder.empty() ? "" : folder + "/" + task.Id + ".lock");
+  switch (s.MultipleInstances) {
+    case TASK_INSTANCES_PARALLEL:
+      break;
+    case TASK_INSTANCES_QUEUE:
+      if (!lock.Try()) {
+        log("An instance is running; this one waits for it.");
+        FEnv.Store->UpdateState(task.Id, [&](TTaskRunState& st) { st.Queued.push_back(self); });
+        lock.Wait();
+        FEnv.Store->UpdateState(task.Id, [&](TTaskRunState& st) { std::erase(st.Queued, self); });
+      }
+      break;
+    case TASK_INSTANCES_STOP_EXISTING:
+      if (!lock.Try()) {
+        log("An instance is running; it is stopped first.");
+        for (int pid : FEnv.Store->ReadState(task.Id).Running) ::kill(pid, SIGTERM);
+        lock.Wait();
+      }
+      break;
+    default:
+      if (!lock.Try()) {
+        log("An instance is running; this start is ignored.");
+        handled(occurrence);
+        return 0;
+      }
+  }
+  if (gStop) return 1;
+
+  // 4. The actions.
+  FEnv.Store->UpdateState(task.Id, [&](TTaskRunState& st) {
+    st.Running.push_back(self);
+    st.HasRun = true;
+    st.LastRunTime = FEnv.System->Now();
+    st.LastOccurrence = std::max(st.LastOccurrence, occurrence);
+  });
+  int output = logFile.empty() ? -1 : ::open(logFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  std::optional<std::uint64_t> deadline;
+  if (auto limit = ParseIsoDuration(s.ExecutionTimeLimit); limit && *limit > 0)
+    deadline = GetTickCount64() + static_cast<std::uint64_t>(*limit) * 1000;
+  TRun run(task, FProbes, log, output);
+  int result = run.Execute(deadline);
+  const auto interval = ParseIsoDuration(s.RestartInterval);
+  for (int attempt = 1; result != 0 && !run.Terminated && !gStop && interval && *interval > 0 && attempt <= s.RestartCount;
+       ++attempt) {
+    log("The run failed; restart " + std::to_string(attempt) + " of " + std::to_string(s.RestartCount) + " in " +
+        s.RestartInterval + ".");
+    Sleep(static_cast<std::uint64_t>(*interval) * 1000);
+    if (gStop || (deadline && GetTickCount64() >= *deadline)) break;
+    result = run.Execute(deadline);
+  }
+  if (output >= 0) ::close(output);
+
+  // 5. The record.
+  const bool terminated = run.Terminated;
+  FEnv.Store->UpdateState(task.Id, [&](TTaskRunState& st) {
+    std::erase(st.Running, self);
+    st.LastRunEnd = FEnv.System->Now();
+    st.LastResult = result;
+    st.Terminated = terminated;
+  });
+  log(terminated ? "The run was stopped." : "The run ended with result " + std::to_string(result) + ".");
+  return result == 0 && !terminated ? 0 : 1;
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+void OnTerm(int) { gStop = true; }
+
+int Usage(const std::string& text) {
+  std::fprintf(stderr, "Kestrix-taskrun: %s\nUsage: Kestrix-taskrun --task <id> [--now | --event logon|boot] "
+                       "[--store <folder>] [--detach]\n", text.c_str());
+  return 2;
+}
+
+}  // namespace
+
+int TaskRunMain(int argc, char** argv) {
+  TRunnerOptions options;
+  std::string store;
+  bool detach = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&]() -> std::optional<std::string> {
+      if (i + 1 >= argc) return std::nullopt;
+      return std::string(argv[++i]);
+    };
+    if (a == "--task") {
+      auto v = value();
+      if (!v) return Usage("--task needs a task id.");
+      options.TaskId = *v;
+    } else if (a == "--store") {
+      auto v = value();
+      if (!v) return Usage("--store needs a folder.");
+      store = *v;
+    } else if (a == "--event") {
+      auto v = value();
+      if (!v || (*v != "logon" && *v != "boot")) return Usage("--event takes logon or boot.");
+      options.Event = *v;
+    } else if (a == "--now") {
+      options.Now = true;
+    } else if (a == "--detach") {
+      detach = true;
+    } else {
+      return Usage("unknown argument \"" + a + "\".");
+    }
+  }
+  if (!IsTaskId(options.TaskId)) return Usage("a task id is 16 hexadecimal digits.");
+  if (detach) {
+    pid_t child = ::fork();
+    if (child < 0) return 1;
+    if (child > 0) return 0;
+    ::setsid();
+  }
+  struct sigaction sa {};
+  sa.sa_handler = OnTerm;
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(SIGTERM, &sa, nullptr);
+  ::sigaction(SIGINT, &sa, nullptr);
+  ::sigaction(SIGHUP, &sa, nullptr);
+  SetCommandLine(argc, argv);
+  auto env = TTaskEnvironment::Linux();
+  if (!store.empty()) env->Store = std::make_shared<TFileTaskStore>(store);
+  try {
+    TTaskRunner runner(*env);
+    return runner.Run(options);
+  } catch (const Exception& e) {
+    std::fprintf(stderr, "Kestrix-taskrun: %s\n", e.what());
+    return 1;
+  }
+}

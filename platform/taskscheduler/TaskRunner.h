@@ -1,0 +1,71 @@
+#pragma once
+// The runner: what Kestrix-taskrun does for one task each time a timer, the
+// crontab, an autostart entry or a run on demand starts it.
+//
+//   1. A tick (no --now, no --event) runs the task only when an occurrence of
+//      its time triggers is due: the latest occurrence not yet handled (nor
+//      before the task was created). One more than five minutes old was missed:
+//      it runs only with start-when-available, else it is recorded as handled.
+//      --event logon and --event boot need an enabled trigger of that kind (a
+//      start-up trigger runs once per boot); --now runs at once if the task
+//      allows runs on demand.
+//   2. Guards (not for --now): the task is enabled; on battery power with
+//      "do not start on batteries" it does not start; with "only if the
+//      network is available" it needs a network link; "only if idle" cannot be
+//      told here and never starts; "only when the user is logged on" needs the
+//      user's login session.
+//   3. The multiple-instances policy, over a lock on "<id>.lock": parallel
+//      runs at once, ignore-new gives up while one runs, queue waits for it,
+//      stop-existing stops it first.
+//   4. The exec actions run in turn, without a shell (arguments split at
+//      blanks, double and single quotes group), in their own process group,
+//      their output appended to the task's log; e-mail, message and COM
+//      actions are not available and count as a failure. The execution time
+//      limit covers the whole run: then the group gets SIGTERM, and SIGKILL
+//      five seconds later when hard termination is allowed; the run is
+//      recorded as terminated. A failed run (an exit code other than 0, a
+//      program that cannot start) is retried after the restart interval up to
+//      the restart count.
+//   5. The run state records start, end, exit code and whether it was stopped.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/taskscheduler/TaskSystem.h"
+
+struct TRunnerOptions {
+  std::string TaskId;
+  bool Now = false;
+  std::string Event;  // "", "logon" or "boot"
+};
+
+// What the guards ask the machine.
+struct TRunnerProbes {
+  std::function<bool()> OnBattery;
+  std::function<bool()> NetworkAvailable;
+  std::function<bool()> UserLoggedOn;
+  std::function<std::string()> BootId;
+  static TRunnerProbes Machine();
+};
+
+// A command's arguments as the runner splits them.
+std::vector<std::string> SplitArguments(const std::string& text);
+
+class TTaskRunner {
+public:
+  TTaskRunner(TTaskEnvironment& env, TRunnerProbes probes = TRunnerProbes::Machine());
+  // 0: the task ran and succeeded, or nothing was due; 1: it ran and failed or
+  // was stopped; 2: there is no such task or it may not start this way.
+  int Run(const TRunnerOptions& options);
+  // Where the runner's lines go (the task's log file unless set).
+  std::function<void(const std::string&)> Log;
+  // Asks a running Run to stop its task (what SIGTERM does to the runner).
+  static void RequestStop();
+
+private:
+  TTaskEnvironment& FEnv;
+  TRunnerProbes FProbes;
+};
+
+// main() of Kestrix-taskrun.
+int TaskRunMain(int argc, char** argv);

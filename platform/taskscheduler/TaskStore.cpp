@@ -1,0 +1,503 @@
+#include "platform/taskscheduler/TaskStore.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "platform/rtl/IniFiles.h"
+#include "platform/rtl/StrUtils.h"
+
+// ---------------------------------------------------------------------------
+// Values in the task files. TMemIniFile trims values and drops a pair of
+// enclosing quotes, so control characters, backslashes, quotes and blanks at
+// the ends are written as escapes.
+
+namespace {
+
+std::string Escape(const std::string& value) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (size_t i = 0; i < value.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(value[i]);
+    const bool atEnd = i == 0 || i + 1 == value.size();
+    if (c == '\\') out += "\\\\";
+    else if (c < 0x20 || c == 0x7F || c == '"' || c == '\'' || (c == ' ' && atEnd)) {
+      out += "\\x";
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else out += static_cast<char>(c);
+  }
+  return out;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+std::string Unescape(const std::string& value) {
+  std::string out;
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '\\' && i + 1 < value.size()) {
+      if (value[i + 1] == '\\') {
+        out += '\\';
+        ++i;
+        continue;
+      }
+      if (value[i + 1] == 'x' && i + 3 < value.size() && HexDigit(value[i + 2]) >= 0 && HexDigit(value[i + 3]) >= 0) {
+        out += static_cast<char>(HexDigit(value[i + 2]) * 16 + HexDigit(value[i + 3]));
+        i += 3;
+        continue;
+      }
+    }
+    out += value[i];
+  }
+  return out;
+}
+
+std::string HexBytes(const std::string& bytes) {
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += hex[c >> 4];
+    out += hex[c & 15];
+  }
+  return out;
+}
+
+std::string BytesOfHex(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i + 1 < text.size(); i += 2) {
+    int hi = HexDigit(text[i]), lo = HexDigit(text[i + 1]);
+    if (hi < 0 || lo < 0) break;
+    out += static_cast<char>(hi * 16 + lo);
+  }
+  return out;
+}
+
+const char* kTimeFormat = "yyyy-mm-dd hh:nn:ss.zzz";
+
+std::string TimeText(TDateTime t) { return t == 0 ? "" : FormatDateTime(kTimeFormat, t); }
+TDateTime TimeOf(const std::string& text) {
+  TDateTime t = 0;
+  return TryIsoStrToDateTime(text, t) ? t : 0;
+}
+
+class TWriter {
+public:
+  TMemIniFile Ini;
+  std::string Section;
+  void S(const std::string& key, const std::string& value) { Ini.WriteString(Section, key, Escape(value)); }
+  void I(const std::string& key, std::int64_t value) { Ini.WriteString(Section, key, std::to_string(value)); }
+  void B(const std::string& key, bool value) { Ini.WriteString(Section, key, value ? "1" : "0"); }
+};
+
+class TReader {
+public:
+  TMemIniFile Ini;
+  std::string Section;
+  std::string S(const std::string& key, const std::string& def = "") {
+    return Ini.ValueExists(Section, key) ? Unescape(Ini.ReadString(Section, key, "")) : def;
+  }
+  std::int64_t I(const std::string& key, std::int64_t def) {
+    std::int64_t v;
+    return TryStrToInt64(Ini.ReadString(Section, key, ""), v) ? v : def;
+  }
+  bool B(const std::string& key, bool def) { return I(key, def ? 1 : 0) != 0; }
+};
+
+std::string Pids(const std::vector<int>& pids) {
+  std::vector<std::string> parts;
+  for (int p : pids) parts.push_back(std::to_string(p));
+  return Join(parts, ",");
+}
+
+std::vector<int> PidsOf(const std::string& text) {
+  std::vector<int> pids;
+  for (const auto& part : Split(text, ",")) {
+    int p;
+    if (TryStrToInt(part, p) && p > 0) pids.push_back(p);
+  }
+  return pids;
+}
+
+std::string StateText(const TTaskRunState& s) {
+  TWriter w;
+  w.Section = "State";
+  w.B("HasRun", s.HasRun);
+  w.S("LastRunTime", TimeText(s.LastRunTime));
+  w.S("LastRunEnd", TimeText(s.LastRunEnd));
+  w.I("LastResult", s.LastResult);
+  w.B("Terminated", s.Terminated);
+  w.S("LastOccurrence", TimeText(s.LastOccurrence));
+  w.S("LastBootId", s.LastBootId);
+  w.S("Running", Pids(s.Running));
+  w.S("Queued", Pids(s.Queued));
+  return w.Ini.Text();
+}
+
+TTaskRunState StateOfText(const std::string& text) {
+  TReader r;
+  r.Ini.SetText(text);
+  r.Section = "State";
+  TTaskRunState s;
+  s.HasRun = r.B("HasRun", false);
+  s.LastRunTime = TimeOf(r.S("LastRunTime"));
+  s.LastRunEnd = TimeOf(r.S("LastRunEnd"));
+  s.LastResult = static_cast<int>(r.I("LastResult", 0));
+  s.Terminated = r.B("Terminated", false);
+  s.LastOccurrence = TimeOf(r.S("LastOccurrence"));
+  s.LastBootId = r.S("LastBootId");
+  s.Running = PidsOf(r.S("Running"));
+  s.Queued = PidsOf(r.S("Queued"));
+  return s;
+}
+
+// A runner process of the task that still lives (a crashed runner leaves its pid behind).
+bool RunnerAlive(int pid, const std::string& id) {
+  if (::kill(pid, 0) != 0 && errno != EPERM) return false;
+  std::string cmdline;
+  try {
+    cmdline = ReadFileBytes("/proc/" + std::to_string(pid) + "/cmdline");
+  } catch (const Exception&) {
+    return false;
+  }
+  return cmdline.find(id) != std::string::npos;
+}
+
+ETaskServiceError StoreError(const std::string& what, int err) {
+  return ETaskServiceError(what + " " + SysErrorMessage(err), err);
+}
+
+}  // namespace
+
+std::string TaskFileText(const TStoredTask& task) {
+  const ITaskDefinition& d = *task.Definition;
+  TWriter w;
+  w.Section = "Task";
+  w.S("Name", task.Name);
+  w.I("Model", task.Model);
+  w.S("Created", TimeText(task.Created));
+  w.S("Author", d.RegistrationInfo.Author);
+  w.S("Description", d.RegistrationInfo.Description);
+  w.S("Data", HexBytes(d.Data));
+  w.I("Flags", task.Legacy.Flags);
+  w.I("Priority", task.Legacy.Priority);
+
+  const ITaskSettings& s = d.Settings;
+  w.Section = "Settings";
+  w.B("AllowDemandStart", s.AllowDemandStart);
+  w.B("AllowHardTerminate", s.AllowHardTerminate);
+  w.B("DisallowStartIfOnBatteries", s.DisallowStartIfOnBatteries);
+  w.B("StopIfGoingOnBatteries", s.StopIfGoingOnBatteries);
+  w.B("Enabled", s.Enabled);
+  w.B("Hidden", s.Hidden);
+  w.B("RunOnlyIfIdle", s.RunOnlyIfIdle);
+  w.B("RunOnlyIfNetworkAvailable", s.RunOnlyIfNetworkAvailable);
+  w.B("StartWhenAvailable", s.StartWhenAvailable);
+  w.B("WakeToRun", s.WakeToRun);
+  w.I("MultipleInstances", s.MultipleInstances);
+  w.S("ExecutionTimeLimit", s.ExecutionTimeLimit);
+  w.S("RestartInterval", s.RestartInterval);
+  w.I("RestartCount", s.RestartCount);
+  w.S("DeleteExpiredTaskAfter", s.DeleteExpiredTaskAfter);
+  w.S("IdleDuration", s.IdleSettings.IdleDuration);
+  w.S("IdleWaitTimeout", s.IdleSettings.WaitTimeout);
+  w.B("StopOnIdleEnd", s.IdleSettings.StopOnIdleEnd);
+  w.B("RestartOnIdle", s.IdleSettings.RestartOnIdle);
+
+  w.Section = "Principal";
+  w.S("UserId", d.Principal.UserId);
+  w.I("LogonType", d.Principal.LogonType);
+  w.I("RunLevel", d.Principal.RunLevel);
+
+  for (size_t i = 0; i < d.Actions.size(); ++i) {
+    const IAction& a = *d.Actions[i];
+    w.Section = "Action" + std::to_string(i + 1);
+    w.I("Type", a.Type);
+    const std::pair<const char*, const std::string*> fields[] = {
+        {"Path", &a.Path},       {"Arguments", &a.Arguments}, {"WorkingDirectory", &a.WorkingDirectory},
+        {"ClassId", &a.ClassId}, {"Data", &a.Data},           {"Server", &a.Server},
+        {"Subject", &a.Subject}, {"To", &a.To},               {"From", &a.From},
+        {"Body", &a.Body},       {"Title", &a.Title},         {"MessageBody", &a.MessageBody}};
+    for (const auto& [key, value] : fields)
+      if (!value->empty()) w.S(key, *value);
+  }
+  for (size_t i = 0; i < d.Triggers.size(); ++i) {
+    const ITrigger& t = *d.Triggers[i];
+    w.Section = "Trigger" + std::to_string(i + 1);
+    w.I("Type", t.Type);
+    w.S("StartBoundary", t.StartBoundary);
+    w.S("EndBoundary", t.EndBoundary);
+    w.B("Enabled", t.Enabled);
+    w.S("Interval", t.Repetition.Interval);
+    w.S("Duration", t.Repetition.Duration);
+    w.B("StopAtDurationEnd", t.Repetition.StopAtDurationEnd);
+    w.I("DaysInterval", t.DaysInterval);
+    w.I("WeeksInterval", t.WeeksInterval);
+    w.I("DaysOfWeek", t.DaysOfWeek);
+    w.I("DaysOfMonth", t.DaysOfMonth);
+    w.I("MonthsOfYear", t.MonthsOfYear);
+    w.I("WeeksOfMonth", t.WeeksOfMonth);
+    w.B("RunOnLastWeekOfMonth", t.RunOnLastWeekOfMonth);
+    w.S("UserId", t.UserId);
+    w.I("StateChange", t.StateChange);
+  }
+  return w.Ini.Text();
+}
+
+std::optional<TStoredTask> TaskFromFileText(const std::string& text) {
+  TReader r;
+  r.Ini.SetText(text);
+  r.Section = "Task";
+  TStoredTask task;
+  task.Name = r.S("Name");
+  if (task.Name.empty()) return std::nullopt;
+  task.Model = r.I("Model", 2) == 1 ? 1 : 2;
+  task.Created = TimeOf(r.S("Created"));
+  ITaskDefinition& d = *task.Definition;
+  d.RegistrationInfo.Author = r.S("Author");
+  d.RegistrationInfo.Description = r.S("Description");
+  d.Data = BytesOfHex(r.S("Data"));
+  task.Legacy.Flags = static_cast<std::uint32_t>(r.I("Flags", 0));
+  task.Legacy.Priority = static_cast<std::uint32_t>(r.I("Priority", 0x20));
+
+  ITaskSettings& s = d.Settings;
+  r.Section = "Settings";
+  s.AllowDemandStart = r.B("AllowDemandStart", s.AllowDemandStart);
+  s.AllowHardTerminate = r.B("AllowHardTerminate", s.AllowHardTerminate);
+  s.DisallowStartIfOnBatteries = r.B("DisallowStartIfOnBatteries", s.DisallowStartIfOnBatteries);
+  s.StopIfGoingOnBatteries = r.B("StopIfGoingOnBatteries", s.StopIfGoingOnBatteries);
+  s.Enabled = r.B("Enabled", s.Enabled);
+  s.Hidden = r.B("Hidden", s.Hidden);
+  s.RunOnlyIfIdle = r.B("RunOnlyIfIdle", s.RunOnlyIfIdle);
+  s.RunOnlyIfNetworkAvailable = r.B("RunOnlyIfNetworkAvailable", s.RunOnlyIfNetworkAvailable);
+  s.StartWhenAvailable = r.B("StartWhenAvailable", s.StartWhenAvailable);
+  s.WakeToRun = r.B("WakeToRun", s.WakeToRun);
+  s.MultipleInstances = static_cast<int>(r.I("MultipleInstances", s.MultipleInstances));
+  s.ExecutionTimeLimit = r.S("ExecutionTimeLimit", s.ExecutionTimeLimit);
+  s.RestartInterval = r.S("RestartInterval");
+  s.RestartCount = static_cast<int>(r.I("RestartCount", 0));
+  s.DeleteExpiredTaskAfter = r.S("DeleteExpiredTaskAfter");
+  s.IdleSettings.IdleDuration = r.S("IdleDuration", s.IdleSettings.IdleDuration);
+  s.IdleSettings.WaitTimeout = r.S("IdleWaitTimeout", s.IdleSettings.WaitTimeout);
+  s.IdleSettings.StopOnIdleEnd = r.B("StopOnIdleEnd", s.IdleSettings.StopOnIdleEnd);
+  s.IdleSettings.RestartOnIdle = r.B("RestartOnIdle", s.IdleSettings.RestartOnIdle);
+
+  r.Section = "Principal";
+  d.Principal.UserId = r.S("UserId");
+  d.Principal.LogonType = static_cast<int>(r.I("LogonType", d.Principal.LogonType));
+  d.Principal.RunLevel = static_cast<int>(r.I("RunLevel", d.Principal.RunLevel));
+
+  for (int i = 1; r.Ini.SectionExists("Action" + std::to_string(i)); ++i) {
+    r.Section = "Action" + std::to_string(i);
+    auto a = d.CreateAction(static_cast<int>(r.I("Type", TASK_ACTION_EXEC)));
+    a->Path = r.S("Path");
+    a->Arguments = r.S("Arguments");
+    a->WorkingDirectory = r.S("WorkingDirectory");
+    a->ClassId = r.S("ClassId");
+    a->Data = r.S("Data");
+    a->Server = r.S("Server");
+    a->Subject = r.S("Subject");
+    a->To = r.S("To");
+    a->From = r.S("From");
+    a->Body = r.S("Body");
+    a->Title = r.S("Title");
+    a->MessageBody = r.S("MessageBody");
+  }
+  for (int i = 1; r.Ini.SectionExists("Trigger" + std::to_string(i)); ++i) {
+    r.Section = "Trigger" + std::to_string(i);
+    auto t = d.CreateTrigger(static_cast<int>(r.I("Type", TASK_TRIGGER_TIME)));
+    t->StartBoundary = r.S("StartBoundary");
+    t->EndBoundary = r.S("EndBoundary");
+    t->Enabled = r.B("Enabled", true);
+    t->Repetition.Interval = r.S("Interval");
+    t->Repetition.Duration = r.S("Duration");
+    t->Repetition.StopAtDurationEnd = r.B("StopAtDurationEnd", false);
+    t->DaysInterval = static_cast<int>(r.I("DaysInterval", 1));
+    t->WeeksInterval = static_cast<int>(r.I("WeeksInterval", 1));
+    t->DaysOfWeek = static_cast<int>(r.I("DaysOfWeek", 0));
+    t->DaysOfMonth = static_cast<std::uint32_t>(r.I("DaysOfMonth", 0));
+    t->MonthsOfYear = static_cast<int>(r.I("MonthsOfYear", 0));
+    t->WeeksOfMonth = static_cast<int>(r.I("WeeksOfMonth", 0));
+    t->RunOnLastWeekOfMonth = r.B("RunOnLastWeekOfMonth", false);
+    t->UserId = r.S("UserId");
+    t->StateChange = static_cast<int>(r.I("StateChange", 0));
+  }
+  return task;
+}
+
+// ---------------------------------------------------------------------------
+
+std::optional<TStoredTask> TTaskStore::Find(const std::string& name) {
+  for (auto& task : List())
+    if (AnsiSameText(task.Name, name)) return std::move(task);
+  return std::nullopt;
+}
+
+bool IsTaskId(const std::string& text) {
+  if (text.size() != 16) return false;
+  for (char c : text)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+std::string NewTaskId() {
+  unsigned char bytes[8];
+  if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes))
+    throw StoreError("Cannot make a task id.", errno);
+  return HexBytes(std::string(reinterpret_cast<char*>(bytes), sizeof bytes));
+}
+
+// ---------------------------------------------------------------------------
+
+TFileTaskStore::TFileTaskStore(std::string folder) : FFolder(ExcludeTrailingPathDelimiter(folder)) {}
+
+void TFileTaskStore::EnsureFolder() {
+  if (DirectoryExists(FFolder)) return;
+  if (!ForceDirectories(FFolder)) throw StoreError("Cannot create the task folder \"" + FFolder + "\".", errno);
+  ::chmod(FFolder.c_str(), 0700);
+}
+
+std::vector<TStoredTask> TFileTaskStore::List() {
+  std::vector<TStoredTask> tasks;
+  DIR* dir = ::opendir(FFolder.c_str());
+  if (!dir) return tasks;
+  std::vector<std::string> ids;
+  while (dirent* e = ::readdir(dir)) {
+    std::string name = e->d_name;
+    if (EndsStr(".task", name) && IsTaskId(name.substr(0, name.size() - 5))) ids.push_back(name.substr(0, 16));
+  }
+  ::closedir(dir);
+  for (const auto& id : ids)
+    if (auto task = FindById(id)) tasks.push_back(std::move(*task));
+  return tasks;
+}
+
+std::optional<TStoredTask> TFileTaskStore::FindById(const std::string& id) {
+  if (!IsTaskId(id) || !FileExists(TaskFile(id))) return std::nullopt;
+  std::string text;
+  try {
+    text = ReadFileBytes(TaskFile(id));
+  } catch (const Exception&) {
+    return std::nullopt;
+  }
+  auto task = TaskFromFileText(text);
+  if (task) task->Id = id;
+  return task;
+}
+
+void TFileTaskStore::Save(TStoredTask& task) {
+  EnsureFolder();
+  if (task.Id.empty()) {
+    if (auto existing = Find(task.Name)) {
+      task.Id = existing->Id;
+      if (task.Created == 0) task.Created = existing->Created;
+    } else {
+      task.Id = NewTaskId();
+    }
+  }
+  if (!IsTaskId(task.Id)) throw ETaskServiceError("The task id \"" + task.Id + "\" is not valid.", EINVAL);
+  try {
+    WriteFileAtomic(TaskFile(task.Id), TaskFileText(task), 0600, true);
+  } catch (const EFCreateError& e) {
+    throw ETaskServiceError(e.Message(), EIO);
+  }
+}
+
+void TFileTaskStore::Remove(const std::string& id) {
+  if (!IsTaskId(id) || ::unlink(TaskFile(id).c_str()) != 0)
+    throw StoreError("Cannot delete the task file \"" + TaskFile(id) + "\".", IsTaskId(id) ? errno : EINVAL);
+  ::unlink(StateFile(id).c_str());
+  ::unlink((StateFile(id) + ".lock").c_str());
+}
+
+TTaskRunState TFileTaskStore::ReadState(const std::string& id) {
+  TTaskRunState state;
+  if (!IsTaskId(id) || !FileExists(StateFile(id))) return state;
+  try {
+    state = StateOfText(ReadFileBytes(StateFile(id)));
+  } catch (const Exception&) {
+    return state;
+  }
+  std::erase_if(state.Running, [&](int pid) { return !RunnerAlive(pid, id); });
+  std::erase_if(state.Queued, [&](int pid) { return !RunnerAlive(pid, id); });
+  return state;
+}
+
+void TFileTaskStore::UpdateState(const std::string& id, const std::function<void(TTaskRunState&)>& change) {
+  if (!IsTaskId(id)) throw ETaskServiceError("The task id \"" + id + "\" is not valid.", EINVAL);
+  EnsureFolder();
+  const std::string lockName = StateFile(id) + ".lock";
+  int fd = ::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) throw StoreError("Cannot open \"" + lockName + "\".", errno);
+  std::unique_ptr<int, void (*)(int*)> guard(&fd, [](int* f) { ::close(*f); });
+  while (::flock(fd, LOCK_EX) != 0)
+    if (errno != EINTR) throw StoreError("Cannot lock \"" + lockName + "\".", errno);
+  TTaskRunState state = ReadState(id);
+  change(state);
+  try {
+    WriteFileAtomic(StateFile(id), StateText(state), 0600, true);
+  } catch (const EFCreateError& e) {
+    throw ETaskServiceError(e.Message(), EIO);
+  }
+}
+
+// ---------------------------------------------------------------------------
+
+bool TMemoryTaskStore::Fails(const std::string& name) const {
+  for (const auto& n : FailingNames)
+    if (AnsiSameText(n, name)) return true;
+  return false;
+}
+
+std::vector<TStoredTask> TMemoryTaskStore::List() {
+  std::vector<TStoredTask> tasks;
+  for (const auto& [id, task] : FTasks) tasks.push_back(task.Clone());
+  return tasks;
+}
+
+std::optional<TStoredTask> TMemoryTaskStore::FindById(const std::string& id) {
+  auto it = FTasks.find(id);
+  if (it == FTasks.end()) return std::nullopt;
+  return it->second.Clone();
+}
+
+void TMemoryTaskStore::Save(TStoredTask& task) {
+  if (Fails(task.Name)) throw ETaskServiceError("Cannot save the task \"" + task.Name + "\".", EIO);
+  if (task.Id.empty()) {
+    if (auto existing = Find(task.Name)) {
+      task.Id = existing->Id;
+      if (task.Created == 0) task.Created = existing->Created;
+    } else {
+      task.Id = NewTaskId();
+    }
+  }
+  FTasks[task.Id] = task.Clone();
+}
+
+void TMemoryTaskStore::Remove(const std::string& id) {
+  auto it = FTasks.find(id);
+  if (it == FTasks.end()) throw ETaskServiceError("The task does not exist.", ENOENT);
+  if (Fails(it->second.Name)) throw ETaskServiceError("Cannot delete the task \"" + it->second.Name + "\".", EACCES);
+  FTasks.erase(it);
+  FStates.erase(id);
+}
+
+TTaskRunState TMemoryTaskStore::ReadState(const std::string& id) {
+  auto it = FStates.find(id);
+  return it == FStates.end() ? TTaskRunState() : it->second;
+}
+
+void TMemoryTaskStore::UpdateState(const std::string& id, const std::function<void(TTaskRunState&)>& change) {
+  change(FStates[id]);
+}

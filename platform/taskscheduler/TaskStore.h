@@ -1,0 +1,88 @@
+#pragma once
+// Where scheduled tasks are kept. The store is the one source of truth: the
+// timers, the crontab block and the autostart entries are made from it, and
+// the runner reads a task from it before every run.
+//
+// TFileTaskStore keeps one INI file per task, "<id>.task", and the runner's
+// record of its runs, "<id>.state", in one folder (mode 0700; files 0600,
+// written to a temporary file and renamed). Ids are 16 lower-case hex digits
+// and never change; names are unique ignoring letter case.
+// TMemoryTaskStore keeps the same in memory, for tests.
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/taskscheduler/TaskDefinition.h"
+
+class TTaskStore {
+public:
+  virtual ~TTaskStore() = default;
+  // Every task, in no particular order.
+  virtual std::vector<TStoredTask> List() = 0;
+  virtual std::optional<TStoredTask> FindById(const std::string& id) = 0;
+  // The task of that name, ignoring letter case.
+  std::optional<TStoredTask> Find(const std::string& name);
+  // Creates or replaces the task. A task without an id takes the id (and the
+  // creation time) of the task of the same name, or a new one.
+  virtual void Save(TStoredTask& task) = 0;
+  // Removes the task and its run state; raises ETaskServiceError when the task
+  // cannot be removed (then nothing changed).
+  virtual void Remove(const std::string& id) = 0;
+  // The run state; Running and Queued hold only processes that still live.
+  virtual TTaskRunState ReadState(const std::string& id) = 0;
+  // Changes the run state under the store's lock.
+  virtual void UpdateState(const std::string& id, const std::function<void(TTaskRunState&)>& change) = 0;
+  // The folder of a file store, empty for one in memory.
+  virtual std::string Folder() const { return ""; }
+};
+
+// Whether a text is a task id.
+bool IsTaskId(const std::string& text);
+std::string NewTaskId();
+
+class TFileTaskStore : public TTaskStore {
+public:
+  explicit TFileTaskStore(std::string folder);
+  std::vector<TStoredTask> List() override;
+  std::optional<TStoredTask> FindById(const std::string& id) override;
+  void Save(TStoredTask& task) override;
+  void Remove(const std::string& id) override;
+  TTaskRunState ReadState(const std::string& id) override;
+  void UpdateState(const std::string& id, const std::function<void(TTaskRunState&)>& change) override;
+  std::string Folder() const override { return FFolder; }
+
+  // The files of a task.
+  std::string TaskFile(const std::string& id) const { return FFolder + "/" + id + ".task"; }
+  std::string StateFile(const std::string& id) const { return FFolder + "/" + id + ".state"; }
+  std::string LockFile(const std::string& id) const { return FFolder + "/" + id + ".lock"; }
+  std::string LogFile(const std::string& id) const { return FFolder + "/" + id + ".log"; }
+
+private:
+  void EnsureFolder();
+  std::string FFolder;
+};
+
+class TMemoryTaskStore : public TTaskStore {
+public:
+  std::vector<TStoredTask> List() override;
+  std::optional<TStoredTask> FindById(const std::string& id) override;
+  void Save(TStoredTask& task) override;
+  void Remove(const std::string& id) override;
+  TTaskRunState ReadState(const std::string& id) override;
+  void UpdateState(const std::string& id, const std::function<void(TTaskRunState&)>& change) override;
+
+  // Names (ignoring letter case) whose saving or removal fails, for tests.
+  std::set<std::string> FailingNames;
+
+private:
+  bool Fails(const std::string& name) const;
+  std::map<std::string, TStoredTask> FTasks;
+  std::map<std::string, TTaskRunState> FStates;
+};
+
+// The text of a task file and back (what TFileTaskStore writes and reads).
+std::string TaskFileText(const TStoredTask& task);
+std::optional<TStoredTask> TaskFromFileText(const std::string& text);

@@ -1,0 +1,220 @@
+#include "platform/taskscheduler/TaskSystem.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include "platform/rtl/SpecialFolders.h"
+#include "platform/rtl/StrUtils.h"
+
+extern char** environ;
+
+namespace {
+
+std::vector<char*> ArgvOf(const std::vector<std::string>& argv) {
+  std::vector<char*> out;
+  for (const auto& a : argv) out.push_back(const_cast<char*>(a.c_str()));
+  out.push_back(nullptr);
+  return out;
+}
+
+std::mutex& DefaultLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::shared_ptr<TTaskEnvironment>& DefaultSlot() {
+  static std::shared_ptr<TTaskEnvironment> slot;
+  return slot;
+}
+
+}  // namespace
+
+TCommandResult TTaskSystem::Run(const std::vector<std::string>& argv, const std::string& input) {
+  TCommandResult result;
+  if (argv.empty()) return result;
+  int in[2], out[2];
+  if (::pipe2(in, O_CLOEXEC) != 0) return result;
+  if (::pipe2(out, O_CLOEXEC) != 0) {
+    ::close(in[0]);
+    ::close(in[1]);
+    return result;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+  auto args = ArgvOf(argv);
+  pid_t pid = -1;
+  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(in[0]);
+  ::close(out[1]);
+  if (rc != 0) {
+    ::close(in[1]);
+    ::close(out[0]);
+    result.Output = argv[0] + ": " + SysErrorMessage(rc);
+    return result;
+  }
+  // Feed the input and collect the output together, so neither side blocks.
+  size_t written = 0;
+  int inFd = in[1];
+  if (input.empty()) {
+    ::close(inFd);
+    inFd = -1;
+  }
+  // A program that stops reading its input must not end this process.
+  ::signal(SIGPIPE, SIG_IGN);
+  const std::uint64_t deadline = GetTickCount64() + 60000;
+  bool open = true;
+  while (open && GetTickCount64() < deadline) {
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {inFd, POLLOUT, 0}};
+    int n = ::poll(fds, inFd >= 0 ? 2 : 1, 200);
+    if (n < 0 && errno != EINTR) break;
+    if (inFd >= 0 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
+      ssize_t w = ::write(inFd, input.data() + written, input.size() - written);
+      if (w > 0) written += static_cast<size_t>(w);
+      if (w < 0 || written == input.size()) {
+        ::close(inFd);
+        inFd = -1;
+      }
+    }
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      char buf[4096];
+      ssize_t r = ::read(out[0], buf, sizeof buf);
+      if (r > 0) result.Output.append(buf, static_cast<size_t>(r));
+      else if (r == 0 || errno != EINTR) open = false;
+    }
+  }
+  if (inFd >= 0) ::close(inFd);
+  ::close(out[0]);
+  if (open) ::kill(pid, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  result.ExitCode = !open && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+void TTaskSystem::StartDetached(const std::vector<std::string>& argv) {
+  if (argv.empty()) return;
+  auto args = ArgvOf(argv);
+  const bool path = argv[0].find('/') != std::string::npos;
+  pid_t child = ::fork();
+  if (child < 0) throw ETaskServiceError("Cannot start \"" + argv[0] + "\". " + SysErrorMessage(errno), errno);
+  if (child == 0) {
+    ::setsid();
+    if (::fork() != 0) ::_exit(0);
+    int null = ::open("/dev/null", O_RDWR);
+    if (null >= 0) {
+      ::dup2(null, 0);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+    }
+    if (path) ::execv(args[0], args.data());
+    else ::execvp(args[0], args.data());
+    ::_exit(127);
+  }
+  int status;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+TDateTime TTaskSystem::Now() { return ::Now(); }
+
+std::string TTaskSystem::UserName() {
+  if (passwd* pw = ::getpwuid(::geteuid())) return pw->pw_name;
+  return GetEnvironmentVariable("USER");
+}
+
+bool TTaskSystem::IsRoot() { return ::geteuid() == 0; }
+
+std::string TTaskSystem::HostName() {
+  char buf[256] = {};
+  if (::gethostname(buf, sizeof buf - 1) != 0) return "localhost";
+  return buf;
+}
+
+bool TTaskSystem::UserManagerAvailable() {
+  const std::string runtime = GetEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (runtime.empty()) return false;
+  struct stat st;
+  return ::stat((runtime + "/systemd/private").c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+bool TTaskSystem::CommandAvailable(const std::string& name) {
+  for (const auto& dir : Split(GetEnvironmentVariable("PATH"), ":"))
+    if (!dir.empty() && ::access((dir + "/" + name).c_str(), X_OK) == 0) return true;
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+
+TCommandResult TFakeTaskSystem::Run(const std::vector<std::string>& argv, const std::string& input) {
+  Calls.push_back({argv, input});
+  if (Answer) {
+    TCommandResult answer = Answer(Calls.back());
+    if (answer.ExitCode >= 0) return answer;
+  }
+  const bool crontab = !argv.empty() && (ContainsStr(Join(argv, " "), "crontab"));
+  if (crontab && argv.back() == "-l") {
+    if (!HasCrontab) return {1, "no crontab for " + User + "\n"};
+    return {0, Crontab};
+  }
+  if (crontab && argv.back() == "-") {
+    Crontab = input;
+    HasCrontab = true;
+    return {0, ""};
+  }
+  return {0, ""};
+}
+
+void TFakeTaskSystem::StartDetached(const std::vector<std::string>& argv) { Started.push_back(argv); }
+
+std::vector<std::string> TFakeTaskSystem::CommandLines() const {
+  std::vector<std::string> lines;
+  for (const auto& c : Calls) lines.push_back(Join(c.Argv, " "));
+  return lines;
+}
+
+// ---------------------------------------------------------------------------
+
+std::shared_ptr<TTaskEnvironment> TTaskEnvironment::Linux() {
+  auto env = std::make_shared<TTaskEnvironment>();
+  env->Store = std::make_shared<TFileTaskStore>(GetAppDataPath() + "/Kestrix/tasks");
+  env->System = std::make_shared<TTaskSystem>();
+  env->UnitFolder = GetConfigPath() + "/systemd/user";
+  env->AutostartFolder = GetConfigPath() + "/autostart";
+  env->RunnerPath = ExtractFilePath(GetModuleFileName()) + "Kestrix-taskrun";
+  return env;
+}
+
+std::shared_ptr<TTaskEnvironment> TTaskEnvironment::InMemory(const std::string& folder) {
+  auto env = std::make_shared<TTaskEnvironment>();
+  env->Store = std::make_shared<TMemoryTaskStore>();
+  env->System = std::make_shared<TFakeTaskSystem>();
+  env->Activation = !folder.empty();
+  env->UnitFolder = folder + "/systemd/user";
+  env->AutostartFolder = folder + "/autostart";
+  env->RunnerPath = "/opt/kestrix/Kestrix-taskrun";
+  return env;
+}
+
+std::shared_ptr<TTaskEnvironment> TTaskEnvironment::Default() {
+  std::lock_guard<std::mutex> lock(DefaultLock());
+  return DefaultSlot() ? DefaultSlot() : Linux();
+}
+
+void TTaskEnvironment::SetDefault(std::shared_ptr<TTaskEnvironment> environment) {
+  std::lock_guard<std::mutex> lock(DefaultLock());
+  DefaultSlot() = std::move(environment);
+}

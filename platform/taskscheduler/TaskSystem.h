@@ -1,0 +1,97 @@
+#pragma once
+// What the scheduler asks of the machine (commands, the clock, the user), and
+// the environment a scheduler works in: its store, the folders of the systemd
+// user units and the autostart entries, the runner, and the systemctl and
+// crontab commands. Tests put a TFakeTaskSystem and their own folders in
+// place, so nothing of the machine's real schedule is touched.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/rtl/DateUtils.h"
+#include "platform/taskscheduler/TaskStore.h"
+
+struct TCommandResult {
+  int ExitCode = -1;   // -1: could not be started or did not end in time
+  std::string Output;  // standard output and standard error
+};
+
+class TTaskSystem {
+public:
+  virtual ~TTaskSystem() = default;
+  // Runs a program (found on PATH, no shell) with the text as its standard
+  // input, and waits for it (at most 60 seconds).
+  virtual TCommandResult Run(const std::vector<std::string>& argv, const std::string& input = "");
+  // Starts a program in its own session and does not wait for it.
+  virtual void StartDetached(const std::vector<std::string>& argv);
+  virtual TDateTime Now();
+  // The user the program runs as, and whether that is root.
+  virtual std::string UserName();
+  virtual bool IsRoot();
+  virtual std::string HostName();
+  // Whether the user's systemd service manager answers ($XDG_RUNTIME_DIR/systemd/private).
+  virtual bool UserManagerAvailable();
+  // Whether a program of that name is on PATH.
+  virtual bool CommandAvailable(const std::string& name);
+};
+
+// Answers for tests: records every command, keeps a crontab in memory for
+// "crontab -l" and "crontab -", and answers everything else with success.
+class TFakeTaskSystem : public TTaskSystem {
+public:
+  struct TCall {
+    std::vector<std::string> Argv;
+    std::string Input;
+  };
+  TCommandResult Run(const std::vector<std::string>& argv, const std::string& input = "") override;
+  void StartDetached(const std::vector<std::string>& argv) override;
+  TDateTime Now() override { return Clock != 0 ? Clock : TTaskSystem::Now(); }
+  std::string UserName() override { return User; }
+  bool IsRoot() override { return Root; }
+  std::string HostName() override { return Host; }
+  bool UserManagerAvailable() override { return UserManager; }
+  bool CommandAvailable(const std::string&) override { return CrontabCommand; }
+
+  // The commands run, and those started, in order; the command lines joined by blanks.
+  std::vector<TCall> Calls;
+  std::vector<std::vector<std::string>> Started;
+  std::vector<std::string> CommandLines() const;
+  // The user's crontab ("crontab -l" fails while there is none).
+  std::string Crontab;
+  bool HasCrontab = false;
+  // Makes a command fail: called first; an answer with ExitCode >= 0 is given as it is.
+  std::function<TCommandResult(const TCall&)> Answer;
+
+  TDateTime Clock = 0;  // 0: the real clock
+  std::string User = "tester";
+  bool Root = false;
+  std::string Host = "testhost";
+  bool UserManager = true;
+  bool CrontabCommand = true;
+};
+
+struct TTaskEnvironment {
+  std::shared_ptr<TTaskStore> Store;
+  std::shared_ptr<TTaskSystem> System;
+  std::string UnitFolder;       // systemd user units
+  std::string AutostartFolder;  // XDG autostart entries
+  std::string RunnerPath;       // the Kestrix-taskrun program
+  std::vector<std::string> Systemctl = {"systemctl", "--user"};
+  std::vector<std::string> Crontab = {"crontab"};
+  // Whether saved tasks get timers, crontab lines and autostart entries
+  // (false for the tasks of another computer, which are only kept).
+  bool Activation = true;
+
+  // The user's own: the store in $XDG_DATA_HOME/Kestrix/tasks, units in
+  // $XDG_CONFIG_HOME/systemd/user, autostart entries in $XDG_CONFIG_HOME/autostart,
+  // the runner beside the running program.
+  static std::shared_ptr<TTaskEnvironment> Linux();
+  // In memory for tests: a TMemoryTaskStore and a TFakeTaskSystem; with a
+  // folder, units and autostart entries are written below it, without one the
+  // tasks are only kept.
+  static std::shared_ptr<TTaskEnvironment> InMemory(const std::string& folder = "");
+  // The environment new schedulers use (Linux() unless set); a seam for tests.
+  static std::shared_ptr<TTaskEnvironment> Default();
+  static void SetDefault(std::shared_ptr<TTaskEnvironment> environment);
+};

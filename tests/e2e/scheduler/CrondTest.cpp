@@ -1,0 +1,95 @@
+// A task saved through the scheduler on the crontab model: busybox crond on a
+// private spool fires its line of the managed block at the next minute, the
+// runner starts the task's batch file, and Kestrix exports a table into a CSV file.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include "platform/rtl/StrUtils.h"
+#include "platform/taskscheduler/TaskActivation.h"
+#include "scheduler/saTask.h"
+#include "tests/support/TestEnv.h"
+
+namespace {
+
+std::string Quote(const std::string& s) { return "'" + ReplaceAll(s, "'", "'\\''") + "'"; }
+
+std::string Sql(const kxtest::MysqlServer& s, const std::string& statements) {
+  std::string output;
+  const std::string command = "MYSQL_PWD=" + Quote(s.password) + " mariadb --no-defaults -h " + Quote(s.host) + " -P " +
+                              std::to_string(s.port) + " -u " + Quote(s.user) + " -e " + Quote(statements);
+  EXPECT_EQ(0, kxtest::RunCommand(command, &output)) << output;
+  return output;
+}
+
+TEST(ScheduledRun, CrondFiresTheBlockAndTheRunnerExports) {
+  KX_REQUIRE_MYSQL(server);
+  if (kxtest::RunCommand("busybox crond --help") == 127) GTEST_SKIP() << "busybox has no crond";
+  Sql(server,
+      "DROP DATABASE IF EXISTS kx_sched_e2e; CREATE DATABASE kx_sched_e2e; "
+      "CREATE TABLE kx_sched_e2e.orders (id INT PRIMARY KEY, item VARCHAR(20)); "
+      "INSERT INTO kx_sched_e2e.orders VALUES (1, 'tea'), (2, 'cake, small'), (3, 'jam');");
+
+  const std::string dir = kxtest::NewTempDir("sched e2e");
+  const std::string spool = dir + "/spool";
+  ::mkdir(spool.c_str(), 0700);
+  kxtest::WriteFile(dir + "/orders.uld",
+                    "[Unload]\r\nConvertType=TableToSelectFile\r\nSourceType=Table\r\nDestType=Csv\r\n"
+                    "SourceSchema=kx_sched_e2e\r\nSourceTable=orders\r\nDestFile=" + dir + "/orders.csv\r\n"
+                    "Encoding=UTF-8\r\nDestDelimiter=,\r\nDestQuotedBy=\"\r\nDestHeader=-1\r\nLoadRowsType=All\r\n");
+  const std::string batch = dir + "/orders.sh";
+  kxtest::WriteFile(batch, "#!/bin/sh\n" + Quote(KX_KESTRIX_EXE) + " session=" + Quote(dir + "/orders.uld") +
+                               " logfile=" + Quote(dir + "/run.log") + " mysql_server=" + Quote(server.host) +
+                               " mysql_port=" + std::to_string(server.port) + " mysql_username=" + Quote(server.user) +
+                               " mysql_password=" + Quote(server.password) + "\n");
+  ::chmod(batch.c_str(), 0700);
+
+  // The user's own crontab line, which the block must leave as it is.
+  const std::vector<std::string> crontab = {"busybox", "crontab", "-c", spool};
+  std::string output;
+  ASSERT_EQ(0, kxtest::RunCommand("printf '# my own line\\n' | busybox crontab -c " + Quote(spool) + " -", &output)) << output;
+
+  auto env = TTaskEnvironment::Linux();
+  env->RunnerPath = KX_TASKRUN_EXE;
+  env->Crontab = crontab;
+  TTaskScheduler scheduler(nullptr, env);
+  ASSERT_FALSE(scheduler.RunningVistaOrLater()) << "no user service manager in tests: the crontab model";
+  scheduler.Open();
+  TTaskItem* item = scheduler.CreateNewItem("Nightly orders");
+  item->SetApplicationName(batch);
+  TTrigger* trigger = item->Triggers()->Add(ttOnce);
+  // The next minute, unless it is about to begin.
+  TDateTime at = Now() + 4.0 / 86400;
+  int y, m, d, h, n, s, ms;
+  DecodeDateTime(at, y, m, d, h, n, s, ms);
+  at = EncodeDateTime(y, m, d, h, n, 0, 0) + 1.0 / 1440;
+  trigger->SetBeginDate(at);
+  trigger->SetStartTime(at);
+  item->Triggers()->UpdateTriggers();
+  item->Deactivate(true);
+
+  ASSERT_EQ(0, kxtest::RunCommand(Join(crontab, " ") + " -l", &output)) << output;
+  EXPECT_TRUE(StartsStr("# my own line\n" + std::string(kCrontabBegin) + "\n", output)) << output;
+  const std::string id = env->Store->Find("Nightly orders")->Id;
+
+  ASSERT_EQ(0, kxtest::RunCommand("busybox crond -f -c " + Quote(spool) + " -L " + Quote(dir + "/crond.log") +
+                                      " -l 8 > /dev/null 2>&1 & echo $!",
+                                  &output));
+  const int crond = StrToIntDef(Trim(output), 0);
+  ASSERT_GT(crond, 0);
+  TTaskRunState state;
+  for (int i = 0; i < 80 * 4; ++i) {  // the next minute and the export
+    state = env->Store->ReadState(id);
+    if (state.HasRun && state.Running.empty() && state.LastRunEnd != 0) break;
+    Sleep(250);
+  }
+  ::kill(crond, SIGTERM);
+  ASSERT_TRUE(state.HasRun) << kxtest::ReadFile(dir + "/crond.log");
+  EXPECT_EQ(0, state.LastResult) << kxtest::ReadFile(dir + "/run.log");
+  EXPECT_EQ("\"id\",\"item\"\r\n\"1\",\"tea\"\r\n\"2\",\"cake, small\"\r\n\"3\",\"jam\"\r\n",
+            kxtest::ReadFile(dir + "/orders.csv"));
+  EXPECT_TRUE(ContainsStr(kxtest::ReadFile(env->Store->Folder() + "/" + id + ".log"), "Scheduled run of"));
+  Sql(server, "DROP DATABASE kx_sched_e2e;");
+}
+
+}  // namespace

@@ -1,0 +1,297 @@
+// The runner: when a task is due, its guards, its actions and their failures
+// (in this process), and the real Kestrix-taskrun under faketime: missed runs,
+// every N days, the last week of a month, instance policies and the time limit.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "platform/rtl/StrUtils.h"
+#include "platform/taskscheduler/TaskRunner.h"
+#include "platform/taskscheduler/TaskService.h"
+#include "tests/support/TestEnv.h"
+
+namespace {
+
+std::string Quote(const std::string& s) { return "'" + ReplaceAll(s, "'", "'\\''") + "'"; }
+
+class Runner : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dir = kxtest::NewTempDir();
+    env = std::make_shared<TTaskEnvironment>();
+    env->Store = std::make_shared<TFileTaskStore>(dir + "/tasks");
+    fake = std::make_shared<TFakeTaskSystem>();
+    fake->Clock = EncodeDateTime(2024, 3, 5, 9, 0, 30, 0);
+    env->System = fake;
+    env->Activation = false;
+  }
+  // A task that appends a line to out.txt (the date and time as the action sees them).
+  TStoredTask& Task(const std::function<void(ITaskDefinition&)>& set = {}, const std::string& arguments = "") {
+    task = TStoredTask();
+    task.Name = "Job";
+    task.Created = EncodeDate(2024, 1, 1);
+    auto& d = *task.Definition;
+    d.Principal.LogonType = TASK_LOGON_PASSWORD;
+    auto a = d.CreateAction(TASK_ACTION_EXEC);
+    a->Path = "/bin/sh";
+    a->Arguments = arguments.empty() ? "-c \"date '+%F %T' >> out.txt\"" : arguments;
+    a->WorkingDirectory = dir;
+    auto t = d.CreateTrigger(TASK_TRIGGER_DAILY);
+    t->StartBoundary = "2024-03-01T09:00:00";
+    if (set) set(d);
+    env->Store->Save(task);
+    env->Store->UpdateState(task.Id, [](TTaskRunState& s) { s = TTaskRunState(); });
+    return task;
+  }
+  int RunHere(TRunnerOptions options = {}, TRunnerProbes probes = {}) {
+    options.TaskId = task.Id;
+    TTaskRunner runner(*env, probes);
+    runner.Log = [&](const std::string& line) { log.push_back(line); };
+    return runner.Run(options);
+  }
+  // The real runner at a faked time; extra shell words after its arguments.
+  int RunAt(const std::string& when, const std::string& extra = "", std::string* output = nullptr) {
+    const std::string command = "cd " + Quote(dir) + " && TZ=UTC faketime " + Quote(when) + " " + Quote(KX_TASKRUN_EXE) +
+                                " --task " + task.Id + " --store " + Quote(dir + "/tasks") + " " + extra;
+    return kxtest::RunCommand(command, output);
+  }
+  std::vector<std::string> Out() {
+    auto lines = Split(kxtest::ReadFile(dir + "/out.txt"), "\n");
+    if (!lines.empty() && lines.back().empty()) lines.pop_back();
+    return lines;
+  }
+  // The lines without their seconds (the faked clock goes on running).
+  std::vector<std::string> Minutes() {
+    auto lines = Out();
+    for (auto& line : lines) line = line.substr(0, 16);
+    return lines;
+  }
+  TTaskRunState State() { return env->Store->ReadState(task.Id); }
+  bool WaitFor(const std::function<bool()>& condition) {
+    for (int i = 0; i < 100; ++i) {
+      if (condition()) return true;
+      Sleep(50);
+    }
+    return false;
+  }
+
+  std::string dir;
+  std::shared_ptr<TTaskEnvironment> env;
+  std::shared_ptr<TFakeTaskSystem> fake;
+  TStoredTask task;
+  std::vector<std::string> log;
+};
+
+TEST(RunnerArguments, SplitLikeAShellWithoutExpanding) {
+  const struct {
+    const char* text;
+    std::vector<std::string> words;
+  } cases[] = {
+      {"", {}},
+      {"  a  b\tc ", {"a", "b", "c"}},
+      {"\"a b\" 'c d' e\"f g\"h", {"a b", "c d", "ef gh"}},
+      {"\"say \\\"hi\\\" \\\\ \\n\"", {"say \"hi\" \\ \\n"}},
+      {"$HOME `id` *.txt ;rm", {"$HOME", "`id`", "*.txt", ";rm"}},
+      {"''", {""}},
+      {"session=\"/home/me/my sessions/a.uld\" logfile=run.log", {"session=/home/me/my sessions/a.uld", "logfile=run.log"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.words, SplitArguments(c.text)) << c.text;
+}
+
+TEST_F(Runner, GuardsHoldScheduledStartsBack) {
+  const struct {
+    const char* name;
+    std::function<void(ITaskDefinition&)> set;
+    TRunnerProbes probes;
+    const char* reason;
+  } cases[] = {
+      {"battery", [](ITaskDefinition&) {}, {[] { return true; }, {}, {}, {}}, "battery power"},
+      {"network", [](ITaskDefinition& d) { d.Settings.RunOnlyIfNetworkAvailable = true; },
+       {{}, [] { return false; }, {}, {}}, "no network"},
+      {"idle", [](ITaskDefinition& d) { d.Settings.RunOnlyIfIdle = true; }, {}, "idle"},
+      {"logged on", [](ITaskDefinition& d) { d.Principal.LogonType = TASK_LOGON_INTERACTIVE_TOKEN; },
+       {{}, {}, [] { return false; }, {}}, "not logged on"},
+  };
+  for (const auto& c : cases) {
+    Task(c.set);
+    log.clear();
+    EXPECT_EQ(0, RunHere({}, c.probes)) << c.name;
+    EXPECT_FALSE(kxtest::FileExists(dir + "/out.txt")) << c.name;
+    ASSERT_FALSE(log.empty()) << c.name;
+    EXPECT_TRUE(ContainsStr(log.back(), c.reason)) << log.back();
+    EXPECT_DOUBLE_EQ(EncodeDateTime(2024, 3, 5, 9, 0, 0, 0), State().LastOccurrence) << "handled, not run later";
+    TRunnerOptions now;
+    now.Now = true;
+    EXPECT_EQ(0, RunHere(now, c.probes)) << "a run on demand has no guards";
+    EXPECT_EQ(1u, Out().size());
+    ::unlink((dir + "/out.txt").c_str());
+  }
+  Task([](ITaskDefinition& d) { d.Settings.Enabled = false; });
+  EXPECT_EQ(2, RunHere());
+  Task([](ITaskDefinition& d) { d.Settings.AllowDemandStart = false; });
+  TRunnerOptions now;
+  now.Now = true;
+  EXPECT_EQ(2, RunHere(now));
+  task.Id = "0000000000000000";
+  EXPECT_EQ(2, RunHere());
+}
+
+TEST_F(Runner, DueOnlyOnceAndOnlyFromCreation) {
+  Task();
+  EXPECT_EQ(0, RunHere());
+  EXPECT_EQ(1u, Out().size());
+  EXPECT_EQ(0, RunHere()) << "the same occurrence runs once";
+  EXPECT_EQ(1u, Out().size());
+  task.Created = EncodeDateTime(2024, 3, 5, 9, 0, 10, 0);
+  env->Store->Save(task);
+  fake->Clock = EncodeDateTime(2024, 3, 6, 9, 0, 5, 0);
+  env->Store->UpdateState(task.Id, [](TTaskRunState& s) { s = TTaskRunState(); });
+  EXPECT_EQ(0, RunHere());
+  EXPECT_EQ(2u, Out().size());
+  fake->Clock = EncodeDateTime(2024, 3, 5, 9, 0, 30, 0);
+  env->Store->UpdateState(task.Id, [](TTaskRunState& s) { s = TTaskRunState(); });
+  EXPECT_EQ(0, RunHere()) << "created after the 09:00 occurrence";
+  EXPECT_EQ(2u, Out().size());
+}
+
+TEST_F(Runner, EventsAndBoots) {
+  Task([](ITaskDefinition& d) {
+    d.Triggers.clear();
+    d.CreateTrigger(TASK_TRIGGER_LOGON)->UserId = "someone-else";
+    d.CreateTrigger(TASK_TRIGGER_BOOT);
+  });
+  TRunnerOptions logon;
+  logon.Event = "logon";
+  EXPECT_EQ(0, RunHere(logon));
+  EXPECT_FALSE(kxtest::FileExists(dir + "/out.txt")) << "another user's logon";
+  TRunnerOptions boot;
+  boot.Event = "boot";
+  TRunnerProbes probes;
+  probes.BootId = [] { return std::string("boot-1"); };
+  EXPECT_EQ(0, RunHere(boot, probes));
+  EXPECT_EQ(0, RunHere(boot, probes));
+  EXPECT_EQ(1u, Out().size()) << "once per boot";
+  probes.BootId = [] { return std::string("boot-2"); };
+  EXPECT_EQ(0, RunHere(boot, probes));
+  EXPECT_EQ(2u, Out().size());
+}
+
+TEST_F(Runner, FailuresAreRecordedAndRetried) {
+  Task([&](ITaskDefinition& d) {
+    d.CreateAction(TASK_ACTION_SEND_EMAIL)->To = "a@example.org";
+    d.CreateAction(TASK_ACTION_EXEC)->Path = dir + "/missing-program";
+  });
+  TRunnerOptions now;
+  now.Now = true;
+  EXPECT_EQ(1, RunHere(now));
+  EXPECT_EQ(1u, Out().size()) << "the first action ran";
+  EXPECT_EQ(1, State().LastResult);
+  EXPECT_TRUE(ContainsStr(Join(log, "\n"), "E-mail actions are not available on this system."));
+  EXPECT_TRUE(ContainsStr(Join(log, "\n"), "Cannot start \"" + dir + "/missing-program\""));
+
+  ::unlink((dir + "/out.txt").c_str());
+  Task([](ITaskDefinition& d) {
+    d.Settings.RestartInterval = "PT1S";
+    d.Settings.RestartCount = 2;
+  }, "-c \"echo try >> out.txt; exit 3\"");
+  log.clear();
+  EXPECT_EQ(1, RunHere(now));
+  EXPECT_EQ(3u, Out().size()) << "the run and two restarts";
+  EXPECT_EQ(3, State().LastResult);
+  EXPECT_FALSE(State().Terminated);
+  EXPECT_TRUE(State().Running.empty());
+}
+
+TEST_F(Runner, UnderFaketimeMissedRunsStartOnlyWhenAvailable) {
+  Task();
+  EXPECT_EQ(0, RunAt("2024-03-05 11:00:00"));
+  EXPECT_FALSE(kxtest::FileExists(dir + "/out.txt"));
+  EXPECT_DOUBLE_EQ(EncodeDateTime(2024, 3, 5, 9, 0, 0, 0), State().LastOccurrence);
+  EXPECT_TRUE(ContainsStr(kxtest::ReadFile(dir + "/tasks/" + task.Id + ".log"), "The run of 2024-03-05 09:00:00 was missed"));
+
+  Task([](ITaskDefinition& d) { d.Settings.StartWhenAvailable = true; });
+  EXPECT_EQ(0, RunAt("2024-03-05 11:00:00"));
+  ASSERT_EQ(1u, Out().size());
+  EXPECT_TRUE(StartsStr("2024-03-05 11:00:0", Out()[0])) << Out()[0];
+  EXPECT_DOUBLE_EQ(EncodeDateTime(2024, 3, 5, 9, 0, 0, 0), State().LastOccurrence);
+}
+
+TEST_F(Runner, UnderFaketimeEveryThreeDaysAndTheLastWeek) {
+  Task([](ITaskDefinition& d) { d.Triggers[0]->DaysInterval = 3; });
+  env->Store->UpdateState(task.Id, [](TTaskRunState& s) { s.LastOccurrence = EncodeDateTime(2024, 3, 1, 9, 0, 0, 0); });
+  EXPECT_EQ(0, RunAt("2024-03-03 09:00:20"));
+  EXPECT_EQ(0, RunAt("2024-03-04 09:00:20"));
+  EXPECT_EQ(0, RunAt("2024-03-05 09:00:20"));
+  EXPECT_EQ((std::vector<std::string>{"2024-03-04 09:00"}), Minutes());
+
+  ::unlink((dir + "/out.txt").c_str());
+  Task([](ITaskDefinition& d) {
+    auto& t = *d.Triggers[0];
+    t.Type = TASK_TRIGGER_MONTHLYDOW;
+    t.StartBoundary = "2024-01-01T09:00:00";
+    t.WeeksOfMonth = 16;
+    t.RunOnLastWeekOfMonth = true;
+    t.DaysOfWeek = 1 << 5;  // Friday
+    t.MonthsOfYear = 0xFFF;
+  });
+  env->Store->UpdateState(task.Id, [](TTaskRunState& s) { s = TTaskRunState(); s.LastOccurrence = EncodeDate(2024, 2, 1); });
+  EXPECT_EQ(0, RunAt("2024-02-16 09:00:20"));
+  EXPECT_EQ(0, RunAt("2024-02-23 09:00:20"));
+  EXPECT_EQ((std::vector<std::string>{"2024-02-23 09:00"}), Minutes());
+}
+
+TEST_F(Runner, UnderFaketimeInstancePolicies) {
+  for (int policy : {TASK_INSTANCES_QUEUE, TASK_INSTANCES_IGNORE_NEW}) {
+    ::unlink((dir + "/out.txt").c_str());
+    Task([&](ITaskDefinition& d) { d.Settings.MultipleInstances = policy; },
+         "-c \"echo start >> out.txt; sleep 1.5; echo end >> out.txt\"");
+    ASSERT_EQ(0, RunAt("2024-03-05 11:00:00", "--now > /dev/null 2>&1 &"));
+    ASSERT_TRUE(WaitFor([&] { return !State().Running.empty(); })) << policy;
+    EXPECT_EQ(0, RunAt("2024-03-05 11:00:00", "--now")) << policy;
+    ASSERT_TRUE(WaitFor([&] { return State().Running.empty() && Out().size() >= 2; }));
+    if (policy == TASK_INSTANCES_QUEUE) {
+      EXPECT_EQ((std::vector<std::string>{"start", "end", "start", "end"}), Out());
+      EXPECT_TRUE(ContainsStr(kxtest::ReadFile(dir + "/tasks/" + task.Id + ".log"), "this one waits for it"));
+    } else {
+      EXPECT_EQ((std::vector<std::string>{"start", "end"}), Out());
+      EXPECT_TRUE(ContainsStr(kxtest::ReadFile(dir + "/tasks/" + task.Id + ".log"), "this start is ignored"));
+    }
+  }
+}
+
+TEST_F(Runner, UnderFaketimeTheTimeLimitStopsTheRun) {
+  Task([](ITaskDefinition& d) {
+    d.Settings.ExecutionTimeLimit = "PT1S";
+    d.Actions[0]->Path = "/bin/sleep";
+  }, "30");
+  const std::uint64_t start = GetTickCount64();
+  EXPECT_EQ(1, RunAt("2024-03-05 09:00:10"));
+  EXPECT_LT(GetTickCount64() - start, 10000u);
+  const TTaskRunState state = State();
+  EXPECT_TRUE(state.Terminated);
+  EXPECT_EQ(128 + 15, state.LastResult);
+  EXPECT_NEAR(EncodeDateTime(2024, 3, 5, 9, 0, 10, 0), state.LastRunTime, 5.0 / 86400) << "the faked time";
+  EXPECT_TRUE(ContainsStr(kxtest::ReadFile(dir + "/tasks/" + task.Id + ".log"), "the execution time limit was reached"));
+  // The 1.0 view reads it as terminated.
+  env->System = std::make_shared<TFakeTaskSystem>();
+  ITaskScheduler scheduler(env);
+  EXPECT_EQ(SCHED_S_TASK_TERMINATED, scheduler.Activate("Job")->GetStatus());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Runner, RunOnDemandStartsTheRealRunnerDetached) {
+  env->System = std::make_shared<TTaskSystem>();
+  env->RunnerPath = KX_TASKRUN_EXE;
+  Task();
+  ITaskService service(env);
+  service.Connect();
+  service.GetFolder("")->GetTask("Job")->Run();
+  ASSERT_TRUE(WaitFor([&] { return State().HasRun && State().Running.empty() && State().LastRunEnd != 0; }));
+  EXPECT_EQ(1u, Out().size());
+  EXPECT_TRUE(ContainsStr(kxtest::ReadFile(dir + "/tasks/" + task.Id + ".log"), "Run on demand."));
+}
+
+}  // namespace
