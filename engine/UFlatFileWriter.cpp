@@ -9,8 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <charconv>
 
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/Utf.h"
@@ -62,8 +60,6 @@ size_t BadSequenceLength(const unsigned char* s, size_t n) {
   while (len < n && len < 4 && (s[len] & 0xC0) == 0x80) ++len;
   return (s[0] >= 0xC0) ? len : 1;
 }
-
-std::atomic<unsigned> gTempCounter{0};
 
 // Windows-1252 bytes of the characters above ASCII, indexed by code point;
 // 0 where the code page has no byte. Every such character lies below U+2200.
@@ -182,14 +178,8 @@ public:
       RaiseIOError("write", FTarget, errno);
     }
     FFd = -1;
-    struct stat st;
-    if (::lstat(FTarget.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-      std::string bak = FTarget + ".bak";
-      ::unlink(bak.c_str());
-      // A hard link keeps the target in place until the rename below replaces
-      // it; where links are not possible the target is moved instead.
-      if (::link(FTarget.c_str(), bak.c_str()) != 0) ::rename(FTarget.c_str(), bak.c_str());
-    }
+    // The target stays in place until the rename replaces it.
+    BackUpFile(FTarget);
     if (::rename(FTemp.c_str(), FTarget.c_str()) != 0) RaiseIOError("create", FTarget, errno);
     FTemp.clear();
     ReleaseLock();
@@ -226,17 +216,12 @@ private:
   void CheckNotHeld() { FLockFd = LockTarget(FTarget, FTargetMode); }
 
   void OpenTemporary() {
-    std::string folder = FolderOf(FTarget);
-    std::string name = NameOf(FTarget);
+    // What a killed run of this kind left in the folder goes first.
+    RemoveStaleTemporaryFiles(FolderOf(FTarget));
     for (int attempt = 0; attempt < 100; ++attempt) {
-      char suffix[48];
-      auto n = gTempCounter.fetch_add(1);
-      auto end = std::to_chars(suffix, suffix + 20, static_cast<unsigned long>(::getpid())).ptr;
-      *end++ = '.';
-      end = std::to_chars(end, suffix + 40, n).ptr;
-      *end = 0;
-      FTemp = folder + "/." + name + "." + suffix + ".kxtmp";
-      FFd = ::open(FTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      FTemp = TemporaryFileName(FTarget);
+      // Owner-only until the target's mode is set: the data are never more open than the target.
+      FFd = ::open(FTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, FTargetMode >= 0 ? 0600 : 0666);
       if (FFd >= 0) {
         if (FTargetMode >= 0) ::fchmod(FFd, static_cast<mode_t>(FTargetMode));
         return;
@@ -430,3 +415,5 @@ void TFlatFileWriter::CloseFile() {
 }
 
 void TFlatFileWriter::AfterWork() { CloseFile(); }
+
+void TFlatFileWriter::CancelWork() { FStream.reset(); }

@@ -25,6 +25,10 @@ public:
   virtual void BeforeWork() {}
   // Finishes and closes the target after the last row; nothing in the base.
   virtual void AfterWork() {}
+  // Ends the work without completing the target (a run stopped by a signal):
+  // the previous target stays as it was and nothing of the new one remains.
+  // Nothing in the base.
+  virtual void CancelWork() {}
   // Starts a new output row; nothing in the base.
   virtual void BeginRecord() {}
   // Sets one value (0-based column) of the current row; nothing in the base.

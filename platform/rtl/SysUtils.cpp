@@ -29,7 +29,9 @@ std::string TypeDisplayName(const std::type_info& info) {
 #include <mutex>
 #include <thread>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -527,6 +529,56 @@ std::string TemporaryFileName(const std::string& target) {
   if (folder == "/") folder.clear();
   return folder + "/." + ExtractFileName(target) + "." + std::to_string(::getpid()) + "." +
          std::to_string(counter.fetch_add(1)) + ".kxtmp";
+}
+
+int BackUpFile(const std::string& fileName) {
+  struct stat st;
+  if (::lstat(fileName.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return 0;
+  const std::string bak = fileName + ".bak";
+  if (::unlink(bak.c_str()) != 0 && errno != ENOENT) return errno;
+  if (::link(fileName.c_str(), bak.c_str()) == 0) return 0;
+  try {
+    WriteFileAtomic(bak, ReadFileBytes(fileName), st.st_mode & 07777, true);
+    return 0;
+  } catch (const Exception&) {
+    return errno != 0 ? errno : EIO;
+  }
+}
+
+bool IsTemporaryFileName(const std::string& name, int* pid) {
+  static constexpr std::string_view kSuffix = ".kxtmp";
+  std::string_view n = name;
+  if (n.size() <= kSuffix.size() || n.front() != '.' || n.substr(n.size() - kSuffix.size()) != kSuffix) return false;
+  std::size_t end = n.size() - kSuffix.size();
+  // ".<name>.<pid>.<n>": the counter, then the process id, each after a dot.
+  unsigned long numbers[2] = {0, 0};
+  for (unsigned long& number : numbers) {
+    std::size_t start = end;
+    while (start > 0 && n[start - 1] >= '0' && n[start - 1] <= '9') --start;
+    if (start == end || start == 0 || n[start - 1] != '.') return false;
+    if (std::from_chars(n.data() + start, n.data() + end, number).ec != std::errc()) return false;
+    end = start - 1;
+  }
+  if (end < 2 || numbers[1] == 0 || numbers[1] > 0x7fffffffUL) return false;
+  if (pid) *pid = static_cast<int>(numbers[1]);
+  return true;
+}
+
+std::vector<std::string> RemoveStaleTemporaryFiles(const std::string& folder) {
+  std::vector<std::string> removed;
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return removed;
+  const std::string path = folder.empty() ? std::string() : IncludeTrailingPathDelimiter(folder);
+  while (const dirent* entry = ::readdir(dir)) {
+    int pid = 0;
+    if (!IsTemporaryFileName(entry->d_name, &pid) || pid == ::getpid()) continue;
+    if (::kill(pid, 0) == 0 || errno != ESRCH) continue;  // still running, or not ours to judge
+    const std::string file = path + entry->d_name;
+    struct stat st;
+    if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(file.c_str()) == 0) removed.push_back(file);
+  }
+  ::closedir(dir);
+  return removed;
 }
 
 // ---------------------------------------------------------------------------
