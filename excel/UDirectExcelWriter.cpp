@@ -1,6 +1,7 @@
 #include "excel/UDirectExcelWriter.h"
 
 #include "excel/XLSSpreadsheet.h"
+#include "foundation/ULog.h"
 #include "platform/rtl/ClassRegistry.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/Utf.h"
@@ -15,14 +16,24 @@ void TDirectExcelWriter::OpenWorkbook() {
   FWorkbook->SetDirectWrite(false);
   FWorkbook->SetFilename(GetFileName());
   FWorkbook->SetVersion(IsXlsxFileName(GetFileName()) ? xvExcel2007 : xvExcel97);
-  if (FileExists(GetFileName())) FWorkbook->Read();
+  if (!FNewFile) FWorkbook->Read();
 }
 
 void TDirectExcelWriter::SaveWorkbook() {
   FCurSheet = nullptr;
   FCurSheetIndex = -1;
   std::unique_ptr<TXLSSpreadsheet> workbook = std::move(FWorkbook);
+  workbook->SetBackupOnWrite(FBackupTarget);
   workbook->Write();
+  if (workbook->BackupError() != 0)
+    TLog::Global()->Error("Can not back up \"" + GetFileName() + "\" to \"" + GetFileName() +
+                          ".bak\": " + SysErrorMessage(workbook->BackupError()));
+}
+
+void TDirectExcelWriter::CancelWork() {
+  FCurSheet = nullptr;
+  FCurSheetIndex = -1;
+  FWorkbook.reset();
 }
 
 void TDirectExcelWriter::RefreshSheetNames() {

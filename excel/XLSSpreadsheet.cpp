@@ -1,10 +1,10 @@
 #include "excel/XLSSpreadsheet.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 
 #include "excel/XLSWriteXLSX.h"
@@ -22,19 +22,21 @@ extern const std::size_t KXEmptyXlsZipSize;
 
 namespace {
 
-std::atomic<unsigned> gTempCounter{0};
-
 // A new file beside the target that becomes the target only when complete.
 class TTargetTempFile {
 public:
   explicit TTargetTempFile(const std::string& ATarget) : FTarget(ATarget) {
     std::string dir = ExtractFileDir(ATarget);
-    if (dir.empty()) dir = ".";
+    // What a killed run of this kind left in the folder goes first.
+    RemoveStaleTemporaryFiles(dir);
+    struct stat st;
+    const int mode = ::stat(ATarget.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? int(st.st_mode & 07777) : -1;
     for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string name = dir + "/." + ExtractFileName(ATarget) + "." + IntToStr(::getpid()) + "." +
-                         IntToStr(gTempCounter.fetch_add(1)) + ".kxtmp";
-      int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      std::string name = TemporaryFileName(ATarget);
+      int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode >= 0 ? 0600 : 0666);
       if (fd >= 0) {
+        // An existing workbook keeps its mode (one that only its owner reads stays so).
+        if (mode >= 0) ::fchmod(fd, mode_t(mode));
         ::close(fd);
         FTemp = name;
         return;
@@ -47,11 +49,14 @@ public:
     if (!FTemp.empty()) ::unlink(FTemp.c_str());
   }
   const std::string& Name() const { return FTemp; }
-  // Puts the complete file in place of the target.
-  void Commit() {
+  // Puts the complete file in place of the target, the previous one first
+  // kept as "<target>.bak" when asked; answers the error of that backup.
+  int Commit(bool ABackup) {
+    const int backupError = ABackup ? BackUpFile(FTarget) : 0;
     if (::rename(FTemp.c_str(), FTarget.c_str()) != 0)
       throw EFCreateError("Cannot create file \"" + FTarget + "\". " + SysErrorMessage(errno));
     FTemp.clear();
+    return backupError;
   }
 
 private:
@@ -162,7 +167,7 @@ void TXLSSpreadsheet::Write() {
     stream.Flush();
     if (::fsync(stream.Handle()) != 0) throw EWriteError("Stream write error");
   }
-  temp.Commit();
+  FBackupError = temp.Commit(FBackupOnWrite);
 }
 
 void TXLSSpreadsheet::WriteStream(TStream& AStream) {
