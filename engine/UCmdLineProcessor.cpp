@@ -7,6 +7,7 @@
 
 #include "foundation/UFileLogAppender.h"
 #include "foundation/ULog.h"
+#include "platform/rtl/StopSignals.h"
 #include "platform/rtl/StrUtils.h"
 
 namespace {
@@ -108,6 +109,8 @@ int TCmdLineProcessor::Run() {
     return ceSuccess;
   }
   if (!ParseParams()) return ceSuccess;
+  // SIGTERM and SIGINT stop the run the way Stop does; the targets stay as they were.
+  InstallStopSignals();
   if (!FLogFile.empty()) {
     const std::string error = LogFileError(FLogFile);
     if (!error.empty()) {
@@ -115,14 +118,23 @@ int TCmdLineProcessor::Run() {
       return ceLogonFailed;
     }
   }
+  int code = ceOtherFailure;
   try {
-    return Process();
+    code = Process();
   } catch (const std::exception& e) {
-    try {
-      FLogger->Error(e.what());
-    } catch (const std::exception&) {
-      // The log file itself cannot be written: stderr has the line, the exit code tells.
-    }
-    return ceOtherFailure;
+    LogError(e.what());
+  }
+  if (StopSignal() != 0) {
+    LogError("Stopped by " + StopSignalName() + ".");
+    code = 128 + StopSignal();
+  }
+  return code;
+}
+
+void TCmdLineProcessor::LogError(const std::string& message) {
+  try {
+    FLogger->Error(message);
+  } catch (const std::exception&) {
+    // The log file itself cannot be written: stderr has the line, the exit code tells.
   }
 }

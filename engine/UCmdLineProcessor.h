@@ -19,7 +19,7 @@ class TFileLogAppender;
 class TLogAppender;
 
 // Exit codes of a command-line run (a run stopped by a signal ends with
-// 128 + the signal's number, see UStopSignals).
+// 128 + the signal's number).
 enum TCmdLineExitCode {
   ceSuccess = 0,
   ceLogonFailed = 1,
@@ -47,7 +47,9 @@ public:
   // Process is written at error level to "cmdline" and answers 3. The one
   // argument "--help" (or "-h") prints the help on stdout and answers 0; a log
   // file that cannot be opened ends the run before anything else with 1.
-  // Every error line of the run also goes to stderr, one line each.
+  // Every error line of the run also goes to stderr, one line each. SIGTERM
+  // and SIGINT stop the run (see StopSignals): "Stopped by SIGTERM." is
+  // logged and the answer is 128 + the signal's number (143, 130).
   int Run();
 
   // The trimmed value of the first parameter with the name (any letter case).
@@ -63,6 +65,8 @@ protected:
   // (hiding the value of a password parameter from the process list at once)
   // and attaches a file appender at info level on "logfile" to "cmdline".
   bool ParseParams();
+  // The error line to "cmdline"; a log file that cannot be written is passed over.
+  void LogError(const std::string& message);
 
   std::unique_ptr<TStringList> FParams;
   std::string FLogFile;

@@ -20,6 +20,7 @@
 #include "foundation/ULog.h"
 #include "foundation/URttiUtil.h"
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/StopSignals.h"
 #include "platform/rtl/StrUtils.h"
 
 namespace {
@@ -101,7 +102,7 @@ void TConvertSessionExecutor::Convert() {
   int attempted = 0;
   TConvertStatus* status = FConverter->GetStatus();
   Output("Start Convert");
-  for (int i = 0; i < FItemCount && !FStopped; ++i) {
+  for (int i = 0; i < FItemCount && !FStopped && StopSignal() == 0; ++i) {
     ++attempted;
     try {
       FSession->ConfigOne(i);
@@ -124,7 +125,11 @@ void TConvertSessionExecutor::Convert() {
     } catch (const std::exception& e) {
       const std::string reason = FConverter->GetStep().empty() ? std::string(e.what()) : FConverter->GetStep();
       TLog::Global()->Debug(Format("MaybeExceptReason: %s , DataIndex: %d. ", {reason, FConverter->GetLoopCount()}));
-      HandleItemError(e, "GridDataConverter.Execute");
+      // A signal breaks off what waited on the server: that is the reason, not the broken connection.
+      if (StopSignal() != 0)
+        HandleItemError(Exception(TGridDataConverter::StoppedText()), "GridDataConverter.Execute");
+      else
+        HandleItemError(e, "GridDataConverter.Execute");
       failed.Add(label);
       continue;
     }

@@ -8,6 +8,7 @@
 #include "engine/UConvertSessionObjectFactory.h"
 #include "foundation/ULog.h"
 #include "foundation/UMyIniFile.h"
+#include "platform/rtl/StopSignals.h"
 #include "platform/rtl/StrUtils.h"
 
 int TDBConvertCmdLineProcessor::Process() {
@@ -94,6 +95,7 @@ int TDBConvertCmdLineProcessor::RunWorkspace() {
   lines.LoadFromFile(FWorkspaceFile);
   int result = ceSuccess;
   for (const auto& line : lines) {
+    if (StopSignal() != 0) break;  // a stopped run starts no further session
     FSessionFile = line;
     int code = ceOtherFailure;
     try {

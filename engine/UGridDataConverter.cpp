@@ -7,6 +7,7 @@
 #include "foundation/UDataWriter.h"
 #include "foundation/ULog.h"
 #include "foundation/UStringUtil.h"
+#include "platform/rtl/StopSignals.h"
 #include "platform/rtl/StrUtils.h"
 
 namespace {
@@ -72,7 +73,21 @@ void TGridDataConverter::StartConvert() {
   }
 }
 
+// A run stopped by a signal ends without its target: what was written so far
+// is dropped and the previous target stays as it was.
+void TGridDataConverter::CancelTarget() {
+  if (FSharedWriter && FSharedWriter != FDataWriter) FSharedWriter->CancelWork();
+  FSharedWriter = nullptr;
+  if (FDataWriter) FDataWriter->CancelWork();
+}
+
 void TGridDataConverter::EndConvert() {
+  if (StopSignal() != 0) {
+    CancelTarget();
+    ++FStatus->FErrorCount;
+    ReportStepError(Exception(StoppedText()));
+    return;
+  }
   bool completed = true;
   try {
     TDestOptions* dest = FItem->GetDestOptions();
@@ -98,13 +113,22 @@ void TGridDataConverter::CloseSharedTarget() {
   TDataWriter* writer = FSharedWriter;
   FSharedWriter = nullptr;
   if (!writer) return;
+  if (StopSignal() != 0) {
+    writer->CancelWork();
+    return;
+  }
   Step("TGridDataConverter.CloseSharedTarget DataWriter.AfterWork");
   writer->AfterWork();
 }
 
 void TGridDataConverter::Finish() {
+  if (StopSignal() != 0) CancelTarget();
   if (FBadFileCreator) FBadFileCreator->Finish();
   if (FDataReader) FDataReader->Close();
+}
+
+std::string TGridDataConverter::StoppedText() {
+  return "Stopped by " + StopSignalName() + ": the target was left as it was.";
 }
 
 bool TGridDataConverter::HasNext() { return FDataReader->HasNext(); }

@@ -17,9 +17,11 @@ public:
   // target) and the reader moved to its first row.
   void StartConvert() override;
   // The writer closed (unless an earlier item of a shared target), the bad
-  // file reported, then the base part.
+  // file reported, then the base part. A run stopped by a signal (SIGTERM,
+  // SIGINT) completes no target: the work is cancelled, the previous target
+  // stays, and the item counts an error.
   void EndConvert() override;
-  // Bad file finished, reader closed.
+  // Bad file finished, reader closed (after a signal, the target cancelled).
   void Finish() override;
   bool HasNext() override;
   void Next() override;
@@ -33,6 +35,9 @@ public:
   // stopped before it. Nothing when no shared target is open.
   void CloseSharedTarget();
   bool IsSharedTargetOpen() const { return FSharedWriter != nullptr; }
+
+  // "Stopped by <signal>: the target was left as it was."
+  static std::string StoppedText();
 
   void SetItem(TConvertItem* item) { FItem = item; }
   TConvertItem* GetItem() const { return FItem; }
@@ -49,6 +54,7 @@ private:
   // and the AfterWork that ends it.
   TDataWriter* FSharedWriter = nullptr;
 
+  void CancelTarget();
   void HandleReadError(const Exception& e);
   void HandleSetValueError(int index, const std::string& value, const Exception& e);
   void HandleWriteError(const Exception& e);

@@ -1,6 +1,7 @@
 #include "engine/UIterativeConverter.h"
 
 #include "foundation/ULog.h"
+#include "platform/rtl/StopSignals.h"
 
 namespace {
 TProcessPendingMessagesProc& PendingMessagesProc() {
@@ -61,6 +62,11 @@ void TIterativeConverter::RunLoop() {
 
 bool TIterativeConverter::NeedStop() {
   if (FStopped) return true;
+  // A stop request of the process (SIGTERM, SIGINT) stops the run as Stop does.
+  if (StopSignal() != 0) {
+    FStopped = true;
+    return true;
+  }
   if (FErrorsToAllow > 0 && FErrorsToAllow < FStatus->FErrorCount) {
     FStatus->FMessage = "Maxinum error count (" + std::to_string(FErrorsToAllow) + ") exceeded. ";
     TLog::Global()->Info(FStatus->FMessage);

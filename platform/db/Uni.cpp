@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/db/MysqlFieldTypes.h"
+#include "platform/rtl/StopSignals.h"
 
 namespace {
 
@@ -106,6 +107,7 @@ TUniConnection::~TUniConnection() {
 
 void TUniConnection::Open() {
   if (FHandle) return;
+  if (StopSignal() != 0) throw EDatabaseError("Stopped by " + StopSignalName());
   if (!ProviderName.empty() && Lower(ProviderName).find("mysql") == std::string::npos)
     throw EDatabaseError("Provider \"" + ProviderName + "\" is not supported");
   EnsureClientLibrary();
@@ -138,10 +140,14 @@ void TUniConnection::Open() {
   }
   FHandle = h;
   FInTransaction = false;
+  // A stop request (SIGTERM, SIGINT) breaks off what the connection waits for.
+  FStopAction = AddStopAction([this] { Cancel(); });
 }
 
 void TUniConnection::Close() {
   if (!FHandle) return;
+  RemoveStopAction(FStopAction);
+  FStopAction = 0;
   bool cut = false;
   for (TUniQuery* q : FQueries) {
     if (q->FStreaming) cut = true;

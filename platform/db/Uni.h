@@ -47,7 +47,9 @@ class TUniQuery;
 // A connection to a MySQL or MariaDB server. Every connection talks utf8mb4,
 // refuses LOAD DATA LOCAL, uses TCP when a port is set, takes packets up to
 // kMaxAllowedPacket, and allows a long pause of the client while a result is
-// streamed (net_write_timeout).
+// streamed (net_write_timeout). A stop request of the process (see
+// StopSignals) breaks off what an open connection waits for, and no
+// connection opens after it.
 class TUniConnection : public TObject, public IDBConnection {
 public:
   TUniConnection();
@@ -119,6 +121,7 @@ private:
   void RemoveQuery(TUniQuery* query);
 
   st_mysql* FHandle = nullptr;
+  int FStopAction = 0;
   bool FInTransaction = false;
   std::vector<TUniQuery*> FQueries;  // queries holding a result of this connection
 };

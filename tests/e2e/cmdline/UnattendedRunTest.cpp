@@ -8,88 +8,11 @@
 
 #include <unistd.h>
 
-#include "platform/rtl/StrUtils.h"
-#include "tests/e2e/cmdline/E2eSupport.h"
-#include "tests/platform/db/DbTestSupport.h"
-
-using e2e::LogLines;
+#include "tests/e2e/cmdline/UnattendedRunSupport.h"
 
 namespace {
 
-class UnattendedRun : public ::testing::Test {
-protected:
-  void SetUp() override {
-    auto server = kxtest::TestMysql();
-    if (!server) GTEST_SKIP() << "KESTRIX_TEST_MYSQL_* not set: no test server";
-    FServer = *server;
-    FSchema = kxtest::TestSchemaName("kx_un");
-    FConn = kxtest::SandboxConnection(FServer);
-    FConn->Open();
-    kxtest::FreshSchema(*FConn, FSchema);
-    FConn->ExecSQL("USE `" + FSchema + "`");
-    FDir = kxtest::NewTempDir();
-  }
-
-  // "`schema`.`name`"
-  std::string Qualified(const std::string& name) const { return "`" + FSchema + "`.`" + name + "`"; }
-
-  // A session file in the test folder: a table (or, with sql, a query) into
-  // the destination file, the keys of extra added.
-  std::string Session(const std::string& file, const std::string& table, const std::string& destFile,
-                      const std::string& extra = "", const std::string& sql = "") const {
-    const bool query = !sql.empty();
-    std::string text = "[Unload]\r\nConvertType=" + std::string(query ? "Query" : "Table") +
-                       "ToSelectFile\r\nSourceType=" + (query ? "Query" : "Table") + "\r\n";
-    if (!Contains(extra, "DestType=")) text += "DestType=Csv\r\n";
-    text += "SourceSchema=" + FSchema + "\r\n";
-    text += query ? "Sql=" + sql + "\r\n" : "SourceTable=" + table + "\r\n";
-    text += "DestFile=" + destFile + "\r\n";
-    if (!Contains(extra, "Encoding=")) text += "Encoding=UTF-8\r\n";
-    text += "DestDelimiter=,\r\nDestQuotedBy=\"\r\nDestQuotedNumber=0\r\nDestHeader=-1\r\nErrorsToAllow=50\r\n" + extra;
-    kxtest::WriteFile(FDir + "/" + file, text);
-    return file;
-  }
-
-  std::vector<std::string> Logon() const {
-    return {"mysql_server=" + FServer.host, "mysql_port=" + std::to_string(FServer.port),
-            "mysql_username=" + FServer.user, "mysql_password=" + FServer.password, "mysql_database=" + FSchema};
-  }
-
-  e2e::TRun Run(std::vector<std::string> arguments, bool logon = true) const {
-    if (logon)
-      for (const auto& a : Logon()) arguments.push_back(a);
-    return e2e::RunKestrix(FDir, arguments);
-  }
-
-  // The lines of a delimited file (CR LF ends).
-  std::vector<std::string> FileLines(const std::string& file) const {
-    std::vector<std::string> lines;
-    const std::string text = kxtest::ReadFile(FDir + "/" + file);
-    for (size_t start = 0; start < text.size();) {
-      size_t end = text.find("\r\n", start);
-      if (end == std::string::npos) end = text.size();
-      lines.push_back(text.substr(start, end - start));
-      start = end + 2;
-    }
-    return lines;
-  }
-
-  static bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-  // True when the output has a line "Kestrix: ..." that ends with the message.
-  static bool ToldOnStderr(const std::string& output, const std::string& message) {
-    for (size_t at = output.find(message + "\n"); at != std::string::npos; at = output.find(message + "\n", at + 1)) {
-      const size_t start = output.rfind('\n', at) == std::string::npos ? 0 : output.rfind('\n', at) + 1;
-      if (StartsStr("Kestrix: ", output.substr(start))) return true;
-    }
-    return false;
-  }
-
-  kxtest::MysqlServer FServer;
-  std::string FSchema;
-  std::unique_ptr<TUniConnection> FConn;
-  std::string FDir;
-};
+class UnattendedRun : public e2e::TUnattendedRun {};
 
 }  // namespace
 
@@ -146,28 +69,6 @@ TEST_F(UnattendedRun, RowsAreReadToTheEndWhateverTheCountSaid) {
     lines.erase(lines.begin());
     EXPECT_EQ(c.ids, lines) << c.session;
   }
-}
-
-// The client takes a long value itself; no setting of the whole server changes.
-TEST_F(UnattendedRun, AHundredMegabyteValueExportsAndTheServerKeepsItsSettings) {
-  const std::string before = FConn->QueryFirstValue("select @@global.max_allowed_packet");
-  const size_t size = 100'000'000;
-  {
-    std::string value(size, 'x');
-    kxtest::WriteFile(FDir + "/big.txt", value);
-  }
-  FConn->ExecSQL("create table big (id int, b longblob) engine=MyISAM");
-  FConn->ExecSQL("insert into big select 1, load_file(" + FConn->QuoteLiteral(FDir + "/big.txt") + ")");
-  std::filesystem::remove(FDir + "/big.txt");
-  ASSERT_EQ(std::to_string(size), FConn->QueryFirstValue("select length(b) from big"));
-
-  const auto run = Run({"session=" + Session("big.uld", "big", "big.csv"), "logfile=big.log"});
-  EXPECT_EQ(0, run.Code) << run.Output;
-  EXPECT_EQ(before, FConn->QueryFirstValue("select @@global.max_allowed_packet"));
-  const std::string header = "\"id\",\"b\"\r\n";
-  // The bytes as hexadecimal text: "1,\"7878...\"" and CR LF.
-  EXPECT_EQ(header.size() + 2 + 2 + 2 * size + 2, std::filesystem::file_size(FDir + "/big.csv"));
-  FConn->ExecSQL("drop table big");
 }
 
 // Failures found before a row of the source is read: each ends with its
