@@ -1,13 +1,17 @@
 // The program's entry: settings, the application object, its run, its exit code.
 //
+// Without parameters the windowed program runs (see WindowedProgram.h); with
+// any parameter the command line runs and nothing of the windows is loaded.
+//
 // Exit codes: 0 when everything succeeded; 1 when the logon or the start-up
-// failed (and a start without parameters while no window is built in);
+// failed (also a windowed start without a display);
 // 2 when a session, workspace or SQL file is missing or invalid, or an item
 // did not convert completely; 3 on any other failure. A command-line run never
 // opens a window: a failed start-up is written to stderr and to the log file.
 #include <cstdio>
 #include <string>
 
+#include "app/WindowedProgram.h"
 #include "engine/UCmdLineProcessor.h"
 #include "foundation/UFileLogAppender.h"
 #include "foundation/ULogger.h"
@@ -40,6 +44,9 @@ int StartUpFailed(const std::string& message) {
 
 int main(int argc, char** argv) {
   SetCommandLine(argc, argv);
+  TWindowedProgram windows;
+  std::string windowsError;
+  if (ParamCount() == 0 && !windows.Start(argc, argv, windowsError)) return StartUpFailed(windowsError);
   TKestrix* app = nullptr;
   try {
     TAppSettings::Load();
@@ -54,5 +61,6 @@ int main(int argc, char** argv) {
     std::fputs((std::string(e.what()) + "\n").c_str(), stderr);
   }
   TKestrix::FreeInstance();
+  windows.Stop();
   return code;
 }

@@ -37,8 +37,9 @@ function(kx_link target)
   endforeach()
 endfunction()
 
-# kx_test(<name> LABELS <label>... [SOURCES ...] [GLOB <dir>...] LIBS ...)
-#   One GoogleTest executable; every test in it becomes a CTest test with the labels.
+# kx_test(<name> LABELS <label>... [TIMEOUT <seconds>] [SOURCES ...] [GLOB <dir>...] LIBS ...)
+#   One GoogleTest executable; every test in it becomes a CTest test with all the
+#   labels given (e.g. "interop slow") and the timeout (300 s unless given).
 #   Tests run with HOME and the XDG folders inside their own temporary folder
 #   (see tests/support/TestEnv.h).
 function(kx_test name)
@@ -48,11 +49,8 @@ function(kx_test name)
     file(GLOB found CONFIGURE_DEPENDS ${dir}/*.cpp)
     list(APPEND srcs ${found})
   endforeach()
-  # Test discovery hands the properties on as a flat list, so a second label
-  # would be taken for a property name and lost: one label per executable.
-  list(LENGTH KX_LABELS label_count)
-  if(NOT label_count EQUAL 1)
-    message(FATAL_ERROR "kx_test(${name}): give exactly one label (got: ${KX_LABELS})")
+  if(NOT KX_LABELS)
+    message(FATAL_ERROR "kx_test(${name}): give at least one label")
   endif()
   add_executable(${name} ${srcs})
   kx_link(${name} ${KX_LIBS} kx_testsupport GTest::gtest)
@@ -65,7 +63,39 @@ function(kx_test name)
   if("db" IN_LIST KX_LABELS OR "ssh" IN_LIST KX_LABELS OR "e2e" IN_LIST KX_LABELS)
     set(lock_props RESOURCE_LOCK ${name})
   endif()
-  gtest_discover_tests(${name}
-    PROPERTIES LABELS "${KX_LABELS}" TIMEOUT ${KX_TIMEOUT} ${lock_props}
-    DISCOVERY_TIMEOUT 60)
+  # Discovery runs when ctest starts, not as a build step: a test executable run
+  # straight after its link can fail with "Text file busy" in a parallel build.
+  gtest_discover_tests(${name} TEST_LIST ${name}_TESTS DISCOVERY_TIMEOUT 60
+    DISCOVERY_MODE PRE_TEST)
+  # Discovery hands its PROPERTIES on as one flat list, where a second label would
+  # be read as a property name. So the properties are set by a CTest script of our
+  # own, included after the discovered tests, over the list discovery leaves.
+  set(props_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+  file(WRITE ${props_file}
+    "if(${name}_TESTS)\n"
+    "  set_tests_properties(\${${name}_TESTS} PROPERTIES\n"
+    "    LABELS \"${KX_LABELS}\" TIMEOUT ${KX_TIMEOUT} ${lock_props})\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props_file})
+endfunction()
+
+# kx_forms_library(<name> [SOURCES ...] [GLOB <dir>...] [DEPS ...] [PUBLIC_LIBS ...])
+#   A library of windows in a forms/ folder (Qt Widgets): built like kx_library,
+#   position-independent, and recorded so that the windowed program's module
+#   (app/, loaded by the Kestrix executable only for a start without parameters)
+#   takes its objects. The module resolves the core's symbols from the
+#   executable, so it must not carry a second copy of them: only the objects of
+#   forms libraries go into it, and the libraries outside kx_ that they name
+#   (Qt, QScintilla, libjpeg) are linked to it. Tests link a forms library like
+#   any kx_ library.
+function(kx_forms_library name)
+  cmake_parse_arguments(KX "" "" "SOURCES;GLOB;DEPS;PUBLIC_LIBS" ${ARGN})
+  kx_library(${name} ${ARGN})
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON AUTOMOC ON)
+  set_property(GLOBAL APPEND PROPERTY KX_FORMS_LIBRARIES ${name})
+  foreach(dep ${KX_DEPS} ${KX_PUBLIC_LIBS})
+    if(NOT dep MATCHES "^kx_")
+      set_property(GLOBAL APPEND PROPERTY KX_FORMS_SYSTEM_LIBS ${dep})
+    endif()
+  endforeach()
 endfunction()

@@ -2,7 +2,7 @@
 // Asks a DB2 server for its version.
 #include <string>
 
-#include "database/DBAccessIntf.h"
+#include "platform/db/DBAccessIntf.h"
 #include "platform/rtl/SysUtils.h"
 
 class TDB2RecordCounter : public TObject {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "database/DBAccessIntf.h"
+#include "platform/db/DBAccessIntf.h"
 #include "platform/db/FieldType.h"
 #include "platform/rtl/SysUtils.h"
 

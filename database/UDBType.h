@@ -5,9 +5,9 @@
 #include <ctime>
 #include <string>
 
-#include "database/DBAccessIntf.h"
-#include "platform/rtl/DateUtils.h"
+#include "platform/db/DBAccessIntf.h"
 #include "platform/db/FieldType.h"
+#include "platform/rtl/DateUtils.h"
 
 // Family names: program type names ("Mysql", "MsSql" ...), short names ("My",
 // "Sql" ...) and provider names of the access layer ("MySQL", "SQL Server" ...).

@@ -1,12 +1,12 @@
 #include "engine/UConvertItem.h"
 
 #include "engine/UConvertMiscOptions.h"
-#include "engine/UConvertSession.h"
 #include "engine/UConvertRowsSelectOptions.h"
 #include "engine/UDestOptions.h"
 #include "engine/UPartRowDataReader.h"
 #include "engine/USourceOptions.h"
 #include "foundation/ULog.h"
+#include "foundation/USecretMask.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {

@@ -19,6 +19,7 @@
 #include "foundation/UFileUtil.h"
 #include "foundation/ULog.h"
 #include "foundation/URttiUtil.h"
+#include "foundation/USecretMask.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/StopSignals.h"
 #include "platform/rtl/StrUtils.h"
@@ -26,7 +27,7 @@
 namespace {
 const bool kRegistered = [] {
   TConvertSessionObjectFactory::RegisterCreator("TConvertSessionExecutor",
-                                                [](const TPartArgs&) { return new TConvertSessionExecutor; });
+                                                [](const TCreatorArgs&) { return new TConvertSessionExecutor; });
   return true;
 }();
 }  // namespace

@@ -12,10 +12,15 @@ TDBObjectFactory* TargetDBObjectFactory = nullptr;
 TDBConvertObjectFactory* SourceDBConvertObjectFactory = nullptr;
 TDBConvertObjectFactory* TargetDBConvertObjectFactory = nullptr;
 
+TConvertSessionObjectFactory& CurrentFactory() {
+  if (!CurrentSessionObjectFactory) throw Exception("No session object factory");
+  return *CurrentSessionObjectFactory;
+}
+
 namespace {
 
-std::map<std::string, TPartCreator>& Creators() {
-  static std::map<std::string, TPartCreator> creators;
+std::map<std::string, TCreator>& Creators() {
+  static std::map<std::string, TCreator> creators;
   return creators;
 }
 
@@ -42,9 +47,9 @@ std::unique_ptr<TObject> CreateForRole(const TBuiltIn (&builtIns)[N], const std:
                                        const std::string& type, const std::string& role) {
   for (const auto& b : builtIns)
     if (role == b.role && className == b.stem) {
-      TPartArgs args;
+      TCreatorArgs args;
       args.TypeText = b.origin ? TConvertSessionObjectFactory::OriginTypeName(type) : type;
-      return TConvertSessionObjectFactory::CreatePart(std::string("T") + b.stem, args);
+      return TConvertSessionObjectFactory::CreateRegistered(std::string("T") + b.stem, args);
     }
   return std::unique_ptr<TObject>(
       TRttiUtil::CreateObject(TConvertSessionObjectFactory::QualifiedClassName(className)));
@@ -60,14 +65,14 @@ void TConvertSessionObjectFactory::AfterConstruction() {
   RegisterSessionFileTypes();
   FSessionFileSettings = std::make_unique<std::map<std::string, TSessionFileSetting>>();
   RegisterSessionFileSettings();
-  FDialogClasses = std::make_unique<std::map<std::string, TPartCreator>>();
+  FDialogClasses = std::make_unique<std::map<std::string, TCreator>>();
   RegisterDialogClasses();
   FSourceClasses = std::make_unique<std::map<std::string, TStringList>>();
   FDestClasses = std::make_unique<std::map<std::string, TStringList>>();
   RegisterPartClasses();
 }
 
-void TConvertSessionObjectFactory::RegisterCreator(const std::string& className, TPartCreator creator) {
+void TConvertSessionObjectFactory::RegisterCreator(const std::string& className, TCreator creator) {
   Creators()[className] = std::move(creator);
 }
 
@@ -75,8 +80,8 @@ bool TConvertSessionObjectFactory::HasCreator(const std::string& className) {
   return Creators().count(className) != 0;
 }
 
-std::unique_ptr<TObject> TConvertSessionObjectFactory::CreatePart(const std::string& className,
-                                                                  const TPartArgs& args) {
+std::unique_ptr<TObject> TConvertSessionObjectFactory::CreateRegistered(const std::string& className,
+                                                                        const TCreatorArgs& args) {
   auto it = Creators().find(className);
   if (it == Creators().end()) {
     const std::string stem = StartsStr("T", className) ? className.substr(1) : className;
@@ -109,7 +114,7 @@ void TConvertSessionObjectFactory::RegisterSessionFileSetting(const std::string&
   (*FSessionFileSettings)[convertType] = setting;
 }
 
-void TConvertSessionObjectFactory::RegisterDialogClass(const std::string& name, TPartCreator creator) {
+void TConvertSessionObjectFactory::RegisterDialogClass(const std::string& name, TCreator creator) {
   (*FDialogClasses)[name] = std::move(creator);
 }
 
@@ -180,9 +185,9 @@ bool TConvertSessionObjectFactory::IsSessionFile(const std::string& fileName) {
 }
 
 std::unique_ptr<TTaskSession> TConvertSessionObjectFactory::NewSessionByType(TConvertTypeOptions* typeOptions) {
-  TPartArgs args;
+  TCreatorArgs args;
   args.TypeOptions = typeOptions;
-  auto session = Checked<TTaskSession>(CreatePart("TConvertSession", args));
+  auto session = Checked<TTaskSession>(CreateRegistered("TConvertSession", args));
   session->SetFileSetting(GetSessionFileSetting(typeOptions->ConvertType));
   return session;
 }
@@ -202,15 +207,15 @@ TTaskSession* TConvertSessionObjectFactory::NewSession(const std::string& fileNa
 
 TSessionExecutor* TConvertSessionObjectFactory::NewSessionExecutor(const std::string& fileName) {
   (void)fileName;
-  return Checked<TSessionExecutor>(CreatePart("TConvertSessionExecutor", {})).release();
+  return Checked<TSessionExecutor>(CreateRegistered("TConvertSessionExecutor", {})).release();
 }
 
 TOutputer* TConvertSessionObjectFactory::NewOutputer(const std::string& sessionFileName,
                                                      const std::string& logFileName) {
   (void)sessionFileName;
-  TPartArgs args;
+  TCreatorArgs args;
   args.LogFile = logFileName;
-  auto outputer = Checked<TOutputer>(CreatePart("TLogConvertOutputer", args));
+  auto outputer = Checked<TOutputer>(CreateRegistered("TLogConvertOutputer", args));
   outputer->SetLogFile(logFileName);
   return outputer.release();
 }
@@ -226,12 +231,12 @@ std::unique_ptr<TObject> TConvertSessionObjectFactory::NewDlg(const std::string&
     className = HasSet(itemType) ? "TOutputAllDlg" : "TOutputDlg";
   else
     throw Exception("Error ItemType/DlgType: " + itemType + "/" + pageKind);
-  return CreatePart(className, {});
+  return CreateRegistered(className, {});
 }
 
 std::unique_ptr<TObject> TConvertSessionObjectFactory::NewFieldMapController(TConvertTypeOptions* typeOptions) {
   if (typeOptions->DestType == "TableSet" || typeOptions->DestType == "MongoCollectionSet")
-    return CreatePart("TNullFieldMapController", {});
+    return CreateRegistered("TNullFieldMapController", {});
   throw Exception("TConvertSessionObjectFactory.NewFieldMapController Error ConvertTypeOptions: " +
                   typeOptions->Describe());
 }
@@ -259,11 +264,11 @@ std::unique_ptr<TObject> TConvertSessionObjectFactory::NewKindObject(const std::
   };
   auto make = [&](const std::string& className, const std::string& typeText = "",
                   const std::string& set = "") {
-    TPartArgs args;
+    TCreatorArgs args;
     args.TypeOptions = t;
     args.TypeText = typeText;
     args.SetType = set;
-    return CreatePart(className, args);
+    return CreateRegistered(className, args);
   };
   // One class per kind (1-1, N-1, N-N, other); "" raises.
   auto byKind = [&](const char* one, const char* nTo1, const char* nToN, const char* other) {

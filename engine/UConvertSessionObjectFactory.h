@@ -38,8 +38,8 @@ class TLobConvertOptions;
 class TPartUIPackage;
 class TDataConvertController;
 
-// What a rule-chosen class is constructed with.
-struct TPartArgs {
+// The arguments a registered creator makes its object from.
+struct TCreatorArgs {
   // The conversion type (not owned); for sessions, wizards, packages and maps.
   TConvertTypeOptions* TypeOptions = nullptr;
   // The source, destination or item type the class serves.
@@ -53,7 +53,7 @@ struct TPartArgs {
   std::string LogFile;
 };
 // Makes a new object (owned by the caller) from the arguments.
-using TPartCreator = std::function<TObject*(const TPartArgs& args)>;
+using TCreator = std::function<TObject*(const TCreatorArgs& args)>;
 
 class TConvertSessionObjectFactory : public TSessionObjectFactory {
 public:
@@ -76,11 +76,11 @@ public:
   // --- creators of rule-chosen classes (process-wide) ---
   // Registers the creator of a class name ("TNItemSourceSetUIPackage"); a
   // second registration replaces the first.
-  static void RegisterCreator(const std::string& className, TPartCreator creator);
+  static void RegisterCreator(const std::string& className, TCreator creator);
   static bool HasCreator(const std::string& className);
   // A new object of the class; an unregistered class logs and raises
   // "Can not find class type: U<stem>.T<stem>".
-  static std::unique_ptr<TObject> CreatePart(const std::string& className, const TPartArgs& args);
+  static std::unique_ptr<TObject> CreateRegistered(const std::string& className, const TCreatorArgs& args);
 
   // --- TSessionObjectFactory ---
   // True when the file's extension (with its dot) equals a registered one exactly.
@@ -129,7 +129,7 @@ public:
   void RegisterSessionFileType(const std::string& extension, const std::string& convertType);
   void RegisterSessionFileSetting(const std::string& convertType, const TSessionFileSetting& setting);
   // A form creator by name (this product registers none).
-  void RegisterDialogClass(const std::string& name, TPartCreator creator);
+  void RegisterDialogClass(const std::string& name, TCreator creator);
 
   // The class name of a role for a type; "Csv" and "Tsv" are looked up as
   // "Txt". Raises when the role or the type has no entry.
@@ -273,10 +273,10 @@ public:
   // TConvertSessionViewConfiguration over a session and a composite package.
   template <class T>
   std::unique_ptr<T> NewViewConfiguration(TObject* session, TObject* package) {
-    TPartArgs args;
+    TCreatorArgs args;
     args.Session = session;
     args.Package = package;
-    return Checked<T>(CreatePart("TConvertSessionViewConfiguration", args));
+    return Checked<T>(CreateRegistered("TConvertSessionViewConfiguration", args));
   }
 
   // The checked cast of a new object: null stays null; an object of another
@@ -294,7 +294,7 @@ protected:
 
   std::unique_ptr<TStringList> FSessionFileTypes;
   std::unique_ptr<std::map<std::string, TSessionFileSetting>> FSessionFileSettings;
-  std::unique_ptr<std::map<std::string, TPartCreator>> FDialogClasses;
+  std::unique_ptr<std::map<std::string, TCreator>> FDialogClasses;
   std::unique_ptr<std::map<std::string, TStringList>> FSourceClasses;
   std::unique_ptr<std::map<std::string, TStringList>> FDestClasses;
 };
@@ -305,6 +305,8 @@ class TDBConvertObjectFactory;
 // The factory of the process (not owned): set by the application's construction
 // and read by option models, packages, controllers, wizards and the command line.
 extern TConvertSessionObjectFactory* CurrentSessionObjectFactory;
+// The factory of the process; raises "No session object factory" when none is set.
+TConvertSessionObjectFactory& CurrentFactory();
 
 // The database object factories of the source and the target (not owned; the
 // target ones stay null in this product), set by the application's construction.

@@ -3,22 +3,17 @@
 #include "engine/UConvertSessionObjectFactory.h"
 
 namespace {
-TConvertSessionObjectFactory& Factory() {
-  if (!CurrentSessionObjectFactory) throw Exception("No session object factory");
-  return *CurrentSessionObjectFactory;
-}
-
 const bool kRegistered = [] {
   TConvertSessionObjectFactory::RegisterCreator(
-      "T1ItemDestSetOptions", [](const TPartArgs& a) { return new T1ItemDestSetOptions(a.TypeText); });
+      "T1ItemDestSetOptions", [](const TCreatorArgs& a) { return new T1ItemDestSetOptions(a.TypeText); });
   TConvertSessionObjectFactory::RegisterCreator(
-      "TNItemDestSetOptions", [](const TPartArgs& a) { return new TNItemDestSetOptions(a.TypeText); });
+      "TNItemDestSetOptions", [](const TCreatorArgs& a) { return new TNItemDestSetOptions(a.TypeText); });
   return true;
 }();
 }  // namespace
 
 TDestSetOptions::TDestSetOptions(const std::string& destType)
-    : FDestType(destType), FDestOptions(Factory().NewDestOptions(destType)) {}
+    : FDestType(destType), FDestOptions(CurrentFactory().NewDestOptions(destType)) {}
 
 TDestSetOptions::~TDestSetOptions() = default;
 
@@ -36,7 +31,8 @@ bool T1ItemDestSetOptions::SameAs(TDataConvertModel* other) {
 }
 
 TNItemDestSetOptions::TNItemDestSetOptions(const std::string& itemDestType)
-    : TDestSetOptions(itemDestType), FContainOptions(Factory().NewDestSetContainOptions(itemDestType)) {}
+    : TDestSetOptions(itemDestType),
+      FContainOptions(CurrentFactory().NewDestSetContainOptions(itemDestType)) {}
 
 TNItemDestSetOptions::~TNItemDestSetOptions() = default;
 

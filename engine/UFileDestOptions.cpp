@@ -10,20 +10,15 @@
 namespace {
 const bool kRegistered = [] {
   TConvertSessionObjectFactory::RegisterCreator(
-      "TFileDestOptions", [](const TPartArgs& a) { return new TFileDestOptions(a.TypeText); });
+      "TFileDestOptions", [](const TCreatorArgs& a) { return new TFileDestOptions(a.TypeText); });
   return true;
 }();
-
-TConvertSessionObjectFactory& Factory() {
-  if (!CurrentSessionObjectFactory) throw Exception("No session object factory");
-  return *CurrentSessionObjectFactory;
-}
 }  // namespace
 
 TFileDestOptions::TFileDestOptions(const std::string& fileType)
     : FFileType(fileType),
       FDestFileOptions(std::make_unique<TDestFileOptions>()),
-      FExportOptions(Factory().NewFileExportOptions(fileType)) {
+      FExportOptions(CurrentFactory().NewFileExportOptions(fileType)) {
   FDateFormatMatcher = FExportOptions->CreateDateFormatMatcher();
 }
 

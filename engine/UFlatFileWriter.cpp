@@ -9,15 +9,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 
+#include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/Utf.h"
 
 // ---------------------------------------------------------------------------
-// The open target of a flat-file writer: a temporary file beside the target,
-// written through one buffer and renamed over the target when committed. The
-// target stays untouched until then; an uncommitted stream removes its
-// temporary file when destroyed.
+// The open target of a flat-file writer: a temporary file beside the target
+// (TAtomicFile), written through one buffer and renamed over the target when
+// committed. The target stays untouched until then; an uncommitted stream
+// removes its temporary file when destroyed.
 // ---------------------------------------------------------------------------
 
 namespace {
@@ -32,25 +34,6 @@ constexpr int kHeldByAnotherProgram = 32;
   const std::string reason =
       code == kHeldByAnotherProgram ? "It is open in another program (I/O error 32)" : SysErrorMessage(code);
   throw EInOutError(std::string("Cannot ") + action + " file \"" + target + "\". " + reason, code);
-}
-
-std::string FolderOf(const std::string& path) {
-  auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-  auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Length of the UTF-8 sequence that starts at s[0], or 0 when it is not a
-// well-formed sequence. cp receives the code point.
-size_t DecodeUtf8(const unsigned char* s, size_t n, char32_t& cp) {
-  size_t pos = 0;
-  return DecodeStrict(std::string_view(reinterpret_cast<const char*>(s), n), pos, cp) ? pos : 0;
 }
 
 // Length of the run to skip for one undecodable character: a well-formed
@@ -172,27 +155,28 @@ public:
   void Commit() {
     CheckNotFailed();
     Flush();
-    if (::fsync(FFd) != 0 && errno != EINVAL && errno != EROFS) RaiseIOError("write", FTarget, errno);
-    if (::close(FFd) != 0) {
-      FFd = -1;
-      RaiseIOError("write", FTarget, errno);
+    try {
+      FFile->Close();
+    } catch (const EInOutError& e) {
+      RaiseIOError("write", FTarget, e.ErrorCode);
     }
-    FFd = -1;
     // The target stays in place until the rename replaces it.
     BackUpFile(FTarget);
-    if (::rename(FTemp.c_str(), FTarget.c_str()) != 0) RaiseIOError("create", FTarget, errno);
-    FTemp.clear();
+    try {
+      FFile->Commit();
+    } catch (const EInOutError& e) {
+      RaiseIOError("create", FTarget, e.ErrorCode);
+    }
+    FFile.reset();
     ReleaseLock();
   }
 
-private:
-public:
   // Raises when another program holds the target (an office lock file beside
   // it, or a lock on the file) or a folder has its name. Otherwise answers the
   // target opened and locked, so that a second writer of it fails as well
-  // (-1 when there is no target yet), and its mode.
-  static int LockTarget(const std::string& target, int& mode) {
-    std::string lockFile = FolderOf(target) + "/.~lock." + NameOf(target) + "#";
+  // (-1 when there is no target yet).
+  static int LockTarget(const std::string& target) {
+    std::string lockFile = ExtractFilePath(target) + ".~lock." + ExtractFileName(target) + "#";
     if (::access(lockFile.c_str(), F_OK) == 0) RaiseIOError("create", target, kHeldByAnotherProgram);
     struct stat st;
     if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) RaiseIOError("create", target, EISDIR);
@@ -202,7 +186,6 @@ public:
       ::close(fd);
       return -1;
     }
-    mode = st.st_mode & 07777;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       const int code = errno;
       ::close(fd);
@@ -213,32 +196,22 @@ public:
   }
 
 private:
-  void CheckNotHeld() { FLockFd = LockTarget(FTarget, FTargetMode); }
+  // The lock is held until the commit.
+  void CheckNotHeld() { FLockFd = LockTarget(FTarget); }
 
   void OpenTemporary() {
-    // What a killed run of this kind left in the folder goes first.
-    RemoveStaleTemporaryFiles(FolderOf(FTarget));
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      FTemp = TemporaryFileName(FTarget);
-      // Owner-only until the target's mode is set: the data are never more open than the target.
-      FFd = ::open(FTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, FTargetMode >= 0 ? 0600 : 0666);
-      if (FFd >= 0) {
-        if (FTargetMode >= 0) ::fchmod(FFd, static_cast<mode_t>(FTargetMode));
-        return;
-      }
-      if (errno != EEXIST) break;
+    try {
+      // What a killed run left in the folder goes first.
+      RemoveStaleTempFiles(ExtractFileDir(FTarget));
+      FFile = std::make_unique<TAtomicFile>(FTarget);
+    } catch (const EInOutError& e) {
+      ReleaseLock();
+      RaiseIOError("create", FTarget, e.ErrorCode);
     }
-    int code = errno;
-    FTemp.clear();
-    ReleaseLock();
-    RaiseIOError("create", FTarget, code);
   }
 
   void Abort() {
-    if (FFd >= 0) ::close(FFd);
-    FFd = -1;
-    if (!FTemp.empty()) ::unlink(FTemp.c_str());
-    FTemp.clear();
+    FFile.reset();
     ReleaseLock();
   }
 
@@ -263,15 +236,11 @@ private:
   }
 
   void WriteAll(const char* data, size_t size) {
-    while (size > 0) {
-      ssize_t n = ::write(FFd, data, size);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        FFailedErrno = errno;
-        RaiseIOError("write", FTarget, errno);
-      }
-      data += n;
-      size -= static_cast<size_t>(n);
+    try {
+      FFile->Write(data, size);
+    } catch (const EInOutError& e) {
+      FFailedErrno = e.ErrorCode;
+      RaiseIOError("write", FTarget, e.ErrorCode);
     }
   }
 
@@ -347,11 +316,9 @@ private:
   }
 
   std::string FTarget;
-  std::string FTemp;
   TFlatFileWriter::TTextEncoding FEncoding;
-  int FFd = -1;
+  std::unique_ptr<TAtomicFile> FFile;
   int FLockFd = -1;
-  int FTargetMode = -1;
   int FFailedErrno = 0;
   std::unique_ptr<char[]> FBuffer;
   size_t FUsed = 0;
@@ -378,8 +345,7 @@ void TFlatFileWriter::CheckTarget() {
     FEncoding = *known;
   }
   TFileWriter::CheckTarget();
-  int mode = 0;
-  const int fd = TFlatFileStream::LockTarget(FFileName, mode);
+  const int fd = TFlatFileStream::LockTarget(FFileName);
   if (fd >= 0) ::close(fd);
 }
 TFlatFileWriter::~TFlatFileWriter() = default;

@@ -6,20 +6,15 @@
 namespace {
 const bool kRegistered = [] {
   TConvertSessionObjectFactory::RegisterCreator(
-      "TFolderContainOptions", [](const TPartArgs& a) { return new TFolderContainOptions(a.TypeText); });
+      "TFolderContainOptions", [](const TCreatorArgs& a) { return new TFolderContainOptions(a.TypeText); });
   return true;
 }();
-
-TConvertSessionObjectFactory& Factory() {
-  if (!CurrentSessionObjectFactory) throw Exception("No session object factory");
-  return *CurrentSessionObjectFactory;
-}
 }  // namespace
 
 TFolderContainOptions::TFolderContainOptions(const std::string& destType)
     : FDestType(destType),
       FFolderOptions(std::make_unique<TDestFolderOptions>()),
-      FExportOptions(Factory().NewFileExportOptions(destType)) {}
+      FExportOptions(CurrentFactory().NewFileExportOptions(destType)) {}
 
 TFolderContainOptions::~TFolderContainOptions() = default;
 

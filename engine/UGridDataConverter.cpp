@@ -9,17 +9,10 @@
 #include "foundation/UStringUtil.h"
 #include "platform/rtl/StopSignals.h"
 #include "platform/rtl/StrUtils.h"
+#include "platform/rtl/Utf.h"
 
 namespace {
 void Step(const std::string& text) { TLog::Global()->Debug(text); }
-
-// Characters of UTF-8 text (every byte that does not continue a sequence).
-size_t CharCount(const std::string& text) {
-  size_t n = 0;
-  for (unsigned char c : text)
-    if ((c & 0xC0) != 0x80) ++n;
-  return n;
-}
 }  // namespace
 
 void TGridDataConverter::Init() {
@@ -198,7 +191,7 @@ void TGridDataConverter::HandleWriteError(const Exception& e) {
   std::string text = "Write Data Error, at: " + FDataReader->GetPositionText() + "\r\n";
   for (int i = 0; i < FFieldCount; ++i) {
     const std::string v = Trim(FDataReader->GetFieldValue(i));
-    text += "Col: " + std::to_string(i) + "  Value: " + LogValueText(v) + "  Length: " + std::to_string(CharCount(v)) +
+    text += "Col: " + std::to_string(i) + "  Value: " + LogValueText(v) + "  Length: " + std::to_string(Utf8CharCount(v)) +
             "\r\n";
   }
   FBadFileCreator->WriteBadRow();

@@ -7,6 +7,7 @@
 #include "database/UTableStruct.h"
 #include "engine/UJsonUtil.h"
 #include "platform/rtl/DateUtils.h"
+#include "platform/rtl/Utf.h"
 
 namespace {
 
@@ -53,28 +54,6 @@ void AppendIsoDateTime(std::string& out, TDateTime value) {
   out += 'Z';
 }
 
-size_t Utf8Length(const unsigned char* s, size_t n) {
-  unsigned char c = s[0];
-  size_t len;
-  char32_t cp, min;
-  if ((c & 0xE0) == 0xC0) {
-    len = 2, cp = c & 0x1F, min = 0x80;
-  } else if ((c & 0xF0) == 0xE0) {
-    len = 3, cp = c & 0x0F, min = 0x800;
-  } else if ((c & 0xF8) == 0xF0) {
-    len = 4, cp = c & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (n < len) return 0;
-  for (size_t i = 1; i < len; ++i) {
-    if ((s[i] & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (s[i] & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
-}
-
 }  // namespace
 
 TJsonWriter::TJsonWriter() = default;
@@ -105,7 +84,8 @@ void TJsonWriter::AppendEscaped(std::string& out, const std::string& text) {
     size_t repLen = 2;
     rep[0] = '\\';
     if (c >= 0x80) {
-      len = Utf8Length(s + i, n - i);
+      char32_t cp;
+      len = DecodeUtf8(s + i, n - i, cp);
       if (len != 0) {
         i += len;
         continue;

@@ -5,7 +5,7 @@
 
 namespace {
 const bool kRegistered = [] {
-  TConvertSessionObjectFactory::RegisterCreator("TLogConvertOutputer", [](const TPartArgs& a) {
+  TConvertSessionObjectFactory::RegisterCreator("TLogConvertOutputer", [](const TCreatorArgs& a) {
     auto* outputer = new TLogConvertOutputer;
     outputer->SetLogFile(a.LogFile);
     return outputer;

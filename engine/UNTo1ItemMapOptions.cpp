@@ -6,9 +6,9 @@
 namespace {
 const bool kRegistered = [] {
   TConvertSessionObjectFactory::RegisterCreator("T1To1ItemMapOptions",
-                                                [](const TPartArgs&) { return new T1To1ItemMapOptions; });
+                                                [](const TCreatorArgs&) { return new T1To1ItemMapOptions; });
   TConvertSessionObjectFactory::RegisterCreator("TNTo1ItemMapOptions",
-                                                [](const TPartArgs&) { return new TNTo1ItemMapOptions; });
+                                                [](const TCreatorArgs&) { return new TNTo1ItemMapOptions; });
   return true;
 }();
 }  // namespace

@@ -8,7 +8,7 @@
 namespace {
 const bool kRegistered = [] {
   TConvertSessionObjectFactory::RegisterCreator(
-      "TNToNItemMapOptions", [](const TPartArgs& a) { return new TNToNItemMapOptions(a.TypeOptions); });
+      "TNToNItemMapOptions", [](const TCreatorArgs& a) { return new TNToNItemMapOptions(a.TypeOptions); });
   return true;
 }();
 }  // namespace

@@ -5,15 +5,10 @@
 #include "foundation/UFileUtil.h"
 
 namespace {
-TConvertSessionObjectFactory& Factory() {
-  if (!CurrentSessionObjectFactory) throw Exception("No session object factory");
-  return *CurrentSessionObjectFactory;
-}
-
 const bool kRegistered = [] {
   TConvertSessionObjectFactory::RegisterCreator(
-      "T1ItemSourceSetOptions", [](const TPartArgs& a) { return new T1ItemSourceSetOptions(a.TypeText); });
-  TConvertSessionObjectFactory::RegisterCreator("TNItemSourceSetOptions", [](const TPartArgs& a) {
+      "T1ItemSourceSetOptions", [](const TCreatorArgs& a) { return new T1ItemSourceSetOptions(a.TypeText); });
+  TConvertSessionObjectFactory::RegisterCreator("TNItemSourceSetOptions", [](const TCreatorArgs& a) {
     return new TNItemSourceSetOptions(a.TypeText, a.SetType);
   });
   return true;
@@ -21,7 +16,7 @@ const bool kRegistered = [] {
 }  // namespace
 
 TSourceSetOptions::TSourceSetOptions(const std::string& sourceType)
-    : FSourceType(sourceType), FSourceOptions(Factory().NewSourceOptions(sourceType)) {}
+    : FSourceType(sourceType), FSourceOptions(CurrentFactory().NewSourceOptions(sourceType)) {}
 
 TSourceSetOptions::~TSourceSetOptions() = default;
 
@@ -48,7 +43,9 @@ bool T1ItemSourceSetOptions::SameAs(TDataConvertModel* other) {
 }
 
 TNItemSourceSetOptions::TNItemSourceSetOptions(const std::string& itemType, const std::string& setType)
-    : TSourceSetOptions(itemType), FSetType(setType), FChoiceOptions(Factory().NewSourceSetChoiceOptions(itemType)) {
+    : TSourceSetOptions(itemType),
+      FSetType(setType),
+      FChoiceOptions(CurrentFactory().NewSourceSetChoiceOptions(itemType)) {
   FSourceOptions->FSetType = setType;
 }
 

@@ -3,34 +3,9 @@
 #include <unordered_set>
 
 #include "database/UDBType.h"
+#include "platform/rtl/Utf.h"
 
 namespace {
-
-// Decodes one UTF-8 character; returns its length or 0 for malformed bytes.
-size_t Utf8Char(const unsigned char* s, size_t n, char32_t& cp) {
-  unsigned char c = s[0];
-  size_t len;
-  char32_t min;
-  if (c < 0x80) {
-    cp = c;
-    return 1;
-  } else if ((c & 0xE0) == 0xC0) {
-    len = 2, cp = c & 0x1F, min = 0x80;
-  } else if ((c & 0xF0) == 0xE0) {
-    len = 3, cp = c & 0x0F, min = 0x800;
-  } else if ((c & 0xF8) == 0xF0) {
-    len = 4, cp = c & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (n < len) return 0;
-  for (size_t i = 1; i < len; ++i) {
-    if ((s[i] & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (s[i] & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
-}
 
 bool IsNameStartChar(char32_t c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' ||
@@ -70,7 +45,7 @@ std::string TXmlWriter::MakeXmlName(const std::string& text) {
   size_t i = 0;
   while (i < n) {
     char32_t cp;
-    size_t len = Utf8Char(s + i, n - i, cp);
+    size_t len = DecodeUtf8(s + i, n - i, cp);
     bool ok = len != 0 && (out.empty() ? IsNameStartChar(cp) : IsNameChar(cp));
     if (len == 0) len = 1;
     if (ok)
@@ -116,7 +91,7 @@ void TXmlWriter::AppendEscaped(std::string& out, const std::string& text, bool a
       }
     } else {
       char32_t cp;
-      len = Utf8Char(s + i, n - i, cp);
+      len = DecodeUtf8(s + i, n - i, cp);
       if (len != 0 && IsXmlChar(cp)) {
         i += len;
         continue;
@@ -157,7 +132,7 @@ void TXmlWriter::AppendCData(std::string& out, const std::string& text) {
       ok = c == '\t' || c == '\n' || c == '\r';
     } else {
       char32_t cp;
-      len = Utf8Char(s + i, n - i, cp);
+      len = DecodeUtf8(s + i, n - i, cp);
       ok = len != 0 && IsXmlChar(cp);
       if (len == 0) len = 1;
     }

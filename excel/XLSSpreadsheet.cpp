@@ -1,14 +1,11 @@
 #include "excel/XLSSpreadsheet.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
+#include <memory>
 
 #include "excel/XLSWriteXLSX.h"
 #include "ooxml/XLSZip.h"
+#include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/SysUtils.h"
 #include "spreadsheet/BIFF5.h"
@@ -22,47 +19,9 @@ extern const std::size_t KXEmptyXlsZipSize;
 
 namespace {
 
-// A new file beside the target that becomes the target only when complete.
-class TTargetTempFile {
-public:
-  explicit TTargetTempFile(const std::string& ATarget) : FTarget(ATarget) {
-    std::string dir = ExtractFileDir(ATarget);
-    // What a killed run of this kind left in the folder goes first.
-    RemoveStaleTemporaryFiles(dir);
-    struct stat st;
-    const int mode = ::stat(ATarget.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? int(st.st_mode & 07777) : -1;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string name = TemporaryFileName(ATarget);
-      int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode >= 0 ? 0600 : 0666);
-      if (fd >= 0) {
-        // An existing workbook keeps its mode (one that only its owner reads stays so).
-        if (mode >= 0) ::fchmod(fd, mode_t(mode));
-        ::close(fd);
-        FTemp = name;
-        return;
-      }
-      if (errno != EEXIST) break;
-    }
-    throw EFCreateError("Cannot create file \"" + ATarget + "\". " + SysErrorMessage(errno));
-  }
-  ~TTargetTempFile() {
-    if (!FTemp.empty()) ::unlink(FTemp.c_str());
-  }
-  const std::string& Name() const { return FTemp; }
-  // Puts the complete file in place of the target, the previous one first
-  // kept as "<target>.bak" when asked; answers the error of that backup.
-  int Commit(bool ABackup) {
-    const int backupError = ABackup ? BackUpFile(FTarget) : 0;
-    if (::rename(FTemp.c_str(), FTarget.c_str()) != 0)
-      throw EFCreateError("Cannot create file \"" + FTarget + "\". " + SysErrorMessage(errno));
-    FTemp.clear();
-    return backupError;
-  }
-
-private:
-  std::string FTarget;
-  std::string FTemp;
-};
+[[noreturn]] void RaiseCreateError(const std::string& ATarget, const EInOutError& AError) {
+  throw EFCreateError("Cannot create file \"" + ATarget + "\". " + SysErrorMessage(AError.ErrorCode));
+}
 
 }  // namespace
 
@@ -160,14 +119,32 @@ void TXLSSpreadsheet::AfterBIFFRead() {
 }
 
 void TXLSSpreadsheet::Write() {
-  TTargetTempFile temp(Filename());
+  std::unique_ptr<TAtomicFile> temp;
+  try {
+    // What a killed run left in the folder goes first.
+    RemoveStaleTempFiles(ExtractFileDir(Filename()));
+    temp = std::make_unique<TAtomicFile>(Filename());
+  } catch (const EInOutError& e) {
+    RaiseCreateError(Filename(), e);
+  }
   {
-    TFileStream stream(temp.Name(), fmCreate);
+    TFileStream stream(temp->TempName(), fmCreate);
     WriteStream(stream);
     stream.Flush();
-    if (::fsync(stream.Handle()) != 0) throw EWriteError("Stream write error");
   }
-  FBackupError = temp.Commit(FBackupOnWrite);
+  try {
+    temp->Close();
+  } catch (const EInOutError&) {
+    throw EWriteError("Stream write error");
+  }
+  // The previous workbook stays in place until the rename replaces it; only
+  // then does it become the backup asked for.
+  FBackupError = FBackupOnWrite ? BackUpFile(Filename()) : 0;
+  try {
+    temp->Commit();
+  } catch (const EInOutError& e) {
+    RaiseCreateError(Filename(), e);
+  }
 }
 
 void TXLSSpreadsheet::WriteStream(TStream& AStream) {

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "foundation/UStringUtil.h"
+#include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SpecialFolders.h"
 #include "platform/rtl/StrUtils.h"
@@ -48,11 +49,14 @@ void CheckCreateFile(const std::string& fileName) {
   }
   struct stat st;
   if (::stat(fileName.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) fail(EISDIR);
-  const std::string probe = TemporaryFileName(fileName);
-  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) fail(errno);
-  ::close(fd);
-  ::unlink(probe.c_str());
+  // A temporary file beside the target, removed again: the target itself is
+  // neither created nor truncated.
+  try {
+    TAtomicFile probe(fileName, 0600);
+    probe.Abort();
+  } catch (const EInOutError& e) {
+    fail(e.ErrorCode);
+  }
 }
 
 bool SameFile(const std::string& a, const std::string& b) {

@@ -1,10 +1,10 @@
 #include "ooxml/XLSPackageOPC.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "ooxml/oxParseContentType.h"
 #include "ooxml/oxParseOPC.h"
+#include "platform/rtl/StrUtils.h"
 
 namespace OPC {
 const char* const RelNamespace = "http://schemas.openxmlformats.org/package/2006/relationships";
@@ -43,14 +43,8 @@ const char* const kCtChart = "application/vnd.openxmlformats-officedocument.draw
 const char* const kCtChartColorStyle = "application/vnd.ms-office.chartcolorstyle+xml";
 const char* const kCtChartStyle = "application/vnd.ms-office.chartstyle+xml";
 
-bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
-
-std::string Trim(std::string_view s) {
+// The path without one leading and one trailing "/".
+std::string StripSlashes(std::string_view s) {
   if (!s.empty() && s.front() == '/') s.remove_prefix(1);
   if (!s.empty() && s.back() == '/') s.remove_suffix(1);
   return std::string(s);
@@ -113,9 +107,9 @@ std::string TOPCItem::GetPartName() const { return Folder.empty() ? FileName : F
 
 std::string TOPCItem::GetFullPath() const {
   if (!Folder.empty() && Folder.front() == '/') return Normalize(Folder.substr(1) + "/" + FileName);
-  std::string path = Trim(FileName);
+  std::string path = StripSlashes(FileName);
   for (const TOPCItem* item = this; item != nullptr && !item->FileName.empty(); item = item->Parent) {
-    if (!item->Folder.empty()) path = Trim(item->Folder) + "/" + path;
+    if (!item->Folder.empty()) path = StripSlashes(item->Folder) + "/" + path;
     // A target given as an absolute name does not depend on the parts above it.
     if (!item->Folder.empty() && item->Folder.front() == '/') break;
   }

@@ -1,9 +1,9 @@
 #include "ooxml/oxParseDocPropsApp.h"
 
-#include <cctype>
 #include <functional>
 
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/StrUtils.h"
 
 const char* const OxEnum_ArrayBaseType[17] = {"variant", "i1", "i2",   "i4",   "int",     "ui1",  "ui2",  "ui4", "uint",
                                               "r4",      "r8", "decimal", "bstr", "date", "bool", "cy", "error"};
@@ -12,13 +12,6 @@ const char* const OxEnum_VectorBaseType[21] = {"variant", "i1",   "i2",     "i4"
                                                "date",    "filetime", "bool", "cy", "error", "clsid",   "cf"};
 
 namespace {
-
-bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
 
 // The ordinal of a value text, compared without regard to case; 0 when unknown.
 uint8_t EnumOrdinal(const char* const* names, int count, std::string_view text) {

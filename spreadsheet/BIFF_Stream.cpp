@@ -118,7 +118,20 @@ void TXLSStream::OpenWrite(const std::string& AFileName, TExcelVersion AVersion)
   FVersion = AVersion;
   FFileName = AFileName;
   if (AVersion >= xvExcel50 && !FTargetStream && AFileName.empty()) throw Exception("Filename is missing");
-  FMode = AVersion < xvExcel50 ? TMode::WritePlain : TMode::WriteStorage;
+  if (AVersion < xvExcel50) {
+    FMode = TMode::WritePlain;
+    return;
+  }
+  TCompoundFileWriter tree;
+  if (FExtras) FExtras->CopyTo(tree);
+  TStream* target = FTargetStream;
+  if (!target) {
+    FOwnedTarget = std::make_unique<TMemoryStream>();
+    target = FOwnedTarget.get();
+  }
+  FStorage = std::make_unique<TCompoundFileStreamWriter>(*target, std::move(tree),
+                                                         AVersion == xvExcel50 ? "Book" : "Workbook");
+  FMode = TMode::WriteStorage;
 }
 
 void TXLSStream::OpenMemoryWrite() {
@@ -129,6 +142,8 @@ void TXLSStream::OpenMemoryWrite() {
 
 void TXLSStream::Abandon() {
   FMode = TMode::Closed;
+  FStorage.reset();
+  FOwnedTarget.reset();
   FBuf.clear();
   FBuf.shrink_to_fit();
   FPos = 0;
@@ -149,9 +164,9 @@ void TXLSStream::Close() {
     Abandon();
     return;
   }
-  std::string data = std::move(FBuf);
-  Abandon();
   if (mode == TMode::WritePlain) {
+    std::string data = std::move(FBuf);
+    Abandon();
     if (FTargetStream) {
       FTargetStream->WriteBytes(data);
     } else {
@@ -161,14 +176,15 @@ void TXLSStream::Close() {
     }
     return;
   }
-  TCompoundFileWriter file;
-  if (FExtras) FExtras->CopyTo(file);
-  if (data.size() < kMinWorkbookStream) data.resize(kMinWorkbookStream, '\0');
-  file.AddStream(FVersion == xvExcel50 ? "Book" : "Workbook", std::move(data));
-  if (FTargetStream)
-    file.SaveToStream(*FTargetStream);
-  else
-    file.SaveToFile(FFileName);
+  std::unique_ptr<TMemoryStream> owned = std::move(FOwnedTarget);
+  std::unique_ptr<TCompoundFileStreamWriter> storage = std::move(FStorage);
+  Abandon();
+  if (storage->Size() < kMinWorkbookStream) {
+    const std::string zeros(kMinWorkbookStream - storage->Size(), '\0');
+    storage->Write(zeros.data(), zeros.size());
+  }
+  storage->Commit();
+  if (owned) owned->SaveToFile(FFileName);
 }
 
 // ---------------------------------------------------------------------------
@@ -280,13 +296,39 @@ int TXLSStream::ReadUnicodeString(int ACount, std::string& AText) {
 // Writing
 
 void TXLSStream::RawWrite(const void* ABuffer, std::size_t ACount) {
-  if (FMode != TMode::WritePlain && FMode != TMode::WriteStorage && FMode != TMode::WriteMemory)
-    throw EWriteError("Stream write error");
+  if (FMode == TMode::WriteStorage) {
+    StorageWrite(ABuffer, ACount);
+    return;
+  }
+  if (FMode != TMode::WritePlain && FMode != TMode::WriteMemory) throw EWriteError("Stream write error");
   if (ACount == 0) return;
   std::size_t at = std::size_t(FPos);
   if (at + ACount > FBuf.size()) FBuf.resize(at + ACount);
   std::memcpy(FBuf.data() + at, ABuffer, ACount);
   FPos += int64_t(ACount);
+}
+
+// Bytes at the position: what lies within the bytes written rewrites them, the
+// rest is appended (after zero bytes when the position is past the end).
+void TXLSStream::StorageWrite(const void* ABuffer, std::size_t ACount) {
+  const auto* p = static_cast<const char*>(ABuffer);
+  FPos += int64_t(ACount);
+  uint64_t at = uint64_t(FPos) - ACount;
+  const uint64_t size = FStorage->Size();
+  if (at == size) {
+    FStorage->Write(p, ACount);
+    return;
+  }
+  if (at < size) {
+    const std::size_t n = std::size_t(std::min<uint64_t>(ACount, size - at));
+    FStorage->WriteAt(at, p, n);
+    p += n;
+    ACount -= n;
+  } else {
+    const std::string zeros(std::size_t(at - size), '\0');
+    FStorage->Write(zeros.data(), zeros.size());
+  }
+  if (ACount > 0) FStorage->Write(p, ACount);
 }
 
 void TXLSStream::PutWordAt(int64_t AAt, uint16_t AValue) {
@@ -360,7 +402,7 @@ void TXLSStream::WriteBounded(const void* ABuffer, int ACount) {
   const auto* p = static_cast<const uint8_t*>(ABuffer);
   while (ACount > 0 && FBoundedCount + ACount > FMaxBounded) {
     PutWordAt(FBoundedHeaderPos + 2, uint16_t(FMaxBounded));
-    FPos = int64_t(FBuf.size());
+    FPos = Size();
     int fit = FMaxBounded - FBoundedCount;
     if (fit > 0) RawWrite(p, std::size_t(fit));
     p += std::max(fit, 0);
@@ -379,7 +421,7 @@ void TXLSStream::WriteBounded(const void* ABuffer, int ACount) {
 void TXLSStream::EndBoundedWrite() {
   if (FBoundedCount > 0) {
     PutWordAt(FBoundedHeaderPos + 2, uint16_t(FBoundedCount));
-    FPos = int64_t(FBuf.size());
+    FPos = Size();
   }
   FMaxBounded = -1;
 }
@@ -428,7 +470,7 @@ void TXLSStream::WriteRect(const TXLSRect& ARect) {
 }
 
 int64_t TXLSStream::Seek(int64_t AOffset, TSeekOrigin AOrigin) {
-  int64_t base = AOrigin == soBeginning ? 0 : AOrigin == soCurrent ? FPos : int64_t(FBuf.size());
+  int64_t base = AOrigin == soBeginning ? 0 : AOrigin == soCurrent ? FPos : Size();
   int64_t to = base + AOffset;
   if (to < 0) to = 0;
   if (FMode == TMode::Read && to > int64_t(FBuf.size())) to = int64_t(FBuf.size());

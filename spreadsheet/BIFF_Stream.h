@@ -5,10 +5,14 @@
 // CONTINUE records and splits long ones, and carries every other stream and
 // storage of a read compound file into the file written afterwards.
 //
-// Reading takes the whole record stream into memory. Writing collects the
-// records in memory; Close builds the file and hands it over in one step (a
-// file on disk is written to a temporary name and renamed over the target),
-// so a write that fails or is never closed leaves the target as it was.
+// Reading takes the whole record stream into memory. Writing a compound file
+// sends the records straight into the sectors of the record stream, and Close
+// adds the other streams, the directory and the allocation tables: a caller's
+// stream receives the file as it is written and holds it whole once Close
+// returns (a failed write leaves it incomplete, for the caller to drop). With
+// a file name instead, the file is built in memory and Close writes it to a
+// temporary name renamed over the target, so a write that fails or is never
+// closed leaves the target as it was.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -109,7 +113,7 @@ public:
 
   int64_t Seek(int64_t AOffset, TSeekOrigin AOrigin);
   int64_t GetPosition() const { return FPos; }
-  int64_t Size() const { return int64_t(FBuf.size()); }
+  int64_t Size() const { return FStorage ? int64_t(FStorage->Size()) : int64_t(FBuf.size()); }
 
   TExcelVersion Version() const { return FVersion; }
   // Bytes of the record stream being read (for progress).
@@ -131,10 +135,15 @@ private:
   enum class TMode { Closed, Read, WriteStorage, WritePlain, WriteMemory };
   int RawRead(void* ABuffer, int ACount);
   void RawWrite(const void* ABuffer, std::size_t ACount);
+  void StorageWrite(const void* ABuffer, std::size_t ACount);
   void PutWordAt(int64_t AAt, uint16_t AValue);
 
   TMode FMode = TMode::Closed;
-  std::string FBuf;  // the record stream read, or the bytes written
+  std::string FBuf;  // the record stream read, or the bytes written (but to a compound file)
+  // Writing a compound file: where it goes (the caller's stream, or a memory
+  // stream of our own saved to the file name at Close) and its writer.
+  std::unique_ptr<TMemoryStream> FOwnedTarget;
+  std::unique_ptr<TCompoundFileStreamWriter> FStorage;
   int64_t FPos = 0;
   int64_t FStreamSize = 0;
   std::string FFileName;

@@ -129,7 +129,7 @@ protected:
   void CheckIndex(int AIndex) const;
 };
 
-// Integers in a list (the original kept them in pointer slots).
+// A list of 64-bit integers, with Pop taking the last one off.
 class TIntegerList : public TObject {
 public:
   void Add(int64_t AValue) { FItems.push_back(AValue); }

@@ -131,9 +131,9 @@ std::unique_ptr<TObject> TPlexorinSessionObjectFactory::NewDlg(const std::string
                                                                const std::string& pageKind) {
   for (const auto& page : kPageForms)
     if (pageKind == page.PageKind && itemType == page.ItemType) {
-      TPartArgs args;
+      TCreatorArgs args;
       args.TypeText = page.FileKind;
-      return CreatePart(page.Form, args);
+      return CreateRegistered(page.Form, args);
     }
   return TConvertSessionObjectFactory::NewDlg(itemType, pageKind);
 }
@@ -167,7 +167,7 @@ TDataConvertController* TPlexorinSessionObjectFactory::NewItemMapFieldsConfigCol
 }
 
 std::unique_ptr<TObject> TPlexorinSessionObjectFactory::NewFieldMapController(TConvertTypeOptions*) {
-  return CreatePart("TFileColumnMapController", {});
+  return CreateRegistered("TFileColumnMapController", {});
 }
 
 TLobConvertOptions* TPlexorinSessionObjectFactory::NewLobConvertOptions() { return new TBlobUnloadOptions; }

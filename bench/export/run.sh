@@ -4,16 +4,31 @@
 # memory beside `mariadb --batch --quick` reading the same table.
 #   bench/export/run.sh [build-dir] [runs]
 # Starts the demo server of scripts/run (loading the demo database when
-# needed) and stops it again.
+# needed) and stops it again, however the run ends; a demo server that was
+# already running is left running.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
-build=${1:-$here/build}
+# The run works in a folder of its own: a relative build folder is taken from
+# where the script was started.
+build=$(realpath -m "${1:-$here/build}")
 runs=${2:-3}
 cmake --build "$build" --target Kestrix >/dev/null
 demo=$build/demo
-trap '"$here/scripts/mariadb-sandbox" stop "$demo/mariadb" || true; rm -rf "$work"' EXIT
+sandbox=$here/scripts/mariadb-sandbox
+work=
+started=
+cleanup() {
+  if [ -n "$started" ]; then "$sandbox" stop "$demo/mariadb" || true; fi
+  if [ -n "$work" ]; then rm -rf "$work"; fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 work=$(mktemp -d)
-eval "$("$here/scripts/mariadb-sandbox" start "$demo/mariadb")"
+if ! kill -0 "$(cat "$demo/mariadb/mysqld.pid" 2>/dev/null)" 2>/dev/null; then
+  started=1  # set before the start, so a start that fails halfway is stopped too
+fi
+eval "$("$sandbox" start "$demo/mariadb")"
 "$here/scripts/load-demo"
 
 mkdir -p "$work/demo/sessions"

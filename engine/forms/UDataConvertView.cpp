@@ -9,6 +9,9 @@
 #include <QSpinBox>
 #include <QTextEdit>
 
+#include "foundation/forms/URadioGroup.h"
+#include "foundation/forms/USyntaxEdit.h"
+
 
 TDataConvertView::TDataConvertView() : FEventMap(std::make_unique<TNotifyEventMap>()) {}
 
@@ -30,7 +33,11 @@ void TDataConvertView::RegisterControlEvent(QObject* control, const std::string&
 
   QMetaObject::Connection c;
   if (eventName == "OnChange") {
-    if (auto* w = qobject_cast<QLineEdit*>(control))
+    if (auto* w = qobject_cast<TRadioGroup*>(control))
+      c = QObject::connect(w, &TRadioGroup::OnChange, fire);
+    else if (auto* w = qobject_cast<TSyntaxEdit*>(control))
+      c = QObject::connect(w, &TSyntaxEdit::OnChange, fire);
+    else if (auto* w = qobject_cast<QLineEdit*>(control))
       c = QObject::connect(w, &QLineEdit::textChanged, fire);
     else if (auto* w = qobject_cast<QComboBox*>(control))
       c = QObject::connect(w, &QComboBox::currentTextChanged, fire);
@@ -47,7 +54,9 @@ void TDataConvertView::RegisterControlEvent(QObject* control, const std::string&
     else if (auto* w = qobject_cast<QAbstractButton*>(control))
       c = QObject::connect(w, &QAbstractButton::toggled, fire);
   } else if (eventName == "OnClick") {
-    if (auto* w = qobject_cast<QAbstractButton*>(control))
+    if (auto* w = qobject_cast<TRadioGroup*>(control))
+      c = QObject::connect(w, &TRadioGroup::OnClick, fire);
+    else if (auto* w = qobject_cast<QAbstractButton*>(control))
       c = QObject::connect(w, &QAbstractButton::clicked, fire);
     else if (auto* w = qobject_cast<QComboBox*>(control))
       c = QObject::connect(w, &QComboBox::activated, fire);

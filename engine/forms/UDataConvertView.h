@@ -25,9 +25,10 @@ public:
 
   // Connects the control's signal for the event to a handler (DoChange when
   // none is given) and records "<object name>.<event name>". Events:
-  //   "OnChange"     line edit, text edit and combo box text, spin boxes,
-  //                  date-time edits, check boxes and radio buttons (toggled);
-  //   "OnClick"      buttons (clicked), combo boxes (activated);
+  //   "OnChange"     line edit (file and folder edits too), text edit, syntax
+  //                  edit and combo box text, spin boxes, date-time edits,
+  //                  check boxes and radio buttons (toggled), radio groups;
+  //   "OnClick"      buttons (clicked), combo boxes (activated), radio groups;
   //   "OnEditChange" the edit text of a combo box, the typed text of a line edit.
   // Any other pair raises Exception "Can not register <event> of <class> '<name>'".
   void RegisterControlEvent(QObject* control, const std::string& eventName,

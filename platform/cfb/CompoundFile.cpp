@@ -521,6 +521,12 @@ bool TCompoundFileWriter::Delete(const std::string& path) {
 
 namespace {
 
+constexpr std::uint32_t kSector = 512;
+constexpr std::uint32_t kPerFat = kSector / 4;
+constexpr std::uint32_t kPerDifat = kPerFat - 1;
+constexpr std::uint64_t kMiniCutoff = 4096;
+const char kZeros[kSector] = {};
+
 struct TOutEntry {
   const TCompoundFileWriter::TNode* Node = nullptr;
   std::uint32_t Left = kNoStream, Right = kNoStream, Child = kNoStream;
@@ -529,17 +535,38 @@ struct TOutEntry {
   std::uint64_t Size = 0;
 };
 
-}  // namespace
+// Where every part of a file goes. Sectors follow one another in this order:
+// the streamed entry's (when there is one), the other regular streams in
+// directory order, the mini stream, the mini FAT, the directory, the FAT and
+// the DIFAT. A stream written before the rest of the file is known thus has
+// its place from the start, and the tables that describe it come last.
+struct TLayout {
+  std::vector<TOutEntry> Entries;
+  const TCompoundFileWriter::TNode* Streamed = nullptr;
+  std::uint64_t StreamedSectors = 0;
+  std::uint64_t MiniSectors = 0, MiniStreamSectors = 0, MiniFatSectors = 0, DirSectors = 0;
+  std::uint64_t FatCount = 0, DifatCount = 0, Total = 0;
+  std::uint32_t MiniStreamStart = kEndOfChain, MiniFatStart = kEndOfChain, DirStart = kEndOfChain;
+  std::uint32_t FatStart = 0, DifatStart = 0;
+  // The sectors from 0 on as runs: a chain of Count sectors (Mark 0) or
+  // Count sectors of the FAT or DIFAT (Mark their marker). The FAT is
+  // written from these runs, never held whole.
+  struct TRun {
+    std::uint64_t Count;
+    std::uint32_t Mark;
+  };
+  std::vector<TRun> Runs;
+  std::vector<std::uint32_t> MiniFat;
+};
 
-std::string TCompoundFileWriter::SaveToBytes() const {
-  constexpr std::uint32_t kSector = 512;
-  constexpr std::uint32_t kPerFat = kSector / 4;
-  constexpr std::uint32_t kPerDifat = kPerFat - 1;
+std::uint64_t SectorsFor(std::uint64_t bytes, std::uint64_t unit) { return (bytes + unit - 1) / unit; }
 
-  // Directory entries: the root first, then each storage's children; siblings
-  // form a balanced tree in name order whose deepest level is red when not full.
+// Directory entries: the root first, then each storage's children; siblings
+// form a balanced tree in name order whose deepest level is red when not full.
+std::vector<TOutEntry> DirectoryEntries(const TCompoundFileWriter::TNode* root) {
+  using TNode = TCompoundFileWriter::TNode;
   std::vector<TOutEntry> out;
-  out.push_back({FRoot.get()});
+  out.push_back({root});
   std::vector<std::size_t> pending{0};
   while (!pending.empty()) {
     std::size_t at = pending.back();
@@ -576,139 +603,278 @@ std::string TCompoundFileWriter::SaveToBytes() const {
     for (std::size_t i = 0; i < kids.size(); ++i)
       if (kids[i]->Storage) pending.push_back(base + i);
   }
+  return out;
+}
 
-  // Space: mini sectors for small streams, whole sectors for the rest.
-  std::uint64_t miniSectors = 0, bigSectors = 0;
-  for (TOutEntry& e : out) {
+bool InMiniStream(const TOutEntry& e) { return !e.Node->Storage && e.Size > 0 && e.Size < kMiniCutoff; }
+bool InRegularSectors(const TOutEntry& e, const TLayout& l) {
+  return !e.Node->Storage && e.Size >= kMiniCutoff && e.Node != l.Streamed;
+}
+
+// The layout of the tree under root; `streamed` (a stream of the tree, or
+// null) has `streamedSize` bytes that the caller places itself.
+TLayout Plan(const TCompoundFileWriter::TNode* root, const TCompoundFileWriter::TNode* streamed,
+             std::uint64_t streamedSize) {
+  TLayout l;
+  l.Entries = DirectoryEntries(root);
+  l.Streamed = streamed;
+  std::uint64_t bigSectors = 0;
+  for (TOutEntry& e : l.Entries) {
     if (e.Node->Storage) continue;
-    std::uint64_t size = e.Node->Data.size();
-    if (size > 0xFFFFFFFFull) throw ECompoundFileError("A stream of 4 GB or more does not fit a version 3 compound file");
+    std::uint64_t size = e.Node == streamed ? streamedSize : e.Node->Data.size();
+    if (size > 0xFFFFFFFFull)
+      throw ECompoundFileError("A stream of 4 GB or more does not fit a version 3 compound file");
     e.Size = size;
-    if (size == 0) continue;
-    if (size < 4096) miniSectors += (size + kMiniSectorSize - 1) / kMiniSectorSize;
-    else bigSectors += (size + kSector - 1) / kSector;
+    if (e.Node == streamed) l.StreamedSectors = SectorsFor(size, kSector);
+    else if (InMiniStream(e)) l.MiniSectors += SectorsFor(size, kMiniSectorSize);
+    else bigSectors += SectorsFor(size, kSector);
   }
-  std::uint64_t dirSectors = (out.size() * kEntrySize + kSector - 1) / kSector;
-  std::uint64_t miniFatSectors = (miniSectors * 4 + kSector - 1) / kSector;
-  std::uint64_t miniStreamSectors = (miniSectors * kMiniSectorSize + kSector - 1) / kSector;
-  std::uint64_t other = dirSectors + miniFatSectors + miniStreamSectors + bigSectors;
-  std::uint64_t fatCount = 0, difatCount = 0;
+  l.DirSectors = SectorsFor(l.Entries.size() * kEntrySize, kSector);
+  l.MiniFatSectors = SectorsFor(l.MiniSectors * 4, kSector);
+  l.MiniStreamSectors = SectorsFor(l.MiniSectors * kMiniSectorSize, kSector);
+  std::uint64_t other = l.StreamedSectors + bigSectors + l.MiniStreamSectors + l.MiniFatSectors + l.DirSectors;
   for (;;) {
-    difatCount = fatCount > 109 ? (fatCount - 109 + kPerDifat - 1) / kPerDifat : 0;
-    std::uint64_t need = (other + fatCount + difatCount + kPerFat - 1) / kPerFat;
-    if (need <= fatCount) break;
-    fatCount = need;
+    l.DifatCount = l.FatCount > 109 ? SectorsFor(l.FatCount - 109, kPerDifat) : 0;
+    std::uint64_t need = SectorsFor(other + l.FatCount + l.DifatCount, kPerFat);
+    if (need <= l.FatCount) break;
+    l.FatCount = need;
   }
-  std::uint64_t total = fatCount + difatCount + other;
-  if (total >= kMaxRegSect) throw ECompoundFileError("Compound file too large");
+  l.Total = other + l.FatCount + l.DifatCount;
+  if (l.Total >= kMaxRegSect) throw ECompoundFileError("Compound file too large");
 
-  std::vector<std::uint32_t> fat(static_cast<std::size_t>(fatCount * kPerFat), kFreeSect);
   std::uint32_t next = 0;
-  auto chain = [&](std::uint64_t count) -> std::uint32_t {
+  auto run = [&](std::uint64_t count, std::uint32_t mark) -> std::uint32_t {
     if (count == 0) return kEndOfChain;
     std::uint32_t first = next;
-    for (std::uint64_t i = 0; i < count; ++i, ++next) fat[next] = (i + 1 < count) ? next + 1 : kEndOfChain;
+    l.Runs.push_back({count, mark});
+    next += static_cast<std::uint32_t>(count);
     return first;
   };
-  std::uint32_t fatStart = next;
-  for (std::uint64_t i = 0; i < fatCount; ++i) fat[next++] = kFatSect;
-  std::uint32_t difatStart = next;
-  for (std::uint64_t i = 0; i < difatCount; ++i) fat[next++] = kDifSect;
-  std::uint32_t dirStart = chain(dirSectors);
-  std::uint32_t miniFatStart = chain(miniFatSectors);
-  std::uint32_t miniStreamStart = chain(miniStreamSectors);
+  auto chain = [&](std::uint64_t count) { return run(count, 0); };
+  for (TOutEntry& e : l.Entries)
+    if (e.Node == streamed && e.Size > 0) e.Start = chain(l.StreamedSectors);
+  for (TOutEntry& e : l.Entries)
+    if (InRegularSectors(e, l)) e.Start = chain(SectorsFor(e.Size, kSector));
+  l.MiniStreamStart = chain(l.MiniStreamSectors);
+  l.MiniFatStart = chain(l.MiniFatSectors);
+  l.DirStart = chain(l.DirSectors);
+  l.FatStart = next;
+  run(l.FatCount, kFatSect);
+  l.DifatStart = next;
+  run(l.DifatCount, kDifSect);
 
-  std::vector<std::uint32_t> miniFat(static_cast<std::size_t>(miniFatSectors * kPerFat), kFreeSect);
+  l.MiniFat.assign(static_cast<std::size_t>(l.MiniFatSectors * kPerFat), kFreeSect);
   std::uint32_t nextMini = 0;
-  for (TOutEntry& e : out) {
-    if (e.Node->Storage || e.Size == 0) continue;
-    if (e.Size < 4096) {
-      std::uint64_t n = (e.Size + kMiniSectorSize - 1) / kMiniSectorSize;
-      e.Start = nextMini;
-      for (std::uint64_t i = 0; i < n; ++i, ++nextMini) miniFat[nextMini] = (i + 1 < n) ? nextMini + 1 : kEndOfChain;
-    } else {
-      e.Start = chain((e.Size + kSector - 1) / kSector);
+  for (TOutEntry& e : l.Entries) {
+    if (!InMiniStream(e)) continue;
+    std::uint64_t n = SectorsFor(e.Size, kMiniSectorSize);
+    e.Start = nextMini;
+    for (std::uint64_t i = 0; i < n; ++i, ++nextMini) l.MiniFat[nextMini] = (i + 1 < n) ? nextMini + 1 : kEndOfChain;
+  }
+  l.Entries[0].Start = l.MiniSectors ? l.MiniStreamStart : kEndOfChain;
+  l.Entries[0].Size = l.MiniSectors * kMiniSectorSize;
+  return l;
+}
+
+std::string HeaderSector(const TLayout& l) {
+  std::string h(kSector, '\0');
+  std::memcpy(h.data(), kSignature, 8);
+  Put16(h, 24, 0x003E);
+  Put16(h, 26, 3);
+  Put16(h, 28, 0xFFFE);
+  Put16(h, 30, 9);
+  Put16(h, 32, 6);
+  Put32(h, 44, static_cast<std::uint32_t>(l.FatCount));
+  Put32(h, 48, l.DirStart);
+  Put32(h, 56, static_cast<std::uint32_t>(kMiniCutoff));
+  Put32(h, 60, l.MiniFatSectors ? l.MiniFatStart : kEndOfChain);
+  Put32(h, 64, static_cast<std::uint32_t>(l.MiniFatSectors));
+  Put32(h, 68, l.DifatCount ? l.DifatStart : kEndOfChain);
+  Put32(h, 72, static_cast<std::uint32_t>(l.DifatCount));
+  for (std::uint32_t i = 0; i < 109; ++i) Put32(h, 76 + 4 * i, i < l.FatCount ? l.FatStart + i : kFreeSect);
+  return h;
+}
+
+std::string TableBytes(const std::vector<std::uint32_t>& table) {
+  std::string b(table.size() * 4, '\0');
+  for (std::size_t i = 0; i < table.size(); ++i) Put32(b, 4 * i, table[i]);
+  return b;
+}
+
+std::string DirectorySectors(const TLayout& l) {
+  std::string d(static_cast<std::size_t>(l.DirSectors * kSector), '\0');
+  for (std::size_t i = 0; i < d.size() / kEntrySize; ++i) {
+    std::size_t at = i * kEntrySize;
+    Put32(d, at + 68, kNoStream);
+    Put32(d, at + 72, kNoStream);
+    Put32(d, at + 76, kNoStream);
+    if (i >= l.Entries.size()) continue;
+    const TOutEntry& e = l.Entries[i];
+    const std::u16string& name = e.Node->Name16;
+    for (std::size_t k = 0; k < name.size(); ++k) Put16(d, at + 2 * k, name[k]);
+    Put16(d, at + 64, static_cast<std::uint16_t>(2 * name.size() + 2));
+    d[at + 66] = static_cast<char>(i == 0 ? 5 : e.Node->Storage ? 1 : 2);
+    d[at + 67] = static_cast<char>(e.Black ? 1 : 0);
+    Put32(d, at + 68, e.Left);
+    Put32(d, at + 72, e.Right);
+    Put32(d, at + 76, e.Child);
+    if (e.Node->Storage) std::memcpy(d.data() + at + 80, e.Node->Clsid.data(), 16);
+    if (i == 0 || !e.Node->Storage) {
+      Put32(d, at + 116, e.Size ? e.Start : kEndOfChain);
+      Put64(d, at + 120, e.Size);
     }
   }
-  out[0].Start = miniSectors ? miniStreamStart : kEndOfChain;
-  out[0].Size = miniSectors * kMiniSectorSize;
+  return d;
+}
 
-  std::string file(static_cast<std::size_t>((total + 1) * kSector), '\0');
-  auto sectorAt = [&](std::uint64_t s) { return static_cast<std::size_t>((s + 1) * kSector); };
-
-  // Header
-  std::memcpy(file.data(), kSignature, 8);
-  Put16(file, 24, 0x003E);
-  Put16(file, 26, 3);
-  Put16(file, 28, 0xFFFE);
-  Put16(file, 30, 9);
-  Put16(file, 32, 6);
-  Put32(file, 44, static_cast<std::uint32_t>(fatCount));
-  Put32(file, 48, dirStart);
-  Put32(file, 56, 4096);
-  Put32(file, 60, miniFatSectors ? miniFatStart : kEndOfChain);
-  Put32(file, 64, static_cast<std::uint32_t>(miniFatSectors));
-  Put32(file, 68, difatCount ? difatStart : kEndOfChain);
-  Put32(file, 72, static_cast<std::uint32_t>(difatCount));
-  for (std::uint32_t i = 0; i < 109; ++i)
-    Put32(file, 76 + 4 * i, i < fatCount ? fatStart + i : kFreeSect);
-  for (std::uint64_t k = 0; k < difatCount; ++k) {
-    std::size_t off = sectorAt(difatStart + k);
+// Hands every sector after the streamed entry's to `put(bytes, count)`, in
+// file order.
+template <class TPut>
+void EmitSectors(const TLayout& l, TPut&& put) {
+  std::uint64_t count = 0;
+  auto bytes = [&](const char* p, std::size_t n) {
+    if (n == 0) return;
+    put(p, n);
+    count += n;
+  };
+  auto padTo = [&](std::uint64_t unit) {
+    if (std::uint64_t rest = count % unit) bytes(kZeros, static_cast<std::size_t>(unit - rest));
+  };
+  for (const TOutEntry& e : l.Entries) {
+    if (!InRegularSectors(e, l)) continue;
+    bytes(e.Node->Data.data(), e.Node->Data.size());
+    padTo(kSector);
+  }
+  for (const TOutEntry& e : l.Entries) {
+    if (!InMiniStream(e)) continue;
+    bytes(e.Node->Data.data(), e.Node->Data.size());
+    padTo(kMiniSectorSize);
+  }
+  padTo(kSector);
+  const std::string miniFat = TableBytes(l.MiniFat);
+  bytes(miniFat.data(), miniFat.size());
+  const std::string dir = DirectorySectors(l);
+  bytes(dir.data(), dir.size());
+  std::string sector(kSector, '\0');
+  std::size_t filled = 0;
+  auto fatEntry = [&](std::uint32_t v) {
+    Put32(sector, filled, v);
+    filled += 4;
+    if (filled == kSector) {
+      bytes(sector.data(), kSector);
+      filled = 0;
+    }
+  };
+  std::uint64_t s = 0;
+  for (const TLayout::TRun& r : l.Runs)
+    for (std::uint64_t i = 0; i < r.Count; ++i, ++s)
+      fatEntry(r.Mark ? r.Mark : i + 1 < r.Count ? static_cast<std::uint32_t>(s + 1) : kEndOfChain);
+  for (; s < l.FatCount * kPerFat; ++s) fatEntry(kFreeSect);
+  std::string difat(kSector, '\0');
+  for (std::uint64_t k = 0; k < l.DifatCount; ++k) {
     for (std::uint32_t i = 0; i < kPerDifat; ++i) {
       std::uint64_t f = 109 + k * kPerDifat + i;
-      Put32(file, off + 4 * i, f < fatCount ? fatStart + static_cast<std::uint32_t>(f) : kFreeSect);
+      Put32(difat, 4 * i, f < l.FatCount ? l.FatStart + static_cast<std::uint32_t>(f) : kFreeSect);
     }
-    Put32(file, off + 4 * kPerDifat, k + 1 < difatCount ? difatStart + static_cast<std::uint32_t>(k) + 1 : kEndOfChain);
+    Put32(difat, 4 * kPerDifat, k + 1 < l.DifatCount ? l.DifatStart + static_cast<std::uint32_t>(k) + 1 : kEndOfChain);
+    bytes(difat.data(), difat.size());
   }
-  for (std::size_t i = 0; i < fat.size(); ++i) Put32(file, sectorAt(fatStart) + 4 * i, fat[i]);
-  for (std::size_t i = 0; i < miniFat.size(); ++i) Put32(file, sectorAt(miniFatStart) + 4 * i, miniFat[i]);
+}
 
-  // Directory
-  std::size_t dirOff = sectorAt(dirStart);
-  for (std::size_t i = 0; i < dirSectors * kSector / kEntrySize; ++i) {
-    std::size_t at = dirOff + i * kEntrySize;
-    Put32(file, at + 68, kNoStream);
-    Put32(file, at + 72, kNoStream);
-    Put32(file, at + 76, kNoStream);
-    if (i >= out.size()) continue;
-    const TOutEntry& e = out[i];
-    const std::u16string& name = e.Node->Name16;
-    for (std::size_t k = 0; k < name.size(); ++k) Put16(file, at + 2 * k, name[k]);
-    Put16(file, at + 64, static_cast<std::uint16_t>(2 * name.size() + 2));
-    file[at + 66] = static_cast<char>(i == 0 ? 5 : e.Node->Storage ? 1 : 2);
-    file[at + 67] = static_cast<char>(e.Black ? 1 : 0);
-    Put32(file, at + 68, e.Left);
-    Put32(file, at + 72, e.Right);
-    Put32(file, at + 76, e.Child);
-    if (e.Node->Storage) std::memcpy(file.data() + at + 80, e.Node->Clsid.data(), 16);
-    if (i == 0 || !e.Node->Storage) {
-      Put32(file, at + 116, e.Size ? e.Start : kEndOfChain);
-      Put64(file, at + 120, e.Size);
-    }
-  }
+}  // namespace
 
-  // Stream bytes
-  for (const TOutEntry& e : out) {
-    if (e.Node->Storage || e.Size == 0) continue;
-    const std::string& data = e.Node->Data;
-    if (e.Size < 4096) {
-      std::uint64_t mini = static_cast<std::uint64_t>(e.Start) * kMiniSectorSize;
-      std::size_t done = 0;
-      while (done < data.size()) {
-        std::uint64_t s = miniStreamStart + mini / kSector;
-        std::size_t off = sectorAt(s) + static_cast<std::size_t>(mini % kSector);
-        std::size_t take = std::min<std::size_t>(kMiniSectorSize, data.size() - done);
-        std::memcpy(file.data() + off, data.data() + done, take);
-        done += take;
-        mini += kMiniSectorSize;
-      }
-    } else {
-      std::memcpy(file.data() + sectorAt(e.Start), data.data(), data.size());
-    }
-  }
+std::string TCompoundFileWriter::SaveToBytes() const {
+  const TLayout l = Plan(FRoot.get(), nullptr, 0);
+  std::string file = HeaderSector(l);
+  file.reserve(static_cast<std::size_t>((l.Total + 1) * kSector));
+  EmitSectors(l, [&](const char* p, std::size_t n) { file.append(p, n); });
   return file;
 }
 
-void TCompoundFileWriter::SaveToStream(TStream& stream) const { stream.WriteBytes(SaveToBytes()); }
+void TCompoundFileWriter::SaveToStream(TStream& stream) const {
+  const TLayout l = Plan(FRoot.get(), nullptr, 0);
+  stream.WriteBytes(HeaderSector(l));
+  EmitSectors(l, [&](const char* p, std::size_t n) { stream.WriteBuffer(p, static_cast<std::int64_t>(n)); });
+}
 
 void TCompoundFileWriter::SaveToFile(const std::string& fileName) const { WriteFileAtomic(fileName, SaveToBytes()); }
+
+// ---------------------------------------------------------------------------
+// Writer with a streamed entry
+
+static_assert(TCompoundFileStreamWriter::kBufferSize >= kMiniCutoff,
+              "a stream that reaches the target never lands in the mini stream");
+
+TCompoundFileStreamWriter::TCompoundFileStreamWriter(TStream& target, TCompoundFileWriter tree,
+                                                     const std::string& path)
+    : FTarget(target), FBase(target.Position()), FTree(std::move(tree)), FBuffer(new char[kBufferSize]) {
+  FTree.AddStream(path, {});
+  FNode = FTree.Find(path);
+}
+
+TCompoundFileStreamWriter::~TCompoundFileStreamWriter() = default;
+
+void TCompoundFileStreamWriter::WriteOn(const void* data, std::size_t count) {
+  if (FCommitted) throw ECompoundFileError("The compound file is already complete");
+  const char* p = static_cast<const char*>(data);
+  while (count > 0) {
+    std::size_t n = std::min(count, kBufferSize - FUsed);
+    std::memcpy(FBuffer.get() + FUsed, p, n);
+    FUsed += n;
+    p += n;
+    count -= n;
+    if (FUsed == kBufferSize) Flush();
+  }
+}
+
+void TCompoundFileStreamWriter::WriteAt(std::uint64_t offset, const void* data, std::size_t count) {
+  if (FCommitted) throw ECompoundFileError("The compound file is already complete");
+  if (offset > Size() || count > Size() - offset)
+    throw ECompoundFileError("A rewrite must lie within the bytes written to the stream");
+  const char* p = static_cast<const char*>(data);
+  if (offset < FFlushed) {
+    std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, FFlushed - offset));
+    FTarget.SetPosition(FBase + kSector + static_cast<std::int64_t>(offset));
+    FTarget.WriteBuffer(p, static_cast<std::int64_t>(n));
+    p += n;
+    count -= n;
+    offset += n;
+  }
+  if (count > 0) std::memcpy(FBuffer.get() + (offset - FFlushed), p, count);
+}
+
+void TCompoundFileStreamWriter::Flush() {
+  if (FUsed == 0) return;
+  if (FFlushed == 0) {
+    // The header sector is written last; its place is held until then.
+    FTarget.SetPosition(FBase);
+    FTarget.WriteBuffer(kZeros, kSector);
+  } else {
+    FTarget.SetPosition(FBase + kSector + static_cast<std::int64_t>(FFlushed));
+  }
+  FTarget.WriteBuffer(FBuffer.get(), static_cast<std::int64_t>(FUsed));
+  FFlushed += FUsed;
+  FUsed = 0;
+}
+
+void TCompoundFileStreamWriter::Commit() {
+  if (FCommitted) throw ECompoundFileError("The compound file is already complete");
+  FCommitted = true;
+  FRoom = 0;
+  if (FFlushed == 0 && FUsed < kMiniCutoff) {
+    // Short enough for the mini stream: an ordinary entry of the tree.
+    FNode->Data.assign(FBuffer.get(), FUsed);
+    FTarget.SetPosition(FBase);
+    FTree.SaveToStream(FTarget);
+    return;
+  }
+  const std::uint64_t size = Size();
+  Flush();
+  FTarget.SetPosition(FBase + kSector + static_cast<std::int64_t>(size));
+  if (std::uint64_t rest = size % kSector) FTarget.WriteBuffer(kZeros, static_cast<std::int64_t>(kSector - rest));
+  const TLayout l = Plan(FTree.FRoot.get(), FNode, size);
+  EmitSectors(l, [&](const char* p, std::size_t n) { FTarget.WriteBuffer(p, static_cast<std::int64_t>(n)); });
+  FTarget.SetPosition(FBase);
+  FTarget.WriteBytes(HeaderSector(l));
+  FTarget.SetPosition(FBase + static_cast<std::int64_t>((l.Total + 1) * kSector));
+}

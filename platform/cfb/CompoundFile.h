@@ -10,6 +10,7 @@
 // it goes: a loop, an index out of range, a chain too short for its stream or a
 // file cut short raises ECompoundFileError with a message naming the fault.
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -95,7 +96,8 @@ private:
 
 // Builds a version 3 compound file (512-byte sectors). Streams shorter than
 // 4,096 bytes go to the mini stream; DIFAT sectors are added once the FAT needs
-// more than 109 sectors.
+// more than 109 sectors. The streams come first in the file, then the mini
+// stream, the directory and the allocation tables.
 class TCompoundFileWriter : public TObject {
 public:
   TCompoundFileWriter();
@@ -122,7 +124,58 @@ public:
   struct TNode;
 
 private:
+  friend class TCompoundFileStreamWriter;
   TNode* Find(const std::string& path) const;
   TNode* MakeStorage(const std::string& path, bool create);
   std::unique_ptr<TNode> FRoot;
+};
+
+// Writes a version 3 compound file straight into a seekable stream, from its
+// position on, with one stream whose bytes arrive bit by bit: they go to that
+// stream's sectors as they come (right after the header), so the file is
+// never held in memory. The other entries come from a tree given at the start
+// and are written by Commit after the streamed one, with the directory, the
+// allocation tables and, last, the header. Until Commit the target holds an
+// incomplete file: write into a temporary file, or drop the target on failure.
+class TCompoundFileStreamWriter : public TObject {
+public:
+  // The streamed entry at `path` replaces a stream of that path in `tree`.
+  TCompoundFileStreamWriter(TStream& target, TCompoundFileWriter tree, const std::string& path);
+  ~TCompoundFileStreamWriter() override;
+  TCompoundFileStreamWriter(const TCompoundFileStreamWriter&) = delete;
+  TCompoundFileStreamWriter& operator=(const TCompoundFileStreamWriter&) = delete;
+
+  // Appends to the streamed entry.
+  void Write(const void* data, std::size_t count) {
+    if (FUsed + count < FRoom) {  // the common case: a record into the buffer
+      std::memcpy(FBuffer.get() + FUsed, data, count);
+      FUsed += count;
+    } else {
+      WriteOn(data, count);
+    }
+  }
+  // Rewrites bytes of the streamed entry written before (a length or an
+  // offset known only later); the range must lie within Size().
+  void WriteAt(std::uint64_t offset, const void* data, std::size_t count);
+  std::uint64_t Size() const { return FFlushed + FUsed; }
+  // Writes the rest of the file; the target then holds it whole and stands at
+  // its end. A stream shorter than 4,096 bytes goes to the mini stream.
+  void Commit();
+
+  // Streamed bytes gathered before they go to the target.
+  static constexpr std::size_t kBufferSize = 1 << 18;
+
+private:
+  void WriteOn(const void* data, std::size_t count);
+  void Flush();
+
+  TStream& FTarget;
+  std::int64_t FBase;
+  TCompoundFileWriter FTree;
+  TCompoundFileWriter::TNode* FNode = nullptr;
+  std::unique_ptr<char[]> FBuffer;  // the streamed bytes not yet in the target
+  std::size_t FUsed = 0;
+  std::size_t FRoom = kBufferSize;  // 0 once committed, so every write takes the checked path
+  std::uint64_t FFlushed = 0;       // the streamed bytes in the target
+  bool FCommitted = false;
 };

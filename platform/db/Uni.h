@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "database/DBAccessIntf.h"
 #include "platform/db/DB.h"
+#include "platform/db/DBAccessIntf.h"
 #include "platform/rtl/Classes.h"
 
 struct st_mysql;

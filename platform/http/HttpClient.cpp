@@ -11,6 +11,8 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/rtl/AtomicFile.h"
+
 namespace {
 
 void GlobalInit() {
@@ -84,47 +86,37 @@ struct TStringSink : THttpClient::TSink {
   void Write(const char* data, size_t n) override { Data.append(data, n); }
 };
 
-// A temporary file beside the target that replaces the target on Commit.
+// A temporary file beside the target (TAtomicFile) that replaces the target on
+// Commit.
 struct TFileSink : THttpClient::TSink {
   explicit TFileSink(const std::string& target) : Target(target) {
-    TempName = target + ".part-XXXXXX";
-    Fd = mkstemp(TempName.data());
-    if (Fd < 0)
-      throw EHttpError("Cannot create file \"" + target + "\": " + std::strerror(errno));
-  }
-  ~TFileSink() override {
-    if (Fd >= 0) close(Fd);
-    if (!Committed) unlink(TempName.c_str());
+    try {
+      File = std::make_unique<TAtomicFile>(target, 0644);
+    } catch (const EInOutError& e) {
+      throw EHttpError("Cannot create file \"" + target + "\": " + std::strerror(e.ErrorCode));
+    }
   }
   void Write(const char* data, size_t n) override {
-    while (n > 0) {
-      ssize_t w = ::write(Fd, data, n);
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        throw EHttpError("Cannot write file \"" + Target + "\": " + std::strerror(errno));
-      }
-      data += w;
-      n -= static_cast<size_t>(w);
+    try {
+      File->Write(data, n);
+    } catch (const EInOutError& e) {
+      throw EHttpError("Cannot write file \"" + Target + "\": " + std::strerror(e.ErrorCode));
     }
   }
   void Commit() {
-    struct stat st {};
-    mode_t mode = 0644;
-    if (stat(Target.c_str(), &st) == 0) mode = st.st_mode & 07777;
-    fchmod(Fd, mode);
-    if (close(Fd) != 0) {
-      Fd = -1;
-      throw EHttpError("Cannot write file \"" + Target + "\": " + std::strerror(errno));
+    try {
+      File->Close();
+    } catch (const EInOutError& e) {
+      throw EHttpError("Cannot write file \"" + Target + "\": " + std::strerror(e.ErrorCode));
     }
-    Fd = -1;
-    if (rename(TempName.c_str(), Target.c_str()) != 0)
-      throw EHttpError("Cannot replace file \"" + Target + "\": " + std::strerror(errno));
-    Committed = true;
+    try {
+      File->Commit();
+    } catch (const EInOutError& e) {
+      throw EHttpError("Cannot replace file \"" + Target + "\": " + std::strerror(e.ErrorCode));
+    }
   }
   std::string Target;
-  std::string TempName;
-  int Fd = -1;
-  bool Committed = false;
+  std::unique_ptr<TAtomicFile> File;
 };
 
 // State of one transfer, seen by the libcurl callbacks.

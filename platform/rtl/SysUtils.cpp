@@ -25,15 +25,14 @@ std::string TypeDisplayName(const std::type_info& info) {
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <atomic>
 #include <mutex>
 #include <thread>
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/rtl/AtomicFile.h"
 
 namespace fs = std::filesystem;
 
@@ -484,51 +483,13 @@ std::string ReadFileBytes(const std::string& fileName) {
 }
 
 void WriteFileAtomic(const std::string& fileName, std::string_view bytes, unsigned mode, bool forceMode) {
-  auto fail = [&](int err) {
-    return EFCreateError("Cannot create file \"" + fileName + "\". " + SysErrorMessage(err));
-  };
-  struct stat st;
-  bool exists = ::stat(fileName.c_str(), &st) == 0;
-  if (exists && !forceMode) mode = st.st_mode & 07777;
-  std::string dir = ExtractFilePath(fileName);
-  std::string tmpl = dir + "." + ExtractFileName(fileName) + ".tmp-XXXXXX";
-  int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) throw fail(errno);
-  auto abandon = [&](int err) {
-    ::close(fd);
-    ::unlink(tmpl.c_str());
-    return fail(err);
-  };
-  if (::fchmod(fd, mode) != 0) throw abandon(errno);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw abandon(errno);
-    }
-    done += static_cast<std::size_t>(n);
+  try {
+    TAtomicFile file(fileName, mode, forceMode);
+    file.Write(bytes.data(), bytes.size());
+    file.Commit();
+  } catch (const EInOutError& e) {
+    throw EFCreateError("Cannot create file \"" + fileName + "\". " + SysErrorMessage(e.ErrorCode));
   }
-  if (::fsync(fd) != 0) throw abandon(errno);
-  if (::close(fd) != 0) {
-    int err = errno;
-    ::unlink(tmpl.c_str());
-    throw fail(err);
-  }
-  if (::rename(tmpl.c_str(), fileName.c_str()) != 0) {
-    int err = errno;
-    ::unlink(tmpl.c_str());
-    throw fail(err);
-  }
-}
-
-std::string TemporaryFileName(const std::string& target) {
-  static std::atomic<unsigned> counter{0};
-  std::string folder = ExtractFileDir(target);
-  if (folder.empty()) folder = ".";
-  if (folder == "/") folder.clear();
-  return folder + "/." + ExtractFileName(target) + "." + std::to_string(::getpid()) + "." +
-         std::to_string(counter.fetch_add(1)) + ".kxtmp";
 }
 
 int BackUpFile(const std::string& fileName) {
@@ -543,42 +504,6 @@ int BackUpFile(const std::string& fileName) {
   } catch (const Exception&) {
     return errno != 0 ? errno : EIO;
   }
-}
-
-bool IsTemporaryFileName(const std::string& name, int* pid) {
-  static constexpr std::string_view kSuffix = ".kxtmp";
-  std::string_view n = name;
-  if (n.size() <= kSuffix.size() || n.front() != '.' || n.substr(n.size() - kSuffix.size()) != kSuffix) return false;
-  std::size_t end = n.size() - kSuffix.size();
-  // ".<name>.<pid>.<n>": the counter, then the process id, each after a dot.
-  unsigned long numbers[2] = {0, 0};
-  for (unsigned long& number : numbers) {
-    std::size_t start = end;
-    while (start > 0 && n[start - 1] >= '0' && n[start - 1] <= '9') --start;
-    if (start == end || start == 0 || n[start - 1] != '.') return false;
-    if (std::from_chars(n.data() + start, n.data() + end, number).ec != std::errc()) return false;
-    end = start - 1;
-  }
-  if (end < 2 || numbers[1] == 0 || numbers[1] > 0x7fffffffUL) return false;
-  if (pid) *pid = static_cast<int>(numbers[1]);
-  return true;
-}
-
-std::vector<std::string> RemoveStaleTemporaryFiles(const std::string& folder) {
-  std::vector<std::string> removed;
-  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-  if (!dir) return removed;
-  const std::string path = folder.empty() ? std::string() : IncludeTrailingPathDelimiter(folder);
-  while (const dirent* entry = ::readdir(dir)) {
-    int pid = 0;
-    if (!IsTemporaryFileName(entry->d_name, &pid) || pid == ::getpid()) continue;
-    if (::kill(pid, 0) == 0 || errno != ESRCH) continue;  // still running, or not ours to judge
-    const std::string file = path + entry->d_name;
-    struct stat st;
-    if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(file.c_str()) == 0) removed.push_back(file);
-  }
-  ::closedir(dir);
-  return removed;
 }
 
 // ---------------------------------------------------------------------------

@@ -155,27 +155,17 @@ constexpr char PathDelim = '/';
 
 // Reads a whole file as bytes; raises EFOpenError "Cannot open file \"<name>\". <reason>".
 std::string ReadFileBytes(const std::string& fileName);
-// Writes bytes to a file atomically: a temporary file in the same folder is
-// written, flushed and renamed over the target. `mode` is the permission of a
-// new file (an existing target keeps its mode unless forceMode is set).
+// Writes bytes to a file atomically through TAtomicFile (AtomicFile.h). `mode`
+// is the permission of a new file as the umask leaves it (an existing target
+// keeps its mode; with forceMode the file gets `mode` exactly).
 // Raises EFCreateError "Cannot create file \"<name>\". <reason>".
 void WriteFileAtomic(const std::string& fileName, std::string_view bytes, unsigned mode = 0644,
                      bool forceMode = false);
 
-// The name of a new temporary file beside the target, unique in this process:
-// "<folder>/.<name>.<process id>.<n>.kxtmp". Every file written whole and then
-// renamed over its target takes its temporary name from here.
-std::string TemporaryFileName(const std::string& target);
 // Keeps the file also as "<file>.bak" (an older backup replaced) while the file
 // itself stays in place: a hard link, or a copy where links are impossible.
 // Answers 0, also when there is no file, else the system's error number.
 int BackUpFile(const std::string& fileName);
-// True when the file name (without its folder) is such a temporary name; pid
-// receives the id of the process that made it.
-bool IsTemporaryFileName(const std::string& name, int* pid = nullptr);
-// Removes the temporary files in the folder whose process no longer runs (it
-// was killed before it could clean up); answers their paths.
-std::vector<std::string> RemoveStaleTemporaryFiles(const std::string& folder);
 
 // ---------------------------------------------------------------------------
 // Process.

@@ -11,14 +11,14 @@ constexpr char16_t kCp1252High[32] = {
 
 }  // namespace
 
-bool DecodeStrict(std::string_view s, std::size_t& pos, char32_t& cp) {
-  auto b0 = static_cast<unsigned char>(s[pos]);
+std::size_t DecodeUtf8(const unsigned char* s, std::size_t n, char32_t& cp) {
+  if (n == 0) return 0;
+  const unsigned char b0 = s[0];
   if (b0 < 0x80) {
     cp = b0;
-    ++pos;
-    return true;
+    return 1;
   }
-  int len;
+  std::size_t len;
   char32_t min;
   if ((b0 & 0xE0) == 0xC0) {
     len = 2;
@@ -33,17 +33,22 @@ bool DecodeStrict(std::string_view s, std::size_t& pos, char32_t& cp) {
     cp = b0 & 0x07;
     min = 0x10000;
   } else {
-    return false;
+    return 0;
   }
-  if (pos + len > s.size()) return false;
-  for (int i = 1; i < len; ++i) {
-    auto b = static_cast<unsigned char>(s[pos + i]);
-    if ((b & 0xC0) != 0x80) return false;
-    cp = (cp << 6) | (b & 0x3F);
+  if (len > n) return 0;
+  for (std::size_t i = 1; i < len; ++i) {
+    if ((s[i] & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (s[i] & 0x3F);
   }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return len;
+}
+
+bool DecodeStrict(std::string_view s, std::size_t& pos, char32_t& cp) {
+  const std::size_t len =
+      DecodeUtf8(reinterpret_cast<const unsigned char*>(s.data()) + pos, s.size() - pos, cp);
   pos += len;
-  return true;
+  return len != 0;
 }
 
 char32_t NextCodePoint(std::string_view text, std::size_t& pos) {

@@ -28,6 +28,10 @@ std::string Utf16Left(std::string_view text, std::size_t maxUnits);
 // values past U+10FFFF) and advances pos past it; answers false and leaves pos
 // unchanged when the bytes there are not well-formed UTF-8.
 bool DecodeStrict(std::string_view text, std::size_t& pos, char32_t& cp);
+// The same over raw bytes: the length (1 to 4) of the well-formed character
+// that the n bytes at s start with, its code point in cp; 0 when they do not
+// start with one (or n is 0).
+std::size_t DecodeUtf8(const unsigned char* s, std::size_t n, char32_t& cp);
 // Decodes one code point at text[pos]; advances pos. Malformed input yields
 // U+FFFD and advances one byte.
 char32_t NextCodePoint(std::string_view text, std::size_t& pos);

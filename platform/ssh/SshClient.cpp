@@ -12,10 +12,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <vector>
 
 #include <libssh/libssh.h>
+
+#include "platform/rtl/AtomicFile.h"
 
 struct TSshClient::Session {
   ssh_session S = nullptr;
@@ -55,17 +58,20 @@ void TSshHostKeyStore::Store(const TSshHostKey& key) {
     }
   }
   lines.push_back(key.Name + " " + key.KeyType + " " + key.Base64);
-  const std::string temp = FFileName + ".tmp";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) throw ESshError("Cannot write the host key file \"" + FFileName + "\": " + std::strerror(errno));
-  ::fchmod(fd, 0600);
   std::string text;
   for (const auto& l : lines) text += l + "\n";
-  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  ok = ::fsync(fd) == 0 && ok;
-  ::close(fd);
-  if (!ok || ::rename(temp.c_str(), FFileName.c_str()) != 0) {
-    ::unlink(temp.c_str());
+  // A temporary file of its own per writer, so that two processes storing keys
+  // at once never write into one file; the store is never half written.
+  std::unique_ptr<TAtomicFile> file;
+  try {
+    file = std::make_unique<TAtomicFile>(FFileName, 0600, true);
+  } catch (const EInOutError& e) {
+    throw ESshError("Cannot write the host key file \"" + FFileName + "\": " + std::strerror(e.ErrorCode));
+  }
+  try {
+    file->Write(text.data(), text.size());
+    file->Commit();
+  } catch (const EInOutError&) {
     throw ESshError("Cannot write the host key file \"" + FFileName + "\"");
   }
 }

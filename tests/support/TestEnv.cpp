@@ -7,10 +7,18 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace fs = std::filesystem;
 
 namespace kxtest {
+
+std::vector<std::function<void()>>& EndActions() {
+  static std::vector<std::function<void()>> actions;
+  return actions;
+}
+
+void AtTestsEnd(std::function<void()> f) { EndActions().push_back(std::move(f)); }
 
 std::string& RootStorage() {
   static std::string root;

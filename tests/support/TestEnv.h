@@ -1,6 +1,7 @@
 #pragma once
 // What every test may rely on: its own temporary folder, with HOME and the XDG
 // folders pointing into it, and the coordinates of the test servers.
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -26,6 +27,10 @@ struct MysqlServer {
   std::string password;
 };
 std::optional<MysqlServer> TestMysql();
+
+// Runs the function after the last test, before the process ends (the latest
+// registered first): for what must go before the process's static objects do.
+void AtTestsEnd(std::function<void()> f);
 
 // Runs a shell command, returns its exit status and puts stdout+stderr in output.
 int RunCommand(const std::string& command, std::string* output = nullptr);

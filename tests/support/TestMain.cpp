@@ -4,12 +4,15 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "tests/support/TestEnv.h"
 
 namespace kxtest {
 std::string& RootStorage();
+std::vector<std::function<void()>>& EndActions();
 }
 
 int main(int argc, char** argv) {
@@ -37,6 +40,8 @@ int main(int argc, char** argv) {
 
   ::testing::InitGoogleTest(&argc, argv);
   int rc = RUN_ALL_TESTS();
+  auto& actions = kxtest::EndActions();
+  for (auto it = actions.rbegin(); it != actions.rend(); ++it) (*it)();
   if (!std::getenv("KESTRIX_KEEP_TEST_FILES")) {
     std::error_code ec;
     fs::remove_all(root, ec);

@@ -24,10 +24,15 @@ protected:
 
 }  // namespace
 
-TEST_F(CommandLine, WithoutParametersSaysHowToRunAnExport) {
+// Without parameters the program opens its window; with no display to open
+// it on, it says how to run an export instead.
+TEST_F(CommandLine, WithoutParametersOrDisplaySaysHowToRunAnExport) {
   const auto run = RunKestrix(kxtest::NewTempDir(), {});
   EXPECT_EQ(1, run.Code);
-  EXPECT_TRUE(StartsStr("Usage: Kestrix session=<session file> logfile=<log file>", run.Output)) << run.Output;
+  EXPECT_TRUE(StartsStr("No display to open a window on (DISPLAY is not set). Give parameters for a run without "
+                        "a window, for example: session=<session file> logfile=<log file>",
+                        run.Output))
+      << run.Output;
   EXPECT_EQ(1, std::count(run.Output.begin(), run.Output.end(), '\n')) << run.Output;
 }
 

@@ -18,7 +18,9 @@ namespace e2e {
 std::string ShellQuote(const std::string& text) { return "'" + ReplaceAll(text, "'", "'\\''") + "'"; }
 
 TRun RunKestrix(const std::string& folder, const std::vector<std::string>& arguments, const std::string& prefix) {
-  std::string command = "cd " + ShellQuote(folder) + " && " + prefix + ShellQuote(KX_KESTRIX_EXE);
+  // As under cron or systemd: no display, so a start without parameters cannot open a window.
+  std::string command = "cd " + ShellQuote(folder) + " && unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM && " +
+                        prefix + ShellQuote(KX_KESTRIX_EXE);
   for (const auto& a : arguments) command += " " + ShellQuote(a);
   TRun run;
   run.Code = kxtest::RunCommand(command, &run.Output);

@@ -94,6 +94,20 @@ TEST_F(SessionRun, EachSessionKindLogsItsRunAndSucceeds) {
   }
 }
 
+// A run with parameters, here without any display, never loads the windows
+// of the program or Qt.
+TEST_F(SessionRun, ARunWithParametersLoadsNoWindowLibrary) {
+  KX_REQUIRE_MYSQL(server);
+  const std::string dir = e2e::DemoFolder();
+  const auto run =
+      RunKestrix(dir, Args({"session=demo/sessions/customers_csv.uld", "logfile=run.log"}, server), "LD_DEBUG=libs ");
+  EXPECT_EQ(0, run.Code);
+  EXPECT_NE(std::string::npos, run.Output.find("libmariadb"));  // the loader's report is there
+  EXPECT_EQ(std::string::npos, run.Output.find("libQt6"));
+  EXPECT_EQ(std::string::npos, run.Output.find("kestrix-gui"));
+  EXPECT_TRUE(kxtest::FileExists(dir + "/export/customers.csv"));
+}
+
 TEST_F(SessionRun, WorkspaceRunsEveryLineAndReportsTheMissingOne) {
   KX_REQUIRE_MYSQL(server);
   const std::string dir = e2e::DemoFolder();

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QWidget>
 
 #include <string>
@@ -19,6 +20,9 @@
 #include "foundation/ULog.h"
 #include "foundation/UMemoryLogAppender.h"
 #include "foundation/URttiUtil.h"
+#include "foundation/forms/UFileEdits.h"
+#include "foundation/forms/URadioGroup.h"
+#include "foundation/forms/USyntaxEdit.h"
 
 static QApplication& App() {
   static int argc = 1;
@@ -267,4 +271,34 @@ TEST_F(PageMvcTest, PackageAndBindingMistakesFailWithTheirTexts) {
   } catch (const ECastError& e) {
     EXPECT_EQ(e.Message(), "Cast Error: TUIPackage to TPageTestUIPackage, Real type: TPartUIPackage");
   }
+}
+
+// The kit's own controls register by event name like the platform's.
+TEST_F(PageMvcTest, KitControlsRegisterTheirChangesAndClicks) {
+  QWidget page;
+  auto* folder = new TDirectoryEdit(&page);
+  folder->setObjectName("edtDataFolder");
+  auto* group = new TRadioGroup(&page);
+  group->setObjectName("rgFileType");
+  group->SetItems({"Xls (Excel)", "Xlsx (Excel 2007)"});
+  auto* sql = new TSyntaxEdit(&page);
+  sql->setObjectName("edtSql");
+
+  std::vector<std::string> fired;
+  TDataConvertView view;
+  view.FOnChange = [&](QObject* sender) { fired.push_back(sender->objectName().toStdString()); };
+  view.RegisterControlEvent(folder, "OnChange");
+  view.RegisterControlEvent(group, "OnClick");
+  view.RegisterControlEvent(sql, "OnChange");
+  folder->SetDirectory("/tmp/export");
+  group->SetItemIndex(1);  // from code: no click
+  group->Button(0)->click();
+  sql->SetText("select 1");
+  EXPECT_EQ(fired, (std::vector<std::string>{"edtDataFolder", "rgFileType", "edtSql"}));
+
+  view.DisableEvents();
+  folder->SetDirectory("/tmp/other");
+  sql->SetText("select 2");
+  EXPECT_EQ(fired.size(), 3u);
+  EXPECT_THROW(view.RegisterControlEvent(group, "OnEditChange"), Exception);
 }

@@ -53,7 +53,7 @@ TEST(LeafModels, QueryTextKeepsItsLineBreaksOnOneLine) {
   q.SaveToFile(dir + "/one.ulq", "Unload");
   EXPECT_EQ(kxtest::ReadFile(dir + "/one.ulq"), "[Unload]\r\nSql=select a,{<br>}  b{<br>}from t\r\n");
 
-  // A file of the earlier program: only CR LF markers.
+  // An older session file knows only the CR LF marker "{<br>}".
   TSourceQueryOptions old;
   old.LoadFromFile(Fixture("Sql=select *{<br>}from t\r\n"), "Unload");
   EXPECT_EQ(old.FSql, "select *\r\nfrom t");

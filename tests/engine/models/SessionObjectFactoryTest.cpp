@@ -36,7 +36,7 @@ const char* kRuleClasses[] = {
 void RegisterRecorders() {
   for (const char* name : kRuleClasses) {
     std::string className = name;
-    TConvertSessionObjectFactory::RegisterCreator(className, [className](const TPartArgs& a) {
+    TConvertSessionObjectFactory::RegisterCreator(className, [className](const TCreatorArgs& a) {
       auto* made = new TMadePart;
       made->Class = className;
       made->TypeText = a.TypeText;

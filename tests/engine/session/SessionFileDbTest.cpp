@@ -15,6 +15,7 @@
 #include "foundation/ULog.h"
 #include "foundation/UMemoryLogAppender.h"
 #include "foundation/UMruList.h"
+#include "foundation/USecretMask.h"
 #include "tests/engine/session/SessionTestSupport.h"
 
 namespace {

@@ -1,7 +1,9 @@
 // Compound files checked against independent readers and writers: Python's
-// olefile (strict) and libgsf's gsf tool.
+// olefile (strict) and libgsf's gsf tool. Each sample is written twice: in one
+// step, and with its largest stream streamed into the file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <sys/stat.h>
 
@@ -22,22 +24,36 @@ std::map<std::string, std::string> SampleStreams(bool withBig) {
   return s;
 }
 
-std::string WriteSample(const std::string& dir, bool withBig) {
+std::string WriteSample(const std::string& dir, bool withBig, bool streamed) {
   TCompoundFileWriter w;
-  for (auto& [path, bytes] : SampleStreams(withBig)) w.AddStream(path, bytes);
+  const std::string largest = withBig ? "Workbook" : "s70000";
+  auto streams = SampleStreams(withBig);
+  for (auto& [path, bytes] : streams)
+    if (!streamed || path != largest) w.AddStream(path, bytes);
   w.AddStorage("Empty");
-  std::string file = dir + (withBig ? "/big.cfb" : "/small.cfb");
-  w.SaveToFile(file);
+  std::string file = dir + (withBig ? "/big" : "/small") + (streamed ? "-streamed.cfb" : ".cfb");
+  if (!streamed) {
+    w.SaveToFile(file);
+    return file;
+  }
+  TFileStream out(file, fmCreate);
+  TCompoundFileStreamWriter sw(out, std::move(w), largest);
+  const std::string& bytes = streams[largest];
+  for (std::size_t at = 0; at < bytes.size(); at += 5000)
+    sw.Write(bytes.data() + at, std::min<std::size_t>(5000, bytes.size() - at));
+  sw.Commit();
   return file;
 }
+
+const std::pair<bool, bool> kSamples[] = {{false, false}, {true, false}, {false, true}, {true, true}};
 
 }  // namespace
 
 TEST(CompoundFileInterop, OlefileStrictReadsOurFiles) {
   std::string dir = kxtest::NewTempDir();
-  for (bool big : {false, true}) {
-    std::string file = WriteSample(dir, big);
-    std::string outDir = dir + (big ? "/ole_big" : "/ole_small");
+  for (auto [big, streamed] : kSamples) {
+    std::string file = WriteSample(dir, big, streamed);
+    std::string outDir = file + ".out";
     std::string script =
         "import olefile, sys, os\n"
         "f = olefile.OleFileIO(sys.argv[1], raise_defects=olefile.DEFECT_UNSURE)\n"
@@ -71,8 +87,8 @@ TEST(CompoundFileInterop, OlefileStrictReadsOurFiles) {
 
 TEST(CompoundFileInterop, GsfCatReadsOurFiles) {
   std::string dir = kxtest::NewTempDir();
-  for (bool big : {false, true}) {
-    std::string file = WriteSample(dir, big);
+  for (auto [big, streamed] : kSamples) {
+    std::string file = WriteSample(dir, big, streamed);
     for (auto& [path, bytes] : SampleStreams(big)) {
       if (!big && bytes.empty()) continue;  // gsf cat of an empty stream prints nothing either way
       std::string out = dir + "/cat.bin";

@@ -94,6 +94,56 @@ TEST(CompoundFile, WriterRejectsBadNamesAndStreamsInTheWay) {
   EXPECT_THROW(w.AddStream("", "x"), ECompoundFileError);
 }
 
+// The streamed writer: the streamed bytes arrive in pieces of every length and
+// are partly rewritten afterwards (inside what reached the target, inside what
+// is still gathered, and across the two); the file starts where the target
+// stood and holds the same tree as one saved in a single step.
+TEST(CompoundFile, StreamWriterWritesTheStreamAsItComes) {
+  const std::size_t mib = 1 << 20;
+  for (std::size_t size : {std::size_t(0), std::size_t(100), std::size_t(4095), std::size_t(4096),
+                           std::size_t(4097), mib, mib + 1, 8 * mib + 77}) {
+    std::string expected = CfbPattern(size, 11);
+    TMemoryStream target;
+    target.WriteBytes("lead");
+    {
+      TCompoundFileWriter tree = SampleTree();
+      tree.AddStream("Workbook", "replaced by the streamed entry");
+      TCompoundFileStreamWriter w(target, std::move(tree), "Workbook");
+      const std::size_t pieces[] = {1, 7, 8224, 70000, 3};
+      std::size_t at = 0;
+      for (int i = 0; at < size; ++i) {
+        std::size_t n = std::min(pieces[i % 5], size - at);
+        w.Write(expected.data() + at, n);
+        at += n;
+      }
+      ASSERT_EQ(w.Size(), size);
+      for (std::size_t from : {std::size_t(0), mib - 3, size - std::min<std::size_t>(size, 5)}) {
+        if (from >= size) continue;
+        std::string patch = CfbPattern(std::min<std::size_t>(6, size - from), unsigned(from) + 99);
+        w.WriteAt(from, patch.data(), patch.size());
+        expected.replace(from, patch.size(), patch);
+      }
+      EXPECT_THROW(w.WriteAt(size, "x", 1), ECompoundFileError);
+      w.Commit();
+      EXPECT_THROW(w.Write("x", 1), ECompoundFileError);
+    }
+    EXPECT_EQ(target.Position(), target.Size());
+    const std::string file = target.DataString().substr(4);
+    EXPECT_EQ(target.DataString().substr(0, 4), "lead");
+    EXPECT_EQ(file.size() % 512, 0u);
+    TCompoundFile f;
+    f.LoadFromBytes(file);
+    EXPECT_TRUE(f.ReadStream("Workbook") == expected) << "streamed entry of " << size << " bytes";
+    unsigned seed = 1;
+    for (std::size_t s : kCfbSizes) EXPECT_EQ(f.ReadStream(StreamName(s)), CfbPattern(s, seed++)) << size;
+    EXPECT_EQ(f.ReadStream("Outer/Inner/Deep"), CfbPattern(5000, 90));
+    EXPECT_TRUE(f.StorageExists("Empty"));
+    if (size > 7 * mib) {
+      EXPECT_GE(Get32(file, 72), 1u) << "DIFAT sectors";
+    }
+  }
+}
+
 // A hand-built version 4 file: 4,096-byte sectors, a mini stream and a
 // regular stream.
 TEST(CompoundFile, ReadsVersionFour) {
@@ -153,28 +203,31 @@ TEST(CompoundFile, DamagedFilesGiveClearErrors) {
   w.AddStream("Big", CfbPattern(20000, 1));
   w.AddStream("Small", CfbPattern(300, 2));
   const std::string good = w.SaveToBytes();
-  // Layout of this writer: sector 0 = FAT, 1 = directory, 2 = mini FAT,
-  // 3 = mini stream, 4.. = Big.
-  ASSERT_EQ(Get32(good, 48), 1u);
-  ASSERT_EQ(Get32(good, 512 + 4 * 4), 5u);
+  // Where the parts are, from the header and the directory (entry 1 is Big,
+  // one chain of 40 sectors).
+  const std::size_t fat = (Get32(good, 76) + 1) * 512;
+  const std::uint32_t dirStart = Get32(good, 48);
+  const std::size_t miniFat = (Get32(good, 60) + 1) * 512;
+  const std::uint32_t big = Get32(good, (dirStart + 1) * 512 + 128 + 116);
+  ASSERT_EQ(Get32(good, fat + 4 * (big + 1)), big + 2);
   struct TCase {
     const char* What;
     std::function<void(std::string&)> Damage;
     const char* Expect;
   };
   const TCase cases[] = {
-      {"FAT loop", [](std::string& d) { Put32(d, 512 + 4 * 6, 4); }, "loops"},
-      {"sector out of range", [](std::string& d) { Put32(d, 512 + 4 * 5, 9999); }, "out of range"},
+      {"FAT loop", [&](std::string& d) { Put32(d, fat + 4 * (big + 2), big); }, "loops"},
+      {"sector out of range", [&](std::string& d) { Put32(d, fat + 4 * (big + 1), 9999); }, "out of range"},
       {"truncated", [](std::string& d) { d.resize(d.size() - 3000); }, "Damaged compound file"},
-      {"directory loop", [](std::string& d) { Put32(d, 512 + 4 * 1, 1); }, "loops"},
+      {"directory loop", [&](std::string& d) { Put32(d, fat + 4 * dirStart, dirStart); }, "loops"},
       {"sibling cycle",
-       [](std::string& d) {
-         std::size_t dir = 2 * 512;
+       [&](std::string& d) {
+         std::size_t dir = (dirStart + 1) * 512;
          std::uint32_t child = Get32(d, dir + 76);
          Put32(d, dir + 128 * child + 68, child);
        },
        "twice"},
-      {"mini chain loop", [](std::string& d) { Put32(d, 3 * 512 + 4 * 2, 0); }, "loops"},
+      {"mini chain loop", [&](std::string& d) { Put32(d, miniFat + 4 * 2, 0); }, "loops"},
       {"FAT sector beyond file", [](std::string& d) { Put32(d, 76, 5000); }, "out of range"},
       {"not a compound file", [](std::string& d) { d[0] = 'X'; }, "Not a compound file"},
   };

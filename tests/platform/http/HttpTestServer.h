@@ -65,14 +65,17 @@ inline TTestCerts MakeTestCerts() {
 // A running test server process; stopped when the object goes away.
 class TTestHttpServer {
 public:
-  // certPairs: {cert, key} per HTTPS listener, in the order of HttpsPort(i).
-  explicit TTestHttpServer(const std::vector<std::pair<std::string, std::string>>& certPairs = {}) {
+  // certPairs: {cert, key} per HTTPS listener, in the order of HttpsPort(i);
+  // extraArgs: further options of the server script (--log, --reply).
+  explicit TTestHttpServer(const std::vector<std::pair<std::string, std::string>>& certPairs = {},
+                           const std::vector<std::string>& extraArgs = {}) {
     std::vector<std::string> args = {"/usr/bin/python3", KX_HTTP_TEST_SERVER};
     for (auto& p : certPairs) {
       args.push_back("--https");
       args.push_back(p.first);
       args.push_back(p.second);
     }
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

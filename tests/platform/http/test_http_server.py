@@ -1,10 +1,13 @@
 #!/usr/bin/python3
 """Test web server on 127.0.0.1 for the HTTP client and downloader tests.
 
-Usage: test_http_server.py [--https CERT KEY]...
+Usage: test_http_server.py [--https CERT KEY]... [--log FILE] [--reply PATH FILE]...
 Starts one plain HTTP listener and one HTTPS listener per --https pair, each on
 a free port, prints {"http": port, "https": [ports]} as one line and serves
-until killed.
+until killed. With --log every request is appended to FILE as one JSON line
+(method, path, query, and the parts of a multipart POST); with --reply a GET
+or POST of PATH answers the content of FILE as it is at that moment (status
+200; a missing file gives 404).
 
 Paths:
   /file?size=N              N bytes with Content-Length
@@ -28,6 +31,17 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qs, urlparse
 
 
+LOG_FILE = None
+REPLIES = {}
+LOG_LOCK = threading.Lock()
+
+
+def record(entry):
+    if LOG_FILE:
+        with LOG_LOCK, open(LOG_FILE, "a") as f:
+            f.write(json.dumps(entry, sort_keys=True) + "\n")
+
+
 def payload(n):
     block = bytes(range(251))
     return (block * (n // 251 + 1))[:n]
@@ -40,7 +54,7 @@ class Handler(BaseHTTPRequestHandler):
         pass
 
     def params(self):
-        q = parse_qs(urlparse(self.path).query)
+        q = parse_qs(urlparse(self.path).query, keep_blank_values=True)
         return {k: v[0] for k, v in q.items()}
 
     def send_body(self, code, body, ctype="application/octet-stream"):
@@ -50,9 +64,21 @@ class Handler(BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body)
 
+    def reply_file(self, path):
+        try:
+            with open(REPLIES[path], "rb") as f:
+                body = f.read()
+            self.send_body(200, body, "text/html; charset=utf-8")
+        except FileNotFoundError:
+            self.send_body(404, b"no reply", "text/plain")
+
     def do_GET(self):
         path = urlparse(self.path).path
         p = self.params()
+        record({"method": "GET", "path": path, "query": p})
+        if path in REPLIES:
+            self.reply_file(path)
+            return
         size = int(p.get("size", "0"))
         try:
             if path == "/file":
@@ -117,6 +143,11 @@ class Handler(BaseHTTPRequestHandler):
                 "transfer_encoding": part.get("Content-Transfer-Encoding"),
                 "data": part.get_payload(decode=True).decode("latin-1"),
             })
+        path = urlparse(self.path).path
+        record({"method": "POST", "path": path, "query": self.params(), "parts": parts})
+        if path in REPLIES:
+            self.reply_file(path)
+            return
         body = json.dumps({"parts": parts}, sort_keys=True).encode()
         self.send_body(200, body, "application/json")
 
@@ -126,6 +157,7 @@ def serve(server):
 
 
 def main(argv):
+    global LOG_FILE
     servers = [ThreadingHTTPServer(("127.0.0.1", 0), Handler)]
     https_ports = []
     i = 0
@@ -139,6 +171,12 @@ def main(argv):
             srv.socket = ctx.wrap_socket(srv.socket, server_side=True)
             servers.append(srv)
             https_ports.append(srv.server_address[1])
+        elif argv[i] == "--log":
+            LOG_FILE = argv[i + 1]
+            i += 2
+        elif argv[i] == "--reply":
+            REPLIES[argv[i + 1]] = argv[i + 2]
+            i += 3
         else:
             raise SystemExit("unknown argument " + argv[i])
     for srv in servers:

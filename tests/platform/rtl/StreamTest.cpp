@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstring>
 
@@ -57,28 +55,6 @@ TEST(Files, AtomicWriteKeepsModeAndReplaces) {
   ASSERT_EQ(stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_THROW(WriteFileAtomic("/nonexistent-dir/x", "y"), EFCreateError);
-}
-
-TEST(Files, TemporaryFilesOfEndedProcessesAreRecognisedAndRemoved) {
-  const std::string dir = kxtest::NewTempDir();
-  const std::string name = TemporaryFileName(dir + "/out.csv");
-  EXPECT_EQ(ExtractFileDir(name), dir);
-  int pid = 0;
-  EXPECT_TRUE(IsTemporaryFileName(ExtractFileName(name), &pid));
-  EXPECT_EQ(pid, ::getpid());
-  for (const char* other : {"out.csv", ".out.csv.kxtmp", ".out.csv.12.kxtmp", ".x.0.1.kxtmp", "..1.2.kxtmp",
-                            "out.csv.12.3.kxtmp", ".out.csv.12a.3.kxtmp"})
-    EXPECT_FALSE(IsTemporaryFileName(other)) << other;
-
-  // A process that has ended, and one that still runs (the parent of this one).
-  const pid_t child = ::fork();
-  if (child == 0) ::_exit(0);
-  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
-  const std::string stale = dir + "/.out.csv." + std::to_string(child) + ".0.kxtmp";
-  const std::string running = dir + "/.out.csv." + std::to_string(::getppid()) + ".0.kxtmp";
-  for (const auto& file : {stale, running, name, dir + "/out.csv"}) WriteFileAtomic(file, "x");
-  EXPECT_EQ(RemoveStaleTemporaryFiles(dir), std::vector<std::string>{stale});
-  for (const auto& file : {running, name, dir + "/out.csv"}) EXPECT_TRUE(FileExists(file)) << file;
 }
 
 TEST(Component, OwnerFreesOwnedAndForgetsFreedOnes) {

@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -121,6 +124,40 @@ TEST(SshClient, HostKeyTrust) {
       EXPECT_NE(std::string(e.what()).find("has changed"), std::string::npos) << e.what();
     }
   }
+}
+
+// Writers of one store at once (two windows, a scheduled run) never write into
+// one temporary file: every store succeeds and the file stays whole.
+TEST(SshClient, KeyStoreWritersAtOnceKeepTheFileWhole) {
+  const std::string dir = kxtest::NewTempDir();
+  const std::string store = dir + "/known_hosts";
+  std::vector<std::thread> writers;
+  std::vector<std::string> failures(6);
+  for (int w = 0; w < 6; ++w)
+    writers.emplace_back([&, w] {
+      try {
+        for (int i = 0; i < 30; ++i) {
+          TSshHostKey key;
+          key.Name = "host" + std::to_string(w) + "-" + std::to_string(i);
+          key.KeyType = "ssh-ed25519";
+          key.Base64 = std::string(68, static_cast<char>('A' + w));
+          TSshHostKeyStore(store).Store(key);
+        }
+      } catch (const ESshError& e) {
+        failures[w] = e.what();
+      }
+    });
+  for (auto& t : writers) t.join();
+  for (const auto& f : failures) EXPECT_EQ(f, "");
+  std::istringstream lines(kxtest::ReadFile(store));
+  std::string line, name, type, key, extra;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    EXPECT_TRUE(fields >> name >> type >> key && !(fields >> extra) && key.size() == 68) << line;
+  }
+  std::string listing;
+  kxtest::RunCommand("ls -A '" + dir + "'", &listing);
+  EXPECT_EQ(listing, "known_hosts\n");
 }
 
 TEST(SshClient, WrongPasswordFails) {

@@ -209,14 +209,15 @@ TEST(BiffStream, OtherStreamsAreCarriedIntoTheWrittenFile) {
                         line("Workbook", records) + line("_VBA_PROJECT_CUR/VBA/dir", vba));
 }
 
-TEST(BiffStream, CallersStreamGetsTheWholeFileAtClose) {
+// A caller's stream receives the records as they are written (a large
+// workbook is never held whole in memory) and the complete file at Close.
+TEST(BiffStream, CallersStreamReceivesTheFileAsItIsWritten) {
   TMemoryStream target;
   {
     TXLSStream s;
     s.SetTargetStream(&target);
     s.OpenWrite("", xvExcel97);
     s.WriteWordRecord(0x0042, 1200);
-    EXPECT_EQ(target.Size(), 0);
     s.Close();
   }
   TCompoundFile f;
@@ -225,6 +226,30 @@ TEST(BiffStream, CallersStreamGetsTheWholeFileAtClose) {
   ASSERT_EQ(wb.size(), 4096u);  // short record streams are padded after the last record
   EXPECT_EQ(wb.substr(0, 6), Rec(0x0042, std::string("\xB0\x04", 2)));
   EXPECT_EQ(wb.find_first_not_of('\0', 6), std::string::npos);
+
+  TMemoryStream large;
+  std::string records;
+  {
+    TXLSStream s;
+    s.SetTargetStream(&large);
+    s.OpenWrite("", xvExcel97);
+    s.WriteWordRecord(0x0042, 0);  // its value is filled in last, as sheet offsets are
+    for (int i = 0; i < 400; ++i) {
+      const std::string body = Pattern(8000, i);
+      s.WriteRecord(0x00FC, body.data(), int(body.size()));
+      records += Rec(0x00FC, body);
+    }
+    EXPECT_GT(large.Size(), 1 << 20);
+    const int64_t end = s.GetPosition();
+    s.Seek(4, soBeginning);
+    s.WriteWord(1200);
+    s.Seek(end, soBeginning);
+    s.WriteWordRecord(0x000A, 0);
+    s.Close();
+  }
+  records = Rec(0x0042, std::string("\xB0\x04", 2)) + records + Rec(0x000A, std::string(2, '\0'));
+  f.LoadFromStream(large);
+  EXPECT_TRUE(f.ReadStream("Workbook") == records);
 
   TXLSStream s;
   try {

@@ -111,7 +111,7 @@ TEST_F(PlexorinFactoryTest, PageForms) {
   static std::vector<Made> made;  // the creators stay registered after the test
   for (const char* form : {"TSaveTxtDlg", "TSaveTxtSetDlg", "TSaveHtmlDlg", "TSaveFileSetDlg", "TOpenTableDlg",
                            "TSelectSourceDBSchemaDlg", "TSaveExcelSetDlg"})
-    TConvertSessionObjectFactory::RegisterCreator(form, [form](const TPartArgs& a) {
+    TConvertSessionObjectFactory::RegisterCreator(form, [form](const TCreatorArgs& a) {
       made.push_back({form, a.TypeText});
       return new TObject;
     });

@@ -1,0 +1,46 @@
+#include "foundation/forms/UFormUtil.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+QObject* FindComponentByName(QObject* owner, const std::string& name) {
+  if (!owner || name.empty()) return nullptr;
+  return owner->findChild<QObject*>(QStr(name));
+}
+
+QObject* FindComponentOrRaise(QObject* owner, const std::string& name) {
+  QObject* found = FindComponentByName(owner, name);
+  if (!found)
+    throw Exception("Can not find '" + name + "' in '" + (owner ? StdStr(owner->objectName()) : std::string()) + "'");
+  return found;
+}
+
+std::string ControlCastErrorText(QObject* control, const char* target) {
+  return TRttiUtil::CastErrorText("QObject", target, control->metaObject()->className());
+}
+
+void SetFixedDialogFrame(QWidget* form) {
+  form->adjustSize();
+  form->setFixedSize(form->sizeHint().expandedTo(form->size()));
+  form->setWindowFlag(Qt::MSWindowsFixedSizeDialogHint, true);
+}
+
+void CenterOnScreen(QWidget* form) {
+  if (!form->isVisible() && !form->testAttribute(Qt::WA_Resized)) form->adjustSize();
+  QScreen* screen = form->screen() ? form->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  QRect frame = form->frameGeometry();
+  frame.moveCenter(screen->availableGeometry().center());
+  form->move(frame.topLeft());
+}
+
+void CenterOnWindow(QWidget* form, QWidget* owner) {
+  if (!owner) {
+    CenterOnScreen(form);
+    return;
+  }
+  if (!form->isVisible() && !form->testAttribute(Qt::WA_Resized)) form->adjustSize();
+  QRect frame = form->frameGeometry();
+  frame.moveCenter(owner->frameGeometry().center());
+  form->move(frame.topLeft());
+}

@@ -1,0 +1,65 @@
+#include "foundation/forms/UHyperLink.h"
+
+#include <QMouseEvent>
+
+#include "foundation/forms/UPrompts.h"
+#include "platform/rtl/StrUtils.h"
+#include "platform/rtl/SysUtils.h"
+
+TLinkLabel::TLinkLabel(QWidget* parent) : QLabel(parent) {
+  QPalette p = palette();
+  p.setColor(QPalette::WindowText, Qt::blue);
+  setPalette(p);
+  QFont f = font();
+  f.setUnderline(true);
+  setFont(f);
+  setCursor(Qt::PointingHandCursor);
+}
+
+void TLinkLabel::mouseReleaseEvent(QMouseEvent* event) {
+  QLabel::mouseReleaseEvent(event);
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit Clicked();
+}
+
+THyperLink::THyperLink(QWidget* parent) : TLinkLabel(parent) {
+  QFont f = font();
+  f.setPointSize(8);
+  setFont(f);
+  connect(this, &TLinkLabel::Clicked, this, [this] {
+    if (FURL.empty()) return;
+    OpenUrl(FURL);
+    QPalette p = palette();
+    p.setColor(QPalette::WindowText, QColor(0x80, 0x00, 0x80));
+    setPalette(p);
+  });
+}
+
+int THyperLink::OpenUrl(const std::string& target) {
+  int code = 42;
+  if (!ShellOpen(target)) {
+    const bool localPath = StartsStr("/", target) || StartsText("file:", target);
+    std::string path = StartsText("file://", target) ? target.substr(7) : target;
+    code = localPath && !FileExists(path) && !DirectoryExists(path) ? 2 : 31;
+  }
+  if (code <= 32) ShowMessage(ShellErrorText(code));
+  return code;
+}
+
+std::string ShellErrorText(int code) {
+  switch (code) {
+    case 0: return "The operating system is out of memory or resources.";
+    case 2: return "The specified file was not found.";
+    case 3: return "The specified path was not found.";
+    case 5: return "The operating system denied access to the specified file.";
+    case 8: return "There was not enough memory to complete the operation.";
+    case 11: return "The .EXE file is invalid (non-Win32 .EXE or error in .EXE image";
+    case 26: return "A sharing violation occurred.";
+    case 27: return "The filename association is incomplete or invalid.";
+    case 28: return "The DDE transaction could not be completed because the request timed out.";
+    case 29: return "The DDE transaction failed.";
+    case 30: return "The DDE transaction could not be completed because other DDE transactions were being processed.";
+    case 31: return "There is no application associated with the given filename extension.";
+    case 32: return "The specified dynamic-link library was not found.";
+    default: return code <= 32 ? "Unknownrror in ShellExecte." : "";
+  }
+}

@@ -1,0 +1,39 @@
+#pragma once
+// Labels that act as links. TLinkLabel is the look (blue, underlined, hand
+// cursor) and a Clicked() signal; THyperLink adds a URL that a click opens
+// with the desktop (through the prompt seam's ShellOpen), after which the
+// label turns purple.
+#include <QLabel>
+
+#include <string>
+
+class TLinkLabel : public QLabel {
+  Q_OBJECT
+public:
+  explicit TLinkLabel(QWidget* parent = nullptr);
+
+signals:
+  void Clicked();
+
+protected:
+  void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+class THyperLink : public TLinkLabel {
+  Q_OBJECT
+public:
+  explicit THyperLink(QWidget* parent = nullptr);
+
+  std::string URL() const { return FURL; }
+  void SetURL(const std::string& url) { FURL = url; }
+  // Opens the target with the desktop; answers a result code as the shell of
+  // the platform did: above 32 for success, 2 for a missing file, 31 when no
+  // program could open it. A failure shows its message (ShellErrorText).
+  static int OpenUrl(const std::string& target);
+
+private:
+  std::string FURL;
+};
+
+// The message of a failed shell open by its result code; empty above 32.
+std::string ShellErrorText(int code);

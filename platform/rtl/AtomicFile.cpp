@@ -1,0 +1,130 @@
+#include "platform/rtl/AtomicFile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+
+#include "platform/rtl/SysUtils.h"
+
+namespace {
+
+constexpr std::string_view kTempSuffix = ".kxtmp";
+
+std::atomic<unsigned> gTempCounter{0};
+
+[[noreturn]] void RaiseIOError(int code) { throw EInOutError("I/O error " + std::to_string(code), code); }
+
+// Takes the number that ends at `end` (exclusive) and follows a dot; `end`
+// then points at that dot.
+bool TakeNumberBefore(std::string_view name, std::size_t& end, unsigned long& value) {
+  std::size_t start = end;
+  while (start > 0 && name[start - 1] >= '0' && name[start - 1] <= '9') --start;
+  if (start == end || start == 0 || name[start - 1] != '.') return false;
+  if (std::from_chars(name.data() + start, name.data() + end, value).ec != std::errc()) return false;
+  end = start - 1;
+  return true;
+}
+
+}  // namespace
+
+TAtomicFile::TAtomicFile(const std::string& target, unsigned mode, bool forceMode) : FTarget(target) {
+  struct stat st;
+  const bool keepMode = !forceMode && ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  const bool setMode = forceMode || keepMode;
+  const mode_t finalMode = keepMode ? st.st_mode & 07777 : mode;
+  const std::string prefix = ExtractFilePath(target) + "." + ExtractFileName(target) + "." +
+                             std::to_string(::getpid()) + ".";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = prefix + std::to_string(gTempCounter.fetch_add(1)) + std::string(kTempSuffix);
+    // A mode set afterwards starts from owner-only, so the data are never more
+    // open than the final file.
+    FFd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, setMode ? 0600 : mode);
+    if (FFd >= 0) {
+      FTemp = std::move(name);
+      // The mode of an existing target is kept where the file system allows;
+      // a mode asked for explicitly must hold.
+      if (setMode && ::fchmod(FFd, finalMode) != 0 && forceMode) {
+        const int code = errno;
+        Abort();
+        RaiseIOError(code);
+      }
+      return;
+    }
+    if (errno != EEXIST) break;
+  }
+  RaiseIOError(errno);
+}
+
+TAtomicFile::~TAtomicFile() { Abort(); }
+
+void TAtomicFile::Write(const void* data, std::size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::write(FFd, p, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      RaiseIOError(errno);
+    }
+    p += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+void TAtomicFile::Close() {
+  if (FFd < 0) return;
+  if (::fsync(FFd) != 0 && errno != EINVAL && errno != EROFS) RaiseIOError(errno);
+  const int fd = FFd;
+  FFd = -1;
+  if (::close(fd) != 0) RaiseIOError(errno);
+}
+
+void TAtomicFile::Commit() {
+  Close();
+  if (::rename(FTemp.c_str(), FTarget.c_str()) != 0) RaiseIOError(errno);
+  FTemp.clear();
+}
+
+void TAtomicFile::Abort() noexcept {
+  if (FFd >= 0) ::close(FFd);
+  FFd = -1;
+  if (!FTemp.empty()) ::unlink(FTemp.c_str());
+  FTemp.clear();
+}
+
+bool IsAtomicTempName(const std::string& name, int* pid) {
+  std::string_view n = name;
+  if (n.size() <= kTempSuffix.size() || n.front() != '.' || n.substr(n.size() - kTempSuffix.size()) != kTempSuffix)
+    return false;
+  std::size_t end = n.size() - kTempSuffix.size();
+  unsigned long counter = 0, process = 0;
+  if (!TakeNumberBefore(n, end, counter) || !TakeNumberBefore(n, end, process)) return false;
+  // What is left is "." and the target's name.
+  if (end < 2 || process == 0 || process > 0x7fffffffUL) return false;
+  if (pid) *pid = static_cast<int>(process);
+  return true;
+}
+
+std::vector<std::string> RemoveStaleTempFiles(const std::string& folder) {
+  std::vector<std::string> removed;
+  // An empty folder is the current one, as for a target named without one.
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return removed;
+  const std::string path = folder.empty() ? std::string() : IncludeTrailingPathDelimiter(folder);
+  while (const dirent* entry = ::readdir(dir)) {
+    int pid = 0;
+    if (!IsAtomicTempName(entry->d_name, &pid) || pid == ::getpid()) continue;
+    if (::kill(pid, 0) == 0 || errno != ESRCH) continue;  // still running (or not ours to judge)
+    const std::string file = path + entry->d_name;
+    struct stat st;
+    if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(file.c_str()) == 0)
+      removed.push_back(file);
+  }
+  ::closedir(dir);
+  return removed;
+}

@@ -1,0 +1,55 @@
+#pragma once
+// Files replaced whole. The new version of a file is written under a temporary
+// name in the target's folder, flushed to disk and renamed over the target only
+// when complete: the target is at every moment either the previous file or the
+// new one, and a failed or abandoned write leaves the previous file as it was
+// and no temporary file behind.
+//
+// Temporary names are ".<target name>.<process id>.<n>.kxtmp" in the target's
+// folder: hidden, unique, and recognisable, so that the temporary files of a
+// process that ended without cleaning up can be found and removed.
+#include <cstddef>
+#include <string>
+#include <vector>
+
+class TAtomicFile {
+public:
+  // Creates the temporary file for the target. Its mode is that of an existing
+  // target, else `mode` as the user's umask leaves it; with forceMode it is
+  // `mode` exactly either way. Raises EInOutError "I/O error <n>" (n the
+  // system's error number), as every method here does.
+  explicit TAtomicFile(const std::string& target, unsigned mode = 0666, bool forceMode = false);
+  // Abort() unless committed.
+  ~TAtomicFile();
+  TAtomicFile(const TAtomicFile&) = delete;
+  TAtomicFile& operator=(const TAtomicFile&) = delete;
+
+  const std::string& Target() const { return FTarget; }
+  // The temporary file's path; empty once committed or abandoned.
+  const std::string& TempName() const { return FTemp; }
+  // The open temporary file; -1 once closed.
+  int Handle() const { return FFd; }
+
+  // Writes all the bytes.
+  void Write(const void* data, std::size_t size);
+  // Flushes the file to disk (where the file system cannot, it is taken as
+  // written) and closes it. The temporary file stays until Commit or Abort.
+  void Close();
+  // Closes the file if still open and renames it over the target. On failure
+  // the target is left as it was.
+  void Commit();
+  // Closes and removes the temporary file; the target stays as it was.
+  void Abort() noexcept;
+
+private:
+  std::string FTarget;
+  std::string FTemp;
+  int FFd = -1;
+};
+
+// True when the file name (without its folder) is a temporary name of
+// TAtomicFile; pid receives the id of the process that made it.
+bool IsAtomicTempName(const std::string& name, int* pid = nullptr);
+// Removes the temporary files of the folder whose process no longer runs on
+// this machine, and returns their paths.
+std::vector<std::string> RemoveStaleTempFiles(const std::string& folder);

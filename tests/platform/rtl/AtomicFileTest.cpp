@@ -1,0 +1,141 @@
+// Files replaced whole: the target is the old file or the new one, its mode
+// survives, a failed or abandoned write leaves nothing behind, writers of one
+// target never share a temporary file, and the temporaries of ended processes
+// can be found and removed.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/rtl/AtomicFile.h"
+#include "platform/rtl/SysUtils.h"
+#include "tests/support/TestEnv.h"
+
+namespace {
+
+std::vector<std::string> Entries(const std::string& dir) {
+  std::vector<std::string> names;
+  DIR* d = ::opendir(dir.c_str());
+  while (const dirent* e = d ? ::readdir(d) : nullptr)
+    if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+  if (d) ::closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+unsigned ModeOf(const std::string& file) {
+  struct stat st;
+  return ::stat(file.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+void Replace(const std::string& target, const std::string& text, unsigned mode = 0666, bool force = false) {
+  TAtomicFile file(target, mode, force);
+  file.Write(text.data(), text.size());
+  file.Commit();
+}
+
+}  // namespace
+
+TEST(AtomicFile, TargetChangesOnlyAtCommitAndKeepsItsMode) {
+  const std::string dir = kxtest::NewTempDir();
+  const std::string target = dir + "/out.txt";
+  Replace(target, "one", 0640, true);
+  EXPECT_EQ(ModeOf(target), 0640u);
+  {
+    TAtomicFile file(target);
+    file.Write("two", 3);
+    file.Close();
+    EXPECT_EQ(kxtest::ReadFile(target), "one");  // written and on disk, not yet in place
+    EXPECT_EQ(Entries(dir).size(), 2u);
+    EXPECT_TRUE(IsAtomicTempName(ExtractFileName(file.TempName())));
+    file.Commit();
+  }
+  EXPECT_EQ(kxtest::ReadFile(target), "two");
+  EXPECT_EQ(ModeOf(target), 0640u);  // the existing target's mode
+  Replace(target, "three", 0600, true);
+  EXPECT_EQ(ModeOf(target), 0600u);  // a mode asked for exactly
+  EXPECT_EQ(Entries(dir), std::vector<std::string>{"out.txt"});
+}
+
+TEST(AtomicFile, FailedOrAbandonedWriteLeavesTheTargetAndNoTemporary) {
+  const std::string dir = kxtest::NewTempDir();
+  const std::string target = dir + "/out.txt";
+  Replace(target, "kept");
+  {
+    TAtomicFile file(target);
+    file.Write("lost", 4);
+  }  // never committed
+  // A folder in the target's place cannot be replaced by a file.
+  const std::string folder = dir + "/folder";
+  ASSERT_TRUE(CreateDir(folder));
+  kxtest::WriteFile(folder + "/inside", "x");
+  try {
+    Replace(folder, "new");
+    FAIL() << "replaced a folder";
+  } catch (const EInOutError& e) {
+    EXPECT_EQ(e.ErrorCode, EISDIR);
+    EXPECT_EQ(e.Message(), "I/O error " + std::to_string(EISDIR));
+  }
+  EXPECT_THROW(TAtomicFile(dir + "/missing/out.txt"), EInOutError);
+  EXPECT_EQ(kxtest::ReadFile(target), "kept");
+  EXPECT_EQ(Entries(dir), (std::vector<std::string>{"folder", "out.txt"}));
+}
+
+TEST(AtomicFile, WritersOfOneTargetNeverShareATemporaryFile) {
+  const std::string dir = kxtest::NewTempDir();
+  const std::string target = dir + "/shared.txt";
+  std::vector<std::thread> writers;
+  std::vector<std::string> failures(8);
+  for (int w = 0; w < 8; ++w)
+    writers.emplace_back([&, w] {
+      const std::string text(100000, static_cast<char>('a' + w));
+      try {
+        for (int i = 0; i < 20; ++i) Replace(target, text);
+      } catch (const Exception& e) {
+        failures[w] = e.Message();
+      }
+    });
+  for (auto& t : writers) t.join();
+  for (const auto& f : failures) EXPECT_EQ(f, "");
+  const std::string result = kxtest::ReadFile(target);
+  ASSERT_EQ(result.size(), 100000u);
+  EXPECT_EQ(result.find_first_not_of(result[0]), std::string::npos) << "two writers mixed in one file";
+  EXPECT_EQ(Entries(dir), std::vector<std::string>{"shared.txt"});
+}
+
+TEST(AtomicFile, StaleTemporariesOfEndedProcessesAreRemoved) {
+  struct Case {
+    const char* name;
+    bool temp;
+    int pid;
+  };
+  const Case names[] = {
+      {".out.csv.2147483646.0.kxtmp", true, 2147483646},
+      {".a.b.c.12.345.kxtmp", true, 12},
+      {".out.csv.12.kxtmp", false, 0},      // no counter
+      {"out.csv.12.3.kxtmp", false, 0},     // not hidden
+      {"..12.3.kxtmp", false, 0},           // no target name
+      {".out.csv.x12.3.kxtmp", false, 0},   // no process id
+      {".out.csv.12.3.kxtmp.bak", false, 0},
+  };
+  for (const auto& c : names) {
+    int pid = 0;
+    EXPECT_EQ(IsAtomicTempName(c.name, &pid), c.temp) << c.name;
+    EXPECT_EQ(pid, c.pid) << c.name;
+  }
+
+  const std::string dir = kxtest::NewTempDir();
+  const std::string ended = ".out.csv.2147483646.7.kxtmp";  // above any process id
+  const std::string own = ".out.csv." + std::to_string(::getpid()) + ".7.kxtmp";
+  for (const auto& name : {ended, own, std::string("out.csv"), std::string(".out.csv.1.x.kxtmp")})
+    kxtest::WriteFile(dir + "/" + name, "x");
+  EXPECT_EQ(RemoveStaleTempFiles(dir), std::vector<std::string>{dir + "/" + ended});
+  std::vector<std::string> left{own, ".out.csv.1.x.kxtmp", "out.csv"};
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(Entries(dir), left);
+}

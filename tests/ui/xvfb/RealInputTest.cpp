@@ -1,0 +1,207 @@
+// The windows' main paths with real input under Xvfb: real clicks through the
+// X server (xdotool), real modal loops, a window closed as a window manager
+// closes it. A modal dialog here blocks input to every other window, which
+// offscreen events slip past.
+//
+// This file is the example of a real-input test: start the X server and the
+// application once per process (SetUpTestSuite), then let TXRig::Run play
+// the user on its own thread while the GUI thread runs the window as the
+// program does. On a failure the screenshots of every step are kept under
+// <build>/gui-shots/<suite>.<test>/.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QThread>
+
+#include "foundation/URegUtil.h"
+#include "foundation/forms/UNotifyUpdateDlg.h"
+#include "tests/support/WebServiceTest.h"
+#include "tests/support/XvfbRig.h"
+#include "tests/ui/forms/UiTestApp.h"
+#include "ui/UKestrix.h"
+#include "ui/forms/UFileViewerForm.h"
+#include "ui/forms/USelectDestFileTypeDlg.h"
+
+namespace {
+
+class RealInputTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(kxtest::StartXvfb());
+    UiTestApp();
+  }
+};
+
+}  // namespace
+
+TEST_F(RealInputTest, SelectConvertTypeTakesRealClicksWhileOtherWindowsWait) {
+  // A window behind the dialog: while the dialog is modal, its button takes no click.
+  QWidget behind;
+  behind.setWindowTitle("Behind");
+  auto* other = new QPushButton("Other", &behind);
+  other->setObjectName("btnOther");
+  int otherClicks = 0;
+  QObject::connect(other, &QPushButton::clicked, [&] { ++otherClicks; });
+  behind.setGeometry(20, 20, 200, 100);
+  behind.show();
+
+  TSelectDestFileTypeDlg dialog;
+  int result = 0;
+  kxtest::TXRig rig;
+  rig.Run([&] { result = ExecModal(dialog); },
+          [&](kxtest::TXRig& r) {
+            r.WaitForWidget("SelectDestFileTypeDlg");
+            r.Click("btnOther");
+            r.Click("rgTargetFormat_6");  // "JSON"
+            r.WaitFor("JSON chosen", [&] { return dialog.GetDestType() == "Json"; });
+            r.Click("btnNext");
+          });
+  EXPECT_EQ(result, QDialog::Accepted);
+  EXPECT_TRUE(dialog.Accepted);
+  EXPECT_EQ(dialog.GetDestType(), "Json");
+  EXPECT_EQ(otherClicks, 0);
+}
+
+TEST_F(RealInputTest, ExceptionReportIsSentOnARealClick) {
+  kxtest::TTestWebService service;
+  service.SetReply("report_exception.php", "<h2>Known problem</h2><p>Fixed in 4.1.</p>");
+  RegWriteString("Software\\Quorvell\\Kestrix", "NotNotifyUpdate", "-1");
+  static char arg0[] = "Kestrix";
+  static char* argv[] = {arg0, nullptr};
+  SetCommandLine(1, argv);
+  InstallWindowedProgram();
+  SetMainFormCreator([] {
+    auto form = std::make_unique<QMainWindow>();
+    form->setObjectName("MainForm");
+    form->setWindowTitle("Kestrix");
+    auto* button = new QPushButton("Raise an error", form.get());
+    button->setObjectName("btnFail");
+    QObject::connect(button, &QPushButton::clicked, [] { throw Exception("Raised on purpose by the test"); });
+    form->setCentralWidget(button);
+    form->setGeometry(100, 100, 400, 200);
+    return std::unique_ptr<QWidget>(std::move(form));
+  });
+
+  int code = -1;
+  std::string page;
+  kxtest::TXRig rig;
+  rig.Run([&] { code = TKestrix::Instance()->Run(); },
+          [&](kxtest::TXRig& r) {
+            r.Click("btnFail");
+            r.WaitForWidget("ExceptionReportDlg");
+            r.Shot("report");
+            r.Click("OKBtn");  // "Send Report"
+            r.WaitForWidget("WebBrowser");
+            page = r.OnGui([] {
+              return QApplication::activeModalWidget()
+                  ->findChild<QWidget*>("WebBrowser")
+                  ->property("plainText")
+                  .toString()
+                  .toStdString();
+            });
+            r.OnGui([] { QApplication::activeModalWidget()->close(); });
+            r.WaitFor("the answer closed", [] { return QApplication::activeModalWidget() == nullptr; });
+            r.OnGui([] {
+              for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == "MainForm") w->close();
+            });
+          });
+  SetMainFormCreator(nullptr);
+  TKestrix::FreeInstance();
+
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(page.find("Fixed in 4.1."), std::string::npos) << page;
+  const auto requests = service.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].Path, "/kestrix/report_exception.php");
+  EXPECT_EQ(requests[0].Part("msg"), "Raised on purpose by the test");
+  // The screenshot of the window where it happened, as a JPEG.
+  EXPECT_EQ(requests[0].Part("screenshot").substr(0, 2), "\xFF\xD8");
+  EXPECT_GT(requests[0].Part("screenshot").size(), 1000u);
+}
+
+TEST_F(RealInputTest, KestrixWithoutParametersShowsAWindowAndEndsWhenItIsClosed) {
+  // The program's first start runs the update check: against the stand-in service only.
+  kxtest::TTestWebService service;
+  service.SetReply("versioncheck.php", "4.0");
+  kxtest::TProcess kestrix({KX_KESTRIX_EXE}, {{"DISPLAY", kxtest::XDisplayName()}, {"QT_QPA_PLATFORM", "xcb"}});
+  kxtest::TXRig rig;
+  const unsigned long window = rig.WaitForWindow("Kestrix");
+  ASSERT_NE(window, 0u);
+  rig.Shot("Kestrix started");
+  for (int i = 0; i < 200 && service.Requests().empty(); ++i) QThread::msleep(50);
+  rig.CloseWindow(window);
+  EXPECT_EQ(kestrix.Wait(15000), 0);
+  const auto requests = service.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].Path, "/kestrix/versioncheck.php");
+}
+
+TEST_F(RealInputTest, StartWindowMenusRunTheUpdateCheckAndTheAboutBox) {
+  kxtest::TTestWebService service;
+  service.SetReply("versioncheck.php", "4.2");
+  InstallWindowedProgram();
+  int code = -1;
+  std::string header, product;
+  kxtest::TXRig rig;
+  rig.Run([&] { code = RunWindowedProgram(); },
+          [&](kxtest::TXRig& r) {
+            r.ChooseMenu("MainMenu", {"Help", "Check Update"});
+            QWidget* dialog = r.WaitForWidget("NotifyUpdateDlg");
+            if (!dialog) return;
+            header = r.OnGui([&] { return dialog->findChild<QLabel*>("lblHeader")->text().toStdString(); });
+            r.Click("chkNotShow");
+            r.Click("btnClose");
+            r.WaitFor("the update dialog closed", [] { return QApplication::activeModalWidget() == nullptr; });
+            r.ChooseMenu("MainMenu", {"Help", "About Kestrix"});
+            QWidget* about = r.WaitForWidget("AboutBox");
+            if (!about) return;
+            product = r.OnGui([&] { return about->findChild<QLabel*>("ProductName")->text().toStdString(); });
+            r.Click("OKButton");
+            r.WaitFor("the About box closed", [] { return QApplication::activeModalWidget() == nullptr; });
+            r.ChooseMenu("MainMenu", {"File", "Exit"});
+          });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(header, "Updates are available for Kestrix, version 4.2");
+  EXPECT_EQ(RegReadString("Software\\Quorvell\\Kestrix", "NotNotifyUpdate"), "-1");
+  EXPECT_EQ(product.rfind("Kestrix (", 0), 0u) << product;
+}
+
+TEST_F(RealInputTest, FileViewerShowsTheFileAndCopiesItWithRealKeys) {
+  const std::string file = kxtest::NewTempDir() + "/orders.json";
+  kxtest::WriteFile(file, "[{\"id\": 1, \"name\": \"caf\xC3\xA9\"}]\n");
+  kxtest::TXRig rig;
+  std::string copied;
+  rig.Run([&] { TFileViewerForm::ShowFile(file); },
+          [&](kxtest::TXRig& r) {
+            r.Click("edtFileContent");
+            r.Key("ctrl+a");
+            r.Key("ctrl+c");
+            copied = r.Clipboard();
+            r.CloseWindow(r.OnGui([] { return QApplication::activeModalWidget()->winId(); }));
+          });
+  EXPECT_EQ(copied, "[{\"id\": 1, \"name\": \"caf\xC3\xA9\"}]\n");
+}
+
+// The seams' real dialogs, which every window's prompts come to.
+TEST_F(RealInputTest, RealPromptsAnswerClicksAndKeys) {
+  int answer = 0;
+  kxtest::TXRig rig;
+  rig.Run([&] { answer = MessageDlg("Delete the task?", mtConfirmation, mbYes | mbNo); },
+          [](kxtest::TXRig& r) { r.Click("btnNo"); });
+  EXPECT_EQ(answer, mrNo);
+
+  std::string value = "old";
+  bool ok = false;
+  rig.Run([&] { ok = InputQuery("Set Value", "Enter value for \"t\"", value); },
+          [](kxtest::TXRig& r) {
+            r.WaitForWidget("InputQuery");
+            r.Key("ctrl+a");
+            r.Type("orders");
+            r.Key("Return");
+          });
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(value, "orders");
+}

@@ -1,0 +1,174 @@
+#include "ui/forms/UPlexorinGUI.h"
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "database/UUniSqlExecutor.h"
+#include "engine/UConvertSession.h"
+#include "engine/UIterativeConverter.h"
+#include "foundation/UApp.h"
+#include "foundation/UExceptionStat.h"
+#include "foundation/USecretMask.h"
+#include "foundation/ULog.h"
+#include "foundation/forms/UExceptionReportDlg.h"
+#include "foundation/forms/UFormUtil.h"
+#include "foundation/forms/UNotifyUpdateDlg.h"
+#include "platform/rtl/DateUtils.h"
+#include "ui/UKestrix.h"
+#include "ui/UPlexorin.h"
+#include "ui/forms/UAboutBoxDialog.h"
+
+namespace {
+
+TMainFormCreator& MainFormCreator() {
+  static TMainFormCreator creator;
+  return creator;
+}
+
+// Stands in for the main window until the main window is built: the
+// program's name, Help with the update check and the About box, File with Exit.
+class TStartForm : public QMainWindow {
+public:
+  TStartForm() {
+    setObjectName("StartForm");
+    setWindowTitle(TKestrix::ProductName);
+    auto* text = new QLabel("Kestrix exports MySQL and MariaDB data into files.", this);
+    text->setObjectName("lblWelcome");
+    text->setAlignment(Qt::AlignCenter);
+    text->setMargin(24);
+    setCentralWidget(text);
+    menuBar()->setObjectName("MainMenu");
+    QMenu* file = menuBar()->addMenu("File");
+    QAction* exit = file->addAction("Exit");
+    exit->setObjectName("actExit");
+    connect(exit, &QAction::triggered, this, &QWidget::close);
+    QMenu* help = menuBar()->addMenu("Help");
+    QAction* check = help->addAction("Check Update");
+    check->setObjectName("mniCheckUpdate1");
+    connect(check, &QAction::triggered, this, [] { TNotifyUpdateDlg::CheckUpdate(); });
+    QAction* about = help->addAction("About Kestrix");
+    about->setObjectName("About1");
+    connect(about, &QAction::triggered, this, [] {
+      TAboutBoxDialog box;
+      box.ProductName = TKestrix::ProductName;
+      box.Copyright = "Copyright (C) Quorvell " + FormatDateTime("yyyy", Now());
+      box.Comments = "Exports MySQL and MariaDB data into SQL scripts, text, Excel, XML, JSON and HTML files.";
+      box.Execute();
+    });
+    resize(640, 400);
+    CenterOnScreen(this);
+  }
+};
+
+std::string MaskReportText(const std::string& text) { return TUniSqlExecutor::MaskPasswordLiterals(MaskSecrets(text)); }
+
+std::unique_ptr<TKxApplication>& Application() {
+  static std::unique_ptr<TKxApplication> app;
+  return app;
+}
+
+}  // namespace
+
+TKxApplication::TKxApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  setApplicationName(TKestrix::ProductName);
+  setWindowIcon(ProgramIcon());
+}
+
+void TKxApplication::HandleUnhandled(const std::exception& e) {
+  try {
+    TApp::Instance()->HandleException(nullptr, e);
+  } catch (const std::exception&) {
+    TLog::Global()->Error(e.what());
+    ShowExceptionReport(e.what());
+  }
+}
+
+bool TKxApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (const std::exception& e) {
+    HandleUnhandled(e);
+  } catch (...) {
+    HandleUnhandled(Exception("Unknown exception"));
+  }
+  return false;
+}
+
+QIcon ProgramIcon() {
+  QPixmap pixmap(64, 64);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setBrush(QColor(0x1f, 0x3a, 0x68));
+  painter.setPen(Qt::NoPen);
+  painter.drawRoundedRect(QRectF(2, 2, 60, 60), 12, 12);
+  painter.setPen(Qt::white);
+  QFont font = painter.font();
+  font.setBold(true);
+  font.setPixelSize(40);
+  painter.setFont(font);
+  painter.drawText(QRectF(0, 0, 64, 64), Qt::AlignCenter, "K");
+  painter.end();
+  return QIcon(pixmap);
+}
+
+void SetMainFormCreator(TMainFormCreator creator) { MainFormCreator() = std::move(creator); }
+
+int RunWindowedProgram() {
+  QApplication::setApplicationName(TKestrix::ProductName);
+  auto& create = MainFormCreator();
+  std::unique_ptr<QWidget> mainForm = create ? create() : std::make_unique<TStartForm>();
+  mainForm->show();
+  mainForm->activateWindow();  // also where no window manager hands out the focus
+  const int code = QApplication::exec();
+  mainForm.reset();
+  return code;
+}
+
+void InstallWindowedProgram() {
+  SetReportTextFilter(MaskReportText);
+  InstallExceptionReport();
+  SetStartUpdateCheckProc([] { TNotifyUpdateDlg::NotifyUpdate(); });
+  SetProcessPendingMessagesProc([] { QCoreApplication::processEvents(); });
+  SetRunGUIProc(RunWindowedProgram);
+}
+
+extern "C" int kestrix_gui_start(int* argc, char** argv, char* error, unsigned long errorSize) {
+  auto fail = [&](const std::string& message) {
+    if (error && errorSize > 0) {
+      std::strncpy(error, message.c_str(), errorSize - 1);
+      error[errorSize - 1] = '\0';
+    }
+    return 1;
+  };
+  auto isSet = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+  };
+  if (!isSet("QT_QPA_PLATFORM") && !isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY"))
+    return fail(
+        "No display to open a window on (DISPLAY is not set). Give parameters for a run without a "
+        "window, for example: session=<session file> logfile=<log file>");
+  try {
+    Application() = std::make_unique<TKxApplication>(*argc, argv);
+    InstallWindowedProgram();
+  } catch (const std::exception& e) {
+    return fail(e.what());
+  }
+  return 0;
+}
+
+extern "C" void kestrix_gui_stop() {
+  TNotifyUpdateDlg::Shutdown();
+  SetRunGUIProc(nullptr);
+  SetShowExceptionReportProc(nullptr);
+  SetStartUpdateCheckProc(nullptr);
+  SetProcessPendingMessagesProc(nullptr);
+  Application().reset();
+}
