@@ -2,7 +2,7 @@
 // included) when a run fails in the middle, and when Kestrix is stopped
 // (SIGTERM, SIGINT) or killed (SIGKILL); no temporary file outlives the run
 // (after SIGKILL: the next run into the folder).
-#include "tests/e2e/cmdline/TargetKeptSupport.h"
+#include "tests/e2e/slow/TargetKeptSupport.h"
 
 using e2e::kTargets;
 
@@ -24,15 +24,15 @@ TEST_F(TargetKept, FailuresStopsAndKillsLeaveThePreviousTarget) {
     for (const int sig : {SIGTERM, SIGINT}) {
       if (sig == SIGINT && t.Ext != "csv") continue;
       const std::string name = sig == SIGTERM ? "SIGTERM" : "SIGINT";
-      std::filesystem::remove(FDir + "/stream.log");
+      std::filesystem::remove(FDir + "/" + StreamLog(t));
       auto process = StartWaiting(t, *FConn);
       ::kill(process.Pid, sig);
       EXPECT_EQ(128 + sig, e2e::WaitKestrix(process)) << t.Ext << " " << name;
       Release(*FConn);
       const std::string output = kxtest::ReadFile(process.Output);
       EXPECT_TRUE(ToldOnStderr(output, "Stopped by " + name + ".")) << output;
-      EXPECT_TRUE(Contains(kxtest::ReadFile(FDir + "/stream.log"), "Stopped by " + name + "."))
-          << t.Ext << kxtest::ReadFile(FDir + "/stream.log");
+      const std::string log = kxtest::ReadFile(FDir + "/" + StreamLog(t));
+      EXPECT_TRUE(Contains(log, "Stopped by " + name + ".")) << t.Ext << log;
       ExpectKept(t, previous, name);
     }
 

@@ -72,12 +72,13 @@ protected:
 
   // Takes a new lock on the server, starts the streaming run and waits until
   // its query waits for that lock (and a text target's temporary file holds
-  // rows). The lock is given back by Release.
+  // rows). The lock is given back by Release. The run logs to StreamLog(t).
   e2e::TProcess StartWaiting(const TTarget& t, TUniConnection& server) {
     ++FLocks;
     EXPECT_EQ("1", server.QueryFirstValue("select get_lock(" + server.QuoteLiteral(Lock()) + ", 0)"));
     std::vector<std::string> arguments = {
-        "session=" + Session("stream.ulq", "", "out." + t.Ext, t.Keys, StreamSql(false)), "logfile=stream.log"};
+        "session=" + Session("stream-" + t.Ext + ".ulq", "", "out." + t.Ext, t.Keys, StreamSql(false)),
+        "logfile=" + StreamLog(t)};
     for (const auto& a : Logon()) arguments.push_back(a);
     auto process = e2e::StartKestrix(FDir, arguments);
     const std::string waiting = "select count(*) from information_schema.processlist where state = 'User lock'"
@@ -87,6 +88,8 @@ protected:
     EXPECT_TRUE(ready()) << kxtest::ReadFile(process.Output);
     return process;
   }
+
+  static std::string StreamLog(const TTarget& t) { return "stream-" + t.Ext + ".log"; }
 
   // Lets the server's side of a stopped run end.
   void Release(TUniConnection& server) { server.QueryFirstValue("select release_lock(" + server.QuoteLiteral(Lock()) + ")"); }
