@@ -99,3 +99,13 @@ function(kx_forms_library name)
     endif()
   endforeach()
 endfunction()
+
+# kx_soname(<var> <library file>): the SONAME of a shared library, the name a
+# library opened at run time (dlopen) is looked up by.
+function(kx_soname var lib)
+  execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${lib} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0 OR NOT dump MATCHES "SONAME +([^ \n]+)")
+    message(FATAL_ERROR "Cannot read the SONAME of ${lib}")
+  endif()
+  set(${var} ${CMAKE_MATCH_1} PARENT_SCOPE)
+endfunction()

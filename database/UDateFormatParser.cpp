@@ -155,13 +155,23 @@ std::string TDateFormatParser::NormalizeDateText(const std::string& value,
   ZoneHandled = WeekdayHandled = false;
   if (value.empty()) return value;
   CurrentDBFormat = dbFormat;
-  if (Lower(dbFormat) == "detect per record") {
+  bool normalize;
+  if (FResolved && dbFormat == FResolvedDBFormat) {
+    CurrentFormat = FResolvedFormat;
+    normalize = FResolvedNormalize;
+  } else if (Lower(dbFormat) == "detect per record") {
     CurrentFormat = Detector->Detect(value);
+    normalize = IsNormalizeFormat(CurrentFormat);
   } else {
     auto it = DBFormats.find(dbFormat);
     CurrentFormat = it == DBFormats.end() ? dbFormat : it->second;
+    normalize = IsNormalizeFormat(CurrentFormat);
+    FResolved = true;
+    FResolvedDBFormat = dbFormat;
+    FResolvedFormat = CurrentFormat;
+    FResolvedNormalize = normalize;
   }
-  if (IsNormalizeFormat(CurrentFormat))
+  if (normalize)
     NormalizeSpecialValue();
   else if (CurrentFormat == "Excel DateTime" || CurrentFormat == "Excel Date" ||
            CurrentFormat == "Excel Time")

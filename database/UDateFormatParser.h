@@ -97,6 +97,12 @@ protected:
 private:
   bool FInitialized = false;
   std::map<std::string, std::string> DBFormats;  // database notation -> generic
+  // The last database-notation format NormalizeDateText resolved, with its
+  // generic format and whether it needs the special rewrite: a column's
+  // values all come with one format.
+  bool FResolved = false;
+  std::string FResolvedDBFormat, FResolvedFormat;
+  bool FResolvedNormalize = false;
   std::set<std::string> MonthWordFormats, AmPmWordFormats;
   std::vector<std::string> FormatChoices;
 };

@@ -1,6 +1,7 @@
 #include "database/USqlCreator.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "database/DBTextUtil.h"
 #include "database/UDBType.h"
@@ -21,6 +22,8 @@ bool IsIdentChar(char c) {
          (static_cast<unsigned char>(c) & 0x80);
 }
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
 // The dialect's lexical rules that matter when looking for parameter references.
 struct TSqlLexis {
   bool BackslashEscapes = false;  // inside string literals
@@ -38,37 +41,46 @@ TSqlLexis LexisOf(const TDBHelper& helper) {
   return l;
 }
 
+// The position behind the quoted text or name that opens at sql[i]; npos
+// when it does not end.
+size_t SkipQuoted(std::string_view sql, size_t i, char close, bool backslash) {
+  ++i;
+  while (i < sql.size()) {
+    if (backslash && sql[i] == '\\') {
+      i += 2;
+      continue;
+    }
+    if (sql[i] == close) {
+      if (i + 1 < sql.size() && sql[i + 1] == close) {
+        i += 2;
+        continue;
+      }
+      return i + 1;
+    }
+    ++i;
+  }
+  return std::string_view::npos;
+}
+
+// The position behind the literal or quoted name that opens at sql[i], i
+// itself when none opens there.
+size_t SkipLiteral(std::string_view sql, size_t i, const TSqlLexis& lexis) {
+  if (sql[i] == '\'') return SkipQuoted(sql, i, '\'', lexis.BackslashEscapes);
+  if (sql[i] == lexis.NameOpen) return SkipQuoted(sql, i, lexis.NameClose, false);
+  return i;
+}
+
 // Positions of the references ":" + name that stand outside string literals
 // and quoted names and are not the start of a longer name.
 std::vector<size_t> FindReferences(const std::string& sql, const std::string& ref,
                                    const TSqlLexis& lexis) {
   std::vector<size_t> found;
   size_t i = 0;
-  auto skipQuoted = [&](char close, bool backslash) {
-    ++i;
-    while (i < sql.size()) {
-      if (backslash && sql[i] == '\\') {
-        i += 2;
-        continue;
-      }
-      if (sql[i] == close) {
-        if (i + 1 < sql.size() && sql[i + 1] == close) {
-          i += 2;
-          continue;
-        }
-        ++i;
-        return;
-      }
-      ++i;
-    }
-  };
   while (i < sql.size()) {
-    char c = sql[i];
-    if (c == '\'') {
-      skipQuoted('\'', lexis.BackslashEscapes);
-    } else if (c == lexis.NameOpen) {
-      skipQuoted(lexis.NameClose, false);
-    } else if (c == ':' && sql.compare(i, ref.size(), ref) == 0 &&
+    size_t behind = SkipLiteral(sql, i, lexis);
+    if (behind != i) {
+      i = behind;  // npos ends the search
+    } else if (sql[i] == ':' && sql.compare(i, ref.size(), ref) == 0 &&
                (i + ref.size() >= sql.size() || !IsIdentChar(sql[i + ref.size()]))) {
       found.push_back(i);
       i += ref.size();
@@ -79,13 +91,32 @@ std::vector<size_t> FindReferences(const std::string& sql, const std::string& re
   return found;
 }
 
-bool IsSqlNumber(const std::string& text) {
-  static const TRegex number("^[+-]?(\\d+(\\.\\d*)?|\\.\\d+)([eE][+-]?\\d+)?$");
-  return number.IsMatch(text);
+// A number as SQL reads it bare: [+-] digits [. digits] or [+-] . digits,
+// then an optional exponent; nothing else.
+bool IsSqlNumber(std::string_view text) {
+  size_t i = 0, n = text.size();
+  if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+  size_t digits = i;
+  while (i < n && IsDigit(text[i])) ++i;
+  if (i > digits) {
+    if (i < n && text[i] == '.')
+      for (++i; i < n && IsDigit(text[i]);) ++i;
+  } else {
+    if (i + 1 >= n || text[i] != '.' || !IsDigit(text[i + 1])) return false;
+    for (++i; i < n && IsDigit(text[i]);) ++i;
+  }
+  if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+    size_t exponent = i;
+    while (i < n && IsDigit(text[i])) ++i;
+    if (i == exponent) return false;
+  }
+  return i == n;
 }
 
 // An even number of hexadecimal digits (none included): the text of bytes.
-bool IsHexDigits(const std::string& text) {
+bool IsHexDigits(std::string_view text) {
   if (text.size() % 2 != 0) return false;
   for (char c : text)
     if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'))) return false;
@@ -96,7 +127,123 @@ bool Holds(const std::vector<std::string>& list, const std::string& item) {
   return std::find(list.begin(), list.end(), item) != list.end();
 }
 
+// The text equals the word once its letters are lower case.
+bool EqualsLowered(std::string_view text, std::string_view word) {
+  if (text.size() != word.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (LoCase(text[i]) != word[i]) return false;
+  return true;
+}
+
+std::string_view TrimmedView(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+  return s.substr(b, e - b);
+}
+
+// Date texts that stand for no date, in lower case.
+constexpr std::string_view kNullDates[] = {"",           "-",          "--", "null",
+                                           "1899-12-31", "1899-12-31 00:00:00",
+                                           "1900-01-01", "1900-01-01 00:00:00",
+                                           "0000-00-00 00:00:00.0", "00-00-0000", "0/0/0 0:0:0.0", "n/a"};
+
+constexpr size_t kLongestNullDate = [] {
+  size_t n = 0;
+  for (std::string_view word : kNullDates) n = std::max(n, word.size());
+  return n;
+}();
+
+bool IsNullDateLowered(std::string_view text) {
+  if (text.size() > kLongestNullDate) return false;
+  for (std::string_view word : kNullDates)
+    if (EqualsLowered(text, word)) return true;
+  return false;
+}
+
+// The text holds a byte of "'\r\n" (a quote before "&", a line break).
+bool HoldsQuoteOrBreak(std::string_view text) {
+  for (char c : text)
+    if (c == '\'' || c == '\r' || c == '\n') return true;
+  return false;
+}
+
 }  // namespace
+
+// How the values of one column become literals, taken from the structure.
+struct TSqlCreator::TValueRules {
+  enum TKind { vkText, vkBinary, vkDate, vkBoolean, vkNumber };
+  TKind Kind = vkText;
+  bool HasNullText = false;
+  std::string NullText;        // the user's text that stands for null
+  std::string DateFormat;      // date columns: the format of the values
+  std::string DateExpression;  // date columns: the value expression around the parameter
+};
+
+// What the helper says of every literal, taken once: its escaping as a
+// table of bytes when it escapes every byte on its own (as every dialect
+// does), so clean runs are copied in bulk; the binary literal as the text
+// around the digits; the current-time keyword.
+struct TSqlCreator::TDialect {
+  std::string TimeKeyword;
+  bool ByBytes = false;
+  bool Stop[256] = {};  // the bytes that end a clean run: the escaped ones and the quote
+  std::string Replacement[256];
+  bool BinaryAround = false;
+  std::string BinaryPrefix, BinarySuffix;
+
+  explicit TDialect(const TDBHelper& helper) : TimeKeyword(helper.GetCurrentTimeKeyword()) {
+    std::string probe, expected;
+    for (int c = 0; c < 256; ++c) {
+      const std::string byte(1, static_cast<char>(c));
+      Replacement[c] = helper.EscapeString(byte);
+      Stop[c] = Replacement[c] != byte || c == '\'';
+      probe += byte;
+    }
+    probe += "'&''\\\\'\\\r\n\r'";
+    for (char c : probe) expected += Replacement[static_cast<unsigned char>(c)];
+    ByBytes = helper.EscapeString(probe) == expected && helper.EscapeString("").empty();
+
+    const std::string digits = "0123456789ABCDEFabcdef";
+    const std::string literal = helper.GetBinaryLiteral(digits);
+    const size_t at = literal.find(digits);
+    if (at != std::string::npos) {
+      BinaryPrefix = literal.substr(0, at);
+      BinarySuffix = literal.substr(at + digits.size());
+      BinaryAround = helper.GetBinaryLiteral("") == BinaryPrefix + BinarySuffix &&
+                     helper.GetBinaryLiteral("C3") == BinaryPrefix + "C3" + BinarySuffix;
+    }
+  }
+};
+
+// A statement compiled for many rows: its text, and per reference of a
+// column the part of the text that the value replaces (the reference, or the
+// whole value expression around it).
+//
+// Filling every place at once gives what setting the values one after the
+// other gives when no literal changes how the rest of the statement reads.
+// CompileRowStatement tries each place with each shape of literal; a
+// statement where a literal could hide or reveal a reference (a reference
+// that touches the next one, a date expression that leaves a literal open,
+// places that overlap, a reference outside its column's expression) is
+// filled one value after the other instead, in the order they were set.
+struct TSqlCreator::TRowStatement {
+  struct TPlace {
+    int Column;
+    size_t Begin, End;        // the text that a literal for the whole expression replaces
+    size_t RefBegin, RefEnd;  // the reference
+  };
+  enum TState : unsigned char { vsUnset, vsInReference, vsWhole };
+
+  std::string Text;
+  std::vector<TPlace> Places;
+  bool OneByOne = false;
+  std::vector<TValueRules> Rules;
+  std::vector<std::string> Literals;
+  std::vector<TState> States;
+  std::vector<int> Order;  // the columns in the order they were set (OneByOne)
+  std::string Discarded;
+};
 
 std::string NextNumberedName(const std::string& name, int maxLength, int suffixWidth) {
   size_t headLength = static_cast<size_t>(std::max(0, maxLength - suffixWidth));
@@ -133,6 +280,8 @@ void TSqlCreator::SetTableStruct(ITableStructForSql* tableStruct) {
   TableStruct = tableStruct;
   DBHelper.reset(CheckedCast<TDBHelper>(
       TRttiUtil::CreateObject(GetDBClassName(tableStruct->GetDBType(), "DBHelper"))));
+  Dialect = std::make_unique<TDialect>(*DBHelper);
+  Row.reset();
   OwnDateParser.reset();
   if (!tableStruct->GetDateFormatParser())
     OwnDateParser.reset(CheckedCast<TDateFormatParser>(TRttiUtil::CreateObject(
@@ -322,79 +471,172 @@ void TSqlCreator::CheckPrepared(int index) const {
     throw Exception("TSqlCreator: Prepare must run before statements and values");
 }
 
+void TSqlCreator::CheckIndex(int index) const {
+  if (index < 0 || static_cast<size_t>(index) >= ParamNames.size())
+    throw EArgumentError("Column index " + std::to_string(index) + " out of range");
+}
+
+TSqlCreator::TValueRules TSqlCreator::RulesOf(int index) {
+  const std::string& column = TableStruct->GetSourceColumnNames()[index];
+  TValueRules r;
+  if (IsDateColumn(column)) {
+    r.Kind = TValueRules::vkDate;
+    r.DateFormat = TableStruct->GetDateFormats().Values(column);
+    r.DateExpression = GetDateValueExpression(index);
+  } else if (GetFieldType(index) == ftBoolean) {
+    r.Kind = TValueRules::vkBoolean;
+  } else if (IsNumberColumn(column)) {
+    r.Kind = TValueRules::vkNumber;
+  } else if (IsBinaryColumn(column)) {
+    r.Kind = TValueRules::vkBinary;
+  }
+  const TStringList& nulls = TableStruct->GetNullValues();
+  r.HasNullText = nulls.IndexOfName(column) >= 0;
+  if (r.HasNullText) r.NullText = nulls.Values(column);
+  return r;
+}
+
 std::string TSqlCreator::SetParamValue(const std::string& statement, int index,
                                        const std::string& value) {
   CheckPrepared(index);
-  if (index < 0 || static_cast<size_t>(index) >= ParamNames.size())
-    throw EArgumentError("Column index " + std::to_string(index) + " out of range");
-  const std::string& column = TableStruct->GetSourceColumnNames()[index];
-  // Only the user's own null text of the column turns a value into null; a
-  // text that reads "null" is a text like any other.
-  const bool nullText = IsNullValue(column, value);
-  std::string v = nullText ? "null" : value;
+  CheckIndex(index);
+  TValueRules rules = RulesOf(index);
   std::string literal;
-  std::string expression;  // replaced as a whole when not empty
-
-  if (IsDateColumn(column)) {
-    v = LineBreaksToSpaces(UnquoteAmpersands(v));
-    std::string t = Lower(Trim(v));
-    std::string keyword = DBHelper->GetCurrentTimeKeyword();
-    if (IsNullDate(t)) {
-      expression = GetDateValueExpression(index);
-      literal = "null";
-    } else if (!keyword.empty() && t == keyword) {
-      expression = GetDateValueExpression(index);
-      literal = t;
-    } else {
-      literal = "'" + DBHelper->EscapeString(ConvertDateText(column, v)) + "'";
-    }
-  } else if (GetFieldType(index) == ftBoolean) {
-    if (value.empty()) {
-      literal = "null";
-    } else {
-      std::string n = ParseNumber(index, value, "SQL");
-      int64_t number = 0;
-      if (!TryStrToInt64(n, number)) throw EConvertError("'" + n + "' is not a valid integer value");
-      if (Contains(Lower(TableStruct->GetDBType()), "postgres"))
-        literal = number != 0 ? "True" : "False";
-      else
-        literal = std::to_string(number);
-    }
-  } else if (IsNumberColumn(column)) {
-    v = LineBreaksToSpaces(UnquoteAmpersands(v));
-    std::string t = Lower(Trim(v));
-    if (Contains(t, "(")) v = Before(After(t, "(") + ")", ")");
-    if (t == "null" || t == "n/a" || t == "na" || t == "nan" || t == "-" || t == "--" || t.empty()) {
-      literal = "null";
-    } else {
-      std::string n = ParseNumber(index, v, "SQL");
-      // Only a valid number goes in bare; anything else stays text.
-      literal = IsSqlNumber(n) ? n : "'" + DBHelper->EscapeString(UnquoteAmpersands(value)) + "'";
-    }
-  } else if (nullText) {
-    literal = "null";
-  } else if (IsBinaryColumn(column) && IsHexDigits(value)) {
-    // Bytes come as hexadecimal digits and go in as the dialect's binary
-    // literal. A LOB unloaded to a file of its own comes as the file's path
-    // and stays a text.
-    literal = DBHelper->GetBinaryLiteral(value);
-  } else {
-    literal = "'" + DBHelper->EscapeString(UnquoteAmpersands(v)) + "'";
-  }
-  return Substitute(statement, index, literal, expression);
+  const bool whole = AppendLiteral(index, rules, value, literal);
+  return Substitute(statement, index, literal, whole ? rules.DateExpression : std::string());
 }
 
 std::string TSqlCreator::SetParamNull(const std::string& statement, int index) {
   CheckPrepared(index);
-  if (index < 0 || static_cast<size_t>(index) >= ParamNames.size())
-    throw EArgumentError("Column index " + std::to_string(index) + " out of range");
+  CheckIndex(index);
   // A date's whole conversion expression becomes null, not the conversion of null.
   const std::string& column = TableStruct->GetSourceColumnNames()[index];
   return Substitute(statement, index, "null", IsDateColumn(column) ? GetDateValueExpression(index) : std::string());
 }
 
+bool TSqlCreator::AppendLiteral(int index, const TValueRules& rules, std::string_view value, std::string& out) {
+  // Only the user's own null text of the column turns a value into null; a
+  // text that reads "null" is a text like any other.
+  const bool nullText = rules.HasNullText && SameText(rules.NullText, value);
+  bool whole = false;
+  switch (rules.Kind) {
+    case TValueRules::vkDate:
+      AppendDateLiteral(rules, nullText ? std::string_view("null") : value, out, whole);
+      break;
+    case TValueRules::vkBoolean:
+      AppendBooleanLiteral(index, value, out);
+      break;
+    case TValueRules::vkNumber:
+      AppendNumberLiteral(index, value, nullText, out);
+      break;
+    case TValueRules::vkBinary:
+    case TValueRules::vkText:
+      if (nullText) {
+        out += "null";
+      } else if (rules.Kind == TValueRules::vkBinary && IsHexDigits(value)) {
+        // Bytes come as hexadecimal digits and go in as the dialect's binary
+        // literal. A LOB unloaded to a file of its own comes as the file's
+        // path and stays a text.
+        if (Dialect->BinaryAround) {
+          out += Dialect->BinaryPrefix;
+          out += value;
+          out += Dialect->BinarySuffix;
+        } else {
+          out += DBHelper->GetBinaryLiteral(std::string(value));
+        }
+      } else {
+        AppendQuoted(value, true, out);
+      }
+      break;
+  }
+  return whole;
+}
+
+void TSqlCreator::AppendDateLiteral(const TValueRules& rules, std::string_view value, std::string& out,
+                                    bool& whole) {
+  // "'&" stands for "&", and line breaks become blanks; most dates hold neither.
+  std::string_view v = value;
+  if (HoldsQuoteOrBreak(v)) {
+    DateScratch = LineBreaksToSpaces(UnquoteAmpersands(std::string(value)));
+    v = DateScratch;
+  }
+  const std::string_view t = TrimmedView(v);
+  const std::string& keyword = Dialect->TimeKeyword;
+  if (IsNullDateLowered(t)) {
+    out += "null";
+    whole = true;
+  } else if (!keyword.empty() && EqualsLowered(t, keyword)) {
+    for (char c : t) out += LoCase(c);
+    whole = true;
+  } else if (TDateFormatParser* parser = GetDateFormatParser()) {
+    if (v.data() != DateScratch.data()) DateScratch.assign(v);
+    AppendQuoted(parser->NormalizeDateText(DateScratch, rules.DateFormat), false, out);
+  } else {
+    AppendQuoted(v, false, out);
+  }
+}
+
+void TSqlCreator::AppendNumberLiteral(int index, std::string_view value, bool nullText, std::string& out) {
+  // A plain number goes in as it is once the column's values are known to
+  // be plain numbers.
+  if (!nullText && NumberFormats[static_cast<size_t>(index)] == nfNormal &&
+      NumberParser->GetDecimalSeparator() == '.' && IsSqlNumber(value)) {
+    out += value;
+    return;
+  }
+  std::string v = LineBreaksToSpaces(UnquoteAmpersands(nullText ? std::string("null") : std::string(value)));
+  std::string t = Lower(Trim(v));
+  if (Contains(t, "(")) v = Before(After(t, "(") + ")", ")");
+  if (t == "null" || t == "n/a" || t == "na" || t == "nan" || t == "-" || t == "--" || t.empty()) {
+    out += "null";
+    return;
+  }
+  std::string n = ParseNumber(index, v, "SQL");
+  // Only a valid number goes in bare; anything else stays text.
+  if (IsSqlNumber(n))
+    out += n;
+  else
+    AppendQuoted(value, true, out);
+}
+
+void TSqlCreator::AppendBooleanLiteral(int index, std::string_view value, std::string& out) {
+  if (value.empty()) {
+    out += "null";
+    return;
+  }
+  std::string n = ParseNumber(index, std::string(value), "SQL");
+  int64_t number = 0;
+  if (!TryStrToInt64(n, number)) throw EConvertError("'" + n + "' is not a valid integer value");
+  if (Contains(Lower(TableStruct->GetDBType()), "postgres"))
+    out += number != 0 ? "True" : "False";
+  else
+    out += std::to_string(number);
+}
+
+void TSqlCreator::AppendQuoted(std::string_view text, bool dropQuoteBeforeAmpersand, std::string& out) const {
+  out += '\'';
+  if (!Dialect->ByBytes) {
+    std::string plain(text);
+    out += DBHelper->EscapeString(dropQuoteBeforeAmpersand ? UnquoteAmpersands(plain) : plain);
+  } else {
+    const bool* stop = Dialect->Stop;
+    const char* run = text.data();
+    const char* end = run + text.size();
+    for (const char* p = run; p != end; ++p) {
+      const unsigned char c = static_cast<unsigned char>(*p);
+      if (!stop[c]) continue;
+      out.append(run, static_cast<size_t>(p - run));
+      run = p + 1;
+      if (c == '\'' && dropQuoteBeforeAmpersand && run != end && *run == '&') continue;
+      out += Dialect->Replacement[c];
+    }
+    out.append(run, static_cast<size_t>(end - run));
+  }
+  out += '\'';
+}
+
 std::string TSqlCreator::Substitute(const std::string& statement, int index, const std::string& literal,
-                                    const std::string& expression) {
+                                    const std::string& expression) const {
   // Every reference of the template, by position, right to left.
   const std::string ref = ":" + ParamNames[static_cast<size_t>(index)];
   TSqlLexis lexis = LexisOf(*DBHelper);
@@ -411,6 +653,146 @@ std::string TSqlCreator::Substitute(const std::string& statement, int index, con
     }
   }
   return result;
+}
+
+void TSqlCreator::CompileRowStatement(const std::string& statement) {
+  CheckPrepared(0);
+  auto row = std::make_unique<TRowStatement>();
+  row->Text = statement;
+  const TSqlLexis lexis = LexisOf(*DBHelper);
+  const size_t columns = ParamNames.size();
+  std::vector<std::string> refs;
+  for (size_t i = 0; i < columns; ++i) {
+    row->Rules.push_back(RulesOf(static_cast<int>(i)));
+    refs.push_back(":" + ParamNames[i]);
+    const std::string& ref = refs.back();
+    const std::string& expression = row->Rules[i].DateExpression;
+    const size_t prefix = expression.empty() ? std::string::npos : expression.find(ref);
+    for (size_t pos : FindReferences(statement, ref, lexis)) {
+      TRowStatement::TPlace place{static_cast<int>(i), pos, pos + ref.size(), pos, pos + ref.size()};
+      if (prefix != std::string::npos && pos >= prefix &&
+          statement.compare(pos - prefix, expression.size(), expression) == 0) {
+        place.Begin = pos - prefix;
+        place.End = place.Begin + expression.size();
+      } else if (!expression.empty()) {
+        row->OneByOne = true;  // the expression could appear once other values are in
+      }
+      row->Places.push_back(place);
+    }
+  }
+  std::sort(row->Places.begin(), row->Places.end(),
+            [](const TRowStatement::TPlace& a, const TRowStatement::TPlace& b) { return a.Begin < b.Begin; });
+  for (size_t i = 1; i < row->Places.size(); ++i)
+    if (row->Places[i - 1].End > row->Places[i].Begin) row->OneByOne = true;
+  // Every place takes each shape of literal (a bare word, a quoted text, the
+  // binary literal) in its reference or for its whole expression, and the
+  // statement must still read the same: every other reference found where
+  // it was.
+  auto readsTheSame = [&](size_t p, size_t from, size_t to, const std::string& literal) {
+    const std::string probe = statement.substr(0, from) + literal + statement.substr(to);
+    for (size_t column = 0; column < columns; ++column) {
+      std::vector<size_t> expected;
+      for (size_t q = 0; q < row->Places.size(); ++q) {
+        const TRowStatement::TPlace& other = row->Places[q];
+        if (q == p || other.Column != static_cast<int>(column)) continue;
+        expected.push_back(other.RefBegin < from ? other.RefBegin : other.RefBegin - (to - from) + literal.size());
+      }
+      if (FindReferences(probe, refs[column], lexis) != expected) return false;
+    }
+    return true;
+  };
+  const std::string shapes[] = {"null", "'v'", DBHelper->GetBinaryLiteral("00")};
+  for (size_t p = 0; p < row->Places.size() && !row->OneByOne; ++p) {
+    const TRowStatement::TPlace& place = row->Places[p];
+    for (const std::string& shape : shapes)
+      if (!readsTheSame(p, place.RefBegin, place.RefEnd, shape) || !readsTheSame(p, place.Begin, place.End, shape))
+        row->OneByOne = true;
+  }
+  row->Literals.resize(columns);
+  row->States.assign(columns, TRowStatement::vsUnset);
+  Row = std::move(row);
+}
+
+void TSqlCreator::BeginRow() {
+  if (!Row) throw Exception("TSqlCreator: CompileRowStatement must run before rows");
+  std::fill(Row->States.begin(), Row->States.end(), TRowStatement::vsUnset);
+  Row->Order.clear();
+}
+
+void TSqlCreator::SetRowValue(int index, std::string_view value) {
+  if (!Row) throw Exception("TSqlCreator: CompileRowStatement must run before rows");
+  CheckIndex(index);
+  const size_t i = static_cast<size_t>(index);
+  // A column set before keeps its first value, as in the statement.
+  const bool first = Row->States[i] == TRowStatement::vsUnset;
+  std::string& literal = first ? Row->Literals[i] : Row->Discarded;
+  literal.clear();
+  const bool whole = AppendLiteral(index, Row->Rules[i], value, literal);
+  if (!first) return;
+  Row->States[i] = whole ? TRowStatement::vsWhole : TRowStatement::vsInReference;
+  if (Row->OneByOne) Row->Order.push_back(index);
+}
+
+void TSqlCreator::SetRowNull(int index) {
+  if (!Row) throw Exception("TSqlCreator: CompileRowStatement must run before rows");
+  CheckIndex(index);
+  const size_t i = static_cast<size_t>(index);
+  if (Row->States[i] != TRowStatement::vsUnset) return;
+  Row->Literals[i] = "null";
+  Row->States[i] =
+      Row->Rules[i].Kind == TValueRules::vkDate ? TRowStatement::vsWhole : TRowStatement::vsInReference;
+  if (Row->OneByOne) Row->Order.push_back(index);
+}
+
+void TSqlCreator::AppendRow(std::string& out) const {
+  if (!Row) throw Exception("TSqlCreator: CompileRowStatement must run before rows");
+  const std::string& text = Row->Text;
+  if (Row->OneByOne) {
+    std::string statement = text;
+    for (int index : Row->Order) {
+      const size_t i = static_cast<size_t>(index);
+      const bool whole = Row->States[i] == TRowStatement::vsWhole;
+      statement = Substitute(statement, index, Row->Literals[i], whole ? Row->Rules[i].DateExpression : std::string());
+    }
+    out += statement;
+    return;
+  }
+  // The size first, then one copy of each piece.
+  size_t size = text.size();
+  for (const TRowStatement::TPlace& place : Row->Places) {
+    const size_t i = static_cast<size_t>(place.Column);
+    if (Row->States[i] == TRowStatement::vsWhole)
+      size = size - (place.End - place.Begin) + Row->Literals[i].size();
+    else if (Row->States[i] == TRowStatement::vsInReference)
+      size = size - (place.RefEnd - place.RefBegin) + Row->Literals[i].size();
+  }
+  const size_t start = out.size();
+  out.resize(start + size);
+  char* to = out.data() + start;
+  auto put = [&to](const char* from, size_t count) {
+    std::memcpy(to, from, count);
+    to += count;
+  };
+  size_t at = 0;
+  for (const TRowStatement::TPlace& place : Row->Places) {
+    const size_t i = static_cast<size_t>(place.Column);
+    const std::string& literal = Row->Literals[i];
+    switch (Row->States[i]) {
+      case TRowStatement::vsUnset:
+        break;
+      case TRowStatement::vsWhole:
+        put(text.data() + at, place.Begin - at);
+        put(literal.data(), literal.size());
+        at = place.End;
+        break;
+      case TRowStatement::vsInReference:
+        put(text.data() + at, place.RefBegin - at);
+        put(literal.data(), literal.size());
+        at = place.RefEnd;
+        break;
+    }
+  }
+  put(text.data() + at, text.size() - at);
 }
 
 std::string TSqlCreator::ParseNumber(int index, const std::string& value,
@@ -447,13 +829,9 @@ bool TSqlCreator::IsNullValue(const std::string& column, const std::string& valu
 }
 
 bool TSqlCreator::IsNullDate(const std::string& text) {
-  static const char* const words[] = {"",           "-",          "--", "null",
-                                      "1899-12-31", "1899-12-31 00:00:00",
-                                      "1900-01-01", "1900-01-01 00:00:00",
-                                      "0000-00-00 00:00:00.0", "00-00-0000", "0/0/0 0:0:0.0"};
-  for (const char* w : words)
-    if (text == w) return true;
-  return Upper(text) == "N/A";
+  for (std::string_view word : kNullDates)
+    if (text == word) return true;
+  return SameText(text, "N/A");
 }
 
 std::string TSqlCreator::GetWriteMode() const { return TableStruct->GetWriteMode(); }

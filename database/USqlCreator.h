@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "database/UDBHelper.h"
@@ -42,6 +43,18 @@ public:
   // The statement with the column's value set to null: a value that holds no
   // value (SQL NULL), whatever its column's type and null texts.
   std::string SetParamNull(const std::string& statement, int index);
+
+  // Many rows of one statement: the statement is compiled once into fixed
+  // text and the places of its values, and every column's rules are taken
+  // from the structure once. A row then gets its values (BeginRow, then
+  // SetRowValue or SetRowNull per column) and is appended to a buffer. The
+  // text is the same as SetParamValue and SetParamNull give on the statement;
+  // a column left unset keeps its parameter reference.
+  void CompileRowStatement(const std::string& statement);
+  void BeginRow();
+  void SetRowValue(int index, std::string_view value);
+  void SetRowNull(int index);
+  void AppendRow(std::string& out) const;
   std::string ParseNumber(int index, const std::string& value, const std::string& target);
   TDateTime ParseDateValue(int index, const std::string& value);
   std::string ConvertDateText(const std::string& column, const std::string& value);
@@ -81,13 +94,27 @@ private:
   std::string GetDateValueExpression(int index);
   std::string PlainExpression(int index) const;
   std::string FullTableName() const;
+  struct TValueRules;
+  struct TRowStatement;
+  struct TDialect;
+  // How the column's values become literals, as the structure says now.
+  TValueRules RulesOf(int index);
+  // Appends the literal of the value; true when it stands for the whole
+  // value expression of a date column (null, the current-time keyword).
+  bool AppendLiteral(int index, const TValueRules& rules, std::string_view value, std::string& out);
+  void AppendDateLiteral(const TValueRules& rules, std::string_view value, std::string& out, bool& whole);
+  void AppendNumberLiteral(int index, std::string_view value, bool nullText, std::string& out);
+  void AppendBooleanLiteral(int index, std::string_view value, std::string& out);
+  // The text quoted and escaped; dropQuoteBeforeAmpersand first turns "'&" into "&".
+  void AppendQuoted(std::string_view text, bool dropQuoteBeforeAmpersand, std::string& out) const;
+  void CheckIndex(int index) const;
   std::vector<std::string> Columns() const;
   void CheckPrepared(int index) const;
   // The statement with every reference of the column replaced by the
   // literal; when expression is set, an occurrence of the whole expression
   // around a reference is replaced instead.
   std::string Substitute(const std::string& statement, int index, const std::string& literal,
-                         const std::string& expression);
+                         const std::string& expression) const;
 
   bool HasBinaryLob = false;
   std::vector<std::string> ParamNames;
@@ -99,6 +126,9 @@ private:
   ITableStructForSql* TableStruct = nullptr;
   std::unique_ptr<TDBHelper> DBHelper;
   std::unique_ptr<TDateFormatParser> OwnDateParser;  // when the structure has none
+  std::unique_ptr<TDialect> Dialect;                 // the helper's literals, taken once
+  std::unique_ptr<TRowStatement> Row;                // the compiled statement
+  std::string DateScratch;
 };
 
 // "p_a_0" -> "p_a_0_001"; a name ending in "_001" -> the same head with "_002".

@@ -1,7 +1,5 @@
 #include "engine/UBadFileCreator.h"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "engine/UTxtWriter.h"
@@ -15,21 +13,6 @@ namespace {
 void LogDebug(const std::string& text) { TLog::Global()->Debug(text); }
 
 std::string DocumentsFolder() { return GetMyDocumentsFolder(); }
-
-// True when a new file can be made in the folder of the path; the folder is
-// created when missing. Nothing that exists is touched.
-bool CanCreateFileBeside(const std::string& path) {
-  auto slash = path.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  CreateDirectories(folder);
-  std::string probe = folder + "/." + name + "." + std::to_string(::getpid()) + ".probe";
-  int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return errno == EEXIST;
-  ::close(fd);
-  ::unlink(probe.c_str());
-  return true;
-}
 
 }  // namespace
 
@@ -82,7 +65,8 @@ void TBadFileCreator::CreateFile() {
 }
 
 void TBadFileCreator::RelocateIfNeeded() {
-  if (CanCreateFileBeside(FFileName)) return;
+  CreateDirectories(ExtractFileDir(FFileName));
+  if (TryCreateFile(FFileName).empty()) return;
   std::string folder = DocumentsFolder() + "/Kestrix";
   CreateDirectories(folder);
   auto slash = FFileName.rfind('/');

@@ -1,6 +1,8 @@
 #include "engine/UConvertSessionExecutor.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "database/UDBType.h"
 #include "engine/UBatchOutputer.h"
@@ -85,7 +87,10 @@ void TConvertSessionExecutor::DumpRecentSession() {
     return;
   }
   try {
-    chmod(name.c_str(), 0600);  // the copy may hold what the session holds
+    // The copy may hold what the session holds: it is made for the user alone.
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+    ::chmod(name.c_str(), 0600);
     FSession->SaveToIni(name);
     TLog::Global()->Debug(MaskSecrets(ReadTextFile(name)));
   } catch (const std::exception& e) {
@@ -128,7 +133,7 @@ void TConvertSessionExecutor::Convert() {
       TLog::Global()->Debug(Format("MaybeExceptReason: %s , DataIndex: %d. ", {reason, FConverter->GetLoopCount()}));
       // A signal breaks off what waited on the server: that is the reason, not the broken connection.
       if (StopSignal() != 0)
-        HandleItemError(Exception(TGridDataConverter::StoppedText()), "GridDataConverter.Execute");
+        HandleItemError(Exception(FConverter->StoppedText()), "GridDataConverter.Execute");
       else
         HandleItemError(e, "GridDataConverter.Execute");
       failed.Add(label);
@@ -148,11 +153,13 @@ void TConvertSessionExecutor::Convert() {
       ReportItemStatus("Success");
     }
   }
+  const bool stopped = FStopped;
   FStopped = false;
-  // A file shared by several items that its last item did not close (that
-  // item failed, or Stop came before it) is closed with what it holds.
+  // A file shared by several items that its last item did not close is
+  // closed with what it holds when that item failed, and dropped when the
+  // run was stopped.
   try {
-    FConverter->CloseSharedTarget();
+    FConverter->CloseSharedTarget(stopped);
   } catch (const std::exception& e) {
     HandleItemError(e, "GridDataConverter.CloseSharedTarget", false);
   }

@@ -35,6 +35,10 @@ public:
   std::string FieldsText() const;
 
   std::string FFileType;
+  // Several similar tables go into this one file (set by that wizard; not
+  // saved): the page names the file after the source's default destination
+  // name rather than after the item.
+  bool FManyIntoOne = false;
   std::unique_ptr<TDestFileOptions> FDestFileOptions;
   std::unique_ptr<TFileExportOptions> FExportOptions;
 };

@@ -382,4 +382,7 @@ void TFlatFileWriter::CloseFile() {
 
 void TFlatFileWriter::AfterWork() { CloseFile(); }
 
-void TFlatFileWriter::CancelWork() { FStream.reset(); }
+bool TFlatFileWriter::AbandonWork() {
+  FStream.reset();
+  return true;
+}

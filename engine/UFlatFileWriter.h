@@ -37,8 +37,8 @@ public:
 
   // Writes what is buffered and puts the file in place of the target.
   void AfterWork() override;
-  // Drops the file written so far; the target stays as it was.
-  void CancelWork() override;
+  // Removes the temporary file; the target stays as it was.
+  bool AbandonWork() override;
 
   bool IsOpen() const { return FStream != nullptr; }
 

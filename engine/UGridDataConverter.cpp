@@ -15,6 +15,8 @@ namespace {
 void Step(const std::string& text) { TLog::Global()->Debug(text); }
 }  // namespace
 
+const char* const kStoppedTargetKept = "Stopped: the target was left as it was.";
+
 void TGridDataConverter::Init() {
   // Nothing of an earlier item is kept: Finish must not touch its reader.
   FDataReader = nullptr;
@@ -55,6 +57,7 @@ void TGridDataConverter::StartConvert() {
       // The first item never opened the target: nothing can be appended.
       throw Exception("The shared target was not opened by its first item.");
     }
+    FWorkOpen = true;
     Step("TGridDataConverter.StartConvert DataReader.GotoIndex");
     // The reader is moved whatever its total says (unknown, or counted before
     // rows were added): a rows window reaches its first row only so.
@@ -66,28 +69,46 @@ void TGridDataConverter::StartConvert() {
   }
 }
 
-// A run stopped by a signal ends without its target: what was written so far
-// is dropped and the previous target stays as it was.
-void TGridDataConverter::CancelTarget() {
-  if (FSharedWriter && FSharedWriter != FDataWriter) FSharedWriter->CancelWork();
+// A run stopped by a signal completes no target: each writer abandons its
+// work, as it does when Stop is clicked.
+void TGridDataConverter::AbandonTargets() {
+  FWorkOpen = false;
+  FTargetKept = true;
+  for (TDataWriter* writer : {FSharedWriter != FDataWriter ? FSharedWriter : nullptr, FDataWriter}) {
+    if (!writer) continue;
+    try {
+      FTargetKept = writer->AbandonWork() && FTargetKept;
+    } catch (const std::exception&) {
+      FTargetKept = false;
+    }
+  }
   FSharedWriter = nullptr;
-  if (FDataWriter) FDataWriter->CancelWork();
 }
 
 void TGridDataConverter::EndConvert() {
-  if (StopSignal() != 0) {
-    CancelTarget();
+  if (StopSignal() != 0 && FWorkOpen) {
+    AbandonTargets();
     ++FStatus->FErrorCount;
     ReportStepError(Exception(StoppedText()));
     return;
   }
+  FWorkOpen = false;
   bool completed = true;
   try {
     TDestOptions* dest = FItem->GetDestOptions();
     if (!dest->FSharedTarget || dest->FLastItem) {
       FSharedWriter = nullptr;
-      Step("TGridDataConverter.EndConvert DataWriter.AfterWork");
-      FDataWriter->AfterWork();
+      if (FStopped) {
+        // A stopped run is not presented as done: the previous target stays.
+        Step("TGridDataConverter.EndConvert DataWriter.AbandonWork");
+        if (FDataWriter->AbandonWork()) {
+          FStatus->FMessage = kStoppedTargetKept;
+          FStatus->FireWarning();
+        }
+      } else {
+        Step("TGridDataConverter.EndConvert DataWriter.AfterWork");
+        FDataWriter->AfterWork();
+      }
     }
     Step("TGridDataConverter.EndConvert Done");
   } catch (const Exception& e) {
@@ -102,12 +123,16 @@ void TGridDataConverter::EndConvert() {
   if (completed) TIterativeConverter::EndConvert();
 }
 
-void TGridDataConverter::CloseSharedTarget() {
+void TGridDataConverter::CloseSharedTarget(bool stopped) {
   TDataWriter* writer = FSharedWriter;
   FSharedWriter = nullptr;
   if (!writer) return;
-  if (StopSignal() != 0) {
-    writer->CancelWork();
+  if (stopped || StopSignal() != 0) {
+    Step("TGridDataConverter.CloseSharedTarget DataWriter.AbandonWork");
+    if (writer->AbandonWork()) {
+      FStatus->FMessage = kStoppedTargetKept;
+      FStatus->FireWarning();
+    }
     return;
   }
   Step("TGridDataConverter.CloseSharedTarget DataWriter.AfterWork");
@@ -115,13 +140,14 @@ void TGridDataConverter::CloseSharedTarget() {
 }
 
 void TGridDataConverter::Finish() {
-  if (StopSignal() != 0) CancelTarget();
+  // A signal that broke off the item: the work it opened is abandoned.
+  if (StopSignal() != 0 && FWorkOpen) AbandonTargets();
   if (FBadFileCreator) FBadFileCreator->Finish();
   if (FDataReader) FDataReader->Close();
 }
 
-std::string TGridDataConverter::StoppedText() {
-  return "Stopped by " + StopSignalName() + ": the target was left as it was.";
+std::string TGridDataConverter::StoppedText() const {
+  return "Stopped by " + StopSignalName() + (FTargetKept ? ": the target was left as it was." : ".");
 }
 
 bool TGridDataConverter::HasNext() { return FDataReader->HasNext(); }

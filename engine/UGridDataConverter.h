@@ -9,6 +9,10 @@ class TDataReader;
 class TDataWriter;
 class TBadFileCreator;
 
+// The notice of a run stopped before its end whose writer dropped what it
+// wrote (a file target); a database target keeps what it took.
+extern const char* const kStoppedTargetKept;
+
 class TGridDataConverter : public TIterativeConverter {
 public:
   // The item prepared, reader, writer and bad file taken, the reader opened.
@@ -18,10 +22,11 @@ public:
   void StartConvert() override;
   // The writer closed (unless an earlier item of a shared target), the bad
   // file reported, then the base part. A run stopped by a signal (SIGTERM,
-  // SIGINT) completes no target: the work is cancelled, the previous target
-  // stays, and the item counts an error.
+  // SIGINT) completes no target: the writer abandons its work (AbandonWork)
+  // and the item counts an error.
   void EndConvert() override;
-  // Bad file finished, reader closed (after a signal, the target cancelled).
+  // Bad file finished, reader closed (after a signal that broke off the item,
+  // the writer's work abandoned).
   void Finish() override;
   bool HasNext() override;
   void Next() override;
@@ -32,12 +37,16 @@ public:
 
   // Closes (AfterWork) a target shared by several items that is still open
   // because its last item did not end it: that item failed, or the run was
-  // stopped before it. Nothing when no shared target is open.
-  void CloseSharedTarget();
+  // stopped before it. A stopped run abandons it instead (AbandonWork),
+  // reporting kStoppedTargetKept when the target stayed as it was. Nothing
+  // when no shared target is open.
+  void CloseSharedTarget(bool stopped = false);
   bool IsSharedTargetOpen() const { return FSharedWriter != nullptr; }
 
-  // "Stopped by <signal>: the target was left as it was."
-  static std::string StoppedText();
+  // "Stopped by <signal>: the target was left as it was." once a signal
+  // stopped the run and every writer dropped what it wrote; else
+  // "Stopped by <signal>."
+  std::string StoppedText() const;
 
   void SetItem(TConvertItem* item) { FItem = item; }
   TConvertItem* GetItem() const { return FItem; }
@@ -54,7 +63,13 @@ private:
   // and the AfterWork that ends it.
   TDataWriter* FSharedWriter = nullptr;
 
-  void CancelTarget();
+  // A writer's work begun by this item and not yet ended or abandoned.
+  bool FWorkOpen = false;
+  // Whether the writers that a signal made abandon their work each dropped
+  // what they wrote.
+  bool FTargetKept = false;
+
+  void AbandonTargets();
   void HandleReadError(const Exception& e);
   void HandleSetValueError(int index, const std::string& value, const Exception& e);
   void HandleWriteError(const Exception& e);

@@ -32,6 +32,13 @@ void TSchemaChoiceOptions::ConfigSourceOptions(TSourceOptions* sourceOptions, in
   table->SetSourceTable(FItemsOptions->FItems[index]);
 }
 
+std::string TSchemaChoiceOptions::GetItemSelectAllSql(const std::string& item) {
+  if (!SourceDBObjectFactory) throw Exception("No source database");
+  TDBDictionary* dictionary = SourceDBObjectFactory->GetDBDictionary();
+  const std::string& schema = FSchemaOptions->FSchema;
+  return dictionary->GetSelectAllSql(schema.empty() ? dictionary->GetDatabaseName() : schema, item);
+}
+
 std::string TSchemaChoiceOptions::GetChoiceDescription() {
   if (!FSchemaOptions->FSchema.empty() || !SourceDBObjectFactory) return FSchemaOptions->FSchema;
   return SourceDBObjectFactory->GetDBDictionary()->GetDatabaseName();

@@ -25,6 +25,10 @@ public:
   TStringList* GetChoiceItems() override { return &FItemsOptions->FItems; }
   // The schema; when empty, the source connection's database.
   std::string GetChoiceDescription() override;
+  // The statement that shows the rows of one chosen table: "select * from "
+  // + the table qualified with the choice's schema (the connection's database
+  // when none is chosen), every name quoted by the source dialect.
+  std::string GetItemSelectAllSql(const std::string& item);
 
   std::unique_ptr<TSourceSchemaOptions> FSchemaOptions;
   std::unique_ptr<TSourceItemsOptions> FItemsOptions;

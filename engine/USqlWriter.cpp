@@ -53,16 +53,18 @@ void TSqlWriter::BeforeWork() {
     FLine += ";\r\n";
     WriteText(FLine);
   }
-  FTemplate = FSqlCreator->GetWriteSql();
-  FTemplate += ";\r\n";
+  // The statement is compiled once; every record fills its places.
+  FSqlCreator->CompileRowStatement(FSqlCreator->GetWriteSql() + ";\r\n");
 }
 
-void TSqlWriter::BeginRecord() { FLine = FTemplate; }
+void TSqlWriter::BeginRecord() { FSqlCreator->BeginRow(); }
 
-void TSqlWriter::SetValue(int index, const std::string& value) {
-  FLine = FSqlCreator->SetParamValue(FLine, index, value);
+void TSqlWriter::SetValue(int index, const std::string& value) { FSqlCreator->SetRowValue(index, value); }
+
+void TSqlWriter::SetNullValue(int index) { FSqlCreator->SetRowNull(index); }
+
+void TSqlWriter::Write() {
+  FLine.clear();
+  FSqlCreator->AppendRow(FLine);
+  WriteText(FLine);
 }
-
-void TSqlWriter::SetNullValue(int index) { FLine = FSqlCreator->SetParamNull(FLine, index); }
-
-void TSqlWriter::Write() { WriteText(FLine); }

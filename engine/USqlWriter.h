@@ -32,5 +32,4 @@ public:
 private:
   std::unique_ptr<TSqlCreator> FSqlCreator;
   TTableStruct* FSqlTableStruct = nullptr;  // not owned
-  std::string FTemplate;
 };

@@ -30,10 +30,11 @@ void TDirectExcelWriter::SaveWorkbook() {
                           ".bak\": " + SysErrorMessage(workbook->BackupError()));
 }
 
-void TDirectExcelWriter::CancelWork() {
+bool TDirectExcelWriter::AbandonWork() {
   FCurSheet = nullptr;
   FCurSheetIndex = -1;
   FWorkbook.reset();
+  return true;
 }
 
 void TDirectExcelWriter::RefreshSheetNames() {

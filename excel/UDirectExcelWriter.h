@@ -17,7 +17,7 @@ public:
   // The workbook between BeforeWork and AfterWork; null otherwise.
   TXLSSpreadsheet* Workbook() const { return FWorkbook.get(); }
   // Drops the workbook unwritten; the target stays as it was.
-  void CancelWork() override;
+  bool AbandonWork() override;
 
 protected:
   void AppendToSheet() override;

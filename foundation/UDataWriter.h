@@ -25,10 +25,14 @@ public:
   virtual void BeforeWork() {}
   // Finishes and closes the target after the last row; nothing in the base.
   virtual void AfterWork() {}
-  // Ends the work without completing the target (a run stopped by a signal):
-  // the previous target stays as it was and nothing of the new one remains.
-  // Nothing in the base.
-  virtual void CancelWork() {}
+  // Ends a run that was stopped before its end, in place of AfterWork. A
+  // writer that can drop what it wrote does so, leaves the target as it was
+  // and answers true. The base finishes the target (AfterWork) and answers
+  // false: rows a database table already took cannot be taken back.
+  virtual bool AbandonWork() {
+    AfterWork();
+    return false;
+  }
   // Starts a new output row; nothing in the base.
   virtual void BeginRecord() {}
   // Sets one value (0-based column) of the current row; nothing in the base.

@@ -1,5 +1,6 @@
 #include "foundation/UFileUtil.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -29,12 +30,23 @@ void WriteTextFile(const std::string& text, const std::string& fileName) {
 }
 
 std::string TryCreateFile(const std::string& fileName) {
-  try {
-    WriteTextFile("", fileName);
-    return "";
-  } catch (const std::exception& e) {
-    return e.what();
+  if (fileName.empty()) return SysErrorMessage(ENOENT);
+  struct stat st;
+  if (::stat(fileName.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return SysErrorMessage(EISDIR);
+    if (::access(fileName.c_str(), W_OK) != 0) return SysErrorMessage(errno);
   }
+  // A file of a name of its own, made beside the file and removed at once,
+  // shows that the folder takes new files, as a new or a replaced file needs.
+  static std::atomic<unsigned> counter{0};
+  const std::string folder = ExtractFileDir(fileName);
+  const std::string probe = (folder.empty() ? std::string() : folder + "/") + "." + ExtractFileName(fileName) + "." +
+                            std::to_string(::getpid()) + "." + std::to_string(counter++) + ".probe";
+  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return SysErrorMessage(errno);
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return "";
 }
 
 void CheckCreateFile(const std::string& fileName) {

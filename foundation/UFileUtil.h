@@ -6,7 +6,11 @@
 // With a non-empty file name: creates or replaces the file (atomically) with the
 // text followed by CR LF, as UTF-8. Failures raise EFCreateError.
 void WriteTextFile(const std::string& text, const std::string& fileName);
-// WriteTextFile of the empty text; the empty text on success, else the error message.
+// Whether the file can be written before it is needed (a destination, a log
+// file, a session file): the empty text when it can, else the system's reason
+// ("No such file or directory", "Permission denied", "Is a directory"). An
+// existing file must be writable; the folder must take a new file. Nothing is
+// created, truncated or left behind.
 std::string TryCreateFile(const std::string& fileName);
 // Checks that a file of that name can be created or replaced, without touching
 // an existing one: the missing folders are made, and a new file beside it is

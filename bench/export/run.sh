@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
-# Exports the million-row demo table "events" to CSV with Kestrix (the demo
-# session demo/sessions/events_csv.uld) and reports rows per second and peak
-# memory beside `mariadb --batch --quick` reading the same table.
+# Exports a million rows with Kestrix and reports time, client CPU and peak
+# memory beside a peer reading the same table, in one run:
+#   - CSV (the demo session demo/sessions/events_csv.uld) beside
+#     `mariadb --batch --quick`;
+#   - an SQL script of one insert statement per row, with its column list,
+#     of a million-row table of ten columns (numbers, decimals, doubles,
+#     texts, dates, a TEXT column; made once in the database kx_bench) beside
+#     `mysqldump --skip-extended-insert --complete-insert` (the same statement
+#     shape), both writing their file into a tmpfs folder.
 #   bench/export/run.sh [build-dir] [runs]
 # Starts the demo server of scripts/run (loading the demo database when
 # needed) and stops it again, however the run ends; a demo server that was
@@ -24,15 +30,57 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
-work=$(mktemp -d)
+# Output on tmpfs where there is one, so the disk does not set the pace.
+work=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
 if ! kill -0 "$(cat "$demo/mariadb/mysqld.pid" 2>/dev/null)" 2>/dev/null; then
   started=1  # set before the start, so a start that fails halfway is stopped too
 fi
 eval "$("$sandbox" start "$demo/mariadb")"
 "$here/scripts/load-demo"
+# The ten-column table, made once from a number sequence.
+client() {
+  MYSQL_PWD=$KESTRIX_TEST_MYSQL_PASSWORD mariadb --no-defaults -h "$KESTRIX_TEST_MYSQL_HOST" \
+    -P "$KESTRIX_TEST_MYSQL_PORT" -u "$KESTRIX_TEST_MYSQL_USER" "$@"
+}
+if [ "$(client -N -e 'SELECT COUNT(*) FROM kx_bench.rows10' 2>/dev/null || true)" != 1000000 ]; then
+  echo "export bench: making kx_bench.rows10 (a million rows, ten columns)" >&2
+  client <<'SQL'
+CREATE DATABASE IF NOT EXISTS kx_bench CHARACTER SET utf8mb4;
+USE kx_bench;
+DROP TABLE IF EXISTS kx_bench.rows10;
+CREATE TABLE kx_bench.rows10 (id INT PRIMARY KEY, name VARCHAR(40), city VARCHAR(30),
+  amount DECIMAL(12,2), ratio DOUBLE, created DATETIME, flag TINYINT, code CHAR(8),
+  note TEXT, qty INT UNSIGNED);
+INSERT INTO kx_bench.rows10 SELECT seq, CONCAT('name ', seq), ELT(1 + seq % 4, 'Oslo', 'Lyon', 'Graz',
+  'Porto'), seq * 1.25, seq / 7, '2024-01-01' + INTERVAL seq SECOND, seq % 2, LPAD(seq, 8, '0'),
+  REPEAT('x', seq % 50), seq % 1000 FROM seq_1_to_1000000;
+SQL
+fi
 
 mkdir -p "$work/demo/sessions"
 cp "$here/demo/sessions/events_csv.uld" "$work/demo/sessions/"
+cat > "$work/demo/sessions/rows10_sql.uld" <<'ULD'
+[Unload]
+ConvertType=TableToSelectFile
+SourceType=Table
+DestType=Sql
+SourceStoreType=
+SourceSchema=kx_bench
+SourceTable=rows10
+DestFile=export/rows10.sql
+Encoding=UTF-8
+DestDBType=Mysql
+DestSchema=
+DestTable=rows10
+DestMode=Insert
+DestUpdateKey=
+LoadRowsType=All
+LoadRows=0
+SkipRows=0
+ErrorsToAllow=50
+LogFile=
+ULD
+mkdir -p "$work/export"
 cd "$work"
 /usr/bin/python3 - "$build/app/Kestrix" "$runs" <<'PY'
 import os, subprocess, sys, time
@@ -46,28 +94,61 @@ logon = [f"mysql_server={env['KESTRIX_TEST_MYSQL_HOST']}", f"mysql_port={env['KE
 
 
 def measure(args, stdout=subprocess.DEVNULL, extra_env=None):
-    """Wall time (s) and peak resident memory (MiB) of one run of the command."""
+    """Wall time (s), client CPU (user + system, s) and peak resident memory (MiB) of one run."""
     start = time.monotonic()
     proc = subprocess.Popen(args, stdout=stdout, env=dict(env, **(extra_env or {})))
     _, status, usage = os.wait4(proc.pid, 0)
     elapsed = time.monotonic() - start
     if status != 0:
         sys.exit(f"{args[0]} failed with status {status}")
-    return elapsed, usage.ru_maxrss / 1024
+    return elapsed, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024
 
 
-def report(name, args, **kw):
-    best = min((measure(args, **kw) for _ in range(runs)), key=lambda r: r[0])
-    print(f"{name:<28} {best[0]:7.2f} s  {rows / best[0]:>10,.0f} rows/s  peak {best[1]:7.1f} MiB")
+def paired(cases):
+    """Runs the cases in turn, `runs` times over, and prints the fastest run of each."""
+    results = {name: [] for name, _ in cases}
+    for _ in range(runs):
+        for name, run in cases:
+            results[name].append(run())
+    best = {}
+    for name, _ in cases:
+        b = best[name] = min(results[name], key=lambda r: r[0])
+        print(f"{name:<28} {b[0]:7.2f} s  {rows / b[0]:>10,.0f} rows/s  cpu {b[1]:6.2f} s "
+              f"({b[1] / rows * 1e6:4.2f} us/row)  peak {b[2]:7.1f} MiB")
+    return [best[name] for name, _ in cases]
 
 
-print(f"events: {rows:,} rows x 7 columns, best of {runs} runs")
-report("Kestrix -> events.csv", [kestrix, "session=demo/sessions/events_csv.uld", "logfile=bench.log"] + logon)
-size = os.path.getsize("export/events.csv")
-print(f"{'':28} CSV file {size / 1048576:.1f} MiB")
-with open("/dev/null", "wb") as null:
-    report("mariadb --batch --quick", ["mariadb", "--no-defaults", "-h", env["KESTRIX_TEST_MYSQL_HOST"],
-                                       "-P", env["KESTRIX_TEST_MYSQL_PORT"], "-u", env["KESTRIX_TEST_MYSQL_USER"],
-                                       "--batch", "--quick", "kestrix_demo", "-e", "SELECT * FROM events"],
-           stdout=null, extra_env={"MYSQL_PWD": env["KESTRIX_TEST_MYSQL_PASSWORD"]})
+def mib(path):
+    return os.path.getsize(path) / 1048576
+
+
+client = ["--no-defaults", "-h", env["KESTRIX_TEST_MYSQL_HOST"], "-P", env["KESTRIX_TEST_MYSQL_PORT"],
+          "-u", env["KESTRIX_TEST_MYSQL_USER"]]
+password = {"MYSQL_PWD": env["KESTRIX_TEST_MYSQL_PASSWORD"]}
+
+
+def kestrix_run(session):
+    return lambda: measure([kestrix, f"session=demo/sessions/{session}", "logfile=bench.log"] + logon)
+
+
+def batch():
+    with open("/dev/null", "wb") as null:
+        return measure(["mariadb"] + client + ["--batch", "--quick", "kestrix_demo", "-e", "SELECT * FROM events"],
+                       stdout=null, extra_env=password)
+
+
+def dump():
+    with open("export/rows10.dump.sql", "wb") as out:
+        return measure(["mysqldump"] + client + ["--skip-extended-insert", "--complete-insert", "kx_bench", "rows10"],
+                       stdout=out, extra_env=password)
+
+
+print(f"events: {rows:,} rows x 7 columns, best of {runs} interleaved runs")
+paired([("Kestrix -> events.csv", kestrix_run("events_csv.uld")), ("mariadb --batch --quick", batch)])
+print(f"{'':28} CSV file {mib('export/events.csv'):.1f} MiB")
+print(f"rows10: {rows:,} rows x 10 columns")
+sql, dumped = paired([("Kestrix -> rows10.sql", kestrix_run("rows10_sql.uld")),
+                      ("mysqldump, a row a statement", dump)])
+print(f"{'':28} SQL file {mib('export/rows10.sql'):.1f} MiB, mysqldump's {mib('export/rows10.dump.sql'):.1f} MiB")
+print(f"{'':28} SQL script time / mysqldump time: {sql[0] / dumped[0]:.2f}")
 PY

@@ -1,6 +1,8 @@
 // File writer benchmark: one million rows of ten columns (numbers, short
-// and long texts, a little non-ASCII) through each writer and encoding.
-//   kx_bench_writers <folder> [rows]
+// and long texts, a little non-ASCII) through each writer and encoding. The
+// SQL script (MySQL dialect, one insert a row) reads "created" as a date.
+//   kx_bench_writers <folder> [rows] [formats] [keep]
+// formats: "all" or a list such as "csv,sql"; "keep" leaves the files in the folder.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include "database/UTableStruct.h"
 #include "engine/UHtmlWriter.h"
 #include "engine/UJsonWriter.h"
+#include "engine/USqlWriter.h"
 #include "engine/UTxtWriter.h"
 #include "engine/UXmlWriter.h"
 
@@ -34,15 +37,28 @@ std::unique_ptr<TFileWriter> MakeXml() { return std::make_unique<TXmlWriter>(); 
 std::unique_ptr<TFileWriter> MakeJson() { return std::make_unique<TJsonWriter>(); }
 std::unique_ptr<TFileWriter> MakeHtml() { return std::make_unique<THtmlWriter>(); }
 
+// The target of the SQL script: a MySQL table named like the source.
+TTableStruct SqlTarget;
+std::unique_ptr<TFileWriter> MakeSql() {
+  SqlTarget.SetDBType("Mysql");
+  SqlTarget.TableName = "bench";
+  SqlTarget.WriteMode = "Insert";
+  auto w = std::make_unique<TSqlWriter>();
+  w->SetSqlTableStruct(&SqlTarget);
+  return w;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: kx_bench_writers <folder> [rows]\n");
+    std::fprintf(stderr, "usage: kx_bench_writers <folder> [rows] [formats] [keep]\n");
     return 2;
   }
   std::string folder = argv[1];
   long rows = argc > 2 ? std::atol(argv[2]) : 1000000;
+  const std::string formats = argc > 3 ? "," + std::string(argv[3]) + "," : ",all,";
+  const bool keep = argc > 4 && std::string(argv[4]) == "keep";
 
   TTableStruct source;
   source.TableName = "bench";
@@ -62,14 +78,25 @@ int main(int argc, char** argv) {
       {"csv", "UTF-8", MakeCsv},          {"csv", "ANSI", MakeCsv},
       {"csv", "Unicode", MakeCsv},        {"xml", "UTF-8", MakeXml},
       {"json", "UTF-8", MakeJson},        {"html", "UTF-8", MakeHtml},
+      {"sql", "UTF-8", MakeSql},
   };
   std::printf("%-6s %-10s %10s %12s %12s\n", "format", "encoding", "rows", "seconds", "MB");
   for (const auto& run : runs) {
+    if (formats != ",all," && formats.find("," + std::string(run.Name) + ",") == std::string::npos) continue;
     auto writer = run.Make();
     std::string file = folder + "/bench." + run.Name;
     writer->SetFileName(file);
     writer->SetEncoding(run.Encoding);
-    writer->InitBySourceTableStruct(&source);
+    TTableStruct sqlSource;
+    TTableStruct* from = &source;
+    if (std::string(run.Name) == "sql") {
+      sqlSource.TableName = source.TableName;
+      sqlSource.SourceColumnNames = source.SourceColumnNames;
+      sqlSource.FieldTypes = source.FieldTypes;
+      sqlSource.FieldTypes["created"] = ftDateTime;
+      from = &sqlSource;
+    }
+    writer->InitBySourceTableStruct(from);
     auto start = std::chrono::steady_clock::now();
     writer->BeforeWork();
     for (long r = 0; r < rows; ++r) {
@@ -84,8 +111,8 @@ int main(int argc, char** argv) {
     ::stat(file.c_str(), &st);
     std::printf("%-6s %-10s %10ld %12.2f %12.1f\n", run.Name, run.Encoding, rows, seconds,
                 static_cast<double>(st.st_size) / 1e6);
-    std::remove(file.c_str());
     std::remove((file + ".bak").c_str());
+    if (!keep) std::remove(file.c_str());
   }
   return 0;
 }

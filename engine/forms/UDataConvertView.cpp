@@ -9,6 +9,8 @@
 #include <QSpinBox>
 #include <QTextEdit>
 
+#include "foundation/ULog.h"
+#include "foundation/forms/UPrompts.h"
 #include "foundation/forms/URadioGroup.h"
 #include "foundation/forms/USyntaxEdit.h"
 
@@ -74,7 +76,15 @@ void TDataConvertView::RegisterControlEvent(QObject* control, const std::string&
 }
 
 void TDataConvertView::DoChange(QObject* sender) {
-  if (FOnChange) FOnChange(sender);
+  if (!FOnChange) return;
+  // A change the page cannot take (a query the server refuses, a table that
+  // is gone) is the user's to correct: it is shown, and the page stays.
+  try {
+    FOnChange(sender);
+  } catch (const Exception& e) {
+    TLog::Global()->Debug("Page change refused: " + e.Message());
+    MessageDlg(e.Message(), mtError, mbOK);
+  }
 }
 
 void TDataConvertView::DisableEvents() {

@@ -33,7 +33,9 @@ public:
   // Any other pair raises Exception "Can not register <event> of <class> '<name>'".
   void RegisterControlEvent(QObject* control, const std::string& eventName,
                             TNotifyEvent handler = nullptr);
-  // Calls OnChange with the sender when it is set.
+  // Calls OnChange with the sender when it is set. An Exception it raises
+  // (the server refused a query, a table is gone) is shown in a message box
+  // and the page stays as it is.
   void DoChange(QObject* sender);
   // Suspends every registered handler (the handler in place at the first
   // suspension is kept and put back by EnableEvents).

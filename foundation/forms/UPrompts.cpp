@@ -42,7 +42,12 @@ std::string QtNameFilters(const std::string& filter) {
   std::string result;
   for (size_t i = 0; i + 1 < parts.size(); i += 2) {
     if (!result.empty()) result += ";;";
-    result += parts[i] + " (" + ReplaceAll(parts[i + 1], ";", " ") + ")";
+    const std::string patterns = "(" + ReplaceAll(parts[i + 1], ";", " ") + ")";
+    const std::string& caption = parts[i];
+    // A caption that already ends with its patterns is not given them twice.
+    const bool shown = caption.size() >= patterns.size() &&
+                       caption.compare(caption.size() - patterns.size(), patterns.size(), patterns) == 0;
+    result += shown ? caption : caption + " " + patterns;
   }
   return result;
 }

@@ -9,16 +9,55 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <mutex>
 
 #include "platform/rtl/AtomicFile.h"
+#include "platform/rtl/SharedLibrary.h"
 
 namespace {
 
-void GlobalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// libcurl is opened on the first request, so a run that sends none never
+// loads it (nor the TLS, HTTP/2, LDAP and Kerberos libraries it pulls in).
+// The fields drop the "curl_" prefix: curl.h makes some of the names
+// type-checking macros.
+#define KX_LIBCURL_FUNCTIONS(X) \
+  X(curl_easy_cleanup, easy_cleanup) \
+  X(curl_easy_getinfo, easy_getinfo) \
+  X(curl_easy_init, easy_init) \
+  X(curl_easy_perform, easy_perform) \
+  X(curl_easy_setopt, easy_setopt) \
+  X(curl_easy_strerror, easy_strerror) \
+  X(curl_global_init, global_init) \
+  X(curl_mime_addpart, mime_addpart) \
+  X(curl_mime_data, mime_data) \
+  X(curl_mime_encoder, mime_encoder) \
+  X(curl_mime_filedata, mime_filedata) \
+  X(curl_mime_free, mime_free) \
+  X(curl_mime_headers, mime_headers) \
+  X(curl_mime_init, mime_init) \
+  X(curl_mime_name, mime_name) \
+  X(curl_mime_type, mime_type) \
+  X(curl_slist_append, slist_append)
+
+struct TLibCurl {
+#define KX_FIELD(f, field) decltype(&::f) field = nullptr;
+  KX_LIBCURL_FUNCTIONS(KX_FIELD)
+#undef KX_FIELD
+  std::string Error;
+};
+
+const TLibCurl& LibCurl() {
+  static const TLibCurl lib = [] {
+    TLibCurl l;
+#define KX_SYMBOL(f, field) TLibrarySymbol{#f, &l.field},
+    l.Error = LoadSharedLibrary(KX_LIBCURL_SONAME, {KX_LIBCURL_FUNCTIONS(KX_SYMBOL)});
+#undef KX_SYMBOL
+    if (l.Error.empty()) l.global_init(CURL_GLOBAL_DEFAULT);
+    return l;
+  }();
+  if (!lib.Error.empty()) throw EHttpError("The HTTP library cannot be loaded: " + lib.Error);
+  return lib;
 }
+
 
 std::string Lower(std::string s) {
   for (auto& c : s)
@@ -39,10 +78,10 @@ std::string TrimLeft(const std::string& s) {
 }
 
 struct TCurlDeleter {
-  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+  void operator()(CURL* h) const { LibCurl().easy_cleanup(h); }
 };
 struct TMimeDeleter {
-  void operator()(curl_mime* m) const { curl_mime_free(m); }
+  void operator()(curl_mime* m) const { LibCurl().mime_free(m); }
 };
 
 }  // namespace
@@ -219,7 +258,7 @@ int ProgressCallback(void* clientp, curl_off_t, curl_off_t, curl_off_t, curl_off
 
 // ---------------------------------------------------------------------------
 
-THttpClient::THttpClient() { GlobalInit(); }
+THttpClient::THttpClient() = default;
 
 THttpClient::~THttpClient() = default;
 
@@ -255,7 +294,8 @@ void THttpClient::Perform(const std::string& url, TSink& sink, const TMultipartF
   FHeaders.clear();
   FEffectiveUrl.clear();
 
-  std::unique_ptr<CURL, TCurlDeleter> curl(curl_easy_init());
+  const TLibCurl& lib = LibCurl();
+  std::unique_ptr<CURL, TCurlDeleter> curl(lib.easy_init());
   if (!curl) throw EHttpError("Cannot create an HTTP session");
   CURL* h = curl.get();
 
@@ -266,60 +306,60 @@ void THttpClient::Perform(const std::string& url, TSink& sink, const TMultipartF
   t.FollowRedirects = HandleRedirects;
 
   char errbuf[CURL_ERROR_SIZE] = {0};
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, HandleRedirects ? 1L : 0L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(RedirectMaximum));
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!CAFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, CAFile.c_str());
-  if (!UserAgent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, UserAgent.c_str());
-  if (ConnectTimeout > 0) curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(ConnectTimeout));
+  lib.easy_setopt(h, CURLOPT_URL, url.c_str());
+  lib.easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+  lib.easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  lib.easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  lib.easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  lib.easy_setopt(h, CURLOPT_FOLLOWLOCATION, HandleRedirects ? 1L : 0L);
+  lib.easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(RedirectMaximum));
+  lib.easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  lib.easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!CAFile.empty()) lib.easy_setopt(h, CURLOPT_CAINFO, CAFile.c_str());
+  if (!UserAgent.empty()) lib.easy_setopt(h, CURLOPT_USERAGENT, UserAgent.c_str());
+  if (ConnectTimeout > 0) lib.easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(ConnectTimeout));
   if (ReadTimeout > 0) {
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(ReadTimeout));
+    lib.easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    lib.easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(ReadTimeout));
   }
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, HeaderCallback);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, WriteCallback);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, ProgressCallback);
-  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
-  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  lib.easy_setopt(h, CURLOPT_HEADERFUNCTION, HeaderCallback);
+  lib.easy_setopt(h, CURLOPT_HEADERDATA, &t);
+  lib.easy_setopt(h, CURLOPT_WRITEFUNCTION, WriteCallback);
+  lib.easy_setopt(h, CURLOPT_WRITEDATA, &t);
+  lib.easy_setopt(h, CURLOPT_XFERINFOFUNCTION, ProgressCallback);
+  lib.easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+  lib.easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
 
   std::unique_ptr<curl_mime, TMimeDeleter> mime;
   if (form) {
-    mime.reset(curl_mime_init(h));
+    mime.reset(lib.mime_init(h));
     for (const auto& p : form->Parts()) {
-      curl_mimepart* part = curl_mime_addpart(mime.get());
-      curl_mime_name(part, p.Name.c_str());
+      curl_mimepart* part = lib.mime_addpart(mime.get());
+      lib.mime_name(part, p.Name.c_str());
       if (p.IsFile) {
         if (access(p.FileName.c_str(), R_OK) != 0)
           throw EHttpError("Cannot open file \"" + p.FileName + "\"");
-        curl_mime_filedata(part, p.FileName.c_str());
-        curl_mime_type(part, p.ContentType.c_str());
+        lib.mime_filedata(part, p.FileName.c_str());
+        lib.mime_type(part, p.ContentType.c_str());
       } else {
-        curl_mime_data(part, p.Value.data(), p.Value.size());
+        lib.mime_data(part, p.Value.data(), p.Value.size());
         std::string type = p.ContentType;
         if (!p.Charset.empty()) type += "; charset=" + p.Charset;
-        curl_mime_type(part, type.c_str());
+        lib.mime_type(part, type.c_str());
         if (!p.TransferEncoding.empty()) {
           // libcurl sets the header for the encoders it knows; others go in as headers.
-          if (curl_mime_encoder(part, p.TransferEncoding.c_str()) != CURLE_OK) {
+          if (lib.mime_encoder(part, p.TransferEncoding.c_str()) != CURLE_OK) {
             std::string header = "Content-Transfer-Encoding: " + p.TransferEncoding;
-            curl_slist* list = curl_slist_append(nullptr, header.c_str());
-            curl_mime_headers(part, list, 1);
+            curl_slist* list = lib.slist_append(nullptr, header.c_str());
+            lib.mime_headers(part, list, 1);
           }
         }
       }
     }
-    curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.get());
+    lib.easy_setopt(h, CURLOPT_MIMEPOST, mime.get());
   }
 
-  CURLcode rc = curl_easy_perform(h);
+  CURLcode rc = lib.easy_perform(h);
 
   FResponseCode = t.Status;
   FHeaders = t.Headers;
@@ -334,7 +374,7 @@ void THttpClient::Perform(const std::string& url, TSink& sink, const TMultipartF
       }
   }
   char* effective = nullptr;
-  if (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
+  if (lib.easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
     FEffectiveUrl = effective;
 
   // A response without a body still begins and ends its work.
@@ -350,7 +390,7 @@ void THttpClient::Perform(const std::string& url, TSink& sink, const TMultipartF
   if (t.Failure) std::rethrow_exception(t.Failure);
   if (FCancelled) throw EHttpAborted("Operation aborted.");
   if (rc != CURLE_OK) {
-    std::string msg = errbuf[0] ? TrimRight(errbuf) : std::string(curl_easy_strerror(rc));
+    std::string msg = errbuf[0] ? TrimRight(errbuf) : std::string(lib.easy_strerror(rc));
     throw EHttpError(msg);
   }
   if (t.Status >= 400) throw EHttpProtocolError(t.Status, t.StatusLine, t.ErrorBody);

@@ -19,14 +19,70 @@
 #include <libssh/libssh.h>
 
 #include "platform/rtl/AtomicFile.h"
+#include "platform/rtl/SharedLibrary.h"
+
+namespace {
+
+// libssh is opened on the first tunnel, so a run without one never loads it
+// (nor the Kerberos and crypto libraries it pulls in).
+#define KX_LIBSSH_FUNCTIONS(X) \
+  X(ssh_channel_close) \
+  X(ssh_channel_free) \
+  X(ssh_channel_is_closed) \
+  X(ssh_channel_is_eof) \
+  X(ssh_channel_is_open) \
+  X(ssh_channel_new) \
+  X(ssh_channel_open_forward) \
+  X(ssh_channel_poll) \
+  X(ssh_channel_read_nonblocking) \
+  X(ssh_channel_send_eof) \
+  X(ssh_channel_write) \
+  X(ssh_clean_pubkey_hash) \
+  X(ssh_connect) \
+  X(ssh_disconnect) \
+  X(ssh_free) \
+  X(ssh_get_error) \
+  X(ssh_get_fd) \
+  X(ssh_get_fingerprint_hash) \
+  X(ssh_get_publickey_hash) \
+  X(ssh_get_server_publickey) \
+  X(ssh_key_free) \
+  X(ssh_key_type) \
+  X(ssh_key_type_to_char) \
+  X(ssh_new) \
+  X(ssh_options_set) \
+  X(ssh_pki_export_pubkey_base64) \
+  X(ssh_string_free_char) \
+  X(ssh_userauth_password)
+
+struct TLibSsh {
+#define KX_FIELD(f) decltype(&::f) f = nullptr;
+  KX_LIBSSH_FUNCTIONS(KX_FIELD)
+#undef KX_FIELD
+  std::string Error;
+};
+
+const TLibSsh& LibSsh() {
+  static const TLibSsh lib = [] {
+    TLibSsh l;
+#define KX_SYMBOL(f) TLibrarySymbol{#f, &l.f},
+    l.Error = LoadSharedLibrary(KX_LIBSSH_SONAME, {KX_LIBSSH_FUNCTIONS(KX_SYMBOL)});
+#undef KX_SYMBOL
+    return l;
+  }();
+  if (!lib.Error.empty()) throw ESshError("The SSH library cannot be loaded: " + lib.Error);
+  return lib;
+}
+
+}  // namespace
 
 struct TSshClient::Session {
   ssh_session S = nullptr;
   bool Connected = false;
   ~Session() {
     if (S) {
-      if (Connected) ssh_disconnect(S);
-      ssh_free(S);
+      if (Connected) LibSsh().ssh_disconnect(S);
+      LibSsh().ssh_free(S);
     }
   }
 };
@@ -146,26 +202,26 @@ int KeyBits(const std::string& type, const std::string& base64) {
 
 TSshHostKey ReadServerKey(ssh_session s, const std::string& name) {
   ssh_key key = nullptr;
-  if (ssh_get_server_publickey(s, &key) != SSH_OK) throw ESshError("The server sent no host key");
+  if (LibSsh().ssh_get_server_publickey(s, &key) != SSH_OK) throw ESshError("The server sent no host key");
   TSshHostKey result;
   result.Name = name;
   char* b64 = nullptr;
   unsigned char* hash = nullptr;
   size_t hlen = 0;
-  if (ssh_pki_export_pubkey_base64(key, &b64) == SSH_OK && b64) {
+  if (LibSsh().ssh_pki_export_pubkey_base64(key, &b64) == SSH_OK && b64) {
     result.Base64 = b64;
-    ssh_string_free_char(b64);
+    LibSsh().ssh_string_free_char(b64);
   }
-  if (const char* t = ssh_key_type_to_char(ssh_key_type(key))) result.KeyType = t;
-  if (ssh_get_publickey_hash(key, SSH_PUBLICKEY_HASH_SHA256, &hash, &hlen) == SSH_OK) {
-    if (char* fp = ssh_get_fingerprint_hash(SSH_PUBLICKEY_HASH_SHA256, hash, hlen)) {
+  if (const char* t = LibSsh().ssh_key_type_to_char(LibSsh().ssh_key_type(key))) result.KeyType = t;
+  if (LibSsh().ssh_get_publickey_hash(key, SSH_PUBLICKEY_HASH_SHA256, &hash, &hlen) == SSH_OK) {
+    if (char* fp = LibSsh().ssh_get_fingerprint_hash(SSH_PUBLICKEY_HASH_SHA256, hash, hlen)) {
       result.Fingerprint = fp;
-      ssh_string_free_char(fp);
+      LibSsh().ssh_string_free_char(fp);
     }
-    ssh_clean_pubkey_hash(&hash);
+    LibSsh().ssh_clean_pubkey_hash(&hash);
   }
   result.Bits = KeyBits(result.KeyType, result.Base64);
-  ssh_key_free(key);
+  LibSsh().ssh_key_free(key);
   if (result.Base64.empty() || result.KeyType.empty()) throw ESshError("The server's host key cannot be read");
   return result;
 }
@@ -175,19 +231,19 @@ TSshHostKey ReadServerKey(ssh_session s, const std::string& name) {
 void TSshClient::Connect() {
   Disconnect();
   auto session = std::make_unique<Session>();
-  session->S = ssh_new();
+  session->S = LibSsh().ssh_new();
   if (!session->S) throw ESshError("Cannot create an SSH session");
   ssh_session s = session->S;
   long timeout = TimeoutSeconds;
   unsigned int port = static_cast<unsigned int>(Port > 0 ? Port : 22);
   int noConfig = 0;
-  ssh_options_set(s, SSH_OPTIONS_HOST, HostName.c_str());
-  ssh_options_set(s, SSH_OPTIONS_PORT, &port);
-  ssh_options_set(s, SSH_OPTIONS_USER, User.c_str());
-  ssh_options_set(s, SSH_OPTIONS_TIMEOUT, &timeout);
-  ssh_options_set(s, SSH_OPTIONS_PROCESS_CONFIG, &noConfig);
-  if (ssh_connect(s) != SSH_OK)
-    throw ESshError("Cannot connect to " + HostName + ":" + std::to_string(port) + ": " + ssh_get_error(s));
+  LibSsh().ssh_options_set(s, SSH_OPTIONS_HOST, HostName.c_str());
+  LibSsh().ssh_options_set(s, SSH_OPTIONS_PORT, &port);
+  LibSsh().ssh_options_set(s, SSH_OPTIONS_USER, User.c_str());
+  LibSsh().ssh_options_set(s, SSH_OPTIONS_TIMEOUT, &timeout);
+  LibSsh().ssh_options_set(s, SSH_OPTIONS_PROCESS_CONFIG, &noConfig);
+  if (LibSsh().ssh_connect(s) != SSH_OK)
+    throw ESshError("Cannot connect to " + HostName + ":" + std::to_string(port) + ": " + LibSsh().ssh_get_error(s));
   session->Connected = true;
 
   TSshHostKey key = ReadServerKey(s, KeyName());
@@ -205,8 +261,8 @@ void TSshClient::Connect() {
       break;
   }
 
-  if (ssh_userauth_password(s, nullptr, Password.c_str()) != SSH_AUTH_SUCCESS)
-    throw ESshError("SSH logon of " + User + " at " + HostName + " failed: " + ssh_get_error(s));
+  if (LibSsh().ssh_userauth_password(s, nullptr, Password.c_str()) != SSH_AUTH_SUCCESS)
+    throw ESshError("SSH logon of " + User + " at " + HostName + " failed: " + LibSsh().ssh_get_error(s));
   FSession = std::move(session);
 }
 
@@ -257,8 +313,8 @@ struct Link {
 
 void CloseLink(Link& l) {
   if (l.Channel) {
-    if (ssh_channel_is_open(l.Channel)) ssh_channel_close(l.Channel);
-    ssh_channel_free(l.Channel);
+    if (LibSsh().ssh_channel_is_open(l.Channel)) LibSsh().ssh_channel_close(l.Channel);
+    LibSsh().ssh_channel_free(l.Channel);
     l.Channel = nullptr;
   }
   if (l.Fd >= 0) {
@@ -289,7 +345,7 @@ void TSshClient::Pump() {
   while (!FStop) {
     std::vector<pollfd> fds;
     fds.push_back({FListenFd, POLLIN, 0});
-    fds.push_back({ssh_get_fd(s), POLLIN, 0});
+    fds.push_back({LibSsh().ssh_get_fd(s), POLLIN, 0});
     for (auto& l : links) fds.push_back({l.Fd, static_cast<short>(l.ClientEof ? 0 : POLLIN), 0});
     ::poll(fds.data(), fds.size(), 20);
     if (FStop) break;
@@ -299,8 +355,8 @@ void TSshClient::Pump() {
       if (c >= 0) {
         Link l;
         l.Fd = c;
-        l.Channel = ssh_channel_new(s);
-        if (!l.Channel || ssh_channel_open_forward(l.Channel, FDestHost.c_str(), FDestPort, "127.0.0.1", 0) != SSH_OK)
+        l.Channel = LibSsh().ssh_channel_new(s);
+        if (!l.Channel || LibSsh().ssh_channel_open_forward(l.Channel, FDestHost.c_str(), FDestPort, "127.0.0.1", 0) != SSH_OK)
           CloseLink(l);
         else
           links.push_back(l);
@@ -312,20 +368,20 @@ void TSshClient::Pump() {
       if (!l.ClientEof && (fds[2 + i].revents & (POLLIN | POLLHUP | POLLERR))) {
         ssize_t n = ::recv(l.Fd, buffer, sizeof buffer, MSG_DONTWAIT);
         if (n > 0) {
-          if (ssh_channel_write(l.Channel, buffer, static_cast<uint32_t>(n)) != n) done = true;
+          if (LibSsh().ssh_channel_write(l.Channel, buffer, static_cast<uint32_t>(n)) != n) done = true;
         } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
           l.ClientEof = true;
-          ssh_channel_send_eof(l.Channel);
+          LibSsh().ssh_channel_send_eof(l.Channel);
         }
       }
       while (!done) {
-        int avail = ssh_channel_poll(l.Channel, 0);
+        int avail = LibSsh().ssh_channel_poll(l.Channel, 0);
         if (avail == SSH_EOF || avail == SSH_ERROR) {
           done = true;
           break;
         }
         if (avail <= 0) break;
-        int n = ssh_channel_read_nonblocking(l.Channel, buffer, sizeof buffer, 0);
+        int n = LibSsh().ssh_channel_read_nonblocking(l.Channel, buffer, sizeof buffer, 0);
         if (n < 0) {
           done = true;
           break;
@@ -333,7 +389,7 @@ void TSshClient::Pump() {
         if (n == 0) break;
         if (!SendAll(l.Fd, buffer, static_cast<size_t>(n))) done = true;
       }
-      if (!done && (ssh_channel_is_eof(l.Channel) || ssh_channel_is_closed(l.Channel))) done = true;
+      if (!done && (LibSsh().ssh_channel_is_eof(l.Channel) || LibSsh().ssh_channel_is_closed(l.Channel))) done = true;
       if (done) l.ClientEof = true, CloseLink(l);
     }
     std::erase_if(links, [](const Link& l) { return l.Fd < 0; });

@@ -11,6 +11,16 @@
 TWizardDlg::TWizardDlg(QWidget* parent) : QDialog(parent) { setWindowTitle("Wizard Dlg"); }
 
 QWidget* TWizardDlg::BuildPageFrame() {
+  QWidget* work = BuildFrame({{"btnBack", "Back"}, {"btnNext", "Next"}, {"btnCancel", "Cancel"}});
+  auto* next = findChild<QPushButton*>("btnNext");
+  next->setDefault(true);
+  connect(findChild<QPushButton*>("btnBack"), &QPushButton::clicked, this, [this] { FireBack(); });
+  connect(next, &QPushButton::clicked, this, [this] { FireNext(); });
+  connect(findChild<QPushButton*>("btnCancel"), &QPushButton::clicked, this, [this] { close(); });
+  return work;
+}
+
+QWidget* TWizardDlg::BuildFrame(std::initializer_list<std::pair<const char*, const char*>> buttons) {
   auto* outer = new QHBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
@@ -25,19 +35,15 @@ QWidget* TWizardDlg::BuildPageFrame() {
   auto* bar = new QHBoxLayout();
   bar->setContentsMargins(8, 8, 8, 8);
   bar->addStretch();
-  for (auto [name, caption] : {std::pair{"btnBack", "Back"}, {"btnNext", "Next"}, {"btnCancel", "Cancel"}}) {
+  for (auto [name, caption] : buttons) {
     auto* b = new QPushButton(caption, this);
     b->setObjectName(name);
-    b->setFixedSize(75, 25);
+    b->setMinimumSize(75, 25);
+    b->setAutoDefault(false);
     bar->addWidget(b);
   }
   right->addLayout(bar);
   outer->addLayout(right, 1);
-  auto* next = findChild<QPushButton*>("btnNext");
-  next->setDefault(true);
-  connect(findChild<QPushButton*>("btnBack"), &QPushButton::clicked, this, [this] { FireBack(); });
-  connect(next, &QPushButton::clicked, this, [this] { FireNext(); });
-  connect(findChild<QPushButton*>("btnCancel"), &QPushButton::clicked, this, [this] { close(); });
   resize(624, 442);
   CenterOnScreen(this);
   return work;
@@ -62,11 +68,22 @@ void TWizardDlg::FireNext() {
   if (OnNext) OnNext(this);
 }
 
+void TWizardDlg::reject() {
+  if (IsEmbedded())
+    close();
+  else
+    QDialog::reject();
+}
+
 void TWizardDlg::closeEvent(QCloseEvent* event) {
   TCloseAction action = caHide;
   if (OnWizardClose) OnWizardClose(this, action);
   if (action == caNone)
     event->ignore();
+  else if (IsEmbedded())
+    event->accept();  // a page in a wizard's window: no dialog result to set
   else
     QDialog::closeEvent(event);
 }
+
+QPushButton* TWizardDlg::Button(const char* name) const { return findChild<QPushButton*>(name); }

@@ -292,3 +292,21 @@ TEST_F(DBWriterTest, ReplaceFallsBackToDeleteAndNeedsColumns) {
     EXPECT_EQ(e.Message(), "FieldNames is not init.");
   }
 }
+
+// A stopped run cannot take back what a table already took: the writer
+// finishes what it was given and says the target did not stay as it was.
+TEST_F(DBWriterTest, StoppedRunFinishesWhatTheTableWasGiven) {
+  FConnection->ExecSQL("create table t (id int primary key, name varchar(40))");
+  Columns({{"id", ftInteger}, {"name", ftString}});
+  auto w = Writer();
+  w->BeforeWork();
+  for (const auto& row : NumberedRows(3)) {
+    w->BeginRecord();
+    for (size_t c = 0; c < row.size(); ++c) w->SetValue(static_cast<int>(c), row[c]);
+    w->Write();
+  }
+  EXPECT_EQ(Count(), 0);  // still in the batch
+  EXPECT_FALSE(w->AbandonWork());
+  EXPECT_EQ(Count(), 3);
+  EXPECT_EQ(w->GetWrittenRows(), 3);
+}

@@ -95,7 +95,8 @@ TEST_F(SessionRun, EachSessionKindLogsItsRunAndSucceeds) {
 }
 
 // A run with parameters, here without any display, never loads the windows
-// of the program or Qt.
+// of the program or Qt, nor the SSH and HTTP libraries (and the TLS and
+// Kerberos libraries behind them) when it opens no tunnel and sends no request.
 TEST_F(SessionRun, ARunWithParametersLoadsNoWindowLibrary) {
   KX_REQUIRE_MYSQL(server);
   const std::string dir = e2e::DemoFolder();
@@ -105,6 +106,8 @@ TEST_F(SessionRun, ARunWithParametersLoadsNoWindowLibrary) {
   EXPECT_NE(std::string::npos, run.Output.find("libmariadb"));  // the loader's report is there
   EXPECT_EQ(std::string::npos, run.Output.find("libQt6"));
   EXPECT_EQ(std::string::npos, run.Output.find("kestrix-gui"));
+  for (const char* library : {"libssh", "libcurl", "libgnutls", "libgssapi"})
+    EXPECT_EQ(std::string::npos, run.Output.find(library)) << library;
   EXPECT_TRUE(kxtest::FileExists(dir + "/export/customers.csv"));
 }
 

@@ -219,3 +219,27 @@ TEST_F(SourceModelsDbTest, ManyTableSourcePointsAtItsItems) {
   again->ConfigItemSource(1);
   EXPECT_TRUE(again->SameAs(set.get()));
 }
+
+// The rows of a chosen table are shown from the table qualified with the
+// choice's schema (the connection's database when none was chosen), so they
+// are the rows of that schema whatever database the connection is on.
+TEST_F(SourceModelsDbTest, ChosenItemRowsComeFromItsSchema) {
+  TSchemaChoiceOptions choice;
+  choice.FSchemaOptions->FSchema = FSchema;
+  const std::string sql = choice.GetItemSelectAllSql("we`ird");
+  EXPECT_EQ(sql, "select * from `" + FSchema + "`.`we``ird`");
+  choice.FSchemaOptions->FSchema.clear();
+  EXPECT_EQ(choice.GetItemSelectAllSql("we`ird"), sql);
+
+  TUniConnection& c = *FFactory->GetConnection();
+  const std::string elsewhere = kxtest::TestSchemaName("kx_mo");
+  kxtest::FreshSchema(c, elsewhere);
+  c.ExecSQL("use `" + elsewhere + "`");
+  TUniQuery q(&c);
+  q.SQL = sql;
+  q.Open();
+  ASSERT_FALSE(q.Eof());
+  EXPECT_EQ(q.Fields(0).AsString(), "ok");
+  q.Close();
+  c.ExecSQL("drop database `" + elsewhere + "`");
+}

@@ -11,6 +11,7 @@
 #include "engine/UConvertRowsSelectOptions.h"
 #include "engine/UGridDataConverter.h"
 #include "engine/ULogConvertOutputer.h"
+#include "foundation/UFileUtil.h"
 #include "tests/engine/session/SessionTestSupport.h"
 
 namespace {
@@ -107,8 +108,9 @@ TEST_F(SessionRunTest, SimilarTablesShareOneFileWithOneHeader) {
                    "Succeeded 2 tables", "Failed (partly) 0 tables"}));
 }
 
-// A file shared by similar tables keeps what it got when a later item fails
-// or the run is stopped; when the first item fails, nothing is appended.
+// A file shared by similar tables keeps what it got when a later item fails;
+// when the first item fails, nothing is appended; a stopped run leaves the
+// previous file as it was.
 TEST_F(SessionRunTest, SharedFileSurvivesAFailedOrStoppedItem) {
   const std::string file = FDir + "/shared.csv";
   ASSERT_TRUE(Run(*SimilarTablesSession({"people", "people_b", "missing"}, file)));
@@ -126,15 +128,19 @@ TEST_F(SessionRunTest, SharedFileSurvivesAFailedOrStoppedItem) {
       << ::testing::PrintToString(log);
   EXPECT_EQ(log.back(), TableLabel("people_b"));
 
+  kxtest::WriteFile(file, "the previous export\n");
   auto session = SimilarTablesSession({"people", "people_b"}, file);
-  kxtest::TLoggedRun run(*session, "");
+  kxtest::TLoggedRun run(*session, FLog);
   int records = 0;
   SetProcessPendingMessagesProc([&] {
     if (++records == 2) run.Executor.Stop();
   });
   ASSERT_TRUE(run.Executor.Execute());
   SetProcessPendingMessagesProc(nullptr);
-  EXPECT_EQ(CsvRows(file), "id|name|score|note\n1|Ann|1.50|plain\n2|Bo \"Q\" Li|-2.25|\n");
+  EXPECT_EQ(kxtest::ReadFile(file), "the previous export\n");
+  log = LogEntries(FLog);
+  EXPECT_EQ(std::count(log.begin(), log.end(), kStoppedTargetKept), 1);
+  EXPECT_EQ(RunCommand(std::vector<std::string>{"ls", "-A", FDir}, ""), "run.log\nshared.csv\n");
 }
 
 TEST_F(SessionRunTest, TablesToOneFileEach) {
@@ -215,7 +221,7 @@ TEST_F(SessionRunTest, UnknownCountIsNoTotal) {
 }
 
 // Stop pressed during the second of three items: that item ends "Partly",
-// no further item starts, "Stopped" is logged once.
+// its file is not made, no further item starts, "Stopped" is logged once.
 TEST_F(SessionRunTest, StopBetweenItems) {
   const std::string folder = FDir + "/stop";
   auto session = TablesToFilesSession({"other", "people", "people_b"}, folder);
@@ -233,9 +239,9 @@ TEST_F(SessionRunTest, StopBetweenItems) {
             (Lines{"Total Convert Records: 5", "End Convert", "Total 3 tables", "Converted 2 tables",
                    "Succeeded 1 tables", "Failed (partly) 1 tables", "Failed (partly) tables:",
                    TableLabel("people")}));
-  // The stopped file is complete up to its last record.
-  EXPECT_EQ(CsvRows(folder + "/people.csv"), "id|name|score|note\n1|Ann|1.50|plain\n2|Bo \"Q\" Li|-2.25|\n");
-  EXPECT_FALSE(kxtest::FileExists(folder + "/people_b.csv"));
+  EXPECT_EQ(std::count(log.begin(), log.end(), kStoppedTargetKept), 1);
+  // Only the item that ended is written; nothing of the stopped one is left.
+  EXPECT_EQ(RunCommand(std::vector<std::string>{"ls", "-A", folder}, ""), "other.csv\n");
 }
 
 // The per-item results as a result grid would show them.

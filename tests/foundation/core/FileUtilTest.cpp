@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "foundation/UFileUtil.h"
@@ -27,12 +28,35 @@ TEST(FileUtil, NamesFoldersAndTextFiles) {
   CreateDirectories("/proc/no/such/place");  // cannot be created: skipped silently
 
   std::string file = dir + "/one/t.txt";
-  EXPECT_EQ(TryCreateFile(file), "");
-  EXPECT_EQ(kxtest::ReadFile(file), "\r\n");
   WriteTextFile("caf\xC3\xA9\nx", file);
   EXPECT_EQ(ReadTextFile(file), "caf\xC3\xA9\r\nx\r\n");
-  EXPECT_NE(TryCreateFile(dir + "/missing/t.txt"), "");
   EXPECT_THROW(ReadTextFile(dir + "/missing.txt"), EFOpenError);
+}
+
+// The probe of a file about to be written (a log file, a destination, a
+// session file) answers the reason it cannot be, and touches nothing: an
+// existing file keeps its text, a new one is not made, no probe file stays.
+TEST(FileUtil, TryCreateFileTouchesNothing) {
+  const std::string dir = kxtest::NewTempDir();
+  kxtest::WriteFile(dir + "/today.log", "yesterday's lines\n");
+  const struct {
+    std::string name, error;
+  } cases[] = {
+      {dir + "/today.log", ""},
+      {dir + "/new.csv", ""},
+      {dir + "/missing/new.csv", "No such file or directory"},
+      {dir, "Is a directory"},
+      {"", "No such file or directory"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TryCreateFile(c.name), c.error) << c.name;
+  EXPECT_EQ(kxtest::ReadFile(dir + "/today.log"), "yesterday's lines\n");
+  EXPECT_FALSE(FileExists(dir + "/new.csv"));
+  EXPECT_EQ(RunCommand(std::vector<std::string>{"ls", "-A", dir}, ""), "today.log\n");
+  if (::geteuid() != 0) {  // permissions do not hold for root
+    ::chmod(dir.c_str(), 0500);
+    EXPECT_EQ(TryCreateFile(dir + "/new.csv"), "Permission denied");
+    ::chmod(dir.c_str(), 0700);
+  }
 }
 
 TEST(FileUtil, PerUserFolders) {

@@ -164,6 +164,8 @@ TEST_F(KitTest, FileEditsAskThroughTheSeamsAndReportTheChange) {
                                       "OpenFile: Text file (*.txt)|*.txt", "Folder: "}));
   EXPECT_EQ(QtNameFilters("Excel files (*.xls,*.xlsx)|*.xls;*.xlsx|All|*.*"),
             "Excel files (*.xls,*.xlsx) (*.xls *.xlsx);;All (*.*)");
+  EXPECT_EQ(QtNameFilters("CSV file (*.csv)|*.csv|Text (*.txt *.tab)|*.txt;*.tab"),
+            "CSV file (*.csv);;Text (*.txt *.tab)");
 }
 
 TEST_F(KitTest, RadioGroupReportsClicksAndChanges) {

@@ -1,0 +1,202 @@
+// The one-table wizard over a logged-on sandbox, offscreen: its pages and
+// steps, what each page proposes when the source changes, the checks of Next,
+// a run into a CSV file, the session file it saves and a reopened session
+// that starts on its summary page.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+
+#include "engine/UConvertSession.h"
+#include "engine/UDestSetOptions.h"
+#include "engine/USourceSetOptions.h"
+#include "engine/UFileDestOptions.h"
+#include "engine/UTxtExportOptions.h"
+#include "foundation/UFileUtil.h"
+#include "foundation/forms/UFileEdits.h"
+#include "foundation/forms/UGrid.h"
+#include "foundation/forms/UStepList.h"
+#include "foundation/forms/UStringGrid.h"
+#include "platform/rtl/DateUtils.h"
+#include "platform/rtl/IniFiles.h"
+#include "tests/ui/wizard/WizardTestSupport.h"
+#include "ui/forms/UConvertDlg.h"
+#include "ui/forms/UWizardHost.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class OneTableWizardTest : public kxtest::WizardDbTest {
+protected:
+  void SetUp() override {
+    WizardDbTest::SetUp();
+    if (IsSkipped()) return;
+    Exec("create table orders (id int primary key, customer varchar(40), amount decimal(8,2), made date, note text)");
+    Exec("insert into orders values (1,'Ann; \"A\"',10.50,'2024-05-01','x'),(2,'Bo',NULL,'2024-05-02',NULL),"
+         "(3,'Zoe',0,'2024-05-03','')");
+    Exec("create table `a.b:c` (v int)");
+  }
+
+  Lines MemoLines(TConvertWizard& w) {
+    auto* memo = On<QPlainTextEdit>(w, "memOutput");
+    Lines lines;
+    for (const QString& line : memo->toPlainText().split('\n')) lines.push_back(line.toStdString());
+    return lines;
+  }
+};
+
+}  // namespace
+
+TEST_F(OneTableWizardTest, ChooseRunSaveAndReopen) {
+  const std::string target = FDir + "/orders_out.csv";
+  const std::string sessionFile = FDir + "/orders.uld";
+  auto wizard = NewWizard("TableToSelectFile", "Csv");
+  TConvertWizard& w = *wizard;
+  ASSERT_EQ(w.Pages().size(), 4u);
+  EXPECT_EQ(w.GetStepTitles().Text(),
+            "Source=Open Source\r\nTarget=Set Target\r\nSummary=Summary\r\nConvert=Convert Data\r\n");
+
+  Run(w, [&] {
+    // Source: the schema of the logon, no table yet.
+    EXPECT_EQ(w.Host()->windowTitle().toStdString(), "Source");
+    EXPECT_FALSE(On<QPushButton>(w, "btnBack")->isVisible());
+    EXPECT_EQ(On<QComboBox>(w, "cbbSourceSchema")->currentText().toStdString(), FSchema);
+    kxtest::Click(Current(w), "btnNext");
+    EXPECT_EQ(Messages(), Lines{"choice or input table name"});
+    kxtest::Choose(On<QComboBox>(w, "cbbSourceTable"), "orders");
+    auto* sample = On<TStringGrid>(w, "grdData");
+    EXPECT_EQ(sample->RowCount(), 4);
+    EXPECT_EQ(sample->Cells(2, 0), "customer");
+    EXPECT_EQ(sample->Cells(2, 1), "Ann; \"A\"");
+    kxtest::Click(Current(w), "btnNext");
+
+    // Target: named after the table, every column mapped, the header ticked.
+    EXPECT_EQ(w.Host()->windowTitle().toStdString(), "Target");
+    auto* steps = On<TStepList>(w, "wimg1");
+    EXPECT_EQ(steps->Current(), 1);
+    EXPECT_EQ(steps->StepComment(1), "Set Target");
+    auto* file = On<TFileNameEdit>(w, "edtDataFile");
+    EXPECT_EQ(file->FileName(), GetMyDocumentsFolder() + "/orders.csv");
+    auto* fields = On<TGrid>(w, "grdFields");
+    ASSERT_EQ(fields->RowCount(), 5);
+    for (int row = 0; row < 5; ++row) {
+      EXPECT_TRUE(fields->Checked(0, row));
+      EXPECT_EQ(fields->Cell(2, row), fields->Cell(1, row));
+      EXPECT_EQ(fields->Cell(4, row), "NULL");
+    }
+    EXPECT_EQ(fields->Cell(3, 3), "yyyy-mm-dd");  // the date column's format
+    EXPECT_EQ(fields->Cell(3, 0), "");
+    EXPECT_TRUE(On<QCheckBox>(w, "chkHeader")->isChecked());
+    EXPECT_EQ(On<QComboBox>(w, "cbbDelimiter")->currentText().toStdString(), ",");
+    kxtest::TypeInto(On<QComboBox>(w, "cbbDelimiter"), ";");
+    kxtest::Choose(On<QComboBox>(w, "cbbQuote"), "\"");
+    kxtest::Choose(On<QComboBox>(w, "cbbEncoding"), "UTF-8");
+    // A folder that is not there is refused with the system's reason.
+    kxtest::TypeInto(file, FDir + "/missing/x.csv");
+    kxtest::Click(Current(w), "btnNext");
+    EXPECT_EQ(Messages(), Lines{"Can not create data file \"" + FDir + "/missing/x.csv\" : No such file or directory"});
+    EXPECT_FALSE(kxtest::FileExists(FDir + "/missing"));
+    kxtest::TypeInto(file, target);
+    fields->SetChecked(0, 4, false);  // no note
+    kxtest::Click(Current(w), "btnNext");
+
+    // Summary: the description, today's log file.
+    EXPECT_EQ(w.Host()->windowTitle().toStdString(), "Summary");
+    EXPECT_EQ(On<QPlainTextEdit>(w, "memSummary")->toPlainText().toStdString(),
+              "From : " + w.GetSession()->GetSourceSetOptions()->GetSetDescription(0) + "\nTo : File: " + target + " ");
+    EXPECT_EQ(On<TFileNameEdit>(w, "edtLogFile")->FileName(),
+              GetAppDataSubFolder("Kestrix") + FormatDateTime("yyyymmdd", Now()) + ".log");
+    EXPECT_FALSE(On<QWidget>(w, "edtConvertRows")->isVisible());
+    kxtest::Click(Current(w), "btnNext");
+
+    // Convert: the run is over when the click returns.
+    EXPECT_EQ(w.Host()->windowTitle().toStdString(), "Convert");
+    const Lines memo = MemoLines(w);
+    ASSERT_GE(memo.size(), 4u);
+    EXPECT_EQ(memo.front(), "Converting...");
+    EXPECT_NE(std::find(memo.begin(), memo.end(), "Total Convert Records: 3"), memo.end());
+    EXPECT_EQ(memo.back(), "End Convert");
+    EXPECT_EQ(On<QLabel>(w, "lblPercent")->text().toStdString(), "100 %");
+    EXPECT_FALSE(On<QPushButton>(w, "btnStop")->isEnabled());
+    for (const char* name : {"btnBack", "btnClose", "btnSaveConfig", "btnView"})
+      EXPECT_TRUE(On<QPushButton>(w, name)->isEnabled()) << name;
+    FPrompts.AnswerFile(sessionFile);
+    kxtest::Click(Current(w), "btnSaveConfig");
+    kxtest::Click(Current(w), "btnView");
+    kxtest::Click(Current(w), "btnClose");  // saved and unchanged: no question
+  });
+  EXPECT_EQ(Messages(), Lines{});
+  EXPECT_EQ(kxtest::ReadFile(target),
+            "\"id\";\"customer\";\"amount\";\"made\"\r\n\"1\";\"Ann; \"\"A\"\"\";\"10.50\";\"2024-05-01\"\r\n"
+            "\"2\";\"Bo\";\"\";\"2024-05-02\"\r\n\"3\";\"Zoe\";\"0.00\";\"2024-05-03\"\r\n");
+  EXPECT_EQ(FPrompts.LogOf("Modal: "), (Lines{"Modal: WizardHost", "Modal: FileViewerForm"}));
+
+  // The page values are the session file's keys.
+  TIniFile ini(sessionFile);
+  const std::pair<const char*, std::string> keys[] = {
+      {"ConvertType", "TableToSelectFile"}, {"DestType", "Csv"},        {"SourceSchema", FSchema},
+      {"SourceTable", "orders"},            {"Columns", "1|2|3|4"},     {"DestFile", target},
+      {"Encoding", "UTF-8"},                {"DestDelimiter", ";"},     {"DestQuotedBy", "\""},
+      {"DestHeader", "-1"},                 {"ErrorsToAllow", "50"},    {"LoadRowsType", "All"},
+      {"Fields", "id###NULL|customer###NULL|amount###NULL|made##yyyy-mm-dd#NULL"},
+  };
+  for (const auto& [key, value] : keys) EXPECT_EQ(ini.ReadString("Unload", key, "?"), value) << key;
+
+  // Reopened, the session starts on its summary page; Back shows its target.
+  auto again = NewWizard("TableToSelectFile", "Csv");
+  Run(
+      *again,
+      [&] {
+        TConvertWizard& r = *again;
+        EXPECT_EQ(Current(r), static_cast<QWidget*>(r.GetSummaryPage()));
+        EXPECT_NE(On<QPlainTextEdit>(r, "memSummary")->toPlainText().toStdString().find(target), std::string::npos);
+        kxtest::Click(Current(r), "btnBack");
+        EXPECT_EQ(On<TFileNameEdit>(r, "edtDataFile")->FileName(), target);
+        EXPECT_EQ(On<QComboBox>(r, "cbbDelimiter")->currentText().toStdString(), ";");
+        EXPECT_EQ(On<QComboBox>(r, "cbbEncoding")->currentText().toStdString(), "UTF-8");
+        auto* fields = On<TGrid>(r, "grdFields");
+        ASSERT_EQ(fields->RowCount(), 5);
+        EXPECT_FALSE(fields->Checked(0, 4));
+        EXPECT_EQ(fields->Cell(3, 3), "yyyy-mm-dd");
+        kxtest::Click(Current(r), "btnBack");
+        EXPECT_EQ(On<QComboBox>(r, "cbbSourceTable")->currentText().toStdString(), "orders");
+        kxtest::Click(Current(r), "btnCancel");
+      },
+      sessionFile);
+  EXPECT_EQ(Messages(), Lines{});
+}
+
+// The summary page's rows and log file: a part of the rows after skipped
+// ones is exported; a log file that cannot be made is refused with the
+// system's reason and the box is emptied, and nothing is made in its place.
+TEST_F(OneTableWizardTest, SummaryPageTakesPartOfTheRowsAndRefusesABadLogFile) {
+  const std::string target = FDir + "/part.csv";
+  auto wizard = NewWizard("TableToSelectFile", "Csv");
+  TConvertWizard& w = *wizard;
+  Run(w, [&] {
+    kxtest::Choose(On<QComboBox>(w, "cbbSourceTable"), "orders");
+    kxtest::Click(Current(w), "btnNext");
+    kxtest::TypeInto(On<TFileNameEdit>(w, "edtDataFile"), target);
+    kxtest::Choose(On<QComboBox>(w, "cbbQuote"), "None");
+    kxtest::Click(Current(w), "btnNext");
+
+    kxtest::Choose(On<QComboBox>(w, "cbbConvertRows"), "Part");
+    auto* rows = On<QSpinBox>(w, "edtConvertRows");
+    ASSERT_TRUE(rows->isVisible());
+    rows->setValue(1);
+    On<QSpinBox>(w, "edtSkipRows")->setValue(1);
+    const std::string badLog = FDir + "/missing/run.log";
+    On<TFileNameEdit>(w, "edtLogFile")->SetFileName(badLog);
+    EXPECT_EQ(Messages(), Lines{"Can not create log file \"" + badLog +
+                                "\": No such file or directory, please select another file."});
+    EXPECT_EQ(On<TFileNameEdit>(w, "edtLogFile")->FileName(), "");
+    kxtest::Click(Current(w), "btnNext");
+    FPrompts.MessageAnswer = mrNo;
+    kxtest::Click(Current(w), "btnClose");
+  });
+  EXPECT_EQ(kxtest::ReadFile(target), "id,customer,amount,made,note\r\n2,Bo,,2024-05-02,\r\n");
+  EXPECT_FALSE(kxtest::FileExists(FDir + "/missing"));
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The wizard's bridge between its pages and its session: close with the
+// save question, save with the save dialog, and load a session file into
+// the pages.
+//
+// The question and the save dialog belong to the session-saving dialogs,
+// which install themselves with SetSessionSaveHandler. Until they do, a
+// plain handler asks "Save changed session now?" and saves through the file
+// dialog of the session kind.
+#include <memory>
+#include <string>
+
+#include "platform/rtl/SysUtils.h"
+
+class TConvertSession;
+class TConvertSessionFormMapper;
+class TTaskSession;
+
+class TSessionSaveHandler {
+public:
+  virtual ~TSessionSaveHandler() = default;
+  // Whether the session is to be saved before the wizard closes: not empty,
+  // modified, and the user answers Yes to "Save changed session now?".
+  virtual bool QuerySave(TTaskSession* session);
+  // Saves with a file dialog; true when the session's file exists afterwards.
+  virtual bool SaveSession(TTaskSession* session);
+};
+// The handler in use (not owned); null puts the plain one back.
+void SetSessionSaveHandler(TSessionSaveHandler* handler);
+TSessionSaveHandler& SessionSaveHandler();
+
+class TConvertSessionSaveLoadAgent : public TObject {
+public:
+  // May the wizard close: the pages are saved into the models; a session the
+  // user wants saved is checked (a page that fails keeps the wizard open)
+  // and saved. Failures of the pages are swallowed (they logged theirs).
+  bool CloseQuery();
+  // The pages checked and saved into the models, then the session saved.
+  bool Save();
+  // The session opened from the file, then the models shown on the pages.
+  void Load(const std::string& fileName);
+
+  TConvertSession* FSession = nullptr;
+  TConvertSessionFormMapper* FFormMapper = nullptr;
+};

@@ -1,0 +1,42 @@
+#pragma once
+// Progress shown on a page: a progress bar with a percentage, a status line
+// with counts and times ("<n> records / <total> records", the time elapsed
+// and the time remaining), and a message line in blue. Every change is
+// painted at once. The display changes every FUpdateInterval positions; while the total
+// is unknown (every position counts then) at most every 100 ms.
+#include <cstdint>
+#include <string>
+
+#include "foundation/UProgressMonitor.h"
+
+class QLabel;
+class QProgressBar;
+
+class TGUIProgressMonitor : public TProgressMonitor {
+public:
+  // Keeps the controls; the message turns blue; the unit word is "records".
+  void Bind(QProgressBar* bar, QLabel* status, QLabel* message, QLabel* percent);
+  // -1: unknown total.
+  void SetTotal(std::int64_t total) override;
+  void Progress(std::int64_t position) override;
+  void Finish(std::int64_t position) override;
+  void Reset() override;
+  void SetMessage(const std::string& text) override;
+  void SetStatus(const std::string& text) override;
+  void AppendStatus(const std::string& text);
+  void SetPosition(std::int64_t position);
+
+  std::string FUnitWord = "records";
+  std::int64_t FTotal = 0;
+  bool FTotalUnknown = false;
+
+private:
+  QProgressBar* FBar = nullptr;
+  QLabel* FStatus = nullptr;
+  QLabel* FMessage = nullptr;
+  QLabel* FPercent = nullptr;
+  double FLastShown = 0;
+};
+
+// The percentage text of a position: "%.0f %%".
+std::string PercentText(std::int64_t position, std::int64_t total);
