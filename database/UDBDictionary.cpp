@@ -39,7 +39,8 @@ bool TDBDictionary::IsServerDatabase() const {
 std::string TDBDictionary::GetDatabaseName() const { return FConnection->Database; }
 
 std::string TDBDictionary::GetFullTableName(const std::string& schema, const std::string& table) const {
-  return FDBHelper->GetFullTableName(schema, table);
+  // Names from the catalogue: quoted as they are, never taken for quoted ones.
+  return FDBHelper->GetCatalogTableName(schema, table);
 }
 
 std::string TDBDictionary::GetSelectAllSql(const std::string& schema, const std::string& table) const {

@@ -40,6 +40,7 @@ public:
   // False for Access, SQLite and DBF connections.
   bool IsServerDatabase() const;
   std::string GetDatabaseName() const;
+  // The catalogue names of a table quoted by the dialect (GetCatalogTableName).
   std::string GetFullTableName(const std::string& schema, const std::string& table) const;
   std::string GetSelectAllSql(const std::string& schema, const std::string& table) const;
   bool CanGetRecordCount(const std::string& sql) const;

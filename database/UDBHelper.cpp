@@ -67,6 +67,18 @@ std::string TDBHelper::GetFullTableName(const std::string& schema,
   return r;
 }
 
+std::string TDBHelper::QuoteCatalogName(const std::string& name) const {
+  // The family's quote characters, as its QuoteName encloses a plain name.
+  const std::string probe = QuoteName("x");
+  if (probe.size() != 3 || probe[1] != 'x') return QuoteName(name);
+  return EncloseName(name, probe.front(), probe.back());
+}
+
+std::string TDBHelper::GetCatalogTableName(const std::string& schema, const std::string& table) const {
+  const std::string quoted = QuoteCatalogName(table);
+  return schema.empty() ? quoted : QuoteCatalogName(schema) + "." + quoted;
+}
+
 std::string TDBHelper::QuoteNameList(const std::vector<std::string>& names) const {
   std::string r;
   for (size_t i = 0; i < names.size(); ++i) {
@@ -91,6 +103,10 @@ std::string TDBHelper::QuoteWith(const std::string& name, char open, char close)
     }
     if (wellFormed) return name;
   }
+  return EncloseName(name, open, close);
+}
+
+std::string TDBHelper::EncloseName(const std::string& name, char open, char close) {
   std::string r(1, open);
   for (char c : name) {
     r += c;

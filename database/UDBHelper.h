@@ -52,6 +52,13 @@ public:
   // The trimmed table name quoted, behind the quoted schema and "." when the
   // trimmed schema is not empty.
   std::string GetFullTableName(const std::string& schema, const std::string& table) const;
+  // A name as the catalogue gives it, enclosed in the family's quotes with the
+  // closing quote doubled, always: unlike QuoteName, a name that merely looks
+  // quoted ("`t`") is a name of its own. Families without quotes give QuoteName.
+  std::string QuoteCatalogName(const std::string& name) const;
+  // Catalogue names of a table, untrimmed, each through QuoteCatalogName;
+  // "schema.table", or the table alone when the schema is empty.
+  std::string GetCatalogTableName(const std::string& schema, const std::string& table) const;
   // The names quoted and joined by ",".
   std::string QuoteNameList(const std::vector<std::string>& names) const;
 
@@ -59,6 +66,8 @@ protected:
   // Encloses the name in open/close, doubling every close character inside;
   // a name that is already such a quoted form is returned as it is.
   static std::string QuoteWith(const std::string& name, char open, char close);
+  // Encloses the name in open/close, doubling every close character inside.
+  static std::string EncloseName(const std::string& name, char open, char close);
   // The index of the key column among the columns (letter case ignored);
   // raises when the key is not one of them.
   static size_t KeyIndex(const std::string& keyColumn, const std::vector<std::string>& columns);

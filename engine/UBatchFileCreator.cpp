@@ -11,6 +11,8 @@ TShowBatchFileDialogProc& ShowDialogProc() {
 
 void SetShowBatchFileDialogProc(TShowBatchFileDialogProc proc) { ShowDialogProc() = std::move(proc); }
 
+bool HasShowBatchFileDialogProc() { return static_cast<bool>(ShowDialogProc()); }
+
 void TBatchFileCreator::Execute() { ExecuteForSession(""); }
 
 void TBatchFileCreator::ExecuteForSession(const std::string& sessionFile) {

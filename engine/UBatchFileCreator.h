@@ -12,6 +12,8 @@
 // preset (the dialog derives the log and batch file names from it).
 using TShowBatchFileDialogProc = std::function<void(TBatchOptions& options, const std::string& sessionFile)>;
 void SetShowBatchFileDialogProc(TShowBatchFileDialogProc proc);
+// Whether a dialog procedure is installed (the window offers the dialog only then).
+bool HasShowBatchFileDialogProc();
 
 class TBatchFileCreator : public TObject {
 public:

@@ -6,10 +6,18 @@
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/SysUtils.h"
 
+namespace {
+// The link colour while enabled; a disabled link keeps the grey of disabled text.
+void SetLinkColor(QLabel* label, const QColor& color) {
+  QPalette p = label->palette();
+  p.setColor(QPalette::Active, QPalette::WindowText, color);
+  p.setColor(QPalette::Inactive, QPalette::WindowText, color);
+  label->setPalette(p);
+}
+}  // namespace
+
 TLinkLabel::TLinkLabel(QWidget* parent) : QLabel(parent) {
-  QPalette p = palette();
-  p.setColor(QPalette::WindowText, Qt::blue);
-  setPalette(p);
+  SetLinkColor(this, Qt::blue);
   QFont f = font();
   f.setUnderline(true);
   setFont(f);
@@ -28,9 +36,7 @@ THyperLink::THyperLink(QWidget* parent) : TLinkLabel(parent) {
   connect(this, &TLinkLabel::Clicked, this, [this] {
     if (FURL.empty()) return;
     OpenUrl(FURL);
-    QPalette p = palette();
-    p.setColor(QPalette::WindowText, QColor(0x80, 0x00, 0x80));
-    setPalette(p);
+    SetLinkColor(this, QColor(0x80, 0x00, 0x80));
   });
 }
 

@@ -307,8 +307,9 @@ void TXRig::Key(const std::string& keys) {
 std::string TXRig::Clipboard() { return Command("xclip -o -selection clipboard"); }
 
 void TXRig::SetClipboard(const std::string& text) {
-  // xclip stays in the background to serve the selection.
-  Command("printf %s " + ShellQuote(text) + " | xclip -i -selection clipboard");
+  // xclip stays in the background to serve the selection: its output must not
+  // keep the pipe that Command reads open.
+  Command("printf %s " + ShellQuote(text) + " | xclip -i -selection clipboard >/dev/null 2>&1");
 }
 
 unsigned long TXRig::WaitForWindow(const std::string& title, int timeoutMs) {

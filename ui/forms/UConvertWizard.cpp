@@ -14,6 +14,7 @@
 #include "ui/forms/UConvertSessionViewConfiguration.h"
 #include "ui/forms/UConvertUIPackage.h"
 #include "ui/forms/UDestSetController.h"
+#include "ui/forms/UDialogFactory.h"
 #include "ui/forms/UFieldMapController.h"
 #include "ui/forms/UItemMapController.h"
 #include "ui/forms/UOpenUrlDlg.h"
@@ -38,6 +39,15 @@ const bool kRegistered = [] {
   TConvertSessionObjectFactory::RegisterCreator("T1To1Wizard", NewWizard<T1To1Wizard>);
   TConvertSessionObjectFactory::RegisterCreator("TNTo1Wizard", NewWizard<TNTo1Wizard>);
   TConvertSessionObjectFactory::RegisterCreator("TNToNWizard", NewWizard<TNToNWizard>);
+  // The main window's exports and saved sessions open here.
+  TDialogFactory::RegisterDialog(kConvertWizardClass, [](const TDialogArgs& args) {
+    std::unique_ptr<TConvertWizard> wizard = CurrentFactory().NewWizard<TConvertWizard>(args.TypeOptions);
+    if (args.FileName.empty())
+      wizard->Execute();
+    else
+      wizard->LoadSessionFile(args.FileName);
+    return true;
+  });
   return true;
 }();
 }  // namespace

@@ -1,10 +1,6 @@
 #include "ui/forms/UPlexorinGUI.h"
 
-#include <QLabel>
-#include <QMainWindow>
-#include <QMenuBar>
 #include <QPainter>
-#include <QVBoxLayout>
 
 #include <cstdlib>
 #include <cstring>
@@ -17,12 +13,10 @@
 #include "foundation/USecretMask.h"
 #include "foundation/ULog.h"
 #include "foundation/forms/UExceptionReportDlg.h"
-#include "foundation/forms/UFormUtil.h"
 #include "foundation/forms/UNotifyUpdateDlg.h"
-#include "platform/rtl/DateUtils.h"
 #include "ui/UKestrix.h"
 #include "ui/UPlexorin.h"
-#include "ui/forms/UAboutBoxDialog.h"
+#include "ui/forms/UMainForm.h"
 
 namespace {
 
@@ -30,41 +24,6 @@ TMainFormCreator& MainFormCreator() {
   static TMainFormCreator creator;
   return creator;
 }
-
-// Stands in for the main window until the main window is built: the
-// program's name, Help with the update check and the About box, File with Exit.
-class TStartForm : public QMainWindow {
-public:
-  TStartForm() {
-    setObjectName("StartForm");
-    setWindowTitle(TKestrix::ProductName);
-    auto* text = new QLabel("Kestrix exports MySQL and MariaDB data into files.", this);
-    text->setObjectName("lblWelcome");
-    text->setAlignment(Qt::AlignCenter);
-    text->setMargin(24);
-    setCentralWidget(text);
-    menuBar()->setObjectName("MainMenu");
-    QMenu* file = menuBar()->addMenu("File");
-    QAction* exit = file->addAction("Exit");
-    exit->setObjectName("actExit");
-    connect(exit, &QAction::triggered, this, &QWidget::close);
-    QMenu* help = menuBar()->addMenu("Help");
-    QAction* check = help->addAction("Check Update");
-    check->setObjectName("mniCheckUpdate1");
-    connect(check, &QAction::triggered, this, [] { TNotifyUpdateDlg::CheckUpdate(); });
-    QAction* about = help->addAction("About Kestrix");
-    about->setObjectName("About1");
-    connect(about, &QAction::triggered, this, [] {
-      TAboutBoxDialog box;
-      box.ProductName = TKestrix::ProductName;
-      box.Copyright = "Copyright (C) Quorvell " + FormatDateTime("yyyy", Now());
-      box.Comments = "Exports MySQL and MariaDB data into SQL scripts, text, Excel, XML, JSON and HTML files.";
-      box.Execute();
-    });
-    resize(640, 400);
-    CenterOnScreen(this);
-  }
-};
 
 std::string MaskReportText(const std::string& text) { return TUniSqlExecutor::MaskPasswordLiterals(MaskSecrets(text)); }
 
@@ -123,7 +82,7 @@ void SetMainFormCreator(TMainFormCreator creator) { MainFormCreator() = std::mov
 int RunWindowedProgram() {
   QApplication::setApplicationName(TKestrix::ProductName);
   auto& create = MainFormCreator();
-  std::unique_ptr<QWidget> mainForm = create ? create() : std::make_unique<TStartForm>();
+  std::unique_ptr<QWidget> mainForm = create ? create() : TMainForm::Create();
   mainForm->show();
   mainForm->activateWindow();  // also where no window manager hands out the focus
   const int code = QApplication::exec();

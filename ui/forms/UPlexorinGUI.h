@@ -7,9 +7,8 @@
 // core's TApp::Run; its RunGUI shows the main window and runs the event loop.
 // kestrix_gui_stop ends it all after the application object is freed.
 //
-// The main window registers itself with SetMainFormCreator; until one is
-// registered a small stand-in window (objectName "StartForm", caption
-// "Kestrix") takes its place.
+// The main window is TMainForm (UMainForm.h) unless another creator is set
+// with SetMainFormCreator (tests set one).
 #include <QApplication>
 
 #include <functional>
@@ -25,7 +24,8 @@ public:
   static void HandleUnhandled(const std::exception& e);
 };
 
-// Makes the main window of a windowed run; the caller owns it.
+// Makes the main window of a windowed run; the caller owns it. Null puts
+// TMainForm back.
 using TMainFormCreator = std::function<std::unique_ptr<QWidget>()>;
 void SetMainFormCreator(TMainFormCreator creator);
 

@@ -136,6 +136,23 @@ TEST(DBHelper, QuotingDoublesTheClosingCharacter) {
   }
 }
 
+// Names read from the catalogue are names, even when they look quoted: a table
+// named `t` must never be taken for the table t.
+TEST(DBHelper, CatalogueNamesAreAlwaysEnclosed) {
+  struct Row { const char* type; const char* schema; const char* table; const char* full; };
+  const Row rows[] = {
+      {"Mysql", "", "`t`", "```t```"},
+      {"Mysql", "s", "a`b", "`s`.`a``b`"},
+      {"Mysql", "my `shop`", " Tabelle \xC3\xA4", "`my ``shop```.` Tabelle \xC3\xA4`"},  // blanks kept
+      {"MsSql", "[s]", "t", "[[s]]].[t]"},
+      {"Postgres", "", "\"t\"", "\"\"\"t\"\"\""},
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(Helper(r.type)->GetCatalogTableName(r.schema, r.table), r.full) << r.type << " " << r.table;
+  TDBHelper base;  // a family without quotes
+  EXPECT_EQ(base.QuoteCatalogName("x y"), "x y");
+}
+
 TEST(DBHelper, BaseOperations) {
   TDBHelper base;
   EXPECT_EQ(base.EscapeString("it's"), "it''s");

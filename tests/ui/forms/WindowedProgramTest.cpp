@@ -73,16 +73,22 @@ TEST_F(WindowedProgramTest, AnExceptionInAnEventHandlerIsReportedAndTheLoopGoesO
             std::string::npos);
 }
 
-TEST_F(WindowedProgramTest, WithoutAMainWindowTheStartFormRuns) {
-  QTimer::singleShot(0, [] {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (w->isVisible()) {
-        EXPECT_EQ(w->objectName(), "StartForm");
-        EXPECT_EQ(w->windowTitle(), "Kestrix");
-        w->close();
-      }
+TEST_F(WindowedProgramTest, TheMainWindowRunsAndAsksForTheLogonFirst) {
+  kxtest::TScriptedPrompts prompts;  // the logon is cancelled
+  std::string caption;
+  prompts.OnModal([&](QDialog& d) {
+    QTimer::singleShot(0, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "MainForm") {
+          caption = w->windowTitle().toStdString();
+          w->close();
+        }
+    });
+    return d.result();
   });
   EXPECT_EQ(TKestrix::Instance()->Run(), 0);
+  EXPECT_EQ(prompts.Log(), (std::vector<std::string>{"Modal: MysqlLogonForm"}));
+  EXPECT_EQ(caption, "Kestrix");
 }
 
 TEST_F(WindowedProgramTest, TheReportLogHoldsNoPassword) {

@@ -122,15 +122,19 @@ TEST_F(RealInputTest, ExceptionReportIsSentOnARealClick) {
   EXPECT_GT(requests[0].Part("screenshot").size(), 1000u);
 }
 
-TEST_F(RealInputTest, KestrixWithoutParametersShowsAWindowAndEndsWhenItIsClosed) {
+TEST_F(RealInputTest, KestrixWithoutParametersAsksForTheLogonAndEndsWhenClosed) {
   // The program's first start runs the update check: against the stand-in service only.
   kxtest::TTestWebService service;
   service.SetReply("versioncheck.php", "4.0");
   kxtest::TProcess kestrix({KX_KESTRIX_EXE}, {{"DISPLAY", kxtest::XDisplayName()}, {"QT_QPA_PLATFORM", "xcb"}});
   kxtest::TXRig rig;
+  // The main window shows, then its logon dialog; closing the dialog leaves it logged off.
+  const unsigned long logon = rig.WaitForWindow("Logon - Kestrix");
+  ASSERT_NE(logon, 0u);
   const unsigned long window = rig.WaitForWindow("Kestrix");
   ASSERT_NE(window, 0u);
   rig.Shot("Kestrix started");
+  rig.CloseWindow(logon);
   for (int i = 0; i < 200 && service.Requests().empty(); ++i) QThread::msleep(50);
   rig.CloseWindow(window);
   EXPECT_EQ(kestrix.Wait(15000), 0);
@@ -139,15 +143,24 @@ TEST_F(RealInputTest, KestrixWithoutParametersShowsAWindowAndEndsWhenItIsClosed)
   EXPECT_EQ(requests[0].Path, "/kestrix/versioncheck.php");
 }
 
-TEST_F(RealInputTest, StartWindowMenusRunTheUpdateCheckAndTheAboutBox) {
+TEST_F(RealInputTest, MainWindowMenusRunTheUpdateCheckAndTheAboutBox) {
   kxtest::TTestWebService service;
   service.SetReply("versioncheck.php", "4.2");
+  static char arg0[] = "Kestrix";
+  static char* argv[] = {arg0, nullptr};
+  SetCommandLine(1, argv);
+  RegWriteString("Software\\Quorvell\\Kestrix", "NotNotifyUpdate", "-1");  // no check at start
   InstallWindowedProgram();
+  SetMainFormCreator(nullptr);  // the program's main window
   int code = -1;
   std::string header, product;
   kxtest::TXRig rig;
-  rig.Run([&] { code = RunWindowedProgram(); },
+  rig.Run([&] { code = TKestrix::Instance()->Run(); },
           [&](kxtest::TXRig& r) {
+            // The logon comes first; Escape leaves the window logged off.
+            if (!r.WaitForWidget("MysqlLogonForm")) return;
+            r.Key("Escape");
+            r.WaitFor("the logon closed", [] { return QApplication::activeModalWidget() == nullptr; });
             r.ChooseMenu("MainMenu", {"Help", "Check Update"});
             QWidget* dialog = r.WaitForWidget("NotifyUpdateDlg");
             if (!dialog) return;
@@ -163,6 +176,7 @@ TEST_F(RealInputTest, StartWindowMenusRunTheUpdateCheckAndTheAboutBox) {
             r.WaitFor("the About box closed", [] { return QApplication::activeModalWidget() == nullptr; });
             r.ChooseMenu("MainMenu", {"File", "Exit"});
           });
+  TKestrix::FreeInstance();
   EXPECT_EQ(code, 0);
   EXPECT_EQ(header, "Updates are available for Kestrix, version 4.2");
   EXPECT_EQ(RegReadString("Software\\Quorvell\\Kestrix", "NotNotifyUpdate"), "-1");

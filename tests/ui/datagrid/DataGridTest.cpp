@@ -1,0 +1,158 @@
+// The read-only data grid over the sandbox server: rows streamed on a
+// connection of the grid's own as it scrolls, the copies of what the user
+// selects, and a logon connection that stays free for other statements.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTest>
+
+#include "platform/db/Uni.h"
+#include "tests/platform/db/DbTestSupport.h"
+#include "tests/support/GuiTest.h"
+#include "ui/forms/UPanDBGrid.h"
+
+namespace {
+
+constexpr const char* kSchema = "kx_datagrid";
+
+class DataGridTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { kxtest::GuiApp(); }
+
+  // The tables, made once for the suite.
+  static void MakeTables(const kxtest::MysqlServer& s) {
+    static bool made = false;
+    if (made) return;
+    auto c = kxtest::SandboxConnection(s);
+    c->Open();
+    kxtest::FreshSchema(*c, kSchema);
+    c->ExecSQL(std::string("use ") + kSchema);
+    c->ExecSQL("set session max_recursive_iterations = 200000");
+    c->ExecSQL("create table big (id int primary key, name varchar(20))");
+    c->ExecSQL(
+        "insert into big with recursive n(i) as (select 1 union all select i + 1 from n where i < 100000) "
+        "select i, concat('row ', i) from n");
+    c->ExecSQL("create table small (id int, `n\xC3\xA4me` varchar(20), data varbinary(4), price decimal(6,2))");
+    c->ExecSQL(
+        "insert into small values (1, 'caf\xC3\xA9', x'C328FF', 1.50), (2, null, null, null), (3, '', x'', -2.00)");
+    c->ExecSQL("create table empty_t (id int)");
+    made = true;
+  }
+
+  void SetUp() override {
+    auto s = kxtest::TestMysql();
+    if (!s) GTEST_SKIP() << "KESTRIX_TEST_MYSQL_* not set: no test server";
+    ASSERT_NO_THROW(MakeTables(*s));
+    FLogon = kxtest::SandboxConnection(*s, kSchema);
+    FLogon->Open();
+    FGrid.resize(600, 400);
+    FGrid.show();
+  }
+
+  std::string CopyWith(const std::function<void()>& select) {
+    QApplication::clipboard()->setText("untouched");
+    select();
+    FGrid.CopyToClipboard();
+    return QApplication::clipboard()->text().toStdString();
+  }
+
+  // A click in the middle of a header section.
+  static void ClickSection(QHeaderView* header, int section) {
+    const int pos = header->sectionViewportPosition(section) + header->sectionSize(section) / 2;
+    const QPoint p = header->orientation() == Qt::Horizontal ? QPoint(pos, header->height() / 2)
+                                                              : QPoint(header->width() / 2, pos);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, p);
+  }
+
+  std::unique_ptr<TUniConnection> FLogon;
+  TPanDBGrid FGrid;
+};
+
+}  // namespace
+
+TEST_F(DataGridTest, ALargeResultOpensAtOnceAndScrollsToTheEnd) {
+  FGrid.OpenQuery(FLogon.get(), "select * from big order by id", true);
+  EXPECT_EQ(FGrid.RecordCount(), 100000);
+  EXPECT_EQ(FGrid.Model()->FetchedCount(), 50);
+  EXPECT_EQ(FGrid.Model()->headerData(0, Qt::Vertical).toInt(), 1);  // rows are numbered
+
+  // Scrolling to the bottom of what is there fetches the next rows.
+  FGrid.verticalScrollBar()->setValue(FGrid.verticalScrollBar()->maximum());
+  QApplication::processEvents();
+  EXPECT_GT(FGrid.Model()->FetchedCount(), 50);
+
+  // The logon's connection stays free while the result is open.
+  EXPECT_NE(FGrid.Model()->Connection(), FLogon.get());
+  EXPECT_EQ(FLogon->QueryFirstValue("select count(*) from small"), "3");
+
+  FGrid.setFocus();
+  QTest::keyClick(&FGrid, Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(FGrid.Model()->FetchedCount(), 100000);
+  EXPECT_EQ(FGrid.CurrentRow(), 99999);
+  EXPECT_EQ(FGrid.Model()->CellText(99999, 1), "row 100000");
+  EXPECT_EQ(FGrid.Model()->headerData(99999, Qt::Vertical).toInt(), 100000);
+
+  // Closing a result that is still streaming ends at once.
+  FGrid.OpenQuery(FLogon.get(), "select * from big", false);
+  EXPECT_EQ(FGrid.RecordCount(), -1);
+  FGrid.CloseQuery();
+  EXPECT_FALSE(FGrid.Active());
+  EXPECT_EQ(FGrid.Model()->rowCount(), 0);
+}
+
+TEST_F(DataGridTest, CopiesWhatTheUserSelected) {
+  FGrid.OpenQuery(FLogon.get(), "select * from small order by id", true);
+  ASSERT_EQ(FGrid.Model()->FetchedCount(), 3);
+  EXPECT_EQ(FGrid.Model()->CellText(0, 2), "C328FF");  // binary as hexadecimal digits
+  EXPECT_EQ(FGrid.Model()->data(FGrid.Model()->index(0, 3), Qt::TextAlignmentRole).toInt(),
+            int(Qt::AlignRight | Qt::AlignVCenter));
+
+  // Everything, by the corner button.
+  auto* corner = FGrid.findChild<QAbstractButton*>();
+  ASSERT_NE(corner, nullptr);
+  EXPECT_EQ(CopyWith([&] { corner->click(); }),
+            "id\tn\xC3\xA4me\tdata\tprice\r\n"
+            "1\tcaf\xC3\xA9\tC328FF\t1.50\r\n"
+            "2\t\t\t\r\n"
+            "3\t\t\t-2.00\r\n");
+  // A column, by its title.
+  EXPECT_EQ(CopyWith([&] { ClickSection(FGrid.horizontalHeader(), 1); }), "n\xC3\xA4me\r\ncaf\xC3\xA9\r\n\r\n\r\n");
+  EXPECT_EQ(FGrid.SelectOptions().Mode, TDBGridSelectOptions::smColumn);
+  // A row, by its number.
+  EXPECT_EQ(CopyWith([&] { ClickSection(FGrid.verticalHeader(), 0); }), "1\tcaf\xC3\xA9\tC328FF\t1.50");
+  EXPECT_EQ(FGrid.SelectOptions().SelectedRow, 0);
+  // A cell, by a click; the arrow keys move it.
+  EXPECT_EQ(CopyWith([&] {
+              QTest::mouseClick(FGrid.viewport(), Qt::LeftButton, {}, FGrid.visualRect(FGrid.model()->index(0, 3)).center());
+            }),
+            "1.50");
+  QTest::keyClick(&FGrid, Qt::Key_Down);
+  QTest::keyClick(&FGrid, Qt::Key_Down);
+  EXPECT_EQ(CopyWith([] {}), "-2.00");
+  // Ctrl+A and Ctrl+C from the keyboard.
+  QApplication::clipboard()->clear();
+  QTest::keyClick(&FGrid, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(&FGrid, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString().substr(0, 4), "id\tn");
+
+  // A result without rows copies nothing, whatever is selected.
+  FGrid.OpenQuery(FLogon.get(), "select * from empty_t", true);
+  EXPECT_EQ(FGrid.RecordCount(), 0);
+  EXPECT_EQ(CopyWith([&] { FGrid.SelectOptions().SelectAll(); }), "untouched");
+  EXPECT_EQ(CopyWith([&] { FGrid.SelectOptions().SelectColumn(0); }), "untouched");
+}
+
+TEST_F(DataGridTest, AFailingStatementRaisesAndLeavesNothingOpen) {
+  FGrid.OpenQuery(FLogon.get(), "select * from small", false);
+  EXPECT_THROW(FGrid.OpenQuery(FLogon.get(), "select * from no_such_table", true), EDatabaseError);
+  EXPECT_FALSE(FGrid.Active());
+  EXPECT_EQ(FGrid.Model()->columnCount(), 0);
+  EXPECT_THROW(FGrid.OpenQuery(FLogon.get(), "update small set id = id where 1 = 0", false), EDatabaseError);
+  EXPECT_FALSE(FGrid.Active());
+  // Nothing selected, nothing copied.
+  EXPECT_EQ(CopyWith([] {}), "untouched");
+}

@@ -1,0 +1,355 @@
+// The main window against the sandbox server: the logon dialog typed into,
+// the enabled sets of the two states, the object tree with awkward names,
+// drop with confirmation, View Data, a child window plugged in through the
+// dialog registry, the start-task dialog, and logoff closing every child window.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMenu>
+#include <QTabBar>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include "database/UDBConvertObjectFactory.h"
+#include "database/UDBObjectFactory.h"
+#include "engine/UConvertSessionObjectFactory.h"
+#include "foundation/UConvertTypeOptions.h"
+#include "foundation/UMruList.h"
+#include "foundation/URegUtil.h"
+#include "platform/rtl/IniFiles.h"
+#include "ui/UAppSettings.h"
+#include "ui/UPlexorinSessionObjectFactory.h"
+#include "tests/platform/db/DbTestSupport.h"
+#include "tests/support/GuiTest.h"
+#include "ui/forms/UDBConvertFormManager.h"
+#include "ui/forms/UDBObjectView.h"
+#include "ui/forms/UDialogFactory.h"
+#include "ui/forms/UMainForm.h"
+#include "ui/forms/UPanDBGrid.h"
+#include "ui/forms/UViewDataForm.h"
+
+namespace {
+
+// A backquote, a blank and non-ASCII letters in one name.
+const std::string kOddTable = "we`ird t\xC3\xA4" "ble";
+
+// A query window as another forms library would register it.
+class TStubQueryWindow : public QWidget, public IQueryWindow {
+public:
+  explicit TStubQueryWindow(QWidget* owner) : QWidget(owner) { setObjectName("StubQuery"); }
+  void SetDBObjectFactory(TDBObjectFactory*) override {}
+  void LoadSqlFile(const std::string&) override {}
+  void SetSql(const std::string&) override {}
+  void Run() override {}
+};
+
+class MainWindowDbTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { kxtest::GuiApp(); }
+
+  void SetUp() override {
+    auto s = kxtest::TestMysql();
+    if (!s) GTEST_SKIP() << "KESTRIX_TEST_MYSQL_* not set: no test server";
+    FServer = *s;
+    FSchema = kxtest::TestSchemaName("kx_main");
+    auto c = kxtest::SandboxConnection(FServer);
+    c->Open();
+    kxtest::FreshSchema(*c, FSchema);
+    c->ExecSQL("use `" + FSchema + "`");
+    c->ExecSQL("create table `we``ird t\xC3\xA4" "ble` (id int, name varchar(10))");
+    c->ExecSQL("insert into `we``ird t\xC3\xA4" "ble` values (1, 'one'), (2, 'two')");
+    c->ExecSQL("create table plain (id int)");
+    c->ExecSQL("create view v_plain as select id from plain");
+    FFactory = std::make_unique<TDBObjectFactory>("Mysql");
+    SourceDBObjectFactory = FFactory.get();
+  }
+  void TearDown() override { SourceDBObjectFactory = nullptr; }
+
+  // Types the sandbox's settings into the logon dialog and clicks Connect.
+  std::function<int(QDialog&)> TypeLogon(bool savePassword) {
+    return [this, savePassword](QDialog& d) {
+      EXPECT_EQ(d.objectName(), "MysqlLogonForm");
+      EXPECT_EQ(d.windowTitle(), "Logon - Kestrix");
+      kxtest::Find<QLineEdit>(&d, "edServer")->setText(QString::fromStdString(FServer.host));
+      kxtest::Find<QLineEdit>(&d, "edPort")->setText(QString::number(FServer.port));
+      kxtest::Find<QLineEdit>(&d, "edUsername")->setText(QString::fromStdString(FServer.user));
+      kxtest::Find<QLineEdit>(&d, "edPassword")->setText(QString::fromStdString(FServer.password));
+      kxtest::Find<QCheckBox>(&d, "chkSavePassword")->setChecked(savePassword);
+      // The drop-down lists the server's databases.
+      auto* database = kxtest::Find<QComboBox>(&d, "cbbDatabase");
+      database->showPopup();
+      EXPECT_GE(database->findText(QString::fromStdString(FSchema)), 0);
+      database->hidePopup();
+      database->setEditText(QString::fromStdString(FSchema));
+      kxtest::Click(&d, "btnConnect");
+      return d.result();
+    };
+  }
+
+  static QTreeWidgetItem* Child(QTreeWidgetItem* node, const std::string& text) {
+    for (int i = 0; node && i < node->childCount(); ++i)
+      if (node->child(i)->text(0).toStdString() == text) return node->child(i);
+    return nullptr;
+  }
+
+  static std::vector<std::string> Texts(QTreeWidgetItem* node) {
+    std::vector<std::string> r;
+    for (int i = 0; node && i < node->childCount(); ++i) r.push_back(node->child(i)->text(0).toStdString());
+    return r;
+  }
+
+  int TableCount(const std::string& table) {
+    auto c = kxtest::SandboxConnection(FServer, FSchema);
+    c->Open();
+    TUniQuery q(c.get());
+    q.SQL = "select count(*) from information_schema.tables where table_schema = '" + FSchema +
+            "' and table_name = '" + table + "'";
+    q.Open();
+    return std::stoi(q.Fields(0).AsString());
+  }
+
+  kxtest::MysqlServer FServer;
+  std::string FSchema;
+  std::unique_ptr<TDBObjectFactory> FFactory;
+};
+
+}  // namespace
+
+TEST_F(MainWindowDbTest, LogonTreeViewDataDropAndLogoff) {
+  // Without the wizard, to see the export actions stay off when nothing opens them.
+  TDialogFactory::RegisterDialog(kConvertWizardClass, nullptr);
+  kxtest::TScriptedPrompts prompts;
+  TMainForm form;
+  form.show();
+
+  // Logged off: only the logon and the windows that need no database.
+  EXPECT_EQ(form.windowTitle(), "Kestrix");
+  EXPECT_TRUE(form.actLogon->isEnabled());
+  for (QAction* a : {form.actLogoff, form.actTableToFile, form.actQuery, form.actViewTableData})
+    EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+  EXPECT_FALSE(form.btnExport->isEnabled());
+  EXPECT_TRUE(form.About1->isEnabled());
+
+  // A failed logon leaves the window logged off and says why.
+  prompts.OnModal([&](QDialog& d) {
+    kxtest::Find<QLineEdit>(&d, "edServer")->setText(QString::fromStdString(FServer.host));
+    kxtest::Find<QLineEdit>(&d, "edPort")->setText(QString::number(FServer.port));
+    kxtest::Find<QLineEdit>(&d, "edUsername")->setText(QString::fromStdString(FServer.user));
+    kxtest::Find<QLineEdit>(&d, "edPassword")->setText("wrong");
+    kxtest::Click(&d, "btnConnect");
+    EXPECT_EQ(kxtest::Find<QLabel>(&d, "lblConnect")->text(), "Cannot Connect.");
+    return d.result();
+  });
+  form.actLogonExecute();
+  EXPECT_FALSE(form.IsLoggedOn());
+  ASSERT_EQ(prompts.LogOf("MessageDlg").size(), 1u);
+  EXPECT_NE(prompts.LogOf("MessageDlg")[0].find("Access denied"), std::string::npos);
+
+  prompts.OnModal(TypeLogon(false));
+  form.actLogonExecute();
+  ASSERT_TRUE(form.IsLoggedOn());
+  EXPECT_NE(form.windowTitle().toStdString().find("Kestrix -- "), std::string::npos);
+  EXPECT_FALSE(form.actLogon->isEnabled());
+  EXPECT_TRUE(form.actLogoff->isEnabled());
+  EXPECT_TRUE(form.btnExport->isEnabled());
+  // Windows of libraries not registered stay disabled while logged on.
+  EXPECT_FALSE(form.actTableToFile->isEnabled());
+  EXPECT_FALSE(form.actQuery->isEnabled());
+
+  // The tree: the schema, its tables (the odd name as it is) and its views.
+  QTreeWidgetItem* root = form.tvDB->topLevelItem(0);
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(form.cbbSchema->currentText().toStdString(), FSchema);
+  EXPECT_EQ(Texts(Child(root, "Tables")), (std::vector<std::string>{"plain", kOddTable}));
+  EXPECT_EQ(Texts(Child(root, "Views")), (std::vector<std::string>{"v_plain"}));
+
+  // View Data of the odd table: its rows in the read-only grid.
+  form.tvDB->setCurrentItem(Child(Child(root, "Tables"), kOddTable));
+  std::string count, cell;
+  prompts.OnModal([&](QDialog& d) {
+    count = kxtest::Find<QLabel>(&d, "txtCount")->text().toStdString();
+    cell = kxtest::Find<TPanDBGrid>(&d, "grdData")->Model()->CellText(1, 1);
+    return QDialog::Accepted;
+  });
+  form.actViewTableDataExecute();
+  EXPECT_EQ(count, "2 Records");
+  EXPECT_EQ(cell, "two");
+
+  // Drop: Cancel keeps the table, OK drops it and the tree follows.
+  prompts.MessageAnswer = mrCancel;
+  form.GetObjectView()->DropTableItem()->trigger();
+  EXPECT_EQ(TableCount(kOddTable), 1);
+  prompts.MessageAnswer = mrOk;
+  form.tvDB->setCurrentItem(Child(Child(root, "Tables"), kOddTable));
+  form.GetObjectView()->DropTableItem()->trigger();
+  EXPECT_EQ(TableCount(kOddTable), 0);
+  EXPECT_EQ(prompts.LogOf("MessageDlg").back(), "MessageDlg: Drop table " + kOddTable + "?");
+  EXPECT_EQ(Texts(Child(form.tvDB->topLevelItem(0), "Tables")), (std::vector<std::string>{"plain"}));
+
+  // Logoff closes every child window and clears the tree; the next logon
+  // shows the saved connection, without the password that was not to be kept.
+  TDialogFactory::RegisterChildForm(kSqlFormClass, [](QWidget* owner) { return new TStubQueryWindow(owner); });
+  form.GetFormManager()->NewQuery();
+  form.GetFormManager()->NewQuery();
+  EXPECT_EQ(form.mdiChild->subWindowList().size(), 2);
+  EXPECT_EQ(form.pgcChild->count(), 2);
+  form.actLogoffExecute();
+  EXPECT_FALSE(form.IsLoggedOn());
+  EXPECT_EQ(form.windowTitle(), "Kestrix -- Not Logged On");
+  EXPECT_EQ(form.mdiChild->subWindowList().size(), 0);
+  EXPECT_EQ(form.pgcChild->count(), 0);
+  EXPECT_EQ(form.tvDB->topLevelItemCount(), 0);
+  EXPECT_TRUE(form.actLogon->isEnabled());
+  EXPECT_FALSE(form.actLogoff->isEnabled());
+  std::string server, password, database;
+  prompts.OnModal([&](QDialog& d) {
+    EXPECT_EQ(kxtest::Find<QComboBox>(&d, "cbbRecentDatabases")->count(), 1);
+    server = kxtest::Find<QLineEdit>(&d, "edServer")->text().toStdString();
+    password = kxtest::Find<QLineEdit>(&d, "edPassword")->text().toStdString();
+    database = kxtest::Find<QComboBox>(&d, "cbbDatabase")->currentText().toStdString();
+    return QDialog::Rejected;
+  });
+  form.actLogonExecute();
+  EXPECT_EQ(server, FServer.host);
+  EXPECT_EQ(password, "");
+  EXPECT_EQ(database, FSchema);
+  EXPECT_FALSE(form.IsLoggedOn());
+  TDialogFactory::RegisterChildForm(kSqlFormClass, nullptr);
+}
+
+TEST_F(MainWindowDbTest, SchemaSwitchViewsAndExportsThroughTheRegistry) {
+  // A wizard registered by another library: the export actions reach it.
+  std::vector<std::string> started;
+  TDialogFactory::RegisterDialog(kConvertWizardClass, [&](const TDialogArgs& args) {
+    EXPECT_EQ(args.FileName.empty(), args.TypeOptions->DestType != "Xml");  // a session opens with its file
+    started.push_back(args.TypeOptions->ConvertType + " " + args.TypeOptions->DestType + " " +
+                      (args.DBObjectFactory == FFactory.get() ? "source" : "?"));
+    return true;
+  });
+  {
+    auto c = kxtest::SandboxConnection(FServer);
+    c->Open();
+    kxtest::FreshSchema(*c, FSchema + "_b");
+    c->ExecSQL("create table `" + FSchema + "_b`.other (id int)");
+  }
+  kxtest::TScriptedPrompts prompts;
+  TMainForm form;
+  prompts.OnModal(TypeLogon(false));
+  form.actLogonExecute();
+  ASSERT_TRUE(form.IsLoggedOn());
+  EXPECT_TRUE(form.actTableToFile->isEnabled());
+  EXPECT_TRUE(form.actTablesToFilesSession->isEnabled());
+
+  // Choosing JSON in the format dialog starts the wizard of that kind; the
+  // one-file-per-table kind gets the set format.
+  auto chooseJson = [](QDialog& d) {
+    kxtest::Click(&d, "rgTargetFormat_6");
+    kxtest::Click(&d, "btnNext");
+    return d.result();
+  };
+  prompts.OnModal(chooseJson);
+  form.actTableToFile->trigger();
+  prompts.OnModal(chooseJson);
+  form.actTablesToFiles->trigger();
+  prompts.OnModal([](QDialog& d) { return d.result(); });  // format dialog cancelled: no wizard
+  form.actQueryToFile->trigger();
+  EXPECT_EQ(started, (std::vector<std::string>{"TableToSelectFile Json source", "TableSetToSelectFileSet JsonSet source"}));
+
+  // A view: no drop, but its data.
+  QTreeWidgetItem* root = form.tvDB->topLevelItem(0);
+  form.tvDB->setCurrentItem(Child(Child(root, "Views"), "v_plain"));
+  EXPECT_FALSE(form.GetObjectView()->DropTableItem()->isEnabled());
+  EXPECT_EQ(form.GetObjectView()->GetSelectedObject(), "v_plain");
+  prompts.OnModal([](QDialog& d) { return d.result(); });
+  form.GetObjectView()->ViewTableDataItem()->trigger();
+  EXPECT_EQ(prompts.LogOf("Modal").back(), "Modal: ViewDataForm");
+  // Nothing selected: the message and nothing else.
+  form.tvDB->setCurrentItem(root);
+  form.actViewTableDataExecute();
+  EXPECT_EQ(prompts.LogOf("MessageDlg").back(), "MessageDlg: Please select a table or view.");
+
+  // Another schema: the root takes its name, the lists follow.
+  form.cbbSchema->setCurrentText(QString::fromStdString(FSchema + "_b"));
+  root = form.tvDB->topLevelItem(0);
+  EXPECT_EQ(root->text(0).toStdString(), FSchema + "_b");
+  EXPECT_EQ(Texts(Child(root, "Tables")), (std::vector<std::string>{"other"}));
+  EXPECT_EQ(Texts(Child(root, "Views")), (std::vector<std::string>{}));
+
+  // The start-task dialog once at start; its recent sessions open in their
+  // wizard; ticking "Do not show on start" keeps it away from the next start.
+  const std::string session = kxtest::NewTempDir() + "/a&b.uld";
+  {
+    TIniFile ini(session);
+    ini.WriteString("Unload", "DestType", "Xml");
+  }
+  TMruList recent;
+  recent.SetSubKey("Software\\Quorvell\\Kestrix\\TableSessions");
+  recent.AddFile(session);
+  std::vector<std::string> items;
+  prompts.OnModal([&](QDialog& d) {
+    EXPECT_EQ(d.windowTitle(), "Start a task - Kestrix");
+    for (QAction* a : kxtest::Find<QToolButton>(&d, "btnTableSessions")->menu()->actions())
+      items.push_back(a->text().toStdString());
+    if (!items.empty()) kxtest::Find<QToolButton>(&d, "btnTableSessions")->menu()->actions()[0]->trigger();
+    return d.result();
+  });
+  form.GetDialogFactory()->ShowStartTaskOnStart();
+  form.GetDialogFactory()->ShowStartTaskOnStart();  // once only
+  EXPECT_EQ(items, (std::vector<std::string>{QString::fromStdString(session).replace("&", "&&").toStdString()}));
+  EXPECT_EQ(started.back(), "TableToSelectFile Xml source");
+  EXPECT_EQ(prompts.LogOf("Modal: StartTaskDlg").size(), 1u);
+  prompts.OnModal([](QDialog& d) {
+    kxtest::Click(&d, "chkNotShow");
+    kxtest::Click(&d, "btnClose");
+    return d.result();
+  });
+  form.btnTaskList->click();  // on demand it always shows
+  EXPECT_EQ(RegReadString("Software\\Quorvell\\Kestrix", "NotShowLaunch"), "-1");
+  TAppSettings::Load();
+  TDialogFactory next(&form);
+  next.ShowStartTaskOnStart();
+  EXPECT_EQ(prompts.LogOf("Modal: StartTaskDlg").size(), 2u);
+
+  form.actLogoffExecute();
+  TDialogFactory::RegisterDialog(kConvertWizardClass, nullptr);
+}
+
+TEST_F(MainWindowDbTest, ExportActionsOpenTheWizard) {
+  // The wizards library registers itself: "Table to File" opens the wizard's
+  // first page on the logged-on schema.
+  // The factories a windowed run sets up at its start.
+  auto sessions = TConvertSessionObjectFactory::Create<TPlexorinSessionObjectFactory>();
+  CurrentSessionObjectFactory = sessions.get();
+  TDBConvertObjectFactory convert;
+  convert.SetConnection(FFactory->GetConnection());
+  SourceDBConvertObjectFactory = &convert;
+  kxtest::TScriptedPrompts prompts;
+  TMainForm form;
+  prompts.OnModal(TypeLogon(false));
+  form.actLogonExecute();
+  ASSERT_TRUE(form.IsLoggedOn());
+  ASSERT_TRUE(form.actTableToFile->isEnabled());
+
+  std::string title, schema;
+  prompts.OnModal([](QDialog& d) {
+    kxtest::Click(&d, "rgTargetFormat_2");  // "CSV"
+    kxtest::Click(&d, "btnNext");
+    return d.result();
+  });
+  prompts.OnModal([&](QDialog& d) {
+    title = d.windowTitle().toStdString();
+    schema = kxtest::Find<QComboBox>(&d, "cbbSourceSchema")->currentText().toStdString();
+    return QDialog::Rejected;
+  });
+  form.actTableToFile->trigger();
+  EXPECT_EQ(title, "Source");
+  EXPECT_EQ(schema, FSchema);
+  form.actLogoffExecute();
+  SourceDBConvertObjectFactory = nullptr;
+  CurrentSessionObjectFactory = nullptr;
+}

@@ -1,0 +1,108 @@
+#pragma once
+// The main window's way to its dialogs: the start-task dialog (once at start,
+// and on demand), the About box, the manual update check; and the registry of
+// the windows that other forms libraries provide, opened by class name.
+//
+// Hooking a window into the main window
+// -------------------------------------
+// A forms library registers its windows once, when it is loaded, with a static
+// registration in one of its own .cpp files:
+//
+//   #include "ui/forms/UDialogFactory.h"
+//   static const bool registered = [] {
+//     TDialogFactory::RegisterDialog(kTaskListFormClass, [](const TDialogArgs& args) {
+//       TTaskListForm form(args.Owner);
+//       ExecModal(form);
+//       return true;
+//     });
+//     return true;
+//   }();
+//
+// Until a class is registered, the main window's actions that open it are
+// disabled. The classes the main window asks for, and what they get:
+//   kConvertWizardClass  TypeOptions (ConvertType, SourceType and DestType set);
+//                        FileName empty: run the new wizard (Execute); else
+//                        open that session file on its summary page
+//                        (LoadSessionFile). Modal; the result is not used.
+//   kTaskListFormClass   the task list, modal ("Tools > Scheduled Tasks").
+//   kLogViewerFormClass  the log viewer, filled and modal ("Help > Show Log").
+//   kNewTableCreatorClass  DBObjectFactory: the "Create Table" command; true
+//                        when a table was created (the tree refreshes).
+//   kCreateTableDlgClass DBObjectFactory, Schema, Table: the table's structure
+//                        in the dialog's view mode ("View Table Struct").
+// Child windows of the main window (tabs) register a creator instead:
+//   kSqlFormClass        the query window: RegisterChildForm with a creator
+//                        returning a new QWidget that also derives from
+//                        IQueryWindow (UDBConvertFormManager.h).
+// What a library adds to the main window itself (the recent SQL files of the
+// query button's menu pmSql, say) goes in a main-window extension, run at the
+// end of the main window's creation: RegisterMainFormExtension.
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class TConvertTypeOptions;
+class TDBObjectFactory;
+class TMainForm;
+
+constexpr const char* kConvertWizardClass = "TConvertWizard";
+constexpr const char* kTaskListFormClass = "TTaskListForm";
+constexpr const char* kLogViewerFormClass = "TLogViewerForm";
+constexpr const char* kNewTableCreatorClass = "TNewTableCreator";
+constexpr const char* kCreateTableDlgClass = "TCreateTableDlg";
+constexpr const char* kSqlFormClass = "TSqlForm";
+
+// What a registered dialog is opened with (nothing owned).
+struct TDialogArgs {
+  QWidget* Owner = nullptr;  // the main window
+  TDBObjectFactory* DBObjectFactory = nullptr;
+  TConvertTypeOptions* TypeOptions = nullptr;
+  std::string FileName;
+  std::string Schema;
+  std::string Table;
+};
+// Shows the dialog (modally) and answers its outcome.
+using TDialogProc = std::function<bool(const TDialogArgs& args)>;
+// Makes a new child window with the owner as parent.
+using TChildFormCreator = std::function<QWidget*(QWidget* owner)>;
+// Adds to a new main window (UMainForm.h: its menus, its form manager).
+using TMainFormExtension = std::function<void(TMainForm& mainForm)>;
+
+class TDialogFactory {
+public:
+  // mainForm: the window whose routines the start-task dialog calls.
+  explicit TDialogFactory(TMainForm* mainForm);
+  ~TDialogFactory();
+
+  // Creates the start-task dialog, shows it modally, frees it.
+  void ShowStartTask();
+  // ShowStartTask when the setting asks for it and this factory has not shown it yet.
+  void ShowStartTaskOnStart();
+  bool StartTaskShown() const { return FStartTaskShown; }
+  // The About box: "Kestrix" and the maker's line ending in the current year.
+  void ShowAbout();
+  // The manual update check.
+  void CheckUpdate();
+
+  // --- windows of other libraries, by class name (a later registration replaces an earlier one) ---
+  static void RegisterDialog(const std::string& className, TDialogProc proc);
+  static bool IsDialogRegistered(const std::string& className);
+  // Runs the registered dialog; an unregistered class raises
+  // "Can not find class type: <class name>".
+  static bool ExecuteDialog(const std::string& className, const TDialogArgs& args);
+
+  static void RegisterChildForm(const std::string& className, TChildFormCreator creator);
+  static bool IsChildFormRegistered(const std::string& className);
+  // The registered creator; an unregistered class raises as ExecuteDialog.
+  static TChildFormCreator ChildFormCreator(const std::string& className);
+
+  static void RegisterMainFormExtension(const std::string& name, TMainFormExtension extension);
+  // Runs every registered extension on the main window (its creation does).
+  static void ExtendMainForm(TMainForm& mainForm);
+
+private:
+  TMainForm* FMainForm;
+  bool FStartTaskShown = false;
+};

@@ -1,0 +1,10 @@
+#pragma once
+// What the main window asks of the manager of its child windows.
+#include "platform/rtl/SysUtils.h"
+
+class TFormManager : public TObject {
+public:
+  virtual void SetActivePage(int index) = 0;
+  virtual int GetPageCount() = 0;
+  virtual void CloseAll() = 0;
+};

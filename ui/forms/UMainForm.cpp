@@ -1,0 +1,559 @@
+#include "ui/forms/UMainForm.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QStyle>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "database/UDBObjectFactory.h"
+#include "engine/UBatchFileCreator.h"
+#include "engine/UConvertSessionObjectFactory.h"
+#include "engine/ULogonBatchFileCreator.h"
+#include "foundation/UConvertTypeOptions.h"
+#include "foundation/UFileUtil.h"
+#include "foundation/UWebUtil.h"
+#include "foundation/forms/UFormUtil.h"
+#include "foundation/forms/UHyperLink.h"
+#include "foundation/forms/UPrompts.h"
+#include "platform/rtl/StrUtils.h"
+#include "ui/UDBConvertApp.h"
+#include "ui/UKestrix.h"
+#include "ui/forms/UDBFacade.h"
+#include "ui/forms/UDBInfoDlg.h"
+#include "ui/forms/UDBConvertFormManager.h"
+#include "ui/forms/UDBObjectView.h"
+#include "ui/forms/UDialogFactory.h"
+#include "ui/forms/UPlexorinGUI.h"
+#include "ui/forms/USelectDestFileTypeDlg.h"
+#include "ui/forms/UWorkspace.h"
+
+namespace {
+
+const std::string kCaption = TKestrix::ProductName;
+constexpr const char* kSupportMail = "support@quorvell.example";
+
+QAction* NewAction(QObject* owner, const char* name, const char* caption, const QIcon& icon = {}) {
+  auto* action = new QAction(icon, caption, owner);
+  action->setObjectName(name);
+  action->setToolTip(caption);
+  action->setStatusTip(caption);
+  return action;
+}
+
+QToolButton* NewToolButton(QToolBar* bar, const char* name) {
+  auto* button = new QToolButton(bar);
+  button->setObjectName(name);
+  button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  bar->addWidget(button);
+  return button;
+}
+
+// Lays the child windows out in rows (horizontally) or columns (vertically).
+void TileWindows(QMdiArea* area, bool horizontally) {
+  QList<QMdiSubWindow*> windows;
+  for (QMdiSubWindow* w : area->subWindowList())
+    if (!w->isMinimized() && w->isVisible()) windows << w;
+  if (windows.isEmpty()) return;
+  const QRect r = area->viewport()->rect();
+  const int n = static_cast<int>(windows.size());
+  for (int i = 0; i < n; ++i) {
+    windows[i]->showNormal();
+    if (horizontally)
+      windows[i]->setGeometry(0, r.height() * i / n, r.width(), r.height() / n);
+    else
+      windows[i]->setGeometry(r.width() * i / n, 0, r.width() / n, r.height());
+  }
+}
+
+}  // namespace
+
+TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
+  setObjectName("MainForm");
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  FormCreate();
+}
+
+TMainForm::~TMainForm() { FormDestroy(); }
+
+std::unique_ptr<QWidget> TMainForm::Create() { return std::make_unique<TMainForm>(); }
+
+std::string TMainForm::HomePage() { return GetWebServiceUrl(); }
+
+std::string TMainForm::SupportMail() { return kSupportMail; }
+
+// ------------------------------------------------------------ creation
+
+void TMainForm::CreateActions() {
+  QStyle* s = style();
+  actLogon = NewAction(this, "actLogon", "Logon", s->standardIcon(QStyle::SP_DialogYesButton));
+  actLogoff = NewAction(this, "actLogoff", "Logoff", s->standardIcon(QStyle::SP_DialogNoButton));
+  actTableToFile = NewAction(this, "actTableToFile", "Export Table To File");
+  actTablesToFile = NewAction(this, "actTablesToFile", "Export Similar Tables To File");
+  actTablesToFiles = NewAction(this, "actTablesToFiles", "Export Tables To Files");
+  actQueryToFile = NewAction(this, "actQueryToFile", "Export Query To File");
+  actTableToFileSession = NewAction(this, "actTableToFileSession", "Export Table To File Session");
+  actTablesToFileSession = NewAction(this, "actTablesToFileSession", "Export Similar Tables To File Session");
+  actTablesToFilesSession = NewAction(this, "actTablesToFilesSession", "Export Tables To Files Session");
+  actQueryToFileSession = NewAction(this, "actQueryToFileSession", "Export Query To File Session");
+  actQuery = NewAction(this, "actQuery", "Sql Query", s->standardIcon(QStyle::SP_FileDialogContentsView));
+  actOpenSql = NewAction(this, "actOpenSql", "Open Sql File");
+  actCreateBatchFile = NewAction(this, "actCreateBatchFile", "Create Batch File");
+  actExit = NewAction(this, "actExit", "Exit");
+  actViewTableData = NewAction(this, "actViewTableData", "View Table Data");
+  actWindowArrange = NewAction(this, "WindowArrange1", "Arrange");
+  actWindowCascade = NewAction(this, "WindowCascade1", "Cascade");
+  actWindowClose = NewAction(this, "WindowClose1", "Close");
+  actWindowMinimizeAll = NewAction(this, "WindowMinimizeAll1", "Minimize All");
+  actWindowTileHorizontal = NewAction(this, "WindowTileHorizontal1", "Tile Horizontally");
+  actWindowTileVertical = NewAction(this, "WindowTileVertical1", "Tile Vertically");
+
+  connect(actLogon, &QAction::triggered, this, &TMainForm::actLogonExecute);
+  connect(actLogoff, &QAction::triggered, this, &TMainForm::actLogoffExecute);
+  connect(actTableToFile, &QAction::triggered, this, &TMainForm::actTableToFileExecute);
+  connect(actTablesToFile, &QAction::triggered, this, &TMainForm::actTablesToFileExecute);
+  connect(actTablesToFiles, &QAction::triggered, this, &TMainForm::actTablesToFilesExecute);
+  connect(actQueryToFile, &QAction::triggered, this, &TMainForm::actQueryToFileExecute);
+  connect(actTableToFileSession, &QAction::triggered, this, &TMainForm::actTableToFileSessionExecute);
+  connect(actTablesToFileSession, &QAction::triggered, this, &TMainForm::actTablesToFileSessionExecute);
+  connect(actTablesToFilesSession, &QAction::triggered, this, &TMainForm::actTablesToFilesSessionExecute);
+  connect(actQueryToFileSession, &QAction::triggered, this, &TMainForm::actQueryToFileSessionExecute);
+  connect(actQuery, &QAction::triggered, this, &TMainForm::actQueryExecute);
+  connect(actOpenSql, &QAction::triggered, this, &TMainForm::actOpenSqlExecute);
+  connect(actCreateBatchFile, &QAction::triggered, this, &TMainForm::actCreateBatchFileExecute);
+  connect(actExit, &QAction::triggered, this, &TMainForm::actExitExecute);
+  connect(actViewTableData, &QAction::triggered, this, &TMainForm::actViewTableDataExecute);
+}
+
+void TMainForm::CreateMenus() {
+  MainMenu = menuBar();
+  MainMenu->setObjectName("MainMenu");
+  File1 = MainMenu->addMenu("File");
+  File1->setObjectName("File1");
+  File1->addAction(actTableToFile);
+  File1->addAction(actQueryToFile);
+  File1->addAction(actTablesToFiles);
+  File1->addAction(actTablesToFile);
+  File1->addSeparator();
+  File1->addAction(actQuery);
+  File1->addAction(actOpenSql);
+  File1->addSeparator();
+  OpenSession1 = File1->addMenu("Open Session");
+  OpenSession1->setObjectName("OpenSession1");
+  OpenSession1->addAction(actTableToFileSession);
+  OpenSession1->addAction(actQueryToFileSession);
+  OpenSession1->addAction(actTablesToFilesSession);
+  OpenSession1->addAction(actTablesToFileSession);
+  File1->addSeparator();
+  File1->addAction(actExit);
+
+  Database1 = MainMenu->addMenu("Database");
+  Database1->setObjectName("Database1");
+  Database1->addAction(actLogon);
+  Database1->addAction(actLogoff);
+  Database1->addSeparator();
+  DatabaseInformation1 = Database1->addAction("Database Information");
+  DatabaseInformation1->setObjectName("DatabaseInformation1");
+  connect(DatabaseInformation1, &QAction::triggered, this, &TMainForm::DatabaseInformation1Click);
+
+  Tools1 = MainMenu->addMenu("Tools");
+  Tools1->setObjectName("Tools1");
+  Tools1->addAction(actCreateBatchFile);
+  ScheduledTasks1 = Tools1->addAction("Scheduled Tasks");
+  ScheduledTasks1->setObjectName("ScheduledTasks1");
+  connect(ScheduledTasks1, &QAction::triggered, this, &TMainForm::ScheduledTasks1Click);
+
+  Window1 = MainMenu->addMenu("Window");
+  Window1->setObjectName("Window1");
+  for (QAction* a : {actWindowArrange, actWindowCascade, actWindowClose, actWindowMinimizeAll,
+                     actWindowTileHorizontal, actWindowTileVertical})
+    Window1->addAction(a);
+
+  Help1 = MainMenu->addMenu("Help");
+  Help1->setObjectName("Help1");
+  Content1 = Help1->addAction("Content");
+  Content1->setObjectName("Content1");
+  Help1->addSeparator();
+  ShowLog1 = Help1->addAction("Show Log");
+  ShowLog1->setObjectName("ShowLog1");
+  OpenExceptionFile1 = Help1->addAction("Open Exception File");
+  OpenExceptionFile1->setObjectName("OpenExceptionFile1");
+  Help1->addSeparator();
+  Home1 = Help1->addAction("Homepage");
+  Home1->setObjectName("Home1");
+  SupportEmail1 = Help1->addAction("Support Email");
+  SupportEmail1->setObjectName("SupportEmail1");
+  Help1->addSeparator();
+  mniCheckUpdate1 = Help1->addAction("Check Update");
+  mniCheckUpdate1->setObjectName("mniCheckUpdate1");
+  About1 = Help1->addAction("About");
+  About1->setObjectName("About1");
+  connect(Content1, &QAction::triggered, this, &TMainForm::Content1Click);
+  connect(ShowLog1, &QAction::triggered, this, &TMainForm::ShowLog1Click);
+  connect(OpenExceptionFile1, &QAction::triggered, this, &TMainForm::OpenExceptionFile1Click);
+  connect(Home1, &QAction::triggered, this, &TMainForm::Home1Click);
+  connect(SupportEmail1, &QAction::triggered, this, &TMainForm::SupportEmail1Click);
+  connect(mniCheckUpdate1, &QAction::triggered, this, &TMainForm::mniCheckUpdate1Click);
+  connect(About1, &QAction::triggered, this, &TMainForm::About1Click);
+
+  pmExport = new QMenu(this);
+  pmExport->setObjectName("pmExport");
+  pmTree = new QMenu(this);
+  pmTree->setObjectName("pmTree");
+  for (QAction* a : {actTableToFile, actQueryToFile, actTablesToFiles, actTablesToFile}) {
+    pmExport->addAction(a);
+    pmTree->addAction(a);
+  }
+  pmSession = new QMenu(this);
+  pmSession->setObjectName("pmSession");
+  for (QAction* a : {actTableToFileSession, actQueryToFileSession, actTablesToFilesSession, actTablesToFileSession})
+    pmSession->addAction(a);
+  pmSql = new QMenu(this);
+  pmSql->setObjectName("pmSql");
+}
+
+void TMainForm::CreateToolBar() {
+  tlbMain = addToolBar("Main");
+  tlbMain->setObjectName("tlbMain");
+  tlbMain->setMovable(false);
+  QStyle* s = style();
+  btnLogon = NewToolButton(tlbMain, "btnLogon");
+  btnLogon->setDefaultAction(actLogon);
+  btnLogoff = NewToolButton(tlbMain, "btnLogoff");
+  btnLogoff->setDefaultAction(actLogoff);
+  tlbMain->addSeparator();
+  btnExport = NewToolButton(tlbMain, "btnExport");
+  btnExport->setText("Export");
+  btnExport->setToolTip("Export");
+  btnExport->setIcon(s->standardIcon(QStyle::SP_DialogSaveButton));
+  btnExport->setMenu(pmExport);
+  btnExport->setPopupMode(QToolButton::InstantPopup);
+  btnSessions = NewToolButton(tlbMain, "btnSessions");
+  btnSessions->setText("Sessions");
+  btnSessions->setToolTip("Open Session");
+  btnSessions->setIcon(s->standardIcon(QStyle::SP_DialogOpenButton));
+  btnSessions->setMenu(pmSession);
+  btnSessions->setPopupMode(QToolButton::InstantPopup);
+  btnQuery = NewToolButton(tlbMain, "btnQuery");
+  btnQuery->setDefaultAction(actQuery);
+  btnQuery->setMenu(pmSql);
+  btnQuery->setPopupMode(QToolButton::MenuButtonPopup);
+  tlbMain->addSeparator();
+  btnTaskList = NewToolButton(tlbMain, "btnTaskList");
+  btnTaskList->setText("Task");
+  btnTaskList->setToolTip("Select Task");
+  btnTaskList->setIcon(s->standardIcon(QStyle::SP_FileDialogStart));
+  connect(btnTaskList, &QToolButton::clicked, this, &TMainForm::btnTaskListClick);
+}
+
+void TMainForm::CreateClientArea() {
+  auto* splitter = new QSplitter(this);
+  splitter->setObjectName("splMain");
+  pnlBg = new QWidget(splitter);
+  pnlBg->setObjectName("pnlBg");
+  lblSchema = new QLabel("Schema", pnlBg);
+  lblSchema->setObjectName("lblSchema");
+  cbbSchema = new QComboBox(pnlBg);
+  cbbSchema->setObjectName("cbbSchema");
+  cbbSchema->setEditable(false);
+  cbbSchema->setEnabled(false);
+  tvDB = new QTreeWidget(pnlBg);
+  tvDB->setObjectName("tvDB");
+  auto* left = new QVBoxLayout(pnlBg);
+  left->setContentsMargins(2, 2, 2, 2);
+  auto* schemaRow = new QHBoxLayout();
+  schemaRow->addWidget(lblSchema);
+  schemaRow->addWidget(cbbSchema, 1);
+  left->addLayout(schemaRow);
+  left->addWidget(tvDB, 1);
+
+  auto* right = new QWidget(splitter);
+  right->setObjectName("pnlChild");
+  pgcChild = new QTabBar(right);
+  pgcChild->setObjectName("pgcChild");
+  pgcChild->setExpanding(false);
+  pgcChild->setDocumentMode(true);
+  mdiChild = new QMdiArea(right);
+  mdiChild->setObjectName("mdiChild");
+  auto* rightLayout = new QVBoxLayout(right);
+  rightLayout->setContentsMargins(0, 0, 0, 0);
+  rightLayout->setSpacing(0);
+  rightLayout->addWidget(pgcChild);
+  rightLayout->addWidget(mdiChild, 1);
+  splitter->addWidget(pnlBg);
+  splitter->addWidget(right);
+  splitter->setStretchFactor(0, 0);
+  splitter->setStretchFactor(1, 1);
+  splitter->setSizes({240, 760});
+  setCentralWidget(splitter);
+  connect(mdiChild, &QMdiArea::subWindowActivated, this, [this] { UpdateWindowActions(); });
+  connect(actWindowArrange, &QAction::triggered, this, [this] {
+    for (QMdiSubWindow* w : mdiChild->subWindowList())
+      if (w->isMinimized()) w->showMinimized();
+  });
+  connect(actWindowCascade, &QAction::triggered, mdiChild, &QMdiArea::cascadeSubWindows);
+  connect(actWindowClose, &QAction::triggered, mdiChild, &QMdiArea::closeActiveSubWindow);
+  connect(actWindowMinimizeAll, &QAction::triggered, this, [this] {
+    for (QMdiSubWindow* w : mdiChild->subWindowList()) w->showMinimized();
+  });
+  connect(actWindowTileHorizontal, &QAction::triggered, this, [this] { TileWindows(mdiChild, true); });
+  connect(actWindowTileVertical, &QAction::triggered, this, [this] { TileWindows(mdiChild, false); });
+}
+
+void TMainForm::FormCreate() {
+  CreateActions();
+  CreateMenus();
+  CreateToolBar();
+  CreateClientArea();
+
+  FDialogFactory = std::make_unique<TDialogFactory>(this);
+  FDBFacade = std::make_unique<TDBFacade>();
+  FDBFactory = SourceDBObjectFactory;
+  FDBFacade->SetFactory(FDBFactory);
+  FFormManager = std::make_unique<TDBConvertFormManager>(this, mdiChild, pgcChild);
+  FWorkspace = std::make_unique<TWorkspace>(FFormManager.get());
+  const QIcon folder = style()->standardIcon(QStyle::SP_DirIcon);
+  FObjectView = std::make_unique<TDBObjectView>(
+      tvDB, lblSchema, cbbSchema,
+      std::vector<QIcon>{style()->standardIcon(QStyle::SP_DriveNetIcon), folder, folder,
+                         style()->standardIcon(QStyle::SP_FileIcon),
+                         style()->standardIcon(QStyle::SP_FileLinkIcon)},
+      pmTree, [this] { actViewTableDataExecute(); });
+  About1->setText(QStr(std::string("About ") + TKestrix::ProductName));
+  setWindowTitle(QStr(kCaption));
+  FSelectDestFileTypeDlg = std::make_unique<TSelectDestFileTypeDlg>(this);
+
+  SetLoggedOnState(false);
+  TDialogFactory::ExtendMainForm(*this);
+  setWindowIcon(ProgramIcon());
+  resize(1000, 680);
+  CenterOnScreen(this);
+}
+
+void TMainForm::FormDestroy() {
+  // The children first: their tabs and connections go while the managers still exist.
+  if (FFormManager) FFormManager->CloseAll();
+  FSelectDestFileTypeDlg.reset();
+  FObjectView.reset();
+  FDialogFactory.reset();
+  FFormManager.reset();
+  FWorkspace.reset();
+  FDBFacade.reset();
+}
+
+// ------------------------------------------------------------ states
+
+bool TMainForm::IsLoggedOn() const { return FDBFacade && FDBFacade->IsConnected(); }
+
+void TMainForm::SetLoggedOnState(bool on) {
+  const bool wizards = TDialogFactory::IsDialogRegistered(kConvertWizardClass);
+  const bool queries = TDBConvertFormManager::CanOpenQueryWindow();
+  actLogon->setEnabled(!on);
+  actLogoff->setEnabled(on);
+  for (QAction* a : {actTableToFile, actTablesToFile, actTablesToFiles, actQueryToFile, actTableToFileSession,
+                     actTablesToFileSession, actTablesToFilesSession, actQueryToFileSession})
+    a->setEnabled(on && wizards);
+  actQuery->setEnabled(on && queries);
+  actOpenSql->setEnabled(on && queries);
+  actCreateBatchFile->setEnabled(on && HasShowBatchFileDialogProc());
+  btnExport->setEnabled(on);
+  btnSessions->setEnabled(on);
+  btnTaskList->setEnabled(on);
+  OpenSession1->setEnabled(on);
+  actViewTableData->setEnabled(false);
+  ScheduledTasks1->setEnabled(TConvertFormManager::CanShowTaskList());
+  ShowLog1->setEnabled(TConvertFormManager::CanShowLog());
+  UpdateWindowActions();
+}
+
+void TMainForm::UpdateWindowActions() {
+  const bool children = !mdiChild->subWindowList().isEmpty();
+  for (QAction* a : {actWindowArrange, actWindowCascade, actWindowClose, actWindowMinimizeAll,
+                     actWindowTileHorizontal, actWindowTileVertical})
+    a->setEnabled(children);
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (FShown) return;
+  FShown = true;
+  // After the window is on the screen: the logon, then the start-task dialog.
+  QTimer::singleShot(0, this, [this] { FormShow(); });
+}
+
+void TMainForm::FormShow() {
+  if (!FDBFacade->IsConnected()) actLogonExecute();
+  if (FDBFacade->IsConnected()) FDialogFactory->ShowStartTaskOnStart();
+}
+
+void TMainForm::actLogonExecute() {
+  if (!FDBFacade->Logon(this)) return;
+  SetLoggedOnState(true);
+  FDBDictionary = FDBFactory->GetDBDictionary();
+  FObjectView->SetFactory(FDBFactory);
+  setWindowTitle(QStr(kCaption + " -- " + FDBFacade->GetConnectionCaption()));
+  activateWindow();
+  tvDB->setFocus();
+}
+
+void TMainForm::actLogoffExecute() {
+  if (!FDBFacade->Logoff()) return;
+  SetLoggedOnState(false);
+  FObjectView->Clear();
+  FDBDictionary = nullptr;
+  setWindowTitle(QStr(kCaption + " -- Not Logged On"));
+  FFormManager->CloseAll();
+  UpdateWindowActions();
+}
+
+// ------------------------------------------------------------ exports and sessions
+
+void TMainForm::StartExport(const std::string& convertType) {
+  std::unique_ptr<TConvertTypeOptions> options = TConvertTypeOptions::CreateFromConvertType(convertType);
+  FSelectDestFileTypeDlg->Accepted = false;
+  CenterOnWindow(FSelectDestFileTypeDlg.get(), this);
+  ExecModal(*FSelectDestFileTypeDlg);
+  if (!FSelectDestFileTypeDlg->Accepted) return;
+  options->DestType = FSelectDestFileTypeDlg->GetDestType();
+  if (convertType == "TableSetToSelectFileSet") options->DestType += "Set";
+  TDialogArgs args;
+  args.Owner = this;
+  args.DBObjectFactory = FDBFactory;
+  args.TypeOptions = options.get();
+  TDialogFactory::ExecuteDialog(kConvertWizardClass, args);
+  raise();
+  activateWindow();
+}
+
+void TMainForm::actTableToFileExecute() { StartExport("TableToSelectFile"); }
+void TMainForm::actTablesToFileExecute() { StartExport("TableSetToSelectFile"); }
+void TMainForm::actTablesToFilesExecute() { StartExport("TableSetToSelectFileSet"); }
+void TMainForm::actQueryToFileExecute() { StartExport("QueryToSelectFile"); }
+
+bool TMainForm::ChooseSessionFile(const char* extension, const char* filter, std::string& fileName) {
+  TFileDialogOptions options;  // dlgOpenForm
+  options.DefaultExt = extension;
+  options.Filter = filter;
+  if (!PromptForOpenFile(options)) return false;
+  fileName = options.FileName;
+  return true;
+}
+
+void TMainForm::actTableToFileSessionExecute() {
+  std::string file;
+  if (ChooseSessionFile("uld", "Export Table Session File (*.uld)|*.uld", file)) OpenTableSession(file);
+}
+
+void TMainForm::actTablesToFileSessionExecute() {
+  std::string file;
+  if (ChooseSessionFile("uls", "Export Similar Tables Session File (*.uls)|*.uls", file))
+    OpenSimilarTablesSession(file);
+}
+
+void TMainForm::actTablesToFilesSessionExecute() {
+  std::string file;
+  if (ChooseSessionFile("ula", "Export All Tables Session File (*.ula)|*.ula", file)) OpenAllTablesSession(file);
+}
+
+void TMainForm::actQueryToFileSessionExecute() {
+  std::string file;
+  if (ChooseSessionFile("ulq", "Export Qeury Session File (*.ulq)|*.ulq", file)) OpenQuerySession(file);
+}
+
+namespace {
+std::unique_ptr<TConvertTypeOptions> SessionTypeOptions(const char* convertType, const char* sourceType,
+                                                        std::string destType) {
+  auto options = std::make_unique<TConvertTypeOptions>();
+  options->ConvertType = convertType;
+  options->SourceType = sourceType;
+  options->DestType = std::move(destType);
+  return options;
+}
+}  // namespace
+
+void TMainForm::OpenTableSession(const std::string& file) {
+  auto options = SessionTypeOptions("TableToSelectFile", "Table", TConvertTypeOptions::ReadUnloadFileType(file));
+  OpenSession(file, *options);
+}
+
+void TMainForm::OpenSimilarTablesSession(const std::string& file) {
+  auto options =
+      SessionTypeOptions("TableSetToSelectFile", "TableSet", TConvertTypeOptions::ReadUnloadFileType(file));
+  OpenSession(file, *options);
+}
+
+void TMainForm::OpenQuerySession(const std::string& file) {
+  auto options = SessionTypeOptions("QueryToSelectFile", "Query", TConvertTypeOptions::ReadUnloadFileType(file));
+  OpenSession(file, *options);
+}
+
+void TMainForm::OpenAllTablesSession(const std::string& file) {
+  std::string destType = TConvertTypeOptions::ReadUnloadFileType(file);
+  if (destType.find("Set") == std::string::npos) destType += "Set";
+  auto options = SessionTypeOptions("TableSetToSelectFileSet", "TableSet", destType);
+  OpenSession(file, *options);
+}
+
+void TMainForm::OpenSession(const std::string& sessionFile, TConvertTypeOptions& options) {
+  TDialogArgs args;
+  args.Owner = this;
+  args.DBObjectFactory = FDBFactory;
+  args.TypeOptions = &options;
+  args.FileName = sessionFile;
+  TDialogFactory::ExecuteDialog(kConvertWizardClass, args);
+  raise();
+  activateWindow();
+}
+
+// ------------------------------------------------------------ other handlers
+
+void TMainForm::actQueryExecute() { FFormManager->NewQuery(); }
+
+void TMainForm::actOpenSqlExecute() {
+  TFileDialogOptions options;
+  options.DefaultExt = "sql";
+  options.Filter = "Sql File (*.sql)|*.sql";
+  if (PromptForOpenFile(options)) FFormManager->OpenSqlFile(options.FileName);
+}
+
+void TMainForm::actViewTableDataExecute() {
+  const std::string object = FObjectView->GetSelectedObject();
+  if (object.empty() || !FDBDictionary) {
+    ShowMessage("Please select a table or view.");
+    return;
+  }
+  FFormManager->RunSql(FDBDictionary->GetSelectAllSql(FObjectView->GetSchema(), object));
+}
+
+void TMainForm::actCreateBatchFileExecute() { GetDBConvertApp()->GetBatchFileCreator()->Execute(); }
+
+void TMainForm::actExitExecute() { close(); }
+
+void TMainForm::DatabaseInformation1Click() {
+  TDBInfoDlg dialog(this);
+  CenterOnWindow(&dialog, this);
+  ExecModal(dialog);
+}
+
+void TMainForm::ScheduledTasks1Click() { FFormManager->ShowTaskList(); }
+void TMainForm::ShowLog1Click() { FFormManager->ShowLog(); }
+void TMainForm::btnTaskListClick() { FDialogFactory->ShowStartTask(); }
+void TMainForm::About1Click() { FDialogFactory->ShowAbout(); }
+void TMainForm::mniCheckUpdate1Click() { FDialogFactory->CheckUpdate(); }
+
+void TMainForm::Content1Click() { THyperLink::OpenUrl(ExtractFilePath(GetModuleFileName()) + "Help.chm"); }
+
+void TMainForm::OpenExceptionFile1Click() { THyperLink::OpenUrl(GetExceptionLogFile(TKestrix::ProductName)); }
+
+void TMainForm::Home1Click() { THyperLink::OpenUrl(HomePage()); }
+
+void TMainForm::SupportEmail1Click() { THyperLink::OpenUrl("mailto:" + SupportMail()); }
