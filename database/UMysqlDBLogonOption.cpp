@@ -114,33 +114,20 @@ void TMysqlDBLogonOption::ReadFromConnection(TUniConnection* connection, TSSHCon
   if (tunnel && tunnel->IsChannelConnected()) Port = std::to_string(tunnel->DestPort);
 }
 
-void TMysqlDBLogonOption::RaiseMaxAllowedPacket(TUniConnection* connection) {
-  int value = 0;
-  try {
-    TUniQuery q(connection);
-    q.SQL = "SHOW VARIABLES LIKE '%max_allowed_packet%'";
-    q.Open();
-    if (!q.Eof() && q.FieldCount() > 1) value = StrToIntDef(q.Fields(1).AsString(), 0);
-  } catch (const std::exception&) {
-    value = 0;
-  }
-  if (value >= kMaxAllowedPacket) return;
-  try {
-    connection->ExecSQL("set global max_allowed_packet = " + IntToStr(kMaxAllowedPacket));
-    TLog::Global()->Debug("set max_allowed_packet to " + IntToStr(kMaxAllowedPacket));
-  } catch (const std::exception& e) {
-    TLog::Global()->Debug("max_allowed_packet system value: " + IntToStr(value));
-    TLog::Global()->Debug(std::string("max_allowed_packet set exception: ") + e.what());
-  }
+void TMysqlDBLogonOption::LogMaxAllowedPacket(TUniConnection* connection) {
+  TUniQuery q(connection);
+  q.SQL = "SHOW VARIABLES LIKE '%max_allowed_packet%'";
+  q.Open();
+  if (!q.Eof() && q.FieldCount() > 1)
+    TLog::Global()->Debug("max_allowed_packet system value: " + q.Fields(1).AsString());
 }
 
 void TMysqlDBLogonOption::AfterConnect(TUniConnection* connection) {
   if (!connection->Connected()) return;
   try {
-    RaiseMaxAllowedPacket(connection);
+    LogMaxAllowedPacket(connection);
   } catch (const std::exception&) {
   }
-  // A new session sees the raised global value.
   connection->Close();
   connection->Open();
 }

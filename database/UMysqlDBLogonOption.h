@@ -9,8 +9,6 @@ public:
   std::string Database;
   std::string Port;  // a decimal number as text
 
-  static constexpr int kMaxAllowedPacket = 524288000;
-
   bool Validate() override;
   void LoadFromRegistry(const std::string& name) override;
   void SaveToRegistry(const std::string& name) override;
@@ -27,10 +25,13 @@ public:
   void WriteConnectionSettings(TUniConnection* connection) override;
   std::string GetDBType() override { return "Mysql"; }
   void ReadFromConnection(TUniConnection* connection, TSSHConnection* tunnel) override;
-  // Raises the server's max_allowed_packet when it is lower, then reconnects.
+  // Logs the server's max_allowed_packet at debug level, then reconnects. The
+  // server's setting is never changed: it holds for every client of the
+  // server, while long values need only the connection's own packet limit
+  // (set by every connection, see TUniConnection).
   void AfterConnect(TUniConnection* connection) override;
   std::string GetConnectionDescription(TUniConnection* connection) override;
 
 private:
-  void RaiseMaxAllowedPacket(TUniConnection* connection);
+  void LogMaxAllowedPacket(TUniConnection* connection);
 };

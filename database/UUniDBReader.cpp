@@ -1,6 +1,10 @@
 #include "database/UUniDBReader.h"
 
 #include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <mutex>
+#include <thread>
 
 #include "database/UBlobUnloadOptions.h"
 #include "database/UDBHelper.h"
@@ -27,12 +31,74 @@ std::string Trimmed(const std::string& s) {
 
 }  // namespace
 
+// The row count of a table, taken by a thread of its own on a connection of
+// its own while the rows stream. Destroying it breaks off a count that is
+// still running.
+class TUniDBReader::TTableCounter {
+public:
+  TTableCounter(std::unique_ptr<TUniConnection> connection, std::string sql)
+      : FConnection(std::move(connection)), FSql(std::move(sql)) {
+    FThread = std::thread([this] { Run(); });
+  }
+  ~TTableCounter() {
+    {
+      std::lock_guard<std::mutex> guard(FLock);
+      FCancelled = true;
+      if (FOpen) FConnection->Cancel();
+    }
+    Wait();
+  }
+  bool Done() const { return FDone.load(); }
+  // Waits for the count; -1 when it failed (Error says why).
+  int64_t Wait() {
+    if (FThread.joinable()) FThread.join();
+    return FCount;
+  }
+  const std::string& Sql() const { return FSql; }
+  const std::string& Error() const { return FError; }
+
+private:
+  void Run() {
+    try {
+      FConnection->Open();
+      {
+        std::lock_guard<std::mutex> guard(FLock);
+        FOpen = !FCancelled;
+      }
+      if (FOpen) {
+        const std::string text = FConnection->QueryFirstValue(FSql);
+        int64_t n = -1;
+        auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+        if (ec != std::errc() || end != text.data() + text.size()) throw EDatabaseError("no count: " + text);
+        FCount = n;
+      }
+    } catch (const std::exception& e) {
+      FError = e.what();
+      FCount = -1;
+    }
+    {
+      std::lock_guard<std::mutex> guard(FLock);
+      FOpen = false;
+    }
+    FDone = true;
+  }
+
+  std::unique_ptr<TUniConnection> FConnection;
+  std::string FSql;
+  std::mutex FLock;
+  bool FOpen = false;
+  bool FCancelled = false;
+  std::atomic<bool> FDone{false};
+  int64_t FCount = -1;
+  std::string FError;
+  std::thread FThread;
+};
+
 TUniDBReader::TUniDBReader() {
   FQuery = std::make_unique<TUniQuery>();
   FQuery->TrimFixedChar = false;
   FQuery->UniDirectional = true;
   FQuery->FetchRows = 50;
-  FQuery->QueryRecCount = true;
   FScript = std::make_unique<TUniScript>();
   FScript->DataSet = FQuery.get();
   FScript->OnError = [this](TUniScript& sender, const EDatabaseError& error, const std::string& sql,
@@ -40,6 +106,7 @@ TUniDBReader::TUniDBReader() {
 }
 
 TUniDBReader::~TUniDBReader() {
+  FCounter.reset();
   CloseQuery();
   FScript.reset();
   FQuery.reset();
@@ -53,7 +120,6 @@ void TUniDBReader::SetConnection(TUniConnection* connection) {
   FQuery->SetConnection(nullptr);
   FScript->Connection = nullptr;
   FQuery->SpecificOptions.SetValue("FetchAll", "False");
-  FQuery->QueryRecCount = true;
   FDBHelper = connection ? TDBObjectFactory::CreateDBHelper(connection->ProviderName) : nullptr;
 }
 
@@ -76,7 +142,6 @@ void TUniDBReader::NewQuery() {
   auto query = std::make_unique<TUniQuery>();
   query->TrimFixedChar = false;
   query->FetchRows = FQuery->FetchRows;
-  query->QueryRecCount = FQuery->QueryRecCount;
   query->SetConnection(FQuery->Connection());
   query->SpecificOptions.SetValue("FetchAll", "False");
   FScript->DataSet = query.get();
@@ -91,14 +156,20 @@ void TUniDBReader::FillColumnNames() {
 void TUniDBReader::Open() {
   TLog::Global()->Debug("TUniDBReader.Open");
   TLog::Global()->Debug(FSql);
-  CloseQuery();
-  PrepareOwnConnection();
-  NewQuery();
-  const std::string lower = Lower(FSql);
-  FQuery->UniDirectional = lower.find("declare ") == std::string::npos;
-  FQuery->QueryRecCount = lower.find(" pivot") == std::string::npos && lower.find(" unpivot") == std::string::npos;
-  FScript->SQL = FSql;
-  FScript->Execute();
+  FCounter.reset();
+  if (FQuery->Active() && FQuery->KeepFirstRows > 0 && FOpenSql == FSql && FQuery->CanRewind()) {
+    // The rows of the sample just read come again from the same execution.
+    FQuery->First();
+  } else {
+    CloseQuery();
+    PrepareOwnConnection();
+    NewQuery();
+    FQuery->UniDirectional = Lower(FSql).find("declare ") == std::string::npos;
+    FQuery->KeepFirstRows = FKeepRows;
+    FScript->SQL = FSql;
+    FOpenSql = FSql;
+    FScript->Execute();
+  }
   FillColumnNames();
   FValues.assign(static_cast<size_t>(FQuery->FieldCount()), std::string());
   CountRecords();
@@ -106,6 +177,7 @@ void TUniDBReader::Open() {
 }
 
 void TUniDBReader::Close() {
+  FCounter.reset();
   FColumnNames->Clear();
   CloseQuery();
   FRecordCount = 0;
@@ -113,9 +185,17 @@ void TUniDBReader::Close() {
 
 void TUniDBReader::OpenFirst(int rowCount) {
   if (FSourceKind == "Query") {
-    Open();
+    FKeepRows = rowCount;
+    try {
+      Open();
+    } catch (...) {
+      FKeepRows = 0;
+      throw;
+    }
+    FKeepRows = 0;
     return;
   }
+  FCounter.reset();
   if (FDBHelper) FSql = FDBHelper->GetLimitSql(FSql, rowCount);
   TLog::Global()->Debug("TUniDBReader.OpenFirst");
   TLog::Global()->Debug(FSql);
@@ -128,39 +208,38 @@ void TUniDBReader::OpenFirst(int rowCount) {
   } catch (const Exception& e) {
     if (Trimmed(e.Message()) == "Invalid expression") FQuery->Open();
   }
+  FOpenSql = FSql;
   FillColumnNames();
   FValues.assign(static_cast<size_t>(FQuery->FieldCount()), std::string());
-  CountRecords();
+  // A sample's rows are read to their end; no count is taken for them.
+  FRecordCount = -1;
 }
 
 void TUniDBReader::CountRecords() {
+  FCounter.reset();
   FRecordCount = -1;
-  bool counted = false;
-  if (FDBHelper && FDBHelper->CanGetRecordCount(FOwnConnection.get(), FSql)) {
-    try {
-      FRecordCount = FQuery->RecordCount();
-      counted = true;
-    } catch (const std::exception&) {
-    }
-  }
-  if (counted) return;
-  // The reader's own connection may still be streaming: the count runs on the
-  // logon's connection.
-  const std::string sql = "select count(1) from (" + FSql + "\n) a";
-  try {
-    TUniConnection* connection = FConnection && FConnection->Connected() ? FConnection : FOwnConnection.get();
-    if (!connection) throw EDatabaseError("Connection is not defined");
-    TUniQuery count(connection);
-    count.SQL = sql;
-    count.Open();
-    FRecordCount = static_cast<int>(std::clamp<int64_t>(count.Fields(0).AsLargeInt(), 0, INT32_MAX));
-  } catch (const std::exception& e) {
-    TLog::Global()->Debug("count query error: " + sql + "\r\n" + e.what());
-    FRecordCount = -1;
-  }
+  if (FSourceKind != "Table" || FTableName.empty() || !FDBHelper || !FConnection) return;
+  const std::string sql = "select count(*) from " + FDBHelper->GetFullTableName(FSchemaName, FTableName);
+  FCounter = std::make_unique<TTableCounter>(FConnection->Clone(), sql);
 }
 
-bool TUniDBReader::IsRecordCountUnknown() { return FRecordCount < 0; }
+void TUniDBReader::TakeCount(bool wait) {
+  if (!FCounter || (!wait && !FCounter->Done())) return;
+  const int64_t count = FCounter->Wait();
+  if (count < 0) TLog::Global()->Debug("count query error: " + FCounter->Sql() + "\r\n" + FCounter->Error());
+  FRecordCount = count < 0 ? -1 : static_cast<int>(std::min<int64_t>(count, INT32_MAX));
+  FCounter.reset();
+}
+
+int TUniDBReader::GetRecordCount() {
+  TakeCount(true);
+  return FRecordCount;
+}
+
+bool TUniDBReader::IsRecordCountUnknown() {
+  TakeCount(false);
+  return FRecordCount < 0;
+}
 
 void TUniDBReader::GotoIndex(int index) {
   TLog::Global()->Debug("TUniDBReader.GotoIndex, param index: " + std::to_string(index) +

@@ -4,6 +4,12 @@
 // connection of its own (a copy of the logon's settings), so other windows can
 // keep querying the logon's connection while an export runs; stopping early
 // closes that connection instead of reading the rest of the result.
+//
+// A query is executed once per read: its row count stays unknown (counting
+// it would run it again), and a sample of its first rows (OpenFirst) is kept
+// so that an Open that follows reads them again from the same execution. A
+// table's rows are counted on a further connection while they stream, so the
+// first row never waits for the count.
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,13 +41,17 @@ public:
   const std::string& FilteredValue(int index) override;
   // The field's own null flag: read from the row, nothing copied.
   bool IsFieldNull(int index) override;
-  // True when the row count could not be taken (the cached count is -1).
+  // The row count; waits for a count that is still being taken.
+  int GetRecordCount() override;
+  // True while the row count is not known: a query, a table whose count is
+  // still being taken, or a count that failed (the cached count is -1).
   bool IsRecordCountUnknown() override;
   void SetFetchRows(int rows) override;
   int GetFetchRows() override;
 
-  // Takes the record count into the cached count: from the query where the
-  // dialect allows it, else by a count query; -1 when both fail.
+  // The record count of the rows just opened: unknown (-1) for a query; for
+  // a table a count started on a connection of its own, unknown until it
+  // arrives (and when it fails).
   virtual void CountRecords();
   // The logon's connection (not owned): the reader reads over a copy of it.
   virtual void SetConnection(TUniConnection* connection);
@@ -50,7 +60,11 @@ public:
   TUniQuery* GetQuery() const { return FQuery.get(); }
 
 private:
+  class TTableCounter;
+
   void CloseQuery();
+  // Takes the result of the table count when it has arrived (or waits for it).
+  void TakeCount(bool wait);
   void PrepareOwnConnection();
   void NewQuery();
   void FillColumnNames();
@@ -66,4 +80,8 @@ private:
   std::unique_ptr<TUniScript> FScript;
   std::unique_ptr<TDBHelper> FDBHelper;
   std::vector<std::string> FValues;
+  std::unique_ptr<TTableCounter> FCounter;
+  // The SQL text that the open query runs, and the rows a sample keeps.
+  std::string FOpenSql;
+  int FKeepRows = 0;
 };

@@ -16,14 +16,21 @@
 class TConvertSessionObjectFactory;
 class TLogger;
 class TFileLogAppender;
+class TLogAppender;
 
-// Exit codes of a command-line run.
+// Exit codes of a command-line run (a run stopped by a signal ends with
+// 128 + the signal's number).
 enum TCmdLineExitCode {
   ceSuccess = 0,
   ceLogonFailed = 1,
   ceFileFailed = 2,
   ceOtherFailure = 3,
 };
+
+// The one line that says how to run an export.
+std::string CmdLineUsage(const std::string& appName);
+// What "--help" prints: the usage, the parameters and the exit codes.
+std::string CmdLineHelp(const std::string& appName);
 
 class TCmdLineProcessor : public TObject {
 public:
@@ -37,7 +44,12 @@ public:
   void SetArguments(std::vector<std::string> arguments);
 
   // ParseParams (no parameters: 0), then Process. An exception escaping
-  // Process is written at error level to "cmdline" and answers 3.
+  // Process is written at error level to "cmdline" and answers 3. The one
+  // argument "--help" (or "-h") prints the help on stdout and answers 0; a log
+  // file that cannot be opened ends the run before anything else with 1.
+  // Every error line of the run also goes to stderr, one line each. SIGTERM
+  // and SIGINT stop the run (see StopSignals): "Stopped by SIGTERM." is
+  // logged and the answer is 128 + the signal's number (143, 130).
   int Run();
 
   // The trimmed value of the first parameter with the name (any letter case).
@@ -49,15 +61,19 @@ public:
 protected:
   // The work of the run; its exit code (0 in the base).
   virtual int Process() { return ceSuccess; }
-  // False without arguments; otherwise takes them into the parameter list and
-  // attaches a file appender at info level on "logfile" to "cmdline".
+  // False without arguments; otherwise takes them into the parameter list
+  // (hiding the value of a password parameter from the process list at once)
+  // and attaches a file appender at info level on "logfile" to "cmdline".
   bool ParseParams();
+  // The error line to "cmdline"; a log file that cannot be written is passed over.
+  void LogError(const std::string& message);
 
   std::unique_ptr<TStringList> FParams;
   std::string FLogFile;
   TConvertSessionObjectFactory* FSessionFactory = nullptr;
   TLogger* FLogger = nullptr;
   std::unique_ptr<TFileLogAppender> FLogAppender;
+  std::unique_ptr<TLogAppender> FErrorOutput;
 
 private:
   bool FHasArguments = false;

@@ -27,14 +27,8 @@ void TConvertItem::Prepare() {
   // A writer is taken afresh by every item that opens its target; the later
   // items of a shared target keep the first item's.
   if (opensTarget) FDataWriter = nullptr;
-  Step("SourceOptions.PrepareConvert");
-  TLog::GetLogger("cmdline")->Info("SourceOptions.PrepareConvert");
-  FSourceOptions->PrepareConvert();
-
-  Step("SourceOptions.DataReader");
-  FPartRowReader.reset();
-  FDataReader = FSourceOptions->DataReader();
-
+  // The target is prepared and checked first, so that a target that cannot
+  // be written fails the item before a row of the source is read.
   if (opensTarget) {
     Step("DestOptions.PrepareConvert");
     FDestOptions->PrepareConvert();
@@ -44,6 +38,18 @@ void TConvertItem::Prepare() {
   if (!FDataWriter)
     throw Exception(opensTarget ? "TConvertItem.Prepare: the destination has no writer"
                                 : "The shared target was not opened by its first item.");
+  if (opensTarget) {
+    Step("DataWriter.CheckTarget");
+    FDataWriter->CheckTarget();
+  }
+
+  Step("SourceOptions.PrepareConvert");
+  TLog::GetLogger("cmdline")->Info("SourceOptions.PrepareConvert");
+  FSourceOptions->PrepareConvert();
+
+  Step("SourceOptions.DataReader");
+  FPartRowReader.reset();
+  FDataReader = FSourceOptions->DataReader();
 
   Step("ConfigDataReaderWithConvertRowsSelectOptions");
   ConfigDataReaderWithConvertRowsSelectOptions();
@@ -77,8 +83,8 @@ void TConvertItem::DoAfterDataReaderOpen() {
 void TConvertItem::CheckSkipRows() {
   if (!FPartRowReader) return;
   TDataReader* source = FPartRowReader->GetDataReader();
+  const int total = source->GetRecordCount();  // waits for a count still being taken
   if (source->IsRecordCountUnknown()) return;
-  const int total = source->GetRecordCount();
   const int skip = FRowsSelectOptions->FSkipRows;
   if (total > 0 && skip >= total)
     throw Exception("Error: Skip rows (" + std::to_string(skip) + ") >= Total rows (" + std::to_string(total) + ")");

@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "database/UDBType.h"
 #include "engine/UBatchOutputer.h"
 #include "engine/UConvertItem.h"
+#include "engine/UConvertMiscOptions.h"
 #include "engine/UConvertOutputer.h"
 #include "engine/UConvertSession.h"
 #include "engine/UConvertSessionObjectFactory.h"
+#include "engine/UFileDestOptions.h"
 #include "engine/UGridDataConverter.h"
 #include "engine/USourceOptions.h"
 #include "engine/USourceSetOptions.h"
@@ -20,6 +23,7 @@
 #include "foundation/URttiUtil.h"
 #include "foundation/USecretMask.h"
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/StopSignals.h"
 #include "platform/rtl/StrUtils.h"
 
 namespace {
@@ -104,10 +108,11 @@ void TConvertSessionExecutor::Convert() {
   int attempted = 0;
   TConvertStatus* status = FConverter->GetStatus();
   Output("Start Convert");
-  for (int i = 0; i < FItemCount && !FStopped; ++i) {
+  for (int i = 0; i < FItemCount && !FStopped && StopSignal() == 0; ++i) {
     ++attempted;
     try {
       FSession->ConfigOne(i);
+      CheckLogIsNotTarget();
     } catch (const std::exception& e) {
       HandleItemError(e, "ConvertSession.ConfigOne(" + std::to_string(i) + ")");
       failed.Add("Item on index: " + std::to_string(i));
@@ -126,7 +131,11 @@ void TConvertSessionExecutor::Convert() {
     } catch (const std::exception& e) {
       const std::string reason = FConverter->GetStep().empty() ? std::string(e.what()) : FConverter->GetStep();
       TLog::Global()->Debug(Format("MaybeExceptReason: %s , DataIndex: %d. ", {reason, FConverter->GetLoopCount()}));
-      HandleItemError(e, "GridDataConverter.Execute");
+      // A signal breaks off what waited on the server: that is the reason, not the broken connection.
+      if (StopSignal() != 0)
+        HandleItemError(Exception(FConverter->StoppedText()), "GridDataConverter.Execute");
+      else
+        HandleItemError(e, "GridDataConverter.Execute");
       failed.Add(label);
       continue;
     }
@@ -170,6 +179,17 @@ void TConvertSessionExecutor::Convert() {
   FSession->GetSourceSetOptions()->SetConvertedItems(succeeded);
 }
 
+void TConvertSessionExecutor::CheckLogIsNotTarget() {
+  TConvertItem* item = FSession->GetConvertItem();
+  auto* dest = dynamic_cast<TFileDestOptions*>(item->FDestOptions);
+  if (!dest) return;
+  const std::string target = ExpandDateMacros(dest->GetDestFile());
+  const std::string logs[] = {FOutputer ? FOutputer->GetLogFile() : std::string(),
+                              item->FMiscOptions ? item->FMiscOptions->FLogFile : std::string()};
+  for (const auto& log : logs)
+    if (SameFile(log, target)) throw Exception("Log File can not set to Destination Data File \"" + target + "\".");
+}
+
 void TConvertSessionExecutor::HandleItemError(const std::exception& e, const std::string& where,
                                               bool reportStatus) {
   const std::string message = e.what();
@@ -179,7 +199,8 @@ void TConvertSessionExecutor::HandleItemError(const std::exception& e, const std
   out("Convert Failed");
   out("ConvertSessionExecutor.Convert " + where + " Exception");
   out(message);
-  if (Trim(message) == "I/O error 32") out("Please close data file if it is opened in other application.");
+  if (EndsStr("I/O error 32", Trim(message)) || EndsStr("(I/O error 32)", Trim(message)))
+    out("Please close data file if it is opened in other application.");
   if (reportStatus) ReportItemStatus("Failed");
   TLog::Global()->Error("In " + where + ", " + message);
 }

@@ -58,6 +58,9 @@ public:
   TStringList FSucceededItems;
 
 private:
+  // Refuses an item whose target file is the run's log file (the outputer's,
+  // or the session's "LogFile"): the export would take the log's place.
+  void CheckLogIsNotTarget();
   // The failure's lines to the outputer and the error log; the item's result
   // "Failed" unless reportStatus is false.
   void HandleItemError(const std::exception& e, const std::string& where, bool reportStatus = true);

@@ -128,9 +128,17 @@ std::string TConvertSessionObjectFactory::GetTypeClass(std::map<std::string, TSt
     throw Exception(std::string("TConvertSessionObjectFactory.") + operation + " TryGetValue False Error " +
                     typeWord + "/ClassType: " + type + "/" + role);
   std::string result = it->second.Values(lookup);
-  if (result.empty())
-    throw Exception(std::string("TConvertSessionObjectFactory.") + operation + " Result Empty Error " + typeWord +
-                    "/ClassType: " + type + "/" + role);
+  if (result.empty()) {
+    // A type that a session file names but nothing knows: the key and what it takes.
+    std::vector<std::string> accepted;
+    if (std::string(typeWord) == "DestType") accepted = {"Csv", "Tsv"};
+    for (int i = 0; i < it->second.Count(); ++i)
+      if (!ContainsStr(it->second.Names(i), "_")) accepted.push_back(it->second.Names(i));
+    std::string list;
+    for (const auto& name : accepted) list += (list.empty() ? "\"" : ", \"") + name + "\"";
+    throw Exception(std::string("Unknown ") + (std::string(typeWord) == "DestType" ? "destination" : "source") +
+                    " type \"" + type + "\" in the key \"" + typeWord + "\": use one of " + list + ".");
+  }
   return result;
 }
 

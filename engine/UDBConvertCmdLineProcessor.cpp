@@ -9,6 +9,7 @@
 #include "foundation/ULog.h"
 #include "foundation/UMyIniFile.h"
 #include "platform/rtl/IniFiles.h"
+#include "platform/rtl/StopSignals.h"
 #include "platform/rtl/StrUtils.h"
 
 int TDBConvertCmdLineProcessor::Process() {
@@ -97,6 +98,7 @@ int TDBConvertCmdLineProcessor::RunWorkspace() {
   lines.LoadFromFile(FWorkspaceFile);
   int result = ceSuccess;
   for (const auto& line : lines) {
+    if (StopSignal() != 0) break;  // a stopped run starts no further session
     FSessionFile = line;
     int code = ceOtherFailure;
     try {

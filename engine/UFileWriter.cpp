@@ -11,6 +11,11 @@ TStringList* TFileWriter::GetFieldNames() { return &FFieldNames; }
 
 std::string TFileWriter::GetDescription() { return "To File: " + FFileName; }
 
+void TFileWriter::CheckTarget() {
+  if (FFileName.empty()) throw EFCreateError("No destination file is set: \"DestFile\" is empty.");
+  CheckCreateFile(FFileName);
+}
+
 void TFileWriter::SetFileName(const std::string& fileName) {
   FRawFileName = fileName;
   FFileName = ExpandDateMacros(fileName);

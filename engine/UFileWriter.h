@@ -17,6 +17,9 @@ public:
   ~TFileWriter() override;
 
   TStringList* GetFieldNames() override;
+  // A target name is set, and a file of that name can be created in its
+  // folder (made when missing); nothing is left behind.
+  void CheckTarget() override;
   std::string GetDescription() override;
   void InitBySourceTableStruct(TTableStruct* tableStruct) override;
   // The destination structure (not owned); its source column names become

@@ -8,9 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/rtl/AtomicFile.h"
+#include "platform/rtl/StrUtils.h"
 #include "platform/rtl/Utf.h"
 
 // ---------------------------------------------------------------------------
@@ -24,8 +26,14 @@ namespace {
 
 constexpr size_t kBufferSize = 64 * 1024;
 
-[[noreturn]] void RaiseIOError(int code) {
-  throw EInOutError("I/O error " + std::to_string(code), code);
+constexpr int kHeldByAnotherProgram = 32;
+
+// "Cannot create file "<target>". <reason>" (or "Cannot write file ..."); a
+// target held by another program ends with "(I/O error 32)".
+[[noreturn]] void RaiseIOError(const char* action, const std::string& target, int code) {
+  const std::string reason =
+      code == kHeldByAnotherProgram ? "It is open in another program (I/O error 32)" : SysErrorMessage(code);
+  throw EInOutError(std::string("Cannot ") + action + " file \"" + target + "\". " + reason, code);
 }
 
 // Length of the run to skip for one undecodable character: a well-formed
@@ -102,7 +110,7 @@ public:
     OpenTemporary();
     if (FEncoding == TFlatFileWriter::teAnsi && !AnsiTable().Ok) {
       Abort();
-      RaiseIOError(EINVAL);  // no Windows-1252 converter on this system
+      RaiseIOError("create", FTarget, EINVAL);  // no Windows-1252 converter on this system
     }
   }
 
@@ -143,52 +151,62 @@ public:
   // Makes the written text the target: the previous target becomes the
   // ".bak" file (an older one is replaced), the temporary file takes the
   // target's name. Failures of the backup are silent; failures of the data
-  // or the rename raise "I/O error <n>" and leave the previous target.
+  // or the rename raise an error naming the target and leave the previous one.
   void Commit() {
     CheckNotFailed();
     Flush();
-    FFile->Close();
-    struct stat st;
-    if (::lstat(FTarget.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-      std::string bak = FTarget + ".bak";
-      ::unlink(bak.c_str());
-      // A hard link keeps the target in place until the rename below replaces
-      // it; where links are not possible the target is moved instead.
-      if (::link(FTarget.c_str(), bak.c_str()) != 0) ::rename(FTarget.c_str(), bak.c_str());
+    try {
+      FFile->Close();
+    } catch (const EInOutError& e) {
+      RaiseIOError("write", FTarget, e.ErrorCode);
     }
-    FFile->Commit();
+    // The target stays in place until the rename replaces it.
+    BackUpFile(FTarget);
+    try {
+      FFile->Commit();
+    } catch (const EInOutError& e) {
+      RaiseIOError("create", FTarget, e.ErrorCode);
+    }
     FFile.reset();
     ReleaseLock();
   }
 
-private:
-  void CheckNotHeld() {
-    std::string lockFile = ExtractFilePath(FTarget) + ".~lock." + ExtractFileName(FTarget) + "#";
-    if (::access(lockFile.c_str(), F_OK) == 0) RaiseIOError(32);
-    struct stat target;
-    if (::stat(FTarget.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) RaiseIOError(EISDIR);
-    FLockFd = ::open(FTarget.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (FLockFd < 0) return;  // no target yet (or not readable): nothing to guard
+  // Raises when another program holds the target (an office lock file beside
+  // it, or a lock on the file) or a folder has its name. Otherwise answers the
+  // target opened and locked, so that a second writer of it fails as well
+  // (-1 when there is no target yet).
+  static int LockTarget(const std::string& target) {
+    std::string lockFile = ExtractFilePath(target) + ".~lock." + ExtractFileName(target) + "#";
+    if (::access(lockFile.c_str(), F_OK) == 0) RaiseIOError("create", target, kHeldByAnotherProgram);
     struct stat st;
-    if (::fstat(FLockFd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      ReleaseLock();
-      return;
+    if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) RaiseIOError("create", target, EISDIR);
+    int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return -1;  // no target yet (or not readable): nothing to guard
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return -1;
     }
-    // The lock is held until the commit, so that a second writer of the same
-    // target fails as well.
-    if (::flock(FLockFd, LOCK_EX | LOCK_NB) != 0) {
-      int code = errno;
-      ReleaseLock();
-      if (code == EWOULDBLOCK) RaiseIOError(32);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int code = errno;
+      ::close(fd);
+      if (code == EWOULDBLOCK) RaiseIOError("create", target, kHeldByAnotherProgram);
+      return -1;
     }
+    return fd;
   }
+
+private:
+  // The lock is held until the commit.
+  void CheckNotHeld() { FLockFd = LockTarget(FTarget); }
 
   void OpenTemporary() {
     try {
+      // What a killed run left in the folder goes first.
+      RemoveStaleTempFiles(ExtractFileDir(FTarget));
       FFile = std::make_unique<TAtomicFile>(FTarget);
-    } catch (const EInOutError&) {
+    } catch (const EInOutError& e) {
       ReleaseLock();
-      throw;
+      RaiseIOError("create", FTarget, e.ErrorCode);
     }
   }
 
@@ -214,7 +232,7 @@ private:
   // buffer it carried), so every later write and the commit fail with the
   // same error: a file with a gap is never made the target.
   void CheckNotFailed() const {
-    if (FFailedErrno != 0) RaiseIOError(FFailedErrno);
+    if (FFailedErrno != 0) RaiseIOError("write", FTarget, FFailedErrno);
   }
 
   void WriteAll(const char* data, size_t size) {
@@ -222,7 +240,7 @@ private:
       FFile->Write(data, size);
     } catch (const EInOutError& e) {
       FFailedErrno = e.ErrorCode;
-      throw;
+      RaiseIOError("write", FTarget, e.ErrorCode);
     }
   }
 
@@ -308,7 +326,28 @@ private:
 
 // ---------------------------------------------------------------------------
 
+const std::vector<std::string>& TFlatFileWriter::EncodingNames() {
+  static const std::vector<std::string> names = {"ANSI", "UTF-8", "UTF-8 + BOM", "Unicode", "Unicode Big Endian"};
+  return names;
+}
+
 TFlatFileWriter::TFlatFileWriter() = default;
+
+void TFlatFileWriter::CheckTarget() {
+  if (!FEncoding.empty()) {
+    const auto& names = EncodingNames();
+    auto known = std::find_if(names.begin(), names.end(), [&](const std::string& n) { return SameText(n, FEncoding); });
+    if (known == names.end()) {
+      std::string accepted;
+      for (const auto& n : names) accepted += (accepted.empty() ? "\"" : ", \"") + n + "\"";
+      throw Exception("Unknown encoding \"" + FEncoding + "\" in the key \"Encoding\": use one of " + accepted + ".");
+    }
+    FEncoding = *known;
+  }
+  TFileWriter::CheckTarget();
+  const int fd = TFlatFileStream::LockTarget(FFileName);
+  if (fd >= 0) ::close(fd);
+}
 TFlatFileWriter::~TFlatFileWriter() = default;
 
 void TFlatFileWriter::OpenFile() {

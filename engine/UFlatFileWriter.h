@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/UFileWriter.h"
 
@@ -23,8 +24,16 @@ public:
   // declaration, the HTML character set).
   static std::string DeclaredEncoding(const std::string& encoding);
 
+  // The encoding names a text file takes, in the form they are written in.
+  static const std::vector<std::string>& EncodingNames();
+
   TFlatFileWriter();
   ~TFlatFileWriter() override;
+
+  // The encoding is one of EncodingNames (letter case aside; an empty one is
+  // UTF-16 LE), then the file checks of TFileWriter. An unknown encoding
+  // raises a message that names the key "Encoding" and the names it takes.
+  void CheckTarget() override;
 
   // Writes what is buffered and puts the file in place of the target.
   void AfterWork() override;

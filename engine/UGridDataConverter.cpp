@@ -6,6 +6,8 @@
 #include "foundation/UDataReader.h"
 #include "foundation/UDataWriter.h"
 #include "foundation/ULog.h"
+#include "foundation/UStringUtil.h"
+#include "platform/rtl/StopSignals.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/Utf.h"
 
@@ -55,10 +57,11 @@ void TGridDataConverter::StartConvert() {
       // The first item never opened the target: nothing can be appended.
       throw Exception("The shared target was not opened by its first item.");
     }
+    FWorkOpen = true;
     Step("TGridDataConverter.StartConvert DataReader.GotoIndex");
-    // A reader whose total is unknown is moved as well: a rows window over
-    // it reaches its first row only so.
-    if (FDataReader->IsRecordCountUnknown() || FDataReader->GetRecordCount() > 0) FDataReader->GotoIndex(1);
+    // The reader is moved whatever its total says (unknown, or counted before
+    // rows were added): a rows window reaches its first row only so.
+    FDataReader->GotoIndex(1);
     Step("TGridDataConverter.StartConvert Done");
   } catch (const Exception& e) {
     ReportStepError(e);
@@ -66,7 +69,30 @@ void TGridDataConverter::StartConvert() {
   }
 }
 
+// A run stopped by a signal completes no target: each writer abandons its
+// work, as it does when Stop is clicked.
+void TGridDataConverter::AbandonTargets() {
+  FWorkOpen = false;
+  FTargetKept = true;
+  for (TDataWriter* writer : {FSharedWriter != FDataWriter ? FSharedWriter : nullptr, FDataWriter}) {
+    if (!writer) continue;
+    try {
+      FTargetKept = writer->AbandonWork() && FTargetKept;
+    } catch (const std::exception&) {
+      FTargetKept = false;
+    }
+  }
+  FSharedWriter = nullptr;
+}
+
 void TGridDataConverter::EndConvert() {
+  if (StopSignal() != 0 && FWorkOpen) {
+    AbandonTargets();
+    ++FStatus->FErrorCount;
+    ReportStepError(Exception(StoppedText()));
+    return;
+  }
+  FWorkOpen = false;
   bool completed = true;
   try {
     TDestOptions* dest = FItem->GetDestOptions();
@@ -101,7 +127,7 @@ void TGridDataConverter::CloseSharedTarget(bool stopped) {
   TDataWriter* writer = FSharedWriter;
   FSharedWriter = nullptr;
   if (!writer) return;
-  if (stopped) {
+  if (stopped || StopSignal() != 0) {
     Step("TGridDataConverter.CloseSharedTarget DataWriter.AbandonWork");
     if (writer->AbandonWork()) {
       FStatus->FMessage = kStoppedTargetKept;
@@ -114,8 +140,14 @@ void TGridDataConverter::CloseSharedTarget(bool stopped) {
 }
 
 void TGridDataConverter::Finish() {
+  // A signal that broke off the item: the work it opened is abandoned.
+  if (StopSignal() != 0 && FWorkOpen) AbandonTargets();
   if (FBadFileCreator) FBadFileCreator->Finish();
   if (FDataReader) FDataReader->Close();
+}
+
+std::string TGridDataConverter::StoppedText() const {
+  return "Stopped by " + StopSignalName() + (FTargetKept ? ": the target was left as it was." : ".");
 }
 
 bool TGridDataConverter::HasNext() { return FDataReader->HasNext(); }
@@ -175,7 +207,7 @@ void TGridDataConverter::HandleSetValueError(int index, const std::string& value
   ++FStatus->FErrorCount;
   const std::string text = "Set Value Error, at " + FDataReader->GetPositionText() + ", Col: " +
                            std::to_string(index) + " [" + FDataReader->GetFieldName(index) + "]" +
-                           ", Value: " + value;
+                           ", Value: " + LogValueText(value);
   FBadFileCreator->WriteBadRow();
   ReportRecordError(text, e);
 }
@@ -185,7 +217,7 @@ void TGridDataConverter::HandleWriteError(const Exception& e) {
   std::string text = "Write Data Error, at: " + FDataReader->GetPositionText() + "\r\n";
   for (int i = 0; i < FFieldCount; ++i) {
     const std::string v = Trim(FDataReader->GetFieldValue(i));
-    text += "Col: " + std::to_string(i) + "  Value: " + v + "  Length: " + std::to_string(Utf8CharCount(v)) +
+    text += "Col: " + std::to_string(i) + "  Value: " + LogValueText(v) + "  Length: " + std::to_string(Utf8CharCount(v)) +
             "\r\n";
   }
   FBadFileCreator->WriteBadRow();

@@ -21,9 +21,12 @@ public:
   // target) and the reader moved to its first row.
   void StartConvert() override;
   // The writer closed (unless an earlier item of a shared target), the bad
-  // file reported, then the base part.
+  // file reported, then the base part. A run stopped by a signal (SIGTERM,
+  // SIGINT) completes no target: the writer abandons its work (AbandonWork)
+  // and the item counts an error.
   void EndConvert() override;
-  // Bad file finished, reader closed.
+  // Bad file finished, reader closed (after a signal that broke off the item,
+  // the writer's work abandoned).
   void Finish() override;
   bool HasNext() override;
   void Next() override;
@@ -40,6 +43,11 @@ public:
   void CloseSharedTarget(bool stopped = false);
   bool IsSharedTargetOpen() const { return FSharedWriter != nullptr; }
 
+  // "Stopped by <signal>: the target was left as it was." once a signal
+  // stopped the run and every writer dropped what it wrote; else
+  // "Stopped by <signal>."
+  std::string StoppedText() const;
+
   void SetItem(TConvertItem* item) { FItem = item; }
   TConvertItem* GetItem() const { return FItem; }
 
@@ -55,6 +63,13 @@ private:
   // and the AfterWork that ends it.
   TDataWriter* FSharedWriter = nullptr;
 
+  // A writer's work begun by this item and not yet ended or abandoned.
+  bool FWorkOpen = false;
+  // Whether the writers that a signal made abandon their work each dropped
+  // what they wrote.
+  bool FTargetKept = false;
+
+  void AbandonTargets();
   void HandleReadError(const Exception& e);
   void HandleSetValueError(int index, const std::string& value, const Exception& e);
   void HandleWriteError(const Exception& e);

@@ -1,6 +1,7 @@
 #include "engine/UIterativeConverter.h"
 
 #include "foundation/ULog.h"
+#include "platform/rtl/StopSignals.h"
 
 namespace {
 TProcessPendingMessagesProc& PendingMessagesProc() {
@@ -61,18 +62,28 @@ void TIterativeConverter::RunLoop() {
 
 bool TIterativeConverter::NeedStop() {
   if (FStopped) return true;
+  // A stop request of the process (SIGTERM, SIGINT) stops the run as Stop does.
+  if (StopSignal() != 0) {
+    FStopped = true;
+    return true;
+  }
   if (FErrorsToAllow > 0 && FErrorsToAllow < FStatus->FErrorCount) {
     FStatus->FMessage = "Maxinum error count (" + std::to_string(FErrorsToAllow) + ") exceeded. ";
     TLog::Global()->Info(FStatus->FMessage);
     FStatus->FireWarning();
     return true;
   }
-  return !IsTotalUnknown() && FStatus->FTotalRows < GetRecordIndex();
+  // The rows are read to the end of the source: a total counted before (or
+  // while) they stream serves the progress only, and a source that grew since
+  // loses no row.
+  return false;
 }
 
 void TIterativeConverter::DoAfterConvertOneRecord() {
   const int done = GetRecordIndex() - FStatus->FErrorCount;
   FStatus->FDoneRows = done < 0 ? 0 : done;
+  // A total that is counted while the rows stream joins the progress when it arrives.
+  if (FStatus->FTotalRows < 0 && (FLoopCount & 1023) == 0 && !IsTotalUnknown()) CalcTotalRows();
   FStatus->FireProgress();
   ProcessPendingMessages();
 }

@@ -38,7 +38,11 @@ void TQuerySourceOptions::ConfigDataReader() {
   FDBReader->SetSql(sql);
 }
 
-void TQuerySourceOptions::ApplyColumnsToTableStruct() { FDBTableStruct->FetchFieldNamesAndTypes(FQueryOptions->FSql); }
+void TQuerySourceOptions::ApplyColumnsToTableStruct() {
+  // The sample's columns, when it was read: the query is not run again for them.
+  if (!FSampleFields.empty()) FDBTableStruct->SetFieldNamesAndTypes(FSampleFields);
+  else FDBTableStruct->FetchFieldNamesAndTypes(FQueryOptions->FSql);
+}
 
 std::string TQuerySourceOptions::GetSourceDescription() {
   const std::string& sql = FQueryOptions->FSql;

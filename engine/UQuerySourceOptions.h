@@ -36,4 +36,8 @@ public:
   std::unique_ptr<TSourceQueryOptions> FQueryOptions;
   TUniDBReader* FDBReader = nullptr;
   TDBTableStruct* FDBTableStruct = nullptr;
+
+protected:
+  // The query runs once: the run reads on from the execution of its sample.
+  bool SampleOpensRun() override { return true; }
 };

@@ -1,5 +1,7 @@
 #include "engine/USourceOptions.h"
 
+#include "database/UUniDBReader.h"
+#include "foundation/UApp.h"
 #include "foundation/UMyIniFile.h"
 #include "foundation/UStringUtil.h"
 #include "platform/rtl/IniFiles.h"
@@ -53,15 +55,29 @@ bool TSourceOptions::SameAs(TDataConvertModel* other) {
 void TSourceOptions::ClearSample() {
   FOriginColumnNames.Clear();
   FSampleRows.clear();
+  FSampleFields.clear();
+  FSampleSql.clear();
+  FSampleTaken = false;
   FTableStruct->Clear();
 }
 
-void TSourceOptions::Refresh() {
+namespace {
+std::string ReaderSql(TDataReader& reader) {
+  auto* db = dynamic_cast<TDBReader*>(&reader);
+  return db ? db->GetSql() : std::string();
+}
+}  // namespace
+
+void TSourceOptions::Refresh() { ReadSample(false); }
+
+void TSourceOptions::ReadSample(bool keepOpen) {
   ClearSample();
   ConfigSampleReader();
   TDataReader& reader = *FDataReader;
+  const std::string sql = ReaderSql(reader);
   reader.OpenFirst(kSampleRows);
   try {
+    if (auto* db = dynamic_cast<TUniDBReader*>(&reader)) FSampleFields = FieldNamesAndTypesOf(*db->GetQuery());
     const int count = reader.GetRecordCount();
     const int fields = reader.GetFieldCount();
     for (int i = 0; i < fields; ++i) FOriginColumnNames.Add(reader.GetFieldName(i));
@@ -82,7 +98,9 @@ void TSourceOptions::Refresh() {
     reader.Close();
     throw;
   }
-  reader.Close();
+  if (!keepOpen) reader.Close();
+  FSampleSql = sql;
+  FSampleTaken = true;
 }
 
 std::string TSourceOptions::GetLogInfo() {
@@ -155,7 +173,10 @@ std::unique_ptr<TStringList> TSourceOptions::GetFieldTypeNames() { return FTable
 
 void TSourceOptions::PrepareConvert() {
   BeforePrepareConvert();
-  Refresh();
+  ConfigSampleReader();
+  const bool current =
+      FSampleTaken && !TApp::IsGUI() && !FSampleSql.empty() && ReaderSql(*FDataReader) == FSampleSql;
+  if (!current || SampleOpensRun()) ReadSample(SampleOpensRun());
   // A selection kept by names only (an older session file) is resolved by
   // name instead of being replaced by every column.
   const bool namesOnly = FSelectedColumns.IsEmpty() && !FSelectedColumnNames.IsEmpty();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "database/UTableStruct.h"
+#include "engine/UDBTableStruct.h"
 #include "engine/UPartColumnDataReaderAdapter.h"
 #include "foundation/UDataConvertModel.h"
 #include "foundation/UDataReader.h"
@@ -65,7 +66,10 @@ public:
   // column=field type name of the structure.
   std::unique_ptr<TStringList> GetFieldTypeNames();
   // Before a run: hook, sample, selection check (all columns when none is
-  // left), structure, reader.
+  // left), structure, reader. An unattended run takes the sample just read for
+  // the same source (the set of a many-table run reads it when it points the
+  // source at the item) instead of reading it again; a windowed run reads it
+  // anew, since the user may have waited since.
   void PrepareConvert();
   bool AllColumnsSelected();
   void ClearSample();
@@ -80,6 +84,8 @@ public:
   TStringList FSelectedColumnNames;
   TStringList FOriginColumnNames;
   TSampleRows FSampleRows;
+  // The names and field types of the columns as the sample read gave them.
+  TFieldNamesAndTypes FSampleFields;
   std::unique_ptr<TDataReader> FDataReader;
   std::unique_ptr<TTableStruct> FTableStruct;
   TPartColumnDataReaderAdapter FPartColumnAdapter;
@@ -88,6 +94,17 @@ protected:
   // Makes the structure and the reader; called by the constructor of each
   // concrete source (virtual calls do not reach a subclass from this constructor).
   void CreateParts();
+  // Reads the column names and the sample rows; the reader is closed after
+  // unless keepOpen (its rows are then read on by the run).
+  void ReadSample(bool keepOpen);
+  // True when the sample is read from the rows of the run itself (a source
+  // that is not to be executed twice): PrepareConvert then always reads it,
+  // and leaves the reader open for the run.
+  virtual bool SampleOpensRun() { return false; }
+
+  // The SQL text of the reader's last sample (empty for other readers).
+  std::string FSampleSql;
+  bool FSampleTaken = false;
 };
 
 // "Abstract Error" for operations a source does not implement.

@@ -1,6 +1,8 @@
 #include "engine/USourceSetOptions.h"
 
 #include "engine/UConvertSessionObjectFactory.h"
+#include "foundation/UApp.h"
+#include "foundation/UFileUtil.h"
 #include "platform/rtl/IniFiles.h"
 
 namespace {
@@ -23,9 +25,18 @@ void T1ItemSourceSetOptions::SaveToFile(const std::string& fileName, const std::
   FSourceOptions->SaveToFile(fileName, section);
 }
 
+namespace {
+// A window shows the sample as soon as a session is opened. An unattended run
+// reads it when it prepares the item, after the target was checked (and a
+// query's sample then comes from the one execution of the run).
+void RefreshWhenShown(TSourceOptions& source) {
+  if (TApp::IsGUI()) source.Refresh();
+}
+}  // namespace
+
 void T1ItemSourceSetOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
   FSourceOptions->LoadFromFile(fileName, section);
-  FSourceOptions->Refresh();
+  RefreshWhenShown(*FSourceOptions);
 }
 
 bool T1ItemSourceSetOptions::SameAs(TDataConvertModel* other) {
@@ -60,7 +71,7 @@ void TNItemSourceSetOptions::LoadFromFile(const std::string& fileName, const std
   // were not read still points at the schema chosen for the set).
   FChoiceOptions->GetFirstItem();
   FChoiceOptions->ConfigSourceOptions(FSourceOptions.get(), 0);
-  FSourceOptions->Refresh();
+  RefreshWhenShown(*FSourceOptions);
 }
 
 bool TNItemSourceSetOptions::SameAs(TDataConvertModel* other) {

@@ -74,7 +74,7 @@ void TTableSourceOptions::ApplyColumnsToTableStruct() {
   FDBTableStruct->Clear();
   FDBTableStruct->Schema = GetSourceSchema();
   FDBTableStruct->TableName = GetSourceTable();
-  FDBTableStruct->FillStruct();
+  FDBTableStruct->FillStruct(&FSampleFields);
   if (!FOriginColumnNames.IsEmpty()) FDBTableStruct->SetColumnNames(GetSelectedColumnNames());
 }
 

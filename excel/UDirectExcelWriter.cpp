@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "excel/XLSSpreadsheet.h"
+#include "foundation/ULog.h"
 #include "platform/rtl/ClassRegistry.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/Utf.h"
@@ -17,14 +18,25 @@ void TDirectExcelWriter::OpenWorkbook() {
   FWorkbook->SetDirectWrite(false);
   FWorkbook->SetFilename(GetFileName());
   FWorkbook->SetVersion(IsXlsxFileName(GetFileName()) ? xvExcel2007 : xvExcel97);
-  if (FileExists(GetFileName())) FWorkbook->Read();
+  if (!FNewFile) FWorkbook->Read();
 }
 
 void TDirectExcelWriter::SaveWorkbook() {
   FCurSheet = nullptr;
   FCurSheetIndex = -1;
   std::unique_ptr<TXLSSpreadsheet> workbook = std::move(FWorkbook);
+  workbook->SetBackupOnWrite(FBackupTarget);
   workbook->Write();
+  if (workbook->BackupError() != 0)
+    TLog::Global()->Error("Can not back up \"" + GetFileName() + "\" to \"" + GetFileName() +
+                          ".bak\": " + SysErrorMessage(workbook->BackupError()));
+}
+
+bool TDirectExcelWriter::AbandonWork() {
+  FCurSheet = nullptr;
+  FCurSheetIndex = -1;
+  FWorkbook.reset();
+  return true;
 }
 
 void TDirectExcelWriter::RefreshSheetNames() {

@@ -16,6 +16,8 @@ public:
 
   // The workbook between BeforeWork and AfterWork; null otherwise.
   TXLSSpreadsheet* Workbook() const { return FWorkbook.get(); }
+  // Drops the workbook unwritten; the target stays as it was.
+  bool AbandonWork() override;
 
 protected:
   void AppendToSheet() override;

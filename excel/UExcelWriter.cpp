@@ -115,14 +115,8 @@ void TExcelWriter::SetSheetName(const std::string& name) {
 }
 
 void TExcelWriter::BackupTargetFile(bool replaceExistingFile) {
-  const std::string& target = GetFileName();
-  if (!FileExists(target)) return;
-  std::string bak = target + ".bak";
-  if (FileExists(bak) && !DeleteFile(bak))
-    TLog::Global()->Error("Can not delete the old backup \"" + bak + "\": " + SysErrorMessage(errno));
-  bool done = replaceExistingFile ? RenameFile(target, bak) : CopyFile(target, bak, false);
-  if (!done)
-    TLog::Global()->Error("Can not back up \"" + target + "\" to \"" + bak + "\": " + SysErrorMessage(errno));
+  FBackupTarget = true;
+  FReplaceExistingFile = replaceExistingFile;
 }
 
 void TExcelWriter::CheckColumnCount() {
@@ -144,7 +138,7 @@ void TExcelWriter::BeforeWork() {
   if (FBaseSheetName.empty()) SetSheetName(FTableName);
   BuildColumnTypes();
   FFieldTypesKnown = !FFieldTypes.empty();
-  FNewFile = !FileExists(GetFileName());
+  FNewFile = FReplaceExistingFile || !FileExists(GetFileName());
   OpenWorkbook();
   if (FNewFile) {
     DeleteAllSheets();

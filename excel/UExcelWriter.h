@@ -48,8 +48,10 @@ public:
   void SetSheetName(const std::string& name);
   void SetRecordLimit(int count) { FRecordLimit = count; }
   void SetSaveType(const std::string& text) { FSaveType = text; }
-  // Keeps the existing target as "<target>.bak": moved when replaceExistingFile,
-  // else copied. A backup that fails is logged.
+  // An existing target is kept as "<target>.bak" once the new workbook is
+  // complete, and stays in place until then (a failed or stopped run leaves
+  // it as it was). With replaceExistingFile the new workbook starts empty;
+  // otherwise it starts from the existing one. A backup that fails is logged.
   void BackupTargetFile(bool replaceExistingFile);
 
   const std::string& GetSheetName() const { return FCurSheetName; }
@@ -92,6 +94,8 @@ protected:
   int FRecordLimit = 0;
   std::string FSaveType;
   bool FNewFile = true;
+  bool FBackupTarget = false;
+  bool FReplaceExistingFile = false;
   bool FRolloverPending = false;
   bool FFieldTypesKnown = false;
   int FRowCounter = 0;

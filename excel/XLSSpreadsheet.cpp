@@ -142,6 +142,8 @@ void TXLSSpreadsheet::AfterBIFFRead() {
 void TXLSSpreadsheet::Write() {
   std::unique_ptr<TAtomicFile> temp;
   try {
+    // What a killed run left in the folder goes first.
+    RemoveStaleTempFiles(ExtractFileDir(Filename()));
     temp = std::make_unique<TAtomicFile>(Filename());
   } catch (const EInOutError& e) {
     RaiseCreateError(Filename(), e);
@@ -156,6 +158,9 @@ void TXLSSpreadsheet::Write() {
   } catch (const EInOutError&) {
     throw EWriteError("Stream write error");
   }
+  // The previous workbook stays in place until the rename replaces it; only
+  // then does it become the backup asked for.
+  FBackupError = FBackupOnWrite ? BackUpFile(Filename()) : 0;
   try {
     temp->Commit();
   } catch (const EInOutError& e) {

@@ -55,9 +55,13 @@ public:
   void ReadStream(TStream& AStream, bool ASniff);
   void ReadBIFFStream(TStream& AStream);
   // Writes the workbook to Filename: into a temporary file in the target's
-  // folder that is renamed over the target once complete, so a failed write
-  // leaves the previous file as it was.
+  // folder (with the mode of an existing target) that is renamed over the
+  // target once complete, so a failed write leaves the previous file as it
+  // was. With a backup asked for, the previous file becomes "<file>.bak" only
+  // then; BackupError tells when that failed (0 when it did not).
   void Write();
+  void SetBackupOnWrite(bool AValue) { FBackupOnWrite = AValue; }
+  int BackupError() const { return FBackupError; }
   void WriteStream(TStream& AStream);
 
   TPasswordEvent OnPassword;
@@ -72,4 +76,6 @@ private:
   std::unique_ptr<TWbManager> FOwnedManager;
   bool FMacros = false;
   bool FReadFlag = false;
+  bool FBackupOnWrite = false;
+  int FBackupError = 0;
 };

@@ -17,6 +17,10 @@ class TDataWriter : public TObject {
 public:
   // The destination column names (owned by the writer).
   virtual TStringList* GetFieldNames() = 0;
+  // Checks, before any row of the source is read, that the target can be
+  // written; raises a message that names the target and the reason. Leaves
+  // nothing behind. Nothing in the base.
+  virtual void CheckTarget() {}
   // Opens the target before the first row; nothing in the base.
   virtual void BeforeWork() {}
   // Finishes and closes the target after the last row; nothing in the base.

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include "foundation/UStringUtil.h"
+#include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SpecialFolders.h"
 #include "platform/rtl/StrUtils.h"
@@ -45,6 +47,37 @@ std::string TryCreateFile(const std::string& fileName) {
   ::close(fd);
   ::unlink(probe.c_str());
   return "";
+}
+
+void CheckCreateFile(const std::string& fileName) {
+  auto fail = [&](int error) {
+    throw EFCreateError("Cannot create file \"" + fileName + "\". " + SysErrorMessage(error));
+  };
+  const std::string folder = ExtractFileDir(fileName);
+  if (!folder.empty() && !DirectoryExists(folder)) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) fail(ec.value());
+  }
+  struct stat st;
+  if (::stat(fileName.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) fail(EISDIR);
+  // A temporary file beside the target, removed again: the target itself is
+  // neither created nor truncated.
+  try {
+    TAtomicFile probe(fileName, 0600);
+    probe.Abort();
+  } catch (const EInOutError& e) {
+    fail(e.ErrorCode);
+  }
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  std::error_code ea, eb;
+  const auto pa = std::filesystem::weakly_canonical(ExpandFileName(a), ea);
+  const auto pb = std::filesystem::weakly_canonical(ExpandFileName(b), eb);
+  if (ea || eb) return ExpandFileName(a) == ExpandFileName(b);
+  return pa == pb;
 }
 
 std::string ReadTextFile(const std::string& fileName) {

@@ -12,6 +12,14 @@ void WriteTextFile(const std::string& text, const std::string& fileName);
 // existing file must be writable; the folder must take a new file. Nothing is
 // created, truncated or left behind.
 std::string TryCreateFile(const std::string& fileName);
+// Checks that a file of that name can be created or replaced, without touching
+// an existing one: the missing folders are made, and a new file beside it is
+// created and removed again. Raises EFCreateError "Cannot create file
+// \"<name>\". <reason>" (a folder in its place: "Is a directory").
+void CheckCreateFile(const std::string& fileName);
+// True when the two names reach the same file: equal once made absolute, with
+// the links of the folders (and of the files, when they exist) followed.
+bool SameFile(const std::string& a, const std::string& b);
 // The file's lines (encoding from a BOM, else UTF-8 when valid, else
 // Windows-1252), each followed by CR LF. A missing file raises EFOpenError.
 std::string ReadTextFile(const std::string& fileName);

@@ -38,8 +38,10 @@ void TMruList::Store(const std::vector<std::string>& items) {
 
 // Each change reads and writes the list as one batch: the store is written
 // once, and not at all when the list stays as it was.
-void TMruList::AddFile(const std::string& fileName) {
-  if (FSubKey.empty() || fileName.empty()) return;
+void TMruList::AddFile(const std::string& name) {
+  if (FSubKey.empty() || name.empty()) return;
+  // Stored absolute: a relative name means nothing once the folder changed.
+  const std::string fileName = ExpandFileName(name);
   TRegistryBatch batch;
   std::vector<std::string> items = GetItems();
   items.erase(std::remove(items.begin(), items.end(), fileName), items.end());
@@ -49,8 +51,9 @@ void TMruList::AddFile(const std::string& fileName) {
   batch.Commit();
 }
 
-void TMruList::DeleteFile(const std::string& fileName) {
-  if (FSubKey.empty()) return;
+void TMruList::DeleteFile(const std::string& name) {
+  if (FSubKey.empty() || name.empty()) return;
+  const std::string fileName = ExpandFileName(name);
   TRegistryBatch batch;
   std::vector<std::string> items = GetItems();
   auto end = std::remove(items.begin(), items.end(), fileName);

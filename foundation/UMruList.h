@@ -17,7 +17,7 @@ public:
   void SetMaxItems(int n) { FMaxItems = n < 1 ? 1 : n; }
   int GetMaxItems() const { return FMaxItems; }
 
-  // Puts the file at the top of the list (an older entry of the same name,
+  // Puts the file, as an absolute name, at the top of the list (an older entry of the same name,
   // compared exactly, is removed; the oldest entries beyond MaxItems are dropped).
   // Nothing happens without a key or for an empty name.
   void AddFile(const std::string& fileName);

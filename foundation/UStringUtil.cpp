@@ -30,6 +30,16 @@ int CountOccurrences(const std::string& substring, const std::string& text) {
   return n;
 }
 
+std::string LogValueText(const std::string& value) {
+  constexpr std::size_t kShown = 256;
+  if (value.size() <= kShown) return value;
+  const std::size_t length = Utf8CharCount(value);
+  if (length <= kShown) return value;
+  std::size_t pos = 0;
+  for (std::size_t i = 0; i < kShown; ++i) NextCodePoint(value, pos);
+  return value.substr(0, pos) + "... (" + std::to_string(length) + " characters)";
+}
+
 void AssignBytesAsHex(std::string& out, std::string_view bytes) {
   static const char* digits = "0123456789ABCDEF";
   out.resize(bytes.size() * 2);

@@ -26,6 +26,9 @@ std::string DequoteText(const std::string& text, char quote);
 
 // Non-overlapping occurrences, left to right; 0 for an empty substring.
 int CountOccurrences(const std::string& substring, const std::string& text);
+// A value as a log line shows it: whole up to 256 characters; a longer one is
+// cut there and followed by "... (" + its full length + " characters)".
+std::string LogValueText(const std::string& value);
 // Two upper-case hexadecimal digits per byte.
 std::string BytesToHex(std::string_view bytes);
 // The same digits into out, replacing its text and reusing its storage.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "engine/UCmdLineProcessor.h"
 #include "ui/UPlexorinSessionObjectFactory.h"
 
 namespace {
@@ -21,10 +22,7 @@ void TPlexorin::RunGUI() {
     FGUIResult = run();
     return;
   }
-  const std::string line = "Usage: " + FAppName +
-                           " session=<session file> logfile=<log file> [mysql_server=<host> mysql_port=<port>"
-                           " mysql_username=<user> mysql_password=<password> mysql_database=<schema>]\n";
-  std::fputs(line.c_str(), stderr);
+  std::fputs((CmdLineUsage(FAppName) + "\n").c_str(), stderr);
   FGUIResult = 1;
 }
 

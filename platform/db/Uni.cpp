@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/db/MysqlFieldTypes.h"
+#include "platform/rtl/StopSignals.h"
 #include "platform/rtl/StrUtils.h"
 
 namespace {
@@ -96,6 +97,7 @@ TUniConnection::~TUniConnection() {
 
 void TUniConnection::Open() {
   if (FHandle) return;
+  if (StopSignal() != 0) throw EDatabaseError("Stopped by " + StopSignalName());
   if (!ProviderName.empty() && Lower(ProviderName).find("mysql") == std::string::npos)
     throw EDatabaseError("Provider \"" + ProviderName + "\" is not supported");
   EnsureClientLibrary();
@@ -104,6 +106,8 @@ void TUniConnection::Open() {
   mysql_optionsv(h, MYSQL_SET_CHARSET_NAME, "utf8mb4");
   unsigned int localInfile = 0;
   mysql_optionsv(h, MYSQL_OPT_LOCAL_INFILE, &localInfile);
+  unsigned long maxPacket = kMaxAllowedPacket;
+  mysql_optionsv(h, MYSQL_OPT_MAX_ALLOWED_PACKET, &maxPacket);
   if (Port > 0) {
     unsigned int protocol = MYSQL_PROTOCOL_TCP;
     mysql_optionsv(h, MYSQL_OPT_PROTOCOL, &protocol);
@@ -126,10 +130,14 @@ void TUniConnection::Open() {
   }
   FHandle = h;
   FInTransaction = false;
+  // A stop request (SIGTERM, SIGINT) breaks off what the connection waits for.
+  FStopAction = AddStopAction([this] { Cancel(); });
 }
 
 void TUniConnection::Close() {
   if (!FHandle) return;
+  RemoveStopAction(FStopAction);
+  FStopAction = 0;
   bool cut = false;
   for (TUniQuery* q : FQueries) {
     if (q->FStreaming) cut = true;
@@ -198,6 +206,10 @@ bool TUniConnection::Ping() {
   for (TUniQuery* q : FQueries)
     if (q->FStreaming) return true;  // busy streaming: alive, and must not be interrupted
   return mysql_ping(FHandle) == 0;
+}
+
+void TUniConnection::Cancel() {
+  if (FHandle) mariadb_cancel(FHandle);
 }
 
 std::unique_ptr<TUniConnection> TUniConnection::Clone() const {
@@ -331,6 +343,9 @@ void TUniQuery::RunStatement(bool wantRows) {
     return;
   }
   FResult = res;
+  FKept.clear();
+  FRowsRead = 0;
+  FReplay = -1;
   FStreaming = stream;
   FBuffered = !stream;
   FActive = true;
@@ -401,12 +416,46 @@ void TUniQuery::FetchCurrent() {
   }
   ++FRecNo;
   SetFieldsFromRow(row, mysql_fetch_lengths(FResult));
+  if (!FBuffered && ++FRowsRead <= static_cast<size_t>(std::max(KeepFirstRows, 0))) KeepCurrentRow();
+}
+
+void TUniQuery::KeepCurrentRow() {
+  auto& row = FKept.emplace_back();
+  row.reserve(FFields.size());
+  for (const auto& field : FFields) row.emplace_back(std::string(field->AsStringView()), field->IsNull());
+}
+
+void TUniQuery::ShowKeptRow(size_t index) {
+  FReplay = static_cast<int>(index);
+  const auto& row = FKept[index];
+  for (size_t i = 0; i < FFields.size(); ++i) FFields[i]->SetRawData(row[i].first.data(), row[i].first.size(), row[i].second);
 }
 
 void TUniQuery::Next() {
   if (!FActive) throw EDatabaseError("Dataset is not active");
   if (FEof) return;
+  if (FReplay >= 0) {
+    const size_t next = static_cast<size_t>(FReplay) + 1;
+    if (next < FKept.size()) {
+      ShowKeptRow(next);
+      ++FRecNo;
+      return;
+    }
+    // Past the kept rows: on with the stream, whose current row was the last kept one.
+    FReplay = -1;
+    if (!FResult) {
+      FEof = true;
+      SetFieldsFromRow(nullptr, nullptr);
+      return;
+    }
+  }
   FetchCurrent();
+}
+
+bool TUniQuery::CanRewind() const {
+  if (!FActive) return false;
+  if (FBuffered || FReplay >= 0 || FRowsRead <= FKept.size()) return true;
+  return FRowsRead == 1 && !FEof;  // still on the first row
 }
 
 void TUniQuery::First() {
@@ -418,8 +467,11 @@ void TUniQuery::First() {
     FetchCurrent();
     return;
   }
-  if (FRecNo > 1 || (FEof && FRecNo > 0))
-    throw EDatabaseError("A uni-directional data set can not move back");
+  if (!CanRewind()) throw EDatabaseError("A uni-directional data set can not move back");
+  if (FKept.empty()) return;  // no row read, or still on the first
+  ShowKeptRow(0);
+  FRecNo = 1;
+  FEof = false;
 }
 
 void TUniQuery::SetRecNo(int recNo) {
@@ -451,6 +503,8 @@ void TUniQuery::FinishResult(bool drain) {
 
 void TUniQuery::DropResult() {
   FinishResult(false);
+  FKept.clear();
+  FReplay = -1;
   if (FActive) SetFieldsFromRow(nullptr, nullptr);
   FActive = false;
   FEof = true;
@@ -466,6 +520,9 @@ void TUniQuery::Close() {
   FCountError.clear();
   FFields.clear();
   FBitFields.clear();
+  FKept.clear();
+  FRowsRead = 0;
+  FReplay = -1;
 }
 
 void TUniQuery::Abort() {

@@ -45,8 +45,11 @@ public:
 class TUniQuery;
 
 // A connection to a MySQL or MariaDB server. Every connection talks utf8mb4,
-// refuses LOAD DATA LOCAL, uses TCP when a port is set, and allows a long
-// pause of the client while a result is streamed (net_write_timeout).
+// refuses LOAD DATA LOCAL, uses TCP when a port is set, takes packets up to
+// kMaxAllowedPacket, and allows a long pause of the client while a result is
+// streamed (net_write_timeout). A stop request of the process (see
+// StopSignals) breaks off what an open connection waits for, and no
+// connection opens after it.
 class TUniConnection : public TObject, public IDBConnection {
 public:
   TUniConnection();
@@ -66,6 +69,10 @@ public:
 
   // Seconds the server waits for the client to take a streamed row.
   static constexpr int kNetWriteTimeout = 3600;
+  // The largest packet the client takes (the protocol's limit of 1 GiB), so
+  // a long value is read whatever the server's own max_allowed_packet says;
+  // no server setting is changed for it.
+  static constexpr unsigned long kMaxAllowedPacket = 1UL << 30;
 
   void Open() override;
   void Close() override;
@@ -83,6 +90,10 @@ public:
   // True when the server answers; never raises.
   bool Ping();
 
+  // Breaks off what the open connection is doing; callable from another
+  // thread while this one waits on the server: its reads and writes fail from
+  // then on, and the connection must be closed.
+  void Cancel();
   // A closed connection with the same settings.
   std::unique_ptr<TUniConnection> Clone() const;
   // The "UseUnicode" option read as a Boolean.
@@ -110,6 +121,7 @@ private:
   void RemoveQuery(TUniQuery* query);
 
   st_mysql* FHandle = nullptr;
+  int FStopAction = 0;
   bool FInTransaction = false;
   std::vector<TUniQuery*> FQueries;  // queries holding a result of this connection
 };
@@ -133,6 +145,10 @@ public:
   // before the rows are streamed).
   bool QueryRecCount = false;
   bool TrimFixedChar = true;
+  // Uni-directional: the first rows read, up to this many, are kept, so that
+  // First can go back over them while no later row has been read (a sample
+  // of the first rows and the full read share one execution).
+  int KeepFirstRows = 0;
   TSpecificOptions SpecificOptions;
 
   TUniConnection* Connection() const { return FConnection; }
@@ -154,7 +170,11 @@ public:
   bool Active() const override { return FActive; }
   bool Eof() const override { return FEof; }
   void Next() override;
+  // Moves to the first row. A uni-directional query goes back over the rows it
+  // kept (KeepFirstRows) and raises when a row it did not keep was read.
   void First() override;
+  // True when First can move to the first row.
+  bool CanRewind() const;
   int RecNo() const override { return FEof ? 0 : FRecNo; }
   // Buffered: the rows held. Uni-directional: the count taken at open when
   // QueryRecCount is on; raises when no count is available.
@@ -175,6 +195,8 @@ private:
   void BuildFields();
   void FetchCurrent();
   void SetFieldsFromRow(char** row, unsigned long* lengths);
+  void KeepCurrentRow();
+  void ShowKeptRow(size_t index);
   void FinishResult(bool drain);
   void DropResult();  // the connection is going away: no draining
   void CountRows(const std::string& sql);
@@ -190,6 +212,11 @@ private:
   std::string FCountError;
   int64_t FRowsAffected = 0;
   std::vector<bool> FBitFields;
+  // The first rows read from the stream (value, NULL flag per field), the
+  // number of rows read from it, and the kept row shown (-1: the stream's).
+  std::vector<std::vector<std::pair<std::string, bool>>> FKept;
+  size_t FRowsRead = 0;
+  int FReplay = -1;
 };
 
 // One statement of a script and the 1-based line it starts on.

@@ -112,9 +112,10 @@ bool IsAtomicTempName(const std::string& name, int* pid) {
 
 std::vector<std::string> RemoveStaleTempFiles(const std::string& folder) {
   std::vector<std::string> removed;
-  DIR* dir = ::opendir(folder.c_str());
+  // An empty folder is the current one, as for a target named without one.
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
   if (!dir) return removed;
-  const std::string path = IncludeTrailingPathDelimiter(folder);
+  const std::string path = folder.empty() ? std::string() : IncludeTrailingPathDelimiter(folder);
   while (const dirent* entry = ::readdir(dir)) {
     int pid = 0;
     if (!IsAtomicTempName(entry->d_name, &pid) || pid == ::getpid()) continue;

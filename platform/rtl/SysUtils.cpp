@@ -494,12 +494,29 @@ void WriteFileAtomic(const std::string& fileName, std::string_view bytes, unsign
   }
 }
 
+int BackUpFile(const std::string& fileName) {
+  struct stat st;
+  if (::lstat(fileName.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return 0;
+  const std::string bak = fileName + ".bak";
+  if (::unlink(bak.c_str()) != 0 && errno != ENOENT) return errno;
+  if (::link(fileName.c_str(), bak.c_str()) == 0) return 0;
+  try {
+    WriteFileAtomic(bak, ReadFileBytes(fileName), st.st_mode & 07777, true);
+    return 0;
+  } catch (const Exception&) {
+    return errno != 0 ? errno : EIO;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Process
 
 namespace {
 std::mutex gParamLock;
 std::vector<std::string>* gParams = nullptr;
+// The process's own argument memory, as main() received it.
+int gArgc = 0;
+char** gArgv = nullptr;
 
 std::vector<std::string>& Params() {
   std::lock_guard<std::mutex> guard(gParamLock);
@@ -524,6 +541,16 @@ void SetCommandLine(int argc, char** argv) {
   if (!gParams) gParams = new std::vector<std::string>();
   gParams->clear();
   for (int i = 0; i < argc; ++i) gParams->push_back(argv[i] ? argv[i] : "");
+  gArgc = argc;
+  gArgv = argv;
+}
+
+void HideParamValue(int index) {
+  std::lock_guard<std::mutex> guard(gParamLock);
+  if (!gArgv || index < 0 || index >= gArgc || !gArgv[index]) return;
+  char* equals = std::strchr(gArgv[index], '=');
+  if (!equals) return;
+  for (char* p = equals + 1; *p; ++p) *p = 'x';
 }
 
 int ParamCount() {

@@ -162,6 +162,11 @@ std::string ReadFileBytes(const std::string& fileName);
 void WriteFileAtomic(const std::string& fileName, std::string_view bytes, unsigned mode = 0644,
                      bool forceMode = false);
 
+// Keeps the file also as "<file>.bak" (an older backup replaced) while the file
+// itself stays in place: a hard link, or a copy where links are impossible.
+// Answers 0, also when there is no file, else the system's error number.
+int BackUpFile(const std::string& fileName);
+
 // ---------------------------------------------------------------------------
 // Process.
 
@@ -171,6 +176,10 @@ void WriteFileAtomic(const std::string& fileName, std::string_view bytes, unsign
 void SetCommandLine(int argc, char** argv);
 int ParamCount();
 std::string ParamStr(int index);
+// Overwrites the value of the argument (what follows its first "=") with "x"
+// in the process's own argument memory, so the process list no longer shows
+// it; ParamStr keeps the value. Nothing happens without SetCommandLine.
+void HideParamValue(int index);
 // Full path of the running executable.
 std::string GetModuleFileName();
 // Milliseconds from a fixed point, monotonic (wraps like a 32-bit tick count).

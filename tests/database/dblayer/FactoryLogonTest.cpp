@@ -99,14 +99,19 @@ TEST_F(LogonTest, FromIniSection) {
   TDBObjectFactory f("Mysql");
   TDBLogon& logon = *f.GetDBLogon();
   WriteSection(FServer.password);
+  TUniConnection probe;
+  probe.Server = FServer.host;
+  probe.Port = FServer.port;
+  probe.Username = FServer.user;
+  probe.Password = FServer.password;
+  const std::string packetBefore = probe.QueryFirstValue("select @@global.max_allowed_packet");
   EXPECT_TRUE(logon.LogonFromIni(FFile, "SourceDB"));
   EXPECT_TRUE(logon.IsConnected());
   EXPECT_EQ(logon.GetConnectionDescription(),
             FServer.user + "@" + FServer.host + ":" + std::to_string(FServer.port) + ":mysql");
   EXPECT_EQ(f.GetConnection()->QueryFirstValue("select database()"), "mysql");
-  // The logon raised the server's packet limit.
-  EXPECT_GE(std::stoll(f.GetConnection()->QueryFirstValue("select @@global.max_allowed_packet")),
-            TMysqlDBLogonOption::kMaxAllowedPacket);
+  // A logon changes no setting of the whole server.
+  EXPECT_EQ(f.GetConnection()->QueryFirstValue("select @@global.max_allowed_packet"), packetBefore);
   logon.Disconnect();
   EXPECT_FALSE(logon.IsConnected());
 

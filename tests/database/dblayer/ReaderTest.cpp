@@ -103,26 +103,49 @@ TEST_F(ReaderTest, ValuesAsTextOverItsOwnConnection) {
   EXPECT_EQ(r->GetFieldCount(), 0);
 }
 
-TEST_F(ReaderTest, RecordCounts) {
+TEST_F(ReaderTest, QueriesRunOnceAndTablesAreCountedAside) {
   Conn().ExecSQL("create table t (id int)");
   Conn().ExecSQL("insert into t select seq from seq_1_to_30");
-  struct Case {
-    const char* sql;
+  const std::string since = kxtest::StartGeneralLog(Conn());
+  const std::string table = "`" + FSchema + "`.`t`";
+  auto executions = [&](const std::string& text) { return kxtest::ExecutedStatements(Conn(), text, since).size(); };
+
+  // A query: the rows of its sample come again from the one execution, and it
+  // is never counted.
+  const std::string sql = "select id from " + table + " where id > 20 order by id";
+  auto query = QueryReader(sql);
+  query->OpenFirst(10);
+  for (int i = 0; i < 9; ++i) query->Next();
+  EXPECT_EQ(query->GetFieldValue(0), "30");
+  query->Open();
+  EXPECT_TRUE(query->IsRecordCountUnknown());
+  EXPECT_EQ(FirstColumn(*query), (std::vector<std::string>{"21", "22", "23", "24", "25", "26", "27", "28", "29", "30"}));
+  EXPECT_EQ(executions(sql), 1u);
+  // A sample read past what it keeps is no longer the start: the query runs again.
+  const std::string longer = "select id from " + table + " where id > 10 order by id";
+  auto again = QueryReader(longer);
+  again->OpenFirst(2);
+  again->Next();
+  again->Next();
+  again->Open();
+  EXPECT_EQ(FirstColumn(*again).size(), 20u);
+  EXPECT_EQ(executions(longer), 2u);
+
+  // A table: one select, counted by one count on another connection; a count
+  // that fails leaves the total unknown and the rows as they are.
+  const struct {
+    const char* name;
     int count;
-  };
-  const Case cases[] = {
-      {"select * from t where id > 20", 10},
-      {"select * from t where id in (select id from t where id <= 3)", 3},   // count query
-      {"show tables", -1},                                                   // neither counts
-      {"select 1 as a, 2 as a from t where id in (select id from t)", -1},  // count query fails
-  };
-  for (const Case& c : cases) {
-    auto r = QueryReader(c.sql);
-    r->Open();
-    EXPECT_EQ(r->GetRecordCount(), c.count) << c.sql;
-    EXPECT_EQ(r->IsRecordCountUnknown(), c.count < 0) << c.sql;
-    EXPECT_TRUE(r->HasNext()) << c.sql;
+  } tables[] = {{"t", 30}, {"gone", -1}};
+  for (const auto& c : tables) {
+    auto reader = TableReader("t");
+    reader->SetTableName(c.name);
+    reader->Open();
+    EXPECT_EQ(reader->GetRecordCount(), c.count) << c.name;
+    EXPECT_EQ(reader->IsRecordCountUnknown(), c.count < 0) << c.name;
+    EXPECT_EQ(FirstColumn(*reader).size(), 30u) << c.name;
   }
+  EXPECT_EQ(kxtest::ExecutedStatements(Conn(), "select count(*) from " + table, since).size(), 1u);
 }
 
 TEST_F(ReaderTest, PreviewsAndPositions) {
@@ -136,7 +159,7 @@ TEST_F(ReaderTest, PreviewsAndPositions) {
   auto query = QueryReader("select id from t order by id");
   query->OpenFirst(10);
   EXPECT_EQ(query->GetSql(), "select id from t order by id");
-  EXPECT_EQ(query->GetRecordCount(), 30);
+  EXPECT_TRUE(query->IsRecordCountUnknown());
   query->GotoIndex(1);
   EXPECT_EQ(query->GetFieldValue(0), "1");
   query->GotoIndex(5);

@@ -5,6 +5,12 @@
 #include <filesystem>
 #include <regex>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "platform/rtl/StrUtils.h"
 
 namespace e2e {
@@ -19,6 +25,35 @@ TRun RunKestrix(const std::string& folder, const std::vector<std::string>& argum
   TRun run;
   run.Code = kxtest::RunCommand(command, &run.Output);
   return run;
+}
+
+TProcess StartKestrix(const std::string& folder, const std::vector<std::string>& arguments) {
+  TProcess process;
+  process.Output = kxtest::NewTempDir("process") + "/output.txt";
+  std::vector<std::string> args = {KX_KESTRIX_EXE};
+  args.insert(args.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int fd = ::open(process.Output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || ::chdir(folder.c_str()) != 0) ::_exit(127);
+    ::dup2(fd, STDOUT_FILENO);
+    ::dup2(fd, STDERR_FILENO);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  process.Pid = pid;
+  return process;
+}
+
+int WaitKestrix(TProcess& process) {
+  int status = 0;
+  while (::waitpid(process.Pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  process.Pid = -1;
+  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
 }
 
 std::vector<std::string> Logon(const kxtest::MysqlServer& server, const std::string& password) {

@@ -20,6 +20,15 @@ std::string ShellQuote(const std::string& text);
 // QT_QPA_PLATFORM unset).
 TRun RunKestrix(const std::string& folder, const std::vector<std::string>& arguments,
                 const std::string& prefix = "");
+// A Kestrix process started in the background; its stdout and stderr go to
+// the file Output.
+struct TProcess {
+  int Pid = -1;
+  std::string Output;
+};
+TProcess StartKestrix(const std::string& folder, const std::vector<std::string>& arguments);
+// Waits for the process to end: its exit status, or 128 + the signal that ended it.
+int WaitKestrix(TProcess& process);
 // The logon parameters of the sandbox with the demo schema.
 std::vector<std::string> Logon(const kxtest::MysqlServer& server, const std::string& password = "");
 // The log file's lines without their time stamps ("[info]\t..." for the

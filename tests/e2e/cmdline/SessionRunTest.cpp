@@ -143,7 +143,8 @@ TEST_F(SessionRun, RejectedRowsNameTheBadFileAndEndWithTwo) {
   const std::vector<std::string> end(lines.end() - 5, lines.end());
   EXPECT_EQ("Maxinum error count (50) exceeded. ", end[0]);
   // The target could not be completed (EFBIG) ...
-  EXPECT_TRUE(std::regex_match(end[1], std::regex(R"(On record index \d+, I/O error 27)"))) << end[1];
+  EXPECT_TRUE(std::regex_match(end[1], std::regex(R"(On record index \d+, Cannot write file "export/events.csv"\. File too large)")))
+      << end[1];
   // ... and the refused rows are named all the same.
   EXPECT_TRUE(std::regex_match(end[2], std::regex("On record index \\d+, Please see the Bad File: " +
                                                   std::regex_replace(badFile, std::regex(R"([.^$|()\[\]{}*+?\\])"),

@@ -115,13 +115,12 @@ TEST_F(SessionObjectFactoryTest, RoleListsAndTheirErrors) {
     std::string text;
   } cases[] = {
       {[&] { factory->GetDestTypeClass("csv", "FileExportOptions"); },
-       "TConvertSessionObjectFactory.GetDestTypeClass Result Empty Error DestType/ClassType: csv/FileExportOptions"},
+       "Unknown destination type \"csv\" in the key \"DestType\": use one of \"Csv\", \"Tsv\", \"Txt\", \"Excel\"."},
       {[&] { factory->GetDestTypeClass("Xml", "DestSetContainOptions"); },
        "TConvertSessionObjectFactory.GetDestTypeClass TryGetValue False Error DestType/ClassType: "
        "Xml/DestSetContainOptions"},
       {[&] { factory->GetSourceTypeClass("TableSet", "SourceOptions"); },
-       "TConvertSessionObjectFactory.GetSourceTypeClass Result Empty Error SourceType/ClassType: "
-       "TableSet/SourceOptions"},
+       "Unknown source type \"TableSet\" in the key \"SourceType\": use one of \"Table\", \"Query\"."},
       {[&] { factory->GetSourceTypeClass("Table", "SourceController"); },
        "TConvertSessionObjectFactory.GetSourceTypeClass TryGetValue False Error SourceType/ClassType: "
        "Table/SourceController"},

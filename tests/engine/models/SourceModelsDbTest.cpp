@@ -199,6 +199,9 @@ TEST_F(SourceModelsDbTest, ManyTableSourcePointsAtItsItems) {
   EXPECT_EQ(set->GetItemCount(), 2);
   auto* table = CheckedCast<TTableSourceOptions>(set->FSourceOptions.get());
   EXPECT_EQ(table->GetSourceTable(), "u");
+  // Outside a window the sample is read when the run points the source at an item.
+  EXPECT_TRUE(table->FSampleRows.empty());
+  set->ConfigItemSource(0);
   EXPECT_EQ(table->FSampleRows, (TSampleRows{{"7"}}));
   EXPECT_TRUE(table->FSelectedColumns.IsEmpty());  // no "MapColumns=" in the file: no selection read
   EXPECT_EQ(set->IndexOfItem("T"), 1);

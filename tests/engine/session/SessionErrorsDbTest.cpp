@@ -1,7 +1,7 @@
 // Record errors of a run against "ErrorsToAllow": rows a writer refuses are
 // counted, reported, logged (the first five) and land in the bad file; the
 // item ends "Partly". The refusing writer is the delimited-text writer with
-// one change: it refuses a row holding the value "REJECT".
+// one change: it refuses a row holding a value that begins with "REJECT".
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,7 +26,7 @@ public:
     TTxtWriter::BeginRecord();
   }
   void SetValue(int index, const std::string& value) override {
-    if (value == "REJECT") FReject = true;
+    if (value.rfind("REJECT", 0) == 0) FReject = true;
     TTxtWriter::SetValue(index, value);
   }
   void Write() override {
@@ -165,6 +165,20 @@ TEST_F(SessionErrorsTest, RefusedRowsLandInTheBadFile) {
   EXPECT_EQ(Lines(log.end() - 5, log.end()),
             (Lines{"Converted 2 tables", "Succeeded 1 tables", "Failed (partly) 1 tables", "Failed (partly) tables:",
                    TableLabel("t_two")}));
+}
+
+// A refused row with a value of a million characters: its log text shows the
+// start of the value and its full length, not the whole value.
+TEST_F(SessionErrorsTest, LongValuesAreCutInTheLog) {
+  FConnection->ExecSQL("create table t_long (id int primary key, v longtext)");
+  FConnection->ExecSQL("insert into t_long values (1, concat('REJECT', repeat('x', 1000000)))");
+  auto session = TableSession("t_long", FDir + "/long.csv");
+  ASSERT_TRUE(Run(*session).ok);
+  const Lines log = LogEntries(FLog);
+  ASSERT_GE(log.size(), 2u);
+  const std::string shown = "REJECT" + std::string(250, 'x') + "... (1000006 characters)";
+  EXPECT_EQ(log[1], "Write Data Error, at:  Row 1\r\nCol: 0  Value: 1  Length: 1\r\nCol: 1  Value: " + shown +
+                        "  Length: 1000006\r\n\r\nvalue refused");
 }
 
 }  // namespace

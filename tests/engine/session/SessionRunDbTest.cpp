@@ -272,8 +272,8 @@ TEST_F(SessionRunTest, FileHeldByAnotherProgramFailsOnlyItsItem) {
   EXPECT_FALSE(kxtest::FileExists(folder + "/people.csv"));
   EXPECT_EQ(CsvRows(folder + "/people_b.csv"), "id|name|score|note\n10|Kai|3.00|b1\n11|Lu|4.00|b2\n");
   const Lines log = LogEntries(FLog);
-  const Lines failure = {"On record index 1, I/O error 32", "Convert Failed",
-                         "ConvertSessionExecutor.Convert GridDataConverter.Execute Exception", "I/O error 32",
+  const Lines failure = {"Convert Failed", "ConvertSessionExecutor.Convert GridDataConverter.Execute Exception",
+                         "Cannot create file \"" + folder + "/people.csv\". It is open in another program (I/O error 32)",
                          "Please close data file if it is opened in other application."};
   EXPECT_NE(std::search(log.begin(), log.end(), failure.begin(), failure.end()), log.end());
   EXPECT_EQ(Lines(log.end() - 6, log.end()),
@@ -298,7 +298,8 @@ TEST_F(SessionRunTest, TargetFailingAtTheEndIsNoSuccess) {
   ASSERT_TRUE(executed);
   EXPECT_TRUE(std::filesystem::is_directory(file));
   EXPECT_EQ(LogEntries(FLog),
-            (Lines{"Start Convert", "On record index 6, I/O error 21", "Total Convert Records: 5", "End Convert"}));
+            (Lines{"Start Convert", "On record index 6, Cannot create file \"" + file + "\". Is a directory",
+                   "Total Convert Records: 5", "End Convert"}));
   EXPECT_EQ(run.Executor.GetFailedItems().ToVector(), Lines{TableLabel("people")});
   EXPECT_TRUE(run.Executor.GetSucceededItems().ToVector().empty());
 }

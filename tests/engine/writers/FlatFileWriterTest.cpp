@@ -131,7 +131,7 @@ TEST(FlatFileWriter, DateMacrosExpandOnceWhenTheNameIsSet) {
   EXPECT_EQ(w.GetDescription(), "To File: /x/plain.csv");
 }
 
-TEST(FlatFileWriter, HeldTargetFailsWithIOError32AndStaysIntact) {
+TEST(FlatFileWriter, HeldTargetFailsNamingItAndStaysIntact) {
   std::string dir = kxtest::NewTempDir();
   std::string file = dir + "/held.csv";
   kxtest::WriteFile(file, "old\r\n");
@@ -144,7 +144,10 @@ TEST(FlatFileWriter, HeldTargetFailsWithIOError32AndStaysIntact) {
       w->BeforeWork();
       ADD_FAILURE() << what << ": no error";
     } catch (const EInOutError& e) {
-      EXPECT_EQ(std::string(e.what()), "I/O error 32") << what;
+      EXPECT_EQ(std::string(e.what()),
+                "Cannot create file \"" + file + "\". It is open in another program (I/O error 32)")
+          << what;
+      EXPECT_EQ(e.ErrorCode, 32) << what;
     }
     EXPECT_EQ(ReadFile(file), "old\r\n") << what;
   };
@@ -197,13 +200,24 @@ TEST(FlatFileWriter, UncreatableTargetReportsTheSystemError) {
     w->BeforeWork();
     FAIL() << "no error";
   } catch (const EInOutError& e) {
-    EXPECT_EQ(std::string(e.what()), "I/O error 20");  // not a folder
+    EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + dir + "/plainfile/out.csv\". Not a directory");
   }
+  // The check before a run says the same, and leaves nothing behind.
+  try {
+    w->CheckTarget();
+    FAIL() << "no error";
+  } catch (const EFCreateError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + dir + "/plainfile/out.csv\". Not a directory");
+  }
+  auto fine = PlainWriter(dir + "/new/sub/out.csv", "utf-8 + bom");
+  fine->CheckTarget();
+  EXPECT_EQ(fine->GetEncoding(), "UTF-8 + BOM");
+  EXPECT_TRUE(FolderEntries(dir + "/new/sub").empty());
   // A folder of the target's name is never moved aside.
   ::mkdir((dir + "/isfolder").c_str(), 0777);
   auto f = PlainWriter(dir + "/isfolder", "UTF-8");
   EXPECT_THROW(f->BeforeWork(), EInOutError);
-  EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"isfolder", "plainfile"}));
+  EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"isfolder", "new", "plainfile"}));
 }
 
 // A write that fails part way (here: the file size limit of the process) must

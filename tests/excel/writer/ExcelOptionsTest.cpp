@@ -80,27 +80,25 @@ TEST(ExcelOptions, ExportOptionsKeysAndDefaults) {
   EXPECT_FALSE(copy.SameAs(&saved));  // texts compare with case
 }
 
-TEST(ExcelOptions, ApplyToWriterBacksUpAnExistingTarget) {
+// The backup is only asked for: the previous target and its older backup stay
+// as they are until the new workbook is complete, moved or copied alike.
+TEST(ExcelOptions, ApplyToWriterLeavesAnExistingTargetInPlace) {
   const std::string dir = kxtest::NewTempDir();
-  struct Case {
-    bool replace;
-    bool targetKept;  // a copy leaves the target, a move does not
-  } cases[] = {{true, false}, {false, true}};
-  for (const auto& c : cases) {
-    const std::string target = dir + "/t" + std::to_string(c.replace) + ".xlsx";
+  for (const bool replace : {true, false}) {
+    const std::string target = dir + "/t" + std::to_string(replace) + ".xlsx";
     kxtest::WriteFile(target, "old workbook");
     kxtest::WriteFile(target + ".bak", "older backup");
     TExcelExportOptions options;
     options.FSheetName = "S";
     options.FRecordLimit = 10;
     options.FSaveType = "Replace";
-    options.FReplaceExistFile = c.replace;
+    options.FReplaceExistFile = replace;
     options.FDestFile = target;
     options.CreateDataWriter();
     options.GetExcelWriter()->SetFileName(target);
     options.ApplyToWriter();
-    EXPECT_EQ(kxtest::ReadFile(target + ".bak"), "old workbook");
-    EXPECT_EQ(kxtest::FileExists(target), c.targetKept);
+    EXPECT_EQ(kxtest::ReadFile(target), "old workbook");
+    EXPECT_EQ(kxtest::ReadFile(target + ".bak"), "older backup");
     EXPECT_EQ(options.GetExcelWriter()->GetSheetName(), "S");
     EXPECT_EQ(options.GetExcelWriter()->GetRecordLimit(), 10);
     EXPECT_EQ(options.GetExcelWriter()->GetSaveType(), "Replace");

@@ -112,4 +112,11 @@ TEST(TaskSession, RecentFilesKeepTenMostRecentFirst) {
   other.Clear();
   EXPECT_TRUE(other.GetItems().empty());
   EXPECT_EQ(list.GetItems(), expected);
+
+  // A name relative to the working folder is kept as the absolute one it stands for.
+  other.AddFile("sub/../t.uld");
+  other.AddFile(GetCurrentDir() + "/t.uld");
+  EXPECT_EQ(other.GetItems(), std::vector<std::string>{GetCurrentDir() + "/t.uld"});
+  other.DeleteFile("t.uld");
+  EXPECT_TRUE(other.GetItems().empty());
 }

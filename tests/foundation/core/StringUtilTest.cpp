@@ -71,3 +71,16 @@ TEST(StringUtil, FastStringReplace) {
   for (int i = 0; i < 1000; ++i) big += "ab";
   EXPECT_EQ(CountOccurrences("xy", FastStringReplace(big, "AB", "xy", frReplaceAll | frIgnoreCase)), 1000);
 }
+
+TEST(StringUtil, LogValueTextCutsLongValuesAtACharacter) {
+  EXPECT_EQ(LogValueText(""), "");
+  EXPECT_EQ(LogValueText(std::string(256, 'a')), std::string(256, 'a'));
+  EXPECT_EQ(LogValueText(std::string(257, 'a')), std::string(256, 'a') + "... (257 characters)");
+  // Characters, not bytes: 300 two-byte characters keep 256 whole ones.
+  std::string wide;
+  for (int i = 0; i < 300; ++i) wide += "\xC3\xA9";
+  EXPECT_EQ(LogValueText(wide), wide.substr(0, 512) + "... (300 characters)");
+  std::string fits;
+  for (int i = 0; i < 256; ++i) fits += "\xC3\xA9";
+  EXPECT_EQ(LogValueText(fits), fits);
+}

@@ -2,6 +2,7 @@
 // Connections to the test server for the database tests.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -44,6 +45,30 @@ inline std::string TestSchemaName(const std::string& prefix) {
     if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
   if (name.size() > 64) name.resize(64);
   return name;
+}
+
+// Switches the server's general log on, into the table mysql.general_log, for
+// the rest of the server's life (tests in other processes may rely on it).
+// Answers the server's time, from which on ExecutedStatements looks.
+inline std::string StartGeneralLog(TUniConnection& c) {
+  c.ExecSQL("SET GLOBAL log_output = 'TABLE'");
+  c.ExecSQL("SET GLOBAL general_log = 1");
+  return c.QueryFirstValue("SELECT NOW(6)");
+}
+
+// The statements the server ran since the time given, as its general log has
+// them, whose text holds the marker (a name no other test uses); the log's own
+// readings left out.
+inline std::vector<std::string> ExecutedStatements(TUniConnection& c, const std::string& marker,
+                                                   const std::string& since) {
+  TUniQuery q(&c);
+  q.SQL = "SELECT argument FROM mysql.general_log WHERE command_type = 'Query' AND INSTR(argument, " +
+          c.QuoteLiteral(marker) + ") > 0 AND INSTR(argument, 'general_log') = 0 AND event_time >= " +
+          c.QuoteLiteral(since) + " ORDER BY event_time";
+  q.Open();
+  std::vector<std::string> statements;
+  for (; !q.Eof(); q.Next()) statements.push_back(q.Fields(0).AsString());
+  return statements;
 }
 
 }  // namespace kxtest

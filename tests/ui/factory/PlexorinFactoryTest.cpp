@@ -89,7 +89,8 @@ TEST_F(PlexorinFactoryTest, ClassNamesPerRole) {
   };
   for (const auto& r : dest) EXPECT_EQ(FFactory->GetDestTypeClass(r[0], r[1]), r[2]) << r[0] << "/" << r[1];
   EXPECT_EQ(ErrorOf([&] { FFactory->GetDestTypeClass("Pdf", "DestOptions"); }),
-            "TConvertSessionObjectFactory.GetDestTypeClass Result Empty Error DestType/ClassType: Pdf/DestOptions");
+            "Unknown destination type \"Pdf\" in the key \"DestType\": use one of \"Csv\", \"Tsv\", \"Txt\", "
+            "\"Excel\", \"Xml\", \"Json\", \"Html\", \"Sql\".");
 
   // The format options of every text-like type are in this library.
   for (const char* type : {"Txt", "Csv", "Xml", "Json", "Html", "Sql"}) {

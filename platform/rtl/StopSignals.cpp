@@ -1,0 +1,85 @@
+#include "platform/rtl/StopSignals.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+std::atomic<int> gStopSignal{0};
+
+// The actions and their lock; never freed, the signal thread may outlive main.
+std::mutex& ActionLock() {
+  static auto* lock = new std::mutex();
+  return *lock;
+}
+std::map<int, std::function<void()>>& Actions() {
+  static auto* actions = new std::map<int, std::function<void()>>();
+  return *actions;
+}
+int gNextAction = 1;
+
+sigset_t StopSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGINT);
+  return set;
+}
+
+void TakeSignals() {
+  const sigset_t set = StopSet();
+  for (;;) {
+    int signal = 0;
+    if (sigwait(&set, &signal) != 0) continue;
+    int none = 0;
+    if (!gStopSignal.compare_exchange_strong(none, signal)) {
+      // A second request: the process ends as the signal ends it.
+      ::signal(signal, SIG_DFL);
+      pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+      ::raise(signal);
+      continue;
+    }
+    std::lock_guard<std::mutex> guard(ActionLock());
+    for (auto& [id, action] : Actions()) action();
+  }
+}
+
+}  // namespace
+
+void InstallStopSignals() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    const sigset_t set = StopSet();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    std::thread(TakeSignals).detach();
+  });
+}
+
+int StopSignal() { return gStopSignal.load(); }
+
+std::string StopSignalName() {
+  switch (StopSignal()) {
+    case 0: return {};
+    case SIGTERM: return "SIGTERM";
+    case SIGINT: return "SIGINT";
+    default: return "signal " + std::to_string(StopSignal());
+  }
+}
+
+int AddStopAction(std::function<void()> action) {
+  std::lock_guard<std::mutex> guard(ActionLock());
+  if (StopSignal() != 0) action();
+  const int id = gNextAction++;
+  Actions()[id] = std::move(action);
+  return id;
+}
+
+void RemoveStopAction(int id) {
+  std::lock_guard<std::mutex> guard(ActionLock());
+  Actions().erase(id);
+}

@@ -1,0 +1,61 @@
+// A previous target stays byte for byte what it was (mode and older backup
+// included) when a run fails in the middle, and when Kestrix is stopped
+// (SIGTERM, SIGINT) or killed (SIGKILL); no temporary file outlives the run
+// (after SIGKILL: the next run into the folder).
+#include "tests/e2e/slow/TargetKeptSupport.h"
+
+using e2e::kTargets;
+
+namespace {
+class TargetKept : public e2e::TTargetKept {};
+}  // namespace
+
+TEST_F(TargetKept, FailuresStopsAndKillsLeaveThePreviousTarget) {
+  for (const auto& t : kTargets) {
+    const std::string previous = MakePrevious(t);
+
+    // A query that fails in the middle of its rows.
+    auto run = Run({"session=" + Session("fail.ulq", "", "out." + t.Ext, t.Keys, StreamSql(true)), "logfile=fail.log"});
+    EXPECT_EQ(2, run.Code) << t.Ext << run.Output;
+    EXPECT_TRUE(Contains(run.Output, "Subquery returns more than 1 row")) << run.Output;
+    ExpectKept(t, previous, "failing query");
+
+    // Stopped the way systemd, cron or Ctrl+C stop a job.
+    for (const int sig : {SIGTERM, SIGINT}) {
+      if (sig == SIGINT && t.Ext != "csv") continue;
+      const std::string name = sig == SIGTERM ? "SIGTERM" : "SIGINT";
+      std::filesystem::remove(FDir + "/" + StreamLog(t));
+      auto process = StartWaiting(t, *FConn);
+      ::kill(process.Pid, sig);
+      EXPECT_EQ(128 + sig, e2e::WaitKestrix(process)) << t.Ext << " " << name;
+      Release(*FConn);
+      const std::string output = kxtest::ReadFile(process.Output);
+      EXPECT_TRUE(ToldOnStderr(output, "Stopped by " + name + ".")) << output;
+      const std::string log = kxtest::ReadFile(FDir + "/" + StreamLog(t));
+      EXPECT_TRUE(Contains(log, "Stopped by " + name + ".")) << t.Ext << log;
+      ExpectKept(t, previous, name);
+    }
+
+    // Killed: no clean-up at all, the target as it was all the same ...
+    auto process = StartWaiting(t, *FConn);
+    ::kill(process.Pid, SIGKILL);
+    EXPECT_EQ(128 + SIGKILL, e2e::WaitKestrix(process));
+    Release(*FConn);
+    ExpectKept(t, previous, "SIGKILL", true);
+    if (t.Ext == "csv") {
+      EXPECT_EQ(1u, Temporaries().size());
+    }
+    // ... and the next run into the folder removes what the killed one left.
+    run = Run({"session=" + Session("one.ulq", "", "out." + t.Ext, t.Keys, "select 2 as seq, 'after' as pad"),
+               "logfile=one.log"});
+    EXPECT_EQ(0, run.Code) << run.Output;
+    EXPECT_TRUE(Temporaries().empty()) << t.Ext;
+    // The complete new target took the old one's place, its mode, and its backup.
+    EXPECT_EQ(previous, kxtest::ReadFile(FDir + "/out." + t.Ext + ".bak")) << t.Ext;
+    EXPECT_NE(previous, kxtest::ReadFile(FDir + "/out." + t.Ext)) << t.Ext;
+    struct stat st {};
+    ::stat((FDir + "/out." + t.Ext).c_str(), &st);
+    EXPECT_EQ(0600u, st.st_mode & 0777) << t.Ext;
+  }
+}
+
