@@ -25,6 +25,11 @@ public:
   bool SameAs(TDataConvertModel* other) override;
   // Reads the column names and up to 10 sample rows from the source.
   void Refresh() override;
+  // Refresh unless a sample was taken: a window showing the columns of a
+  // session opened from its file (which reads no sample outside a window run).
+  void EnsureSample() {
+    if (!FSampleTaken) Refresh();
+  }
   std::string GetLogInfo() override;
 
   virtual std::unique_ptr<TTableStruct> CreateTableStruct();

@@ -239,6 +239,7 @@ std::string TFileColumnMapController::GetColumnDateFormat(const std::string& nam
 void TFileColumnMapController::FillSourceColumns() {
   TFieldMapView* view = View();
   if (!view || !FSourceOptions) return;
+  FSourceOptions->EnsureSample();
   const int n = FSourceOptions->OriginColumnCount();
   view->SetRowCount(n);
   for (int i = 0; i < n; ++i) {
