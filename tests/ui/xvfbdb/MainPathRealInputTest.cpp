@@ -14,6 +14,8 @@
 #include "tests/support/XvfbRig.h"
 #include "tests/ui/forms/UiTestApp.h"
 #include "ui/UKestrix.h"
+#include "ui/forms/UPanDBGrid.h"
+#include "ui/forms/USqlForm.h"
 
 namespace {
 
@@ -107,9 +109,13 @@ TEST_F(MainPathRealInputTest, LogOnOpenViewDataFromTheTreeAndCopyEverything) {
               return QPoint(-1, -1);
             });
             r.ClickAt("pmTree", entry.x(), entry.y());
-            // View Data: everything selected and copied with the keys.
-            if (!r.WaitForWidget("grdData")) return;
-            r.Click("grdData");
+            // View Data: the table's rows in a new query tab, everything
+            // selected and copied with the keys.
+            auto* form = static_cast<TSqlForm*>(r.WaitForWidget("SqlForm"));
+            if (!form) return;
+            r.WaitFor("the rows in the grid",
+                      [&] { return form->GridShown() && form->Grid()->Model()->FetchedCount() == 2; });
+            r.Click("SqlGrid");
             r.Key("ctrl+a");
             r.Key("ctrl+c");
             r.Shot("view data");
@@ -117,8 +123,6 @@ TEST_F(MainPathRealInputTest, LogOnOpenViewDataFromTheTreeAndCopyEverything) {
               clipboard = r.Clipboard();
               QThread::msleep(100);
             }
-            r.Click("btnClose");
-            r.WaitFor("View Data closed", [] { return QApplication::activeModalWidget() == nullptr; });
             // Database information, copied with its button.
             r.ChooseMenu("MainMenu", {"Database", "Database Information"});
             if (!r.WaitForWidget("btnCopy")) return;
