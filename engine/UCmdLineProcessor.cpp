@@ -1,6 +1,5 @@
 #include "engine/UCmdLineProcessor.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -35,16 +34,6 @@ public:
     WriteOut(STDERR_FILENO, ExtractFileName(ParamStr(0)) + ": " + text + "\n");
   }
 };
-
-// The error of opening the log file for appending (it is created when
-// missing); empty when it opens.
-std::string LogFileError(const std::string& fileName) {
-  const std::string path = ExpandFileName(fileName);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return "Cannot open the log file \"" + fileName + "\". " + SysErrorMessage(errno);
-  ::close(fd);
-  return {};
-}
 
 }  // namespace
 
@@ -112,9 +101,9 @@ int TCmdLineProcessor::Run() {
   // SIGTERM and SIGINT stop the run the way Stop does; the targets stay as they were.
   InstallStopSignals();
   if (!FLogFile.empty()) {
-    const std::string error = LogFileError(FLogFile);
-    if (!error.empty()) {
-      FErrorOutput->Append(error);
+    // Opened (created when missing) before anything else, and kept open for the run.
+    if (const int err = FLogAppender->Open(); err != 0) {
+      FErrorOutput->Append("Cannot open the log file \"" + FLogFile + "\". " + SysErrorMessage(err));
       return ceLogonFailed;
     }
   }

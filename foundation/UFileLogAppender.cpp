@@ -40,9 +40,7 @@ TLogFile::~TLogFile() {
   Table().erase(FPath);
 }
 
-void TLogFile::Append(const std::string& text) {
-  if (FFileName.empty()) return;
-  std::string line = "[" + FormatDateTime("yyyy-mm-dd hh:mm:ss:zzz", Now()) + "] " + text + "\r\n";
+void TLogFile::Join() {
   std::call_once(FJoined, [this] {
     FPath = ExpandFileName(FFileName);
     std::lock_guard<std::mutex> guard(TableLock());
@@ -51,14 +49,30 @@ void TLogFile::Append(const std::string& text) {
     ++slot->Users;
     FShared = slot.get();
   });
-  std::lock_guard<std::mutex> guard(FShared->Lock);
+}
+
+int TLogFile::OpenLocked() {
   if (FShared->Fd < 0) {
     FShared->Fd = ::open(FPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (FShared->Fd < 0) {
-      int err = errno;
-      throw EInOutError("Cannot open file \"" + FFileName + "\". " + SysErrorMessage(err), err);
-    }
+    if (FShared->Fd < 0) return errno;
   }
+  return 0;
+}
+
+int TLogFile::Open() {
+  if (FFileName.empty()) return 0;
+  Join();
+  std::lock_guard<std::mutex> guard(FShared->Lock);
+  return OpenLocked();
+}
+
+void TLogFile::Append(const std::string& text) {
+  if (FFileName.empty()) return;
+  std::string line = "[" + FormatDateTime("yyyy-mm-dd hh:mm:ss:zzz", Now()) + "] " + text + "\r\n";
+  Join();
+  std::lock_guard<std::mutex> guard(FShared->Lock);
+  if (const int err = OpenLocked(); err != 0)
+    throw EInOutError("Cannot open file \"" + FFileName + "\". " + SysErrorMessage(err), err);
   std::size_t done = 0;
   while (done < line.size()) {
     ssize_t n = ::write(FShared->Fd, line.data() + done, line.size() - done);

@@ -23,11 +23,16 @@ public:
   TLogFile(const TLogFile&) = delete;
   TLogFile& operator=(const TLogFile&) = delete;
   void Append(const std::string& text);
+  // Opens the file now without writing to it: 0, or the errno of the failure.
+  int Open();
   const std::string& FileName() const { return FFileName; }
 
   struct TShared;
 
 private:
+  void Join();
+  int OpenLocked();  // under FShared->Lock
+
   std::string FFileName;
   std::string FPath;
   std::once_flag FJoined;  // FPath and FShared are set once, whichever thread appends first
@@ -41,6 +46,7 @@ class TFileLogAppender : public TLogAppender {
 public:
   explicit TFileLogAppender(std::string fileName) : FFile(std::move(fileName)) {}
   void Append(const std::string& line) override { FFile.Append(line); }
+  int Open() { return FFile.Open(); }
   const std::string& FileName() const { return FFile.FileName(); }
 
 private:
