@@ -19,7 +19,7 @@
 
 namespace {
 template <class T>
-TDataConvertController* MakeRegistered(const std::string& className) {
+T* MakeRegistered(const std::string& className) {
   if (!TConvertSessionObjectFactory::HasCreator(className)) return nullptr;
   return TConvertSessionObjectFactory::Checked<T>(TConvertSessionObjectFactory::CreateRegistered(className, {}))
       .release();
@@ -36,6 +36,7 @@ const bool kRegistered = [] {
   // The product factory makes its page-part controllers through these.
   TPlexorinPagePartProcs procs;
   procs.NewController = [](const std::string& className) { return MakeRegistered<TDataConvertController>(className); };
+  procs.NewUIPackage = [](const std::string& className) { return MakeRegistered<TPartUIPackage>(className); };
   procs.NewFileItemMapDestColumnController = [](bool hideDest, bool hideFields) -> TDataConvertController* {
     return new TFileItemMapDestColumnController(hideDest, hideFields);
   };
