@@ -57,23 +57,6 @@ protected:
     return output;
   }
 
-  // The script, replayed by `mariadb` into a scratch schema, gives the table's rows.
-  void ExpectScriptRecreates(const std::string& table, const std::string& file) {
-    const std::string scratch = FSchema + "_r";
-    Exec("drop database if exists `" + scratch + "`");
-    Exec("create database `" + scratch + "`");
-    Exec("create table `" + scratch + "`.`" + table + "` like `" + table + "`");
-    std::string output;
-    const std::string load = "MYSQL_PWD='" + std::string(getenv("KESTRIX_TEST_MYSQL_PASSWORD")) +
-                             "' mariadb --host=" + getenv("KESTRIX_TEST_MYSQL_HOST") + " --port=" +
-                             getenv("KESTRIX_TEST_MYSQL_PORT") + " --user=" + getenv("KESTRIX_TEST_MYSQL_USER") + " " +
-                             scratch + " < '" + file + "'";
-    EXPECT_EQ(kxtest::RunCommand(load, &output), 0) << output << kxtest::ReadFile(file);
-    EXPECT_EQ(Batch("select * from " + scratch + "." + table + " order by id"),
-              Batch("select * from " + table + " order by id"));
-    Exec("drop database `" + scratch + "`");
-  }
-
   std::string Memo(TConvertWizard& w) { return On<QPlainTextEdit>(w, "memOutput")->toPlainText().toStdString(); }
 };
 

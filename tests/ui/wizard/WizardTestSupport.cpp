@@ -65,11 +65,39 @@ void WizardDbTest::Exec(const std::string& sql) { FAdmin->ExecSQL(sql); }
 
 std::string WizardDbTest::Batch(const std::string& sql) {
   std::string output;
-  const std::string command = "MYSQL_PWD='" + FServer.password + "' mariadb --batch --host=" + FServer.host +
-                              " --port=" + std::to_string(FServer.port) + " --user=" + FServer.user + " " + FSchema +
-                              " -e \"" + sql + "\"";
+  const std::string command = Mariadb(FSchema) + " --batch -e \"" + sql + "\"";
   EXPECT_EQ(RunCommand(command, &output), 0) << output;
   return output;
+}
+
+void WizardDbTest::LoadDemoTables() {
+  const std::string demo = ReadFile(std::string(KX_SOURCE_DIR) + "/demo/demo.sql");
+  const size_t from = demo.find("CREATE TABLE customers");
+  const size_t to = demo.find("-- About a million events");
+  ASSERT_TRUE(from != std::string::npos && to != std::string::npos && from < to);
+  const std::string file = FDir + "/demo-tables.sql";
+  WriteFile(file, demo.substr(from, to - from));
+  std::string output;
+  ASSERT_EQ(RunCommand(Mariadb(FSchema) + " < '" + file + "'", &output), 0) << output;
+}
+
+void WizardDbTest::ExpectScriptRecreates(const std::string& table, const std::string& file) {
+  const std::string scratch = FSchema + "_r";
+  Exec("drop database if exists `" + scratch + "`");
+  Exec("create database `" + scratch + "`");
+  Exec("create table `" + scratch + "`.`" + table + "` like `" + FSchema + "`.`" + table + "`");
+  // Plain names: the query goes through the shell inside double quotes.
+  std::string output;
+  EXPECT_EQ(RunCommand(Mariadb(scratch) + " < '" + file + "'", &output), 0) << output << ReadFile(file);
+  EXPECT_EQ(Batch("select * from " + scratch + "." + table + " order by 1, 2"),
+            Batch("select * from " + table + " order by 1, 2"))
+      << table;
+  Exec("drop database `" + scratch + "`");
+}
+
+std::string WizardDbTest::Mariadb(const std::string& schema) const {
+  return "MYSQL_PWD='" + FServer.password + "' mariadb --host=" + FServer.host + " --port=" +
+         std::to_string(FServer.port) + " --user=" + FServer.user + " " + schema;
 }
 
 QWidget* WizardDbTest::Current(TConvertWizard& wizard) { return wizard.Host()->CurrentPage(); }

@@ -40,6 +40,12 @@ protected:
   void Exec(const std::string& sql);
   // `mariadb --batch` of the query on the schema: tab-separated, header first.
   std::string Batch(const std::string& sql);
+  // The demo database's tables without its million events (customers,
+  // products, orders, order_items, sales_2023, sales_2024) in the schema.
+  void LoadDemoTables();
+  // The script, replayed by `mariadb` into a scratch schema with a table like
+  // the schema's one, gives the table's rows.
+  void ExpectScriptRecreates(const std::string& table, const std::string& file);
 
   // The texts of the message boxes shown since the last call.
   std::vector<std::string> Messages();
@@ -56,6 +62,8 @@ protected:
   TScriptedPrompts FPrompts;
 
 private:
+  // The `mariadb` client's command line on the schema, logged on to the sandbox.
+  std::string Mariadb(const std::string& schema) const;
   std::unique_ptr<TUniConnection> FAdmin;
   std::unique_ptr<TDBObjectFactory> FDBFactory;
   std::unique_ptr<TDBConvertObjectFactory> FConvertFactory;

@@ -3,7 +3,9 @@
 // CSV settings and the file (through the real file dialog) are set, the run
 // page exports it. Python's csv module reads back the rows `mariadb --batch`
 // gives for the table. A query typed into the editor goes to JSON, and
-// tables ticked on the table-set page go to one JSON file each.
+// tables ticked on the table-set page go to one JSON file each; the demo
+// tables go as a set to XML files (read by xml.etree) and to SQL scripts
+// (replayed into a scratch schema).
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -26,6 +28,72 @@ protected:
     ASSERT_TRUE(kxtest::StartXvfb());
     UiTestApp();
   }
+
+  // The tables-to-files wizard over the demo tables, every table left ticked:
+  // the folder typed, the format's own settings made by `format`, UTF-8
+  // chosen from the encoding list, the six tables seen on the map page, the
+  // run, and Close answered No to saving.
+  void ExportDemoTables(TConvertWizard& w, const std::string& folder,
+                        const std::function<void(kxtest::TXRig&)>& format) {
+    kxtest::TXRig rig;
+    rig.Run([&] { w.Execute(); },
+            [&](kxtest::TXRig& r) {
+              if (!r.WaitForWidget("grdTableList")) return;
+              r.WaitFor("the demo tables listed", [&] { return On<TGrid>(w, "grdTableList")->RowCount() == 6; });
+              r.Shot("tables");
+              r.Click("btnNext");
+
+              if (!r.WaitForWidget("edtDataFolder")) return;
+              r.Click("edtDataFolder");
+              r.Key("ctrl+a");
+              r.Type(folder);
+              r.WaitFor("the folder typed",
+                        [&] { return On<TDirectoryEdit>(w, "edtDataFolder")->text().toStdString() == folder; });
+              format(r);
+              r.Click("cbbEncoding");
+              r.Type("UTF-8");
+              r.Key("Return");
+              r.WaitFor("UTF-8 chosen", [&] {
+                return r.OnGui([&] { return On<QComboBox>(w, "cbbEncoding")->currentText().toStdString(); }) == "UTF-8";
+              });
+              r.Shot("target");
+              r.Click("btnNext");
+
+              if (!r.WaitForWidget("grdTables")) return;
+              r.WaitFor("six tables mapped", [&] { return On<TGrid>(w, "grdTables")->RowCount() == 6; });
+              r.Shot("map");
+              r.Click("btnNext");
+
+              if (!r.WaitForWidget("memSummary")) return;
+              r.Click("btnNext");
+              r.WaitFor("the run over", [&] {
+                auto* close = Current(w)->findChild<QPushButton*>("btnClose");
+                return close && close->isVisible() && close->isEnabled();
+              }, 30000);
+              r.Shot("run");
+              r.Click("btnClose");
+              if (!r.WaitForWidget("btnNo")) return;
+              r.Click("btnNo");
+              r.WaitFor("the wizard closed", [&] { return !w.Host()->isVisible(); });
+            });
+    EXPECT_FALSE(w.Host()->isVisible());
+  }
+
+  // One line per demo table: its name, its row count and its columns.
+  std::string DemoTableSummary() {
+    return Batch("select t.name, t.row_count, group_concat(c.column_name order by c.ordinal_position) columns "
+                 "from (select 'customers' name, (select count(*) from customers) row_count "
+                 "union all select 'order_items', (select count(*) from order_items) "
+                 "union all select 'orders', (select count(*) from orders) "
+                 "union all select 'products', (select count(*) from products) "
+                 "union all select 'sales_2023', (select count(*) from sales_2023) "
+                 "union all select 'sales_2024', (select count(*) from sales_2024)) t "
+                 "join information_schema.columns c on c.table_schema = database() and c.table_name = t.name "
+                 "group by t.name order by binary t.name");
+  }
+
+  static constexpr const char* kDemoTables[] = {"customers",  "order_items", "orders",
+                                                "products", "sales_2023", "sales_2024"};
 };
 
 }  // namespace
@@ -225,4 +293,56 @@ TEST_F(WizardRealInputTest, TablesToJsonFilesWithRealClicksAndKeys) {
         << output << kxtest::ReadFile(file);
     EXPECT_EQ(output, std::string("[[1, 'x \"y\"'], [2, '") + table + "']]\n") << kxtest::ReadFile(file);
   }
+}
+
+// The demo tables as a set of XML files, the attribute layout chosen with
+// the keyboard; Python's xml.etree parses every file, and each holds one
+// element per row with an attribute per column.
+TEST_F(WizardRealInputTest, DemoTablesToXmlFilesWithRealClicksAndKeys) {
+  SetPromptHandler(nullptr);
+  LoadDemoTables();
+  const std::string folder = FDir + "/xml";
+  ASSERT_TRUE(ForceDirectories(folder));
+  auto wizard = NewWizard("TableSetToSelectFileSet", "XmlSet");
+  TConvertWizard& w = *wizard;
+  ExportDemoTables(w, folder, [&](kxtest::TXRig& r) {
+    r.Click("cbbFieldNodeType");
+    r.Type("Attribute");
+    r.Key("Return");
+    r.WaitFor("attributes chosen", [&] {
+      return r.OnGui([&] { return On<QComboBox>(w, "cbbFieldNodeType")->currentText().toStdString(); }) == "Attribute";
+    });
+  });
+
+  const std::string read =
+      "import sys,os,xml.etree.ElementTree as E\n"
+      "print('name\\trow_count\\tcolumns')\n"
+      "for name in sorted(os.listdir(sys.argv[1])):\n"
+      "  rows=list(E.parse(os.path.join(sys.argv[1],name)).getroot())\n"
+      "  print(name[:-4]+'\\t'+str(len(rows))+'\\t'+','.join(rows[0].attrib))\n";
+  kxtest::WriteFile(FDir + "/read.py", read);
+  std::string output;
+  ASSERT_EQ(kxtest::RunCommand("/usr/bin/python3 '" + FDir + "/read.py' '" + folder + "'", &output), 0) << output;
+  EXPECT_EQ(output, DemoTableSummary());
+}
+
+// The demo tables as a set of SQL scripts for MySQL chosen with the
+// keyboard; each script replayed into a scratch schema gives its table's rows.
+TEST_F(WizardRealInputTest, DemoTablesToSqlScriptsWithRealClicksAndKeys) {
+  SetPromptHandler(nullptr);
+  LoadDemoTables();
+  const std::string folder = FDir + "/sql";
+  ASSERT_TRUE(ForceDirectories(folder));
+  auto wizard = NewWizard("TableSetToSelectFileSet", "SqlSet");
+  TConvertWizard& w = *wizard;
+  ExportDemoTables(w, folder, [&](kxtest::TXRig& r) {
+    r.Click("cbbDBType");
+    r.Type("MySQL");
+    r.Key("Return");
+    r.WaitFor("MySQL chosen", [&] {
+      return r.OnGui([&] { return On<QComboBox>(w, "cbbDBType")->currentText().toStdString(); }) == "MySQL";
+    });
+  });
+
+  for (const char* table : kDemoTables) ExpectScriptRecreates(table, folder + "/" + table + ".sql");
 }
