@@ -1,10 +1,16 @@
 #include "engine/UConvertItem.h"
 
+#include <cerrno>
+
+#include "database/UBlobUnloadOptions.h"
 #include "engine/UConvertMiscOptions.h"
 #include "engine/UConvertRowsSelectOptions.h"
 #include "engine/UDestOptions.h"
+#include "engine/UFileDestOptions.h"
+#include "engine/UFileExportOptions.h"
 #include "engine/UPartRowDataReader.h"
 #include "engine/USourceOptions.h"
+#include "foundation/UDBReader.h"
 #include "foundation/ULog.h"
 #include "foundation/USecretMask.h"
 #include "platform/rtl/SysUtils.h"
@@ -46,6 +52,8 @@ void TConvertItem::Prepare() {
   Step("SourceOptions.PrepareConvert");
   TLog::GetLogger("cmdline")->Info("SourceOptions.PrepareConvert");
   FSourceOptions->PrepareConvert();
+  Step("SourceOptions.LobOptions");
+  ConfigLobOptions();
 
   Step("SourceOptions.DataReader");
   FPartRowReader.reset();
@@ -63,6 +71,31 @@ void TConvertItem::Prepare() {
     FDataWriter->ReadSourceSample(FSourceOptions->FSampleRows);
   }
   LogDescriptions();
+}
+
+void TConvertItem::ConfigLobOptions() {
+  auto* reader = dynamic_cast<TDBReader*>(FSourceOptions->FDataReader.get());
+  if (!reader) return;
+  auto* dest = dynamic_cast<TFileDestOptions*>(FDestOptions);
+  TLobConvertOptions* options = dest ? dest->FExportOptions->GetLobOptions() : nullptr;
+  auto* unload = dynamic_cast<TBlobUnloadOptions*>(options);
+  if (FMultiItem && unload && unload->ToSeparateFile && !unload->FolderRoot.empty()) {
+    // The same row and column of two tables would otherwise be one file,
+    // the later table's value replacing the earlier one's.
+    std::string root = unload->FolderRoot;
+    for (char& c : root)
+      if (c == '\\') c = '/';
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    std::string name = SafeLobFileNamePart(FSourceOptions->FItemName);
+    if (name.empty() || name == ".") name = "_";
+    if (!DirectoryExists(root) && !CreateDir(root))
+      throw EInOutError("Can not create folder \"" + root + "\"", errno);
+    FItemLobOptions = std::make_unique<TBlobUnloadOptions>();
+    FItemLobOptions->Assign(unload);
+    FItemLobOptions->FolderRoot = root + "/" + name;
+    options = FItemLobOptions.get();
+  }
+  reader->SetLobOptions(options);
 }
 
 // The window is put over the reader here; whether it fits the source is

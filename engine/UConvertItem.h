@@ -14,6 +14,7 @@ class TConvertMiscOptions;
 class TDataReader;
 class TDataWriter;
 class TPartRowDataReader;
+class TBlobUnloadOptions;
 
 class TConvertItem {
 public:
@@ -54,10 +55,16 @@ public:
 
 private:
   void ConfigDataReaderWithConvertRowsSelectOptions();
+  // Gives the database reader the destination's large-object options. In a
+  // run of several items each item unloads into a folder of its own under
+  // the chosen root, named after its source item.
+  void ConfigLobOptions();
   void CheckSkipRows();
   void CheckColumnCount();
   void LogDescriptions();
 
   // The rows window of the last Prepare; replaced by the next one.
   std::unique_ptr<TPartRowDataReader> FPartRowReader;
+  // The large-object options of the current item of a many-item run.
+  std::unique_ptr<TBlobUnloadOptions> FItemLobOptions;
 };

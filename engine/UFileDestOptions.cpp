@@ -62,6 +62,7 @@ std::string TFileDestOptions::FieldsText() const {
 void TFileDestOptions::SaveToFile(const std::string& fileName, const std::string& section) {
   FDestFileOptions->SaveToFile(fileName, section);
   FExportOptions->SaveToFile(fileName, section);
+  FExportOptions->SaveLobOptions(fileName, section);
   TIniFile ini(fileName);
   ini.WriteString(section, "Fields", FieldsText());
 }
@@ -70,6 +71,7 @@ void TFileDestOptions::LoadFromFile(const std::string& fileName, const std::stri
   FDestFileOptions->LoadFromFile(fileName, section);
   FExportOptions->FDestFile = FDestFileOptions->FDestFile;
   FExportOptions->LoadFromFile(fileName, section);
+  FExportOptions->LoadLobOptions(fileName, section);
   TMyIniFile ini(ExpandFileName(fileName));
   const std::string fields = ini.ReadString(section, "Fields", "");
   if (fields.empty()) return;
@@ -87,5 +89,5 @@ void TFileDestOptions::LoadFromFile(const std::string& fileName, const std::stri
 bool TFileDestOptions::SameAs(TDataConvertModel* other) {
   auto& o = SameAsCast<TFileDestOptions>(other);
   return FDestFileOptions->SameAs(o.FDestFileOptions.get()) && FExportOptions->SameAs(o.FExportOptions.get()) &&
-         TDestOptions::SameAs(other);
+         FExportOptions->LobOptionsSameAs(*o.FExportOptions) && TDestOptions::SameAs(other);
 }

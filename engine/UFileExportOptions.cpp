@@ -1,12 +1,28 @@
 #include "engine/UFileExportOptions.h"
 
 #include "database/UTableStruct.h"
+#include "engine/UConvertSessionObjectFactory.h"
 #include "engine/UDateFormatMatcher.h"
 #include "foundation/UDataWriter.h"
+#include "foundation/ULobConvertOptions.h"
+#include "foundation/UMyIniFile.h"
+#include "platform/rtl/IniFiles.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/rtl/ClassRegistry.h"
 #include "platform/rtl/Classes.h"
 
-TFileExportOptions::TFileExportOptions() : FTableStruct(std::make_unique<TTableStruct>()) {}
+namespace {
+// Every key the large-object options write; "ExportBlob" comes first.
+const char* const kLobKeys[] = {"ExportBlob", "ExportClob", "ToSeparateFile", "FolderRoot", "FolderFileCount"};
+
+std::unique_ptr<TLobConvertOptions> NewLobOptions() {
+  if (!CurrentSessionObjectFactory) return nullptr;
+  return std::unique_ptr<TLobConvertOptions>(CurrentFactory().NewLobConvertOptions());
+}
+}  // namespace
+
+TFileExportOptions::TFileExportOptions()
+    : FTableStruct(std::make_unique<TTableStruct>()), FLobOptions(NewLobOptions()) {}
 
 TFileExportOptions::~TFileExportOptions() = default;
 
@@ -28,3 +44,32 @@ std::unique_ptr<TDateFormatMatcher> TFileExportOptions::CreateDateFormatMatcher(
 }
 
 void TFileExportOptions::FreeDataWriter() { FDataWriter.reset(); }
+
+void TFileExportOptions::SaveLobOptions(const std::string& fileName, const std::string& section) {
+  if (!FLobOptions) return;
+  if (FLobOptions->SameAs(NewLobOptions().get())) {
+    TIniFile ini(fileName);
+    for (const char* key : kLobKeys)
+      if (ini.ValueExists(section, key)) ini.DeleteKey(section, key);
+    return;
+  }
+  FLobOptions->SaveToFile(fileName, section);
+}
+
+void TFileExportOptions::LoadLobOptions(const std::string& fileName, const std::string& section) {
+  if (!FLobOptions) return;
+  TMyIniFile ini(ExpandFileName(fileName));
+  if (ini.ValueExists(section, kLobKeys[0]))
+    FLobOptions->LoadFromFile(fileName, section);
+  else
+    FLobOptions->Assign(NewLobOptions().get());
+}
+
+bool TFileExportOptions::LobOptionsSameAs(const TFileExportOptions& other) const {
+  if (!FLobOptions || !other.FLobOptions) return !FLobOptions == !other.FLobOptions;
+  return FLobOptions->SameAs(other.FLobOptions.get());
+}
+
+void TFileExportOptions::AssignLobOptions(const TFileExportOptions& other) {
+  if (FLobOptions && other.FLobOptions) FLobOptions->Assign(other.FLobOptions.get());
+}

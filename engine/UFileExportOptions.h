@@ -9,6 +9,7 @@
 
 class TDataWriter;
 class TDateFormatMatcher;
+class TLobConvertOptions;
 class TStringList;
 class TTableStruct;
 
@@ -39,6 +40,16 @@ public:
   std::unique_ptr<TDateFormatMatcher> CreateDateFormatMatcher();
   void FreeDataWriter();
 
+  // Where the run's large-object values go. Its keys are written only while
+  // it differs from new options (and removed when it comes back to them), so
+  // a session that never changed it keeps the keys it always had; a section
+  // without them reads as new options.
+  void SaveLobOptions(const std::string& fileName, const std::string& section);
+  void LoadLobOptions(const std::string& fileName, const std::string& section);
+  bool LobOptionsSameAs(const TFileExportOptions& other) const;
+  void AssignLobOptions(const TFileExportOptions& other);
+  TLobConvertOptions* GetLobOptions() const { return FLobOptions.get(); }
+
   TDataWriter* GetDataWriter() const { return FDataWriter.get(); }
   TTableStruct* GetTableStruct() const { return FTableStruct.get(); }
 
@@ -47,4 +58,6 @@ public:
 protected:
   std::unique_ptr<TDataWriter> FDataWriter;
   std::unique_ptr<TTableStruct> FTableStruct;
+  // Made by the session object factory; null when it makes none.
+  std::unique_ptr<TLobConvertOptions> FLobOptions;
 };

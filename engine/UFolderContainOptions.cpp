@@ -27,20 +27,24 @@ void TFolderContainOptions::ConfigItemDest(TDestOptions* destOptions, const TRef
                                       FExportOptions->GetDefaultExt();
   dest->FDestFileOptions->FEncoding = FFolderOptions->FEncoding;
   dest->FExportOptions->Assign(FExportOptions.get());
+  dest->FExportOptions->AssignLobOptions(*FExportOptions);
   dest->FExportOptions->SetItemName(items.DefaultDestName);
 }
 
 void TFolderContainOptions::SaveToFile(const std::string& fileName, const std::string& section) {
   FFolderOptions->SaveToFile(fileName, section);
   FExportOptions->SaveToFile(fileName, section);
+  FExportOptions->SaveLobOptions(fileName, section);
 }
 
 void TFolderContainOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
   FFolderOptions->LoadFromFile(fileName, section);
   FExportOptions->LoadFromFile(fileName, section);
+  FExportOptions->LoadLobOptions(fileName, section);
 }
 
 bool TFolderContainOptions::SameAs(TDataConvertModel* other) {
   auto& o = SameAsCast<TFolderContainOptions>(other);
-  return FFolderOptions->SameAs(o.FFolderOptions.get()) && FExportOptions->SameAs(o.FExportOptions.get());
+  return FFolderOptions->SameAs(o.FFolderOptions.get()) && FExportOptions->SameAs(o.FExportOptions.get()) &&
+         FExportOptions->LobOptionsSameAs(*o.FExportOptions);
 }

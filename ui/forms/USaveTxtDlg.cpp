@@ -45,10 +45,12 @@ int AddTextControls(QWidget* work, QGridLayout* layout, int row) {
   auto* crlf = new QCheckBox("Replace CRLF With Space", work);
   crlf->setObjectName("chkReplaceCRLF");
   crlf->setChecked(true);
+  auto* blob = NewButton(work, "btnBlobFieldSetting", "BLOB Options...");
   auto* boxes = new QHBoxLayout();
   boxes->addWidget(header);
   boxes->addWidget(crlf);
   boxes->addStretch();
+  boxes->addWidget(blob);
   layout->addLayout(boxes, row++, 1, 1, 2);
   return row;
 }

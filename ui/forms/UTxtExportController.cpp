@@ -4,7 +4,9 @@
 #include <QComboBox>
 #include <QPushButton>
 
+#include "engine/UConvertSessionObjectFactory.h"
 #include "engine/UTxtExportOptions.h"
+#include "foundation/ULobConvertOptions.h"
 #include "foundation/URegUtil.h"
 #include "foundation/forms/UFormUtil.h"
 #include "foundation/forms/UPrompts.h"
@@ -29,6 +31,9 @@ void SetChecked(QCheckBox* box, bool value) {
 }
 }  // namespace
 
+TTxtExportUIPackage::TTxtExportUIPackage() = default;
+TTxtExportUIPackage::~TTxtExportUIPackage() = default;
+
 void TTxtExportUIPackage::InitUI(QWidget* owner) {
   cbbDelimiter = FindControlOrRaise<QComboBox>(owner, "cbbDelimiter");
   cbbQuote = FindControlOrRaise<QComboBox>(owner, "cbbQuote");
@@ -39,6 +44,10 @@ void TTxtExportUIPackage::InitUI(QWidget* owner) {
   chkQuotedNumber = FindControl<QCheckBox>(owner, "chkQuotedNumber");
   chkAppendTrailing = FindControl<QCheckBox>(owner, "chkAppendTrailing");
   btnBlobFieldSetting = FindControl<QPushButton>(owner, "btnBlobFieldSetting");
+  if (btnBlobFieldSetting) {
+    FLobPackage.reset(CurrentFactory().NewLobUnloadDetailUIPackage());
+    if (FLobPackage) FLobPackage->InitUI(owner);
+  }
 }
 
 TTxtExportView::TTxtExportView(TTxtExportUIPackage* package) : FPackage(package) {
@@ -97,8 +106,21 @@ void TTxtExportController::SetOptions(TDataConvertModel* options) {
   FTxtOptions = CheckedCast<TTxtExportOptions>(options);
 }
 
+TTxtExportController::TTxtExportController() = default;
+TTxtExportController::~TTxtExportController() = default;
+
 void TTxtExportController::InitUI() {
-  FView = std::make_unique<TTxtExportView>(PartPackageAs<TTxtExportUIPackage>(FUIPackage));
+  auto* package = PartPackageAs<TTxtExportUIPackage>(FUIPackage);
+  // The BLOB options part first: its dialog has changed the options by the
+  // time the view reports the button's click.
+  if (package->FLobPackage && FTxtOptions && FTxtOptions->GetLobOptions()) {
+    FLobController.reset(CurrentFactory().NewLobUnloadDetailController());
+    if (FLobController) {
+      FLobController->SetOptions(FTxtOptions->GetLobOptions());
+      FLobController->Init(package->FLobPackage.get());
+    }
+  }
+  FView = std::make_unique<TTxtExportView>(package);
   TFileExportController::InitUI();
 }
 

@@ -8,7 +8,10 @@
 //                          chkAppendTrailing, btnBlobFieldSetting (optional)
 //   TTxtExportView         the controls; a custom delimiter or quote through
 //                          an input box
-//   TTxtExportController   the settings to and from the page
+//   TTxtExportController   the settings to and from the page; on a page with
+//                          btnBlobFieldSetting also the BLOB options part over
+//                          the options' large-object settings
+#include <memory>
 #include <string>
 
 #include "engine/forms/UDataConvertView.h"
@@ -22,6 +25,8 @@ class TTxtExportOptions;
 
 class TTxtExportUIPackage : public TPartUIPackage {
 public:
+  TTxtExportUIPackage();
+  ~TTxtExportUIPackage() override;
   void InitUI(QWidget* owner) override;
   QComboBox* cbbDelimiter = nullptr;
   QComboBox* cbbQuote = nullptr;
@@ -32,6 +37,8 @@ public:
   QPushButton* btnDelimiterCustom = nullptr;
   QPushButton* btnQuoteCustom = nullptr;
   QPushButton* btnBlobFieldSetting = nullptr;
+  // The BLOB options part, made when the page has its button.
+  std::unique_ptr<TPartUIPackage> FLobPackage;
 };
 
 class TTxtExportView : public TDataConvertView {
@@ -68,6 +75,8 @@ private:
 
 class TTxtExportController : public TFileExportController {
 public:
+  TTxtExportController();
+  ~TTxtExportController() override;
   void SetOptions(TDataConvertModel* options) override;
   void InitUI() override;
   void LoadOptions() override;
@@ -77,6 +86,8 @@ public:
   TTxtExportView* View() const { return static_cast<TTxtExportView*>(FView.get()); }
 
   TTxtExportOptions* FTxtOptions = nullptr;
+  // The BLOB options part's controller, when the page has the part.
+  std::unique_ptr<TDataConvertController> FLobController;
 };
 
 // The registry key of the remembered text choices.

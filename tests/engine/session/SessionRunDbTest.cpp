@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "database/UBlobUnloadOptions.h"
 #include "engine/UBatchOutputer.h"
 #include "engine/UConvertSessionExecutor.h"
 #include "engine/UConvertRowsSelectOptions.h"
 #include "engine/UGridDataConverter.h"
 #include "engine/ULogConvertOutputer.h"
 #include "foundation/UFileUtil.h"
+#include "platform/rtl/IniFiles.h"
 #include "tests/engine/session/SessionTestSupport.h"
 
 namespace {
@@ -29,6 +31,12 @@ const char kPeopleRows[] =
 
 class SessionRunTest : public kxtest::LoggedSessionDbTest {
 protected:
+  // The large-object options of a session with one file destination.
+  static TBlobUnloadOptions& Lobs(TConvertSession& s) {
+    auto* dest = CheckedCast<TFileDestOptions>(s.GetDestSetOptions()->FDestOptions.get());
+    return *CheckedCast<TBlobUnloadOptions>(dest->FExportOptions->GetLobOptions());
+  }
+
   // The summary line of an item with its elapsed time fixed to zero.
   static std::string Summary(int records) { return std::to_string(records) + " records    Elapsed: 00:00:00"; }
 };
@@ -305,3 +313,50 @@ TEST_F(SessionRunTest, TargetFailingAtTheEndIsNoSuccess) {
 }
 
 }  // namespace
+
+// Text and binary large objects unloaded one file per value: the choice goes
+// through the session file (and leaves it when it is undone), the output
+// holds each file's path, and similar tables in one run keep their files in
+// a folder each instead of overwriting each other's.
+TEST_F(SessionRunTest, LargeObjectsGoToFilesOfTheirOwn) {
+  const std::string file = FDir + "/people.csv";
+  const std::string root = FDir + "/lobs";
+  const std::string sessionFile = FDir + "/people.uld";
+  auto session = TableSession("people", file);
+  Lobs(*session).ToSeparateFile = true;
+  Lobs(*session).FolderRoot = root;
+  Lobs(*session).FolderFileCount = 2;
+  session->SaveAs(sessionFile);
+  EXPECT_EQ(TIniFile(sessionFile).ReadString("Unload", "FolderRoot", ""), root);
+  std::unique_ptr<TConvertSession> opened(
+      CheckedCast<TConvertSession>(CurrentSessionObjectFactory->NewSession(sessionFile)));
+  EXPECT_TRUE(opened->SameAs(session.get()));
+  ASSERT_TRUE(Run(*opened));
+  EXPECT_EQ(CsvRows(file), "id|name|score|note\n"
+                           "1|Ann|1.50|" + root + "/00000000/00000001.note.blob\n"
+                           "2|Bo \"Q\" Li|-2.25|\n"
+                           "3|Zoë Ğüл|0.00|" + root + "/00000001/00000003.note.blob\n"
+                           "4|Dee|10.00|" + root + "/00000002/00000004.note.blob\n"
+                           "5|Eve||" + root + "/00000002/00000005.note.blob\n");
+  EXPECT_EQ(kxtest::ReadFile(root + "/00000002/00000004.note.blob"), "line1\r\nline2");
+  EXPECT_EQ(kxtest::ReadFile(root + "/00000002/00000005.note.blob"), "");
+
+  // Back to the values of new options: the keys leave the file again.
+  TBlobUnloadOptions fresh;
+  Lobs(*opened).Assign(&fresh);
+  opened->SaveAs(sessionFile);
+  TIniFile ini(sessionFile);
+  for (const char* key : {"ExportBlob", "ExportClob", "ToSeparateFile", "FolderRoot", "FolderFileCount"})
+    EXPECT_FALSE(ini.ValueExists("Unload", key)) << key;
+
+  std::filesystem::remove_all(root);
+  const std::string all = FDir + "/all.csv";
+  auto similar = SimilarTablesSession({"people", "people_b"}, all);
+  Lobs(*similar).ToSeparateFile = true;
+  Lobs(*similar).FolderRoot = root;
+  ASSERT_TRUE(Run(*similar));
+  EXPECT_EQ(kxtest::ReadFile(root + "/people/00000000/00000001.note.blob"), "plain");
+  EXPECT_EQ(kxtest::ReadFile(root + "/people_b/00000000/00000001.note.blob"), "b1");
+  EXPECT_NE(CsvRows(all).find("10|Kai|3.00|" + root + "/people_b/00000000/00000001.note.blob\n"), std::string::npos)
+      << CsvRows(all);
+}

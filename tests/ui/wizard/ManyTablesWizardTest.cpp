@@ -3,7 +3,9 @@
 // xml.etree and csv; the SQL scripts replayed by `mariadb`) or together into
 // one file; the "Map Items" page lists the chosen tables, shows a table's rows
 // from its "...", follows a changed choice, refuses an empty list, and its
-// table list goes through the session file and back.
+// table list goes through the session file and back; the text page's BLOB
+// options unload each table's BLOBs into a folder of its own.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QPlainTextEdit>
 
@@ -12,6 +14,7 @@
 #include "foundation/forms/UGrid.h"
 #include "platform/rtl/IniFiles.h"
 #include "tests/ui/wizard/WizardTestSupport.h"
+#include "ui/forms/UBlobUnloadOptionForm.h"
 #include "ui/forms/UPanDBGrid.h"
 #include "ui/forms/USummaryDlg.h"
 #include "ui/forms/UWizardHost.h"
@@ -205,4 +208,46 @@ TEST_F(ManyTablesWizardTest, SimilarTablesGoIntoOneFile) {
                    target),
             "1|x <&> \"y\";2|a;1|x <&> \"y\";2|c\n")
       << kxtest::ReadFile(target);
+}
+
+// The text page's "BLOB Options" opens the dialog over the export's
+// large-object settings: the tables' BLOBs go to files of their own, a folder
+// per table, and the CSV files hold the paths.
+TEST_F(ManyTablesWizardTest, BlobOptionsOfTheTextPageUnloadEachTablesBlobsToFiles) {
+  for (const char* table : {"d1", "d2"}) {
+    Exec(std::string("create table ") + table + " (id int primary key, doc blob)");
+    Exec(std::string("insert into ") + table + " values (1, x'00FF" + (table[1] == '1' ? "01" : "02") + "'), (2, null)");
+  }
+  const std::string folder = FDir + "/csv";
+  const std::string root = FDir + "/lobs";
+  ASSERT_TRUE(ForceDirectories(folder));
+  auto wizard = NewWizard("TableSetToSelectFileSet", "CsvSet");
+  TConvertWizard& w = *wizard;
+  Run(w, [&] {
+    ChooseTables(w, {"d1", "d2"});
+    kxtest::TypeInto(On<TDirectoryEdit>(w, "edtDataFolder"), folder);
+    kxtest::Choose(On<QComboBox>(w, "cbbEncoding"), "UTF-8");
+    kxtest::TypeInto(On<QComboBox>(w, "cbbDelimiter"), ",");
+    kxtest::Choose(On<QComboBox>(w, "cbbQuote"), "\"");
+    FPrompts.OnModal([&](QDialog& d) {
+      auto& form = static_cast<TBlobUnloadOptionForm&>(d);
+      form.chkToSeparateFile->click();
+      form.edtBlobFolderRoot->SetDirectory(root);
+      kxtest::Click(&d, "btnOK");
+      return d.result();
+    });
+    kxtest::Click(Current(w), "btnBlobFieldSetting");
+    kxtest::Click(Current(w), "btnNext");
+    kxtest::Click(Current(w), "btnNext");  // map
+    kxtest::Click(Current(w), "btnNext");  // summary: the run
+    EXPECT_NE(Memo(w).find("End Convert"), std::string::npos) << Memo(w);
+    FPrompts.MessageAnswer = mrNo;
+    kxtest::Click(Current(w), "btnClose");
+  });
+  Messages();
+  for (const std::string table : {"d1", "d2"}) {
+    const std::string blob = root + "/" + table + "/00000000/00000001.doc.blob";
+    EXPECT_EQ(kxtest::ReadFile(blob), std::string("\x00\xff", 2) + (table == "d1" ? "\x01" : "\x02"));
+    EXPECT_EQ(kxtest::ReadFile(folder + "/" + table + ".csv"), "\"id\",\"doc\"\r\n\"1\",\"" + blob + "\"\r\n\"2\",\"\"\r\n");
+  }
 }
