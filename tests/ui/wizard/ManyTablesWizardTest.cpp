@@ -251,3 +251,40 @@ TEST_F(ManyTablesWizardTest, BlobOptionsOfTheTextPageUnloadEachTablesBlobsToFile
     EXPECT_EQ(kxtest::ReadFile(folder + "/" + table + ".csv"), "\"id\",\"doc\"\r\n\"1\",\"" + blob + "\"\r\n\"2\",\"\"\r\n");
   }
 }
+
+// A similar-tables session saved from the run page closes without asking to
+// save it again; one changed after saving asks.
+TEST_F(ManyTablesWizardTest, SimilarTablesSessionJustSavedClosesWithoutAsking) {
+  const std::string target = FDir + "/all.csv";
+  const std::string sessionFile = FDir + "/all.uls";
+  auto wizard = NewWizard("TableSetToSelectFile", "Csv");
+  TConvertWizard& w = *wizard;
+  Run(w, [&] {
+    ChooseTables(w, {"a", "c"});
+    kxtest::TypeInto(On<TFileNameEdit>(w, "edtDataFile"), target);
+    kxtest::Click(Current(w), "btnNext");
+    kxtest::Click(Current(w), "btnNext");  // summary: the run
+    EXPECT_NE(Memo(w).find("End Convert"), std::string::npos) << Memo(w);
+    FPrompts.AnswerFile(sessionFile);
+    kxtest::Click(Current(w), "btnSaveConfig");
+    kxtest::Click(Current(w), "btnClose");
+  });
+  EXPECT_EQ(Messages(), Lines{});
+  ASSERT_TRUE(FileExists(sessionFile));
+  ASSERT_TRUE(FileExists(target));
+
+  auto again = NewWizard("TableSetToSelectFile", "Csv");
+  Run(
+      *again,
+      [&] {
+        TConvertWizard& r = *again;
+        kxtest::Click(Current(r), "btnBack");  // the summary's Back: the target page
+        kxtest::Choose(On<QComboBox>(r, "cbbEncoding"), "UTF-8");
+        kxtest::Click(Current(r), "btnNext");
+        kxtest::Click(Current(r), "btnNext");  // the run
+        FPrompts.MessageAnswer = mrNo;
+        kxtest::Click(Current(r), "btnClose");
+      },
+      sessionFile);
+  EXPECT_EQ(Messages(), Lines{"Save changed session now?\r\n" + sessionFile});
+}
