@@ -66,9 +66,10 @@ TBlobUnloadOptionForm::TBlobUnloadOptionForm(QWidget* parent) : QDialog(parent) 
   });
 
   auto* grid = new QGridLayout();
-  grid->addWidget(chkExportBlob, 0, 0, 1, 3);
-  grid->addWidget(chkExportClob, 1, 0, 1, 3);
-  grid->addWidget(chkToSeparateFile, 2, 0, 1, 3);
+  // The check boxes as wide as their captions: a click beside one misses nothing.
+  grid->addWidget(chkExportBlob, 0, 0, 1, 3, Qt::AlignLeft);
+  grid->addWidget(chkExportClob, 1, 0, 1, 3, Qt::AlignLeft);
+  grid->addWidget(chkToSeparateFile, 2, 0, 1, 3, Qt::AlignLeft);
   grid->addWidget(lblBlobFolderRoot, 3, 0);
   grid->addWidget(edtBlobFolderRoot, 3, 1, 1, 2);
   grid->addWidget(folderName, 4, 0, 1, 3);

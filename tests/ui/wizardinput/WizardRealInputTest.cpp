@@ -2,7 +2,8 @@
 // Xvfb and the real dialogs. A table of the logged-on database is chosen, the
 // CSV settings and the file (through the real file dialog) are set, the run
 // page exports it. Python's csv module reads back the rows `mariadb --batch`
-// gives for the table. A query typed into the editor goes to JSON, and
+// gives for the table. The BLOB options of the CSV page, set in their dialog,
+// unload a table's BLOBs to files. A query typed into the editor goes to JSON, and
 // tables ticked on the table-set page go to one JSON file each; the demo
 // tables go as a set to XML files (read by xml.etree) and to SQL scripts
 // (replayed into a scratch schema).
@@ -10,6 +11,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSpinBox>
 
 #include "foundation/UFileUtil.h"
 #include "foundation/forms/UFileEdits.h"
@@ -345,4 +347,78 @@ TEST_F(WizardRealInputTest, DemoTablesToSqlScriptsWithRealClicksAndKeys) {
   });
 
   for (const char* table : kDemoTables) ExpectScriptRecreates(table, folder + "/" + table + ".sql");
+}
+
+// The CSV page's "BLOB Options..." set in the dialog with the mouse and
+// keyboard: each BLOB goes to a file of its own, one file per folder, and the
+// CSV file holds the files' paths.
+TEST_F(WizardRealInputTest, BlobOptionsDialogWithRealClicksAndKeys) {
+  SetPromptHandler(nullptr);
+  Exec("create table docs (id int primary key, doc blob)");
+  Exec("insert into docs values (1, x'00FF01'), (2, x'0D0A')");
+  const std::string target = FDir + "/docs.csv";
+  const std::string root = FDir + "/lobs";
+
+  auto wizard = NewWizard("TableToSelectFile", "Csv");
+  TConvertWizard& w = *wizard;
+  kxtest::TXRig rig;
+  rig.Run([&] { w.Execute(); },
+          [&](kxtest::TXRig& r) {
+            if (!r.WaitForWidget("cbbSourceTable")) return;
+            r.Click("cbbSourceTable");
+            r.Type("docs");
+            r.Key("Return");
+            r.WaitFor("the rows of docs shown", [&] { return On<TStringGrid>(w, "grdData")->RowCount() == 3; });
+            r.Click("btnNext");
+
+            if (!r.WaitForWidget("edtDataFile")) return;
+            r.Click("edtDataFile");
+            r.Key("ctrl+a");
+            r.Type(target);
+            r.WaitFor("the file typed", [&] { return On<TFileNameEdit>(w, "edtDataFile")->FileName() == target; });
+            r.Click("btnBlobFieldSetting");
+            if (!r.WaitForWidget("chkToSeparateFile")) return;
+            r.Shot("blob options");
+            r.Click("chkToSeparateFile");
+            r.WaitFor("the folder editable", [&] {
+              QWidget* dialog = QApplication::activeModalWidget();
+              auto* folder = dialog ? dialog->findChild<TDirectoryEdit*>("edtBlobFolderRoot") : nullptr;
+              return folder && folder->isEnabled();
+            });
+            r.Click("edtBlobFolderRoot");
+            r.Key("ctrl+a");
+            r.Type(root);
+            r.Click("edtFileCount");
+            r.Key("ctrl+a");
+            r.Type("1");
+            r.WaitFor("one file per folder", [&] {
+              QWidget* dialog = QApplication::activeModalWidget();
+              auto* count = dialog ? dialog->findChild<QSpinBox*>("edtFileCount") : nullptr;
+              return count && count->value() == 1;
+            });
+            r.Shot("blob options set");
+            r.Click("btnOK");
+            r.WaitFor("the dialog closed", [&] { return QApplication::activeModalWidget() == w.Host(); });
+            r.Click("btnNext");
+
+            if (!r.WaitForWidget("memSummary")) return;
+            r.Click("btnNext");
+            r.WaitFor("the run over", [&] {
+              auto* close = Current(w)->findChild<QPushButton*>("btnClose");
+              return close && close->isVisible() && close->isEnabled();
+            });
+            r.Shot("run");
+            r.Click("btnClose");
+            if (!r.WaitForWidget("btnNo")) return;
+            r.Click("btnNo");
+            r.WaitFor("the wizard closed", [&] { return !w.Host()->isVisible(); });
+          });
+
+  const std::string first = root + "/00000001/00000001.doc.blob";
+  const std::string second = root + "/00000002/00000002.doc.blob";
+  EXPECT_EQ(kxtest::ReadFile(first), std::string("\x00\xff\x01", 3));
+  EXPECT_EQ(kxtest::ReadFile(second), "\r\n");
+  const std::string csv = kxtest::ReadFile(target);
+  EXPECT_NE(csv.find(first), std::string::npos) << csv;
+  EXPECT_NE(csv.find(second), std::string::npos) << csv;
 }
