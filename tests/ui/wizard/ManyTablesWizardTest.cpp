@@ -1,10 +1,11 @@
 // The many-table wizards over the sandbox, offscreen: tables chosen on the
 // source-set page are exported one file each (read back by Python's json,
-// xml.etree and csv; the SQL scripts replayed by `mariadb`) or together into
-// one file; the "Map Items" page lists the chosen tables, shows a table's rows
-// from its "...", follows a changed choice, refuses an empty list, and its
-// table list goes through the session file and back; the text page's BLOB
-// options unload each table's BLOBs into a folder of its own.
+// xml.etree, csv and html.parser; the SQL scripts replayed by `mariadb`) or
+// together into one file; the "Map Items" page lists the chosen tables, shows
+// a table's rows from its "...", follows a changed choice, refuses an empty
+// list, and its table list goes through the session file and back; the text
+// page's BLOB options unload each table's BLOBs into a folder of its own; a
+// session just saved closes without asking to be saved.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPlainTextEdit>
@@ -78,6 +79,13 @@ TEST_F(ManyTablesWizardTest, TablesToFilesWritesOneReadableFilePerChosenTable) {
       {"CsvSet", "SaveTxtSetDlg", "csv",
        "import csv,sys\nrows=list(csv.reader(open(sys.argv[1],newline='',encoding='utf-8')))\n"
        "print(';'.join('|'.join(r) for r in rows[1:]))\n"},
+      {"HtmlSet", "SaveFileSetDlg", "html",
+       "import sys\nfrom html.parser import HTMLParser\nclass P(HTMLParser):\n"
+       "  def __init__(s):\n    super().__init__(); s.rows=[]; s.cell=None\n"
+       "  def handle_starttag(s,t,a):\n    if t=='tr': s.rows.append([])\n    if t=='td': s.cell=''\n"
+       "  def handle_endtag(s,t):\n    if t=='td': s.rows[-1].append(s.cell); s.cell=None\n"
+       "  def handle_data(s,d):\n    if s.cell is not None: s.cell+=d\n"
+       "p=P()\np.feed(open(sys.argv[1],encoding='utf-8').read())\nprint(';'.join('|'.join(r) for r in p.rows[1:]))\n"},
       {"SqlSet", "SaveSqlSetDlg", "sql", ""},
   };
   for (const auto& f : formats) {
