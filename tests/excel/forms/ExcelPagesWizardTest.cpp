@@ -3,7 +3,8 @@
 // says when the records per sheet exceed what the file type holds, replaces
 // the chosen sheet and keeps the others, and its settings go through the
 // session file and back (a stored count above the maximum is clamped with the
-// message while the page loads). The folder page writes one workbook per
+// message while the page loads); a new XLS workbook it writes is read by
+// xlrd and offers its sheet in turn. The folder page writes one workbook per
 // table named after it ("sales/2020" gives sales_2020.xlsx), checks its
 // folder, and keeps its file type and count in the session file.
 #include <QCheckBox>
@@ -189,6 +190,8 @@ TEST_F(ExcelPagesWizardTest, WorkbookPageOffersTheSheetsClampsTheCountAndKeepsIt
   EXPECT_EQ(Messages(), Lines{});
 }
 
+// An XLS workbook written from the page is read by xlrd, and offers its sheet
+// when it is chosen as a target.
 TEST_F(ExcelPagesWizardTest, WorkbookPageWritesANewXlsWorkbook) {
   const std::string target = FDir + "/orders.xls";
   auto wizard = NewWizard("TableToSelectFile", "Excel");
@@ -210,6 +213,19 @@ TEST_F(ExcelPagesWizardTest, WorkbookPageWritesANewXlsWorkbook) {
                    "s.row_values(i)) for i in range(s.nrows)))\n",
                    target),
             "orders: id|customer|amount; 1.0|Ann|10.5; 2.0|Bo|; 3.0|Zoe|0.0\n");
+
+  // Chosen as the target of the next export, the XLS workbook offers its sheet.
+  auto next = NewWizard("TableToSelectFile", "Excel");
+  Run(*next, [&] {
+    TConvertWizard& r = *next;
+    kxtest::Choose(On<QComboBox>(r, "cbbSourceTable"), "orders");
+    kxtest::Click(Current(r), "btnNext");
+    kxtest::TypeInto(On<TFileNameEdit>(r, "edtDataFile"), target);
+    EXPECT_EQ(SheetItems(r), Lines{"orders"});
+    EXPECT_EQ(Records(r)->value(), 65536);
+    kxtest::Click(Current(r), "btnCancel");
+  });
+  EXPECT_EQ(Messages(), Lines{});
 }
 
 TEST_F(ExcelPagesWizardTest, FolderPageWritesAWorkbookPerTableAndKeepsItsSettings) {
