@@ -4,7 +4,7 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QSpinBox>
-#include <cmath>
+#include <filesystem>
 
 #include "engine/USourceOptions.h"
 #include "excel/UExcelExportOptions.h"
@@ -92,18 +92,31 @@ void TExcelExportView::SetDestFileName(const std::string& fileName) {
     SetComboItems(FPackage->cbbSheetName, {}, GetSheetName());
     return;
   }
-  std::vector<std::string> sheets;
+  SetComboItems(FPackage->cbbSheetName, ReadSheetNames(fileName));
+  if (GetSheetName().empty()) SetSheetName("Data");
+}
+
+std::vector<std::string> TExcelExportView::ReadSheetNames(const std::string& fileName) {
+  // The page hears of the file name at every keystroke and twice when the
+  // source changes: a workbook is read again only when it has changed.
+  std::error_code error;
+  const auto stamp = std::filesystem::last_write_time(fileName, error);
+  const std::int64_t size = FileSize(fileName);
+  if (fileName == FReadFileName && stamp == FReadStamp && size == FReadSize) return FReadSheets;
+  FReadFileName = fileName;
+  FReadStamp = stamp;
+  FReadSize = size;
+  FReadSheets.clear();
   try {
     FExcelObject = std::make_unique<TNativeExcelObject>();
     FExcelObject->Open(fileName);
-    for (int i = 0; i < FExcelObject->SheetNames().Count(); ++i) sheets.push_back(FExcelObject->SheetNames()[i]);
+    for (int i = 0; i < FExcelObject->SheetNames().Count(); ++i) FReadSheets.push_back(FExcelObject->SheetNames()[i]);
   } catch (const std::exception& e) {
     // Not a workbook (or not readable): nothing to offer, and the run will
     // say what is wrong with the file if it is kept.
     TLog::Global()->Debug(e.what());
   }
-  SetComboItems(FPackage->cbbSheetName, sheets);
-  if (GetSheetName().empty()) SetSheetName("Data");
+  return FReadSheets;
 }
 
 void TExcelExportView::SetSheetName(const std::string& name) {

@@ -8,6 +8,8 @@
 //                           records per sheet within what the file type holds
 //   TExcelExportController  the four settings to and from the page; the sheet
 //                           is named after the source item
+#include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,9 +69,17 @@ class TExcelExportView : public TDataConvertView {
   // 1,048,576 for any: says so and sets the maximum.
   void CheckRecordLimit();
 
+  // The sheets with rows of the workbook; none when it cannot be read.
+  std::vector<std::string> ReadSheetNames(const std::string& fileName);
+
   TExcelExportUIPackage* FPackage;
   std::string FDestFileName;
   std::unique_ptr<TNativeExcelObject> FExcelObject;
+  // The workbook read last, as it was then, and its sheets.
+  std::string FReadFileName;
+  std::filesystem::file_time_type FReadStamp;
+  std::int64_t FReadSize = -1;
+  std::vector<std::string> FReadSheets;
 };
 
 class TExcelExportController : public TFileExportController {
