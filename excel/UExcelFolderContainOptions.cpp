@@ -32,9 +32,10 @@ bool TExcelFolderContainOptions::SameAs(TDataConvertModel* other) {
 }
 
 std::string TExcelFolderContainOptions::GetFileExt() const {
-  if (FFileType == "Xls (Excel)") return "xls";
-  if (FFileType == "Xlsx (Excel 2007)") return "xlsx";
-  return {};
+  // A session without a file type (or with one the page does not offer) is
+  // shown as the page's first item, "Xls (Excel)", and writes what it shows;
+  // a bare "name." would be a file no program opens as a workbook.
+  return FFileType == "Xlsx (Excel 2007)" ? "xlsx" : "xls";
 }
 
 void TExcelFolderContainOptions::ConfigItemDest(TDestOptions* destOptions, const TReferableItems& items) {

@@ -22,7 +22,8 @@ public:
   void ConfigItemDest(TDestOptions* destOptions, const TReferableItems& items) override;
   // The destination folder.
   std::string GetContainDescription() override { return FDestFolder; }
-  // "xls" for "Xls (Excel)", "xlsx" for "Xlsx (Excel 2007)", else empty.
+  // "xlsx" for "Xlsx (Excel 2007)"; "xls" for "Xls (Excel)", an empty file
+  // type and any other text.
   std::string GetFileExt() const;
 
   std::string FDestFolder;

@@ -1,6 +1,7 @@
 #include "ui/forms/UFieldMapController.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
 
 #include <cmath>
@@ -33,6 +34,7 @@ void TFieldMapUIPackage::InitUI(QWidget* owner) {
   grdFields = FindControlOrRaise<TGrid>(owner, "grdFields");
   btnSelectAll = FindControlOrRaise<QPushButton>(owner, "btnSelectAll");
   btnSelectNone = FindControlOrRaise<QPushButton>(owner, "btnSelectNone");
+  lblColumnsMap = FindControl<QLabel>(owner, "lblColumnsMap");
 }
 
 // --- view ---
@@ -59,6 +61,7 @@ void TFieldMapView::MapColumnsClick() {
   FPackage->grdFields->setVisible(shown);
   FPackage->btnSelectAll->setVisible(shown);
   FPackage->btnSelectNone->setVisible(shown);
+  if (FPackage->lblColumnsMap) FPackage->lblColumnsMap->setVisible(shown);
 }
 
 bool TFieldMapView::GetIncluded(int row) const { return FPackage->grdFields->Checked(fcInclude, row); }

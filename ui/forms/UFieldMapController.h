@@ -22,6 +22,7 @@
 #include "engine/forms/UPartUIPackage.h"
 
 class QCheckBox;
+class QLabel;
 class QPushButton;
 class TDestOptions;
 class TGrid;
@@ -35,6 +36,8 @@ public:
   TGrid* grdFields = nullptr;
   QPushButton* btnSelectAll = nullptr;
   QPushButton* btnSelectNone = nullptr;
+  // The map's caption, hidden with the grid (absent on some pages).
+  QLabel* lblColumnsMap = nullptr;
 };
 
 class TFieldMapView : public TDataConvertView {

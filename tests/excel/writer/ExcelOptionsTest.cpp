@@ -147,7 +147,8 @@ TEST(ExcelOptions, FolderContainerConfiguresEachTablesWorkbook) {
   } cases[] = {
       {"Xlsx (Excel 2007)", "customers", "/exp/customers.xlsx"},
       {"Xls (Excel)", "customers", "/exp/customers.xls"},
-      {"", "customers", "/exp/customers."},
+      {"", "customers", "/exp/customers.xls"},
+      {"Csv", "customers", "/exp/customers.xls"},
       {"Xlsx (Excel 2007)", "sales/2020", "/exp/sales_2020.xlsx"},
   };
   for (const auto& c : cases) {

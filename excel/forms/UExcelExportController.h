@@ -1,0 +1,97 @@
+#pragma once
+// The settings of the one-workbook page, over a TExcelExportOptions:
+//   TExcelExportUIPackage   chkNewFile, cbbSheetName, btnNewSheet,
+//                           edtRecordsPerSheet, and rgSaveType when the page
+//                           has one
+//   TExcelExportView        offers the sheets of an existing target workbook,
+//                           adds a typed sheet ("New Sheet"), keeps the
+//                           records per sheet within what the file type holds
+//   TExcelExportController  the four settings to and from the page; the sheet
+//                           is named after the source item
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/forms/UDataConvertView.h"
+#include "engine/forms/UPartUIPackage.h"
+#include "ui/forms/UDestSetController.h"
+
+class QCheckBox;
+class QComboBox;
+class QPushButton;
+class QSpinBox;
+class TExcelExportOptions;
+class TNativeExcelObject;
+class TRadioGroup;
+
+class TExcelExportUIPackage : public TPartUIPackage {
+ public:
+  void InitUI(QWidget* owner) override;
+  QCheckBox* chkNewFile = nullptr;
+  QComboBox* cbbSheetName = nullptr;
+  QPushButton* btnNewSheet = nullptr;
+  // Null on a page without a save type.
+  TRadioGroup* rgSaveType = nullptr;
+  QSpinBox* edtRecordsPerSheet = nullptr;
+};
+
+class TExcelExportView : public TDataConvertView {
+ public:
+  explicit TExcelExportView(TExcelExportUIPackage* package);
+  ~TExcelExportView() override;
+  // "choice or input sheet name" when no sheet is named.
+  bool Validate() override;
+  // The records per sheet become the file type's maximum; "Replace Existing
+  // File" is enabled when the file exists; the sheet list becomes the sheets
+  // with rows of an existing workbook ("Data", else the first, chosen when
+  // none is). A file that cannot be read as a workbook lists no sheet. For a
+  // file that does not exist the list is emptied and the sheet name kept.
+  void SetDestFileName(const std::string& fileName);
+  // The listed sheet of that name, else the first listed one; the name
+  // itself when nothing is listed.
+  void SetSheetName(const std::string& name);
+  std::string GetSheetName() const;
+  bool GetReplaceExistFile() const;
+  void SetReplaceExistFile(bool value);
+  int GetRecordLimit() const;
+  void SetRecordLimit(int value);
+  // The chosen save type; "Replace" on a page without the choice.
+  std::string GetSaveType() const;
+  // Chooses the save type of that text when the page offers it.
+  void SetSaveType(const std::string& saveType);
+  std::vector<std::string> GetSheetNames() const;
+
+ private:
+  void NewSheetClick();
+  // Over 65,536 records for a file other than .xlsx/.xlsb, or over
+  // 1,048,576 for any: says so and sets the maximum.
+  void CheckRecordLimit();
+
+  // The sheets with rows of the workbook; none when it cannot be read.
+  std::vector<std::string> ReadSheetNames(const std::string& fileName);
+
+  TExcelExportUIPackage* FPackage;
+  std::string FDestFileName;
+  std::unique_ptr<TNativeExcelObject> FExcelObject;
+  // The workbook read last, as it was then, and its sheets.
+  std::string FReadFileName;
+  std::filesystem::file_time_type FReadStamp;
+  std::int64_t FReadSize = -1;
+  std::vector<std::string> FReadSheets;
+};
+
+class TExcelExportController : public TFileExportController {
+ public:
+  void SetOptions(TDataConvertModel* options) override;
+  void InitUI() override;
+  void LoadOptions() override;
+  void SaveOptions() override;
+  void SetDestFileName(const std::string& fileName) override;
+  // The sheet is named after the source item.
+  void SourceChanged(TSourceOptions* sourceOptions) override;
+  TExcelExportView* View() const { return static_cast<TExcelExportView*>(FView.get()); }
+
+  TExcelExportOptions* FExcelOptions = nullptr;
+};

@@ -1,0 +1,311 @@
+// The Excel pages of the export wizards, offscreen over the sandbox. The
+// workbook page offers the sheets with rows of an openpyxl-made workbook,
+// says when the records per sheet exceed what the file type holds, replaces
+// the chosen sheet and keeps the others, and its settings go through the
+// session file and back (a stored count above the maximum is clamped with the
+// message while the page loads); a new XLS workbook it writes is read by
+// xlrd and offers its sheet in turn. The folder page writes one workbook per
+// table named after it ("sales/2020" gives sales_2020.xlsx), checks its
+// folder, and keeps its file type and count in the session file.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QSpinBox>
+
+#include "foundation/UFileUtil.h"
+#include "foundation/forms/UFileEdits.h"
+#include "foundation/forms/UGrid.h"
+#include "foundation/forms/URadioGroup.h"
+#include "platform/rtl/IniFiles.h"
+#include "tests/ui/wizard/WizardTestSupport.h"
+#include "ui/forms/UWizardHost.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class ExcelPagesWizardTest : public kxtest::WizardDbTest {
+ protected:
+  void SetUp() override {
+    WizardDbTest::SetUp();
+    if (IsSkipped()) return;
+    Exec(
+        "create table orders (id int primary key, customer varchar(40), "
+        "amount decimal(8,2))");
+    Exec("insert into orders values (1,'Ann',10.50),(2,'Bo',NULL),(3,'Zoe',0)");
+  }
+
+  // The output of a Python program given the file.
+  std::string Python(const std::string& program, const std::string& file) {
+    const std::string script = FDir + "/read.py";
+    kxtest::WriteFile(script, program);
+    std::string output;
+    EXPECT_EQ(kxtest::RunCommand("/usr/bin/python3 '" + script + "' '" + file + "'", &output), 0) << output;
+    return output;
+  }
+
+  // Every sheet of a workbook as "name: row; row" lines, read by openpyxl.
+  std::string Sheets(const std::string& file) {
+    return Python(
+        "import openpyxl,sys\nwb=openpyxl.load_workbook(sys.argv[1])\nfor ws "
+        "in wb.worksheets:\n"
+        "  print(ws.title+': '+'; '.join('|'.join('' if v is None else str(v) "
+        "for v in r)"
+        " for r in ws.iter_rows(values_only=True)))\n",
+        file);
+  }
+
+  // On the source-set page: every table ticked, then Next.
+  void ChooseAllTables(TConvertWizard& w) {
+    auto* grid = On<TGrid>(w, "grdTableList");
+    ASSERT_NE(grid, nullptr);
+    grid->SetAllChecked(0, true);
+    kxtest::Click(Current(w), "btnNext");
+  }
+
+  QSpinBox* Records(TConvertWizard& w) { return On<QSpinBox>(w, "edtRecordsPerSheet"); }
+  std::string SheetName(TConvertWizard& w) { return On<QComboBox>(w, "cbbSheetName")->currentText().toStdString(); }
+  Lines SheetItems(TConvertWizard& w) {
+    Lines items;
+    auto* combo = On<QComboBox>(w, "cbbSheetName");
+    for (int i = 0; i < combo->count(); ++i) items.push_back(combo->itemText(i).toStdString());
+    return items;
+  }
+  std::string Memo(TConvertWizard& w) { return On<QPlainTextEdit>(w, "memOutput")->toPlainText().toStdString(); }
+
+  // From the run page: the session saved to the file, then closed.
+  void SaveAndClose(TConvertWizard& w, const std::string& sessionFile) {
+    EXPECT_NE(Memo(w).find("End Convert"), std::string::npos) << Memo(w);
+    FPrompts.AnswerFile(sessionFile);
+    kxtest::Click(Current(w), "btnSaveConfig");
+    kxtest::Click(Current(w), "btnClose");
+  }
+};
+
+}  // namespace
+
+TEST_F(ExcelPagesWizardTest, WorkbookPageOffersTheSheetsClampsTheCountAndKeepsItsSettings) {
+  const std::string book = FDir + "/book.xlsx";
+  const std::string sessionFile = FDir + "/orders.uld";
+  Python(
+      "import "
+      "openpyxl,sys\nwb=openpyxl.Workbook()\nws=wb.active\nws.title='"
+      "Summary'\nws.append(['total'])\n"
+      "ws.append([3])\nwb.create_sheet('Empty')\nd=wb.create_sheet('Data')\n"
+      "for i in range(5): d.append([i,'old'])\nwb.save(sys.argv[1])\n",
+      book);
+  kxtest::WriteFile(FDir + "/bad.xlsx", "not a workbook");
+
+  auto wizard = NewWizard("TableToSelectFile", "Excel");
+  TConvertWizard& w = *wizard;
+  Run(w, [&] {
+    kxtest::Choose(On<QComboBox>(w, "cbbSourceTable"), "orders");
+    kxtest::Click(Current(w), "btnNext");
+    ASSERT_EQ(Current(w)->objectName().toStdString(), "SaveExcelDlg");
+    // A new workbook named after the table, its sheet too.
+    EXPECT_EQ(On<TFileNameEdit>(w, "edtDataFile")->FileName(), GetMyDocumentsFolder() + "/orders.xls");
+    EXPECT_EQ(SheetName(w), "orders");
+    EXPECT_EQ(SheetItems(w), Lines{});
+    EXPECT_EQ(Records(w)->value(), 65536);
+    auto* replace = On<QCheckBox>(w, "chkNewFile");
+    EXPECT_FALSE(replace->isEnabled());
+    EXPECT_TRUE(replace->isChecked());
+
+    // An existing workbook: its sheets with rows, "Data" chosen.
+    kxtest::TypeInto(On<TFileNameEdit>(w, "edtDataFile"), book);
+    EXPECT_EQ(SheetItems(w), (Lines{"Summary", "Data"}));
+    EXPECT_EQ(SheetName(w), "Data");
+    EXPECT_TRUE(replace->isEnabled());
+    EXPECT_EQ(Records(w)->value(), 1048576);
+    Records(w)->setValue(2000000);
+    EXPECT_EQ(Messages(), Lines{"xlsx file sheet max records 1048576."});
+    EXPECT_EQ(Records(w)->value(), 1048576);
+
+    // A file that is no workbook lists nothing and says nothing.
+    kxtest::TypeInto(On<TFileNameEdit>(w, "edtDataFile"), FDir + "/bad.xlsx");
+    EXPECT_EQ(SheetItems(w), Lines{});
+    EXPECT_EQ(SheetName(w), "Data");
+
+    // A new .xls file: its own maximum; the sheet name stays.
+    kxtest::TypeInto(On<TFileNameEdit>(w, "edtDataFile"), FDir + "/new.xls");
+    EXPECT_FALSE(replace->isEnabled());
+    EXPECT_EQ(Records(w)->value(), 65536);
+    Records(w)->setValue(70000);
+    EXPECT_EQ(Messages(), Lines{"xls file sheet max records 65536."});
+    EXPECT_EQ(Records(w)->value(), 65536);
+    kxtest::TypeInto(On<QComboBox>(w, "cbbSheetName"), "");
+    kxtest::Click(Current(w), "btnNext");
+    EXPECT_EQ(Messages(), Lines{"choice or input sheet name"});
+
+    // Back to the workbook: a new sheet typed in, then "Data" chosen to be
+    // replaced inside the kept workbook.
+    kxtest::TypeInto(On<TFileNameEdit>(w, "edtDataFile"), book);
+    FPrompts.AnswerInput("Extra");
+    kxtest::Click(Current(w), "btnNewSheet");
+    EXPECT_EQ(SheetItems(w), (Lines{"Summary", "Data", "Extra"}));
+    EXPECT_EQ(SheetName(w), "Extra");
+    kxtest::Choose(On<QComboBox>(w, "cbbSheetName"), "Data");
+    replace->click();
+    EXPECT_FALSE(replace->isChecked());
+    EXPECT_EQ(On<TRadioGroup>(w, "rgSaveType")->ItemText(), "Replace");
+    Records(w)->setValue(1000);
+    kxtest::Click(Current(w), "btnNext");
+    kxtest::Click(Current(w), "btnNext");  // summary: the run
+    SaveAndClose(w, sessionFile);
+  });
+  EXPECT_EQ(Messages(), Lines{});
+  EXPECT_EQ(Sheets(book),
+            "Summary: total; 3\nEmpty: \nData: "
+            "id|customer|amount; 1|Ann|10.5; 2|Bo|; 3|Zoe|0\n");
+
+  TIniFile ini(sessionFile);
+  const std::pair<const char*, std::string> keys[] = {
+      {"DestType", "Excel"},   {"DestFile", book},      {"SheetName", "Data"},
+      {"SaveType", "Replace"}, {"RecordLimit", "1000"}, {"ReplaceExistFile", "0"},
+  };
+  for (const auto& [key, value] : keys) EXPECT_EQ(ini.ReadString("Unload", key, "?"), value) << key;
+
+  // Reopened with a count above the maximum and the other save type: the
+  // count is clamped with the message while the page loads.
+  ini.WriteString("Unload", "RecordLimit", "2000000");
+  ini.WriteString("Unload", "SaveType", "Append");
+  ini.UpdateFile();
+  auto again = NewWizard("TableToSelectFile", "Excel");
+  Run(
+      *again,
+      [&] {
+        TConvertWizard& r = *again;
+        EXPECT_EQ(Messages(), Lines{"xlsx file sheet max records 1048576."});
+        kxtest::Click(Current(r), "btnBack");
+        EXPECT_EQ(SheetItems(r), (Lines{"Summary", "Data"}));
+        EXPECT_EQ(SheetName(r), "Data");
+        EXPECT_EQ(Records(r)->value(), 1048576);
+        EXPECT_FALSE(On<QCheckBox>(r, "chkNewFile")->isChecked());
+        EXPECT_EQ(On<TRadioGroup>(r, "rgSaveType")->ItemText(), "Append");
+        kxtest::Click(Current(r), "btnCancel");
+      },
+      sessionFile);
+  EXPECT_EQ(Messages(), Lines{});
+}
+
+// An XLS workbook written from the page is read by xlrd, and offers its sheet
+// when it is chosen as a target.
+TEST_F(ExcelPagesWizardTest, WorkbookPageWritesANewXlsWorkbook) {
+  const std::string target = FDir + "/orders.xls";
+  auto wizard = NewWizard("TableToSelectFile", "Excel");
+  TConvertWizard& w = *wizard;
+  Run(w, [&] {
+    kxtest::Choose(On<QComboBox>(w, "cbbSourceTable"), "orders");
+    kxtest::Click(Current(w), "btnNext");
+    kxtest::TypeInto(On<TFileNameEdit>(w, "edtDataFile"), target);
+    kxtest::Click(Current(w), "btnNext");
+    kxtest::Click(Current(w), "btnNext");  // summary: the run
+    EXPECT_NE(Memo(w).find("Total Convert Records: 3"), std::string::npos) << Memo(w);
+    FPrompts.MessageAnswer = mrNo;  // the session is not saved
+    kxtest::Click(Current(w), "btnClose");
+  });
+  Messages();
+  EXPECT_EQ(Python("import xlrd,sys\nwb=xlrd.open_workbook(sys.argv[1])\nfor s "
+                   "in wb.sheets():\n"
+                   "  print(s.name+': '+'; '.join('|'.join(str(v) for v in "
+                   "s.row_values(i)) for i in range(s.nrows)))\n",
+                   target),
+            "orders: id|customer|amount; 1.0|Ann|10.5; 2.0|Bo|; 3.0|Zoe|0.0\n");
+
+  // Chosen as the target of the next export, the XLS workbook offers its sheet.
+  auto next = NewWizard("TableToSelectFile", "Excel");
+  Run(*next, [&] {
+    TConvertWizard& r = *next;
+    kxtest::Choose(On<QComboBox>(r, "cbbSourceTable"), "orders");
+    kxtest::Click(Current(r), "btnNext");
+    kxtest::TypeInto(On<TFileNameEdit>(r, "edtDataFile"), target);
+    EXPECT_EQ(SheetItems(r), Lines{"orders"});
+    EXPECT_EQ(Records(r)->value(), 65536);
+    kxtest::Click(Current(r), "btnCancel");
+  });
+  EXPECT_EQ(Messages(), Lines{});
+}
+
+TEST_F(ExcelPagesWizardTest, FolderPageWritesAWorkbookPerTableAndKeepsItsSettings) {
+  Exec("create table `sales/2020` (region varchar(10), revenue decimal(8,2))");
+  Exec("insert into `sales/2020` values ('North',1.50),('South',2)");
+  const std::string folder = FDir + "/books";
+  const std::string sessionFile = FDir + "/all.ula";
+  ASSERT_TRUE(ForceDirectories(folder));
+
+  auto wizard = NewWizard("TableSetToSelectFileSet", "ExcelSet");
+  TConvertWizard& w = *wizard;
+  Run(w, [&] {
+    ChooseAllTables(w);
+    ASSERT_EQ(Current(w)->objectName().toStdString(), "SaveExcelSetDlg");
+    // The page starts at its own folder, made for it, with XLS files.
+    const std::string start = GetMyDocumentsFolder() + "/export_tables";
+    EXPECT_EQ(On<TDirectoryEdit>(w, "edtDataFolder")->Directory(), start);
+    EXPECT_TRUE(DirectoryExists(start));
+    auto* fileType = On<TRadioGroup>(w, "rgFileType");
+    EXPECT_EQ(fileType->Items(), (Lines{"Xls (Excel)", "Xlsx (Excel 2007)"}));
+    EXPECT_EQ(fileType->ItemText(), "Xls (Excel)");
+    EXPECT_EQ(Records(w)->value(), 65536);
+    // Without a map of columns, neither the grid nor its caption shows.
+    EXPECT_TRUE(On<QLabel>(w, "lblColumnsMap")->isHidden());
+    EXPECT_TRUE(On<TGrid>(w, "grdFields")->isHidden());
+    On<QCheckBox>(w, "cbMapColumns")->setChecked(true);
+    EXPECT_FALSE(On<QLabel>(w, "lblColumnsMap")->isHidden());
+    EXPECT_FALSE(On<TGrid>(w, "grdFields")->isHidden());
+    On<QCheckBox>(w, "cbMapColumns")->setChecked(false);
+
+    Records(w)->setValue(70000);
+    EXPECT_EQ(Messages(), Lines{"xls file sheet max records 65536."});
+    EXPECT_EQ(Records(w)->value(), 65536);
+    kxtest::Click(Current(w), "rgFileType_1");
+    EXPECT_EQ(fileType->ItemText(), "Xlsx (Excel 2007)");
+    EXPECT_EQ(Records(w)->value(), 1048576);
+    Records(w)->setValue(2000000);
+    EXPECT_EQ(Messages(), Lines{"xlsx file sheet max records 1048576."});
+    Records(w)->setValue(100000);
+    EXPECT_EQ(Messages(), Lines{});
+
+    kxtest::TypeInto(On<TDirectoryEdit>(w, "edtDataFolder"), "");
+    kxtest::Click(Current(w), "btnNext");
+    EXPECT_EQ(Messages(), Lines{"Please choice data file folder."});
+    kxtest::TypeInto(On<TDirectoryEdit>(w, "edtDataFolder"), FDir + "/missing");
+    kxtest::Click(Current(w), "btnNext");
+    EXPECT_EQ(Messages(), Lines{"Directory \"" + FDir + "/missing\" not exists."});
+    kxtest::TypeInto(On<TDirectoryEdit>(w, "edtDataFolder"), folder);
+    kxtest::Click(Current(w), "btnNext");
+    ASSERT_EQ(Current(w)->objectName().toStdString(), "ItemMapDlg");
+    kxtest::Click(Current(w), "btnNext");  // map
+    kxtest::Click(Current(w), "btnNext");  // summary: the run
+    SaveAndClose(w, sessionFile);
+  });
+  EXPECT_EQ(Messages(), Lines{});
+  EXPECT_EQ(Sheets(folder + "/sales_2020.xlsx"), "sales_2020: region|revenue; North|1.5; South|2\n");
+  EXPECT_EQ(Sheets(folder + "/orders.xlsx"), "orders: id|customer|amount; 1|Ann|10.5; 2|Bo|; 3|Zoe|0\n");
+
+  TIniFile ini(sessionFile);
+  EXPECT_EQ(ini.ReadString("Unload", "DestFolder", "?"), folder);
+  EXPECT_EQ(ini.ReadString("Unload", "FileType", "?"), "Xlsx (Excel 2007)");
+  EXPECT_EQ(ini.ReadString("Unload", "RecordLimit", "?"), "100000");
+
+  // Reopened without its file type: the page shows XLS files, and the stored
+  // count, too many for them, is clamped with the message while it loads.
+  ini.DeleteKey("Unload", "FileType");
+  ini.UpdateFile();
+  auto again = NewWizard("TableSetToSelectFileSet", "ExcelSet");
+  Run(
+      *again,
+      [&] {
+        TConvertWizard& r = *again;
+        EXPECT_EQ(Messages(), Lines{"xls file sheet max records 65536."});
+        kxtest::Click(Current(r), "btnBack");
+        kxtest::Click(Current(r), "btnBack");
+        EXPECT_EQ(On<TDirectoryEdit>(r, "edtDataFolder")->Directory(), folder);
+        EXPECT_EQ(On<TRadioGroup>(r, "rgFileType")->ItemText(), "Xls (Excel)");
+        EXPECT_EQ(Records(r)->value(), 65536);
+        kxtest::Click(Current(r), "btnCancel");
+      },
+      sessionFile);
+  EXPECT_EQ(Messages(), Lines{});
+}

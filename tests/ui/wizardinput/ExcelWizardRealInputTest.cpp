@@ -1,0 +1,97 @@
+// The demo's tables (all but its million events) go, with real clicks and
+// keys under Xvfb, to a folder of XLSX workbooks: every table ticked on the
+// table-set page, the folder typed, the file type chosen with the mouse, past
+// the "Map Items" page to the run. openpyxl reads every workbook, whose one
+// sheet holds the table's rows below its header.
+#include <QPushButton>
+#include <QSpinBox>
+
+#include "foundation/UFileUtil.h"
+#include "foundation/forms/UFileEdits.h"
+#include "foundation/forms/UGrid.h"
+#include "foundation/forms/UPrompts.h"
+#include "foundation/forms/URadioGroup.h"
+#include "tests/support/XvfbRig.h"
+#include "tests/ui/wizard/WizardTestSupport.h"
+#include "ui/forms/UWizardHost.h"
+
+namespace {
+
+const char* const kDemoTables[] = {"customers", "order_items", "orders", "products", "sales_2023", "sales_2024"};
+
+class ExcelWizardRealInputTest : public kxtest::WizardDbTest {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(kxtest::StartXvfb());
+    UiTestApp();
+  }
+};
+
+}  // namespace
+
+TEST_F(ExcelWizardRealInputTest, DemoTablesToXlsxWorkbooksWithRealClicksAndKeys) {
+  SetPromptHandler(nullptr);  // the real message boxes
+  LoadDemoTables();
+  if (HasFatalFailure()) return;
+  const std::string folder = FDir + "/xlsx";
+  ASSERT_TRUE(ForceDirectories(folder));
+
+  auto wizard = NewWizard("TableSetToSelectFileSet", "ExcelSet");
+  TConvertWizard& w = *wizard;
+  kxtest::TXRig rig;
+  rig.Run([&] { w.Execute(); },
+          [&](kxtest::TXRig& r) {
+            if (!r.WaitForWidget("grdTableList")) return;
+            r.WaitFor("the demo tables listed", [&] { return On<TGrid>(w, "grdTableList")->RowCount() == 6; });
+            r.Shot("tables");
+            r.Click("btnNext");
+
+            if (!r.WaitForWidget("edtDataFolder")) return;
+            r.Click("edtDataFolder");
+            r.Key("ctrl+a");
+            r.Type(folder);
+            r.WaitFor("the folder typed",
+                      [&] { return On<TDirectoryEdit>(w, "edtDataFolder")->Directory() == folder; });
+            r.Click("rgFileType_1");
+            r.WaitFor("XLSX files chosen", [&] {
+              return On<TRadioGroup>(w, "rgFileType")->ItemText() == "Xlsx (Excel 2007)" &&
+                     On<QSpinBox>(w, "edtRecordsPerSheet")->value() == 1048576;
+            });
+            r.Shot("target");
+            r.Click("btnNext");
+
+            if (!r.WaitForWidget("grdTables")) return;
+            r.WaitFor("every table mapped", [&] { return On<TGrid>(w, "grdTables")->RowCount() == 6; });
+            r.Shot("map");
+            r.Click("btnNext");
+
+            if (!r.WaitForWidget("memSummary")) return;
+            r.Click("btnNext");
+            r.WaitFor(
+                "the run over",
+                [&] {
+                  auto* close = Current(w)->findChild<QPushButton*>("btnClose");
+                  return close && close->isVisible() && close->isEnabled();
+                },
+                30000);
+            r.Shot("run");
+            r.Click("btnClose");
+            if (!r.WaitForWidget("btnNo")) return;
+            r.Click("btnNo");
+            r.WaitFor("the wizard closed", [&] { return !w.Host()->isVisible(); });
+          });
+  EXPECT_FALSE(w.Host()->isVisible());
+
+  for (const char* table : kDemoTables) {
+    const std::string file = folder + "/" + table + ".xlsx";
+    std::string output;
+    const std::string read =
+        "import openpyxl,sys; wb=openpyxl.load_workbook(sys.argv[1]); "
+        "print(wb.sheetnames, [ws.max_row - 1 for ws in wb.worksheets])";
+    ASSERT_EQ(kxtest::RunCommand("/usr/bin/python3 -c \"" + read + "\" '" + file + "'", &output), 0)
+        << table << ": " << output;
+    const std::string count = Batch(std::string("select count(*) from ") + table);
+    const std::string rows = count.substr(count.find('\n') + 1, count.size() - count.find('\n') - 2);
+    EXPECT_EQ(output, std::string("['") + table + "'] [" + rows + "]\n");
+  }
+}
