@@ -71,7 +71,7 @@ std::string WizardDbTest::Batch(const std::string& sql) {
 }
 
 void WizardDbTest::LoadDemoTables() {
-  const std::string demo = ReadFile(std::string(KX_SOURCE_DIR) + "/demo/demo.sql");
+  const std::string demo = ReadFile(KX_DEMO_SQL);
   const size_t from = demo.find("CREATE TABLE customers");
   const size_t to = demo.find("-- About a million events");
   ASSERT_TRUE(from != std::string::npos && to != std::string::npos && from < to);
