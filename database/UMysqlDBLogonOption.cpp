@@ -1,6 +1,7 @@
 #include "database/UMysqlDBLogonOption.h"
 
 #include "database/USSHConnection.h"
+#include "foundation/UApp.h"
 #include "foundation/ULog.h"
 #include "platform/registry/Registry.h"
 #include "platform/rtl/ClassRegistry.h"
@@ -124,6 +125,9 @@ void TMysqlDBLogonOption::LogMaxAllowedPacket(TUniConnection* connection) {
 
 void TMysqlDBLogonOption::AfterConnect(TUniConnection* connection) {
   if (!connection->Connected()) return;
+  // An unattended run keeps the connection it logged on with; the packet
+  // limit is only logged for the log window, which it does not have.
+  if (TApp::IsUnattended()) return;
   try {
     LogMaxAllowedPacket(connection);
   } catch (const std::exception&) {

@@ -10,6 +10,7 @@
 #include "database/UDBHelper.h"
 #include "database/UDBObjectFactory.h"
 #include "database/UDBType.h"
+#include "foundation/UApp.h"
 #include "foundation/ULog.h"
 #include "foundation/UStringUtil.h"
 #include "platform/rtl/Classes.h"
@@ -178,13 +179,14 @@ void TUniDBReader::Open() {
 
 void TUniDBReader::Close() {
   FCounter.reset();
+  FCountSql.clear();
   FColumnNames->Clear();
   CloseQuery();
   FRecordCount = 0;
 }
 
 void TUniDBReader::OpenFirst(int rowCount) {
-  if (FSourceKind == "Query") {
+  if (FSourceKind == "Query" || FSampleOpensRun) {
     FKeepRows = rowCount;
     try {
       Open();
@@ -217,13 +219,37 @@ void TUniDBReader::OpenFirst(int rowCount) {
 
 void TUniDBReader::CountRecords() {
   FCounter.reset();
+  FCountSql.clear();
   FRecordCount = -1;
   if (FSourceKind != "Table" || FTableName.empty() || !FDBHelper || !FConnection) return;
   const std::string sql = "select count(*) from " + FDBHelper->GetFullTableName(FSchemaName, FTableName);
+  if (TApp::IsUnattended()) {
+    FCountSql = sql;
+    return;
+  }
   FCounter = std::make_unique<TTableCounter>(FConnection->Clone(), sql);
 }
 
+void TUniDBReader::CountNow() {
+  const std::string sql = std::move(FCountSql);
+  FCountSql.clear();
+  int64_t count = -1;
+  try {
+    const std::string text = FConnection->QueryFirstValue(sql);
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), count);
+    if (ec != std::errc() || end != text.data() + text.size()) throw EDatabaseError("no count: " + text);
+  } catch (const std::exception& e) {
+    TLog::Global()->Debug("count query error: " + sql + "\r\n" + e.what());
+    count = -1;
+  }
+  FRecordCount = count < 0 ? -1 : static_cast<int>(std::min<int64_t>(count, INT32_MAX));
+}
+
 void TUniDBReader::TakeCount(bool wait) {
+  if (!FCounter && wait && !FCountSql.empty()) {
+    CountNow();
+    return;
+  }
   if (!FCounter || (!wait && !FCounter->Done())) return;
   const int64_t count = FCounter->Wait();
   if (count < 0) TLog::Global()->Debug("count query error: " + FCounter->Sql() + "\r\n" + FCounter->Error());

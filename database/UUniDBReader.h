@@ -51,8 +51,14 @@ public:
 
   // The record count of the rows just opened: unknown (-1) for a query; for
   // a table a count started on a connection of its own, unknown until it
-  // arrives (and when it fails).
+  // arrives (and when it fails). An unattended run shows no progress total:
+  // there the table is counted only when a step asks for the count
+  // (GetRecordCount), over the logon's connection.
   virtual void CountRecords();
+  // A sample of a table (OpenFirst) runs the table's statement itself and
+  // keeps its first rows, so that the Open that follows reads them again
+  // from the same execution, as for a query.
+  void SetSampleOpensRun(bool value) { FSampleOpensRun = value; }
   // The logon's connection (not owned): the reader reads over a copy of it.
   virtual void SetConnection(TUniConnection* connection);
 
@@ -65,6 +71,8 @@ private:
   void CloseQuery();
   // Takes the result of the table count when it has arrived (or waits for it).
   void TakeCount(bool wait);
+  // Counts the table now, over the logon's connection.
+  void CountNow();
   void PrepareOwnConnection();
   void NewQuery();
   void FillColumnNames();
@@ -84,4 +92,7 @@ private:
   // The SQL text that the open query runs, and the rows a sample keeps.
   std::string FOpenSql;
   int FKeepRows = 0;
+  bool FSampleOpensRun = false;
+  // The count statement of a table that is counted when asked.
+  std::string FCountSql;
 };

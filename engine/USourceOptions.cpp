@@ -78,7 +78,8 @@ void TSourceOptions::ReadSample(bool keepOpen) {
   reader.OpenFirst(kSampleRows);
   try {
     if (auto* db = dynamic_cast<TUniDBReader*>(&reader)) FSampleFields = FieldNamesAndTypesOf(*db->GetQuery());
-    const int count = reader.GetRecordCount();
+    // A count still to be taken is not waited for: the sample reads what it finds.
+    const int count = reader.IsRecordCountUnknown() ? -1 : reader.GetRecordCount();
     const int fields = reader.GetFieldCount();
     for (int i = 0; i < fields; ++i) FOriginColumnNames.Add(reader.GetFieldName(i));
     // A reader that cannot count its rows answers a negative count: the rows

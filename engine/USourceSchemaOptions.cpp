@@ -2,6 +2,7 @@
 
 #include "database/UDBObjectFactory.h"
 #include "engine/UConvertSessionObjectFactory.h"
+#include "foundation/UApp.h"
 #include "foundation/UMyIniFile.h"
 #include "platform/rtl/IniFiles.h"
 
@@ -37,6 +38,9 @@ void TSourceSchemaOptions::RefreshTableList() {
   // Without a connected source there is nothing to list (a session file can
   // be read and compared before any logon).
   if (!FDBObjectFactory || !FDBObjectFactory->GetConnection()->Connected()) return;
+  // The list is what the windows offer to pick from; an unattended run reads
+  // its tables from the session.
+  if (TApp::IsUnattended()) return;
   TDBDictionary* dictionary = FDBObjectFactory->GetDBDictionary();
   FItems.AddStrings(*dictionary->GetTableNames(FSchema));
   if (FShowViews) FItems.AddStrings(*dictionary->GetViewNames(FSchema));

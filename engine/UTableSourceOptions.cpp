@@ -6,6 +6,7 @@
 #include "database/USqlCreator.h"
 #include "database/UUniDBReader.h"
 #include "engine/UConvertSessionObjectFactory.h"
+#include "foundation/UApp.h"
 #include "foundation/UMyIniFile.h"
 #include "foundation/UStringUtil.h"
 #include "platform/rtl/StrUtils.h"
@@ -53,15 +54,25 @@ void TTableSourceOptions::ConfigReader(const std::string& sql) {
   FDBReader->SetSchemaName(GetSourceSchema());
   FDBReader->SetTableName(GetSourceTable());
   FDBReader->SetSql(sql);
+  FDBReader->SetSampleOpensRun(FRunFromSample);
   FItemName = GetSourceTable();
   FDefaultDestName = GetSourceTable();
 }
 
-void TTableSourceOptions::ConfigSampleReader() {
-  ConfigReader("select * from " + FDBHelper->GetFullTableName(GetSourceSchema(), GetSourceTable()));
+std::string TTableSourceOptions::SampleSql() const {
+  return "select * from " + FDBHelper->GetFullTableName(GetSourceSchema(), GetSourceTable());
 }
 
-void TTableSourceOptions::ConfigDataReader() { ConfigReader(BuildSelectSql()); }
+void TTableSourceOptions::ConfigSampleReader() { ConfigReader(SampleSql()); }
+
+void TTableSourceOptions::BeforePrepareConvert() {
+  // Nothing is shown before the rows are read, so one statement serves the
+  // column list and the rows: "select *" is the run's statement when every
+  // column is taken in the table's order.
+  FRunFromSample = TApp::IsUnattended() && FSelectedColumns.IsEmpty() && FSelectedColumnNames.IsEmpty();
+}
+
+void TTableSourceOptions::ConfigDataReader() { ConfigReader(FRunFromSample ? SampleSql() : BuildSelectSql()); }
 
 std::string TTableSourceOptions::BuildSelectSql() {
   return "select " + FDBHelper->QuoteNameList(GetSelectedColumnNames().ToVector()) + " from " +

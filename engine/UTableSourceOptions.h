@@ -27,8 +27,13 @@ public:
   // Always the data reader: its SQL selects the columns.
   TDataReader* DataReader() override;
   std::unique_ptr<TDataReader> CreateDataReader() override;
-  // "select <quoted columns> from <quoted schema>.<quoted table>".
+  // "select <quoted columns> from <quoted schema>.<quoted table>"; the
+  // sample's statement when the run reads its rows from the sample.
   void ConfigDataReader() override;
+  // An unattended run of a session that selects no columns (so every column,
+  // in the table's order) reads its rows from the sample's execution.
+  void BeforePrepareConvert() override;
+  bool SampleOpensRun() override { return FRunFromSample; }
   // "select * from <quoted schema>.<quoted table>".
   void ConfigSampleReader() override;
   void ApplyColumnsToTableStruct() override;
@@ -56,4 +61,7 @@ public:
 
 private:
   void ConfigReader(const std::string& sql);
+  std::string SampleSql() const;
+
+  bool FRunFromSample = false;
 };

@@ -37,6 +37,8 @@ TApp* TApp::Instance() {
 
 bool TApp::IsGUI() { return gInstance && gInstance->FGUIRun; }
 
+bool TApp::IsUnattended() { return gInstance && gInstance->FCommandLineRun; }
+
 bool TApp::IsCommandLine() { return ParamCount() > 0; }
 
 int TApp::RunCommandLine() { return 0; }
@@ -44,12 +46,15 @@ int TApp::RunCommandLine() { return 0; }
 int TApp::Run() {
   TLog::Global()->Debug("Start " + FAppName);
   if (IsCommandLine()) {
+    FCommandLineRun = true;
+    int code = 3;
     try {
-      return RunCommandLine();
+      code = RunCommandLine();
     } catch (const std::exception& e) {
       TLog::Global()->Debug(e.what());
-      return 3;
     }
+    FCommandLineRun = false;
+    return code;
   }
   StartUpdateCheck();
   FGUIRun = true;

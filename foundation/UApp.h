@@ -47,6 +47,10 @@ public:
 
   // True when the application object exists and its windowed run has started.
   static bool IsGUI();
+  // True while the application object runs the command line: nothing is
+  // shown, so what only the windows show (previews, lists to pick from,
+  // progress totals) need not be fetched.
+  static bool IsUnattended();
   // Logs the message at error level to "Global", reports it and clears the
   // error statistics.
   void HandleException(TObject* sender, const std::exception& e);
@@ -68,4 +72,5 @@ protected:
   std::string FAppName;
   std::unique_ptr<TFileLogAppender> FExceptionLog;
   bool FGUIRun = false;
+  bool FCommandLineRun = false;
 };
