@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include <unistd.h>
 
@@ -16,7 +17,7 @@ class UnattendedRun : public e2e::TUnattendedRun {};
 
 }  // namespace
 
-TEST_F(UnattendedRun, AQueryRunsOnceAndATableOnceWithOneCountAndOneSample) {
+TEST_F(UnattendedRun, AQueryRunsOnceAndATableOnceWithoutCountOrSample) {
   FConn->ExecSQL("create table t (id int, name varchar(20))");
   FConn->ExecSQL("insert into t select seq, concat('n', seq) from seq_1_to_25");
   const std::string since = kxtest::StartGeneralLog(*FConn);
@@ -32,12 +33,67 @@ TEST_F(UnattendedRun, AQueryRunsOnceAndATableOnceWithOneCountAndOneSample) {
   EXPECT_EQ(26u, FileLines("t.csv").size());
   auto statements = kxtest::ExecutedStatements(*FConn, Qualified("t"), since);
   std::erase(statements, sql);
-  // The count runs beside the rows and is dropped when they end first.
-  const std::string count = "select count(*) from " + Qualified("t");
-  EXPECT_LE(std::erase(statements, count), 1u);
-  std::sort(statements.begin(), statements.end());
-  EXPECT_EQ(statements, (std::vector<std::string>{"select * from " + Qualified("t") + " limit 10",
-                                                  "select `id`,`name` from " + Qualified("t")}));
+  EXPECT_EQ(statements, (std::vector<std::string>{"select * from " + Qualified("t")}));
+}
+
+// Everything one unattended export asks of the server, connection by
+// connection: the logon's connection answers the metadata (and a count that a
+// step needs), a second one streams the rows. Nothing of what only the windows
+// show is fetched: no table list, no preview, no progress count, no reconnect.
+TEST_F(UnattendedRun, AnExportTakesTwoConnectionsAndOnlyTheStatementsItNeeds) {
+  FConn->ExecSQL("create table t (id int, name varchar(20))");
+  FConn->ExecSQL("insert into t values (1, 'a'), (2, 'b'), (3, 'c')");
+  const std::string table = Qualified("t");
+  const std::string init = "SET SESSION net_write_timeout=3600";
+  const std::string columns = "SELECT COLUMN_NAME, COLUMN_TYPE FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_SCHEMA='" +
+                              FSchema + "' and TABLE_NAME ='t' ORDER BY ORDINAL_POSITION";
+  using TStatements = std::vector<std::string>;
+  const struct {
+    std::string session;
+    TStatements metadata, rows;
+    size_t lines;
+  } cases[] = {
+      {Session("csv.uld", "t", "t.csv"), {init, columns}, {init, "select * from " + table}, 4},
+      {Session("sql.uld", "t", "t.sql", "DestType=Sql\r\nDestDBType=Mysql\r\nDestTable=t\r\nDestMode=Insert\r\n"),
+       {init, columns},
+       {init, "select * from " + table},
+       6},
+      // Chosen columns need the table's columns first (a sample), and a window
+      // of rows needs the count.
+      {Session("part.uld", "t", "part.csv",
+               "SelectedColumnNames=name|id\r\nLoadRowsType=Part\r\nSkipRows=1\r\nLoadRows=10\r\n"),
+       {init, columns, "select count(*) from " + table},
+       {init, "select * from " + table + " limit 10", "select `name`,`id` from " + table},
+       3},
+  };
+  for (const auto& c : cases) {
+    const std::string since = kxtest::StartGeneralLog(*FConn);
+    const auto run = Run({"session=" + c.session, "logfile=run.log"});
+    EXPECT_EQ(0, run.Code) << c.session << run.Output;
+    std::string file = kxtest::ReadFile(FDir + "/" + c.session);
+    file = file.substr(file.find("DestFile=") + 9);
+    EXPECT_EQ(c.lines, FileLines(file.substr(0, file.find("\r\n"))).size()) << c.session;
+    // The run's connections are those that logged on to this test's schema
+    // since the start; each one's statements in the order it sent them.
+    TUniQuery q(FConn.get());
+    q.SQL = "SELECT thread_id, command_type, argument FROM mysql.general_log WHERE event_time >= " +
+            FConn->QuoteLiteral(since) +
+            " AND thread_id IN (SELECT thread_id FROM mysql.general_log WHERE command_type = 'Connect' AND"
+            " argument LIKE " + FConn->QuoteLiteral("% on " + FSchema + " using %") + " AND event_time >= " +
+            FConn->QuoteLiteral(since) + ") ORDER BY event_time";
+    q.Open();
+    std::vector<std::string> threads;
+    std::map<std::string, TStatements> byThread;
+    for (; !q.Eof(); q.Next()) {
+      const std::string thread = q.Fields(0).AsString(), kind = q.Fields(1).AsString();
+      if (kind == "Connect") threads.push_back(thread);
+      if (kind == "Query") byThread[thread].push_back(q.Fields(2).AsString());
+    }
+    ASSERT_EQ(2u, threads.size()) << c.session;
+    // The logon connects first.
+    EXPECT_EQ(c.metadata, byThread[threads[0]]) << c.session;
+    EXPECT_EQ(c.rows, byThread[threads[1]]) << c.session;
+  }
 }
 
 // A count that says 0 (the view hides its rows from exactly that count) while
