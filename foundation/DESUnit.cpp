@@ -1,9 +1,8 @@
 #include "foundation/DESUnit.h"
 
-#include <nettle/des.h>
-
 #include <cstdint>
 
+#include "foundation/NettleLibrary.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Utf.h"
 
@@ -17,7 +16,7 @@ void SetKey(des_ctx& ctx, const std::string& keyText) {
   std::size_t pos = 0;
   for (int i = 0; i < DES_KEY_SIZE && pos < keyText.size(); ++i)
     key[i] = static_cast<std::uint8_t>(NextCodePoint(keyText, pos) & 0xFF);
-  des_set_key(&ctx, key);  // weak keys are usable; parity bits are ignored
+  NettleLibrary().DesSetKey(&ctx, key);  // weak keys are usable; parity bits are ignored
 }
 
 int HexDigit(char c) {
@@ -45,8 +44,8 @@ std::string DESEncryptString(const std::string& text, const std::string& keyText
   des_ctx ctx;
   SetKey(ctx, keyText);
   std::string out(bytes.size(), '\0');
-  des_encrypt(&ctx, bytes.size(), reinterpret_cast<std::uint8_t*>(out.data()),
-              reinterpret_cast<const std::uint8_t*>(bytes.data()));
+  NettleLibrary().DesEncrypt(&ctx, bytes.size(), reinterpret_cast<std::uint8_t*>(out.data()),
+                             reinterpret_cast<const std::uint8_t*>(bytes.data()));
   return out;
 }
 
@@ -56,8 +55,8 @@ std::string DESDecryptString(const std::string& data, const std::string& keyText
   SetKey(ctx, keyText);
   std::string plain(n, '\0');
   if (n > 0)
-    des_decrypt(&ctx, n, reinterpret_cast<std::uint8_t*>(plain.data()),
-                reinterpret_cast<const std::uint8_t*>(data.data()));
+    NettleLibrary().DesDecrypt(&ctx, n, reinterpret_cast<std::uint8_t*>(plain.data()),
+                               reinterpret_cast<const std::uint8_t*>(data.data()));
   while (!plain.empty() && plain.back() == '\0') plain.pop_back();
   return Latin1ToUtf8(plain);
 }

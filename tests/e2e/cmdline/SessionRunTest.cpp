@@ -106,7 +106,7 @@ TEST_F(SessionRun, ARunWithParametersLoadsNoWindowLibrary) {
   EXPECT_NE(std::string::npos, run.Output.find("libmariadb"));  // the loader's report is there
   EXPECT_EQ(std::string::npos, run.Output.find("libQt6"));
   EXPECT_EQ(std::string::npos, run.Output.find("kestrix-gui"));
-  for (const char* library : {"libssh", "libcurl", "libgnutls", "libgssapi"})
+  for (const char* library : {"libssh", "libcurl", "libgnutls", "libgssapi", "libnettle"})
     EXPECT_EQ(std::string::npos, run.Output.find(library)) << library;
   EXPECT_TRUE(kxtest::FileExists(dir + "/export/customers.csv"));
 }
