@@ -104,7 +104,7 @@ def libraries(kind):
     return sorted(names)
 
 
-print(f"1-row export, {pairs} interleaved pairs, medians (ms)")
+print(f"1-row export, {pairs} interleaved pairs, medians (ms); load average %.2f %.2f %.2f" % os.getloadavg())
 for kind in ("csv", "sql"):
     run = [kestrix, f"session=sessions/one_row_{kind}.uld", "logfile=bench.log"] + logon
     measure(run, env, os.devnull)  # warm-up, not counted
@@ -118,6 +118,7 @@ for kind in ("csv", "sql"):
     print(f"Kestrix -> one_row.{kind:<4} wall {med(ours, 0):6.1f}  cpu {med(ours, 1):6.1f}")
     print(f"mysqldump, the same row   wall {med(theirs, 0):6.1f}  cpu {med(theirs, 1):6.1f}")
     print(f"{'':26}Kestrix / mysqldump time (median of pairs): {ratio:.2f}")
+print("load average at the end %.2f %.2f %.2f" % os.getloadavg())
 libs = libraries("csv")
 print(f"libraries a command-line run loads ({len(libs)}): {' '.join(libs)}")
 PY
