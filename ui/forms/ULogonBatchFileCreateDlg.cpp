@@ -1,5 +1,6 @@
 #include "ui/forms/ULogonBatchFileCreateDlg.h"
 
+#include <QCoreApplication>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -31,6 +32,26 @@ TFileNameEdit* NewFileEdit(QWidget* parent, const char* name, const std::string&
   return edit;
 }
 
+// The parameters (name="value" pairs after a blank each) in lines of about
+// 60 characters, broken between two parameters.
+std::string WrapParams(const std::string& params) {
+  std::string text, line;
+  size_t start = 0;
+  while (start < params.size()) {
+    // A parameter runs to the blank after its closing double quote.
+    size_t end = params.find("\" ", start);
+    end = end == std::string::npos ? params.size() : end + 1;
+    const std::string item = params.substr(start, end - start);
+    if (!line.empty() && line.size() + item.size() > 60) {
+      text += Trim(line) + "\n";
+      line.clear();
+    }
+    line += item;
+    start = end;
+  }
+  return text + Trim(line);
+}
+
 // A borderless panel: the database type on top, its logon parameters below.
 QWidget* NewDBPanel(QWidget* parent, const char* name, QLabel*& type, const char* typeName, QLabel*& params,
                     const char* paramsName) {
@@ -40,7 +61,7 @@ QWidget* NewDBPanel(QWidget* parent, const char* name, QLabel*& type, const char
   bold.setBold(true);
   type->setFont(bold);
   params = Named(new QLabel(panel), paramsName);
-  params->setWordWrap(true);
+  params->setMinimumWidth(440);
   params->setTextFormat(Qt::PlainText);
   auto* layout = new QVBoxLayout(panel);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -103,29 +124,39 @@ TLogonBatchFileCreateDlg::TLogonBatchFileCreateDlg(TBatchOptions& options, QWidg
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(Bevel1);
   layout->addLayout(buttons);
-  SetFixedDialogFrame(this);
 
   FlblSessionFile = lblSessionFile;
   FedtSessionFile = edtSessionFile;
   FedtLogFile = edtLogFile;
   FedtBatchFile = edtBatchFile;
   FBatchOptions = &options;
+  FillPanels();
+  SetFixedDialogFrame(this);
 }
 
 TLogonBatchOptions* TLogonBatchFileCreateDlg::LogonOptions() const {
   return dynamic_cast<TLogonBatchOptions*>(FBatchOptions);
 }
 
-bool TLogonBatchFileCreateDlg::Execute() {
-  FCreated = false;
+void TLogonBatchFileCreateDlg::FillPanels() {
   if (TLogonBatchOptions* logon = LogonOptions()) {
     const std::string source = logon->GetSourceDBType();
     const std::string target = logon->GetTargetDBType();
     if (!source.empty()) lblSourceDBType->setText(QStr(source + " (Source DB)"));
     if (!target.empty()) lblDestDBType->setText(QStr(target + " (Target DB)"));
-    lblSourceDBOptionString->setText(QStr(logon->GetSourceLogonParams()));
-    lblDestDBOptionString->setText(QStr(logon->GetTargetLogonParams()));
+    lblSourceDBOptionString->setText(QStr(WrapParams(logon->GetSourceLogonParams())));
+    lblDestDBOptionString->setText(QStr(WrapParams(logon->GetTargetLogonParams())));
   }
+}
+
+bool TLogonBatchFileCreateDlg::Execute() {
+  FCreated = false;
+  FillPanels();
+  // Fitted again to the panels as they are now, their layouts brought up to date first.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  setMinimumSize(0, 0);
+  setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  SetFixedDialogFrame(this);
   CenterOnScreen(this);
   ExecModal(*this);
   return FCreated;

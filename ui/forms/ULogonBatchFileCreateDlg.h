@@ -41,6 +41,8 @@ public:
 
 private:
   TLogonBatchOptions* LogonOptions() const;
+  // The database types and logon parameters of the sides into their panels.
+  void FillPanels();
   bool FCreated = false;
 };
 

@@ -33,6 +33,7 @@ TSessionSaveDlg::TSessionSaveDlg(QWidget* parent) : QDialog(parent) {
 
   lblSessionDesc = Named(new QLabel(this), "lblSessionDesc");
   lblSessionDesc->setWordWrap(true);
+  lblSessionDesc->setMinimumWidth(480);
   lblSessionFile = Named(new QLabel("Session File", this), "lblSessionFile");
   edtSessionFile = Named(new TFileNameEdit(this), "edtSessionFile");
   edtSessionFile->SetDialogKind(TFileNameEdit::dkSave);
@@ -66,6 +67,10 @@ TSessionSaveDlg::TSessionSaveDlg(QWidget* parent) : QDialog(parent) {
 
 bool TSessionSaveDlg::Execute() {
   FAccepted = false;
+  // The description was set after the frame was fixed: fit it again.
+  setMinimumSize(0, 0);
+  setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  SetFixedDialogFrame(this);
   CenterOnScreen(this);
   ExecModal(*this);
   return FAccepted;
