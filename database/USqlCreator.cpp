@@ -624,17 +624,18 @@ void TSqlCreator::AppendQuoted(std::string_view text, bool dropQuoteBeforeAmpers
     out += DBHelper->EscapeString(dropQuoteBeforeAmpersand ? UnquoteAmpersands(plain) : plain);
   } else {
     const bool* stop = Dialect->Stop;
-    const char* run = text.data();
-    const char* end = run + text.size();
-    for (const char* p = run; p != end; ++p) {
-      const unsigned char c = static_cast<unsigned char>(*p);
-      if (!stop[c]) continue;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    for (;;) {
+      // A clean run, scanned in a loop of its own, then copied at once.
+      const char* run = p;
+      while (p != end && !stop[static_cast<unsigned char>(*p)]) ++p;
       out.append(run, static_cast<size_t>(p - run));
-      run = p + 1;
-      if (c == '\'' && dropQuoteBeforeAmpersand && run != end && *run == '&') continue;
+      if (p == end) break;
+      const unsigned char c = static_cast<unsigned char>(*p++);
+      if (c == '\'' && dropQuoteBeforeAmpersand && p != end && *p == '&') continue;
       out += Dialect->Replacement[c];
     }
-    out.append(run, static_cast<size_t>(end - run));
   }
   out += '\'';
 }
