@@ -82,6 +82,7 @@ std::string TDateFormatParser::GetDBDateFormat(const std::string& dbFormat, TFie
 void TDateFormatParser::InitNormalizeFormats() {}
 void TDateFormatParser::NormalizeSpecialValue() {}
 void TDateFormatParser::NormalizeValue() {}
+bool TDateFormatParser::NormalizeValueKeeps(const std::string&) { return false; }
 
 void TDateFormatParser::ClearFormatCaches() {
   MonthWordFormats.clear();
@@ -178,6 +179,19 @@ std::string TDateFormatParser::NormalizeDateText(const std::string& value,
     ExcelNumberToText();
   NormalizeValue();
   return CurrentValue;
+}
+
+bool TDateFormatParser::KeepsDateText(const std::string& dbFormat) {
+  EnsureInitialized();
+  // The format is resolved as NormalizeDateText resolves it; a per-record
+  // format can be any, the special and the spreadsheet-number formats
+  // rewrite every value.
+  if (Lower(dbFormat) == "detect per record") return false;
+  auto it = DBFormats.find(dbFormat);
+  const std::string& format = it == DBFormats.end() ? dbFormat : it->second;
+  if (IsNormalizeFormat(format) || format == "Excel DateTime" || format == "Excel Date" || format == "Excel Time")
+    return false;
+  return NormalizeValueKeeps(format);
 }
 
 bool TDateFormatParser::ReadParts(const std::string& value, const std::string& format,

@@ -44,6 +44,10 @@ public:
   // The value rewritten so the family reads it with the database-notation
   // format ("detect per record" detects every value on its own).
   std::string NormalizeDateText(const std::string& value, const std::string& dbFormat);
+  // True when NormalizeDateText gives every value back byte for byte with
+  // this database-notation format (a text the server gives in the form the
+  // family reads), so a caller may pass the value through as it is.
+  bool KeepsDateText(const std::string& dbFormat);
   // The date-time of a value in a generic format; 1900-01-01 when the value
   // does not match the format.
   TDateTime ParseDateTime(const std::string& value, const std::string& format);
@@ -58,6 +62,9 @@ protected:
   virtual void InitNormalizeFormats();
   virtual void NormalizeSpecialValue();
   virtual void NormalizeValue();
+  // True when NormalizeValue leaves every value of the generic format as it
+  // is; the base does not know its families' steps and answers false.
+  virtual bool NormalizeValueKeeps(const std::string& format);
 
   // Rewriting steps on CurrentValue and CurrentFormat.
   void ExcelNumberToText();

@@ -63,6 +63,14 @@ void TMysqlDateFormatParser::NormalizeSpecialValue() {
   }
 }
 
+bool TMysqlDateFormatParser::NormalizeValueKeeps(const std::string& format) {
+  // Each step of NormalizeValue acts only for a format with its marker: month
+  // words, an AM/PM word, the ISODate wrapper, a zone, a weekday.
+  for (const char* marker : {"AM", "ISODate", "TZR", "dy"})
+    if (Contains(format, marker)) return false;
+  return !Contains(Upper(format), "MON");
+}
+
 void TMysqlDateFormatParser::NormalizeValue() {
   TranslateLocaleMonths();
   TranslateLocaleAmPm();

@@ -10,4 +10,5 @@ protected:
   void InitNormalizeFormats() override;
   void NormalizeSpecialValue() override;
   void NormalizeValue() override;
+  bool NormalizeValueKeeps(const std::string& format) override;
 };

@@ -178,6 +178,7 @@ struct TSqlCreator::TValueRules {
   std::string NullText;        // the user's text that stands for null
   std::string DateFormat;      // date columns: the format of the values
   std::string DateExpression;  // date columns: the value expression around the parameter
+  bool DateKept = false;       // date columns: the parser gives every value back as it is
 };
 
 // What the helper says of every literal, taken once: its escaping as a
@@ -483,6 +484,8 @@ TSqlCreator::TValueRules TSqlCreator::RulesOf(int index) {
     r.Kind = TValueRules::vkDate;
     r.DateFormat = TableStruct->GetDateFormats().Values(column);
     r.DateExpression = GetDateValueExpression(index);
+    TDateFormatParser* parser = GetDateFormatParser();
+    r.DateKept = !parser || parser->KeepsDateText(r.DateFormat);
   } else if (GetFieldType(index) == ftBoolean) {
     r.Kind = TValueRules::vkBoolean;
   } else if (IsNumberColumn(column)) {
@@ -568,11 +571,12 @@ void TSqlCreator::AppendDateLiteral(const TValueRules& rules, std::string_view v
   } else if (!keyword.empty() && EqualsLowered(t, keyword)) {
     for (char c : t) out += LoCase(c);
     whole = true;
-  } else if (TDateFormatParser* parser = GetDateFormatParser()) {
-    if (v.data() != DateScratch.data()) DateScratch.assign(v);
-    AppendQuoted(parser->NormalizeDateText(DateScratch, rules.DateFormat), false, out);
-  } else {
+  } else if (rules.DateKept) {
+    // The server's own date text, already in the form the target reads.
     AppendQuoted(v, false, out);
+  } else {
+    if (v.data() != DateScratch.data()) DateScratch.assign(v);
+    AppendQuoted(GetDateFormatParser()->NormalizeDateText(DateScratch, rules.DateFormat), false, out);
   }
 }
 
@@ -620,17 +624,18 @@ void TSqlCreator::AppendQuoted(std::string_view text, bool dropQuoteBeforeAmpers
     out += DBHelper->EscapeString(dropQuoteBeforeAmpersand ? UnquoteAmpersands(plain) : plain);
   } else {
     const bool* stop = Dialect->Stop;
-    const char* run = text.data();
-    const char* end = run + text.size();
-    for (const char* p = run; p != end; ++p) {
-      const unsigned char c = static_cast<unsigned char>(*p);
-      if (!stop[c]) continue;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    for (;;) {
+      // A clean run, scanned in a loop of its own, then copied at once.
+      const char* run = p;
+      while (p != end && !stop[static_cast<unsigned char>(*p)]) ++p;
       out.append(run, static_cast<size_t>(p - run));
-      run = p + 1;
-      if (c == '\'' && dropQuoteBeforeAmpersand && run != end && *run == '&') continue;
+      if (p == end) break;
+      const unsigned char c = static_cast<unsigned char>(*p++);
+      if (c == '\'' && dropQuoteBeforeAmpersand && p != end && *p == '&') continue;
       out += Dialect->Replacement[c];
     }
-    out.append(run, static_cast<size_t>(end - run));
   }
   out += '\'';
 }
@@ -758,7 +763,16 @@ void TSqlCreator::AppendRow(std::string& out) const {
     return;
   }
   // The size first, then one copy of each piece.
-  size_t size = text.size();
+  const size_t size = RowSize();
+  const size_t start = out.size();
+  out.resize(start + size);
+  PutRow(out.data() + start);
+}
+
+size_t TSqlCreator::RowSize() const {
+  if (!Row) throw Exception("TSqlCreator: CompileRowStatement must run before rows");
+  if (Row->OneByOne) return std::string::npos;
+  size_t size = Row->Text.size();
   for (const TRowStatement::TPlace& place : Row->Places) {
     const size_t i = static_cast<size_t>(place.Column);
     if (Row->States[i] == TRowStatement::vsWhole)
@@ -766,9 +780,12 @@ void TSqlCreator::AppendRow(std::string& out) const {
     else if (Row->States[i] == TRowStatement::vsInReference)
       size = size - (place.RefEnd - place.RefBegin) + Row->Literals[i].size();
   }
-  const size_t start = out.size();
-  out.resize(start + size);
-  char* to = out.data() + start;
+  return size;
+}
+
+void TSqlCreator::PutRow(char* to) const {
+  if (!Row || Row->OneByOne) throw Exception("TSqlCreator: the row is filled one value after the other");
+  const std::string& text = Row->Text;
   auto put = [&to](const char* from, size_t count) {
     std::memcpy(to, from, count);
     to += count;

@@ -55,6 +55,10 @@ public:
   void SetRowValue(int index, std::string_view value);
   void SetRowNull(int index);
   void AppendRow(std::string& out) const;
+  // The row's size, npos when it is filled one value after the other (an odd
+  // statement): AppendRow then. PutRow writes the row's RowSize bytes at `to`.
+  size_t RowSize() const;
+  void PutRow(char* to) const;
   std::string ParseNumber(int index, const std::string& value, const std::string& target);
   TDateTime ParseDateValue(int index, const std::string& value);
   std::string ConvertDateText(const std::string& column, const std::string& value);

@@ -133,6 +133,7 @@ void TUniDBReader::PrepareOwnConnection() {
 }
 
 void TUniDBReader::CloseQuery() {
+  FTextFields.clear();
   if (!FQuery) return;
   // Reading the rest of a large result would keep a stop waiting: cut it off.
   if (FQuery->IsStreaming()) FQuery->Abort();
@@ -172,7 +173,7 @@ void TUniDBReader::Open() {
     FScript->Execute();
   }
   FillColumnNames();
-  FValues.assign(static_cast<size_t>(FQuery->FieldCount()), std::string());
+  TakeFields();
   CountRecords();
   FRecordIndex = 1;
 }
@@ -212,7 +213,7 @@ void TUniDBReader::OpenFirst(int rowCount) {
   }
   FOpenSql = FSql;
   FillColumnNames();
-  FValues.assign(static_cast<size_t>(FQuery->FieldCount()), std::string());
+  TakeFields();
   // A sample's rows are read to their end; no count is taken for them.
   FRecordCount = -1;
 }
@@ -291,6 +292,26 @@ std::string TUniDBReader::GetFieldName(int index) { return FQuery->Fields(index)
 const std::string& TUniDBReader::GetFieldValue(int index) { return ValueText(index, false); }
 
 const std::string& TUniDBReader::FilteredValue(int index) { return ValueText(index, true); }
+
+std::string_view TUniDBReader::FilteredView(int index) {
+  const size_t i = static_cast<size_t>(index);
+  if (i < FTextFields.size()) {
+    const TTextField& text = FTextFields[i];
+    // Empty for a null.
+    if (text.Field && !(text.Lob && UnloadsLobs())) return text.Field->AsStringView();
+  }
+  return ValueText(index, true);
+}
+
+void TUniDBReader::TakeFields() {
+  FValues.assign(static_cast<size_t>(FQuery->FieldCount()), std::string());
+  FTextFields.assign(FValues.size(), TTextField());
+  for (int i = 0; i < FQuery->FieldCount(); ++i) {
+    const TField& field = FQuery->Fields(i);
+    const TFieldType type = field.DataType();
+    if (!IsBinaryDataFieldType(type)) FTextFields[static_cast<size_t>(i)] = {&field, IsLobFieldType(type)};
+  }
+}
 
 const std::string& TUniDBReader::ValueText(int index, bool lobRule) {
   const TField& field = FQuery->Fields(index);

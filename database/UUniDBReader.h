@@ -39,6 +39,10 @@ public:
   // The value text as above, large objects through the unload rule (files of
   // their own when the LOB options say so; the value is then the file's path).
   const std::string& FilteredValue(int index) override;
+  // The same text as FilteredValue; the server's text is viewed where it
+  // lies in the row just fetched, so only bytes shown as hexadecimal digits
+  // and unloaded large objects are made into a text of their own.
+  std::string_view FilteredView(int index) override;
   // The field's own null flag: read from the row, nothing copied.
   bool IsFieldNull(int index) override;
   // The row count; waits for a count that is still being taken.
@@ -76,6 +80,8 @@ private:
   void PrepareOwnConnection();
   void NewQuery();
   void FillColumnNames();
+  // The value texts and the text fields of the rows just opened.
+  void TakeFields();
   const std::string& ValueText(int index, bool lobRule);
   // The LOB options send LOB values to files of their own.
   bool UnloadsLobs() const;
@@ -88,6 +94,14 @@ private:
   std::unique_ptr<TUniScript> FScript;
   std::unique_ptr<TDBHelper> FDBHelper;
   std::vector<std::string> FValues;
+  // Per column, the field whose text is the value as it is (no bytes shown
+  // as digits; a large object only while the LOB options keep it in place):
+  // FilteredView views it. No field for the others.
+  struct TTextField {
+    const TField* Field = nullptr;
+    bool Lob = false;
+  };
+  std::vector<TTextField> FTextFields;
   std::unique_ptr<TTableCounter> FCounter;
   // The SQL text that the open query runs, and the rows a sample keeps.
   std::string FOpenSql;

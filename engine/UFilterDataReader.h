@@ -20,6 +20,7 @@ public:
   std::string GetFieldName(int index) override { return FDataReader->GetFieldName(index); }
   const std::string& GetFieldValue(int index) override { return FDataReader->GetFieldValue(index); }
   const std::string& FilteredValue(int index) override { return FDataReader->FilteredValue(index); }
+  std::string_view FilteredView(int index) override { return FDataReader->FilteredView(index); }
   bool IsFieldNull(int index) override { return FDataReader->IsFieldNull(index); }
   int GetRecordCount() override { return FDataReader->GetRecordCount(); }
   int GetFieldCount() override { return FDataReader->GetFieldCount(); }

@@ -131,6 +131,17 @@ public:
     FUsed += size;
   }
 
+  // Room for `size` bytes of UTF-8 text at the end of the buffer, for a file
+  // written as UTF-8 and text that fits the buffer; null otherwise.
+  char* Room(size_t size) {
+    if (FEncoding != TFlatFileWriter::teUtf8 || size > kBufferSize) return nullptr;
+    CheckNotFailed();
+    if (size > kBufferSize - FUsed) Flush();
+    return FBuffer.get() + FUsed;
+  }
+
+  void Filled(size_t size) { FUsed += size; }
+
   void WriteText(std::string_view text) {
     switch (FEncoding) {
       case TFlatFileWriter::teUtf8:
@@ -371,6 +382,13 @@ void TFlatFileWriter::WriteText(std::string_view text) {
   if (!FStream) throw EInOutError("I/O error 103", 103);  // file not open
   FStream->WriteText(text);
 }
+
+char* TFlatFileWriter::TextRoom(size_t size) {
+  if (!FStream) throw EInOutError("I/O error 103", 103);  // file not open
+  return FStream->Room(size);
+}
+
+void TFlatFileWriter::TextFilled(size_t size) { FStream->Filled(size); }
 
 void TFlatFileWriter::CloseFile() {
   if (!FStream) return;

@@ -48,6 +48,12 @@ protected:
   void WriteBOM();
   // Appends UTF-8 text, converted to the file's encoding.
   void WriteText(std::string_view text);
+  // Text written in place: room for `size` bytes at the end of the file's
+  // buffer, where the caller puts UTF-8 text and then calls TextFilled with
+  // the same size. Null when the file's encoding converts the text or the
+  // text is larger than the buffer: WriteText takes it then.
+  char* TextRoom(size_t size);
+  void TextFilled(size_t size);
   // Ends the file: buffered text written, target replaced, backup kept.
   void CloseFile();
 

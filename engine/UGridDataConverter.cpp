@@ -163,6 +163,10 @@ void TGridDataConverter::CalcTotalRows() {
 
 void TGridDataConverter::ConvertOneRecord() {
   FDataWriter->BeginRecord();
+  if (FDataWriter->TakesValueViews()) {
+    ConvertOneRecordByViews();
+    return;
+  }
   for (int i = 0; i < FFieldCount; ++i) {
     const std::string* value = nullptr;
     bool isNull = false;
@@ -185,6 +189,37 @@ void TGridDataConverter::ConvertOneRecord() {
       return;
     }
   }
+  WriteRecord();
+}
+
+// The same steps as above, each value passed as a view of the reader's bytes.
+void TGridDataConverter::ConvertOneRecordByViews() {
+  for (int i = 0; i < FFieldCount; ++i) {
+    std::string_view value;
+    bool isNull = false;
+    try {
+      isNull = FDataReader->IsFieldNull(i);
+      value = FDataReader->FilteredView(i);
+    } catch (const Exception& e) {
+      Step("TGridDataConverter.ConvertOneRecord DataReader.FilteredValue(" + std::to_string(i) + ")");
+      HandleReadError(e);
+      return;
+    }
+    try {
+      if (isNull)
+        FDataWriter->SetNullValue(i);
+      else
+        FDataWriter->SetValueView(i, value);
+    } catch (const Exception& e) {
+      Step("TGridDataConverter.ConvertOneRecord DataWriter.SetValue(" + std::to_string(i) + ")");
+      HandleSetValueError(i, std::string(value), e);
+      return;
+    }
+  }
+  WriteRecord();
+}
+
+void TGridDataConverter::WriteRecord() {
   try {
     FDataWriter->Write();
   } catch (const Exception& e) {

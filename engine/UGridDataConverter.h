@@ -70,6 +70,8 @@ private:
   bool FTargetKept = false;
 
   void AbandonTargets();
+  void ConvertOneRecordByViews();
+  void WriteRecord();
   void HandleReadError(const Exception& e);
   void HandleSetValueError(int index, const std::string& value, const Exception& e);
   void HandleWriteError(const Exception& e);

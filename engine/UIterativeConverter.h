@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "engine/UConvertStatus.h"
 #include "platform/rtl/SysUtils.h"
@@ -45,7 +46,7 @@ public:
   TConvertStatus* GetStatus() const { return FStatus.get(); }
   int GetErrorsToAllow() const { return FErrorsToAllow; }
   int GetLoopCount() const { return FLoopCount; }
-  const std::string& GetStep() const { return FStep; }
+  std::string GetStep() const { return std::string(FStep); }
 
   bool FStopped = false;
   // Record errors after which the loop stops; 0 or less: no limit.
@@ -56,7 +57,7 @@ public:
   // Records that completed a pass of the loop in this run.
   int FLoopCount = 0;
   // The loop step last entered; kept between runs.
-  std::string FStep;
+  std::string_view FStep;  // a step name of the loop, set once per step of every row
 
 protected:
   void RunLoop();

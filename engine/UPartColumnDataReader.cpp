@@ -37,6 +37,11 @@ const std::string& TPartColumnDataReader::FilteredValue(int index) {
   return inner == -1 ? kEmpty : FDataReader->FilteredValue(inner);
 }
 
+std::string_view TPartColumnDataReader::FilteredView(int index) {
+  int inner = InnerIndex(index);
+  return inner == -1 ? std::string_view() : FDataReader->FilteredView(inner);
+}
+
 bool TPartColumnDataReader::IsFieldNull(int index) {
   int inner = InnerIndex(index);
   return inner != -1 && FDataReader->IsFieldNull(inner);

@@ -14,6 +14,7 @@ public:
   std::string GetFieldName(int index) override;
   const std::string& GetFieldValue(int index) override;
   const std::string& FilteredValue(int index) override;
+  std::string_view FilteredView(int index) override;
   // An empty column holds the empty text, never a null.
   bool IsFieldNull(int index) override;
 

@@ -61,9 +61,20 @@ void TSqlWriter::BeginRecord() { FSqlCreator->BeginRow(); }
 
 void TSqlWriter::SetValue(int index, const std::string& value) { FSqlCreator->SetRowValue(index, value); }
 
+void TSqlWriter::SetValueView(int index, std::string_view value) { FSqlCreator->SetRowValue(index, value); }
+
 void TSqlWriter::SetNullValue(int index) { FSqlCreator->SetRowNull(index); }
 
 void TSqlWriter::Write() {
+  // The row goes straight into the file's buffer where it can.
+  const size_t size = FSqlCreator->RowSize();
+  if (size != std::string::npos) {
+    if (char* to = TextRoom(size)) {
+      FSqlCreator->PutRow(to);
+      TextFilled(size);
+      return;
+    }
+  }
   FLine.clear();
   FSqlCreator->AppendRow(FLine);
   WriteText(FLine);

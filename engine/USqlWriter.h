@@ -20,6 +20,8 @@ public:
   void BeforeWork() override;
   void BeginRecord() override;
   void SetValue(int index, const std::string& value) override;
+  bool TakesValueViews() override { return true; }
+  void SetValueView(int index, std::string_view value) override;
   // A null is written as null, whatever the column's type or null text.
   void SetNullValue(int index) override;
   void Write() override;

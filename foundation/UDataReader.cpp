@@ -16,6 +16,8 @@ void TDataReader::OpenFirst(int) { Open(); }
 
 const std::string& TDataReader::FilteredValue(int index) { return GetFieldValue(index); }
 
+std::string_view TDataReader::FilteredView(int index) { return FilteredValue(index); }
+
 bool TDataReader::IsFieldNull(int) { return false; }
 
 bool TDataReader::IsRecordCountUnknown() { return false; }

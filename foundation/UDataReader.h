@@ -6,6 +6,7 @@
 // reader moves (Next, GotoIndex, Open, Close) and may be overwritten by the
 // next call for the same column.
 #include <string>
+#include <string_view>
 
 #include "platform/rtl/SysUtils.h"
 
@@ -34,6 +35,11 @@ public:
   virtual const std::string& GetFieldValue(int index) = 0;
   // The value prepared for writing; the base returns GetFieldValue.
   virtual const std::string& FilteredValue(int index);
+  // The value prepared for writing as a view of the reader's own bytes; it
+  // stays valid as a FilteredValue reference does. A reader that holds the
+  // row's bytes already gives them without a copy; the base views
+  // FilteredValue.
+  virtual std::string_view FilteredView(int index);
   // True when the 0-based column of the current row holds no value (SQL
   // NULL); its value text is then empty. The base has no such values.
   virtual bool IsFieldNull(int index);

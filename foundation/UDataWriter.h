@@ -2,6 +2,7 @@
 // A sink of rows. The record loop calls BeforeWork, then per row BeginRecord,
 // SetValue for every column and Write, and at the end AfterWork.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/rtl/SysUtils.h"
@@ -40,6 +41,13 @@ public:
     (void)index;
     (void)text;
   }
+  // True when the writer takes its values as views (SetValueView), so the
+  // record loop hands it the reader's bytes without copying them first.
+  // False in the base.
+  virtual bool TakesValueViews() { return false; }
+  // Sets one value from a view that stays valid until the call returns; the
+  // base copies it and calls SetValue.
+  virtual void SetValueView(int index, std::string_view text) { SetValue(index, std::string(text)); }
   // Sets a column of the current row that holds no value (SQL NULL). The
   // base writes it as the empty text; formats that can tell a null from an
   // empty text override it.

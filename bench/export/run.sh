@@ -8,7 +8,11 @@
 #     texts, dates, a TEXT column; made once in the database kx_bench) beside
 #     `mysqldump --skip-extended-insert --complete-insert` (the same statement
 #     shape), both writing their file into a tmpfs folder.
-#   bench/export/run.sh [build-dir] [runs]
+# Each case runs beside its peer as interleaved pairs; the medians of wall
+# time and client CPU (user + system, the steadier figure on a busy machine)
+# are printed, with the median of the pairs' time ratios and the load average
+# before and after.
+#   bench/export/run.sh [build-dir] [runs] [csv|sql|all]
 # Starts the demo server of scripts/run (loading the demo database when
 # needed) and stops it again, however the run ends; a demo server that was
 # already running is left running.
@@ -17,7 +21,8 @@ here=$(cd "$(dirname "$0")/../.." && pwd)
 # The run works in a folder of its own: a relative build folder is taken from
 # where the script was started.
 build=$(realpath -m "${1:-$here/build}")
-runs=${2:-3}
+runs=${2:-5}
+cases=${3:-all}
 cmake --build "$build" --target Kestrix >/dev/null
 demo=$build/demo
 sandbox=$here/scripts/mariadb-sandbox
@@ -82,10 +87,10 @@ LogFile=
 ULD
 mkdir -p "$work/export"
 cd "$work"
-/usr/bin/python3 - "$build/app/Kestrix" "$runs" <<'PY'
-import os, subprocess, sys, time
+/usr/bin/python3 - "$build/app/Kestrix" "$runs" "$cases" <<'PY'
+import os, statistics, subprocess, sys, time
 
-kestrix, runs = sys.argv[1], int(sys.argv[2])
+kestrix, runs, cases = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 env = os.environ
 rows = 1000000
 logon = [f"mysql_server={env['KESTRIX_TEST_MYSQL_HOST']}", f"mysql_port={env['KESTRIX_TEST_MYSQL_PORT']}",
@@ -104,18 +109,30 @@ def measure(args, stdout=subprocess.DEVNULL, extra_env=None):
     return elapsed, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024
 
 
-def paired(cases):
-    """Runs the cases in turn, `runs` times over, and prints the fastest run of each."""
-    results = {name: [] for name, _ in cases}
-    for _ in range(runs):
-        for name, run in cases:
+def load():
+    return " ".join(f"{x:.2f}" for x in os.getloadavg())
+
+
+def paired(ours, peer):
+    """Runs our case and its peer as `runs` interleaved pairs (the order alternating)
+    and prints the medians of each side and of the pairs' ratios."""
+    results = {ours[0]: [], peer[0]: []}
+    for n in range(runs):
+        for name, run in (ours, peer) if n % 2 == 0 else (peer, ours):
             results[name].append(run())
-    best = {}
-    for name, _ in cases:
-        b = best[name] = min(results[name], key=lambda r: r[0])
-        print(f"{name:<28} {b[0]:7.2f} s  {rows / b[0]:>10,.0f} rows/s  cpu {b[1]:6.2f} s "
-              f"({b[1] / rows * 1e6:4.2f} us/row)  peak {b[2]:7.1f} MiB")
-    return [best[name] for name, _ in cases]
+    medians = []
+    for name, _ in (ours, peer):
+        r = results[name]
+        wall, cpu = statistics.median(x[0] for x in r), statistics.median(x[1] for x in r)
+        peak = max(x[2] for x in r)
+        print(f"{name:<28} {wall:7.2f} s  {rows / wall:>10,.0f} rows/s  cpu {cpu:6.2f} s "
+              f"({cpu / rows * 1e6:4.2f} us/row)  peak {peak:7.1f} MiB")
+        medians.append((wall, cpu))
+    pairs = list(zip(results[ours[0]], results[peer[0]]))
+    print(f"{'':28} time ratio (median of {runs} pairs): "
+          f"{statistics.median(a[0] / b[0] for a, b in pairs):.2f}, "
+          f"CPU ratio: {statistics.median(a[1] / b[1] for a, b in pairs):.2f}")
+    return medians
 
 
 def mib(path):
@@ -143,12 +160,15 @@ def dump():
                        stdout=out, extra_env=password)
 
 
-print(f"events: {rows:,} rows x 7 columns, best of {runs} interleaved runs")
-paired([("Kestrix -> events.csv", kestrix_run("events_csv.uld")), ("mariadb --batch --quick", batch)])
-print(f"{'':28} CSV file {mib('export/events.csv'):.1f} MiB")
-print(f"rows10: {rows:,} rows x 10 columns")
-sql, dumped = paired([("Kestrix -> rows10.sql", kestrix_run("rows10_sql.uld")),
-                      ("mysqldump, a row a statement", dump)])
-print(f"{'':28} SQL file {mib('export/rows10.sql'):.1f} MiB, mysqldump's {mib('export/rows10.dump.sql'):.1f} MiB")
-print(f"{'':28} SQL script time / mysqldump time: {sql[0] / dumped[0]:.2f}")
+print(f"{runs} interleaved pairs a case, medians; {os.cpu_count()} CPUs, load average {load()}")
+if cases in ("all", "csv"):
+    print(f"events: {rows:,} rows x 7 columns")
+    paired(("Kestrix -> events.csv", kestrix_run("events_csv.uld")), ("mariadb --batch --quick", batch))
+    print(f"{'':28} CSV file {mib('export/events.csv'):.1f} MiB")
+if cases in ("all", "sql"):
+    print(f"rows10: {rows:,} rows x 10 columns")
+    paired(("Kestrix -> rows10.sql", kestrix_run("rows10_sql.uld")), ("mysqldump, a row a statement", dump))
+    print(f"{'':28} SQL file {mib('export/rows10.sql'):.1f} MiB, "
+          f"mysqldump's {mib('export/rows10.dump.sql'):.1f} MiB")
+print(f"load average after: {load()}")
 PY

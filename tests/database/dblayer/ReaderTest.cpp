@@ -78,6 +78,7 @@ TEST_F(ReaderTest, ValuesAsTextOverItsOwnConnection) {
   for (int i = 0; i < 8; ++i) {
     EXPECT_EQ(r->GetFieldValue(i), first[static_cast<size_t>(i)]) << i;
     EXPECT_EQ(r->FilteredValue(i), first[static_cast<size_t>(i)]) << i;
+    EXPECT_EQ(r->FilteredView(i), first[static_cast<size_t>(i)]) << i;
     EXPECT_FALSE(r->IsFieldNull(i)) << i;
   }
   // The reader streams over a connection of its own: the logon's one stays free.
@@ -88,11 +89,13 @@ TEST_F(ReaderTest, ValuesAsTextOverItsOwnConnection) {
   EXPECT_FALSE(r->IsFieldNull(0));
   for (int i = 1; i < 8; ++i) {
     EXPECT_EQ(r->GetFieldValue(i), "") << i;
+    EXPECT_EQ(r->FilteredView(i), "") << i;
     EXPECT_TRUE(r->IsFieldNull(i)) << i;
   }
   r->Next();
   for (int i : {1, 4, 5, 6}) {
     EXPECT_EQ(r->FilteredValue(i), "") << i;
+    EXPECT_EQ(r->FilteredView(i), "") << i;
     EXPECT_FALSE(r->IsFieldNull(i)) << i;
   }
   r->Next();
@@ -224,12 +227,14 @@ TEST_F(ReaderTest, LargeObjectsToNumberedFiles) {
       EXPECT_TRUE(r->IsFieldNull(1));
       EXPECT_EQ(r->FilteredValue(1), "");
       EXPECT_EQ(r->FilteredValue(2), "");
+      EXPECT_EQ(r->FilteredView(2), "");
       EXPECT_FALSE(DirectoryExists(options.FolderRoot + "/00000002"));
       continue;
     }
     EXPECT_EQ(r->GetFieldValue(2), "m" + r->GetFieldValue(0));  // plain without the LOB rule
     paths.push_back(r->FilteredValue(1));
-    EXPECT_EQ(r->FilteredValue(2), options.FolderRoot + "/" + (r->GetRecordIndex() < 2 ? "00000000" : "00000001") +
+    EXPECT_EQ(r->FilteredView(1), paths.back());
+    EXPECT_EQ(r->FilteredView(2), options.FolderRoot + "/" + (r->GetRecordIndex() < 2 ? "00000000" : "00000001") +
                                        "/0000000" + std::to_string(r->GetRecordIndex()) + ".memo.blob");
   }
   ASSERT_EQ(paths.size(), 3u);

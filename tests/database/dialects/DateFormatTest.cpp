@@ -303,3 +303,44 @@ TEST(DateFormatParser, FamilyRewrites) {
             "dec 04 2021 05:06PM");
   EXPECT_THROW(Parser("Mysql")->NormalizeDateText("99999999", "Excel Date"), EConvertError);
 }
+
+// A format for which the parser says its values come back as they are takes
+// every value back byte for byte, in both locales; the server's own date and
+// time forms are such formats, the rewriting ones are not.
+TEST(DateFormatParser, KeptDateTextsComeBackByteForByte) {
+  std::vector<std::string> values = {"", " ", " 2021-03-04 05:06:07 ", "2021-03-04 05:06:07\t",
+                                     "0000-00-00 00:00:00", "2021-03-04 05:06:07.123456", "44259.25",
+                                     "04 M\xC3\xA4r 2021", "Dez 04 2021 05:06nachm.", "05:06 PM", "GMT+0530",
+                                     "2021-03-04 05:06:07 UTC", "'&x", "not a date"};
+  std::vector<std::string> formats = {"", "Auto Detect", "detect per record", "ISODate", "Excel DateTime",
+                                      "Excel Date", "Excel Time"};
+  for (const TDateSample& s : kDateSamples) {
+    values.push_back(s.Value);
+    formats.push_back(s.Format);
+  }
+  for (const char* type : {"Mysql", "Oracle", "MsSql", "Postgres", "Sqlite", "DB2", "Access", "DBF"}) {
+    for (const TDateLocale& locale : {TDateLocale::English(), German()}) {
+      auto p = Parser(type, locale);
+      ASSERT_TRUE(p) << type;
+      std::vector<std::string> all = formats;
+      for (const std::string& f : formats) all.push_back(p->TranslateFormat(f));
+      for (const std::string& f : p->GetFormatChoices()) all.push_back(f);
+      for (const std::string& f : all) {
+        if (!p->KeepsDateText(f)) continue;
+        for (const std::string& v : values) EXPECT_EQ(p->NormalizeDateText(v, f), v) << type << " [" << f << "]";
+      }
+    }
+  }
+
+  const struct {
+    const char* format;
+    bool kept;
+  } mysql[] = {
+      {"%Y-%m-%d %H:%i:%s", true}, {"%Y-%m-%d", true}, {"%H:%i:%s", true},
+      {"yyyy-mm-dd hh24:mi:ss", true}, {"yyyy-mm-dd hh24:mi:ss.ffffff", true}, {"", true},
+      {"detect per record", false}, {"Excel DateTime", false}, {"ISODate", false},
+      {"%Y/%m/%d %p %h:%i:%s", false}, {"%d %M %Y", false}, {"%w, %d %M %Y", false},
+      {"yyyy-mm-dd hh24:mi:ss.fffffff", false}, {"yyyy-mm-dd hh24:mi:ssTZR", false}};
+  auto p = Parser("Mysql");
+  for (const auto& c : mysql) EXPECT_EQ(p->KeepsDateText(c.format), c.kept) << c.format;
+}
