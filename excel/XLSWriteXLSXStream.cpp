@@ -20,10 +20,13 @@ namespace {
 
 // ---- shared strings ------------------------------------------------------------------
 
-// Entry layout in the arena: hash u32, index u32, length u32, bytes, padding to 4.
-constexpr std::size_t kEntryHead = 12;
+// Entry layout in the arena: index u32, length as 7-bit groups (low first,
+// high bit set while more follow), bytes, padding to 4.
+std::size_t HeadSize(std::size_t ALength) { return 4 + (ALength < 0x80 ? 1 : ALength < 0x4000 ? 2 : 3); }
+std::size_t EntrySize(std::size_t ALength) { return (HeadSize(ALength) + ALength + 3) & ~std::size_t(3); }
 
-std::size_t EntrySize(std::size_t ALength) { return (kEntryHead + ALength + 3) & ~std::size_t(3); }
+// A slot: the text's hash in the high half, arena position / 4 + 1 in the low one.
+constexpr std::uint64_t kPosMask = 0xFFFFFFFFull;
 
 std::uint32_t HashOf(std::string_view AText) {
   std::uint64_t h = 0xCBF29CE484222325ull;
@@ -140,10 +143,10 @@ TXLSXStringTable::TXLSXStringTable() : FSlots(1024, 0) {}
 TXLSXStringTable::~TXLSXStringTable() = default;
 
 std::size_t TXLSXStringTable::MemoryBytes() const {
-  return FChunks.size() * kChunkSize + FSlots.size() * sizeof(std::uint32_t);
+  return FChunks.size() * kChunkSize + FSlots.size() * sizeof(std::uint64_t);
 }
 
-std::uint64_t TXLSXStringTable::Append(std::uint32_t AHash, std::string_view AKey) {
+std::uint64_t TXLSXStringTable::Append(std::string_view AKey) {
   const std::size_t size = EntrySize(AKey.size());
   if (FChunks.empty() || FUsed + size > kChunkSize) {
     FChunks.push_back(std::unique_ptr<char[]>(new char[kChunkSize]));
@@ -152,23 +155,42 @@ std::uint64_t TXLSXStringTable::Append(std::uint32_t AHash, std::string_view AKe
   }
   const std::uint64_t pos = (std::uint64_t(FChunks.size() - 1) << kChunkBits) + FUsed;
   char* p = FChunks.back().get() + FUsed;
-  const std::uint32_t index = std::uint32_t(FCount), length = std::uint32_t(AKey.size());
-  std::memcpy(p, &AHash, 4);
-  std::memcpy(p + 4, &index, 4);
-  std::memcpy(p + 8, &length, 4);
-  std::memcpy(p + kEntryHead, AKey.data(), AKey.size());
+  const std::uint32_t index = std::uint32_t(FCount);
+  std::memcpy(p, &index, 4);
+  p += 4;
+  std::size_t n = AKey.size();
+  while (n >= 0x80) {
+    *p++ = char(0x80 | (n & 0x7F));
+    n >>= 7;
+  }
+  *p++ = char(n);
+  std::memcpy(p, AKey.data(), AKey.size());
   FUsed += size;
   FChunkUsed.back() = FUsed;
   ++FCount;
   return pos;
 }
 
+// The entry's length and the start of its bytes.
+const char* TXLSXStringTable::Text(const char* AEntry, std::size_t& ALength) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(AEntry) + 4;
+  std::size_t n = 0;
+  int shift = 0;
+  while (*p & 0x80) {
+    n |= std::size_t(*p++ & 0x7F) << shift;
+    shift += 7;
+  }
+  n |= std::size_t(*p++) << shift;
+  ALength = n;
+  return reinterpret_cast<const char*>(p);
+}
+
 void TXLSXStringTable::Grow() {
-  std::vector<std::uint32_t> slots(FSlots.size() * 2, 0);
+  std::vector<std::uint64_t> slots(FSlots.size() * 2, 0);
   const std::size_t mask = slots.size() - 1;
-  for (std::uint32_t s : FSlots) {
+  for (std::uint64_t s : FSlots) {
     if (s == 0) continue;
-    std::size_t i = Read32(At(std::uint64_t(s - 1) * 4)) & mask;
+    std::size_t i = std::size_t(s >> 32) & mask;
     while (slots[i] != 0) i = (i + 1) & mask;
     slots[i] = s;
   }
@@ -181,14 +203,16 @@ int TXLSXStringTable::Add(std::string_view AText) {
   const std::size_t mask = FSlots.size() - 1;
   std::size_t i = hash & mask;
   for (; FSlots[i] != 0; i = (i + 1) & mask) {
-    const char* e = At(std::uint64_t(FSlots[i] - 1) * 4);
-    if (Read32(e) == hash && Read32(e + 8) == key.size() && std::memcmp(e + kEntryHead, key.data(), key.size()) == 0)
-      return int(Read32(e + 4));
+    if (std::uint32_t(FSlots[i] >> 32) != hash) continue;
+    const char* e = At(((FSlots[i] & kPosMask) - 1) * 4);
+    std::size_t length;
+    const char* text = Text(e, length);
+    if (length == key.size() && std::memcmp(text, key.data(), length) == 0) return int(Read32(e));
   }
   if (FCount == 0x7FFFFFFF) throw Exception("SST: Too many strings.");
-  const std::uint64_t pos = Append(hash, key);
-  if ((pos >> 2) >= 0xFFFFFFFFull) throw Exception("SST: Too many strings.");
-  FSlots[i] = std::uint32_t(pos / 4 + 1);
+  const std::uint64_t pos = Append(key);
+  if (pos / 4 + 1 > kPosMask) throw Exception("SST: Too many strings.");
+  FSlots[i] = (std::uint64_t(hash) << 32) | (pos / 4 + 1);
   // Kept at most 70% full.
   if (std::size_t(FCount) * 10 > FSlots.size() * 7) Grow();
   return FCount - 1;
@@ -206,16 +230,25 @@ void TXLSXStringTable::Next(std::string& AText) {
   }
   if (chunk >= FChunks.size()) throw Exception("Index out of range");
   const std::uint64_t pos = (std::uint64_t(chunk) << kChunkBits) + offset;
-  const char* e = At(pos);
-  const std::size_t length = Read32(e + 8);
-  TWbDataSST::KeyToText(std::string_view(e + kEntryHead, length), AText);
+  std::size_t length;
+  const char* text = Text(At(pos), length);
+  TWbDataSST::KeyToText(std::string_view(text, length), AText);
   FCursor = pos + EntrySize(length);
 }
 
 // ---- TXLSXRowStream ---------------------------------------------------------------------
 
+void TXLSXRowStream::TBuffer::Reserve(std::size_t ACount) {
+  if (Size + ACount <= Capacity) return;
+  const std::size_t capacity = std::max(Size + ACount, Capacity * 2);
+  std::unique_ptr<char[]> data(new char[capacity]);
+  if (Size > 0) std::memcpy(data.get(), Data.get(), Size);
+  Data.swap(data);
+  Capacity = capacity;
+}
+
 struct TXLSXRowStream::TJob {
-  std::string Input;
+  TBuffer Input;
   std::vector<unsigned char> Output;
   std::size_t OutputSize = 0;
   std::uint32_t Crc = 0;
@@ -256,7 +289,7 @@ int TXLSXRowStream::DefaultThreads() {
 
 TXLSXRowStream::TXLSXRowStream(const std::string& AFolder, int AThreads)
     : FFile(OpenSpool(AFolder)), FThreads(std::max(0, AThreads)) {
-  FBlock.reserve(kBlockSize + 65536);
+  FBlock.Reserve(kBlockSize + 65536);
   const std::size_t slots = FThreads == 0 ? 1 : std::size_t(FThreads) * 2;
   for (std::size_t i = 0; i < slots; ++i) FJobs.push_back(std::make_unique<TJob>());
 }
@@ -331,9 +364,8 @@ void TXLSXRowStream::EndRow(int ARow) {
     a.Col2 = std::max(a.Col2, FRow.back().Col);
   }
   // Room for the row and every cell at their longest.
-  const std::size_t start = FBlock.size();
-  FBlock.resize(start + 48 + FRow.size() * 96);
-  char* const begin = FBlock.data() + start;
+  FBlock.Reserve(48 + FRow.size() * 96);
+  char* const begin = FBlock.data() + FBlock.size();
   char* p = begin;
   p = Put(p, "<row r=\"");
   p = std::to_chars(p, p + 12, ARow + 1).ptr;
@@ -351,7 +383,7 @@ void TXLSXRowStream::EndRow(int ARow) {
     p = Put(p, "</v>\r</c>\r");
   }
   p = Put(p, "</row>\r");
-  FBlock.resize(start + std::size_t(p - begin));
+  FBlock.Size += std::size_t(p - begin);
   FRow.clear();
   if (FBlock.size() >= kBlockSize) SubmitBlock();
 }
@@ -402,7 +434,7 @@ void TXLSXRowStream::SubmitBlock() {
     ++FSubmitted;
   }
   FBlock.clear();
-  FBlock.reserve(kBlockSize + 65536);
+  FBlock.Reserve(kBlockSize + 65536);
   FChanged.notify_all();
 }
 

@@ -17,14 +17,16 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "excel/XLSWriteXLSX.h"
 #include "spreadsheet/WbUtils.h"
 
 // The shared strings of a streamed workbook in one arena: each entry is its
-// hash, its index, its length and its bytes, one after another in index order;
-// an open-addressing table of 32-bit arena positions finds an entry by text.
+// index, its length and its bytes, one after another in index order; an
+// open-addressing table of the texts' hashes with arena positions finds an
+// entry by text.
 // Texts are kept in the form the workbook model stores them, so equal texts
 // get the same index in both.
 class TXLSXStringTable {
@@ -50,7 +52,7 @@ private:
   std::vector<std::unique_ptr<char[]>> FChunks;
   std::size_t FUsed = 0;  // bytes used in the last chunk
   std::vector<std::size_t> FChunkUsed;
-  std::vector<std::uint32_t> FSlots;  // arena position / 4 + 1; 0 empty
+  std::vector<std::uint64_t> FSlots;  // hash << 32 | arena position / 4 + 1; 0 empty
   int FCount = 0;
   std::string FKey;
   std::size_t FCursor = 0;  // arena position of the next entry to read
@@ -59,7 +61,8 @@ private:
   const char* At(std::uint64_t APos) const {
     return FChunks[std::size_t(APos >> kChunkBits)].get() + (APos & (kChunkSize - 1));
   }
-  std::uint64_t Append(std::uint32_t AHash, std::string_view AKey);
+  std::uint64_t Append(std::string_view AKey);
+  static const char* Text(const char* AEntry, std::size_t& ALength);
   void Grow();
 };
 
@@ -116,13 +119,30 @@ private:
     int Index;
   };
   struct TJob;
+  // Bytes of XML, grown without being cleared first.
+  struct TBuffer {
+    std::unique_ptr<char[]> Data;
+    std::size_t Size = 0;
+    std::size_t Capacity = 0;
+    // Room for ACount more bytes at data() + size().
+    void Reserve(std::size_t ACount);
+    char* data() { return Data.get(); }
+    std::size_t size() const { return Size; }
+    bool empty() const { return Size == 0; }
+    void clear() { Size = 0; }
+    void swap(TBuffer& AOther) {
+      Data.swap(AOther.Data);
+      std::swap(Size, AOther.Size);
+      std::swap(Capacity, AOther.Capacity);
+    }
+  };
 
   int FFile = -1;
   int FThreads;
   std::vector<TSheet> FSheets;
   TSheet* FCurrent = nullptr;
   std::vector<TCell> FRow;
-  std::string FBlock;
+  TBuffer FBlock;
   TXLSXStringTable FStrings;
   std::int64_t FSpoolEnd = 0;
 
