@@ -1,6 +1,7 @@
 #include "excel/XLSWriteXLSXStream.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -9,6 +10,8 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <utility>
 
 #include "ooxml/XLSZlib.h"
 #include "ooxml/oxPXMLUtils.h"
@@ -28,7 +31,9 @@ std::size_t EntrySize(std::size_t ALength) { return (HeadSize(ALength) + ALength
 // A slot: the text's hash in the high half, arena position / 4 + 1 in the low one.
 constexpr std::uint64_t kPosMask = 0xFFFFFFFFull;
 
-std::uint32_t HashOf(std::string_view AText) {
+}  // namespace
+
+std::uint32_t TXLSXStringTable::HashOf(std::string_view AText) {
   std::uint64_t h = 0xCBF29CE484222325ull;
   const char* p = AText.data();
   std::size_t n = AText.size();
@@ -48,6 +53,8 @@ std::uint32_t HashOf(std::string_view AText) {
   h ^= h >> 32;
   return std::uint32_t(h);
 }
+
+namespace {
 
 std::uint32_t Read32(const char* p) {
   std::uint32_t v;
@@ -139,17 +146,43 @@ private:
 
 // ---- TXLSXStringTable -------------------------------------------------------------------
 
-TXLSXStringTable::TXLSXStringTable() : FSlots(1024, 0) {}
+TXLSXStringTable::TPages::TPages(std::size_t ABytes) : FSize(ABytes) {
+  void* p = ::mmap(nullptr, ABytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  if (ABytes >= (std::size_t(2) << 20)) ::madvise(p, ABytes, MADV_HUGEPAGE);
+  FData = static_cast<char*>(p);
+}
+
+TXLSXStringTable::TPages::~TPages() {
+  if (FData) ::munmap(FData, FSize);
+}
+
+TXLSXStringTable::TPages& TXLSXStringTable::TPages::operator=(TPages&& AOther) noexcept {
+  if (this != &AOther) {
+    if (FData) ::munmap(FData, FSize);
+    FData = std::exchange(AOther.FData, nullptr);
+    FSize = std::exchange(AOther.FSize, 0);
+  }
+  return *this;
+}
+
+TXLSXStringTable::TXLSXStringTable() { NewSlots(1024); }
+
+void TXLSXStringTable::NewSlots(std::size_t ACount) {
+  FSlotPages = TPages(ACount * sizeof(std::uint64_t));
+  FSlots = reinterpret_cast<std::uint64_t*>(FSlotPages.get());
+  FSlotCount = ACount;
+}
 TXLSXStringTable::~TXLSXStringTable() = default;
 
 std::size_t TXLSXStringTable::MemoryBytes() const {
-  return FChunks.size() * kChunkSize + FSlots.size() * sizeof(std::uint64_t);
+  return FChunks.size() * kChunkSize + FSlotCount * sizeof(std::uint64_t);
 }
 
 std::uint64_t TXLSXStringTable::Append(std::string_view AKey) {
   const std::size_t size = EntrySize(AKey.size());
   if (FChunks.empty() || FUsed + size > kChunkSize) {
-    FChunks.push_back(std::unique_ptr<char[]>(new char[kChunkSize]));
+    FChunks.emplace_back(kChunkSize);
     FChunkUsed.push_back(0);
     FUsed = 0;
   }
@@ -186,21 +219,31 @@ const char* TXLSXStringTable::Text(const char* AEntry, std::size_t& ALength) {
 }
 
 void TXLSXStringTable::Grow() {
-  std::vector<std::uint64_t> slots(FSlots.size() * 2, 0);
-  const std::size_t mask = slots.size() - 1;
-  for (std::uint64_t s : FSlots) {
+  TPages old = std::move(FSlotPages);
+  const std::uint64_t* from = reinterpret_cast<const std::uint64_t*>(old.get());
+  const std::size_t count = FSlotCount;
+  NewSlots(count * 2);
+  const std::size_t mask = FSlotCount - 1;
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::uint64_t s = from[k];
     if (s == 0) continue;
     std::size_t i = std::size_t(s >> 32) & mask;
-    while (slots[i] != 0) i = (i + 1) & mask;
-    slots[i] = s;
+    while (FSlots[i] != 0) i = (i + 1) & mask;
+    FSlots[i] = s;
   }
-  FSlots.swap(slots);
+}
+
+std::string_view TXLSXStringTable::KeyOf(std::string_view AText, std::string& AScratch) {
+  return TWbDataSST::StoredKey(AText, true, AScratch) ? std::string_view(AScratch) : AText;
 }
 
 int TXLSXStringTable::Add(std::string_view AText) {
-  const std::string_view key = TWbDataSST::StoredKey(AText, true, FKey) ? std::string_view(FKey) : AText;
-  const std::uint32_t hash = HashOf(key);
-  const std::size_t mask = FSlots.size() - 1;
+  const std::string_view key = KeyOf(AText, FKey);
+  return AddKey(key, HashOf(key));
+}
+
+int TXLSXStringTable::AddKey(std::string_view key, std::uint32_t hash) {
+  const std::size_t mask = FSlotCount - 1;
   std::size_t i = hash & mask;
   for (; FSlots[i] != 0; i = (i + 1) & mask) {
     if (std::uint32_t(FSlots[i] >> 32) != hash) continue;
@@ -214,7 +257,7 @@ int TXLSXStringTable::Add(std::string_view AText) {
   if (pos / 4 + 1 > kPosMask) throw Exception("SST: Too many strings.");
   FSlots[i] = (std::uint64_t(hash) << 32) | (pos / 4 + 1);
   // Kept at most 70% full.
-  if (std::size_t(FCount) * 10 > FSlots.size() * 7) Grow();
+  if (std::size_t(FCount) * 10 > FSlotCount * 7) Grow();
   return FCount - 1;
 }
 
@@ -318,6 +361,7 @@ void TXLSXRowStream::BeginSheet(const std::string& AName) {
     Drain();
   }
   FRow.clear();
+  FRowText.clear();
   FSheets.push_back(TSheet{});
   FCurrent = &FSheets.back();
   FCurrent->Name = AName;
@@ -328,7 +372,13 @@ void TXLSXRowStream::BeginSheet(const std::string& AName) {
 void TXLSXRowStream::AddNumber(int ACol, double AValue) { FRow.push_back(TCell{ACol, true, AValue, 0}); }
 
 void TXLSXRowStream::AddString(int ACol, std::string_view AText) {
-  FRow.push_back(TCell{ACol, false, 0, FStrings.Add(AText)});
+  // Looked up at the end of the row, all of the row's texts at once.
+  const std::string_view key = TXLSXStringTable::KeyOf(AText, FKey);
+  TCell cell{ACol, false, 0, -1};
+  cell.TextAt = std::uint32_t(FRowText.size());
+  cell.TextLength = std::uint32_t(key.size());
+  FRowText.append(key);
+  FRow.push_back(cell);
 }
 
 void TXLSXRowStream::RemoveCell(int ACol) {
@@ -338,7 +388,19 @@ void TXLSXRowStream::RemoveCell(int ACol) {
 
 void TXLSXRowStream::EndRow(int ARow) {
   if (FCurrent == nullptr) throw Exception("No sheet to write rows to");
-  if (FRow.empty()) return;
+  if (FRow.empty()) {
+    FRowText.clear();
+    return;
+  }
+  // The texts enter the table in the order they came; their slots are fetched together first.
+  for (TCell& c : FRow)
+    if (!c.IsNumber) {
+      c.Hash = TXLSXStringTable::HashOf(std::string_view(FRowText).substr(c.TextAt, c.TextLength));
+      FStrings.Prefetch(c.Hash);
+    }
+  for (TCell& c : FRow)
+    if (!c.IsNumber) c.Index = FStrings.AddKey(std::string_view(FRowText).substr(c.TextAt, c.TextLength), c.Hash);
+  FRowText.clear();
   // The store keeps one cell per column, in column order; the last value set wins.
   if (std::adjacent_find(FRow.begin(), FRow.end(), [](const TCell& a, const TCell& b) { return a.Col >= b.Col; }) !=
       FRow.end()) {

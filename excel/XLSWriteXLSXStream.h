@@ -31,6 +31,23 @@
 // get the same index in both.
 class TXLSXStringTable {
 public:
+  // Zeroed memory straight from the system, in huge pages where it allows:
+  // the arena and the slots are large and touched at random.
+  class TPages {
+  public:
+    TPages() = default;
+    explicit TPages(std::size_t ABytes);
+    ~TPages();
+    TPages(TPages&& AOther) noexcept { *this = std::move(AOther); }
+    TPages& operator=(TPages&& AOther) noexcept;
+    char* get() const { return FData; }
+    std::size_t size() const { return FSize; }
+
+  private:
+    char* FData = nullptr;
+    std::size_t FSize = 0;
+  };
+
   TXLSXStringTable();
   ~TXLSXStringTable();
   TXLSXStringTable(const TXLSXStringTable&) = delete;
@@ -38,6 +55,13 @@ public:
 
   // The index of the text, added when new.
   int Add(std::string_view AText);
+  // The same in steps, so that a row's lookups can overlap: the stored form
+  // of the text (AText itself, or AScratch filled), its hash, a prefetch of
+  // its slot, and the lookup.
+  static std::string_view KeyOf(std::string_view AText, std::string& AScratch);
+  static std::uint32_t HashOf(std::string_view AKey);
+  void Prefetch(std::uint32_t AHash) const { __builtin_prefetch(FSlots + (AHash & (FSlotCount - 1))); }
+  int AddKey(std::string_view AKey, std::uint32_t AHash);
   int Count() const { return FCount; }
   // Bytes held by the arena and the index table.
   std::size_t MemoryBytes() const;
@@ -49,10 +73,13 @@ public:
 private:
   static constexpr std::size_t kChunkBits = 24;  // 16 MiB chunks
   static constexpr std::size_t kChunkSize = std::size_t(1) << kChunkBits;
-  std::vector<std::unique_ptr<char[]>> FChunks;
+  std::vector<TPages> FChunks;
   std::size_t FUsed = 0;  // bytes used in the last chunk
   std::vector<std::size_t> FChunkUsed;
-  std::vector<std::uint64_t> FSlots;  // hash << 32 | arena position / 4 + 1; 0 empty
+  TPages FSlotPages;  // hash << 32 | arena position / 4 + 1; 0 empty
+  std::uint64_t* FSlots = nullptr;
+  std::size_t FSlotCount = 0;
+  void NewSlots(std::size_t ACount);
   int FCount = 0;
   std::string FKey;
   std::size_t FCursor = 0;  // arena position of the next entry to read
@@ -117,6 +144,9 @@ private:
     bool IsNumber;
     double Number;
     int Index;
+    std::uint32_t TextAt = 0;  // the stored form of a text in FRowText
+    std::uint32_t TextLength = 0;
+    std::uint32_t Hash = 0;
   };
   struct TJob;
   // Bytes of XML, grown without being cleared first.
@@ -142,6 +172,8 @@ private:
   std::vector<TSheet> FSheets;
   TSheet* FCurrent = nullptr;
   std::vector<TCell> FRow;
+  std::string FRowText;
+  std::string FKey;
   TBuffer FBlock;
   TXLSXStringTable FStrings;
   std::int64_t FSpoolEnd = 0;
