@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "excel/XLSSpreadsheet.h"
+#include "excel/XLSWriteXLSXStream.h"
 #include "foundation/ULog.h"
 #include "platform/rtl/ClassRegistry.h"
 #include "platform/rtl/StrUtils.h"
@@ -18,13 +19,26 @@ void TDirectExcelWriter::OpenWorkbook() {
   FWorkbook->SetDirectWrite(false);
   FWorkbook->SetFilename(GetFileName());
   FWorkbook->SetVersion(IsXlsxFileName(GetFileName()) ? xvExcel2007 : xvExcel97);
-  if (!FNewFile) FWorkbook->Read();
+  FRows.reset();
+  if (!FNewFile) {
+    FWorkbook->Read();
+  } else if (FStreamNewWorkbooks && IsXlsxFileName(GetFileName())) {
+    const std::string folder = ExtractFileDir(GetFileName());
+    FRows = std::make_unique<TXLSXRowStream>(folder.empty() ? std::string(".") : folder,
+                                             FDeflateThreads < 0 ? TXLSXRowStream::DefaultThreads()
+                                                                 : FDeflateThreads);
+  }
 }
 
 void TDirectExcelWriter::SaveWorkbook() {
   FCurSheet = nullptr;
   FCurSheetIndex = -1;
   std::unique_ptr<TXLSSpreadsheet> workbook = std::move(FWorkbook);
+  std::unique_ptr<TXLSXRowStream> rows = std::move(FRows);
+  if (rows) {
+    rows->Finish();
+    workbook->SetStreamedContent(rows.get());
+  }
   workbook->SetBackupOnWrite(FBackupTarget);
   workbook->Write();
   if (workbook->BackupError() != 0)
@@ -36,6 +50,7 @@ bool TDirectExcelWriter::AbandonWork() {
   FCurSheet = nullptr;
   FCurSheetIndex = -1;
   FWorkbook.reset();
+  FRows.reset();
   return true;
 }
 
@@ -78,6 +93,7 @@ void TDirectExcelWriter::AddSheet() {
   FDeletedSheetIndex = -1;
   FWorkbook->InsertSheets(index, 1);
   FWorkbook->GetItems(index)->SetName(FCurSheetName);
+  if (FRows) FRows->BeginSheet(FCurSheetName);
   RefreshSheetNames();
   FRowCounter = 0;
 }
@@ -109,18 +125,39 @@ void TDirectExcelWriter::SelectSheet() {
 
 void TDirectExcelWriter::WriteHeaderRow() {
   TStringList* names = GetFieldNames();
-  for (int i = 0; i < names->Count(); ++i) FCurSheet->SetAsString(i, 0, Utf16Left((*names)[i], MaxCellTextLength));
+  if (FRows) {
+    for (int i = 0; i < names->Count(); ++i) FRows->AddString(i, Utf16Left((*names)[i], MaxCellTextLength));
+    FRows->EndRow(0);
+  } else {
+    for (int i = 0; i < names->Count(); ++i)
+      FCurSheet->SetAsString(i, 0, Utf16Left((*names)[i], MaxCellTextLength));
+  }
   FRowCounter = 1;
 }
 
 void TDirectExcelWriter::WriteCell(const TExcelCellValue& cell) {
+  if (FRows) {
+    if (cell.IsNumber)
+      FRows->AddNumber(cell.Col, cell.Number);
+    else
+      FRows->AddString(cell.Col, cell.Text);
+    return;
+  }
   if (cell.IsNumber)
     FCurSheet->SetAsFloat(cell.Col, FRowCounter, cell.Number);
   else
     FCurSheet->SetAsString(cell.Col, FRowCounter, cell.Text);
 }
 
+void TDirectExcelWriter::EndRow() {
+  if (FRows) FRows->EndRow(FRowCounter);
+}
+
 void TDirectExcelWriter::RemoveCell(int col) {
+  if (FRows) {
+    FRows->RemoveCell(col);
+    return;
+  }
   if (FCurSheet) FCurSheet->Cells()->DeleteCell(col, FRowCounter);
 }
 

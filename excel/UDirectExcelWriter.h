@@ -1,6 +1,9 @@
 #pragma once
 // The Excel writer over the workbook component: the workbook of the target
-// file, XLS or XLSX by the file name, written once at the end of the run.
+// file, XLS or XLSX by the file name, written once at the end of the run. A
+// new XLSX workbook streams its rows as they arrive (deflated into a spool
+// file, only the shared strings in memory); the workbook model then holds the
+// sheets without cells and writes the package around the streamed rows.
 #include <memory>
 
 #include "excel/UExcelWriter.h"
@@ -8,6 +11,7 @@
 
 class TXLSSpreadsheet;
 class TXLSWorksheet;
+class TXLSXRowStream;
 
 class TDirectExcelWriter : public TExcelWriter {
 public:
@@ -18,6 +22,13 @@ public:
   TXLSSpreadsheet* Workbook() const { return FWorkbook.get(); }
   // Drops the workbook unwritten; the target stays as it was.
   bool AbandonWork() override;
+  // Whether a new XLSX workbook streams its rows (the default) or keeps every
+  // cell in the model until the save.
+  void SetStreamNewWorkbooks(bool AValue) { FStreamNewWorkbooks = AValue; }
+  // Deflate threads of the streamed rows; negative takes the default.
+  void SetDeflateThreads(int ACount) { FDeflateThreads = ACount; }
+  // The streamed rows between BeforeWork and AfterWork; null on the model path.
+  TXLSXRowStream* RowStream() const { return FRows.get(); }
 
 protected:
   void AppendToSheet() override;
@@ -27,7 +38,7 @@ protected:
   void SelectSheet() override;
   void WriteCell(const TExcelCellValue& cell) override;
   void RemoveCell(int col) override;
-  void EndRow() override {}
+  void EndRow() override;
   void OpenWorkbook() override;
   void SaveWorkbook() override;
 
@@ -42,4 +53,7 @@ protected:
   // Where DeleteSheet took the sheet of the current name from; -1 when none.
   int FDeletedSheetIndex = -1;
   TXLSWorksheet* FCurSheet = nullptr;
+  std::unique_ptr<TXLSXRowStream> FRows;
+  bool FStreamNewWorkbooks = true;
+  int FDeflateThreads = -1;
 };

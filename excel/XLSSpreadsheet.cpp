@@ -176,6 +176,7 @@ void TXLSSpreadsheet::WriteStream(TStream& AStream) {
     return;
   }
   TXLSWriteXLSX writer(FManager, nullptr);
+  writer.SetStreamedContent(FStreamed);
   PrepareForSaving();
   RecalcDimensions();
   FManager->BeforeWrite();

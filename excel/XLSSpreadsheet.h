@@ -11,6 +11,7 @@
 #include "spreadsheet/BIFF5.h"
 
 class TXLSSpreadsheet;
+class TXLSXStreamedContent;
 
 // Creates the component-level subclasses that the model asks for by kind.
 // The export creates none of the features they serve (names, merged cells,
@@ -63,6 +64,9 @@ public:
   void SetBackupOnWrite(bool AValue) { FBackupOnWrite = AValue; }
   int BackupError() const { return FBackupError; }
   void WriteStream(TStream& AStream);
+  // Rows and shared strings streamed before the save (not owned): an XLSX
+  // write takes them instead of the cells of the sheets they name.
+  void SetStreamedContent(TXLSXStreamedContent* AContent) { FStreamed = AContent; }
 
   TPasswordEvent OnPassword;
 
@@ -77,5 +81,6 @@ private:
   bool FMacros = false;
   bool FReadFlag = false;
   bool FBackupOnWrite = false;
+  TXLSXStreamedContent* FStreamed = nullptr;
   int FBackupError = 0;
 };

@@ -18,8 +18,10 @@
 #include <vector>
 
 #include "platform/rtl/SysUtils.h"
+#include "spreadsheet/WbUtils.h"
 
 class TStream;
+class TCompressionStream;
 class TWbManager;
 class TWbDataWorksheet;
 class TWbDefinedName;
@@ -49,6 +51,22 @@ public:
   virtual std::string DefinedNameToText(const TWbDefinedName& AName) = 0;
 };
 
+// Rows and shared strings made before the save (a streamed new workbook): a
+// sheet that has rows here gets its dimension and sheetData rows from here
+// (the model sheet holds no cells), and the shared-strings part lists these
+// strings instead of the model's.
+class TXLSXStreamedContent {
+public:
+  virtual ~TXLSXStreamedContent() = default;
+  virtual bool HasRows(const std::string& ASheetName) const = 0;
+  virtual TXLSCellArea Dimension(const std::string& ASheetName) const = 0;
+  // Appends the sheet's rows, already deflated, to the part being written.
+  virtual void AppendRows(const std::string& ASheetName, TCompressionStream& ATarget) = 0;
+  virtual int StringCount() const = 0;
+  virtual void RewindStrings() = 0;
+  virtual void NextString(std::string& AText) = 0;
+};
+
 class TXLSWriteXLSX : public TObject {
 public:
   TXLSWriteXLSX(TWbManager* AManager, TXLSFormulaHandler* AFormulaHandler);
@@ -61,6 +79,8 @@ public:
 
   TWbManager* Manager() const { return FManager; }
   TXLSFormulaHandler* FormulaHandler() const { return FFormulaHandler; }
+  // Not owned; null writes every cell and string from the model.
+  void SetStreamedContent(TXLSXStreamedContent* AContent) { FStreamed = AContent; }
   TOXDocXLSX* Document() const { return FDocument.get(); }
   TWbDataWorksheet* CurrentSheet() const { return FCurrentSheet; }
   TOPCItem* CurrentSheetItem() const { return FCurrentSheetItem; }
@@ -68,6 +88,7 @@ public:
 private:
   TWbManager* FManager;
   TXLSFormulaHandler* FFormulaHandler;
+  TXLSXStreamedContent* FStreamed = nullptr;
   TWbDataWorksheet* FCurrentSheet = nullptr;
   TOPCItem* FCurrentSheetItem = nullptr;
   int FTotal = 0;
@@ -79,6 +100,8 @@ private:
   void WriteDocPropsApp();
   void WriteStyles();
   void WriteWorksheet(TWbDataWorksheet* ASheet, int AIndex);
+  // The worksheet element around the streamed rows of the sheet.
+  void WriteStreamedWorksheet(TWbDataWorksheet* ASheet, TStream* AStream);
   void WriteSST();
   void WriteConnections();
   void WriteWorkbook();

@@ -7,6 +7,7 @@
 #include "excel/XLSModelRules.h"
 #include "excel/XLSWriteXLSX.h"
 #include "excel/XLSWriteXLSXInternal.h"
+#include "ooxml/XLSZlib.h"
 
 using namespace xlsxwrite;
 
@@ -57,7 +58,8 @@ void TXLSWriteXLSX::WriteWorksheet(TWbDataWorksheet* ASheet, int AIndex) {
   WritePivotTables(ASheet);
 
   SetNamespaces(true);
-  const TXLSCellArea dim = ASheet->GetDimension();
+  const bool streamed = FStreamed != nullptr && FStreamed->HasRows(ASheet->Name);
+  const TXLSCellArea dim = streamed ? FStreamed->Dimension(ASheet->Name) : ASheet->GetDimension();
   if (CellAreaAssigned(dim)) ws->dimension->ref = CellAreaToAreaStr(dim);
 
   TStream* stream = opc->CreateItemStream(item);
@@ -68,9 +70,13 @@ void TXLSWriteXLSX::WriteWorksheet(TWbDataWorksheet* ASheet, int AIndex) {
   if (ASheet->Columns.Count() > 0) ws->cols->Add();
   sheetData.SetupEvents();
   try {
-    TPipelinedStream pipe(*stream);
-    FDocument->SaveToStream<TCT_Worksheet>(pipe);
-    pipe.Finish();
+    if (streamed) {
+      WriteStreamedWorksheet(ASheet, stream);
+    } else {
+      TPipelinedStream pipe(*stream);
+      FDocument->SaveToStream<TCT_Worksheet>(pipe);
+      pipe.Finish();
+    }
   } catch (...) {
     FDocument->OnWriteCol = nullptr;
     ws->Clear();
@@ -80,6 +86,24 @@ void TXLSWriteXLSX::WriteWorksheet(TWbDataWorksheet* ASheet, int AIndex) {
   opc->CloseItemStream(item, stream);
   opc->CloseItem(item);
   ws->Clear();
+}
+
+void TXLSWriteXLSX::WriteStreamedWorksheet(TWbDataWorksheet* ASheet, TStream* AStream) {
+  auto* target = dynamic_cast<TCompressionStream*>(AStream);
+  if (target == nullptr) throw Exception("Stream is not TCompressionStream");
+  // The element with an empty sheetData, cut where the rows belong.
+  TCT_SheetData* data = FDocument->GetWorksheet()->sheetData.get();
+  data->OnWriteRow = [](TCT_Row*, bool& more) { more = false; };
+  TMemoryStream frame;
+  FDocument->SaveToStream<TCT_Worksheet>(frame);
+  const std::string text = frame.DataString();
+  static const std::string kOpen = "<sheetData>\r";
+  const std::size_t at = text.find(kOpen);
+  if (at == std::string::npos) throw Exception("Invalid worksheet frame");
+  const std::size_t cut = at + kOpen.size();
+  target->WriteBuffer(text.data(), std::int64_t(cut));
+  FStreamed->AppendRows(ASheet->Name, *target);
+  target->WriteBuffer(text.data() + cut, std::int64_t(text.size() - cut));
 }
 
 void TXLSWriteXLSX::WriteMergeCellEvent(TCT_MergeCell* AMergeCell, bool& AMore) {

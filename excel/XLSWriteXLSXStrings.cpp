@@ -49,8 +49,9 @@ std::u16string StoredText(const TXLSString& AString) {
 
 void TXLSWriteXLSX::WriteSST() {
   TWbDataSST* sst = FManager->SST();
-  const int count = sst->Count();
+  const int count = FStreamed ? FStreamed->StringCount() : sst->Count();
   if (count <= 0) return;
+  if (FStreamed) FStreamed->RewindStrings();
   TOPC_XLSX* opc = FManager->FileData()->GetOPC();
   TOPCItem* item = opc->AddSharedStrings();
   SetNamespaces(false);
@@ -77,6 +78,11 @@ void TXLSWriteXLSX::WriteSST() {
 void TXLSWriteXLSX::WriteSiEvent(TCT_Rst* ASi, bool& AMore) {
   AMore = FIndex < FTotal;
   if (!AMore) return;
+  if (FStreamed) {
+    ++FIndex;
+    FStreamed->NextString(ASi->t);
+    return;
+  }
   TWbDataSST* sst = FManager->SST();
   const TXLSString* s = sst->GetItems(FIndex++);
   if (s == nullptr) return;  // a freed slot: an empty text keeps the indexes

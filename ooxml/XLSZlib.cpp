@@ -146,6 +146,32 @@ void TCompressionStream::Finish() {
   if (left > 0) WriteOut(left);
 }
 
+void TCompressionStream::AppendDeflated(TStream& source, std::int64_t compressedSize, std::uint32_t crc,
+                                        std::int64_t uncompressedSize) {
+  if (FFinished) InvalidOperation();
+  FlushBatch();
+  // A full flush ends the pending data on a byte boundary and forgets the
+  // window, so later matches never reach into the appended blocks.
+  FZRec.next_in = nullptr;
+  FZRec.avail_in = 0;
+  for (;;) {
+    if (deflate(&FZRec, Z_FULL_FLUSH) == Z_STREAM_ERROR) ZlibError();
+    if (FZRec.avail_out != 0) break;
+    WriteOut(kOutSize);
+  }
+  const std::size_t pending = kOutSize - FZRec.avail_out;
+  if (pending > 0) WriteOut(pending);
+  std::int64_t left = compressedSize;
+  while (left > 0) {
+    const std::int64_t piece = std::min<std::int64_t>(left, kOutSize);
+    source.ReadBuffer(FOut.get(), piece);
+    WriteOut(static_cast<std::size_t>(piece));
+    left -= piece;
+  }
+  FCrc = static_cast<std::uint32_t>(crc32_combine(FCrc, crc, static_cast<z_off_t>(uncompressedSize)));
+  FUncompressed += uncompressedSize;
+}
+
 // ---- TDecompressionStream ------------------------------------------------------
 
 TDecompressionStream::TDecompressionStream(TStream& source, std::int64_t compressedSize,

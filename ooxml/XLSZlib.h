@@ -48,6 +48,15 @@ public:
   void FlushBatch();
   // Ends the deflate stream and writes the rest of the output.
   void Finish();
+  // Appends deflate data made by another compressor: raw deflate blocks that
+  // refer to nothing before their start and end on a byte boundary without a
+  // final block (a stream ended by Z_SYNC_FLUSH or Z_FULL_FLUSH). What was
+  // written before is flushed to a byte boundary first, and nothing written
+  // after refers back across the appended data. compressedSize bytes are
+  // copied from the source's position; crc and uncompressedSize describe the
+  // data they decompress to.
+  void AppendDeflated(TStream& source, std::int64_t compressedSize, std::uint32_t crc,
+                      std::int64_t uncompressedSize);
   // Gives up the stream: nothing more is written, not even when it is freed.
   void Discard() { FFinished = true; }
 

@@ -106,6 +106,25 @@ void CheckLength(size_t units) {
 
 }  // namespace
 
+// A UTF-16 unit or a code point as UTF-8 bytes, surrogates included.
+void AppendRawUtf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += char(cp);
+  } else if (cp < 0x800) {
+    out += char(0xC0 | (cp >> 6));
+    out += char(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += char(0xE0 | (cp >> 12));
+    out += char(0x80 | ((cp >> 6) & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  } else {
+    out += char(0xF0 | (cp >> 18));
+    out += char(0x80 | ((cp >> 12) & 0x3F));
+    out += char(0x80 | ((cp >> 6) & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  }
+}
+
 // ---- TXLSString -------------------------------------------------------------------
 
 int32_t TXLSString::PhoneticSize() const {
@@ -270,6 +289,50 @@ int TWbDataSST::Add(const std::string& AText) {
   int slot = TakeSlot(MakePlain(FWide));
   HashInsert(uint32_t(slot));
   return slot;
+}
+
+bool TWbDataSST::StoredKey(std::string_view AText, bool AEscaping, std::string& AKey) {
+  bool plain = true;
+  for (char c : AText)
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      plain = false;
+      break;
+    }
+  if (plain && AEscaping && AText.size() >= 7 && AText.find("_x") != std::string_view::npos) plain = false;
+  if (plain) {
+    CheckLength(AText.size());
+    return false;
+  }
+  std::u16string wide;
+  DecodeInto(std::string(AText), wide);
+  if (AEscaping) EscapeText(wide);
+  CheckLength(wide.size());
+  AKey.clear();
+  AKey.reserve(wide.size());
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    uint32_t u = wide[i];
+    if (u >= 0xD800 && u < 0xDC00 && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] < 0xE000) {
+      u = 0x10000 + ((u - 0xD800) << 10) + (uint32_t(wide[i + 1]) - 0xDC00);
+      ++i;
+    }
+    AppendRawUtf8(AKey, u);
+  }
+  return true;
+}
+
+void TWbDataSST::KeyToText(std::string_view AKey, std::string& AText) {
+  AText.clear();
+  AText.reserve(AKey.size());
+  for (std::size_t i = 0; i < AKey.size(); ++i) {
+    // A lone surrogate (ED A0..BF xx) reads back as U+FFFD, as AsString gives it.
+    if (static_cast<unsigned char>(AKey[i]) == 0xED && i + 2 < AKey.size() &&
+        static_cast<unsigned char>(AKey[i + 1]) >= 0xA0) {
+      AText += "\xEF\xBF\xBD";
+      i += 2;
+      continue;
+    }
+    AText += AKey[i];
+  }
 }
 
 void TWbDataSST::AddRef(int AIndex) {

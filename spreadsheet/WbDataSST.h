@@ -6,6 +6,7 @@
 #include <memory>
 #include <queue>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "spreadsheet/WbCommon.h"
@@ -59,6 +60,15 @@ public:
   int AppendString16(int ALength, const char16_t* AChars);
   void RebuildHash();
   void Clear();
+
+  // The text as Add would store it, for tables kept outside the model: false
+  // when it is stored unchanged (ASCII that needs no escaping); otherwise
+  // AKey gets the stored characters as UTF-8, with a lone surrogate kept as
+  // its own three bytes so that distinct stored texts keep distinct keys.
+  // Raises what Add raises for a text that is too long.
+  static bool StoredKey(std::string_view AText, bool AEscaping, std::string& AKey);
+  // The text AsString gives for a stored key (lone surrogates become U+FFFD).
+  static void KeyToText(std::string_view AKey, std::string& AText);
 
   // Null for a freed slot; "Index out of range" outside 0 .. Count - 1.
   TXLSString* GetItems(int AIndex) const;

@@ -1,7 +1,11 @@
 // Writes rows x 10 columns (five number and five text columns) into a new
-// workbook model and saves it as XLSX; reports the time of filling the model, of
-// writing the package, and the peak memory of the process.
-//   kx_bench_xlsx [rows] [file]
+// XLSX workbook and reports the time and the peak memory of the process.
+//   kx_bench_xlsx [rows] [file] [model|stream] [threads] [distinct|repeat]
+// model fills the workbook model and saves it (fill and write times apart);
+// stream sends the rows through the streamed path of new workbooks, deflated
+// by that many worker threads (default or negative: the writer's own choice,
+// 0: on the calling thread). repeat draws the texts from 1,000 values, so that only the
+// row count grows.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -9,7 +13,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "excel/XLSSpreadsheet.h"
 #include "excel/XLSWriteXLSX.h"
+#include "excel/XLSWriteXLSXStream.h"
 #include "platform/rtl/Classes.h"
 #include "rows.h"
 #include "spreadsheet/WbManager.h"
@@ -25,9 +31,53 @@ double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_cloc
 }
 }  // namespace
 
+int Text(int r, int c, bool repeat, char* buf) {
+  if (!repeat) return bench_text(r, c, buf, 64);
+  return std::snprintf(buf, 64, "customer name %d", (r * 10 + c) % 1000);
+}
+
+int Stream(int rows, const std::string& file, int threads, bool repeat) {
+  auto t0 = std::chrono::steady_clock::now();
+  TXLSSpreadsheet book;
+  book.SetVersion(xvExcel2007);
+  book.SetFilename(file);
+  book.InsertSheets(0, 1);
+  book.GetItems(0)->SetName("Sheet1");
+  const std::string folder = file.find('/') == std::string::npos ? "." : file.substr(0, file.rfind('/'));
+  TXLSXRowStream stream(folder, threads);
+  stream.BeginSheet("Sheet1");
+  char buf[64];
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < 10; ++c) {
+      if (c % 2 == 0)
+        stream.AddNumber(c, bench_number(r, c));
+      else
+        stream.AddString(c, std::string_view(buf, size_t(Text(r, c, repeat, buf))));
+    }
+    stream.EndRow(r);
+  }
+  stream.Finish();
+  auto t1 = std::chrono::steady_clock::now();
+  book.SetStreamedContent(&stream);
+  book.Write();
+  auto t2 = std::chrono::steady_clock::now();
+  std::printf("kestrix streamed (%d deflate threads%s): %d rows x 10 columns: rows %.2f s, package %.2f s, "
+              "total %.2f s\n",
+              threads, repeat ? ", repeated texts" : "", rows, Seconds(t0, t1), Seconds(t1, t2), Seconds(t0, t2));
+  std::printf("peak memory %.1f MB; shared strings %d in %.1f MB\n", PeakKiB() / 1024.0,
+              stream.Strings().Count(), stream.Strings().MemoryBytes() / 1048576.0);
+  return 0;
+}
+
 int main(int argc, char** argv) {
   const int rows = argc > 1 ? std::atoi(argv[1]) : 1048576;
   const std::string file = argc > 2 ? argv[2] : "/tmp/kx_bench.xlsx";
+  const std::string mode = argc > 3 ? argv[3] : "model";
+  const bool repeat = argc > 5 && std::string(argv[5]) == "repeat";
+  if (mode == "stream") {
+    const int threads = argc > 4 ? std::atoi(argv[4]) : -1;
+    return Stream(rows, file, threads < 0 ? TXLSXRowStream::DefaultThreads() : threads, repeat);
+  }
   TXLSErrorManager errors;
   TWbManager m(nullptr, &errors);
   m.CreateData();
@@ -43,7 +93,7 @@ int main(int argc, char** argv) {
       if (c % 2 == 0) {
         cells.SetFloat(c, r, 0, bench_number(r, c));
       } else {
-        text.assign(buf, size_t(bench_text(r, c, buf, sizeof buf)));
+        text.assign(buf, size_t(Text(r, c, repeat, buf)));
         cells.SetString(c, r, 0, text);
       }
     }

@@ -1,0 +1,592 @@
+#include "excel/XLSWriteXLSXStream.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "ooxml/XLSZlib.h"
+#include "ooxml/oxPXMLUtils.h"
+#include "platform/rtl/SysUtils.h"
+#include "spreadsheet/WbDataSST.h"
+#include "spreadsheet/XLSCellMMU.h"
+
+namespace {
+
+// ---- shared strings ------------------------------------------------------------------
+
+// Entry layout in the arena: index u32, length as 7-bit groups (low first,
+// high bit set while more follow), bytes, padding to 4.
+std::size_t HeadSize(std::size_t ALength) { return 4 + (ALength < 0x80 ? 1 : ALength < 0x4000 ? 2 : 3); }
+std::size_t EntrySize(std::size_t ALength) { return (HeadSize(ALength) + ALength + 3) & ~std::size_t(3); }
+
+// A slot: the text's hash in the high half, arena position / 4 + 1 in the low one.
+constexpr std::uint64_t kPosMask = 0xFFFFFFFFull;
+
+}  // namespace
+
+std::uint32_t TXLSXStringTable::HashOf(std::string_view AText) {
+  std::uint64_t h = 0xCBF29CE484222325ull;
+  const char* p = AText.data();
+  std::size_t n = AText.size();
+  while (n >= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    h = (h ^ w) * 0x100000001B3ull;
+    h ^= h >> 29;
+    p += 8;
+    n -= 8;
+  }
+  std::uint64_t w = 0;
+  std::memcpy(&w, p, n);
+  h = (h ^ w ^ (std::uint64_t(AText.size()) << 56)) * 0x100000001B3ull;
+  h ^= h >> 32;
+  h *= 0xD6E8FEB86659FD93ull;
+  h ^= h >> 32;
+  return std::uint32_t(h);
+}
+
+namespace {
+
+std::uint32_t Read32(const char* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+// ---- row XML -------------------------------------------------------------------------
+
+// A1 reference of a 0-based column and row.
+char* PutRef(char* p, int ACol, int ARow) {
+  char letters[4];
+  int n = 0;
+  int c = ACol + 1;
+  while (c > 0 && n < 4) {
+    letters[n++] = char('A' + (c - 1) % 26);
+    c = (c - 1) / 26;
+  }
+  while (n > 0) *p++ = letters[--n];
+  return std::to_chars(p, p + 12, ARow + 1).ptr;
+}
+
+char* Put(char* p, std::string_view s) {
+  std::memcpy(p, s.data(), s.size());
+  return p + s.size();
+}
+
+// A number cell's value as the model writes it: integers held as integers
+// without a fraction, everything else in the shortest round-trip form.
+char* PutNumber(char* p, double AValue) {
+  std::int64_t i;
+  double d;
+  if (TXLSCellMMU::CompactFloat(AValue, i, d) <= xcInt32) return std::to_chars(p, p + 24, i).ptr;
+  return p + XmlFloatToCharsShortest(AValue, p);
+}
+
+constexpr std::size_t kBlockSize = std::size_t(1) << 20;
+
+[[noreturn]] void SpoolError(int AError) {
+  throw EWriteError("Can not write the spool file: " + SysErrorMessage(AError));
+}
+
+int OpenSpool(const std::string& AFolder) {
+  std::vector<std::string> folders;
+  if (!AFolder.empty()) folders.push_back(AFolder);
+  const char* tmp = std::getenv("TMPDIR");
+  folders.push_back(tmp && *tmp ? tmp : "/tmp");
+  int error = 0;
+  for (const std::string& folder : folders) {
+    int fd = -1;
+#ifdef O_TMPFILE
+    fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+#endif
+    std::string name = folder + "/.kestrix-rows-XXXXXX";
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) {
+      ::unlink(name.c_str());
+      return fd;
+    }
+    error = errno;
+  }
+  SpoolError(error);
+}
+
+// Reads a range of the spool from its start.
+class TSpoolRange : public TStream {
+public:
+  TSpoolRange(int AFile, std::int64_t AOffset) : FFile(AFile), FPos(AOffset) {}
+  std::int64_t Read(void* ABuffer, std::int64_t ACount) override {
+    for (;;) {
+      const ssize_t n = ::pread(FFile, ABuffer, std::size_t(ACount), FPos);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) throw EReadError("Stream read error");
+      FPos += n;
+      return n;
+    }
+  }
+  std::int64_t Write(const void*, std::int64_t) override { throw EWriteError("Stream write error"); }
+  std::int64_t Seek(std::int64_t, TSeekOrigin) override { throw EStreamError("Stream seek error"); }
+  void SetSize(std::int64_t) override { throw EStreamError("Stream write error"); }
+
+private:
+  int FFile;
+  std::int64_t FPos;
+};
+
+}  // namespace
+
+// ---- TXLSXStringTable -------------------------------------------------------------------
+
+TXLSXStringTable::TPages::TPages(std::size_t ABytes) : FSize(ABytes) {
+  void* p = ::mmap(nullptr, ABytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  if (ABytes >= (std::size_t(2) << 20)) ::madvise(p, ABytes, MADV_HUGEPAGE);
+  FData = static_cast<char*>(p);
+}
+
+TXLSXStringTable::TPages::~TPages() {
+  if (FData) ::munmap(FData, FSize);
+}
+
+TXLSXStringTable::TPages& TXLSXStringTable::TPages::operator=(TPages&& AOther) noexcept {
+  if (this != &AOther) {
+    if (FData) ::munmap(FData, FSize);
+    FData = std::exchange(AOther.FData, nullptr);
+    FSize = std::exchange(AOther.FSize, 0);
+  }
+  return *this;
+}
+
+TXLSXStringTable::TXLSXStringTable() { NewSlots(1024); }
+
+void TXLSXStringTable::NewSlots(std::size_t ACount) {
+  FSlotPages = TPages(ACount * sizeof(std::uint64_t));
+  FSlots = reinterpret_cast<std::uint64_t*>(FSlotPages.get());
+  FSlotCount = ACount;
+}
+TXLSXStringTable::~TXLSXStringTable() = default;
+
+std::size_t TXLSXStringTable::MemoryBytes() const {
+  return FChunks.size() * kChunkSize + FSlotCount * sizeof(std::uint64_t);
+}
+
+std::uint64_t TXLSXStringTable::Append(std::string_view AKey) {
+  const std::size_t size = EntrySize(AKey.size());
+  if (FChunks.empty() || FUsed + size > kChunkSize) {
+    FChunks.emplace_back(kChunkSize);
+    FChunkUsed.push_back(0);
+    FUsed = 0;
+  }
+  const std::uint64_t pos = (std::uint64_t(FChunks.size() - 1) << kChunkBits) + FUsed;
+  char* p = FChunks.back().get() + FUsed;
+  const std::uint32_t index = std::uint32_t(FCount);
+  std::memcpy(p, &index, 4);
+  p += 4;
+  std::size_t n = AKey.size();
+  while (n >= 0x80) {
+    *p++ = char(0x80 | (n & 0x7F));
+    n >>= 7;
+  }
+  *p++ = char(n);
+  std::memcpy(p, AKey.data(), AKey.size());
+  FUsed += size;
+  FChunkUsed.back() = FUsed;
+  ++FCount;
+  return pos;
+}
+
+// The entry's length and the start of its bytes.
+const char* TXLSXStringTable::Text(const char* AEntry, std::size_t& ALength) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(AEntry) + 4;
+  std::size_t n = 0;
+  int shift = 0;
+  while (*p & 0x80) {
+    n |= std::size_t(*p++ & 0x7F) << shift;
+    shift += 7;
+  }
+  n |= std::size_t(*p++) << shift;
+  ALength = n;
+  return reinterpret_cast<const char*>(p);
+}
+
+void TXLSXStringTable::Grow() {
+  TPages old = std::move(FSlotPages);
+  const std::uint64_t* from = reinterpret_cast<const std::uint64_t*>(old.get());
+  const std::size_t count = FSlotCount;
+  NewSlots(count * 2);
+  const std::size_t mask = FSlotCount - 1;
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::uint64_t s = from[k];
+    if (s == 0) continue;
+    std::size_t i = std::size_t(s >> 32) & mask;
+    while (FSlots[i] != 0) i = (i + 1) & mask;
+    FSlots[i] = s;
+  }
+}
+
+std::string_view TXLSXStringTable::KeyOf(std::string_view AText, std::string& AScratch) {
+  return TWbDataSST::StoredKey(AText, true, AScratch) ? std::string_view(AScratch) : AText;
+}
+
+int TXLSXStringTable::Add(std::string_view AText) {
+  const std::string_view key = KeyOf(AText, FKey);
+  return AddKey(key, HashOf(key));
+}
+
+int TXLSXStringTable::AddKey(std::string_view key, std::uint32_t hash) {
+  const std::size_t mask = FSlotCount - 1;
+  std::size_t i = hash & mask;
+  for (; FSlots[i] != 0; i = (i + 1) & mask) {
+    if (std::uint32_t(FSlots[i] >> 32) != hash) continue;
+    const char* e = At(((FSlots[i] & kPosMask) - 1) * 4);
+    std::size_t length;
+    const char* text = Text(e, length);
+    if (length == key.size() && std::memcmp(text, key.data(), length) == 0) return int(Read32(e));
+  }
+  if (FCount == 0x7FFFFFFF) throw Exception("SST: Too many strings.");
+  const std::uint64_t pos = Append(key);
+  if (pos / 4 + 1 > kPosMask) throw Exception("SST: Too many strings.");
+  FSlots[i] = (std::uint64_t(hash) << 32) | (pos / 4 + 1);
+  // Kept at most 70% full.
+  if (std::size_t(FCount) * 10 > FSlotCount * 7) Grow();
+  return FCount - 1;
+}
+
+void TXLSXStringTable::Rewind() { FCursor = 0; }
+
+void TXLSXStringTable::Next(std::string& AText) {
+  std::size_t chunk = std::size_t(FCursor >> kChunkBits);
+  std::size_t offset = FCursor & (kChunkSize - 1);
+  // An entry never spans chunks: past the last one in a chunk, the next chunk starts.
+  if (chunk < FChunkUsed.size() && offset >= FChunkUsed[chunk]) {
+    ++chunk;
+    offset = 0;
+  }
+  if (chunk >= FChunks.size()) throw Exception("Index out of range");
+  const std::uint64_t pos = (std::uint64_t(chunk) << kChunkBits) + offset;
+  std::size_t length;
+  const char* text = Text(At(pos), length);
+  TWbDataSST::KeyToText(std::string_view(text, length), AText);
+  FCursor = pos + EntrySize(length);
+}
+
+// ---- TXLSXRowStream ---------------------------------------------------------------------
+
+void TXLSXRowStream::TBuffer::Reserve(std::size_t ACount) {
+  if (Size + ACount <= Capacity) return;
+  const std::size_t capacity = std::max(Size + ACount, Capacity * 2);
+  std::unique_ptr<char[]> data(new char[capacity]);
+  if (Size > 0) std::memcpy(data.get(), Data.get(), Size);
+  Data.swap(data);
+  Capacity = capacity;
+}
+
+struct TXLSXRowStream::TJob {
+  TBuffer Input;
+  std::vector<unsigned char> Output;
+  std::size_t OutputSize = 0;
+  std::uint32_t Crc = 0;
+  std::uint64_t Number = 0;
+  bool Ready = false;   // deflated, waiting to be written
+  bool Taken = false;   // a worker has it
+  std::string Error;
+  z_stream Zlib{};
+  bool ZlibInit = false;
+  ~TJob() {
+    if (ZlibInit) deflateEnd(&Zlib);
+  }
+  // Deflates the input as blocks that refer to nothing before them and end on
+  // a byte boundary without a final block.
+  void Deflate() {
+    if (!ZlibInit) {
+      if (deflateInit2(&Zlib, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw Exception("ZLib compress error");
+      ZlibInit = true;
+    } else {
+      deflateReset(&Zlib);
+    }
+    Output.resize(deflateBound(&Zlib, uLong(Input.size())) + 16);
+    Zlib.next_in = reinterpret_cast<Bytef*>(Input.data());
+    Zlib.avail_in = uInt(Input.size());
+    Zlib.next_out = Output.data();
+    Zlib.avail_out = uInt(Output.size());
+    if (deflate(&Zlib, Z_SYNC_FLUSH) != Z_OK || Zlib.avail_in != 0) throw Exception("ZLib compress error");
+    OutputSize = Output.size() - Zlib.avail_out;
+    Crc = std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(Input.data()), uInt(Input.size())));
+  }
+};
+
+int TXLSXRowStream::DefaultThreads() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return n <= 1 ? 0 : int(std::min(4u, n - 1));
+}
+
+TXLSXRowStream::TXLSXRowStream(const std::string& AFolder, int AThreads)
+    : FFile(OpenSpool(AFolder)), FThreads(std::max(0, AThreads)) {
+  FBlock.Reserve(kBlockSize + 65536);
+  const std::size_t slots = FThreads == 0 ? 1 : std::size_t(FThreads) * 2;
+  for (std::size_t i = 0; i < slots; ++i) FJobs.push_back(std::make_unique<TJob>());
+}
+
+TXLSXRowStream::~TXLSXRowStream() {
+  StopWorkers();
+  if (FFile >= 0) ::close(FFile);
+}
+
+void TXLSXRowStream::Spool(const void* AData, std::size_t ACount) {
+  const char* p = static_cast<const char*>(AData);
+  while (ACount > 0) {
+    const ssize_t n = ::pwrite(FFile, p, ACount, FSpoolEnd);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) SpoolError(errno);
+    if (n == 0) SpoolError(ENOSPC);
+    p += n;
+    ACount -= std::size_t(n);
+    FSpoolEnd += n;
+  }
+}
+
+void TXLSXRowStream::BeginSheet(const std::string& AName) {
+  if (FCurrent) {
+    SubmitBlock();
+    Drain();
+  }
+  FRow.clear();
+  FRowText.clear();
+  FSheets.push_back(TSheet{});
+  FCurrent = &FSheets.back();
+  FCurrent->Name = AName;
+  FCurrent->Offset = FSpoolEnd;
+  FCurrent->Crc = std::uint32_t(crc32(0, nullptr, 0));
+}
+
+void TXLSXRowStream::AddNumber(int ACol, double AValue) { FRow.push_back(TCell{ACol, true, AValue, 0}); }
+
+void TXLSXRowStream::AddString(int ACol, std::string_view AText) {
+  // Looked up at the end of the row, all of the row's texts at once.
+  const std::string_view key = TXLSXStringTable::KeyOf(AText, FKey);
+  TCell cell{ACol, false, 0, -1};
+  cell.TextAt = std::uint32_t(FRowText.size());
+  cell.TextLength = std::uint32_t(key.size());
+  FRowText.append(key);
+  FRow.push_back(cell);
+}
+
+void TXLSXRowStream::RemoveCell(int ACol) {
+  FRow.erase(std::remove_if(FRow.begin(), FRow.end(), [ACol](const TCell& c) { return c.Col == ACol; }),
+             FRow.end());
+}
+
+void TXLSXRowStream::EndRow(int ARow) {
+  if (FCurrent == nullptr) throw Exception("No sheet to write rows to");
+  if (FRow.empty()) {
+    FRowText.clear();
+    return;
+  }
+  // The texts enter the table in the order they came; their slots are fetched together first.
+  for (TCell& c : FRow)
+    if (!c.IsNumber) {
+      c.Hash = TXLSXStringTable::HashOf(std::string_view(FRowText).substr(c.TextAt, c.TextLength));
+      FStrings.Prefetch(c.Hash);
+    }
+  for (TCell& c : FRow)
+    if (!c.IsNumber) c.Index = FStrings.AddKey(std::string_view(FRowText).substr(c.TextAt, c.TextLength), c.Hash);
+  FRowText.clear();
+  // The store keeps one cell per column, in column order; the last value set wins.
+  if (std::adjacent_find(FRow.begin(), FRow.end(), [](const TCell& a, const TCell& b) { return a.Col >= b.Col; }) !=
+      FRow.end()) {
+    std::stable_sort(FRow.begin(), FRow.end(), [](const TCell& a, const TCell& b) { return a.Col < b.Col; });
+    std::vector<TCell> unique;
+    for (const TCell& c : FRow) {
+      if (!unique.empty() && unique.back().Col == c.Col)
+        unique.back() = c;
+      else
+        unique.push_back(c);
+    }
+    FRow.swap(unique);
+  }
+  TXLSCellArea& a = FCurrent->Area;
+  if (a.Row1 < 0) {
+    a.Row1 = a.Row2 = ARow;
+    a.Col1 = FRow.front().Col;
+    a.Col2 = FRow.back().Col;
+  } else {
+    a.Row1 = std::min(a.Row1, ARow);
+    a.Row2 = std::max(a.Row2, ARow);
+    a.Col1 = std::min(a.Col1, FRow.front().Col);
+    a.Col2 = std::max(a.Col2, FRow.back().Col);
+  }
+  // Room for the row and every cell at their longest.
+  FBlock.Reserve(48 + FRow.size() * 96);
+  char* const begin = FBlock.data() + FBlock.size();
+  char* p = begin;
+  p = Put(p, "<row r=\"");
+  p = std::to_chars(p, p + 12, ARow + 1).ptr;
+  p = Put(p, "\" ht=\"15\" >\r");
+  for (const TCell& c : FRow) {
+    p = Put(p, "<c r=\"");
+    p = PutRef(p, c.Col, ARow);
+    if (c.IsNumber) {
+      p = Put(p, "\" >\r<v>");
+      p = PutNumber(p, c.Number);
+    } else {
+      p = Put(p, "\" t=\"s\" >\r<v>");
+      p = std::to_chars(p, p + 12, c.Index).ptr;
+    }
+    p = Put(p, "</v>\r</c>\r");
+  }
+  p = Put(p, "</row>\r");
+  FBlock.Size += std::size_t(p - begin);
+  FRow.clear();
+  if (FBlock.size() >= kBlockSize) SubmitBlock();
+}
+
+void TXLSXRowStream::WriteJob(TJob& AJob) {
+  Spool(AJob.Output.data(), AJob.OutputSize);
+  FCurrent->Compressed += std::int64_t(AJob.OutputSize);
+  FCurrent->Crc = std::uint32_t(crc32_combine(FCurrent->Crc, AJob.Crc, z_off_t(AJob.Input.size())));
+  FCurrent->Size += std::int64_t(AJob.Input.size());
+}
+
+void TXLSXRowStream::WaitAndWrite(std::uint64_t ANumber) {
+  TJob& job = *FJobs[ANumber % FJobs.size()];
+  {
+    std::unique_lock<std::mutex> lock(FMutex);
+    FChanged.wait(lock, [&] { return job.Ready; });
+  }
+  if (!job.Error.empty()) throw Exception(job.Error);
+  WriteJob(job);
+  std::lock_guard<std::mutex> lock(FMutex);
+  job.Ready = false;
+  job.Input.clear();
+  ++FWritten;
+}
+
+void TXLSXRowStream::SubmitBlock() {
+  if (FBlock.empty()) return;
+  if (FThreads == 0) {
+    TJob& job = *FJobs[0];
+    job.Input.swap(FBlock);
+    FBlock.clear();
+    job.Deflate();
+    WriteJob(job);
+    return;
+  }
+  if (FWorkers.empty()) StartWorkers();
+  const std::uint64_t n = FSubmitted;
+  // The slot's previous job goes to the spool first: the order stays.
+  if (n >= FJobs.size() && FWritten <= n - FJobs.size()) WaitAndWrite(n - FJobs.size());
+  TJob& job = *FJobs[n % FJobs.size()];
+  {
+    std::lock_guard<std::mutex> lock(FMutex);
+    job.Input.swap(FBlock);
+    job.Number = n;
+    job.Ready = false;
+    job.Taken = false;
+    job.Error.clear();
+    ++FSubmitted;
+  }
+  FBlock.clear();
+  FBlock.Reserve(kBlockSize + 65536);
+  FChanged.notify_all();
+}
+
+void TXLSXRowStream::Drain() {
+  while (FWritten < FSubmitted) WaitAndWrite(FWritten);
+}
+
+void TXLSXRowStream::StartWorkers() {
+  for (int i = 0; i < FThreads; ++i) FWorkers.emplace_back([this] { WorkerLoop(); });
+}
+
+void TXLSXRowStream::StopWorkers() {
+  {
+    std::lock_guard<std::mutex> lock(FMutex);
+    FStopping = true;
+  }
+  FChanged.notify_all();
+  for (std::thread& t : FWorkers) t.join();
+  FWorkers.clear();
+}
+
+void TXLSXRowStream::WorkerLoop() {
+  std::unique_lock<std::mutex> lock(FMutex);
+  for (;;) {
+    TJob* job = nullptr;
+    FChanged.wait(lock, [&] {
+      if (FStopping) return true;
+      for (std::uint64_t n = FWritten; n < FSubmitted; ++n) {
+        TJob& j = *FJobs[n % FJobs.size()];
+        if (j.Number == n && !j.Taken && !j.Ready) {
+          job = &j;
+          return true;
+        }
+      }
+      return false;
+    });
+    if (job == nullptr) return;
+    job->Taken = true;
+    lock.unlock();
+    std::string error;
+    try {
+      job->Deflate();
+    } catch (const std::exception& e) {
+      error = e.what();
+      if (error.empty()) error = "ZLib compress error";
+    }
+    lock.lock();
+    job->Error = error;
+    job->Ready = true;
+    FChanged.notify_all();
+  }
+}
+
+void TXLSXRowStream::Finish() {
+  if (FCurrent) {
+    SubmitBlock();
+    Drain();
+  }
+  StopWorkers();
+}
+
+const TXLSXRowStream::TSheet* TXLSXRowStream::Find(const std::string& AName) const {
+  // A sheet started again under the same name: the last one holds its rows.
+  for (auto it = FSheets.rbegin(); it != FSheets.rend(); ++it)
+    if (it->Name == AName) return &*it;
+  return nullptr;
+}
+
+bool TXLSXRowStream::HasRows(const std::string& ASheetName) const { return Find(ASheetName) != nullptr; }
+
+TXLSCellArea TXLSXRowStream::Dimension(const std::string& ASheetName) const {
+  // A sheet without cells spans A1, as the cell store reports it.
+  const TSheet* s = Find(ASheetName);
+  if (s == nullptr || s->Area.Row1 < 0) return TXLSCellArea{0, 0, 0, 0};
+  return s->Area;
+}
+
+std::int64_t TXLSXRowStream::RowBytes(const std::string& ASheetName) const {
+  const TSheet* s = Find(ASheetName);
+  return s ? s->Size : 0;
+}
+
+std::int64_t TXLSXRowStream::SpooledBytes(const std::string& ASheetName) const {
+  const TSheet* s = Find(ASheetName);
+  return s ? s->Compressed : 0;
+}
+
+void TXLSXRowStream::AppendRows(const std::string& ASheetName, TCompressionStream& ATarget) {
+  const TSheet* s = Find(ASheetName);
+  if (s == nullptr) return;
+  TSpoolRange range(FFile, s->Offset);
+  ATarget.AppendDeflated(range, s->Compressed, s->Crc, s->Size);
+}

@@ -1,0 +1,123 @@
+// A new XLSX workbook written with its rows streamed gives the very parts the
+// workbook model gives for the same records (each zip entry decompressed and
+// compared byte for byte), with the rows deflated on the calling thread and on
+// worker threads alike.
+#include <gtest/gtest.h>
+#include <dirent.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "excel/UDirectExcelWriter.h"
+#include "tests/excel/support/ExcelTestSupport.h"
+
+using namespace kxexcel;
+
+namespace {
+
+struct TFixture {
+  std::string Name;
+  std::vector<TColumnDef> Columns;
+  TRows Rows;
+  std::string Sheet = "Data";
+  int Limit = 0;
+};
+
+// mode: -1 the model path; otherwise streamed with that many deflate threads.
+void Export(const std::string& file, const TFixture& f, int mode) {
+  std::unique_ptr<TTableStruct> source(MakeSourceStruct("t", f.Columns));
+  TDirectExcelWriter w;
+  w.SetFileName(file);
+  w.SetSheetName(f.Sheet);
+  w.SetRecordLimit(f.Limit);
+  w.SetSaveType("Replace");
+  w.SetStreamNewWorkbooks(mode >= 0);
+  w.SetDeflateThreads(mode);
+  RunWriter(w, source.get(), f.Rows);
+}
+
+std::vector<std::string> FolderEntries(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (dirent* e = ::readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+    ::closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<TFixture> Fixtures() {
+  std::vector<TFixture> all;
+  all.push_back({"types",
+                 {{"int", ftInteger}, {"big", ftLargeint}, {"dbl", ftFloat}, {"dec", ftBCD}, {"fmt", ftFMTBcd},
+                  {"uns", ftLongWord}, {"sgl", ftSingle}, {"txt", ftString}, {"memo", ftWideMemo},
+                  {"when", ftDateTime}},
+                 {{"1", "9007199254740993", "1.5", "123.45", "-0.5", "4294967295", "2.5e-3", "1.5", "",
+                   "2024-03-05 14:07:09"},
+                  {"-7", "123456789012345", "1E300", "99999999999999.9", "1", "0", "3", "007", "x", ""},
+                  {"12x", "", "", "1,5", "", "", "", "", "", "2024-01-01"}}});
+  // Numbers at the edges of the store's integer and fixed-point forms.
+  TFixture numbers{"numbers", {{"n", ftFloat}, {"d", ftBCD}}, {}};
+  for (const char* v : {"0", "-0", "0.5", "-0.5", "1e-9", "-1e-9", "127", "128", "-129", "32768", "2147483647",
+                        "2147483648", "-2147483646", "-2147483647", "0.01", "0.0001", "0.00015", "123.4567",
+                        "21474836.47", "21474836.48", "1e300", "-1e-300", "4.9e-324", "1.7976931348623157e308"})
+    numbers.Rows.push_back({v, v});
+  all.push_back(numbers);
+  // Texts the shared strings must keep apart, join and escape as the model does.
+  TFixture texts{"texts", {{"a", ftString}, {"b", ftWideMemo}, {"n", ftInteger}}, {}};
+  const std::vector<std::string> samples = {
+      "plain", "plain", "", " lead and trail ", "a&b<c>d\"e'f", "ctl\x01" "end", "line1\r\nline2\ttab",
+      "_x0041_", "pre_x0041_post", "_x00", "caf\xC3\xA9", "\xE2\x82\xAC" "uro", "\xF0\x9F\x98\x80",
+      // Broken UTF-8: a lone byte, a cut sequence, an encoded surrogate pair and
+      // a lone one, and the replacement character a lone surrogate reads back as.
+      "x\xFFy", "cut\xE2\x82", "\xED\xA0\xBD\xED\xB8\x80", "\xED\xA0\x80", "\xEF\xBF\xBD", "\xF0\x9F\x98\x80"};
+  for (std::size_t i = 0; i < samples.size(); ++i)
+    texts.Rows.push_back({samples[i], samples[samples.size() - 1 - i], i % 3 ? std::to_string(i) : ""});
+  texts.Rows.push_back({"", "", ""});  // a row without cells but the empty texts
+  all.push_back(texts);
+  // Rollover over several sheets; records that fail leave nothing.
+  TFixture roll{"rollover", {{"id", ftInteger}, {"name", ftString}}, {}, "Orders", 3};
+  for (int i = 1; i <= 7; ++i) roll.Rows.push_back({std::to_string(i), i == 4 ? std::string(40000, 'x') : "r"});
+  all.push_back(roll);
+  // Header only; and a null-only record that leaves its row out.
+  all.push_back({"header", {{"only", ftInteger}, {"two", ftFloat}}, {}});
+  all.push_back({"nulls", {{"a", ftInteger}, {"b", ftFloat}}, {{"", ""}, {"1", ""}, {"", "2"}}});
+  // Rows enough for many deflate blocks, with texts that repeat and texts that do not.
+  TFixture large{"large", {{"id", ftInteger}, {"v", ftFloat}, {"t", ftString}, {"r", ftString}}, {}};
+  for (int i = 0; i < 60000; ++i)
+    large.Rows.push_back({std::to_string(i), std::to_string(i) + ".25", "text " + std::to_string(i * 7),
+                          "repeat " + std::to_string(i % 50)});
+  all.push_back(large);
+  return all;
+}
+
+TEST(StreamedXlsx, SamePartsAsTheModel) {
+  for (const TFixture& f : Fixtures()) {
+    const std::string dir = kxtest::NewTempDir();
+    Export(dir + "/model.xlsx", f, -1);
+    Export(dir + "/inline.xlsx", f, 0);
+    Export(dir + "/threads.xlsx", f, 3);
+    EXPECT_EQ(SameParts(dir + "/model.xlsx", dir + "/inline.xlsx"), "") << f.Name;
+    EXPECT_EQ(SameParts(dir + "/model.xlsx", dir + "/threads.xlsx"), "") << f.Name;
+    // The spool file leaves nothing in the target's folder.
+    EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"inline.xlsx", "model.xlsx", "threads.xlsx"}));
+  }
+}
+
+TEST(StreamedXlsx, OpenpyxlReadsTheStreamedWorkbook) {
+  const std::string file = kxtest::NewTempDir() + "/s.xlsx";
+  const TFixture f{"mixed",
+                   {{"id", ftInteger}, {"t", ftString}},
+                   {{"1", "a&b"}, {"2", "a&b"}, {"3", "\xE2\x82\xAC"}, {"4", "last"}},
+                   "S",
+                   3};
+  Export(file, f, 2);
+  EXPECT_EQ(CheckWorkbook("openpyxl", file,
+                          {{"S", {{S("id"), S("t")}, {N(1), S("a&b")}, {N(2), S("a&b")}}},
+                           {"S_2", {{S("id"), S("t")}, {N(3), S("\xE2\x82\xAC")}, {N(4), S("last")}}}}),
+            "");
+}
+
+}  // namespace
