@@ -1,5 +1,7 @@
 #include "engine/UConvertSession.h"
 
+#include <sys/stat.h>
+
 #include "engine/UConvertItem.h"
 #include "engine/UConvertMiscOptions.h"
 #include "engine/UConvertRowsSelectOptions.h"
@@ -60,7 +62,12 @@ const std::string& TConvertSession::Section() {
 
 void TConvertSession::SaveAs(const std::string& fileName) {
   TTaskSession::SaveAs(fileName);
+  // A session file may come to hold a saved logon: it is its owner's alone.
+  // The write keeps an existing file's mode, so a file already there is
+  // closed first and a new one right after it is written.
+  ::chmod(fileName.c_str(), 0600);
   SaveToIni(fileName);
+  ::chmod(fileName.c_str(), 0600);
 }
 
 void TConvertSession::SaveToIni(const std::string& fileName) { SaveModels(fileName, nullptr); }

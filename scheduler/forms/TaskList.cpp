@@ -310,9 +310,11 @@ bool CreateAndScheduleTask(const std::string& batchFile, QWidget* parent) {
 }
 
 // The main window's Tools > "Scheduled Tasks" opens the task list through its
-// dialog factory.
+// dialog factory; the batch-file dialog names its batch file, which gets a new
+// task first.
 static const bool kTaskListRegistered = [] {
-  TDialogFactory::RegisterDialog(kTaskListFormClass, [](const TDialogArgs&) {
+  TDialogFactory::RegisterDialog(kTaskListFormClass, [](const TDialogArgs& args) {
+    if (!args.FileName.empty()) return CreateAndScheduleTask(args.FileName, args.Owner);
     ShowTaskList();
     return true;
   });

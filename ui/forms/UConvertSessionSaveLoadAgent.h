@@ -3,10 +3,10 @@
 // save question, save with the save dialog, and load a session file into
 // the pages.
 //
-// The question and the save dialog belong to the session-saving dialogs,
-// which install themselves with SetSessionSaveHandler. Until they do, a
-// plain handler asks "Save changed session now?" and saves through the file
-// dialog of the session kind.
+// The question and the save dialog belong to the session manager
+// (USessionManager.h), which the windowed program installs with
+// SetSessionSaveHandler. Without it, a plain handler asks "Save changed
+// session now?" and saves through the file dialog of the session kind.
 #include <memory>
 #include <string>
 

@@ -24,7 +24,10 @@
 //                        FileName empty: run the new wizard (Execute); else
 //                        open that session file on its summary page
 //                        (LoadSessionFile). Modal; the result is not used.
-//   kTaskListFormClass   the task list, modal ("Tools > Scheduled Tasks").
+//   kTaskListFormClass   FileName empty: the task list, modal ("Tools >
+//                        Scheduled Tasks"). Else the new-task wizard with
+//                        that program (a batch file), then the task list;
+//                        false when the scheduler cannot be opened.
 //   kLogViewerFormClass  the log viewer, filled and modal ("Help > Show Log").
 //   kNewTableCreatorClass  DBObjectFactory: the "Create Table" command; true
 //                        when a table was created (the tree refreshes).

@@ -15,7 +15,11 @@
 #include "foundation/forms/UExceptionReportDlg.h"
 #include "foundation/forms/UNotifyUpdateDlg.h"
 #include "ui/UKestrix.h"
+#include "engine/ULogonBatchFileCreator.h"
+#include "ui/UConvertApp.h"
 #include "ui/UPlexorin.h"
+#include "ui/forms/ULogonBatchFileCreateDlg.h"
+#include "ui/forms/USessionManager.h"
 #include "ui/forms/UMainForm.h"
 
 namespace {
@@ -82,11 +86,22 @@ void SetMainFormCreator(TMainFormCreator creator) { MainFormCreator() = std::mov
 int RunWindowedProgram() {
   QApplication::setApplicationName(TKestrix::ProductName);
   auto& create = MainFormCreator();
+  // The wizards save their sessions through the session manager, which
+  // offers the application's batch-file dialog after a save.
+  TBatchFileCreator* creator = nullptr;
+  try {
+    if (auto* app = dynamic_cast<TConvertApp*>(TApp::Instance())) creator = app->GetBatchFileCreator();
+  } catch (const Exception&) {
+    // a windowed run without a conversion program saves without batch files
+  }
+  TSessionManager sessionManager(creator);
+  SetSessionSaveHandler(&sessionManager);
   std::unique_ptr<QWidget> mainForm = create ? create() : TMainForm::Create();
   mainForm->show();
   mainForm->activateWindow();  // also where no window manager hands out the focus
   const int code = QApplication::exec();
   mainForm.reset();
+  SetSessionSaveHandler(nullptr);
   return code;
 }
 
@@ -96,6 +111,7 @@ void InstallWindowedProgram() {
   SetStartUpdateCheckProc([] { TNotifyUpdateDlg::NotifyUpdate(); });
   SetProcessPendingMessagesProc([] { QCoreApplication::processEvents(); });
   SetRunGUIProc(RunWindowedProgram);
+  InstallBatchFileDialog();
 }
 
 extern "C" int kestrix_gui_start(int* argc, char** argv, char* error, unsigned long errorSize) {
@@ -129,5 +145,6 @@ extern "C" void kestrix_gui_stop() {
   SetShowExceptionReportProc(nullptr);
   SetStartUpdateCheckProc(nullptr);
   SetProcessPendingMessagesProc(nullptr);
+  SetShowBatchFileDialogProc(nullptr);
   Application().reset();
 }

@@ -1,0 +1,351 @@
+// Saving a wizard's session offscreen: the "Save Session" dialog completes a
+// bare name into the documents folder, refuses what it cannot create, and
+// hands a saved file to "Create Batch File", which writes the shell script
+// of the command line (its arguments quoted for /bin/sh), opens it with the
+// desktop, or hands it to the task list's new-task wizard.
+#include <QLabel>
+#include <QPushButton>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "database/UDBLogon.h"
+#include "database/UDBLogonOption.h"
+#include "engine/UBatchFileCreator.h"
+#include "engine/UConvertSession.h"
+#include "engine/ULogonBatchFileCreator.h"
+#include "foundation/UFileUtil.h"
+#include "foundation/UMruList.h"
+#include "foundation/forms/UFileEdits.h"
+#include "platform/rtl/IniFiles.h"
+#include "platform/rtl/StrUtils.h"
+#include "platform/taskscheduler/TaskActivation.h"
+#include "scheduler/forms/TaskList.h"
+#include "scheduler/saTask.h"
+#include "tests/ui/wizard/WizardTestSupport.h"
+#include "ui/forms/ULogonBatchFileCreateDlg.h"
+#include "ui/forms/USessionManager.h"
+#include "ui/forms/USessionSaveDlg.h"
+#include "ui/forms/UWizardHost.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+unsigned Mode(const std::string& file) {
+  struct stat st {};
+  return ::stat(file.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;
+}
+
+class SessionSaveTest : public kxtest::WizardDbTest {
+protected:
+  void SetUp() override {
+    WizardDbTest::SetUp();
+    if (IsSkipped()) return;
+    // A documents folder that is not there yet, two levels deep.
+    FDocuments = FDir + "/home/Documents";
+    FOldDocuments = std::getenv("XDG_DOCUMENTS_DIR") ? std::getenv("XDG_DOCUMENTS_DIR") : "";
+    setenv("XDG_DOCUMENTS_DIR", FDocuments.c_str(), 1);
+    Exec("create table orders (id int primary key, customer varchar(40), amount decimal(8,2))");
+    Exec("insert into orders values (1,'Ann',10.50),(2,'Bo',NULL)");
+    FLogon = SourceDBObjectFactory->GetDBLogon()->GetLogonOption();
+    FLogon->SavePassword = false;
+    FCreator.SetSourceLogonOption(FLogon);
+    InstallBatchFileDialog();
+    SetSessionSaveHandler(&FManager);
+  }
+  void TearDown() override {
+    SetSessionSaveHandler(nullptr);
+    SetShowBatchFileDialogProc(nullptr);
+    if (!FOldDocuments.empty()) setenv("XDG_DOCUMENTS_DIR", FOldDocuments.c_str(), 1);
+    TTaskEnvironment::SetDefault(nullptr);
+    WizardDbTest::TearDown();
+  }
+
+  // The one-table wizard run into a CSV file up to its run page, where the
+  // script goes on.
+  void RunOrdersWizard(const std::string& target, const std::function<void(TConvertWizard&)>& onRunPage) {
+    auto wizard = NewWizard("TableToSelectFile", "Csv");
+    TConvertWizard& w = *wizard;
+    Run(w, [&] {
+      kxtest::Choose(On<QComboBox>(w, "cbbSourceTable"), "orders");
+      kxtest::Click(Current(w), "btnNext");
+      kxtest::TypeInto(On<TFileNameEdit>(w, "edtDataFile"), target);
+      kxtest::Click(Current(w), "btnNext");
+      kxtest::Click(Current(w), "btnNext");  // the summary: the run
+      onRunPage(w);
+    });
+  }
+
+  static std::string Text(QDialog& d, const char* name) {
+    auto* widget = kxtest::FindWidget(&d, name);
+    if (auto* label = qobject_cast<QLabel*>(widget)) return label->text().toStdString();
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) return edit->text().toStdString();
+    return "?";
+  }
+  static void Type(QDialog& d, const char* name, const std::string& text) {
+    kxtest::TypeInto(kxtest::FindWidget(&d, name), text);
+  }
+
+  std::string FDocuments, FOldDocuments;
+  TDBLogonOption* FLogon = nullptr;
+  TLogonBatchFileCreator FCreator;
+  TSessionManager FManager{&FCreator};
+};
+
+}  // namespace
+
+// A bare name with a blank, typed after an empty one was refused, is saved
+// as daily_orders.uld in the Kestrix folder of a documents folder made for
+// it; the file is its owner's alone and heads the recent sessions. The
+// session now matches its file: Close asks nothing.
+TEST_F(SessionSaveTest, BareNameGoesIntoTheDocumentsFolder) {
+  const std::string expected = FDocuments + "/Kestrix/daily_orders.uld";
+  std::string description, completed;
+  bool stayedOpen = false;
+  RunOrdersWizard(FDir + "/orders.csv", [&](TConvertWizard& w) {
+    description = w.GetSession()->GetDescription();
+    FPrompts.OnModal([&](QDialog& d) {
+      EXPECT_EQ(d.windowTitle().toStdString(), "Save Session");
+      auto* edit = kxtest::Find<TFileNameEdit>(&d, "edtSessionFile");
+      EXPECT_EQ(edit->DefaultExt(), "uld");
+      EXPECT_EQ(edit->Filter(), "Export From Table Session(*.uld)|*.uld");
+      EXPECT_EQ(Text(d, "lblSessionDesc"), "Save Session (" + ReplaceAll(description, "\r\n", "  ") + ")");
+      EXPECT_EQ(kxtest::Find<QPushButton>(&d, "btnBatch")->text().toStdString(), "Save && Make Batch File");
+      kxtest::Click(&d, "btnSave");
+      stayedOpen = d.isVisible();
+      Type(d, "edtSessionFile", "  daily orders ");
+      kxtest::Click(&d, "btnSave");
+      completed = edit->FileName();
+      return d.result();
+    });
+    kxtest::Click(Current(w), "btnSaveConfig");
+    const Lines recent = w.GetSession()->GetMruList()->GetItems();
+    EXPECT_EQ(recent.empty() ? "" : recent.front(), expected);
+    kxtest::Click(Current(w), "btnClose");
+  });
+  EXPECT_EQ(Messages(), Lines{"Please choose/enter Sessoin file."});
+  EXPECT_TRUE(stayedOpen);
+  EXPECT_EQ(completed, expected);
+  ASSERT_TRUE(FileExists(expected));
+  EXPECT_EQ(Mode(expected), 0600u);
+  EXPECT_EQ(TIniFile(expected).ReadString("Unload", "SourceTable", "?"), "orders");
+  EXPECT_EQ(FPrompts.LogOf("Modal: "), (Lines{"Modal: WizardHost", "Modal: SessionSaveDlg"}));
+}
+
+// Close asks for a new session with choices made: No closes without saving;
+// Yes and then Cancel in "Save Session" closes without saving too. A name
+// whose folder is missing is refused with the system's reason, and the
+// dialog stays with the completed name.
+TEST_F(SessionSaveTest, CloseQuestionAndRefusedFileNames) {
+  RunOrdersWizard(FDir + "/a.csv", [&](TConvertWizard& w) {
+    FPrompts.MessageAnswer = mrNo;
+    kxtest::Click(Current(w), "btnClose");
+    EXPECT_FALSE(w.Host()->isVisible());
+  });
+  const Lines asked = Messages();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_TRUE(StartsStr("Save changed session now?\r\nFrom : ", asked[0])) << asked[0];
+
+  std::string refused;
+  RunOrdersWizard(FDir + "/b.csv", [&](TConvertWizard& w) {
+    FPrompts.MessageAnswer = mrYes;
+    FPrompts.OnModal([&](QDialog& d) {
+      Type(d, "edtSessionFile", FDir + "/missing/b");
+      kxtest::Click(&d, "btnSave");
+      refused = Text(d, "edtSessionFile");
+      EXPECT_TRUE(d.isVisible());
+      kxtest::Click(&d, "btnCancel");
+      return d.result();
+    });
+    kxtest::Click(Current(w), "btnClose");
+    EXPECT_FALSE(w.Host()->isVisible());
+  });
+  EXPECT_EQ(refused, FDir + "/missing/b.uld");
+  const Lines messages = Messages();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[1], "Can not create Session file \"" + FDir +
+                             "/missing/b.uld\": No such file or directory, please select another file.");
+  EXPECT_FALSE(std::filesystem::exists(FDir + "/missing"));
+}
+
+// How a typed name is completed: only a bare name moves into the documents
+// folder's Kestrix folder (made with every folder above it) and has its
+// blanks replaced; an extension is added only when there is none. The check
+// creates nothing but the folder.
+TEST_F(SessionSaveTest, TypedNamesAreCompleted) {
+  const std::string documents = FDir + "/other home/My Documents";
+  setenv("XDG_DOCUMENTS_DIR", documents.c_str(), 1);
+  const std::pair<std::string, std::string> cases[] = {
+      {"daily orders", documents + "/Kestrix/daily_orders.uld"},
+      {" weekly.ini ", documents + "/Kestrix/weekly.ini"},
+      {FDir + "/with blank", FDir + "/with blank.uld"},
+      {FDir + "/kept.cfg", FDir + "/kept.cfg"},
+  };
+  for (const auto& [typed, completed] : cases) {
+    TSessionSaveDlg dialog;
+    dialog.edtSessionFile->SetDefaultExt("uld");
+    dialog.edtSessionFile->SetFileName(typed);
+    EXPECT_TRUE(dialog.CheckSessionFile()) << typed;
+    EXPECT_EQ(dialog.edtSessionFile->FileName(), completed) << typed;
+    EXPECT_FALSE(std::filesystem::exists(completed)) << typed;
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(documents + "/Kestrix"));
+  EXPECT_EQ(Messages(), Lines{});
+}
+
+// "Save && Make Batch File" saves the session, then opens "Create Batch File"
+// with the log and batch files named after it and the logon shown with its
+// password masked. OK writes the script (owner-only, executable) and the
+// logon into the session file, says so and opens the script with the
+// desktop. The password goes into the session file only when the logon says
+// to save it.
+TEST_F(SessionSaveTest, SaveAndMakeBatchFileWritesTheScriptAndTheLogon) {
+  const std::string session = FDir + "/night run.uld";
+  const std::string batch = FDir + "/night run.sh";
+  std::string sourceType, sourceParams, targetType, targetParams, logFile, batchFile;
+  RunOrdersWizard(FDir + "/orders.csv", [&](TConvertWizard& w) {
+    FPrompts.OnModal([&](QDialog& d) {
+      Type(d, "edtSessionFile", FDir + "/night run");
+      kxtest::Click(&d, "btnBatch");
+      return d.result();
+    });
+    FPrompts.OnModal([&](QDialog& d) {
+      EXPECT_EQ(d.windowTitle().toStdString(), "Create Batch File");
+      EXPECT_EQ(Text(d, "edtSessionFile"), session);
+      logFile = Text(d, "edtLogFile");
+      batchFile = Text(d, "edtBatchFile");
+      sourceType = Text(d, "lblSourceDBType");
+      sourceParams = Text(d, "lblSourceDBOptionString");
+      targetType = Text(d, "lblDestDBType");
+      targetParams = Text(d, "lblDestDBOptionString");
+      kxtest::Click(&d, "btnOK");
+      return d.result();
+    });
+    kxtest::Click(Current(w), "btnSaveConfig");
+    kxtest::Click(Current(w), "btnClose");
+  });
+  EXPECT_EQ(logFile, FDir + "/night run.log");
+  EXPECT_EQ(batchFile, batch);
+  EXPECT_EQ(sourceType, FLogon->GetName() + " (Source DB)");
+  EXPECT_NE(sourceParams.find("password=\"******\""), std::string::npos) << sourceParams;
+  EXPECT_EQ(sourceParams.find(kxtest::TestMysql()->password), std::string::npos) << sourceParams;
+  EXPECT_EQ(targetType, "");
+  EXPECT_EQ(targetParams, "");
+  EXPECT_EQ(Messages(), Lines{"File " + batch + " Created."});
+  EXPECT_EQ(FPrompts.LogOf("ShellOpen: "), Lines{"ShellOpen: " + batch});
+  EXPECT_EQ(Mode(batch), 0700u);
+  EXPECT_EQ(Mode(session), 0600u);
+  const std::string script = kxtest::ReadFile(batch);
+  EXPECT_TRUE(StartsStr("#!/bin/sh\n\"", script)) << script;
+  EXPECT_NE(script.find("  session=\"" + session + "\" logfile=\"" + FDir + "/night run.log\"\n"), std::string::npos)
+      << script;
+  EXPECT_EQ(TIniFile(session).ReadString("SourceDB", "Password", "?"), "");
+  EXPECT_EQ(TIniFile(session).ReadString("Unload", "SourceTable", "?"), "orders");
+
+  // With the password to be saved, the session file holds it (enciphered).
+  FLogon->SavePassword = true;
+  FPrompts.OnModal([&](QDialog& d) {
+    kxtest::Click(&d, "btnOK");
+    return d.result();
+  });
+  FCreator.ExecuteForSession(session);
+  EXPECT_NE(TIniFile(session).ReadString("SourceDB", "Password", ""), "");
+  EXPECT_EQ(kxtest::ReadFile(session).find(kxtest::TestMysql()->password + "\r\n"), std::string::npos);
+  EXPECT_EQ(Mode(session), 0600u);
+}
+
+// Opened from the main window, the three edits are empty; OK names the first
+// missing file and the dialog stays, writing nothing.
+TEST_F(SessionSaveTest, BatchFileDialogNamesTheMissingFile) {
+  const std::string session = FDir + "/s.uld";
+  kxtest::WriteFile(session, "[Unload]\r\n");
+  Lines edits;
+  bool open = true;
+  FPrompts.OnModal([&](QDialog& d) {
+    for (const char* name : {"edtSessionFile", "edtLogFile", "edtBatchFile"}) edits.push_back(Text(d, name));
+    const std::pair<const char*, std::string> steps[] = {
+        {"edtSessionFile", session}, {"edtLogFile", FDir + "/s.log"}, {"edtBatchFile", ""}};
+    for (const auto& [edit, value] : steps) {
+      kxtest::Click(&d, "btnOK");
+      open = open && d.isVisible();
+      if (!value.empty()) Type(d, edit, value);
+    }
+    kxtest::Click(&d, "btnCancel");
+    return d.result();
+  });
+  FCreator.Execute();
+  EXPECT_EQ(edits, (Lines{"", "", ""}));
+  EXPECT_TRUE(open);
+  EXPECT_EQ(Messages(), (Lines{"Please enter sessoin file name.", "Please enter log file name.",
+                               "Please enter batch file name."}));
+  EXPECT_EQ(kxtest::ReadFile(session), "[Unload]\r\n");
+  EXPECT_FALSE(std::filesystem::exists(FDir + "/s.sh"));
+}
+
+// A session whose name holds quotes, "$(...)", backquotes, ";" and a
+// backslash: /bin/sh runs the script and the program receives the names
+// whole, while nothing in them is executed.
+TEST_F(SessionSaveTest, HostileSessionNameReachesTheProgramWhole) {
+  const std::string folder = FDir + "/a'b $(touch x);c \"q\" `touch y` \\ z";
+  std::filesystem::create_directories(folder);
+  const std::string session = folder + "/a'b $(touch x);c.uld";
+  kxtest::WriteFile(session, "[Unload]\r\n");
+  // The program the script starts: writes each argument on a line.
+  const std::string program = FDir + "/args.sh";
+  kxtest::WriteFile(program, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$ARGS_OUT\"\n");
+  ::chmod(program.c_str(), 0700);
+  SetShowBatchFileDialogProc([&](TBatchOptions& options, const std::string& sessionFile) {
+    options.ExeName = program;
+    ShowLogonBatchFileDialog(options, sessionFile);
+  });
+  FPrompts.OnModal([&](QDialog& d) {
+    kxtest::Click(&d, "btnOK");
+    return d.result();
+  });
+  FCreator.ExecuteForSession(session);
+  const std::string batch = folder + "/a'b $(touch x);c.sh";
+  ASSERT_TRUE(FileExists(batch));
+
+  const std::string work = kxtest::NewTempDir("hostile run");
+  setenv("ARGS_OUT", (FDir + "/args.txt").c_str(), 1);
+  RunCommand(std::vector<std::string>{"/bin/sh", batch}, work);
+  unsetenv("ARGS_OUT");
+  EXPECT_EQ(kxtest::ReadFile(FDir + "/args.txt"),
+            "session=" + session + "\nlogfile=" + folder + "/a'b $(touch x);c.log\n");
+  for (const std::string& dir : {work, folder, FDir})
+    for (const char* made : {"x", "y", "x);c"}) EXPECT_FALSE(std::filesystem::exists(dir + "/" + made)) << dir;
+}
+
+// "Create && Schedule Task" writes the script, runs the new-task wizard with
+// it as the program, shows the task list, and the dialog closes as done.
+TEST_F(SessionSaveTest, CreateAndScheduleTaskHandsTheScriptToTheTaskList) {
+  auto env = TTaskEnvironment::InMemory();
+  TTaskEnvironment::SetDefault(env);
+  ASSERT_NE(&CreateAndScheduleTask, nullptr);  // the scheduler's windows are linked in
+  const std::string session = FDir + "/orders.uld";
+  kxtest::WriteFile(session, "[Unload]\r\n");
+  std::string program;
+  FPrompts.OnModal([&](QDialog& d) {
+    kxtest::Click(&d, "btnScheduleTask");
+    return d.result();
+  });
+  FPrompts.OnModal([&](QDialog& d) {
+    program = Text(d, "edtApplicationName");
+    return int(QDialog::Rejected);
+  });
+  FPrompts.OnModal([&](QDialog&) { return int(QDialog::Accepted); });
+  TLogonBatchFileCreator creator;
+  creator.SetSourceLogonOption(FLogon);
+  auto options = creator.CreateBatchOptions();
+  TLogonBatchFileCreateDlg dialog(*options);
+  dialog.SetSessionFile(session);
+  EXPECT_TRUE(dialog.Execute());
+  EXPECT_EQ(program, FDir + "/orders.sh");
+  EXPECT_EQ(FPrompts.LogOf("Modal: "),
+            (Lines{"Modal: LogonBatchFileCreateDlg", "Modal: NewTaskWizard", "Modal: TaskListForm"}));
+  EXPECT_EQ(Mode(FDir + "/orders.sh"), 0700u);
+  EXPECT_EQ(Messages(), Lines{});
+}

@@ -1,0 +1,177 @@
+// Saving the one-table CSV session of the demo database as a person does,
+// with real clicks and keys under Xvfb: "daily orders" typed into "Save
+// Session" lands as Documents/Kestrix/daily_orders.uld (HOME in the test's
+// folder), Python's configparser reads its "Unload" keys in the session's
+// order, and the batch file written from "Save && Make Batch File", run by
+// /bin/sh, exports the same CSV bytes as the wizard's own run.
+#include <QPushButton>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "database/UDBLogon.h"
+#include "database/UDBLogonOption.h"
+#include "engine/UBatchFileCreator.h"
+#include "engine/ULogonBatchFileCreator.h"
+#include "foundation/UFileUtil.h"
+#include "foundation/forms/UFileEdits.h"
+#include "foundation/forms/UPrompts.h"
+#include "foundation/forms/UStringGrid.h"
+#include "tests/support/XvfbRig.h"
+#include "tests/ui/wizard/WizardTestSupport.h"
+#include "ui/forms/ULogonBatchFileCreateDlg.h"
+#include "ui/forms/USessionManager.h"
+#include "ui/forms/UWizardHost.h"
+
+namespace {
+
+// The real dialogs, but the desktop's editor is not started: what it would
+// have opened is kept.
+class TRealPromptsNoDesktop : public TPromptHandler {
+public:
+  bool ShellOpen(const std::string& target) override {
+    Opened.push_back(target);
+    return true;
+  }
+  std::vector<std::string> Opened;
+};
+
+class SessionSaveRealInputTest : public kxtest::WizardDbTest {
+protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(kxtest::StartXvfb());
+    UiTestApp();
+  }
+  void SetUp() override {
+    WizardDbTest::SetUp();
+    if (IsSkipped()) return;
+    for (const char* name : {"HOME", "XDG_DOCUMENTS_DIR"}) {
+      const char* value = std::getenv(name);
+      FSaved.emplace_back(name, value ? value : "");
+    }
+    FHome = FDir + "/home";
+    setenv("HOME", FHome.c_str(), 1);
+    unsetenv("XDG_DOCUMENTS_DIR");
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : FSaved) setenv(name.c_str(), value.c_str(), 1);
+    SetSessionSaveHandler(nullptr);
+    SetShowBatchFileDialogProc(nullptr);
+    SetPromptHandler(&FPrompts);
+    WizardDbTest::TearDown();
+  }
+  std::string FHome;
+  std::vector<std::pair<std::string, std::string>> FSaved;
+};
+
+}  // namespace
+
+TEST_F(SessionSaveRealInputTest, SavedSessionAndItsBatchFileExportTheSameCsv) {
+  LoadDemoTables();
+  if (HasFatalFailure()) return;
+  TRealPromptsNoDesktop prompts;
+  SetPromptHandler(&prompts);
+  // The logon the user chose to keep with its password, for runs without a window.
+  TDBLogonOption* logon = SourceDBObjectFactory->GetDBLogon()->GetLogonOption();
+  logon->SavePassword = true;
+  TLogonBatchFileCreator creator;
+  creator.SetSourceLogonOption(logon);
+  TSessionManager manager(&creator);
+  SetSessionSaveHandler(&manager);
+  // The script starts the program built here.
+  SetShowBatchFileDialogProc([](TBatchOptions& options, const std::string& sessionFile) {
+    options.ExeName = KX_KESTRIX_EXE;
+    ShowLogonBatchFileDialog(options, sessionFile);
+  });
+
+  const std::string target = FDir + "/daily orders.csv";
+  const std::string session = FHome + "/Documents/Kestrix/daily_orders.uld";
+  const std::string batch = FHome + "/Documents/Kestrix/daily_orders.sh";
+  auto wizard = NewWizard("TableToSelectFile", "Csv");
+  TConvertWizard& w = *wizard;
+  kxtest::TXRig rig;
+  rig.Run(
+      [&] { w.Execute(); },
+      [&](kxtest::TXRig& r) {
+        if (!r.WaitForWidget("cbbSourceTable")) return;
+        r.Click("cbbSourceTable");
+        r.Type("orders");
+        r.Key("Return");
+        r.WaitFor("the rows of orders shown", [&] { return On<TStringGrid>(w, "grdData")->RowCount() > 1; });
+        r.Click("btnNext");
+
+        if (!r.WaitForWidget("edtDataFile")) return;
+        r.Click("edtDataFile");
+        r.Key("ctrl+a");
+        r.Type(target);
+        r.WaitFor("the file typed", [&] { return On<TFileNameEdit>(w, "edtDataFile")->FileName() == target; });
+        r.Click("btnNext");
+        if (!r.WaitForWidget("memSummary")) return;
+        r.Click("btnNext");
+        r.WaitFor("the run over", [&] {
+          auto* close = Current(w)->findChild<QPushButton*>("btnClose");
+          return close && close->isVisible() && close->isEnabled();
+        }, 30000);
+        r.Shot("run");
+
+        // Save Session: two words, no folder, no extension.
+        r.Click("btnSaveConfig");
+        QWidget* save = r.WaitForWidget("SessionSaveDlg");
+        if (!save) return;
+        r.Click("edtSessionFile");
+        r.Type("daily orders");
+        r.WaitFor("the name typed", [&] {
+          return save->findChild<TFileNameEdit*>("edtSessionFile")->FileName() == "daily orders";
+        });
+        r.Shot("save session");
+        r.Click("btnBatch");
+
+        // Create Batch File, preset from the saved session.
+        QWidget* dialog = r.WaitForWidget("LogonBatchFileCreateDlg");
+        if (!dialog) return;
+        r.WaitFor("the batch file named after the session", [&] {
+          return dialog->findChild<TFileNameEdit*>("edtBatchFile")->FileName() == batch;
+        });
+        r.Shot("create batch file");
+        r.Click("btnOK");
+        QWidget* box = r.WaitForWidget("MessageBox");
+        if (!box) return;
+        r.Shot("created");
+        const QPoint ok = r.OnGui([&] {
+          auto* button = box->findChild<QWidget*>("btnOK");
+          return button->mapTo(box, button->rect().center());
+        });
+        r.ClickAt("MessageBox", ok.x(), ok.y());
+        r.WaitFor("the batch-file dialog closed", [&] { return !dialog->isVisible(); });
+
+        // Saved and unchanged: Close asks nothing.
+        r.Click("btnClose");
+        r.WaitFor("the wizard closed", [&] { return !w.Host()->isVisible(); });
+      },
+      90);
+  ASSERT_FALSE(w.Host()->isVisible());
+  EXPECT_EQ(prompts.Opened, std::vector<std::string>{batch});
+  ASSERT_TRUE(FileExists(session));
+  ASSERT_TRUE(FileExists(batch));
+  ASSERT_TRUE(FileExists(target));
+
+  // configparser reads the section; its keys in the session's order.
+  std::string keys;
+  const std::string read = "import configparser,sys; c=configparser.ConfigParser(interpolation=None); "
+                           "c.optionxform=str; c.read(sys.argv[1], encoding='utf-8'); print(' '.join(c['Unload']))";
+  ASSERT_EQ(kxtest::RunCommand("/usr/bin/python3 -c \"" + read + "\" '" + session + "'", &keys), 0) << keys;
+  EXPECT_EQ(keys,
+            "ConvertType SourceType DestType SourceStoreType Columns SelectedColumnNames MapColumns SourceSchema "
+            "ShowViews SourceTable DestFile Encoding DestDelimiter DestQuotedBy DestQuotedNumber DestHeader "
+            "DestTrailing DestReplaceCRLF Fields LoadRowsType LoadRows SkipRows ErrorsToAllow LogFile\n")
+      << kxtest::ReadFile(session);
+
+  // The script, run by /bin/sh, writes the wizard's file again, byte for byte.
+  const std::string wizardCsv = kxtest::ReadFile(target);
+  std::filesystem::remove(target);
+  std::string output;
+  EXPECT_EQ(kxtest::RunCommand("/bin/sh '" + batch + "'", &output), 0) << output << kxtest::ReadFile(batch);
+  ASSERT_TRUE(FileExists(target)) << output << kxtest::ReadFile(FHome + "/Documents/Kestrix/daily_orders.log");
+  EXPECT_EQ(kxtest::ReadFile(target), wizardCsv);
+  EXPECT_GT(wizardCsv.size(), 100u);
+}

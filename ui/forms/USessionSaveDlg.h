@@ -1,0 +1,48 @@
+#pragma once
+// "Save Session": the name of the session file, checked before the save. A
+// bare name (no folder) goes into the "Kestrix" folder of the documents
+// folder with its blanks made "_"; a name without extension gets the session
+// kind's default extension. "Save && Make Batch File" saves and asks for the
+// batch file afterwards.
+#include <QDialog>
+
+#include <string>
+
+class QLabel;
+class QPushButton;
+class TFileNameEdit;
+
+class TSessionSaveDlg : public QDialog {
+  Q_OBJECT
+public:
+  explicit TSessionSaveDlg(QWidget* parent = nullptr);
+
+  // Shows the dialog modally; true when it was closed by OK or by
+  // "Save && Make Batch File" with a usable file name.
+  bool Execute();
+  // Completes the typed name (folder, blanks, extension) and puts it back;
+  // true when the file exists or can be created. Otherwise shows why, puts
+  // the focus into the edit and answers false.
+  bool CheckSessionFile();
+
+  void btnSaveClick();
+  void btnBatchClick();
+  void btnCancelClick();
+
+  bool Accepted() const { return FAccepted; }
+  bool MakeBatchFile() const { return FMakeBatchFile; }
+
+  QLabel* lblSessionDesc;
+  QLabel* lblSessionFile;
+  TFileNameEdit* edtSessionFile;
+  QPushButton* btnSave;
+  QPushButton* btnBatch;
+  QPushButton* btnCancel;
+
+private:
+  bool FAccepted = false;
+  bool FMakeBatchFile = false;
+};
+
+// The folder that bare session names go to: "<documents>/Kestrix".
+std::string SessionFolder();
