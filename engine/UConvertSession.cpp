@@ -70,12 +70,18 @@ void TConvertSession::SaveAs(const std::string& fileName) {
   ::chmod(fileName.c_str(), 0600);
 }
 
-void TConvertSession::SaveToIni(const std::string& fileName) {
+void TConvertSession::SaveToIni(const std::string& fileName) { SaveModels(fileName, nullptr); }
+
+void TConvertSession::SaveToIni(const std::string& fileName, std::string& written) { SaveModels(fileName, &written); }
+
+void TConvertSession::SaveModels(const std::string& fileName, std::string* written) {
   // Every model writes its keys into one copy of the file, written once.
   TIniFileScope scope(true);
   const std::string section = Section();
   for (auto& model : FModels) model->SaveToFile(fileName, section);
   scope.Commit();
+  // The scope's copy of the file, as it now stands on disk.
+  if (written) *written = TMemIniFile(fileName).Text();
 }
 
 void TConvertSession::Open(const std::string& fileName) {

@@ -34,6 +34,8 @@ public:
   bool SameAs(TTaskSession* other) override;
   // Every model writes its keys into the section (section "Convert" when none).
   void SaveToIni(const std::string& fileName) override;
+  // The same, and `written` receives the text that the file then holds.
+  void SaveToIni(const std::string& fileName, std::string& written);
   bool IsEmpty() override;
   TTaskSession* CreateNew() override;
   // "From : " + source side + CR LF + "To : " + destination side.
@@ -71,4 +73,5 @@ public:
 
 private:
   const std::string& Section();
+  void SaveModels(const std::string& fileName, std::string* written);
 };

@@ -91,8 +91,9 @@ void TConvertSessionExecutor::DumpRecentSession() {
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (fd >= 0) ::close(fd);
     ::chmod(name.c_str(), 0600);
-    FSession->SaveToIni(name);
-    TLog::Global()->Debug(MaskSecrets(ReadTextFile(name)));
+    std::string written;
+    FSession->SaveToIni(name, written);
+    TLog::Global()->Debug(MaskSecrets(written));
   } catch (const std::exception& e) {
     TLog::Global()->Debug(std::string("Cannot dump session file: ") + e.what());
   }

@@ -1,6 +1,7 @@
 #include "engine/USourceQueryOptions.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "foundation/UMyIniFile.h"
 #include "platform/rtl/IniFiles.h"
@@ -16,51 +17,71 @@ const char* const kBreak = "{<br>}";
 // "{" that starts one of these markers in the text itself as "{<ob>}".
 std::string SqlToIniText(const std::string& sql) {
   std::string out;
-  out.reserve(sql.size());
-  for (size_t i = 0; i < sql.size(); ++i) {
+  out.reserve(sql.size() + sql.size() / 8);
+  // Where the next CR, LF and "{" stand (the size when there is none), each
+  // looked up again once the read position passes it.
+  auto next = [&sql](char c, size_t from) { return std::min(sql.find(c, from), sql.size()); };
+  size_t cr = next('\r', 0), lf = next('\n', 0), brace = next('{', 0);
+  for (size_t i = 0; i < sql.size();) {
+    if (cr < i) cr = next('\r', i);
+    if (lf < i) lf = next('\n', i);
+    if (brace < i) brace = next('{', i);
+    // The text up to the next of them goes as it is.
+    const size_t stop = std::min({cr, lf, brace});
+    out.append(sql, i, stop - i);
+    i = stop;
+    if (i == sql.size()) break;
     const char c = sql[i];
     if (c == '\r' && i + 1 < sql.size() && sql[i + 1] == '\n') {
       out += kBreak;
-      ++i;
-    } else if (c == '\r') {
-      out += "{<cr>}";
-    } else if (c == '\n') {
-      out += "{<lf>}";
-    } else if (c == '{' && sql.compare(i, 2, "{<") == 0) {
-      out += "{<ob>}";
-    } else {
-      out += c;
+      i += 2;
+      continue;
     }
+    if (c == '\r')
+      out += "{<cr>}";
+    else if (c == '\n')
+      out += "{<lf>}";
+    else if (sql.compare(i, 2, "{<") == 0)
+      out += "{<ob>}";
+    else
+      out += c;
+    ++i;
   }
   return out;
 }
 
-std::string IniTextToSql(const std::string& text) {
+std::string IniTextToSql(std::string text) {
   static const struct {
     const char* marker;
     const char* text;
   } kMarkers[] = {{"{<br>}", "\r\n"}, {"{<cr>}", "\r"}, {"{<lf>}", "\n"}, {"{<ob>}", "{"}};
-  std::string out;
-  out.reserve(text.size());
+  // Every marker is longer than what it stands for: the text is decoded in
+  // place, the read position always ahead of the write position.
+  size_t out = 0;
   for (size_t i = 0; i < text.size();) {
     // Every marker starts with "{": the text up to the next one goes as it is.
     const size_t brace = std::min(text.find('{', i), text.size());
-    out.append(text, i, brace - i);
+    if (out != i) std::memmove(text.data() + out, text.data() + i, brace - i);
+    out += brace - i;
     i = brace;
     if (i == text.size()) break;
-    bool replaced = false;
+    const char* replacement = nullptr;
     for (const auto& m : kMarkers) {
       const size_t n = std::char_traits<char>::length(m.marker);
       if (text.compare(i, n, m.marker) == 0) {
-        out += m.text;
+        replacement = m.text;
         i += n;
-        replaced = true;
         break;
       }
     }
-    if (!replaced) out += text[i++];
+    if (!replacement) {
+      text[out++] = text[i++];
+      continue;
+    }
+    for (const char* r = replacement; *r; ++r) text[out++] = *r;
   }
-  return out;
+  text.resize(out);
+  return text;
 }
 
 void TSourceQueryOptions::SaveToFile(const std::string& fileName, const std::string& section) {

@@ -17,4 +17,4 @@ public:
 
 // The line-break marker of a one-line INI value, and the conversions.
 std::string SqlToIniText(const std::string& sql);
-std::string IniTextToSql(const std::string& text);
+std::string IniTextToSql(std::string text);

@@ -5,11 +5,12 @@
 // model's keys. Two shapes: a query session whose SQL text makes up the size,
 // and a session whose file holds that much in many short lines (notes kept in
 // other sections).
-//   kx_bench_session [megabytes] [folder]
+//   kx_bench_session [megabytes] [folder] [sql|lines] [rounds]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,22 +62,46 @@ std::string LinesSession(std::size_t bytes) {
   return text;
 }
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-struct TFigures {
-  std::vector<double> open, save;
+// Wall time and the process's CPU time (user and system): on a busy machine
+// the CPU time still tells what the work costs.
+struct TClock {
+  std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
+  double cpu = CpuSeconds();
+  static double CpuSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+  }
 };
 
-void Report(const char* shape, std::size_t size, TFigures f) {
+struct TFigures {
+  std::vector<double> open, save, openCpu, saveCpu;
+  void Add(std::vector<double>& wall, std::vector<double>& cpu, const TClock& since) {
+    wall.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - since.wall).count());
+    cpu.push_back(TClock::CpuSeconds() - since.cpu);
+  }
+};
+
+void Report(const char* shape, std::size_t size, const TFigures& f) {
   auto median = [](std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
   };
-  std::printf("%-6s %7.1f MB  load: median %.2f s (min %.2f)  save: median %.2f s (min %.2f)\n", shape,
-              static_cast<double>(size) / 1e6, median(f.open), *std::min_element(f.open.begin(), f.open.end()),
-              median(f.save), *std::min_element(f.save.begin(), f.save.end()));
+  auto least = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
+  std::printf(
+      "%-6s %7.1f MB  load: median %.2f s (min %.2f, cpu %.2f)  save: median %.2f s (min %.2f, cpu %.2f)\n", shape,
+      static_cast<double>(size) / 1e6, median(f.open), least(f.open), median(f.openCpu), median(f.save),
+      least(f.save), median(f.saveCpu));
+}
+
+std::string LoadAverage() {
+  std::string text;
+  if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+    char line[128] = {};
+    if (std::fgets(line, sizeof line, f)) text = line;
+    std::fclose(f);
+  }
+  return text.substr(0, text.find(' ', text.find(' ', text.find(' ') + 1) + 1));
 }
 
 }  // namespace
@@ -84,6 +109,8 @@ void Report(const char* shape, std::size_t size, TFigures f) {
 int main(int argc, char** argv) {
   const double megabytes = argc > 1 ? std::atof(argv[1]) : 188;
   const std::string dir = argc > 2 ? argv[2] : "/tmp";
+  const std::string only = argc > 3 ? argv[3] : "";  // one shape ("sql" or "lines"), else both
+  const int rounds = argc > 4 ? std::max(1, std::atoi(argv[4])) : 3;
   const auto bytes = static_cast<std::size_t>(megabytes * 1e6);
   // The database objects the query source is made with (no logon: loading
   // reads only the file).
@@ -99,6 +126,7 @@ int main(int argc, char** argv) {
     std::string (*make)(std::size_t);
   } shapes[] = {{"sql", SqlSession}, {"lines", LinesSession}};
   for (const auto& shape : shapes) {
+    if (!only.empty() && only != shape.name) continue;
     const std::string file = dir + "/kx_bench_session_" + shape.name + ".ulq";
     const std::string copy = dir + "/kx_bench_session_" + shape.name + "_saved.ulq";
     {
@@ -107,8 +135,9 @@ int main(int argc, char** argv) {
     }
     TFigures figures;
     std::size_t sqlSize = 0;
-    for (int round = 0; round < 3; ++round) {
-      auto start = std::chrono::steady_clock::now();
+    const std::string loadBefore = LoadAverage();
+    for (int round = 0; round < rounds; ++round) {
+      TClock start;
       std::unique_ptr<TTaskSession> session;
       {
         TIniFileScope scope;
@@ -125,16 +154,17 @@ int main(int argc, char** argv) {
             model->LoadFromFile(file, section);
         }
       }
-      figures.open.push_back(Seconds(start));
+      figures.Add(figures.open, figures.openCpu, start);
       auto* convert = CheckedCast<TConvertSession>(session.get());
       sqlSize = CheckedCast<TQuerySourceOptions>(convert->GetSourceSetOptions()->FSourceOptions.get())
                     ->FQueryOptions->FSql.size();
       DeleteFile(copy);
-      start = std::chrono::steady_clock::now();
+      start = TClock();
       session->SaveAs(copy);
-      figures.save.push_back(Seconds(start));
+      figures.Add(figures.save, figures.saveCpu, start);
     }
     Report(shape.name, static_cast<std::size_t>(FileSize(file)), figures);
+    std::printf("       load average before and after: %s / %s\n", loadBefore.c_str(), LoadAverage().c_str());
     std::printf("       SQL text read: %zu bytes\n", sqlSize);
     DeleteFile(file);
     DeleteFile(copy);

@@ -9,7 +9,9 @@
 // folder: hidden, unique, and recognisable, so that the temporary files of a
 // process that ended without cleaning up can be found and removed.
 #include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TAtomicFile {
@@ -46,6 +48,13 @@ private:
   std::string FTemp;
   int FFd = -1;
 };
+
+// Writes a file through TAtomicFile from bytes that come in pieces: `write`
+// is called once and hands each piece in order to the function it receives.
+// Raises as WriteFileAtomic of SysUtils.h (which writes one piece this way).
+void WriteFileAtomic(const std::string& fileName,
+                     const std::function<void(const std::function<void(std::string_view)>&)>& write,
+                     unsigned mode = 0644, bool forceMode = false);
 
 // True when the file name (without its folder) is a temporary name of
 // TAtomicFile; pid receives the id of the process that made it.

@@ -4,42 +4,16 @@
 #include <cerrno>
 #include <map>
 #include <memory>
+#include <cstring>
+#include <functional>
 #include <unordered_map>
+#include <unordered_set>
 
+#include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/Utf.h"
 
 namespace {
-
-using TLines = std::vector<std::string>;
-
-TLines SplitLines(std::string_view text) {
-  TLines lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    // A plain scan: find_first_of looks each byte up in the set, which is
-    // many times slower on the long lines a query text makes.
-    std::size_t i = start;
-    while (i < text.size() && text[i] != '\r' && text[i] != '\n') ++i;
-    lines.emplace_back(text.substr(start, i - start));
-    if (i < text.size() && text[i] == '\r') ++i;
-    if (i < text.size() && text[i] == '\n') ++i;
-    start = i;
-  }
-  return lines;
-}
-
-std::string JoinLines(const TLines& lines) {
-  std::size_t size = 0;
-  for (const auto& l : lines) size += l.size() + 2;
-  std::string r;
-  r.reserve(size);
-  for (const auto& l : lines) {
-    r += l;
-    r += "\r\n";
-  }
-  return r;
-}
 
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
@@ -56,12 +30,20 @@ std::string_view TrimView(std::string_view s) {
   return s.substr(0, e);
 }
 
-// The name as the index keeps it: upper-case ASCII letters.
-std::string IndexName(std::string_view name) {
-  std::string r(name);
-  for (auto& c : r) c = UpCase(c);
-  return r;
-}
+// Section and key names as the index compares them: ASCII letters without case.
+struct TNameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view name) const noexcept {
+    std::size_t h = 14695981039346656037ull;  // FNV-1a over the upper-cased bytes
+    for (char c : name) h = (h ^ static_cast<unsigned char>(UpCase(c))) * 1099511628211ull;
+    return h;
+  }
+};
+struct TNameEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const noexcept { return SameText(a, b); }
+};
+using TNameIndex = std::unordered_map<std::string, int, TNameHash, TNameEqual>;
 
 bool IsComment(std::string_view trimmed) { return !trimmed.empty() && (trimmed[0] == ';' || trimmed[0] == '#'); }
 
@@ -89,7 +71,197 @@ bool ParseKey(std::string_view line, std::string_view& key, std::string_view* va
   return true;
 }
 
+// True when the text occurs in the bytes, ASCII letters compared without case
+// unless matchCase. Candidates are found with memchr on the first character
+// in each of its cases.
+bool ContainsBytes(std::string_view bytes, std::string_view text, bool matchCase) {
+  if (text.empty()) return true;
+  if (matchCase) return bytes.find(text) != std::string_view::npos;
+  const char up = UpCase(text[0]), low = LoCase(text[0]);
+  constexpr auto npos = std::string_view::npos;
+  std::size_t nextUp = bytes.find(up), nextLow = up == low ? npos : bytes.find(low);
+  for (;;) {
+    const std::size_t at = std::min(nextUp, nextLow);
+    if (at == npos || text.size() > bytes.size() - at) return false;
+    if (SameText(bytes.substr(at, text.size()), text)) return true;
+    if (at == nextUp)
+      nextUp = bytes.find(up, at + 1);
+    else
+      nextLow = bytes.find(low, at + 1);
+  }
+}
+
 }  // namespace
+
+// The lines of one INI text. The text as read stays in one buffer, shared by
+// the copies of the document, and its lines are views into it; a line set
+// later keeps its own text, whose slot is reused once the line is replaced or
+// removed. So reading a large file allocates nothing per line.
+class TIniLines {
+public:
+  TIniLines() = default;
+  TIniLines(const TIniLines& other)
+      : FBuffer(other.FBuffer), FText(other.FText), FLines(other.FLines), FEdited(other.FEdited) {
+    for (auto& line : FLines)
+      if (line.Own >= 0) line = Owned(std::string(line.Text));
+  }
+  TIniLines& operator=(const TIniLines& other) {
+    if (this != &other) {
+      TIniLines copy(other);
+      Swap(copy);
+    }
+    return *this;
+  }
+  TIniLines(TIniLines&&) noexcept = default;
+  TIniLines& operator=(TIniLines&&) noexcept = default;
+
+  // Takes the text and splits it at CR LF, LF and CR.
+  void Assign(std::string text) {
+    auto holder = std::make_shared<const std::string>(std::move(text));
+    const std::string_view t(*holder);
+    Assign(std::shared_ptr<const char>(holder, holder->data()), t);
+  }
+  void Clear() {
+    FLines.clear();
+    FOwned.clear();
+    FFree.clear();
+    FBuffer.reset();
+    FText = {};
+    FEdited = false;
+  }
+
+  std::size_t Count() const { return FLines.size(); }
+  bool Empty() const { return FLines.empty(); }
+  std::string_view operator[](std::size_t i) const { return FLines[i].Text; }
+  std::string_view Back() const { return FLines.back().Text; }
+
+  void Set(std::size_t i, std::string text) {
+    Release(FLines[i]);
+    FLines[i] = Owned(std::move(text));
+    FEdited = true;
+  }
+  void Insert(std::size_t i, std::string text) {
+    FLines.insert(FLines.begin() + static_cast<std::ptrdiff_t>(i), Owned(std::move(text)));
+    FEdited = true;
+  }
+  void Append(std::string text) { Insert(FLines.size(), std::move(text)); }
+  void Erase(std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) Release(FLines[i]);
+    FLines.erase(FLines.begin() + static_cast<std::ptrdiff_t>(from), FLines.begin() + static_cast<std::ptrdiff_t>(to));
+    FEdited = true;
+  }
+
+  // Every line followed by CR LF, in one buffer.
+  std::string Join() const {
+    std::size_t size = 0;
+    for (const auto& l : FLines) size += l.Text.size() + 2;
+    std::string r;
+    r.reserve(size);
+    for (const auto& l : FLines) {
+      r += l.Text;
+      r += "\r\n";
+    }
+    return r;
+  }
+
+  // The same bytes handed to `put` in pieces of about a megabyte; a long line
+  // goes as it stands.
+  void Write(const std::function<void(std::string_view)>& put, std::string_view prefix = {}) const {
+    constexpr std::size_t kPiece = 1 << 20;
+    std::string piece;
+    piece.reserve(kPiece);
+    piece += prefix;
+    for (const auto& l : FLines) {
+      if (piece.size() + l.Text.size() + 2 > kPiece) {
+        put(piece);
+        piece.clear();
+        if (l.Text.size() >= kPiece) {
+          put(l.Text);
+          piece += "\r\n";
+          continue;
+        }
+      }
+      piece += l.Text;
+      piece += "\r\n";
+    }
+    put(piece);
+  }
+
+  // True when a line holds the text (see TIniFile::ContainsText).
+  bool Contain(std::string_view text, bool matchCase) const {
+    if (text.find('\r') != std::string_view::npos || text.find('\n') != std::string_view::npos)
+      return false;  // no line holds a break
+    // The lines as read are the buffer between its breaks, and a text without
+    // breaks cannot span one: the buffer is searched in one go.
+    if (!FEdited) return ContainsBytes(FText, text, matchCase);
+    for (const auto& l : FLines)
+      if (ContainsBytes(l.Text, text, matchCase)) return true;
+    return text.empty();
+  }
+
+private:
+  struct TLine {
+    std::string_view Text;
+    int Own;  // slot of its own text, or -1 for a view into the buffer
+  };
+
+  // `text` lies in the buffer that `buffer` keeps.
+  void Assign(std::shared_ptr<const char> buffer, std::string_view t) {
+    Clear();
+    std::size_t breaks = 0;
+    for (const char* p = t.data(); (p = static_cast<const char*>(std::memchr(p, '\n', t.data() + t.size() - p)));
+         ++p)
+      ++breaks;
+    FLines.reserve(breaks + 1);
+    std::size_t start = 0, lf = std::string_view::npos;
+    while (start < t.size()) {
+      if (lf == std::string_view::npos || lf < start) lf = std::min(t.find('\n', start), t.size());
+      const std::size_t cr = t.substr(0, lf).find('\r', start);
+      if (cr == std::string_view::npos) {
+        FLines.push_back({t.substr(start, lf - start), -1});
+        start = lf + 1;
+      } else {
+        FLines.push_back({t.substr(start, cr - start), -1});
+        start = cr + 1 == lf ? lf + 1 : cr + 1;  // CR LF, or a lone CR
+      }
+    }
+    FBuffer = std::move(buffer);
+    FText = t;
+  }
+
+  TLine Owned(std::string text) {
+    int slot;
+    if (!FFree.empty()) {
+      slot = FFree.back();
+      FFree.pop_back();
+      *FOwned[static_cast<std::size_t>(slot)] = std::move(text);
+    } else {
+      slot = static_cast<int>(FOwned.size());
+      FOwned.push_back(std::make_unique<std::string>(std::move(text)));
+    }
+    return {*FOwned[static_cast<std::size_t>(slot)], slot};
+  }
+  void Release(const TLine& line) {
+    if (line.Own < 0) return;
+    std::string().swap(*FOwned[static_cast<std::size_t>(line.Own)]);  // a long value's memory goes now
+    FFree.push_back(line.Own);
+  }
+  void Swap(TIniLines& other) noexcept {
+    std::swap(FBuffer, other.FBuffer);
+    std::swap(FText, other.FText);
+    std::swap(FLines, other.FLines);
+    std::swap(FOwned, other.FOwned);
+    std::swap(FFree, other.FFree);
+    std::swap(FEdited, other.FEdited);
+  }
+
+  std::shared_ptr<const char> FBuffer;  // the text as read
+  std::string_view FText;                // all of it
+  std::vector<TLine> FLines;
+  std::vector<std::unique_ptr<std::string>> FOwned;  // heap strings: views into them survive growth
+  std::vector<int> FFree;
+  bool FEdited = false;  // a line was set, inserted or removed since Assign
+};
 
 // The lines of one INI text, with an index of its sections and of the keys of
 // each section, built when first asked and dropped when lines move. Lookups
@@ -97,14 +269,14 @@ bool ParseKey(std::string_view line, std::string_view& key, std::string_view* va
 // matching key within it.
 class TIniDocument {
 public:
-  TLines Lines;
+  TIniLines Lines;
   TTextEncodingKind Encoding = TTextEncodingKind::Utf8;
   std::string ReadError;  // why the file could not be read (it then reads as empty)
 
   // Index of the header of the first section with that name, or -1.
   int FindSection(std::string_view section) {
     BuildSections();
-    auto it = FSections.find(IndexName(TrimView(section)));
+    auto it = FSections.find(TrimView(section));
     return it == FSections.end() ? -1 : it->second;
   }
 
@@ -112,7 +284,7 @@ public:
   std::size_t SectionEnd(int header) {
     BuildSections();
     auto next = std::upper_bound(FHeaders.begin(), FHeaders.end(), header);
-    return next == FHeaders.end() ? Lines.size() : static_cast<std::size_t>(*next);
+    return next == FHeaders.end() ? Lines.Count() : static_cast<std::size_t>(*next);
   }
 
   // Line of the first matching key of the section at `header`, or -1; value
@@ -124,10 +296,10 @@ public:
       const std::size_t end = SectionEnd(header);
       std::string_view key;
       for (std::size_t i = static_cast<std::size_t>(header) + 1; i < end; ++i)
-        if (ParseKey(Lines[i], key, nullptr)) keys.lines.emplace(IndexName(key), static_cast<int>(i));
+        if (ParseKey(Lines[i], key, nullptr)) keys.lines.emplace(key, static_cast<int>(i));
       keys.built = true;
     }
-    auto it = keys.lines.find(IndexName(TrimView(ident)));
+    auto it = keys.lines.find(TrimView(ident));
     if (it == keys.lines.end()) return -1;
     if (value) {
       std::string_view key;
@@ -148,27 +320,29 @@ private:
   void BuildSections() {
     if (FIndexed) return;
     std::string_view name;
-    for (std::size_t i = 0; i < Lines.size(); ++i)
+    for (std::size_t i = 0; i < Lines.Count(); ++i)
       if (ParseHeader(Lines[i], name)) {
         FHeaders.push_back(static_cast<int>(i));
-        FSections.emplace(IndexName(name), static_cast<int>(i));  // the first one stays
+        FSections.emplace(name, static_cast<int>(i));  // the first one stays
       }
     FIndexed = true;
   }
 
   struct TKeyIndex {
     bool built = false;
-    std::unordered_map<std::string, int> lines;  // emplace keeps the first
+    TNameIndex lines;  // emplace keeps the first
   };
   bool FIndexed = false;
-  std::unordered_map<std::string, int> FSections;
+  TNameIndex FSections;
   std::vector<int> FHeaders;
   std::unordered_map<int, TKeyIndex> FKeys;
 };
 
 namespace {
 
-bool HasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
+// Two memchr scans: find_first_of looks each byte up in the set, which is
+// slow on a long value.
+bool HasLineBreak(const std::string& s) { return s.find('\r') != std::string::npos || s.find('\n') != std::string::npos; }
 
 void CheckWritable(const std::string& section, const std::string& ident, const std::string& value) {
   if (HasLineBreak(section) || section.find(']') != std::string::npos || Trim(section).empty())
@@ -187,28 +361,38 @@ std::string Read(TIniDocument& doc, const std::string& section, const std::strin
   return std::string(value);
 }
 
+// "key=value" in one allocation.
+std::string KeyLine(std::string_view key, std::string_view value) {
+  std::string line;
+  line.reserve(key.size() + 1 + value.size());
+  line += key;
+  line += '=';
+  line += value;
+  return line;
+}
+
 void Write(TIniDocument& doc, const std::string& section, const std::string& ident, const std::string& value) {
   CheckWritable(section, ident, value);
-  TLines& lines = doc.Lines;
+  TIniLines& lines = doc.Lines;
   int header = doc.FindSection(section);
   if (header < 0) {
-    if (!lines.empty() && !TrimView(lines.back()).empty()) lines.emplace_back();
-    lines.push_back("[" + Trim(section) + "]");
-    lines.push_back(Trim(ident) + "=" + value);
+    if (!lines.Empty() && !TrimView(lines.Back()).empty()) lines.Append({});
+    lines.Append("[" + Trim(section) + "]");
+    lines.Append(KeyLine(TrimView(ident), value));
     doc.LinesMoved();
     return;
   }
   int at = doc.FindKey(header, ident, nullptr);
   if (at >= 0) {
     std::string_view key;
-    ParseKey(lines[at], key, nullptr);
-    lines[at] = std::string(key) + "=" + value;  // same key, same line: the index holds
+    ParseKey(lines[static_cast<std::size_t>(at)], key, nullptr);
+    lines.Set(static_cast<std::size_t>(at), KeyLine(key, value));  // same key, same line: the index holds
     return;
   }
   std::size_t end = doc.SectionEnd(header);
   std::size_t insertAt = end;
   while (insertAt > static_cast<std::size_t>(header) + 1 && TrimView(lines[insertAt - 1]).empty()) --insertAt;
-  lines.insert(lines.begin() + insertAt, Trim(ident) + "=" + value);
+  lines.Insert(insertAt, KeyLine(TrimView(ident), value));
   doc.LinesMoved();
 }
 
@@ -218,27 +402,23 @@ void SectionKeys(TIniDocument& doc, const std::string& section, TStrings& string
   if (header < 0) return;
   std::size_t end = doc.SectionEnd(header);
   std::string_view key, value;
-  for (std::size_t i = header + 1; i < end; ++i)
-    if (ParseKey(doc.Lines[i], key, &value))
-      strings.Add(withValues ? std::string(key) + "=" + std::string(value) : std::string(key));
+  for (std::size_t i = static_cast<std::size_t>(header) + 1; i < end; ++i)
+    if (ParseKey(doc.Lines[i], key, &value)) strings.Add(withValues ? KeyLine(key, value) : std::string(key));
 }
 
 void Sections(const TIniDocument& doc, TStrings& strings) {
   strings.Clear();
   std::string_view name;
-  std::vector<std::string> seen;
-  for (const auto& l : doc.Lines)
-    if (ParseHeader(l, name) && IndexText(std::string(name), seen) < 0) {
-      seen.emplace_back(name);
-      strings.Add(std::string(name));
-    }
+  std::unordered_set<std::string_view, TNameHash, TNameEqual> seen;
+  for (std::size_t i = 0; i < doc.Lines.Count(); ++i)
+    if (ParseHeader(doc.Lines[i], name) && seen.insert(name).second) strings.Add(std::string(name));
 }
 
 bool Erase(TIniDocument& doc, const std::string& section) {
   bool changed = false;
   for (int header = doc.FindSection(section); header >= 0; header = doc.FindSection(section)) {
     std::size_t end = doc.SectionEnd(header);
-    doc.Lines.erase(doc.Lines.begin() + header, doc.Lines.begin() + end);
+    doc.Lines.Erase(static_cast<std::size_t>(header), end);
     doc.LinesMoved();
     changed = true;
   }
@@ -248,7 +428,7 @@ bool Erase(TIniDocument& doc, const std::string& section) {
 bool RemoveKey(TIniDocument& doc, const std::string& section, const std::string& ident) {
   int at = doc.FindKey(doc.FindSection(section), ident, nullptr);
   if (at < 0) return false;
-  doc.Lines.erase(doc.Lines.begin() + at);
+  doc.Lines.Erase(static_cast<std::size_t>(at), static_cast<std::size_t>(at) + 1);
   doc.LinesMoved();
   return true;
 }
@@ -263,14 +443,21 @@ std::unique_ptr<TIniDocument> Load(const std::string& fileName) {
     return doc;  // a missing or unreadable file reads as empty, as the profile functions do
   }
   DecodeTextBytesInPlace(bytes, &doc->Encoding);
-  doc->Lines = SplitLines(bytes);
+  doc->Lines.Assign(std::move(bytes));
   if (doc->Encoding == TTextEncodingKind::Ansi) doc->Encoding = TTextEncodingKind::Utf8;  // written back as UTF-8
   return doc;
 }
 
+// Writes the document in its encoding: the UTF-8 kinds straight from the
+// lines, the others through one encoded copy.
 void Save(const std::string& fileName, const TIniDocument& doc) {
   try {
-    WriteFileAtomic(fileName, EncodeTextBytes(JoinLines(doc.Lines), doc.Encoding));
+    if (doc.Encoding == TTextEncodingKind::Utf8 || doc.Encoding == TTextEncodingKind::Utf8Bom)
+      WriteFileAtomic(fileName, [&doc](const std::function<void(std::string_view)>& put) {
+        doc.Lines.Write(put, doc.Encoding == TTextEncodingKind::Utf8Bom ? "\xEF\xBB\xBF" : "");
+      });
+    else
+      WriteFileAtomic(fileName, EncodeTextBytes(doc.Lines.Join(), doc.Encoding));
   } catch (const Exception& e) {
     throw EIniFileException("Unable to write to " + fileName + ": " + e.Message());
   }
@@ -463,28 +650,7 @@ void TIniFile::DeleteKey(const std::string& section, const std::string& ident) {
 bool TIniFile::ContainsText(std::string_view text, bool matchCase) {
   return ReadDocument(FFileName, [&](TIniDocument& doc) {
     if (!doc.ReadError.empty()) throw EFOpenError(doc.ReadError);
-    if (text.empty()) return true;
-    if (matchCase) {
-      for (const auto& line : doc.Lines)
-        if (line.find(text) != std::string::npos) return true;
-      return false;
-    }
-    // Candidates start where the first character stands, in either case.
-    const char up = UpCase(text[0]), low = LoCase(text[0]);
-    for (const std::string& line : doc.Lines) {
-      if (line.size() < text.size()) continue;
-      const std::size_t last = line.size() - text.size();
-      for (std::size_t at = 0; at <= last; ++at) {
-        if (up == low) {  // memchr to the next candidate
-          at = line.find(up, at);
-          if (at == std::string::npos || at > last) break;
-        } else if (line[at] != up && line[at] != low) {
-          continue;
-        }
-        if (SameText(std::string_view(line).substr(at, text.size()), text)) return true;
-      }
-    }
-    return false;
+    return doc.Lines.Contain(text, matchCase);
   });
 }
 
@@ -538,9 +704,9 @@ void TMemIniFile::UpdateFile() {
   ForgetScopedFile(FFileName);
 }
 
-std::string TMemIniFile::Text() const { return JoinLines(FDoc->Lines); }
+std::string TMemIniFile::Text() const { return FDoc->Lines.Join(); }
 
 void TMemIniFile::SetText(const std::string& text) {
-  FDoc->Lines = SplitLines(text);
+  FDoc->Lines.Assign(text);
   FDoc->LinesMoved();
 }

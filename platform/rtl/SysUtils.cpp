@@ -485,9 +485,16 @@ std::string ReadFileBytes(const std::string& fileName) {
 }
 
 void WriteFileAtomic(const std::string& fileName, std::string_view bytes, unsigned mode, bool forceMode) {
+  WriteFileAtomic(
+      fileName, [bytes](const std::function<void(std::string_view)>& put) { put(bytes); }, mode, forceMode);
+}
+
+void WriteFileAtomic(const std::string& fileName,
+                     const std::function<void(const std::function<void(std::string_view)>&)>& write,
+                     unsigned mode, bool forceMode) {
   try {
     TAtomicFile file(fileName, mode, forceMode);
-    file.Write(bytes.data(), bytes.size());
+    write([&file](std::string_view piece) { file.Write(piece.data(), piece.size()); });
     file.Commit();
   } catch (const EInOutError& e) {
     throw EFCreateError("Cannot create file \"" + fileName + "\". " + SysErrorMessage(e.ErrorCode));

@@ -1,5 +1,8 @@
 #include "platform/rtl/Utf.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace {
 constexpr char32_t kReplacement = 0xFFFD;
 
@@ -80,8 +83,20 @@ void AppendUtf8(std::string& out, char32_t cp) {
 bool IsValidUtf8(std::string_view text) {
   std::size_t pos = 0;
   char32_t cp;
-  while (pos < text.size())
-    if (!DecodeStrict(text, pos, cp)) return false;
+  while (pos < text.size()) {
+    // Runs of ASCII 32 bytes at a time.
+    while (pos + 32 <= text.size()) {
+      std::uint64_t w[4];
+      std::memcpy(w, text.data() + pos, 32);
+      if ((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ull) break;
+      pos += 32;
+    }
+    if (pos < text.size() && static_cast<unsigned char>(text[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
+    if (pos < text.size() && !DecodeStrict(text, pos, cp)) return false;
+  }
   return true;
 }
 

@@ -159,6 +159,10 @@ public:
 
 TEST_F(SessionFileTest, WindowedRunDumpsTheSessionWithSecretsMasked) {
   auto session = QuerySession("select id from people where name <> 'pw'", FDir + "/q.csv");
+  // A copy left by an earlier run keeps what the models do not write, and the
+  // log shows the whole file as written.
+  const std::string recent = GetAppDataSubFolder("Kestrix") + "recent.ulq";
+  kxtest::WriteFile(recent, "[Unload]\r\nOldKey=kept\r\n\r\n[Notes]\r\nnote=1\r\n");
   TMemoryLogAppender debugLog;
   TLog::Global()->AddAppender(&debugLog);
   TWindowedApp app;
@@ -169,9 +173,10 @@ TEST_F(SessionFileTest, WindowedRunDumpsTheSessionWithSecretsMasked) {
   app.Run();
   TLog::Global()->RemoveAppender(&debugLog);
   ASSERT_TRUE(ok);
-  const std::string recent = GetAppDataSubFolder("Kestrix") + "recent.ulq";
   const std::string dumped = kxtest::ReadFile(recent);
   EXPECT_EQ(KeysOf(dumped).front(), "[Unload]");
+  EXPECT_NE(dumped.find("OldKey=kept\r\n"), std::string::npos);
+  EXPECT_NE(dumped.find("\r\n[Notes]\r\nnote=1\r\n"), std::string::npos);
   EXPECT_NE(dumped.find("Sql=select id from people where name <> 'pw'"), std::string::npos);
   EXPECT_NE(debugLog.GetText().find(dumped), std::string::npos);
 

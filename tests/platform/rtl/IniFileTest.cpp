@@ -216,3 +216,79 @@ TEST(IniFileScope, WritesEachChangedFileOnceAtCommit) {
   EXPECT_EQ(TIniFile(file).ReadString("S", "a", ""), "2");
   EXPECT_EQ(InodeOf(file), before);
 }
+
+// Line breaks of every kind are read alike, and a file written back has CR LF
+// after every line, blank lines and comments kept.
+TEST(IniFile, MixedLineBreaksAndRepeatedEdits) {
+  const std::string dir = kxtest::NewTempDir();
+  const std::string file = dir + "/m.ini";
+  for (bool scoped : {false, true}) {
+    kxtest::WriteFile(file, "; top\r[S]\rk=1\r\n\n[T]\nj=2\r\r\nlast=3");
+    std::unique_ptr<TIniFileScope> scope(scoped ? new TIniFileScope(true) : nullptr);
+    TIniFile ini(file);
+    EXPECT_EQ(ini.ReadString("S", "k", ""), "1");
+    EXPECT_EQ(ini.ReadString("T", "j", ""), "2");
+    EXPECT_EQ(ini.ReadString("T", "last", ""), "3");
+    // Lines replaced again and again, removed and added: each keeps its own
+    // text while the others stay as read.
+    const std::string longValue(100000, 'x');
+    for (int i = 0; i < 5; ++i) {
+      ini.WriteString("S", "k", i % 2 ? longValue : std::to_string(i));
+      ini.WriteString("T", "n" + std::to_string(i), "v" + std::to_string(i));
+    }
+    ini.DeleteKey("T", "n1");
+    ini.DeleteKey("T", "n3");
+    ini.WriteString("T", "n5", "v5");
+    ini.EraseSection("S");
+    ini.WriteString("S", "k", "again");
+    EXPECT_EQ(ini.ReadString("T", "n4", ""), "v4");
+    if (scope) scope->Commit();
+    EXPECT_EQ(kxtest::ReadFile(file),
+              "; top\r\n[T]\r\nj=2\r\n\r\nlast=3\r\nn0=v0\r\nn2=v2\r\nn4=v4\r\nn5=v5\r\n\r\n[S]\r\nk=again\r\n")
+        << (scoped ? "scope" : "direct");
+  }
+}
+
+// A TMemIniFile made inside a scope holds its own copy of the scope's text:
+// later changes on either side stay on that side.
+TEST(IniFileScope, MemIniFileCopiesTheScopesText) {
+  const std::string file = kxtest::NewTempDir() + "/c.ini";
+  kxtest::WriteFile(file, "[S]\r\nread=1\r\n");
+  TIniFileScope scope(true);
+  TIniFile ini(file);
+  ini.WriteString("S", "k", "before");
+  TMemIniFile copy(file);
+  ini.WriteString("S", "k", "after");
+  ini.WriteString("S", "other", "o");
+  copy.WriteString("S", "mine", "m");
+  EXPECT_EQ(copy.Text(), "[S]\r\nread=1\r\nk=before\r\nmine=m\r\n");
+  EXPECT_EQ(ini.ReadString("S", "mine", "(none)"), "(none)");
+  scope.Commit();
+  EXPECT_EQ(kxtest::ReadFile(file), "[S]\r\nread=1\r\nk=after\r\nother=o\r\n");
+}
+
+// ContainsText answers alike for a file as read and for one whose lines were
+// changed since (each line then searched on its own).
+TEST(IniFileScope, ContainsTextBeforeAndAfterChanges) {
+  struct Case {
+    const char* text;
+    bool matchCase;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"[unload]", false, true},  {"[UNLOAD]", true, false}, {"key=VALUE", false, true}, {"value\r\n", false, false},
+      {"value[", false, false},   {"VALUEX", false, false},  {"alue", true, true},      {"LAST", false, true},
+      {"", false, true},          {"z", false, false},
+  };
+  const std::string file = kxtest::NewTempDir() + "/f.ini";
+  kxtest::WriteFile(file, "[Unload]\r\nkey=Value\r\n[Next]\nlast");
+  for (bool changed : {false, true}) {
+    TIniFileScope scope;
+    TIniFile ini(file);
+    if (changed) ini.WriteString("Unload", "key", "Value");  // same text, the line now its own
+    for (const auto& c : cases)
+      EXPECT_EQ(ini.ContainsText(c.text, c.matchCase), c.expected)
+          << '"' << c.text << '"' << (changed ? " (changed)" : "");
+  }
+  EXPECT_THROW(TIniFile(file + ".missing").ContainsText("x"), EFOpenError);
+}
