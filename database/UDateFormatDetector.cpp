@@ -111,11 +111,15 @@ TDateFormatEntry MakeEntry(const std::string& format) {
     bool monthOnly = format == "yyyymm" || format == "yyyy-mm";
     BuildPattern(format, padded, monthOnly, e);
   }
-  e.Regex = std::make_shared<const TRegex>(e.Pattern);
   return e;
 }
 
 }  // namespace
+
+const TRegex& TDateFormatEntry::Regex() const {
+  std::call_once(FCompiled->Once, [this] { FCompiled->Regex = std::make_unique<const TRegex>(Pattern); });
+  return *FCompiled->Regex;
+}
 
 const std::vector<TDateFormatEntry>& DateFormatTable() {
   static const std::vector<TDateFormatEntry> table = [] {
@@ -142,6 +146,6 @@ std::string TDateFormatDetector::Detect(const std::string& text) const {
   v = Dequote(v, '"');
   v = Dequote(v, '\'');
   for (const TDateFormatEntry& e : DateFormatTable())
-    if (e.Regex->IsMatch(v)) return e.Format;
+    if (e.Regex().IsMatch(v)) return e.Format;
   return "Cannot Detect";
 }

@@ -2,6 +2,7 @@
 // Recognises the layout of a date or time text among 88 layouts and names it
 // by a generic format such as "dd/mm/yyyy hh24:mi:ss".
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,17 @@ struct TDateFormatEntry {
   std::string Format;              // generic format
   std::string Pattern;             // its regular expression
   std::vector<TDateGroup> Groups;  // one per capture group, in order
-  std::shared_ptr<const TRegex> Regex;
+
+  // The pattern, compiled on first use: a run usually meets a few layouts
+  // only, and compiling all of them would cost every start-up.
+  const TRegex& Regex() const;
+
+private:
+  struct TCompiled {
+    std::once_flag Once;
+    std::unique_ptr<const TRegex> Regex;
+  };
+  std::shared_ptr<TCompiled> FCompiled = std::make_shared<TCompiled>();
 };
 
 // The 88 layouts in detection order (built once, shared, read-only).

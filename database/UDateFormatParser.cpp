@@ -198,7 +198,7 @@ bool TDateFormatParser::ReadParts(const std::string& value, const std::string& f
                                   TDateParts& parts) {
   const TDateFormatEntry* entry = FindDateFormat(format);
   if (!entry) return false;
-  TRegexMatch m = entry->Regex->Match(value);
+  TRegexMatch m = entry->Regex().Match(value);
   if (!m.Success()) return false;
   std::string century;
   bool hourSeen = false, minuteSeen = false;
@@ -243,7 +243,7 @@ TDateTime TDateFormatParser::ParseDateTime(const std::string& value, const std::
                                                                      : ParseDateTime(inner, innerFormat);
   }
   const TDateFormatEntry* entry = FindDateFormat(format);
-  if (!entry || !entry->Regex->IsMatch(value)) return none;
+  if (!entry || !entry->Regex().IsMatch(value)) return none;
   if (format == "Excel Date" || format == "Excel Time" || format == "Excel DateTime") {
     double x = 0;
     if (!ReadDouble(value, x) || !dbdate::InRange(x))
