@@ -139,6 +139,30 @@ private:
     if (Failure.empty()) Failure = why;
   }
 
+  // The last line a program wrote into the log since `start` (its own error,
+  // as a rule), without control characters and at most 300 bytes long.
+  std::string LastOutputLine(off_t start) const {
+    if (FOutput < 0 || start < 0) return "";
+    const off_t end = ::lseek(FOutput, 0, SEEK_END);
+    if (end <= start) return "";
+    const off_t from = std::max(start, end - 4096);
+    std::string tail(static_cast<size_t>(end - from), '\0');
+    const ssize_t got = ::pread(FOutput, tail.data(), tail.size(), from);
+    if (got <= 0) return "";
+    tail.resize(static_cast<size_t>(got));
+    std::string line;
+    for (const auto& piece : Split(tail, "\n"))
+      if (!Trim(piece).empty()) line = Trim(piece);
+    for (char& c : line)
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    if (line.size() > 300) {
+      size_t cut = 297;
+      while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;  // whole characters
+      line = line.substr(0, cut) + "...";
+    }
+    return line;
+  }
+
   int Exec(const IAction& action, std::optional<std::uint64_t> deadline) {
     std::vector<std::string> words = {action.Path};
     for (auto& a : SplitArguments(action.Arguments)) words.push_back(a);
@@ -164,6 +188,8 @@ private:
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setsigdefault(&attr, &all);
     pid_t pid = -1;
+    // Where the program's output begins in the log, to quote its last line on failure.
+    const off_t outputStart = FOutput >= 0 ? ::lseek(FOutput, 0, SEEK_END) : -1;
     int rc = posix_spawnp(&pid, argv[0], &files, &attr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&files);
     posix_spawnattr_destroy(&attr);
@@ -198,8 +224,11 @@ private:
       Sleep(50);
     }
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 1;
+    const std::string last = code != 0 ? LastOutputLine(outputStart) : "";
     FLog("\"" + action.Path + "\" ended with exit code " + std::to_string(code) + ".");
-    if (code != 0) Fail("\"" + action.Path + "\" ended with exit code " + std::to_string(code));
+    if (code != 0) {
+      Fail("\"" + action.Path + "\" ended with exit code " + std::to_string(code) + (last.empty() ? "" : ": " + last));
+    }
     return code;
   }
 
@@ -327,10 +356,10 @@ int TTaskRunner::Run(const TRunnerOptions& options) {
       ++st.Results;
     });
   };
-  std::string run;  // "The run of <occurrence>", "The run on demand", ...
+  std::string run;  // "run of <occurrence>", "run on demand", ...
   auto notStarted = [&](const std::string& reason) {
     log("The task does not start: " + reason + ".");
-    record(TASK_RESULT_NOT_STARTED, run + " did not start: " + reason + ".");
+    record(TASK_RESULT_NOT_STARTED, "Did not start: " + reason + " (" + run + ").");
     return 0;
   };
 
@@ -347,7 +376,7 @@ int TTaskRunner::Run(const TRunnerOptions& options) {
       return 2;
     }
     log("Run on demand.");
-    run = "The run on demand";
+    run = "run on demand";
   } else if (options.Event == "logon" || options.Event == "boot") {
     const bool logon = options.Event == "logon";
     const std::string user = FEnv.System->UserName();
@@ -368,7 +397,7 @@ int TTaskRunner::Run(const TRunnerOptions& options) {
       if (!claimed) return 0;
     }
     log(logon ? "Run at logon." : "Run at start-up.");
-    run = logon ? "The run at logon" : "The run at start-up";
+    run = logon ? "run at logon" : "run at start-up";
   } else if (!options.Event.empty()) {
     std::fprintf(stderr, "Kestrix-taskrun: unknown event \"%s\".\n", options.Event.c_str());
     return 2;
@@ -386,11 +415,11 @@ int TTaskRunner::Run(const TRunnerOptions& options) {
     });
     if (!claimed) return 0;
     const std::string when = FormatDateTime("yyyy-mm-dd hh:nn:ss", occurrence);
-    run = "The run of " + when;
+    run = "run of " + when;
     if (now - occurrence > kDueTolerance) {
       if (!s.StartWhenAvailable) {
         log("The run of " + when + " was missed; the task does not start when available.");
-        record(TASK_RESULT_NOT_STARTED, run + " was missed; the task does not start when available.");
+        record(TASK_RESULT_NOT_STARTED, "Missed: the task does not start when available (" + run + ").");
         return 0;
       }
       log("Starting the missed run of " + when + ".");
@@ -436,7 +465,7 @@ int TTaskRunner::Run(const TRunnerOptions& options) {
     default:
       if (!lock.Try()) {
         log("An instance is running; this start is ignored.");
-        record(TASK_RESULT_NOT_STARTED, run + " did not start: another instance was running.");
+        record(TASK_RESULT_NOT_STARTED, "Did not start: another instance was running (" + run + ").");
         return 0;
       }
   }
@@ -451,7 +480,7 @@ int TTaskRunner::Run(const TRunnerOptions& options) {
     st.HasRun = true;
     st.LastRunTime = FEnv.System->Now();
   });
-  int output = logFile.empty() ? -1 : ::open(logFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  int output = logFile.empty() ? -1 : ::open(logFile.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   // Durations are at most kMaxDurationSeconds, so the deadline cannot wrap.
   std::optional<std::uint64_t> deadline;
   if (auto limit = ParseIsoDuration(s.ExecutionTimeLimit); limit && *limit > 0)
@@ -473,9 +502,11 @@ int TTaskRunner::Run(const TRunnerOptions& options) {
   // 5. The record.
   const bool terminated = execution.Terminated;
   std::string text;
-  if (terminated) text = run + " was stopped: " + execution.StopReason + ".";
-  else if (result == 0) text = run + " succeeded.";
-  else text = run + " failed: " + (execution.Failure.empty() ? "exit code " + std::to_string(result) : execution.Failure) + ".";
+  if (terminated) text = "Stopped: " + execution.StopReason + " (" + run + ").";
+  else if (result == 0) text = "Succeeded (" + run + ").";
+  else
+    text = "Failed: " + (execution.Failure.empty() ? "exit code " + std::to_string(result) : execution.Failure) + " (" + run +
+           ").";
   FEnv.Store->UpdateState(task.Id, [&](TTaskRunState& st) {
     std::erase(st.Running, self);
     st.LastRunEnd = FEnv.System->Now();

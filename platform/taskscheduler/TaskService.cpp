@@ -67,8 +67,8 @@ void StartNow(TTaskEnvironment& env, const TStoredTask& task, bool remote) {
     env.System->StartDetached(command);
   } catch (const ETaskServiceError& e) {
     // The runner never ran, so it recorded nothing: the result is recorded here.
-    const std::string text = "The run on demand did not start: the task runner \"" + env.RunnerPath +
-                             "\" cannot be started (" + SysErrorMessage(e.ErrorCode) + ").";
+    const std::string text = "Did not start: the task runner \"" + env.RunnerPath + "\" cannot be started: " +
+                             SysErrorMessage(e.ErrorCode) + " (run on demand).";
     env.Store->UpdateState(task.Id, [&](TTaskRunState& st) {
       st.LastResult = 127;
       st.LastResultText = text;

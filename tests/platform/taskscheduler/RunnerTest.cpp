@@ -129,7 +129,8 @@ TEST_F(Runner, GuardsHoldScheduledStartsBack) {
     EXPECT_DOUBLE_EQ(EncodeDateTime(2024, 3, 5, 9, 0, 0, 0), State().LastOccurrence) << "handled, not run later";
     // The list shows why it did not start.
     EXPECT_EQ(TASK_RESULT_NOT_STARTED, State().LastResult);
-    EXPECT_TRUE(StartsStr("The run of 2024-03-05 09:00:00 did not start: ", State().LastResultText) &&
+    EXPECT_TRUE(StartsStr("Did not start: ", State().LastResultText) &&
+                EndsStr(" (run of 2024-03-05 09:00:00).", State().LastResultText) &&
                 ContainsStr(State().LastResultText, c.reason))
         << State().LastResultText;
     EXPECT_FALSE(State().HasRun);
@@ -138,7 +139,7 @@ TEST_F(Runner, GuardsHoldScheduledStartsBack) {
     EXPECT_EQ(0, RunHere(now, c.probes)) << "a run on demand has no guards";
     EXPECT_EQ(1u, Out().size());
     EXPECT_EQ(0, State().LastResult);
-    EXPECT_EQ("The run on demand succeeded.", State().LastResultText);
+    EXPECT_EQ("Succeeded (run on demand).", State().LastResultText);
     EXPECT_EQ(2, State().Results);
     ::unlink((dir + "/out.txt").c_str());
   }
@@ -202,7 +203,7 @@ TEST_F(Runner, FailuresAreRecordedAndRetried) {
   EXPECT_EQ(1, RunHere(now));
   EXPECT_EQ(1u, Out().size()) << "the first action ran";
   EXPECT_EQ(1, State().LastResult);
-  EXPECT_EQ("The run on demand failed: E-mail actions are not available on this system.", State().LastResultText);
+  EXPECT_EQ("Failed: E-mail actions are not available on this system (run on demand).", State().LastResultText);
   EXPECT_TRUE(ContainsStr(Join(log, "\n"), "E-mail actions are not available on this system."));
   EXPECT_TRUE(ContainsStr(Join(log, "\n"), "Cannot start \"" + dir + "/missing-program\""));
 
@@ -210,12 +211,14 @@ TEST_F(Runner, FailuresAreRecordedAndRetried) {
   Task([](ITaskDefinition& d) {
     d.Settings.RestartInterval = "PT1S";
     d.Settings.RestartCount = 2;
-  }, "-c \"echo try >> out.txt; exit 3\"");
+  }, "-c \"echo try >> out.txt; echo; echo 'Table \\\"orders\\\" does not exist' >&2; echo >&2; exit 3\"");
   log.clear();
   EXPECT_EQ(1, RunHere(now));
   EXPECT_EQ(3u, Out().size()) << "the run and two restarts";
   EXPECT_EQ(3, State().LastResult);
-  EXPECT_EQ("The run on demand failed: \"/bin/sh\" ended with exit code 3.", State().LastResultText);
+  // The program's last line of output says why.
+  EXPECT_EQ("Failed: \"/bin/sh\" ended with exit code 3: Table \"orders\" does not exist (run on demand).",
+            State().LastResultText);
   EXPECT_FALSE(State().Terminated);
   EXPECT_TRUE(State().Running.empty());
 }
@@ -226,7 +229,7 @@ TEST_F(Runner, UnderFaketimeMissedRunsStartOnlyWhenAvailable) {
   EXPECT_FALSE(kxtest::FileExists(dir + "/out.txt"));
   EXPECT_DOUBLE_EQ(EncodeDateTime(2024, 3, 5, 9, 0, 0, 0), State().LastOccurrence);
   EXPECT_TRUE(ContainsStr(kxtest::ReadFile(dir + "/tasks/" + task.Id + ".log"), "The run of 2024-03-05 09:00:00 was missed"));
-  EXPECT_EQ("The run of 2024-03-05 09:00:00 was missed; the task does not start when available.",
+  EXPECT_EQ("Missed: the task does not start when available (run of 2024-03-05 09:00:00).",
             State().LastResultText);
 
   Task([](ITaskDefinition& d) { d.Settings.StartWhenAvailable = true; });
@@ -290,7 +293,7 @@ TEST_F(Runner, UnderFaketimeTheTimeLimitStopsTheRun) {
   const TTaskRunState state = State();
   EXPECT_TRUE(state.Terminated);
   EXPECT_EQ(128 + 15, state.LastResult);
-  EXPECT_EQ("The run of 2024-03-05 09:00:00 was stopped: the execution time limit was reached.", state.LastResultText);
+  EXPECT_EQ("Stopped: the execution time limit was reached (run of 2024-03-05 09:00:00).", state.LastResultText);
   EXPECT_NEAR(EncodeDateTime(2024, 3, 5, 9, 0, 10, 0), state.LastRunTime, 5.0 / 86400) << "the faked time";
   EXPECT_TRUE(ContainsStr(kxtest::ReadFile(dir + "/tasks/" + task.Id + ".log"), "the execution time limit was reached"));
   // The 1.0 view reads it as terminated.
@@ -360,7 +363,7 @@ TEST_F(Runner, RunOnDemandSaysWhenTheRunnerCannotStart) {
   for (const auto& c : cases) {
     env->RunnerPath = c.runner;
     const std::string text =
-        "The run on demand did not start: the task runner \"" + c.runner + "\" cannot be started (" + c.reason + ").";
+        "Did not start: the task runner \"" + c.runner + "\" cannot be started: " + c.reason + " (run on demand).";
     try {
       service.GetFolder("")->GetTask("Job")->Run();
       ADD_FAILURE() << "no error for " << c.runner;
