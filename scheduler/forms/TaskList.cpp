@@ -286,8 +286,8 @@ void TTaskListForm::acRunExecute() {
     // A run that could not start has its result already.
     TryTask([&] { FillRow(row, task); });
   }
-  if (!FWatched.empty()) FWatchTimer->start();
   if (!failed.empty()) MessageDlg(Join(failed, "\r\n"), mtError, mbOK);
+  if (!FWatched.empty()) FWatchTimer->start();
 }
 
 QTreeWidgetItem* TTaskListForm::RowOfTask(const std::string& id) const {
