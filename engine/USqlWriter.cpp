@@ -59,9 +59,15 @@ void TSqlWriter::BeforeWork() {
 
 void TSqlWriter::BeginRecord() { FSqlCreator->BeginRow(); }
 
-void TSqlWriter::SetValue(int index, const std::string& value) { FSqlCreator->SetRowValue(index, value); }
+void TSqlWriter::SetValue(int index, const std::string& value) {
+  FSqlCreator->SetRowValue(index, value);
+  NoteValueText(index, value);
+}
 
-void TSqlWriter::SetValueView(int index, std::string_view value) { FSqlCreator->SetRowValue(index, value); }
+void TSqlWriter::SetValueView(int index, std::string_view value) {
+  FSqlCreator->SetRowValue(index, value);
+  NoteValueText(index, value);
+}
 
 void TSqlWriter::SetNullValue(int index) { FSqlCreator->SetRowNull(index); }
 
