@@ -35,8 +35,8 @@ protected:
 
   // The tables-to-files wizard over the demo tables, every table left ticked:
   // the folder typed, the format's own settings made by `format`, UTF-8
-  // chosen from the encoding list, the six tables seen on the map page, the
-  // run, and Close answered No to saving.
+  // proposed, the six tables seen on the map page, the run, and Close
+  // answered No to saving.
   void ExportDemoTables(TConvertWizard& w, const std::string& folder,
                         const std::function<void(kxtest::TXRig&)>& format) {
     kxtest::TXRig rig;
@@ -54,12 +54,8 @@ protected:
               r.WaitFor("the folder typed",
                         [&] { return On<TDirectoryEdit>(w, "edtDataFolder")->text().toStdString() == folder; });
               format(r);
-              r.Click("cbbEncoding");
-              r.Type("UTF-8");
-              r.Key("Return");
-              r.WaitFor("UTF-8 chosen", [&] {
-                return r.OnGui([&] { return On<QComboBox>(w, "cbbEncoding")->currentText().toStdString(); }) == "UTF-8";
-              });
+              EXPECT_EQ(r.OnGui([&] { return On<QComboBox>(w, "cbbEncoding")->currentText().toStdString(); }),
+                        "UTF-8");  // proposed
               r.Shot("target");
               r.Click("btnNext");
 
@@ -127,7 +123,7 @@ TEST_F(WizardRealInputTest, TableToCsvWithRealClicksAndKeys) {
             r.Shot("source");
             r.Click("btnNext");
 
-            // Target: ";" and a double quote typed, UTF-8 chosen, the file named in the file dialog.
+            // Target: ";" and a double quote typed, UTF-8 proposed, the file named in the file dialog.
             if (!r.WaitForWidget("edtDataFile")) return;
             r.Click("cbbDelimiter");
             r.Key("ctrl+a");
@@ -136,10 +132,7 @@ TEST_F(WizardRealInputTest, TableToCsvWithRealClicksAndKeys) {
             r.Key("ctrl+a");
             r.Type("\"");
             r.Click("chkReplaceCRLF");  // line breaks kept inside the quotes
-            r.Click("cbbEncoding");
-            r.Type("UTF-8");
-            r.Key("Return");
-            r.WaitFor("UTF-8 chosen", [&] { return text(r, "cbbEncoding") == "UTF-8"; });
+            EXPECT_EQ(text(r, "cbbEncoding"), "UTF-8");  // proposed
             if (!r.OnGui([&] { return On<QCheckBox>(w, "chkHeader")->isChecked(); })) r.Click("chkHeader");
             r.Click("edtDataFileBrowse");
             if (!r.WaitForWidget("fileNameEdit")) return;
