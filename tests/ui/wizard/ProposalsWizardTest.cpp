@@ -156,3 +156,28 @@ TEST_F(ProposalsWizardTest, EachWizardKindExportsTheDemoTablesReadableWithThePro
     }
   }
 }
+
+// "ANSI" chosen on the page: the run page names each column whose values
+// lost characters, with their count.
+TEST_F(ProposalsWizardTest, TheRunPageNamesTheColumnsThatLostCharacters) {
+  const std::string target = FDir + "/customers.csv";
+  auto wizard = NewWizard("TableToSelectFile", "Csv");
+  TConvertWizard& w = *wizard;
+  Run(w, [&] {
+    ToTargetPage(w, "TableToSelectFile", {"customers"});
+    kxtest::TypeInto(On<TFileNameEdit>(w, "edtDataFile"), target);
+    kxtest::Choose(On<QComboBox>(w, "cbbEncoding"), "ANSI");
+    kxtest::Click(Current(w), "btnNext");
+    kxtest::Click(Current(w), "btnNext");  // summary: the run
+    const std::string memo = On<QPlainTextEdit>(w, "memOutput")->toPlainText().toStdString();
+    for (const std::string& lost : {std::string("2 values of the column \"name\""), std::string("1 value of the column \"notes\"")})
+      EXPECT_NE(memo.find(lost + " lost characters that the encoding \"ANSI\" cannot hold (written as \"?\") in \"" +
+                          target + "\"."),
+                std::string::npos)
+          << memo;
+    FPrompts.MessageAnswer = mrNo;
+    kxtest::Click(Current(w), "btnClose");
+  });
+  Messages();
+  EXPECT_TRUE(FileExists(target));
+}
