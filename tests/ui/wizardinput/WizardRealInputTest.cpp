@@ -33,6 +33,26 @@ protected:
     UiTestApp();
   }
 
+  // From the summary page: Next starts the run; once Close can be pressed
+  // again the run is over and `atEnd` looks at the run page; Close is
+  // answered No to saving the session.
+  void RunAndCloseWithoutSaving(kxtest::TXRig& r, TConvertWizard& w, int timeoutMs = 10000,
+                                const std::function<void()>& atEnd = {}) {
+    if (!r.WaitForWidget("memSummary")) return;
+    r.Shot("summary");
+    r.Click("btnNext");
+    r.WaitFor("the run over", [&] {
+      auto* close = Current(w)->findChild<QPushButton*>("btnClose");
+      return close && close->isVisible() && close->isEnabled();
+    }, timeoutMs);
+    r.Shot("run");
+    if (atEnd) atEnd();
+    r.Click("btnClose");
+    if (!r.WaitForWidget("btnNo")) return;
+    r.Click("btnNo");
+    r.WaitFor("the wizard closed", [&] { return !w.Host()->isVisible(); });
+  }
+
   // The tables-to-files wizard over the demo tables, every table left ticked:
   // the folder typed, the format's own settings made by `format`, UTF-8
   // proposed, the six tables seen on the map page, the run, and Close
@@ -64,17 +84,7 @@ protected:
               r.Shot("map");
               r.Click("btnNext");
 
-              if (!r.WaitForWidget("memSummary")) return;
-              r.Click("btnNext");
-              r.WaitFor("the run over", [&] {
-                auto* close = Current(w)->findChild<QPushButton*>("btnClose");
-                return close && close->isVisible() && close->isEnabled();
-              }, 30000);
-              r.Shot("run");
-              r.Click("btnClose");
-              if (!r.WaitForWidget("btnNo")) return;
-              r.Click("btnNo");
-              r.WaitFor("the wizard closed", [&] { return !w.Host()->isVisible(); });
+              RunAndCloseWithoutSaving(r, w, 30000);
             });
     EXPECT_FALSE(w.Host()->isVisible());
   }
@@ -148,22 +158,9 @@ TEST_F(WizardRealInputTest, TableToCsvWithRealClicksAndKeys) {
             r.Shot("target");
             r.Click("btnNext");
 
-            if (!r.WaitForWidget("memSummary")) return;
-            r.Shot("summary");
-            r.Click("btnNext");
-
-            // Run: over when Close can be pressed again.
-            r.WaitFor("the run over", [&] {
-              auto* close = Current(w)->findChild<QPushButton*>("btnClose");
-              return close && close->isVisible() && close->isEnabled();
+            RunAndCloseWithoutSaving(r, w, 10000, [&] {
+              EXPECT_EQ(r.OnGui([&] { return On<QLabel>(w, "lblPercent")->text().toStdString(); }), "100 %");
             });
-            r.Shot("run");
-            EXPECT_EQ(r.OnGui([&] { return On<QLabel>(w, "lblPercent")->text().toStdString(); }), "100 %");
-            r.Click("btnClose");
-            // The session was not saved: the question is answered No.
-            if (!r.WaitForWidget("btnNo")) return;
-            r.Click("btnNo");
-            r.WaitFor("the wizard closed", [&] { return !w.Host()->isVisible(); });
           });
   EXPECT_FALSE(w.Host()->isVisible());
 
@@ -209,17 +206,7 @@ TEST_F(WizardRealInputTest, DemoCustomersToCsvWithTheProposalsWithRealClicksAndK
             r.Shot("proposals");
             r.Click("btnNext");
 
-            if (!r.WaitForWidget("memSummary")) return;
-            r.Click("btnNext");
-            r.WaitFor("the run over", [&] {
-              auto* close = Current(w)->findChild<QPushButton*>("btnClose");
-              return close && close->isVisible() && close->isEnabled();
-            });
-            r.Shot("run");
-            r.Click("btnClose");
-            if (!r.WaitForWidget("btnNo")) return;
-            r.Click("btnNo");
-            r.WaitFor("the wizard closed", [&] { return !w.Host()->isVisible(); });
+            RunAndCloseWithoutSaving(r, w);
           });
   EXPECT_FALSE(w.Host()->isVisible());
 
@@ -256,17 +243,7 @@ TEST_F(WizardRealInputTest, QueryToJsonWithRealClicksAndKeys) {
             r.WaitFor("the file typed", [&] { return On<TFileNameEdit>(w, "edtDataFile")->FileName() == target; });
             r.Shot("target");
             r.Click("btnNext");
-            if (!r.WaitForWidget("memSummary")) return;
-            r.Click("btnNext");
-            r.WaitFor("the run over", [&] {
-              auto* close = Current(w)->findChild<QPushButton*>("btnClose");
-              return close && close->isVisible() && close->isEnabled();
-            });
-            r.Shot("run");
-            r.Click("btnClose");
-            if (!r.WaitForWidget("btnNo")) return;
-            r.Click("btnNo");
-            r.WaitFor("the wizard closed", [&] { return !w.Host()->isVisible(); });
+            RunAndCloseWithoutSaving(r, w);
           });
 
   std::string output;
@@ -324,17 +301,7 @@ TEST_F(WizardRealInputTest, TablesToJsonFilesWithRealClicksAndKeys) {
             r.Shot("map");
             r.Click("btnNext");
 
-            if (!r.WaitForWidget("memSummary")) return;
-            r.Click("btnNext");
-            r.WaitFor("the run over", [&] {
-              auto* close = Current(w)->findChild<QPushButton*>("btnClose");
-              return close && close->isVisible() && close->isEnabled();
-            });
-            r.Shot("run");
-            r.Click("btnClose");
-            if (!r.WaitForWidget("btnNo")) return;
-            r.Click("btnNo");
-            r.WaitFor("the wizard closed", [&] { return !w.Host()->isVisible(); });
+            RunAndCloseWithoutSaving(r, w);
           });
 
   EXPECT_FALSE(FileExists(folder + "/b.json"));
@@ -453,17 +420,7 @@ TEST_F(WizardRealInputTest, BlobOptionsDialogWithRealClicksAndKeys) {
             r.WaitFor("the dialog closed", [&] { return QApplication::activeModalWidget() == w.Host(); });
             r.Click("btnNext");
 
-            if (!r.WaitForWidget("memSummary")) return;
-            r.Click("btnNext");
-            r.WaitFor("the run over", [&] {
-              auto* close = Current(w)->findChild<QPushButton*>("btnClose");
-              return close && close->isVisible() && close->isEnabled();
-            });
-            r.Shot("run");
-            r.Click("btnClose");
-            if (!r.WaitForWidget("btnNo")) return;
-            r.Click("btnNo");
-            r.WaitFor("the wizard closed", [&] { return !w.Host()->isVisible(); });
+            RunAndCloseWithoutSaving(r, w);
           });
 
   const std::string first = root + "/00000001/00000001.doc.blob";
