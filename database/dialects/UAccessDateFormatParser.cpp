@@ -1,7 +1,7 @@
-#include "database/UAccessDateFormatParser.h"
+#include "database/dialects/UAccessDateFormatParser.h"
 
 #include "database/DBTextUtil.h"
-#include "database/DateFormatRules.h"
+#include "database/dialects/DateFormatRules.h"
 #include "platform/rtl/ClassRegistry.h"
 
 using namespace dbtext;
