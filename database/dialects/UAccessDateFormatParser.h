@@ -1,12 +1,7 @@
 #pragma once
-#include "database/UDateFormatParser.h"
+#include "database/dialects/ULiteralDateFormatParser.h"
 
-class TAccessDateFormatParser : public TDateFormatParser {
+class TAccessDateFormatParser : public TLiteralDateFormatParser {
 public:
-  std::string TranslateFormat(const std::string& format) override;
-
-protected:
-  void InitNormalizeFormats() override;
-  void NormalizeSpecialValue() override;
-  void NormalizeValue() override;
+  TAccessDateFormatParser() : TLiteralDateFormatParser(dbdaterules::TLiteralFamily::Access) {}
 };

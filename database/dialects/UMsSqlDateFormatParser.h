@@ -1,12 +1,11 @@
 #pragma once
-#include "database/UDateFormatParser.h"
+#include "database/dialects/ULiteralDateFormatParser.h"
 
-class TMsSqlDateFormatParser : public TDateFormatParser {
+class TMsSqlDateFormatParser : public TLiteralDateFormatParser {
 public:
-  std::string TranslateFormat(const std::string& format) override;
+  TMsSqlDateFormatParser() : TLiteralDateFormatParser(dbdaterules::TLiteralFamily::MsSql) {}
 
 protected:
-  void InitNormalizeFormats() override;
-  void NormalizeSpecialValue() override;
+  // Month words become numbers; a trailing "Z", the fraction and the "T" stay.
   void NormalizeValue() override;
 };
