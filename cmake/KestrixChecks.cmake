@@ -5,6 +5,11 @@
 # Includes: a file of a library's folder includes from another library's folder
 #   only when the library links that one (directly or through others), so no
 #   include runs up a layer and the include graph follows the link graph.
+# Leaf folders: a library may build a sub-folder of its folder as well
+#   (KX_LEAF_FOLDERS on the target, e.g. database/dialects). Its files include
+#   only from the libraries the library links, and it stands below nothing: its
+#   classes are created only by their registered class names, so no file outside
+#   it, its library's own folder included, includes from it.
 # Qt Widgets: only the *_forms libraries, the module made of their objects
 #   (KX_FORMS_MODULE), and the executables and tests that link one of them, may
 #   link Qt Widgets. Every other library of the program, all
@@ -151,8 +156,66 @@ function(_kx_check_includes targets)
   endforeach()
 endfunction()
 
+# The leaf folders (KX_LEAF_FOLDERS) include up no layer, and nothing includes them.
+function(_kx_check_leaf_folders targets)
+  set(libraries)
+  set(folders)
+  set(leaves)
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    if(t MATCHES "^kx_" AND type STREQUAL "STATIC_LIBRARY")
+      get_target_property(dir ${t} SOURCE_DIR)
+      file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${dir})
+      if(NOT rel MATCHES "^(tests|bench)(/|$)")
+        list(APPEND libraries ${t})
+        list(APPEND folders ${rel})
+        set(owner_${rel} ${t})
+        get_target_property(own ${t} KX_LEAF_FOLDERS)
+        if(own)
+          foreach(leaf ${own})
+            list(APPEND leaves ${leaf})
+            list(APPEND folders ${leaf})
+            set(leaf_owner_${leaf} ${t})
+          endforeach()
+        endif()
+      endif()
+    endif()
+  endforeach()
+  if(NOT leaves)
+    return()
+  endif()
+  foreach(folder ${folders})
+    file(GLOB files ${PROJECT_SOURCE_DIR}/${folder}/*.h ${PROJECT_SOURCE_DIR}/${folder}/*.cpp)
+    if(folder IN_LIST leaves)
+      _kx_link_closure(${leaf_owner_${folder}} closure)
+    endif()
+    foreach(f ${files})
+      file(RELATIVE_PATH rel_file ${PROJECT_SOURCE_DIR} ${f})
+      file(STRINGS ${f} includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"[^\"]+/[^\"/]+\"")
+      foreach(inc ${includes})
+        string(REGEX REPLACE ".*\"([^\"]+)/[^\"/]+\".*" "\\1" inc_dir "${inc}")
+        if(inc_dir IN_LIST leaves AND NOT inc_dir STREQUAL folder)
+          message(FATAL_ERROR
+            "${rel_file} includes from ${inc_dir}/, a leaf folder whose classes are created only "
+            "by their registered class names: no file outside ${inc_dir}/ includes from it.")
+        endif()
+        if(folder IN_LIST leaves)
+          set(t ${leaf_owner_${folder}})
+          set(inc_owner ${owner_${inc_dir}})
+          if(inc_owner AND NOT inc_owner STREQUAL t AND NOT inc_owner IN_LIST closure)
+            message(FATAL_ERROR
+              "${rel_file} includes from ${inc_dir}/, but ${t} does not link ${inc_owner}: "
+              "a library includes only from the libraries it links, so no include runs up a layer.")
+          endif()
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+endfunction()
+
 function(kx_check_layers)
   _kx_targets_below(${PROJECT_SOURCE_DIR} all)
   _kx_check_widgets("${all}")
   _kx_check_includes("${all}")
+  _kx_check_leaf_folders("${all}")
 endfunction()

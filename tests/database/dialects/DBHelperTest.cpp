@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "database/UDBFDBHelper.h"
+#include "database/dialects/UDBFDBHelper.h"
 #include "database/UDBHelper.h"
 #include "database/UDBType.h"
 #include "platform/rtl/ClassRegistry.h"

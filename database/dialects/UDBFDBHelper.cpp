@@ -1,4 +1,4 @@
-#include "database/UDBFDBHelper.h"
+#include "database/dialects/UDBFDBHelper.h"
 
 #include "database/DBTextUtil.h"
 #include "platform/rtl/ClassRegistry.h"

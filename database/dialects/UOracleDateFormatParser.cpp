@@ -1,10 +1,10 @@
-#include "database/UOracleDateFormatParser.h"
+#include "database/dialects/UOracleDateFormatParser.h"
 
 #include <ctime>
 
 #include "database/DBDateUtil.h"
 #include "database/DBTextUtil.h"
-#include "database/DateFormatRules.h"
+#include "database/dialects/DateFormatRules.h"
 #include "platform/rtl/ClassRegistry.h"
 
 using namespace dbtext;

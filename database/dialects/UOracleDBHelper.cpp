@@ -1,7 +1,7 @@
-#include "database/UOracleDBHelper.h"
+#include "database/dialects/UOracleDBHelper.h"
 
 #include "database/DBTextUtil.h"
-#include "database/UOraUtil.h"
+#include "database/dialects/UOraUtil.h"
 #include "platform/rtl/ClassRegistry.h"
 
 using namespace dbtext;

@@ -1,7 +1,7 @@
-#include "database/UDB2DateFormatParser.h"
+#include "database/dialects/UDB2DateFormatParser.h"
 
 #include "database/DBTextUtil.h"
-#include "database/DateFormatRules.h"
+#include "database/dialects/DateFormatRules.h"
 #include "platform/rtl/ClassRegistry.h"
 
 using namespace dbtext;

@@ -1,4 +1,4 @@
-#include "database/UPostgresDBHelper.h"
+#include "database/dialects/UPostgresDBHelper.h"
 
 #include "platform/rtl/ClassRegistry.h"
 

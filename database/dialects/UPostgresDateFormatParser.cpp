@@ -1,7 +1,7 @@
-#include "database/UPostgresDateFormatParser.h"
+#include "database/dialects/UPostgresDateFormatParser.h"
 
 #include "database/DBTextUtil.h"
-#include "database/DateFormatRules.h"
+#include "database/dialects/DateFormatRules.h"
 #include "platform/rtl/ClassRegistry.h"
 
 using namespace dbtext;

@@ -1,4 +1,4 @@
-#include "database/DateFormatRules.h"
+#include "database/dialects/DateFormatRules.h"
 
 #include <algorithm>
 

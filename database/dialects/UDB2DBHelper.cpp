@@ -1,6 +1,6 @@
-#include "database/UDB2DBHelper.h"
+#include "database/dialects/UDB2DBHelper.h"
 
-#include "database/UDB2RecordCounter.h"
+#include "database/dialects/UDB2RecordCounter.h"
 #include "platform/rtl/ClassRegistry.h"
 
 KX_REGISTER_CLASS(UDB2DBHelper, TDB2DBHelper);

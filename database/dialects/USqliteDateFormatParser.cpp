@@ -1,4 +1,4 @@
-#include "database/USqliteDateFormatParser.h"
+#include "database/dialects/USqliteDateFormatParser.h"
 
 #include "database/DBDateUtil.h"
 #include "database/DBTextUtil.h"

@@ -1,4 +1,4 @@
-#include "database/UAccessDBHelper.h"
+#include "database/dialects/UAccessDBHelper.h"
 
 #include "database/DBTextUtil.h"
 #include "platform/rtl/ClassRegistry.h"

@@ -1,4 +1,4 @@
-#include "database/UMsSqlDBHelper.h"
+#include "database/dialects/UMsSqlDBHelper.h"
 
 #include "database/DBTextUtil.h"
 #include "platform/rtl/ClassRegistry.h"

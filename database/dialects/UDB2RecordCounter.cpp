@@ -1,4 +1,4 @@
-#include "database/UDB2RecordCounter.h"
+#include "database/dialects/UDB2RecordCounter.h"
 
 void TDB2RecordCounter::ReadVersion() {
   FVersion.clear();

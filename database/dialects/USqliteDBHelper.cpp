@@ -1,4 +1,4 @@
-#include "database/USqliteDBHelper.h"
+#include "database/dialects/USqliteDBHelper.h"
 
 #include "platform/rtl/ClassRegistry.h"
 

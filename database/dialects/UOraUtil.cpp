@@ -1,4 +1,4 @@
-#include "database/UOraUtil.h"
+#include "database/dialects/UOraUtil.h"
 
 #include <cstdlib>
 #include <filesystem>
