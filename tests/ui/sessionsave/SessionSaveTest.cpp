@@ -197,15 +197,23 @@ TEST_F(SessionSaveTest, TypedNamesAreCompleted) {
 }
 
 // "Save && Make Batch File" saves the session, then opens "Create Batch File"
-// with the log and batch files named after it and the logon shown with its
-// password masked. OK writes the script (owner-only, executable) and the
-// logon into the session file, says so and opens the script with the
-// desktop. The password goes into the session file only when the logon says
-// to save it.
+// with the log and batch files named after it and the logon shown as the
+// session file will hold it: a password the logon does not save is left out,
+// and the dialog says that the run will log on without one. OK asks whether
+// to save it with the logon this time; No writes the script (owner-only,
+// executable) and the logon into the session file without it, says so and
+// opens the script with the desktop. Yes writes the password (enciphered)
+// without changing the logon's own choice; Cancel writes nothing. A logon
+// that saves its password is shown with it masked and asks nothing.
 TEST_F(SessionSaveTest, SaveAndMakeBatchFileWritesTheScriptAndTheLogon) {
   const std::string session = FDir + "/night run.uld";
   const std::string batch = FDir + "/night run.sh";
-  std::string sourceType, sourceParams, targetType, targetParams, logFile, batchFile;
+  const std::string question =
+      "The password of the logon is not saved: the batch file's run will log on to the server without a "
+      "password.\r\nSave the password with the logon in the session file?";
+  std::string sourceType, sourceParams, targetType, targetParams, logFile, batchFile, notice;
+  bool noticeShown = false;
+  FPrompts.MessageAnswer = mrNo;
   RunOrdersWizard(FDir + "/orders.csv", [&](TConvertWizard& w) {
     FPrompts.OnModal([&](QDialog& d) {
       Type(d, "edtSessionFile", FDir + "/night run");
@@ -221,6 +229,8 @@ TEST_F(SessionSaveTest, SaveAndMakeBatchFileWritesTheScriptAndTheLogon) {
       sourceParams = Text(d, "lblSourceDBOptionString");
       targetType = Text(d, "lblDestDBType");
       targetParams = Text(d, "lblDestDBOptionString");
+      notice = Text(d, "lblPasswordNotice");
+      noticeShown = kxtest::FindWidget(&d, "lblPasswordNotice")->isVisible();
       kxtest::Click(&d, "btnOK");
       return d.result();
     });
@@ -230,11 +240,14 @@ TEST_F(SessionSaveTest, SaveAndMakeBatchFileWritesTheScriptAndTheLogon) {
   EXPECT_EQ(logFile, FDir + "/night run.log");
   EXPECT_EQ(batchFile, batch);
   EXPECT_EQ(sourceType, FLogon->GetName() + " (Source DB)");
-  EXPECT_NE(sourceParams.find("password=\"******\""), std::string::npos) << sourceParams;
-  EXPECT_EQ(sourceParams.find(kxtest::TestMysql()->password), std::string::npos) << sourceParams;
+  EXPECT_EQ(sourceParams.find("password"), std::string::npos) << sourceParams;
+  EXPECT_NE(sourceParams.find("mysql_username=\"" + kxtest::TestMysql()->user + "\""), std::string::npos) << sourceParams;
+  EXPECT_TRUE(noticeShown);
+  EXPECT_EQ(notice, "The password of the logon is not saved: the batch file's run will log on to the server without a "
+                    "password.");
   EXPECT_EQ(targetType, "");
   EXPECT_EQ(targetParams, "");
-  EXPECT_EQ(Messages(), Lines{"File " + batch + " Created."});
+  EXPECT_EQ(Messages(), (Lines{question, "File " + batch + " Created."}));
   EXPECT_EQ(FPrompts.LogOf("ShellOpen: "), Lines{"ShellOpen: " + batch});
   EXPECT_EQ(Mode(batch), 0700u);
   EXPECT_EQ(Mode(session), 0600u);
@@ -245,16 +258,49 @@ TEST_F(SessionSaveTest, SaveAndMakeBatchFileWritesTheScriptAndTheLogon) {
   EXPECT_EQ(TIniFile(session).ReadString("SourceDB", "Password", "?"), "");
   EXPECT_EQ(TIniFile(session).ReadString("Unload", "SourceTable", "?"), "orders");
 
-  // With the password to be saved, the session file holds it (enciphered).
-  FLogon->SavePassword = true;
+  // Cancel at the question: nothing is written, the dialog stays.
+  ::unlink(batch.c_str());
+  bool stayed = false;
+  FPrompts.MessageAnswer = mrCancel;
+  FPrompts.OnModal([&](QDialog& d) {
+    kxtest::Click(&d, "btnOK");
+    stayed = d.isVisible();
+    kxtest::Click(&d, "btnCancel");
+    return d.result();
+  });
+  FCreator.ExecuteForSession(session);
+  EXPECT_TRUE(stayed);
+  EXPECT_EQ(Messages(), Lines{question});
+  EXPECT_FALSE(FileExists(batch));
+
+  // Yes: the session file holds the password (enciphered); the logon's own
+  // choice is as it was.
+  FPrompts.MessageAnswer = mrYes;
   FPrompts.OnModal([&](QDialog& d) {
     kxtest::Click(&d, "btnOK");
     return d.result();
   });
   FCreator.ExecuteForSession(session);
+  EXPECT_EQ(Messages(), (Lines{question, "File " + batch + " Created."}));
   EXPECT_NE(TIniFile(session).ReadString("SourceDB", "Password", ""), "");
   EXPECT_EQ(kxtest::ReadFile(session).find(kxtest::TestMysql()->password + "\r\n"), std::string::npos);
   EXPECT_EQ(Mode(session), 0600u);
+  EXPECT_FALSE(FLogon->SavePassword);
+
+  // A logon that saves its password: shown masked, nothing asked.
+  FLogon->SavePassword = true;
+  FPrompts.OnModal([&](QDialog& d) {
+    sourceParams = Text(d, "lblSourceDBOptionString");
+    noticeShown = kxtest::FindWidget(&d, "lblPasswordNotice")->isVisible();
+    kxtest::Click(&d, "btnOK");
+    return d.result();
+  });
+  FCreator.ExecuteForSession(session);
+  EXPECT_NE(sourceParams.find("mysql_password=\"******\""), std::string::npos) << sourceParams;
+  EXPECT_EQ(sourceParams.find(kxtest::TestMysql()->password), std::string::npos) << sourceParams;
+  EXPECT_FALSE(noticeShown);
+  EXPECT_EQ(Messages(), Lines{"File " + batch + " Created."});
+  EXPECT_NE(TIniFile(session).ReadString("SourceDB", "Password", ""), "");
 }
 
 // Opened from the main window, the three edits are empty; OK names the first
@@ -297,6 +343,7 @@ TEST_F(SessionSaveTest, HostileSessionNameReachesTheProgramWhole) {
   const std::string program = FDir + "/args.sh";
   kxtest::WriteFile(program, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$ARGS_OUT\"\n");
   ::chmod(program.c_str(), 0700);
+  FLogon->SavePassword = true;  // nothing asked about it
   SetShowBatchFileDialogProc([&](TBatchOptions& options, const std::string& sessionFile) {
     options.ExeName = program;
     ShowLogonBatchFileDialog(options, sessionFile);
@@ -328,6 +375,7 @@ TEST_F(SessionSaveTest, CreateAndScheduleTaskHandsTheScriptToTheTaskList) {
   const std::string session = FDir + "/orders.uld";
   kxtest::WriteFile(session, "[Unload]\r\n");
   std::string program;
+  FLogon->SavePassword = true;  // nothing asked about it
   FPrompts.OnModal([&](QDialog& d) {
     kxtest::Click(&d, "btnScheduleTask");
     return d.result();
