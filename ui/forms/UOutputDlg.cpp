@@ -78,8 +78,11 @@ void TOutputDlg::BuildOutput(bool withBatch) {
 }
 
 void TOutputDlg::btnStopClick() {
-  if (OnStop) OnStop(this);
-  memOutput->appendPlainText("Stopped");
+  // The run writes "Stopped" into the output itself (once).
+  if (OnStop)
+    OnStop(this);
+  else
+    memOutput->appendPlainText("Stopped");
   Button("btnClose")->setEnabled(true);
 }
 
