@@ -4,7 +4,9 @@
 // of the command line (its arguments quoted for /bin/sh), opens it with the
 // desktop, or hands it to the task list's new-task wizard.
 #include <QLabel>
+#include <QCoreApplication>
 #include <QPushButton>
+#include <QTest>
 
 #include <sys/stat.h>
 
@@ -395,5 +397,57 @@ TEST_F(SessionSaveTest, CreateAndScheduleTaskHandsTheScriptToTheTaskList) {
   EXPECT_EQ(FPrompts.LogOf("Modal: "),
             (Lines{"Modal: LogonBatchFileCreateDlg", "Modal: NewTaskWizard", "Modal: TaskListForm"}));
   EXPECT_EQ(Mode(FDir + "/orders.sh"), 0700u);
+  EXPECT_EQ(Messages(), Lines{});
+}
+
+// The field's text, the proposed file, is selected whenever the field takes
+// the keys (when the dialog opens, by Tab or by a click from elsewhere), so
+// what is typed replaces it. A name typed on at the end of the proposal
+// becomes a name of its own in the proposal's folder, never one glued to the
+// proposed name.
+TEST_F(SessionSaveTest, TypedNamesReplaceTheProposalAndAreNeverGluedToIt) {
+  const std::string proposal = FDir + "/night.uld";
+  auto save = [&](const std::function<void(TSessionSaveDlg&, TFileNameEdit*)>& type) {
+    std::string file;
+    TSessionSaveDlg dialog;
+    dialog.edtSessionFile->SetFileName(proposal);
+    dialog.edtSessionFile->SetDefaultExt("uld");
+    FPrompts.OnModal([&](QDialog&) {
+      dialog.activateWindow();
+      QCoreApplication::processEvents();
+      type(dialog, dialog.edtSessionFile);
+      kxtest::Click(&dialog, "btnSave");
+      return dialog.result();
+    });
+    if (dialog.Execute()) file = dialog.edtSessionFile->FileName();
+    return file;
+  };
+  auto selected = [](TFileNameEdit* edit) {
+    QCoreApplication::processEvents();
+    return edit->hasFocus() && edit->selectedText() == edit->text();
+  };
+  // Typed at once: the name replaces the proposal, into the documents folder.
+  bool whole = false;
+  EXPECT_EQ(save([&](TSessionSaveDlg&, TFileNameEdit* edit) {
+              whole = selected(edit);
+              QTest::keyClicks(edit, "orders csv");
+            }),
+            FDocuments + "/Kestrix/orders_csv.uld");
+  EXPECT_TRUE(whole);
+  // Back by a click after another control had the keys: selected again.
+  EXPECT_EQ(save([&](TSessionSaveDlg& d, TFileNameEdit* edit) {
+              d.btnCancel->setFocus();
+              kxtest::Click(&d, "edtSessionFile");
+              whole = selected(edit);
+              QTest::keyClicks(edit, "daily");
+            }),
+            FDocuments + "/Kestrix/daily.uld");
+  EXPECT_TRUE(whole);
+  // Typed after the end of the proposal: a name of its own beside it.
+  EXPECT_EQ(save([](TSessionSaveDlg&, TFileNameEdit* edit) {
+              QTest::keyClick(edit, Qt::Key_End);
+              QTest::keyClicks(edit, "orders csv");
+            }),
+            FDir + "/orders_csv.uld");
   EXPECT_EQ(Messages(), Lines{});
 }
