@@ -281,7 +281,7 @@ TEST_F(KitTest, LinksThatCannotBeOpenedAreShownWithTheirReason) {
   EXPECT_EQ(THyperLink::OpenUrl("foo:bar"), 31);
   EXPECT_EQ(
       prompts.LogOf("MessageDlg: "),
-      (std::vector<std::string>{"MessageDlg: The specified file was not found.",
+      (std::vector<std::string>{"MessageDlg: The specified file was not found.\r\n/no/such/file.txt",
                                 "MessageDlg: There is no application associated with the given filename extension."}));
   EXPECT_EQ(ShellErrorText(7), "Unknownrror in ShellExecte.");
   EXPECT_EQ(ShellErrorText(42), "");
