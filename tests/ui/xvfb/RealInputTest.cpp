@@ -10,6 +10,7 @@
 // <build>/gui-shots/<suite>.<test>/.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
@@ -23,6 +24,7 @@
 #include "ui/UKestrix.h"
 #include "ui/forms/UFileViewerForm.h"
 #include "ui/forms/USelectDestFileTypeDlg.h"
+#include "ui/forms/UTextViewerForm.h"
 
 namespace {
 
@@ -154,6 +156,7 @@ TEST_F(RealInputTest, MainWindowMenusRunTheUpdateCheckAndTheAboutBox) {
   SetMainFormCreator(nullptr);  // the program's main window
   int code = -1;
   std::string header, product;
+  bool storedShown = false;
   kxtest::TXRig rig;
   rig.Run([&] { code = TKestrix::Instance()->Run(); },
           [&](kxtest::TXRig& r) {
@@ -165,6 +168,8 @@ TEST_F(RealInputTest, MainWindowMenusRunTheUpdateCheckAndTheAboutBox) {
             QWidget* dialog = r.WaitForWidget("NotifyUpdateDlg");
             if (!dialog) return;
             header = r.OnGui([&] { return dialog->findChild<QLabel*>("lblHeader")->text().toStdString(); });
+            // The box shows the choice stored ("-1"); a click takes it back.
+            storedShown = r.OnGui([&] { return dialog->findChild<QCheckBox*>("chkNotShow")->isChecked(); });
             r.Click("chkNotShow");
             r.Click("btnClose");
             r.WaitFor("the update dialog closed", [] { return QApplication::activeModalWidget() == nullptr; });
@@ -179,24 +184,38 @@ TEST_F(RealInputTest, MainWindowMenusRunTheUpdateCheckAndTheAboutBox) {
   TKestrix::FreeInstance();
   EXPECT_EQ(code, 0);
   EXPECT_EQ(header, "Updates are available for Kestrix, version 4.2");
-  EXPECT_EQ(RegReadString("Software\\Quorvell\\Kestrix", "NotNotifyUpdate"), "-1");
+  EXPECT_TRUE(storedShown);
+  EXPECT_EQ(RegReadString("Software\\Quorvell\\Kestrix", "NotNotifyUpdate"), "0");
   EXPECT_EQ(product.rfind("Kestrix (", 0), 0u) << product;
 }
 
+// The two viewers close on Escape, also while their editor has the keys.
 TEST_F(RealInputTest, FileViewerShowsTheFileAndCopiesItWithRealKeys) {
   const std::string file = kxtest::NewTempDir() + "/orders.json";
   kxtest::WriteFile(file, "[{\"id\": 1, \"name\": \"caf\xC3\xA9\"}]\n");
   kxtest::TXRig rig;
   std::string copied;
+  bool closed = false;
   rig.Run([&] { TFileViewerForm::ShowFile(file); },
           [&](kxtest::TXRig& r) {
             r.Click("edtFileContent");
             r.Key("ctrl+a");
             r.Key("ctrl+c");
             copied = r.Clipboard();
-            r.CloseWindow(r.OnGui([] { return QApplication::activeModalWidget()->winId(); }));
+            r.Key("Escape");
+            closed = r.WaitFor("the file viewer closed", [] { return QApplication::activeModalWidget() == nullptr; });
           });
   EXPECT_EQ(copied, "[{\"id\": 1, \"name\": \"caf\xC3\xA9\"}]\n");
+  EXPECT_TRUE(closed);
+
+  TTextViewerForm viewer;
+  rig.Run([&] { viewer.ShowText("a long text"); },
+          [&](kxtest::TXRig& r) {
+            r.WaitForWidget("memLog");
+            r.Key("Escape");  // no click first: the viewer has the keys when it opens
+            closed = r.WaitFor("the text viewer closed", [] { return QApplication::activeModalWidget() == nullptr; });
+          });
+  EXPECT_TRUE(closed);
 }
 
 // The seams' real dialogs, which every window's prompts come to.
@@ -206,6 +225,14 @@ TEST_F(RealInputTest, RealPromptsAnswerClicksAndKeys) {
   rig.Run([&] { answer = MessageDlg("Delete the task?", mtConfirmation, mbYes | mbNo); },
           [](kxtest::TXRig& r) { r.Click("btnNo"); });
   EXPECT_EQ(answer, mrNo);
+
+  // A box that names its default button: Return presses it, not OK.
+  rig.Run([&] { answer = MessageDlg("Drop table orders?", mtConfirmation, mbOK | mbCancel, mbCancel); },
+          [](kxtest::TXRig& r) {
+            r.WaitForWidget("MessageBox");
+            r.Key("Return");
+          });
+  EXPECT_EQ(answer, mrCancel);
 
   std::string value = "old";
   bool ok = false;
