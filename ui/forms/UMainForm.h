@@ -20,6 +20,7 @@ class QComboBox;
 class QLabel;
 class QMdiArea;
 class QMenu;
+class QStatusBar;
 class QTabBar;
 class QToolBar;
 class QToolButton;
@@ -136,6 +137,9 @@ public:
   QTreeWidget* tvDB;
   QTabBar* pgcChild;
   QMdiArea* mdiChild;
+  // The hints of the item under the mouse; at its right the connection.
+  QStatusBar* StatusBar1;
+  QLabel* pnlConnection;
 
   TDialogFactory* GetDialogFactory() const { return FDialogFactory.get(); }
   TDBFacade* GetDBFacade() const { return FDBFacade.get(); }
@@ -153,15 +157,23 @@ public:
 
 protected:
   void showEvent(QShowEvent* event) override;
+  // Closes the query windows (asking about changed text) and keeps the
+  // window's place and size for the next run.
+  void closeEvent(QCloseEvent* event) override;
 
 private:
   void FormCreate();
   void FormShow();
   void FormDestroy();
+  // The place and size of the last run (registry "Software\\Quorvell\\Kestrix\\MainForm"),
+  // else most of the screen.
+  void RestorePlacement();
+  void SavePlacement();
   void CreateActions();
   void CreateMenus();
   void CreateToolBar();
   void CreateClientArea();
+  void CreateStatusBar();
   // The enabled sets of the two states; windows of other libraries only when registered.
   void SetLoggedOnState(bool loggedOn);
   void UpdateWindowActions();
