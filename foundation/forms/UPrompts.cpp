@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QThread>
@@ -173,7 +174,15 @@ bool TPromptHandler::PromptForFolder(const std::string& title, std::string& fold
   return true;
 }
 
-int TPromptHandler::ExecModal(QDialog& dialog) { return dialog.exec(); }
+int TPromptHandler::ExecModal(QDialog& dialog) {
+  // The keys go back to the window that had them (or the dialog's owner)
+  // when the dialog closes, also where no window manager hands them out.
+  QPointer<QWidget> back = QApplication::activeWindow();
+  if (!back && dialog.parentWidget()) back = dialog.parentWidget()->window();
+  const int result = dialog.exec();
+  if (back && back->isVisible() && back != &dialog) back->activateWindow();
+  return result;
+}
 
 bool TPromptHandler::ShellOpen(const std::string& target) {
   QUrl url(Q(target));

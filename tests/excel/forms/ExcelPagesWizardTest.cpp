@@ -332,3 +332,21 @@ TEST_F(ExcelPagesWizardTest, SummaryNamesTheSheet) {
   EXPECT_NE(proposed.find("Sheet: orders"), std::string::npos) << proposed;
   EXPECT_NE(typed.find("Sheet: Sales 2024"), std::string::npos) << typed;
 }
+
+// Tab goes round the Excel pages, through their controls and then the buttons.
+TEST_F(ExcelPagesWizardTest, TabGoesRoundTheExcelPages) {
+  auto wizard = NewWizard("TableToSelectFile", "Excel");
+  TConvertWizard& w = *wizard;
+  Run(w, [&] {
+    kxtest::Choose(On<QComboBox>(w, "cbbSourceTable"), "orders");
+    kxtest::Click(Current(w), "btnNext");
+    CheckTabOrder(w);
+    kxtest::Click(Current(w), "btnCancel");
+  });
+  auto set = NewWizard("TableSetToSelectFileSet", "ExcelSet");
+  Run(*set, [&] {
+    ChooseAllTables(*set);
+    CheckTabOrder(*set);
+    kxtest::Click(Current(*set), "btnCancel");
+  });
+}

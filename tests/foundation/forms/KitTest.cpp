@@ -183,10 +183,19 @@ TEST_F(KitTest, FileEditsAskThroughTheSeamsAndReportTheChange) {
   prompts.AnswerFile("/tmp/export");
   EXPECT_TRUE(folder.Browse());
   EXPECT_EQ(folder.Directory(), "/tmp/export");
+  // From the keyboard (the button takes no keys): F4, or Alt+Down, also in a
+  // read-only edit.
+  prompts.AnswerFile("/tmp/by-key");
+  QTest::keyClick(&folder, Qt::Key_F4);
+  EXPECT_EQ(folder.Directory(), "/tmp/by-key");
+  prompts.AnswerFile("/tmp/by-arrow.txt");
+  QTest::keyClick(&file, Qt::Key_Down, Qt::AltModifier);
+  EXPECT_EQ(file.FileName(), "/tmp/by-arrow.txt");
 
   EXPECT_EQ(prompts.Log(),
             (std::vector<std::string>{"SaveFile: Text file (*.txt)|*.txt", "SaveFile: Text file (*.txt)|*.txt",
-                                      "OpenFile: Text file (*.txt)|*.txt", "Folder: "}));
+                                      "OpenFile: Text file (*.txt)|*.txt", "Folder: ", "Folder: ",
+                                      "OpenFile: Text file (*.txt)|*.txt"}));
   EXPECT_EQ(QtNameFilters("Excel files (*.xls,*.xlsx)|*.xls;*.xlsx|All|*.*"),
             "Excel files (*.xls,*.xlsx) (*.xls *.xlsx);;All (*.*)");
   EXPECT_EQ(QtNameFilters("CSV file (*.csv)|*.csv|Text (*.txt *.tab)|*.txt;*.tab"),
