@@ -3,8 +3,10 @@
 // seams, the radio group's signals, the syntax editor's highlighters and
 // files, and the control lookup every page uses.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionViewItem>
@@ -303,4 +305,31 @@ TEST_F(KitTest, LinksThatCannotBeOpenedAreShownWithTheirReason) {
   kxtest::Click(&link, "lblLink");
   EXPECT_EQ(prompts.LogOf("ShellOpen: ").back(), "ShellOpen: https://www.quorvell.example/news");
   EXPECT_EQ(link.palette().color(QPalette::WindowText), QColor(0x80, 0x00, 0x80));
+}
+
+// The desktop's opener (xdg-open, here stand-ins on PATH) tells whether a
+// program took a file: one that ends at once with an error has none; one
+// still running after a moment is showing it.
+TEST_F(KitTest, TheDesktopOpenerSaysWhetherAProgramTookTheFile) {
+  const std::string dir = kxtest::NewTempDir("opener");
+  const std::string file = dir + "/page.html";
+  kxtest::WriteFile(file, "<html></html>");
+  auto opener = [&](const std::string& body) {
+    kxtest::WriteFile(dir + "/xdg-open", "#!/bin/sh\n" + body + "\n");
+    ::chmod((dir + "/xdg-open").c_str(), 0755);
+  };
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (dir + ":" + path).c_str(), 1);
+  TPromptHandler desktop;  // the real seam, not a test's answers
+  opener("exit 0");
+  EXPECT_TRUE(desktop.ShellOpen(file));
+  opener("exit 3");  // xdg-open's "no program for it"
+  EXPECT_FALSE(desktop.ShellOpen(file));
+  opener("sleep 2");
+  QElapsedTimer timer;
+  timer.start();
+  EXPECT_TRUE(desktop.ShellOpen(file));
+  EXPECT_LT(timer.elapsed(), 1900);
+  EXPECT_FALSE(desktop.ShellOpen(dir + "/missing.html"));
+  setenv("PATH", path.c_str(), 1);
 }

@@ -9,6 +9,7 @@
 // program does. On a failure the screenshots of every step are kept under
 // <build>/gui-shots/<suite>.<test>/.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QCheckBox>
 #include <QLabel>
@@ -18,6 +19,7 @@
 
 #include "foundation/URegUtil.h"
 #include "foundation/forms/UNotifyUpdateDlg.h"
+#include "platform/rtl/SysUtils.h"
 #include "tests/support/WebServiceTest.h"
 #include "tests/support/XvfbRig.h"
 #include "tests/ui/forms/UiTestApp.h"
@@ -245,4 +247,70 @@ TEST_F(RealInputTest, RealPromptsAnswerClicksAndKeys) {
           });
   EXPECT_TRUE(ok);
   EXPECT_EQ(value, "orders");
+}
+
+// The help pages stand beside the built program, every page parses, and
+// every link between them (and every "#part" of one) leads somewhere.
+TEST_F(RealInputTest, HelpPagesStandBesideTheProgramAndHangTogether) {
+  const std::string help = ExtractFilePath(KX_KESTRIX_EXE) + "help";
+  for (const char* page : {"index.html", "mysql_logon.html", "windows.html", "exports.html", "formats.html",
+                           "sessions.html", "commandline.html", "scheduling.html"})
+    EXPECT_TRUE(FileExists(help + "/" + page)) << page;
+  const std::string check = kxtest::NewTempDir() + "/links.py";
+  kxtest::WriteFile(check,
+                    "import sys, os, html.parser\n"
+                    "folder = sys.argv[1]\n"
+                    "pages, links = {}, []\n"
+                    "class P(html.parser.HTMLParser):\n"
+                    "  def __init__(s, name):\n"
+                    "    super().__init__(); s.name = name; s.ids = set(); s.title = False\n"
+                    "  def handle_starttag(s, tag, attrs):\n"
+                    "    a = dict(attrs)\n"
+                    "    if 'id' in a: s.ids.add(a['id'])\n"
+                    "    if tag == 'a' and 'href' in a: links.append((s.name, a['href']))\n"
+                    "    if tag == 'title': s.title = True\n"
+                    "for name in sorted(os.listdir(folder)):\n"
+                    "  if name.endswith('.html'):\n"
+                    "    p = P(name); p.feed(open(os.path.join(folder, name), encoding='utf-8').read()); p.close()\n"
+                    "    if not p.title: print(name, 'has no title')\n"
+                    "    pages[name] = p.ids\n"
+                    "for name, href in links:\n"
+                    "  page, _, part = href.partition('#')\n"
+                    "  page = page or name\n"
+                    "  if page not in pages: print(name, 'links to a missing page', href)\n"
+                    "  elif part and part not in pages[page]: print(name, 'links to a missing part', href)\n"
+                    "print(len(pages), 'pages', len(links), 'links')\n");
+  std::string output;
+  EXPECT_EQ(kxtest::RunCommand("/usr/bin/python3 '" + check + "' '" + help + "'", &output), 0) << output;
+  EXPECT_EQ(output.rfind("8 pages ", 0), 0u) << output;
+  EXPECT_EQ(output.find("missing"), std::string::npos) << output;
+  EXPECT_EQ(output.find("no title"), std::string::npos) << output;
+}
+
+// Help > Content of the program itself, by its key (F1): the desktop's
+// opener (here one that keeps what it was given) gets the installed index page.
+TEST_F(RealInputTest, F1OpensTheInstalledHelpWithTheDesktop) {
+  const std::string dir = kxtest::NewTempDir("opener");
+  const std::string opened = dir + "/opened.txt";
+  kxtest::WriteFile(dir + "/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + opened + "'\n");
+  ::chmod((dir + "/xdg-open").c_str(), 0755);
+  RegWriteString("Software\\Quorvell\\Kestrix", "NotNotifyUpdate", "-1");
+  kxtest::TProcess kestrix({KX_KESTRIX_EXE}, {{"DISPLAY", kxtest::XDisplayName()},
+                                             {"QT_QPA_PLATFORM", "xcb"},
+                                             {"PATH", dir + ":" + std::getenv("PATH")}});
+  kxtest::TXRig rig;
+  const unsigned long logon = rig.WaitForWindow("Logon - Kestrix");
+  ASSERT_NE(logon, 0u);
+  const unsigned long window = rig.WaitForWindow("Kestrix");
+  ASSERT_NE(window, 0u);
+  rig.CloseWindow(logon);
+  kxtest::TXRig::Command("xdotool windowfocus --sync " + std::to_string(window));
+  rig.Key("F1");
+  for (int i = 0; i < 100 && !FileExists(opened); ++i) QThread::msleep(50);
+  rig.Shot("help opened");
+  rig.CloseWindow(window);
+  EXPECT_EQ(kestrix.Wait(15000), 0);
+  const std::string page = ExtractFilePath(KX_KESTRIX_EXE) + "help/index.html";
+  ASSERT_TRUE(FileExists(opened));
+  EXPECT_EQ(kxtest::ReadFile(opened), page);
 }
