@@ -69,6 +69,7 @@ public:
   virtual bool PromptForFolder(const std::string& title, std::string& folder);
   // Shows the dialog modally until it closes; the dialog's result
   // (QDialog::Accepted, QDialog::Rejected, or a TModalResult set with done()).
+  // The window that had the keys before gets them back when it closes.
   virtual int ExecModal(QDialog& dialog);
   // Opens a link ("https://...", "mailto:...") or a file with the desktop;
   // false when the file is missing or the desktop has no program for it.

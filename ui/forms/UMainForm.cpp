@@ -3,12 +3,12 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QScreen>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
@@ -417,7 +417,9 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 }
 
 void TMainForm::FormDestroy() {
-  // The children first: their tabs and connections go while the managers still exist.
+  // The children first: their tabs and connections go while the managers still
+  // exist. Hidden, they ask nothing: the user was asked when the window closed.
+  hide();
   if (FFormManager) FFormManager->CloseAll();
   FSelectDestFileTypeDlg.reset();
   FObjectView.reset();

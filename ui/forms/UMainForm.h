@@ -11,6 +11,14 @@
 // other forms libraries (wizards, query windows, task list, log viewer, batch
 // dialog) are enabled only while those windows are registered (see
 // UDialogFactory.h).
+//
+// Keys: the menus have accelerators (Alt+F ...), F10 opens the File menu,
+// F1 the help, Ctrl+Q exits, Ctrl+F4 closes the query window shown. The
+// status bar shows the hints and, at its right, the connection. Logoff and
+// Exit close the query windows first, which ask about changed text; Cancel
+// keeps the logon and the program. The window opens on most of the screen,
+// later where and as large as it was left. A dialog that is open when the
+// window first shows (the update notice) is answered before the logon.
 #include <QMainWindow>
 
 #include <memory>

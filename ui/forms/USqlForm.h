@@ -11,9 +11,17 @@
 // panel then counts the affected rows as they grow ("Executing... 2000
 // Affected", updated at every thousand) and ends with "<n> Affected" and
 // "<s> seconds. "; when the last statement returns rows they fill the grid
-// instead. A failing statement stops the script; its message and its line in
-// the editor are shown in red and the editor's cursor goes to that line.
+// instead. A failing statement stops the script; its message, its line in
+// the editor and which statement it was with how many were not run
+// ("Statement 3 of 5 failed: the 2 statements after it were not run.") are
+// shown in red and the editor's cursor goes to that line. A run whose
+// statements create, drop, rename or alter objects fires OnObjectsChanged.
 // Seconds are written with "." whatever the locale.
+//
+// Text the user changed (not the statement View Data puts there, not a file
+// as loaded) is asked about when the visible window closes: "Save changes to
+// "<file or caption>"?" Yes saves it (the save dialog, starting at its file),
+// No lets it go, Cancel keeps the window open.
 //
 // Before running, DEFINE lines and "&&name" macros are applied (see
 // TDefinedValuesParser); a macro left undefined is asked for ("Set Value").

@@ -30,6 +30,7 @@
 #include "foundation/UFileUtil.h"
 #include "foundation/UMruList.h"
 #include "foundation/URegUtil.h"
+#include "foundation/forms/UHyperLink.h"
 #include "foundation/forms/USyntaxEdit.h"
 #include "platform/rtl/IniFiles.h"
 #include "ui/UAppSettings.h"
@@ -155,12 +156,17 @@ TEST_F(MainWindowDbTest, LogonTreeViewDataDropAndLogoff) {
     kxtest::Find<QLineEdit>(&d, "edPort")->setText(QString::number(FServer.port));
     kxtest::Find<QLineEdit>(&d, "edUsername")->setText(QString::fromStdString(FServer.user));
     kxtest::Find<QLineEdit>(&d, "edPassword")->setText("wrong");
+    kxtest::Click(&d, "btnHelp");  // the logon's help page, beside the program
     kxtest::Click(&d, "btnConnect");
     EXPECT_EQ(kxtest::Find<QLabel>(&d, "lblConnect")->text(), "Cannot Connect.");
     return d.result();
   });
   form.actLogonExecute();
   EXPECT_FALSE(form.IsLoggedOn());
+  EXPECT_EQ(prompts.LogOf("ShellOpen: "), std::vector<std::string>{"ShellOpen: " + HelpFile("mysql_logon.html")});
+  EXPECT_EQ(HelpFile("mysql_logon.html"), ExtractFilePath(GetModuleFileName()) + "help/mysql_logon.html");
+  form.Content1->trigger();
+  EXPECT_EQ(prompts.LogOf("ShellOpen: ").back(), "ShellOpen: " + HelpFile("index.html"));
   ASSERT_EQ(prompts.LogOf("MessageDlg").size(), 1u);
   EXPECT_NE(prompts.LogOf("MessageDlg")[0].find("Access denied"), std::string::npos);
 
