@@ -4,8 +4,7 @@
 // opened with F10 and the menu's letters, a table and the CSV format chosen
 // with arrows, Tab and type-ahead, the run started and the wizard left with
 // the keys, and the program ended with its menu. The CSV file is read back by
-// Python's csv module with the page's defaults (Windows-1252, values quoted
-// by ').
+// Python's csv module with the page's defaults (UTF-8, values quoted by ").
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -161,7 +160,7 @@ TEST_F(KeyboardOnlyRealInputTest, LogOnQueryAndExportATableToCsvWithKeysAlone) {
   EXPECT_EQ(code, 0);
   EXPECT_EQ(gridRows, 2u);
   std::string output;
-  const std::string read = "import csv,sys; print(list(csv.reader(open(sys.argv[1], encoding='cp1252', newline=''), quotechar=chr(39))))";
+  const std::string read = "import csv,sys; print(list(csv.reader(open(sys.argv[1], encoding='utf-8', newline=''))))";
   ASSERT_EQ(kxtest::RunCommand("/usr/bin/python3 -c \"" + read + "\" '" + target + "'", &output), 0) << output;
   EXPECT_EQ(output, "[['id', 'name', 'note'], ['1', 'Oslo', 'a, \"quoted\" note'], ['2', 'K\xC3\xB6ln', '']]\n");
 }
