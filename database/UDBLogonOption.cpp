@@ -21,6 +21,11 @@ void OpenOrRaise(TRegistry& reg, const std::string& key) {
 TDBLogonOption::TDBLogonOption() : SSHOption(std::make_unique<TSSHConnectionOption>()) {}
 TDBLogonOption::~TDBLogonOption() = default;
 
+void TDBLogonOption::ClearSSH() {
+  *SSHOption = TSSHConnectionOption();
+  SSHOption->SSHPort = 22;
+}
+
 bool TDBLogonOption::UseUnicodeAsBool() const {
   bool value = false;
   return TryStrToBool(UseUnicode, value) && value;
@@ -39,7 +44,10 @@ void TDBLogonOption::LoadFromRegistry(const std::string& name) {
   OpenOrRaise(reg, GetConnectionKey(name));
   UseUnicode = reg.ValueExists("UseUnicode") ? (reg.ReadBool("UseUnicode") ? "True" : "False") : "0";
   UseSSH = reg.ValueExists("UseSSH") && reg.ReadBool("UseSSH");
-  if (!UseSSH) return;
+  if (!UseSSH) {
+    ClearSSH();  // nothing of an earlier logon's tunnel stays
+    return;
+  }
   TSSHConnectionOption& ssh = *SSHOption;
   ssh.SSHHost = reg.ReadString("SSHHost");
   ssh.SSHPort = reg.ReadInteger("SSHPort");
@@ -72,7 +80,10 @@ void TDBLogonOption::LoadFromIni(const std::string& fileName, const std::string&
   TMyIniFile ini(ExpandFileName(fileName));
   UseUnicode = ini.ReadBool(section, "UseUnicode", false) ? "True" : "False";
   UseSSH = ini.ReadBool(section, "UseSSH", false);
-  if (!UseSSH) return;
+  if (!UseSSH) {
+    ClearSSH();
+    return;
+  }
   TSSHConnectionOption& ssh = *SSHOption;
   ssh.SSHHost = ini.ReadString(section, "SSHHost", "");
   ssh.SSHPort = ini.ReadInteger(section, "SSHPort", 22);

@@ -56,4 +56,9 @@ public:
 
   // The Unicode switch read as a Boolean (false when it is none).
   bool UseUnicodeAsBool() const;
+
+private:
+  // The tunnel settings of a logon without one: empty, port 22. A saved
+  // connection or session without a tunnel leaves none of an earlier one's.
+  void ClearSSH();
 };

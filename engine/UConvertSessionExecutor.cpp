@@ -50,9 +50,11 @@ void TConvertSessionExecutor::Output(const std::string& text) {
 }
 
 void TConvertSessionExecutor::Stop() {
+  // A second Stop of the same run adds nothing to the output.
+  const bool first = !FStopped;
   FStopped = true;
   FConverter->Stop();
-  if (FOutputer) FOutputer->Output("Stopped");
+  if (first && FOutputer) FOutputer->Output("Stopped");
 }
 
 bool TConvertSessionExecutor::Execute() {

@@ -26,7 +26,8 @@ public:
   void SetSession(TTaskSession* session) override;
   // Runs every item; false when a failure outside the items was caught.
   bool Execute() override;
-  // Stops the running item and every item after it; outputs "Stopped".
+  // Stops the running item and every item after it; outputs "Stopped" (once
+  // a run).
   void Stop() override;
   // The item loop with its totals.
   virtual void Convert();

@@ -11,13 +11,40 @@ bool TLogonBatchOptions::Validate() {
   return TBatchOptions::Validate();
 }
 
+namespace {
+// The password of a side written with its logon for this file only; the
+// logon's own choice is restored afterwards.
+void SaveLogon(TDBLogonOption* option, const std::string& fileName, const std::string& section, bool savePassword) {
+  if (!option) return;
+  const bool saved = option->SavePassword;
+  if (savePassword) option->SavePassword = true;
+  try {
+    option->SaveToIni(fileName, section);
+  } catch (...) {
+    option->SavePassword = saved;
+    throw;
+  }
+  option->SavePassword = saved;
+}
+
+bool StoresPassword(const TDBLogonOption* option, bool savePasswords) {
+  return option && !option->Password.empty() && (option->SavePassword || savePasswords);
+}
+}  // namespace
+
 void TLogonBatchOptions::CreateBatchFile() {
   // The command line is built first, so a name it cannot carry leaves the
   // session file untouched.
   const std::string text = GetBatchText();
-  if (SourceLogonOption) SourceLogonOption->SaveToIni(SessionFile, "SourceDB");
-  if (TargetLogonOption) TargetLogonOption->SaveToIni(SessionFile, "TargetDB");
+  SaveLogon(SourceLogonOption, SessionFile, "SourceDB", SavePasswords);
+  SaveLogon(TargetLogonOption, SessionFile, "TargetDB", SavePasswords);
   WriteFileAtomic(BatchFile, text, 0700, true);
+}
+
+bool TLogonBatchOptions::PasswordLeftOut() const {
+  for (const TDBLogonOption* option : {SourceLogonOption, TargetLogonOption})
+    if (option && !option->Password.empty() && !StoresPassword(option, SavePasswords)) return true;
+  return false;
 }
 
 std::string TLogonBatchOptions::GetSourceDBType() const {
@@ -28,24 +55,48 @@ std::string TLogonBatchOptions::GetTargetDBType() const {
   return TargetLogonOption ? TargetLogonOption->GetName() : std::string();
 }
 
-std::string TLogonBatchOptions::GetSourceLogonParams() const {
-  return SourceLogonOption ? MaskPassword(SourceLogonOption->GetCmdLineText()) : std::string();
+namespace {
+std::string ShownParams(TDBLogonOption* option, bool savePasswords) {
+  if (!option) return {};
+  const std::string params = option->GetCmdLineText();
+  return StoresPassword(option, savePasswords) ? TLogonBatchOptions::MaskPassword(params)
+                                               : TLogonBatchOptions::DropPassword(params);
 }
+}  // namespace
 
-std::string TLogonBatchOptions::GetTargetLogonParams() const {
-  return TargetLogonOption ? MaskPassword(TargetLogonOption->GetCmdLineText()) : std::string();
-}
+std::string TLogonBatchOptions::GetSourceLogonParams() const { return ShownParams(SourceLogonOption, SavePasswords); }
 
-std::string TLogonBatchOptions::MaskPassword(const std::string& params) {
+std::string TLogonBatchOptions::GetTargetLogonParams() const { return ShownParams(TargetLogonOption, SavePasswords); }
+
+namespace {
+// Where the first password="..." parameter's value starts and where the text
+// after its closing double quote starts (npos when it runs to the end).
+bool FindPassword(const std::string& params, size_t& valueStart, size_t& after) {
   const std::string marker = "password=\"";
   const auto start = params.find(marker);
-  if (start == std::string::npos) return params;
-  const auto valueStart = start + marker.size();
+  if (start == std::string::npos) return false;
+  valueStart = start + marker.size();
   // The value ends at a double quote followed by a blank or the end, so a
-  // password holding a double quote is masked whole too.
+  // password holding a double quote is taken whole too.
   auto close = params.find('"', valueStart);
   while (close != std::string::npos && close + 1 < params.size() && params[close + 1] != ' ')
     close = params.find('"', close + 1);
-  const std::string after = close == std::string::npos ? std::string() : params.substr(close + 1);
-  return params.substr(0, valueStart) + "******\"" + after;
+  after = close == std::string::npos ? std::string::npos : close + 1;
+  return true;
+}
+}  // namespace
+
+std::string TLogonBatchOptions::MaskPassword(const std::string& params) {
+  size_t valueStart = 0, after = 0;
+  if (!FindPassword(params, valueStart, after)) return params;
+  return params.substr(0, valueStart) + "******\"" + (after == std::string::npos ? "" : params.substr(after));
+}
+
+std::string TLogonBatchOptions::DropPassword(const std::string& params) {
+  size_t valueStart = 0, after = 0;
+  if (!FindPassword(params, valueStart, after)) return params;
+  // The parameter's name starts after the blank before it.
+  size_t nameStart = params.rfind(' ', valueStart);
+  nameStart = nameStart == std::string::npos ? 0 : nameStart;
+  return params.substr(0, nameStart) + (after == std::string::npos ? "" : params.substr(after));
 }

@@ -21,11 +21,24 @@ public:
   // The database type of a side; empty without one.
   std::string GetSourceDBType() const;
   std::string GetTargetDBType() const;
-  // A side's command-line logon parameters with the password shown as six
-  // asterisks; empty without one.
+  // A side's logon parameters as the session file will hold them: the
+  // password shown as six asterisks when it is written there, left out when
+  // it is not (no password, or one the logon does not save); empty without
+  // a side.
   std::string GetSourceLogonParams() const;
   std::string GetTargetLogonParams() const;
 
+  // True when a side's logon has a password that the session file will not
+  // hold (its logon does not save it): the batch file's run then logs on
+  // without a password.
+  bool PasswordLeftOut() const;
+  // Writes the sides' passwords into the session file (enciphered, the file
+  // readable by its owner alone) although their logons do not save them: the
+  // user chose so for this batch file.
+  bool SavePasswords = false;
+
   // Masks the first password="..." value of a parameter text as six asterisks.
   static std::string MaskPassword(const std::string& params);
+  // Leaves the first password="..." parameter out of a parameter text.
+  static std::string DropPassword(const std::string& params);
 };

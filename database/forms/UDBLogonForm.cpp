@@ -130,10 +130,10 @@ void TDBLogonForm::ConnectClick() {
 std::string TDBLogonForm::HelpPage() const {
   std::string provider = LowerCase(FConnection ? FConnection->ProviderName : "");
   if (provider == "sql server") provider = "mssql";
-  return "Help.chm::/logon/" + provider + "_logon.html";
+  return provider + "_logon.html";
 }
 
-void TDBLogonForm::HelpClick() { THyperLink::OpenUrl(ExtractFilePath(GetModuleFileName()) + HelpPage()); }
+void TDBLogonForm::HelpClick() { OpenHelpPage(HelpPage()); }
 
 void TDBLogonForm::InitRecentDatabases() {
   FcbbRecentDatabases = FindControlOrRaise<QComboBox>(this, "cbbRecentDatabases");

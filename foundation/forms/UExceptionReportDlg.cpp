@@ -288,7 +288,7 @@ void TExceptionReportDlg::SendAndClose() {
 
 bool TExceptionReportDlg::eventFilter(QObject* watched, QEvent* event) {
   if (watched == imgScreenshot && event->type() == QEvent::MouseButtonRelease && !FScreenshotFile.empty())
-    ShellOpen(FScreenshotFile);
+    THyperLink::OpenUrl(FScreenshotFile);
   return QDialog::eventFilter(watched, event);
 }
 

@@ -1,6 +1,7 @@
 #include "foundation/forms/UFileEdits.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QStyle>
 #include <QToolButton>
 
@@ -11,7 +12,8 @@ TBrowseEdit::TBrowseEdit(QWidget* parent) : QLineEdit(parent) {
   FButton = new QToolButton(this);
   FButton->setText("...");
   FButton->setCursor(Qt::ArrowCursor);
-  FButton->setFocusPolicy(Qt::NoFocus);
+  FButton->setFocusPolicy(Qt::NoFocus);  // the keys reach it from the edit: F4
+  FButton->setToolTip("Browse (F4)");
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 1, 0);
   layout->addStretch();
@@ -23,6 +25,16 @@ TBrowseEdit::TBrowseEdit(QWidget* parent) : QLineEdit(parent) {
 }
 
 void TBrowseEdit::SetDirectInput(bool allowed) { setReadOnly(!allowed); }
+
+void TBrowseEdit::keyPressEvent(QKeyEvent* event) {
+  const bool f4 = event->key() == Qt::Key_F4 && event->modifiers() == Qt::NoModifier;
+  const bool altDown = event->key() == Qt::Key_Down && event->modifiers() == Qt::AltModifier;
+  if (f4 || altDown) {
+    Browse();
+    return;
+  }
+  QLineEdit::keyPressEvent(event);
+}
 
 bool TFileNameEdit::Browse() {
   TFileDialogOptions options;

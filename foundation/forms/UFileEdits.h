@@ -26,8 +26,12 @@ public:
   bool DirectInput() const { return !isReadOnly(); }
   QToolButton* BrowseButton() const { return FButton; }
   // Shows the dialog; on OK the text becomes the answer (which fires the
-  // edit's change). Answers whether it was OK.
+  // edit's change). Answers whether it was OK. F4 or Alt+Down in the edit
+  // does what the button does.
   virtual bool Browse() = 0;
+
+protected:
+  void keyPressEvent(QKeyEvent* event) override;
 
 private:
   QToolButton* FButton = nullptr;

@@ -1,6 +1,7 @@
 #include "foundation/forms/UFormUtil.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 
 QObject* FindComponentByName(QObject* owner, const std::string& name) {
@@ -43,4 +44,39 @@ void CenterOnWindow(QWidget* form, QWidget* owner) {
   QRect frame = form->frameGeometry();
   frame.moveCenter(owner->frameGeometry().center());
   form->move(frame.topLeft());
+}
+
+namespace {
+class TEscapeCloser : public QObject {
+public:
+  TEscapeCloser(QDialog* viewer, QWidget* editor) : QObject(viewer), FViewer(viewer), FEditor(editor) {}
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == FViewer && event->type() == QEvent::Show) {
+      FViewer->activateWindow();
+      FEditor->setFocus();
+      return false;
+    }
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier) return false;
+    if (event->type() == QEvent::ShortcutOverride) {
+      event->accept();  // the key itself comes next, and is ours
+      return true;
+    }
+    FViewer->reject();
+    return true;
+  }
+
+private:
+  QDialog* FViewer;
+  QWidget* FEditor;
+};
+}  // namespace
+
+void CloseOnEscape(QDialog* viewer, QWidget* editor) {
+  auto* closer = new TEscapeCloser(viewer, editor);
+  viewer->installEventFilter(closer);
+  editor->installEventFilter(closer);
 }

@@ -4,6 +4,7 @@
 //
 // A control's objectName is its component name; a form's objectName is its
 // class name without the leading "T" ("SelectDestFileTypeDlg").
+#include <QDialog>
 #include <QString>
 #include <QWidget>
 
@@ -37,6 +38,10 @@ void SetFixedDialogFrame(QWidget* form);
 // asks for. Call when the window is filled, before it shows.
 void CenterOnScreen(QWidget* form);
 void CenterOnWindow(QWidget* form, QWidget* owner);
+// A viewer window: Escape closes it (rejects) also while its editor has the
+// keys (an editor may take Escape for itself), and when it shows it takes the
+// keys into the editor.
+void CloseOnEscape(QDialog* viewer, QWidget* editor);
 
 // ---------------------------------------------------------------------------
 std::string ControlCastErrorText(QObject* control, const char* target);

@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 
+#include <algorithm>
+
 #include "platform/rtl/SysUtils.h"
 
 namespace {
@@ -99,6 +101,7 @@ TGrid::TGrid(QWidget* parent) : QTableWidget(parent) {
                   QAbstractItemView::AnyKeyPressed);
   verticalHeader()->hide();
   horizontalHeader()->setHighlightSections(false);
+  setTabKeyNavigation(false);  // Tab leaves the grid; the arrows move inside
   connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int col, int, int size) {
     if (col < ColumnCount() && FColumns[col].Visible && size > 0) FColumns[col].Width = size;
   });
@@ -152,6 +155,8 @@ int TGrid::AddColumn(TGridColumnKind kind, const std::string& name, const std::s
   c.Name = name;
   c.ReadOnly = readOnly;
   c.Width = kind == TGridColumnKind::Check || kind == TGridColumnKind::Image ? 60 : 120;
+  // The whole header shows ("Primary Key" beside a check box).
+  c.Width = std::max(c.Width, horizontalHeader()->fontMetrics().horizontalAdvance(Q(header)) + 16);
   FColumns.push_back(c);
   const int col = ColumnCount() - 1;
   FFilling = true;
@@ -296,4 +301,22 @@ void TGrid::SelectRow(int row) {
 QRect TGrid::ButtonRect(int col, int row) const {
   Item(col, row);
   return TGridDelegate::ButtonRectIn(visualItemRect(item(row, col)));
+}
+
+void TGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+  const bool next = hint == QAbstractItemDelegate::EditNextItem;
+  if (next || hint == QAbstractItemDelegate::EditPreviousItem) {
+    // Tab goes from cell to cell until it would come round again: then on
+    // to the window's next (or previous) control.
+    const QModelIndex from = currentIndex();
+    const QModelIndex to = moveCursor(next ? MoveNext : MovePrevious, Qt::NoModifier);
+    const bool wraps = !to.isValid() || (next ? (to.row() < from.row() || (to.row() == from.row() && to.column() <= from.column()))
+                                              : (to.row() > from.row() || (to.row() == from.row() && to.column() >= from.column())));
+    if (wraps) {
+      QTableWidget::closeEditor(editor, QAbstractItemDelegate::NoHint);
+      QWidget::focusNextPrevChild(next);
+      return;
+    }
+  }
+  QTableWidget::closeEditor(editor, hint);
 }

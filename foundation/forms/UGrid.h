@@ -22,6 +22,11 @@
 //
 // Changes made through these operations fire nothing; a user's edit fires
 // CellEdited(col, row).
+//
+// Keys: the arrows move between cells; Tab in a cell's editor goes on to the
+// next cell, and from the last cell (Shift+Tab: the first) on to the next
+// control of the window, as Tab does outside an editor. A column is at least
+// as wide as its header.
 #include <QIcon>
 #include <QTableWidget>
 
@@ -89,6 +94,9 @@ public:
 signals:
   void ButtonClick(int col, int row);
   void CellEdited(int col, int row);
+
+protected:
+  void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
   friend class TGridDelegate;

@@ -41,15 +41,18 @@ THyperLink::THyperLink(QWidget* parent) : TLinkLabel(parent) {
 }
 
 int THyperLink::OpenUrl(const std::string& target) {
-  int code = 42;
-  if (!ShellOpen(target)) {
-    const bool localPath = StartsStr("/", target) || StartsText("file:", target);
-    std::string path = StartsText("file://", target) ? target.substr(7) : target;
-    code = localPath && !FileExists(path) && !DirectoryExists(path) ? 2 : 31;
-  }
-  if (code <= 32) ShowMessage(ShellErrorText(code));
+  if (ShellOpen(target)) return 42;
+  const bool localPath = StartsStr("/", target) || StartsText("file:", target);
+  const std::string path = StartsText("file://", target) ? target.substr(7) : target;
+  const int code = localPath && !FileExists(path) && !DirectoryExists(path) ? 2 : 31;
+  // A file is named, so the user can find it and open it another way.
+  ShowMessage(ShellErrorText(code) + (localPath ? "\r\n" + path : std::string()));
   return code;
 }
+
+std::string HelpFile(const std::string& page) { return ExtractFilePath(GetModuleFileName()) + "help/" + page; }
+
+int OpenHelpPage(const std::string& page) { return THyperLink::OpenUrl(HelpFile(page)); }
 
 std::string ShellErrorText(int code) {
   switch (code) {

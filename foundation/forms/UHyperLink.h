@@ -28,7 +28,8 @@ public:
   void SetURL(const std::string& url) { FURL = url; }
   // Opens the target with the desktop; answers a result code as the shell of
   // the platform did: above 32 for success, 2 for a missing file, 31 when no
-  // program could open it. A failure shows its message (ShellErrorText).
+  // program could open it. A failure shows its message (ShellErrorText),
+  // followed for a file by a line with its path.
   static int OpenUrl(const std::string& target);
 
 private:
@@ -37,3 +38,8 @@ private:
 
 // The message of a failed shell open by its result code; empty above 32.
 std::string ShellErrorText(int code);
+
+// The help pages are HTML files in the folder "help" beside the executable.
+std::string HelpFile(const std::string& page);
+// Opens a page of the help ("index.html") in the desktop's browser, as OpenUrl.
+int OpenHelpPage(const std::string& page);

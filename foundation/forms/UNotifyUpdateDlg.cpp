@@ -4,8 +4,10 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMainWindow>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -30,6 +32,8 @@ namespace {
 
 const char kProductName[] = "Kestrix";
 const char kSettingsKey[] = "Software\\Quorvell\\Kestrix";
+// How often a notice waiting for an open dialog looks again.
+constexpr int kWaitForDialogMs = 200;
 
 std::function<TDateTime()>& Clock() {
   static std::function<TDateTime()> clock;
@@ -74,9 +78,24 @@ struct TCheckResult {
   std::string Current, Latest;
 };
 
+// The window the notice stands over: the active one, else the program's main window.
+QWidget* NoticeOwner() {
+  if (QWidget* active = QApplication::activeWindow()) return active;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && qobject_cast<QMainWindow*>(w)) return w;
+  return nullptr;
+}
+
 void ShowResult(const std::string& caption, const TCheckResult& result) {
   if (!result.Show) return;
-  TNotifyUpdateDlg dialog(QApplication::activeWindow());
+  // A dialog that is open (the logon at the first start, the start-task
+  // dialog) is answered first; the notice follows when it has closed.
+  if (QApplication::activeModalWidget()) {
+    QTimer::singleShot(kWaitForDialogMs, QCoreApplication::instance(),
+                       [caption, result] { ShowResult(caption, result); });
+    return;
+  }
+  TNotifyUpdateDlg dialog(NoticeOwner());
   dialog.setWindowTitle(QStr(caption));
   if (result.Available)
     dialog.ShowAvailable(result.Latest);
@@ -146,6 +165,8 @@ TNotifyUpdateDlg::TNotifyUpdateDlg(QWidget* parent) : QDialog(parent) {
   layout->addLayout(bottom);
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
+  // The box shows the choice stored so far.
+  chkNotShow->setChecked(StrToBoolDef(RegReadString(kSettingsKey, "NotNotifyUpdate"), false));
   connect(chkNotShow, &QCheckBox::clicked, this,
           [this](bool checked) { RegWriteString(kSettingsKey, "NotNotifyUpdate", BoolToStr(checked)); });
   connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);

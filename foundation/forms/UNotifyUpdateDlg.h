@@ -8,7 +8,9 @@
 // "NotNotifyUpdate" (switched off when true) and "CheckUpdateDate"
 // ("yyyymmdd" of the last check). The automatic check runs at most once a
 // day: on the first start, then once more than 24 hours have passed since the
-// midnight that began the day of the last check.
+// midnight that began the day of the last check. A notice that arrives while
+// a dialog is open (the logon at the first start) waits until it has closed,
+// then stands over the program's window.
 #include <QDialog>
 
 #include <functional>

@@ -8,7 +8,17 @@
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
 #include <QUrl>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
 
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/SysUtils.h"
@@ -29,10 +39,41 @@ QWidget* ParentWindow() {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
+// How long xdg-open is given to say that no program takes a file.
+constexpr int kOpenerAnswerMs = 1500;
+
 // The extension typed or the default one.
 std::string WithDefaultExt(const std::string& fileName, const std::string& defaultExt) {
   if (fileName.empty() || defaultExt.empty() || !ExtractFileExt(fileName).empty()) return fileName;
   return fileName + "." + defaultExt;
+}
+
+// Opens a file with the desktop's program for its type (xdg-open) and tells
+// whether one took it: xdg-open ends at once with an error when the desktop
+// has none, and ends or keeps running (showing the file) when it has one.
+bool OpenLocalFile(const QString& path) {
+  if (!QFileInfo::exists(path)) return false;
+  const QString opener = QStandardPaths::findExecutable("xdg-open");
+  if (opener.isEmpty()) return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+  const std::string program = opener.toStdString(), file = path.toStdString();
+  char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(file.c_str()), nullptr};
+  pid_t pid = 0;
+  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
+  for (int waited = 0; waited < kOpenerAnswerMs; waited += 20) {
+    int status = 0;
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (done < 0) return true;  // reaped elsewhere: nothing more to learn
+    QThread::msleep(20);
+  }
+  // Still running: the program it started shows the file. Reaped when it ends.
+  auto* reaper = new QTimer(QCoreApplication::instance());
+  QObject::connect(reaper, &QTimer::timeout, reaper, [reaper, pid] {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) != 0) reaper->deleteLater();
+  });
+  reaper->start(1000);
+  return true;
 }
 
 }  // namespace
@@ -52,7 +93,8 @@ std::string QtNameFilters(const std::string& filter) {
   return result;
 }
 
-int TPromptHandler::MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons) {
+int TPromptHandler::MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
+                               TMsgDlgButtons defaultButton) {
   QMessageBox box(ParentWindow());
   box.setText(Q(text));
   static const struct {
@@ -86,7 +128,10 @@ int TPromptHandler::MessageDlg(const std::string& text, TMsgDlgType type, TMsgDl
   box.setStandardButtons(std);
   box.setObjectName("MessageBox");
   for (const auto& m : map)
-    if (QAbstractButton* b = box.button(m.Std)) b->setObjectName(m.Name);
+    if (QAbstractButton* b = box.button(m.Std)) {
+      b->setObjectName(m.Name);
+      if (defaultButton & m.Btn) box.setDefaultButton(static_cast<QPushButton*>(b));
+    }
   const int answer = ::ExecModal(box);
   for (const auto& m : map)
     if (answer == m.Std) return m.Result;
@@ -129,11 +174,20 @@ bool TPromptHandler::PromptForFolder(const std::string& title, std::string& fold
   return true;
 }
 
-int TPromptHandler::ExecModal(QDialog& dialog) { return dialog.exec(); }
+int TPromptHandler::ExecModal(QDialog& dialog) {
+  // The keys go back to the window that had them (or the dialog's owner)
+  // when the dialog closes, also where no window manager hands them out.
+  QPointer<QWidget> back = QApplication::activeWindow();
+  if (!back && dialog.parentWidget()) back = dialog.parentWidget()->window();
+  const int result = dialog.exec();
+  if (back && back->isVisible() && back != &dialog) back->activateWindow();
+  return result;
+}
 
 bool TPromptHandler::ShellOpen(const std::string& target) {
   QUrl url(Q(target));
   if (url.scheme().isEmpty() || QFileInfo::exists(Q(target))) url = QUrl::fromLocalFile(Q(target));
+  if (url.isLocalFile()) return OpenLocalFile(url.toLocalFile());
   return QDesktopServices::openUrl(url);
 }
 
@@ -141,8 +195,8 @@ void SetPromptHandler(TPromptHandler* handler) { gHandler = handler; }
 
 TPromptHandler& PromptHandler() { return gHandler ? *gHandler : DefaultHandler(); }
 
-int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons) {
-  return PromptHandler().MessageDlg(text, type, buttons);
+int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons, TMsgDlgButtons defaultButton) {
+  return PromptHandler().MessageDlg(text, type, buttons, defaultButton);
 }
 
 void ShowMessage(const std::string& text) { PromptHandler().MessageDlg(text, mtCustom, mbOK); }

@@ -57,7 +57,10 @@ struct TFileDialogOptions {
 class TPromptHandler {
 public:
   virtual ~TPromptHandler() = default;
-  virtual int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons);
+  // defaultButton (one of buttons, 0 for the box's own choice) is the button
+  // that Return presses.
+  virtual int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
+                         TMsgDlgButtons defaultButton = 0);
   // OK keeps the text in value and answers true; Cancel answers false.
   virtual bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value);
   virtual bool PromptForOpenFile(TFileDialogOptions& options);
@@ -66,8 +69,10 @@ public:
   virtual bool PromptForFolder(const std::string& title, std::string& folder);
   // Shows the dialog modally until it closes; the dialog's result
   // (QDialog::Accepted, QDialog::Rejected, or a TModalResult set with done()).
+  // The window that had the keys before gets them back when it closes.
   virtual int ExecModal(QDialog& dialog);
-  // Opens a link ("https://...", "mailto:...") or a file with the desktop.
+  // Opens a link ("https://...", "mailto:...") or a file with the desktop;
+  // false when the file is missing or the desktop has no program for it.
   virtual bool ShellOpen(const std::string& target);
 };
 
@@ -79,7 +84,7 @@ public:
 void SetPromptHandler(TPromptHandler* handler);
 TPromptHandler& PromptHandler();
 
-int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons);
+int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons, TMsgDlgButtons defaultButton = 0);
 // An information box with OK.
 void ShowMessage(const std::string& text);
 bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value);

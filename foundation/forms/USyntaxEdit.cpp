@@ -88,3 +88,8 @@ void TSyntaxEdit::LoadFromFile(const std::string& fileName) {
   // ReadTextFile ends every line with CR LF; the editor keeps LF.
   SetText(ReplaceAll(ReadTextFile(fileName), "\r\n", "\n"));
 }
+
+bool TSyntaxEdit::focusNextPrevChild(bool next) {
+  if (FTabChangesFocus) return QWidget::focusNextPrevChild(next);
+  return QsciScintilla::focusNextPrevChild(next);
+}

@@ -36,12 +36,19 @@ public:
   // The file's text: UTF-8, UTF-16 with a byte-order mark, else Windows-1252.
   // A file that cannot be read raises EFOpenError.
   void LoadFromFile(const std::string& fileName);
+  // Tab and Shift+Tab go to the next or previous control instead of into
+  // the text (an editor that is one field of a page among others).
+  void SetTabChangesFocus(bool on) { FTabChangesFocus = on; }
 
 signals:
   void OnChange();
 
+protected:
+  bool focusNextPrevChild(bool next) override;
+
 private:
   void ApplyFont();
+  bool FTabChangesFocus = false;
   THighlighter FHighlighter = THighlighter::None;
   std::unique_ptr<QsciLexer> FLexer;
 };

@@ -600,12 +600,16 @@ void TUniScript::Execute() {
   FBreak = false;
   FTerminated = false;
   FCurrentLine = 0;
-  for (const TSqlStatement& statement : SplitSqlStatements(SQL)) {
+  FCurrentStatement = 0;
+  const std::vector<TSqlStatement> statements = SplitSqlStatements(SQL);
+  FStatementCount = static_cast<int>(statements.size());
+  for (const TSqlStatement& statement : statements) {
     if (FBreak) {
       FTerminated = true;
       return;
     }
     FCurrentLine = statement.Line;
+    ++FCurrentStatement;
     try {
       RunOne(statement.SQL);
     } catch (const EDatabaseError& error) {

@@ -268,12 +268,18 @@ public:
   // The line of SQL (from 1) on which the statement running now, or the last
   // one that ran, starts.
   int CurrentLine() const { return FCurrentLine; }
+  // The statement running now, or the last one that ran (from 1), and how
+  // many statements the script holds.
+  int CurrentStatement() const { return FCurrentStatement; }
+  int StatementCount() const { return FStatementCount; }
 
 private:
   void RunOne(const std::string& sql);
   bool FBreak = false;
   bool FTerminated = false;
   int FCurrentLine = 0;
+  int FCurrentStatement = 0;
+  int FStatementCount = 0;
 };
 
 // Catalogue data sets of kind "Tables", "Columns", "Indexes" and

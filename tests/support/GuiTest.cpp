@@ -43,8 +43,11 @@ std::vector<std::string> TScriptedPrompts::LogOf(const std::string& prefix) cons
   return out;
 }
 
-int TScriptedPrompts::MessageDlg(const std::string& text, TMsgDlgType, TMsgDlgButtons) {
+int TScriptedPrompts::MessageDlg(const std::string& text, TMsgDlgType, TMsgDlgButtons buttons,
+                                 TMsgDlgButtons defaultButton) {
   FLog.push_back("MessageDlg: " + text);
+  LastButtons = buttons;
+  LastDefaultButton = defaultButton;
   return MessageAnswer;
 }
 
@@ -66,11 +69,13 @@ bool TScriptedPrompts::NextFile(std::string& name) {
 
 bool TScriptedPrompts::PromptForOpenFile(TFileDialogOptions& options) {
   FLog.push_back("OpenFile: " + options.Filter);
+  LastFileDialog = options;
   return NextFile(options.FileName);
 }
 
 bool TScriptedPrompts::PromptForSaveFile(TFileDialogOptions& options) {
   FLog.push_back("SaveFile: " + options.Filter);
+  LastFileDialog = options;
   return NextFile(options.FileName);
 }
 

@@ -70,13 +70,19 @@ public:
   // The next file or folder dialog answers OK with the name, or Cancel when empty.
   void AnswerFile(const std::string& name) { FFiles.push_back(name); }
   int MessageAnswer = mrOk;
+  // The buttons and the default button of the last message box.
+  TMsgDlgButtons LastButtons = 0;
+  TMsgDlgButtons LastDefaultButton = 0;
+  // The options the last file dialog was opened with.
+  TFileDialogOptions LastFileDialog;
   bool ShellOpenResult = true;
 
   const std::vector<std::string>& Log() const { return FLog; }
   // The log entries that start with the prefix.
   std::vector<std::string> LogOf(const std::string& prefix) const;
 
-  int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons) override;
+  int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
+                 TMsgDlgButtons defaultButton = 0) override;
   bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) override;
   bool PromptForOpenFile(TFileDialogOptions& options) override;
   bool PromptForSaveFile(TFileDialogOptions& options) override;

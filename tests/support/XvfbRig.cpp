@@ -25,6 +25,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "foundation/forms/UPrompts.h"
+
 extern char** environ;
 
 namespace kxtest {
@@ -176,15 +178,31 @@ void TXRig::SaveShots() {
   std::fprintf(stderr, "screenshots: %s\n", dir.c_str());
 }
 
-void TXRig::CloseAllWindows() {
-  OnGui([] {
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-      if (!top->isVisible()) continue;
-      if (auto* dialog = qobject_cast<QDialog*>(top)) dialog->reject();
-      top->close();
-    }
-  });
+namespace {
+// While a failed test's windows are closed, what they ask (a query window's
+// "Save changes?") is answered No and no further dialog opens.
+class TClosingPrompts : public TPromptHandler {
+public:
+  int MessageDlg(const std::string&, TMsgDlgType, TMsgDlgButtons buttons, TMsgDlgButtons) override {
+    return (buttons & mbNo) ? mrNo : mrCancel;
+  }
+  int ExecModal(QDialog&) override { return QDialog::Rejected; }
+};
+
+void CloseEveryWindow() {
+  TClosingPrompts closing;
+  TPromptHandler* previous = &PromptHandler();
+  SetPromptHandler(&closing);
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (!top->isVisible()) continue;
+    if (auto* dialog = qobject_cast<QDialog*>(top)) dialog->reject();
+    top->close();
+  }
+  SetPromptHandler(previous);
 }
+}  // namespace
+
+void TXRig::CloseAllWindows() { OnGui([] { CloseEveryWindow(); }); }
 
 void TXRig::Run(const std::function<void()>& gui, const std::function<void(TXRig&)>& script, int timeoutSeconds) {
   std::atomic<bool> scriptDone{false};
@@ -193,6 +211,7 @@ void TXRig::Run(const std::function<void()>& gui, const std::function<void(TXRig
     script(*this);
     if (FFailed || ::testing::Test::HasFailure()) {
       Shot("failure");
+      SaveShots();
       CloseAllWindows();
     }
     // A window the script left open is closed after a grace period.
@@ -208,10 +227,7 @@ void TXRig::Run(const std::function<void()>& gui, const std::function<void(TXRig
   watchdog.setSingleShot(true);
   QObject::connect(&watchdog, &QTimer::timeout, [this] {
     Fail("timed out");
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-      if (auto* dialog = qobject_cast<QDialog*>(top)) dialog->reject();
-      top->close();
-    }
+    CloseEveryWindow();
   });
   watchdog.start(timeoutSeconds * 1000);
   gui();

@@ -164,6 +164,9 @@ void TConvertWizard::PageBack(TWizardDlg* sender) {
 void TConvertWizard::TargetNext(TWizardDlg*) {
   if (!FViewConfiguration->FDestSetController->Check()) return;
   if (!FViewConfiguration->FFieldMapController->Check()) return;
+  // What the target page shows, also what it proposed itself (the sheet
+  // named after the table), is what the summary and the run take.
+  FViewConfiguration->FDestSetController->SaveSessionOptions();
   FViewConfiguration->FFieldMapController->SaveAndNotify();
   FSummaryPage->ShowSummary(FSession.get());
   ShowPage(FSummaryPage);
@@ -389,6 +392,9 @@ void TNToNWizard::AfterCreateUIPackage() { FUIPackage->FExecutePackage->FViewCap
 void TNToNWizard::TargetNext(TWizardDlg*) {
   if (!FViewConfiguration->FDestSetController->Check()) return;
   if (!FViewConfiguration->FFieldMapController->Check()) return;
+  // What the target page shows, also what it proposed itself (the sheet
+  // named after the table), is what the summary and the run take.
+  FViewConfiguration->FDestSetController->SaveSessionOptions();
   FViewConfiguration->FFieldMapController->SaveAndNotify();
   ShowPage(FMapPage);
 }

@@ -94,7 +94,6 @@ TCreateTableDlg::TCreateTableDlg(QWidget* parent)
   grdColumns->AddColumn(TGridColumnKind::Check, "clmAutoInc", "Auto Increament");
   grdColumns->SetColWidth(clmFieldName, 160);
   grdColumns->SetColWidth(clmDataType, 140);
-  grdColumns->SetColWidth(clmAutoInc, 100);
   btnInsertColumn = SmallButton(tsColumns, "btnInsertColumn", "+", "Insert Column");
   btnDeleteColumn = SmallButton(tsColumns, "btnDeleteColumn", "-", "Delete Column");
   auto* columnButtons = new QVBoxLayout;

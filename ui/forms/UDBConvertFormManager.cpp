@@ -25,6 +25,7 @@ IQueryWindow* TDBConvertFormManager::OpenQueryWindow(const std::string& caption,
                      form->metaObject()->className());
   }
   window->SetDBObjectFactory(factory);
+  window->SetOnObjectsChanged(OnObjectsChanged);
   return window;
 }
 

@@ -7,6 +7,7 @@
 // kSqlFormClass (UDialogFactory.h); its form also derives from IQueryWindow.
 // While none is registered, NewQuery and OpenSqlFile do nothing and RunSql
 // shows the rows in the modal "View Data" window instead.
+#include <functional>
 #include <string>
 
 #include "ui/forms/UConvertFormManager.h"
@@ -23,6 +24,8 @@ public:
   virtual void SetSql(const std::string& sql) = 0;
   // Runs the window's SQL (its "Run" action).
   virtual void Run() = 0;
+  // Fired after a run whose statements create, drop, rename or alter objects.
+  virtual void SetOnObjectsChanged(std::function<void()> /*event*/) {}
 };
 
 class TDBConvertFormManager : public TConvertFormManager {
@@ -46,6 +49,8 @@ public:
 
   // The tab caption's prefix (empty for every caller).
   std::string Prefix;
+  // Handed to every query window opened: a run changed the database's objects.
+  std::function<void()> OnObjectsChanged;
 
 private:
   // The query window of a new tab; null when none could be opened.

@@ -230,7 +230,8 @@ void TDBObjectView::DropTable() {
     ShowMessage("Please select a table.");
     return;
   }
-  if (MessageDlg("Drop table " + table + "?", mtConfirmation, mbOK | mbCancel) != mrOk) return;
+  // Return keeps the table: dropping takes a deliberate OK.
+  if (MessageDlg("Drop table " + table + "?", mtConfirmation, mbOK | mbCancel, mbCancel) != mrOk) return;
   FExecutor->Execute(FDictionary->GetDropTableSql(GetSchema(), table));
   Refresh();
 }

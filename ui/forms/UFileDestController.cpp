@@ -4,6 +4,7 @@
 #include "engine/UDestFileOptions.h"
 #include "engine/UFileDestOptions.h"
 #include "engine/UFileSourceOptions.h"
+#include "foundation/forms/UHyperLink.h"
 #include "foundation/forms/UPrompts.h"
 #include "platform/rtl/StrUtils.h"
 #include "ui/forms/UFileViewerForm.h"
@@ -72,7 +73,7 @@ void TFileDestController::SourceChanged() {
 void TFileDestController::View() {
   const std::string file = FFileDestOptions->GetDestFile();
   if (FDestType == "Excel" || FDestType == "Html")
-    ShellOpen(file);
+    THyperLink::OpenUrl(file);  // says so, with the path, when no program takes it
   else
     TFileViewerForm::ShowFile(file);
 }

@@ -17,6 +17,7 @@ TFileViewerForm::TFileViewerForm(QWidget* parent) : QDialog(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(edtFileContent);
+  CloseOnEscape(this, edtFileContent);
   resize(800, 560);
 }
 

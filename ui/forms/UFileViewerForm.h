@@ -2,7 +2,7 @@
 // The "File" window: a read-only look at an output file, highlighted by its
 // extension (".xml" XML, ".json" JavaScript, ".sql" SQL, ".ini" INI, ".bat"
 // batch files, ".sh" shell scripts; others plain), opened by the destination
-// page's "View".
+// page's "View". Escape closes it, also while the editor has the keys.
 #include <QDialog>
 
 #include <string>

@@ -6,5 +6,7 @@ class TFormManager : public TObject {
 public:
   virtual void SetActivePage(int index) = 0;
   virtual int GetPageCount() = 0;
-  virtual void CloseAll() = 0;
+  // Closes every child window; a child that refuses (its user chose Cancel)
+  // stops the round and the answer is false.
+  virtual bool CloseAll() = 0;
 };

@@ -40,7 +40,8 @@ void TGUIProgressMonitor::Bind(QProgressBar* bar, QLabel* status, QLabel* messag
 
 void TGUIProgressMonitor::SetTotal(std::int64_t total) {
   FTotalUnknown = total == -1;
-  if (FBar) FBar->setMaximum(FTotalUnknown ? 0 : BarValue(total));
+  // An unknown total: a busy bar (no maximum) rather than a full one.
+  if (FBar) FBar->setRange(0, FTotalUnknown ? 0 : std::max(BarValue(total), 1));
   FTotal = total;
 }
 
@@ -59,21 +60,25 @@ void TGUIProgressMonitor::Progress(std::int64_t position) {
     totalText = "> " + std::to_string(position);
   }
   const double elapsed = now - GetStartTime();
-  const double remaining = EstimateRemainingTime(position, FTotal, elapsed);
-  SetStatus(std::to_string(position) + " " + FUnitWord + " / " + totalText + " " + FUnitWord +
-            "    Elapsed: " + MillisecondsToTimeText(elapsed) + "    Remaining: " + MillisecondsToTimeText(remaining));
+  std::string status = std::to_string(position) + " " + FUnitWord + " / " + totalText + " " + FUnitWord +
+                       "    Elapsed: " + MillisecondsToTimeText(elapsed);
+  // Without a total nothing can be said about the time left; past the total
+  // (rows added since the count) there is none.
+  if (FTotal > 0)
+    status += "    Remaining: " + MillisecondsToTimeText(std::max(0.0, EstimateRemainingTime(position, FTotal, elapsed)));
+  SetStatus(status);
 }
 
 void TGUIProgressMonitor::Finish(std::int64_t position) {
-  SetPosition(position);
-  if (FTotalUnknown && FBar) FBar->setMaximum(BarValue(position));
+  // The run is over: a busy bar ends full.
+  if (FTotalUnknown && FBar) FBar->setRange(0, std::max(BarValue(position), 1));
+  SetPosition(FTotalUnknown ? std::max<std::int64_t>(position, 1) : position);
   if (FTotal > 0) ShowText(FPercent, PercentText(position, FTotal));
 }
 
 void TGUIProgressMonitor::SetPosition(std::int64_t position) {
   if (!FBar) return;
-  if (FTotalUnknown) FBar->setMaximum(BarValue(position + 1));
-  FBar->setValue(BarValue(std::clamp<std::int64_t>(position, 0, FBar->maximum())));
+  if (FBar->maximum() > 0) FBar->setValue(BarValue(std::clamp<std::int64_t>(position, 0, FBar->maximum())));
   FBar->repaint();
 }
 

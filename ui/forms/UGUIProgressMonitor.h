@@ -4,6 +4,10 @@
 // and the time remaining), and a message line in blue. Every change is
 // painted at once. The display changes every FUpdateInterval positions; while the total
 // is unknown (every position counts then) at most every 100 ms.
+//
+// While the total is unknown the bar is a busy bar (it ends full), the total
+// reads "> <n>" and no time remaining is shown; a total set later (a count
+// that arrives during the run) is used from then on.
 #include <cstdint>
 #include <string>
 

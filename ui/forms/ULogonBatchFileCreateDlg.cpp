@@ -12,6 +12,7 @@
 #include "engine/ULogonBatchOptions.h"
 #include "foundation/forms/UFileEdits.h"
 #include "foundation/forms/UFormUtil.h"
+#include "foundation/forms/UHyperLink.h"
 #include "foundation/forms/UPrompts.h"
 #include "platform/rtl/StrUtils.h"
 #include "ui/forms/UDialogFactory.h"
@@ -31,6 +32,9 @@ TFileNameEdit* NewFileEdit(QWidget* parent, const char* name, const std::string&
   edit->setMinimumWidth(360);
   return edit;
 }
+
+const char kPasswordNotice[] =
+    "The password of the logon is not saved: the batch file's run will log on to the server without a password.";
 
 // The parameters (name="value" pairs after a blank each) in lines of about
 // 60 characters, broken between two parameters.
@@ -88,6 +92,9 @@ TLogonBatchFileCreateDlg::TLogonBatchFileCreateDlg(TBatchOptions& options, QWidg
                            "lblSourceDBOptionString");
   pnlDestDB = NewDBPanel(Bevel1, "pnlDestDB", lblDestDBType, "lblDestDBType", lblDestDBOptionString,
                          "lblDestDBOptionString");
+  lblPasswordNotice = Named(new QLabel(Bevel1), "lblPasswordNotice");
+  lblPasswordNotice->setWordWrap(true);
+  lblPasswordNotice->hide();
   lblSessionFile = Named(new QLabel("Session File", Bevel1), "lblSessionFile");
   lblLogFile = Named(new QLabel("Log File", Bevel1), "lblLogFile");
   lblBatchFile = Named(new QLabel("Batch File", Bevel1), "lblBatchFile");
@@ -109,12 +116,13 @@ TLogonBatchFileCreateDlg::TLogonBatchFileCreateDlg(TBatchOptions& options, QWidg
   auto* grid = new QGridLayout(Bevel1);
   grid->addWidget(pnlSourceDB, 0, 0, 1, 2);
   grid->addWidget(pnlDestDB, 1, 0, 1, 2);
-  grid->addWidget(lblSessionFile, 2, 0);
-  grid->addWidget(edtSessionFile, 2, 1);
-  grid->addWidget(lblLogFile, 3, 0);
-  grid->addWidget(edtLogFile, 3, 1);
-  grid->addWidget(lblBatchFile, 4, 0);
-  grid->addWidget(edtBatchFile, 4, 1);
+  grid->addWidget(lblPasswordNotice, 2, 0, 1, 2);
+  grid->addWidget(lblSessionFile, 3, 0);
+  grid->addWidget(edtSessionFile, 3, 1);
+  grid->addWidget(lblLogFile, 4, 0);
+  grid->addWidget(edtLogFile, 4, 1);
+  grid->addWidget(lblBatchFile, 5, 0);
+  grid->addWidget(edtBatchFile, 5, 1);
   grid->setColumnStretch(1, 1);
   auto* buttons = new QHBoxLayout();
   buttons->addStretch();
@@ -146,6 +154,25 @@ void TLogonBatchFileCreateDlg::FillPanels() {
     if (!target.empty()) lblDestDBType->setText(QStr(target + " (Target DB)"));
     lblSourceDBOptionString->setText(QStr(WrapParams(logon->GetSourceLogonParams())));
     lblDestDBOptionString->setText(QStr(WrapParams(logon->GetTargetLogonParams())));
+    lblPasswordNotice->setText(QStr(kPasswordNotice));
+    lblPasswordNotice->setVisible(logon->PasswordLeftOut());
+  }
+}
+
+bool TLogonBatchFileCreateDlg::AskForPassword() {
+  TLogonBatchOptions* logon = LogonOptions();
+  if (!logon) return true;
+  logon->SavePasswords = false;
+  if (!logon->PasswordLeftOut()) return true;
+  switch (MessageDlg(std::string(kPasswordNotice) + "\r\nSave the password with the logon in the session file?",
+                     mtConfirmation, mbYes | mbNo | mbCancel)) {
+    case mrYes:
+      logon->SavePasswords = true;
+      return true;
+    case mrNo:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -170,7 +197,9 @@ bool TLogonBatchFileCreateDlg::WriteBatchFile() {
     MessageDlg(FBatchOptions->ErrorText, mtWarning, mbOK);
     return false;
   }
+  if (!AskForPassword()) return false;
   FBatchOptions->CreateBatchFile();
+  FillPanels();  // shows what was written
   return true;
 }
 
@@ -179,8 +208,9 @@ void TLogonBatchFileCreateDlg::btnOKClick() {
   ShowMessage("File " + FBatchOptions->BatchFile + " Created.");
   FCreated = true;
   // Shown in the desktop's program for the file; the file name is handed
-  // over as it is, never through a shell.
-  ShellOpen(FBatchOptions->BatchFile);
+  // over as it is, never through a shell. Without such a program the user
+  // is told, with the file's path.
+  THyperLink::OpenUrl(FBatchOptions->BatchFile);
   accept();
 }
 

@@ -1,9 +1,15 @@
 #pragma once
-// "Create Batch File": the logon of each database side (password masked),
+// "Create Batch File": the logon of each database side as the session file
+// will hold it (a saved password masked, one that is not saved left out),
 // the session, log and batch files. OK writes the batch file (and the logon
 // into the session file), says so and opens the batch file with the
 // desktop's default program for it; "Create && Schedule Task" writes it and
 // hands it to the task list's new-task wizard, then shows the task list.
+//
+// A logon whose password is not saved is named in lblPasswordNotice, and
+// before anything is written the user is asked whether the password is to be
+// saved with the logon in the session file (Yes), left out so that the run
+// logs on without a password (No), or nothing is written yet (Cancel).
 #include <string>
 
 #include "ui/forms/UBatchFileCreateDlg.h"
@@ -38,11 +44,14 @@ public:
   QWidget *pnlSourceDB, *pnlDestDB;
   QPushButton *btnOK, *btnCancel, *btnScheduleTask;
   QLabel *lblSourceDBOptionString, *lblDestDBOptionString, *lblSourceDBType, *lblDestDBType;
+  QLabel* lblPasswordNotice;
 
 private:
   TLogonBatchOptions* LogonOptions() const;
   // The database types and logon parameters of the sides into their panels.
   void FillPanels();
+  // Whether an unsaved password goes into the session file; false: Cancel.
+  bool AskForPassword();
   bool FCreated = false;
 };
 

@@ -9,4 +9,4 @@ void TMDIFormManager::SetActivePage(int index) { FPager->SetActivePage(index); }
 
 int TMDIFormManager::GetPageCount() { return FPager->PageCount(); }
 
-void TMDIFormManager::CloseAll() { FPager->CloseAll(); }
+bool TMDIFormManager::CloseAll() { return FPager->CloseAll(); }

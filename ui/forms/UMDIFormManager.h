@@ -13,7 +13,7 @@ public:
 
   void SetActivePage(int index) override;
   int GetPageCount() override;
-  void CloseAll() override;
+  bool CloseAll() override;
   TMDIPager* GetPager() const { return FPager.get(); }
 
 protected:

@@ -136,9 +136,10 @@ void TMDIPager::ActivateChild() {
   window->raise();
 }
 
-void TMDIPager::CloseAll() {
+bool TMDIPager::CloseAll() {
   for (int i = FTabs->count() - 1; i >= 0; --i)
-    if (i < FTabs->count()) CloseChildOfTag(FTabs->tabData(i).toInt());
+    if (i < FTabs->count() && !CloseChildOfTag(FTabs->tabData(i).toInt())) return false;
+  return true;
 }
 
 void TMDIPager::TabContextPopup(const QPoint& pos) {

@@ -38,8 +38,9 @@ public:
   // when the form cannot be made ("System Error" box, nothing opens).
   QWidget* OpenChild(const TFormCreator& create, const std::string& caption);
   void SetActivePage(int index);
-  // Closes every child, from the last to the first.
-  void CloseAll();
+  // Closes every child, from the last to the first; a child that refuses to
+  // close stops the round (false).
+  bool CloseAll();
   int PageCount() const;
   // The child of a tab; null when there is none.
   QWidget* ChildOfTab(int index) const;

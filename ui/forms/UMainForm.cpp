@@ -1,12 +1,17 @@
 #include "ui/forms/UMainForm.h"
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
+#include <QShortcut>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTabBar>
 #include <QTimer>
@@ -15,12 +20,15 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "database/UDBObjectFactory.h"
 #include "engine/UBatchFileCreator.h"
 #include "engine/UConvertSessionObjectFactory.h"
 #include "engine/ULogonBatchFileCreator.h"
 #include "foundation/UConvertTypeOptions.h"
 #include "foundation/UFileUtil.h"
+#include "foundation/URegUtil.h"
 #include "foundation/UWebUtil.h"
 #include "foundation/forms/UFormUtil.h"
 #include "foundation/forms/UHyperLink.h"
@@ -35,6 +43,7 @@
 #include "ui/forms/UDialogFactory.h"
 #include "ui/forms/UPlexorinGUI.h"
 #include "ui/forms/USelectDestFileTypeDlg.h"
+#include "ui/forms/USessionSaveDlg.h"
 #include "ui/forms/UWorkspace.h"
 
 namespace {
@@ -42,13 +51,25 @@ namespace {
 const std::string kCaption = TKestrix::ProductName;
 constexpr const char* kSupportMail = "support@quorvell.example";
 
+// The caption carries its menu accelerator ("E&xit"); hints are the caption without it.
 QAction* NewAction(QObject* owner, const char* name, const char* caption, const QIcon& icon = {}) {
   auto* action = new QAction(icon, caption, owner);
   action->setObjectName(name);
-  action->setToolTip(caption);
-  action->setStatusTip(caption);
+  const QString hint = QString(caption).remove('&');
+  action->setToolTip(hint);
+  action->setStatusTip(hint);
   return action;
 }
+
+// A menu item of its own (not an action of the action list).
+QAction* NewMenuItem(QMenu* menu, const char* name, const char* caption) {
+  QAction* item = menu->addAction(caption);
+  item->setObjectName(name);
+  return item;
+}
+
+// Where the window's place and size are kept between runs.
+const char kPlacementKey[] = "Software\\Quorvell\\Kestrix\\MainForm";
 
 QToolButton* NewToolButton(QToolBar* bar, const char* name) {
   auto* button = new QToolButton(bar);
@@ -95,27 +116,31 @@ std::string TMainForm::SupportMail() { return kSupportMail; }
 
 void TMainForm::CreateActions() {
   QStyle* s = style();
-  actLogon = NewAction(this, "actLogon", "Logon", s->standardIcon(QStyle::SP_DialogYesButton));
-  actLogoff = NewAction(this, "actLogoff", "Logoff", s->standardIcon(QStyle::SP_DialogNoButton));
-  actTableToFile = NewAction(this, "actTableToFile", "Export Table To File");
-  actTablesToFile = NewAction(this, "actTablesToFile", "Export Similar Tables To File");
-  actTablesToFiles = NewAction(this, "actTablesToFiles", "Export Tables To Files");
-  actQueryToFile = NewAction(this, "actQueryToFile", "Export Query To File");
-  actTableToFileSession = NewAction(this, "actTableToFileSession", "Export Table To File Session");
-  actTablesToFileSession = NewAction(this, "actTablesToFileSession", "Export Similar Tables To File Session");
-  actTablesToFilesSession = NewAction(this, "actTablesToFilesSession", "Export Tables To Files Session");
-  actQueryToFileSession = NewAction(this, "actQueryToFileSession", "Export Query To File Session");
-  actQuery = NewAction(this, "actQuery", "Sql Query", s->standardIcon(QStyle::SP_FileDialogContentsView));
-  actOpenSql = NewAction(this, "actOpenSql", "Open Sql File");
-  actCreateBatchFile = NewAction(this, "actCreateBatchFile", "Create Batch File");
-  actExit = NewAction(this, "actExit", "Exit");
-  actViewTableData = NewAction(this, "actViewTableData", "View Table Data");
-  actWindowArrange = NewAction(this, "WindowArrange1", "Arrange");
-  actWindowCascade = NewAction(this, "WindowCascade1", "Cascade");
-  actWindowClose = NewAction(this, "WindowClose1", "Close");
-  actWindowMinimizeAll = NewAction(this, "WindowMinimizeAll1", "Minimize All");
-  actWindowTileHorizontal = NewAction(this, "WindowTileHorizontal1", "Tile Horizontally");
-  actWindowTileVertical = NewAction(this, "WindowTileVertical1", "Tile Vertically");
+  actLogon = NewAction(this, "actLogon", "&Logon", s->standardIcon(QStyle::SP_DialogYesButton));
+  actLogoff = NewAction(this, "actLogoff", "Log&off", s->standardIcon(QStyle::SP_DialogNoButton));
+  actTableToFile = NewAction(this, "actTableToFile", "Export &Table To File");
+  actTablesToFile = NewAction(this, "actTablesToFile", "Export Si&milar Tables To File");
+  actTablesToFiles = NewAction(this, "actTablesToFiles", "Export Tables To &Files");
+  actQueryToFile = NewAction(this, "actQueryToFile", "Export &Query To File");
+  actTableToFileSession = NewAction(this, "actTableToFileSession", "Export &Table To File Session");
+  actTablesToFileSession = NewAction(this, "actTablesToFileSession", "Export Si&milar Tables To File Session");
+  actTablesToFilesSession = NewAction(this, "actTablesToFilesSession", "Export Tables To &Files Session");
+  actQueryToFileSession = NewAction(this, "actQueryToFileSession", "Export &Query To File Session");
+  actQuery = NewAction(this, "actQuery", "&Sql Query", s->standardIcon(QStyle::SP_FileDialogContentsView));
+  actOpenSql = NewAction(this, "actOpenSql", "&Open Sql File");
+  actCreateBatchFile = NewAction(this, "actCreateBatchFile", "Create &Batch File");
+  actExit = NewAction(this, "actExit", "E&xit");
+  actViewTableData = NewAction(this, "actViewTableData", "&View Table Data");
+  actWindowArrange = NewAction(this, "WindowArrange1", "&Arrange");
+  actWindowCascade = NewAction(this, "WindowCascade1", "&Cascade");
+  actWindowClose = NewAction(this, "WindowClose1", "C&lose");
+  actWindowMinimizeAll = NewAction(this, "WindowMinimizeAll1", "&Minimize All");
+  actWindowTileHorizontal = NewAction(this, "WindowTileHorizontal1", "Tile &Horizontally");
+  actWindowTileVertical = NewAction(this, "WindowTileVertical1", "Tile &Vertically");
+
+  // Keys of the desktop's conventions; the menus show them beside the items.
+  actExit->setShortcut(QKeySequence::Quit);
+  actWindowClose->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
 
   connect(actLogon, &QAction::triggered, this, &TMainForm::actLogonExecute);
   connect(actLogoff, &QAction::triggered, this, &TMainForm::actLogoffExecute);
@@ -137,7 +162,7 @@ void TMainForm::CreateActions() {
 void TMainForm::CreateMenus() {
   MainMenu = menuBar();
   MainMenu->setObjectName("MainMenu");
-  File1 = MainMenu->addMenu("File");
+  File1 = MainMenu->addMenu("&File");
   File1->setObjectName("File1");
   File1->addAction(actTableToFile);
   File1->addAction(actQueryToFile);
@@ -147,7 +172,7 @@ void TMainForm::CreateMenus() {
   File1->addAction(actQuery);
   File1->addAction(actOpenSql);
   File1->addSeparator();
-  OpenSession1 = File1->addMenu("Open Session");
+  OpenSession1 = File1->addMenu("Open S&ession");
   OpenSession1->setObjectName("OpenSession1");
   OpenSession1->addAction(actTableToFileSession);
   OpenSession1->addAction(actQueryToFileSession);
@@ -156,47 +181,39 @@ void TMainForm::CreateMenus() {
   File1->addSeparator();
   File1->addAction(actExit);
 
-  Database1 = MainMenu->addMenu("Database");
+  Database1 = MainMenu->addMenu("&Database");
   Database1->setObjectName("Database1");
   Database1->addAction(actLogon);
   Database1->addAction(actLogoff);
   Database1->addSeparator();
-  DatabaseInformation1 = Database1->addAction("Database Information");
-  DatabaseInformation1->setObjectName("DatabaseInformation1");
+  DatabaseInformation1 = NewMenuItem(Database1, "DatabaseInformation1", "Database &Information");
   connect(DatabaseInformation1, &QAction::triggered, this, &TMainForm::DatabaseInformation1Click);
 
-  Tools1 = MainMenu->addMenu("Tools");
+  Tools1 = MainMenu->addMenu("&Tools");
   Tools1->setObjectName("Tools1");
   Tools1->addAction(actCreateBatchFile);
-  ScheduledTasks1 = Tools1->addAction("Scheduled Tasks");
-  ScheduledTasks1->setObjectName("ScheduledTasks1");
+  ScheduledTasks1 = NewMenuItem(Tools1, "ScheduledTasks1", "&Scheduled Tasks");
   connect(ScheduledTasks1, &QAction::triggered, this, &TMainForm::ScheduledTasks1Click);
 
-  Window1 = MainMenu->addMenu("Window");
+  Window1 = MainMenu->addMenu("&Window");
   Window1->setObjectName("Window1");
   for (QAction* a : {actWindowArrange, actWindowCascade, actWindowClose, actWindowMinimizeAll,
                      actWindowTileHorizontal, actWindowTileVertical})
     Window1->addAction(a);
 
-  Help1 = MainMenu->addMenu("Help");
+  Help1 = MainMenu->addMenu("&Help");
   Help1->setObjectName("Help1");
-  Content1 = Help1->addAction("Content");
-  Content1->setObjectName("Content1");
+  Content1 = NewMenuItem(Help1, "Content1", "&Content");
+  Content1->setShortcut(QKeySequence::HelpContents);
   Help1->addSeparator();
-  ShowLog1 = Help1->addAction("Show Log");
-  ShowLog1->setObjectName("ShowLog1");
-  OpenExceptionFile1 = Help1->addAction("Open Exception File");
-  OpenExceptionFile1->setObjectName("OpenExceptionFile1");
+  ShowLog1 = NewMenuItem(Help1, "ShowLog1", "Show &Log");
+  OpenExceptionFile1 = NewMenuItem(Help1, "OpenExceptionFile1", "Open &Exception File");
   Help1->addSeparator();
-  Home1 = Help1->addAction("Homepage");
-  Home1->setObjectName("Home1");
-  SupportEmail1 = Help1->addAction("Support Email");
-  SupportEmail1->setObjectName("SupportEmail1");
+  Home1 = NewMenuItem(Help1, "Home1", "&Homepage");
+  SupportEmail1 = NewMenuItem(Help1, "SupportEmail1", "Support E&mail");
   Help1->addSeparator();
-  mniCheckUpdate1 = Help1->addAction("Check Update");
-  mniCheckUpdate1->setObjectName("mniCheckUpdate1");
-  About1 = Help1->addAction("About");
-  About1->setObjectName("About1");
+  mniCheckUpdate1 = NewMenuItem(Help1, "mniCheckUpdate1", "Check &Update");
+  About1 = NewMenuItem(Help1, "About1", "&About");
   connect(Content1, &QAction::triggered, this, &TMainForm::Content1Click);
   connect(ShowLog1, &QAction::triggered, this, &TMainForm::ShowLog1Click);
   connect(OpenExceptionFile1, &QAction::triggered, this, &TMainForm::OpenExceptionFile1Click);
@@ -204,6 +221,14 @@ void TMainForm::CreateMenus() {
   connect(SupportEmail1, &QAction::triggered, this, &TMainForm::SupportEmail1Click);
   connect(mniCheckUpdate1, &QAction::triggered, this, &TMainForm::mniCheckUpdate1Click);
   connect(About1, &QAction::triggered, this, &TMainForm::About1Click);
+
+  // F10 opens the first menu, as on the desktops that give it that key.
+  auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+  menuKey->setObjectName("F10MenuKey");
+  connect(menuKey, &QShortcut::activated, this, [this] {
+    MainMenu->setFocus(Qt::MenuBarFocusReason);
+    MainMenu->setActiveAction(File1->menuAction());
+  });
 
   pmExport = new QMenu(this);
   pmExport->setObjectName("pmExport");
@@ -309,17 +334,31 @@ void TMainForm::CreateClientArea() {
   connect(actWindowTileVertical, &QAction::triggered, this, [this] { TileWindows(mdiChild, false); });
 }
 
+void TMainForm::CreateStatusBar() {
+  // The hints of the menu items and buttons, and the connection.
+  StatusBar1 = statusBar();
+  StatusBar1->setObjectName("StatusBar1");
+  pnlConnection = new QLabel("Not Logged On", StatusBar1);
+  pnlConnection->setObjectName("pnlConnection");
+  StatusBar1->addPermanentWidget(pnlConnection);
+}
+
 void TMainForm::FormCreate() {
   CreateActions();
   CreateMenus();
   CreateToolBar();
   CreateClientArea();
+  CreateStatusBar();
 
   FDialogFactory = std::make_unique<TDialogFactory>(this);
   FDBFacade = std::make_unique<TDBFacade>();
   FDBFactory = SourceDBObjectFactory;
   FDBFacade->SetFactory(FDBFactory);
   FFormManager = std::make_unique<TDBConvertFormManager>(this, mdiChild, pgcChild);
+  // A table made or dropped in a query window shows in the tree at once.
+  FFormManager->OnObjectsChanged = [this] {
+    if (IsLoggedOn()) FObjectView->Refresh();
+  };
   FWorkspace = std::make_unique<TWorkspace>(FFormManager.get());
   const QIcon folder = style()->standardIcon(QStyle::SP_DirIcon);
   FObjectView = std::make_unique<TDBObjectView>(
@@ -328,19 +367,59 @@ void TMainForm::FormCreate() {
                          style()->standardIcon(QStyle::SP_FileIcon),
                          style()->standardIcon(QStyle::SP_FileLinkIcon)},
       pmTree, [this] { actViewTableDataExecute(); });
-  About1->setText(QStr(std::string("About ") + TKestrix::ProductName));
+  About1->setText(QStr(std::string("&About ") + TKestrix::ProductName));
   setWindowTitle(QStr(kCaption));
   FSelectDestFileTypeDlg = std::make_unique<TSelectDestFileTypeDlg>(this);
 
   SetLoggedOnState(false);
   TDialogFactory::ExtendMainForm(*this);
   setWindowIcon(ProgramIcon());
-  resize(1000, 680);
+  RestorePlacement();
+}
+
+void TMainForm::RestorePlacement() {
+  const QRect screen = this->screen()->availableGeometry();
+  const int width = StrToIntDef(RegReadString(kPlacementKey, "Width"), 0);
+  const int height = StrToIntDef(RegReadString(kPlacementKey, "Height"), 0);
+  if (width > 0 && height > 0) {
+    // The size of the last run, kept on the screen as it is now.
+    QRect r(StrToIntDef(RegReadString(kPlacementKey, "Left"), screen.left()),
+            StrToIntDef(RegReadString(kPlacementKey, "Top"), screen.top()), std::min(width, screen.width()),
+            std::min(height, screen.height()));
+    if (!screen.contains(r)) r.moveCenter(screen.center());
+    setGeometry(r);
+    if (StrToBoolDef(RegReadString(kPlacementKey, "Maximized"), false)) setWindowState(Qt::WindowMaximized);
+    return;
+  }
+  // The first run: most of the screen.
+  resize(std::max(std::min(1000, screen.width()), screen.width() * 17 / 20),
+         std::max(std::min(680, screen.height()), screen.height() * 17 / 20));
   CenterOnScreen(this);
 }
 
+void TMainForm::SavePlacement() {
+  const QRect r = normalGeometry().isValid() ? normalGeometry() : geometry();
+  RegWriteString(kPlacementKey, "Left", std::to_string(r.left()));
+  RegWriteString(kPlacementKey, "Top", std::to_string(r.top()));
+  RegWriteString(kPlacementKey, "Width", std::to_string(r.width()));
+  RegWriteString(kPlacementKey, "Height", std::to_string(r.height()));
+  RegWriteString(kPlacementKey, "Maximized", isMaximized() ? "-1" : "0");
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+  // The query windows ask about changed text first; Cancel keeps the program.
+  if (FFormManager && !FFormManager->CloseAll()) {
+    event->ignore();
+    return;
+  }
+  SavePlacement();
+  QMainWindow::closeEvent(event);
+}
+
 void TMainForm::FormDestroy() {
-  // The children first: their tabs and connections go while the managers still exist.
+  // The children first: their tabs and connections go while the managers still
+  // exist. Hidden, they ask nothing: the user was asked when the window closed.
+  hide();
   if (FFormManager) FFormManager->CloseAll();
   FSelectDestFileTypeDlg.reset();
   FObjectView.reset();
@@ -391,6 +470,11 @@ void TMainForm::showEvent(QShowEvent* event) {
 }
 
 void TMainForm::FormShow() {
+  // A dialog that is already open (the update notice) is answered first.
+  if (QApplication::activeModalWidget()) {
+    QTimer::singleShot(200, this, [this] { FormShow(); });
+    return;
+  }
   if (!FDBFacade->IsConnected()) actLogonExecute();
   if (FDBFacade->IsConnected()) FDialogFactory->ShowStartTaskOnStart();
 }
@@ -401,16 +485,20 @@ void TMainForm::actLogonExecute() {
   FDBDictionary = FDBFactory->GetDBDictionary();
   FObjectView->SetFactory(FDBFactory);
   setWindowTitle(QStr(kCaption + " -- " + FDBFacade->GetConnectionCaption()));
+  pnlConnection->setText(QStr(FDBFacade->GetConnectionCaption()));
   activateWindow();
   tvDB->setFocus();
 }
 
 void TMainForm::actLogoffExecute() {
+  // The query windows go first, asking about changed text; Cancel keeps the logon.
+  if (!FFormManager->CloseAll()) return;
   if (!FDBFacade->Logoff()) return;
   SetLoggedOnState(false);
   FObjectView->Clear();
   FDBDictionary = nullptr;
   setWindowTitle(QStr(kCaption + " -- Not Logged On"));
+  pnlConnection->setText("Not Logged On");
   FFormManager->CloseAll();
   UpdateWindowActions();
 }
@@ -443,6 +531,8 @@ bool TMainForm::ChooseSessionFile(const char* extension, const char* filter, std
   TFileDialogOptions options;  // dlgOpenForm
   options.DefaultExt = extension;
   options.Filter = filter;
+  // Where sessions are saved by name.
+  if (DirectoryExists(SessionFolder())) options.InitialDir = SessionFolder();
   if (!PromptForOpenFile(options)) return false;
   fileName = options.FileName;
   return true;
@@ -550,7 +640,7 @@ void TMainForm::btnTaskListClick() { FDialogFactory->ShowStartTask(); }
 void TMainForm::About1Click() { FDialogFactory->ShowAbout(); }
 void TMainForm::mniCheckUpdate1Click() { FDialogFactory->CheckUpdate(); }
 
-void TMainForm::Content1Click() { THyperLink::OpenUrl(ExtractFilePath(GetModuleFileName()) + "Help.chm"); }
+void TMainForm::Content1Click() { OpenHelpPage("index.html"); }
 
 void TMainForm::OpenExceptionFile1Click() { THyperLink::OpenUrl(GetExceptionLogFile(TKestrix::ProductName)); }
 

@@ -11,6 +11,14 @@
 // other forms libraries (wizards, query windows, task list, log viewer, batch
 // dialog) are enabled only while those windows are registered (see
 // UDialogFactory.h).
+//
+// Keys: the menus have accelerators (Alt+F ...), F10 opens the File menu,
+// F1 the help, Ctrl+Q exits, Ctrl+F4 closes the query window shown. The
+// status bar shows the hints and, at its right, the connection. Logoff and
+// Exit close the query windows first, which ask about changed text; Cancel
+// keeps the logon and the program. The window opens on most of the screen,
+// later where and as large as it was left. A dialog that is open when the
+// window first shows (the update notice) is answered before the logon.
 #include <QMainWindow>
 
 #include <memory>
@@ -20,6 +28,7 @@ class QComboBox;
 class QLabel;
 class QMdiArea;
 class QMenu;
+class QStatusBar;
 class QTabBar;
 class QToolBar;
 class QToolButton;
@@ -136,6 +145,9 @@ public:
   QTreeWidget* tvDB;
   QTabBar* pgcChild;
   QMdiArea* mdiChild;
+  // The hints of the item under the mouse; at its right the connection.
+  QStatusBar* StatusBar1;
+  QLabel* pnlConnection;
 
   TDialogFactory* GetDialogFactory() const { return FDialogFactory.get(); }
   TDBFacade* GetDBFacade() const { return FDBFacade.get(); }
@@ -153,15 +165,23 @@ public:
 
 protected:
   void showEvent(QShowEvent* event) override;
+  // Closes the query windows (asking about changed text) and keeps the
+  // window's place and size for the next run.
+  void closeEvent(QCloseEvent* event) override;
 
 private:
   void FormCreate();
   void FormShow();
   void FormDestroy();
+  // The place and size of the last run (registry "Software\\Quorvell\\Kestrix\\MainForm"),
+  // else most of the screen.
+  void RestorePlacement();
+  void SavePlacement();
   void CreateActions();
   void CreateMenus();
   void CreateToolBar();
   void CreateClientArea();
+  void CreateStatusBar();
   // The enabled sets of the two states; windows of other libraries only when registered.
   void SetLoggedOnState(bool loggedOn);
   void UpdateWindowActions();

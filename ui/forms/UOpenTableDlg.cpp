@@ -69,6 +69,7 @@ TOpenQueryDlg::TOpenQueryDlg(QWidget* parent) : TWizardDlg(parent) {
   auto* sql = new TSyntaxEdit(work);
   sql->setObjectName("edtSql");
   sql->SetHighlighter(THighlighter::SQL);
+  sql->SetTabChangesFocus(true);  // Tab goes on through the page
   // Cut, Copy, Paste and Select All on the editor's menu.
   sql->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(sql, &QWidget::customContextMenuRequested, sql, [sql](const QPoint& at) {

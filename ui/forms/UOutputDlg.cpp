@@ -78,8 +78,11 @@ void TOutputDlg::BuildOutput(bool withBatch) {
 }
 
 void TOutputDlg::btnStopClick() {
-  if (OnStop) OnStop(this);
-  memOutput->appendPlainText("Stopped");
+  // The run writes "Stopped" into the output itself (once).
+  if (OnStop)
+    OnStop(this);
+  else
+    memOutput->appendPlainText("Stopped");
   Button("btnClose")->setEnabled(true);
 }
 
@@ -97,6 +100,10 @@ void TOutputDlg::BeginConvert() {
 void TOutputDlg::EndConvert() {
   for (const char* name : {"btnBack", "btnClose", "btnSaveConfig", "btnView"}) Button(name)->setEnabled(true);
   Button("btnStop")->setEnabled(false);
+  // The run is over: Close has the keys and Return presses it.
+  QPushButton* close = Button("btnClose");
+  close->setDefault(true);
+  if (isVisible()) close->setFocus();
 }
 
 TOutputAllDlg::TOutputAllDlg(QWidget* parent) : TOutputDlg(true, parent) {}

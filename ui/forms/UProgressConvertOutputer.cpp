@@ -47,7 +47,14 @@ void TProgressConvertOutputer::OutputStart(TConvertStatus* sender) {
   FMonitor->Progress(0);
 }
 
-void TProgressConvertOutputer::OutputProgress(TConvertStatus* sender) { FMonitor->Progress(sender->FDoneRows); }
+void TProgressConvertOutputer::OutputProgress(TConvertStatus* sender) {
+  // A count taken while the rows stream is used as soon as it arrives.
+  if (sender->FTotalRows >= 0 && sender->FTotalRows != FMonitor->FTotal) {
+    FMonitor->SetTotal(sender->FTotalRows);
+    FMonitor->SetUpdateInterval(UpdateIntervalFor(sender->FTotalRows));
+  }
+  FMonitor->Progress(sender->FDoneRows);
+}
 
 void TProgressConvertOutputer::OutputEnd(TConvertStatus* sender) {
   FMonitor->SetTotal(sender->FTotalRows);

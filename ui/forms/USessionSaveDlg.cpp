@@ -1,9 +1,11 @@
 #include "ui/forms/USessionSaveDlg.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "foundation/UFileUtil.h"
@@ -40,6 +42,9 @@ TSessionSaveDlg::TSessionSaveDlg(QWidget* parent) : QDialog(parent) {
   edtSessionFile->SetDialogTitle("Save Session");
   edtSessionFile->setMinimumWidth(360);
   lblSessionFile->setBuddy(edtSessionFile);
+  // Whenever the field takes the focus its text is selected, so a typed name
+  // replaces the proposal instead of joining it.
+  edtSessionFile->installEventFilter(this);
   btnSave = Named(new QPushButton("OK", this), "btnSave");
   btnSave->setDefault(true);
   btnBatch = Named(new QPushButton("Save && Make Batch File", this), "btnBatch");
@@ -65,8 +70,18 @@ TSessionSaveDlg::TSessionSaveDlg(QWidget* parent) : QDialog(parent) {
   SetFixedDialogFrame(this);
 }
 
+bool TSessionSaveDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == edtSessionFile && event->type() == QEvent::FocusIn)
+    // After the mouse press that gave the focus has placed the cursor.
+    QTimer::singleShot(0, edtSessionFile, [edit = edtSessionFile] {
+      if (edit->hasFocus()) edit->selectAll();
+    });
+  return QDialog::eventFilter(watched, event);
+}
+
 bool TSessionSaveDlg::Execute() {
   FAccepted = false;
+  FProposal = Trim(edtSessionFile->FileName());
   // The description was set after the frame was fixed: fit it again.
   setMinimumSize(0, 0);
   setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
@@ -83,7 +98,12 @@ bool TSessionSaveDlg::CheckSessionFile() {
     edtSessionFile->setFocus();
     return false;
   }
-  if (ExtractFileName(name) == name) {
+  if (!FProposal.empty() && name.size() > FProposal.size() && StartsStr(FProposal, name)) {
+    // Typed on at the end of the proposal: the typed part is a new name in
+    // the proposal's folder, never glued to the proposed name.
+    name = ExcludeTrailingPathDelimiter(ExtractFilePath(FProposal)) + "/" +
+           ReplaceAll(Trim(name.substr(FProposal.size())), " ", "_");
+  } else if (ExtractFileName(name) == name) {
     // A bare name goes to the program's folder in the documents folder, made
     // with every missing folder above it.
     const std::string folder = SessionFolder();

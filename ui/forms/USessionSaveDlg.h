@@ -4,6 +4,11 @@
 // folder with its blanks made "_"; a name without extension gets the session
 // kind's default extension. "Save && Make Batch File" saves and asks for the
 // batch file afterwards.
+//
+// The field's text (the name proposed: the session's file) is selected
+// whenever the field takes the focus, so a typed name replaces it. A name
+// typed on at the end of the proposal is taken as a new name in the
+// proposal's folder (blanks made "_"), never as one glued to the old name.
 #include <QDialog>
 
 #include <string>
@@ -39,8 +44,12 @@ public:
   QPushButton* btnBatch;
   QPushButton* btnCancel;
 
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
   bool FAccepted = false;
+  std::string FProposal;  // the name the dialog opened with
   bool FMakeBatchFile = false;
 };
 

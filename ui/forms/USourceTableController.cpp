@@ -25,6 +25,12 @@ TSourceTableView::TSourceTableView(TSourceTableUIPackage* package, TDBDictionary
     QObject::connect(package->btnShowSourceTableData, &QPushButton::clicked, package->btnShowSourceTableData,
                      [this] { ShowTableData(); });
   FillTableList();
+  // The table selected in the object tree (its context menu's Export) is
+  // the one a new export starts with; a session loaded later sets its own.
+  const std::string current = FDictionary->GetCurrentTable();
+  if (GetTable().empty() && !current.empty() && FSchema == FDictionary->GetCurrentSchema())
+    if (FPackage->cbbSourceTable->findText(QStr(current), Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0)
+      SetComboText(FPackage->cbbSourceTable, current);
 }
 
 void TSourceTableView::FillTableList() {

@@ -14,6 +14,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <cctype>
+#include <cstring>
 #include <functional>
 
 #include "database/UDBDictionary.h"
@@ -41,6 +43,19 @@ constexpr int kMaxColumnWidth = 200;
 constexpr uint64_t kPumpIntervalMs = 100;
 
 bool StartsWithText(const std::string& text, const std::string& head) { return text.rfind(head, 0) == 0; }
+
+// Whether a script holds a statement that creates, drops or renames objects
+// the object tree lists.
+bool ChangesObjects(const std::string& sql) {
+  for (const TSqlStatement& statement : SplitSqlStatements(sql)) {
+    const std::string head = LowerCase(Trim(statement.SQL));
+    for (const char* word : {"create", "drop", "rename", "alter"})
+      if (StartsWithText(head, word) && head.size() > std::strlen(word) &&
+          std::isspace(static_cast<unsigned char>(head[std::strlen(word)])))
+        return true;
+  }
+  return false;
+}
 
 // Restores the editor's cursor and the window's actions however the run ends.
 class TRunGuard {
@@ -151,6 +166,7 @@ void TSqlForm::BuildActions() {
   actClear = action("actClear", "Clear", "Clear Text", QStyle::SP_DialogResetButton);
   actRunSql = action("actRunSql", "Run", "Execute", QStyle::SP_MediaPlay);
   actRunSql->setShortcuts({QKeySequence(Qt::Key_F8), QKeySequence(Qt::Key_F5)});
+  actRunSql->setToolTip("Execute (F8, F5)");
   actPause = action("actPause", "Stop Execute", "Stop Fetch", QStyle::SP_MediaStop);
   btnWrap = action("btnWrap", "Word Wrap", "Word Wrap", QStyle::SP_ArrowForward);
   btnWrap->setCheckable(true);
@@ -169,25 +185,30 @@ void TSqlForm::BuildActions() {
 
   pmEdit = new QMenu(this);
   pmEdit->setObjectName("pmEdit");
-  pmEdit->addAction("Cut", edtSql, &QsciScintilla::cut);
-  pmEdit->addAction("Copy", edtSql, &QsciScintilla::copy);
-  pmEdit->addAction("Paste", edtSql, &QsciScintilla::paste);
-  pmEdit->addAction("Undo", edtSql, &QsciScintilla::undo);
-  pmEdit->addAction("Select All", edtSql, [this] { edtSql->selectAll(); });
+  // The editor answers these keys itself; the menu shows them.
+  pmEdit->addAction("Cu&t", edtSql, &QsciScintilla::cut)->setShortcut(QKeySequence::Cut);
+  pmEdit->addAction("&Copy", edtSql, &QsciScintilla::copy)->setShortcut(QKeySequence::Copy);
+  pmEdit->addAction("&Paste", edtSql, &QsciScintilla::paste)->setShortcut(QKeySequence::Paste);
+  pmEdit->addAction("&Undo", edtSql, &QsciScintilla::undo)->setShortcut(QKeySequence::Undo);
+  pmEdit->addAction("Select &All", edtSql, [this] { edtSql->selectAll(); })->setShortcut(QKeySequence::SelectAll);
+  for (QAction* a : pmEdit->actions()) a->setShortcutContext(Qt::WidgetShortcut);
   edtSql->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(edtSql, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { pmEdit->popup(edtSql->mapToGlobal(at)); });
 
-  actCopyGrid = new QAction("Copy", this);
+  actCopyGrid = new QAction("&Copy", this);
   actCopyGrid->setObjectName("actCopyGrid");
   actCopyGrid->setToolTip("Copy From Grid");
-  actPasteGrid = new QAction("Paste", this);
+  // The grid copies on this key itself; the menu shows it.
+  actCopyGrid->setShortcut(QKeySequence::Copy);
+  actCopyGrid->setShortcutContext(Qt::WidgetShortcut);
+  actPasteGrid = new QAction("&Paste", this);
   actPasteGrid->setObjectName("actPasteGrid");
   actPasteGrid->setToolTip("Paste To Grid");
   actPasteGrid->setEnabled(false);  // the result grid is read-only
   pmGrid = new QMenu(this);
   pmGrid->setObjectName("pmGrid");
-  pmGrid->addAction("Font", this, [this] { GridFontClick(); });
+  pmGrid->addAction("&Font", this, [this] { GridFontClick(); });
   pmGrid->addAction(actCopyGrid);
   pmGrid->addAction(actPasteGrid);
   connect(actCopyGrid, &QAction::triggered, this, [this] { actCopyGridExecute(); });
@@ -210,9 +231,16 @@ bool TSqlForm::Fetching() const { return SqlGrid->Active() && !SqlGrid->Model()-
 
 void TSqlForm::SetDBObjectFactory(TDBObjectFactory* factory) { FFactory = factory; }
 
-void TSqlForm::LoadSqlFile(const std::string& fileName) { edtSql->LoadFromFile(fileName); }
+void TSqlForm::LoadSqlFile(const std::string& fileName) {
+  edtSql->LoadFromFile(fileName);
+  FFileName = fileName;
+  edtSql->setModified(false);
+}
 
-void TSqlForm::SetSql(const std::string& sql) { edtSql->SetText(sql); }
+void TSqlForm::SetSql(const std::string& sql) {
+  edtSql->SetText(sql);
+  edtSql->setModified(false);  // a statement made by the program, not typed
+}
 
 void TSqlForm::Run() { actRunSqlExecute(); }
 
@@ -221,7 +249,25 @@ void TSqlForm::showEvent(QShowEvent* event) {
   edtSql->setFocus();
 }
 
+bool TSqlForm::QuerySaveChanges() {
+  if (!edtSql->isModified() || Trim(edtSql->Text()).empty()) return true;
+  const std::string name = FFileName.empty() ? Trim(StdStr(windowTitle())) : FFileName;
+  switch (MessageDlg("Save changes to \"" + name + "\"?", mtConfirmation, mbYes | mbNo | mbCancel)) {
+    case mrYes:
+      return SaveSqlFile();
+    case mrCancel:
+      return false;
+    default:
+      return true;  // No: the text goes with the window
+  }
+}
+
 void TSqlForm::closeEvent(QCloseEvent* event) {
+  // Changed text is asked about while the user can still see its window.
+  if (isVisible() && !QuerySaveChanges()) {
+    event->ignore();
+    return;
+  }
   if (FRunning) {
     // The script stops before its next statement; the window closes then.
     FCloseRequested = true;
@@ -261,6 +307,7 @@ void TSqlForm::actRunSqlExecute() {
     AppendInfo(std::to_string(FTotal) + " Affected");
     AppendInfo(Seconds(static_cast<uint64_t>(FElapsed)) + " seconds. ");
   }
+  if (OnObjectsChanged && ChangesObjects(FRanSql)) OnObjectsChanged();
   if (FCloseRequested) QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
@@ -282,6 +329,7 @@ void TSqlForm::SetRecordCountOption(const std::string& sql) {
 
 void TSqlForm::Execute() {
   std::string sql = GetSqlText();
+  FRanSql = sql;
   TLog::Global()->Debug(TUniSqlExecutor::MaskPasswordLiterals(sql));
   edtSql->viewport()->setCursor(Qt::WaitCursor);
   SetInfo(InfoText(), false);
@@ -396,6 +444,7 @@ void TSqlForm::ScriptError(TUniScript& script, const std::string& message) {
     edtSql->setCursorPosition(line - 1, 0);
     edtSql->ensureLineVisible(line - 1);
   }
+  if (script.CurrentStatement() > 0) AppendInfo(FailedStatementText(script.CurrentStatement(), script.StatementCount()));
   AppendInfo("");
   FInfoRed = true;
   memInfo->setStyleSheet("color: red;");
@@ -471,18 +520,26 @@ void TSqlForm::tbLoadClick() {
 
 void TSqlForm::tbSaveClick() {
   if (edtSql->text().isEmpty()) return;
+  SaveSqlFile();
+}
+
+bool TSqlForm::SaveSqlFile() {
   TFileDialogOptions options;
   options.Filter = kSqlFilter;
   options.DefaultExt = "sql";
-  if (!PromptForSaveFile(options)) return;
+  options.FileName = FFileName;
+  if (!PromptForSaveFile(options)) return false;
   try {
     WriteFileAtomic(options.FileName, edtSql->Text());
   } catch (const Exception& e) {
     MessageDlg(e.what(), mtError, mbOK);
-    return;
+    return false;
   }
+  FFileName = options.FileName;
+  edtSql->setModified(false);
   FMruList->AddFile(options.FileName);
   ShowMessage("Sql File \"" + options.FileName + "\" Saved");
+  return true;
 }
 
 void TSqlForm::actCopyGridExecute() { SqlGrid->CopyToClipboard(); }
@@ -505,4 +562,12 @@ void TSqlForm::SqlGridCellClick(int row, int col) {
     default:
       break;
   }
+}
+
+std::string FailedStatementText(int statement, int count) {
+  std::string text = "Statement " + std::to_string(statement) + " of " + std::to_string(count) + " failed";
+  const int rest = count - statement;
+  if (rest == 1) return text + ": the statement after it was not run.";
+  if (rest > 1) return text + ": the " + std::to_string(rest) + " statements after it were not run.";
+  return text + ".";
 }

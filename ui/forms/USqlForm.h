@@ -11,9 +11,17 @@
 // panel then counts the affected rows as they grow ("Executing... 2000
 // Affected", updated at every thousand) and ends with "<n> Affected" and
 // "<s> seconds. "; when the last statement returns rows they fill the grid
-// instead. A failing statement stops the script; its message and its line in
-// the editor are shown in red and the editor's cursor goes to that line.
+// instead. A failing statement stops the script; its message, its line in
+// the editor and which statement it was with how many were not run
+// ("Statement 3 of 5 failed: the 2 statements after it were not run.") are
+// shown in red and the editor's cursor goes to that line. A run whose
+// statements create, drop, rename or alter objects fires OnObjectsChanged.
 // Seconds are written with "." whatever the locale.
+//
+// Text the user changed (not the statement View Data puts there, not a file
+// as loaded) is asked about when the visible window closes: "Save changes to
+// "<file or caption>"?" Yes saves it (the save dialog, starting at its file),
+// No lets it go, Cancel keeps the window open.
 //
 // Before running, DEFINE lines and "&&name" macros are applied (see
 // TDefinedValuesParser); a macro left undefined is asked for ("Set Value").
@@ -25,6 +33,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -47,6 +56,9 @@ class TSyntaxEdit;
 class TTextViewerForm;
 class TUniScript;
 
+// "Statement 3 of 5 failed: the 2 statements after it were not run."
+std::string FailedStatementText(int statement, int count);
+
 class TSqlForm : public QWidget, public IQueryWindow {
   Q_OBJECT
 public:
@@ -62,6 +74,14 @@ public:
   void Run() override;
   // The "Stop Execute" action.
   void Stop();
+  // Changed text ("Save changes to ...?" Yes, No, Cancel): true when the
+  // window may close (saved, or the user lets the text go).
+  bool QuerySaveChanges();
+  // The file the text was loaded from or saved to; empty for a new text.
+  const std::string& FileName() const { return FFileName; }
+  // Fired after a run whose statements create, drop, rename or alter objects.
+  std::function<void()> OnObjectsChanged;
+  void SetOnObjectsChanged(std::function<void()> event) override { OnObjectsChanged = std::move(event); }
   bool Running() const { return FRunning; }
   // True while the grid holds rows not fetched yet.
   bool Fetching() const;
@@ -87,6 +107,9 @@ private:
   void actClearExecute();
   void tbLoadClick();
   void tbSaveClick();
+  // The save dialog (starting at the window's file), then the file; false
+  // when the user cancelled or the file could not be written.
+  bool SaveSqlFile();
   void actCopyGridExecute();
   void GridFontClick();
   void SqlGridCellClick(int row, int col);
@@ -133,6 +156,8 @@ private:
   QLabel* FStatusPanel;
 
   TDBObjectFactory* FFactory = nullptr;
+  std::string FFileName;
+  std::string FRanSql;  // the text of the last run
   TStringList FScriptLines;  // the SQL the macros work on
   std::unique_ptr<TDefinedValuesParser> FParser;
   TSqlMruList* FMruList;

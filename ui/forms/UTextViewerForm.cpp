@@ -19,6 +19,7 @@ TTextViewerForm::TTextViewerForm(QWidget* parent) : QDialog(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(memLog);
+  CloseOnEscape(this, memLog);
   resize(640, 420);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The "Text" window: a long cell value of a result grid, read-only, with both
-// scroll bars.
+// scroll bars. It takes the keys when it opens; Escape closes it.
 #include <QDialog>
 
 #include <string>

@@ -1,9 +1,14 @@
 #include "ui/forms/UWizardDlg.h"
 
 #include <QCloseEvent>
+#include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <vector>
 
 #include "foundation/forms/UFormUtil.h"
 #include "foundation/forms/UStepList.h"
@@ -87,3 +92,82 @@ void TWizardDlg::closeEvent(QCloseEvent* event) {
 }
 
 QPushButton* TWizardDlg::Button(const char* name) const { return findChild<QPushButton*>(name); }
+
+namespace {
+
+bool TakesTab(const QWidget* w) { return w->focusPolicy() & Qt::TabFocus; }
+
+void CollectInLayoutOrder(QLayout* layout, std::vector<QWidget*>& out);
+
+// A widget that takes Tab is one stop; a container is visited through its
+// layout, or else through its children in the order they were made.
+void CollectWidget(QWidget* w, std::vector<QWidget*>& out) {
+  if (TakesTab(w)) {
+    out.push_back(w);
+    return;
+  }
+  if (w->layout()) {
+    CollectInLayoutOrder(w->layout(), out);
+    return;
+  }
+  for (QWidget* child : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) CollectWidget(child, out);
+}
+
+// The items of a layout as they are read: a grid or form row by row and left
+// to right, a box in its direction.
+void CollectInLayoutOrder(QLayout* layout, std::vector<QWidget*>& out) {
+  struct TItem {
+    int Row, Column, Index;
+    QLayoutItem* Item;
+  };
+  std::vector<TItem> items;
+  for (int i = 0; i < layout->count(); ++i) {
+    TItem item{0, i, i, layout->itemAt(i)};
+    if (auto* grid = qobject_cast<QGridLayout*>(layout)) {
+      int rowSpan = 0, columnSpan = 0;
+      grid->getItemPosition(i, &item.Row, &item.Column, &rowSpan, &columnSpan);
+    } else if (auto* form = qobject_cast<QFormLayout*>(layout)) {
+      QFormLayout::ItemRole role{};
+      form->getItemPosition(i, &item.Row, &role);
+      item.Column = role == QFormLayout::FieldRole ? 1 : 0;
+    } else if (auto* box = qobject_cast<QBoxLayout*>(layout)) {
+      const bool reversed = box->direction() == QBoxLayout::RightToLeft || box->direction() == QBoxLayout::BottomToTop;
+      item.Column = reversed ? -i : i;
+    }
+    items.push_back(item);
+  }
+  std::stable_sort(items.begin(), items.end(), [](const TItem& a, const TItem& b) {
+    return a.Row != b.Row ? a.Row < b.Row : a.Column < b.Column;
+  });
+  for (const TItem& item : items) {
+    if (QWidget* w = item.Item->widget())
+      CollectWidget(w, out);
+    else if (QLayout* inner = item.Item->layout())
+      CollectInLayoutOrder(inner, out);
+  }
+}
+
+}  // namespace
+
+void TWizardDlg::ArrangeTabOrder() {
+  if (!layout()) return;
+  std::vector<QWidget*> order;
+  CollectInLayoutOrder(layout(), order);
+  for (size_t i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+  // A page starts with the keys in its first control, not on a button of the bar.
+  QWidget* focus = focusWidget();
+  const bool onBar = qobject_cast<QPushButton*>(focus) && focus->parentWidget() == this;
+  if (focus && !onBar) return;
+  for (QWidget* w : order)
+    if (!w->isHidden() && w->isEnabled() && !(qobject_cast<QPushButton*>(w) && w->parentWidget() == this)) {
+      w->setFocus(Qt::TabFocusReason);
+      return;
+    }
+}
+
+void TWizardDlg::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (FTabOrderArranged) return;
+  FTabOrderArranged = true;
+  ArrangeTabOrder();
+}

@@ -62,6 +62,16 @@ protected:
   void FireNext();
   // Fires OnWizardClose; the close goes on unless the action becomes caNone.
   void closeEvent(QCloseEvent* event) override;
+  // The first time the page shows: ArrangeTabOrder.
+  void showEvent(QShowEvent* event) override;
+  // Tab goes through the page's controls as its layouts read (rows top to
+  // bottom, each left to right), then the bar's buttons, and comes round
+  // again; a page whose keys are on a bar button (or nowhere) gets them in
+  // its first control.
+  void ArrangeTabOrder();
 
   TStepList* FStepImage = nullptr;
+
+private:
+  bool FTabOrderArranged = false;
 };

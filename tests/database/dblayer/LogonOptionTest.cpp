@@ -63,6 +63,23 @@ TEST(MysqlDBLogonOption, SavedConnectionsInTheUserStore) {
   o.Port = "abc";
   EXPECT_THROW(o.SaveToRegistry("badport"), Exception);
 
+  // A connection saved without a tunnel leaves none of an earlier one's.
+  TMysqlDBLogonOption tunnel;
+  Fill(tunnel);
+  tunnel.UseSSH = true;
+  *tunnel.SSHOption = {"gate.example", 2222, "ops", true, "gatepw", false};
+  tunnel.SaveToRegistry("via gate");
+  back.LoadFromRegistry("via gate");
+  EXPECT_TRUE(back.UseSSH);
+  EXPECT_EQ(back.SSHOption->SSHHost, "gate.example");
+  back.LoadFromRegistry("dev\\main");
+  EXPECT_FALSE(back.UseSSH);
+  EXPECT_EQ(back.SSHOption->SSHHost, "");
+  EXPECT_EQ(back.SSHOption->SSHPort, 22);
+  EXPECT_EQ(back.SSHOption->SSHUserName, "");
+  EXPECT_EQ(back.SSHOption->SSHPassword, "");
+  EXPECT_FALSE(back.SSHOption->SSHSavePassword);
+
   o.SetLastServer("kx@db1:3307:shop", "Source");
   EXPECT_EQ(o.GetLastServer("Source"), "kx@db1:3307:shop");
   EXPECT_EQ(o.GetLastServer(""), "");

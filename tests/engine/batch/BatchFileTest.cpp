@@ -127,10 +127,28 @@ TEST(BatchFile, LogonSectionsGoIntoTheSessionFile) {
   EXPECT_FALSE(ini.SectionExists("TargetDB"));
   EXPECT_EQ("Mysql", options.GetSourceDBType());
   EXPECT_EQ("", options.GetTargetDBType());
+  // What the session file holds is shown: no password, and the run is said
+  // to go without one.
+  EXPECT_EQ(" mysql_username=\"u1\" mysql_server=\"db1\" mysql_database=\"shop\" mysql_port=\"3307\" mysql_unicode=\"\"",
+            options.GetSourceLogonParams());
+  EXPECT_EQ("", options.GetTargetLogonParams());
+  EXPECT_TRUE(options.PasswordLeftOut());
+
+  // Saved for this batch file only: the file holds it, the logon's own choice stays.
+  options.SavePasswords = true;
+  EXPECT_FALSE(options.PasswordLeftOut());
   EXPECT_EQ(" mysql_username=\"u1\" mysql_password=\"******\" mysql_server=\"db1\" mysql_database=\"shop\""
             " mysql_port=\"3307\" mysql_unicode=\"\"",
             options.GetSourceLogonParams());
-  EXPECT_EQ("", options.GetTargetLogonParams());
+  options.CreateBatchFile();
+  EXPECT_NE("", TIniFile(session).ReadString("SourceDB", "Password", ""));
+  EXPECT_FALSE(logon->SavePassword);
+
+  // A logon without a password has nothing to leave out.
+  logon->Password.clear();
+  options.SavePasswords = false;
+  EXPECT_FALSE(options.PasswordLeftOut());
+  EXPECT_EQ(std::string::npos, options.GetSourceLogonParams().find("password"));
 }
 
 TEST(BatchFile, MaskPasswordMasksTheFirstValueOnly) {
@@ -146,4 +164,18 @@ TEST(BatchFile, MaskPasswordMasksTheFirstValueOnly) {
       {" mysql_password=\"p\"w\"x\" mysql_server=\"h\"", " mysql_password=\"******\" mysql_server=\"h\""},
   };
   for (const auto& c : cases) EXPECT_EQ(c.out, TLogonBatchOptions::MaskPassword(c.in)) << c.in;
+}
+
+TEST(BatchFile, DropPasswordLeavesTheFirstPasswordParameterOut) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {" a=\"1\" mysql_password=\"secret\" b=\"2\"", " a=\"1\" b=\"2\""},
+      {" mysql_password=\"\" a=\"1\"", " a=\"1\""},
+      {" a=\"1\" mysql_password=\"p\"w \"x\"", " a=\"1\""},
+      {" a=\"1\"", " a=\"1\""},
+      {" a=\"1\" password=\"unclosed", " a=\"1\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.out, TLogonBatchOptions::DropPassword(c.in)) << c.in;
 }

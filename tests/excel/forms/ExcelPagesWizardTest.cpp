@@ -309,3 +309,44 @@ TEST_F(ExcelPagesWizardTest, FolderPageWritesAWorkbookPerTableAndKeepsItsSetting
       sessionFile);
   EXPECT_EQ(Messages(), Lines{});
 }
+
+// The summary names the sheet the target page shows: the one proposed after
+// the table, and one typed in.
+TEST_F(ExcelPagesWizardTest, SummaryNamesTheSheet) {
+  auto wizard = NewWizard("TableToSelectFile", "Excel");
+  TConvertWizard& w = *wizard;
+  std::string proposed, typed;
+  Run(w, [&] {
+    kxtest::Choose(On<QComboBox>(w, "cbbSourceTable"), "orders");
+    kxtest::Click(Current(w), "btnNext");
+    kxtest::TypeInto(On<TFileNameEdit>(w, "edtDataFile"), FDir + "/orders.xlsx");
+    EXPECT_EQ(SheetName(w), "orders");
+    kxtest::Click(Current(w), "btnNext");
+    proposed = On<QPlainTextEdit>(w, "memSummary")->toPlainText().toStdString();
+    kxtest::Click(Current(w), "btnBack");
+    kxtest::TypeInto(On<QComboBox>(w, "cbbSheetName"), "Sales 2024");
+    kxtest::Click(Current(w), "btnNext");
+    typed = On<QPlainTextEdit>(w, "memSummary")->toPlainText().toStdString();
+    kxtest::Click(Current(w), "btnCancel");
+  });
+  EXPECT_NE(proposed.find("Sheet: orders"), std::string::npos) << proposed;
+  EXPECT_NE(typed.find("Sheet: Sales 2024"), std::string::npos) << typed;
+}
+
+// Tab goes round the Excel pages, through their controls and then the buttons.
+TEST_F(ExcelPagesWizardTest, TabGoesRoundTheExcelPages) {
+  auto wizard = NewWizard("TableToSelectFile", "Excel");
+  TConvertWizard& w = *wizard;
+  Run(w, [&] {
+    kxtest::Choose(On<QComboBox>(w, "cbbSourceTable"), "orders");
+    kxtest::Click(Current(w), "btnNext");
+    CheckTabOrder(w);
+    kxtest::Click(Current(w), "btnCancel");
+  });
+  auto set = NewWizard("TableSetToSelectFileSet", "ExcelSet");
+  Run(*set, [&] {
+    ChooseAllTables(*set);
+    CheckTabOrder(*set);
+    kxtest::Click(Current(*set), "btnCancel");
+  });
+}

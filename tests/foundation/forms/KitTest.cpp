@@ -3,8 +3,10 @@
 // seams, the radio group's signals, the syntax editor's highlighters and
 // files, and the control lookup every page uses.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionViewItem>
@@ -183,10 +185,19 @@ TEST_F(KitTest, FileEditsAskThroughTheSeamsAndReportTheChange) {
   prompts.AnswerFile("/tmp/export");
   EXPECT_TRUE(folder.Browse());
   EXPECT_EQ(folder.Directory(), "/tmp/export");
+  // From the keyboard (the button takes no keys): F4, or Alt+Down, also in a
+  // read-only edit.
+  prompts.AnswerFile("/tmp/by-key");
+  QTest::keyClick(&folder, Qt::Key_F4);
+  EXPECT_EQ(folder.Directory(), "/tmp/by-key");
+  prompts.AnswerFile("/tmp/by-arrow.txt");
+  QTest::keyClick(&file, Qt::Key_Down, Qt::AltModifier);
+  EXPECT_EQ(file.FileName(), "/tmp/by-arrow.txt");
 
   EXPECT_EQ(prompts.Log(),
             (std::vector<std::string>{"SaveFile: Text file (*.txt)|*.txt", "SaveFile: Text file (*.txt)|*.txt",
-                                      "OpenFile: Text file (*.txt)|*.txt", "Folder: "}));
+                                      "OpenFile: Text file (*.txt)|*.txt", "Folder: ", "Folder: ",
+                                      "OpenFile: Text file (*.txt)|*.txt"}));
   EXPECT_EQ(QtNameFilters("Excel files (*.xls,*.xlsx)|*.xls;*.xlsx|All|*.*"),
             "Excel files (*.xls,*.xlsx) (*.xls *.xlsx);;All (*.*)");
   EXPECT_EQ(QtNameFilters("CSV file (*.csv)|*.csv|Text (*.txt *.tab)|*.txt;*.tab"),
@@ -281,7 +292,7 @@ TEST_F(KitTest, LinksThatCannotBeOpenedAreShownWithTheirReason) {
   EXPECT_EQ(THyperLink::OpenUrl("foo:bar"), 31);
   EXPECT_EQ(
       prompts.LogOf("MessageDlg: "),
-      (std::vector<std::string>{"MessageDlg: The specified file was not found.",
+      (std::vector<std::string>{"MessageDlg: The specified file was not found.\r\n/no/such/file.txt",
                                 "MessageDlg: There is no application associated with the given filename extension."}));
   EXPECT_EQ(ShellErrorText(7), "Unknownrror in ShellExecte.");
   EXPECT_EQ(ShellErrorText(42), "");
@@ -294,4 +305,31 @@ TEST_F(KitTest, LinksThatCannotBeOpenedAreShownWithTheirReason) {
   kxtest::Click(&link, "lblLink");
   EXPECT_EQ(prompts.LogOf("ShellOpen: ").back(), "ShellOpen: https://www.quorvell.example/news");
   EXPECT_EQ(link.palette().color(QPalette::WindowText), QColor(0x80, 0x00, 0x80));
+}
+
+// The desktop's opener (xdg-open, here stand-ins on PATH) tells whether a
+// program took a file: one that ends at once with an error has none; one
+// still running after a moment is showing it.
+TEST_F(KitTest, TheDesktopOpenerSaysWhetherAProgramTookTheFile) {
+  const std::string dir = kxtest::NewTempDir("opener");
+  const std::string file = dir + "/page.html";
+  kxtest::WriteFile(file, "<html></html>");
+  auto opener = [&](const std::string& body) {
+    kxtest::WriteFile(dir + "/xdg-open", "#!/bin/sh\n" + body + "\n");
+    ::chmod((dir + "/xdg-open").c_str(), 0755);
+  };
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (dir + ":" + path).c_str(), 1);
+  TPromptHandler desktop;  // the real seam, not a test's answers
+  opener("exit 0");
+  EXPECT_TRUE(desktop.ShellOpen(file));
+  opener("exit 3");  // xdg-open's "no program for it"
+  EXPECT_FALSE(desktop.ShellOpen(file));
+  opener("sleep 2");
+  QElapsedTimer timer;
+  timer.start();
+  EXPECT_TRUE(desktop.ShellOpen(file));
+  EXPECT_LT(timer.elapsed(), 1900);
+  EXPECT_FALSE(desktop.ShellOpen(dir + "/missing.html"));
+  setenv("PATH", path.c_str(), 1);
 }

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QThread>
 #include <QLabel>
 
 #include <clocale>
@@ -171,4 +174,46 @@ TEST_F(UpdateCheckTest, ManualCheckShowsLatestOrAvailable) {
     }
   }
   EXPECT_EQ(RegReadString(kKey, "CheckUpdateDate"), "20240310");
+}
+
+// A notice that arrives while another dialog is open (the logon at the first
+// start) waits until that dialog has closed. Its box shows the stored choice.
+TEST_F(UpdateCheckTest, ANoticeWaitsForAnOpenDialogAndShowsTheStoredChoice) {
+  kxtest::TTestWebService service;
+  service.SetReply("versioncheck.php", "4.1");
+  At(10, 9, 0);
+  kxtest::TScriptedPrompts prompts;
+  std::vector<bool> ticked;
+  prompts.OnModal([&](QDialog& d) {
+    ticked.push_back(kxtest::Find<QCheckBox>(&d, "chkNotShow")->isChecked());
+    return d.result();
+  });
+  QDialog logon;
+  logon.open();  // modal, as the logon dialog is
+  ASSERT_EQ(QApplication::activeModalWidget(), &logon);
+  TNotifyUpdateDlg::NotifyUpdate();
+  TNotifyUpdateDlg::WaitForChecks();
+  for (int i = 0; i < 10; ++i) {
+    QCoreApplication::processEvents();
+    QThread::msleep(50);
+  }
+  EXPECT_EQ(prompts.LogOf("Modal: "), std::vector<std::string>{});
+  logon.close();
+  for (int i = 0; i < 40 && ticked.empty(); ++i) {
+    QCoreApplication::processEvents();
+    QThread::msleep(50);
+  }
+  EXPECT_EQ(prompts.LogOf("Modal: "), std::vector<std::string>{"Modal: NotifyUpdateDlg"});
+  EXPECT_EQ(ticked, std::vector<bool>{false});
+
+  // Switched off earlier: the manual check's box shows it ticked.
+  RegWriteString(kKey, "NotNotifyUpdate", "-1");
+  prompts.OnModal([&](QDialog& d) {
+    ticked.push_back(kxtest::Find<QCheckBox>(&d, "chkNotShow")->isChecked());
+    return d.result();
+  });
+  TNotifyUpdateDlg::CheckUpdate();
+  TNotifyUpdateDlg::WaitForChecks();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ticked, (std::vector<bool>{false, true}));
 }

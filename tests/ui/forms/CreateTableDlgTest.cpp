@@ -3,6 +3,7 @@
 // "View SQL", view mode.
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -65,6 +66,11 @@ TEST_F(CreateTableDlgTest, OffersTheCreatorsTypesAndColumnFeatures) {
   EXPECT_EQ(Columns().ColumnItems(D::clmDataType).size(), static_cast<size_t>(FCreator->GetFieldTypes().Count()));
   EXPECT_EQ(Columns().ColumnHeader(D::clmAutoInc), "Auto Increament");
   for (int col : {D::clmDefaultValue, D::clmNotNull, D::clmPK, D::clmAutoInc}) EXPECT_TRUE(Columns().ColumnVisible(col));
+  // Every header shows whole ("Primary Key" above a check box).
+  for (int col = 0; col < Columns().ColumnCount(); ++col)
+    EXPECT_GT(Columns().columnWidth(col),
+              Columns().horizontalHeader()->fontMetrics().horizontalAdvance(QString::fromStdString(Columns().ColumnHeader(col))))
+        << Columns().ColumnHeader(col);
   EXPECT_TRUE(Tabs()->isTabVisible(1));
   std::vector<std::string> modes;
   for (int i = 0; i < TypeMode()->count(); ++i) modes.push_back(TypeMode()->itemText(i).toStdString());

@@ -2,9 +2,11 @@
 // list behind the main window's menu, the small viewers.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QStatusBar>
 #include <QToolButton>
 
 #include <fstream>
@@ -89,7 +91,7 @@ TEST_F(SqlFormTest, ToolBarAndShortcutsAsTheWindowOffersThem) {
   auto* run = form.findChild<QAction*>("actRunSql");
   ASSERT_NE(run, nullptr);
   EXPECT_EQ(run->shortcuts(), (QList<QKeySequence>{QKeySequence(Qt::Key_F8), QKeySequence(Qt::Key_F5)}));
-  EXPECT_EQ(run->toolTip(), "Execute");
+  EXPECT_EQ(run->toolTip(), "Execute (F8, F5)");
   for (const char* name : {"tbLoad", "tbSave", "tbClear", "tbRun", "tbBreak", "btnWrap"})
     EXPECT_NE(form.findChild<QToolButton*>(name), nullptr) << name;
   EXPECT_FALSE(form.findChild<QAction*>("actPause")->isEnabled());  // nothing runs
@@ -98,6 +100,17 @@ TEST_F(SqlFormTest, ToolBarAndShortcutsAsTheWindowOffersThem) {
   form.SetSql("select 1");
   kxtest::Click(&form, "tbClear");
   EXPECT_EQ(form.Editor()->Text(), "");
+  // The editor's menu shows the keys the editor answers to.
+  std::vector<std::string> keys;
+  for (QAction* a : form.findChild<QMenu*>("pmEdit")->actions())
+    keys.push_back(a->shortcut().toString(QKeySequence::PortableText).toStdString());
+  EXPECT_EQ(keys, (std::vector<std::string>{"Ctrl+X", "Ctrl+C", "Ctrl+V", "Ctrl+Z", "Ctrl+A"}));
+  // The status bar is a line of text high, also while it is empty.
+  form.resize(600, 400);
+  form.show();
+  QCoreApplication::processEvents();
+  auto* status = form.findChild<QStatusBar*>("SqlStatusBar");
+  EXPECT_GE(status->height(), status->fontMetrics().height());
 }
 
 TEST_F(SqlFormTest, Viewers) {
@@ -139,4 +152,10 @@ TEST_F(SqlFormTest, TheMainWindowReachesTheQueryWindowAndTheTableDialogsThroughI
   EXPECT_EQ(static_cast<TSqlForm*>(form.get())->Editor()->Text(), "select 1");
   for (const char* dialog : {kNewTableCreatorClass, kCreateTableDlgClass, kLogViewerFormClass})
     EXPECT_TRUE(TDialogFactory::IsDialogRegistered(dialog)) << dialog;
+}
+
+TEST_F(SqlFormTest, AFailedStatementIsNamedWithWhatWasNotRun) {
+  EXPECT_EQ(FailedStatementText(3, 5), "Statement 3 of 5 failed: the 2 statements after it were not run.");
+  EXPECT_EQ(FailedStatementText(4, 5), "Statement 4 of 5 failed: the statement after it was not run.");
+  EXPECT_EQ(FailedStatementText(5, 5), "Statement 5 of 5 failed.");
 }

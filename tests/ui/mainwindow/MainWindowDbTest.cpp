@@ -4,12 +4,20 @@
 // dialog registry, the start-task dialog, and logoff closing every child window.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <QAction>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStatusBar>
+#include <QThread>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QTabBar>
 #include <QToolButton>
@@ -19,8 +27,11 @@
 #include "database/UDBObjectFactory.h"
 #include "engine/UConvertSessionObjectFactory.h"
 #include "foundation/UConvertTypeOptions.h"
+#include "foundation/UFileUtil.h"
 #include "foundation/UMruList.h"
 #include "foundation/URegUtil.h"
+#include "foundation/forms/UHyperLink.h"
+#include "foundation/forms/USyntaxEdit.h"
 #include "platform/rtl/IniFiles.h"
 #include "ui/UAppSettings.h"
 #include "ui/UPlexorinSessionObjectFactory.h"
@@ -31,6 +42,7 @@
 #include "ui/forms/UDialogFactory.h"
 #include "ui/forms/UMainForm.h"
 #include "ui/forms/UPanDBGrid.h"
+#include "ui/forms/USqlForm.h"
 #include "ui/forms/UViewDataForm.h"
 
 namespace {
@@ -144,12 +156,17 @@ TEST_F(MainWindowDbTest, LogonTreeViewDataDropAndLogoff) {
     kxtest::Find<QLineEdit>(&d, "edPort")->setText(QString::number(FServer.port));
     kxtest::Find<QLineEdit>(&d, "edUsername")->setText(QString::fromStdString(FServer.user));
     kxtest::Find<QLineEdit>(&d, "edPassword")->setText("wrong");
+    kxtest::Click(&d, "btnHelp");  // the logon's help page, beside the program
     kxtest::Click(&d, "btnConnect");
     EXPECT_EQ(kxtest::Find<QLabel>(&d, "lblConnect")->text(), "Cannot Connect.");
     return d.result();
   });
   form.actLogonExecute();
   EXPECT_FALSE(form.IsLoggedOn());
+  EXPECT_EQ(prompts.LogOf("ShellOpen: "), std::vector<std::string>{"ShellOpen: " + HelpFile("mysql_logon.html")});
+  EXPECT_EQ(HelpFile("mysql_logon.html"), ExtractFilePath(GetModuleFileName()) + "help/mysql_logon.html");
+  form.Content1->trigger();
+  EXPECT_EQ(prompts.LogOf("ShellOpen: ").back(), "ShellOpen: " + HelpFile("index.html"));
   ASSERT_EQ(prompts.LogOf("MessageDlg").size(), 1u);
   EXPECT_NE(prompts.LogOf("MessageDlg")[0].find("Access denied"), std::string::npos);
 
@@ -157,6 +174,9 @@ TEST_F(MainWindowDbTest, LogonTreeViewDataDropAndLogoff) {
   form.actLogonExecute();
   ASSERT_TRUE(form.IsLoggedOn());
   EXPECT_NE(form.windowTitle().toStdString().find("Kestrix -- "), std::string::npos);
+  // The status bar: a line high, the connection at its right.
+  EXPECT_EQ("Kestrix -- " + form.pnlConnection->text().toStdString(), form.windowTitle().toStdString());
+  EXPECT_GE(form.StatusBar1->height(), form.StatusBar1->fontMetrics().height());
   EXPECT_FALSE(form.actLogon->isEnabled());
   EXPECT_TRUE(form.actLogoff->isEnabled());
   EXPECT_TRUE(form.btnExport->isEnabled());
@@ -187,6 +207,7 @@ TEST_F(MainWindowDbTest, LogonTreeViewDataDropAndLogoff) {
   prompts.MessageAnswer = mrCancel;
   form.GetObjectView()->DropTableItem()->trigger();
   EXPECT_EQ(TableCount(kOddTable), 1);
+  EXPECT_EQ(prompts.LastDefaultButton, mbCancel);  // Return does not drop
   prompts.MessageAnswer = mrOk;
   form.tvDB->setCurrentItem(Child(Child(root, "Tables"), kOddTable));
   form.GetObjectView()->DropTableItem()->trigger();
@@ -204,6 +225,7 @@ TEST_F(MainWindowDbTest, LogonTreeViewDataDropAndLogoff) {
   form.actLogoffExecute();
   EXPECT_FALSE(form.IsLoggedOn());
   EXPECT_EQ(form.windowTitle(), "Kestrix -- Not Logged On");
+  EXPECT_EQ(form.pnlConnection->text(), "Not Logged On");
   EXPECT_EQ(form.mdiChild->subWindowList().size(), 0);
   EXPECT_EQ(form.pgcChild->count(), 0);
   EXPECT_EQ(form.tvDB->topLevelItemCount(), 0);
@@ -338,21 +360,149 @@ TEST_F(MainWindowDbTest, ExportActionsOpenTheWizard) {
   ASSERT_TRUE(form.IsLoggedOn());
   ASSERT_TRUE(form.actTableToFile->isEnabled());
 
-  std::string title, schema;
-  prompts.OnModal([](QDialog& d) {
-    kxtest::Click(&d, "rgTargetFormat_2");  // "CSV"
-    kxtest::Click(&d, "btnNext");
-    return d.result();
-  });
-  prompts.OnModal([&](QDialog& d) {
-    title = d.windowTitle().toStdString();
-    schema = kxtest::Find<QComboBox>(&d, "cbbSourceSchema")->currentText().toStdString();
-    return QDialog::Rejected;
-  });
+  std::string title, schema, table;
+  auto openWizard = [&] {
+    prompts.OnModal([](QDialog& d) {
+      kxtest::Click(&d, "rgTargetFormat_2");  // "CSV"
+      kxtest::Click(&d, "btnNext");
+      return d.result();
+    });
+    prompts.OnModal([&](QDialog& d) {
+      title = d.windowTitle().toStdString();
+      schema = kxtest::Find<QComboBox>(&d, "cbbSourceSchema")->currentText().toStdString();
+      table = kxtest::Find<QComboBox>(&d, "cbbSourceTable")->currentText().toStdString();
+      return QDialog::Rejected;
+    });
+  };
+  openWizard();
   form.actTableToFile->trigger();
   EXPECT_EQ(title, "Source");
   EXPECT_EQ(schema, FSchema);
+  EXPECT_EQ(table, "");
+  // From a table's menu in the tree: that table is chosen already.
+  form.tvDB->setCurrentItem(Child(Child(form.tvDB->topLevelItem(0), "Tables"), "plain"));
+  openWizard();
+  for (QAction* a : form.pmTree->actions())
+    if (a == form.actTableToFile) a->trigger();
+  EXPECT_EQ(table, "plain");
   form.actLogoffExecute();
   SourceDBConvertObjectFactory = nullptr;
   CurrentSessionObjectFactory = nullptr;
+}
+
+// Changed text of a query window is asked about before it goes: by the tab's
+// Close, by Logoff and by Exit; Cancel keeps it (and the logon, and the
+// program), No lets it go, Yes saves it first. Text the program put there
+// (View Data's statement) or a file loaded unchanged asks nothing. A table
+// made in a query window shows in the tree at once.
+TEST_F(MainWindowDbTest, QueryWindowsAskAboutChangedTextBeforeTheyGo) {
+  TDialogFactory::RegisterChildForm(kSqlFormClass, [](QWidget* owner) -> QWidget* { return new TSqlForm(owner); });
+  kxtest::TScriptedPrompts prompts;
+  TMainForm form;
+  form.show();
+  prompts.OnModal(TypeLogon(false));
+  form.actLogonExecute();
+  ASSERT_TRUE(form.IsLoggedOn());
+  const std::string question = "MessageDlg: Save changes to \"Query\"?";
+  auto openTyped = [&](const std::string& text) {
+    form.GetFormManager()->NewQuery();
+    auto* sql = dynamic_cast<TSqlForm*>(form.mdiChild->activeSubWindow()->widget());
+    sql->Editor()->SetText(text);
+    return sql;
+  };
+  auto windows = [&] { return form.mdiChild->subWindowList().size(); };
+
+  // A table made here shows in the tree.
+  TSqlForm* sql = openTyped("create table made_here (id int)");
+  sql->Run();
+  for (int i = 0; i < 100 && !Child(Child(form.tvDB->topLevelItem(0), "Tables"), "made_here"); ++i) {
+    QCoreApplication::processEvents();
+    QThread::msleep(20);
+  }
+  EXPECT_NE(Child(Child(form.tvDB->topLevelItem(0), "Tables"), "made_here"), nullptr);
+
+  // Exit and Logoff with Cancel: nothing goes.
+  prompts.MessageAnswer = mrCancel;
+  form.actExit->trigger();
+  EXPECT_TRUE(form.isVisible());
+  form.actLogoffExecute();
+  EXPECT_TRUE(form.IsLoggedOn());
+  EXPECT_EQ(windows(), 1);
+  EXPECT_EQ(prompts.LogOf(question).size(), 2u) << ::testing::PrintToString(prompts.LogOf("MessageDlg"));
+  EXPECT_EQ(prompts.LastButtons, mbYes | mbNo | mbCancel);
+
+  // The window's close box with Yes: saved where the user says, then closed.
+  const std::string file = kxtest::NewTempDir() + "/made.sql";
+  prompts.MessageAnswer = mrYes;
+  prompts.AnswerFile(file);
+  form.mdiChild->subWindowList()[0]->close();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(windows(), 0);
+  EXPECT_EQ(kxtest::ReadFile(file), "create table made_here (id int)");
+
+  // Unchanged text asks nothing: a statement of View Data, a file as loaded.
+  const size_t asked = prompts.LogOf("MessageDlg: Save changes").size();
+  form.GetFormManager()->RunSql("select * from plain");
+  form.GetFormManager()->OpenSqlFile(file);
+  EXPECT_EQ(windows(), 2);
+  // A changed file is named by its path; No lets the text go with the logoff.
+  auto* loaded = dynamic_cast<TSqlForm*>(form.mdiChild->activeSubWindow()->widget());
+  loaded->Editor()->append(" engine=innodb");
+  prompts.MessageAnswer = mrNo;
+  form.actLogoffExecute();
+  EXPECT_FALSE(form.IsLoggedOn());
+  EXPECT_EQ(windows(), 0);
+  EXPECT_EQ(prompts.LogOf("MessageDlg: Save changes").size(), asked + 1);
+  EXPECT_EQ(prompts.LogOf("MessageDlg: Save changes").back(), "MessageDlg: Save changes to \"" + file + "\"?");
+  EXPECT_EQ(kxtest::ReadFile(file), "create table made_here (id int)");
+  TDialogFactory::RegisterChildForm(kSqlFormClass, nullptr);
+}
+
+// The window opens on most of the screen the first time, then where and as
+// large as it was left; saved sessions are looked for where they are saved.
+TEST_F(MainWindowDbTest, PlaceAndSizeAreKeptAndSessionsAreLookedForWhereTheyAreSaved) {
+  kxtest::TScriptedPrompts prompts;
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  RegWriteString("Software\\Quorvell\\Kestrix\\MainForm", "Width", "");
+  QRect left;
+  {
+    TMainForm form;
+    EXPECT_GE(form.width(), std::min(1000, screen.width()));
+    EXPECT_GE(form.width(), screen.width() * 8 / 10);
+    EXPECT_GE(form.height(), screen.height() * 8 / 10);
+    EXPECT_TRUE(screen.contains(form.geometry()));
+    form.setGeometry(screen.left() + 30, screen.top() + 40, 500, 400);
+    left = form.geometry();
+    form.show();
+    form.close();
+  }
+  {
+    TMainForm form;
+    EXPECT_EQ(form.geometry(), left);
+    std::filesystem::create_directories(GetMyDocumentsFolder() + "/Kestrix");
+    form.actTableToFileSessionExecute();
+    EXPECT_EQ(prompts.LastFileDialog.InitialDir, GetMyDocumentsFolder() + "/Kestrix");
+    EXPECT_EQ(prompts.LastFileDialog.Filter, "Export Table Session File (*.uld)|*.uld");
+  }
+}
+
+// A dialog that is open when the window first shows (the update notice at
+// the first start) is answered first; the logon follows when it has closed.
+TEST_F(MainWindowDbTest, TheLogonWaitsForADialogThatIsOpen) {
+  kxtest::TScriptedPrompts prompts;
+  QDialog notice;
+  notice.open();
+  TMainForm form;
+  form.show();
+  auto pump = [](int ms) {
+    for (int i = 0; i < ms / 20; ++i) {
+      QCoreApplication::processEvents();
+      QThread::msleep(20);
+    }
+  };
+  pump(600);
+  EXPECT_EQ(prompts.LogOf("Modal: "), std::vector<std::string>{});
+  notice.close();
+  for (int i = 0; i < 50 && prompts.LogOf("Modal: ").empty(); ++i) pump(20);
+  EXPECT_EQ(prompts.LogOf("Modal: "), std::vector<std::string>{"Modal: MysqlLogonForm"});
 }

@@ -4,7 +4,9 @@
 // of the command line (its arguments quoted for /bin/sh), opens it with the
 // desktop, or hands it to the task list's new-task wizard.
 #include <QLabel>
+#include <QCoreApplication>
 #include <QPushButton>
+#include <QTest>
 
 #include <sys/stat.h>
 
@@ -197,15 +199,23 @@ TEST_F(SessionSaveTest, TypedNamesAreCompleted) {
 }
 
 // "Save && Make Batch File" saves the session, then opens "Create Batch File"
-// with the log and batch files named after it and the logon shown with its
-// password masked. OK writes the script (owner-only, executable) and the
-// logon into the session file, says so and opens the script with the
-// desktop. The password goes into the session file only when the logon says
-// to save it.
+// with the log and batch files named after it and the logon shown as the
+// session file will hold it: a password the logon does not save is left out,
+// and the dialog says that the run will log on without one. OK asks whether
+// to save it with the logon this time; No writes the script (owner-only,
+// executable) and the logon into the session file without it, says so and
+// opens the script with the desktop. Yes writes the password (enciphered)
+// without changing the logon's own choice; Cancel writes nothing. A logon
+// that saves its password is shown with it masked and asks nothing.
 TEST_F(SessionSaveTest, SaveAndMakeBatchFileWritesTheScriptAndTheLogon) {
   const std::string session = FDir + "/night run.uld";
   const std::string batch = FDir + "/night run.sh";
-  std::string sourceType, sourceParams, targetType, targetParams, logFile, batchFile;
+  const std::string question =
+      "The password of the logon is not saved: the batch file's run will log on to the server without a "
+      "password.\r\nSave the password with the logon in the session file?";
+  std::string sourceType, sourceParams, targetType, targetParams, logFile, batchFile, notice;
+  bool noticeShown = false;
+  FPrompts.MessageAnswer = mrNo;
   RunOrdersWizard(FDir + "/orders.csv", [&](TConvertWizard& w) {
     FPrompts.OnModal([&](QDialog& d) {
       Type(d, "edtSessionFile", FDir + "/night run");
@@ -221,6 +231,8 @@ TEST_F(SessionSaveTest, SaveAndMakeBatchFileWritesTheScriptAndTheLogon) {
       sourceParams = Text(d, "lblSourceDBOptionString");
       targetType = Text(d, "lblDestDBType");
       targetParams = Text(d, "lblDestDBOptionString");
+      notice = Text(d, "lblPasswordNotice");
+      noticeShown = kxtest::FindWidget(&d, "lblPasswordNotice")->isVisible();
       kxtest::Click(&d, "btnOK");
       return d.result();
     });
@@ -230,11 +242,14 @@ TEST_F(SessionSaveTest, SaveAndMakeBatchFileWritesTheScriptAndTheLogon) {
   EXPECT_EQ(logFile, FDir + "/night run.log");
   EXPECT_EQ(batchFile, batch);
   EXPECT_EQ(sourceType, FLogon->GetName() + " (Source DB)");
-  EXPECT_NE(sourceParams.find("password=\"******\""), std::string::npos) << sourceParams;
-  EXPECT_EQ(sourceParams.find(kxtest::TestMysql()->password), std::string::npos) << sourceParams;
+  EXPECT_EQ(sourceParams.find("password"), std::string::npos) << sourceParams;
+  EXPECT_NE(sourceParams.find("mysql_username=\"" + kxtest::TestMysql()->user + "\""), std::string::npos) << sourceParams;
+  EXPECT_TRUE(noticeShown);
+  EXPECT_EQ(notice, "The password of the logon is not saved: the batch file's run will log on to the server without a "
+                    "password.");
   EXPECT_EQ(targetType, "");
   EXPECT_EQ(targetParams, "");
-  EXPECT_EQ(Messages(), Lines{"File " + batch + " Created."});
+  EXPECT_EQ(Messages(), (Lines{question, "File " + batch + " Created."}));
   EXPECT_EQ(FPrompts.LogOf("ShellOpen: "), Lines{"ShellOpen: " + batch});
   EXPECT_EQ(Mode(batch), 0700u);
   EXPECT_EQ(Mode(session), 0600u);
@@ -245,16 +260,49 @@ TEST_F(SessionSaveTest, SaveAndMakeBatchFileWritesTheScriptAndTheLogon) {
   EXPECT_EQ(TIniFile(session).ReadString("SourceDB", "Password", "?"), "");
   EXPECT_EQ(TIniFile(session).ReadString("Unload", "SourceTable", "?"), "orders");
 
-  // With the password to be saved, the session file holds it (enciphered).
-  FLogon->SavePassword = true;
+  // Cancel at the question: nothing is written, the dialog stays.
+  ::unlink(batch.c_str());
+  bool stayed = false;
+  FPrompts.MessageAnswer = mrCancel;
+  FPrompts.OnModal([&](QDialog& d) {
+    kxtest::Click(&d, "btnOK");
+    stayed = d.isVisible();
+    kxtest::Click(&d, "btnCancel");
+    return d.result();
+  });
+  FCreator.ExecuteForSession(session);
+  EXPECT_TRUE(stayed);
+  EXPECT_EQ(Messages(), Lines{question});
+  EXPECT_FALSE(FileExists(batch));
+
+  // Yes: the session file holds the password (enciphered); the logon's own
+  // choice is as it was.
+  FPrompts.MessageAnswer = mrYes;
   FPrompts.OnModal([&](QDialog& d) {
     kxtest::Click(&d, "btnOK");
     return d.result();
   });
   FCreator.ExecuteForSession(session);
+  EXPECT_EQ(Messages(), (Lines{question, "File " + batch + " Created."}));
   EXPECT_NE(TIniFile(session).ReadString("SourceDB", "Password", ""), "");
   EXPECT_EQ(kxtest::ReadFile(session).find(kxtest::TestMysql()->password + "\r\n"), std::string::npos);
   EXPECT_EQ(Mode(session), 0600u);
+  EXPECT_FALSE(FLogon->SavePassword);
+
+  // A logon that saves its password: shown masked, nothing asked.
+  FLogon->SavePassword = true;
+  FPrompts.OnModal([&](QDialog& d) {
+    sourceParams = Text(d, "lblSourceDBOptionString");
+    noticeShown = kxtest::FindWidget(&d, "lblPasswordNotice")->isVisible();
+    kxtest::Click(&d, "btnOK");
+    return d.result();
+  });
+  FCreator.ExecuteForSession(session);
+  EXPECT_NE(sourceParams.find("mysql_password=\"******\""), std::string::npos) << sourceParams;
+  EXPECT_EQ(sourceParams.find(kxtest::TestMysql()->password), std::string::npos) << sourceParams;
+  EXPECT_FALSE(noticeShown);
+  EXPECT_EQ(Messages(), Lines{"File " + batch + " Created."});
+  EXPECT_NE(TIniFile(session).ReadString("SourceDB", "Password", ""), "");
 }
 
 // Opened from the main window, the three edits are empty; OK names the first
@@ -297,6 +345,7 @@ TEST_F(SessionSaveTest, HostileSessionNameReachesTheProgramWhole) {
   const std::string program = FDir + "/args.sh";
   kxtest::WriteFile(program, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$ARGS_OUT\"\n");
   ::chmod(program.c_str(), 0700);
+  FLogon->SavePassword = true;  // nothing asked about it
   SetShowBatchFileDialogProc([&](TBatchOptions& options, const std::string& sessionFile) {
     options.ExeName = program;
     ShowLogonBatchFileDialog(options, sessionFile);
@@ -328,6 +377,7 @@ TEST_F(SessionSaveTest, CreateAndScheduleTaskHandsTheScriptToTheTaskList) {
   const std::string session = FDir + "/orders.uld";
   kxtest::WriteFile(session, "[Unload]\r\n");
   std::string program;
+  FLogon->SavePassword = true;  // nothing asked about it
   FPrompts.OnModal([&](QDialog& d) {
     kxtest::Click(&d, "btnScheduleTask");
     return d.result();
@@ -347,5 +397,57 @@ TEST_F(SessionSaveTest, CreateAndScheduleTaskHandsTheScriptToTheTaskList) {
   EXPECT_EQ(FPrompts.LogOf("Modal: "),
             (Lines{"Modal: LogonBatchFileCreateDlg", "Modal: NewTaskWizard", "Modal: TaskListForm"}));
   EXPECT_EQ(Mode(FDir + "/orders.sh"), 0700u);
+  EXPECT_EQ(Messages(), Lines{});
+}
+
+// The field's text, the proposed file, is selected whenever the field takes
+// the keys (when the dialog opens, by Tab or by a click from elsewhere), so
+// what is typed replaces it. A name typed on at the end of the proposal
+// becomes a name of its own in the proposal's folder, never one glued to the
+// proposed name.
+TEST_F(SessionSaveTest, TypedNamesReplaceTheProposalAndAreNeverGluedToIt) {
+  const std::string proposal = FDir + "/night.uld";
+  auto save = [&](const std::function<void(TSessionSaveDlg&, TFileNameEdit*)>& type) {
+    std::string file;
+    TSessionSaveDlg dialog;
+    dialog.edtSessionFile->SetFileName(proposal);
+    dialog.edtSessionFile->SetDefaultExt("uld");
+    FPrompts.OnModal([&](QDialog&) {
+      dialog.activateWindow();
+      QCoreApplication::processEvents();
+      type(dialog, dialog.edtSessionFile);
+      kxtest::Click(&dialog, "btnSave");
+      return dialog.result();
+    });
+    if (dialog.Execute()) file = dialog.edtSessionFile->FileName();
+    return file;
+  };
+  auto selected = [](TFileNameEdit* edit) {
+    QCoreApplication::processEvents();
+    return edit->hasFocus() && edit->selectedText() == edit->text();
+  };
+  // Typed at once: the name replaces the proposal, into the documents folder.
+  bool whole = false;
+  EXPECT_EQ(save([&](TSessionSaveDlg&, TFileNameEdit* edit) {
+              whole = selected(edit);
+              QTest::keyClicks(edit, "orders csv");
+            }),
+            FDocuments + "/Kestrix/orders_csv.uld");
+  EXPECT_TRUE(whole);
+  // Back by a click after another control had the keys: selected again.
+  EXPECT_EQ(save([&](TSessionSaveDlg& d, TFileNameEdit* edit) {
+              d.btnCancel->setFocus();
+              kxtest::Click(&d, "edtSessionFile");
+              whole = selected(edit);
+              QTest::keyClicks(edit, "daily");
+            }),
+            FDocuments + "/Kestrix/daily.uld");
+  EXPECT_TRUE(whole);
+  // Typed after the end of the proposal: a name of its own beside it.
+  EXPECT_EQ(save([](TSessionSaveDlg&, TFileNameEdit* edit) {
+              QTest::keyClick(edit, Qt::Key_End);
+              QTest::keyClicks(edit, "orders csv");
+            }),
+            FDir + "/orders_csv.uld");
   EXPECT_EQ(Messages(), Lines{});
 }

@@ -106,11 +106,12 @@ TEST_F(SqlFormDbTest, AFailingStatementStopsTheScriptWithItsMessageAndLine) {
   FForm->Run();
   EXPECT_TRUE(FForm->InfoIsRed());
   auto lines = InfoLines();
-  ASSERT_EQ(lines.size(), 5u) << FForm->InfoText();
+  ASSERT_EQ(lines.size(), 6u) << FForm->InfoText();
   EXPECT_EQ(lines[0], "Table '" + FSchema + ".missing' doesn't exist");
   EXPECT_EQ(lines[1], "Line: 4");
-  EXPECT_EQ(lines[2], "");
-  EXPECT_EQ(lines[3], "2 Affected");
+  EXPECT_EQ(lines[2], "Statement 3 of 4 failed: the statement after it was not run.");
+  EXPECT_EQ(lines[3], "");
+  EXPECT_EQ(lines[4], "2 Affected");
   int line = 0, index = 0;
   FForm->Editor()->getCursorPosition(&line, &index);
   EXPECT_EQ(line, 3);
@@ -120,8 +121,9 @@ TEST_F(SqlFormDbTest, AFailingStatementStopsTheScriptWithItsMessageAndLine) {
   FForm->Editor()->setSelection(2, 0, 5, 0);
   FForm->Run();
   lines = InfoLines();
-  ASSERT_GE(lines.size(), 2u);
+  ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[1], "Line: 4");
+  EXPECT_EQ(lines[2], "Statement 1 of 2 failed: the statement after it was not run.");
   EXPECT_EQ(Mariadb("select count(*) from t"), "2");
 }
 

@@ -2,7 +2,9 @@
 // and a run stopped by closing the wizard: the previous file stays, the run
 // page says "Stopped", and the wizard closes once the run has unwound.
 #include <QCoreApplication>
+#include <QLabel>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 
 #include "engine/UIterativeConverter.h"
@@ -124,4 +126,46 @@ TEST_F(QueryAndStopWizardTest, FailedRunShowsWhyAndGivesTheButtonsBack) {
     kxtest::Click(Current(w), "btnClose");
   });
   EXPECT_EQ(kxtest::ReadFile(target), "the previous export\n");
+}
+
+// A query's total is not known while its rows stream: the bar is busy and no
+// time left is shown. Stop pressed twice writes "Stopped" once.
+TEST_F(QueryAndStopWizardTest, AQueryRunIsBusyAndStopsOnce) {
+  const std::string target = FDir + "/seq.csv";
+  auto wizard = NewWizard("QueryToSelectFile", "Csv");
+  TConvertWizard& w = *wizard;
+  int records = 0;
+  bool busy = false;
+  std::string status;
+  SetProcessPendingMessagesProc([&] {
+    ++records;
+    if (records == 500) {
+      auto* bar = On<QProgressBar>(w, "pbConvert");
+      busy = bar->minimum() == 0 && bar->maximum() == 0;
+      status = On<QLabel>(w, "lblMessage")->text().toStdString();
+    }
+    if (records == 1000) {
+      kxtest::Click(Current(w), "btnStop");
+      kxtest::Click(Current(w), "btnStop");
+    }
+    QCoreApplication::processEvents();
+  });
+  std::string memo;
+  Run(w, [&] {
+    On<TSyntaxEdit>(w, "edtSql")->setText("select seq from seq_1_to_5000");
+    kxtest::Click(Current(w), "btnNext");
+    kxtest::TypeInto(On<TFileNameEdit>(w, "edtDataFile"), target);
+    kxtest::Click(Current(w), "btnNext");
+    kxtest::Click(Current(w), "btnNext");  // summary: the run
+    memo = On<QPlainTextEdit>(w, "memOutput")->toPlainText().toStdString();
+    FPrompts.MessageAnswer = mrNo;
+    kxtest::Click(Current(w), "btnClose");
+  });
+  EXPECT_TRUE(busy);
+  EXPECT_NE(status.find(" records / > "), std::string::npos) << status;
+  EXPECT_EQ(status.find("Remaining"), std::string::npos) << status;
+  size_t stopped = 0;
+  for (size_t at = memo.find("Stopped\n"); at != std::string::npos; at = memo.find("Stopped\n", at + 1)) ++stopped;
+  EXPECT_EQ(stopped, 1u) << memo;
+  EXPECT_LT(records, 1100);
 }

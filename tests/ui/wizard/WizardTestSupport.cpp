@@ -1,5 +1,11 @@
 #include "tests/ui/wizard/WizardTestSupport.h"
 
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+
+#include <algorithm>
+
 #include "database/UDBLogon.h"
 #include "engine/UConvertSessionObjectFactory.h"
 #include "foundation/forms/UFormUtil.h"
@@ -118,6 +124,58 @@ void TypeInto(QWidget* edit, const std::string& text) {
     combo->setEditText(QStr(text));
   } else {
     ADD_FAILURE() << "cannot type into " << (edit ? edit->objectName().toStdString() : "nothing");
+  }
+}
+
+namespace {
+std::string TabName(QWidget* w) {
+  if (!w) return "(none)";
+  // A part of a control (a combo's line edit) is named by the control.
+  if (w->objectName().isEmpty() && w->parentWidget()) return TabName(w->parentWidget());
+  return w->objectName().toStdString();
+}
+}  // namespace
+
+std::vector<std::string> WizardDbTest::TabRound(TConvertWizard& wizard) {
+  wizard.Host()->activateWindow();
+  QCoreApplication::processEvents();
+  QWidget* start = QApplication::focusWidget();
+  std::vector<std::string> visited{TabName(start)};
+  for (int i = 0; i < 40; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QWidget* now = QApplication::focusWidget();
+    if (now == start) return visited;
+    visited.push_back(TabName(now));
+  }
+  visited.push_back("...");
+  return visited;
+}
+
+void WizardDbTest::CheckTabOrder(TConvertWizard& wizard) {
+  using Lines = std::vector<std::string>;
+  QWidget* page = Current(wizard);
+  const std::string name = page->objectName().toStdString();
+  const Lines round = TabRound(wizard);
+  ASSERT_FALSE(round.empty()) << name;
+  EXPECT_NE(round.back(), "...") << name << ": Tab is kept: " << ::testing::PrintToString(round);
+  std::vector<QPushButton*> bar;
+  for (QPushButton* b : page->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly))
+    if (b->isVisible() && b->isEnabled()) bar.push_back(b);
+  std::sort(bar.begin(), bar.end(), [](QPushButton* a, QPushButton* b) { return a->x() < b->x(); });
+  Lines buttons;
+  for (QPushButton* b : bar) buttons.push_back(b->objectName().toStdString());
+  ASSERT_GE(round.size(), buttons.size()) << name;
+  EXPECT_EQ(Lines(round.end() - static_cast<long>(buttons.size()), round.end()), buttons)
+      << name << ": " << ::testing::PrintToString(round);
+  EXPECT_EQ(std::find(buttons.begin(), buttons.end(), round.front()), buttons.end())
+      << name << " starts on a button: " << ::testing::PrintToString(round);
+  for (QWidget* c : page->findChild<QWidget*>("pnlWork")->findChildren<QWidget*>()) {
+    const bool control = c->isVisible() && c->isEnabled() && (c->focusPolicy() & Qt::TabFocus) &&
+                         !c->objectName().isEmpty() && !(c->parentWidget()->focusPolicy() & Qt::TabFocus) &&
+                         !c->inherits("QRadioButton");
+    if (!control) continue;
+    EXPECT_NE(std::find(round.begin(), round.end(), TabName(c)), round.end())
+        << name << ": Tab never reaches " << TabName(c) << " in " << ::testing::PrintToString(round);
   }
 }
 

@@ -50,6 +50,14 @@ protected:
   // The texts of the message boxes shown since the last call.
   std::vector<std::string> Messages();
 
+  // The controls Tab visits on the page shown, from the one with the keys,
+  // until it comes back to it (at most 40 steps; "..." when it never does).
+  std::vector<std::string> TabRound(TConvertWizard& wizard);
+  // Checks the page shown: Tab comes round (no control keeps it), it starts
+  // in the page's first control, visits every control of the work area, and
+  // ends on the bar's buttons in their order.
+  void CheckTabOrder(TConvertWizard& wizard);
+
   // The page shown and its named widget.
   QWidget* Current(TConvertWizard& wizard);
   template <class T>

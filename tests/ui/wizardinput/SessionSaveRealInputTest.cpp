@@ -144,6 +144,20 @@ TEST_F(SessionSaveRealInputTest, SavedSessionAndItsBatchFileExportTheSameCsv) {
         r.ClickAt("MessageBox", ok.x(), ok.y());
         r.WaitFor("the batch-file dialog closed", [&] { return !dialog->isVisible(); });
 
+        // Saved once more under another name, typed at once: the proposal
+        // (the file's whole path) is selected, so the name replaces it.
+        r.Click("btnSaveConfig");
+        save = r.WaitForWidget("SessionSaveDlg");
+        if (!save) return;
+        auto* edit = save->findChild<TFileNameEdit*>("edtSessionFile");
+        r.WaitFor("the proposal selected", [&] {
+          return edit->hasFocus() && edit->FileName() == session && edit->selectedText() == edit->text();
+        });
+        r.Type("weekly orders");
+        r.Shot("save session again");
+        r.Key("Return");
+        r.WaitFor("the dialog closed", [&] { return !save->isVisible(); });
+
         // Saved and unchanged: Close asks nothing.
         r.Click("btnClose");
         r.WaitFor("the wizard closed", [&] { return !w.Host()->isVisible(); });
@@ -151,6 +165,7 @@ TEST_F(SessionSaveRealInputTest, SavedSessionAndItsBatchFileExportTheSameCsv) {
       90);
   ASSERT_FALSE(w.Host()->isVisible());
   EXPECT_EQ(prompts.Opened, std::vector<std::string>{batch});
+  EXPECT_TRUE(FileExists(FHome + "/Documents/Kestrix/weekly_orders.uld"));
   ASSERT_TRUE(FileExists(session));
   ASSERT_TRUE(FileExists(batch));
   ASSERT_TRUE(FileExists(target));

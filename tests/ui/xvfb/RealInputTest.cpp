@@ -9,7 +9,9 @@
 // program does. On a failure the screenshots of every step are kept under
 // <build>/gui-shots/<suite>.<test>/.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
@@ -17,12 +19,14 @@
 
 #include "foundation/URegUtil.h"
 #include "foundation/forms/UNotifyUpdateDlg.h"
+#include "platform/rtl/SysUtils.h"
 #include "tests/support/WebServiceTest.h"
 #include "tests/support/XvfbRig.h"
 #include "tests/ui/forms/UiTestApp.h"
 #include "ui/UKestrix.h"
 #include "ui/forms/UFileViewerForm.h"
 #include "ui/forms/USelectDestFileTypeDlg.h"
+#include "ui/forms/UTextViewerForm.h"
 
 namespace {
 
@@ -154,6 +158,7 @@ TEST_F(RealInputTest, MainWindowMenusRunTheUpdateCheckAndTheAboutBox) {
   SetMainFormCreator(nullptr);  // the program's main window
   int code = -1;
   std::string header, product;
+  bool storedShown = false;
   kxtest::TXRig rig;
   rig.Run([&] { code = TKestrix::Instance()->Run(); },
           [&](kxtest::TXRig& r) {
@@ -165,6 +170,8 @@ TEST_F(RealInputTest, MainWindowMenusRunTheUpdateCheckAndTheAboutBox) {
             QWidget* dialog = r.WaitForWidget("NotifyUpdateDlg");
             if (!dialog) return;
             header = r.OnGui([&] { return dialog->findChild<QLabel*>("lblHeader")->text().toStdString(); });
+            // The box shows the choice stored ("-1"); a click takes it back.
+            storedShown = r.OnGui([&] { return dialog->findChild<QCheckBox*>("chkNotShow")->isChecked(); });
             r.Click("chkNotShow");
             r.Click("btnClose");
             r.WaitFor("the update dialog closed", [] { return QApplication::activeModalWidget() == nullptr; });
@@ -179,24 +186,38 @@ TEST_F(RealInputTest, MainWindowMenusRunTheUpdateCheckAndTheAboutBox) {
   TKestrix::FreeInstance();
   EXPECT_EQ(code, 0);
   EXPECT_EQ(header, "Updates are available for Kestrix, version 4.2");
-  EXPECT_EQ(RegReadString("Software\\Quorvell\\Kestrix", "NotNotifyUpdate"), "-1");
+  EXPECT_TRUE(storedShown);
+  EXPECT_EQ(RegReadString("Software\\Quorvell\\Kestrix", "NotNotifyUpdate"), "0");
   EXPECT_EQ(product.rfind("Kestrix (", 0), 0u) << product;
 }
 
+// The two viewers close on Escape, also while their editor has the keys.
 TEST_F(RealInputTest, FileViewerShowsTheFileAndCopiesItWithRealKeys) {
   const std::string file = kxtest::NewTempDir() + "/orders.json";
   kxtest::WriteFile(file, "[{\"id\": 1, \"name\": \"caf\xC3\xA9\"}]\n");
   kxtest::TXRig rig;
   std::string copied;
+  bool closed = false;
   rig.Run([&] { TFileViewerForm::ShowFile(file); },
           [&](kxtest::TXRig& r) {
             r.Click("edtFileContent");
             r.Key("ctrl+a");
             r.Key("ctrl+c");
             copied = r.Clipboard();
-            r.CloseWindow(r.OnGui([] { return QApplication::activeModalWidget()->winId(); }));
+            r.Key("Escape");
+            closed = r.WaitFor("the file viewer closed", [] { return QApplication::activeModalWidget() == nullptr; });
           });
   EXPECT_EQ(copied, "[{\"id\": 1, \"name\": \"caf\xC3\xA9\"}]\n");
+  EXPECT_TRUE(closed);
+
+  TTextViewerForm viewer;
+  rig.Run([&] { viewer.ShowText("a long text"); },
+          [&](kxtest::TXRig& r) {
+            r.WaitForWidget("memLog");
+            r.Key("Escape");  // no click first: the viewer has the keys when it opens
+            closed = r.WaitFor("the text viewer closed", [] { return QApplication::activeModalWidget() == nullptr; });
+          });
+  EXPECT_TRUE(closed);
 }
 
 // The seams' real dialogs, which every window's prompts come to.
@@ -206,6 +227,14 @@ TEST_F(RealInputTest, RealPromptsAnswerClicksAndKeys) {
   rig.Run([&] { answer = MessageDlg("Delete the task?", mtConfirmation, mbYes | mbNo); },
           [](kxtest::TXRig& r) { r.Click("btnNo"); });
   EXPECT_EQ(answer, mrNo);
+
+  // A box that names its default button: Return presses it, not OK.
+  rig.Run([&] { answer = MessageDlg("Drop table orders?", mtConfirmation, mbOK | mbCancel, mbCancel); },
+          [](kxtest::TXRig& r) {
+            r.WaitForWidget("MessageBox");
+            r.Key("Return");
+          });
+  EXPECT_EQ(answer, mrCancel);
 
   std::string value = "old";
   bool ok = false;
@@ -218,4 +247,70 @@ TEST_F(RealInputTest, RealPromptsAnswerClicksAndKeys) {
           });
   EXPECT_TRUE(ok);
   EXPECT_EQ(value, "orders");
+}
+
+// The help pages stand beside the built program, every page parses, and
+// every link between them (and every "#part" of one) leads somewhere.
+TEST_F(RealInputTest, HelpPagesStandBesideTheProgramAndHangTogether) {
+  const std::string help = ExtractFilePath(KX_KESTRIX_EXE) + "help";
+  for (const char* page : {"index.html", "mysql_logon.html", "windows.html", "exports.html", "formats.html",
+                           "sessions.html", "commandline.html", "scheduling.html"})
+    EXPECT_TRUE(FileExists(help + "/" + page)) << page;
+  const std::string check = kxtest::NewTempDir() + "/links.py";
+  kxtest::WriteFile(check,
+                    "import sys, os, html.parser\n"
+                    "folder = sys.argv[1]\n"
+                    "pages, links = {}, []\n"
+                    "class P(html.parser.HTMLParser):\n"
+                    "  def __init__(s, name):\n"
+                    "    super().__init__(); s.name = name; s.ids = set(); s.title = False\n"
+                    "  def handle_starttag(s, tag, attrs):\n"
+                    "    a = dict(attrs)\n"
+                    "    if 'id' in a: s.ids.add(a['id'])\n"
+                    "    if tag == 'a' and 'href' in a: links.append((s.name, a['href']))\n"
+                    "    if tag == 'title': s.title = True\n"
+                    "for name in sorted(os.listdir(folder)):\n"
+                    "  if name.endswith('.html'):\n"
+                    "    p = P(name); p.feed(open(os.path.join(folder, name), encoding='utf-8').read()); p.close()\n"
+                    "    if not p.title: print(name, 'has no title')\n"
+                    "    pages[name] = p.ids\n"
+                    "for name, href in links:\n"
+                    "  page, _, part = href.partition('#')\n"
+                    "  page = page or name\n"
+                    "  if page not in pages: print(name, 'links to a missing page', href)\n"
+                    "  elif part and part not in pages[page]: print(name, 'links to a missing part', href)\n"
+                    "print(len(pages), 'pages', len(links), 'links')\n");
+  std::string output;
+  EXPECT_EQ(kxtest::RunCommand("/usr/bin/python3 '" + check + "' '" + help + "'", &output), 0) << output;
+  EXPECT_EQ(output.rfind("8 pages ", 0), 0u) << output;
+  EXPECT_EQ(output.find("missing"), std::string::npos) << output;
+  EXPECT_EQ(output.find("no title"), std::string::npos) << output;
+}
+
+// Help > Content of the program itself, by its key (F1): the desktop's
+// opener (here one that keeps what it was given) gets the installed index page.
+TEST_F(RealInputTest, F1OpensTheInstalledHelpWithTheDesktop) {
+  const std::string dir = kxtest::NewTempDir("opener");
+  const std::string opened = dir + "/opened.txt";
+  kxtest::WriteFile(dir + "/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + opened + "'\n");
+  ::chmod((dir + "/xdg-open").c_str(), 0755);
+  RegWriteString("Software\\Quorvell\\Kestrix", "NotNotifyUpdate", "-1");
+  kxtest::TProcess kestrix({KX_KESTRIX_EXE}, {{"DISPLAY", kxtest::XDisplayName()},
+                                             {"QT_QPA_PLATFORM", "xcb"},
+                                             {"PATH", dir + ":" + std::getenv("PATH")}});
+  kxtest::TXRig rig;
+  const unsigned long logon = rig.WaitForWindow("Logon - Kestrix");
+  ASSERT_NE(logon, 0u);
+  const unsigned long window = rig.WaitForWindow("Kestrix");
+  ASSERT_NE(window, 0u);
+  rig.CloseWindow(logon);
+  kxtest::TXRig::Command("xdotool windowfocus --sync " + std::to_string(window));
+  rig.Key("F1");
+  for (int i = 0; i < 100 && !FileExists(opened); ++i) QThread::msleep(50);
+  rig.Shot("help opened");
+  rig.CloseWindow(window);
+  EXPECT_EQ(kestrix.Wait(15000), 0);
+  const std::string page = ExtractFilePath(KX_KESTRIX_EXE) + "help/index.html";
+  ASSERT_TRUE(FileExists(opened));
+  EXPECT_EQ(kxtest::ReadFile(opened), page);
 }

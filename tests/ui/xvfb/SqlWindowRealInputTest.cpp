@@ -63,6 +63,15 @@ void WaitForCellEditor(kxtest::TXRig& r, const char* gridName) {
   });
 }
 
+// Closes the window as a window manager does; its typed text is let go at
+// the question the window asks.
+void CloseWithoutSaving(kxtest::TXRig& r, TSqlForm* form) {
+  r.CloseWindow(r.OnGui([&] { return form->winId(); }));
+  if (!r.WaitForWidget("MessageBox")) return;
+  r.Shot("save changes?");
+  r.Click("btnNo");
+}
+
 // Types into a cell's editor and leaves it with Return.
 void TypeCell(kxtest::TXRig& r, const char* gridName, int col, int row, const std::string& text) {
   ClickCell(r, gridName, col, row);
@@ -99,7 +108,7 @@ TEST_F(SqlWindowRealInputTest, ATypedQueryRunsWithItsKeyAndCopiesWithTheKeyboard
         r.Key("ctrl+a");
         r.Key("ctrl+c");
         copied = r.Clipboard();
-        r.CloseWindow(r.OnGui([&] { return form->winId(); }));
+        CloseWithoutSaving(r, form);
       });
   EXPECT_EQ(typed, "select id, item, qty from orders order by id");
   EXPECT_EQ(copied, "id\titem\tqty\r\n1\tcaf\xC3\xA9\t2.50\r\n2\ttea; hot\t\r\n");
@@ -128,7 +137,7 @@ TEST_F(SqlWindowRealInputTest, ATypedScriptRunsStatementByStatement) {
             r.WaitFor("the affected rows", [&] { return !form->Running() && form->InfoText().find("Affected") != std::string::npos; });
             r.Shot("script");
             info = r.OnGui([&] { return form->InfoText(); });
-            r.CloseWindow(r.OnGui([&] { return form->winId(); }));
+            CloseWithoutSaving(r, form);
           });
   EXPECT_EQ(info.substr(0, info.find('\n')), "3 Affected") << info;
   EXPECT_EQ(factory.GetConnection()->QueryFirstValue("select group_concat(body order by id) from notes"),
