@@ -165,16 +165,17 @@ std::string TDBLogonForm::ConnectErrorText(const std::exception& error) const {
     where += " (through the SSH tunnel to " + FSSHConnection->Host + ", port " + std::to_string(FSSHConnection->Port) + ")";
   const auto* dbError = dynamic_cast<const EDatabaseError*>(&error);
   const int code = dbError ? dbError->ErrorCode : 0;
-  const auto seconds =
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - FStepStarted).count();
+  const auto waited =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - FStepStarted).count();
   const int timeout = FConnection ? FConnection->ConnectionTimeout : 0;
+  const bool timedOut = timeout > 0 && waited >= timeout * 1000 - 250;
   std::string words;
   switch (FStep) {
     case TConnectStep::Tunnel:
       words = "Cannot open the SSH tunnel to " + FSSHConnection->Host + ", port " + std::to_string(FSSHConnection->Port) + ".";
       break;
     case TConnectStep::Server:
-      if (timeout > 0 && seconds >= timeout && IsClientError(code))
+      if (timedOut && IsClientError(code))
         words = "The MySQL server at " + where + " did not answer within " + std::to_string(timeout) + " seconds.";
       else if (code != 0 && !IsClientError(code))
         words = "The MySQL server at " + where + " refused the logon.";
