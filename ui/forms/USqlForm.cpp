@@ -241,7 +241,10 @@ void TSqlForm::actRunSqlExecute() {
 }
 
 std::string TSqlForm::GetSqlText() {
-  if (edtSql->hasSelectedText()) {
+  // The editor's selection flag lags behind typing over a selection (it
+  // still says "selected" once the typed text has replaced it): the selected
+  // text itself decides.
+  if (!edtSql->selectedText().isEmpty()) {
     int lineFrom = 0, indexFrom = 0, lineTo = 0, indexTo = 0;
     edtSql->getSelection(&lineFrom, &indexFrom, &lineTo, &indexTo);
     FFirstLine = lineFrom + 1;
