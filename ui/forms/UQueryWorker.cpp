@@ -37,21 +37,16 @@ std::shared_ptr<TRowBatch> Packed(TRowBatch& batch) {
 }  // namespace
 
 TQueryWorker::TQueryWorker(const TUniConnection& source, QObject* parent)
-    : QObject(parent), FConnection(source.Clone()), FKillConnection(source.Clone()) {
-  FKillConnection->ConnectionTimeout = 5;
+    : QObject(parent), FConnection(source.Clone()), FKillSettings(source.Clone()) {
+  FKillSettings->ConnectionTimeout = 5;
 }
 
 TQueryWorker::~TQueryWorker() {
   Stop();
-  // The worker's own waits on the server end at once; the statement itself
-  // is ended by the kill.
+  // The worker's own waits on the server end at once; a statement still
+  // running there is ended by the kill.
   FConnection->Cancel();
   if (FThread.joinable()) FThread.join();
-  if (FKiller.joinable()) {
-    for (int i = 0; i < 20 && !FKillDone; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    FKillCancel = true;
-    FKiller.join();
-  }
 }
 
 void TQueryWorker::Start() {
@@ -92,19 +87,21 @@ void TQueryWorker::Stop() {
 }
 
 void TQueryWorker::StartKill() {
-  if (FKiller.joinable()) return;
-  const unsigned long id = FThreadId;
-  FKiller = std::thread([this, id] {
+  if (FKillSent) return;
+  FKillSent = true;
+  // A thread of its own with a connection of its own: nothing waits for it,
+  // and it ends within the connection's timeout whatever the server does.
+  std::shared_ptr<TUniConnection> killer(FKillSettings->Clone());
+  const std::string sql = "KILL QUERY " + std::to_string(FThreadId.load());
+  std::thread([killer, sql] {
     try {
-      FKillConnection->CancelFlag = &FKillCancel;
-      FKillConnection->Open();
-      FKillConnection->ExecSQL("KILL QUERY " + std::to_string(id));
+      killer->Open();
+      killer->ExecSQL(sql);
     } catch (const std::exception&) {
       // The statement ended already, or the server is gone: nothing left to end.
     }
-    FKillConnection->Close();
-    FKillDone = true;
-  });
+    killer->Close();
+  }).detach();
 }
 
 void TQueryWorker::Post(std::function<void()> f) { QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection); }

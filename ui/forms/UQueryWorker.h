@@ -25,7 +25,8 @@
 // Stop ends a statement running on the server within a moment (KILL QUERY over
 // a second connection, made from the same settings) and ends the fetching;
 // a connect still waiting for the server is given up. Destroying the worker
-// stops it and waits for its thread.
+// stops it and waits for its thread, which its stop ends at once; the kill
+// runs on, detached, for as long as the server takes to answer it.
 #include <QObject>
 
 #include <atomic>
@@ -112,17 +113,15 @@ private:
   void StartKill();
 
   std::unique_ptr<TUniConnection> FConnection;
-  std::unique_ptr<TUniConnection> FKillConnection;
+  std::unique_ptr<TUniConnection> FKillSettings;  // never opened: the kill's connections are clones
   std::unique_ptr<TUniQuery> FQuery;
   std::vector<bool> FBinary;
   std::thread FThread;
-  std::thread FKiller;
   std::mutex FLock;
   std::condition_variable FWake;
   int64_t FRequested = 0;  // rows asked for and not read yet (guarded by FLock)
   std::atomic<bool> FStop{false};
-  std::atomic<bool> FKillCancel{false};
-  std::atomic<bool> FKillDone{false};
+  bool FKillSent = false;  // window's thread only
   std::atomic<unsigned long> FThreadId{0};
   std::atomic<TState> FState{TState::Idle};
 };
