@@ -235,9 +235,18 @@ void TSqlForm::actRunSqlExecute() {
   SetInfo("Executing...", false);
   ShowInfo();
   SqlGrid->CloseQuery();
-  sql = ApplyMacros(sql);
-  FStart = GetTickCount64();
-  Execute(sql);
+  // No second run while a macro's value is asked for.
+  FRunning = true;
+  UpdateActions();
+  try {
+    sql = ApplyMacros(sql);
+    FStart = GetTickCount64();
+    Execute(sql);
+  } catch (...) {
+    FRunning = false;
+    UpdateActions();
+    throw;
+  }
 }
 
 std::string TSqlForm::GetSqlText() {
