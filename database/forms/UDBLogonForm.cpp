@@ -8,7 +8,9 @@
 #include "database/UDBLogon.h"
 #include "database/UDBType.h"
 #include "database/forms/UMysqlLogonForm.h"
+#include "database/USSHConnection.h"
 #include "foundation/ULog.h"
+#include "foundation/forms/UBackgroundWork.h"
 #include "foundation/forms/UFormUtil.h"
 #include "foundation/forms/UHyperLink.h"
 #include "foundation/forms/UPrompts.h"
@@ -16,16 +18,23 @@
 
 namespace {
 
-// The hourglass while a connection is made; restored however it ends.
-class TWaitCursor {
+// The busy cursor while a connection is made (the dialog still takes
+// clicks); restored however it ends.
+class TBusyCursor {
 public:
-  TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+  TBusyCursor() { QApplication::setOverrideCursor(Qt::BusyCursor); }
+  ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
 };
 
+// Asked from the worker that opens the tunnel: the box shows on the window's thread.
 bool AskServerKey(const std::string& question) {
-  return MessageDlg(question, mtConfirmation, mbOK | mbCancel) == mrOk;
+  bool accepted = false;
+  CallOnWindowThread([&] { accepted = MessageDlg(question, mtConfirmation, mbOK | mbCancel) == mrOk; });
+  return accepted;
 }
+
+// Client-side errors of the client library (2000 to 2999): the server was not reached.
+bool IsClientError(int code) { return code >= 2000 && code < 3000; }
 
 }  // namespace
 
@@ -41,6 +50,11 @@ void TDBLogonForm::SetFormUseMode(TFormUseMode mode) {
   FbtnHelp->disconnect(this);
   connect(FbtnConnect, &QPushButton::clicked, this, &TDBLogonForm::ConnectClick);
   connect(FbtnHelp, &QPushButton::clicked, this, &TDBLogonForm::HelpClick);
+  FbtnCancel = FindControl<QPushButton>(this, "btnCancel");
+  if (FbtnCancel) {
+    FbtnCancel->disconnect(this);
+    connect(FbtnCancel, &QPushButton::clicked, this, &TDBLogonForm::CancelClick);
+  }
   FFormUseMode = mode;
   switch (mode) {
     case fumConfig:
@@ -83,24 +97,106 @@ void TDBLogonForm::SetStatus(const std::string& text, const QColor& color) {
 std::string TDBLogonForm::StatusText() const { return FlblConnect ? StdStr(FlblConnect->text()) : ""; }
 
 void TDBLogonForm::OpenConnection() {
+  FConnection->CancelFlag = &FCancelConnect;
+  FTargetServer = FConnection->Server;
+  FTargetPort = FConnection->Port;
+  FTunnelUsed = FDBLogonOption->UseSSH;
   if (FDBLogonOption->UseSSH) {
+    FStep = TConnectStep::Tunnel;
+    FStepStarted = std::chrono::steady_clock::now();
     FSSHConnection->DestPort = FConnection->Port > 0 ? FConnection->Port : 3306;
     FSSHConnection->Connect();
     FConnection->Server = "127.0.0.1";
     FConnection->Port = FSSHConnection->LocalPort;
   }
+  FStep = TConnectStep::Server;
+  FStepStarted = std::chrono::steady_clock::now();
   FConnection->Open();
+  FStep = TConnectStep::None;
+}
+
+void TDBLogonForm::RunConnectWork(const std::function<void()>& work) {
+  FCancelConnect = false;
+  FConnecting = true;
+  FStep = TConnectStep::None;
+  // Only Cancel takes clicks meanwhile.
+  std::vector<QWidget*> disabled;
+  for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (w == FbtnCancel || w == FlblConnect || !w->isEnabled()) continue;
+    w->setEnabled(false);
+    disabled.push_back(w);
+  }
+  if (FbtnCancel) FbtnCancel->setFocus();
+  TBusyCursor busy;
+  auto restore = [&] {
+    FConnecting = false;
+    for (QWidget* w : disabled) w->setEnabled(true);
+  };
+  try {
+    RunInBackground(work);
+  } catch (...) {
+    restore();
+    throw;
+  }
+  restore();
+}
+
+void TDBLogonForm::CancelClick() {
+  if (FConnecting) {
+    FCancelConnect = true;
+    return;
+  }
+  reject();
+}
+
+void TDBLogonForm::reject() {
+  // Escape and the close box give up a connect that is running; the dialog stays.
+  if (FConnecting) {
+    FCancelConnect = true;
+    return;
+  }
+  QDialog::reject();
+}
+
+std::string TDBLogonForm::ConnectErrorText(const std::exception& error) const {
+  std::string where = (FTargetServer.empty() ? std::string("localhost") : FTargetServer) + ", port " +
+                      std::to_string(FTargetPort > 0 ? FTargetPort : 3306);
+  if (FTunnelUsed && FSSHConnection)
+    where += " (through the SSH tunnel to " + FSSHConnection->Host + ", port " + std::to_string(FSSHConnection->Port) + ")";
+  const auto* dbError = dynamic_cast<const EDatabaseError*>(&error);
+  const int code = dbError ? dbError->ErrorCode : 0;
+  const auto waited =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - FStepStarted).count();
+  const int timeout = FConnection ? FConnection->ConnectionTimeout : 0;
+  const bool timedOut = timeout > 0 && waited >= timeout * 1000 - 250;
+  std::string words;
+  switch (FStep) {
+    case TConnectStep::Tunnel:
+      words = "Cannot open the SSH tunnel to " + FSSHConnection->Host + ", port " + std::to_string(FSSHConnection->Port) + ".";
+      break;
+    case TConnectStep::Server:
+      if (timedOut && IsClientError(code))
+        words = "The MySQL server at " + where + " did not answer within " + std::to_string(timeout) + " seconds.";
+      else if (code != 0 && !IsClientError(code))
+        words = "The MySQL server at " + where + " refused the logon.";
+      else
+        words = "Cannot connect to the MySQL server at " + where + ".";
+      break;
+    case TConnectStep::None:
+      words = "Cannot log on to the MySQL server at " + where + ".";
+      break;
+  }
+  return words + "\n" + error.what();
 }
 
 void TDBLogonForm::Connect() {
-  if (!ValidateInput()) return;
+  if (FConnecting || !ValidateInput()) return;
   SetStatus("Connecting ...", palette().color(QPalette::WindowText));
-  TWaitCursor wait;
   BeforeConnect();
   try {
     ApplyOptions(FDBLogonOption);
     FDBLogonOption->WriteToConnection(FConnection, FSSHConnection);
-    OpenConnection();
+    RunConnectWork([this] { OpenConnection(); });
     if (FConnection->Connected()) {
       const std::string name = FDBLogonOption->GetConnectionDescription(FConnection);
       FDBLogonOption->SaveToRegistry(name);
@@ -111,8 +207,12 @@ void TDBLogonForm::Connect() {
     // Nothing stays half open: the tunnel lives only with its connection.
     FConnection->Close();
     if (FSSHConnection) FSSHConnection->Disconnect();
+    if (FCancelConnect) {
+      SetStatus("Not Connected.", palette().color(QPalette::WindowText));
+      return;
+    }
     SetStatus("Cannot Connect.", Qt::red);
-    throw Exception(e.what() + GetErrorSuffix());
+    throw Exception(ConnectErrorText(e) + GetErrorSuffix());
   }
   SetStatus(FFormUseMode == fumConfig ? "Successful!" : "Connected.", QColor(0, 128, 0));
 }

@@ -11,8 +11,21 @@
 // only when its "Save Password" box is ticked. Through an SSH tunnel a server
 // key that the key store does not hold is asked about in a confirmation box
 // (OK stores it); a key that differs from the stored one is refused.
+//
+// The tunnel and the connection are opened by a worker thread while the
+// dialog keeps answering: its "Cancel" button (btnCancel, also Escape and the
+// close box) gives the attempt up within a moment and leaves the dialog open
+// ("Not Connected."); without an attempt running it closes the dialog. A
+// server that does not answer is given up after the connection's timeout. A
+// failed connect says what failed, with the host and port, then the server's
+// own text:
+//   Cannot connect to the MySQL server at db.example.com, port 3306.
+//   Can't connect to server on 'db.example.com' (111)
 #include <QDialog>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -55,9 +68,15 @@ public:
   // single-logon mode the dialog closes once connected.
   void ConnectClick();
   void HelpClick();
+  // Gives up the connect (or database listing) that is running.
+  void CancelClick();
+  // True while a worker connects.
+  bool Connecting() const { return FConnecting; }
   // The help page of the connection's provider ("mysql_logon.html").
   std::string HelpPage() const;
   std::string StatusText() const;
+
+  void reject() override;
 
 protected:
   virtual void InitControls() = 0;
@@ -72,6 +91,13 @@ protected:
   // server's (or the first); choosing another one shows its settings.
   void InitRecentDatabases();
   void SetStatus(const std::string& text, const QColor& color);
+  // Runs work that talks to the server on a worker while the dialog answers
+  // (only Cancel is enabled meanwhile); raises what the work raised.
+  void RunConnectWork(const std::function<void()>& work);
+  bool ConnectCancelled() const { return FCancelConnect; }
+  // The words for a failed connect: what failed, with host and port, then the
+  // server's text.
+  std::string ConnectErrorText(const std::exception& error) const;
 
   TUniConnection* FConnection = nullptr;
   TSSHConnection* FSSHConnection = nullptr;
@@ -80,7 +106,19 @@ protected:
   QLabel* FlblConnect = nullptr;
   QPushButton* FbtnConnect = nullptr;
   QPushButton* FbtnHelp = nullptr;
+  QPushButton* FbtnCancel = nullptr;
   QComboBox* FcbbRecentDatabases = nullptr;
+
+private:
+  std::atomic<bool> FCancelConnect{false};
+  bool FConnecting = false;
+  // What the worker was doing when the connect failed.
+  enum class TConnectStep { None, Tunnel, Server } FStep = TConnectStep::None;
+  std::chrono::steady_clock::time_point FStepStarted;
+  // Where the connect went: the server and port of the settings, the tunnel.
+  std::string FTargetServer;
+  int FTargetPort = 0;
+  bool FTunnelUsed = false;
 };
 
 // The logon dialog of a database type or provider name ("Mysql", "MySQL");

@@ -19,6 +19,7 @@
 #include "database/UMysqlDBDictionary.h"
 #include "database/UMysqlDBLogonOption.h"
 #include "database/USSHConnection.h"
+#include "foundation/forms/UBackgroundWork.h"
 #include "foundation/forms/UFormUtil.h"
 #include "foundation/forms/UPrompts.h"
 #include "platform/rtl/StrUtils.h"
@@ -121,6 +122,9 @@ TMysqlLogonForm::TMysqlLogonForm(QWidget* parent) : TDBLogonForm(parent) {
   btnConnect = new QPushButton("Connect", this);
   btnConnect->setObjectName("btnConnect");
   btnConnect->setDefault(true);
+  btnCancel = new QPushButton("Cancel", this);
+  btnCancel->setObjectName("btnCancel");
+  btnCancel->setAutoDefault(false);
 
   auto* top = new QHBoxLayout();
   top->addWidget(recentLabel);
@@ -129,6 +133,7 @@ TMysqlLogonForm::TMysqlLogonForm(QWidget* parent) : TDBLogonForm(parent) {
   bottom->addWidget(lblConnect, 1);
   bottom->addWidget(btnHelp);
   bottom->addWidget(btnConnect);
+  bottom->addWidget(btnCancel);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top);
   layout->addWidget(pgc1, 1);
@@ -215,6 +220,7 @@ void TMysqlLogonForm::OpenConnection() {
   if (FConnection->Connected() && FConnection->Database.empty()) SelectDefaultDatabase();
 }
 
+// Runs on the worker that connects; the combo is set on the window's thread.
 void TMysqlLogonForm::SelectDefaultDatabase() {
   TMysqlDBDictionary dictionary;
   dictionary.SetConnection(FConnection);
@@ -229,21 +235,28 @@ void TMysqlLogonForm::SelectDefaultDatabase() {
   if (chosen.empty()) return;
   FConnection->ExecSQL("use " + dictionary.GetDBHelper()->QuoteCatalogName(chosen));
   FConnection->Database = chosen;
-  cbbDatabase->setEditText(QStr(chosen));
+  CallOnWindowThread([&] { cbbDatabase->setEditText(QStr(chosen)); });
 }
 
-bool TMysqlLogonForm::ConnectWithoutDatabase() {
+bool TMysqlLogonForm::ConnectWithoutDatabase(std::unique_ptr<TStringList>& names) {
   if (!ValidateInput()) return false;
   try {
     ApplyOptions(FDBLogonOption);
     FDBLogonOption->WriteToConnection(FConnection, FSSHConnection);
     FConnection->Database.clear();
-    TDBLogonForm::OpenConnection();
+    RunConnectWork([this, &names] {
+      TDBLogonForm::OpenConnection();
+      TMysqlDBDictionary dictionary;
+      dictionary.SetConnection(FConnection);
+      names = dictionary.GetSchemaNames();
+      FConnection->Close();
+      if (FSSHConnection) FSSHConnection->Disconnect();
+    });
   } catch (const std::exception& e) {
     // Any failure to reach the server (its own error or the tunnel's) is shown.
     FConnection->Close();
     if (FSSHConnection) FSSHConnection->Disconnect();
-    MessageDlg(e.what(), mtError, mbOK);
+    if (!ConnectCancelled()) MessageDlg(ConnectErrorText(e), mtError, mbOK);
     return false;
   }
   return true;
@@ -251,21 +264,9 @@ bool TMysqlLogonForm::ConnectWithoutDatabase() {
 
 void TMysqlLogonForm::cbbDatabaseDropDown() {
   const std::string text = StdStr(cbbDatabase->currentText());
-  if (FListed && text == FListedText) return;
-  if (!ConnectWithoutDatabase()) return;
+  if (Connecting() || (FListed && text == FListedText)) return;
   std::unique_ptr<TStringList> names;
-  try {
-    TMysqlDBDictionary dictionary;
-    dictionary.SetConnection(FConnection);
-    names = dictionary.GetSchemaNames();
-  } catch (const std::exception& e) {
-    FConnection->Close();
-    if (FSSHConnection) FSSHConnection->Disconnect();
-    MessageDlg(e.what(), mtError, mbOK);
-    return;
-  }
-  FConnection->Close();
-  if (FSSHConnection) FSSHConnection->Disconnect();
+  if (!ConnectWithoutDatabase(names) || !names) return;
   cbbDatabase->clear();
   for (int i = 0; i < names->Count(); ++i) cbbDatabase->addItem(QStr((*names)[i]));
   int index = names->IndexOf(text);

@@ -1,10 +1,13 @@
 #pragma once
 // The MySQL logon dialog ("MysqlLogonForm"): server, port, user, password,
-// database (its list fetched from the server when it drops down), the Unicode
-// switch, and the SSH tunnel on its own page.
+// database (its list fetched from the server when it drops down, on a worker
+// that Cancel gives up), the Unicode switch, and the SSH tunnel on its own page.
+#include <memory>
 #include <string>
 
 #include "database/forms/UDBLogonForm.h"
+
+class TStringList;
 
 class QCheckBox;
 class QComboBox;
@@ -42,6 +45,7 @@ public:
   QCheckBox* chkSSHSavePassword;
   QPushButton* btnConnect;
   QPushButton* btnHelp;
+  QPushButton* btnCancel;
   QLabel* lblConnect;
 
 protected:
@@ -52,7 +56,9 @@ protected:
   void ApplyOptions(TDBLogonOption* option) override;
 
 private:
-  bool ConnectWithoutDatabase();
+  // Connects without a database on a worker and lists the server's
+  // databases into names; false (the error shown) when that fails.
+  bool ConnectWithoutDatabase(std::unique_ptr<TStringList>& names);
   void SelectDefaultDatabase();
   bool FListed = false;
   std::string FListedText;

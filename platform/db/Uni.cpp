@@ -3,9 +3,12 @@
 #include <mysql.h>
 #include <mariadb_ctype.h>
 
+#include <poll.h>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <chrono>
 #include <mutex>
 
 #include "platform/db/MysqlFieldTypes.h"
@@ -160,19 +163,62 @@ void TUniConnection::Open() {
   const std::string init = "SET SESSION net_write_timeout=" + std::to_string(kNetWriteTimeout);
   mysql_optionsv(h, MYSQL_INIT_COMMAND, init.c_str());
 
+  // The connect runs in the client library's non-blocking mode, so that the
+  // wait for the server can be given up; later calls block as usual.
+  size_t stackSize = 256 * 1024;
+  mysql_optionsv(h, MYSQL_OPT_NONBLOCK, &stackSize);
+
   const std::string host = Server.empty() ? "localhost" : Server;
-  if (!mysql_real_connect(h, host.c_str(), Username.c_str(), Password.c_str(),
-                          Database.empty() ? nullptr : Database.c_str(),
-                          static_cast<unsigned int>(Port > 0 ? Port : 0), nullptr,
-                          CLIENT_MULTI_RESULTS)) {
-    EDatabaseError error(mysql_error(h), static_cast<int>(mysql_errno(h)));
+  if (!ConnectHandle(h, host)) {
+    const bool cancelled = (CancelFlag && CancelFlag->load()) || StopSignal() != 0;
+    EDatabaseError error(cancelled ? (StopSignal() != 0 ? "Stopped by " + StopSignalName() : "Connecting was cancelled")
+                                   : std::string(mysql_error(h)),
+                         cancelled ? 0 : static_cast<int>(mysql_errno(h)));
     mysql_close(h);
     throw error;
   }
-  FHandle = h;
+  {
+    std::lock_guard<std::mutex> guard(FHandleLock);
+    FHandle = h;
+  }
   FInTransaction = false;
   // A stop request (SIGTERM, SIGINT) breaks off what the connection waits for.
   FStopAction = AddStopAction([this] { Cancel(); });
+}
+
+bool TUniConnection::ConnectHandle(MYSQL* h, const std::string& host) {
+  using Clock = std::chrono::steady_clock;
+  auto givenUp = [this] { return (CancelFlag && CancelFlag->load()) || StopSignal() != 0; };
+  if (givenUp()) return false;
+  MYSQL* connected = nullptr;
+  int wait = mysql_real_connect_start(&connected, h, host.c_str(), Username.c_str(), Password.c_str(),
+                                      Database.empty() ? nullptr : Database.c_str(),
+                                      static_cast<unsigned int>(Port > 0 ? Port : 0), nullptr, CLIENT_MULTI_RESULTS);
+  auto waitStart = Clock::now();
+  while (wait != 0) {
+    if (givenUp()) return false;
+    pollfd p{mysql_get_socket(h), 0, 0};
+    if (wait & MYSQL_WAIT_READ) p.events |= POLLIN;
+    if (wait & MYSQL_WAIT_WRITE) p.events |= POLLOUT;
+    if (wait & MYSQL_WAIT_EXCEPT) p.events |= POLLPRI;
+    // Short slices, so that a cancel is seen at once.
+    const int ready = poll(&p, 1, 100);
+    int happened = 0;
+    if (ready > 0) {
+      if (p.revents & POLLIN) happened |= MYSQL_WAIT_READ;
+      if (p.revents & POLLOUT) happened |= MYSQL_WAIT_WRITE;
+      if (p.revents & POLLPRI) happened |= MYSQL_WAIT_EXCEPT;
+      if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) happened |= wait & (MYSQL_WAIT_READ | MYSQL_WAIT_WRITE);
+    } else if ((wait & MYSQL_WAIT_TIMEOUT) &&
+               Clock::now() - waitStart >= std::chrono::milliseconds(mysql_get_timeout_value_ms(h))) {
+      happened = MYSQL_WAIT_TIMEOUT;
+    } else {
+      continue;
+    }
+    wait = mysql_real_connect_cont(&connected, h, happened);
+    waitStart = Clock::now();
+  }
+  return connected != nullptr;
 }
 
 void TUniConnection::Close() {
@@ -184,10 +230,15 @@ void TUniConnection::Close() {
     if (q->FStreaming) cut = true;
     q->DropResult();
   }
+  MYSQL* h = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(FHandleLock);
+    h = FHandle;
+    FHandle = nullptr;
+  }
   // A result still on the wire is not read: the link is cut instead.
-  if (cut) mariadb_cancel(FHandle);
-  mysql_close(FHandle);
-  FHandle = nullptr;
+  if (cut) mariadb_cancel(h);
+  mysql_close(h);
   FInTransaction = false;
 }
 
@@ -250,7 +301,13 @@ bool TUniConnection::Ping() {
 }
 
 void TUniConnection::Cancel() {
+  std::lock_guard<std::mutex> guard(FHandleLock);
   if (FHandle) mariadb_cancel(FHandle);
+}
+
+unsigned long TUniConnection::ThreadId() const {
+  std::lock_guard<std::mutex> guard(FHandleLock);
+  return FHandle ? mysql_thread_id(FHandle) : 0;
 }
 
 std::unique_ptr<TUniConnection> TUniConnection::Clone() const {

@@ -1,9 +1,11 @@
 #pragma once
 // Connections, queries, scripts and catalogue data sets over MariaDB
 // Connector/C. Only the MySQL provider connects.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,6 +52,10 @@ class TUniQuery;
 // streamed (net_write_timeout). A stop request of the process (see
 // StopSignals) breaks off what an open connection waits for, and no
 // connection opens after it.
+//
+// Opening waits at most ConnectionTimeout seconds for the server, and gives
+// up within a tenth of a second once CancelFlag (when set) turns true or a
+// stop is requested; a window can so offer Cancel while a worker connects.
 class TUniConnection : public TObject, public IDBConnection {
 public:
   TUniConnection();
@@ -66,6 +72,9 @@ public:
   std::string Database;
   int ConnectionTimeout = 15;  // seconds
   TSpecificOptions SpecificOptions;
+  // Not owned; read while Open waits for the server (from any thread). Not
+  // copied by Clone.
+  const std::atomic<bool>* CancelFlag = nullptr;
 
   // Seconds the server waits for the client to take a streamed row.
   static constexpr int kNetWriteTimeout = 3600;
@@ -94,6 +103,8 @@ public:
   // thread while this one waits on the server: its reads and writes fail from
   // then on, and the connection must be closed.
   void Cancel();
+  // The server's id of this connection (what KILL QUERY names); 0 when closed.
+  unsigned long ThreadId() const;
   // A closed connection with the same settings.
   std::unique_ptr<TUniConnection> Clone() const;
   // The "UseUnicode" option read as a Boolean.
@@ -115,12 +126,15 @@ public:
 
 private:
   friend class TUniQuery;
+  // mysql_real_connect, driven so that CancelFlag and stop requests are seen.
+  bool ConnectHandle(st_mysql* h, const std::string& host);
   void CheckOpen() const;
   [[noreturn]] void RaiseError(const std::string& context = "") const;
   void AddQuery(TUniQuery* query);
   void RemoveQuery(TUniQuery* query);
 
   st_mysql* FHandle = nullptr;
+  mutable std::mutex FHandleLock;  // FHandle against Cancel from another thread
   int FStopAction = 0;
   bool FInTransaction = false;
   std::vector<TUniQuery*> FQueries;  // queries holding a result of this connection

@@ -365,7 +365,9 @@ void TSshClient::Pump() {
     for (size_t i = 0; i < links.size(); ++i) {
       Link& l = links[i];
       bool done = false;
-      if (!l.ClientEof && (fds[2 + i].revents & (POLLIN | POLLHUP | POLLERR))) {
+      // A link accepted above was not polled yet: its client is read next time.
+      const short revents = 2 + i < fds.size() ? fds[2 + i].revents : 0;
+      if (!l.ClientEof && (revents & (POLLIN | POLLHUP | POLLERR))) {
         ssize_t n = ::recv(l.Fd, buffer, sizeof buffer, MSG_DONTWAIT);
         if (n > 0) {
           if (LibSsh().ssh_channel_write(l.Channel, buffer, static_cast<uint32_t>(n)) != n) done = true;

@@ -6,14 +6,15 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
 
-#include "foundation/UStringUtil.h"
+#include <algorithm>
+
 #include "platform/db/Uni.h"
+#include "ui/forms/UQueryWorker.h"
 
 namespace {
-
-bool IsBinary(TFieldType type) { return type == ftBytes || type == ftVarBytes || type == ftBlob; }
 
 bool IsNumber(TFieldType type) {
   switch (type) {
@@ -37,8 +38,6 @@ bool IsNumber(TFieldType type) {
   }
 }
 
-const std::string kEmpty;
-
 }  // namespace
 
 // ------------------------------------------------------------ TQueryResultModel
@@ -48,13 +47,8 @@ TQueryResultModel::TQueryResultModel(QObject* parent) : QAbstractTableModel(pare
 TQueryResultModel::~TQueryResultModel() { Release(); }
 
 void TQueryResultModel::Release() {
-  if (FQuery) {
-    // Reading the rest of a large result would keep the window waiting: cut it off.
-    if (FQuery->IsStreaming()) FQuery->Abort();
-    else FQuery->Close();
-  }
-  FQuery.reset();
-  FConnection.reset();
+  // The worker stops, cuts off what is left of the stream and ends its thread.
+  FWorker.reset();
 }
 
 void TQueryResultModel::Close() {
@@ -62,91 +56,95 @@ void TQueryResultModel::Close() {
   Release();
   FNames.clear();
   FTypes.clear();
-  FCells.clear();
+  FTexts.clear();
+  FRowData.clear();
+  FCellEnds.clear();
   FRows = 0;
   FRecordCount = -1;
+  FOpened = false;
+  FEnded = false;
+  FStopped = false;
+  FFetchPending = false;
   endResetModel();
 }
 
 void TQueryResultModel::Open(TUniConnection* source, const std::string& sql, bool countRecords) {
   Close();
   if (!source) throw EDatabaseError("Connection is not defined");
-  auto connection = source->Clone();
-  connection->Open();
-  auto query = std::make_unique<TUniQuery>(connection.get());
-  query->SQL = sql;
-  query->UniDirectional = true;
-  query->TrimFixedChar = false;
-  query->FetchRows = FetchRows;
-  query->QueryRecCount = countRecords;
-  query->SpecificOptions.SetValue("FetchAll", "False");
-  query->Open();
-  Attach(std::move(connection), std::move(query));
+  auto worker = std::make_unique<TQueryWorker>(*source);
+  worker->Job.SQL = sql;
+  worker->Job.CountRecords = countRecords;
+  worker->OnFailed = [this](const std::string& message, int, int, int) { emit Failed(QString::fromStdString(message)); };
+  Run(std::move(worker));
 }
 
-void TQueryResultModel::Attach(std::unique_ptr<TUniConnection> connection, std::unique_ptr<TUniQuery> query) {
+void TQueryResultModel::Run(std::unique_ptr<TQueryWorker> worker) {
   Close();
+  FWorker = std::move(worker);
+  FWorker->Job.FirstRows = FetchRows;
+  FWorker->OnOpened = [this](TResultInfo& info) { TakeOpened(info); };
+  FWorker->OnRows = [this](TRowBatch& rows) {
+    FFetchPending = false;
+    if (!FEnded) AppendRows(rows);
+  };
+  FWorker->OnFetchEnded = [this](bool stopped, const std::string&) { EndFetch(stopped); };
+  FWorker->Start();
+}
+
+void TQueryResultModel::TakeOpened(TResultInfo& info) {
   beginResetModel();
-  FConnection = std::move(connection);
-  FQuery = std::move(query);
-  FRecordCount = -1;
-  if (FQuery->QueryRecCount || !FQuery->UniDirectional) {
-    try {
-      FRecordCount = FQuery->RecordCount();
-    } catch (const std::exception&) {
-      FRecordCount = -1;  // no count: the rows are shown without one
-    }
-  }
-  ReadFields();
-  if (FieldCount() > 0) {
-    ReadRows(FetchRows, FCells);
-    FRows = static_cast<int>(FCells.size() / FNames.size());
-  }
+  FNames = std::move(info.Names);
+  FTypes = std::move(info.Types);
+  FRecordCount = info.RecordCount > INT32_MAX ? INT32_MAX : static_cast<int>(info.RecordCount);
+  FOpened = true;
+  FEnded = info.AllFetched;
   endResetModel();
+  AppendRows(info.FirstRows);
+  emit Opened();
+  if (FEnded) emit FetchEnded();
 }
 
-void TQueryResultModel::ReadFields() {
-  for (int i = 0; i < FQuery->FieldCount(); ++i) {
-    FNames.push_back(FQuery->Fields(i).FieldName());
-    FTypes.push_back(FQuery->Fields(i).DataType());
-  }
-}
-
-void TQueryResultModel::ReadRows(int count, std::vector<std::string>& cells) {
-  const int columns = FieldCount();
-  for (int n = 0; (count < 0 || n < count) && !FQuery->Eof(); ++n) {
-    for (int c = 0; c < columns; ++c) {
-      const TField& field = FQuery->Fields(c);
-      if (IsBinary(FTypes[c]) && !field.IsNull()) cells.push_back(BytesToHex(field.AsStringView()));
-      else cells.emplace_back(field.AsStringView());
-    }
-    FQuery->Next();
-  }
-}
-
-void TQueryResultModel::AppendRows(int count) {
-  if (AllFetched() || FieldCount() == 0) return;
-  std::vector<std::string> added;
-  ReadRows(count, added);
-  const int n = static_cast<int>(added.size() / FNames.size());
-  if (n == 0) return;
+void TQueryResultModel::AppendRows(TRowBatch& batch) {
+  const int n = batch.RowCount();
+  if (n == 0 || FieldCount() == 0) return;
   beginInsertRows({}, FRows, FRows + n - 1);
-  FCells.insert(FCells.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+  FTexts.push_back(std::move(batch.Text));
+  static const char kNoText = 0;
+  const char* base = FTexts.back().empty() ? &kNoText : FTexts.back().data();
+  FRowData.reserve(FRowData.size() + static_cast<size_t>(n));
+  for (uint32_t start : batch.RowStarts) FRowData.push_back(base + start);
+  FCellEnds.insert(FCellEnds.end(), batch.CellEnds.begin(), batch.CellEnds.end());
   FRows += n;
   endInsertRows();
+  emit RowsArrived();
 }
 
-bool TQueryResultModel::AllFetched() const { return !FQuery || FQuery->Eof(); }
+void TQueryResultModel::EndFetch(bool stopped) {
+  FFetchPending = false;
+  if (FEnded) return;
+  FEnded = true;
+  FStopped = stopped;
+  emit FetchEnded();
+}
 
-void TQueryResultModel::FetchAll() { AppendRows(-1); }
+void TQueryResultModel::FetchAll() {
+  if (AllFetched() || !FWorker) return;
+  FFetchPending = true;
+  FWorker->FetchAll();
+}
 
 void TQueryResultModel::StopFetch() {
-  if (FQuery && FQuery->IsStreaming()) FQuery->Abort();
+  if (!FWorker) return;
+  FWorker->Stop();
+  // Done at once for the window: rows the worker still sends are left out.
+  EndFetch(true);
 }
 
-const std::string& TQueryResultModel::CellText(int row, int col) const {
-  if (row < 0 || row >= FRows || col < 0 || col >= FieldCount()) return kEmpty;
-  return FCells[static_cast<size_t>(row) * FNames.size() + col];
+std::string_view TQueryResultModel::CellView(int row, int col) const {
+  if (row < 0 || row >= FRows || col < 0 || col >= FieldCount()) return {};
+  const size_t cell = static_cast<size_t>(row) * FNames.size() + static_cast<size_t>(col);
+  const uint32_t start = col == 0 ? 0 : FCellEnds[cell - 1];
+  return std::string_view(FRowData[static_cast<size_t>(row)] + start, FCellEnds[cell] - start);
 }
 
 int TQueryResultModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : FRows; }
@@ -156,7 +154,7 @@ int TQueryResultModel::columnCount(const QModelIndex& parent) const { return par
 QVariant TQueryResultModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return {};
   if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
-    const std::string& text = CellText(index.row(), index.column());
+    const std::string_view text = CellView(index.row(), index.column());
     if (role == Qt::ToolTipRole && text.size() < 40) return {};
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
   }
@@ -176,10 +174,14 @@ Qt::ItemFlags TQueryResultModel::flags(const QModelIndex& index) const {
   return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
 }
 
-bool TQueryResultModel::canFetchMore(const QModelIndex& parent) const { return !parent.isValid() && !AllFetched(); }
+bool TQueryResultModel::canFetchMore(const QModelIndex& parent) const {
+  return !parent.isValid() && !AllFetched() && !FFetchPending;
+}
 
 void TQueryResultModel::fetchMore(const QModelIndex& parent) {
-  if (!parent.isValid()) AppendRows(FetchRows);
+  if (!canFetchMore(parent) || !FWorker) return;
+  FFetchPending = true;
+  FWorker->Fetch(FetchRows);
 }
 
 // ------------------------------------------------------------ TDBGridSelectOptions
@@ -227,22 +229,23 @@ std::string TDBGridSelectOptions::CopyText() {
   switch (Mode) {
     case smColumn: {
       if (SelectedColumn < 0 || SelectedColumn >= columns) return {};
-      m.FetchAll();
       text = m.FieldName(SelectedColumn) + "\r\n";
-      for (int r = 0; r < m.FetchedCount(); ++r) text += m.CellText(r, SelectedColumn) + "\r\n";
+      for (int r = 0; r < m.FetchedCount(); ++r) {
+        text += m.CellView(r, SelectedColumn);
+        text += "\r\n";
+      }
       return text;
     }
     case smRow:
       for (int c = 0; c < columns; ++c) {
         if (c) text += '\t';
-        text += m.CellText(current, c);
+        text += m.CellView(current, c);
       }
       return text;
     case smCell:
       if (SelectedColumn < 0 || SelectedColumn >= columns) return {};
       return m.CellText(current, SelectedColumn);
     case smAll:
-      m.FetchAll();
       for (int c = 0; c < columns; ++c) {
         if (c) text += '\t';
         text += m.FieldName(c);
@@ -251,7 +254,7 @@ std::string TDBGridSelectOptions::CopyText() {
       for (int r = 0; r < m.FetchedCount(); ++r) {
         for (int c = 0; c < columns; ++c) {
           if (c) text += '\t';
-          text += m.CellText(r, c);
+          text += m.CellView(r, c);
         }
         text += "\r\n";
       }
@@ -304,6 +307,21 @@ TPanDBGrid::TPanDBGrid(QWidget* parent)
       selectAll();
     });
   }
+  connect(FModel, &TQueryResultModel::Opened, this, [this] {
+    resizeColumnsToContents();
+    if (FMaxColumnWidth > 0) LimitColumnWidths(FMaxColumnWidth);
+  });
+  connect(FModel, &TQueryResultModel::RowsArrived, this, [this] { ScheduleRefit(); });
+  connect(FModel, &TQueryResultModel::FetchEnded, this, [this] {
+    if (FGoToLast) {
+      FGoToLast = false;
+      MoveToLast();
+    }
+    if (FCopyPending) {
+      FCopyPending = false;
+      CopyToClipboard();
+    }
+  });
 }
 
 TPanDBGrid::~TPanDBGrid() = default;
@@ -314,48 +332,73 @@ void TPanDBGrid::ResetSelection() {
 }
 
 void TPanDBGrid::OpenQuery(TUniConnection* source, const std::string& sql, bool countRecords) {
-  ResetSelection();
+  CloseQuery();
   FModel->Open(source, sql, countRecords);
-  resizeColumnsToContents();
-}
-
-void TPanDBGrid::AttachQuery(std::unique_ptr<TUniConnection> connection, std::unique_ptr<TUniQuery> query) {
-  ResetSelection();
-  FModel->Attach(std::move(connection), std::move(query));
-  resizeColumnsToContents();
 }
 
 void TPanDBGrid::CloseQuery() {
   ResetSelection();
+  FGoToLast = false;
+  FCopyPending = false;
   FModel->Close();
 }
 
 void TPanDBGrid::LimitColumnWidths(int maxWidth) {
+  FMaxColumnWidth = maxWidth;
   for (int c = 0; c < FModel->columnCount(); ++c)
     if (columnWidth(c) > maxWidth) setColumnWidth(c, maxWidth);
+}
+
+void TPanDBGrid::ScheduleRefit() {
+  if (FRefitPending) return;
+  FRefitPending = true;
+  // After the view has laid out the new rows.
+  QTimer::singleShot(0, this, [this] {
+    FRefitPending = false;
+    RefitColumns();
+  });
+}
+
+void TPanDBGrid::RefitColumns() {
+  for (int c = 0; c < FModel->columnCount(); ++c) {
+    if (isColumnHidden(c)) continue;
+    int wanted = std::max(sizeHintForColumn(c), horizontalHeader()->sectionSizeHint(c));
+    if (FMaxColumnWidth > 0) wanted = std::min(wanted, FMaxColumnWidth);
+    if (wanted > columnWidth(c)) setColumnWidth(c, wanted);
+  }
 }
 
 int TPanDBGrid::CurrentRow() const { return currentIndex().isValid() ? currentIndex().row() : -1; }
 
 void TPanDBGrid::GoToLast() {
-  FModel->FetchAll();
+  if (!FModel->AllFetched()) {
+    FGoToLast = true;
+    FModel->FetchAll();
+    return;
+  }
+  MoveToLast();
+}
+
+void TPanDBGrid::MoveToLast() {
   if (FModel->FetchedCount() == 0) return;
   const int col = currentIndex().isValid() ? currentIndex().column() : 0;
   const QModelIndex last = FModel->index(FModel->FetchedCount() - 1, col);
   setCurrentIndex(last);
   scrollTo(last, QAbstractItemView::PositionAtBottom);
   if (FSelectOptions.Mode == TDBGridSelectOptions::smCell) FSelectOptions.SelectCell(col, last.row());
+  RefitColumns();
 }
 
 void TPanDBGrid::CopyToClipboard() {
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  try {
-    FSelectOptions.Copy();
-  } catch (...) {
-    QApplication::restoreOverrideCursor();
-    throw;
+  const auto mode = FSelectOptions.Mode;
+  const bool allRows = mode == TDBGridSelectOptions::smColumn || mode == TDBGridSelectOptions::smAll;
+  if (allRows && !FModel->AllFetched() && FModel->FetchedCount() > 0) {
+    // The rest of the rows first; the copy is made when they are there.
+    FCopyPending = true;
+    FModel->FetchAll();
+    return;
   }
-  QApplication::restoreOverrideCursor();
+  FSelectOptions.Copy();
 }
 
 void TPanDBGrid::keyPressEvent(QKeyEvent* event) {

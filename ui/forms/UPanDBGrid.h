@@ -2,25 +2,31 @@
 // The read-only data grid of the program: a QTableView over the rows of one
 // SQL text that loads them as it scrolls.
 //
-// The rows are streamed from the server on a connection of the grid's own, a
-// closed clone of the connection it is given (a logon through an SSH tunnel is
-// reached through the same local port). So other windows go on running
-// statements on their connections while the grid holds its result open. Rows
-// arrive FetchRows (50) at a time as the view scrolls to the last row fetched;
-// Ctrl+End fetches the rest and goes to the last row.
+// The rows are read by a worker thread (TQueryWorker) on a connection of the
+// grid's own, a clone of the connection it is given (a logon through an SSH
+// tunnel is reached through the same local port), so the window's thread
+// never waits on the server and other windows go on running statements on
+// their connections while the grid holds its result open. Rows arrive
+// FetchRows (50) at a time as the view scrolls to the last row fetched;
+// Ctrl+End (and the navigator's "Last record") fetches the rest in the
+// background and then goes to the last row, while the window keeps
+// answering. After rows arrive the columns grow to fit what is shown (up to
+// the width LimitColumnWidths gives). The rows are kept packed: one copy of
+// each text and four bytes a cell.
 //
 // How to use it:
 //   auto* grid = new TPanDBGrid(parent);
 //   grid->setObjectName("SqlGrid");
-//   // Raises EDatabaseError when the statement fails (nothing stays open then).
-//   grid->OpenQuery(factory->GetConnection(), sql, dictionary->CanGetRecordCount(sql));
+//   grid->OpenQuery(factory->GetConnection(), sql, countRecords);   // returns at once
+//   connect(grid->Model(), &TQueryResultModel::Opened, ...);        // the columns and first rows are there
+//   connect(grid->Model(), &TQueryResultModel::Failed, ...);        // the statement failed (its message)
 //   grid->RecordCount();         // the number of rows when counting was asked and worked, else -1
 //   grid->LimitColumnWidths(200);
 //   grid->CopyToClipboard();     // copies what the user selected (below)
 //   grid->CloseQuery();          // ends the stream at once and frees the grid's connection
-// A query of the caller's, already open (streamed or buffered), is shown with
-// AttachQuery(connection, query); the grid then owns both. The grid's model
-// (Model()) answers the texts: FieldName(col), CellText(row, col).
+// A worker of the caller's (statements of a query window) is shown with
+// Model()->Run(worker): the grid owns it from then on. The grid's model
+// answers the texts: FieldName(col), CellText(row, col).
 //
 // What the user selects: a click on a column title selects the column, on a
 // row number (left) the row, on a cell the cell, on the corner button (top
@@ -31,22 +37,27 @@
 //   cell:   the current row's value of the selected column;
 //   all:    the titles joined by TAB + CR LF, then every row's values joined by
 //           TAB + CR LF.
-// Copying a column or everything fetches the rest of the rows first. Nothing
-// is copied while there is no row or nothing is selected. Binary values are
-// shown and copied as hexadecimal digits (two a byte), NULL as the empty text.
+// Copying a column or everything fetches the rest of the rows first (in the
+// background; the copy is made when they are there). Nothing is copied while
+// there is no row or nothing is selected. Binary values are shown and copied
+// as hexadecimal digits (two a byte), NULL as the empty text.
 #include <QAbstractTableModel>
 #include <QTableView>
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/db/FieldType.h"
 
 class QToolBar;
 class TUniConnection;
-class TUniQuery;
 class TPanDBGrid;
+class TQueryWorker;
+struct TResultInfo;
+struct TRowBatch;
 
 // The rows of one result, fetched into memory as they are asked for.
 class TQueryResultModel : public QAbstractTableModel {
@@ -58,35 +69,39 @@ public:
   // Rows read from the stream per fetch.
   int FetchRows = 50;
 
-  // Closes what is open, clones the source connection, opens the clone and
-  // runs the SQL as a streamed query; reads the first rows. countRecords asks
-  // for the number of rows (a count query runs first; when it fails the
-  // result simply has no count). Raises EDatabaseError when the statement
-  // fails or returns no rows; the model is then closed.
+  // Closes what is open and runs the SQL as one streamed query on a worker
+  // with a clone of the source connection; countRecords asks for the number
+  // of rows too (a count query beside it; when it fails the result simply has
+  // no count). Opened follows with the first rows, or Failed.
   void Open(TUniConnection* source, const std::string& sql, bool countRecords);
-  // Shows an open query on its connection (both owned from now on).
-  void Attach(std::unique_ptr<TUniConnection> connection, std::unique_ptr<TUniQuery> query);
-  // Ends the result: an unfinished stream is cut off by closing the connection.
+  // Closes what is open, takes the worker (set up, not started), hooks its
+  // rows and starts it.
+  void Run(std::unique_ptr<TQueryWorker> worker);
+  // Ends the result: its worker stops and an unfinished stream is cut off.
   void Close();
-  bool Active() const { return FQuery != nullptr; }
+  // A result is shown (its columns are known).
+  bool Active() const { return FOpened; }
+  TQueryWorker* Worker() const { return FWorker.get(); }
 
   // The count taken at open; -1 when it was not asked for or failed.
   int RecordCount() const { return FRecordCount; }
   int FetchedCount() const { return FRows; }
-  bool AllFetched() const;
-  // Reads every row that is left.
+  // True when no more rows will come (all read, stopped, failed, or nothing open).
+  bool AllFetched() const { return !FOpened || FEnded; }
+  // True when the rows ended by Stop (or a failure) before the last one.
+  bool Stopped() const { return FStopped; }
+  // Asks for every row that is left; they arrive in the background.
   void FetchAll();
-  // Ends an unfinished stream at once (its connection is closed); the rows
-  // fetched so far stay and can still be selected and copied.
+  // Ends an unfinished stream at once; the rows fetched so far stay and can
+  // still be selected and copied.
   void StopFetch();
 
   int FieldCount() const { return static_cast<int>(FNames.size()); }
   const std::string& FieldName(int col) const { return FNames.at(col); }
   TFieldType FieldType(int col) const { return FTypes.at(col); }
-  // The text of a fetched cell, as shown.
-  const std::string& CellText(int row, int col) const;
-  // The grid's own connection (null when closed).
-  TUniConnection* Connection() const { return FConnection.get(); }
+  // The text of a fetched cell, as shown; empty outside the rows fetched.
+  std::string CellText(int row, int col) const { return std::string(CellView(row, col)); }
+  std::string_view CellView(int row, int col) const;
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -96,21 +111,34 @@ public:
   bool canFetchMore(const QModelIndex& parent) const override;
   void fetchMore(const QModelIndex& parent) override;
 
+signals:
+  // The columns and the first rows are there.
+  void Opened();
+  // The statement of Open failed (nothing is open then).
+  void Failed(const QString& message);
+  // More rows were added.
+  void RowsArrived();
+  // No more rows come (AllFetched is now true).
+  void FetchEnded();
+
 private:
-  void ReadFields();
-  // Reads up to count rows (all when negative) from the query into cells.
-  void ReadRows(int count, std::vector<std::string>& cells);
-  // Reads up to count rows (all when negative) and tells the views.
-  void AppendRows(int count);
+  void TakeOpened(TResultInfo& info);
+  void AppendRows(TRowBatch& batch);
+  void EndFetch(bool stopped);
   void Release();
 
-  std::unique_ptr<TUniConnection> FConnection;
-  std::unique_ptr<TUniQuery> FQuery;
+  std::unique_ptr<TQueryWorker> FWorker;
   std::vector<std::string> FNames;
   std::vector<TFieldType> FTypes;
-  std::vector<std::string> FCells;  // row after row
+  std::vector<std::vector<char>> FTexts;  // the texts of each batch of rows
+  std::vector<const char*> FRowData;      // each row's first byte
+  std::vector<uint32_t> FCellEnds;        // each cell's end, counted from its row's start
   int FRows = 0;
   int FRecordCount = -1;
+  bool FOpened = false;
+  bool FEnded = false;
+  bool FStopped = false;
+  bool FFetchPending = false;
 };
 
 // What the user selected and the copy of it. Mode: 0 none, 1 column, 2 row,
@@ -153,19 +181,20 @@ public:
   TQueryResultModel* Model() const { return FModel; }
   TDBGridSelectOptions& SelectOptions() { return FSelectOptions; }
 
-  // See TQueryResultModel::Open; the columns are then sized to their texts.
+  // See TQueryResultModel::Open; the columns are sized to their texts when
+  // the first rows are there.
   void OpenQuery(TUniConnection* source, const std::string& sql, bool countRecords);
-  void AttachQuery(std::unique_ptr<TUniConnection> connection, std::unique_ptr<TUniQuery> query);
   void CloseQuery();
   bool Active() const { return FModel->Active(); }
   int RecordCount() const { return FModel->RecordCount(); }
-  // Every column wider than maxWidth pixels becomes maxWidth wide.
+  // Every column wider than maxWidth pixels becomes maxWidth wide; columns
+  // refitted later stay within it.
   void LimitColumnWidths(int maxWidth);
   // The row of the current cell; -1 when there is none.
   int CurrentRow() const;
-  // Fetches every row and makes the last one current.
+  // Fetches every row (in the background) and then makes the last one current.
   void GoToLast();
-  // Copies the selection (TDBGridSelectOptions::Copy).
+  // Copies the selection (TDBGridSelectOptions::Copy), once the rows it needs are there.
   void CopyToClipboard();
 
 protected:
@@ -173,6 +202,15 @@ protected:
 
 private:
   void ResetSelection();
+  void MoveToLast();
+  // Widens the columns to what the rows shown need (never narrower, at most
+  // the width limit).
+  void RefitColumns();
+  void ScheduleRefit();
   TQueryResultModel* FModel;
   TDBGridSelectOptions FSelectOptions;
+  int FMaxColumnWidth = 0;
+  bool FGoToLast = false;
+  bool FCopyPending = false;
+  bool FRefitPending = false;
 };

@@ -38,8 +38,12 @@ void TSourceTableView::FillTableList() {
   if (FSchema.empty()) FSchema = FDictionary->GetCurrentSchema();
   if (FSchema.empty()) FSchema = FDictionary->GetDefaultSchema();
   std::vector<std::string> items = FDictionary->GetTableNames(FSchema)->ToVector();
-  if (FShowViews)
-    for (const auto& view : *FDictionary->GetViewNames(FSchema)) items.push_back(view);
+  if (FShowViews) {
+    // The list is held here: a loop over the list behind a returned pointer
+    // would outlive it.
+    const std::unique_ptr<TStringList> views = FDictionary->GetViewNames(FSchema);
+    for (const auto& view : *views) items.push_back(view);
+  }
   SetComboItems(FPackage->cbbSourceTable, items, chosen);
 }
 

@@ -1,7 +1,6 @@
 #include "ui/forms/USqlForm.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCloseEvent>
 #include <QFontDialog>
 #include <QLabel>
@@ -16,9 +15,7 @@
 
 #include <cctype>
 #include <cstring>
-#include <functional>
 
-#include "database/UDBDictionary.h"
 #include "database/UDBObjectFactory.h"
 #include "database/UDBType.h"
 #include "database/UUniSqlExecutor.h"
@@ -31,6 +28,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "ui/forms/UDefinedValuesParser.h"
 #include "ui/forms/UPanDBGrid.h"
+#include "ui/forms/UQueryWorker.h"
 #include "ui/forms/USqlMruList.h"
 #include "ui/forms/UTextViewerForm.h"
 
@@ -38,9 +36,6 @@ namespace {
 
 const char* const kSqlFilter = "Sql file (*.sql)|*.sql";
 constexpr int kMaxColumnWidth = 200;
-// The window stays alive during a long script: pending messages are taken at
-// every thousandth affected row, and at least this often.
-constexpr uint64_t kPumpIntervalMs = 100;
 
 bool StartsWithText(const std::string& text, const std::string& head) { return text.rfind(head, 0) == 0; }
 
@@ -56,20 +51,6 @@ bool ChangesObjects(const std::string& sql) {
   }
   return false;
 }
-
-// Restores the editor's cursor and the window's actions however the run ends.
-class TRunGuard {
-public:
-  TRunGuard(bool& running, std::function<void()> done) : FRunning(running), FDone(std::move(done)) { FRunning = true; }
-  ~TRunGuard() {
-    FRunning = false;
-    FDone();
-  }
-
-private:
-  bool& FRunning;
-  std::function<void()> FDone;
-};
 
 }  // namespace
 
@@ -147,10 +128,19 @@ TSqlForm::TSqlForm(QWidget* parent) : QWidget(parent) {
 
   connect(SqlGrid, &QAbstractItemView::clicked, this,
           [this](const QModelIndex& index) { SqlGridCellClick(index.row(), index.column()); });
+  // Rows fetched in the background: the count in the status bar follows them.
+  for (auto signal : {&TQueryResultModel::RowsArrived, &TQueryResultModel::FetchEnded})
+    connect(SqlGrid->Model(), signal, this, [this] {
+      if (!FRunning && GridShown()) ShowRunStatus();
+      UpdateActions();
+    });
   resize(800, 600);
 }
 
-TSqlForm::~TSqlForm() = default;
+TSqlForm::~TSqlForm() {
+  // The worker goes first: nothing it sends reaches a window half gone.
+  SqlGrid->CloseQuery();
+}
 
 void TSqlForm::BuildActions() {
   auto action = [this](const char* name, const char* caption, const char* hint, QStyle::StandardPixmap icon) {
@@ -269,9 +259,9 @@ void TSqlForm::closeEvent(QCloseEvent* event) {
     return;
   }
   if (FRunning) {
-    // The script stops before its next statement; the window closes then.
+    // The statements are stopped first; the window closes when they have ended.
     FCloseRequested = true;
-    if (FScript) FScript->BreakExec();
+    Stop();
     event->ignore();
     return;
   }
@@ -284,35 +274,34 @@ void TSqlForm::closeEvent(QCloseEvent* event) {
 void TSqlForm::actRunSqlExecute() {
   if (FRunning) return;
   if (!FFactory) throw Exception("The query window is not bound to a database");
-  TRunGuard guard(FRunning, [this] {
-    edtSql->viewport()->setCursor(Qt::IBeamCursor);
-    UpdateActions();
-  });
-  UpdateActions();
+  std::string sql = GetSqlText();
+  FRanSql = sql;
+  TLog::Global()->Debug(TUniSqlExecutor::MaskPasswordLiterals(sql));
   FElapsed = 0;
   FTotal = 0;
-  FStart = GetTickCount64();
   FStatusPanel->clear();
   SetInfo("Executing...", false);
+  ShowInfo();
   SqlGrid->CloseQuery();
-  Execute();
-  DeleteFirstInfoLine();
-  if (SqlGrid->Active()) {
-    ShowGrid();
-    SqlGrid->LimitColumnWidths(kMaxColumnWidth);
-    ShowRunStatus();
-  } else {
-    FElapsed = static_cast<double>(GetTickCount64() - FStart);
-    ShowInfo();
-    AppendInfo(std::to_string(FTotal) + " Affected");
-    AppendInfo(Seconds(static_cast<uint64_t>(FElapsed)) + " seconds. ");
+  // No second run while a macro's value is asked for.
+  FRunning = true;
+  UpdateActions();
+  try {
+    sql = ApplyMacros(sql);
+    FStart = GetTickCount64();
+    Execute(sql);
+  } catch (...) {
+    FRunning = false;
+    UpdateActions();
+    throw;
   }
-  if (OnObjectsChanged && ChangesObjects(FRanSql)) OnObjectsChanged();
-  if (FCloseRequested) QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
 std::string TSqlForm::GetSqlText() {
-  if (edtSql->hasSelectedText()) {
+  // The editor's selection flag lags behind typing over a selection (it
+  // still says "selected" once the typed text has replaced it): the selected
+  // text itself decides.
+  if (!edtSql->selectedText().isEmpty()) {
     int lineFrom = 0, indexFrom = 0, lineTo = 0, indexTo = 0;
     edtSql->getSelection(&lineFrom, &indexFrom, &lineTo, &indexTo);
     FFirstLine = lineFrom + 1;
@@ -322,25 +311,50 @@ std::string TSqlForm::GetSqlText() {
   return edtSql->Text();
 }
 
-void TSqlForm::SetRecordCountOption(const std::string& sql) {
-  TDBDictionary* dictionary = FFactory->GetDBDictionary();
-  FCountRecords = dictionary ? dictionary->CanGetRecordCount(sql) : false;
-}
-
-void TSqlForm::Execute() {
-  std::string sql = GetSqlText();
-  FRanSql = sql;
-  TLog::Global()->Debug(TUniSqlExecutor::MaskPasswordLiterals(sql));
-  edtSql->viewport()->setCursor(Qt::WaitCursor);
-  SetInfo(InfoText(), false);
-  ShowInfo();
-  sql = ApplyMacros(sql);
-  SetRecordCountOption(sql);
+void TSqlForm::Execute(const std::string& sql) {
   // The lower-case copy only decides how the text runs; the text runs as written.
   const std::string head = LowerCase(Trim(sql));
-  const bool query = StartsWithText(head, "select") || StartsWithText(head, "pragma");
-  if (query && SplitSqlStatements(sql).size() == 1) ExecuteQuery(sql);
-  else ExecuteScript(sql);
+  const bool query = (StartsWithText(head, "select") || StartsWithText(head, "pragma")) &&
+                     SplitSqlStatements(sql).size() == 1;
+  auto worker = std::make_unique<TQueryWorker>(*FFactory->GetConnection());
+  worker->Job.SQL = sql;
+  worker->Job.Script = !query;
+  worker->OnProgress = [this](int64_t affected) {
+    FTotal = affected;
+    SetInfo("Executing... " + std::to_string(FTotal) + " Affected", FInfoRed);
+  };
+  worker->OnFailed = [this, query](const std::string& message, int line, int statement, int count) {
+    if (query) QueryError(message);
+    else ScriptError(message, line, statement, count);
+  };
+  worker->OnFinished = [this](bool stopped, int64_t affected, bool hasRows) { RunFinished(stopped, affected, hasRows); };
+  FWorker = worker.get();
+  FRunning = true;
+  edtSql->viewport()->setCursor(Qt::BusyCursor);
+  UpdateActions();
+  SqlGrid->Model()->Run(std::move(worker));
+}
+
+void TSqlForm::RunFinished(bool stopped, int64_t affected, bool hasRows) {
+  FRunning = false;
+  FWorker = nullptr;
+  FTotal = affected;
+  FElapsed = static_cast<double>(GetTickCount64() - FStart);
+  edtSql->viewport()->setCursor(Qt::IBeamCursor);
+  DeleteFirstInfoLine();
+  if (stopped) AppendInfo("Execution stopped.");
+  if (hasRows && SqlGrid->Active()) {
+    ShowGrid();
+    SqlGrid->LimitColumnWidths(kMaxColumnWidth);
+    ShowRunStatus();
+  } else {
+    ShowInfo();
+    AppendInfo(std::to_string(FTotal) + " Affected");
+    AppendInfo(Seconds(static_cast<uint64_t>(FElapsed)) + " seconds. ");
+  }
+  UpdateActions();
+  if (OnObjectsChanged && ChangesObjects(FRanSql)) OnObjectsChanged();
+  if (FCloseRequested) QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
 std::string TSqlForm::ApplyMacros(const std::string& sql) {
@@ -355,96 +369,22 @@ std::string TSqlForm::ApplyMacros(const std::string& sql) {
   return text;
 }
 
-void TSqlForm::ExecuteQuery(const std::string& sql) {
-  const std::string lower = LowerCase(sql);
-  bool count = FCountRecords && !StartsWithText(LowerCase(Trim(sql)), "pragma") && !ContainsStr(lower, " pivot");
-  for (int attempt = 0;; ++attempt) {
-    try {
-      SqlGrid->OpenQuery(FFactory->GetConnection(), sql, count);
-      FCountRecords = count;
-      return;
-    } catch (const EDatabaseError& e) {
-      const std::string message = Trim(e.what());
-      if (message == "Invalid expression" && attempt == 0) continue;  // once more; a second failure is the caller's
-      if (count && (StartsWithText(message, "23") ||
-                    StartsWithText(message, "Cannot access field 'count(*)' as type Integer"))) {
-        count = false;  // without the record count
-        continue;
-      }
-      if (message == "Invalid expression") throw;
-      AppendInfo(message);
-      FInfoRed = true;
-      memInfo->setStyleSheet("color: red;");
-      ShowInfo();
-      return;
-    }
-  }
+void TSqlForm::QueryError(const std::string& message) {
+  AppendInfo(Trim(message));
+  FInfoRed = true;
+  memInfo->setStyleSheet("color: red;");
+  ShowInfo();
 }
 
-void TSqlForm::ExecuteScript(const std::string& sql) {
-  std::unique_ptr<TUniConnection> connection = FFactory->GetConnection()->Clone();
-  auto query = std::make_unique<TUniQuery>(connection.get());
-  query->UniDirectional = true;
-  query->TrimFixedChar = false;
-  query->QueryRecCount = FCountRecords;
-  TUniScript script(connection.get());
-  script.DataSet = query.get();
-  script.SQL = sql;
-  script.AfterExecute = [this](TUniScript& s, const std::string&, int64_t rows, bool hasRows) {
-    ScriptAfterExecute(s, rows, hasRows);
-  };
-  script.OnError = [this, &connection](TUniScript& s, const EDatabaseError& error, const std::string&,
-                                       TErrorAction& action) {
-    ScriptError(s, error.Message());
-    action = eaAbort;
-    ReopenConnection(*connection);
-  };
-  try {
-    connection->Open();
-  } catch (const EDatabaseError& e) {
-    ScriptError(script, e.Message());
-    return;
-  }
-  FScript = &script;
-  FLastPump = GetTickCount64();
-  try {
-    script.Execute();
-  } catch (...) {
-    FScript = nullptr;
-    throw;
-  }
-  FScript = nullptr;
-  if (script.Terminated()) AppendInfo("Execution stopped.");
-  if (query->Active()) SqlGrid->AttachQuery(std::move(connection), std::move(query));
-}
-
-void TSqlForm::ScriptAfterExecute(TUniScript&, int64_t rowsAffected, bool hasRows) {
-  if (!hasRows && rowsAffected > 0) {
-    const int64_t before = FTotal;
-    FTotal += rowsAffected;
-    if (FTotal / 1000 != before / 1000) {
-      SetInfo("Executing... " + std::to_string(FTotal) + " Affected", FInfoRed);
-      ProcessPendingMessages();
-      return;
-    }
-  }
-  if (GetTickCount64() - FLastPump >= kPumpIntervalMs) ProcessPendingMessages();
-}
-
-void TSqlForm::ProcessPendingMessages() {
-  FLastPump = GetTickCount64();
-  QApplication::processEvents();
-}
-
-void TSqlForm::ScriptError(TUniScript& script, const std::string& message) {
-  const int line = script.CurrentLine() > 0 ? FFirstLine + script.CurrentLine() - 1 : 0;
+void TSqlForm::ScriptError(const std::string& message, int scriptLine, int statement, int count) {
+  const int line = scriptLine > 0 ? FFirstLine + scriptLine - 1 : 0;
   AppendInfo(message);
   if (line > 0) {
     AppendInfo("Line: " + std::to_string(line));
     edtSql->setCursorPosition(line - 1, 0);
     edtSql->ensureLineVisible(line - 1);
   }
-  if (script.CurrentStatement() > 0) AppendInfo(FailedStatementText(script.CurrentStatement(), script.StatementCount()));
+  if (statement > 0) AppendInfo(FailedStatementText(statement, count));
   AppendInfo("");
   FInfoRed = true;
   memInfo->setStyleSheet("color: red;");
@@ -452,13 +392,12 @@ void TSqlForm::ScriptError(TUniScript& script, const std::string& message) {
 
 void TSqlForm::Stop() {
   if (FRunning) {
-    if (FScript) FScript->BreakExec();
+    // The statement running on the server ends there; no further one starts.
+    if (FWorker) FWorker->Stop();
     return;
   }
-  if (Fetching()) {
-    SqlGrid->Model()->StopFetch();
-    ShowRunStatus();
-  }
+  // The rows fetched so far stay.
+  if (Fetching()) SqlGrid->Model()->StopFetch();
   UpdateActions();
 }
 
@@ -494,9 +433,10 @@ std::string TSqlForm::Seconds(uint64_t milliseconds) const {
 }
 
 void TSqlForm::ShowRunStatus() {
-  std::string text;
-  if (FCountRecords && SqlGrid->RecordCount() >= 0) text = std::to_string(SqlGrid->RecordCount()) + " record(s)  ";
-  text += Seconds(GetTickCount64() - FStart) + " second(s)";
+  // The rows fetched; "> n" while more are coming.
+  TQueryResultModel* model = SqlGrid->Model();
+  std::string text = (model->AllFetched() ? "" : "> ") + std::to_string(model->FetchedCount()) + " record(s)  ";
+  text += Seconds(static_cast<uint64_t>(FElapsed)) + " second(s)";
   FStatusPanel->setText(QStr(text));
 }
 

@@ -5,18 +5,27 @@
 //
 // A text that starts with SELECT or PRAGMA and holds one statement opens as a
 // query whose rows stream into the read-only grid (first rows at once, more as
-// the grid scrolls); the status bar reads "<n> record(s)  <s> second(s)".
-// Anything else runs as a script: the statements one after another, split as
-// the command line's sql= run splits them, exactly as written. The message
-// panel then counts the affected rows as they grow ("Executing... 2000
-// Affected", updated at every thousand) and ends with "<n> Affected" and
-// "<s> seconds. "; when the last statement returns rows they fill the grid
-// instead. A failing statement stops the script; its message, its line in
-// the editor and which statement it was with how many were not run
-// ("Statement 3 of 5 failed: the 2 statements after it were not run.") are
-// shown in red and the editor's cursor goes to that line. A run whose
-// statements create, drop, rename or alter objects fires OnObjectsChanged.
-// Seconds are written with "." whatever the locale.
+// the grid scrolls); the status bar reads "<n> record(s)  <s> second(s)": the
+// rows fetched, "> <n>" while more are coming, and the seconds the statement
+// took. Anything else runs as a script: the statements one after another,
+// split as the command line's sql= run splits them. Every statement is sent
+// once, exactly as written (no count query beside it). The message panel then
+// counts the affected rows as they grow ("Executing... 2000 Affected",
+// updated at every thousand) and ends with "<n> Affected" and "<s> seconds. ";
+// when the last statement returns rows they fill the grid instead. A failing
+// statement stops the script; its message, its line in the editor and which
+// statement it was with how many were not run ("Statement 3 of 5 failed: the
+// 2 statements after it were not run.") are shown in red and the editor's
+// cursor goes to that line. A run whose statements create, drop, rename or
+// alter objects fires OnObjectsChanged. Seconds are written with "." whatever
+// the locale.
+//
+// The statements and the fetching run on a worker thread (TQueryWorker): Run
+// returns at once and the window, and the program's menus, keep answering
+// while the server works. Stop ("Stop Execute") ends the statement running on
+// the server within a moment (KILL QUERY over a second connection) and runs
+// no further one ("Execution stopped."), or ends the fetching of rows, which
+// keeps the rows fetched so far.
 //
 // Text the user changed (not the statement View Data puts there, not a file
 // as loaded) is asked about when the visible window closes: "Save changes to
@@ -27,9 +36,9 @@
 // TDefinedValuesParser); a macro left undefined is asked for ("Set Value").
 // Every run takes a fresh connection cloned from the logon (a tunnel's port
 // included); a result left in the grid keeps it until the next run, Stop or
-// the window's close. Stop ("Stop Execute") ends a script before its next
-// statement, or cuts off the rows the grid has not fetched yet. The text that
-// runs is logged at debug level with password literals masked.
+// the window's close. The text that runs is logged at debug level with
+// password literals masked.
+#include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
@@ -53,8 +62,8 @@ class TDefinedValuesParser;
 class TPanDBGrid;
 class TSqlMruList;
 class TSyntaxEdit;
+class TQueryWorker;
 class TTextViewerForm;
-class TUniScript;
 
 // "Statement 3 of 5 failed: the 2 statements after it were not run."
 std::string FailedStatementText(int statement, int count);
@@ -70,7 +79,7 @@ public:
   // The file's text into the editor; a file that can not be read raises EFOpenError.
   void LoadSqlFile(const std::string& fileName) override;
   void SetSql(const std::string& sql) override;
-  // The "Run" action.
+  // The "Run" action: starts the statements and returns.
   void Run() override;
   // The "Stop Execute" action.
   void Stop();
@@ -82,6 +91,7 @@ public:
   // Fired after a run whose statements create, drop, rename or alter objects.
   std::function<void()> OnObjectsChanged;
   void SetOnObjectsChanged(std::function<void()> event) override { OnObjectsChanged = std::move(event); }
+  // True while statements run (until their outcome is shown).
   bool Running() const { return FRunning; }
   // True while the grid holds rows not fetched yet.
   bool Fetching() const;
@@ -117,14 +127,13 @@ private:
   // The text to run: the selection, else everything; remembers the editor
   // line the text starts on.
   std::string GetSqlText();
-  void SetRecordCountOption(const std::string& sql);
-  void Execute();
+  // Hands the text to a worker, as one query or as a script.
+  void Execute(const std::string& sql);
   std::string ApplyMacros(const std::string& sql);
-  void ExecuteQuery(const std::string& sql);
-  void ExecuteScript(const std::string& sql);
-  void ScriptAfterExecute(TUniScript& script, int64_t rowsAffected, bool hasRows);
-  void ScriptError(TUniScript& script, const std::string& message);
-  void ProcessPendingMessages();
+  void RunFinished(bool stopped, int64_t affected, bool hasRows);
+  void QueryError(const std::string& message);
+  // scriptLine: the line within the text that ran (from 1), 0 when unknown.
+  void ScriptError(const std::string& message, int scriptLine, int statement, int count);
 
   void ShowGrid();
   void ShowInfo();
@@ -162,14 +171,12 @@ private:
   std::unique_ptr<TDefinedValuesParser> FParser;
   TSqlMruList* FMruList;
   TTextViewerForm* FTextViewer;
-  TUniScript* FScript = nullptr;  // the script running now
-  bool FCountRecords = false;
+  QPointer<TQueryWorker> FWorker;  // the worker of the statements running now (the grid owns it)
   bool FRunning = false;
   bool FCloseRequested = false;
   bool FInfoRed = false;
   int FFirstLine = 1;            // editor line (from 1) of the text that runs
   int64_t FTotal = 0;            // rows affected by the current run
   uint64_t FStart = 0;           // tick count at the start of the run
-  uint64_t FLastPump = 0;        // tick count of the last pending-message pass
-  double FElapsed = 0;           // milliseconds of the last run
+  double FElapsed = 0;           // milliseconds the statements of the last run took
 };

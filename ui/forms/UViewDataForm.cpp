@@ -9,7 +9,9 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "database/UDBDictionary.h"
 #include "database/UDBObjectFactory.h"
+#include "platform/db/DB.h"
 #include "foundation/forms/UFormUtil.h"
 #include "foundation/forms/UPrompts.h"
 #include "ui/forms/UPanDBGrid.h"
@@ -82,6 +84,16 @@ TViewDataForm::TViewDataForm(QWidget* parent) : QDialog(parent) {
   layout->addWidget(grdData, 1);
   layout->addLayout(bottom);
   resize(760, 520);
+
+  // The rows come from a worker: the count and the widths when they are there.
+  connect(grdData->Model(), &TQueryResultModel::Opened, this, [this] {
+    ShowRecordCount();
+    grdData->LimitColumnWidths(kMaxColumnWidth);
+  });
+  connect(grdData->Model(), &TQueryResultModel::Failed, this, [this](const QString& message) {
+    FError = StdStr(message);
+    if (isVisible()) reject();
+  });
 }
 
 TViewDataForm::~TViewDataForm() = default;
@@ -89,12 +101,12 @@ TViewDataForm::~TViewDataForm() = default;
 void TViewDataForm::OpenData(const std::string& sql) {
   if (!FFactory) throw Exception("TViewDataForm: no database object factory");
   FSql = sql;
+  FError.clear();
+  txtCount->clear();
   grdData->CloseQuery();
   TUniConnection* connection = FFactory->GetConnection();
   const bool count = FFactory->GetDBDictionary()->CanGetRecordCount(sql);
   grdData->OpenQuery(connection, sql, count);
-  ShowRecordCount();
-  grdData->LimitColumnWidths(kMaxColumnWidth);
 }
 
 void TViewDataForm::ShowRecordCount() {
@@ -107,5 +119,6 @@ bool TViewDataForm::ShowData(const std::string& sql) {
   CenterOnWindow(this, parentWidget());
   ExecModal(*this);
   grdData->CloseQuery();
+  if (!FError.empty()) throw EDatabaseError(FError);
   return true;
 }

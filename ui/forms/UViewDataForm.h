@@ -1,7 +1,9 @@
 #pragma once
 // "View Data": the rows of an SQL text in the read-only grid, with the record
-// count, shown modally. The rows stream on a connection of the grid's own
-// (see UPanDBGrid.h), so the caller's connection stays free.
+// count, shown modally. The rows stream on a connection of the grid's own,
+// read by a worker (see UPanDBGrid.h): the caller's connection stays free and
+// the window answers while rows are read ("Last record" of a million rows
+// included). The window shows at once; the rows and the count follow.
 //
 //   TViewDataForm form(owner);
 //   form.SetFactory(factory);        // the database (not owned)
@@ -24,9 +26,10 @@ public:
 
   void SetFactory(TDBObjectFactory* factory) { FFactory = factory; }
   // Opens the rows, shows the window modally, closes the rows; true. A failing
-  // statement raises its error before anything is shown.
+  // statement closes the window and raises its error.
   bool ShowData(const std::string& sql);
-  // Opens the rows of the SQL and shows the count (the first half of ShowData).
+  // Starts opening the rows of the SQL (the first half of ShowData): the
+  // count shows when the first rows are there.
   void OpenData(const std::string& sql);
 
   QToolBar* dbnvgr1;
@@ -38,4 +41,5 @@ private:
   void ShowRecordCount();
   TDBObjectFactory* FFactory = nullptr;
   std::string FSql;
+  std::string FError;  // the failure of the last open
 };

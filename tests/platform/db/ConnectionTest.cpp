@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "tests/platform/db/DbTestSupport.h"
 
 namespace {
@@ -87,4 +91,53 @@ TEST(UniConnection, QuoteLiteralEscapesForTheServer) {
   q.SQL = "select " + c->QuoteLiteral(nasty);
   q.Open();
   EXPECT_EQ(q.Fields(0).AsString(), nasty);
+}
+
+TEST(UniConnection, AServerThatDoesNotAnswerIsGivenUpOnTimeoutOrCancel) {
+  using Clock = std::chrono::steady_clock;
+  kxtest::SilentPort silent;
+  TUniConnection c;
+  c.Server = "127.0.0.1";
+  c.Port = silent.Port();
+  c.Username = "nobody";
+  auto seconds = [](Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); };
+
+  // The timeout.
+  c.ConnectionTimeout = 1;
+  auto start = Clock::now();
+  try {
+    c.Open();
+    FAIL() << "connected to a port that never answers";
+  } catch (const EDatabaseError& e) {
+    EXPECT_GE(e.ErrorCode, 2000) << e.what();  // the client's own error
+  }
+  EXPECT_GE(seconds(start), 0.9);
+  EXPECT_LT(seconds(start), 5.0);
+
+  // A cancel from another thread, long before the timeout.
+  c.ConnectionTimeout = 30;
+  std::atomic<bool> cancel{false};
+  c.CancelFlag = &cancel;
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    cancel = true;
+  });
+  start = Clock::now();
+  try {
+    c.Open();
+    FAIL() << "connected to a port that never answers";
+  } catch (const EDatabaseError& e) {
+    EXPECT_STREQ(e.what(), "Connecting was cancelled");
+  }
+  canceller.join();
+  EXPECT_LT(seconds(start), 1.0);
+  EXPECT_FALSE(c.Connected());
+  EXPECT_EQ(c.ThreadId(), 0u);
+}
+
+TEST(UniConnection, ThreadIdIsTheServersIdOfTheConnection) {
+  KX_REQUIRE_MYSQL(srv);
+  auto c = kxtest::SandboxConnection(srv);
+  c->Open();
+  EXPECT_EQ(std::to_string(c->ThreadId()), Scalar(*c, "select connection_id()"));
 }

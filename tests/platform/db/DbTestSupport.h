@@ -1,5 +1,10 @@
 #pragma once
 // Connections to the test server for the database tests.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,6 +74,46 @@ inline std::vector<std::string> ExecutedStatements(TUniConnection& c, const std:
   std::vector<std::string> statements;
   for (; !q.Eof(); q.Next()) statements.push_back(q.Fields(0).AsString());
   return statements;
+}
+
+// A port of 127.0.0.1 that takes connections and never answers (the system
+// completes the handshake, nobody reads or writes), as a server that hangs.
+class SilentPort {
+public:
+  SilentPort() {
+    FFd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    if (FFd < 0 || bind(FFd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(FFd, 16) != 0 ||
+        getsockname(FFd, reinterpret_cast<sockaddr*>(&a), &length) != 0)
+      ADD_FAILURE() << "no listening socket";
+    FPort = ntohs(a.sin_port);
+  }
+  ~SilentPort() {
+    if (FFd >= 0) close(FFd);
+  }
+  SilentPort(const SilentPort&) = delete;
+  SilentPort& operator=(const SilentPort&) = delete;
+  int Port() const { return FPort; }
+
+private:
+  int FFd = -1;
+  int FPort = 0;
+};
+
+// A port of 127.0.0.1 where nothing listens (connections are refused).
+inline int ClosedPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof a;
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
+  close(fd);
+  return ntohs(a.sin_port);
 }
 
 }  // namespace kxtest

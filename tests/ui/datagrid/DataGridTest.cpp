@@ -1,5 +1,5 @@
-// The read-only data grid over the sandbox server: rows streamed on a
-// connection of the grid's own as it scrolls, the copies of what the user
+// The read-only data grid over the sandbox server: rows streamed by a worker
+// on a connection of the grid's own as it scrolls, the copies of what the user
 // selects, and a logon connection that stays free for other statements.
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "platform/db/Uni.h"
@@ -53,6 +54,16 @@ protected:
     FGrid.show();
   }
 
+  // Opens the SQL and waits for the first rows; the failure's message, or empty.
+  std::string Open(const std::string& sql, bool count) {
+    QSignalSpy failed(FGrid.Model(), &TQueryResultModel::Failed);
+    FGrid.OpenQuery(FLogon.get(), sql, count);
+    EXPECT_FALSE(FGrid.Active());  // the rows come from the worker
+    if (!QTest::qWaitFor([&] { return FGrid.Active() || !failed.isEmpty(); }, 20000)) ADD_FAILURE() << "no answer: " << sql;
+    QApplication::processEvents();  // the view lays the rows out
+    return failed.isEmpty() ? "" : failed.first().first().toString().toStdString();
+  }
+
   std::string CopyWith(const std::function<void()>& select) {
     QApplication::clipboard()->setText("untouched");
     select();
@@ -75,29 +86,46 @@ protected:
 }  // namespace
 
 TEST_F(DataGridTest, ALargeResultOpensAtOnceAndScrollsToTheEnd) {
-  FGrid.OpenQuery(FLogon.get(), "select * from big order by id", true);
+  ASSERT_EQ(Open("select * from big order by id", true), "");
   EXPECT_EQ(FGrid.RecordCount(), 100000);
   EXPECT_EQ(FGrid.Model()->FetchedCount(), 50);
+  EXPECT_FALSE(FGrid.Model()->AllFetched());
   EXPECT_EQ(FGrid.Model()->headerData(0, Qt::Vertical).toInt(), 1);  // rows are numbered
+  const int narrowId = FGrid.columnWidth(0);
 
   // Scrolling to the bottom of what is there fetches the next rows.
   FGrid.verticalScrollBar()->setValue(FGrid.verticalScrollBar()->maximum());
-  QApplication::processEvents();
-  EXPECT_GT(FGrid.Model()->FetchedCount(), 50);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return FGrid.Model()->FetchedCount() > 50; }, 10000));
 
   // The logon's connection stays free while the result is open.
-  EXPECT_NE(FGrid.Model()->Connection(), FLogon.get());
   EXPECT_EQ(FLogon->QueryFirstValue("select count(*) from small"), "3");
 
+  // Ctrl+End fetches the rest in the background, then goes to the last row,
+  // whose id the column has grown to show whole.
   FGrid.setFocus();
   QTest::keyClick(&FGrid, Qt::Key_End, Qt::ControlModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return FGrid.CurrentRow() == 99999; }, 30000));
   EXPECT_EQ(FGrid.Model()->FetchedCount(), 100000);
-  EXPECT_EQ(FGrid.CurrentRow(), 99999);
+  EXPECT_TRUE(FGrid.Model()->AllFetched());
+  EXPECT_FALSE(FGrid.Model()->Stopped());
   EXPECT_EQ(FGrid.Model()->CellText(99999, 1), "row 100000");
   EXPECT_EQ(FGrid.Model()->headerData(99999, Qt::Vertical).toInt(), 100000);
+  EXPECT_GT(FGrid.columnWidth(0), FGrid.fontMetrics().horizontalAdvance("100000"));
+  EXPECT_GT(FGrid.columnWidth(0), narrowId);
+
+  // Copying everything of a result still streaming fetches the rest first.
+  ASSERT_EQ(Open("select id from big order by id limit 120", false), "");
+  ASSERT_EQ(FGrid.Model()->FetchedCount(), 50);
+  QApplication::clipboard()->setText("untouched");
+  FGrid.SelectOptions().SelectAll();
+  FGrid.CopyToClipboard();
+  EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::clipboard()->text() != "untouched"; }, 10000));
+  const QStringList copied = QApplication::clipboard()->text().split("\r\n");
+  ASSERT_EQ(copied.size(), 122);  // the title, 120 rows, the empty text after the last line end
+  EXPECT_EQ(copied[120].toStdString(), "120");
 
   // Closing a result that is still streaming ends at once.
-  FGrid.OpenQuery(FLogon.get(), "select * from big", false);
+  ASSERT_EQ(Open("select * from big", false), "");
   EXPECT_EQ(FGrid.RecordCount(), -1);
   FGrid.CloseQuery();
   EXPECT_FALSE(FGrid.Active());
@@ -105,8 +133,9 @@ TEST_F(DataGridTest, ALargeResultOpensAtOnceAndScrollsToTheEnd) {
 }
 
 TEST_F(DataGridTest, CopiesWhatTheUserSelected) {
-  FGrid.OpenQuery(FLogon.get(), "select * from small order by id", true);
+  ASSERT_EQ(Open("select * from small order by id", true), "");
   ASSERT_EQ(FGrid.Model()->FetchedCount(), 3);
+  EXPECT_TRUE(FGrid.Model()->AllFetched());
   EXPECT_EQ(FGrid.Model()->CellText(0, 2), "C328FF");  // binary as hexadecimal digits
   EXPECT_EQ(FGrid.Model()->data(FGrid.Model()->index(0, 3), Qt::TextAlignmentRole).toInt(),
             int(Qt::AlignRight | Qt::AlignVCenter));
@@ -140,18 +169,18 @@ TEST_F(DataGridTest, CopiesWhatTheUserSelected) {
   EXPECT_EQ(QApplication::clipboard()->text().toStdString().substr(0, 4), "id\tn");
 
   // A result without rows copies nothing, whatever is selected.
-  FGrid.OpenQuery(FLogon.get(), "select * from empty_t", true);
+  ASSERT_EQ(Open("select * from empty_t", true), "");
   EXPECT_EQ(FGrid.RecordCount(), 0);
   EXPECT_EQ(CopyWith([&] { FGrid.SelectOptions().SelectAll(); }), "untouched");
   EXPECT_EQ(CopyWith([&] { FGrid.SelectOptions().SelectColumn(0); }), "untouched");
 }
 
-TEST_F(DataGridTest, AFailingStatementRaisesAndLeavesNothingOpen) {
-  FGrid.OpenQuery(FLogon.get(), "select * from small", false);
-  EXPECT_THROW(FGrid.OpenQuery(FLogon.get(), "select * from no_such_table", true), EDatabaseError);
+TEST_F(DataGridTest, AFailingStatementIsReportedAndLeavesNothingOpen) {
+  ASSERT_EQ(Open("select * from small", false), "");
+  EXPECT_EQ(Open("select * from no_such_table", true), "Table 'kx_datagrid.no_such_table' doesn't exist");
   EXPECT_FALSE(FGrid.Active());
   EXPECT_EQ(FGrid.Model()->columnCount(), 0);
-  EXPECT_THROW(FGrid.OpenQuery(FLogon.get(), "update small set id = id where 1 = 0", false), EDatabaseError);
+  EXPECT_EQ(Open("update small set id = id where 1 = 0", false), "The SQL statement does not return rows");
   EXPECT_FALSE(FGrid.Active());
   // Nothing selected, nothing copied.
   EXPECT_EQ(CopyWith([] {}), "untouched");

@@ -20,6 +20,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QTabBar>
+#include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -195,8 +196,11 @@ TEST_F(MainWindowDbTest, LogonTreeViewDataDropAndLogoff) {
   form.tvDB->setCurrentItem(Child(Child(root, "Tables"), kOddTable));
   std::string count, cell;
   prompts.OnModal([&](QDialog& d) {
+    // The window shows at once; the rows and the count follow from the worker.
+    auto* grid = kxtest::Find<TPanDBGrid>(&d, "grdData");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return grid->Model()->FetchedCount() == 2; }, 10000));
     count = kxtest::Find<QLabel>(&d, "txtCount")->text().toStdString();
-    cell = kxtest::Find<TPanDBGrid>(&d, "grdData")->Model()->CellText(1, 1);
+    cell = grid->Model()->CellText(1, 1);
     return QDialog::Accepted;
   });
   form.actViewTableDataExecute();

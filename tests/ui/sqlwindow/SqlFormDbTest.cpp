@@ -1,10 +1,13 @@
 // The query window against the test server (offscreen): scripts with their
-// running count, errors with their line, streamed queries and Stop, macros,
-// what reaches the log, cells opened in the text viewer.
+// running count, errors with their line, streamed queries and Stop (of rows
+// and of a statement running on the server), macros, what reaches the log,
+// cells opened in the text viewer. Statements run on a worker: Run returns at
+// once and the tests wait for the outcome.
 #include <gtest/gtest.h>
 
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 
@@ -48,6 +51,19 @@ protected:
     return out;
   }
 
+  // Runs the editor's text and waits until its outcome is shown.
+  void RunToEnd(TSqlForm* form = nullptr) {
+    form = form ? form : FForm.get();
+    form->Run();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->Running(); }, 60000)) << form->InfoText();
+  }
+
+  // Statements of other connections on the server whose text holds the marker.
+  std::string Running(const std::string& marker) {
+    return Mariadb("select count(*) from information_schema.processlist where info like '%" + marker +
+                   "%' and id <> connection_id()");
+  }
+
   std::vector<std::string> InfoLines() {
     TStringList lines;
     lines.SetText(FForm->InfoText());
@@ -80,7 +96,7 @@ TEST_F(SqlFormDbTest, AScriptOfInsertsCountsWhatItChanged) {
   // Seconds are written with "." also where the locale writes ",".
   const std::string oldLocale = std::setlocale(LC_NUMERIC, nullptr);
   std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
-  FForm->Run();
+  RunToEnd();
   std::setlocale(LC_NUMERIC, oldLocale.c_str());
   watch.stop();
 
@@ -103,7 +119,7 @@ TEST_F(SqlFormDbTest, AFailingStatementStopsTheScriptWithItsMessageAndLine) {
       "insert into missing values (3);\n"
       "insert into t values (4, 'd');\n";
   FForm->SetSql(script);
-  FForm->Run();
+  RunToEnd();
   EXPECT_TRUE(FForm->InfoIsRed());
   auto lines = InfoLines();
   ASSERT_EQ(lines.size(), 6u) << FForm->InfoText();
@@ -119,7 +135,7 @@ TEST_F(SqlFormDbTest, AFailingStatementStopsTheScriptWithItsMessageAndLine) {
 
   // A selection runs alone; its lines are the editor's.
   FForm->Editor()->setSelection(2, 0, 5, 0);
-  FForm->Run();
+  RunToEnd();
   lines = InfoLines();
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[1], "Line: 4");
@@ -129,14 +145,15 @@ TEST_F(SqlFormDbTest, AFailingStatementStopsTheScriptWithItsMessageAndLine) {
 
 TEST_F(SqlFormDbTest, AMillionRowsShowAtOnceAndStopEndsTheirStream) {
   FForm->SetSql("  SELECT seq, concat('row ', seq) AS label FROM seq_1_to_1000000");
-  FForm->Run();
+  RunToEnd();
   ASSERT_TRUE(FForm->GridShown()) << FForm->InfoText();
   TQueryResultModel* model = FForm->Grid()->Model();
   const int fetched = model->FetchedCount();
   EXPECT_GT(fetched, 0);
   EXPECT_LT(fetched, 1000000);
   EXPECT_EQ(model->CellText(0, 1), "row 1");
-  EXPECT_EQ(FForm->StatusText().rfind("1000000 record(s)  ", 0), 0u) << FForm->StatusText();
+  // The rows fetched, more coming; no count query ran beside the statement.
+  EXPECT_EQ(FForm->StatusText().rfind("> " + std::to_string(fetched) + " record(s)  ", 0), 0u) << FForm->StatusText();
   EXPECT_TRUE(FForm->Fetching());
   auto* stop = FForm->findChild<QAction*>("actPause");
   ASSERT_TRUE(stop->isEnabled());
@@ -149,14 +166,15 @@ TEST_F(SqlFormDbTest, AMillionRowsShowAtOnceAndStopEndsTheirStream) {
   // The server runs the query no more.
   std::string running;
   for (int i = 0; i < 100; ++i) {
-    running = Mariadb("select count(*) from information_schema.processlist where info like '%seq_1_to_%' and id <> connection_id()");
+    running = Running("seq_1_to_");
     if (running == "0") break;
     QThread::msleep(100);
   }
   EXPECT_EQ(running, "0");
+  EXPECT_EQ(FForm->StatusText().rfind(std::to_string(fetched) + " record(s)  ", 0), 0u) << FForm->StatusText();
   // The window runs the next statement at once.
   FForm->SetSql("select count(*) from t");
-  FForm->Run();
+  RunToEnd();
   ASSERT_TRUE(FForm->GridShown()) << FForm->InfoText();
   EXPECT_EQ(FForm->Grid()->Model()->CellText(0, 0), "0");
 }
@@ -171,24 +189,21 @@ TEST_F(SqlFormDbTest, WhatRunsAsAQueryAndWhatAsAScript) {
   };
   const Case cases[] = {
       {"\n   SELECT s FROM t ORDER BY id", true, "2 record(s)  ", "a"},
-      {"select s as ' pivot' from t order by id desc", true, "", "b"},  // counting off
+      {"select s as ' pivot' from t order by id desc", true, "2 record(s)  ", "b"},
       {"set @kept = 'same connection'; select @kept", true, "1 record(s)  ", "same connection"},
-      {"SHOW TABLES", true, "", "t"},
+      {"SHOW TABLES", true, "1 record(s)  ", "t"},
       {"update t set s = upper(s)", false, "", "2 Affected"},
       {"select * from nothing", false, "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sql);
     FForm->SetSql(c.sql);
-    FForm->Run();
+    RunToEnd();
     EXPECT_EQ(FForm->GridShown(), c.grid) << FForm->InfoText();
     if (c.grid) {
       EXPECT_EQ(FForm->Grid()->Model()->CellText(0, 0), c.cell);
       EXPECT_EQ(FForm->StatusText().rfind(c.status, 0), 0u) << FForm->StatusText();
       EXPECT_NE(FForm->StatusText().find(" second(s)"), std::string::npos);
-      if (std::string(c.status).empty()) {
-        EXPECT_EQ(FForm->StatusText().find("record(s)"), std::string::npos);
-      }
     } else if (*c.cell) {
       EXPECT_EQ(InfoLines().at(0), c.cell);
       EXPECT_FALSE(FForm->InfoIsRed());
@@ -205,7 +220,7 @@ TEST_F(SqlFormDbTest, MacrosAreDefinedOrAskedFor) {
   kxtest::TScriptedPrompts prompts;
   prompts.AnswerInput("2");
   FForm->SetSql("-- DEFINE tab = t\nselect s from &&tab where id = &&id");
-  FForm->Run();
+  RunToEnd();
   EXPECT_EQ(prompts.Log(), std::vector<std::string>{"InputQuery: Set Value: Enter value for \"id\""});
   ASSERT_TRUE(FForm->GridShown()) << FForm->InfoText();
   EXPECT_EQ(FForm->Grid()->Model()->CellText(0, 0), "b");
@@ -219,7 +234,7 @@ TEST_F(SqlFormDbTest, PasswordsNeverReachTheLog) {
       "do 1;\n"
       "alter user if exists kx_nobody@nowhere identified by 'Secr3t-1';\n"
       "set password for kx_nobody@nowhere = password('Secr3t-2');");
-  FForm->Run();
+  RunToEnd();
   const std::string log = TDebugHelper::GetLog();
   EXPECT_NE(log.find("identified by '******'"), std::string::npos) << log;
   EXPECT_NE(log.find("password('******')"), std::string::npos) << log;
@@ -234,14 +249,18 @@ TEST_F(SqlFormDbTest, ClosingDuringAScriptStopsItFirst) {
   for (int i = 1; i <= 50; ++i) script += "insert into t values (" + std::to_string(i) + ", sleep(0.05));\n";
   form->SetSql(script);
   QTimer::singleShot(300, form.data(), [&] { form->close(); });
+  // What the message panel said last.
+  std::string info;
+  auto* memo = kxtest::Find<QPlainTextEdit>(form.data(), "memInfo");
+  QObject::connect(memo, &QPlainTextEdit::textChanged, [&] { info = memo->toPlainText().toStdString(); });
   form->Run();
-  EXPECT_NE(form->InfoText().find("Execution stopped."), std::string::npos) << form->InfoText();
-  // The close comes after the run has unwound.
-  for (int i = 0; i < 100 && form; ++i) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  // The close comes once the statements have stopped.
+  for (int i = 0; i < 200 && form; ++i) {
+    QTest::qWait(50);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   EXPECT_TRUE(form.isNull());
+  EXPECT_NE(info.find("Execution stopped."), std::string::npos) << info;
   const int rows = std::stoi(Mariadb("select count(*) from t"));
   EXPECT_GT(rows, 0);
   EXPECT_LT(rows, 50);
@@ -252,7 +271,7 @@ TEST_F(SqlFormDbTest, ACellClickShowsLongTextAndBytesAndWideColumnsAreNarrowed) 
   const std::string body = std::string(300, 'w') + "\nsecond line";
   FFactory->GetConnection()->ExecSQL("insert into notes values ('n1', '" + body + "', x'00C328FF')");
   FForm->SetSql("select name, body, raw from notes");
-  FForm->Run();
+  RunToEnd();
   ASSERT_TRUE(FForm->GridShown()) << FForm->InfoText();
   TPanDBGrid* grid = FForm->Grid();
   EXPECT_EQ(grid->columnWidth(1), 200);  // 300 characters wide before
@@ -272,4 +291,32 @@ TEST_F(SqlFormDbTest, ACellClickShowsLongTextAndBytesAndWideColumnsAreNarrowed) 
   // The plain text column shows nothing; the long text and the bytes (as hexadecimal digits) show in the viewer.
   EXPECT_EQ(prompts.Log(), (std::vector<std::string>{"Modal: TextViewerForm", "Modal: TextViewerForm"}));
   EXPECT_EQ(shown, (std::vector<std::string>{body, "00C328FF"}));
+}
+
+TEST_F(SqlFormDbTest, StopEndsAStatementRunningOnTheServerAtOnce) {
+  for (const char* sql : {"select sleep(20), 'kx_stop_query'", "do 1; select sleep(20), 'kx_stop_script'; do 2"}) {
+    SCOPED_TRACE(sql);
+    const std::string marker = std::string(sql).find("script") != std::string::npos ? "kx_stop_script" : "kx_stop_query";
+    FForm->SetSql(sql);
+    FForm->Run();
+    // The window's thread is free while the server sleeps.
+    EXPECT_TRUE(FForm->Running());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Running(marker) == "1"; }, 10000));
+    auto* stop = FForm->findChild<QAction*>("actPause");
+    ASSERT_TRUE(stop->isEnabled());
+    QElapsedTimer clock;
+    clock.start();
+    kxtest::Click(FForm.get(), "tbBreak");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !FForm->Running(); }, 5000));
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_EQ(Running(marker), "0");
+    EXPECT_FALSE(FForm->InfoIsRed()) << FForm->InfoText();
+    EXPECT_EQ(InfoLines().at(0), "Execution stopped.") << FForm->InfoText();
+    EXPECT_FALSE(FForm->GridShown());
+  }
+  // The window goes on as before.
+  FForm->SetSql("select 'after'");
+  RunToEnd();
+  ASSERT_TRUE(FForm->GridShown()) << FForm->InfoText();
+  EXPECT_EQ(FForm->Grid()->Model()->CellText(0, 0), "after");
 }

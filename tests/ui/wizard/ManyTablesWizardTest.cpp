@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPlainTextEdit>
+#include <QTest>
 
 #include "foundation/UFileUtil.h"
 #include "foundation/forms/UFileEdits.h"
@@ -153,7 +154,8 @@ TEST_F(ManyTablesWizardTest, MapPageFollowsTheChoiceAndKeepsItInTheSessionFile) 
     std::string shown;
     FPrompts.OnModal([&](QDialog& d) {
       auto* data = kxtest::Find<TPanDBGrid>(&d, "grdData");
-      if (data && data->Model()) shown = data->Model()->CellText(1, 1);
+      if (data && QTest::qWaitFor([&] { return data->Model()->FetchedCount() > 1; }, 10000))
+        shown = data->Model()->CellText(1, 1);
       return 0;
     });
     On<TGrid>(w, "grdTables")->SelectRow(1);

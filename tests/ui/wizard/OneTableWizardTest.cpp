@@ -200,3 +200,27 @@ TEST_F(OneTableWizardTest, SummaryPageTakesPartOfTheRowsAndRefusesABadLogFile) {
   EXPECT_EQ(kxtest::ReadFile(target), "id,customer,amount,made,note\r\n2,Bo,,2024-05-02,\r\n");
   EXPECT_FALSE(kxtest::FileExists(FDir + "/missing"));
 }
+
+TEST_F(OneTableWizardTest, ShowViewsListsTheViewsAfterTheTables) {
+  Exec("create view v_orders as select id, amount from orders");
+  auto wizard = NewWizard("TableToSelectFile", "Csv");
+  TConvertWizard& w = *wizard;
+  Lines without, with;
+  Run(w, [&] {
+    auto items = [&] {
+      Lines names;
+      auto* tables = On<QComboBox>(w, "cbbSourceTable");
+      for (int i = 0; i < tables->count(); ++i) names.push_back(tables->itemText(i).toStdString());
+      return names;
+    };
+    without = items();
+    On<QCheckBox>(w, "chkShowViews")->click();
+    with = items();
+    kxtest::Choose(On<QComboBox>(w, "cbbSourceTable"), "v_orders");
+    EXPECT_EQ(On<QComboBox>(w, "cbbSourceTable")->currentText().toStdString(), "v_orders");
+    FPrompts.MessageAnswer = mrNo;
+    kxtest::Click(Current(w), "btnCancel");
+  });
+  EXPECT_EQ(without, (Lines{"a.b:c", "orders"}));
+  EXPECT_EQ(with, (Lines{"a.b:c", "orders", "v_orders"}));
+}

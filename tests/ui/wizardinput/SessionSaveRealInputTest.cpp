@@ -4,6 +4,7 @@
 // folder), Python's configparser reads its "Unload" keys in the session's
 // order, and the batch file written from "Save && Make Batch File", run by
 // /bin/sh, exports the same CSV bytes as the wizard's own run.
+#include <QPointer>
 #include <QPushButton>
 
 #include <cstdlib>
@@ -127,7 +128,8 @@ TEST_F(SessionSaveRealInputTest, SavedSessionAndItsBatchFileExportTheSameCsv) {
         r.Click("btnBatch");
 
         // Create Batch File, preset from the saved session.
-        QWidget* dialog = r.WaitForWidget("LogonBatchFileCreateDlg");
+        // Watched by a QPointer: the dialog is gone once it closes.
+        QPointer<QWidget> dialog = r.WaitForWidget("LogonBatchFileCreateDlg");
         if (!dialog) return;
         r.WaitFor("the batch file named after the session", [&] {
           return dialog->findChild<TFileNameEdit*>("edtBatchFile")->FileName() == batch;
@@ -142,7 +144,7 @@ TEST_F(SessionSaveRealInputTest, SavedSessionAndItsBatchFileExportTheSameCsv) {
           return button->mapTo(box, button->rect().center());
         });
         r.ClickAt("MessageBox", ok.x(), ok.y());
-        r.WaitFor("the batch-file dialog closed", [&] { return !dialog->isVisible(); });
+        r.WaitFor("the batch-file dialog closed", [&] { return !dialog || !dialog->isVisible(); });
 
         // Saved once more under another name, typed at once: the proposal
         // (the file's whole path) is selected, so the name replaces it.

@@ -1,0 +1,122 @@
+// The logon dialog connects on a worker: Cancel gives up a server that never
+// answers within a moment and leaves the dialog open; a failure says what
+// failed with the host and port, then the server's text.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include "database/UDBLogon.h"
+#include "database/UDBObjectFactory.h"
+#include "database/forms/UDBLogonForm.h"
+#include "tests/platform/db/DbTestSupport.h"
+#include "tests/support/GuiTest.h"
+
+namespace {
+
+class LogonDialogDbTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { kxtest::GuiApp(); }
+};
+
+void Type(QDialog& d, const char* name, const std::string& text) {
+  kxtest::Find<QLineEdit>(&d, name)->setText(QString::fromStdString(text));
+}
+
+void TypeServer(QDialog& d, const kxtest::MysqlServer& s, int port, const std::string& password) {
+  Type(d, "edServer", s.host);
+  Type(d, "edPort", std::to_string(port));
+  Type(d, "edUsername", s.user);
+  Type(d, "edPassword", password);
+  kxtest::Find<QComboBox>(&d, "cbbDatabase")->setEditText("mysql");
+}
+
+}  // namespace
+
+TEST_F(LogonDialogDbTest, CancelGivesUpAServerThatNeverAnswersAndTheDialogStays) {
+  KX_REQUIRE_MYSQL(s);
+  kxtest::SilentPort silent;
+  TDBObjectFactory factory("Mysql");
+  TDBLogon& logon = *factory.GetDBLogon();
+  kxtest::TScriptedPrompts prompts;
+  qint64 cancelled = -1;
+  std::string status, statusAfter;
+  bool inputsBack = false;
+  prompts.OnModal([&](QDialog& d) {
+    TypeServer(d, s, silent.Port(), s.password);
+    auto* connect = kxtest::Find<QPushButton>(&d, "btnConnect");
+    auto* cancel = kxtest::Find<QPushButton>(&d, "btnCancel");
+    QElapsedTimer clock;
+    QTimer::singleShot(400, &d, [&] {
+      // While the worker waits, the dialog answers: only Cancel is enabled.
+      status = kxtest::Find<QLabel>(&d, "lblConnect")->text().toStdString();
+      EXPECT_FALSE(connect->isEnabled());
+      EXPECT_FALSE(kxtest::Find<QLineEdit>(&d, "edServer")->isEnabled());
+      EXPECT_TRUE(cancel->isEnabled());
+      clock.start();
+      cancel->click();
+    });
+    connect->click();  // returns when the attempt has ended
+    cancelled = clock.elapsed();
+    statusAfter = kxtest::Find<QLabel>(&d, "lblConnect")->text().toStdString();
+    inputsBack = connect->isEnabled() && kxtest::Find<QLineEdit>(&d, "edServer")->isEnabled();
+    EXPECT_TRUE(d.isVisible());
+    // The same dialog then logs on to the real server.
+    Type(d, "edPort", std::to_string(s.port));
+    connect->click();
+    return d.result();
+  });
+  ASSERT_TRUE(ShowLogonDialog(logon));
+  EXPECT_EQ(status, "Connecting ...");
+  EXPECT_GE(cancelled, 0);
+  EXPECT_LT(cancelled, 1000);
+  EXPECT_EQ(statusAfter, "Not Connected.");
+  EXPECT_TRUE(inputsBack);
+  EXPECT_TRUE(prompts.LogOf("MessageDlg").empty());  // a cancel is no failure
+  logon.Disconnect();
+}
+
+TEST_F(LogonDialogDbTest, AFailureSaysWhatFailedWithHostAndPortThenTheServersText) {
+  KX_REQUIRE_MYSQL(s);
+  kxtest::SilentPort silent;
+  const int closed = kxtest::ClosedPort();
+  struct Case {
+    int port;
+    const char* password;  // nullptr: the right one
+    std::string words;
+    const char* server;  // a piece of the server's (or client library's) text on the next line
+  } cases[] = {
+      {closed, nullptr, "Cannot connect to the MySQL server at " + s.host + ", port " + std::to_string(closed) + ".",
+       "Can't connect"},
+      {s.port, "wrong", "The MySQL server at " + s.host + ", port " + std::to_string(s.port) + " refused the logon.",
+       "Access denied"},
+      {silent.Port(), nullptr,
+       "The MySQL server at " + s.host + ", port " + std::to_string(silent.Port()) + " did not answer within 2 seconds.",
+       "Lost connection"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words);
+    TDBObjectFactory factory("Mysql");
+    TDBLogon& logon = *factory.GetDBLogon();
+    logon.GetConnection()->ConnectionTimeout = 2;
+    kxtest::TScriptedPrompts prompts;
+    std::string status;
+    prompts.OnModal([&](QDialog& d) {
+      TypeServer(d, s, c.port, c.password ? c.password : s.password);
+      kxtest::Click(&d, "btnConnect");
+      status = kxtest::Find<QLabel>(&d, "lblConnect")->text().toStdString();
+      return d.result();
+    });
+    EXPECT_FALSE(ShowLogonDialog(logon));
+    EXPECT_EQ(status, "Cannot Connect.");
+    const auto boxes = prompts.LogOf("MessageDlg");
+    ASSERT_EQ(boxes.size(), 1u);
+    const std::string head = "MessageDlg: " + c.words + "\n";
+    EXPECT_EQ(boxes[0].substr(0, head.size()), head) << boxes[0];
+    EXPECT_NE(boxes[0].find(c.server, head.size()), std::string::npos) << boxes[0];
+  }
+}

@@ -1,0 +1,64 @@
+#include "tests/ui/xvfbdb/XvfbDbSupport.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include "foundation/URegUtil.h"
+#include "tests/support/XvfbRig.h"
+#include "platform/rtl/SysUtils.h"
+#include "ui/UKestrix.h"
+#include "ui/forms/UPlexorinGUI.h"
+
+namespace kxtest {
+
+void StartWindowedProgram() {
+  static char arg0[] = "Kestrix";
+  static char* argv[] = {arg0, nullptr};
+  SetCommandLine(1, argv);
+  RegWriteString("Software\\Quorvell\\Kestrix", "NotNotifyUpdate", "-1");  // no update check
+  InstallWindowedProgram();
+  SetMainFormCreator(nullptr);
+}
+
+bool LogOnWithKeys(TXRig& r, const MysqlServer& s, int port, const std::string& database, bool connect) {
+  if (!r.WaitForWidget("edServer")) return false;
+  r.Click("edServer");
+  r.Key("ctrl+a");
+  r.Type(s.host);
+  r.Key("Tab");
+  r.Key("ctrl+a");
+  r.Type(std::to_string(port));
+  r.Key("Tab");
+  r.Key("ctrl+a");
+  r.Type(s.user);
+  r.Key("Tab");
+  r.Key("ctrl+a");
+  r.Type(s.password);
+  if (!database.empty()) {
+    r.Click("cbbDatabase");
+    r.Key("ctrl+a");
+    r.Type(database);
+  }
+  r.Shot("logon typed");
+  r.Click("btnConnect");
+  if (!connect) return true;
+  return r.WaitFor("the logon closed", [] { return FindTopLevelChild("MysqlLogonForm") == nullptr; }, 20000);
+}
+
+bool CloseStartTask(TXRig& r) {
+  if (!r.WaitForWidget("StartTaskDlg")) return false;
+  r.Click("btnClose");
+  return r.WaitFor("the start-task dialog closed", [] { return QApplication::activeModalWidget() == nullptr; });
+}
+
+QWidget* FindTopLevelChild(const std::string& name) {
+  const QString q = QString::fromStdString(name);
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (!top->isVisible()) continue;
+    if (top->objectName() == q) return top;
+    if (auto* w = top->findChild<QWidget*>(q)) return w;
+  }
+  return nullptr;
+}
+
+}  // namespace kxtest

@@ -1,0 +1,128 @@
+#pragma once
+// The statements of a window and the rows of their result, run by a thread of
+// their own on a connection of their own (a clone of the logon, a tunnel's
+// local port included), so that the window's thread never waits on the
+// server: it only shows what arrives.
+//
+//   auto worker = std::make_unique<TQueryWorker>(*factory->GetConnection());
+//   worker->Job.SQL = "update t set a = 1; select * from t";
+//   worker->Job.Script = true;
+//   worker->OnFinished = [](bool stopped, int64_t affected, bool hasRows) { ... };
+//   worker->Start();
+//   ...
+//   worker->Fetch(50);    // more rows of the result (FetchAll: every row)
+//   worker->Stop();       // ends what runs on the server; the rows sent stay
+//
+// Every event comes on the window's thread, through the worker's own event
+// queue (so none arrives once the worker is gone), in this order: OnProgress
+// while a script's affected rows grow, OnFailed for a failing statement,
+// OnOpened when the last statement returned rows (with the first rows), then
+// OnFinished; afterwards OnRows for each batch fetched and OnFetchEnded once
+// no more rows come. An event handler must not destroy the worker.
+//
+// Every text is sent once, as written: a script is split into its statements
+// (see SplitSqlStatements) and each runs once; a single query runs as it is.
+// Stop ends a statement running on the server within a moment (KILL QUERY over
+// a second connection, made from the same settings) and ends the fetching;
+// a connect still waiting for the server is given up. Destroying the worker
+// stops it and waits for its thread, which its stop ends at once; the kill
+// runs on, detached, for as long as the server takes to answer it.
+#include <QObject>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/db/FieldType.h"
+
+class TUniConnection;
+class TUniQuery;
+
+// Rows as texts, packed: every cell's text one after another.
+struct TRowBatch {
+  std::vector<char> Text;
+  std::vector<uint32_t> RowStarts;  // where each row's first cell starts in Text
+  std::vector<uint32_t> CellEnds;   // each cell's end, counted from its row's start
+  int RowCount() const { return static_cast<int>(RowStarts.size()); }
+};
+
+// The columns of a result, its first rows and, when it was counted, its row count.
+struct TResultInfo {
+  std::vector<std::string> Names;
+  std::vector<TFieldType> Types;
+  int64_t RecordCount = -1;
+  TRowBatch FirstRows;
+  bool AllFetched = false;  // the first rows were all there is
+};
+
+class TQueryWorker : public QObject {
+  Q_OBJECT
+public:
+  // The connection's settings are cloned (nothing of it is used afterwards).
+  explicit TQueryWorker(const TUniConnection& source, QObject* parent = nullptr);
+  ~TQueryWorker() override;
+
+  struct TJob {
+    std::string SQL;
+    // Split into statements run one after another (a failing one stops the
+    // rest); else one statement that must return rows.
+    bool Script = false;
+    // One statement: its rows are counted first (a count query beside it).
+    bool CountRecords = false;
+    // Rows sent with OnOpened.
+    int FirstRows = 50;
+  } Job;
+
+  std::function<void(int64_t affected)> OnProgress;  // at every thousandth affected row
+  // A failing statement: the message and, in a script, the line (from 1) of
+  // the SQL it starts on, which statement it was (from 1) and how many the
+  // script holds (all 0 for a single query).
+  std::function<void(const std::string& message, int line, int statement, int count)> OnFailed;
+  std::function<void(TResultInfo& info)> OnOpened;
+  // The statements ended: stopped by Stop, the rows they changed, whether the
+  // last one returned rows (OnOpened came first then).
+  std::function<void(bool stopped, int64_t affected, bool hasRows)> OnFinished;
+  std::function<void(TRowBatch& rows)> OnRows;
+  // No more rows come: all were read (message empty, stopped false), Stop
+  // ended them, or the server failed (the message).
+  std::function<void(bool stopped, const std::string& message)> OnFetchEnded;
+
+  void Start();
+  // Asks for count more rows of the result (FetchAll: all of them).
+  void Fetch(int count);
+  void FetchAll();
+  void Stop();
+  bool StopRequested() const { return FStop; }
+
+private:
+  enum class TState { Idle, Connecting, Working, Done };
+  void Run();
+  bool RunStatements(int64_t& affected, bool& stopped);
+  void FetchLoop();
+  // Reads rows into the batch until limit rows, the end or Stop; sends full
+  // batches on the way when send is set. The rows read (also in *read, which
+  // holds the count so far when a row fails).
+  int64_t ReadRows(int64_t limit, TRowBatch& batch, bool send, int64_t* read = nullptr);
+  void Post(std::function<void()> f);
+  void StartKill();
+
+  std::unique_ptr<TUniConnection> FConnection;
+  std::unique_ptr<TUniConnection> FKillSettings;  // never opened: the kill's connections are clones
+  std::unique_ptr<TUniQuery> FQuery;
+  std::vector<bool> FBinary;
+  std::thread FThread;
+  std::mutex FLock;
+  std::condition_variable FWake;
+  int64_t FRequested = 0;  // rows asked for and not read yet (guarded by FLock)
+  std::atomic<bool> FStop{false};
+  bool FKillSent = false;  // window's thread only
+  std::atomic<unsigned long> FThreadId{0};
+  std::atomic<TState> FState{TState::Idle};
+};
