@@ -449,6 +449,17 @@ TEST_F(MainWindowDbTest, QueryWindowsAskAboutChangedTextBeforeTheyGo) {
   form.GetFormManager()->RunSql("select * from plain");
   form.GetFormManager()->OpenSqlFile(file);
   EXPECT_EQ(windows(), 2);
+  // View Data's statement runs on its window's worker: it ends first.
+  auto running = [&] {
+    for (QMdiSubWindow* window : form.mdiChild->subWindowList())
+      if (auto* query = dynamic_cast<TSqlForm*>(window->widget()); query && query->Running()) return true;
+    return false;
+  };
+  for (int i = 0; i < 250 && running(); ++i) {
+    QCoreApplication::processEvents();
+    QThread::msleep(20);
+  }
+  ASSERT_FALSE(running());
   // A changed file is named by its path; No lets the text go with the logoff.
   auto* loaded = dynamic_cast<TSqlForm*>(form.mdiChild->activeSubWindow()->widget());
   loaded->Editor()->append(" engine=innodb");

@@ -136,6 +136,9 @@ TEST_F(WindowsAnswerRealInputTest, AQueryRunsOnceTheMenusAnswerAndStopEndsItOnTh
             });
             r.Shot("next query");
             r.ChooseMenu("MainMenu", {"File", "Exit"});
+            // The typed text is let go.
+            if (!r.WaitForWidget("btnNo")) return;
+            r.Click("btnNo");
           },
           90);
   TKestrix::FreeInstance();
