@@ -41,6 +41,9 @@ public:
   bool AbandonWork() override;
 
   bool IsOpen() const { return FStream != nullptr; }
+  // A private file (the rejected rows, which hold the source's data) is
+  // written with mode 0600, whatever mode an earlier file of the name had.
+  void SetPrivateFile(bool value) { FPrivateFile = value; }
 
 protected:
   // Folder, lock test, temporary file, byte-order mark.
@@ -60,4 +63,5 @@ protected:
   std::string FLine;
   TTextEncoding FTextEncoding = teUtf16LE;
   std::unique_ptr<TFlatFileStream> FStream;
+  bool FPrivateFile = false;
 };
