@@ -188,15 +188,14 @@ int TDBConvertCmdLineProcessor::RunSqlFile() {
     FLogger->Error("can not execute sql file, check your parameter sql/source_sql/dest_sql.");
     return ceFileFailed;
   }
-  if (const std::string problem = FileProblem("sql", FSqlFile); !problem.empty()) {
-    FLogger->Error(problem);
-    return ceFileFailed;
-  }
   FLogger->Info("start execute sql.");
   int result = ceSuccess;
   auto executor = std::make_unique<TUniSqlExecutor>();
   try {
     executor->SetConnection(factory->GetConnection());
+    // A FIFO or a device is never read (nor waited on); a missing file fails as it opens.
+    if (const std::string kind = NonRegularFileKind(FSqlFile, true); !kind.empty())
+      throw Exception("sql file: " + FSqlFile + " is " + kind + ", not a regular file.");
     TStringList lines;
     lines.LoadFromFile(FSqlFile);
     const std::string text = lines.Text();

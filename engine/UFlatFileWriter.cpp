@@ -189,6 +189,7 @@ public:
   // for the file it points to (nor read through for the backup).
   static void CheckRegularTarget(const std::string& target) {
     const std::string kind = NonRegularFileKind(target, false);
+    if (kind == FileKindName(S_IFDIR)) RaiseIOError("create", target, EISDIR);
     if (!kind.empty())
       throw EInOutError("Cannot create file \"" + target + "\". " + NotRegularFileText(kind), ENOTSUP);
   }
