@@ -164,11 +164,12 @@ TEST_F(RefusedFiles, ATargetThatIsTheSessionOrTheLogLeavesEveryFileAsItWas) {
 // it points to appears; a regular file of the other user is backed up with
 // its own mode. Needs root to act as the two users.
 TEST_F(RefusedFiles, AnotherUsersLinkAsTheTargetLeavesNoReadableCopy) {
-  if (::geteuid() != 0 || kxtest::RunCommand("command -v setpriv >/dev/null") != 0)
+  constexpr unsigned kGroup = 47310, kUser = 47311, kNeighbour = 47312;
+  if (::geteuid() != 0 || kxtest::RunCommand("setpriv --reuid=" + std::to_string(kUser) + " --regid=" +
+                                             std::to_string(kUser) + " --clear-groups true") != 0)
     GTEST_SKIP() << "acting as two ordinary users needs root and setpriv";
   FConn->ExecSQL("create table t (id int)");
   FConn->ExecSQL("insert into t values (1), (2)");
-  constexpr unsigned kGroup = 47310, kUser = 47311, kNeighbour = 47312;
   // A folder others can reach: the test's own folder is root's alone.
   std::string base = (fs::temp_directory_path() / "kestrix-users-XXXXXX").string();
   ASSERT_NE(::mkdtemp(base.data()), nullptr);
