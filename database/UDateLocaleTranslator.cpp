@@ -3,7 +3,9 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include "database/DBTextUtil.h"
 
@@ -21,6 +23,13 @@ std::mutex& LocaleMutex() {
 TDateLocale*& DefaultLocalePtr() {
   static TDateLocale* locale = nullptr;
   return locale;
+}
+
+// Every default ever set stays alive (translators may still refer to it),
+// held here so that none is lost.
+std::vector<std::unique_ptr<TDateLocale>>& KeptLocales() {
+  static auto* kept = new std::vector<std::unique_ptr<TDateLocale>>();
+  return *kept;
 }
 }  // namespace
 
@@ -48,14 +57,18 @@ TDateLocale TDateLocale::FromEnvironment() { return FromLocaleName(""); }
 
 const TDateLocale& DefaultDateLocale() {
   std::lock_guard<std::mutex> lock(LocaleMutex());
-  if (!DefaultLocalePtr()) DefaultLocalePtr() = new TDateLocale(TDateLocale::FromEnvironment());
+  if (!DefaultLocalePtr()) {
+    KeptLocales().push_back(std::make_unique<TDateLocale>(TDateLocale::FromEnvironment()));
+    DefaultLocalePtr() = KeptLocales().back().get();
+  }
   return *DefaultLocalePtr();
 }
 
 void SetDefaultDateLocale(const TDateLocale& locale) {
   std::lock_guard<std::mutex> lock(LocaleMutex());
   // The previous object is kept alive: translators may still refer to it.
-  DefaultLocalePtr() = new TDateLocale(locale);
+  KeptLocales().push_back(std::make_unique<TDateLocale>(locale));
+  DefaultLocalePtr() = KeptLocales().back().get();
 }
 
 TDateLocaleTranslator::TDateLocaleTranslator() : FLocale(DefaultDateLocale()) {}
