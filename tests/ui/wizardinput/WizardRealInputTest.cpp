@@ -1,5 +1,6 @@
 // The wizard as a person uses it, with real clicks and keys under
-// Xvfb and the real dialogs. A table of the logged-on database is chosen, the
+// Xvfb and the real dialogs. The demo customers go to CSV with what the page
+// proposes and read back exactly. A table of the logged-on database is chosen, the
 // CSV settings and the file (through the real file dialog) are set, the run
 // page exports it. Python's csv module reads back the rows `mariadb --batch`
 // gives for the table. The BLOB options of the CSV page, set in their dialog,
@@ -14,6 +15,7 @@
 #include <QSpinBox>
 
 #include "foundation/UFileUtil.h"
+#include "foundation/URegUtil.h"
 #include "foundation/forms/UFileEdits.h"
 #include "foundation/forms/UGrid.h"
 #include "foundation/forms/UPrompts.h"
@@ -33,8 +35,8 @@ protected:
 
   // The tables-to-files wizard over the demo tables, every table left ticked:
   // the folder typed, the format's own settings made by `format`, UTF-8
-  // chosen from the encoding list, the six tables seen on the map page, the
-  // run, and Close answered No to saving.
+  // proposed, the six tables seen on the map page, the run, and Close
+  // answered No to saving.
   void ExportDemoTables(TConvertWizard& w, const std::string& folder,
                         const std::function<void(kxtest::TXRig&)>& format) {
     kxtest::TXRig rig;
@@ -52,12 +54,8 @@ protected:
               r.WaitFor("the folder typed",
                         [&] { return On<TDirectoryEdit>(w, "edtDataFolder")->text().toStdString() == folder; });
               format(r);
-              r.Click("cbbEncoding");
-              r.Type("UTF-8");
-              r.Key("Return");
-              r.WaitFor("UTF-8 chosen", [&] {
-                return r.OnGui([&] { return On<QComboBox>(w, "cbbEncoding")->currentText().toStdString(); }) == "UTF-8";
-              });
+              EXPECT_EQ(r.OnGui([&] { return On<QComboBox>(w, "cbbEncoding")->currentText().toStdString(); }),
+                        "UTF-8");  // proposed
               r.Shot("target");
               r.Click("btnNext");
 
@@ -125,7 +123,7 @@ TEST_F(WizardRealInputTest, TableToCsvWithRealClicksAndKeys) {
             r.Shot("source");
             r.Click("btnNext");
 
-            // Target: ";" and a double quote typed, UTF-8 chosen, the file named in the file dialog.
+            // Target: ";" and a double quote typed, UTF-8 proposed, the file named in the file dialog.
             if (!r.WaitForWidget("edtDataFile")) return;
             r.Click("cbbDelimiter");
             r.Key("ctrl+a");
@@ -134,10 +132,7 @@ TEST_F(WizardRealInputTest, TableToCsvWithRealClicksAndKeys) {
             r.Key("ctrl+a");
             r.Type("\"");
             r.Click("chkReplaceCRLF");  // line breaks kept inside the quotes
-            r.Click("cbbEncoding");
-            r.Type("UTF-8");
-            r.Key("Return");
-            r.WaitFor("UTF-8 chosen", [&] { return text(r, "cbbEncoding") == "UTF-8"; });
+            EXPECT_EQ(text(r, "cbbEncoding"), "UTF-8");  // proposed
             if (!r.OnGui([&] { return On<QCheckBox>(w, "chkHeader")->isChecked(); })) r.Click("chkHeader");
             r.Click("edtDataFileBrowse");
             if (!r.WaitForWidget("fileNameEdit")) return;
@@ -177,6 +172,63 @@ TEST_F(WizardRealInputTest, TableToCsvWithRealClicksAndKeys) {
   kxtest::WriteFile(batch, Batch("select * from orders order by id"));
   std::string output;
   EXPECT_EQ(kxtest::RunCommand("/usr/bin/python3 " KX_SAME_ROWS_PY " '" + target + "' ';' '" + batch + "' utf-8", &output), 0);
+  EXPECT_EQ(output, "") << kxtest::ReadFile(target);
+}
+
+// The demo customers (Japanese and Greek names) to CSV with what the page
+// proposes: the file typed, nothing else changed. The page shows the double
+// quote and UTF-8, and Python's csv module reads every text back exactly.
+TEST_F(WizardRealInputTest, DemoCustomersToCsvWithTheProposalsWithRealClicksAndKeys) {
+  SetPromptHandler(nullptr);
+  LoadDemoTables();
+  RegWriteString("Software\\Quorvell\\Kestrix", "QuotedBy", "");  // nothing remembered
+  const std::string target = FDir + "/customers.csv";
+  auto wizard = NewWizard("TableToSelectFile", "Csv");
+  TConvertWizard& w = *wizard;
+  auto text = [&](kxtest::TXRig& r, const char* name) {
+    return r.OnGui([&] { return On<QWidget>(w, name)->property("currentText").toString().toStdString(); });
+  };
+  kxtest::TXRig rig;
+  rig.Run([&] { w.Execute(); },
+          [&](kxtest::TXRig& r) {
+            if (!r.WaitForWidget("cbbSourceTable")) return;
+            r.Click("cbbSourceTable");
+            r.Type("customers");
+            r.Key("Return");
+            r.WaitFor("the customers shown", [&] { return On<TStringGrid>(w, "grdData")->RowCount() > 1; });
+            r.Click("btnNext");
+
+            if (!r.WaitForWidget("edtDataFile")) return;
+            r.Click("edtDataFile");
+            r.Key("ctrl+a");
+            r.Type(target);
+            r.WaitFor("the file typed", [&] { return On<TFileNameEdit>(w, "edtDataFile")->FileName() == target; });
+            EXPECT_EQ(text(r, "cbbDelimiter"), ",");
+            EXPECT_EQ(text(r, "cbbQuote"), "\"");
+            EXPECT_EQ(text(r, "cbbEncoding"), "UTF-8");
+            r.Shot("proposals");
+            r.Click("btnNext");
+
+            if (!r.WaitForWidget("memSummary")) return;
+            r.Click("btnNext");
+            r.WaitFor("the run over", [&] {
+              auto* close = Current(w)->findChild<QPushButton*>("btnClose");
+              return close && close->isVisible() && close->isEnabled();
+            });
+            r.Shot("run");
+            r.Click("btnClose");
+            if (!r.WaitForWidget("btnNo")) return;
+            r.Click("btnNo");
+            r.WaitFor("the wizard closed", [&] { return !w.Host()->isVisible(); });
+          });
+  EXPECT_FALSE(w.Host()->isVisible());
+
+  ASSERT_TRUE(FileExists(target));
+  const std::string batch = FDir + "/customers.batch";
+  kxtest::WriteFile(batch, Batch("select * from customers"));
+  std::string output;
+  EXPECT_EQ(kxtest::RunCommand("/usr/bin/python3 " KX_READ_EXPORTS_PY " csv '" + target + "' '" + batch + "'", &output), 0)
+      << output;
   EXPECT_EQ(output, "") << kxtest::ReadFile(target);
 }
 
