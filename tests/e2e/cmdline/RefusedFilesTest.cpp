@@ -233,9 +233,10 @@ TEST_F(RefusedFiles, AnotherUsersLinkAsTheTargetLeavesNoReadableCopy) {
   fs::remove_all(base);
 }
 
-// A disk that fills up: one message naming the target and the reason, no row
-// counted as refused, no file of refused rows, the previous target kept and
-// no temporary file left. Needs root to mount a small tmpfs.
+// A disk that fills up, for every format: one message naming the target and
+// the reason, no row counted as refused, no file of refused rows, the
+// previous target kept and no temporary file left. Needs root to mount a
+// small tmpfs.
 TEST_F(RefusedFiles, AFullDiskEndsTheRunWithOneMessageAndThePreviousTargetKept) {
   const std::string disk = FDir + "/disk";
   fs::create_directories(disk);
@@ -246,8 +247,10 @@ TEST_F(RefusedFiles, AFullDiskEndsTheRunWithOneMessageAndThePreviousTargetKept) 
     ~TUnmount() { ::umount2(Path.c_str(), MNT_DETACH); }
   } unmount{disk};
   FConn->ExecSQL("create table big (id int, pad varchar(200))");
-  FConn->ExecSQL("insert into big select seq, repeat('x', 200) from seq_1_to_40000");  // about 8 MB as text
-  for (const auto& f : {kFormats[0]}) {
+  // About 8 MB as text, and no less zipped into a workbook: hex digits of hashes.
+  FConn->ExecSQL("insert into big select seq, concat(sha2(seq, 256), sha2(seq + 1000000, 256), sha2(seq + 2000000, "
+                 "256)) from seq_1_to_40000");
+  for (const auto& f : kFormats) {
     const std::string target = disk + "/out." + f.ext;
     kxtest::WriteFile(target, "previous");
     const auto run = Run({"session=" + Session(std::string("full-") + f.ext + ".uld", "big", target, f.keys),
