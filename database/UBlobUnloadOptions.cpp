@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include <cstdint>
+
 #include "foundation/UMyIniFile.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
@@ -51,7 +53,8 @@ void TBlobUnloadOptions::LoadFromFile(const std::string& fileName, const std::st
   TMyIniFile ini(ExpandFileName(fileName));
   ToSeparateFile = ini.ReadBool(section, "ToSeparateFile", false);
   FolderRoot = ini.ReadString(section, "FolderRoot", "");
-  FolderFileCount = ini.ReadInteger(section, "FolderFileCount", 1000);
+  // 0 stands for 1000, as the option page shows it.
+  FolderFileCount = ReadIntegerInRange(ini, section, "FolderFileCount", 1000, 0, INT32_MAX);
 }
 
 bool TBlobUnloadOptions::SameAs(TDataConvertModel* other) {

@@ -67,12 +67,7 @@ std::string TDBHelper::GetFullTableName(const std::string& schema,
   return r;
 }
 
-std::string TDBHelper::QuoteCatalogName(const std::string& name) const {
-  // The family's quote characters, as its QuoteName encloses a plain name.
-  const std::string probe = QuoteName("x");
-  if (probe.size() != 3 || probe[1] != 'x') return QuoteName(name);
-  return EncloseName(name, probe.front(), probe.back());
-}
+std::string TDBHelper::QuoteCatalogName(const std::string& name) const { return QuoteName(name); }
 
 std::string TDBHelper::GetCatalogTableName(const std::string& schema, const std::string& table) const {
   const std::string quoted = QuoteCatalogName(table);
@@ -89,20 +84,8 @@ std::string TDBHelper::QuoteNameList(const std::vector<std::string>& names) cons
 }
 
 std::string TDBHelper::QuoteWith(const std::string& name, char open, char close) {
-  // Already quoted: enclosed by the pair, and every close character inside doubled.
-  if (name.size() >= 2 && name.front() == open && name.back() == close) {
-    bool wellFormed = true;
-    for (size_t i = 1; i + 1 < name.size(); ++i) {
-      if (name[i] != close) continue;
-      if (i + 2 < name.size() && name[i + 1] == close)
-        ++i;
-      else {
-        wellFormed = false;
-        break;
-      }
-    }
-    if (wellFormed) return name;
-  }
+  // Every name is enclosed, also one that looks quoted already: a table named
+  // `t` is a name of its own, never the table t.
   return EncloseName(name, open, close);
 }
 

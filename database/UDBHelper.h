@@ -52,9 +52,8 @@ public:
   // The trimmed table name quoted, behind the quoted schema and "." when the
   // trimmed schema is not empty.
   std::string GetFullTableName(const std::string& schema, const std::string& table) const;
-  // A name as the catalogue gives it, enclosed in the family's quotes with the
-  // closing quote doubled, always: unlike QuoteName, a name that merely looks
-  // quoted ("`t`") is a name of its own. Families without quotes give QuoteName.
+  // A name as the catalogue gives it: QuoteName, which encloses every name,
+  // also one that merely looks quoted ("`t`").
   std::string QuoteCatalogName(const std::string& name) const;
   // Catalogue names of a table, untrimmed, each through QuoteCatalogName;
   // "schema.table", or the table alone when the schema is empty.
@@ -63,8 +62,9 @@ public:
   std::string QuoteNameList(const std::vector<std::string>& names) const;
 
 protected:
-  // Encloses the name in open/close, doubling every close character inside;
-  // a name that is already such a quoted form is returned as it is.
+  // Encloses the name in open/close, doubling every close character inside,
+  // whatever the name holds: quoting is never skipped for a name that looks
+  // quoted, so quoting a quoted name again quotes it again.
   static std::string QuoteWith(const std::string& name, char open, char close);
   // Encloses the name in open/close, doubling every close character inside.
   static std::string EncloseName(const std::string& name, char open, char close);

@@ -163,6 +163,13 @@ void TUniDBReader::Open() {
     // The rows of the sample just read come again from the same execution.
     FQuery->First();
   } else {
+    // The text is one statement, sent once: a text of several statements is
+    // refused before anything reaches the server, so nothing but a query
+    // runs, and nothing runs twice.
+    const size_t statements = SplitSqlStatements(FSql).size();
+    if (statements > 1)
+      throw EDatabaseError("The SQL text holds " + std::to_string(statements) +
+                           " statements: the rows of one statement are exported, so none was run.");
     CloseQuery();
     PrepareOwnConnection();
     NewQuery();
@@ -171,6 +178,8 @@ void TUniDBReader::Open() {
     FScript->SQL = FSql;
     FOpenSql = FSql;
     FScript->Execute();
+    // A statement that returned no rows ran once, and that is all it does.
+    if (!FQuery->Active()) throw EDatabaseError("The SQL statement does not return rows");
   }
   FillColumnNames();
   TakeFields();
@@ -349,6 +358,8 @@ void TUniDBReader::SetFetchRows(int rows) { FQuery->FetchRows = rows; }
 int TUniDBReader::GetFetchRows() { return FQuery->FetchRows; }
 
 void TUniDBReader::OnScriptError(TUniScript&, const EDatabaseError& error, const std::string& sql, TErrorAction&) {
-  TLog::Global()->Debug("Script Error: " + sql + "\r\n" + error.what());
-  TLog::GetLogger("cmdline")->Error("Run sql error: " + sql + "\r\n" + error.what());
+  // The statement is cut as a value is (a huge name in it is not echoed whole).
+  const std::string shown = LogValueText(sql);
+  TLog::Global()->Debug("Script Error: " + shown + "\r\n" + error.what());
+  TLog::GetLogger("cmdline")->Error("Run sql error: " + shown + "\r\n" + error.what());
 }

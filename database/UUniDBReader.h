@@ -7,7 +7,10 @@
 //
 // A query is executed once per read: its row count stays unknown (counting
 // it would run it again), and a sample of its first rows (OpenFirst) is kept
-// so that an Open that follows reads them again from the same execution. A
+// so that an Open that follows reads them again from the same execution.
+// The SQL text is one statement: a text of several is refused before any of
+// it is sent, and a statement that returns no rows fails ("The SQL statement
+// does not return rows") after its one execution. A
 // table's rows are counted on a further connection while they stream, so the
 // first row never waits for the count.
 #include <memory>

@@ -18,6 +18,8 @@ std::string DocumentsFolder() { return GetMyDocumentsFolder(); }
 
 TBadFileCreator::TBadFileCreator() : FWriter(std::make_unique<TTxtWriter>()) {
   FWriter->SetEncoding("UTF-8 + BOM");
+  // The refused rows are the source's data: for the user alone.
+  FWriter->SetPrivateFile(true);
 }
 
 TBadFileCreator::~TBadFileCreator() = default;

@@ -6,6 +6,7 @@
 
 #include "foundation/UFileLogAppender.h"
 #include "foundation/ULog.h"
+#include "platform/rtl/IniFiles.h"
 #include "platform/rtl/StopSignals.h"
 #include "platform/rtl/StrUtils.h"
 
@@ -31,7 +32,7 @@ public:
     text = ReplaceAll(ReplaceAll(text, "\r\n", " "), "\n", " ");
     for (char& c : text)
       if (c == '\r' || c == '\t') c = ' ';
-    WriteOut(STDERR_FILENO, ExtractFileName(ParamStr(0)) + ": " + text + "\n");
+    WriteOut(STDERR_FILENO, ExtractFileName(ParamStr(0)) + ": " + LogSafeText(text) + "\n");
   }
 };
 
@@ -100,11 +101,19 @@ int TCmdLineProcessor::Run() {
   if (!ParseParams()) return ceSuccess;
   // SIGTERM and SIGINT stop the run the way Stop does; the targets stay as they were.
   InstallStopSignals();
+  // The checks and the run read one parsed copy of each session file.
+  TIniFileScope scope;
+  if (const std::string problem = CheckFilesBeforeRun(); !problem.empty()) {
+    FErrorOutput->Append(problem);
+    return ceFileFailed;
+  }
   if (!FLogFile.empty()) {
     // Opened (created when missing) before anything else, and kept open for the run.
     if (const int err = FLogAppender->Open(); err != 0) {
-      FErrorOutput->Append("Cannot open the log file \"" + FLogFile + "\". " + SysErrorMessage(err));
-      return ceLogonFailed;
+      FErrorOutput->Append("Cannot open the log file \"" + FLogFile + "\". " +
+                           TLogFile::OpenFailureText(FLogFile, err));
+      // A name taken by a device, FIFO or socket is a log file given wrongly.
+      return err == ENOTSUP ? ceFileFailed : ceLogonFailed;
     }
   }
   int code = ceOtherFailure;

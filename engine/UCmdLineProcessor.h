@@ -46,7 +46,9 @@ public:
   // ParseParams (no parameters: 0), then Process. An exception escaping
   // Process is written at error level to "cmdline" and answers 3. The one
   // argument "--help" (or "-h") prints the help on stdout and answers 0; a log
-  // file that cannot be opened ends the run before anything else with 1.
+  // file that cannot be opened ends the run before anything else with 1, and
+  // one whose name a device, FIFO or socket takes (never written, never
+  // waited for) with 2, as does a file that CheckFilesBeforeRun refuses.
   // Every error line of the run also goes to stderr, one line each. SIGTERM
   // and SIGINT stop the run (see StopSignals): "Stopped by SIGTERM." is
   // logged and the answer is 128 + the signal's number (143, 130).
@@ -61,6 +63,10 @@ public:
 protected:
   // The work of the run; its exit code (0 in the base).
   virtual int Process() { return ceSuccess; }
+  // Checks made before any file is opened for writing, the log file
+  // included: the message of the first file given wrongly (ending the run
+  // with 2), else empty (the base checks nothing).
+  virtual std::string CheckFilesBeforeRun() { return {}; }
   // False without arguments; otherwise takes them into the parameter list
   // (hiding the value of a password parameter from the process list at once)
   // and attaches a file appender at info level on "logfile" to "cmdline".

@@ -102,7 +102,7 @@ void TConvertItem::ConfigLobOptions() {
 // checked once the reader is open and its total is real.
 void TConvertItem::ConfigDataReaderWithConvertRowsSelectOptions() {
   if (!FRowsSelectOptions || !FRowsSelectOptions->IsPart()) return;
-  FPartRowReader = std::make_unique<TPartRowDataReader>(FDataReader, FRowsSelectOptions->FSkipRows + 1,
+  FPartRowReader = std::make_unique<TPartRowDataReader>(FDataReader, int64_t(FRowsSelectOptions->FSkipRows) + 1,
                                                         FRowsSelectOptions->FLoadRows);
   FDataReader = FPartRowReader.get();
 }

@@ -1,5 +1,7 @@
 #include "engine/UConvertMiscOptions.h"
 
+#include <cstdint>
+
 #include "foundation/UMyIniFile.h"
 #include "platform/rtl/IniFiles.h"
 
@@ -11,7 +13,8 @@ void TConvertMiscOptions::SaveToFile(const std::string& fileName, const std::str
 
 void TConvertMiscOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
   TMyIniFile ini(ExpandFileName(fileName));
-  FErrorsToAllow = ini.ReadInteger(section, "ErrorsToAllow", 50);
+  // 0 or less: no limit.
+  FErrorsToAllow = ReadIntegerInRange(ini, section, "ErrorsToAllow", 50, INT32_MIN, INT32_MAX);
   FLogFile = ini.ReadString(section, "LogFile", "");
 }
 

@@ -1,5 +1,8 @@
 #include "engine/UConvertRowsSelectOptions.h"
 
+#include <cstdint>
+
+#include "foundation/UMyIniFile.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/StrUtils.h"
 
@@ -15,8 +18,9 @@ void TConvertRowsSelectOptions::SaveToFile(const std::string& fileName, const st
 void TConvertRowsSelectOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
   TIniFile ini(ExpandFileName(fileName));
   FLoadRowsType = ini.ReadString(section, "LoadRowsType", "");
-  FLoadRows = ini.ReadInteger(section, "LoadRows", 0);
-  FSkipRows = ini.ReadInteger(section, "SkipRows", 0);
+  // A value that is no count fails the load: it never turns silently into another window.
+  FLoadRows = ReadIntegerInRange(ini, section, "LoadRows", 0, 0, INT32_MAX);
+  FSkipRows = ReadIntegerInRange(ini, section, "SkipRows", 0, 0, INT32_MAX);
 }
 
 bool TConvertRowsSelectOptions::SameAs(TDataConvertModel* other) {

@@ -11,6 +11,7 @@
 #include "engine/UConvertOutputer.h"
 #include "engine/UConvertSession.h"
 #include "engine/UConvertSessionObjectFactory.h"
+#include "engine/UDestSetOptions.h"
 #include "engine/UFileDestOptions.h"
 #include "engine/UGridDataConverter.h"
 #include "engine/USourceOptions.h"
@@ -69,6 +70,7 @@ bool TConvertSessionExecutor::Execute() {
     }
     FConvertOutputer = CheckedCast<TConvertOutputer>(FOutputer);
     if (!FConvertOutputer) throw Exception("TConvertSessionExecutor.Execute: no outputer");
+    CheckLogIsNotSessionTarget();
     FConvertOutputer->SetStatus(FConverter->GetStatus());
     FConvertOutputer->Connect();
     Convert();
@@ -191,6 +193,19 @@ void TConvertSessionExecutor::CheckLogIsNotTarget() {
                               item->FMiscOptions ? item->FMiscOptions->FLogFile : std::string()};
   for (const auto& log : logs)
     if (SameFile(log, target)) throw Exception("Log File can not set to Destination Data File \"" + target + "\".");
+  if (SameFile(FSession->GetFileName(), target))
+    throw Exception("Destination Data File can not be the session file \"" + target + "\".");
+}
+
+void TConvertSessionExecutor::CheckLogIsNotSessionTarget() {
+  if (!FOutputer || FOutputer->GetLogFile().empty()) return;
+  auto* set = dynamic_cast<T1ItemDestSetOptions*>(FSession->GetDestSetOptions());
+  auto* dest = set ? dynamic_cast<TFileDestOptions*>(set->FDestOptions.get()) : nullptr;
+  if (!dest) return;
+  const std::string target = ExpandDateMacros(dest->GetDestFile());
+  if (!SameFile(FOutputer->GetLogFile(), target)) return;
+  FOutputer->SetLogFile("");
+  throw Exception("Log File can not set to Destination Data File \"" + target + "\".");
 }
 
 void TConvertSessionExecutor::HandleItemError(const std::exception& e, const std::string& where,

@@ -60,8 +60,13 @@ public:
 
 private:
   // Refuses an item whose target file is the run's log file (the outputer's,
-  // or the session's "LogFile"): the export would take the log's place.
+  // or the session's "LogFile"), or the session file itself: the export
+  // would take that file's place.
   void CheckLogIsNotTarget();
+  // Before a line reaches the outputer's log: a session whose one target
+  // file is that log is refused, and the log is left unwritten (the message
+  // goes to the outputer's other outputs and the error log only).
+  void CheckLogIsNotSessionTarget();
   // The failure's lines to the outputer and the error log; the item's result
   // "Failed" unless reportStatus is false.
   void HandleItemError(const std::exception& e, const std::string& where, bool reportStatus = true);

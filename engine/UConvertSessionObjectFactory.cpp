@@ -193,6 +193,22 @@ std::unique_ptr<TTaskSession> TConvertSessionObjectFactory::NewSessionByType(TCo
   return session;
 }
 
+namespace {
+
+// What is wrong with a session file that names no destination type: it is
+// empty, it holds no session section (another kind of file, or garbage), or
+// it ends before its keys do (cut short, or damaged).
+[[noreturn]] void RaiseNoSessionIn(const std::string& fileName) {
+  const std::string name = "The session file \"" + fileName + "\" ";
+  const std::string bytes = ReadFileBytes(fileName);
+  if (bytes.find_first_not_of(" \t\r\n") == std::string::npos) throw Exception(name + "is empty.");
+  if (TConvertTypeOptions::GetSessionSection(fileName).empty())
+    throw Exception(name + "is not a session file: it holds no \"[Unload]\" section.");
+  throw Exception(name + "is incomplete or damaged: it names no destination type (the key \"DestType\").");
+}
+
+}  // namespace
+
 TTaskSession* TConvertSessionObjectFactory::NewSession(const std::string& fileName) {
   TIniFileScope scope;  // the type and the models read one parsed copy of the file
   std::unique_ptr<TConvertTypeOptions> options = TConvertTypeOptions::CreateFromSessionFile(fileName);
@@ -202,6 +218,7 @@ TTaskSession* TConvertSessionObjectFactory::NewSession(const std::string& fileNa
     options->DestType = TConvertTypeOptions::ReadUnloadFileType(fileName);
   else if (options->DestType == "SelectFileSet")
     options->DestType = TConvertTypeOptions::ReadUnloadFileType(fileName) + "Set";
+  if (options->DestType.empty() || options->DestType == "Set") RaiseNoSessionIn(fileName);
   auto session = NewSessionByType(options.get());
   session->Open(fileName);
   return session.release();

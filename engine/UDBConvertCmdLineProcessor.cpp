@@ -3,9 +3,12 @@
 #include <algorithm>
 
 #include "database/UDBObjectFactory.h"
+#include "database/UDBType.h"
 #include "database/UUniSqlExecutor.h"
 #include "engine/UConvertSessionCmdHandler.h"
 #include "engine/UConvertSessionObjectFactory.h"
+#include "foundation/UConvertTypeOptions.h"
+#include "foundation/UFileUtil.h"
 #include "foundation/ULog.h"
 #include "foundation/UMyIniFile.h"
 #include "platform/rtl/IniFiles.h"
@@ -29,6 +32,50 @@ int TDBConvertCmdLineProcessor::Process() {
     }
   }
   return ceSuccess;
+}
+
+namespace {
+
+// Empty when the file can be read: else the message, "<kind> file: <name> not
+// exists." for a missing one, "... is a FIFO, not a regular file." for a name
+// that no regular file has (which is never read, so never waited on).
+std::string FileProblem(const std::string& kind, const std::string& file) {
+  const std::string other = NonRegularFileKind(file, true);
+  if (!other.empty()) return kind + " file: " + file + " is " + other + ", not a regular file.";
+  if (!FileExists(file)) return kind + " file: " + file + " not exists.";
+  return {};
+}
+
+// The one target file that a session file names ("DestFile", date macros
+// expanded); empty when it names none (a folder of targets, say).
+std::string SessionTargetFile(const std::string& sessionFile) {
+  const std::string section = TConvertTypeOptions::GetSessionSection(sessionFile);
+  if (section.empty()) return {};
+  const std::string target = TMyIniFile(sessionFile).ReadString(section, "DestFile", "");
+  return target.empty() ? target : ExpandDateMacros(target);
+}
+
+}  // namespace
+
+std::string TDBConvertCmdLineProcessor::CheckFilesBeforeRun() {
+  if (FLogFile.empty()) return {};
+  std::vector<std::string> sessions;
+  const std::string workspace = GetParam("workspace");
+  if (!workspace.empty()) {
+    if (!FileProblem("workspace", workspace).empty()) return {};  // the run says so
+    FWorkspaceLines.LoadFromFile(workspace);
+    FWorkspaceRead = true;
+    sessions = FWorkspaceLines.ToVector();
+  } else if (!GetParam("session").empty()) {
+    sessions.push_back(GetParam("session"));
+  }
+  for (const std::string& session : sessions) {
+    if (!FileProblem("session", session).empty()) continue;
+    const std::string target = SessionTargetFile(session);
+    if (!target.empty() && SameFile(FLogFile, target))
+      return "Log File can not set to Destination Data File \"" + target + "\".";
+  }
+  return {};
 }
 
 bool TDBConvertCmdLineProcessor::SessionHasSection(const std::string& section) const {
@@ -87,15 +134,16 @@ bool TDBConvertCmdLineProcessor::Logon() {
 }
 
 int TDBConvertCmdLineProcessor::RunWorkspace() {
-  if (!FileExists(FWorkspaceFile)) {
-    FLogger->Error("workspace file: " + FWorkspaceFile + " not exists.");
+  if (const std::string problem = FileProblem("workspace", FWorkspaceFile); !problem.empty()) {
+    FLogger->Error(problem);
     return ceFileFailed;
   }
   FLogger->Info(FWorkspaceFile);
   // Lines end at LF, CR LF or CR, so a workspace written on either system
   // names the same files.
   TStringList lines;
-  lines.LoadFromFile(FWorkspaceFile);
+  if (FWorkspaceRead) lines = FWorkspaceLines;
+  else lines.LoadFromFile(FWorkspaceFile);
   int result = ceSuccess;
   for (const auto& line : lines) {
     if (StopSignal() != 0) break;  // a stopped run starts no further session
@@ -113,8 +161,8 @@ int TDBConvertCmdLineProcessor::RunWorkspace() {
 }
 
 int TDBConvertCmdLineProcessor::RunSession() {
-  if (!FileExists(FSessionFile)) {
-    FLogger->Error("session file: " + FSessionFile + " not exists.");
+  if (const std::string problem = FileProblem("session", FSessionFile); !problem.empty()) {
+    FLogger->Error(problem);
     return ceFileFailed;
   }
   FLogger->Info(FSessionFile);
@@ -145,6 +193,9 @@ int TDBConvertCmdLineProcessor::RunSqlFile() {
   auto executor = std::make_unique<TUniSqlExecutor>();
   try {
     executor->SetConnection(factory->GetConnection());
+    // A FIFO or a device is never read (nor waited on); a missing file fails as it opens.
+    if (const std::string kind = NonRegularFileKind(FSqlFile, true); !kind.empty())
+      throw Exception("sql file: " + FSqlFile + " is " + kind + ", not a regular file.");
     TStringList lines;
     lines.LoadFromFile(FSqlFile);
     const std::string text = lines.Text();

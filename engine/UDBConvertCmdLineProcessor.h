@@ -19,6 +19,9 @@ public:
 
 protected:
   int Process() override;
+  // A log file that is the session file's target ("DestFile"), or the target
+  // of a session of the workspace, is refused before it is opened.
+  std::string CheckFilesBeforeRun() override;
   bool Logon();
   int RunWorkspace();
   int RunSession();
@@ -26,6 +29,9 @@ protected:
   // True when the session file names a file with the section (any letter case).
   bool SessionHasSection(const std::string& section) const;
 
+  // The workspace's lines once read (the checks before the run read them).
+  TStringList FWorkspaceLines;
+  bool FWorkspaceRead = false;
   std::string FWorkspaceFile;
   std::string FSessionFile;
   std::string FSqlFile;

@@ -131,11 +131,11 @@ std::string TFlatFileWriter::DeclaredEncoding(const std::string& encoding) {
 
 class TFlatFileStream {
 public:
-  TFlatFileStream(const std::string& target, TFlatFileWriter::TTextEncoding encoding)
+  TFlatFileStream(const std::string& target, TFlatFileWriter::TTextEncoding encoding, bool privateFile)
       : FTarget(target), FEncoding(encoding) {
     FBuffer.reset(new char[kBufferSize]);
     CheckNotHeld();
-    OpenTemporary();
+    OpenTemporary(privateFile);
     if (FEncoding == TFlatFileWriter::teAnsi && !AnsiTable().Ok) {
       Abort();
       RaiseIOError("create", FTarget, EINVAL);  // no Windows-1252 converter on this system
@@ -198,7 +198,9 @@ public:
     } catch (const EInOutError& e) {
       RaiseIOError("write", FTarget, e.ErrorCode);
     }
-    // The target stays in place until the rename replaces it.
+    // The target stays in place until the rename replaces it; what took a
+    // regular file's place since the run began is not replaced.
+    CheckRegularTarget(FTarget);
     BackUpFile(FTarget);
     try {
       FFile->Commit();
@@ -207,6 +209,16 @@ public:
     }
     FFile.reset();
     ReleaseLock();
+  }
+
+  // Raises when the target's name is taken by anything but a regular file: a
+  // device, FIFO or socket is never replaced, and a symbolic link is not taken
+  // for the file it points to (nor read through for the backup).
+  static void CheckRegularTarget(const std::string& target) {
+    const std::string kind = NonRegularFileKind(target, false);
+    if (kind == FileKindName(S_IFDIR)) RaiseIOError("create", target, EISDIR);
+    if (!kind.empty())
+      throw EInOutError("Cannot create file \"" + target + "\". " + NotRegularFileText(kind), ENOTSUP);
   }
 
   // Raises when another program holds the target (an office lock file beside
@@ -218,7 +230,8 @@ public:
     if (::access(lockFile.c_str(), F_OK) == 0) RaiseIOError("create", target, kHeldByAnotherProgram);
     struct stat st;
     if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) RaiseIOError("create", target, EISDIR);
-    int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    CheckRegularTarget(target);
+    int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
     if (fd < 0) return -1;  // no target yet (or not readable): nothing to guard
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
       ::close(fd);
@@ -237,11 +250,11 @@ private:
   // The lock is held until the commit.
   void CheckNotHeld() { FLockFd = LockTarget(FTarget); }
 
-  void OpenTemporary() {
+  void OpenTemporary(bool privateFile) {
     try {
       // What a killed run left in the folder goes first.
       RemoveStaleTempFiles(ExtractFileDir(FTarget));
-      FFile = std::make_unique<TAtomicFile>(FTarget);
+      FFile = privateFile ? std::make_unique<TAtomicFile>(FTarget, 0600, true) : std::make_unique<TAtomicFile>(FTarget);
     } catch (const EInOutError& e) {
       ReleaseLock();
       RaiseIOError("create", FTarget, e.ErrorCode);
@@ -398,7 +411,7 @@ void TFlatFileWriter::OpenFile() {
   FStream.reset();
   EnsureDirectory();
   FTextEncoding = EncodingOf(FEncoding);
-  FStream = std::make_unique<TFlatFileStream>(FFileName, FTextEncoding);
+  FStream = std::make_unique<TFlatFileStream>(FFileName, FTextEncoding, FPrivateFile);
   WriteBOM();
 }
 

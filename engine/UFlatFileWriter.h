@@ -41,6 +41,9 @@ public:
   bool AbandonWork() override;
 
   bool IsOpen() const { return FStream != nullptr; }
+  // A private file (the rejected rows, which hold the source's data) is
+  // written with mode 0600, whatever mode an earlier file of the name had.
+  void SetPrivateFile(bool value) { FPrivateFile = value; }
 
   // What the file's encoding could not hold since the last call: one line
   // per column whose values lost characters, and one for the other text
@@ -71,6 +74,7 @@ protected:
   std::string FLine;
   TTextEncoding FTextEncoding = teUtf16LE;
   std::unique_ptr<TFlatFileStream> FStream;
+  bool FPrivateFile = false;
 
 private:
   void CountValueLoss(int column, std::string_view text);

@@ -1,8 +1,11 @@
 #include "engine/UGridDataConverter.h"
 
+#include <cerrno>
+
 #include "engine/UBadFileCreator.h"
 #include "engine/UConvertItem.h"
 #include "engine/UDestOptions.h"
+#include "engine/UFileWriter.h"
 #include "foundation/UDataReader.h"
 #include "foundation/UDataWriter.h"
 #include "foundation/ULog.h"
@@ -19,6 +22,7 @@ const char* const kStoppedTargetKept = "Stopped: the target was left as it was."
 
 void TGridDataConverter::Init() {
   // Nothing of an earlier item is kept: Finish must not touch its reader.
+  FTargetFailed = false;
   FDataReader = nullptr;
   FDataWriter = nullptr;
   FBadFileCreator = nullptr;
@@ -160,8 +164,9 @@ void TGridDataConverter::CloseSharedTarget(bool stopped) {
 }
 
 void TGridDataConverter::Finish() {
-  // A signal that broke off the item: the work it opened is abandoned.
-  if (StopSignal() != 0 && FWorkOpen) AbandonTargets();
+  // A signal that broke off the item, or a target that could not be written:
+  // the work it opened is abandoned (a temporary file goes at once).
+  if ((StopSignal() != 0 || FTargetFailed) && FWorkOpen) AbandonTargets();
   if (FBadFileCreator) FBadFileCreator->Finish();
   if (FDataReader) FDataReader->Close();
 }
@@ -203,6 +208,10 @@ void TGridDataConverter::ConvertOneRecord() {
         FDataWriter->SetNullValue(i);
       else
         FDataWriter->SetValue(i, *value);
+    } catch (const EInOutError& e) {
+      RaiseTargetError(e);
+    } catch (const EWriteError& e) {
+      RaiseTargetError(e);
     } catch (const Exception& e) {
       Step("TGridDataConverter.ConvertOneRecord DataWriter.SetValue(" + std::to_string(i) + ")");
       HandleSetValueError(i, *value, e);
@@ -230,6 +239,10 @@ void TGridDataConverter::ConvertOneRecordByViews() {
         FDataWriter->SetNullValue(i);
       else
         FDataWriter->SetValueView(i, value);
+    } catch (const EInOutError& e) {
+      RaiseTargetError(e);
+    } catch (const EWriteError& e) {
+      RaiseTargetError(e);
     } catch (const Exception& e) {
       Step("TGridDataConverter.ConvertOneRecord DataWriter.SetValue(" + std::to_string(i) + ")");
       HandleSetValueError(i, std::string(value), e);
@@ -242,6 +255,10 @@ void TGridDataConverter::ConvertOneRecordByViews() {
 void TGridDataConverter::WriteRecord() {
   try {
     FDataWriter->Write();
+  } catch (const EInOutError& e) {
+    RaiseTargetError(e);
+  } catch (const EWriteError& e) {
+    RaiseTargetError(e);
   } catch (const Exception& e) {
     const int errors = FStatus->FErrorCount;
     if (errors < 20)
@@ -251,6 +268,19 @@ void TGridDataConverter::WriteRecord() {
       Step("TGridDataConverter.ConvertOneRecord DataWriter.Write Error Count>20");
     HandleWriteError(e);
   }
+}
+
+void TGridDataConverter::RaiseTargetError(const Exception& e) {
+  FTargetFailed = true;
+  Step("TGridDataConverter.ConvertOneRecord target write failed: " + e.Message());
+  std::string message = e.Message();
+  auto* file = dynamic_cast<TFileWriter*>(FDataWriter);
+  if (file && message.find(file->GetFileName()) == std::string::npos)
+    message = "Cannot write file \"" + file->GetFileName() + "\". " + message;
+  else if (!file)
+    message = FDataWriter->GetDescription() + ": " + message;
+  auto* io = dynamic_cast<const EInOutError*>(&e);
+  throw EInOutError(message, io ? io->ErrorCode : EIO);
 }
 
 void TGridDataConverter::HandleReadError(const Exception& e) {

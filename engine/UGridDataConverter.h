@@ -70,6 +70,12 @@ private:
   // what they wrote.
   bool FTargetKept = false;
 
+  // A write of the target failed (no space left, an I/O error): the item
+  // stops at once with one message that names the target and the reason;
+  // the record is not counted as a refused row, and the work is abandoned.
+  [[noreturn]] void RaiseTargetError(const Exception& e);
+  bool FTargetFailed = false;
+
   void AbandonTargets();
   void ReportTextLosses();
   void ConvertOneRecordByViews();

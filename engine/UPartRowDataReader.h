@@ -1,11 +1,16 @@
 #pragma once
 // Shows a window of the rows of an inner reader: the rows from FirstRow
-// (1-based) on, at most RowCount of them.
+// (1-based) on, at most RowCount of them. Positions are worked out in 64 bits,
+// so any 32-bit skip count and window size (SkipRows 2147483647 gives first
+// row 2147483648) is sound; a position past the inner reader's range stays
+// at its end.
+#include <cstdint>
+
 #include "engine/UFilterDataReader.h"
 
 class TPartRowDataReader : public TFilterDataReader {
 public:
-  TPartRowDataReader(TDataReader* dataReader, int firstRow, int rowCount);
+  TPartRowDataReader(TDataReader* dataReader, int64_t firstRow, int rowCount);
 
   // The inner count + 1 - FirstRow, at most RowCount and at least 0. When the
   // inner count is unknown, RowCount (and the count stays unknown).
@@ -16,10 +21,10 @@ public:
   // rows, or one not yet moved to its first row, delivers nothing).
   bool HasNext() override;
 
-  int GetFirstRow() const { return FFirstRow; }
+  int64_t GetFirstRow() const { return FFirstRow; }
   int GetRowCount() const { return FRowCount; }
 
 private:
-  int FFirstRow;
+  int64_t FFirstRow;
   int FRowCount;
 };

@@ -39,9 +39,9 @@ void TQuerySourceOptions::ConfigDataReader() {
 }
 
 void TQuerySourceOptions::ApplyColumnsToTableStruct() {
-  // The sample's columns, when it was read: the query is not run again for them.
-  if (!FSampleFields.empty()) FDBTableStruct->SetFieldNamesAndTypes(FSampleFields);
-  else FDBTableStruct->FetchFieldNamesAndTypes(FQueryOptions->FSql);
+  // The columns of the sample, which the run's one execution of the query
+  // read: the query is never run again for them.
+  FDBTableStruct->SetFieldNamesAndTypes(FSampleFields);
 }
 
 std::string TQuerySourceOptions::GetSourceDescription() {

@@ -10,6 +10,7 @@
 #include "foundation/UMyIniFile.h"
 #include "foundation/UStringUtil.h"
 #include "platform/rtl/StrUtils.h"
+#include "platform/rtl/Utf.h"
 
 KX_REGISTER_CLASS(UTableSourceOptions, TTableSourceOptions);
 
@@ -65,7 +66,24 @@ std::string TTableSourceOptions::SampleSql() const {
 
 void TTableSourceOptions::ConfigSampleReader() { ConfigReader(SampleSql()); }
 
+namespace {
+
+// A MySQL or MariaDB name (schema, table) holds at most 64 characters: a
+// longer one names nothing on the server, and is refused before a statement
+// is built from it (a huge one would only be copied, sent and echoed).
+constexpr size_t kMaxServerNameLength = 64;
+
+void CheckServerName(const char* key, const std::string& name) {
+  if (name.size() <= kMaxServerNameLength || Utf8CharCount(Trim(name)) <= kMaxServerNameLength) return;
+  throw Exception("The name \"" + LogValueText(name) + "\" in the key \"" + key +
+                  "\" is longer than a MySQL or MariaDB name can be (64 characters).");
+}
+
+}  // namespace
+
 void TTableSourceOptions::BeforePrepareConvert() {
+  CheckServerName("SourceSchema", GetSourceSchema());
+  CheckServerName("SourceTable", GetSourceTable());
   // Nothing is shown before the rows are read, so one statement serves the
   // column list and the rows: "select *" is the run's statement when every
   // column is taken in the table's order.

@@ -47,9 +47,9 @@ public:
   // The statement of the run; every name quoted by the source dialect.
   virtual std::string BuildSelectSql();
 
-  std::string GetSourceSchema() const { return FSchemaOptions->FSchema; }
+  const std::string& GetSourceSchema() const { return FSchemaOptions->FSchema; }
   void SetSourceSchema(const std::string& schema);
-  std::string GetSourceTable() const { return FTableOptions->FTable; }
+  const std::string& GetSourceTable() const { return FTableOptions->FTable; }
   void SetSourceTable(const std::string& table);
 
   TUniDBReader* FDBReader = nullptr;

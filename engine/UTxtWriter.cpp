@@ -14,6 +14,13 @@ void TTxtWriter::SetDelimiter(const std::string& name) {
 }
 
 void TTxtWriter::SetDelimiterText(const std::string& text) { FDelimiter = text; }
+
+void TTxtWriter::CheckTarget() {
+  if (FDelimiter.empty())
+    throw Exception("The key \"DestDelimiter\" is empty: a delimited text file needs a delimiter (a character or "
+                    "text, \"TAB\" or \"WHITESPACE\").");
+  TFlatFileWriter::CheckTarget();
+}
 void TTxtWriter::SetQuote(const std::string& quote) { FQuote = quote; }
 void TTxtWriter::SetQuoteChar(char quote) { FQuote.assign(1, quote); }
 void TTxtWriter::SetHeader(bool value) { FHeader = value; }

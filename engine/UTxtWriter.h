@@ -10,6 +10,10 @@ class TTxtWriter : public TFlatFileWriter {
 public:
   TTxtWriter();
 
+  // An empty delimiter would run the values together: it is refused with a
+  // message naming the key "DestDelimiter", before the target is touched;
+  // then the checks of TFlatFileWriter.
+  void CheckTarget() override;
   void BeforeWork() override;
   void BeginRecord() override;
   void SetValue(int index, const std::string& value) override;

@@ -1,6 +1,8 @@
 #include "excel/UExcelExportOptions.h"
 
 #include "excel/UDirectExcelWriter.h"
+#include <cstdint>
+
 #include "foundation/UMyIniFile.h"
 #include "platform/rtl/ClassRegistry.h"
 #include "platform/rtl/IniFiles.h"
@@ -21,7 +23,8 @@ void TExcelExportOptions::LoadFromFile(const std::string& fileName, const std::s
   TMyIniFile ini(ExpandFileName(fileName));
   FSheetName = ini.ReadString(section, "SheetName", "");
   FSaveType = ini.ReadString(section, "SaveType", "");
-  FRecordLimit = ini.ReadInteger(section, "RecordLimit", 65536);
+  // 0: as many as the format's sheet holds.
+  FRecordLimit = ReadIntegerInRange(ini, section, "RecordLimit", 65536, 0, INT32_MAX);
   FReplaceExistFile = StrToBoolDef(ini.ReadString(section, "ReplaceExistFile", "0"), false);
 }
 

@@ -3,6 +3,8 @@
 #include "engine/UDestFileOptions.h"
 #include "engine/UFileDestOptions.h"
 #include "excel/UExcelExportOptions.h"
+#include <cstdint>
+
 #include "foundation/UMyIniFile.h"
 #include "platform/rtl/ClassRegistry.h"
 #include "platform/rtl/IniFiles.h"
@@ -23,7 +25,7 @@ void TExcelFolderContainOptions::LoadFromFile(const std::string& fileName, const
   FDestFolder = ini.ReadString(section, "DestFolder", "");
   if (FDestFolder.empty()) FDestFolder = ini.ReadString(section, "DataFolder", "");
   FFileType = ini.ReadString(section, "FileType", "");
-  FRecordLimit = ini.ReadInteger(section, "RecordLimit", 65536);
+  FRecordLimit = ReadIntegerInRange(ini, section, "RecordLimit", 65536, 0, INT32_MAX);
 }
 
 bool TExcelFolderContainOptions::SameAs(TDataConvertModel* other) {

@@ -148,10 +148,13 @@ void TXLSSpreadsheet::Write() {
   } catch (const EInOutError& e) {
     RaiseCreateError(Filename(), e);
   }
-  {
+  try {
     TFileStream stream(temp->TempName(), fmCreate);
     WriteStream(stream);
     stream.Flush();
+  } catch (const EWriteError& e) {
+    // The temporary file's name means nothing to the user: the target is named.
+    throw EWriteError(ReplaceAll(e.Message(), temp->TempName(), Filename()));
   }
   try {
     temp->Close();

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/rtl/DateUtils.h"
@@ -53,10 +54,26 @@ void TLogFile::Join() {
 
 int TLogFile::OpenLocked() {
   if (FShared->Fd < 0) {
-    FShared->Fd = ::open(FPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (FShared->Fd < 0) return errno;
+    // A FIFO with no reader fails at once instead of blocking the run; only a
+    // regular file is taken (a device, FIFO or socket: ENOTSUP).
+    const int fd = ::open(FPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
+    if (fd < 0) return errno == ENXIO ? ENOTSUP : errno;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return ENOTSUP;
+    }
+    FShared->Fd = fd;
   }
   return 0;
+}
+
+std::string TLogFile::OpenFailureText(const std::string& fileName, int error) {
+  if (error == ENOTSUP) {
+    const std::string kind = NonRegularFileKind(fileName, true);
+    if (!kind.empty()) return NotRegularFileText(kind);
+  }
+  return SysErrorMessage(error);
 }
 
 int TLogFile::Open() {
@@ -68,11 +85,11 @@ int TLogFile::Open() {
 
 void TLogFile::Append(const std::string& text) {
   if (FFileName.empty()) return;
-  std::string line = "[" + FormatDateTime("yyyy-mm-dd hh:mm:ss:zzz", Now()) + "] " + text + "\r\n";
+  std::string line = "[" + FormatDateTime("yyyy-mm-dd hh:mm:ss:zzz", Now()) + "] " + LogSafeText(text) + "\r\n";
   Join();
   std::lock_guard<std::mutex> guard(FShared->Lock);
   if (const int err = OpenLocked(); err != 0)
-    throw EInOutError("Cannot open file \"" + FFileName + "\". " + SysErrorMessage(err), err);
+    throw EInOutError("Cannot open file \"" + FFileName + "\". " + OpenFailureText(FFileName, err), err);
   std::size_t done = 0;
   while (done < line.size()) {
     ssize_t n = ::write(FShared->Fd, line.data() + done, line.size() - done);

@@ -12,7 +12,8 @@
 // written in one write() on the file opened for appending: it is in the file
 // as soon as Append returns, and several processes can append to the same
 // file without mixing their lines; within the process a lock per file (by
-// full path) orders the appends. Text is written as UTF-8. An empty file name
+// full path) orders the appends. Text is written as UTF-8, control characters
+// as LogSafeText shows them. An empty file name
 // does nothing. Raises EInOutError "Cannot open file \"<name>\". <reason>" (or
 // "Cannot write file ...") when the file cannot be opened or written; the next
 // line tries to open it again.
@@ -23,8 +24,13 @@ public:
   TLogFile(const TLogFile&) = delete;
   TLogFile& operator=(const TLogFile&) = delete;
   void Append(const std::string& text);
-  // Opens the file now without writing to it: 0, or the errno of the failure.
+  // Opens the file now without writing to it: 0, or the errno of the failure
+  // (ENOTSUP: the name is taken by a device, FIFO or socket, which is never
+  // written; a FIFO never blocks the run).
   int Open();
+  // The reason of an Open failure as a message gives it ("It is a FIFO, not a
+  // regular file." for ENOTSUP).
+  static std::string OpenFailureText(const std::string& fileName, int error);
   const std::string& FileName() const { return FFileName; }
 
   struct TShared;

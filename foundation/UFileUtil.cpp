@@ -34,6 +34,7 @@ std::string TryCreateFile(const std::string& fileName) {
   struct stat st;
   if (::stat(fileName.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return SysErrorMessage(EISDIR);
+    if (!S_ISREG(st.st_mode)) return NotRegularFileText(FileKindName(st.st_mode));
     if (::access(fileName.c_str(), W_OK) != 0) return SysErrorMessage(errno);
   }
   // A file of a name of its own, made beside the file and removed at once,
@@ -61,6 +62,10 @@ void CheckCreateFile(const std::string& fileName) {
   }
   struct stat st;
   if (::stat(fileName.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) fail(EISDIR);
+  // Only a regular file is replaced: a device, FIFO or socket of the name is
+  // left alone, and a link is not taken for the file it points to.
+  const std::string kind = NonRegularFileKind(fileName, false);
+  if (!kind.empty()) throw EFCreateError("Cannot create file \"" + fileName + "\". " + NotRegularFileText(kind));
   // A temporary file beside the target, removed again: the target itself is
   // neither created nor truncated.
   try {

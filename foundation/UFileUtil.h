@@ -8,14 +8,16 @@
 void WriteTextFile(const std::string& text, const std::string& fileName);
 // Whether the file can be written before it is needed (a destination, a log
 // file, a session file): the empty text when it can, else the system's reason
-// ("No such file or directory", "Permission denied", "Is a directory"). An
-// existing file must be writable; the folder must take a new file. Nothing is
-// created, truncated or left behind.
+// ("No such file or directory", "Permission denied", "Is a directory"; a
+// device, FIFO or socket of the name, also behind a link: "It is a FIFO, not a
+// regular file."). An existing file must be writable; the folder must take a
+// new file. Nothing is created, truncated or left behind.
 std::string TryCreateFile(const std::string& fileName);
 // Checks that a file of that name can be created or replaced, without touching
 // an existing one: the missing folders are made, and a new file beside it is
 // created and removed again. Raises EFCreateError "Cannot create file
-// \"<name>\". <reason>" (a folder in its place: "Is a directory").
+// \"<name>\". <reason>" (a folder in its place: "Is a directory"; a device,
+// FIFO, socket or symbolic link: "It is a symbolic link, not a regular file.").
 void CheckCreateFile(const std::string& fileName);
 // True when the two names reach the same file: equal once made absolute, with
 // the links of the folders (and of the files, when they exist) followed.

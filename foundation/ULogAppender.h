@@ -1,8 +1,14 @@
 #pragma once
 // Log levels and the abstract appender.
 #include <string>
+#include <string_view>
 
 #include "platform/rtl/SysUtils.h"
+
+// A text as a log line may hold it: control characters other than tab, CR and
+// LF (a NUL byte of a name, an escape sequence) and DEL become "\x" and two
+// hexadecimal digits, so none reaches a log file or a terminal raw.
+std::string LogSafeText(std::string_view text);
 
 // Ordered: an appender takes the lines at or above its own level.
 enum TLogLevel { llDebug = 0, llInfo = 1, llWarn = 2, llError = 3, llFatal = 4 };

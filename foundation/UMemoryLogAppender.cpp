@@ -39,8 +39,15 @@ std::string TailUnits(const std::string& text, std::size_t units) {
 }  // namespace
 
 void TMemoryLogAppender::Append(const std::string& line) {
+  std::string entry = FormatDateTime("yyyy-mm-dd hh:mm:ss:zzz", Now()) + "\t";
+  // A line longer than the whole log holds is cut at once, as the next check
+  // would cut it: a huge value in a line never fills the memory meanwhile.
+  if (FCapacity > 0 && line.size() > FCapacity && Utf16Length(line) > FCapacity)
+    entry += "......" + TailUnits(line, FCapacity > 6 ? FCapacity - 6 : 0);
+  else
+    entry += line;
   std::lock_guard<std::mutex> guard(FLock);
-  FEntries.push_back(FormatDateTime("yyyy-mm-dd hh:mm:ss:zzz", Now()) + "\t" + line);
+  FEntries.push_back(std::move(entry));
   Trim();
 }
 

@@ -11,7 +11,9 @@
 // capacity (characters, 0 = unbounded) the text is checked on every 1001st
 // append: when GetText is longer than the capacity, the entries become the
 // lines of "......" + the last (capacity - 6) characters of the text. Between
-// checks the text may grow beyond the capacity. Characters are counted as
+// checks the text may grow beyond the capacity, by whole lines no longer than
+// the capacity: a longer line is cut so at once ("......" + its last
+// (capacity - 6) characters). Characters are counted as
 // UTF-16 code units, and a cut never splits a character.
 class TMemoryLogAppender : public TLogAppender {
 public:

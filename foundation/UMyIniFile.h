@@ -11,3 +11,11 @@ public:
   std::string ReadString(const std::string& section, const std::string& ident,
                          const std::string& defaultValue) override;
 };
+
+// A whole-number key of a session file, checked as the file loads: the
+// default when the key is absent or empty; else the value must be a decimal
+// whole number (an optional sign, digits) from min to max, or EConvertError
+// "The key "LoadRows" holds "abc": use a whole number from 0 to 2147483647."
+// is raised (the value cut as log lines cut values).
+int ReadIntegerInRange(TCustomIniFile& ini, const std::string& section, const std::string& ident, int defaultValue,
+                       int min, int max);

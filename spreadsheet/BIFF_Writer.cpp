@@ -78,6 +78,8 @@ void TXLSWriteBIFF::WriteStream(TStream* ATarget) {
     for (int i = 0; i < globals.Count(); ++i) {
       try {
         WriteGlobalRecord(globals, i);
+      } catch (const EStreamError&) {
+        throw;  // the file's own error (a full disk), not the record's
       } catch (const std::exception& e) {
         throw Exception("Error on writing record # " + std::to_string(i) + "\r" + e.what());
       }

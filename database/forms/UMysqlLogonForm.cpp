@@ -52,6 +52,12 @@ QCheckBox* NewCheck(QWidget* parent, const char* name, const char* caption) {
 
 std::string Text(const QLineEdit* edit) { return Trim(StdStr(edit->text())); }
 
+// What saving a password means, said plainly on both "Save Password" boxes.
+const char* const kSavedPasswordNote =
+    "The password is stored in an obfuscated form that anyone who can read the file can undo: it is "
+    "not encrypted. Only the file's permissions protect it (the program writes its settings and "
+    "session files readable by you alone, mode 0600).";
+
 const char* const kSystemSchemas[] = {"information_schema", "performance_schema", "mysql"};
 
 }  // namespace
@@ -75,6 +81,7 @@ TMysqlLogonForm::TMysqlLogonForm(QWidget* parent) : TDBLogonForm(parent) {
   edUsername = NewEdit(tsMysql, "edUsername");
   edPassword = NewEdit(tsMysql, "edPassword", true);
   chkSavePassword = NewCheck(tsMysql, "chkSavePassword", "Save Password");
+  chkSavePassword->setToolTip(kSavedPasswordNote);
   auto* database = new TDropDownComboBox(tsMysql);
   database->OnDropDown = [this] { cbbDatabaseDropDown(); };
   cbbDatabase = database;
@@ -104,6 +111,7 @@ TMysqlLogonForm::TMysqlLogonForm(QWidget* parent) : TDBLogonForm(parent) {
   edSSHUserName = NewEdit(tsSSH, "edSSHUserName");
   edSSHPassword = NewEdit(tsSSH, "edSSHPassword", true);
   chkSSHSavePassword = NewCheck(tsSSH, "chkSSHSavePassword", "Save Password");
+  chkSSHSavePassword->setToolTip(kSavedPasswordNote);
   auto* sshForm = new QFormLayout(tsSSH);
   sshForm->addRow(chkUseSSH);
   sshForm->addRow("SSH Host Address", edSSHHost);

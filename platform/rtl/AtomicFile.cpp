@@ -35,7 +35,8 @@ bool TakeNumberBefore(std::string_view name, std::size_t& end, unsigned long& va
 
 TAtomicFile::TAtomicFile(const std::string& target, unsigned mode, bool forceMode) : FTarget(target) {
   struct stat st;
-  const bool keepMode = !forceMode && ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  // The mode of a target that is a link is not taken from what it links to.
+  const bool keepMode = !forceMode && ::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
   const bool setMode = forceMode || keepMode;
   const mode_t finalMode = keepMode ? st.st_mode & 07777 : mode;
   const std::string prefix = ExtractFilePath(target) + "." + ExtractFileName(target) + "." +
@@ -86,6 +87,10 @@ void TAtomicFile::Close() {
 
 void TAtomicFile::Commit() {
   Close();
+  // A device, FIFO, socket or folder of the target's name is never replaced.
+  struct stat st;
+  if (::lstat(FTarget.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+    RaiseIOError(S_ISDIR(st.st_mode) ? EISDIR : ENOTSUP);
   if (::rename(FTemp.c_str(), FTarget.c_str()) != 0) RaiseIOError(errno);
   FTemp.clear();
 }

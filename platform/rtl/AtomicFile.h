@@ -17,8 +17,8 @@
 class TAtomicFile {
 public:
   // Creates the temporary file for the target. Its mode is that of an existing
-  // target, else `mode` as the user's umask leaves it; with forceMode it is
-  // `mode` exactly either way. Raises EInOutError "I/O error <n>" (n the
+  // target that is a regular file (a link lends no mode), else `mode` as the
+  // user's umask leaves it; with forceMode it is `mode` exactly either way. Raises EInOutError "I/O error <n>" (n the
   // system's error number), as every method here does.
   explicit TAtomicFile(const std::string& target, unsigned mode = 0666, bool forceMode = false);
   // Abort() unless committed.
@@ -38,7 +38,9 @@ public:
   // written) and closes it. The temporary file stays until Commit or Abort.
   void Close();
   // Closes the file if still open and renames it over the target. On failure
-  // the target is left as it was.
+  // the target is left as it was. Only a regular file or a symbolic link (the
+  // link itself) is replaced: a folder of the target's name raises EISDIR, a
+  // device, FIFO or socket ENOTSUP.
   void Commit();
   // Closes and removes the temporary file; the target stays as it was.
   void Abort() noexcept;

@@ -501,17 +501,82 @@ void WriteFileAtomic(const std::string& fileName,
   }
 }
 
+std::string FileKindName(unsigned mode) {
+  switch (mode & S_IFMT) {
+    case S_IFREG: return "a regular file";
+    case S_IFDIR: return "a folder";
+    case S_IFLNK: return "a symbolic link";
+    case S_IFCHR: return "a character device";
+    case S_IFBLK: return "a block device";
+    case S_IFIFO: return "a FIFO";
+    case S_IFSOCK: return "a socket";
+    default: return "not a regular file";
+  }
+}
+
+std::string NonRegularFileKind(const std::string& path, bool followLinks) {
+  struct stat st;
+  if (path.empty() || (followLinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) return {};
+  return S_ISREG(st.st_mode) ? std::string() : FileKindName(st.st_mode);
+}
+
+std::string NotRegularFileText(const std::string& kind) { return "It is " + kind + ", not a regular file."; }
+
+namespace {
+
+// The bytes of the regular file that `expected` describes, read without
+// following a link; raises when the name no longer names that file.
+std::string ReadSameRegularFile(const std::string& fileName, const struct stat& expected) {
+  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) throw EInOutError("I/O error " + std::to_string(errno), errno);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != expected.st_dev || st.st_ino != expected.st_ino) {
+    ::close(fd);
+    throw EInOutError("I/O error " + std::to_string(ESTALE), ESTALE);
+  }
+  std::string data;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      ::close(fd);
+      throw EInOutError("I/O error " + std::to_string(err), err);
+    }
+    if (n == 0) break;
+    data.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return data;
+}
+
+}  // namespace
+
 int BackUpFile(const std::string& fileName) {
   struct stat st;
-  if (::lstat(fileName.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return 0;
+  // Only a regular file or a link is kept; a link is never followed.
+  if (::lstat(fileName.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) return 0;
   const std::string bak = fileName + ".bak";
   if (::unlink(bak.c_str()) != 0 && errno != ENOENT) return errno;
-  if (::link(fileName.c_str(), bak.c_str()) == 0) return 0;
+  // A hard link of the name itself: a link stays a link, a file keeps its owner and mode.
+  if (::linkat(AT_FDCWD, fileName.c_str(), AT_FDCWD, bak.c_str(), 0) == 0) return 0;
+  if (S_ISLNK(st.st_mode)) {
+    // Another user's link cannot be linked: the backup is a link to the same place.
+    std::string to(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4095) + 1, '\0');
+    const ssize_t n = ::readlink(fileName.c_str(), to.data(), to.size());
+    if (n < 0) return errno;
+    to.resize(static_cast<std::size_t>(n));
+    return ::symlink(to.c_str(), bak.c_str()) == 0 ? 0 : errno;
+  }
   try {
-    WriteFileAtomic(bak, ReadFileBytes(fileName), st.st_mode & 07777, true);
+    // A copy is no more open than the file it copies.
+    WriteFileAtomic(bak, ReadSameRegularFile(fileName, st), st.st_mode & 0777, true);
     return 0;
+  } catch (const EInOutError& e) {
+    return e.ErrorCode != 0 ? e.ErrorCode : EIO;
   } catch (const Exception&) {
-    return errno != 0 ? errno : EIO;
+    return EIO;
   }
 }
 

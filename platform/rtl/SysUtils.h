@@ -164,8 +164,22 @@ void WriteFileAtomic(const std::string& fileName, std::string_view bytes, unsign
 
 // Keeps the file also as "<file>.bak" (an older backup replaced) while the file
 // itself stays in place: a hard link, or a copy where links are impossible.
-// Answers 0, also when there is no file, else the system's error number.
+// A symbolic link is kept as a link (to the same place), never read through,
+// and anything else that is not a regular file is not kept. A copy has the
+// mode of the file it copies (no set-id or sticky bits), so a private file
+// gives a private copy. Answers 0, also when there is no file, else the
+// system's error number.
 int BackUpFile(const std::string& fileName);
+
+// "a regular file", "a folder", "a symbolic link", "a character device",
+// "a block device", "a FIFO" or "a socket", by the type bits of a mode.
+std::string FileKindName(unsigned mode);
+// What the path names when that is not a regular file (FileKindName): with
+// followLinks false a symbolic link is itself what the path names. Empty
+// when nothing has the name, or it is a regular file.
+std::string NonRegularFileKind(const std::string& path, bool followLinks);
+// "It is <kind>, not a regular file."
+std::string NotRegularFileText(const std::string& kind);
 
 // ---------------------------------------------------------------------------
 // Process.

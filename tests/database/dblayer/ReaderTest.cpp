@@ -173,17 +173,35 @@ TEST_F(ReaderTest, PreviewsAndPositions) {
   query->Close();
   EXPECT_THROW(query->GotoIndex(1), Exception);  // "Query is not active"
 
-  // A script: statements in order, rows of the last one.
-  auto script = QueryReader("set @n = 3; select id from t where id <= @n order by id");
-  script->Open();
-  EXPECT_EQ(FirstColumn(*script), (std::vector<std::string>{"1", "2", "3"}));
+  // The text is one statement: several are refused before any is sent, and
+  // one that returns no rows fails after it ran once.
+  const std::string since = kxtest::StartGeneralLog(Conn());
+  const std::string marker = "kx_reader_marker_" + FSchema;
+  const struct {
+    std::string sql, message;
+    size_t sent;
+  } refused[] = {
+      {"set @" + marker + " = 3; select id from t where id <= @" + marker,
+       "The SQL text holds 2 statements: the rows of one statement are exported, so none was run.", 0},
+      {"set @" + marker + " = 4", "The SQL statement does not return rows", 1},
+  };
+  for (const auto& r : refused) {
+    auto reader = QueryReader(r.sql);
+    try {
+      reader->Open();
+      ADD_FAILURE() << r.sql;
+    } catch (const EDatabaseError& e) {
+      EXPECT_EQ(std::string(e.what()), r.message);
+    }
+    EXPECT_EQ(kxtest::ExecutedStatements(Conn(), marker, since).size(), r.sent) << r.sql;
+  }
   // A failing statement fails the open, after its two log lines.
   TMemoryLogAppender global, cmdline;
   global.SetLevelDebug();
   cmdline.SetLevelDebug();
   TLog::Global()->AddAppender(&global);
   TLog::GetLogger("cmdline")->AddAppender(&cmdline);
-  auto failing = QueryReader("select 1; select * from nothing_here; select 2");
+  auto failing = QueryReader("select * from nothing_here");
   EXPECT_THROW(failing->Open(), EDatabaseError);
   TLog::Global()->RemoveAppender(&global);
   TLog::GetLogger("cmdline")->RemoveAppender(&cmdline);

@@ -111,29 +111,29 @@ TEST(DBHelper, DialectTable) {
   }
 }
 
-TEST(DBHelper, QuotingDoublesTheClosingCharacter) {
+TEST(DBHelper, QuotingEnclosesEveryNameAndDoublesTheClosingCharacter) {
+  // A name that looks quoted is a name of its own: the table `canary` is not
+  // the table canary.
   struct Row { const char* type; const char* name; const char* quoted; };
   const Row rows[] = {
       {"Mysql", "a`b", "`a``b`"},
-      {"Mysql", "`ab`", "`ab`"},           // already quoted
-      {"Mysql", "`a``b`", "`a``b`"},       // already quoted, correctly doubled
-      {"Mysql", "`a`b`", "```a``b```"},    // enclosed but not doubled: quoted again
+      {"Mysql", "`canary`", "```canary```"},
+      {"Mysql", "`a``b`", "```a````b```"},
       {"Mysql", "`ab", "```ab`"},
       {"Mysql", "", "``"},
-      {"MsSql", "[x]", "[x]"},
+      {"MsSql", "[x]", "[[x]]]"},
       {"MsSql", "x]y", "[x]]y]"},
-      {"MsSql", "[x]y]", "[[x]]y]]]"},
-      {"MsSql", "[a]]]", "[a]]]"},
       {"Sqlite", "a[b", "[a[b]"},
       {"Oracle", "say \"hi\"", "\"say \"\"hi\"\"\""},
-      {"Postgres", "\"t\"", "\"t\""},
+      {"Postgres", "\"t\"", "\"\"\"t\"\"\""},
       {"DB2", "a\"", "\"a\"\"\""},
   };
   for (const Row& r : rows) {
     auto h = Helper(r.type);
     EXPECT_EQ(h->QuoteName(r.name), r.quoted) << r.type << " " << r.name;
-    EXPECT_EQ(h->QuoteName(h->QuoteName(r.name)), r.quoted) << "twice: " << r.name;
+    EXPECT_EQ(h->QuoteCatalogName(r.name), r.quoted) << r.type << " " << r.name;
   }
+  EXPECT_EQ(Helper("Mysql")->GetFullTableName("s", "`canary`"), "`s`.```canary```");
 }
 
 // Names read from the catalogue are names, even when they look quoted: a table

@@ -128,34 +128,26 @@ TEST_F(SessionRun, WorkspaceRunsEveryLineAndReportsTheMissingOne) {
   EXPECT_EQ(expected, Lines(dir + "/ws.log"));
 }
 
-// Rows that cannot be written (here: the file size limit of a full disk)
-// land in the bad file; the run stops after the 51st error, the file with a
-// gap never becomes the target, and the item is not a success.
-TEST_F(SessionRun, RejectedRowsNameTheBadFileAndEndWithTwo) {
+// A write of the target that fails (here: the file size limit, as a full
+// disk fails it) stops the item at once with one message naming the target
+// and the reason: no row is counted as refused, no file of refused rows
+// grows, and no target is made.
+TEST_F(SessionRun, AWriteErrorOfTheTargetStopsTheItemAtOnce) {
   KX_REQUIRE_MYSQL(server);
   const std::string dir = e2e::DemoFolder();
   const auto run = RunKestrix(dir, Args({"session=demo/sessions/events_csv.uld", "logfile=bad.log"}, server),
                               "trap '' XFSZ; ulimit -f 64; ");
   EXPECT_EQ(2, run.Code) << run.Output;
-  const std::string badFile = kxtest::TempRoot() + "/documents/Kestrix/events_bad.csv";
+  const std::string message = "Cannot write file \"export/events.csv\". File too large";
   const auto lines = Lines(dir + "/bad.log");
-  ASSERT_GE(lines.size(), 6u);
-  const std::vector<std::string> end(lines.end() - 5, lines.end());
-  EXPECT_EQ("Maxinum error count (50) exceeded. ", end[0]);
-  // The target could not be completed (EFBIG) ...
-  EXPECT_TRUE(std::regex_match(end[1], std::regex(R"(On record index \d+, Cannot write file "export/events.csv"\. File too large)")))
-      << end[1];
-  // ... and the refused rows are named all the same.
-  EXPECT_TRUE(std::regex_match(end[2], std::regex("On record index \\d+, Please see the Bad File: " +
-                                                  std::regex_replace(badFile, std::regex(R"([.^$|()\[\]{}*+?\\])"),
-                                                                     R"(\$&)") +
-                                                  "\\.")))
-      << end[2];
-  EXPECT_EQ("End Convert", end[4]);
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_EQ((std::vector<std::string>{"Convert Failed", "ConvertSessionExecutor.Convert GridDataConverter.Execute Exception",
+                                      message, "Total Convert Records: 0", "End Convert"}),
+            std::vector<std::string>(lines.end() - 5, lines.end()));
+  EXPECT_EQ(1, std::count(lines.begin(), lines.end(), message));
+  EXPECT_EQ(run.Output, "Kestrix: In GridDataConverter.Execute, " + message + "\n");
   EXPECT_FALSE(std::filesystem::exists(dir + "/export/events.csv"));
-  // Every refused row is in the bad file.
-  const std::string bad = kxtest::ReadFile(badFile);
-  EXPECT_EQ(51, std::count(bad.begin(), bad.end(), '\n'));
+  EXPECT_FALSE(std::filesystem::exists(kxtest::TempRoot() + "/documents/Kestrix/events_bad.csv"));
 }
 
 // A batch file in a folder whose name holds blanks, "$", quotes and a

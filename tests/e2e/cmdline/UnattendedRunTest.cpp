@@ -147,7 +147,8 @@ TEST_F(UnattendedRun, FailuresBeforeTheFirstRowAreToldOnStderrAndInTheLog) {
       {Session("notdir.uld", "t", "afile/out.csv"), "run.log", 2,
        "Cannot create file \"afile/out.csv\". Not a directory"},
       {Session("isdir.uld", "t", "adir"), "run.log", 2, "Cannot create file \"adir\". Is a directory"},
-      // The log file is the target, however it is spelt.
+      // The log file is the target, however it is spelt: refused before the
+      // log is opened, so stderr alone tells.
       {Session("same.uld", "t", "same.csv"), "same.csv", 2,
        "Log File can not set to Destination Data File \"same.csv\"."},
       {Session("same2.uld", "t", "same2.csv"), "adir/../same2.csv", 2,
@@ -168,13 +169,13 @@ TEST_F(UnattendedRun, FailuresBeforeTheFirstRowAreToldOnStderrAndInTheLog) {
     const auto run = Run({"session=" + c.session, "logfile=" + c.logFile});
     EXPECT_EQ(c.code, run.Code) << c.session << run.Output;
     EXPECT_TRUE(ToldOnStderr(run.Output, c.message)) << c.session << "\n" << run.Output;
-    if (c.code != 1) {
+    if (c.code != 1 && !EndsStr(".csv", c.logFile)) {
       EXPECT_TRUE(Contains(kxtest::ReadFile(FDir + "/" + c.logFile), c.message)) << c.session;
     }
   }
-  // The log that was to be the target is still a log.
-  EXPECT_TRUE(StartsStr("[", kxtest::ReadFile(FDir + "/same.csv")));
-  EXPECT_FALSE(Contains(kxtest::ReadFile(FDir + "/same.csv"), "\"id\""));
+  // The log that was to be the target was never opened.
+  EXPECT_FALSE(kxtest::FileExists(FDir + "/same.csv"));
+  EXPECT_FALSE(kxtest::FileExists(FDir + "/same2.csv"));
   EXPECT_TRUE(kxtest::ExecutedStatements(*FConn, Qualified("t"), since).empty());
   for (const auto& entry : std::filesystem::recursive_directory_iterator(FDir)) {
     const std::string name = entry.path().filename().string();

@@ -20,13 +20,14 @@ TEST(RunOptions, MiscOptionsRoundTripAndDefaultLimit) {
   EXPECT_EQ(loaded.FErrorsToAllow, 0);
   EXPECT_TRUE(loaded.SameAs(&saved));
 
-  for (const char* text : {"", "ErrorsToAllow=many\r\n"}) {
-    kxtest::WriteFile(dir + "/b.uld", std::string("[Unload]\r\n") + text);
-    TConvertMiscOptions old;
-    old.LoadFromFile(dir + "/b.uld", "Unload");
-    EXPECT_EQ(old.FErrorsToAllow, 50) << text;
-    EXPECT_EQ(old.FLogFile, "");
-  }
+  kxtest::WriteFile(dir + "/b.uld", "[Unload]\r\n");
+  TConvertMiscOptions old;
+  old.LoadFromFile(dir + "/b.uld", "Unload");
+  EXPECT_EQ(old.FErrorsToAllow, 50);
+  EXPECT_EQ(old.FLogFile, "");
+  // A limit that is no number never turns into the default.
+  kxtest::WriteFile(dir + "/b.uld", "[Unload]\r\nErrorsToAllow=many\r\n");
+  EXPECT_THROW(old.LoadFromFile(dir + "/b.uld", "Unload"), EConvertError);
 }
 
 TEST(RunOptions, RowsWindowRoundTripAndType) {

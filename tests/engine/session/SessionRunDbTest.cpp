@@ -312,6 +312,36 @@ TEST_F(SessionRunTest, TargetFailingAtTheEndIsNoSuccess) {
   EXPECT_TRUE(run.Executor.GetSucceededItems().ToVector().empty());
 }
 
+// A window's run whose log file is its target is refused before a line is
+// logged, and a target that is the session's own file before it is opened:
+// every file stays byte for byte as it was.
+TEST_F(SessionRunTest, ALogOrSessionFileIsNeverTheTarget) {
+  const std::string file = FDir + "/people.csv";
+  kxtest::WriteFile(file, "previous");
+  auto session = TableSession("people", file);
+  {
+    kxtest::TLoggedRun run(*session, FDir + "/./people.csv");
+    EXPECT_FALSE(run.Executor.Execute());
+    EXPECT_TRUE(run.Outputer.GetLogFile().empty());  // the message went elsewhere
+  }
+  EXPECT_EQ("previous", kxtest::ReadFile(file));
+
+  const std::string sessionFile = FDir + "/self.uld";
+  session->SaveAs(sessionFile);
+  SetFile(*session, sessionFile);
+  const std::string saved = kxtest::ReadFile(sessionFile);
+  kxtest::TLoggedRun run(*session, FLog);
+  ASSERT_TRUE(run.Executor.Execute());
+  EXPECT_EQ(saved, kxtest::ReadFile(sessionFile));
+  EXPECT_FALSE(kxtest::FileExists(sessionFile + ".bak"));
+  EXPECT_EQ(run.Executor.GetFailedItems().Count(), 1);
+  const auto entries = LogEntries(FLog);
+  EXPECT_NE(std::find(entries.begin(), entries.end(),
+                      "Destination Data File can not be the session file \"" + sessionFile + "\"."),
+            entries.end())
+      << kxtest::ReadFile(FLog);
+}
+
 }  // namespace
 
 // Text and binary large objects unloaded one file per value: the choice goes

@@ -196,6 +196,7 @@ TEST(FlatFileWriter, UncreatableTargetReportsTheSystemError) {
   std::string dir = kxtest::NewTempDir();
   kxtest::WriteFile(dir + "/plainfile", "x");
   auto w = PlainWriter(dir + "/plainfile/out.csv", "UTF-8");
+  w->SetDelimiterText(",");
   try {
     w->BeforeWork();
     FAIL() << "no error";
@@ -210,6 +211,15 @@ TEST(FlatFileWriter, UncreatableTargetReportsTheSystemError) {
     EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + dir + "/plainfile/out.csv\". Not a directory");
   }
   auto fine = PlainWriter(dir + "/new/sub/out.csv", "utf-8 + bom");
+  // No delimiter would run the values together: refused before the target is touched.
+  try {
+    fine->CheckTarget();
+    FAIL() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_EQ(std::string(e.what()), "The key \"DestDelimiter\" is empty: a delimited text file needs a delimiter (a "
+                                     "character or text, \"TAB\" or \"WHITESPACE\").");
+  }
+  fine->SetDelimiter("TAB");
   fine->CheckTarget();
   EXPECT_EQ(fine->GetEncoding(), "UTF-8 + BOM");
   EXPECT_TRUE(FolderEntries(dir + "/new/sub").empty());

@@ -153,3 +153,60 @@ TEST(MyIniFile, ReadsA300000CharacterValueWhole) {
   EXPECT_EQ(ini.ReadString("Unload", "SelectedColumns", ""), value);
   EXPECT_TRUE(ini.ReadBool("Unload", "ShowViews", false));
 }
+
+// A whole-number key is taken only when it is one, within its range; nothing
+// falls back silently to another number.
+TEST(MyIniFile, WholeNumberKeysAreCheckedAgainstTheirRange) {
+  const std::string file = kxtest::NewTempDir() + "/n.uld";
+  struct {
+    const char* text;
+    int min, max;
+    int value;  // when taken
+    bool taken;
+  } cases[] = {
+      {"", 0, 100, 7, true},  // empty: the default
+      {"42", 0, 100, 42, true},
+      {"+42", 0, 100, 42, true},
+      {"0", 0, 100, 0, true},
+      {"-1", -5, 100, -1, true},
+      {"2147483647", 0, INT32_MAX, INT32_MAX, true},
+      {"-2147483648", INT32_MIN, INT32_MAX, INT32_MIN, true},
+      {"abc", 0, 100, 0, false},
+      {"1.5", 0, 100, 0, false},
+      {"-1", 0, 100, 0, false},
+      {"101", 0, 100, 0, false},
+      {"2147483648", 0, INT32_MAX, 0, false},
+      {"9223372036854775808", 0, INT32_MAX, 0, false},
+      {"-2147483649", INT32_MIN, INT32_MAX, 0, false},
+      {"0x10", 0, 100, 0, false},
+      {"+-1", -5, 100, 0, false},
+  };
+  for (const auto& c : cases) {
+    kxtest::WriteFile(file, std::string("[Unload]\r\nLoadRows=") + c.text + "\r\n");
+    TMyIniFile ini(file);
+    if (c.taken) {
+      EXPECT_EQ(ReadIntegerInRange(ini, "Unload", "LoadRows", 7, c.min, c.max), c.value) << c.text;
+      continue;
+    }
+    try {
+      ReadIntegerInRange(ini, "Unload", "LoadRows", 7, c.min, c.max);
+      ADD_FAILURE() << c.text << " was taken";
+    } catch (const EConvertError& e) {
+      EXPECT_EQ(std::string(e.what()), std::string("The key \"LoadRows\" holds \"") + c.text +
+                                           "\": use a whole number from " + std::to_string(c.min) + " to " +
+                                           std::to_string(c.max) + ".");
+    }
+  }
+  TMyIniFile absent(file);
+  EXPECT_EQ(ReadIntegerInRange(absent, "Unload", "SkipRows", 3, 0, 10), 3);
+  // A long value is cut in the message as a log line cuts it.
+  kxtest::WriteFile(file, "[Unload]\r\nLoadRows=" + std::string(100000, '9') + "\r\n");
+  TMyIniFile huge(file);
+  try {
+    ReadIntegerInRange(huge, "Unload", "LoadRows", 0, 0, 10);
+    ADD_FAILURE();
+  } catch (const EConvertError& e) {
+    EXPECT_LT(std::string(e.what()).size(), 400u);
+    EXPECT_NE(std::string(e.what()).find("(100000 characters)"), std::string::npos) << e.what();
+  }
+}

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <regex>
 
@@ -40,6 +43,34 @@ TEST(Logging, FileLineFormatAndLevelFiltering) {
   TFileLogAppender broken(kxtest::NewTempDir() + "/no/such/folder/x.log");
   logger.AddAppender(&broken);
   EXPECT_THROW(logger.Error("fails"), EInOutError);
+}
+
+// A log line never carries a control character raw (a NUL of a name, an
+// escape sequence for a terminal), and a log file whose name a FIFO or a
+// device takes is refused at once: nothing waits for a reader, nothing is
+// written to the device.
+TEST(Logging, ControlCharactersAreShownAndOnlyRegularFilesAreLogFiles) {
+  EXPECT_EQ(LogSafeText(std::string("t\0x\x1B[2J\x7F\tend\r\n", 14)), "t\\x00x\\x1B[2J\\x7F\tend\r\n");
+  EXPECT_EQ(LogSafeText("plain \xE2\x82\xAC"), "plain \xE2\x82\xAC");
+  const std::string dir = kxtest::NewTempDir();
+  TFileLogAppender named(dir + "/run.log");
+  named.Append(std::string("table a\0b", 9));
+  EXPECT_NE(kxtest::ReadFile(dir + "/run.log").find("table a\\x00b\r\n"), std::string::npos);
+
+  const std::string fifo = dir + "/pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  TFileLogAppender toFifo(fifo);
+  EXPECT_EQ(toFifo.Open(), ENOTSUP);
+  EXPECT_EQ(TLogFile::OpenFailureText(fifo, ENOTSUP), "It is a FIFO, not a regular file.");
+  try {
+    toFifo.Append("line");
+    FAIL() << "a FIFO took a log line";
+  } catch (const EInOutError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + fifo + "\". It is a FIFO, not a regular file.");
+  }
+  TFileLogAppender toDevice("/dev/null");
+  EXPECT_EQ(toDevice.Open(), ENOTSUP);
+  EXPECT_EQ(TLogFile::OpenFailureText("/dev/null", ENOTSUP), "It is a character device, not a regular file.");
 }
 
 // A run opens its log once: the appender keeps the file open, and each line

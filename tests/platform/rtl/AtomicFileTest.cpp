@@ -6,6 +6,9 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <string>
@@ -138,4 +141,59 @@ TEST(AtomicFile, StaleTemporariesOfEndedProcessesAreRemoved) {
   std::vector<std::string> left{own, ".out.csv.1.x.kxtmp", "out.csv"};
   std::sort(left.begin(), left.end());
   EXPECT_EQ(Entries(dir), left);
+}
+
+// Only a regular file is replaced or copied: a FIFO (or device, socket) of
+// the target's name stays, and a link is never read through, neither for the
+// new file's mode nor for the backup.
+TEST(AtomicFile, OnlyRegularFilesAreReplacedAndLinksAreNeverReadThrough) {
+  const std::string dir = kxtest::NewTempDir();
+  const std::string fifo = dir + "/pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  {
+    TAtomicFile file(fifo);
+    file.Write("x", 1);
+    try {
+      file.Commit();
+      FAIL() << "a FIFO was replaced";
+    } catch (const EInOutError& e) {
+      EXPECT_EQ(e.ErrorCode, ENOTSUP);
+    }
+  }
+  struct stat st;
+  ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(BackUpFile(fifo), 0);  // nothing to keep
+  EXPECT_EQ(Entries(dir), (std::vector<std::string>{"pipe"}));
+  EXPECT_EQ(NonRegularFileKind(fifo, true), "a FIFO");
+  EXPECT_EQ(NotRegularFileText(NonRegularFileKind(fifo, false)), "It is a FIFO, not a regular file.");
+  EXPECT_EQ(NonRegularFileKind(dir, false), "a folder");
+  EXPECT_EQ(NonRegularFileKind(dir + "/none", false), "");
+
+  // A private file that a link names: the link lends no mode to a new file,
+  // and the backup of the link is a link to the same place, not a copy.
+  const std::string secret = dir + "/secret";
+  kxtest::WriteFile(secret, "private");
+  ::chmod(secret.c_str(), 0600);
+  const std::string link = dir + "/out.csv";
+  ASSERT_EQ(::symlink(secret.c_str(), link.c_str()), 0);
+  EXPECT_EQ(NonRegularFileKind(link, false), "a symbolic link");
+  EXPECT_EQ(NonRegularFileKind(link, true), "");
+  EXPECT_EQ(BackUpFile(link), 0);
+  ASSERT_EQ(::lstat((link + ".bak").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  char to[4096] = {};
+  ASSERT_GT(::readlink((link + ".bak").c_str(), to, sizeof to - 1), 0);
+  EXPECT_EQ(std::string(to), secret);
+  const mode_t mask = ::umask(022);
+  Replace(link, "new");
+  ::umask(mask);
+  EXPECT_EQ(ModeOf(link), 0644u);  // the umask's, not the linked file's
+  EXPECT_EQ(kxtest::ReadFile(secret), "private");
+
+  // A regular file's backup keeps its mode (a private file stays private).
+  Replace(dir + "/own", "old", 0600, true);
+  EXPECT_EQ(BackUpFile(dir + "/own"), 0);
+  EXPECT_EQ(ModeOf(dir + "/own.bak"), 0600u);
+  EXPECT_EQ(kxtest::ReadFile(dir + "/own.bak"), "old");
 }

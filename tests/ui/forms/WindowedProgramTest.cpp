@@ -4,6 +4,7 @@
 // filter of the report.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
@@ -76,7 +77,10 @@ TEST_F(WindowedProgramTest, AnExceptionInAnEventHandlerIsReportedAndTheLoopGoesO
 TEST_F(WindowedProgramTest, TheMainWindowRunsAndAsksForTheLogonFirst) {
   kxtest::TScriptedPrompts prompts;  // the logon is cancelled
   std::string caption;
+  std::vector<std::string> saveNotes;
   prompts.OnModal([&](QDialog& d) {
+    for (const char* box : {"chkSavePassword", "chkSSHSavePassword"})
+      saveNotes.push_back(kxtest::Find<QCheckBox>(&d, box)->toolTip().toStdString());
     QTimer::singleShot(0, [&] {
       for (QWidget* w : QApplication::topLevelWidgets())
         if (w->objectName() == "MainForm") {
@@ -89,6 +93,13 @@ TEST_F(WindowedProgramTest, TheMainWindowRunsAndAsksForTheLogonFirst) {
   EXPECT_EQ(TKestrix::Instance()->Run(), 0);
   EXPECT_EQ(prompts.Log(), (std::vector<std::string>{"Modal: MysqlLogonForm"}));
   EXPECT_EQ(caption, "Kestrix");
+  // A saved password is called what it is: an obfuscation that only the file's mode protects.
+  ASSERT_EQ(saveNotes.size(), 2u);
+  for (const std::string& note : saveNotes) {
+    EXPECT_NE(note.find("obfuscated form that anyone who can read the file can undo: it is not encrypted"),
+              std::string::npos) << note;
+    EXPECT_NE(note.find("permissions protect it"), std::string::npos) << note;
+  }
 }
 
 TEST_F(WindowedProgramTest, TheReportLogHoldsNoPassword) {

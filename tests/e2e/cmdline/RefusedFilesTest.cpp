@@ -1,0 +1,284 @@
+// Files a run must never harm: a name that a device or a FIFO takes (as the
+// target of any format, or as the log file) is refused before the run and left
+// as it was; a link in place of the target is never read through, so another
+// user's link leaves no readable copy of what it points to; a log file that is
+// the target, and a target that is the session file, are refused before any
+// file is opened for writing; a disk that fills up ends the run with one
+// message and the previous target kept; rejected rows are the user's alone.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "tests/e2e/cmdline/UnattendedRunSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const struct {
+  const char* ext;
+  const char* keys;
+} kFormats[] = {
+    {"csv", ""},
+    {"tsv", "DestType=Tsv\r\n"},
+    {"txt", "DestType=Txt\r\n"},
+    {"xlsx", "DestType=Excel\r\nSheetName=data\r\nSaveType=Replace\r\nReplaceExistFile=-1\r\n"},
+    {"xls", "DestType=Excel\r\nSheetName=data\r\nSaveType=Replace\r\nReplaceExistFile=-1\r\n"},
+    {"xml", "DestType=Xml\r\n"},
+    {"json", "DestType=Json\r\n"},
+    {"html", "DestType=Html\r\n"},
+    {"sql", "DestType=Sql\r\nDestDBType=Mysql\r\nDestTable=t\r\nDestMode=Insert\r\n"},
+};
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// The names in the folder (no logs, no sessions).
+std::vector<std::string> Outputs(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    const std::string ext = fs::path(name).extension().string();
+    if (ext != ".log" && ext != ".uld" && ext != ".workspace") names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class RefusedFiles : public e2e::TUnattendedRun {
+protected:
+  // A run that a FIFO must never keep waiting: ended after a minute.
+  e2e::TRun RunBounded(std::vector<std::string> arguments, const std::string& prefix = "") const {
+    for (const auto& a : Logon()) arguments.push_back(a);
+    return e2e::RunKestrix(FDir, arguments, "timeout 60 " + prefix);
+  }
+};
+
+}  // namespace
+
+TEST_F(RefusedFiles, ADeviceOrFifoIsNeitherATargetOfAnyFormatNorALogFile) {
+  FConn->ExecSQL("create table t (id int)");
+  FConn->ExecSQL("insert into t values (1), (2)");
+  struct TNode {
+    std::string name, kind;
+  };
+  std::vector<TNode> nodes = {{"pipe", "a FIFO"}};
+  ASSERT_EQ(::mkfifo((FDir + "/pipe").c_str(), 0644), 0);
+  // A device node of its own (the device of /dev/null), as only root can make one.
+  if (::mknod((FDir + "/null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0)
+    nodes.push_back({"null", "a character device"});
+  else
+    std::cout << "[ NOTE ] not root: the device node cases are left out; the FIFO cases run\n";
+
+  for (const TNode& node : nodes) {
+    struct stat before {};
+    ASSERT_EQ(::lstat((FDir + "/" + node.name).c_str(), &before), 0);
+    // Every format at once: a workspace of one session per format.
+    std::string workspace;
+    for (const auto& f : kFormats)
+      workspace += Session(node.name + "-" + f.ext + ".uld", "t", node.name, f.keys) + "\n";
+    kxtest::WriteFile(FDir + "/" + node.name + ".workspace", workspace);
+    const auto run = RunBounded({"workspace=" + node.name + ".workspace", "logfile=" + node.name + ".log"});
+    EXPECT_EQ(2, run.Code) << run.Output;
+    const std::string message = "Cannot create file \"" + node.name + "\". It is " + node.kind + ", not a regular file.";
+    EXPECT_EQ(std::size(kFormats), Count(kxtest::ReadFile(FDir + "/" + node.name + ".log"), message)) << run.Output;
+    EXPECT_EQ(std::size(kFormats), Count(run.Output, message)) << run.Output;
+    struct stat after {};
+    ASSERT_EQ(::lstat((FDir + "/" + node.name).c_str(), &after), 0);
+    EXPECT_EQ(before.st_mode, after.st_mode) << node.name;
+    EXPECT_EQ(before.st_ino, after.st_ino) << node.name;
+    EXPECT_EQ(before.st_rdev, after.st_rdev) << node.name;
+  }
+
+  // The same names as the log file: refused at once (a FIFO without a reader
+  // never holds the run), nothing exported.
+  for (const TNode& node : nodes) {
+    const auto run = RunBounded({"session=" + Session("ok.uld", "t", "ok.csv"), "logfile=" + node.name});
+    EXPECT_EQ(2, run.Code) << run.Output;
+    EXPECT_TRUE(ToldOnStderr(run.Output, "Cannot open the log file \"" + node.name + "\". It is " + node.kind +
+                                             ", not a regular file."))
+        << run.Output;
+  }
+  std::vector<std::string> expected;
+  for (const TNode& node : nodes) expected.push_back(node.name);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(expected, Outputs(FDir));  // no backup, no temporary file, no target
+}
+
+// A session whose target is its own file, and a log file that is the
+// target (a text file or a workbook): refused before any file is opened for
+// writing, so every file stays byte for byte as it was.
+TEST_F(RefusedFiles, ATargetThatIsTheSessionOrTheLogLeavesEveryFileAsItWas) {
+  FConn->ExecSQL("create table t (id int)");
+  FConn->ExecSQL("insert into t values (1), (2)");
+  kxtest::WriteFile(FDir + "/out.csv", "previous text\r\n");
+  kxtest::WriteFile(FDir + "/out.xlsx", "previous workbook");
+  const std::string excel = kFormats[3].keys;
+  struct {
+    std::string session, logFile, target, message;
+  } cases[] = {
+      {Session("csv.uld", "t", "out.csv"), "out.csv", "out.csv",
+       "Log File can not set to Destination Data File \"out.csv\"."},
+      {Session("xlsx.uld", "t", "out.xlsx", excel), "./out.xlsx", "out.xlsx",
+       "Log File can not set to Destination Data File \"out.xlsx\"."},
+      {Session("self.uld", "t", "self.uld"), "run.log", "self.uld",
+       "Destination Data File can not be the session file \"self.uld\"."},
+      {Session("selfx.uld", "t", "selfx.uld", excel), "run.log", "selfx.uld",
+       "Destination Data File can not be the session file \"selfx.uld\"."},
+  };
+  for (const auto& c : cases) {
+    const std::string before = kxtest::ReadFile(FDir + "/" + c.target);
+    const std::string session = kxtest::ReadFile(FDir + "/" + c.session);
+    const auto run = Run({"session=" + c.session, "logfile=" + c.logFile});
+    EXPECT_EQ(2, run.Code) << c.session << run.Output;
+    EXPECT_TRUE(ToldOnStderr(run.Output, c.message)) << c.session << "\n" << run.Output;
+    EXPECT_EQ(before, kxtest::ReadFile(FDir + "/" + c.target)) << c.session;
+    EXPECT_EQ(session, kxtest::ReadFile(FDir + "/" + c.session)) << c.session;
+    EXPECT_FALSE(kxtest::FileExists(FDir + "/" + c.target + ".bak")) << c.session;
+  }
+  // A workspace whose later session targets the log: refused before its first session runs.
+  kxtest::WriteFile(FDir + "/two.workspace",
+                    Session("first.uld", "t", "first.csv") + "\n" + Session("second.uld", "t", "out.csv") + "\n");
+  const auto run = Run({"workspace=two.workspace", "logfile=out.csv"});
+  EXPECT_EQ(2, run.Code) << run.Output;
+  EXPECT_TRUE(ToldOnStderr(run.Output, "Log File can not set to Destination Data File \"out.csv\".")) << run.Output;
+  EXPECT_EQ("previous text\r\n", kxtest::ReadFile(FDir + "/out.csv"));
+  EXPECT_FALSE(kxtest::FileExists(FDir + "/first.csv"));
+  EXPECT_EQ((std::vector<std::string>{"out.csv", "out.xlsx"}), Outputs(FDir));
+}
+
+// As two ordinary users sharing a group folder: one user's link in place of
+// the other's target is refused, never read through, and no copy of the file
+// it points to appears; a regular file of the other user is backed up with
+// its own mode. Needs root to act as the two users.
+TEST_F(RefusedFiles, AnotherUsersLinkAsTheTargetLeavesNoReadableCopy) {
+  constexpr unsigned kGroup = 47310, kUser = 47311, kNeighbour = 47312;
+  if (::geteuid() != 0 || kxtest::RunCommand("setpriv --reuid=" + std::to_string(kUser) + " --regid=" +
+                                             std::to_string(kUser) + " --clear-groups true") != 0)
+    GTEST_SKIP() << "acting as two ordinary users needs root and setpriv";
+  FConn->ExecSQL("create table t (id int)");
+  FConn->ExecSQL("insert into t values (1), (2)");
+  // A folder others can reach: the test's own folder is root's alone.
+  std::string base = (fs::temp_directory_path() / "kestrix-users-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(base.data()), nullptr);
+  ::chmod(base.c_str(), 0755);
+  const std::string home = base + "/home", shared = base + "/shared";
+  fs::create_directories(home + "/documents");
+  fs::create_directories(shared);
+  for (const auto& entry : fs::recursive_directory_iterator(home)) ::chown(entry.path().c_str(), kUser, kUser);
+  ::chown(home.c_str(), kUser, kUser);
+  ::chmod(home.c_str(), 0700);
+  ::chown(shared.c_str(), 0, kGroup);
+  ::chmod(shared.c_str(), 02770);
+  // The user's private file, and the neighbour's link to it in the shared folder.
+  const std::string secret = home + "/secret.txt";
+  kxtest::WriteFile(secret, "only mine");
+  ::chown(secret.c_str(), kUser, kUser);
+  ::chmod(secret.c_str(), 0600);
+  ASSERT_EQ(::symlink(secret.c_str(), (shared + "/out.csv").c_str()), 0);
+  ::lchown((shared + "/out.csv").c_str(), kNeighbour, kGroup);
+  // The neighbour's own file, readable by the group.
+  kxtest::WriteFile(shared + "/theirs.csv", "their rows\r\n");
+  ::chown((shared + "/theirs.csv").c_str(), kNeighbour, kGroup);
+  ::chmod((shared + "/theirs.csv").c_str(), 0640);
+
+  const std::string asUser = "setpriv --reuid=" + std::to_string(kUser) + " --regid=" + std::to_string(kUser) +
+                             " --groups=" + std::to_string(kGroup) + " env HOME=" + home + " XDG_CONFIG_HOME=" +
+                             home + " XDG_DATA_HOME=" + home + " XDG_DOCUMENTS_DIR=" + home + "/documents ";
+  kxtest::WriteFile(home + "/link.uld", kxtest::ReadFile(FDir + "/" + Session("link.uld", "t", shared + "/out.csv")));
+  kxtest::WriteFile(home + "/theirs.uld",
+                    kxtest::ReadFile(FDir + "/" + Session("theirs.uld", "t", shared + "/theirs.csv")));
+  for (const char* name : {"/link.uld", "/theirs.uld"}) ::chown((home + name).c_str(), kUser, kUser);
+  auto runAsUser = [&](const std::string& session) {
+    std::vector<std::string> arguments = {"session=" + home + "/" + session, "logfile=" + home + "/run.log"};
+    for (const auto& a : Logon()) arguments.push_back(a);
+    return e2e::RunKestrix(home, arguments, asUser);
+  };
+
+  auto run = runAsUser("link.uld");
+  EXPECT_EQ(2, run.Code) << run.Output;
+  EXPECT_TRUE(ToldOnStderr(run.Output, "Cannot create file \"" + shared + "/out.csv\". It is a symbolic link, not a "
+                                                                           "regular file."))
+      << run.Output;
+  EXPECT_EQ(fs::read_symlink(shared + "/out.csv").string(), secret);
+  EXPECT_EQ("only mine", kxtest::ReadFile(secret));
+  // Nothing in the shared folder holds the private text.
+  for (const auto& entry : fs::directory_iterator(shared)) {
+    if (!entry.is_symlink()) {
+      EXPECT_EQ(kxtest::ReadFile(entry.path().string()).find("only mine"), std::string::npos);
+    }
+  }
+
+  run = runAsUser("theirs.uld");
+  EXPECT_EQ(0, run.Code) << run.Output;
+  struct stat st {};
+  ASSERT_EQ(::lstat((shared + "/theirs.csv.bak").c_str(), &st), 0);
+  EXPECT_EQ(0640u, st.st_mode & 07777);
+  EXPECT_EQ("their rows\r\n", kxtest::ReadFile(shared + "/theirs.csv.bak"));
+  ASSERT_EQ(::lstat((shared + "/theirs.csv").c_str(), &st), 0);
+  EXPECT_EQ(0640u, st.st_mode & 07777);
+  EXPECT_EQ((std::vector<std::string>{"out.csv", "theirs.csv", "theirs.csv.bak"}), Outputs(shared));
+  fs::remove_all(base);
+}
+
+// A disk that fills up, for every format: one message naming the target and
+// the reason, no row counted as refused, no file of refused rows, the
+// previous target kept and no temporary file left. Needs root to mount a
+// small tmpfs.
+TEST_F(RefusedFiles, AFullDiskEndsTheRunWithOneMessageAndThePreviousTargetKept) {
+  const std::string disk = FDir + "/disk";
+  fs::create_directories(disk);
+  if (::mount("kestrix-full", disk.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=2m") != 0)
+    GTEST_SKIP() << "a 2 MB tmpfs cannot be mounted here (needs root): " << std::strerror(errno);
+  struct TUnmount {
+    std::string Path;
+    ~TUnmount() { ::umount2(Path.c_str(), MNT_DETACH); }
+  } unmount{disk};
+  FConn->ExecSQL("create table big (id int, pad varchar(200))");
+  // About 8 MB as text, and no less zipped into a workbook: hex digits of hashes.
+  FConn->ExecSQL("insert into big select seq, concat(sha2(seq, 256), sha2(seq + 1000000, 256), sha2(seq + 2000000, "
+                 "256)) from seq_1_to_40000");
+  for (const auto& f : kFormats) {
+    const std::string target = disk + "/out." + f.ext;
+    kxtest::WriteFile(target, "previous");
+    const auto run = Run({"session=" + Session(std::string("full-") + f.ext + ".uld", "big", target, f.keys),
+                          "logfile=full.log"});
+    EXPECT_EQ(2, run.Code) << f.ext << run.Output;
+    EXPECT_EQ(1u, Count(run.Output, "No space left on device")) << f.ext << run.Output;
+    EXPECT_EQ(1u, Count(run.Output, "Kestrix: ")) << f.ext << run.Output;
+    EXPECT_NE(run.Output.find(target), std::string::npos) << f.ext << run.Output;
+    EXPECT_EQ(run.Output.find("Write Data Error"), std::string::npos) << f.ext << run.Output;
+    EXPECT_EQ("previous", kxtest::ReadFile(target)) << f.ext;
+    EXPECT_EQ((std::vector<std::string>{"out." + std::string(f.ext)}), Outputs(disk)) << f.ext;
+    EXPECT_FALSE(kxtest::FileExists(kxtest::TempRoot() + "/documents/Kestrix/big_bad.csv")) << f.ext;
+    fs::remove(target);
+  }
+}
+
+// Rows a workbook refuses (a text longer than a cell holds) go to a file of
+// refused rows that only its owner can read.
+TEST_F(RefusedFiles, RefusedRowsAreWrittenForTheUserAlone) {
+  FConn->ExecSQL("create table wide (id int, note mediumtext)");
+  FConn->ExecSQL("insert into wide values (1, 'short'), (2, repeat('y', 40000)), (3, 'short')");
+  const mode_t mask = ::umask(022);
+  const auto run = Run({"session=" + Session("wide.uld", "wide", "wide.xlsx", kFormats[3].keys), "logfile=w.log"});
+  ::umask(mask);
+  EXPECT_EQ(2, run.Code) << run.Output;
+  const std::string bad = kxtest::TempRoot() + "/documents/Kestrix/wide_bad.csv";
+  struct stat st {};
+  ASSERT_EQ(::stat(bad.c_str(), &st), 0) << run.Output;
+  EXPECT_EQ(0600u, st.st_mode & 07777);
+  EXPECT_NE(kxtest::ReadFile(bad).find("yyyy"), std::string::npos);
+}

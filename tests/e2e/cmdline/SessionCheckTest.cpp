@@ -1,0 +1,217 @@
+// What a run makes of what it is given: a query session sends its text as one
+// statement, once; a table is the table its name names, whatever characters
+// the name holds; a number in a session that is not one (or out of its range)
+// and an empty delimiter fail the run before the target is touched; a session
+// or workspace that is empty, garbage, cut short or no regular file is told
+// as such; names are shown, never written raw, and long ones are cut.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "tests/e2e/cmdline/UnattendedRunSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+class SessionChecks : public e2e::TUnattendedRun {
+protected:
+  e2e::TRun RunBounded(std::vector<std::string> arguments) const {
+    for (const auto& a : Logon()) arguments.push_back(a);
+    return e2e::RunKestrix(FDir, arguments, "timeout 60 ");
+  }
+};
+
+}  // namespace
+
+// The server's general log shows what a query session sends: nothing of a
+// text of two statements, and a statement that returns no rows once, with
+// nothing after it.
+TEST_F(SessionChecks, AQuerySessionSendsItsTextAsOneStatementOnce) {
+  FConn->ExecSQL("create table victim (id int)");
+  FConn->ExecSQL("insert into victim values (1)");
+  const std::string victim = Qualified("victim");
+  const struct {
+    std::string sql, message;
+    size_t sent;
+  } cases[] = {
+      {"select 1; drop table " + victim, "The SQL text holds 2 statements: the rows of one statement are exported, so "
+                                         "none was run.", 0},
+      {"select id from " + victim + "; insert into " + victim + " values (98)", "The SQL text holds 2 statements", 0},
+      {"insert into " + victim + " values (99)", "The SQL statement does not return rows", 1},
+  };
+  for (const auto& c : cases) {
+    const std::string since = kxtest::StartGeneralLog(*FConn);
+    const auto run = Run({"session=" + Session("q.ulq", "", "q.csv", "", c.sql), "logfile=q.log"});
+    EXPECT_EQ(2, run.Code) << c.sql << run.Output;
+    EXPECT_NE(run.Output.find(c.message), std::string::npos) << c.sql << run.Output;
+    const auto sent = kxtest::ExecutedStatements(*FConn, victim, since);
+    EXPECT_EQ(c.sent, sent.size()) << c.sql;
+    if (c.sent == 1) {
+      EXPECT_EQ(c.sql, sent[0]);
+      // Nothing of the run's connections follows the statement.
+      const std::string after =
+          "SELECT count(*) FROM mysql.general_log WHERE command_type = 'Query' AND event_time >= " +
+          FConn->QuoteLiteral(since) +
+          " AND event_time > (SELECT max(event_time) FROM mysql.general_log WHERE argument = " + FConn->QuoteLiteral(c.sql) +
+          ") AND thread_id IN (SELECT thread_id FROM mysql.general_log WHERE command_type = 'Connect' AND argument LIKE " +
+          FConn->QuoteLiteral("% on " + FSchema + " using %") + " AND event_time >= " + FConn->QuoteLiteral(since) + ")";
+      EXPECT_EQ("0", FConn->QueryFirstValue(after)) << c.sql;
+    }
+    EXPECT_FALSE(kxtest::FileExists(FDir + "/q.csv")) << c.sql;
+  }
+  // The table is there, and the insert ran once.
+  EXPECT_EQ("1,0,1", FConn->QueryFirstValue("select concat(sum(id = 1), ',', sum(id = 98), ',', sum(id = 99)) from " +
+                                            victim));
+}
+
+// A table named `canary` (the backquotes are part of its name) is that table,
+// never the table canary.
+TEST_F(SessionChecks, ANameThatLooksQuotedIsQuotedAsAnyOther) {
+  FConn->ExecSQL("create table canary (id int)");
+  FConn->ExecSQL("insert into canary values (1), (2), (3)");
+  FConn->ExecSQL("create table ```canary``` (id int)");
+  FConn->ExecSQL("insert into ```canary``` values (42)");
+  for (const char* ext : {"csv", "sql"}) {
+    const std::string keys =
+        std::string(ext) == "sql" ? "DestType=Sql\r\nDestDBType=Mysql\r\nDestTable=`canary`\r\nDestMode=Insert\r\n" : "";
+    const auto run = Run({"session=" + Session(std::string("c.") + ext + ".uld", "`canary`", std::string("c.") + ext,
+                                               keys),
+                          "logfile=c.log"});
+    ASSERT_EQ(0, run.Code) << run.Output;
+    const std::string text = kxtest::ReadFile(FDir + "/c." + ext);
+    if (std::string(ext) == "csv") {
+      EXPECT_EQ((std::vector<std::string>{"\"id\"", "42"}), FileLines("c.csv"));
+    } else {
+      // The script's table is the same name, quoted the same way.
+      EXPECT_NE(text.find("insert into ```canary``` (`id`)"), std::string::npos) << text;
+      EXPECT_NE(text.find("values (42)"), std::string::npos) << text;
+      EXPECT_EQ(text.find("values (1)"), std::string::npos) << text;
+    }
+  }
+  // Chosen columns of that table: its columns, quoted alike.
+  const auto run = Run({"session=" + Session("col.uld", "`canary`", "col.csv", "SelectedColumnNames=id\r\n"),
+                        "logfile=c.log"});
+  ASSERT_EQ(0, run.Code) << run.Output;
+  EXPECT_EQ((std::vector<std::string>{"\"id\"", "42"}), FileLines("col.csv"));
+}
+
+// Each number of a session is checked when the session loads, and an empty
+// delimiter before the target is touched: the run ends with 2 and a message
+// that names the key and what it takes, and the previous target is as it was.
+TEST_F(SessionChecks, NumbersThatAreNoneAndAnEmptyDelimiterFailBeforeTheTargetIsTouched) {
+  FConn->ExecSQL("create table t (id int)");
+  FConn->ExecSQL("insert into t select seq from seq_1_to_5");
+  const std::string rows = "The key \"LoadRows\" holds \"%\": use a whole number from 0 to 2147483647.";
+  auto expect = [](std::string text, const std::string& value) { return text.replace(text.find('%'), 1, value); };
+  const struct {
+    std::string keys, message;
+  } cases[] = {
+      {"LoadRowsType=Part\r\nLoadRows=abc\r\n", expect(rows, "abc")},
+      {"LoadRowsType=Part\r\nLoadRows=1.5\r\n", expect(rows, "1.5")},
+      {"LoadRowsType=Part\r\nLoadRows=-1\r\n", expect(rows, "-1")},
+      {"LoadRowsType=Part\r\nLoadRows=2147483648\r\n", expect(rows, "2147483648")},
+      {"LoadRowsType=Part\r\nLoadRows=9223372036854775808\r\n", expect(rows, "9223372036854775808")},
+      {"LoadRowsType=Part\r\nLoadRows=2\r\nSkipRows=-2147483648\r\n",
+       "The key \"SkipRows\" holds \"-2147483648\": use a whole number from 0 to 2147483647."},
+      {"ErrorsToAllow=many\r\n",
+       "The key \"ErrorsToAllow\" holds \"many\": use a whole number from -2147483648 to 2147483647."},
+      {"DestType=Excel\r\nRecordLimit=1e6\r\n",
+       "The key \"RecordLimit\" holds \"1e6\": use a whole number from 0 to 2147483647."},
+      {"ExportBlob=-1\r\nToSeparateFile=-1\r\nFolderRoot=lobs\r\nFolderFileCount=ten\r\n",
+       "The key \"FolderFileCount\" holds \"ten\": use a whole number from 0 to 2147483647."},
+      {"DestDelimiter=\r\n", "The key \"DestDelimiter\" is empty: a delimited text file needs a delimiter"},
+  };
+  std::string workspace;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::string name = "n" + std::to_string(i);
+    std::string session = kxtest::ReadFile(FDir + "/" + Session(name + ".uld", "t", name + ".out", cases[i].keys));
+    // The case's keys come first, so they win over the helper's own.
+    session.insert(session.find("\r\n") + 2, cases[i].keys);
+    kxtest::WriteFile(FDir + "/" + name + ".uld", session);
+    kxtest::WriteFile(FDir + "/" + name + ".out", "previous " + name);
+    workspace += name + ".uld\n";
+  }
+  kxtest::WriteFile(FDir + "/all.workspace", workspace);
+  const auto run = Run({"workspace=all.workspace", "logfile=n.log"});
+  EXPECT_EQ(2, run.Code) << run.Output;
+  const std::string log = kxtest::ReadFile(FDir + "/n.log");
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::string name = "n" + std::to_string(i);
+    EXPECT_EQ(1u, Count(run.Output, cases[i].message)) << cases[i].keys << run.Output;
+    EXPECT_EQ(1u, Count(log, cases[i].message)) << cases[i].keys;
+    EXPECT_EQ("previous " + name, kxtest::ReadFile(FDir + "/" + name + ".out")) << cases[i].keys;
+    EXPECT_FALSE(kxtest::FileExists(FDir + "/" + name + ".out.bak")) << cases[i].keys;
+  }
+  EXPECT_FALSE(fs::exists(FDir + "/lobs"));
+  // The largest skip count is sound: the window lies past the rows, nothing is exported.
+  const auto large = Run({"session=" + Session("large.uld", "t", "large.csv",
+                                               "LoadRowsType=Part\r\nLoadRows=2147483647\r\nSkipRows=2147483647\r\n"),
+                          "logfile=large.log"});
+  EXPECT_EQ(2, large.Code) << large.Output;
+  EXPECT_NE(large.Output.find("Error: Skip rows (2147483647) >= Total rows (5)"), std::string::npos) << large.Output;
+}
+
+// Start-up failures say what is wrong with the file; nothing waits on a FIFO.
+TEST_F(SessionChecks, StartUpMessagesSayWhatIsWrongWithTheFile) {
+  FConn->ExecSQL("create table t (id int)");
+  const std::string good = kxtest::ReadFile(FDir + "/" + Session("good.uld", "t", "good.csv"));
+  kxtest::WriteFile(FDir + "/empty.uld", "");
+  kxtest::WriteFile(FDir + "/garbage.uld", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\xFF\xFE", 18));
+  kxtest::WriteFile(FDir + "/cut.uld", good.substr(0, good.find("SourceType=") + 8));
+  fs::create_directory(FDir + "/folder.uld");
+  ASSERT_EQ(::mkfifo((FDir + "/fifo.uld").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((FDir + "/fifo.workspace").c_str(), 0600), 0);
+  const struct {
+    std::string argument, message;
+  } cases[] = {
+      {"session=empty.uld", "The session file \"empty.uld\" is empty."},
+      {"session=garbage.uld", "The session file \"garbage.uld\" is not a session file: it holds no \"[Unload]\" section."},
+      {"session=cut.uld",
+       "The session file \"cut.uld\" is incomplete or damaged: it names no destination type (the key \"DestType\")."},
+      {"session=folder.uld", "session file: folder.uld is a folder, not a regular file."},
+      {"session=fifo.uld", "session file: fifo.uld is a FIFO, not a regular file."},
+      {"workspace=fifo.workspace", "workspace file: fifo.workspace is a FIFO, not a regular file."},
+      {"workspace=folder.uld", "workspace file: folder.uld is a folder, not a regular file."},
+      {"session=missing.uld", "session file: missing.uld not exists."},
+  };
+  for (const auto& c : cases) {
+    const auto run = RunBounded({c.argument, "logfile=s.log"});
+    EXPECT_EQ(2, run.Code) << c.argument << run.Output;
+    EXPECT_TRUE(ToldOnStderr(run.Output, c.message)) << c.argument << "\n" << run.Output;
+  }
+  // A table name of 50 MB names nothing: refused before a statement is built,
+  // echoed cut as a refused row's value is.
+  std::string huge = good;
+  huge.replace(huge.find("SourceTable=t\r\n"), 15, "SourceTable=" + std::string(50 << 20, 'n') + "\r\n");
+  kxtest::WriteFile(FDir + "/huge.uld", huge);
+  const auto hugeRun = RunBounded({"session=huge.uld", "logfile=huge.log"});
+  EXPECT_EQ(2, hugeRun.Code) << hugeRun.Output.substr(0, 2000);
+  EXPECT_TRUE(ToldOnStderr(hugeRun.Output, "The name \"" + std::string(256, 'n') + "... (52428800 characters)\" in the "
+                                           "key \"SourceTable\" is longer than a MySQL or MariaDB name can be (64 "
+                                           "characters)."))
+      << hugeRun.Output.substr(0, 2000);
+  EXPECT_LT(hugeRun.Output.size(), 4000u);
+  EXPECT_LT(fs::file_size(FDir + "/huge.log"), 4000u);
+  fs::remove(FDir + "/huge.uld");
+
+  // A NUL byte of a name is shown, never written raw.
+  kxtest::WriteFile(FDir + "/nul.workspace", std::string("a\0b.uld\n", 8));
+  const auto run = RunBounded({"workspace=nul.workspace", "logfile=nul.log"});
+  EXPECT_EQ(2, run.Code) << run.Output;
+  EXPECT_TRUE(ToldOnStderr(run.Output, "session file: a\\x00b.uld not exists.")) << run.Output;
+  EXPECT_EQ(run.Output.find('\0'), std::string::npos);
+  const std::string log = kxtest::ReadFile(FDir + "/nul.log");
+  EXPECT_NE(log.find("session file: a\\x00b.uld not exists."), std::string::npos) << log;
+  EXPECT_EQ(log.find('\0'), std::string::npos);
+}
