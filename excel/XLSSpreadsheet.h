@@ -50,8 +50,10 @@ public:
 
   // Empties the workbook and adds that many empty sheets (0 .. 255).
   void Clear(int ASheetCount);
-  // Reads the file named by Filename; the whole workbook is replaced. A file
-  // that cannot be read raises "Can not read "<file>": <what is wrong>".
+  // Reads the file named by Filename; the whole workbook is replaced. The
+  // format is the content's, whatever the name says: an XLSX package is read
+  // as XLSX, anything else as XLS. A file that cannot be read raises
+  // "Can not read "<file>": <what is wrong>".
   void Read();
   void ReadStream(TStream& AStream, bool ASniff);
   void ReadBIFFStream(TStream& AStream);
@@ -62,6 +64,10 @@ public:
   // then; BackupError tells when that failed (0 when it did not).
   void Write();
   void SetBackupOnWrite(bool AValue) { FBackupOnWrite = AValue; }
+  // Called by Write once the new file is complete, before the backup is made
+  // and the file takes the target's place: raising leaves the previous
+  // target as it was and removes the new file.
+  void SetBeforeCommit(std::function<void()> AValue) { FBeforeCommit = std::move(AValue); }
   int BackupError() const { return FBackupError; }
   void WriteStream(TStream& AStream);
   // Rows and shared strings streamed before the save (not owned): an XLSX
@@ -83,4 +89,5 @@ private:
   bool FBackupOnWrite = false;
   TXLSXStreamedContent* FStreamed = nullptr;
   int FBackupError = 0;
+  std::function<void()> FBeforeCommit;
 };

@@ -81,6 +81,14 @@ public:
   void Abort() { FAbort = true; }
   // Cells outside 256 columns and 65,536 rows that the last save left out.
   int64_t SkippedCells() const { return FSkippedCells; }
+  // The sheets of a read file that hold no cells and whose records are not
+  // kept (chart sheets, macro modules): their names and BOUNDSHEET kinds.
+  struct TDroppedSheet {
+    std::string Name;
+    uint8_t Kind = 0;
+  };
+  const std::vector<TDroppedSheet>& DroppedSheets() const { return FDroppedSheets; }
+  void AddDroppedSheet(const std::string& AName, uint8_t AKind) { FDroppedSheets.push_back({AName, AKind}); }
 
   TPasswordEvent OnPassword;
   TBIFFProgressEvent OnProgress;
@@ -103,4 +111,5 @@ private:
   std::string FFileSharing;
   bool FAbort = false;
   int64_t FSkippedCells = 0;
+  std::vector<TDroppedSheet> FDroppedSheets;
 };

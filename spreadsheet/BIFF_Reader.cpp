@@ -897,7 +897,10 @@ void TXLSReadBIFF::DoBoundSheet() {
   else
     entry.Name = Text8(r.Rest(7).substr(0, r.U8(6)), FVersion);
   FSheetNames.push_back(entry);
-  if (type & 0x02) return;  // a chart or a macro module
+  if (type & 0x02) {  // a chart or a macro module
+    FContainer->AddDroppedSheet(entry.Name, type);
+    return;
+  }
   TSheet* sheet = FContainer->Sheets().AddSheet(type);
   sheet->SetName(entry.Name);
   sheet->Hidden = THiddenState(std::min<int>(entry.Hidden, 2));
