@@ -87,7 +87,8 @@ bool TDirectExcelWriter::WorkbookIsXlsx() const { return FWorkbook && FWorkbook-
 
 void TDirectExcelWriter::CheckSheetTakesRows(const std::string& name) const {
   const char* kind = nullptr;
-  if (TXLSWorksheet* sheet = FWorkbook->FindSheet(name); sheet && sheet->Sheet()->ChartSheet) kind = "a chart sheet";
+  if (TXLSWorksheet* sheet = FWorkbook->FindSheet(name); sheet && !sheet->Sheet()->HoldsCells())
+    kind = sheet->Sheet()->ChartSheet ? "a chart sheet" : "a dialog sheet";
   if (TBIFF5* biff = FWorkbook->BIFF(); biff && !kind) {
     for (const auto& dropped : biff->DroppedSheets())
       if (AnsiSameText(dropped.Name, name)) kind = dropped.Kind == 2 ? "a chart sheet" : "a macro module";
@@ -100,7 +101,7 @@ void TDirectExcelWriter::CheckSheetTakesRows(const std::string& name) const {
 void TDirectExcelWriter::CheckRowsPlaced() const {
   for (const std::string& name : FRowSheets) {
     TXLSWorksheet* sheet = FWorkbook->FindSheet(name);
-    if (!sheet || sheet->Sheet()->ChartSheet)
+    if (!sheet || !sheet->Sheet()->HoldsCells())
       throw Exception("The rows written to the sheet \"" + name + "\" have no place in \"" + GetFileName() +
                       "\": the workbook was left as it was.");
   }

@@ -611,10 +611,13 @@ void TXLSReadXLSX::ReadSheets() {
     TWbDataWorksheet* w = sheets.GetItems(i);
     data.AddSheetId(w->RId);
     w->ChartSheet = data.GetOPC()->IsChartsheet(w->RId);
+    w->DialogSheet = data.GetOPC()->IsDialogsheet(w->RId);
     FSheet = w;
     FSheetIndex = i;
     if (w->ChartSheet)
       ReadChartsheet(w->RId);
+    else if (w->DialogSheet)
+      ReadDialogsheet(w->RId);
     else
       ReadWorksheet(w->RId);
   }
@@ -683,6 +686,20 @@ void TXLSReadXLSX::ReadChartsheet(const std::string& AId) {
   c.Styles = FManager->StyleSheet();
   ToModel_Chartsheet(c, cs, *FSheet);
   if (!cs.legacyDrawing->r_id.empty()) ReadVmlDrawing(cs.legacyDrawing->r_id);
+  opc->CloseSheet();
+}
+
+void TXLSReadXLSX::ReadDialogsheet(const std::string& AId) {
+  TOPC_XLSX* opc = FManager->FileData()->GetOPC();
+  struct TCloseSheet {
+    TOPC_XLSX* opc;
+    ~TCloseSheet() {
+      if (opc->CurrentSheet != nullptr && opc->CurrentSheet->State != 0) opc->CloseSheet();
+    }
+  } closer{opc};
+  std::unique_ptr<TStream> stream = opc->OpenDialogsheet(AId);
+  FSheet->DialogSheetPart = stream->ReadBytes();
+  stream.reset();
   opc->CloseSheet();
 }
 

@@ -547,6 +547,7 @@ void TXLSReadBIFF::Dispatch() {
           s->SheetPr.ApplyStyles = v & 0x0020;
           s->SheetPr.SummaryBelow = v & 0x0040;
           s->SheetPr.SummaryRight = v & 0x0080;
+          s->DialogSheet = v & 0x0010;
         }
       }
       break;

@@ -407,6 +407,7 @@ void TXLSWriteBIFF::WriteWsBool() {
   if (p.SummaryBelow) v |= 0x0040;
   if (p.SummaryRight) v |= 0x0080;
   if (p.FitToPage) v |= 0x0100;
+  if (FSheet->DialogSheet) v |= 0x0010;
   if (p.ShowOutlineSymbols) v |= 0x0400;
   WriteWord(0x0081, v);
 }
