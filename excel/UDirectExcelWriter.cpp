@@ -35,11 +35,13 @@ void TDirectExcelWriter::OpenWorkbook() {
   FRows.reset();
   if (!FNewFile) {
     FWorkbook->Read();
-  } else if (FStreamNewWorkbooks && IsXlsxFileName(GetFileName())) {
+  } else if (FStreamNewWorkbooks) {
     const std::string folder = ExtractFileDir(GetFileName());
-    FRows = std::make_unique<TXLSXRowStream>(folder.empty() ? std::string(".") : folder,
-                                             FDeflateThreads < 0 ? TXLSXRowStream::DefaultThreads()
-                                                                 : FDeflateThreads);
+    FRows = std::make_unique<TXLSXRowStream>(
+        folder.empty() ? std::string(".") : folder,
+        FDeflateThreads < 0 ? TXLSXRowStream::DefaultThreads() : FDeflateThreads,
+        IsXlsxFileName(GetFileName()) ? TXLSXRowStream::sfXlsx : TXLSXRowStream::sfXls);
+    FRows->Strings().SetMemoryBudget(FStringBudget);
   }
 }
 
@@ -51,7 +53,10 @@ void TDirectExcelWriter::SaveWorkbook() {
   std::unique_ptr<TXLSXRowStream> rows = std::move(FRows);
   if (rows) {
     rows->Finish();
-    workbook->SetStreamedContent(rows.get());
+    if (workbook->Version() == xvExcel2007)
+      workbook->SetStreamedContent(rows.get());
+    else
+      workbook->SetBiffStreamedContent(rows.get());
   }
   workbook->SetBackupOnWrite(FBackupTarget);
   // The last moment a stop request can leave the previous workbook in place:

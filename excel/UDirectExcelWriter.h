@@ -1,9 +1,11 @@
 #pragma once
 // The Excel writer over the workbook component: the workbook of the target
-// file, XLS or XLSX by the file name, written once at the end of the run. A
-// new XLSX workbook streams its rows as they arrive (deflated into a spool
-// file, only the shared strings in memory); the workbook model then holds the
-// sheets without cells and writes the package around the streamed rows.
+// file, written once at the end of the run; a new one is XLS or XLSX by the
+// file name, an existing one keeps the format of its content. A new workbook
+// streams its rows as they arrive (into a spool file, XLSX rows deflated, XLS
+// rows as cell records; the shared strings in a table that spills to a file
+// past its budget); the workbook model then holds the sheets without cells and
+// writes the workbook around the streamed rows.
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +35,9 @@ public:
   void SetStreamNewWorkbooks(bool AValue) { FStreamNewWorkbooks = AValue; }
   // Deflate threads of the streamed rows; negative takes the default.
   void SetDeflateThreads(int ACount) { FDeflateThreads = ACount; }
+  // Bytes of the streamed shared strings kept in memory before they spill to
+  // a file (TXLSXStringTable::DefaultMemoryBudget unless set).
+  void SetStringMemoryBudget(std::size_t ABytes) { FStringBudget = ABytes; }
   // The streamed rows between BeforeWork and AfterWork; null on the model path.
   TXLSXRowStream* RowStream() const { return FRows.get(); }
 
@@ -74,6 +79,7 @@ protected:
   std::unique_ptr<TXLSXRowStream> FRows;
   bool FStreamNewWorkbooks = true;
   int FDeflateThreads = -1;
+  std::size_t FStringBudget = std::size_t(32) << 20;
   // The target, held from the opening of the workbook until it is written or dropped.
   TTargetLock FLock;
   // The sheets the run writes rows to.

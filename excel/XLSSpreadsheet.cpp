@@ -175,6 +175,7 @@ void TXLSSpreadsheet::WriteStream(TStream& AStream) {
   if (FBIFF) {
     PrepareForSaving();
     FBIFF->SetFilename(Filename());
+    FBIFF->SetStreamedContent(FBiffStreamed);
     FBIFF->SaveToStream(&AStream);
     return;
   }

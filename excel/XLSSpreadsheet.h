@@ -73,6 +73,8 @@ public:
   // Rows and shared strings streamed before the save (not owned): an XLSX
   // write takes them instead of the cells of the sheets they name.
   void SetStreamedContent(TXLSXStreamedContent* AContent) { FStreamed = AContent; }
+  // The same for an XLS write.
+  void SetBiffStreamedContent(TBIFFStreamedContent* AContent) { FBiffStreamed = AContent; }
 
   TPasswordEvent OnPassword;
 
@@ -88,6 +90,7 @@ private:
   bool FReadFlag = false;
   bool FBackupOnWrite = false;
   TXLSXStreamedContent* FStreamed = nullptr;
+  TBIFFStreamedContent* FBiffStreamed = nullptr;
   int FBackupError = 0;
   std::function<void()> FBeforeCommit;
 };

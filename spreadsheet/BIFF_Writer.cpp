@@ -214,7 +214,10 @@ void TXLSWriteBIFF::WriteNames() {
 
 void TXLSWriteBIFF::WriteSST() {
   if (FVersion != xvExcel97) return;
-  THelperWriteSST(FManager, *FStream).Write();
+  if (TBIFFStreamedContent* streamed = FContainer->StreamedContent())
+    THelperWriteSST(FManager, *FStream).Write(*streamed);
+  else
+    THelperWriteSST(FManager, *FStream).Write();
 }
 
 // ---- Styles -------------------------------------------------------------------------------
@@ -360,8 +363,12 @@ void TXLSWriteBIFF::WriteSheetRecord(TBaseRecordStorage& AList, int AIndex) {
     case 0x8103: WriteMargins(); break;
     case 0x8104: WriteColInfo(); break;
     case 0x8105: {
-      WriteRows();
-      WriteCells();
+      if (TBIFFStreamedContent* streamed = FContainer->StreamedContent(); streamed && streamed->HasRows(FSheet->Name)) {
+        streamed->WriteBiffRows(FSheet->Name, *FStream);
+      } else {
+        WriteRows();
+        WriteCells();
+      }
       TBaseRecordStorage& after = FBIFFSheet->Records2();
       for (int i = 0; i < after.Count(); ++i) WriteStored(after, i);
       break;
@@ -447,12 +454,15 @@ void TXLSWriteBIFF::WriteSetup() {
 void TXLSWriteBIFF::WriteDimensions() {
   TXLSCellMMU& cells = FSheet->Cells();
   cells.CalcDimension();
+  TXLSCellArea area{cells.FirstRow, cells.LastRow, cells.FirstCol, cells.LastCol};
+  if (TBIFFStreamedContent* streamed = FContainer->StreamedContent(); streamed && streamed->HasRows(FSheet->Name))
+    area = streamed->Dimension(FSheet->Name);
   uint8_t* p = Body(14);
-  const int r1 = std::clamp(cells.FirstRow, 0, kMaxRow), c1 = std::clamp(cells.FirstCol, 0, kMaxCol);
+  const int r1 = std::clamp(area.Row1, 0, kMaxRow), c1 = std::clamp(area.Col1, 0, kMaxCol);
   W32(p, uint32_t(r1));
-  W32(p + 4, uint32_t(std::min(cells.LastRow + 1, kMaxRow + 1)));
+  W32(p + 4, uint32_t(std::min(area.Row2 + 1, kMaxRow + 1)));
   W16(p + 8, uint16_t(c1));
-  W16(p + 10, uint16_t(std::min(cells.LastCol + 1, kMaxCol + 1)));
+  W16(p + 10, uint16_t(std::min(area.Col2 + 1, kMaxCol + 1)));
   W16(p + 12, 0);
   WriteBody(0x0200, 14);
 }
