@@ -1015,9 +1015,7 @@ void TXLSReadXLSX::ReadVmlDrawing(const std::string& AId) {
   // Writers name the drawing's namespaces as they like (openpyxl declares
   // "ns0", "ns1" ... on each shape): the tree is read and written by
   // namespace, with the prefixes v, o and x, declared once on the top element.
-  FSheet->VmlTree().NormalizePrefixes({{"v", "urn:schemas-microsoft-com:vml"},
-                                       {"o", "urn:schemas-microsoft-com:office:office"},
-                                       {"x", "urn:schemas-microsoft-com:office:excel"}});
+  SmlNormalizeVml(FSheet->VmlTree());
 }
 
 void TXLSReadXLSX::ReadPivotTables() {

@@ -88,6 +88,8 @@ std::string TXLSWriteXLSX::WriteVmlDrawing(TOPCItem* ASheetItem, int AIndex) {
     for (int i = 0; i < comments.Count(); ++i)
       copy->AddNode(comments.Items.GetItems(i)->PrepareShape(1025 + AIndex * 1024 + i));
   }
+  // Every prefix in use declared once, whatever brought the nodes.
+  SmlNormalizeVml(tree);
   WriteTree(*opc, item, tree);
   return item->GetId();
 }
