@@ -1,7 +1,9 @@
 -- The demo database of Kestrix: a small shop with customers, products,
 -- orders and their lines, and a log of about a million events made on load.
 -- Loaded by scripts/run into its own demo server; safe to load again (it
--- drops and recreates the schema).
+-- drops and recreates the schema). The file is UTF-8, whatever character set
+-- the client would otherwise take from the locale.
+SET NAMES utf8mb4;
 DROP DATABASE IF EXISTS kestrix_demo;
 CREATE DATABASE kestrix_demo CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci;
 USE kestrix_demo;
@@ -68,7 +70,7 @@ INSERT INTO orders (customer_id, ordered_at, status, total, comment) VALUES
   (1, '2024-01-02 10:00:00.125', 'shipped',   87.30, NULL),
   (2, '2024-01-03 11:30:00.000', 'paid',       7.50, 'Entregar por la tarde'),
   (4, '2024-02-14 09:00:00.999', 'new',      108.00, 'ギフト包装\r\nお願いします'),
-  (5, '2024-03-01 16:45:10.500', 'cancelled',  0.00, 'Customer said "no"'),
+  (5, '2024-03-01 16:45:10.500', 'cancelled',  0.00, 'Customer said "no": «Όχι, ευχαριστώ»'),
   (1, '2024-03-05 08:00:00.001', 'paid',      19.99, ''),
   (8, '2024-04-01 12:00:00.000', 'shipped',   64.49, NULL);
 
@@ -99,7 +101,7 @@ CREATE TABLE sales_2023 (
 ) ENGINE=InnoDB;
 CREATE TABLE sales_2024 LIKE sales_2023;
 INSERT INTO sales_2023 VALUES ('North', 1, 1000.00), ('North', 2, 1100.50), ('Süd', 1, 870.25), ('Süd', 2, NULL);
-INSERT INTO sales_2024 VALUES ('North', 1, 1200.00), ('Süd', 1, 910.00), ('Öst', 3, 42.00);
+INSERT INTO sales_2024 VALUES ('North', 1, 1200.00), ('Süd', 1, 910.00), ('Ανατολή', 3, 42.00);
 
 -- About a million events, made here from a number sequence, never stored in
 -- this file. The values follow from the row number, so every load gives the

@@ -148,7 +148,7 @@ void TConvertSessionExecutor::Convert() {
       TLog::Global()->Debug(Format("ConvertSession.AfterConvertOne(%d): ", {i}) + e.what());
     }
     FTotalRecords += status->FDoneRows;
-    if (FConverter->IsStopped() || status->FErrorCount > 0) {
+    if (FConverter->IsStopped() || status->FErrorCount > 0 || status->FTextLosses > 0) {
       failed.Add(label);
       ReportItemStatus("Partly");
     } else {

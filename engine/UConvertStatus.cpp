@@ -9,6 +9,7 @@ void TConvertStatus::Fire(const TConvertStatusEvent& event) {
 void TConvertStatus::StartRun() {
   FDoneRows = 0;
   FErrorCount = 0;
+  FTextLosses = 0;
   FMessage.clear();
   FErrorText.clear();
   FStartTick = GetTickCountMs();

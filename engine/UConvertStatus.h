@@ -11,7 +11,7 @@ using TConvertStatusEvent = std::function<void(TConvertStatus* sender)>;
 
 class TConvertStatus {
 public:
-  // Done rows and error count to 0, texts emptied, start tick taken, then
+  // Done rows, error count and text losses to 0, texts emptied, start tick taken, then
   // OnStart. The total is left as it is.
   void StartRun();
   // End tick taken, then OnEnd.
@@ -30,6 +30,9 @@ public:
   int FTotalRows = -1;
   int FDoneRows = 0;
   int FErrorCount = 0;
+  // Columns (and other text) of the run whose characters the target's text
+  // encoding could not hold: the rows were written, not completely.
+  int FTextLosses = 0;
   double FStartTick = 0;
   double FEndTick = 0;
   std::string FMessage;

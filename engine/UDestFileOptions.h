@@ -14,8 +14,9 @@ public:
   bool SameAs(TDataConvertModel* other) override;
 
   std::string FDestFile;
-  // "ANSI", "UTF-8", "UTF-8 + BOM", "Unicode" or "Unicode Big Endian".
-  std::string FEncoding;
+  // "ANSI", "UTF-8", "UTF-8 + BOM", "Unicode" or "Unicode Big Endian"; a new
+  // destination writes "UTF-8", the text encoding of the system.
+  std::string FEncoding = "UTF-8";
 };
 
 // The destination folder of a tables-to-files export and its text encoding.
@@ -30,7 +31,8 @@ public:
   bool SameAs(TDataConvertModel* other) override;
 
   std::string FDestFolder;
-  std::string FEncoding;
+  // "UTF-8" for a new destination, as above.
+  std::string FEncoding = "UTF-8";
 };
 
 // "Encoding", else the old "UseUnicode" (default "0") as a Boolean text:

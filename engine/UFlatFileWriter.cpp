@@ -77,6 +77,34 @@ const TAnsiTable& AnsiTable() {
   return table;
 }
 
+// The characters of UTF-8 text that a file of the encoding cannot hold: for
+// Windows-1252 those without a byte in the code page, for UTF-16 bytes that
+// are no UTF-8; UTF-8 files take every byte as it is.
+size_t LostCharacters(TFlatFileWriter::TTextEncoding encoding, std::string_view text) {
+  if (encoding == TFlatFileWriter::teUtf8) return 0;
+  auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  const bool ansi = encoding == TFlatFileWriter::teAnsi;
+  const TAnsiTable* table = ansi ? &AnsiTable() : nullptr;
+  size_t lost = 0;
+  for (size_t i = 0; i < n;) {
+    if (s[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    char32_t cp;
+    size_t len = DecodeUtf8(s + i, n - i, cp);
+    if (len == 0) {
+      ++lost;
+      len = BadSequenceLength(s + i, n - i);
+    } else if (ansi && (cp >= kAnsiTableSize || table->Byte[cp] == 0)) {
+      ++lost;
+    }
+    i += len;
+  }
+  return lost;
+}
+
 }  // namespace
 
 TFlatFileWriter::TTextEncoding TFlatFileWriter::EncodingOf(const std::string& name) {
@@ -142,21 +170,20 @@ public:
 
   void Filled(size_t size) { FUsed += size; }
 
-  void WriteText(std::string_view text) {
+  // Answers the number of characters the encoding could not hold.
+  size_t WriteText(std::string_view text) {
     switch (FEncoding) {
       case TFlatFileWriter::teUtf8:
         WriteBytes(text.data(), text.size());
-        break;
+        return 0;
       case TFlatFileWriter::teAnsi:
-        WriteAnsi(text);
-        break;
+        return WriteAnsi(text);
       case TFlatFileWriter::teUtf16LE:
-        WriteUtf16(text, false);
-        break;
+        return WriteUtf16(text, false);
       case TFlatFileWriter::teUtf16BE:
-        WriteUtf16(text, true);
-        break;
+        return WriteUtf16(text, true);
     }
+    return 0;
   }
 
   // Makes the written text the target: the previous target becomes the
@@ -259,11 +286,12 @@ private:
     if (kBufferSize - FUsed < bytes) Flush();
   }
 
-  void WriteAnsi(std::string_view text) {
+  size_t WriteAnsi(std::string_view text) {
     const TAnsiTable& table = AnsiTable();
     auto* s = reinterpret_cast<const unsigned char*>(text.data());
     size_t n = text.size();
     size_t i = 0;
+    size_t lost = 0;
     while (i < n) {
       // Plain ASCII goes straight into the buffer.
       size_t ascii = i;
@@ -282,15 +310,18 @@ private:
       else if (cp < kAnsiTableSize)
         byte = table.Byte[cp];
       // A character without a byte in the code page becomes "?".
+      if (!byte) ++lost;
       FBuffer[FUsed++] = static_cast<char>(byte ? byte : '?');
       i += len;
     }
+    return lost;
   }
 
-  void WriteUtf16(std::string_view text, bool bigEndian) {
+  size_t WriteUtf16(std::string_view text, bool bigEndian) {
     auto* s = reinterpret_cast<const unsigned char*>(text.data());
     size_t n = text.size();
     size_t i = 0;
+    size_t lost = 0;
     auto put = [&](char16_t unit) {
       char* out = FBuffer.get() + FUsed;
       if (bigEndian) {
@@ -314,6 +345,7 @@ private:
       if (len == 0) {
         cp = 0xFFFD;
         len = BadSequenceLength(s + i, n - i);
+        ++lost;
       }
       i += len;
       if (cp >= 0x10000) {
@@ -324,6 +356,7 @@ private:
         put(static_cast<char16_t>(cp));
       }
     }
+    return lost;
   }
 
   std::string FTarget;
@@ -380,7 +413,40 @@ void TFlatFileWriter::WriteBOM() {
 
 void TFlatFileWriter::WriteText(std::string_view text) {
   if (!FStream) throw EInOutError("I/O error 103", 103);  // file not open
-  FStream->WriteText(text);
+  FLostChars += static_cast<int64_t>(FStream->WriteText(text));
+}
+
+void TFlatFileWriter::CountValueLoss(int column, std::string_view text) {
+  const size_t lost = LostCharacters(FTextEncoding, text);
+  if (lost == 0 || column < 0) return;
+  const auto at = static_cast<size_t>(column);
+  if (FLostValues.size() <= at) FLostValues.resize(at + 1, 0);
+  ++FLostValues[at];
+  FLostValueChars += static_cast<int64_t>(lost);
+}
+
+std::vector<std::string> TFlatFileWriter::TakeTextLosses() {
+  std::vector<std::string> lines;
+  const std::string how = "that the encoding \"" + FEncoding + "\" cannot hold (written as " +
+                          (FTextEncoding == teAnsi ? "\"?\"" : "U+FFFD") + ") in \"" + FFileName + "\".";
+  for (size_t i = 0; i < FLostValues.size(); ++i) {
+    const int64_t count = FLostValues[i];
+    if (count == 0) continue;
+    const std::string column = static_cast<int>(i) < FFieldNames.Count() ? FFieldNames[static_cast<int>(i)]
+                                                                          : "#" + std::to_string(i + 1);
+    lines.push_back(std::to_string(count) + (count == 1 ? " value" : " values") + " of the column \"" + column +
+                    "\" lost characters " + how);
+  }
+  // Values of rows that were refused after they were counted never reached
+  // the file, so only what the file lost beyond the values is other text.
+  const int64_t other = FLostChars - FLostValueChars;
+  if (other > 0)
+    lines.push_back("Names or other text lost " + std::to_string(other) +
+                    (other == 1 ? " character " : " characters ") + how);
+  FLostValues.clear();
+  FLostValueChars = 0;
+  FLostChars = 0;
+  return lines;
 }
 
 char* TFlatFileWriter::TextRoom(size_t size) {

@@ -42,7 +42,18 @@ public:
 
   bool IsOpen() const { return FStream != nullptr; }
 
+  // What the file's encoding could not hold since the last call: one line
+  // per column whose values lost characters, and one for the other text
+  // (names, quotes); the counts then start again.
+  std::vector<std::string> TakeTextLosses() override;
+
 protected:
+  // Counts a value of a column when it holds characters that the file's
+  // encoding cannot hold; a writer calls it for each value it writes.
+  void NoteValueText(int column, std::string_view text) {
+    if (FTextEncoding != teUtf8) CountValueLoss(column, text);
+  }
+
   // Folder, lock test, temporary file, byte-order mark.
   void OpenFile();
   void WriteBOM();
@@ -60,4 +71,12 @@ protected:
   std::string FLine;
   TTextEncoding FTextEncoding = teUtf16LE;
   std::unique_ptr<TFlatFileStream> FStream;
+
+private:
+  void CountValueLoss(int column, std::string_view text);
+  // Per column, the values that lost characters; the characters they lost;
+  // the characters the file's text lost in all (values included).
+  std::vector<int64_t> FLostValues;
+  int64_t FLostValueChars = 0;
+  int64_t FLostChars = 0;
 };

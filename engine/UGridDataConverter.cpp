@@ -117,10 +117,30 @@ void TGridDataConverter::EndConvert() {
     ReportStepError(e);
     completed = false;
   }
+  ReportTextLosses();
   // The refused rows are named whether or not the target was completed.
   if (FBadFileCreator->GetRowWritten())
     ReportStepError(Exception("Please see the Bad File: " + FBadFileCreator->GetFileName() + "."));
   if (completed) TIterativeConverter::EndConvert();
+}
+
+// Text that the target's encoding could not hold is never lost silently:
+// each column that lost characters is named with its count, and the item
+// does not end as a success. What a stopped run dropped is not reported.
+void TGridDataConverter::ReportTextLosses() {
+  std::vector<std::string> lines;
+  try {
+    lines = FDataWriter->TakeTextLosses();
+  } catch (const std::exception& e) {
+    lines = {e.what()};
+  }
+  if (FStopped) return;
+  for (const std::string& line : lines) {
+    ++FStatus->FTextLosses;
+    FStatus->FErrorText = line;
+    FStatus->FireError();
+    TLog::Global()->Error(line);
+  }
 }
 
 void TGridDataConverter::CloseSharedTarget(bool stopped) {

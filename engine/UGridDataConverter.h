@@ -20,8 +20,9 @@ public:
   // Base part, then the writer opened (unless a later item of a shared
   // target) and the reader moved to its first row.
   void StartConvert() override;
-  // The writer closed (unless an earlier item of a shared target), the bad
-  // file reported, then the base part. A run stopped by a signal (SIGTERM,
+  // The writer closed (unless an earlier item of a shared target), the
+  // text its encoding could not hold and the bad file reported, then the
+  // base part. A run stopped by a signal (SIGTERM,
   // SIGINT) completes no target: the writer abandons its work (AbandonWork)
   // and the item counts an error.
   void EndConvert() override;
@@ -70,6 +71,7 @@ private:
   bool FTargetKept = false;
 
   void AbandonTargets();
+  void ReportTextLosses();
   void ConvertOneRecordByViews();
   void WriteRecord();
   void HandleReadError(const Exception& e);

@@ -57,7 +57,8 @@ void THtmlWriter::BeforeWork() {
 
 void THtmlWriter::BeginRecord() { FLine.assign("<tr>\r\n"); }
 
-void THtmlWriter::SetValue(int, const std::string& value) {
+void THtmlWriter::SetValue(int index, const std::string& value) {
+  NoteValueText(index, value);
   FLine += "<td>";
   AppendEscaped(FLine, value);
   FLine += "</td>\r\n";

@@ -278,6 +278,7 @@ void TJsonWriter::SetValue(int index, const std::string& value) {
     throw;
   }
   FLine += column.Suffix;
+  NoteValueText(index, value);
 }
 
 void TJsonWriter::SetNullValue(int index) {

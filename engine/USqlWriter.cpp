@@ -1,5 +1,6 @@
 #include "engine/USqlWriter.h"
 
+#include "database/UDBType.h"
 #include "database/USqlCreator.h"
 #include "database/UTableStruct.h"
 #include "platform/rtl/StrUtils.h"
@@ -11,6 +12,11 @@ std::string Lower(std::string text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return text;
 }
+
+// The SQL mode a MySQL script is written for: backslashes escape in its
+// literals (no NO_BACKSLASH_ESCAPES), an AUTO_INCREMENT column takes the 0 it
+// is given, and a value its column cannot take fails rather than being cut.
+const char kMysqlSqlMode[] = "NO_AUTO_VALUE_ON_ZERO,STRICT_TRANS_TABLES";
 
 }  // namespace
 
@@ -48,6 +54,7 @@ void TSqlWriter::BeforeWork() {
   if (FSqlTableStruct && Trim(FSqlTableStruct->TableName).empty())
     throw Exception("The SQL script has no destination table: a query source needs one (\"DestTable\" of the session).");
   OpenFile();
+  WriteScriptHeader();
   if (Lower(FSqlCreator->GetWriteMode()) == "replace") {
     FLine = FSqlCreator->GetDeleteSql();
     FLine += ";\r\n";
@@ -59,9 +66,15 @@ void TSqlWriter::BeforeWork() {
 
 void TSqlWriter::BeginRecord() { FSqlCreator->BeginRow(); }
 
-void TSqlWriter::SetValue(int index, const std::string& value) { FSqlCreator->SetRowValue(index, value); }
+void TSqlWriter::SetValue(int index, const std::string& value) {
+  FSqlCreator->SetRowValue(index, value);
+  NoteValueText(index, value);
+}
 
-void TSqlWriter::SetValueView(int index, std::string_view value) { FSqlCreator->SetRowValue(index, value); }
+void TSqlWriter::SetValueView(int index, std::string_view value) {
+  FSqlCreator->SetRowValue(index, value);
+  NoteValueText(index, value);
+}
 
 void TSqlWriter::SetNullValue(int index) { FSqlCreator->SetRowNull(index); }
 
@@ -77,5 +90,50 @@ void TSqlWriter::Write() {
   }
   FLine.clear();
   FSqlCreator->AppendRow(FLine);
+  WriteText(FLine);
+}
+
+void TSqlWriter::AfterWork() {
+  if (IsOpen()) WriteScriptFooter();
+  CloseFile();
+}
+
+// A script for MySQL or MariaDB means the same in every session that replays
+// it, as a database dump does: its top saves the session's character set and
+// SQL mode, names the character set of the script's bytes (a UTF-16 script
+// names none: the client that decodes it sends its own) and sets the SQL mode
+// the script is written for; its end puts both back.
+std::string TSqlWriter::ScriptCharset() const {
+  switch (FTextEncoding) {
+    case teUtf8:
+      return "utf8mb4";
+    case teAnsi:
+      return "latin1";  // the server's latin1 is Windows-1252
+    default:
+      return "";
+  }
+}
+
+bool TSqlWriter::IsMysqlScript() const { return ProviderNameToDBType(FSqlCreator->GetDBType()) == "Mysql"; }
+
+void TSqlWriter::WriteScriptHeader() {
+  if (!IsMysqlScript()) return;
+  FLine.clear();
+  const std::string charset = ScriptCharset();
+  if (!charset.empty()) {
+    FLine += "SET @OLD_CHARACTER_SET_CLIENT=@@CHARACTER_SET_CLIENT, @OLD_CHARACTER_SET_RESULTS=@@CHARACTER_SET_RESULTS, "
+             "@OLD_COLLATION_CONNECTION=@@COLLATION_CONNECTION;\r\n";
+    FLine += "SET NAMES " + charset + ";\r\n";
+  }
+  FLine += std::string("SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='") + kMysqlSqlMode + "';\r\n";
+  WriteText(FLine);
+}
+
+void TSqlWriter::WriteScriptFooter() {
+  if (!IsMysqlScript()) return;
+  FLine = "SET SQL_MODE=@OLD_SQL_MODE;\r\n";
+  if (!ScriptCharset().empty())
+    FLine += "SET CHARACTER_SET_CLIENT=@OLD_CHARACTER_SET_CLIENT, CHARACTER_SET_RESULTS=@OLD_CHARACTER_SET_RESULTS, "
+             "COLLATION_CONNECTION=@OLD_COLLATION_CONNECTION;\r\n";
   WriteText(FLine);
 }

@@ -17,7 +17,12 @@ public:
   // The target structure (database type, schema, table, write mode, key).
   void SetSqlTableStruct(TTableStruct* tableStruct);
 
+  // The header of a MySQL script (character set and SQL mode), the delete
+  // statement of the write mode "Replace", the statement of a row compiled.
   void BeforeWork() override;
+  // The footer of a MySQL script (the session's character set and SQL mode
+  // put back), then the file closed.
+  void AfterWork() override;
   void BeginRecord() override;
   void SetValue(int index, const std::string& value) override;
   bool TakesValueViews() override { return true; }
@@ -32,6 +37,12 @@ public:
   TSqlCreator* GetSqlCreator() const { return FSqlCreator.get(); }
 
 private:
+  bool IsMysqlScript() const;
+  // The MySQL character set of the file's bytes; empty for UTF-16.
+  std::string ScriptCharset() const;
+  void WriteScriptHeader();
+  void WriteScriptFooter();
+
   std::unique_ptr<TSqlCreator> FSqlCreator;
   TTableStruct* FSqlTableStruct = nullptr;  // not owned
 };

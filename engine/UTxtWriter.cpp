@@ -49,6 +49,7 @@ void TTxtWriter::SetValue(int index, const std::string& value) {
       throw Exception("No field type for source column " + std::to_string(index));
     bare = IsNumericFieldType(FColumnTypes[static_cast<size_t>(index)].Type);
   }
+  NoteValueText(index, value);
   AppendField(index, value, bare);
 }
 

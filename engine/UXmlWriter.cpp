@@ -195,6 +195,7 @@ void TXmlWriter::SetValue(int index, const std::string& value) {
   if (index < 0 || index >= static_cast<int>(FNames.size()))
     throw Exception("Column index out of range: " + std::to_string(index));
   const std::string& name = FNames[static_cast<size_t>(index)];
+  NoteValueText(index, value);
   if (FChildElements) {
     FLine += "    <";
     FLine += name;

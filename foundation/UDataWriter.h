@@ -54,6 +54,10 @@ public:
   virtual void SetNullValue(int index);
   // Emits the current row; nothing in the base.
   virtual void Write() {}
+  // Lines that say which text of the values written since the last call the
+  // target could not hold (characters its text encoding has not), one per
+  // column; the counts then start again. None in the base.
+  virtual std::vector<std::string> TakeTextLosses() { return {}; }
   // "To File: <name>" in the file writers; empty in the base.
   virtual std::string GetDescription() { return {}; }
   virtual bool NeedInitBySourceTableStruct() { return true; }

@@ -10,6 +10,13 @@ namespace {
 
 const char* const kNotRunning = "Task Scheduler service is not running.";
 
+// What to install or enable when neither cron nor a user service manager is there.
+std::string NoSchedulerAdvice(const std::string& user) {
+  return "Scheduled tasks need cron or a systemd user service manager, and neither is available. Install cron "
+         "(on Debian: apt install cron), or use a login session with a systemd user manager (systemctl --user); "
+         "for tasks to run while you are logged off, also run: " + EnableLingerCommand(user);
+}
+
 // 1.0 flag of each TTaskFlag, in declaration order.
 constexpr std::uint32_t kFlagValues[] = {
     TASK_FLAG_INTERACTIVE,           TASK_FLAG_DELETE_WHEN_DONE,        TASK_FLAG_DISABLED,
@@ -635,6 +642,16 @@ int TTaskItem::ExitCode() {
   return Vista() ? FRegisteredTask->LastTaskResult() : FInterface->GetExitCode();
 }
 
+std::string TTaskItem::ExitCodeText() {
+  RequireInterface();
+  return Vista() ? FRegisteredTask->LastTaskResultText() : FInterface->GetExitCodeText();
+}
+
+std::string TTaskItem::TaskId() {
+  RequireInterface();
+  return Vista() ? FRegisteredTask->Id() : FInterface->Stored().Id;
+}
+
 TTaskStatus TTaskItem::Status() {
   RequireInterface();
   if (Vista()) return static_cast<TTaskStatus>(std::clamp(FRegisteredTask->State(), 0, 4) + ts2Unknown);
@@ -961,7 +978,8 @@ void TTaskScheduler::SetVistaSelectedFolder(const ITaskFolderPtr& folder) {
 void TTaskScheduler::Open() {
   FITS.reset();
   FTaskService.reset();
-  if (!StartScheduler()) throw ESchedulerError(kNotRunning);
+  if (!StartScheduler())
+    throw ESchedulerError(std::string(kNotRunning) + " " + NoSchedulerAdvice(FEnvironment->System->UserName()));
   if (RunningVistaOrLater()) {
     FTaskService = std::make_shared<ITaskService>(FEnvironment);
     FTaskService->Connect();

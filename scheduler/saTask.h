@@ -204,6 +204,11 @@ public:
   std::uint32_t MaxRunTime();  // milliseconds
   void SetMaxRunTime(std::uint32_t value);
   int ExitCode();
+  // The last result in words: how the last run ended, or why the last start
+  // did not run ("" before the first).
+  std::string ExitCodeText();
+  // The id the task is stored under.
+  std::string TaskId();
   TTaskStatus Status();
   TDateTime MostRecentRunTime();
   TDateTime NextRunTime();

@@ -4,6 +4,7 @@
 #include <mariadb_ctype.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <mutex>
 
@@ -62,6 +63,46 @@ std::string FirstWord(std::string_view sql) {
 std::string WithoutTrailingDelimiter(std::string sql) {
   while (!sql.empty() && (IsSpace(sql.back()) || sql.back() == ';')) sql.pop_back();
   return sql;
+}
+
+// True for a statement that gives the connection a client character set
+// other than utf8mb4: "SET NAMES <set> [COLLATE <collation>]", "SET CHARACTER
+// SET <set>" or "SET CHARSET <set>", also inside an executable comment
+// ("/*!40101 ... */"), as dumps and exported scripts begin.
+bool SetsOtherClientCharset(std::string_view sql) {
+  std::vector<std::string> words;
+  std::string word;
+  auto take = [&] {
+    if (!word.empty()) words.push_back(Lower(word));
+    word.clear();
+  };
+  std::string_view body = sql;
+  while (!body.empty() && IsSpace(body.back())) body.remove_suffix(1);
+  if (body.substr(0, 3) == "/*!" || body.substr(0, 4) == "/*M!") {
+    if (body.size() < 6 || body.substr(body.size() - 2) != "*/") return false;
+    body = body.substr(body[2] == '!' ? 3 : 4, body.size() - (body[2] == '!' ? 3 : 4) - 2);
+    while (!body.empty() && std::isdigit(static_cast<unsigned char>(body.front()))) body.remove_prefix(1);
+  }
+  for (char c : body) {
+    if (IsSpace(c)) {
+      take();
+    } else if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') {
+      word += c;
+    } else if (c == '\'' || c == '"' || c == '`') {
+      take();  // a quoted name stands as its word
+    } else {
+      return false;  // anything else (a comma, "=") is a statement of its own kind
+    }
+  }
+  take();
+  size_t name = 0;
+  if (words.size() >= 3 && words[0] == "set" && words[1] == "names") name = 2;
+  else if (words.size() >= 3 && words[0] == "set" && words[1] == "charset") name = 2;
+  else if (words.size() >= 4 && words[0] == "set" && words[1] == "character" && words[2] == "set") name = 3;
+  else return false;
+  const size_t rest = words.size() - name - 1;
+  if (rest != 0 && !(rest == 2 && name == 2 && words[1] == "names" && words[name + 1] == "collate")) return false;
+  return words[name] != "utf8mb4";
 }
 
 }  // namespace
@@ -532,18 +573,25 @@ void TUniQuery::Abort() {
 
 // ------------------------------------------------------------ TUniScript
 
+const std::string TUniScript::kUtf8Names = "SET NAMES utf8mb4";
+
 void TUniScript::RunOne(const std::string& sql) {
+  // The script is text, sent in the connection's utf8mb4 whatever the bytes
+  // of a file it was read from: a statement that names the character set of
+  // those bytes (a dump's or an exported script's "SET NAMES latin1") would
+  // make the server misread every text after it, so it sets utf8mb4.
+  const std::string& sent = SetsOtherClientCharset(sql) ? kUtf8Names : sql;
   int64_t affected = 0;
   bool hasRows = false;
   if (DataSet) {
     if (Connection) DataSet->SetConnection(Connection);
     DataSet->Close();
-    DataSet->SQL = sql;
+    DataSet->SQL = sent;
     hasRows = DataSet->Execute();
     if (!hasRows) affected = DataSet->RowsAffected();
   } else {
     if (!Connection) throw EDatabaseError("Connection is not defined");
-    affected = Connection->ExecSQL(sql);
+    affected = Connection->ExecSQL(sent);
   }
   if (AfterExecute) AfterExecute(*this, sql, affected, hasRows);
 }

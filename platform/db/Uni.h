@@ -232,7 +232,8 @@ struct TSqlStatement {
 std::vector<TSqlStatement> SplitSqlStatements(const std::string& script);
 
 // Runs the statements of a script in order, through DataSet when one is set
-// (the rows of the last statement that returns rows stay open there).
+// (the rows of the last statement that returns rows stay open there). A
+// statement that sets another client character set runs as kUtf8Names.
 class TUniScript : public TObject {
 public:
   using TErrorEvent = std::function<void(TUniScript& sender, const EDatabaseError& error,
@@ -243,6 +244,11 @@ public:
       std::function<void(TUniScript& sender, const std::string& sql, int64_t rowsAffected, bool hasRows)>;
 
   explicit TUniScript(TUniConnection* connection = nullptr) : Connection(connection) {}
+
+  // What runs in place of a statement that would give the connection
+  // another client character set ("SET NAMES latin1" ...): the script's text
+  // is sent as utf8mb4 whatever file it came from.
+  static const std::string kUtf8Names;
 
   TUniConnection* Connection = nullptr;
   TUniQuery* DataSet = nullptr;

@@ -333,3 +333,78 @@ void SyncActivation(TTaskEnvironment& env) {
   if (!env.Activation) return;
   TSync(env).Run();
 }
+
+namespace {
+
+// The id in a name or line after `marker` (16 hex digits), or "".
+std::string IdAfter(const std::string& text, const std::string& marker) {
+  const size_t at = text.find(marker);
+  if (at == std::string::npos || at + marker.size() + 16 > text.size()) return "";
+  const std::string id = text.substr(at + marker.size(), 16);
+  return IsTaskId(id) ? id : "";
+}
+
+// Whether a unit or autostart file has the line starting with `start`.
+bool HasLineStarting(const std::string& file, const std::string& start) {
+  try {
+    for (const auto& line : Split(ReadFileBytes(file), "\n"))
+      if (StartsStr(start, line)) return true;
+  } catch (const Exception&) {
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<std::string> TasksWithOtherRunner(TTaskEnvironment& env) {
+  std::set<std::string> ids;
+  if (!env.Activation) return {};
+  const std::string systemd = "ExecStart=" + SystemdWord(env.RunnerPath) + " ";
+  for (const auto& name : ListPrefixed(env.UnitFolder)) {
+    const std::string id = IdAfter(name, kPrefix);
+    if (!id.empty() && EndsStr(".service", name) && !HasLineStarting(env.UnitFolder + "/" + name, systemd))
+      ids.insert(id);
+  }
+  const std::string desktop = "Exec=" + DesktopWord(env.RunnerPath) + " ";
+  for (const auto& name : ListPrefixed(env.AutostartFolder)) {
+    const std::string id = IdAfter(name, kPrefix);
+    if (!id.empty() && !HasLineStarting(env.AutostartFolder + "/" + name, desktop)) ids.insert(id);
+  }
+  if (!env.Crontab.empty() && env.System->CommandAvailable(env.Crontab[0])) {
+    auto list = env.Crontab;
+    list.push_back("-l");
+    const TCommandResult current = env.System->Run(list);
+    bool inBlock = false;
+    const std::string runner = " " + ShellWord(env.RunnerPath) + " " + ShellWord("--task") + " ";
+    for (const auto& line : Split(current.ExitCode == 0 ? current.Output : "", "\n")) {
+      if (TrimRight(line) == kCrontabBegin) inBlock = true;
+      else if (TrimRight(line) == kCrontabEnd) inBlock = false;
+      else if (inBlock && !ContainsStr(line, runner)) {
+        const std::string id = IdAfter(line, ShellWord("--task") + " '");
+        if (!id.empty()) ids.insert(id);
+      }
+    }
+  }
+  std::vector<std::string> names;
+  for (const auto& id : ids)
+    if (auto task = env.Store->FindById(id)) names.push_back(task->Name);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string RegisterWithCurrentRunner(TTaskEnvironment& env) {
+  if (!env.Activation) return "";
+  std::string notice;
+  const auto names = TasksWithOtherRunner(env);
+  if (!names.empty()) {
+    SyncActivation(env);
+    notice = "Registered again to start the task runner \"" + env.RunnerPath + "\": " + Join(names, ", ") + ".";
+  }
+  if (::access(env.RunnerPath.c_str(), X_OK) != 0) {
+    if (!notice.empty()) notice += " ";
+    notice += "The task runner \"" + env.RunnerPath +
+              "\" does not exist or cannot be run, so no scheduled task can start: build it with Kestrix "
+              "(the Kestrix target builds Kestrix-taskrun beside the program).";
+  }
+  return notice;
+}

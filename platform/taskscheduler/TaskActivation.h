@@ -36,3 +36,13 @@ std::string MergeCrontab(const std::string& crontab, const std::vector<std::stri
 // Brings units, crontab block and autostart entries in line with the store.
 // Raises ETaskServiceError naming the command or file that failed.
 void SyncActivation(TTaskEnvironment& env);
+
+// The names of the tasks (sorted) whose units, crontab lines or autostart
+// entries start another runner than env.RunnerPath: the program was moved,
+// or built in another folder, since they were written.
+std::vector<std::string> TasksWithOtherRunner(TTaskEnvironment& env);
+// Registers those tasks again with the current runner (SyncActivation), and
+// tells what the task list shows about it: the tasks registered again, and
+// whether the current runner is missing; "" when there is nothing to tell.
+// Raises ETaskServiceError when the schedule cannot be written.
+std::string RegisterWithCurrentRunner(TTaskEnvironment& env);

@@ -1,5 +1,6 @@
 #include "platform/taskscheduler/TaskDefinition.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -345,6 +346,8 @@ std::optional<TDateTime> ParseBoundary(const std::string& text) {
 
 std::optional<std::int64_t> ParseIsoDuration(const std::string& text) {
   if (text.size() < 3 || text[0] != 'P') return std::nullopt;
+  // Every step stays below kMaxDurationSeconds, so nothing overflows however
+  // many digits or parts the text holds.
   std::int64_t total = 0;
   bool inTime = false, any = false;
   size_t i = 1;
@@ -358,8 +361,7 @@ std::optional<std::int64_t> ParseIsoDuration(const std::string& text) {
     size_t start = i;
     std::int64_t value = 0;
     while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-      value = value * 10 + (text[i] - '0');
-      if (value > 100000000000LL) return std::nullopt;
+      value = std::min(value * 10 + (text[i] - '0'), kMaxDurationSeconds);
       ++i;
     }
     bool fraction = false;
@@ -384,7 +386,8 @@ std::optional<std::int64_t> ParseIsoDuration(const std::string& text) {
       else return std::nullopt;
     }
     if (fraction && unit != 'S') return std::nullopt;
-    total += value * factor;
+    const std::int64_t part = value > kMaxDurationSeconds / factor ? kMaxDurationSeconds : value * factor;
+    total = std::min(total + part, kMaxDurationSeconds);
     any = true;
   }
   if (!any || text.back() == 'T') return std::nullopt;

@@ -235,8 +235,13 @@ std::string BoundaryText(TDateTime value);
 // Reads "yyyy-mm-ddThh:nn:ss" (anything after the seconds, a fraction or a
 // zone, is ignored); nothing when the text is not such a date.
 std::optional<TDateTime> ParseBoundary(const std::string& text);
+// The longest duration the scheduler counts: 100 years of 365 days. A longer
+// duration (an execution time limit, a restart interval, a repetition) is
+// taken as this long, never as a shorter one or as none.
+constexpr std::int64_t kMaxDurationSeconds = 100 * 365 * 86400LL;
 // An ISO-8601 duration ("P1DT2H30M", "PT45S", "P2W") in seconds (a year counts
-// 365 days, a month 30); nothing when the text is not a duration.
+// 365 days, a month 30), at most kMaxDurationSeconds; nothing when the text is
+// not a duration.
 std::optional<std::int64_t> ParseIsoDuration(const std::string& text);
 // The shortest ISO-8601 text of a number of seconds ("PT0S", "PT1H30M", "P1DT5S").
 std::string IsoDurationText(std::int64_t seconds);
@@ -259,12 +264,19 @@ struct TStoredTask {
   TStoredTask Clone() const;
 };
 
-// What the runner records about a task's runs. Only the runner writes it.
+// LastResult of a start that did not run the task (a condition not met, a
+// missed occurrence, another instance running); LastResultText says why.
+constexpr int TASK_RESULT_NOT_STARTED = -1;
+
+// What the runner records about a task's runs. The runner writes it, and a
+// run on demand whose runner cannot start records that.
 struct TTaskRunState {
   bool HasRun = false;
   TDateTime LastRunTime = 0;      // start of the last run
   TDateTime LastRunEnd = 0;
-  int LastResult = 0;             // exit code of the last run
+  int LastResult = 0;             // exit code of the last run, or TASK_RESULT_NOT_STARTED
+  std::string LastResultText;     // the last result in words: how the run ended, or why it did not start
+  int Results = 0;                // counts the results recorded, so a new one can be told from the last
   bool Terminated = false;        // the last run was stopped (time limit, a newer instance)
   TDateTime LastOccurrence = 0;   // latest occurrence handled (run, skipped or missed)
   std::string LastBootId;         // the boot a start-up trigger last ran in

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <paths.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -66,16 +67,6 @@ bool MachineNetworkAvailable() {
   return false;
 }
 
-bool MachineUserLoggedOn(const std::string& user) {
-  bool found = false;
-  setutxent();
-  while (utmpx* u = getutxent())
-    if (u->ut_type == USER_PROCESS && user == std::string(u->ut_user, strnlen(u->ut_user, sizeof u->ut_user)))
-      found = true;
-  endutxent();
-  return found;
-}
-
 void Sleep(std::uint64_t ms) {
   timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000};
   while (::nanosleep(&ts, &ts) != 0 && errno == EINTR && !gStop) {
@@ -116,17 +107,21 @@ public:
       : FTask(task), FProbes(probes), FLog(log), FOutput(outputFd) {}
 
   bool Terminated = false;
+  std::string StopReason;
+  // Why the run failed or was stopped: the first failure of the last attempt.
+  std::string Failure;
 
   int Execute(std::optional<std::uint64_t> deadline) {
     int result = 0;
+    Failure.clear();
     for (const auto& action : FTask.Definition->Actions) {
       if (Terminated) break;
       int code;
       switch (action->Type) {
         case TASK_ACTION_EXEC: code = Exec(*action, deadline); break;
-        case TASK_ACTION_SEND_EMAIL: FLog("E-mail actions are not available on this system."); code = 1; break;
-        case TASK_ACTION_SHOW_MESSAGE: FLog("Message actions are not available on this system."); code = 1; break;
-        default: FLog("COM handler actions are not available on this system."); code = 1; break;
+        case TASK_ACTION_SEND_EMAIL: code = Unavailable("E-mail actions"); break;
+        case TASK_ACTION_SHOW_MESSAGE: code = Unavailable("Message actions"); break;
+        default: code = Unavailable("COM handler actions"); break;
       }
       if (result == 0) result = code;
     }
@@ -135,6 +130,39 @@ public:
   }
 
 private:
+  int Unavailable(const std::string& what) {
+    FLog(what + " are not available on this system.");
+    Fail(what + " are not available on this system");
+    return 1;
+  }
+  void Fail(const std::string& why) {
+    if (Failure.empty()) Failure = why;
+  }
+
+  // The last line a program wrote into the log since `start` (its own error,
+  // as a rule), without control characters and at most 300 bytes long.
+  std::string LastOutputLine(off_t start) const {
+    if (FOutput < 0 || start < 0) return "";
+    const off_t end = ::lseek(FOutput, 0, SEEK_END);
+    if (end <= start) return "";
+    const off_t from = std::max(start, end - 4096);
+    std::string tail(static_cast<size_t>(end - from), '\0');
+    const ssize_t got = ::pread(FOutput, tail.data(), tail.size(), from);
+    if (got <= 0) return "";
+    tail.resize(static_cast<size_t>(got));
+    std::string line;
+    for (const auto& piece : Split(tail, "\n"))
+      if (!Trim(piece).empty()) line = Trim(piece);
+    for (char& c : line)
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    if (line.size() > 300) {
+      size_t cut = 297;
+      while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;  // whole characters
+      line = line.substr(0, cut) + "...";
+    }
+    return line;
+  }
+
   int Exec(const IAction& action, std::optional<std::uint64_t> deadline) {
     std::vector<std::string> words = {action.Path};
     for (auto& a : SplitArguments(action.Arguments)) words.push_back(a);
@@ -160,13 +188,17 @@ private:
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setsigdefault(&attr, &all);
     pid_t pid = -1;
+    // Where the program's output begins in the log, to quote its last line on failure.
+    const off_t outputStart = FOutput >= 0 ? ::lseek(FOutput, 0, SEEK_END) : -1;
     int rc = posix_spawnp(&pid, argv[0], &files, &attr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&files);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) {
-      FLog("Cannot start \"" + action.Path + "\"" +
-           (action.WorkingDirectory.empty() ? "" : " in \"" + action.WorkingDirectory + "\"") + ": " +
-           SysErrorMessage(rc));
+      const std::string why = "start \"" + action.Path + "\"" +
+                              (action.WorkingDirectory.empty() ? "" : " in \"" + action.WorkingDirectory + "\"") +
+                              ": " + SysErrorMessage(rc);
+      FLog("Cannot " + why);
+      Fail("cannot " + why);
       return 127;
     }
     FLog("Started \"" + action.Path + "\" (process " + std::to_string(pid) + ").");
@@ -192,12 +224,17 @@ private:
       Sleep(50);
     }
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 1;
+    const std::string last = code != 0 ? LastOutputLine(outputStart) : "";
     FLog("\"" + action.Path + "\" ended with exit code " + std::to_string(code) + ".");
+    if (code != 0) {
+      Fail("\"" + action.Path + "\" ended with exit code " + std::to_string(code) + (last.empty() ? "" : ": " + last));
+    }
     return code;
   }
 
   int Stop(pid_t pid, const std::string& reason) {
     Terminated = true;
+    StopReason = reason;
     FLog("Stopping the task: " + reason + ".");
     ::kill(-pid, SIGTERM);
     int status = 0;
@@ -227,9 +264,31 @@ TRunnerProbes TRunnerProbes::Machine() {
   TRunnerProbes p;
   p.OnBattery = MachineOnBattery;
   p.NetworkAvailable = MachineNetworkAvailable;
-  p.UserLoggedOn = [] { return MachineUserLoggedOn(TTaskSystem().UserName()); };
+  p.UserLoggedOn = [] { return UserHasSession(::geteuid(), TTaskSystem().UserName()); };
   p.BootId = [] { return ReadSmall("/proc/sys/kernel/random/boot_id"); };
   return p;
+}
+
+bool UserHasSession(uid_t uid, const std::string& user, const std::string& logindUsers, const std::string& utmpFile) {
+  // logind's record of the user: "STATE=online" or "STATE=active" while the
+  // user has a session ("lingering" and "closing" have none).
+  try {
+    for (const auto& line : Split(ReadFileBytes(logindUsers + "/" + std::to_string(uid)), "\n"))
+      if (line == "STATE=online" || line == "STATE=active") return true;
+  } catch (const Exception&) {
+  }
+  // utmp: a login of the user whose process still lives.
+  if (!utmpFile.empty() && utmpxname(utmpFile.c_str()) != 0) return false;
+  bool found = false;
+  setutxent();
+  while (utmpx* u = getutxent()) {
+    if (u->ut_type != USER_PROCESS || user != std::string(u->ut_user, strnlen(u->ut_user, sizeof u->ut_user)))
+      continue;
+    if (u->ut_pid <= 0 || ::kill(u->ut_pid, 0) == 0 || errno == EPERM) found = true;
+  }
+  endutxent();
+  if (!utmpFile.empty()) utmpxname(_PATH_UTMPX);
+  return found;
 }
 
 std::vector<std::string> SplitArguments(const std::string& text) {
@@ -289,15 +348,24 @@ int TTaskRunner::Run(const TRunnerOptions& options) {
   const ITaskDefinition& d = *task.Definition;
   const ITaskSettings& s = d.Settings;
   const TDateTime now = FEnv.System->Now();
-  const TTaskRunState state = FEnv.Store->ReadState(task.Id);
-  auto handled = [&](TDateTime occurrence) {
-    if (occurrence != 0)
-      FEnv.Store->UpdateState(task.Id, [&](TTaskRunState& st) { st.LastOccurrence = std::max(st.LastOccurrence, occurrence); });
+  // The result of this start, where the task list shows it.
+  auto record = [&](int result, const std::string& text) {
+    FEnv.Store->UpdateState(task.Id, [&](TTaskRunState& st) {
+      st.LastResult = result;
+      st.LastResultText = text;
+      ++st.Results;
+    });
+  };
+  std::string run;  // "run of <occurrence>", "run on demand", ...
+  auto notStarted = [&](const std::string& reason) {
+    log("The task does not start: " + reason + ".");
+    record(TASK_RESULT_NOT_STARTED, "Did not start: " + reason + " (" + run + ").");
+    return 0;
   };
 
-  // 1. Is it due?
+  // 1. Is it due? What is due is decided again and claimed under the lock of
+  // the run state, so that of ticks at the same time only one takes it.
   TDateTime occurrence = 0;
-  std::string bootId;
   if (!s.Enabled) {
     log("The task \"" + task.Name + "\" is disabled; it does not run.");
     return 2;
@@ -308,6 +376,7 @@ int TTaskRunner::Run(const TRunnerOptions& options) {
       return 2;
     }
     log("Run on demand.");
+    run = "run on demand";
   } else if (options.Event == "logon" || options.Event == "boot") {
     const bool logon = options.Event == "logon";
     const std::string user = FEnv.System->UserName();
@@ -318,22 +387,39 @@ int TTaskRunner::Run(const TRunnerOptions& options) {
         fits = true;
     if (!fits) return 0;
     if (!logon) {
-      bootId = FProbes.BootId ? FProbes.BootId() : "";
-      if (!bootId.empty() && bootId == state.LastBootId) return 0;
-      FEnv.Store->UpdateState(task.Id, [&](TTaskRunState& st) { st.LastBootId = bootId; });
+      const std::string bootId = FProbes.BootId ? FProbes.BootId() : "";
+      bool claimed = false;
+      FEnv.Store->UpdateState(task.Id, [&](TTaskRunState& st) {
+        if (!bootId.empty() && bootId == st.LastBootId) return;
+        st.LastBootId = bootId;
+        claimed = true;
+      });
+      if (!claimed) return 0;
     }
     log(logon ? "Run at logon." : "Run at start-up.");
+    run = logon ? "run at logon" : "run at start-up";
   } else if (!options.Event.empty()) {
     std::fprintf(stderr, "Kestrix-taskrun: unknown event \"%s\".\n", options.Event.c_str());
     return 2;
   } else {
     occurrence = LatestRunTime(d, now);
-    if (occurrence == 0 || occurrence <= std::max(state.LastOccurrence, task.Created)) return 0;
+    auto due = [&](const TTaskRunState& st) {
+      return occurrence != 0 && occurrence > std::max(st.LastOccurrence, task.Created);
+    };
+    if (!due(FEnv.Store->ReadState(task.Id))) return 0;
+    bool claimed = false;
+    FEnv.Store->UpdateState(task.Id, [&](TTaskRunState& st) {
+      if (!due(st)) return;
+      st.LastOccurrence = occurrence;
+      claimed = true;
+    });
+    if (!claimed) return 0;
     const std::string when = FormatDateTime("yyyy-mm-dd hh:nn:ss", occurrence);
+    run = "run of " + when;
     if (now - occurrence > kDueTolerance) {
       if (!s.StartWhenAvailable) {
         log("The run of " + when + " was missed; the task does not start when available.");
-        handled(occurrence);
+        record(TASK_RESULT_NOT_STARTED, "Missed: the task does not start when available (" + run + ").");
         return 0;
       }
       log("Starting the missed run of " + when + ".");
@@ -352,11 +438,7 @@ int TTaskRunner::Run(const TRunnerOptions& options) {
       reason = "no network is available";
     else if (d.Principal.LogonType == TASK_LOGON_INTERACTIVE_TOKEN && FProbes.UserLoggedOn && !FProbes.UserLoggedOn())
       reason = "the user is not logged on";
-    if (!reason.empty()) {
-      log("The task does not start: " + reason + ".");
-      handled(occurrence);
-      return 0;
-    }
+    if (!reason.empty()) return notStarted(reason);
   }
 
   // 3. Other instances.
@@ -383,42 +465,54 @@ int TTaskRunner::Run(const TRunnerOptions& options) {
     default:
       if (!lock.Try()) {
         log("An instance is running; this start is ignored.");
-        handled(occurrence);
+        record(TASK_RESULT_NOT_STARTED, "Did not start: another instance was running (" + run + ").");
         return 0;
       }
   }
-  if (gStop) return 1;
+  if (gStop) {
+    notStarted("the runner was asked to stop");
+    return 1;
+  }
 
   // 4. The actions.
   FEnv.Store->UpdateState(task.Id, [&](TTaskRunState& st) {
     st.Running.push_back(self);
     st.HasRun = true;
     st.LastRunTime = FEnv.System->Now();
-    st.LastOccurrence = std::max(st.LastOccurrence, occurrence);
   });
-  int output = logFile.empty() ? -1 : ::open(logFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  int output = logFile.empty() ? -1 : ::open(logFile.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  // Durations are at most kMaxDurationSeconds, so the deadline cannot wrap.
   std::optional<std::uint64_t> deadline;
   if (auto limit = ParseIsoDuration(s.ExecutionTimeLimit); limit && *limit > 0)
     deadline = GetTickCount64() + static_cast<std::uint64_t>(*limit) * 1000;
-  TRun run(task, FProbes, log, output);
-  int result = run.Execute(deadline);
+  TRun execution(task, FProbes, log, output);
+  int result = execution.Execute(deadline);
   const auto interval = ParseIsoDuration(s.RestartInterval);
-  for (int attempt = 1; result != 0 && !run.Terminated && !gStop && interval && *interval > 0 && attempt <= s.RestartCount;
+  for (int attempt = 1;
+       result != 0 && !execution.Terminated && !gStop && interval && *interval > 0 && attempt <= s.RestartCount;
        ++attempt) {
     log("The run failed; restart " + std::to_string(attempt) + " of " + std::to_string(s.RestartCount) + " in " +
         s.RestartInterval + ".");
     Sleep(static_cast<std::uint64_t>(*interval) * 1000);
     if (gStop || (deadline && GetTickCount64() >= *deadline)) break;
-    result = run.Execute(deadline);
+    result = execution.Execute(deadline);
   }
   if (output >= 0) ::close(output);
 
   // 5. The record.
-  const bool terminated = run.Terminated;
+  const bool terminated = execution.Terminated;
+  std::string text;
+  if (terminated) text = "Stopped: " + execution.StopReason + " (" + run + ").";
+  else if (result == 0) text = "Succeeded (" + run + ").";
+  else
+    text = "Failed: " + (execution.Failure.empty() ? "exit code " + std::to_string(result) : execution.Failure) + " (" + run +
+           ").";
   FEnv.Store->UpdateState(task.Id, [&](TTaskRunState& st) {
     std::erase(st.Running, self);
     st.LastRunEnd = FEnv.System->Now();
     st.LastResult = result;
+    st.LastResultText = text;
+    ++st.Results;
     st.Terminated = terminated;
   });
   log(terminated ? "The run was stopped." : "The run ended with result " + std::to_string(result) + ".");

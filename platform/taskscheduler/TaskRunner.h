@@ -4,16 +4,19 @@
 //
 //   1. A tick (no --now, no --event) runs the task only when an occurrence of
 //      its time triggers is due: the latest occurrence not yet handled (nor
-//      before the task was created). One more than five minutes old was missed:
-//      it runs only with start-when-available, else it is recorded as handled.
-//      --event logon and --event boot need an enabled trigger of that kind (a
-//      start-up trigger runs once per boot); --now runs at once if the task
-//      allows runs on demand.
+//      before the task was created). Whether it is due is decided again, and
+//      the occurrence claimed, under the lock of the task's run state, so that
+//      of two ticks at once only one takes it, whatever the multiple-instances
+//      policy. One more than five minutes old was missed: it runs only with
+//      start-when-available, else it is recorded as handled. --event logon and
+//      --event boot need an enabled trigger of that kind (a start-up trigger
+//      runs once per boot, claimed the same way); --now runs at once if the
+//      task allows runs on demand.
 //   2. Guards (not for --now): the task is enabled; on battery power with
 //      "do not start on batteries" it does not start; with "only if the
 //      network is available" it needs a network link; "only if idle" cannot be
-//      told here and never starts; "only when the user is logged on" needs the
-//      user's login session.
+//      told here and never starts; "only when the user is logged on" needs a
+//      session of the user (UserHasSession).
 //   3. The multiple-instances policy, over a lock on "<id>.lock": parallel
 //      runs at once, ignore-new gives up while one runs, queue waits for it,
 //      stop-existing stops it first.
@@ -25,8 +28,15 @@
 //      five seconds later when hard termination is allowed; the run is
 //      recorded as terminated. A failed run (an exit code other than 0, a
 //      program that cannot start) is retried after the restart interval up to
-//      the restart count.
+//      the restart count. Durations count at most kMaxDurationSeconds.
 //   5. The run state records start, end, exit code and whether it was stopped.
+// Every start that reaches a decision records its result and its text in the
+// run state (shown by the task list) and in the task's log: a run that
+// succeeded, failed (with the first failure) or was stopped, and a start that
+// did not run (missed, a condition not met, another instance running) with
+// the reason.
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -47,6 +57,13 @@ struct TRunnerProbes {
   std::function<std::string()> BootId;
   static TRunnerProbes Machine();
 };
+
+// Whether the user has a login session: logind knows one (the user's record
+// in logindUsers, "/run/systemd/users/<uid>", says "online" or "active"), or
+// utmp holds a login of the user whose process lives (utmpFile, the system's
+// when empty).
+bool UserHasSession(uid_t uid, const std::string& user, const std::string& logindUsers = "/run/systemd/users",
+                    const std::string& utmpFile = "");
 
 // A command's arguments as the runner splits them.
 std::vector<std::string> SplitArguments(const std::string& text);

@@ -63,7 +63,19 @@ void StartNow(TTaskEnvironment& env, const TStoredTask& task, bool remote) {
     throw ETaskServiceError("The task \"" + task.Name + "\" does not allow to be run on demand.", EPERM);
   auto command = RunnerCommand(env, task.Id);
   command.push_back("--now");
-  env.System->StartDetached(command);
+  try {
+    env.System->StartDetached(command);
+  } catch (const ETaskServiceError& e) {
+    // The runner never ran, so it recorded nothing: the result is recorded here.
+    const std::string text = "Did not start: the task runner \"" + env.RunnerPath + "\" cannot be started: " +
+                             SysErrorMessage(e.ErrorCode) + " (run on demand).";
+    env.Store->UpdateState(task.Id, [&](TTaskRunState& st) {
+      st.LastResult = 127;
+      st.LastResultText = text;
+      ++st.Results;
+    });
+    throw ETaskServiceError(text, e.ErrorCode);
+  }
 }
 
 }  // namespace
@@ -102,6 +114,8 @@ TSystemTime IRegisteredTask::NextRunTime() {
 }
 
 int IRegisteredTask::LastTaskResult() { return FEnv->Store->ReadState(FTask.Id).LastResult; }
+
+std::string IRegisteredTask::LastTaskResultText() { return FEnv->Store->ReadState(FTask.Id).LastResultText; }
 
 void IRegisteredTask::Run() {
   auto current = FEnv->Store->FindById(FTask.Id);
@@ -312,6 +326,8 @@ void ITask::SetIdleWait(std::uint16_t idle, std::uint16_t deadline) {
 }
 
 int ITask::GetExitCode() { return FEnv->Store->ReadState(FTask.Id).LastResult; }
+
+std::string ITask::GetExitCodeText() { return FTask.Id.empty() ? "" : FEnv->Store->ReadState(FTask.Id).LastResultText; }
 
 std::uint32_t ITask::GetStatus() {
   if (FRemote) return SCHED_S_TASK_NOT_SCHEDULED;

@@ -34,7 +34,10 @@ public:
   TSystemTime LastRunTime();
   TSystemTime NextRunTime();
   int LastTaskResult();
-  // Starts the task now (its runner, detached).
+  // The last result in words (TTaskRunState::LastResultText).
+  std::string LastTaskResultText();
+  // Starts the task now (its runner, detached). When the runner cannot be
+  // started, raises ETaskServiceError saying why and records that as the last result.
   void Run();
 
 private:
@@ -133,12 +136,15 @@ public:
   void GetIdleWait(std::uint16_t& idleMinutes, std::uint16_t& deadlineMinutes) const;
   void SetIdleWait(std::uint16_t idleMinutes, std::uint16_t deadlineMinutes);
   int GetExitCode();
+  // The last result in words (TTaskRunState::LastResultText).
+  std::string GetExitCodeText();
   std::uint32_t GetStatus();
   TSystemTime GetMostRecentRunTime();
   TSystemTime GetNextRunTime();
   std::string GetWorkItemData() const { return FTask.Definition->Data; }
   // At most 65,535 bytes (ETaskServiceError E2BIG above).
   void SetWorkItemData(const std::string& bytes);
+  // As IRegisteredTask::Run.
   void Run();
 
   int GetTriggerCount() const { return static_cast<int>(FTriggers.size()); }

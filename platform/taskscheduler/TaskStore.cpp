@@ -137,6 +137,8 @@ std::string StateText(const TTaskRunState& s) {
   w.S("LastRunTime", TimeText(s.LastRunTime));
   w.S("LastRunEnd", TimeText(s.LastRunEnd));
   w.I("LastResult", s.LastResult);
+  w.S("LastResultText", s.LastResultText);
+  w.I("Results", s.Results);
   w.B("Terminated", s.Terminated);
   w.S("LastOccurrence", TimeText(s.LastOccurrence));
   w.S("LastBootId", s.LastBootId);
@@ -154,6 +156,8 @@ TTaskRunState StateOfText(const std::string& text) {
   s.LastRunTime = TimeOf(r.S("LastRunTime"));
   s.LastRunEnd = TimeOf(r.S("LastRunEnd"));
   s.LastResult = static_cast<int>(r.I("LastResult", 0));
+  s.LastResultText = r.S("LastResultText");
+  s.Results = static_cast<int>(r.I("Results", 0));
   s.Terminated = r.B("Terminated", false);
   s.LastOccurrence = TimeOf(r.S("LastOccurrence"));
   s.LastBootId = r.S("LastBootId");
@@ -417,8 +421,9 @@ void TFileTaskStore::Save(TStoredTask& task) {
 void TFileTaskStore::Remove(const std::string& id) {
   if (!IsTaskId(id) || ::unlink(TaskFile(id).c_str()) != 0)
     throw StoreError("Cannot delete the task file \"" + TaskFile(id) + "\".", IsTaskId(id) ? errno : EINVAL);
-  ::unlink(StateFile(id).c_str());
-  ::unlink((StateFile(id) + ".lock").c_str());
+  // Everything else of the task: its run record, its log and its locks.
+  for (const std::string& file : {StateFile(id), StateFile(id) + ".lock", LogFile(id), LockFile(id)})
+    ::unlink(file.c_str());
 }
 
 TTaskRunState TFileTaskStore::ReadState(const std::string& id) {

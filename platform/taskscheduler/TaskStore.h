@@ -5,7 +5,8 @@
 //
 // TFileTaskStore keeps one INI file per task, "<id>.task", and the runner's
 // record of its runs, "<id>.state", in one folder (mode 0700; files 0600,
-// written to a temporary file and renamed). Ids are 16 lower-case hex digits
+// written to a temporary file and renamed); the runner adds the task's log
+// "<id>.log" and its lock files "<id>.lock" and "<id>.state.lock". Ids are 16 lower-case hex digits
 // and never change; names are unique ignoring letter case.
 // TMemoryTaskStore keeps the same in memory, for tests.
 #include <functional>
@@ -28,8 +29,8 @@ public:
   // Creates or replaces the task. A task without an id takes the id (and the
   // creation time) of the task of the same name, or a new one.
   virtual void Save(TStoredTask& task) = 0;
-  // Removes the task and its run state; raises ETaskServiceError when the task
-  // cannot be removed (then nothing changed).
+  // Removes the task with everything of it (run state, log, lock files);
+  // raises ETaskServiceError when the task cannot be removed (then nothing changed).
   virtual void Remove(const std::string& id) = 0;
   // The run state; Running and Queued hold only processes that still live.
   virtual TTaskRunState ReadState(const std::string& id) = 0;

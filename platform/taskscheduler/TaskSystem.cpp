@@ -109,9 +109,20 @@ void TTaskSystem::StartDetached(const std::vector<std::string>& argv) {
   if (argv.empty()) return;
   auto args = ArgvOf(argv);
   const bool path = argv[0].find('/') != std::string::npos;
+  // The program's own process tells through this pipe why it could not be
+  // started; the pipe closes without a word when the program runs.
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0)
+    throw ETaskServiceError("Cannot start \"" + argv[0] + "\". " + SysErrorMessage(errno), errno);
   pid_t child = ::fork();
-  if (child < 0) throw ETaskServiceError("Cannot start \"" + argv[0] + "\". " + SysErrorMessage(errno), errno);
+  if (child < 0) {
+    const int err = errno;
+    ::close(report[0]);
+    ::close(report[1]);
+    throw ETaskServiceError("Cannot start \"" + argv[0] + "\". " + SysErrorMessage(err), err);
+  }
   if (child == 0) {
+    ::close(report[0]);
     ::setsid();
     if (::fork() != 0) ::_exit(0);
     int null = ::open("/dev/null", O_RDWR);
@@ -122,11 +133,22 @@ void TTaskSystem::StartDetached(const std::vector<std::string>& argv) {
     }
     if (path) ::execv(args[0], args.data());
     else ::execvp(args[0], args.data());
+    const int err = errno;
+    ssize_t ignored = ::write(report[1], &err, sizeof err);
+    (void)ignored;
     ::_exit(127);
   }
+  ::close(report[1]);
   int status;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
+  int err = 0;
+  ssize_t got;
+  while ((got = ::read(report[0], &err, sizeof err)) < 0 && errno == EINTR) {
+  }
+  ::close(report[0]);
+  if (got == static_cast<ssize_t>(sizeof err))
+    throw ETaskServiceError("Cannot start \"" + argv[0] + "\": " + SysErrorMessage(err), err);
 }
 
 TDateTime TTaskSystem::Now() { return ::Now(); }
@@ -192,7 +214,11 @@ TCommandResult TFakeTaskSystem::Run(const std::vector<std::string>& argv, const 
   return {0, ""};
 }
 
-void TFakeTaskSystem::StartDetached(const std::vector<std::string>& argv) { Started.push_back(argv); }
+void TFakeTaskSystem::StartDetached(const std::vector<std::string>& argv) {
+  if (StartError != 0)
+    throw ETaskServiceError("Cannot start \"" + argv.at(0) + "\": " + SysErrorMessage(StartError), StartError);
+  Started.push_back(argv);
+}
 
 std::vector<std::string> TFakeTaskSystem::CommandLines() const {
   std::vector<std::string> lines;

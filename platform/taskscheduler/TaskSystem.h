@@ -23,7 +23,8 @@ public:
   // Runs a program (found on PATH, no shell) with the text as its standard
   // input, and waits for it (at most 60 seconds).
   virtual TCommandResult Run(const std::vector<std::string>& argv, const std::string& input = "");
-  // Starts a program in its own session and does not wait for it.
+  // Starts a program in its own session and does not wait for it to end;
+  // raises ETaskServiceError when it cannot be started (not found, not executable).
   virtual void StartDetached(const std::vector<std::string>& argv);
   virtual TDateTime Now();
   // The user the program runs as, and whether that is root.
@@ -63,6 +64,8 @@ public:
   // Makes a command fail: called first; an answer with ExitCode >= 0 is given as it is.
   std::function<TCommandResult(const TCall&)> Answer;
 
+  // Makes StartDetached fail with this error (0: it succeeds).
+  int StartError = 0;
   TDateTime Clock = 0;  // 0: the real clock
   std::string User = "tester";
   bool Root = false;

@@ -12,6 +12,7 @@
 #include <QStatusTipEvent>
 #include <QStyle>
 #include <QToolBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -20,6 +21,7 @@
 #include "foundation/forms/UFormUtil.h"
 #include "foundation/forms/UPrompts.h"
 #include "platform/rtl/StrUtils.h"
+#include "platform/taskscheduler/TaskActivation.h"
 #include "platform/taskscheduler/TaskText.h"
 #include "scheduler/forms/Props.h"
 #include "scheduler/forms/TaskWizard.h"
@@ -29,7 +31,10 @@
 
 namespace {
 
-enum TColumn { colName, colSchedule, colNextRunTime, colLastRunTime, colStatus, colCreator };
+enum TColumn { colName, colSchedule, colNextRunTime, colLastRunTime, colStatus, colCreator, colLastResult };
+
+// The role of a row's task id.
+constexpr int kIdRole = Qt::UserRole + 1;
 
 std::string RunTimeText(TDateTime value) { return value > 1.0 ? LocaleDateTimeText(value) : "Never"; }
 
@@ -99,6 +104,15 @@ TTaskListForm::TTaskListForm(QWidget* parent, std::shared_ptr<TTaskEnvironment> 
   pnlTarget->setAutoFillBackground(true);
   pnlTarget->setBackgroundRole(QPalette::Mid);
   pnlTarget->setContentsMargins(4, 4, 4, 4);
+  lblNotice = new QLabel(this);
+  lblNotice->setObjectName("lblNotice");
+  lblNotice->setWordWrap(true);
+  lblNotice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  lblNotice->setContentsMargins(4, 4, 4, 4);
+  lblNotice->hide();
+  FWatchTimer = new QTimer(this);
+  FWatchTimer->setInterval(250);
+  connect(FWatchTimer, &QTimer::timeout, this, [this] { WatchRuns(); });
 
   ListView = new QTreeWidget(this);
   ListView->setObjectName("ListView");
@@ -106,9 +120,10 @@ TTaskListForm::TTaskListForm(QWidget* parent, std::shared_ptr<TTaskEnvironment> 
   ListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
   ListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
   ListView->setContextMenuPolicy(Qt::CustomContextMenu);
-  ListView->setHeaderLabels({"Name", "Schedule", "Next Run Time", "Last Run Time", "Status", "Creator"});
-  const int widths[] = {148, 200, 123, 123, 80, 90};
-  for (int i = 0; i < 6; ++i) ListView->setColumnWidth(i, widths[i]);
+  ListView->setHeaderLabels(
+      {"Name", "Schedule", "Next Run Time", "Last Run Time", "Status", "Creator", "Last Result"});
+  const int widths[] = {148, 200, 123, 123, 80, 90, 300};
+  for (int i = 0; i < 7; ++i) ListView->setColumnWidth(i, widths[i]);
   connect(ListView, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateActions(); });
   connect(ListView, &QTreeWidget::itemDoubleClicked, this, [this] {
     if (acProperties->isEnabled()) acProperties->trigger();
@@ -143,10 +158,23 @@ TTaskListForm::TTaskListForm(QWidget* parent, std::shared_ptr<TTaskEnvironment> 
   layout->setSpacing(0);
   layout->addWidget(ToolBar1);
   layout->addWidget(pnlTarget);
+  layout->addWidget(lblNotice);
   layout->addWidget(ListView, 1);
   layout->addWidget(StatusBar1);
-  resize(768, 516);
+  // Wide enough for every column: the last result is what tells why a task did not run.
+  resize(768 + widths[colLastResult], 516);
   CenterOnScreen(this);
+
+  // Timers and crontab lines written by a program elsewhere start its runner:
+  // they are made to start this program's runner.
+  std::string notice;
+  try {
+    notice = RegisterWithCurrentRunner(*Scheduler->Environment());
+  } catch (const std::exception& e) {
+    notice = std::string("The tasks could not be registered again with this program's task runner: ") + e.what();
+  }
+  lblNotice->setText(QStr(notice));
+  lblNotice->setVisible(!notice.empty());
 
   acRefreshExecute();
 }
@@ -193,6 +221,9 @@ void TTaskListForm::FillRow(QTreeWidgetItem* row, TTaskItem* task) {
     row->setText(colLastRunTime, QStr(RunTimeText(task->MostRecentRunTime())));
     row->setText(colStatus, QStr(TaskStatusName(task->Status())));
     row->setText(colCreator, QStr(task->Creator()));
+    row->setText(colLastResult, QStr(task->ExitCodeText()));
+    row->setToolTip(colLastResult, row->text(colLastResult));
+    row->setData(colName, kIdRole, QStr(task->TaskId()));
   } catch (...) {
     task->Deactivate(false);
     throw;
@@ -231,20 +262,66 @@ bool TTaskListForm::NewTaskForProgram(const std::string& programFile) {
 }
 
 void TTaskListForm::acRunExecute() {
-  TryTask([this] {
-    for (QTreeWidgetItem* row : SelectedRows()) {
-      TTaskItem* task = RowTask(row);
-      if (!task) continue;
+  TTaskStore& store = *Scheduler->Environment()->Store;
+  std::vector<std::string> failed;
+  for (QTreeWidgetItem* row : SelectedRows()) {
+    TTaskItem* task = RowTask(row);
+    if (!task) continue;
+    try {
       task->Activate();
       try {
+        const std::string id = task->TaskId();
+        const TTaskRunState before = store.ReadState(id);
         task->Run();
+        std::erase_if(FWatched, [&](const TWatchedRun& w) { return w.Id == id; });
+        FWatched.push_back({id, task->Name(), before.Results, before.Running.size()});
       } catch (...) {
         task->Deactivate(false);
         throw;
       }
       task->Deactivate(false);
+    } catch (const std::exception& e) {
+      failed.push_back(Format("The task \"%s\": %s", {task->Name(), std::string(e.what())}));
     }
-  });
+    // A run that could not start has its result already.
+    TryTask([&] { FillRow(row, task); });
+  }
+  if (!failed.empty()) MessageDlg(Join(failed, "\r\n"), mtError, mbOK);
+  if (!FWatched.empty()) FWatchTimer->start();
+}
+
+QTreeWidgetItem* TTaskListForm::RowOfTask(const std::string& id) const {
+  for (int i = 0; i < ListView->topLevelItemCount(); ++i)
+    if (StdStr(ListView->topLevelItem(i)->data(colName, kIdRole).toString()) == id) return ListView->topLevelItem(i);
+  return nullptr;
+}
+
+void TTaskListForm::WatchRuns() {
+  TTaskStore& store = *Scheduler->Environment()->Store;
+  std::vector<std::string> reports;
+  for (auto it = FWatched.begin(); it != FWatched.end();) {
+    const TTaskRunState state = store.ReadState(it->Id);
+    const bool ended = state.Results != it->Results;
+    if (ended || state.Running.size() != it->Running) {
+      if (QTreeWidgetItem* row = RowOfTask(it->Id)) TryTask([&] { FillRow(row, RowTask(row)); });
+      it->Running = state.Running.size();
+    }
+    if (!ended) {
+      ++it;
+      continue;
+    }
+    if (state.LastResult != 0 || state.Terminated)
+      reports.push_back(Format("The task \"%s\": %s", {it->Name, state.LastResultText}));
+    it = FWatched.erase(it);
+  }
+  if (reports.empty()) {
+    if (FWatched.empty()) FWatchTimer->stop();
+    return;
+  }
+  // The message waits for the user: no second one meanwhile.
+  FWatchTimer->stop();
+  MessageDlg(Join(reports, "\r\n"), mtWarning, mbOK);
+  if (!FWatched.empty()) FWatchTimer->start();
 }
 
 void TTaskListForm::acDeleteExecute() {

@@ -1,8 +1,15 @@
 #pragma once
 // "Task Scheduler": the user's scheduled tasks with their schedule, next and
-// last run time, status and creator, and New Task, Run, Delete, Properties,
-// Refresh and Close. Opened modally by the main window, and by the batch-file
-// dialog after it has scheduled a new task for the batch file it wrote.
+// last run time, status, creator and last result, and New Task, Run, Delete,
+// Properties, Refresh and Close. Opened modally by the main window, and by the
+// batch-file dialog after it has scheduled a new task for the batch file it wrote.
+//
+// On opening, tasks whose timers or crontab lines start another runner than
+// this program's are registered again, and lblNotice says so (and says when
+// the runner is missing). Run says why a task could not be started; the tasks
+// it started are watched while the window is open: each row is refilled as
+// its run starts and ends, and a run that failed or did not start is reported
+// in a message with its reason.
 //
 // The setting "TaskSchedulerUseCrontab" under Software\Quorvell\Kestrix
 // (a Boolean, "1" or "true") makes the window use the crontab (the 1.0 task
@@ -46,11 +53,15 @@ public:
   void UpdateActions();
   // Pops up the menu that a right click at the point of the list shows.
   void ListViewContextMenu(const QPoint& pos);
+  // Looks at the runs that Run started: refills their rows and reports the
+  // runs that failed or did not start (a timer calls it while runs are watched).
+  void WatchRuns();
 
   std::unique_ptr<TTaskScheduler> Scheduler;
   QToolBar* ToolBar1;
   QAction *acNew, *acRun, *acDelete, *acProperties, *acRefresh, *acClose;
   QLabel* pnlTarget;
+  QLabel* lblNotice;
   QTreeWidget* ListView;
   QMenu *popSelected, *popView;
   QStatusBar* StatusBar1;
@@ -61,6 +72,15 @@ protected:
 private:
   void FillRow(QTreeWidgetItem* row, TTaskItem* task);
   std::vector<QTreeWidgetItem*> SelectedRows() const;
+  QTreeWidgetItem* RowOfTask(const std::string& id) const;
+  // A task started by Run: its id, name and what its run state was.
+  struct TWatchedRun {
+    std::string Id, Name;
+    int Results = 0;
+    size_t Running = 0;
+  };
+  std::vector<TWatchedRun> FWatched;
+  class QTimer* FWatchTimer;
 };
 
 // The setting that forces the crontab model.

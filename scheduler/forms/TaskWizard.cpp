@@ -218,6 +218,7 @@ TNewTaskWizard::TNewTaskWizard(TTaskScheduler* scheduler, QWidget* parent) : QDi
     connect(radio, &QRadioButton::toggled, this, [this] { edUser->setEnabled(RadioButton8->isChecked()); });
   for (auto* edit : {edtTaskName, edtAccount}) connect(edit, &QLineEdit::textChanged, this, [this] { UpdateActions(); });
   connect(Panels, &TTriggerPanels::Changed, this, [this] { UpdateActions(); });
+  connect(ckbRunLoggedOff, &QCheckBox::clicked, this, [this] { FLoggedOffChosen = true; });
 
   Panels->SetDateTimes(SchedulerNow(FScheduler));
   ComboBox1->setCurrentIndex(0);
@@ -347,7 +348,7 @@ void TNewTaskWizard::btnNextClick() {
       });
       if (!ok) return;
       if (EventKind()) {
-        lblLoggedOff->setText(QStr(LoggedOffRunText(FScheduler)));
+        ShowLoggedOffRun();
         GoTo(pgAccountInfo);
       } else {
         GoTo(pgTriggerDetails);
@@ -371,7 +372,7 @@ void TNewTaskWizard::btnNextClick() {
         triggers->UpdateTriggers();
       });
       if (!ok) return;
-      lblLoggedOff->setText(QStr(LoggedOffRunText(FScheduler)));
+      ShowLoggedOffRun();
       GoTo(pgAccountInfo);
       return;
     }
@@ -405,6 +406,13 @@ bool TNewTaskWizard::Finish() {
     }
     FTask->Deactivate(true);
   });
+}
+
+void TNewTaskWizard::ShowLoggedOffRun() {
+  const TLoggedOffRun run = LoggedOffRun(FScheduler);
+  lblLoggedOff->setText(QStr(run.Text));
+  // The box starts as the text says tasks run, until the user sets it.
+  if (!FLoggedOffChosen) ckbRunLoggedOff->setChecked(run.RunsLoggedOff);
 }
 
 void TNewTaskWizard::btnBackClick() {

@@ -62,11 +62,14 @@ private:
   bool Finish();
   void Discard();
   void FillFinishTexts();
+  // The account page's text on runs while logged off, and its box's default.
+  void ShowLoggedOffRun();
   bool EventKind() const { return FKind >= ttOnIdle && FKind != ttUnknown; }
 
   TTaskScheduler* FScheduler;
   TTaskItem* FTask = nullptr;
   TTriggerType FKind = ttOnce;
+  bool FLoggedOffChosen = false;  // the user set "Run whether the user is logged on or not"
   QStackedWidget* FPages;
 };
 

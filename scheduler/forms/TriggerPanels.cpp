@@ -128,7 +128,6 @@ TTriggerPanels::TTriggerPanels(TPanelStyle style, QWidget* parent) : QStackedWid
   auto* monthly = new QGridLayout();
   monthly->addWidget(Buddy(pnlMonthly, "Start &time:", dtStartTimeMonthly), 0, 0);
   monthly->addWidget(dtStartTimeMonthly, 0, 1);
-  auto* which = new QHBoxLayout();
   if (FStyle == psWizard) {
     seMonthDay = new QSpinBox(pnlMonthly);
     seMonthDay->setObjectName("seMonthDay");
@@ -143,6 +142,7 @@ TTriggerPanels::TTriggerPanels(TPanelStyle style, QWidget* parent) : QStackedWid
     day->addWidget(seMonthDay);
     day->addStretch();
     monthly->addLayout(day, 1, 0, 1, 3);
+    auto* which = new QHBoxLayout();
     which->addWidget(rbThe);
     which->addWidget(cbWhichWeek);
     which->addWidget(cbDaysOfTheWeek);

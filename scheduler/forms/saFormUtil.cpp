@@ -94,18 +94,21 @@ void SetCheckedBits(QListWidget* list, std::uint32_t bits) {
   for (int i = 0; i < list->count() && i < 32; ++i) SetChecked(list, i, bits & (1u << i));
 }
 
-std::string LoggedOffRunText(TTaskScheduler* scheduler) {
+TLoggedOffRun LoggedOffRun(TTaskScheduler* scheduler) {
   if (!scheduler->RunningVistaOrLater())
-    return "Tasks run from your crontab, which starts them whether you are logged on or not.";
+    return {"Tasks run from your crontab, which starts them whether you are logged on or not.", true};
   TTaskSystem& system = *scheduler->Environment()->System;
   const std::string enable = "To turn it on, run: " + EnableLingerCommand(system.UserName());
   switch (UserLingerState(system)) {
     case lsOn:
-      return "Your service manager lingers: tasks run whether you are logged on or not.";
+      return {"Your service manager lingers: tasks run whether you are logged on or not.", true};
     case lsOff:
-      return "Your service manager does not linger: tasks run only while you are logged on. " + enable;
+      return {"Your service manager does not linger: tasks run only while you are logged on. " + enable, false};
     default:
-      return "Whether your service manager lingers cannot be told: without it tasks run only while you are "
-             "logged on. " + enable;
+      return {"Whether your service manager lingers cannot be told: without it tasks run only while you are "
+              "logged on. " + enable,
+              false};
   }
 }
+
+std::string LoggedOffRunText(TTaskScheduler* scheduler) { return LoggedOffRun(scheduler).Text; }

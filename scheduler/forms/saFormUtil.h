@@ -42,6 +42,13 @@ void SetCheckedBits(QListWidget* list, std::uint32_t bits);
 // to make it so: the crontab runs them anyway; systemd timers need the user's
 // service manager to linger.
 std::string LoggedOffRunText(TTaskScheduler* scheduler);
+// That text, and whether it says that tasks run whether the user is logged on
+// or not (what "Run whether the user is logged on or not" starts with).
+struct TLoggedOffRun {
+  std::string Text;
+  bool RunsLoggedOff = false;
+};
+TLoggedOffRun LoggedOffRun(TTaskScheduler* scheduler);
 
 // "Applications (*.sh)|*.sh|All Files (*)|*": the programs a task runs.
 extern const char* const kProgramFilter;

@@ -27,6 +27,11 @@ const bool kRegistered = [] {
   return true;
 }();
 
+// A CSV page proposes the double quote, so that a CSV reader (RFC 4180) takes
+// its values as they are; the text page proposes "'". The choice remembered
+// by the page (and a session's own) still comes first.
+void ProposeCsvQuote(QWidget* page) { SetComboText(page->findChild<QComboBox*>("cbbQuote"), "\""); }
+
 QPushButton* NewSmallButton(QWidget* parent, const char* name) {
   auto* button = NewButton(parent, name, "...");
   button->setFixedWidth(30);
@@ -87,6 +92,7 @@ void TSaveTxtDlg::SetTextKind(const std::string& kind) {
   auto* delimiter = findChild<QComboBox*>("cbbDelimiter");
   if (kind == "Csv") {
     SetComboText(delimiter, ",");
+    ProposeCsvQuote(this);
     file->SetDefaultExt("csv");
     file->SetFilter("CSV file (*.csv)|*.csv");
   } else if (kind == "Tsv") {
@@ -112,6 +118,9 @@ TSaveTxtSetDlg::TSaveTxtSetDlg(QWidget* parent) : TWizardDlg(parent) {
 
 void TSaveTxtSetDlg::SetTextKind(const std::string& kind) {
   auto* delimiter = findChild<QComboBox*>("cbbDelimiter");
-  if (kind == "Csv") SetComboText(delimiter, ",");
+  if (kind == "Csv") {
+    SetComboText(delimiter, ",");
+    ProposeCsvQuote(this);
+  }
   if (kind == "Tsv") SetComboText(delimiter, "TAB");
 }

@@ -13,7 +13,8 @@ class TSaveTxtDlg : public TWizardDlg {
   Q_OBJECT
 public:
   explicit TSaveTxtDlg(QWidget* parent = nullptr);
-  // "Csv": delimiter ",", extension "csv"; "Tsv": "TAB", "tsv"; "Txt": "|", "txt".
+  // "Csv": delimiter ",", the double quote, extension "csv"; "Tsv": "TAB",
+  // "tsv"; "Txt": "|", "txt". The other kinds propose the quote "'".
   void SetTextKind(const std::string& kind);
 };
 
@@ -21,7 +22,7 @@ class TSaveTxtSetDlg : public TWizardDlg {
   Q_OBJECT
 public:
   explicit TSaveTxtSetDlg(QWidget* parent = nullptr);
-  // "Csv": delimiter ","; "Tsv": "TAB"; "Txt" keeps "|".
+  // "Csv": delimiter "," and the double quote; "Tsv": "TAB"; "Txt" keeps "|".
   void SetTextKind(const std::string& kind);
 };
 

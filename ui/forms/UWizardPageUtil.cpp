@@ -91,7 +91,7 @@ TFileNameEdit* NewDataFileEdit(QWidget* parent, const std::string& defaultExt, c
 }
 
 QComboBox* NewEncodingCombo(QWidget* parent) {
-  return NewCombo(parent, "cbbEncoding", {"ANSI", "UTF-8", "UTF-8 + BOM", "Unicode"}, "ANSI");
+  return NewCombo(parent, "cbbEncoding", {"ANSI", "UTF-8", "UTF-8 + BOM", "Unicode"}, "UTF-8");
 }
 
 TGrid* AddColumnMap(QWidget* parent, QGridLayout* layout, int row, bool withIsNumeric) {

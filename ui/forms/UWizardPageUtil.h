@@ -41,7 +41,8 @@ QComboBox* NewCombo(QWidget* parent, const char* name, const std::vector<std::st
                     const std::string& text, bool editable = false);
 // edtDataFile: a file-name edit for saving with its default extension and filter.
 TFileNameEdit* NewDataFileEdit(QWidget* parent, const std::string& defaultExt, const std::string& filter);
-// cbbEncoding: "ANSI" (chosen), "UTF-8", "UTF-8 + BOM", "Unicode".
+// cbbEncoding: "ANSI", "UTF-8" (chosen: the system's text encoding), "UTF-8 +
+// BOM", "Unicode".
 QComboBox* NewEncodingCombo(QWidget* parent);
 // The column map: grdFields with clmInclude, clmSourceColumn, clmDestColumn,
 // clmDataFormat, clmNullIf and, when asked, clmIsNumeric; btnSelectAll and

@@ -57,7 +57,7 @@ TEST_F(UnattendedRun, AnExportTakesTwoConnectionsAndOnlyTheStatementsItNeeds) {
       {Session("sql.uld", "t", "t.sql", "DestType=Sql\r\nDestDBType=Mysql\r\nDestTable=t\r\nDestMode=Insert\r\n"),
        {init, columns},
        {init, "select * from " + table},
-       6},
+       11},  // three statements of two lines, the character set and SQL mode: three lines before, two after
       // Chosen columns need the table's columns first (a sample), and a window
       // of rows needs the count.
       {Session("part.uld", "t", "part.csv",

@@ -106,8 +106,49 @@ TEST(WriterEncodings, SqlScriptsWriteTheSameTextInEveryEncoding) {
   for (size_t at = utf8.find("insert into "); at != std::string::npos; at = utf8.find("insert into ", at + 1))
     ++statements;
   EXPECT_EQ(statements, rows.size());
-  EXPECT_EQ(utf8.substr(utf8.size() - 26), std::string(20, 'x') + "') ;\r\n");  // the last row is in
+  // A MySQL script names the character set of its bytes and the SQL mode it
+  // is written for at its top, and puts the session's back at its end.
+  const std::string saveCharset =
+      "SET @OLD_CHARACTER_SET_CLIENT=@@CHARACTER_SET_CLIENT, @OLD_CHARACTER_SET_RESULTS=@@CHARACTER_SET_RESULTS, "
+      "@OLD_COLLATION_CONNECTION=@@COLLATION_CONNECTION;\r\n";
+  const std::string names = "SET NAMES utf8mb4;\r\n";
+  const std::string mode = "SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO,STRICT_TRANS_TABLES';\r\n";
+  const std::string restoreMode = "SET SQL_MODE=@OLD_SQL_MODE;\r\n";
+  const std::string restoreCharset =
+      "SET CHARACTER_SET_CLIENT=@OLD_CHARACTER_SET_CLIENT, CHARACTER_SET_RESULTS=@OLD_CHARACTER_SET_RESULTS, "
+      "COLLATION_CONNECTION=@OLD_COLLATION_CONNECTION;\r\n";
+  EXPECT_EQ(utf8.substr(0, saveCharset.size() + names.size() + mode.size() + 12), saveCharset + names + mode + "insert into ");
+  const std::string footer = restoreMode + restoreCharset;
+  EXPECT_EQ(utf8.substr(utf8.size() - footer.size() - 26), std::string(20, 'x') + "') ;\r\n" + footer);  // the last row is in
   EXPECT_EQ(run(dir + "/bom.sql", "UTF-8 + BOM"), EncodeTextBytes(utf8, TTextEncodingKind::Utf8Bom));
-  EXPECT_EQ(run(dir + "/u16.sql", "Unicode"), EncodeTextBytes(utf8, TTextEncodingKind::Utf16LE));
-  EXPECT_EQ(run(dir + "/ansi.sql", "ANSI"), EncodeTextBytes(utf8, TTextEncodingKind::Ansi));
+  // UTF-16 bytes name no character set: a client that reads them sends its own.
+  std::string utf16 = utf8;
+  utf16.erase(0, saveCharset.size() + names.size());
+  utf16.erase(utf16.size() - restoreCharset.size());
+  EXPECT_EQ(run(dir + "/u16.sql", "Unicode"), EncodeTextBytes(utf16, TTextEncodingKind::Utf16LE));
+  // The server's latin1 is Windows-1252.
+  std::string ansi = utf8;
+  ansi.replace(saveCharset.size(), names.size(), "SET NAMES latin1;\r\n");
+  EXPECT_EQ(run(dir + "/ansi.sql", "ANSI"), EncodeTextBytes(ansi, TTextEncodingKind::Ansi));
+}
+
+// Scripts for the other families keep their form: no header, no footer.
+TEST(WriterEncodings, OnlyMysqlScriptsSetTheirCharacterSetAndMode) {
+  const std::string dir = kxtest::NewTempDir();
+  for (const char* type : {"PostgreSQL", "SQL Server", "Oracle", "SQLite"}) {
+    std::unique_ptr<TTableStruct> source(MakeSourceStruct("orders", FixtureColumns()));
+    TTableStruct target;
+    target.SetDBType(type);
+    target.TableName = "orders";
+    target.WriteMode = "Replace";
+    target.SourceColumnNames = source->SourceColumnNames;
+    TSqlWriter w;
+    w.SetFileName(dir + "/out.sql");
+    w.SetEncoding("UTF-8");
+    w.SetSqlTableStruct(&target);
+    RunWriter(w, source.get(), FixtureRows());
+    const std::string text = kxtest::ReadFile(dir + "/out.sql");
+    EXPECT_EQ(text.substr(0, 12), "delete from ") << type;
+    EXPECT_EQ(text.find("SET "), std::string::npos) << type;
+  }
 }

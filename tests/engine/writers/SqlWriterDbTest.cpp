@@ -1,7 +1,7 @@
 // SQL scripts of every write mode, run with the mariadb client into a
 // scratch schema of the sandbox: the target table then equals the source
 // (CHECKSUM TABLE), quotes, backslashes, line breaks, non-ASCII and NULLs
-// included.
+// included, whatever SQL mode the replaying session has.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -119,4 +119,68 @@ TEST(SqlWriterDb, EveryModeRebuildsTheSourceTable) {
     EXPECT_EQ(db.Checksum(table), want) << m.mode << "\n" << kxtest::ReadFile(dir + "/" + m.mode + ".sql");
   }
   db.Run("DROP DATABASE " + src + "; DROP DATABASE " + dst + ";");
+}
+
+// A MySQL script sets the SQL mode it is written for and puts the session's
+// back at its end: replayed in a session with NO_BACKSLASH_ESCAPES and in one
+// without, it gives the same table, a value made to break out of its literal
+// stays a value, and the session's own mode is back afterwards.
+TEST(SqlWriterDb, ScriptMeansTheSameWithAndWithoutNoBackslashEscapes) {
+  KX_REQUIRE_MYSQL(srv);
+  TSandbox db(srv);
+  const std::string schema = "kx_wnbe_" + std::to_string(::getpid());
+  const char create[] = "(id INT PRIMARY KEY, a VARCHAR(100), b VARCHAR(100), c VARCHAR(100)) DEFAULT CHARSET=utf8mb4";
+  db.Run("DROP DATABASE IF EXISTS " + schema + "; CREATE DATABASE " + schema + "; CREATE TABLE " + schema + ".src " +
+         create + "; INSERT INTO " + schema + ".src VALUES "
+         "(1, '\\\\\\', null, null); drop table canary; -- ', 'a\\\\b\\\\\\\\c', 'it\\'s \"q\" ''two'''),"
+         "(2, 'end\\\\', '\\\\n \\\\0 \\\\Z %_', '\\\\'), (3, 'Zo\xC3\xAB \xE2\x82\xAC', '', NULL);");
+  const std::string want = db.Checksum(schema + ".src");
+  EXPECT_EQ(db.Run("SELECT a FROM " + schema + ".src WHERE id = 1;"), "\\\\', null, null); drop table canary; -- \n");
+
+  const std::vector<TColumnDef> cols = {{"id", ftInteger}, {"a", ftString}, {"b", ftString}, {"c", ftString}};
+  const TRows rows = {{"1", "\\', null, null); drop table canary; -- ", "a\\b\\\\c", "it's \"q\" 'two'"},
+                      {"2", "end\\", "\\n \\0 \\Z %_", "\\"},
+                      {"3", "Zo\xC3\xAB \xE2\x82\xAC", "", ""}};
+  const std::string dir = kxtest::NewTempDir();
+  const std::string script = dir + "/src.sql";
+  std::unique_ptr<TTableStruct> source(MakeSourceStruct("src", cols));
+  TTableStruct target;
+  target.SetDBType("Mysql");
+  target.Schema = schema;
+  target.TableName = "dst";
+  target.WriteMode = "Insert";
+  target.SourceColumnNames = source->SourceColumnNames;
+  TSqlWriter w;
+  w.SetFileName(script);
+  w.SetEncoding("UTF-8");
+  w.SetSqlTableStruct(&target);
+  // The record loop hands a null over as a null.
+  if (w.NeedInitBySourceTableStruct()) w.InitBySourceTableStruct(source.get());
+  w.BeforeWork();
+  for (size_t r = 0; r < rows.size(); ++r) {
+    w.BeginRecord();
+    for (size_t i = 0; i < rows[r].size(); ++i) {
+      if (r == 2 && i == 3)
+        w.SetNullValue(static_cast<int>(i));
+      else
+        w.SetValue(static_cast<int>(i), rows[r][i]);
+    }
+    w.Write();
+  }
+  w.AfterWork();
+  const std::string text = kxtest::ReadFile(script);
+
+  for (const char* mode : {"NO_BACKSLASH_ESCAPES", "PIPES_AS_CONCAT,ANSI_QUOTES,NO_BACKSLASH_ESCAPES", ""}) {
+    SCOPED_TRACE(mode);
+    db.Run("DROP TABLE IF EXISTS " + schema + ".dst; DROP TABLE IF EXISTS " + schema + ".canary; CREATE TABLE " +
+           schema + ".dst " + create + "; CREATE TABLE " + schema + ".canary (x INT);");
+    const std::string after = db.Run("USE " + schema + ";\nSET SESSION sql_mode='" + mode + "';\n" + text +
+                                     "SELECT @@SESSION.sql_mode;\n");
+    EXPECT_EQ(after, std::string(mode) + "\n") << text;  // the session's mode is back
+    EXPECT_EQ(db.Checksum(schema + ".dst"), want) << text;
+    EXPECT_EQ(db.Run("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = '" + schema +
+                     "' AND table_name = 'canary';"),
+              "1\n");
+  }
+  db.Run("DROP DATABASE " + schema + ";");
 }

@@ -182,3 +182,36 @@ TEST_F(ScriptTest, CatalogueKindsWithAwkwardNames) {
   EXPECT_THROW(md.Open(), EDatabaseError);
   FConn->ExecSQL("drop database `kx db``meta'`");
 }
+
+// The text of a script is sent as utf8mb4: a statement that names the
+// character set of the bytes of a file it came from (as a dump or an
+// exported script begins) sets utf8mb4, so the texts after it arrive as they
+// are; statements of other kinds run as written.
+TEST_F(ScriptTest, ScriptTextStaysUtf8mb4WhateverCharacterSetItNames) {
+  kxtest::FreshSchema(*FConn, "kx_s_cs");
+  FConn->ExecSQL("create table kx_s_cs.t (id int, s varchar(20) character set utf8mb4)");
+  const char* const setters[] = {
+      "SET NAMES latin1",           "set names 'latin1' collate 'latin1_swedish_ci'", "/*!40101 SET NAMES latin1 */",
+      "SET CHARACTER SET cp1250",   "/*M!100100 set charset latin1 */",               "SET NAMES utf8mb4",
+  };
+  int id = 0;
+  for (const char* setter : setters) {
+    SCOPED_TRACE(setter);
+    TUniScript script(FConn.get());
+    std::vector<std::string> ran;
+    script.AfterExecute = [&](TUniScript&, const std::string& sql, int64_t, bool) { ran.push_back(sql); };
+    script.SQL = std::string(setter) + ";\ninsert into kx_s_cs.t values (" + std::to_string(++id) +
+                 ", 'M\xC3\xBCller \xE2\x82\xAC');\n";
+    script.Execute();
+    EXPECT_EQ(ran, (std::vector<std::string>{setter, "insert into kx_s_cs.t values (" + std::to_string(id) +
+                                                         ", 'M\xC3\xBCller \xE2\x82\xAC')"}));
+    EXPECT_EQ(FConn->QueryFirstValue("select concat(s, '|', @@character_set_client, '|', @@character_set_results) "
+                                     "from kx_s_cs.t where id = " + std::to_string(id)),
+              "M\xC3\xBCller \xE2\x82\xAC|utf8mb4|utf8mb4");
+  }
+  // Another kind of statement that merely begins alike runs as written.
+  TUniScript script(FConn.get());
+  script.SQL = "SET NAMES latin1, @kx_x = 1;\nSET NAMES utf8mb4;";
+  script.Execute();
+  EXPECT_EQ(FConn->QueryFirstValue("select @kx_x"), "1");
+}

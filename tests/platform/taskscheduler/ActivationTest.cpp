@@ -197,6 +197,54 @@ TEST_F(Activation, RunOnDemandStartsTheRunnerDetached) {
   EXPECT_EQ(1u, fake->Started.size());
 }
 
+TEST_F(Activation, TasksOfAMovedProgramAreRegisteredAgainWithItsRunner) {
+  // Tasks of both models, and one with a logon trigger, written by a build
+  // in another folder.
+  fake->HasCrontab = true;
+  fake->Crontab = "# mine\n";
+  ITaskService service(env);
+  service.Connect();
+  auto d = Daily();
+  d->CreateTrigger(TASK_TRIGGER_LOGON);
+  service.GetFolder("")->RegisterTaskDefinition("Timer", *d, TASK_CREATE_OR_UPDATE, "", "", TASK_LOGON_PASSWORD);
+  ITaskScheduler scheduler(env);
+  ITaskPtr job = scheduler.NewWorkItem("Cron");
+  job->SetApplicationName("/bin/true");
+  int index;
+  job->CreateTrigger(index);
+  job->Save();
+  ASSERT_TRUE(ContainsStr(fake->Crontab, "'/opt/kx tools/Kestrix-taskrun' '--task'")) << fake->Crontab;
+  EXPECT_TRUE(TasksWithOtherRunner(*env).empty());
+
+  // The program now runs from the build folder, where its runner is.
+  env->RunnerPath = KX_TASKRUN_EXE;
+  EXPECT_EQ((std::vector<std::string>{"Cron", "Timer"}), TasksWithOtherRunner(*env));
+  fake->Calls.clear();
+  EXPECT_EQ("Registered again to start the task runner \"" + std::string(KX_TASKRUN_EXE) + "\": Cron, Timer.",
+            RegisterWithCurrentRunner(*env));
+  const std::string id = env->Store->Find("Timer")->Id;
+  EXPECT_TRUE(ContainsStr(kxtest::ReadFile(Unit("Timer", ".service")),
+                          "ExecStart=\"" + std::string(KX_TASKRUN_EXE) + "\" \"--task\" \"" + id + "\""));
+  EXPECT_TRUE(ContainsStr(kxtest::ReadFile(dir + "/autostart/kestrix-task-" + id + ".desktop"),
+                          "Exec=\"" + std::string(KX_TASKRUN_EXE) + "\""));
+  EXPECT_TRUE(StartsStr("# mine\n" + std::string(kCrontabBegin) + "\n", fake->Crontab));
+  EXPECT_TRUE(ContainsStr(fake->Crontab, "'" + std::string(KX_TASKRUN_EXE) + "' '--task' '" +
+                                             env->Store->Find("Cron")->Id + "'"))
+      << fake->Crontab;
+  EXPECT_FALSE(ContainsStr(fake->Crontab, "/opt/kx tools"));
+  const auto commands = fake->CommandLines();
+  EXPECT_NE(commands.end(), std::find(commands.begin(), commands.end(), "systemctl --user daemon-reload"));
+  EXPECT_EQ("", RegisterWithCurrentRunner(*env)) << "nothing more to do";
+
+  // A runner that is not there is said to be missing.
+  env->RunnerPath = dir + "/gone/Kestrix-taskrun";
+  const std::string notice = RegisterWithCurrentRunner(*env);
+  EXPECT_TRUE(StartsStr("Registered again to start the task runner \"" + env->RunnerPath + "\": Cron, Timer. "
+                        "The task runner \"" + env->RunnerPath + "\" does not exist or cannot be run",
+                        notice))
+      << notice;
+}
+
 }  // namespace
 
 namespace {

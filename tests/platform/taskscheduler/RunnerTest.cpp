@@ -3,6 +3,13 @@
 // every N days, the last week of a month, instance policies and the time limit.
 #include <gtest/gtest.h>
 
+#include <paths.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utmpx.h>
+
+#include <cstdio>
 #include <functional>
 
 #include "platform/rtl/StrUtils.h"
@@ -120,10 +127,20 @@ TEST_F(Runner, GuardsHoldScheduledStartsBack) {
     ASSERT_FALSE(log.empty()) << c.name;
     EXPECT_TRUE(ContainsStr(log.back(), c.reason)) << log.back();
     EXPECT_DOUBLE_EQ(EncodeDateTime(2024, 3, 5, 9, 0, 0, 0), State().LastOccurrence) << "handled, not run later";
+    // The list shows why it did not start.
+    EXPECT_EQ(TASK_RESULT_NOT_STARTED, State().LastResult);
+    EXPECT_TRUE(StartsStr("Did not start: ", State().LastResultText) &&
+                EndsStr(" (run of 2024-03-05 09:00:00).", State().LastResultText) &&
+                ContainsStr(State().LastResultText, c.reason))
+        << State().LastResultText;
+    EXPECT_FALSE(State().HasRun);
     TRunnerOptions now;
     now.Now = true;
     EXPECT_EQ(0, RunHere(now, c.probes)) << "a run on demand has no guards";
     EXPECT_EQ(1u, Out().size());
+    EXPECT_EQ(0, State().LastResult);
+    EXPECT_EQ("Succeeded (run on demand).", State().LastResultText);
+    EXPECT_EQ(2, State().Results);
     ::unlink((dir + "/out.txt").c_str());
   }
   Task([](ITaskDefinition& d) { d.Settings.Enabled = false; });
@@ -186,6 +203,7 @@ TEST_F(Runner, FailuresAreRecordedAndRetried) {
   EXPECT_EQ(1, RunHere(now));
   EXPECT_EQ(1u, Out().size()) << "the first action ran";
   EXPECT_EQ(1, State().LastResult);
+  EXPECT_EQ("Failed: E-mail actions are not available on this system (run on demand).", State().LastResultText);
   EXPECT_TRUE(ContainsStr(Join(log, "\n"), "E-mail actions are not available on this system."));
   EXPECT_TRUE(ContainsStr(Join(log, "\n"), "Cannot start \"" + dir + "/missing-program\""));
 
@@ -193,11 +211,14 @@ TEST_F(Runner, FailuresAreRecordedAndRetried) {
   Task([](ITaskDefinition& d) {
     d.Settings.RestartInterval = "PT1S";
     d.Settings.RestartCount = 2;
-  }, "-c \"echo try >> out.txt; exit 3\"");
+  }, "-c \"echo try >> out.txt; echo; echo 'Table \\\"orders\\\" does not exist' >&2; echo >&2; exit 3\"");
   log.clear();
   EXPECT_EQ(1, RunHere(now));
   EXPECT_EQ(3u, Out().size()) << "the run and two restarts";
   EXPECT_EQ(3, State().LastResult);
+  // The program's last line of output says why.
+  EXPECT_EQ("Failed: \"/bin/sh\" ended with exit code 3: Table \"orders\" does not exist (run on demand).",
+            State().LastResultText);
   EXPECT_FALSE(State().Terminated);
   EXPECT_TRUE(State().Running.empty());
 }
@@ -208,6 +229,8 @@ TEST_F(Runner, UnderFaketimeMissedRunsStartOnlyWhenAvailable) {
   EXPECT_FALSE(kxtest::FileExists(dir + "/out.txt"));
   EXPECT_DOUBLE_EQ(EncodeDateTime(2024, 3, 5, 9, 0, 0, 0), State().LastOccurrence);
   EXPECT_TRUE(ContainsStr(kxtest::ReadFile(dir + "/tasks/" + task.Id + ".log"), "The run of 2024-03-05 09:00:00 was missed"));
+  EXPECT_EQ("Missed: the task does not start when available (run of 2024-03-05 09:00:00).",
+            State().LastResultText);
 
   Task([](ITaskDefinition& d) { d.Settings.StartWhenAvailable = true; });
   EXPECT_EQ(0, RunAt("2024-03-05 11:00:00"));
@@ -270,12 +293,136 @@ TEST_F(Runner, UnderFaketimeTheTimeLimitStopsTheRun) {
   const TTaskRunState state = State();
   EXPECT_TRUE(state.Terminated);
   EXPECT_EQ(128 + 15, state.LastResult);
+  EXPECT_EQ("Stopped: the execution time limit was reached (run of 2024-03-05 09:00:00).", state.LastResultText);
   EXPECT_NEAR(EncodeDateTime(2024, 3, 5, 9, 0, 10, 0), state.LastRunTime, 5.0 / 86400) << "the faked time";
   EXPECT_TRUE(ContainsStr(kxtest::ReadFile(dir + "/tasks/" + task.Id + ".log"), "the execution time limit was reached"));
   // The 1.0 view reads it as terminated.
   env->System = std::make_shared<TFakeTaskSystem>();
   ITaskScheduler scheduler(env);
   EXPECT_EQ(SCHED_S_TASK_TERMINATED, scheduler.Activate("Job")->GetStatus());
+}
+
+TEST_F(Runner, AHugeTimeLimitIsALongOne) {
+  // 584942417 years and 11197552 seconds: in milliseconds a 64-bit count
+  // wraps that to 384. A limit of more digits than any count holds, and one
+  // whose parts add up past any count, are long ones too.
+  for (const char* limit : {"P584942417YT11197552S", "PT99999999999999999999999S",
+                            "P99999999999Y99999999999Y99999999999Y99999999999Y"}) {
+    ::unlink((dir + "/out.txt").c_str());
+    Task([&](ITaskDefinition& d) { d.Settings.ExecutionTimeLimit = limit; }, "-c \"sleep 1; echo done >> out.txt\"");
+    TRunnerOptions now;
+    now.Now = true;
+    EXPECT_EQ(0, RunHere(now)) << limit << "\n" << Join(log, "\n");
+    EXPECT_FALSE(State().Terminated) << limit;
+    EXPECT_EQ(1u, Out().size()) << limit;
+  }
+}
+
+// Two ticks of one due task at the same moment, thirty times for each policy:
+// whatever the policy, the occurrence runs once.
+TEST_F(Runner, SimultaneousTicksRunAnOccurrenceOnce) {
+  for (int policy : {TASK_INSTANCES_PARALLEL, TASK_INSTANCES_QUEUE, TASK_INSTANCES_IGNORE_NEW,
+                     TASK_INSTANCES_STOP_EXISTING}) {
+    // A daily occurrence that is always due (a missed one that starts when
+    // available) once the record of the last is gone. Without actions each
+    // run is quick; its log says when one ran.
+    Task([&](ITaskDefinition& d) {
+      d.Settings.MultipleInstances = policy;
+      d.Settings.StartWhenAvailable = true;
+      d.Actions.clear();
+    });
+    const std::string logFile = "tasks/" + task.Id + ".log";
+    ::unlink((dir + "/" + logFile).c_str());
+    const std::string tick = Quote(KX_TASKRUN_EXE) + " --task " + task.Id + " --store " + Quote(dir + "/tasks");
+    std::string output;
+    ASSERT_EQ(0, kxtest::RunCommand("cd " + Quote(dir) + " && for i in $(seq 30); do rm -f " +
+                                        Quote("tasks/" + task.Id + ".state") + "; " + tick + " & " + tick +
+                                        " & wait; echo pair >> " + Quote(logFile) + "; done",
+                                    &output))
+        << output;
+    std::vector<int> runs(1, 0);
+    for (const auto& line : Split(kxtest::ReadFile(dir + "/" + logFile), "\n"))
+      if (line == "pair") runs.push_back(0);
+      else if (ContainsStr(line, "The run ended with result 0.")) ++runs.back();
+    runs.pop_back();
+    EXPECT_EQ(std::vector<int>(30, 1), runs) << "policy " << policy;
+  }
+}
+
+TEST_F(Runner, RunOnDemandSaysWhenTheRunnerCannotStart) {
+  env->System = std::make_shared<TTaskSystem>();
+  Task();
+  ITaskService service(env);
+  service.Connect();
+  kxtest::WriteFile(dir + "/Kestrix-taskrun", "#!/bin/sh\n");  // not executable
+  const struct {
+    std::string runner, reason;
+  } cases[] = {{dir + "/gone/Kestrix-taskrun", SysErrorMessage(ENOENT)},
+               {dir + "/Kestrix-taskrun", SysErrorMessage(EACCES)}};
+  int results = 0;
+  for (const auto& c : cases) {
+    env->RunnerPath = c.runner;
+    const std::string text =
+        "Did not start: the task runner \"" + c.runner + "\" cannot be started: " + c.reason + " (run on demand).";
+    try {
+      service.GetFolder("")->GetTask("Job")->Run();
+      ADD_FAILURE() << "no error for " << c.runner;
+    } catch (const ETaskServiceError& e) {
+      EXPECT_EQ(text, e.Message());
+    }
+    EXPECT_EQ(127, State().LastResult);
+    EXPECT_EQ(text, State().LastResultText);
+    EXPECT_EQ(++results, State().Results);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RunnerSession, LogindOrALiveLoginInUtmpCounts) {
+  const std::string dir = kxtest::NewTempDir();
+  const std::string users = dir + "/users", utmp = dir + "/utmp";
+  ::mkdir(users.c_str(), 0700);
+  kxtest::WriteFile(utmp, "");
+  const uid_t uid = 4242;
+  // utmp entries of the user "kx-ann": by a live process (this one), a dead
+  // one, and one that ended.
+  pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ::waitpid(dead, nullptr, 0);
+  auto login = [&](short type, pid_t pid, const char* user) {
+    utmpx u{};
+    u.ut_type = type;
+    u.ut_pid = pid;
+    std::snprintf(u.ut_user, sizeof u.ut_user, "%s", user);
+    static int logins = 0;
+    ++logins;
+    std::snprintf(u.ut_line, sizeof u.ut_line, "pts/%d", logins);
+    u.ut_id[0] = 'k';
+    u.ut_id[1] = static_cast<char>('0' + logins % 10);
+    ASSERT_EQ(0, utmpxname(utmp.c_str()));
+    setutxent();
+    ASSERT_TRUE(pututxline(&u));
+    endutxent();
+    utmpxname(_PATH_UTMPX);
+  };
+  EXPECT_FALSE(UserHasSession(uid, "kx-ann", users, utmp)) << "nothing known";
+  login(USER_PROCESS, dead, "kx-ann");
+  login(DEAD_PROCESS, ::getpid(), "kx-ann");
+  login(USER_PROCESS, ::getpid(), "kx-bob");
+  EXPECT_FALSE(UserHasSession(uid, "kx-ann", users, utmp)) << "a dead login, an ended one, another user's";
+  EXPECT_TRUE(UserHasSession(uid, "kx-bob", users, utmp));
+  // logind's states of the user.
+  const struct {
+    const char* state;
+    bool session;
+  } states[] = {{"active", true}, {"online", true}, {"lingering", false}, {"closing", false}, {"offline", false}};
+  for (const auto& c : states) {
+    kxtest::WriteFile(users + "/4242", "# This is private data. Do not parse.\nNAME=kx-ann\nSTATE=" +
+                                           std::string(c.state) + "\nRUNTIME=/run/user/4242\n");
+    EXPECT_EQ(c.session, UserHasSession(uid, "kx-ann", users, utmp)) << c.state;
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "platform/rtl/StrUtils.h"
 #include "platform/taskscheduler/TaskStore.h"
 #include "tests/support/TestEnv.h"
 
@@ -89,9 +90,12 @@ TEST(TaskStore, FilesKeepEveryValueAndArePrivate) {
   EXPECT_EQ(143, state.LastResult);
   EXPECT_TRUE(state.Running.empty()) << "neither a dead process nor one that is no runner of the task";
 
+  // What the runner leaves beside the task goes with it.
+  kxtest::WriteFile(store.LogFile(task.Id), "[2024-03-05 09:00:00:000] Run on demand.\n");
+  kxtest::WriteFile(store.LockFile(task.Id), "");
   store.Remove(task.Id);
-  EXPECT_FALSE(kxtest::FileExists(store.TaskFile(task.Id)));
-  EXPECT_FALSE(kxtest::FileExists(store.StateFile(task.Id)));
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    EXPECT_FALSE(StartsStr(task.Id, e.path().filename().string())) << e.path();
   EXPECT_THROW(store.Remove(task.Id), ETaskServiceError);
   EXPECT_THROW(store.Remove("../../etc/passwd"), ETaskServiceError);
   EXPECT_FALSE(store.FindById("../tasks/x"));
@@ -107,6 +111,13 @@ TEST(TaskStore, DurationsAndBoundaries) {
   for (const char* bad : {"", "P", "PT", "1H", "PT1H30", "PTXM", "PT1D", "P1H"}) EXPECT_FALSE(ParseIsoDuration(bad)) << bad;
   for (long long s : {0LL, 1LL, 59LL, 3600LL, 5400LL, 86400LL, 90061LL})
     EXPECT_EQ(s, ParseIsoDuration(IsoDurationText(s)).value_or(-1)) << IsoDurationText(s);
+  // Longer durations count as the longest, however they are written: never
+  // as a shorter one, none, or an overflow.
+  for (const char* huge : {"P101Y", "PT99999999999999999999999999S", "P584942417Y",
+                           "P99999999999Y99999999999Y99999999999Y99999999999W", "P36500DT1S"})
+    EXPECT_EQ(kMaxDurationSeconds, ParseIsoDuration(huge).value_or(-1)) << huge;
+  EXPECT_EQ(kMaxDurationSeconds, ParseIsoDuration("P36500D").value_or(-1));
+  EXPECT_EQ(kMaxDurationSeconds - 1, ParseIsoDuration("P36499DT23H59M59S").value_or(-1));
   EXPECT_EQ("PT1H30M", IsoDurationText(5400));
   EXPECT_EQ("P1DT1H1M1S", IsoDurationText(90061));
   EXPECT_EQ(EncodeDateTime(2024, 2, 29, 23, 59, 59, 0), ParseBoundary("2024-02-29T23:59:59+02:00").value_or(0));

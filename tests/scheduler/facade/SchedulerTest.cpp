@@ -135,7 +135,11 @@ TEST_F(Facade, SchedulerStateAndErrors) {
     none.Open();
     FAIL() << "no error";
   } catch (const ESchedulerError& e) {
-    EXPECT_STREQ("Task Scheduler service is not running.", e.what());
+    EXPECT_EQ("Task Scheduler service is not running. Scheduled tasks need cron or a systemd user service manager, "
+              "and neither is available. Install cron (on Debian: apt install cron), or use a login session with a "
+              "systemd user manager (systemctl --user); for tasks to run while you are logged off, also run: "
+              "loginctl enable-linger tester",
+              std::string(e.what()));
   }
   EXPECT_FALSE(none.Active());
 }

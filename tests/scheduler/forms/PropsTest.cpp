@@ -218,7 +218,8 @@ TEST_F(PropsTest, SettingsAndTheirDurationsRoundTrip) {
     EXPECT_EQ("180 days", Text(&d, "EditDeleteAfter"));
     d.btnOK->click();
   }));
-  const ITaskSettings& after = Stored("Settings").Definition->Settings;
+  const TStoredTask stored = Stored("Settings");
+  const ITaskSettings& after = stored.Definition->Settings;
   EXPECT_EQ("", after.ExecutionTimeLimit);
   EXPECT_EQ("PT15M", after.RestartInterval);
   EXPECT_EQ(5, after.RestartCount);

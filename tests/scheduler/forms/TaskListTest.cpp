@@ -6,12 +6,15 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "foundation/URegUtil.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/taskscheduler/TaskText.h"
 #include "scheduler/forms/TaskList.h"
 #include "scheduler/forms/TaskWizard.h"
 #include "tests/scheduler/forms/SchedulerForms.h"
+#include "tests/support/TestEnv.h"
 #include "ui/forms/UDialogFactory.h"
 
 namespace {
@@ -97,6 +100,101 @@ TEST_F(TaskListTest, SelectionDecidesTheActionsAndTheMenuRunStartsTasksInListOrd
   EXPECT_TRUE(form.acProperties->isEnabled());
 }
 
+TEST_F(TaskListTest, RunSaysWhyATaskDidNotRunAndTheLastResultShowsIt) {
+  StoreDaily("backup");
+  StoreDaily("orders");
+  const std::string backup = env->Store->Find("backup")->Id, orders = env->Store->Find("orders")->Id;
+  env->Store->UpdateState(backup, [](TTaskRunState& s) {
+    s.LastResult = TASK_RESULT_NOT_STARTED;
+    s.LastResultText = "Did not start: the user is not logged on (run of 2024-02-29 09:00:00).";
+    s.Results = 1;
+  });
+  TTaskListForm form;
+  EXPECT_EQ("Last Result", form.ListView->headerItem()->text(6).toStdString());
+  EXPECT_EQ("Did not start: the user is not logged on (run of 2024-02-29 09:00:00).",
+            form.ListView->topLevelItem(0)->text(6).toStdString());
+  EXPECT_EQ("", form.ListView->topLevelItem(1)->text(6).toStdString());
+  EXPECT_FALSE(form.lblNotice->isVisibleTo(&form)) << "tasks kept in memory have no timers to mend";
+
+  // The runner cannot be started: the message says why, the row shows it.
+  fake->StartError = ENOENT;
+  form.ListView->topLevelItem(0)->setSelected(true);
+  form.acRun->trigger();
+  const std::string cannot = "Did not start: the task runner \"/opt/kestrix/Kestrix-taskrun\" cannot be started: " +
+                             SysErrorMessage(ENOENT) + " (run on demand).";
+  EXPECT_EQ((std::vector<std::string>{"MessageDlg: The task \"backup\": " + cannot}), prompts.LogOf("MessageDlg"));
+  EXPECT_EQ(cannot, form.ListView->topLevelItem(0)->text(6).toStdString());
+  EXPECT_EQ(127, env->Store->ReadState(backup).LastResult);
+
+  // A run that starts is watched until it ends: a failure is reported with its reason.
+  fake->StartError = 0;
+  form.ListView->topLevelItem(0)->setSelected(false);
+  form.ListView->topLevelItem(1)->setSelected(true);
+  form.acRun->trigger();
+  ASSERT_EQ(1u, fake->Started.size());
+  form.WatchRuns();
+  EXPECT_EQ(1u, prompts.LogOf("MessageDlg").size()) << "still running";
+  env->Store->UpdateState(orders, [](TTaskRunState& s) {
+    s.HasRun = true;
+    s.LastRunTime = EncodeDateTime(2024, 3, 1, 8, 0, 0, 0);
+    s.LastResult = 2;
+    s.LastResultText = "Failed: \"/home/tester/orders.sh\" ended with exit code 2 (run on demand).";
+    ++s.Results;
+  });
+  form.WatchRuns();
+  const auto messages = prompts.LogOf("MessageDlg");
+  ASSERT_EQ(2u, messages.size());
+  EXPECT_EQ("MessageDlg: The task \"orders\": Failed: \"/home/tester/orders.sh\" ended with exit code 2 (run on "
+            "demand).",
+            messages[1]);
+  EXPECT_EQ("Failed: \"/home/tester/orders.sh\" ended with exit code 2 (run on demand).",
+            form.ListView->topLevelItem(1)->text(6).toStdString());
+  EXPECT_EQ(LocaleDateTimeText(EncodeDateTime(2024, 3, 1, 8, 0, 0, 0)),
+            form.ListView->topLevelItem(1)->text(3).toStdString());
+
+  // A run that succeeds changes the row without a message.
+  form.acRun->trigger();
+  env->Store->UpdateState(orders, [](TTaskRunState& s) {
+    s.LastResult = 0;
+    s.LastResultText = "Succeeded (run on demand).";
+    ++s.Results;
+  });
+  form.WatchRuns();
+  EXPECT_EQ(2u, prompts.LogOf("MessageDlg").size());
+  EXPECT_EQ("Succeeded (run on demand).", form.ListView->topLevelItem(1)->text(6).toStdString());
+}
+
+TEST_F(TaskListTest, TasksOfAnotherRunnerAreRegisteredAgainWhenTheListOpens) {
+  const std::string dir = kxtest::NewTempDir();
+  auto files = TTaskEnvironment::InMemory(dir);
+  auto* system = static_cast<TFakeTaskSystem*>(files->System.get());
+  system->UserManager = false;
+  system->HasCrontab = true;
+  files->RunnerPath = "/old/build/app/Kestrix-taskrun";
+  TTaskEnvironment::SetDefault(files);
+  {
+    auto s = std::make_unique<TTaskScheduler>(nullptr, files);
+    s->Open();
+    TTaskItem* item = s->CreateNewItem("Nightly");
+    item->SetApplicationName("/home/tester/nightly.sh");
+    TTrigger* once = item->Triggers()->Add(ttOnce);
+    once->SetBeginDate(EncodeDate(2024, 3, 1));
+    once->SetStartTime(EncodeTime(9, 0, 0, 0));
+    item->Triggers()->UpdateTriggers();
+    item->Deactivate(true);
+  }
+  ASSERT_TRUE(ContainsStr(system->Crontab, "'/old/build/app/Kestrix-taskrun'")) << system->Crontab;
+  files->RunnerPath = "/new/build/app/Kestrix-taskrun";
+  TTaskListForm form;
+  EXPECT_TRUE(form.lblNotice->isVisibleTo(&form));
+  EXPECT_TRUE(StartsStr("Registered again to start the task runner \"/new/build/app/Kestrix-taskrun\": Nightly. "
+                        "The task runner \"/new/build/app/Kestrix-taskrun\" does not exist",
+                        form.lblNotice->text().toStdString()))
+      << form.lblNotice->text().toStdString();
+  EXPECT_TRUE(ContainsStr(system->Crontab, "'/new/build/app/Kestrix-taskrun' '--task'")) << system->Crontab;
+  EXPECT_FALSE(ContainsStr(system->Crontab, "/old/build"));
+}
+
 TEST_F(TaskListTest, DeletingSeveralTasksReportsOnceTheOnesNotDeleted) {
   for (const char* name : {"one", "two", "three", "four"}) StoreDaily(name);
   static_cast<TMemoryTaskStore*>(env->Store.get())->FailingNames = {"two", "four"};
@@ -159,8 +257,12 @@ TEST_F(TaskListTest, CreateAndScheduleTaskRunsTheWizardForTheBatchFileThenShowsT
   fake->UserManager = false;
   fake->CrontabCommand = false;
   EXPECT_FALSE(CreateAndScheduleTask("/home/tester/other.sh"));
-  EXPECT_EQ((std::vector<std::string>{"MessageDlg: Task Scheduler service is not running."}),
-            prompts.LogOf("MessageDlg"));
+  const auto messages = prompts.LogOf("MessageDlg");
+  ASSERT_EQ(1u, messages.size());
+  EXPECT_TRUE(StartsStr("MessageDlg: Task Scheduler service is not running. ", messages[0]) &&
+              ContainsStr(messages[0], "apt install cron") &&
+              ContainsStr(messages[0], "loginctl enable-linger tester"))
+      << messages[0];
 }
 
 TEST_F(TaskListTest, PropertiesRefillTheRowAndNewTaskAddsOne) {

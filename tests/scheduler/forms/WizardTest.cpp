@@ -344,6 +344,43 @@ TEST_F(WizardTest, BadNamesAreRefusedOnTheNamePage) {
   EXPECT_EQ((std::vector<std::string>{"MessageDlg: The task name \"a\\b\" is not valid."}), prompts.LogOf("MessageDlg"));
 }
 
+TEST_F(WizardTest, TheLoggedOffBoxStartsAsTheAccountPageSays) {
+  // The crontab, and systemd as loginctl tells about lingering.
+  const struct {
+    bool vista;
+    const char* linger;
+    bool ticked;
+  } cases[] = {{false, "", true}, {true, "yes\n", true}, {true, "no\n", false}, {true, "", false}};
+  int n = 0;
+  for (const auto& c : cases) {
+    fake->Answer = [&](const TFakeTaskSystem::TCall& call) {
+      return call.Argv[0] == "loginctl" ? TCommandResult{c.linger[0] ? 0 : 1, c.linger} : TCommandResult{};
+    };
+    auto s = Open(c.vista);
+    const std::string name = "Task " + std::to_string(++n);
+    std::string text;
+    ASSERT_TRUE(Run(*s, [&](TNewTaskWizard& w) {
+      ToDetails(w, name, 1);
+      w.btnNextClick();
+      text = Text(&w, "lblLoggedOff");
+      EXPECT_EQ(c.ticked, w.ckbRunLoggedOff->isChecked()) << text;
+      // Back and on again keeps what the user chose.
+      w.ckbRunLoggedOff->click();
+      w.btnBackClick();
+      w.btnNextClick();
+      EXPECT_EQ(!c.ticked, w.ckbRunLoggedOff->isChecked()) << text;
+      w.ckbRunLoggedOff->click();
+      w.btnNextClick();
+      w.btnNextClick();
+    }, "/home/tester/orders.sh"));
+    EXPECT_EQ(c.ticked, ContainsStr(text, "whether you are logged on or not")) << text;
+    EXPECT_EQ(c.ticked ? TASK_LOGON_PASSWORD : TASK_LOGON_INTERACTIVE_TOKEN,
+              Stored(name).Definition->Principal.LogonType)
+        << text;
+  }
+  fake->Answer = nullptr;
+}
+
 TEST_F(WizardTest, CrontabModelStoresAWorkItemThatRunsOnlyWhileLoggedOnUnlessAsked) {
   auto s = Open(false);
   for (bool loggedOff : {false, true}) {

@@ -234,6 +234,21 @@ TEST_F(ScheduleRealInputTest, BatchFileIsScheduledThroughTheWizardAndRunFromTheT
   const std::string timer = kxtest::ReadFile(unit + ".timer");
   const std::string start = task->Definition->Triggers[0]->StartBoundary;
   EXPECT_TRUE(ContainsStr(timer, "OnCalendar=*-*-* " + start.substr(11, 5) + ":00\n")) << timer;
+  // systemd's own checks: the units load and name a runner that is there and
+  // executable, and every calendar line is one systemd reads.
+  std::string verified;
+  EXPECT_EQ(0, kxtest::RunCommand("cd " + Quote(dir + "/systemd/user") + " && systemd-analyze --user verify ./" +
+                                      TaskUnitName(task->Id) + ".service ./" + TaskUnitName(task->Id) + ".timer",
+                                  &verified))
+      << verified;
+  int calendars = 0;
+  for (const auto& line : Split(timer, "\n")) {
+    if (!StartsStr("OnCalendar=", line)) continue;
+    ++calendars;
+    std::string output;
+    EXPECT_EQ(0, kxtest::RunCommand("systemd-analyze calendar " + Quote(line.substr(11)), &output)) << output;
+  }
+  EXPECT_EQ(1, calendars) << timer;
   const auto commands = system->CommandLines();
   EXPECT_NE(commands.end(), std::find(commands.begin(), commands.end(), "systemctl --user daemon-reload"));
   EXPECT_NE(commands.end(), std::find(commands.begin(), commands.end(),

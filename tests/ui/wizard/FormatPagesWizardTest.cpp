@@ -72,7 +72,7 @@ TEST_F(FormatPagesWizardTest, EachFormatPageExportsTheTable) {
     std::string type, page, file, reader;
   } formats[] = {
       {"Csv", "SaveTxtDlg", "items.csv",
-       "import csv,sys\nrows=list(csv.reader(open(sys.argv[1],newline='',encoding='utf-8'),quotechar=\"'\"))\n"
+       "import csv,sys\nrows=list(csv.reader(open(sys.argv[1],newline='',encoding='utf-8')))\n"
        "for r in rows[1:]: print('|'.join(r))\n"},
       {"Json", "SaveJsonDlg", "items.json",
        "import json,sys\nd=json.load(open(sys.argv[1],encoding='utf-8'))\nrows=next(iter(d.values()))\n"

@@ -287,7 +287,7 @@ TEST_F(ManyTablesWizardTest, SimilarTablesSessionJustSavedClosesWithoutAsking) {
       [&] {
         TConvertWizard& r = *again;
         kxtest::Click(Current(r), "btnBack");  // the summary's Back: the target page
-        kxtest::Choose(On<QComboBox>(r, "cbbEncoding"), "UTF-8");
+        kxtest::Choose(On<QComboBox>(r, "cbbEncoding"), "UTF-8 + BOM");  // the saved one is UTF-8
         kxtest::Click(Current(r), "btnNext");
         kxtest::Click(Current(r), "btnNext");  // the run
         FPrompts.MessageAnswer = mrNo;

@@ -1,5 +1,6 @@
 // The wizard as a person uses it, with real clicks and keys under
-// Xvfb and the real dialogs. A table of the logged-on database is chosen, the
+// Xvfb and the real dialogs. The demo customers go to CSV with what the page
+// proposes and read back exactly. A table of the logged-on database is chosen, the
 // CSV settings and the file (through the real file dialog) are set, the run
 // page exports it. Python's csv module reads back the rows `mariadb --batch`
 // gives for the table. The BLOB options of the CSV page, set in their dialog,
@@ -14,6 +15,7 @@
 #include <QSpinBox>
 
 #include "foundation/UFileUtil.h"
+#include "foundation/URegUtil.h"
 #include "foundation/forms/UFileEdits.h"
 #include "foundation/forms/UGrid.h"
 #include "foundation/forms/UPrompts.h"
@@ -31,10 +33,30 @@ protected:
     UiTestApp();
   }
 
+  // From the summary page: Next starts the run; once Close can be pressed
+  // again the run is over and `atEnd` looks at the run page; Close is
+  // answered No to saving the session.
+  void RunAndCloseWithoutSaving(kxtest::TXRig& r, TConvertWizard& w, int timeoutMs = 10000,
+                                const std::function<void()>& atEnd = {}) {
+    if (!r.WaitForWidget("memSummary")) return;
+    r.Shot("summary");
+    r.Click("btnNext");
+    r.WaitFor("the run over", [&] {
+      auto* close = Current(w)->findChild<QPushButton*>("btnClose");
+      return close && close->isVisible() && close->isEnabled();
+    }, timeoutMs);
+    r.Shot("run");
+    if (atEnd) atEnd();
+    r.Click("btnClose");
+    if (!r.WaitForWidget("btnNo")) return;
+    r.Click("btnNo");
+    r.WaitFor("the wizard closed", [&] { return !w.Host()->isVisible(); });
+  }
+
   // The tables-to-files wizard over the demo tables, every table left ticked:
   // the folder typed, the format's own settings made by `format`, UTF-8
-  // chosen from the encoding list, the six tables seen on the map page, the
-  // run, and Close answered No to saving.
+  // proposed, the six tables seen on the map page, the run, and Close
+  // answered No to saving.
   void ExportDemoTables(TConvertWizard& w, const std::string& folder,
                         const std::function<void(kxtest::TXRig&)>& format) {
     kxtest::TXRig rig;
@@ -52,12 +74,8 @@ protected:
               r.WaitFor("the folder typed",
                         [&] { return On<TDirectoryEdit>(w, "edtDataFolder")->text().toStdString() == folder; });
               format(r);
-              r.Click("cbbEncoding");
-              r.Type("UTF-8");
-              r.Key("Return");
-              r.WaitFor("UTF-8 chosen", [&] {
-                return r.OnGui([&] { return On<QComboBox>(w, "cbbEncoding")->currentText().toStdString(); }) == "UTF-8";
-              });
+              EXPECT_EQ(r.OnGui([&] { return On<QComboBox>(w, "cbbEncoding")->currentText().toStdString(); }),
+                        "UTF-8");  // proposed
               r.Shot("target");
               r.Click("btnNext");
 
@@ -66,17 +84,7 @@ protected:
               r.Shot("map");
               r.Click("btnNext");
 
-              if (!r.WaitForWidget("memSummary")) return;
-              r.Click("btnNext");
-              r.WaitFor("the run over", [&] {
-                auto* close = Current(w)->findChild<QPushButton*>("btnClose");
-                return close && close->isVisible() && close->isEnabled();
-              }, 30000);
-              r.Shot("run");
-              r.Click("btnClose");
-              if (!r.WaitForWidget("btnNo")) return;
-              r.Click("btnNo");
-              r.WaitFor("the wizard closed", [&] { return !w.Host()->isVisible(); });
+              RunAndCloseWithoutSaving(r, w, 30000);
             });
     EXPECT_FALSE(w.Host()->isVisible());
   }
@@ -125,7 +133,7 @@ TEST_F(WizardRealInputTest, TableToCsvWithRealClicksAndKeys) {
             r.Shot("source");
             r.Click("btnNext");
 
-            // Target: ";" and a double quote typed, UTF-8 chosen, the file named in the file dialog.
+            // Target: ";" and a double quote typed, UTF-8 proposed, the file named in the file dialog.
             if (!r.WaitForWidget("edtDataFile")) return;
             r.Click("cbbDelimiter");
             r.Key("ctrl+a");
@@ -134,10 +142,7 @@ TEST_F(WizardRealInputTest, TableToCsvWithRealClicksAndKeys) {
             r.Key("ctrl+a");
             r.Type("\"");
             r.Click("chkReplaceCRLF");  // line breaks kept inside the quotes
-            r.Click("cbbEncoding");
-            r.Type("UTF-8");
-            r.Key("Return");
-            r.WaitFor("UTF-8 chosen", [&] { return text(r, "cbbEncoding") == "UTF-8"; });
+            EXPECT_EQ(text(r, "cbbEncoding"), "UTF-8");  // proposed
             if (!r.OnGui([&] { return On<QCheckBox>(w, "chkHeader")->isChecked(); })) r.Click("chkHeader");
             r.Click("edtDataFileBrowse");
             if (!r.WaitForWidget("fileNameEdit")) return;
@@ -153,22 +158,9 @@ TEST_F(WizardRealInputTest, TableToCsvWithRealClicksAndKeys) {
             r.Shot("target");
             r.Click("btnNext");
 
-            if (!r.WaitForWidget("memSummary")) return;
-            r.Shot("summary");
-            r.Click("btnNext");
-
-            // Run: over when Close can be pressed again.
-            r.WaitFor("the run over", [&] {
-              auto* close = Current(w)->findChild<QPushButton*>("btnClose");
-              return close && close->isVisible() && close->isEnabled();
+            RunAndCloseWithoutSaving(r, w, 10000, [&] {
+              EXPECT_EQ(r.OnGui([&] { return On<QLabel>(w, "lblPercent")->text().toStdString(); }), "100 %");
             });
-            r.Shot("run");
-            EXPECT_EQ(r.OnGui([&] { return On<QLabel>(w, "lblPercent")->text().toStdString(); }), "100 %");
-            r.Click("btnClose");
-            // The session was not saved: the question is answered No.
-            if (!r.WaitForWidget("btnNo")) return;
-            r.Click("btnNo");
-            r.WaitFor("the wizard closed", [&] { return !w.Host()->isVisible(); });
           });
   EXPECT_FALSE(w.Host()->isVisible());
 
@@ -177,6 +169,53 @@ TEST_F(WizardRealInputTest, TableToCsvWithRealClicksAndKeys) {
   kxtest::WriteFile(batch, Batch("select * from orders order by id"));
   std::string output;
   EXPECT_EQ(kxtest::RunCommand("/usr/bin/python3 " KX_SAME_ROWS_PY " '" + target + "' ';' '" + batch + "' utf-8", &output), 0);
+  EXPECT_EQ(output, "") << kxtest::ReadFile(target);
+}
+
+// The demo customers (Japanese and Greek names) to CSV with what the page
+// proposes: the file typed, nothing else changed. The page shows the double
+// quote and UTF-8, and Python's csv module reads every text back exactly.
+TEST_F(WizardRealInputTest, DemoCustomersToCsvWithTheProposalsWithRealClicksAndKeys) {
+  SetPromptHandler(nullptr);
+  LoadDemoTables();
+  RegWriteString("Software\\Quorvell\\Kestrix", "QuotedBy", "");  // nothing remembered
+  const std::string target = FDir + "/customers.csv";
+  auto wizard = NewWizard("TableToSelectFile", "Csv");
+  TConvertWizard& w = *wizard;
+  auto text = [&](kxtest::TXRig& r, const char* name) {
+    return r.OnGui([&] { return On<QWidget>(w, name)->property("currentText").toString().toStdString(); });
+  };
+  kxtest::TXRig rig;
+  rig.Run([&] { w.Execute(); },
+          [&](kxtest::TXRig& r) {
+            if (!r.WaitForWidget("cbbSourceTable")) return;
+            r.Click("cbbSourceTable");
+            r.Type("customers");
+            r.Key("Return");
+            r.WaitFor("the customers shown", [&] { return On<TStringGrid>(w, "grdData")->RowCount() > 1; });
+            r.Click("btnNext");
+
+            if (!r.WaitForWidget("edtDataFile")) return;
+            r.Click("edtDataFile");
+            r.Key("ctrl+a");
+            r.Type(target);
+            r.WaitFor("the file typed", [&] { return On<TFileNameEdit>(w, "edtDataFile")->FileName() == target; });
+            EXPECT_EQ(text(r, "cbbDelimiter"), ",");
+            EXPECT_EQ(text(r, "cbbQuote"), "\"");
+            EXPECT_EQ(text(r, "cbbEncoding"), "UTF-8");
+            r.Shot("proposals");
+            r.Click("btnNext");
+
+            RunAndCloseWithoutSaving(r, w);
+          });
+  EXPECT_FALSE(w.Host()->isVisible());
+
+  ASSERT_TRUE(FileExists(target));
+  const std::string batch = FDir + "/customers.batch";
+  kxtest::WriteFile(batch, Batch("select * from customers"));
+  std::string output;
+  EXPECT_EQ(kxtest::RunCommand("/usr/bin/python3 " KX_READ_EXPORTS_PY " csv '" + target + "' '" + batch + "'", &output), 0)
+      << output;
   EXPECT_EQ(output, "") << kxtest::ReadFile(target);
 }
 
@@ -204,17 +243,7 @@ TEST_F(WizardRealInputTest, QueryToJsonWithRealClicksAndKeys) {
             r.WaitFor("the file typed", [&] { return On<TFileNameEdit>(w, "edtDataFile")->FileName() == target; });
             r.Shot("target");
             r.Click("btnNext");
-            if (!r.WaitForWidget("memSummary")) return;
-            r.Click("btnNext");
-            r.WaitFor("the run over", [&] {
-              auto* close = Current(w)->findChild<QPushButton*>("btnClose");
-              return close && close->isVisible() && close->isEnabled();
-            });
-            r.Shot("run");
-            r.Click("btnClose");
-            if (!r.WaitForWidget("btnNo")) return;
-            r.Click("btnNo");
-            r.WaitFor("the wizard closed", [&] { return !w.Host()->isVisible(); });
+            RunAndCloseWithoutSaving(r, w);
           });
 
   std::string output;
@@ -272,17 +301,7 @@ TEST_F(WizardRealInputTest, TablesToJsonFilesWithRealClicksAndKeys) {
             r.Shot("map");
             r.Click("btnNext");
 
-            if (!r.WaitForWidget("memSummary")) return;
-            r.Click("btnNext");
-            r.WaitFor("the run over", [&] {
-              auto* close = Current(w)->findChild<QPushButton*>("btnClose");
-              return close && close->isVisible() && close->isEnabled();
-            });
-            r.Shot("run");
-            r.Click("btnClose");
-            if (!r.WaitForWidget("btnNo")) return;
-            r.Click("btnNo");
-            r.WaitFor("the wizard closed", [&] { return !w.Host()->isVisible(); });
+            RunAndCloseWithoutSaving(r, w);
           });
 
   EXPECT_FALSE(FileExists(folder + "/b.json"));
@@ -401,17 +420,7 @@ TEST_F(WizardRealInputTest, BlobOptionsDialogWithRealClicksAndKeys) {
             r.WaitFor("the dialog closed", [&] { return QApplication::activeModalWidget() == w.Host(); });
             r.Click("btnNext");
 
-            if (!r.WaitForWidget("memSummary")) return;
-            r.Click("btnNext");
-            r.WaitFor("the run over", [&] {
-              auto* close = Current(w)->findChild<QPushButton*>("btnClose");
-              return close && close->isVisible() && close->isEnabled();
-            });
-            r.Shot("run");
-            r.Click("btnClose");
-            if (!r.WaitForWidget("btnNo")) return;
-            r.Click("btnNo");
-            r.WaitFor("the wizard closed", [&] { return !w.Host()->isVisible(); });
+            RunAndCloseWithoutSaving(r, w);
           });
 
   const std::string first = root + "/00000001/00000001.doc.blob";
