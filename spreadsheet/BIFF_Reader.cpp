@@ -944,6 +944,8 @@ void TXLSReadBIFF::DoSST() {
     in.Skip(std::min<std::size_t>(phonetic, in.Left()));
     int index;
     if (!fontRuns.empty()) {
+      // Each run holds its font as a cell format does; the table lets them go when it drops the text.
+      FManager->StyleSheet()->XFEditor().UseFontRuns(fontRuns.data(), int(fontRuns.size()));
       index = sst->AddFormattedString(Utf16ToUtf8(chars), fontRuns.data(), int(fontRuns.size()));
     } else {
       bool narrow = std::all_of(chars.begin(), chars.end(), [](char16_t c) { return c < 0x100; });
