@@ -123,8 +123,14 @@ int TCmdLineProcessor::Run() {
     LogError(e.what());
   }
   if (StopSignal() != 0) {
-    LogError("Stopped by " + StopSignalName() + ".");
-    code = 128 + StopSignal();
+    if (code == ceSuccess) {
+      // Every item ended in success, the last target included: the signal
+      // came too late to stop anything, and the run did its work.
+      FLogger->Info(StopSignalName() + " came when the run had completed.");
+    } else {
+      LogError("Stopped by " + StopSignalName() + ".");
+      code = 128 + StopSignal();
+    }
   }
   return code;
 }

@@ -51,7 +51,9 @@ public:
   // waited for) with 2, as does a file that CheckFilesBeforeRun refuses.
   // Every error line of the run also goes to stderr, one line each. SIGTERM
   // and SIGINT stop the run (see StopSignals): "Stopped by SIGTERM." is
-  // logged and the answer is 128 + the signal's number (143, 130).
+  // logged and the answer is 128 + the signal's number (143, 130). A signal
+  // that comes when the run has nothing left to stop (its last target already
+  // in place) stops nothing: the run answers as it ended.
   int Run();
 
   // The trimmed value of the first parameter with the name (any letter case).

@@ -113,7 +113,9 @@ void TConvertSessionExecutor::Convert() {
   int attempted = 0;
   TConvertStatus* status = FConverter->GetStatus();
   Output("Start Convert");
-  for (int i = 0; i < FItemCount && !FStopped && StopSignal() == 0; ++i) {
+  int next = 0;
+  for (; next < FItemCount && !FStopped && StopSignal() == 0; ++next) {
+    const int i = next;
     ++attempted;
     try {
       FSession->ConfigOne(i);
@@ -158,6 +160,10 @@ void TConvertSessionExecutor::Convert() {
       ReportItemStatus("Success");
     }
   }
+  // Items a stop request left unconverted make the run fail.
+  if (StopSignal() != 0 && next < FItemCount)
+    TLog::Global()->Error("Stopped by " + StopSignalName() + ": " + std::to_string(FItemCount - next) +
+                          " item(s) were not converted.");
   const bool stopped = FStopped;
   FStopped = false;
   // A file shared by several items that its last item did not close is

@@ -146,7 +146,12 @@ int TDBConvertCmdLineProcessor::RunWorkspace() {
   else lines.LoadFromFile(FWorkspaceFile);
   int result = ceSuccess;
   for (const auto& line : lines) {
-    if (StopSignal() != 0) break;  // a stopped run starts no further session
+    if (StopSignal() != 0) {
+      // A stopped run starts no further session, and the sessions left make it fail.
+      FLogger->Error("Stopped by " + StopSignalName() + ": the sessions from \"" + line + "\" on were not run.");
+      result = std::max(result, int(ceOtherFailure));
+      break;
+    }
     FSessionFile = line;
     int code = ceOtherFailure;
     try {

@@ -153,10 +153,13 @@ void TGridDataConverter::CloseSharedTarget(bool stopped) {
   if (!writer) return;
   if (stopped || StopSignal() != 0) {
     Step("TGridDataConverter.CloseSharedTarget DataWriter.AbandonWork");
-    if (writer->AbandonWork()) {
+    FTargetKept = writer->AbandonWork();
+    if (FTargetKept) {
       FStatus->FMessage = kStoppedTargetKept;
       FStatus->FireWarning();
     }
+    // A signal that stopped the shared target before it was written fails the run.
+    if (StopSignal() != 0) TLog::Global()->Error(StoppedText());
     return;
   }
   Step("TGridDataConverter.CloseSharedTarget DataWriter.AfterWork");

@@ -1,13 +1,18 @@
 #pragma once
 // The Excel writer over the workbook component: the workbook of the target
-// file, XLS or XLSX by the file name, written once at the end of the run. A
-// new XLSX workbook streams its rows as they arrive (deflated into a spool
-// file, only the shared strings in memory); the workbook model then holds the
-// sheets without cells and writes the package around the streamed rows.
+// file, written once at the end of the run; a new one is XLS or XLSX by the
+// file name, an existing one keeps the format of its content. A new workbook
+// streams its rows as they arrive (into a spool file, XLSX rows deflated, XLS
+// rows as cell records; the shared strings in a table that spills to a file
+// past its budget); the workbook model then holds the sheets without cells and
+// writes the workbook around the streamed rows.
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "excel/UExcelWriter.h"
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/TargetLock.h"
 
 class TXLSSpreadsheet;
 class TXLSWorksheet;
@@ -18,6 +23,9 @@ public:
   TDirectExcelWriter();
   ~TDirectExcelWriter() override;
 
+  // The target name is set and the target can be created; another writer or
+  // program that holds the target is refused ("I/O error 32").
+  void CheckTarget() override;
   // The workbook between BeforeWork and AfterWork; null otherwise.
   TXLSSpreadsheet* Workbook() const { return FWorkbook.get(); }
   // Drops the workbook unwritten; the target stays as it was.
@@ -27,6 +35,9 @@ public:
   void SetStreamNewWorkbooks(bool AValue) { FStreamNewWorkbooks = AValue; }
   // Deflate threads of the streamed rows; negative takes the default.
   void SetDeflateThreads(int ACount) { FDeflateThreads = ACount; }
+  // Bytes of the streamed shared strings kept in memory before they spill to
+  // a file (TXLSXStringTable::DefaultMemoryBudget unless set).
+  void SetStringMemoryBudget(std::size_t ABytes) { FStringBudget = ABytes; }
   // The streamed rows between BeforeWork and AfterWork; null on the model path.
   TXLSXRowStream* RowStream() const { return FRows.get(); }
 
@@ -41,8 +52,15 @@ protected:
   void EndRow() override;
   void OpenWorkbook() override;
   void SaveWorkbook() override;
+  bool WorkbookIsXlsx() const override;
 
   void RefreshSheetNames();
+  // Raises when the sheet of that name is a chart or dialog sheet, which holds
+  // no rows.
+  void CheckSheetTakesRows(const std::string& name) const;
+  // Raises when a sheet the run wrote rows to is gone from the workbook or no
+  // longer takes rows, so that no row given is lost without an error.
+  void CheckRowsPlaced() const;
   void WriteHeaderRow();
   // Position of the name in the sheet-name list, letter case ignored; -1 when absent.
   int IndexOfSheetName(const std::string& name) const;
@@ -52,8 +70,18 @@ protected:
   int FCurSheetIndex = -1;
   // Where DeleteSheet took the sheet of the current name from; -1 when none.
   int FDeletedSheetIndex = -1;
+  // What of the workbook's view belonged to that sheet: per book view whether
+  // it was the active and the first visible tab, and whether its tab was
+  // selected. The sheet that replaces it takes them over.
+  std::vector<std::pair<bool, bool>> FDeletedSheetViews;
+  bool FDeletedTabSelected = false;
   TXLSWorksheet* FCurSheet = nullptr;
   std::unique_ptr<TXLSXRowStream> FRows;
   bool FStreamNewWorkbooks = true;
   int FDeflateThreads = -1;
+  std::size_t FStringBudget = std::size_t(32) << 20;
+  // The target, held from the opening of the workbook until it is written or dropped.
+  TTargetLock FLock;
+  // The sheets the run writes rows to.
+  std::vector<std::string> FRowSheets;
 };

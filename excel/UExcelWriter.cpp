@@ -89,7 +89,7 @@ bool IsXlsxFileName(const std::string& fileName) {
   return ext == ".xlsx" || ext == ".xlsb" || ext == ".xlsm";
 }
 
-int MaxSheetRows(const std::string& fileName) { return IsXlsxFileName(fileName) ? 1048576 : 65536; }
+int MaxSheetRows(const std::string& fileName) { return MaxSheetRowsOf(IsXlsxFileName(fileName)); }
 
 TExcelWriter::TExcelWriter() = default;
 TExcelWriter::~TExcelWriter() = default;
@@ -119,44 +119,67 @@ void TExcelWriter::BackupTargetFile(bool replaceExistingFile) {
   FReplaceExistingFile = replaceExistingFile;
 }
 
-void TExcelWriter::CheckColumnCount() {
+void TExcelWriter::CheckColumnCount(bool xlsx) {
   const int count = FFieldNames.Count();
-  if (LowerCase(ExtractFileExt(GetFileName())) == ".xls" && count > 255)
+  if (!xlsx && count > 255)
     throw Exception(
         "Field count is more then Xls file max column count 255, please try Xlsx (Excel 2007) format.");
   if (count > 16384) throw Exception("Field count is more then Xlsx file max column count 16384.");
 }
 
+void TExcelWriter::CheckNotFailed() const {
+  if (!FFailure.empty()) throw Exception(FFailure);
+}
+
 void TExcelWriter::BeforeWork() {
   EnsureDirectory();
-  CheckColumnCount();
-  // A sheet holds the header row and at least one record, and never more
-  // rows than its format has.
-  const int capacity = MaxSheetRows(GetFileName());
-  if (FRecordLimit <= 0 || FRecordLimit > capacity) FRecordLimit = capacity;
-  if (FRecordLimit < 2) FRecordLimit = 2;
+  FFailure.clear();
+  FNewFile = FReplaceExistingFile || !FileExists(GetFileName());
+  // A new workbook has the format its name gives: too many columns for it are
+  // refused before anything is opened.
+  if (FNewFile) CheckColumnCount(IsXlsxFileName(GetFileName()));
   if (FBaseSheetName.empty()) SetSheetName(FTableName);
   BuildColumnTypes();
   FFieldTypesKnown = !FFieldTypes.empty();
-  FNewFile = FReplaceExistingFile || !FileExists(GetFileName());
-  OpenWorkbook();
-  if (FNewFile) {
-    DeleteAllSheets();
-    AddSheet();
-  } else if (SameText(FSaveType, "replace")) {
-    DeleteSheet();
-    AddSheet();
-  } else {
-    AppendToSheet();
+  try {
+    OpenWorkbook();
+    // An existing workbook has the format of its content, whatever its name
+    // says, and so have its limits.
+    FXlsx = WorkbookIsXlsx();
+    CheckColumnCount(FXlsx);
+    // A sheet holds the header row and at least one record, and never more
+    // rows than its format has.
+    const int capacity = MaxSheetRowsOf(FXlsx);
+    if (FRecordLimit <= 0 || FRecordLimit > capacity) FRecordLimit = capacity;
+    if (FRecordLimit < 2) FRecordLimit = 2;
+    if (FNewFile) {
+      DeleteAllSheets();
+      AddSheet();
+    } else if (SameText(FSaveType, "replace")) {
+      DeleteSheet();
+      AddSheet();
+    } else {
+      AppendToSheet();
+    }
+    FRolloverPending = false;
+    DiscardRecord();
+    SelectSheet();
+  } catch (...) {
+    // Nothing was written: the workbook is dropped and the target let go.
+    AbandonWork();
+    throw;
   }
-  FRolloverPending = false;
-  DiscardRecord();
-  SelectSheet();
   // An appended sheet that is already full continues on the next sheet.
   if (FRowCounter >= FRecordLimit) FRolloverPending = true;
 }
 
-void TExcelWriter::AfterWork() { SaveWorkbook(); }
+void TExcelWriter::AfterWork() {
+  if (!FFailure.empty()) {
+    AbandonWork();
+    CheckNotFailed();
+  }
+  SaveWorkbook();
+}
 
 void TExcelWriter::BeginRecord() { DiscardRecord(); }
 
@@ -208,9 +231,17 @@ void TExcelWriter::SetValue(int index, const std::string& text) {
 void TExcelWriter::SetNullValue(int index) { DiscardIfNewRecord(index); }
 
 void TExcelWriter::Write() {
+  CheckNotFailed();
   if (FRolloverPending) {
     FRolloverPending = false;
-    StartNextSheet();
+    try {
+      StartNextSheet();
+    } catch (const std::exception& e) {
+      // The rows have no sheet to go to: the run takes no further row.
+      FFailure = e.what();
+      DiscardRecord();
+      throw;
+    }
   }
   int written = 0;
   try {

@@ -15,6 +15,13 @@ bool IsXlsxFileName(const std::string& fileName);
 
 // Rows a sheet holds, header included: 1,048,576 for XLSX, 65,536 for XLS.
 int MaxSheetRows(const std::string& fileName);
+// The same by the format: XLSX (true) or XLS.
+constexpr int MaxSheetRowsOf(bool xlsx) { return xlsx ? 1048576 : 65536; }
+// Columns a sheet holds: 16,384 for XLSX, 256 for XLS.
+constexpr int MaxSheetColsOf(bool xlsx) { return xlsx ? 16384 : 256; }
+// Sheets an XLS workbook holds: the sheet-tab record lists every sheet in one
+// record of at most 8,224 bytes.
+constexpr int MaxXlsSheets = 4112;
 // The longest text a cell holds, in UTF-16 code units.
 constexpr int MaxCellTextLength = 32767;
 
@@ -31,7 +38,12 @@ public:
   TExcelWriter();
   ~TExcelWriter() override;
 
+  // Opens the workbook (taking the target from other writers) and selects the
+  // first sheet. The format and its limits are the content's when the target
+  // exists, the name's otherwise.
   void BeforeWork() override;
+  // Writes the workbook; raises when a row given could not be placed, or when
+  // an earlier failure of the sheets left the run unable to go on.
   void AfterWork() override;
   void BeginRecord() override;
   // Checks and keeps the value; the record's cells reach the sheet only in
@@ -79,9 +91,14 @@ protected:
   virtual void EndRow() = 0;
   virtual void OpenWorkbook() = 0;
   virtual void SaveWorkbook() = 0;
+  // The format of the open workbook: XLSX (true) or XLS, by its content when
+  // it was read from the target.
+  virtual bool WorkbookIsXlsx() const = 0;
 
   // "Field count is more then Xls file max column count 255, ..." for XLS.
-  void CheckColumnCount();
+  void CheckColumnCount(bool xlsx);
+  // Raises the failure that stopped the sheets of this run, if any.
+  void CheckNotFailed() const;
   // The rollover of a full sheet: the next "<base>_<n>" sheet with its
   // header, placed right after the sheet it continues.
   void StartNextSheet();
@@ -99,6 +116,12 @@ protected:
   bool FRolloverPending = false;
   bool FFieldTypesKnown = false;
   int FRowCounter = 0;
+  // XLSX or XLS, as the workbook opened in BeforeWork is.
+  bool FXlsx = true;
+  // A sheet operation that failed in the middle of the run (a rollover that
+  // could not start its sheet): no further row is taken, and the workbook is
+  // not written.
+  std::string FFailure;
 
 private:
   // The value as a number (columns whose type is a number type) or a text.

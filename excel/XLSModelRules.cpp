@@ -357,3 +357,9 @@ void ToModel_Dxf(TSmlCopyContext& c, TCT_Dxf& e, TWbDXF& m) {
   if (e.protection->Available())
     m.Protection = uint8_t((e.protection->locked ? 1 : 0) | (e.protection->hidden ? 2 : 0));
 }
+
+void SmlNormalizeVml(TOxSimpleDOM& ATree) {
+  ATree.NormalizePrefixes({{"v", "urn:schemas-microsoft-com:vml"},
+                           {"o", "urn:schemas-microsoft-com:office:office"},
+                           {"x", "urn:schemas-microsoft-com:office:excel"}});
+}

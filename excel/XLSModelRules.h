@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "ooxml/oxPSimpleDOM.h"
 #include "ooxml/oxParserXLSX.h"
 #include "spreadsheet/WbManager.h"
 
@@ -16,6 +17,9 @@ struct TSmlCopyContext {
   // True while the cell-style XFs are read: their xfId points nowhere.
   bool StyleXFs = false;
 };
+
+// The prefixes of a sheet's VML drawing, by namespace: v, o and x.
+void SmlNormalizeVml(TOxSimpleDOM& ATree);
 
 // A1 text of an area ("" when unset) and back; a text that is no area unsets it.
 std::string SmlAreaText(const TXLSCellArea& AArea);

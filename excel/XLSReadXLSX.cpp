@@ -611,10 +611,13 @@ void TXLSReadXLSX::ReadSheets() {
     TWbDataWorksheet* w = sheets.GetItems(i);
     data.AddSheetId(w->RId);
     w->ChartSheet = data.GetOPC()->IsChartsheet(w->RId);
+    w->DialogSheet = data.GetOPC()->IsDialogsheet(w->RId);
     FSheet = w;
     FSheetIndex = i;
     if (w->ChartSheet)
       ReadChartsheet(w->RId);
+    else if (w->DialogSheet)
+      ReadDialogsheet(w->RId);
     else
       ReadWorksheet(w->RId);
   }
@@ -686,6 +689,20 @@ void TXLSReadXLSX::ReadChartsheet(const std::string& AId) {
   opc->CloseSheet();
 }
 
+void TXLSReadXLSX::ReadDialogsheet(const std::string& AId) {
+  TOPC_XLSX* opc = FManager->FileData()->GetOPC();
+  struct TCloseSheet {
+    TOPC_XLSX* opc;
+    ~TCloseSheet() {
+      if (opc->CurrentSheet != nullptr && opc->CurrentSheet->State != 0) opc->CloseSheet();
+    }
+  } closer{opc};
+  std::unique_ptr<TStream> stream = opc->OpenDialogsheet(AId);
+  FSheet->DialogSheetPart = stream->ReadBytes();
+  stream.reset();
+  opc->CloseSheet();
+}
+
 // ---- rows, cells, columns ------------------------------------------------------------------
 
 void TXLSReadXLSX::ReadRowEvent(TCT_Row* ARow) {
@@ -726,6 +743,7 @@ enum : uint8_t { ctB = 0, ctN = 1, ctD = 2, ctE = 3, ctS = 4, ctStr = 5, ctInlin
 enum : uint8_t { cftNormal = 0, cftArray = 1, cftDataTable = 2, cftShared = 3 };
 // The flag of a formula without a result (beside aca 1, ca 2, bx 4).
 constexpr uint8_t kFormulaWithoutResult = 8;
+constexpr int kMaxKeptCellMetadata = 15;
 
 }  // namespace
 
@@ -875,8 +893,11 @@ void TXLSReadXLSX::StoreFormulaCell(TCT_Cell* ACell, int ACol, int ARow, uint16_
   f.Formula = text;
   // A formula read without a result keeps none: spreadsheet programs then work it
   // out when they open the file, rather than show a stand-in result.
+  // The cell's metadata (cm, which marks a dynamic-array formula) is kept in
+  // the high bits, for the metadata part that the workbook keeps.
   f.Options = uint8_t((fe.aca ? 1 : 0) | (fe.ca ? 2 : 0) | (fe.bx ? 4 : 0) |
-                      (ACell->v.empty() && ACell->t != ctInlineStr ? kFormulaWithoutResult : 0));
+                      (ACell->v.empty() && ACell->t != ctInlineStr ? kFormulaWithoutResult : 0) |
+                      (ACell->cm > 0 && ACell->cm <= kMaxKeptCellMetadata ? ACell->cm << 4 : 0));
   TWbDataSST& sst = *FManager->SST();
   switch (ACell->t) {
     case ctB:
@@ -991,6 +1012,10 @@ void TXLSReadXLSX::ReadVmlDrawing(const std::string& AId) {
   } catch (const std::exception&) {
     FSheet->VmlTree().Clear();
   }
+  // Writers name the drawing's namespaces as they like (openpyxl declares
+  // "ns0", "ns1" ... on each shape): the tree is read and written by
+  // namespace, with the prefixes v, o and x, declared once on the top element.
+  SmlNormalizeVml(FSheet->VmlTree());
 }
 
 void TXLSReadXLSX::ReadPivotTables() {

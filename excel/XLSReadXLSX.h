@@ -81,6 +81,8 @@ private:
   void ReadSheets();
   void ReadWorksheet(const std::string& AId);
   void ReadChartsheet(const std::string& AId);
+  // A dialog sheet is kept as the bytes of its part.
+  void ReadDialogsheet(const std::string& AId);
   void ReadTable(const std::string& AId);
   void ReadVmlDrawing(const std::string& AId);
   void ReadPivotTables();

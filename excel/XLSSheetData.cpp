@@ -201,9 +201,8 @@ void TXLSWorkbook::ClearWorkbook() {
 }
 
 TXLSWorksheet* TXLSWorkbook::FindSheet(const std::string& AName) const {
-  std::string key = AnsiUpperCase(AName);
   for (int i = 0; i < FSheets->Count(); ++i)
-    if (AnsiUpperCase(FSheets->GetItems(i)->GetName()) == key) return FSheets->GetItems(i);
+    if (AnsiSameText(FSheets->GetItems(i)->GetName(), AName)) return FSheets->GetItems(i);
   return nullptr;
 }
 

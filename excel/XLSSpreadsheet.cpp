@@ -83,23 +83,25 @@ void TXLSSpreadsheet::Read() {
 }
 
 void TXLSSpreadsheet::ReadFile() {
-  std::string ext = LowerCase(ExtractFileExt(Filename()));
-  if (ext == ".xls" || ext == ".xlm") {
-    FManager->SetVersion(xvExcel97);
-    Clear(0);
-    FManager->BeginRead();
-    FBIFF = std::make_unique<TBIFF5>(FManager);
-    FBIFF->SetFilename(Filename());
-    FBIFF->OnPassword = OnPassword;
-    FBIFF->SetReadFlag(FReadFlag);
-    FBIFF->SetPreserveMacros(FMacros);
-    FBIFF->LoadFromFile();
-    AfterBIFFRead();
-    return;
+  // The content decides the format: a package is read as XLSX, whatever the
+  // name; everything else goes to the XLS reader, which tells what it is.
+  {
+    TFileStream stream(Filename(), fmOpenRead | fmShareDenyNone);
+    if (StreamIsZip(stream)) {
+      ReadStream(stream, false);
+      return;
+    }
   }
-  FManager->SetVersion(xvExcel2007);
-  TFileStream stream(Filename(), fmOpenRead | fmShareDenyNone);
-  ReadStream(stream, true);
+  FManager->SetVersion(xvExcel97);
+  Clear(0);
+  FManager->BeginRead();
+  FBIFF = std::make_unique<TBIFF5>(FManager);
+  FBIFF->SetFilename(Filename());
+  FBIFF->OnPassword = OnPassword;
+  FBIFF->SetReadFlag(FReadFlag);
+  FBIFF->SetPreserveMacros(FMacros);
+  FBIFF->LoadFromFile();
+  AfterBIFFRead();
 }
 
 void TXLSSpreadsheet::ReadStream(TStream& AStream, bool ASniff) {
@@ -161,6 +163,7 @@ void TXLSSpreadsheet::Write() {
   } catch (const EInOutError&) {
     throw EWriteError("Stream write error");
   }
+  if (FBeforeCommit) FBeforeCommit();
   // The previous workbook stays in place until the rename replaces it; only
   // then does it become the backup asked for.
   FBackupError = FBackupOnWrite ? BackUpFile(Filename()) : 0;
@@ -175,6 +178,7 @@ void TXLSSpreadsheet::WriteStream(TStream& AStream) {
   if (FBIFF) {
     PrepareForSaving();
     FBIFF->SetFilename(Filename());
+    FBIFF->SetStreamedContent(FBiffStreamed);
     FBIFF->SaveToStream(&AStream);
     return;
   }

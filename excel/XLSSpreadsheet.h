@@ -50,8 +50,10 @@ public:
 
   // Empties the workbook and adds that many empty sheets (0 .. 255).
   void Clear(int ASheetCount);
-  // Reads the file named by Filename; the whole workbook is replaced. A file
-  // that cannot be read raises "Can not read "<file>": <what is wrong>".
+  // Reads the file named by Filename; the whole workbook is replaced. The
+  // format is the content's, whatever the name says: an XLSX package is read
+  // as XLSX, anything else as XLS. A file that cannot be read raises
+  // "Can not read "<file>": <what is wrong>".
   void Read();
   void ReadStream(TStream& AStream, bool ASniff);
   void ReadBIFFStream(TStream& AStream);
@@ -62,11 +64,17 @@ public:
   // then; BackupError tells when that failed (0 when it did not).
   void Write();
   void SetBackupOnWrite(bool AValue) { FBackupOnWrite = AValue; }
+  // Called by Write once the new file is complete, before the backup is made
+  // and the file takes the target's place: raising leaves the previous
+  // target as it was and removes the new file.
+  void SetBeforeCommit(std::function<void()> AValue) { FBeforeCommit = std::move(AValue); }
   int BackupError() const { return FBackupError; }
   void WriteStream(TStream& AStream);
   // Rows and shared strings streamed before the save (not owned): an XLSX
   // write takes them instead of the cells of the sheets they name.
   void SetStreamedContent(TXLSXStreamedContent* AContent) { FStreamed = AContent; }
+  // The same for an XLS write.
+  void SetBiffStreamedContent(TBIFFStreamedContent* AContent) { FBiffStreamed = AContent; }
 
   TPasswordEvent OnPassword;
 
@@ -82,5 +90,7 @@ private:
   bool FReadFlag = false;
   bool FBackupOnWrite = false;
   TXLSXStreamedContent* FStreamed = nullptr;
+  TBIFFStreamedContent* FBiffStreamed = nullptr;
   int FBackupError = 0;
+  std::function<void()> FBeforeCommit;
 };

@@ -109,6 +109,8 @@ private:
 
   // The parts only a read workbook has.
   void WriteChartsheet(TWbDataWorksheet* ASheet, int AIndex);
+  // A dialog sheet read from a file: its part as it was, with its kept parts.
+  void WriteDialogsheet(TWbDataWorksheet* ASheet, int AIndex);
   std::string WriteVmlDrawing(TOPCItem* ASheetItem, int AIndex);
   std::string WriteTable(TWbTable& ATable, TOPCItem* ASheetItem);
   void WritePivotTables(TWbDataWorksheet* ASheet);

@@ -62,6 +62,19 @@ void TXLSWriteXLSX::WriteChartsheet(TWbDataWorksheet* ASheet, int AIndex) {
   cs->Clear();
 }
 
+void TXLSWriteXLSX::WriteDialogsheet(TWbDataWorksheet* ASheet, int AIndex) {
+  FCurrentSheet = ASheet;
+  TWbFileData* data = FManager->FileData();
+  TOPC_XLSX* opc = data->GetOPC();
+  TOPCItem* item = opc->AddDialogsheet(AIndex + 1);
+  FCurrentSheetItem = item;
+  // The kept parts keep their relationship Ids, which the part names.
+  data->WriteSheetParts(ASheet->KeptParts, item);
+  TStringStream part(ASheet->DialogSheetPart);
+  opc->WriteItem(item, part);
+  opc->CloseItem(item);
+}
+
 std::string TXLSWriteXLSX::WriteVmlDrawing(TOPCItem* ASheetItem, int AIndex) {
   TOPC_XLSX* opc = FManager->FileData()->GetOPC();
   TOPCItem* item = opc->AddVmlDrawing(ASheetItem, AIndex + 1);
@@ -75,6 +88,8 @@ std::string TXLSWriteXLSX::WriteVmlDrawing(TOPCItem* ASheetItem, int AIndex) {
     for (int i = 0; i < comments.Count(); ++i)
       copy->AddNode(comments.Items.GetItems(i)->PrepareShape(1025 + AIndex * 1024 + i));
   }
+  // Every prefix in use declared once, whatever brought the nodes.
+  SmlNormalizeVml(tree);
   WriteTree(*opc, item, tree);
   return item->GetId();
 }

@@ -302,6 +302,7 @@ void TXLSWriteSheetData::WriteCellEvent(TCT_Cell* ACell, bool& AMore) {
       fe.aca = (f.Options & 1) != 0;
       fe.ca = (f.Options & 2) != 0;
       fe.bx = (f.Options & 4) != 0;
+      ACell->cm = f.Options >> 4;
       if (f.Options & 8) break;  // read without a result: none is written
       switch (f.CellType) {
         case xctStringFormula:

@@ -16,6 +16,8 @@
 #include "ooxml/XLSZlib.h"
 #include "ooxml/oxPXMLUtils.h"
 #include "platform/rtl/SysUtils.h"
+#include "spreadsheet/BIFF_Stream.h"
+#include "spreadsheet/BIFF_Writer.h"
 #include "spreadsheet/WbDataSST.h"
 #include "spreadsheet/XLSCellMMU.h"
 
@@ -166,28 +168,80 @@ TXLSXStringTable::TPages& TXLSXStringTable::TPages::operator=(TPages&& AOther) n
   return *this;
 }
 
-TXLSXStringTable::TXLSXStringTable() { NewSlots(1024); }
+TXLSXStringTable::TXLSXStringTable(const std::string& ASpillFolder, bool AEscaping)
+    : FSpillFolder(ASpillFolder), FEscaping(AEscaping) {
+  NewSlots(1024);
+}
 
 void TXLSXStringTable::NewSlots(std::size_t ACount) {
   FSlotPages = TPages(ACount * sizeof(std::uint64_t));
   FSlots = reinterpret_cast<std::uint64_t*>(FSlotPages.get());
   FSlotCount = ACount;
 }
-TXLSXStringTable::~TXLSXStringTable() = default;
+
+TXLSXStringTable::~TXLSXStringTable() {
+  if (FSpill >= 0) ::close(FSpill);
+}
 
 std::size_t TXLSXStringTable::MemoryBytes() const {
-  return FChunks.size() * kChunkSize + FSlotCount * sizeof(std::uint64_t);
+  std::size_t bytes = FSlotCount * sizeof(std::uint64_t);
+  for (const TChunk& c : FChunks) bytes += c.Pages.size();
+  return bytes;
+}
+
+void TXLSXStringTable::Spill(TChunk& AChunk) {
+  if (FSpill < 0) FSpill = OpenSpool(FSpillFolder);
+  const char* p = AChunk.Pages.get();
+  std::size_t left = AChunk.Used;
+  std::int64_t at = FSpillEnd;
+  while (left > 0) {
+    const ssize_t n = ::pwrite(FSpill, p, left, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) SpoolError(errno);
+    if (n == 0) SpoolError(ENOSPC);
+    p += n;
+    left -= std::size_t(n);
+    at += n;
+  }
+  AChunk.SpillAt = FSpillEnd;
+  FSpillEnd = at;
+  AChunk.Pages = TPages();
+}
+
+void TXLSXStringTable::ReadSpill(void* ABuffer, std::size_t ACount, std::int64_t AOffset, bool AExact) {
+  char* p = static_cast<char*>(ABuffer);
+  while (ACount > 0) {
+    const ssize_t n = ::pread(FSpill, p, ACount, AOffset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw EReadError("Can not read the spill file: " + SysErrorMessage(errno));
+    if (n == 0) {
+      if (AExact) throw EReadError("Can not read the spill file: it ends early");
+      std::memset(p, 0, ACount);
+      return;
+    }
+    p += n;
+    ACount -= std::size_t(n);
+    AOffset += n;
+  }
 }
 
 std::uint64_t TXLSXStringTable::Append(std::string_view AKey) {
   const std::size_t size = EntrySize(AKey.size());
-  if (FChunks.empty() || FUsed + size > kChunkSize) {
-    FChunks.emplace_back(kChunkSize);
-    FChunkUsed.push_back(0);
-    FUsed = 0;
+  if (FChunks.empty() || FChunks.back().Used + size > kChunkSize) {
+    // The full chunk stays in memory while the budget allows, else it spills.
+    if (!FChunks.empty()) {
+      TChunk& full = FChunks.back();
+      if (FResident + kChunkSize <= FBudget)
+        FResident += kChunkSize;
+      else
+        Spill(full);
+    }
+    FChunks.emplace_back();
+    FChunks.back().Pages = TPages(kChunkSize);
   }
-  const std::uint64_t pos = (std::uint64_t(FChunks.size() - 1) << kChunkBits) + FUsed;
-  char* p = FChunks.back().get() + FUsed;
+  TChunk& chunk = FChunks.back();
+  const std::uint64_t pos = (std::uint64_t(FChunks.size() - 1) << kChunkBits) + chunk.Used;
+  char* p = chunk.Pages.get() + chunk.Used;
   const std::uint32_t index = std::uint32_t(FCount);
   std::memcpy(p, &index, 4);
   p += 4;
@@ -198,8 +252,7 @@ std::uint64_t TXLSXStringTable::Append(std::string_view AKey) {
   }
   *p++ = char(n);
   std::memcpy(p, AKey.data(), AKey.size());
-  FUsed += size;
-  FChunkUsed.back() = FUsed;
+  chunk.Used += size;
   ++FCount;
   return pos;
 }
@@ -218,6 +271,38 @@ const char* TXLSXStringTable::Text(const char* AEntry, std::size_t& ALength) {
   return reinterpret_cast<const char*>(p);
 }
 
+bool TXLSXStringTable::Matches(std::uint64_t APos, std::string_view AKey, int& AIndex) {
+  if (const char* e = At(APos)) {
+    std::size_t length;
+    const char* text = Text(e, length);
+    if (length != AKey.size() || std::memcmp(text, AKey.data(), length) != 0) return false;
+    AIndex = int(Read32(e));
+    return true;
+  }
+  // A spilled entry: from the cache when it was met lately, else from the file.
+  if (FCache.empty()) FCache.resize(kCacheSize);
+  TCached& cached = FCache[(APos >> 2) & (kCacheSize - 1)];
+  if (cached.Pos == APos) {
+    if (cached.Key != AKey) return false;
+    AIndex = int(cached.Index);
+    return true;
+  }
+  const TChunk& chunk = FChunks[std::size_t(APos >> kChunkBits)];
+  const std::size_t head = HeadSize(AKey.size());
+  FRead.resize(head + AKey.size());
+  ReadSpill(FRead.data(), FRead.size(), chunk.SpillAt + std::int64_t(APos & (kChunkSize - 1)), false);
+  std::size_t length;
+  const char* text = Text(FRead.data(), length);
+  if (length != AKey.size() || std::size_t(text - FRead.data()) != head ||
+      std::memcmp(text, AKey.data(), length) != 0)
+    return false;
+  AIndex = int(Read32(FRead.data()));
+  cached.Pos = APos;
+  cached.Index = std::uint32_t(AIndex);
+  cached.Key.assign(AKey);
+  return true;
+}
+
 void TXLSXStringTable::Grow() {
   TPages old = std::move(FSlotPages);
   const std::uint64_t* from = reinterpret_cast<const std::uint64_t*>(old.get());
@@ -233,8 +318,8 @@ void TXLSXStringTable::Grow() {
   }
 }
 
-std::string_view TXLSXStringTable::KeyOf(std::string_view AText, std::string& AScratch) {
-  return TWbDataSST::StoredKey(AText, true, AScratch) ? std::string_view(AScratch) : AText;
+std::string_view TXLSXStringTable::KeyOf(std::string_view AText, std::string& AScratch) const {
+  return TWbDataSST::StoredKey(AText, FEscaping, AScratch) ? std::string_view(AScratch) : AText;
 }
 
 int TXLSXStringTable::Add(std::string_view AText) {
@@ -247,10 +332,8 @@ int TXLSXStringTable::AddKey(std::string_view key, std::uint32_t hash) {
   std::size_t i = hash & mask;
   for (; FSlots[i] != 0; i = (i + 1) & mask) {
     if (std::uint32_t(FSlots[i] >> 32) != hash) continue;
-    const char* e = At(((FSlots[i] & kPosMask) - 1) * 4);
-    std::size_t length;
-    const char* text = Text(e, length);
-    if (length == key.size() && std::memcmp(text, key.data(), length) == 0) return int(Read32(e));
+    int index = 0;
+    if (Matches(((FSlots[i] & kPosMask) - 1) * 4, key, index)) return index;
   }
   if (FCount == 0x7FFFFFFF) throw Exception("SST: Too many strings.");
   const std::uint64_t pos = Append(key);
@@ -261,22 +344,48 @@ int TXLSXStringTable::AddKey(std::string_view key, std::uint32_t hash) {
   return FCount - 1;
 }
 
-void TXLSXStringTable::Rewind() { FCursor = 0; }
+void TXLSXStringTable::Rewind() {
+  FCursor = 0;
+  FLoaded = ~std::size_t(0);
+  FLoadedBytes.clear();
+  FLoadedBytes.shrink_to_fit();
+}
 
-void TXLSXStringTable::Next(std::string& AText) {
+const char* TXLSXStringTable::NextEntry(std::size_t& ALength) {
   std::size_t chunk = std::size_t(FCursor >> kChunkBits);
   std::size_t offset = FCursor & (kChunkSize - 1);
   // An entry never spans chunks: past the last one in a chunk, the next chunk starts.
-  if (chunk < FChunkUsed.size() && offset >= FChunkUsed[chunk]) {
+  if (chunk < FChunks.size() && offset >= FChunks[chunk].Used) {
     ++chunk;
     offset = 0;
   }
   if (chunk >= FChunks.size()) throw Exception("Index out of range");
   const std::uint64_t pos = (std::uint64_t(chunk) << kChunkBits) + offset;
+  const char* entry = At(pos);
+  if (!entry) {
+    // A spilled chunk is read back whole, once.
+    if (FLoaded != chunk) {
+      FLoadedBytes.resize(FChunks[chunk].Used);
+      ReadSpill(FLoadedBytes.data(), FLoadedBytes.size(), FChunks[chunk].SpillAt, true);
+      FLoaded = chunk;
+    }
+    entry = FLoadedBytes.data() + offset;
+  }
+  const char* text = Text(entry, ALength);
+  FCursor = pos + EntrySize(ALength);
+  return text;
+}
+
+void TXLSXStringTable::Next(std::string& AText) {
   std::size_t length;
-  const char* text = Text(At(pos), length);
+  const char* text = NextEntry(length);
   TWbDataSST::KeyToText(std::string_view(text, length), AText);
-  FCursor = pos + EntrySize(length);
+}
+
+void TXLSXStringTable::NextStored(std::string& AKey) {
+  std::size_t length;
+  const char* text = NextEntry(length);
+  AKey.assign(text, length);
 }
 
 // ---- TXLSXRowStream ---------------------------------------------------------------------
@@ -330,8 +439,11 @@ int TXLSXRowStream::DefaultThreads() {
   return n <= 1 ? 0 : int(std::min(4u, n - 1));
 }
 
-TXLSXRowStream::TXLSXRowStream(const std::string& AFolder, int AThreads)
-    : FFile(OpenSpool(AFolder)), FThreads(std::max(0, AThreads)) {
+TXLSXRowStream::TXLSXRowStream(const std::string& AFolder, int AThreads, TFormat AFormat)
+    : FFile(OpenSpool(AFolder)),
+      FThreads(AFormat == sfXls ? 0 : std::max(0, AThreads)),
+      FFormat(AFormat),
+      FStrings(AFolder, AFormat == sfXlsx) {
   FBlock.Reserve(kBlockSize + 65536);
   const std::size_t slots = FThreads == 0 ? 1 : std::size_t(FThreads) * 2;
   for (std::size_t i = 0; i < slots; ++i) FJobs.push_back(std::make_unique<TJob>());
@@ -373,7 +485,7 @@ void TXLSXRowStream::AddNumber(int ACol, double AValue) { FRow.push_back(TCell{A
 
 void TXLSXRowStream::AddString(int ACol, std::string_view AText) {
   // Looked up at the end of the row, all of the row's texts at once.
-  const std::string_view key = TXLSXStringTable::KeyOf(AText, FKey);
+  const std::string_view key = FStrings.KeyOf(AText, FKey);
   TCell cell{ACol, false, 0, -1};
   cell.TextAt = std::uint32_t(FRowText.size());
   cell.TextLength = std::uint32_t(key.size());
@@ -414,6 +526,9 @@ void TXLSXRowStream::EndRow(int ARow) {
     }
     FRow.swap(unique);
   }
+  if (FFormat == sfXls && (ARow > 65535 || FRow.back().Col > 255))
+    throw Exception("The cell at row " + std::to_string(ARow + 1) + ", column " + std::to_string(FRow.back().Col + 1) +
+                    " lies beyond the sheet of an XLS workbook");
   TXLSCellArea& a = FCurrent->Area;
   if (a.Row1 < 0) {
     a.Row1 = a.Row2 = ARow;
@@ -425,6 +540,15 @@ void TXLSXRowStream::EndRow(int ARow) {
     a.Col1 = std::min(a.Col1, FRow.front().Col);
     a.Col2 = std::max(a.Col2, FRow.back().Col);
   }
+  if (FFormat == sfXls)
+    PutBiffRow(ARow);
+  else
+    PutXmlRow(ARow);
+  FRow.clear();
+  if (FBlock.size() >= kBlockSize) SubmitBlock();
+}
+
+void TXLSXRowStream::PutXmlRow(int ARow) {
   // Room for the row and every cell at their longest.
   FBlock.Reserve(48 + FRow.size() * 96);
   char* const begin = FBlock.data() + FBlock.size();
@@ -446,8 +570,72 @@ void TXLSXRowStream::EndRow(int ARow) {
   }
   p = Put(p, "</row>\r");
   FBlock.Size += std::size_t(p - begin);
-  FRow.clear();
-  if (FBlock.size() >= kBlockSize) SubmitBlock();
+}
+
+namespace {
+
+char* Put16(char* p, std::uint16_t v) {
+  std::memcpy(p, &v, 2);
+  return p + 2;
+}
+char* Put32(char* p, std::uint32_t v) {
+  std::memcpy(p, &v, 4);
+  return p + 4;
+}
+
+// The XF of a cell without a format of its own.
+constexpr std::uint16_t kCellXF = 15;
+
+}  // namespace
+
+void TXLSXRowStream::PutBiffRow(int ARow) {
+  // The records the workbook's writer gives for the same cells: a run of
+  // numbers that pack as RK in adjacent columns is one MULRK (one RK when
+  // alone), any other number a NUMBER, a text a LABELSST.
+  FCurrent->Rows.resize(std::max<std::size_t>(FCurrent->Rows.size(), std::size_t(ARow) / 64 + 1));
+  FCurrent->Rows[std::size_t(ARow) / 64] |= std::uint64_t(1) << (ARow % 64);
+  FBlock.Reserve(FRow.size() * 18 + 16);
+  char* const begin = FBlock.data() + FBlock.size();
+  char* p = begin;
+  const std::uint16_t row = std::uint16_t(ARow);
+  std::size_t runStart = 0, runCount = 0;
+  std::uint32_t runRK[256];
+  auto flush = [&] {
+    if (runCount == 0) return;
+    const TCell& first = FRow[runStart];
+    if (runCount == 1) {
+      p = Put16(Put16(p, 0x027E), 10);
+      p = Put32(Put16(Put16(Put16(p, row), std::uint16_t(first.Col)), kCellXF), runRK[0]);
+    } else {
+      p = Put16(Put16(p, 0x00BD), std::uint16_t(6 * runCount + 6));
+      p = Put16(Put16(p, row), std::uint16_t(first.Col));
+      for (std::size_t k = 0; k < runCount; ++k) p = Put32(Put16(p, kCellXF), runRK[k]);
+      p = Put16(p, std::uint16_t(FRow[runStart + runCount - 1].Col));
+    }
+    runCount = 0;
+  };
+  for (std::size_t i = 0; i < FRow.size(); ++i) {
+    const TCell& c = FRow[i];
+    if (!c.IsNumber) {
+      flush();
+      p = Put16(Put16(p, 0x00FD), 10);
+      p = Put32(Put16(Put16(Put16(p, row), std::uint16_t(c.Col)), kCellXF), std::uint32_t(c.Index));
+      continue;
+    }
+    std::uint32_t rk = 0;
+    if (TXLSWriteBIFF::EncodeRK(c.Number, rk) && (runCount == 0 || c.Col == FRow[runStart + runCount - 1].Col + 1)) {
+      if (runCount == 0) runStart = i;
+      runRK[runCount++] = rk;
+      continue;
+    }
+    flush();
+    p = Put16(Put16(p, 0x0203), 14);
+    p = Put16(Put16(Put16(p, row), std::uint16_t(c.Col)), kCellXF);
+    std::memcpy(p, &c.Number, 8);
+    p += 8;
+  }
+  flush();
+  FBlock.Size += std::size_t(p - begin);
 }
 
 void TXLSXRowStream::WriteJob(TJob& AJob) {
@@ -473,6 +661,14 @@ void TXLSXRowStream::WaitAndWrite(std::uint64_t ANumber) {
 
 void TXLSXRowStream::SubmitBlock() {
   if (FBlock.empty()) return;
+  if (FFormat == sfXls) {
+    // Cell records go to the spool as they are.
+    Spool(FBlock.data(), FBlock.size());
+    FCurrent->Size += std::int64_t(FBlock.size());
+    FCurrent->Compressed += std::int64_t(FBlock.size());
+    FBlock.clear();
+    return;
+  }
   if (FThreads == 0) {
     TJob& job = *FJobs[0];
     job.Input.swap(FBlock);
@@ -582,6 +778,28 @@ std::int64_t TXLSXRowStream::RowBytes(const std::string& ASheetName) const {
 std::int64_t TXLSXRowStream::SpooledBytes(const std::string& ASheetName) const {
   const TSheet* s = Find(ASheetName);
   return s ? s->Compressed : 0;
+}
+
+void TXLSXRowStream::WriteBiffRows(const std::string& ASheetName, TXLSStream& AStream) {
+  const TSheet* s = Find(ASheetName);
+  if (s == nullptr) return;
+  // One ROW record per row with cells, spanning the sheet's columns, then the cells.
+  const std::uint16_t lastCol = std::uint16_t(std::clamp(s->Area.Col2, 0, 255));
+  for (std::size_t w = 0; w < s->Rows.size(); ++w) {
+    for (std::uint64_t bits = s->Rows[w]; bits != 0; bits &= bits - 1) {
+      const std::uint16_t row = std::uint16_t(w * 64 + std::size_t(__builtin_ctzll(bits)));
+      const std::uint16_t body[8] = {row, 0, lastCol, 300, 0, 0, 0x0100, kCellXF};
+      AStream.WriteRecord(0x0208, body, 16);
+    }
+  }
+  std::vector<char> buffer(std::size_t(1) << 20);
+  TSpoolRange range(FFile, s->Offset);
+  for (std::int64_t left = s->Size; left > 0;) {
+    const std::int64_t n = range.Read(buffer.data(), std::min<std::int64_t>(left, std::int64_t(buffer.size())));
+    if (n <= 0) throw EReadError("Stream read error");
+    AStream.Write(buffer.data(), n);
+    left -= n;
+  }
 }
 
 void TXLSXRowStream::AppendRows(const std::string& ASheetName, TCompressionStream& ATarget) {

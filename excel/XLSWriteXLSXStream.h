@@ -6,6 +6,11 @@
 // strings from the table; the decompressed parts are those the workbook model
 // would give for the same cells.
 //
+// A new XLS workbook streams the same way, its rows spooled as BIFF8 cell
+// records (not deflated): the XLS writer takes the ROW records, the cell
+// records and the shared strings from here, and the record stream is the one
+// the workbook model would give.
+//
 // The rows are cut into blocks of about 1 MiB, each deflated on its own (no
 // match reaches into an earlier block) and ended on a byte boundary, so the
 // blocks of a sheet joined in order are one deflate stream. Blocks are deflated
@@ -21,12 +26,17 @@
 #include <vector>
 
 #include "excel/XLSWriteXLSX.h"
+#include "spreadsheet/BIFF5.h"
 #include "spreadsheet/WbUtils.h"
 
 // The shared strings of a streamed workbook in one arena: each entry is its
 // index, its length and its bytes, one after another in index order; an
 // open-addressing table of the texts' hashes with arena positions finds an
-// entry by text.
+// entry by text. The arena is cut into chunks of 4 MiB; past a budget (32 MiB
+// unless set), each chunk that fills goes to a nameless spill file, so that
+// memory holds the hashes and positions of every text but the bytes of only
+// some: a lookup that meets a spilled entry of its hash reads it back (a small
+// cache keeps the texts that are met again).
 // Texts are kept in the form the workbook model stores them, so equal texts
 // get the same index in both.
 class TXLSXStringTable {
@@ -48,57 +58,96 @@ public:
     std::size_t FSize = 0;
   };
 
-  TXLSXStringTable();
+  static constexpr std::size_t DefaultMemoryBudget = std::size_t(32) << 20;
+
+  // Spilled chunks go to a file in the folder (or $TMPDIR when it takes
+  // none). With escaping the texts take the XLSX model's stored form
+  // ("_xHHHH_" written as "_x005F_xHHHH_"), without it the XLS model's.
+  explicit TXLSXStringTable(const std::string& ASpillFolder = std::string(), bool AEscaping = true);
   ~TXLSXStringTable();
   TXLSXStringTable(const TXLSXStringTable&) = delete;
   TXLSXStringTable& operator=(const TXLSXStringTable&) = delete;
+
+  // Bytes of texts that stay in memory before chunks spill.
+  void SetMemoryBudget(std::size_t ABytes) { FBudget = ABytes; }
 
   // The index of the text, added when new.
   int Add(std::string_view AText);
   // The same in steps, so that a row's lookups can overlap: the stored form
   // of the text (AText itself, or AScratch filled), its hash, a prefetch of
   // its slot, and the lookup.
-  static std::string_view KeyOf(std::string_view AText, std::string& AScratch);
+  std::string_view KeyOf(std::string_view AText, std::string& AScratch) const;
   static std::uint32_t HashOf(std::string_view AKey);
   void Prefetch(std::uint32_t AHash) const { __builtin_prefetch(FSlots + (AHash & (FSlotCount - 1))); }
   int AddKey(std::string_view AKey, std::uint32_t AHash);
   int Count() const { return FCount; }
-  // Bytes held by the arena and the index table.
+  // Bytes held in memory by the arena and the index table.
   std::size_t MemoryBytes() const;
+  // Bytes of texts in the spill file.
+  std::int64_t SpilledBytes() const { return FSpillEnd; }
 
-  // Walks the entries in index order: Rewind, then Next once per entry.
+  // Walks the entries in index order: Rewind, then Next once per entry (the
+  // text as the cells had it), or NextStored (the stored form).
   void Rewind();
   void Next(std::string& AText);
+  void NextStored(std::string& AKey);
 
 private:
-  static constexpr std::size_t kChunkBits = 24;  // 16 MiB chunks
+  static constexpr std::size_t kChunkBits = 22;  // 4 MiB chunks
   static constexpr std::size_t kChunkSize = std::size_t(1) << kChunkBits;
-  std::vector<TPages> FChunks;
-  std::size_t FUsed = 0;  // bytes used in the last chunk
-  std::vector<std::size_t> FChunkUsed;
+  static constexpr std::size_t kCacheSize = 4096;
+  struct TChunk {
+    TPages Pages;              // empty once spilled
+    std::size_t Used = 0;      // bytes of entries
+    std::int64_t SpillAt = -1; // where the spill file holds them
+  };
+  struct TCached {
+    std::uint64_t Pos = ~std::uint64_t(0);
+    std::uint32_t Index = 0;
+    std::string Key;
+  };
+  std::vector<TChunk> FChunks;
+  std::size_t FResident = 0;  // bytes of full chunks kept in memory
+  std::size_t FBudget = DefaultMemoryBudget;
+  std::string FSpillFolder;
+  int FSpill = -1;
+  std::int64_t FSpillEnd = 0;
+  bool FEscaping;
   TPages FSlotPages;  // hash << 32 | arena position / 4 + 1; 0 empty
   std::uint64_t* FSlots = nullptr;
   std::size_t FSlotCount = 0;
   void NewSlots(std::size_t ACount);
   int FCount = 0;
   std::string FKey;
-  std::size_t FCursor = 0;  // arena position of the next entry to read
-  std::string FScratch;
+  std::vector<TCached> FCache;
+  std::string FRead;
+  std::uint64_t FCursor = 0;  // arena position of the next entry to read
+  std::size_t FLoaded = ~std::size_t(0);  // the spilled chunk that FLoadedBytes holds
+  std::string FLoadedBytes;
 
+  // The entry at the position when its chunk is in memory, else null.
   const char* At(std::uint64_t APos) const {
-    return FChunks[std::size_t(APos >> kChunkBits)].get() + (APos & (kChunkSize - 1));
+    const TChunk& c = FChunks[std::size_t(APos >> kChunkBits)];
+    return c.Pages.get() ? c.Pages.get() + (APos & (kChunkSize - 1)) : nullptr;
   }
+  // Whether the entry at the position holds the key; its index when it does.
+  bool Matches(std::uint64_t APos, std::string_view AKey, int& AIndex);
+  void Spill(TChunk& AChunk);
+  void ReadSpill(void* ABuffer, std::size_t ACount, std::int64_t AOffset, bool AExact);
   std::uint64_t Append(std::string_view AKey);
   static const char* Text(const char* AEntry, std::size_t& ALength);
+  const char* NextEntry(std::size_t& ALength);
   void Grow();
 };
 
-class TXLSXRowStream : public TXLSXStreamedContent {
+class TXLSXRowStream : public TXLSXStreamedContent, public TBIFFStreamedContent {
 public:
+  enum TFormat { sfXlsx, sfXls };
   // The spool file goes into the folder (nameless where the file system allows,
   // otherwise removed at once), or into $TMPDIR when the folder takes none.
-  // threads: deflate workers; 0 deflates on the calling thread.
-  explicit TXLSXRowStream(const std::string& AFolder, int AThreads = DefaultThreads());
+  // threads: deflate workers; 0 deflates on the calling thread (an XLS
+  // workbook's rows are not deflated).
+  explicit TXLSXRowStream(const std::string& AFolder, int AThreads = DefaultThreads(), TFormat AFormat = sfXlsx);
   ~TXLSXRowStream() override;
   TXLSXRowStream(const TXLSXRowStream&) = delete;
   TXLSXRowStream& operator=(const TXLSXRowStream&) = delete;
@@ -122,13 +171,15 @@ public:
   std::int64_t RowBytes(const std::string& ASheetName) const;
   std::int64_t SpooledBytes(const std::string& ASheetName) const;
 
-  // TXLSXStreamedContent
+  // TXLSXStreamedContent and TBIFFStreamedContent
   bool HasRows(const std::string& ASheetName) const override;
   TXLSCellArea Dimension(const std::string& ASheetName) const override;
   void AppendRows(const std::string& ASheetName, TCompressionStream& ATarget) override;
+  void WriteBiffRows(const std::string& ASheetName, TXLSStream& AStream) override;
   int StringCount() const override { return FStrings.Count(); }
   void RewindStrings() override { FStrings.Rewind(); }
   void NextString(std::string& AText) override { FStrings.Next(AText); }
+  void NextStoredString(std::string& AKey) override { FStrings.NextStored(AKey); }
 
 private:
   struct TSheet {
@@ -138,6 +189,7 @@ private:
     std::int64_t Size = 0;        // uncompressed
     std::uint32_t Crc = 0;
     TXLSCellArea Area;
+    std::vector<std::uint64_t> Rows;  // of an XLS sheet: which rows hold cells
   };
   struct TCell {
     int Col;
@@ -169,6 +221,7 @@ private:
 
   int FFile = -1;
   int FThreads;
+  TFormat FFormat;
   std::vector<TSheet> FSheets;
   TSheet* FCurrent = nullptr;
   std::vector<TCell> FRow;
@@ -196,4 +249,7 @@ private:
   void StopWorkers();
   void WorkerLoop();
   void Spool(const void* AData, std::size_t ACount);
+  // The row's cells as XML, or as BIFF8 records.
+  void PutXmlRow(int ARow);
+  void PutBiffRow(int ARow);
 };

@@ -12,7 +12,9 @@ void TXLSWriteXLSX::WriteWorkbook() {
 
   for (int n = 0; n < sheets->Count(); ++n) {
     TWbDataWorksheet* sheet = sheets->GetItems(n);
-    TOPCItem* item = sheet->ChartSheet ? opc->AddChartsheet(n + 1) : opc->AddWorksheet(n + 1);
+    TOPCItem* item = sheet->ChartSheet    ? opc->AddChartsheet(n + 1)
+                     : sheet->DialogSheet ? opc->AddDialogsheet(n + 1)
+                                          : opc->AddWorksheet(n + 1);
     TCT_Sheet* e = wb->sheets->sheet->Add();
     e->name = sheet->Name;
     e->sheetId = n + 1;

@@ -49,6 +49,7 @@ const char* const kCtCore = "application/vnd.openxmlformats-package.core-propert
 const char* const kCtTheme = "application/vnd.openxmlformats-officedocument.theme+xml";
 const char* const kCtWorksheet = "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
 const char* const kCtChartsheet = "application/vnd.openxmlformats-officedocument.spreadsheetml.Chartsheet+xml";
+const char* const kCtDialogsheet = "application/vnd.openxmlformats-officedocument.spreadsheetml.dialogsheet+xml";
 const char* const kCtSharedStrings = "application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml";
 const char* const kCtStyles = "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml";
 const char* const kCtConnections = "application/vnd.openxmlformats-officedocument.spreadsheetml.connections+xml";
@@ -613,6 +614,12 @@ TOPCItem* TOPC_XLSX::AddChartsheet(int number) {
   return CurrentSheet;
 }
 
+TOPCItem* TOPC_XLSX::AddDialogsheet(int number) {
+  CurrentSheet = AddItem(NeedWorkbook(), OPC::RelType("dialogsheet"), kCtDialogsheet,
+                         WithNumber("dialogsheets/sheet%d.xml", number));
+  return CurrentSheet;
+}
+
 TOPCItem* TOPC_XLSX::AddSharedStrings() {
   return AddItem(NeedWorkbook(), OPC::RelType("sharedStrings"), kCtSharedStrings, "sharedStrings.xml");
 }
@@ -725,6 +732,12 @@ std::unique_ptr<TStream> TOPC_XLSX::OpenWorksheet(std::string_view id) {
 
 std::unique_ptr<TStream> TOPC_XLSX::OpenChartsheet(std::string_view id) {
   CurrentSheet = OpenChildById(NeedWorkbook(), OPC::RelType("chartsheet"), id);
+  if (CurrentSheet == nullptr) throw Exception("Can not find worksheet in OPC");
+  return OpenItemStream(CurrentSheet);
+}
+
+std::unique_ptr<TStream> TOPC_XLSX::OpenDialogsheet(std::string_view id) {
+  CurrentSheet = OpenChildById(NeedWorkbook(), OPC::RelType("dialogsheet"), id);
   if (CurrentSheet == nullptr) throw Exception("Can not find worksheet in OPC");
   return OpenItemStream(CurrentSheet);
 }
@@ -871,6 +884,11 @@ std::unique_ptr<TStream> TOPC_XLSX::OpenChartStyle(TOPCItem* chart, std::string_
 bool TOPC_XLSX::IsChartsheet(std::string_view id) const {
   const TOPCItem* item = Workbook ? Workbook->FindById(id) : nullptr;
   return item != nullptr && item->RelType == OPC::RelType("chartsheet");
+}
+
+bool TOPC_XLSX::IsDialogsheet(std::string_view id) const {
+  const TOPCItem* item = Workbook ? Workbook->FindById(id) : nullptr;
+  return item != nullptr && item->RelType == OPC::RelType("dialogsheet");
 }
 
 std::string TOPC_XLSX::GetSheetRelTarget(std::string_view sheetId, std::string_view id) const {

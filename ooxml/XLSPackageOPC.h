@@ -186,6 +186,8 @@ public:
   TOPCItem* AddTheme(TStream& data, int number);
   TOPCItem* AddWorksheet(int number);
   TOPCItem* AddChartsheet(int number);
+  // "dialogsheets/sheet%d.xml": a dialog sheet, written back as it was read.
+  TOPCItem* AddDialogsheet(int number);
   TOPCItem* AddSharedStrings();
   TOPCItem* AddStyles();
   TOPCItem* AddConnections();
@@ -212,6 +214,7 @@ public:
   std::unique_ptr<TStream> OpenWorkbook();
   std::unique_ptr<TStream> OpenWorksheet(std::string_view id);
   std::unique_ptr<TStream> OpenChartsheet(std::string_view id);
+  std::unique_ptr<TStream> OpenDialogsheet(std::string_view id);
   std::unique_ptr<TStream> OpenSharedStrings();
   std::unique_ptr<TStream> OpenStyles();
   std::unique_ptr<TStream> OpenConnections();
@@ -233,6 +236,7 @@ public:
   std::unique_ptr<TStream> OpenChartStyle(TOPCItem* chart, std::string_view id);
 
   bool IsChartsheet(std::string_view id) const;
+  bool IsDialogsheet(std::string_view id) const;
   std::string GetSheetRelTarget(std::string_view sheetId, std::string_view id) const;
   bool GetDrawingImageIds(std::vector<std::string>& ids) const;
   bool GetSheetPivotTableIds(std::vector<std::string>& ids) const;

@@ -1,6 +1,8 @@
 #include "ooxml/oxPSimpleDOM.h"
 
+#include <algorithm>
 #include <charconv>
+#include <set>
 
 #include "ooxml/oxPWriteXML.h"
 #include "ooxml/oxPXMLUtils.h"
@@ -210,6 +212,93 @@ void TOxSimpleDOM::BeginTag() {
 
 void TOxSimpleDOM::EndTag() {
   if (FStack.size() > 1) FStack.pop_back();
+}
+
+namespace {
+
+// Rewrites the prefixes of a subtree (see NormalizePrefixes).
+class TPrefixNormalizer {
+public:
+  explicit TPrefixNormalizer(const std::vector<std::pair<std::string, std::string>>& APrefixes) {
+    for (const auto& [prefix, uri] : APrefixes) {
+      FKnown.emplace_back(prefix, uri);
+      FPrefixOf.emplace_back(uri, prefix);
+    }
+  }
+
+  void Walk(TOxDOMNode& node) {
+    // The declarations of this element are in force for it and its children.
+    const size_t scope = FScope.size();
+    const TOxDOMAttributes& attrs = node.Attributes();
+    for (int i = 0; i < attrs.Count(); ++i) {
+      const std::string& name = attrs.GetItems(i)->Name;
+      if (name.rfind("xmlns:", 0) == 0) FScope.emplace_back(name.substr(6), attrs.GetItems(i)->Value);
+    }
+    node.Name = Rename(node.Name);
+    TOxDOMAttributes kept;
+    for (int i = 0; i < attrs.Count(); ++i) {
+      const TOxDOMAttribute* a = attrs.GetItems(i);
+      if (a->Name.rfind("xmlns:", 0) == 0) continue;
+      kept.Add(a->Name == "xmlns" ? a->Name : Rename(a->Name), a->Value);
+    }
+    node.Attributes().Assign(kept);
+    for (int i = 0; i < node.Count(); ++i) Walk(*node.GetItems(i));
+    FScope.resize(scope);
+  }
+
+  // Declares the namespaces in use on the top element, before its own attributes.
+  void Declare(TOxDOMNode& top) const {
+    TOxDOMAttributes attrs;
+    for (const auto& [uri, prefix] : FPrefixOf)
+      if (FUsed.count(prefix)) attrs.Add("xmlns:" + prefix, uri);
+    for (int i = 0; i < top.Attributes().Count(); ++i)
+      attrs.Add(top.Attributes().GetItems(i)->Name, top.Attributes().GetItems(i)->Value);
+    top.Attributes().Assign(attrs);
+  }
+
+private:
+  std::string Rename(const std::string& name) {
+    const size_t colon = name.find(':');
+    if (colon == std::string::npos) return name;
+    const std::string prefix = name.substr(0, colon);
+    if (prefix == "xml") return name;  // xml:space and the like need no declaration
+    const std::string* uri = nullptr;
+    for (size_t i = FScope.size(); i-- > 0;)
+      if (FScope[i].first == prefix) {
+        uri = &FScope[i].second;
+        break;
+      }
+    if (!uri)
+      for (const auto& [p, u] : FKnown)
+        if (p == prefix) uri = &u;
+    if (!uri) return name;  // undeclared and unknown: left as the file has it
+    std::string target;
+    for (const auto& [u, p] : FPrefixOf)
+      if (u == *uri) target = p;
+    if (target.empty()) {
+      do target = "ns" + std::to_string(++FGenerated);
+      while (std::any_of(FPrefixOf.begin(), FPrefixOf.end(), [&](const auto& e) { return e.second == target; }));
+      FPrefixOf.emplace_back(*uri, target);
+    }
+    FUsed.insert(target);
+    return target + name.substr(colon);
+  }
+
+  std::vector<std::pair<std::string, std::string>> FKnown;     // prefix, namespace
+  std::vector<std::pair<std::string, std::string>> FPrefixOf;  // namespace, prefix
+  std::vector<std::pair<std::string, std::string>> FScope;     // prefix, namespace
+  std::set<std::string> FUsed;
+  int FGenerated = 0;
+};
+
+}  // namespace
+
+void TOxSimpleDOM::NormalizePrefixes(const std::vector<std::pair<std::string, std::string>>& APrefixes) {
+  if (Root()->Count() == 0) return;
+  TPrefixNormalizer normalizer(APrefixes);
+  TOxDOMNode& top = *Root()->GetItems(0);
+  normalizer.Walk(top);
+  normalizer.Declare(top);
 }
 
 void TOxSimpleDOM::SaveToStream(TStream& stream) {

@@ -92,6 +92,15 @@ public:
   void LoadFromString(std::string_view text);
   // Declaration plus the first top-level element.
   void SaveToStream(TStream& stream);
+  // Gives every element and attribute the prefix of its namespace, whatever
+  // prefix the file used: the namespaces of the list take the prefix the list
+  // gives (a prefix of the list that the file never declares is taken to
+  // name the list's namespace), any other namespace a prefix "ns<n>" of its
+  // own. Every namespace is then declared once, on the top element; the
+  // prefixed declarations of the file go, and names without a prefix stay as
+  // they are. Parts written by several tools (each with prefixes of its own,
+  // declared where they are used) so read and write back alike.
+  void NormalizePrefixes(const std::vector<std::pair<std::string, std::string>>& APrefixes);
   bool IsEmpty() { return Root()->Count() == 0; }
   // The node "__ROOT__" whose children are the top-level elements.
   TOxDOMNode* Root();

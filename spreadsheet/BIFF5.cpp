@@ -35,6 +35,7 @@ void TBIFF5::Clear() {
   FFileSharing.clear();
   FAbort = false;
   FReadVersion = xvNone;
+  FDroppedSheets.clear();
 }
 
 TSheet* TBIFF5::GetSheet(int AIndex) const { return FSheets->GetSheet(AIndex); }

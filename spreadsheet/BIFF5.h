@@ -18,6 +18,7 @@ class TRecordStorageGlobals;
 class TSheets;
 class TSheet;
 class TExtraObjects;
+class TXLSStream;
 
 // The STYLE bodies of a read file, each a copy of the record's data.
 class TStyles : public TObject {
@@ -32,6 +33,24 @@ public:
 
 private:
   std::vector<std::string> FItems;
+};
+
+// Rows and shared strings of a new workbook written before the save (as a
+// spool of cell records and a table of texts): the writer takes them instead
+// of the cells of the sheets they name and instead of the model's shared strings.
+class TBIFFStreamedContent {
+public:
+  virtual ~TBIFFStreamedContent() = default;
+  virtual bool HasRows(const std::string& ASheetName) const = 0;
+  // The used area of the sheet's streamed cells.
+  virtual TXLSCellArea Dimension(const std::string& ASheetName) const = 0;
+  // The sheet's ROW records, then its cell records, as the workbook's writer
+  // writes them for the same cells.
+  virtual void WriteBiffRows(const std::string& ASheetName, TXLSStream& AStream) = 0;
+  virtual int StringCount() const = 0;
+  virtual void RewindStrings() = 0;
+  // The next text in index order, in the stored form of the XLS model.
+  virtual void NextStoredString(std::string& AKey) = 0;
 };
 
 using TPasswordEvent = std::function<void(TObject* ASender, std::string& APassword)>;
@@ -81,6 +100,17 @@ public:
   void Abort() { FAbort = true; }
   // Cells outside 256 columns and 65,536 rows that the last save left out.
   int64_t SkippedCells() const { return FSkippedCells; }
+  // The sheets of a read file that hold no cells and whose records are not
+  // kept (chart sheets, macro modules): their names and BOUNDSHEET kinds.
+  struct TDroppedSheet {
+    std::string Name;
+    uint8_t Kind = 0;
+  };
+  const std::vector<TDroppedSheet>& DroppedSheets() const { return FDroppedSheets; }
+  void AddDroppedSheet(const std::string& AName, uint8_t AKind) { FDroppedSheets.push_back({AName, AKind}); }
+  // Streamed rows and strings for the next save (not owned); null when none.
+  TBIFFStreamedContent* StreamedContent() const { return FStreamed; }
+  void SetStreamedContent(TBIFFStreamedContent* AContent) { FStreamed = AContent; }
 
   TPasswordEvent OnPassword;
   TBIFFProgressEvent OnProgress;
@@ -103,4 +133,6 @@ private:
   std::string FFileSharing;
   bool FAbort = false;
   int64_t FSkippedCells = 0;
+  std::vector<TDroppedSheet> FDroppedSheets;
+  TBIFFStreamedContent* FStreamed = nullptr;
 };

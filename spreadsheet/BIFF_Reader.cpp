@@ -547,6 +547,7 @@ void TXLSReadBIFF::Dispatch() {
           s->SheetPr.ApplyStyles = v & 0x0020;
           s->SheetPr.SummaryBelow = v & 0x0040;
           s->SheetPr.SummaryRight = v & 0x0080;
+          s->DialogSheet = v & 0x0010;
         }
       }
       break;
@@ -897,7 +898,10 @@ void TXLSReadBIFF::DoBoundSheet() {
   else
     entry.Name = Text8(r.Rest(7).substr(0, r.U8(6)), FVersion);
   FSheetNames.push_back(entry);
-  if (type & 0x02) return;  // a chart or a macro module
+  if (type & 0x02) {  // a chart or a macro module
+    FContainer->AddDroppedSheet(entry.Name, type);
+    return;
+  }
   TSheet* sheet = FContainer->Sheets().AddSheet(type);
   sheet->SetName(entry.Name);
   sheet->Hidden = THiddenState(std::min<int>(entry.Hidden, 2));
@@ -940,6 +944,8 @@ void TXLSReadBIFF::DoSST() {
     in.Skip(std::min<std::size_t>(phonetic, in.Left()));
     int index;
     if (!fontRuns.empty()) {
+      // Each run holds its font as a cell format does; the table lets them go when it drops the text.
+      FManager->StyleSheet()->XFEditor().UseFontRuns(fontRuns.data(), int(fontRuns.size()));
       index = sst->AddFormattedString(Utf16ToUtf8(chars), fontRuns.data(), int(fontRuns.size()));
     } else {
       bool narrow = std::all_of(chars.begin(), chars.end(), [](char16_t c) { return c < 0x100; });

@@ -77,8 +77,15 @@ TExcelVersion TXLSStream::OpenStorageRead(const std::string& AFileName) {
   } else if (file.StreamExists("Book")) {
     FBuf = file.ReadStream("Book");
     version = xvExcel50;
+  } else if (file.StreamExists("EncryptedPackage") || file.StreamExists("EncryptionInfo")) {
+    throw Exception(
+        "The file is an encrypted XLSX workbook (it is protected by a password to open), which can not be read");
+  } else if (file.StreamExists("WordDocument")) {
+    throw Exception("The file is a Word document, not an Excel workbook");
+  } else if (file.StreamExists("PowerPoint Document")) {
+    throw Exception("The file is a PowerPoint presentation, not an Excel workbook");
   } else {
-    throw Exception("The file is not an Excel workbook");
+    throw Exception("The file is a compound document without a workbook stream, not an Excel workbook");
   }
   FMode = TMode::Read;
   FPos = 0;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "spreadsheet/BIFF5.h"
 #include "spreadsheet/BIFF_Stream.h"
 #include "spreadsheet/WbManager.h"
 
@@ -108,9 +109,7 @@ void THelperWriteSST::WriteRuns(const uint8_t* ARuns, int ACount) {
   }
 }
 
-void THelperWriteSST::WriteString(int AIndex) {
-  TWbDataSST* sst = FManager->SST();
-  const TXLSString* s = sst->GetItems(AIndex);
+void THelperWriteSST::StartString() {
   // A string header never starts in the last 15 bytes of a record; the index
   // entry is taken where the string really starts.
   if (FFree <= 15) StartContinue(-1);
@@ -119,6 +118,12 @@ void THelperWriteSST::WriteString(int AIndex) {
     FExtSST.Add(uint32_t(pos), uint16_t(pos - FHeaderPos));
   }
   ++FWritten;
+}
+
+void THelperWriteSST::WriteString(int AIndex) {
+  TWbDataSST* sst = FManager->SST();
+  const TXLSString* s = sst->GetItems(AIndex);
+  StartString();
   uint8_t head[9];
   if (!s) {  // a freed slot keeps its place as an empty string
     std::memset(head, 0, 3);
@@ -165,23 +170,60 @@ void THelperWriteSST::WriteString(int AIndex) {
   if (kind & 4) WriteBytes(s->Bytes() + after, int(phonetic));
 }
 
-void THelperWriteSST::Write() {
-  TWbDataSST* sst = FManager->SST();
-  FSlots = sst->Count();
+void THelperWriteSST::Begin(int ASlots) {
+  FSlots = ASlots;
   FWritten = 0;
   FExtSST.SetBucketSize(FSlots);
   FHeaderPos = FStream.GetPosition();
   FLengthPos = FHeaderPos + 2;
   FStream.WriteHeader(kSST, 0);
   FFree = MaxRecordData;
-  const int64_t countsPos = FStream.GetPosition();
+  FCountsPos = FStream.GetPosition();
   uint32_t counts[2] = {uint32_t(FSlots), 0};
   Put(counts, 8);
-  for (int i = 0; i < FSlots; ++i) WriteString(i);
+}
+
+void THelperWriteSST::End() {
   PatchLength();
   const int64_t end = FStream.GetPosition();
-  FStream.Seek(countsPos + 4, soBeginning);
+  FStream.Seek(FCountsPos + 4, soBeginning);
   FStream.WriteDWord(FWritten);
   FStream.Seek(end, soBeginning);
   FExtSST.Write(FStream);
+}
+
+void THelperWriteSST::Write() {
+  Begin(FManager->SST()->Count());
+  for (int i = 0; i < FSlots; ++i) WriteString(i);
+  End();
+}
+
+void THelperWriteSST::Write(TBIFFStreamedContent& AContent) {
+  Begin(AContent.StringCount());
+  AContent.RewindStrings();
+  std::string key;
+  std::u16string wide;
+  std::string chars;
+  for (int i = 0; i < FSlots; ++i) {
+    AContent.NextStoredString(key);
+    TWbDataSST::DecodeText(key, wide);
+    const bool unicode = std::any_of(wide.begin(), wide.end(), [](char16_t u) { return u >= 256; });
+    chars.resize(wide.size() * (unicode ? 2 : 1));
+    for (size_t k = 0; k < wide.size(); ++k) {
+      if (unicode) {
+        chars[2 * k] = char(wide[k] & 0xFF);
+        chars[2 * k + 1] = char(wide[k] >> 8);
+      } else {
+        chars[k] = char(wide[k]);
+      }
+    }
+    StartString();
+    const uint16_t length = uint16_t(wide.size());
+    uint8_t head[3];
+    std::memcpy(head, &length, 2);
+    head[2] = unicode ? 1 : 0;
+    Put(head, 3);
+    WriteChars(reinterpret_cast<const uint8_t*>(chars.data()), length, unicode);
+  }
+  End();
 }

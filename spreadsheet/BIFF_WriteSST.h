@@ -8,6 +8,7 @@
 
 class TWbManager;
 class TXLSStream;
+class TBIFFStreamedContent;
 
 // The EXTSST entries: where every bucket-size-th string starts.
 class THelperWriteExtSST : public TObject {
@@ -34,11 +35,19 @@ public:
   THelperWriteSST(TWbManager* AManager, TXLSStream& AStream);
   // SST, its CONTINUE records and EXTSST.
   void Write();
+  // The same for the texts of streamed rows, each written as the model
+  // stores it (8-bit when every character fits, else UTF-16).
+  void Write(TBIFFStreamedContent& AContent);
 
 private:
   static constexpr int MaxRecordData = 8224;
 
+  void Begin(int ASlots);
+  void End();
   void WriteString(int AIndex);
+  // Opens a string's entry: a new record when the current one has no room for
+  // its header, and its EXTSST entry.
+  void StartString();
   // Closes the current record (its length patched) and opens a CONTINUE; with
   // AFlag >= 0 the CONTINUE starts with that character-width flag byte.
   void StartContinue(int AFlag);
@@ -55,5 +64,6 @@ private:
   int64_t FHeaderPos = 0;  // the current record's header
   int FSlots = 0;
   uint32_t FWritten = 0;
+  int64_t FCountsPos = 0;
   THelperWriteExtSST FExtSST;
 };

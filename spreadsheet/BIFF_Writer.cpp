@@ -20,6 +20,7 @@ namespace {
 constexpr int kMaxRecordData = 8224;
 constexpr int kMaxCol = 255;
 constexpr int kMaxRow = 65535;
+constexpr int kMaxSheets = kMaxRecordData / 2;
 
 void W16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
 void W32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
@@ -48,6 +49,11 @@ void TXLSWriteBIFF::WriteWord(uint16_t AId, uint16_t AValue) { FStream->WriteRec
 
 void TXLSWriteBIFF::WriteBody(uint16_t AId, int ALength) { FStream->WriteRecord(AId, FBuf.data(), ALength); }
 
+uint8_t* TXLSWriteBIFF::Body(std::size_t ALength) {
+  if (FBuf.size() < ALength) FBuf.resize(ALength);
+  return FBuf.data();
+}
+
 void TXLSWriteBIFF::WriteStored(TBaseRecordStorage& AList, int AIndex) { AList.WriteRecord(AIndex, *FStream); }
 
 // ---- Workbook -------------------------------------------------------------------------------
@@ -57,6 +63,10 @@ void TXLSWriteBIFF::WriteStream(TStream* ATarget) {
   FNamesWritten = false;
   FSkippedCells = 0;
   TSheets& sheets = FContainer->Sheets();
+  // The sheet-tab record lists every sheet in one record.
+  if (sheets.Count() > kMaxSheets)
+    throw Exception("An XLS workbook holds at most " + std::to_string(kMaxSheets) + " sheets; this one has " +
+                    std::to_string(sheets.Count()));
   TWbDataWorksheets* ws = FManager->Worksheets();
   for (int i = 0; i < sheets.Count(); ++i) {
     TBoundsheetData* b = FBoundsheets.Add();
@@ -136,7 +146,8 @@ void TXLSWriteBIFF::WriteGlobalRecord(TBaseRecordStorage& AList, int AIndex) {
 
 void TXLSWriteBIFF::WriteTabId() {
   const int n = FBoundsheets.Count();
-  for (int i = 0; i < n; ++i) W16(FBuf.data() + 2 * i, uint16_t(i + 1));
+  uint8_t* p = Body(2 * std::size_t(n));
+  for (int i = 0; i < n; ++i) W16(p + 2 * i, uint16_t(i + 1));
   WriteBody(0x013D, 2 * n);
 }
 
@@ -166,11 +177,12 @@ void TXLSWriteBIFF::WriteWindow1() {
 }
 
 void TXLSWriteBIFF::WriteWriteAccess() {
-  std::memset(FBuf.data(), ' ', 112);
+  uint8_t* p = Body(112);
+  std::memset(p, ' ', 112);
   const std::string name = Utf8ToUtf16LEBytes(Utf16Left(FManager->Workbook()->UserName, 54));
-  W16(FBuf.data(), uint16_t(name.size() / 2));
-  FBuf[2] = 1;
-  std::memcpy(FBuf.data() + 3, name.data(), name.size());
+  W16(p, uint16_t(name.size() / 2));
+  p[2] = 1;
+  std::memcpy(p + 3, name.data(), name.size());
   WriteBody(0x005C, 112);
 }
 
@@ -185,11 +197,12 @@ void TXLSWriteBIFF::WriteBoundsheets() {
       case 2: kind = 0x0600; break;
       case 3: kind = 0x0100; break;
     }
-    W32(FBuf.data(), 0);
-    W16(FBuf.data() + 4, uint16_t(kind | (b->Hidden & 3)));
-    FBuf[6] = uint8_t(n);
-    FBuf[7] = 1;
-    std::memcpy(FBuf.data() + 8, name.data(), name.size());
+    uint8_t* p = Body(8 + name.size());
+    W32(p, 0);
+    W16(p + 4, uint16_t(kind | (b->Hidden & 3)));
+    p[6] = uint8_t(n);
+    p[7] = 1;
+    std::memcpy(p + 8, name.data(), name.size());
     b->OffsetPos = FStream->GetPosition() + 4;
     WriteBody(0x0085, 8 + 2 * n);
   }
@@ -203,7 +216,10 @@ void TXLSWriteBIFF::WriteNames() {
 
 void TXLSWriteBIFF::WriteSST() {
   if (FVersion != xvExcel97) return;
-  THelperWriteSST(FManager, *FStream).Write();
+  if (TBIFFStreamedContent* streamed = FContainer->StreamedContent())
+    THelperWriteSST(FManager, *FStream).Write(*streamed);
+  else
+    THelperWriteSST(FManager, *FStream).Write();
 }
 
 // ---- Styles -------------------------------------------------------------------------------
@@ -218,7 +234,7 @@ void TXLSWriteBIFF::WriteFonts() {
     if (f->BIFFPlaceholder()) continue;  // the model's stand-in for BIFF font 4, which BIFF never uses
     const std::string name = Utf8ToUtf16LEBytes(Utf16Left(f->Name(), 255));
     const int n = int(name.size() / 2);
-    uint8_t* p = FBuf.data();
+    uint8_t* p = Body(16 + name.size());
     W16(p, uint16_t(std::lround(f->Size() * 20)));
     uint16_t options = 0;
     if (f->Style() & FontStyleBit(xfsItalic)) options |= 0x02;
@@ -248,10 +264,11 @@ void TXLSWriteBIFF::WriteFormats() {
     if (!f || f->FormatString().empty()) continue;
     if (i < 50 && !f->BuiltinChanged()) continue;
     const std::string code = Utf8ToUtf16LEBytes(Utf16Left(f->FormatString(), (kMaxRecordData - 5) / 2));
-    W16(FBuf.data(), uint16_t(i));
-    W16(FBuf.data() + 2, uint16_t(code.size() / 2));
-    FBuf[4] = 1;
-    std::memcpy(FBuf.data() + 5, code.data(), code.size());
+    uint8_t* p = Body(5 + code.size());
+    W16(p, uint16_t(i));
+    W16(p + 2, uint16_t(code.size() / 2));
+    p[4] = 1;
+    std::memcpy(p + 5, code.data(), code.size());
     WriteBody(0x041E, 5 + int(code.size()));
   }
 }
@@ -276,8 +293,9 @@ void TXLSWriteBIFF::WritePalette() {
   bool changed = false;
   for (int i = 8; i < TWbPalette::Size && !changed; ++i) changed = palette.Get(i) != def.Get(i);
   if (!changed) return;
-  W16(FBuf.data(), 56);
-  for (int i = 8; i < 64; ++i) W32(FBuf.data() + 2 + 4 * (i - 8), palette.Get(i));
+  uint8_t* p = Body(226);
+  W16(p, 56);
+  for (int i = 8; i < 64; ++i) W32(p + 2 + 4 * (i - 8), palette.Get(i));
   WriteBody(0x0092, 226);
 }
 
@@ -347,8 +365,12 @@ void TXLSWriteBIFF::WriteSheetRecord(TBaseRecordStorage& AList, int AIndex) {
     case 0x8103: WriteMargins(); break;
     case 0x8104: WriteColInfo(); break;
     case 0x8105: {
-      WriteRows();
-      WriteCells();
+      if (TBIFFStreamedContent* streamed = FContainer->StreamedContent(); streamed && streamed->HasRows(FSheet->Name)) {
+        streamed->WriteBiffRows(FSheet->Name, *FStream);
+      } else {
+        WriteRows();
+        WriteCells();
+      }
       TBaseRecordStorage& after = FBIFFSheet->Records2();
       for (int i = 0; i < after.Count(); ++i) WriteStored(after, i);
       break;
@@ -394,6 +416,7 @@ void TXLSWriteBIFF::WriteWsBool() {
   if (p.SummaryBelow) v |= 0x0040;
   if (p.SummaryRight) v |= 0x0080;
   if (p.FitToPage) v |= 0x0100;
+  if (FSheet->DialogSheet) v |= 0x0010;
   if (p.ShowOutlineSymbols) v |= 0x0400;
   WriteWord(0x0081, v);
 }
@@ -407,7 +430,7 @@ void TXLSWriteBIFF::WriteDefaultRowHeight() {
 
 void TXLSWriteBIFF::WriteSetup() {
   const TWbPageSetup& s = FSheet->PageSetup;
-  uint8_t* p = FBuf.data();
+  uint8_t* p = Body(34);
   W16(p, uint16_t(s.PaperSize));
   W16(p + 2, uint16_t(s.Scale));
   W16(p + 4, uint16_t(s.FirstPageNumber));
@@ -433,18 +456,21 @@ void TXLSWriteBIFF::WriteSetup() {
 void TXLSWriteBIFF::WriteDimensions() {
   TXLSCellMMU& cells = FSheet->Cells();
   cells.CalcDimension();
-  uint8_t* p = FBuf.data();
-  const int r1 = std::clamp(cells.FirstRow, 0, kMaxRow), c1 = std::clamp(cells.FirstCol, 0, kMaxCol);
+  TXLSCellArea area{cells.FirstRow, cells.LastRow, cells.FirstCol, cells.LastCol};
+  if (TBIFFStreamedContent* streamed = FContainer->StreamedContent(); streamed && streamed->HasRows(FSheet->Name))
+    area = streamed->Dimension(FSheet->Name);
+  uint8_t* p = Body(14);
+  const int r1 = std::clamp(area.Row1, 0, kMaxRow), c1 = std::clamp(area.Col1, 0, kMaxCol);
   W32(p, uint32_t(r1));
-  W32(p + 4, uint32_t(std::min(cells.LastRow + 1, kMaxRow + 1)));
+  W32(p + 4, uint32_t(std::min(area.Row2 + 1, kMaxRow + 1)));
   W16(p + 8, uint16_t(c1));
-  W16(p + 10, uint16_t(std::min(cells.LastCol + 1, kMaxCol + 1)));
+  W16(p + 10, uint16_t(std::min(area.Col2 + 1, kMaxCol + 1)));
   W16(p + 12, 0);
   WriteBody(0x0200, 14);
 }
 
 void TXLSWriteBIFF::WriteWindow2() {
-  uint8_t* p = FBuf.data();
+  uint8_t* p = Body(18);
   std::memset(p, 0, 18);
   uint16_t flags = 0x04A0;
   uint32_t grid = 64;
@@ -480,12 +506,13 @@ void TXLSWriteBIFF::WritePageBreaks() {
   auto write = [&](uint16_t id, const TWbPageBreaks& breaks) {
     const int n = std::min(breaks.Count(), (kMaxRecordData - 2) / 6);
     if (n == 0) return;
-    W16(FBuf.data(), uint16_t(n));
+    uint8_t* p = Body(2 + 6 * std::size_t(n));
+    W16(p, uint16_t(n));
     for (int i = 0; i < n; ++i) {
       const TWbBreak* b = breaks.GetItems(i);
-      W16(FBuf.data() + 2 + 6 * i, uint16_t(b->Id));
-      W16(FBuf.data() + 4 + 6 * i, uint16_t(b->Min));
-      W16(FBuf.data() + 6 + 6 * i, uint16_t(b->Max));
+      W16(p + 2 + 6 * i, uint16_t(b->Id));
+      W16(p + 4 + 6 * i, uint16_t(b->Min));
+      W16(p + 6 + 6 * i, uint16_t(b->Max));
     }
     WriteBody(id, 2 + 6 * n);
   };
@@ -500,9 +527,10 @@ void TXLSWriteBIFF::WriteHeaderFooter() {
       return;
     }
     const std::string u = Utf8ToUtf16LEBytes(Utf16Left(text, 255));
-    W16(FBuf.data(), uint16_t(u.size() / 2));
-    FBuf[2] = 1;
-    std::memcpy(FBuf.data() + 3, u.data(), u.size());
+    uint8_t* p = Body(3 + u.size());
+    W16(p, uint16_t(u.size() / 2));
+    p[2] = 1;
+    std::memcpy(p + 3, u.data(), u.size());
     WriteBody(id, 3 + int(u.size()));
   };
   write(0x0014, FSheet->HeaderFooter.OddHeader);
@@ -520,7 +548,7 @@ void TXLSWriteBIFF::WriteColInfo() {
   for (int i = 0; i < FSheet->Columns.Count(); ++i) {
     const TWbColumn* c = FSheet->Columns.GetItems(i);
     if (c->FirstCol > kMaxCol || c->LastCol < 0) continue;
-    uint8_t* p = FBuf.data();
+    uint8_t* p = Body(12);
     W16(p, uint16_t(std::clamp(c->FirstCol, 0, kMaxCol)));
     W16(p + 2, uint16_t(std::clamp(c->LastCol, 0, kMaxCol)));
     W16(p + 4, uint16_t(std::clamp<long>(std::lround(c->Width * 255), 0, 0xFFFF)));
@@ -542,7 +570,7 @@ void TXLSWriteBIFF::WriteSheetFeatures() {
   WriteMergedCells();
   WriteHyperlinks();
   if (FBIFFSheet->Protection.Bits() != 0x7FFF) {
-    uint8_t* p = FBuf.data();
+    uint8_t* p = Body(23);
     std::memset(p, 0, 23);
     W16(p, 0x0867);
     W16(p + 12, 2);
@@ -574,7 +602,7 @@ void TXLSWriteBIFF::WriteSelection() {
   for (int i = 0; i < view->Selections.Count(); ++i) {
     const TWbSelection* s = view->Selections.GetItems(i);
     const int n = std::min(s->Sqref.Count(), (kMaxRecordData - 9) / 6);
-    uint8_t* p = FBuf.data();
+    uint8_t* p = Body(9 + 6 * std::size_t(n));
     p[0] = s->Pane;
     W16(p + 1, uint16_t(std::clamp(s->ActiveRow, 0, kMaxRow)));
     W16(p + 3, uint16_t(std::clamp(s->ActiveCol, 0, kMaxCol)));
@@ -602,10 +630,11 @@ void TXLSWriteBIFF::WriteMergedCells() {
   }
   for (size_t start = 0; start < areas.size(); start += 1027) {
     const size_t n = std::min<size_t>(1027, areas.size() - start);
-    W16(FBuf.data(), uint16_t(n));
+    uint8_t* p = Body(2 + 8 * n);
+    W16(p, uint16_t(n));
     for (size_t k = 0; k < n; ++k) {
       const TCellArea* a = areas[start + k];
-      uint8_t* q = FBuf.data() + 2 + 8 * k;
+      uint8_t* q = p + 2 + 8 * k;
       W16(q, uint16_t(a->GetRow1()));
       W16(q + 2, uint16_t(a->GetRow2()));
       W16(q + 4, uint16_t(a->GetCol1()));
@@ -738,7 +767,7 @@ void TXLSWriteBIFF::AddBlank(int ACol, int ARow, uint16_t AXF) {
 
 void TXLSWriteBIFF::FlushBlanks() {
   if (FBlankCount == 0) return;
-  uint8_t* p = FBuf.data();
+  uint8_t* p = Body(6 + 2 * std::size_t(FBlankCount));
   W16(p, uint16_t(FBlankRow));
   W16(p + 2, uint16_t(FBlankCol1));
   if (FBlankCount == 1) {
@@ -765,7 +794,7 @@ void TXLSWriteBIFF::AddRK(int ACol, int ARow, uint16_t AXF, uint32_t ARK) {
 
 void TXLSWriteBIFF::FlushRKs() {
   if (FRKCount == 0) return;
-  uint8_t* p = FBuf.data();
+  uint8_t* p = Body(6 + 6 * std::size_t(FRKCount));
   W16(p, uint16_t(FRKRow));
   W16(p + 2, uint16_t(FRKCol1));
   if (FRKCount == 1) {
@@ -791,7 +820,7 @@ void TXLSWriteBIFF::WriteNumber(int ACol, int ARow, uint16_t AXF, double AValue)
     return;
   }
   FlushRKs();
-  uint8_t* p = FBuf.data();
+  uint8_t* p = Body(14);
   W16(p, uint16_t(ARow));
   W16(p + 2, uint16_t(ACol));
   W16(p + 4, AXF);
@@ -844,7 +873,7 @@ void TXLSWriteBIFF::WriteCells() {
         FlushBlanks();
       }
       const uint16_t xf = MapXF(cells.GetCellXF(cell));
-      uint8_t* p = FBuf.data();
+      uint8_t* p = Body(10);
       switch (type) {
         case xctBlank: AddBlank(col, row, xf); break;
         case xctFloat: {
@@ -891,9 +920,10 @@ void TXLSWriteBIFF::WriteCells() {
 
 void TXLSWriteBIFF::WriteString(const std::string& AText) {
   const std::string u = Utf8ToUtf16LEBytes(Utf16Left(AText, (kMaxRecordData - 3) / 2));
-  W16(FBuf.data(), uint16_t(u.size() / 2));
-  FBuf[2] = 1;
-  std::memcpy(FBuf.data() + 3, u.data(), u.size());
+  uint8_t* p = Body(3 + u.size());
+  W16(p, uint16_t(u.size() / 2));
+  p[2] = 1;
+  std::memcpy(p + 3, u.data(), u.size());
   WriteBody(0x0207, 3 + int(u.size()));
 }
 
@@ -904,7 +934,7 @@ void TXLSWriteBIFF::WriteFormula(int ACol, int ARow, uint16_t AXF) {
   TXLSFormulaHelper& f = cells.Formula();
   if (f.FormulaType == xcftDataTable || f.FormulaType == xcftDataTableChild) return;
 
-  uint8_t* p = FBuf.data();
+  uint8_t* p = Body(kMaxRecordData);
   W16(p, uint16_t(ARow));
   W16(p + 2, uint16_t(ACol));
   W16(p + 4, AXF);
@@ -979,7 +1009,7 @@ void TXLSWriteBIFF::WriteFormula(int ACol, int ARow, uint16_t AXF) {
     int n = 0;
     if (cells.IsFormulaCompiled(cell)) cells.GetFormulaTokens(cell, t, n);
     n = std::min(n, kMaxRecordData - 14);
-    uint8_t* a = FBuf.data();
+    uint8_t* a = Body(14 + std::size_t(std::max(n, 0)));
     W16(a, uint16_t(std::min(f.RangeRow1, kMaxRow)));
     W16(a + 2, uint16_t(std::min(f.RangeRow2, kMaxRow)));
     a[4] = uint8_t(std::min<int>(f.RangeCol1, kMaxCol));

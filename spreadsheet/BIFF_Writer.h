@@ -88,6 +88,8 @@ private:
   void WriteStored(TBaseRecordStorage& AList, int AIndex);
   void WriteWord(uint16_t AId, uint16_t AValue);
   void WriteBody(uint16_t AId, int ALength);  // the scratch buffer as a record body
+  // The scratch buffer, with room for a body of that many bytes.
+  uint8_t* Body(std::size_t ALength);
 
   void WriteTabId();
   void WriteWindow1();

@@ -291,6 +291,11 @@ int TWbDataSST::Add(const std::string& AText) {
   return slot;
 }
 
+void TWbDataSST::DecodeText(std::string_view AText, std::u16string& AWide) {
+  AWide.clear();
+  DecodeInto(std::string(AText), AWide);
+}
+
 bool TWbDataSST::StoredKey(std::string_view AText, bool AEscaping, std::string& AKey) {
   bool plain = true;
   for (char c : AText)

@@ -67,6 +67,9 @@ public:
   // its own three bytes so that distinct stored texts keep distinct keys.
   // Raises what Add raises for a text that is too long.
   static bool StoredKey(std::string_view AText, bool AEscaping, std::string& AKey);
+  // The UTF-16 units of a text (or a stored key), as the table stores them
+  // (bytes that are no UTF-8 give U+FFFD).
+  static void DecodeText(std::string_view AText, std::u16string& AWide);
   // The text AsString gives for a stored key (lone surrogates become U+FFFD).
   static void KeyToText(std::string_view AKey, std::string& AText);
 

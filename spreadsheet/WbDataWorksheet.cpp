@@ -200,9 +200,8 @@ TWbDataWorksheet* TWbDataWorksheets::Insert(int AIndex) {
 }
 
 int TWbDataWorksheets::IndexOfName(const std::string& AName) const {
-  std::string key = AnsiUpperCase(AName);
   for (int i = 0; i < Count(); ++i)
-    if (AnsiUpperCase(GetItems(i)->Name) == key) return i;
+    if (AnsiSameText(GetItems(i)->Name, AName)) return i;
   return -1;
 }
 

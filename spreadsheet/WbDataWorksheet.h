@@ -549,6 +549,12 @@ public:
   uint8_t State = 0;  // visible, hidden, very hidden
   std::string RId;
   bool ChartSheet = false;
+  // A dialog sheet (of an XLSX file: with the bytes of its part, written back
+  // as they were; of an XLS file: a worksheet marked as a dialog).
+  bool DialogSheet = false;
+  std::string DialogSheetPart;
+  // A sheet that holds cells: neither a chart sheet nor a dialog sheet.
+  bool HoldsCells() const { return !ChartSheet && !DialogSheet; }
 
 private:
   TXLSClassFactory* FClassFactory;

@@ -400,6 +400,7 @@ void TWbFileData::SaveUnreadParts() {
   FPackage->LoadUnreadItems(items);
   const std::string worksheetType = OPC::RelType("worksheet");
   const std::string chartsheetType = OPC::RelType("chartsheet");
+  const std::string dialogsheetType = OPC::RelType("dialogsheet");
   const std::string workbookType = OPC::RelType("officeDocument");
   const std::string tableType = OPC::RelType("table");
   std::unordered_map<const TOPCItem*, TXLSSavedFileData*> keptOf;
@@ -413,10 +414,13 @@ void TWbFileData::SaveUnreadParts() {
       list = parentKept->second->Children.get();
     } else {
       if (item->TargetMode != 1) continue;
+      // A dialog sheet is kept as it was read: its printer settings too.
+      const bool dialog = parent != nullptr && parent->RelType == dialogsheetType;
       if (item->FileName == "calcChain.xml" || item->FileName == "app.xml" ||
-          StartsWith(item->FileName, "printerSettings"))
+          (StartsWith(item->FileName, "printerSettings") && !dialog))
         continue;
-      if (parent != nullptr && (parent->RelType == worksheetType || parent->RelType == chartsheetType)) {
+      if (parent != nullptr &&
+          (parent->RelType == worksheetType || parent->RelType == chartsheetType || dialog)) {
         const std::string id = parent->GetId();
         auto line = std::find_if(FSheets.begin(), FSheets.end(), [&](const TSheetLine& l) { return l.RelId == id; });
         if (line == FSheets.end()) throw Exception("Unknown OPC sheet id \"" + id + "\"");

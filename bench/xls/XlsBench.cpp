@@ -1,10 +1,13 @@
 // Writes the same rows (ten columns: five numbers, five mostly distinct texts)
-// through the workbook component as XLS (sheets of 65,536 rows) and as XLSX
-// (one sheet), each run in a child process of its own, the two formats taking
-// turns; reports per run and as medians the time of filling the model, of the
-// save and the peak memory of each, and the XLS figures against the XLSX ones.
+// through the Excel writer of exports into a new XLS workbook (sheets of 65,536
+// rows) and a new XLSX workbook (one sheet), each run in a child process of its
+// own, the two formats taking turns; reports per run and as medians the time
+// of the rows, of the save and the peak memory of each, and the XLS figures
+// against the XLSX ones. MODEL=1 puts the cells into the workbook model rather
+// than streaming them, as new workbooks were written before.
 //   kx_bench_xls [rows] [runs] [folder]      (defaults: 1000000 3, a folder in /dev/shm)
-//   kx_bench_xls one xls|xlsx rows file      (one save in this process, e.g. under heaptrack)
+//   kx_bench_xls one xls|xlsx rows file      (one save into file.xls or file.xlsx in this process,
+//                                             e.g. under heaptrack)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,7 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "excel/XLSSpreadsheet.h"
+#include "database/UTableStruct.h"
+#include "excel/UDirectExcelWriter.h"
 #include "rows.h"
 
 namespace {
@@ -30,33 +34,43 @@ struct TTimes {
   double Fill = 0, Save = 0;
 };
 
-// Fills a new workbook of the format and saves it to the file.
-TTimes RunCase(bool xls, int rows, const std::string& file) {
-  const int sheetRows = xls ? 65536 : 1048576;
+bool Model() {
+  const char* model = std::getenv("MODEL");
+  return model && std::strcmp(model, "1") == 0;
+}
+
+// Sends the rows through the Excel writer as an export does (a new workbook
+// streams its rows and is written at the end); with AModel the cells go into
+// the workbook model instead, as before streaming. Fill is the time of the
+// rows, Save that of writing the workbook.
+TTimes RunCase(int rows, const std::string& file, bool AModel) {
   auto t0 = std::chrono::steady_clock::now();
-  TXLSSpreadsheet book;
-  book.SetFilename(file);
-  if (xls) book.SetVersion(xvExcel97);
-  std::string text;
+  TTableStruct source;
+  source.TableName = "bench";
+  for (int c = 0; c < 10; ++c) {
+    const std::string name = "c" + std::to_string(c);
+    source.SourceColumnNames.Add(name);
+    source.FieldTypes[name] = c % 2 == 0 ? ftFloat : ftString;
+  }
+  TDirectExcelWriter writer;
+  writer.SetFileName(file);
+  writer.SetSheetName("Sheet1");
+  writer.SetSaveType("Replace");
+  writer.SetStreamNewWorkbooks(!AModel);
+  writer.InitBySourceTableStruct(&source);
+  writer.BeforeWork();
   char buf[64];
-  TXLSWorksheet* sheet = book.GetItems(0);
   for (int r = 0; r < rows; ++r) {
-    const int row = r % sheetRows;
-    if (r > 0 && row == 0) {
-      book.InsertSheets(book.GetCount(), 1);
-      sheet = book.GetItems(book.GetCount() - 1);
-    }
+    writer.BeginRecord();
     for (int c = 0; c < 10; ++c) {
-      if (c % 2 == 0) {
-        sheet->SetAsFloat(c, row, bench_number(r, c));
-      } else {
-        text.assign(buf, size_t(bench_text(r, c, buf, sizeof buf)));
-        sheet->SetAsString(c, row, text);
-      }
+      const int n = c % 2 == 0 ? std::snprintf(buf, sizeof buf, "%.17g", bench_number(r, c))
+                               : bench_text(r, c, buf, sizeof buf);
+      writer.SetValueView(c, std::string_view(buf, std::size_t(n)));
     }
+    writer.Write();
   }
   auto t1 = std::chrono::steady_clock::now();
-  book.Write();
+  writer.AfterWork();
   auto t2 = std::chrono::steady_clock::now();
   return {Seconds(t0, t1), Seconds(t1, t2)};
 }
@@ -75,7 +89,7 @@ TResult RunChild(bool xls, int rows, const std::string& file) {
   if (pid < 0) std::exit(1);
   if (pid == 0) {
     ::close(fds[0]);
-    TTimes t = RunCase(xls, rows, file);
+    TTimes t = RunCase(rows, file, Model());
     if (::write(fds[1], &t, sizeof t) != ssize_t(sizeof t)) ::_exit(1);
     ::_exit(0);
   }
@@ -107,7 +121,7 @@ double Median(std::vector<double> v) {
 }
 
 void Print(const char* name, const TResult& r) {
-  std::printf("  %-4s fill %6.2f s  save %6.2f s  total %6.2f s  peak %7.1f MiB  file %7.1f MiB\n", name,
+  std::printf("  %-4s rows %6.2f s  save %6.2f s  total %6.2f s  peak %7.1f MiB  file %7.1f MiB\n", name,
               r.Times.Fill, r.Times.Save, r.Times.Fill + r.Times.Save, r.PeakMiB, r.Bytes / 1048576.0);
 }
 
@@ -119,8 +133,9 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "usage: %s one xls|xlsx rows file\n", argv[0]);
       return 2;
     }
-    const bool xls = std::strcmp(argv[2], "xls") == 0;
-    TTimes t = RunCase(xls, std::atoi(argv[3]), argv[4]);
+    // The format is the file's: its extension is that of the format named.
+    const std::string file = std::string(argv[4]) + "." + argv[2];
+    TTimes t = RunCase(std::atoi(argv[3]), file, Model());
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     std::printf("%s: fill %.2f s, save %.2f s, peak %.1f MiB\n", argv[2], t.Fill, t.Save, u.ru_maxrss / 1024.0);
@@ -137,8 +152,8 @@ int main(int argc, char** argv) {
     if (!made) return 1;
     folder = made;
   }
-  std::printf("%d rows x 10 columns (5 numbers, 5 texts), %d runs, XLS and XLSX in turn, files in %s\n", rows,
-              runs, folder.c_str());
+  std::printf("%d rows x 10 columns (5 numbers, 5 texts), %d runs, XLS and XLSX in turn, %s, files in %s\n", rows,
+              runs, Model() ? "cells in the workbook model" : "rows streamed", folder.c_str());
   std::vector<double> xt, xs, xp, yt, ys, yp;
   for (int i = 0; i < runs; ++i) {
     // The order alternates so neither format always runs on a warmer machine.

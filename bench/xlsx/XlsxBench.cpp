@@ -1,11 +1,12 @@
 // Writes rows x 10 columns (five number and five text columns) into a new
 // XLSX workbook and reports the time and the peak memory of the process.
-//   kx_bench_xlsx [rows] [file] [model|stream] [threads] [distinct|repeat]
+//   kx_bench_xlsx [rows] [file] [model|stream|xls] [threads] [distinct|repeat]
 // model fills the workbook model and saves it (fill and write times apart);
 // stream sends the rows through the streamed path of new workbooks, deflated
 // by that many worker threads (default or negative: the writer's own choice,
-// 0: on the calling thread). repeat draws the texts from 1,000 values, so that only the
-// row count grows.
+// 0: on the calling thread); xls sends them through the streamed path of new
+// XLS workbooks (sheets of 65,536 rows). repeat draws the texts from 1,000
+// values, so that only the row count grows.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -45,6 +46,8 @@ int Stream(int rows, const std::string& file, int threads, bool repeat) {
   book.GetItems(0)->SetName("Sheet1");
   const std::string folder = file.find('/') == std::string::npos ? "." : file.substr(0, file.rfind('/'));
   TXLSXRowStream stream(folder, threads);
+  if (const char* budget = std::getenv("KX_BENCH_STRING_BUDGET_MB"))
+    stream.Strings().SetMemoryBudget(std::size_t(std::atol(budget)) << 20);
   stream.BeginSheet("Sheet1");
   char buf[64];
   for (int r = 0; r < rows; ++r) {
@@ -64,8 +67,47 @@ int Stream(int rows, const std::string& file, int threads, bool repeat) {
   std::printf("kestrix streamed (%d deflate threads%s): %d rows x 10 columns: rows %.2f s, package %.2f s, "
               "total %.2f s\n",
               threads, repeat ? ", repeated texts" : "", rows, Seconds(t0, t1), Seconds(t1, t2), Seconds(t0, t2));
-  std::printf("peak memory %.1f MB; shared strings %d in %.1f MB\n", PeakKiB() / 1024.0,
-              stream.Strings().Count(), stream.Strings().MemoryBytes() / 1048576.0);
+  std::printf("peak memory %.1f MB; shared strings %d in %.1f MB (%.1f MB spilled)\n", PeakKiB() / 1024.0,
+              stream.Strings().Count(), stream.Strings().MemoryBytes() / 1048576.0,
+              stream.Strings().SpilledBytes() / 1048576.0);
+  return 0;
+}
+
+int StreamXls(int rows, const std::string& file, bool repeat) {
+  auto t0 = std::chrono::steady_clock::now();
+  TXLSSpreadsheet book;
+  book.SetVersion(xvExcel97);
+  book.SetFilename(file);
+  const std::string folder = file.find('/') == std::string::npos ? "." : file.substr(0, file.rfind('/'));
+  TXLSXRowStream stream(folder, 0, TXLSXRowStream::sfXls);
+  char buf[64];
+  for (int r = 0; r < rows; ++r) {
+    const int row = r % 65536;
+    if (row == 0) {
+      const int n = r / 65536;
+      const std::string name = n == 0 ? "Sheet1" : "Sheet1_" + std::to_string(n + 1);
+      if (n > 0) book.InsertSheets(n, 1);
+      book.GetItems(n)->SetName(name);
+      stream.BeginSheet(name);
+    }
+    for (int c = 0; c < 10; ++c) {
+      if (c % 2 == 0)
+        stream.AddNumber(c, bench_number(r, c));
+      else
+        stream.AddString(c, std::string_view(buf, size_t(Text(r, c, repeat, buf))));
+    }
+    stream.EndRow(row);
+  }
+  stream.Finish();
+  auto t1 = std::chrono::steady_clock::now();
+  book.SetBiffStreamedContent(&stream);
+  book.Write();
+  auto t2 = std::chrono::steady_clock::now();
+  std::printf("kestrix streamed XLS%s: %d rows x 10 columns: rows %.2f s, workbook %.2f s, total %.2f s\n",
+              repeat ? " (repeated texts)" : "", rows, Seconds(t0, t1), Seconds(t1, t2), Seconds(t0, t2));
+  std::printf("peak memory %.1f MB; shared strings %d in %.1f MB (%.1f MB spilled)\n", PeakKiB() / 1024.0,
+              stream.Strings().Count(), stream.Strings().MemoryBytes() / 1048576.0,
+              stream.Strings().SpilledBytes() / 1048576.0);
   return 0;
 }
 
@@ -74,6 +116,7 @@ int main(int argc, char** argv) {
   const std::string file = argc > 2 ? argv[2] : "/tmp/kx_bench.xlsx";
   const std::string mode = argc > 3 ? argv[3] : "model";
   const bool repeat = argc > 5 && std::string(argv[5]) == "repeat";
+  if (mode == "xls") return StreamXls(rows, file, repeat);
   if (mode == "stream") {
     const int threads = argc > 4 ? std::atoi(argv[4]) : -1;
     return Stream(rows, file, threads < 0 ? TXLSXRowStream::DefaultThreads() : threads, repeat);

@@ -105,7 +105,7 @@ def check_package(path):
         if bad is not None:
             problems.append("zip entry %s is damaged" % bad)
         for name in z.namelist():
-            if not (name.endswith(".xml") or name.endswith(".rels")):
+            if not name.endswith((".xml", ".rels", ".vml")):
                 continue
             run = subprocess.run(["xmllint", "--noout", "-"], input=z.read(name), capture_output=True)
             if run.returncode != 0:

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "excel/UDirectExcelWriter.h"
+#include "excel/XLSWriteXLSXStream.h"
 #include "tests/excel/support/ExcelTestSupport.h"
 
 using namespace kxexcel;
@@ -24,8 +25,10 @@ struct TFixture {
   int Limit = 0;
 };
 
-// mode: -1 the model path; otherwise streamed with that many deflate threads.
-void Export(const std::string& file, const TFixture& f, int mode) {
+// mode: -1 the model path; otherwise streamed with that many deflate threads,
+// the shared strings kept in memory up to the budget.
+void Export(const std::string& file, const TFixture& f, int mode,
+            std::size_t budget = TXLSXStringTable::DefaultMemoryBudget) {
   std::unique_ptr<TTableStruct> source(MakeSourceStruct("t", f.Columns));
   TDirectExcelWriter w;
   w.SetFileName(file);
@@ -34,6 +37,7 @@ void Export(const std::string& file, const TFixture& f, int mode) {
   w.SetSaveType("Replace");
   w.SetStreamNewWorkbooks(mode >= 0);
   w.SetDeflateThreads(mode);
+  w.SetStringMemoryBudget(budget);
   RunWriter(w, source.get(), f.Rows);
 }
 
@@ -99,10 +103,29 @@ TEST(StreamedXlsx, SamePartsAsTheModel) {
     Export(dir + "/model.xlsx", f, -1);
     Export(dir + "/inline.xlsx", f, 0);
     Export(dir + "/threads.xlsx", f, 3);
+    // Shared strings that spill to a file as soon as a chunk is full.
+    Export(dir + "/spilled.xlsx", f, 3, 0);
     EXPECT_EQ(SameParts(dir + "/model.xlsx", dir + "/inline.xlsx"), "") << f.Name;
     EXPECT_EQ(SameParts(dir + "/model.xlsx", dir + "/threads.xlsx"), "") << f.Name;
-    // The spool file leaves nothing in the target's folder.
-    EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"inline.xlsx", "model.xlsx", "threads.xlsx"}));
+    EXPECT_EQ(SameParts(dir + "/model.xlsx", dir + "/spilled.xlsx"), "") << f.Name;
+    // The spool and spill files leave nothing in the target's folder.
+    EXPECT_EQ(FolderEntries(dir),
+              (std::vector<std::string>{"inline.xlsx", "model.xlsx", "spilled.xlsx", "threads.xlsx"}));
+  }
+}
+
+// A new XLS workbook streamed (its cell records spooled, its texts in the
+// streamed table, spilled or not) is the very file the model path writes.
+TEST(StreamedXlsx, XlsIsTheFileOfTheModel) {
+  for (const TFixture& f : Fixtures()) {
+    const std::string dir = kxtest::NewTempDir();
+    Export(dir + "/model.xls", f, -1);
+    Export(dir + "/streamed.xls", f, 0);
+    Export(dir + "/spilled.xls", f, 0, 0);
+    const std::string model = kxtest::ReadFile(dir + "/model.xls");
+    EXPECT_TRUE(model == kxtest::ReadFile(dir + "/streamed.xls")) << f.Name;
+    EXPECT_TRUE(model == kxtest::ReadFile(dir + "/spilled.xls")) << f.Name;
+    EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"model.xls", "spilled.xls", "streamed.xls"}));
   }
 }
 

@@ -117,3 +117,31 @@ TEST(SimpleDom, PathsAttributesAndNodes) {
   EXPECT_EQ(back->Parent(), r);
   EXPECT_EQ(r->FindNode("a", true), r->GetItems(0));
 }
+
+// Prefixes follow namespaces: a drawing whose shapes declare prefixes of their
+// own (ns0 naming one namespace here and another there, as openpyxl writes
+// them) comes out with the list's prefixes, each declared once on the top
+// element; unknown namespaces get prefixes of their own, names without a
+// prefix and xml:space stay.
+TEST(SimpleDom, PrefixesFollowNamespaces) {
+  const char* const kVml = "urn:schemas-microsoft-com:vml";
+  const char* const kOffice = "urn:schemas-microsoft-com:office:office";
+  TOxSimpleDOM dom;
+  dom.LoadFromString(
+      "<xml><ns0:shapelayout xmlns:ns0=\"urn:schemas-microsoft-com:office:office\" "
+      "xmlns:ns1=\"urn:schemas-microsoft-com:vml\" ns1:ext=\"edit\"><ns0:idmap ns1:ext=\"edit\" data=\"1\"/>"
+      "</ns0:shapelayout><ns0:shape xmlns:ns0=\"urn:schemas-microsoft-com:vml\" "
+      "xmlns:q=\"urn:other\" q:a=\"1\" xml:space=\"preserve\"><div style=\"s\"/><v:fill/></ns0:shape></xml>");
+  dom.NormalizePrefixes({{"v", kVml}, {"o", kOffice}});
+  EXPECT_EQ(Save(dom),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r"
+            "<xml xmlns:v=\"urn:schemas-microsoft-com:vml\" xmlns:o=\"urn:schemas-microsoft-com:office:office\" "
+            "xmlns:ns1=\"urn:other\" >\r"
+            "<o:shapelayout v:ext=\"edit\" >\r<o:idmap v:ext=\"edit\" data=\"1\" />\r</o:shapelayout>\r"
+            "<v:shape ns1:a=\"1\" xml:space=\"preserve\" >\r<div style=\"s\" />\r<v:fill/>\r</v:shape>\r"
+            "</xml>\r");
+  // Done again, nothing changes.
+  const std::string once = Save(dom);
+  dom.NormalizePrefixes({{"v", kVml}, {"o", kOffice}});
+  EXPECT_EQ(Save(dom), once);
+}

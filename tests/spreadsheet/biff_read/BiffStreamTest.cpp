@@ -164,7 +164,7 @@ TEST(BiffStream, CompoundFilesOpenByTheirRecordStream) {
     s.OpenRead("");
     FAIL() << "no error";
   } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "The file is not an Excel workbook");
+    EXPECT_STREQ(e.what(), "The file is a compound document without a workbook stream, not an Excel workbook");
   }
 }
 

@@ -1,0 +1,247 @@
+// Excel targets that lose no row: the format and its limits come from what an
+// existing target holds, whatever its name; an XLS workbook refuses more sheets
+// than it can hold before anything is written; a target is held by one writer
+// at a time; files that are no workbook say what they are.
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "excel/UDirectExcelWriter.h"
+#include "excel/XLSSpreadsheet.h"
+#include "platform/cfb/CompoundFile.h"
+#include "tests/excel/support/ExcelTestSupport.h"
+
+using namespace kxexcel;
+
+namespace {
+
+const std::vector<TColumnDef> kColumns = {{"id", ftInteger}, {"name", ftString}};
+
+TRows Records(int from, int count) {
+  TRows rows;
+  for (int i = from; i < from + count; ++i) rows.push_back({std::to_string(i), "name " + std::to_string(i)});
+  return rows;
+}
+
+int Export(const std::string& file, const TRows& rows, const std::string& saveType = "Append", int limit = 0,
+           const std::string& sheet = "Data") {
+  std::unique_ptr<TTableStruct> source(MakeSourceStruct("t", kColumns));
+  TDirectExcelWriter w;
+  w.SetFileName(file);
+  w.SetSheetName(sheet);
+  w.SetRecordLimit(limit);
+  w.SetSaveType(saveType);
+  return RunWriter(w, source.get(), rows);
+}
+
+std::vector<std::string> FolderEntries(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (dirent* e = ::readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+    ::closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool IsZip(const std::string& file) { return kxtest::ReadFile(file).rfind("PK\x03\x04", 0) == 0; }
+
+struct TSheetFacts {
+  std::string Name;
+  int LastRow;
+  double LastId;
+};
+
+// The sheets as this program reads the file back: name, last row, the id of the last row.
+std::vector<TSheetFacts> ReadBack(const std::string& file) {
+  TXLSSpreadsheet book;
+  book.SetFilename(file);
+  book.Read();
+  std::vector<TSheetFacts> sheets;
+  for (int i = 0; i < book.GetCount(); ++i) {
+    TXLSWorksheet* s = book.GetItems(i);
+    s->CalcDimensions();
+    const TXLSVariant last = s->GetAsVariant(0, s->GetLastRow());
+    sheets.push_back({s->GetName(), s->GetLastRow(), std::holds_alternative<double>(last) ? std::get<double>(last) : -1});
+  }
+  return sheets;
+}
+
+std::string ErrorOf(const std::function<void()>& run) {
+  try {
+    run();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "no error";
+}
+
+}  // namespace
+
+// A name that disagrees with the content: the workbook is written as its
+// content says, with that format's sheet capacity, and no row is lost.
+TEST(ExcelTargets, FormatAndLimitsComeFromTheContent) {
+  const std::string dir = kxtest::NewTempDir();
+  // An XLS workbook named ".xlsx": 70,000 records fill its first sheet to the
+  // 65,536 rows of an XLS sheet and go on on a second.
+  const std::string xls = dir + "/xls.xlsx";
+  ASSERT_EQ(Export(dir + "/made.xls", Records(1, 2), "Replace"), 0);
+  ASSERT_EQ(::rename((dir + "/made.xls").c_str(), xls.c_str()), 0);
+  EXPECT_EQ(Export(xls, Records(3, 70000)), 0);
+  EXPECT_FALSE(IsZip(xls));
+  auto sheets = ReadBack(xls);
+  ASSERT_EQ(sheets.size(), 2u);
+  EXPECT_EQ(sheets[0].Name, "Data");
+  EXPECT_EQ(sheets[0].LastRow, 65535);
+  EXPECT_EQ(sheets[1].Name, "Data_2");
+  EXPECT_EQ(sheets[1].LastId, 70002);
+  EXPECT_EQ(sheets[0].LastRow + sheets[1].LastRow, 70002);
+  // An XLS workbook holds 255 columns, whatever its name.
+  const std::string before = kxtest::ReadFile(xls);
+  TDirectExcelWriter wide;
+  wide.SetFileName(xls);
+  wide.SetSaveType("Append");
+  TStringList names;
+  for (int i = 0; i < 300; ++i) names.Add("c" + std::to_string(i));
+  wide.SetFieldNames(names);
+  EXPECT_EQ(ErrorOf([&] { wide.BeforeWork(); }).rfind("Field count is more then Xls file max column count 255", 0),
+            0u);
+  EXPECT_EQ(kxtest::ReadFile(xls), before);
+
+  // An XLSX workbook named ".xls" stays XLSX, and takes more than 65,536 rows on a sheet.
+  const std::string xlsx = dir + "/xlsx.xls";
+  ASSERT_EQ(Export(dir + "/made.xlsx", Records(1, 2), "Replace"), 0);
+  ASSERT_EQ(::rename((dir + "/made.xlsx").c_str(), xlsx.c_str()), 0);
+  EXPECT_EQ(Export(xlsx, Records(3, 70000)), 0);
+  EXPECT_TRUE(IsZip(xlsx));
+  sheets = ReadBack(xlsx);
+  ASSERT_EQ(sheets.size(), 1u);
+  EXPECT_EQ(sheets[0].LastRow, 70002);
+  EXPECT_EQ(sheets[0].LastId, 70002);
+  EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"xls.xlsx", "xlsx.xls"}));
+}
+
+// 5,000 sheets of one record each: past the 4,112 sheets that the sheet-tab
+// record of an XLS workbook lists, the records fail and nothing is written.
+TEST(ExcelTargets, XlsWorkbookOfMoreSheetsThanItHoldsIsRefused) {
+  const std::string dir = kxtest::NewTempDir();
+  const std::string file = dir + "/many.xls";
+  std::unique_ptr<TTableStruct> source(MakeSourceStruct("t", kColumns));
+  TDirectExcelWriter w;
+  w.SetFileName(file);
+  w.SetSheetName("S");
+  w.SetRecordLimit(2);
+  w.InitBySourceTableStruct(source.get());
+  w.BeforeWork();
+  int failed = 0;
+  std::string first;
+  for (const auto& row : Records(1, 5000)) {
+    try {
+      w.BeginRecord();
+      for (size_t i = 0; i < row.size(); ++i) w.SetValue(int(i), row[i]);
+      w.Write();
+    } catch (const std::exception& e) {
+      if (failed++ == 0) first = e.what();
+    }
+  }
+  EXPECT_EQ(failed, 5000 - 4112);
+  EXPECT_EQ(first, "An XLS workbook holds at most 4112 sheets: \"" + file +
+                       "\" would need more. Raise the records per sheet, or write an XLSX workbook.");
+  EXPECT_EQ(ErrorOf([&] { w.AfterWork(); }), first);
+  EXPECT_TRUE(FolderEntries(dir).empty());
+
+  // The workbook component refuses such a workbook too, before writing.
+  TXLSSpreadsheet book;
+  book.SetVersion(xvExcel97);
+  book.SetFilename(file);
+  book.InsertSheets(1, 4112);
+  EXPECT_EQ(ErrorOf([&] { book.Write(); }), "An XLS workbook holds at most 4112 sheets; this one has 4113");
+  EXPECT_TRUE(FolderEntries(dir).empty());
+  // 4,112 sheets are written whole.
+  book.DeleteSheets(0, 1);
+  book.Write();
+  TXLSSpreadsheet back;
+  back.SetFilename(file);
+  back.Read();
+  EXPECT_EQ(back.GetCount(), 4112);
+}
+
+// A target is written by one run at a time: a second writer of the same
+// workbook fails with the message of a file held by another program, before
+// it reads or writes anything; once the first is done, the next one goes on.
+TEST(ExcelTargets, ASecondWriterOfTheTargetIsRefused) {
+  const std::string dir = kxtest::NewTempDir();
+  for (const char* ext : {"xlsx", "xls"}) {
+    const std::string file = dir + "/book." + ext;
+    ASSERT_EQ(Export(file, Records(1, 2), "Replace"), 0);
+    const std::string held = "Cannot create file \"" + file + "\". It is open in another program (I/O error 32)";
+    std::unique_ptr<TTableStruct> source(MakeSourceStruct("t", kColumns));
+    TDirectExcelWriter first;
+    first.SetFileName(file);
+    first.SetSheetName("A");
+    first.SetSaveType("Append");
+    first.InitBySourceTableStruct(source.get());
+    first.BeforeWork();
+    TDirectExcelWriter second;
+    second.SetFileName(file);
+    second.SetSheetName("B");
+    second.SetSaveType("Append");
+    second.InitBySourceTableStruct(source.get());
+    EXPECT_EQ(ErrorOf([&] { second.CheckTarget(); }), held) << ext;
+    EXPECT_EQ(ErrorOf([&] { second.BeforeWork(); }), held) << ext;
+    first.BeginRecord();
+    first.SetValue(0, "7");
+    first.Write();
+    first.AfterWork();
+    EXPECT_EQ(ErrorOf([&] { second.BeforeWork(); }), "no error") << ext;
+    second.AfterWork();
+    std::vector<std::string> sheets;
+    for (const auto& s : ReadBack(file)) sheets.push_back(s.Name);
+    EXPECT_EQ(sheets, (std::vector<std::string>{"Data", "A", "B"})) << ext;
+
+    // Held by another program: a lock on the file, or an office lock file beside it.
+    const int fd = ::open(file.c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    EXPECT_EQ(ErrorOf([&] { Export(file, Records(1, 1)); }), held) << ext;
+    ::close(fd);
+    const std::string office = dir + "/.~lock.book." + ext + "#";
+    kxtest::WriteFile(office, "someone");
+    EXPECT_EQ(ErrorOf([&] { Export(file, Records(1, 1)); }), held) << ext;
+    ::unlink(office.c_str());
+  }
+}
+
+// A file that is no workbook is refused with what it is, and left as it was.
+TEST(ExcelTargets, FilesThatAreNoWorkbookSayWhatTheyAre) {
+  const std::string dir = kxtest::NewTempDir();
+  struct Case {
+    std::string Stream;
+    std::string Says;
+  } cases[] = {
+      {"EncryptedPackage", "The file is an encrypted XLSX workbook (it is protected by a password to open), which "
+                           "can not be read"},
+      {"WordDocument", "The file is a Word document, not an Excel workbook"},
+      {"Other", "The file is a compound document without a workbook stream, not an Excel workbook"},
+  };
+  for (const auto& c : cases) {
+    for (const char* ext : {"xlsx", "xls"}) {
+      const std::string file = dir + "/" + c.Stream + "." + ext;
+      TCompoundFileWriter cfb;
+      if (c.Stream == "EncryptedPackage") cfb.AddStream("EncryptionInfo", std::string(64, '\x04'));
+      cfb.AddStream(c.Stream, std::string(5000, 'x'));
+      cfb.SaveToFile(file);
+      const std::string before = kxtest::ReadFile(file);
+      EXPECT_EQ(ErrorOf([&] { Export(file, Records(1, 1)); }), "Can not read \"" + file + "\": " + c.Says) << file;
+      EXPECT_EQ(kxtest::ReadFile(file), before);
+    }
+  }
+  EXPECT_EQ(FolderEntries(dir).size(), 6u);
+}
