@@ -26,7 +26,10 @@ std::vector<std::string> Seeds() {
 
 TEST(XlsxFuzz, DamagedPackagesAreReadOrRefused) {
   const xlsxfuzz::TFuzzStats stats = xlsxfuzz::FuzzReader(Seeds(), 3.0, 20261214);
-  EXPECT_GT(stats.Runs, 50);
+  // The budget is time: how many runs fit depends on the machine (a
+  // sanitizer build runs a few dozen), so only a real run of damaged
+  // packages is asked for.
+  EXPECT_GT(stats.Runs, 10);
   EXPECT_GT(stats.Read, 0);
   EXPECT_GT(stats.Refused, 0);
   std::printf("runs %ld, read %ld, refused %ld\n", stats.Runs, stats.Read, stats.Refused);
