@@ -14,6 +14,7 @@
 #include "foundation/URegUtil.h"
 #include "foundation/forms/UExceptionReportDlg.h"
 #include "foundation/forms/UNotifyUpdateDlg.h"
+#include "tests/support/LeaksIgnored.h"
 #include "tests/ui/forms/UiTestApp.h"
 #include "ui/UKestrix.h"
 
@@ -57,7 +58,10 @@ TEST_F(WindowedProgramTest, AnExceptionInAnEventHandlerIsReportedAndTheLoopGoesO
     return d.result();
   });
   bool loopWentOn = false;
-  QTimer::singleShot(0, [] { kxtest::Click(QApplication::topLevelWidgets().value(0)->window(), "btnFail"); });
+  QTimer::singleShot(0, [] {
+    kxtest::TLeaksIgnored qtFrames;  // the exception passes through Qt's event delivery
+    kxtest::Click(QApplication::topLevelWidgets().value(0)->window(), "btnFail");
+  });
   QTimer::singleShot(100, [&] {
     loopWentOn = true;
     for (QWidget* w : QApplication::topLevelWidgets())

@@ -117,7 +117,8 @@ TEST_F(SessionSaveRealInputTest, SavedSessionAndItsBatchFileExportTheSameCsv) {
 
         // Save Session: two words, no folder, no extension.
         r.Click("btnSaveConfig");
-        QWidget* save = r.WaitForWidget("SessionSaveDlg");
+        // Watched by a QPointer: the dialog is gone once it closes.
+        QPointer<QWidget> save = r.WaitForWidget("SessionSaveDlg");
         if (!save) return;
         r.Click("edtSessionFile");
         r.Type("daily orders");
@@ -158,7 +159,7 @@ TEST_F(SessionSaveRealInputTest, SavedSessionAndItsBatchFileExportTheSameCsv) {
         r.Type("weekly orders");
         r.Shot("save session again");
         r.Key("Return");
-        r.WaitFor("the dialog closed", [&] { return !save->isVisible(); });
+        r.WaitFor("the dialog closed", [&] { return !save || !save->isVisible(); });
 
         // Saved and unchanged: Close asks nothing.
         r.Click("btnClose");

@@ -20,6 +20,7 @@
 #include "foundation/URegUtil.h"
 #include "foundation/forms/UNotifyUpdateDlg.h"
 #include "platform/rtl/SysUtils.h"
+#include "tests/support/LeaksIgnored.h"
 #include "tests/support/WebServiceTest.h"
 #include "tests/support/XvfbRig.h"
 #include "tests/ui/forms/UiTestApp.h"
@@ -91,6 +92,9 @@ TEST_F(RealInputTest, ExceptionReportIsSentOnARealClick) {
   int code = -1;
   std::string page;
   kxtest::TXRig rig;
+  // The exception passes through Qt's event delivery, whose frames keep
+  // guards of the window (made when it was shown) that are never released.
+  kxtest::TLeaksIgnored qtFrames;
   rig.Run([&] { code = TKestrix::Instance()->Run(); },
           [&](kxtest::TXRig& r) {
             r.Click("btnFail");
