@@ -8,26 +8,11 @@
 #include "excel/XLSWriteXLSX.h"
 #include "excel/XLSWriteXLSXInternal.h"
 #include "ooxml/XLSZlib.h"
+#include "spreadsheet/WbUtils.h"
 
 using namespace xlsxwrite;
 
 namespace {
-
-// A1 reference of a 0-based column and row into buf (at least 16 bytes).
-std::size_t RefToChars(int ACol, int ARow, char* buf) {
-  char letters[4];
-  int n = 0;
-  int c = ACol + 1;
-  while (c > 0 && n < 4) {
-    int rem = (c - 1) % 26;
-    letters[n++] = char('A' + rem);
-    c = (c - 1) / 26;
-  }
-  std::size_t len = 0;
-  while (n > 0) buf[len++] = letters[--n];
-  auto res = std::to_chars(buf + len, buf + 16, ARow + 1);
-  return std::size_t(res.ptr - buf);
-}
 
 std::size_t IntToChars(int64_t AValue, char* out) {
   auto res = std::to_chars(out, out + 24, AValue);
@@ -243,7 +228,7 @@ void TXLSWriteSheetData::WriteCellEvent(TCT_Cell* ACell, bool& AMore) {
   AMore = FCells->NextCell();
   if (!AMore) return;
   char buf[40];
-  ACell->r.assign(buf, RefToChars(FCells->CurrentCol(), FCells->CurrentRow(), buf));
+  ACell->r.assign(buf, PutColRowRef(buf, FCells->CurrentCol(), FCells->CurrentRow()));
   const TXLSCellItem& cell = FCells->CurrentCell();
   if (cell.Code & XLS_CODE_XF) {
     const uint16_t xf = FCells->GetCellXF(cell);
@@ -353,7 +338,7 @@ void TXLSWriteSheetData::WriteDirectCellEvent(TCT_Cell* ACell, bool& AMore) {
     return;
   }
   char buf[40];
-  ACell->r.assign(buf, RefToChars(c->Col(), c->Row(), buf));
+  ACell->r.assign(buf, PutColRowRef(buf, c->Col(), c->Row()));
   if (c->IsFormula()) ACell->f->Text = c->GetFormula();
   switch (c->GetCellType()) {
     case xctBoolean:

@@ -19,6 +19,7 @@
 #include "spreadsheet/BIFF_Stream.h"
 #include "spreadsheet/BIFF_Writer.h"
 #include "spreadsheet/WbDataSST.h"
+#include "spreadsheet/WbUtils.h"
 #include "spreadsheet/XLSCellMMU.h"
 
 namespace {
@@ -65,19 +66,6 @@ std::uint32_t Read32(const char* p) {
 }
 
 // ---- row XML -------------------------------------------------------------------------
-
-// A1 reference of a 0-based column and row.
-char* PutRef(char* p, int ACol, int ARow) {
-  char letters[4];
-  int n = 0;
-  int c = ACol + 1;
-  while (c > 0 && n < 4) {
-    letters[n++] = char('A' + (c - 1) % 26);
-    c = (c - 1) / 26;
-  }
-  while (n > 0) *p++ = letters[--n];
-  return std::to_chars(p, p + 12, ARow + 1).ptr;
-}
 
 char* Put(char* p, std::string_view s) {
   std::memcpy(p, s.data(), s.size());
@@ -558,7 +546,7 @@ void TXLSXRowStream::PutXmlRow(int ARow) {
   p = Put(p, "\" ht=\"15\" >\r");
   for (const TCell& c : FRow) {
     p = Put(p, "<c r=\"");
-    p = PutRef(p, c.Col, ARow);
+    p = PutColRowRef(p, c.Col, ARow);
     if (c.IsNumber) {
       p = Put(p, "\" >\r<v>");
       p = PutNumber(p, c.Number);

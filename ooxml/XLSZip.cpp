@@ -4,6 +4,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/rtl/StrUtils.h"
+
 namespace {
 
 constexpr std::uint32_t kLocalSig = 0x04034B50;
@@ -40,17 +42,6 @@ std::uint32_t Clamp32(std::uint64_t v) { return v >= kMax32 ? 0xFFFFFFFFu : stat
 bool IsAscii(std::string_view s) {
   for (char c : s)
     if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
-}
-
-bool SameNameNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-    if (x != y) return false;
-  }
   return true;
 }
 
@@ -467,7 +458,7 @@ void TXLSZipArchive::LoadFromStream(TStream& stream) {
 
 int TXLSZipArchive::IndexOf(std::string_view name) const {
   for (std::size_t i = 0; i < FItems.size(); ++i)
-    if (SameNameNoCase(FItems[i]->FCentral.FileName, name)) return static_cast<int>(i);
+    if (SameText(FItems[i]->FCentral.FileName, name)) return static_cast<int>(i);
   return -1;
 }
 

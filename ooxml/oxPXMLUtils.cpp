@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "ooxml/oxPWriteXML.h"
+#include "platform/rtl/StrUtils.h"
 
 namespace {
 
@@ -17,17 +18,6 @@ std::string_view TrimBlanks(std::string_view s) {
                         s.back() == '\n'))
     s.remove_suffix(1);
   return s;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
 }
 
 // Parses an integer the way the platform does: optional sign and decimal digits,
@@ -236,17 +226,17 @@ std::string XmlFloatToStr(double value) {
 }
 
 bool XmlStrToBool(std::string_view text) {
-  if (EqualsNoCase(text, "true") || text == "1" || EqualsNoCase(text, "t")) return true;
-  if (EqualsNoCase(text, "false") || text == "0" || EqualsNoCase(text, "f")) return false;
+  if (SameText(text, "true") || text == "1" || SameText(text, "t")) return true;
+  if (SameText(text, "false") || text == "0" || SameText(text, "f")) return false;
   throw Exception("Invalid boolean value \"" + std::string(text) + "\"");
 }
 
 bool TryXmlStrToBool(std::string_view text, bool& value) {
-  if (EqualsNoCase(text, "true")) {
+  if (SameText(text, "true")) {
     value = true;
     return true;
   }
-  if (EqualsNoCase(text, "false")) {
+  if (SameText(text, "false")) {
     value = false;
     return true;
   }

@@ -1,5 +1,6 @@
 #include "spreadsheet/WbUtils.h"
 
+#include <charconv>
 #include <cmath>
 
 #include "platform/rtl/SysUtils.h"
@@ -332,25 +333,25 @@ bool CheckArea(int ACol1, int ARow1, int ACol2, int ARow2) {
   return CheckColRow(ACol1, ARow1) && CheckColRow(ACol2, ARow2);
 }
 
-std::string ColToLetters(int ACol) {
-  std::string s;
-  if (ACol < 0) return s;
-  if (ACol < 26) {
-    s += char('A' + ACol);
-  } else if (ACol < 702) {
-    s += char('A' + ACol / 26 - 1);
-    s += char('A' + ACol % 26);
-  } else {
-    int x = ACol - 702;
-    s += char('A' + x / 676);
-    int y = x - (x / 676) * 676;
-    s += char('A' + y / 26);
-    s += char('A' + y % 26);
-  }
-  return s;
+char* PutColLetters(char* p, int ACol) {
+  char letters[4];
+  int n = 0;
+  for (int c = ACol + 1; c > 0 && n < 4; c = (c - 1) / 26) letters[n++] = char('A' + (c - 1) % 26);
+  while (n > 0) *p++ = letters[--n];
+  return p;
 }
 
-std::string ColRowToRefStr(int ACol, int ARow) { return ColToLetters(ACol) + std::to_string(ARow + 1); }
+char* PutColRowRef(char* p, int ACol, int ARow) { return std::to_chars(PutColLetters(p, ACol), p + 16, ARow + 1).ptr; }
+
+std::string ColToLetters(int ACol) {
+  char buf[4];
+  return std::string(buf, PutColLetters(buf, ACol));
+}
+
+std::string ColRowToRefStr(int ACol, int ARow) {
+  char buf[16];
+  return std::string(buf, PutColRowRef(buf, ACol, ARow));
+}
 
 std::string ColRowToRefStrAbs(int ACol, int ARow, bool AAbsCol, bool AAbsRow) {
   std::string s;

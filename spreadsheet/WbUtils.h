@@ -93,6 +93,12 @@ bool AreaStrToCellArea(const std::string& AText, TXLSCellArea& AArea);
 bool CheckColRow(int ACol, int ARow);
 bool CheckArea(int ACol1, int ARow1, int ACol2, int ARow2);
 
+// The letters of a 0-based column written at p (at most 4); returns the end.
+char* PutColLetters(char* p, int ACol);
+// The A1 reference of a 0-based column and row written at p (room for 16
+// characters); returns the end. The one encoder of A1 references: the strings
+// below and the writers' buffers use it.
+char* PutColRowRef(char* p, int ACol, int ARow);
 std::string ColToLetters(int ACol);
 std::string ColRowToRefStr(int ACol, int ARow);
 std::string ColRowToRefStrAbs(int ACol, int ARow, bool AAbsCol, bool AAbsRow);
