@@ -475,12 +475,23 @@ void TMainForm::FormShow() {
     QTimer::singleShot(200, this, [this] { FormShow(); });
     return;
   }
+  if (FLoggingOn) return;  // the logon already running covers the start
   if (!FDBFacade->IsConnected()) actLogonExecute();
   if (FDBFacade->IsConnected()) FDialogFactory->ShowStartTaskOnStart();
 }
 
 void TMainForm::actLogonExecute() {
-  if (!FDBFacade->Logon(this)) return;
+  if (FLoggingOn) return;
+  FLoggingOn = true;
+  bool loggedOn = false;
+  try {
+    loggedOn = FDBFacade->Logon(this);
+  } catch (...) {
+    FLoggingOn = false;
+    throw;
+  }
+  FLoggingOn = false;
+  if (!loggedOn) return;
   SetLoggedOnState(true);
   FDBDictionary = FDBFactory->GetDBDictionary();
   FObjectView->SetFactory(FDBFactory);

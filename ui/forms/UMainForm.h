@@ -196,4 +196,7 @@ private:
   std::unique_ptr<TSelectDestFileTypeDlg> FSelectDestFileTypeDlg;
   TDBDictionary* FDBDictionary = nullptr;
   bool FShown = false;
+  // A logon is asking or connecting: its dialog runs events of its own
+  // meanwhile, so a second one is not started from them.
+  bool FLoggingOn = false;
 };
