@@ -109,6 +109,14 @@ std::string RelIdOf(TOxDOMNode* ANode) {
 
 namespace {
 
+// Closes the package's open sheet however reading it ends.
+struct TCloseSheet {
+  TOPC_XLSX* opc;
+  ~TCloseSheet() {
+    if (opc->CurrentSheet != nullptr && opc->CurrentSheet->State != 0) opc->CloseSheet();
+  }
+};
+
 bool IsIdentChar(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
          c == '$' || c == '\\' || static_cast<unsigned char>(c) >= 0x80;
@@ -629,12 +637,7 @@ void TXLSReadXLSX::ReadWorksheet(const std::string& AId) {
   TOPC_XLSX* opc = FManager->FileData()->GetOPC();
   FSharedFormulas.clear();
   FRow = FLastRow = FCol = -1;
-  struct TCloseSheet {
-    TOPC_XLSX* opc;
-    ~TCloseSheet() {
-      if (opc->CurrentSheet != nullptr && opc->CurrentSheet->State != 0) opc->CloseSheet();
-    }
-  } closer{opc};
+  TCloseSheet closer{opc};
   std::unique_ptr<TStream> stream = opc->OpenWorksheet(AId);
   std::unique_ptr<TOXDocXLSX> doc = NewDocument();
   TCT_Worksheet& ws = *doc->GetWorksheet();
@@ -671,12 +674,7 @@ void TXLSReadXLSX::ReadWorksheet(const std::string& AId) {
 
 void TXLSReadXLSX::ReadChartsheet(const std::string& AId) {
   TOPC_XLSX* opc = FManager->FileData()->GetOPC();
-  struct TCloseSheet {
-    TOPC_XLSX* opc;
-    ~TCloseSheet() {
-      if (opc->CurrentSheet != nullptr && opc->CurrentSheet->State != 0) opc->CloseSheet();
-    }
-  } closer{opc};
+  TCloseSheet closer{opc};
   std::unique_ptr<TStream> stream = opc->OpenChartsheet(AId);
   std::unique_ptr<TOXDocXLSX> doc = NewDocument();
   doc->LoadFromStream(*stream);
@@ -691,12 +689,7 @@ void TXLSReadXLSX::ReadChartsheet(const std::string& AId) {
 
 void TXLSReadXLSX::ReadDialogsheet(const std::string& AId) {
   TOPC_XLSX* opc = FManager->FileData()->GetOPC();
-  struct TCloseSheet {
-    TOPC_XLSX* opc;
-    ~TCloseSheet() {
-      if (opc->CurrentSheet != nullptr && opc->CurrentSheet->State != 0) opc->CloseSheet();
-    }
-  } closer{opc};
+  TCloseSheet closer{opc};
   std::unique_ptr<TStream> stream = opc->OpenDialogsheet(AId);
   FSheet->DialogSheetPart = stream->ReadBytes();
   stream.reset();
