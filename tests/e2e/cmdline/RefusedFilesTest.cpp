@@ -168,6 +168,11 @@ TEST_F(RefusedFiles, AnotherUsersLinkAsTheTargetLeavesNoReadableCopy) {
   if (::geteuid() != 0 || kxtest::RunCommand("setpriv --reuid=" + std::to_string(kUser) + " --regid=" +
                                              std::to_string(kUser) + " --clear-groups true") != 0)
     GTEST_SKIP() << "acting as two ordinary users needs root and setpriv";
+  // The program is run as the user: its build folder must be reachable (a
+  // checkout below a folder of root's alone is not).
+  if (kxtest::RunCommand("setpriv --reuid=" + std::to_string(kUser) + " --regid=" + std::to_string(kUser) +
+                         " --clear-groups test -x " + fs::read_symlink("/proc/self/exe").string()) != 0)
+    GTEST_SKIP() << "an ordinary user cannot reach the build folder";
   FConn->ExecSQL("create table t (id int)");
   FConn->ExecSQL("insert into t values (1), (2)");
   // A folder others can reach: the test's own folder is root's alone.
