@@ -10,6 +10,11 @@
 #   only from the libraries the library links, and it stands below nothing: its
 #   classes are created only by their registered class names, so no file outside
 #   it, its library's own folder included, includes from it.
+# Program windows: the libraries of ui/forms and its folders are the program's
+#   own windows (main window, query window, wizards, dialogs). No library outside
+#   ui/ links one of them: the formats' and the scheduler's windows
+#   (excel/forms, scheduler/forms) stand beside them on the page kit of
+#   engine/forms and the registry of foundation/forms, never on them.
 # Qt Widgets: only the *_forms libraries, the module made of their objects
 #   (KX_FORMS_MODULE), and the executables and tests that link one of them, may
 #   link Qt Widgets. Every other library of the program, all
@@ -121,22 +126,28 @@ function(_kx_check_widgets targets)
   endforeach()
 endfunction()
 
-# Every include from a library's folder reaches only the folders of the libraries it links.
-function(_kx_check_includes targets)
-  # The libraries of the program: kx_ static libraries, each owning its folder.
-  set(libraries)
-  foreach(t ${targets})
-    get_target_property(type ${t} TYPE)
-    if(t MATCHES "^kx_" AND type STREQUAL "STATIC_LIBRARY")
-      get_target_property(dir ${t} SOURCE_DIR)
-      file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${dir})
-      if(NOT rel MATCHES "^(tests|bench)(/|$)")
-        list(APPEND libraries ${t})
-        set(owner_${rel} ${t})
-        set(folder_${t} ${rel})
+# The libraries of the program: the kx_ static libraries outside tests/ and
+# bench/, each owning its folder. Sets <out> to them, and in the caller's scope
+# folder_<library> to its folder and owner_<folder> to its library.
+macro(_kx_program_libraries targets out)
+  set(${out})
+  foreach(_t ${targets})
+    get_target_property(_type ${_t} TYPE)
+    if(_t MATCHES "^kx_" AND _type STREQUAL "STATIC_LIBRARY")
+      get_target_property(_dir ${_t} SOURCE_DIR)
+      file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR} ${_dir})
+      if(NOT _rel MATCHES "^(tests|bench)(/|$)")
+        list(APPEND ${out} ${_t})
+        set(owner_${_rel} ${_t})
+        set(folder_${_t} ${_rel})
       endif()
     endif()
   endforeach()
+endmacro()
+
+# Every include from a library's folder reaches only the folders of the libraries it links.
+function(_kx_check_includes targets)
+  _kx_program_libraries("${targets}" libraries)
   foreach(t ${libraries})
     _kx_link_closure(${t} closure)
     file(GLOB files ${PROJECT_SOURCE_DIR}/${folder_${t}}/*.h ${PROJECT_SOURCE_DIR}/${folder_${t}}/*.cpp)
@@ -158,27 +169,18 @@ endfunction()
 
 # The leaf folders (KX_LEAF_FOLDERS) include up no layer, and nothing includes them.
 function(_kx_check_leaf_folders targets)
-  set(libraries)
+  _kx_program_libraries("${targets}" libraries)
   set(folders)
   set(leaves)
-  foreach(t ${targets})
-    get_target_property(type ${t} TYPE)
-    if(t MATCHES "^kx_" AND type STREQUAL "STATIC_LIBRARY")
-      get_target_property(dir ${t} SOURCE_DIR)
-      file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${dir})
-      if(NOT rel MATCHES "^(tests|bench)(/|$)")
-        list(APPEND libraries ${t})
-        list(APPEND folders ${rel})
-        set(owner_${rel} ${t})
-        get_target_property(own ${t} KX_LEAF_FOLDERS)
-        if(own)
-          foreach(leaf ${own})
-            list(APPEND leaves ${leaf})
-            list(APPEND folders ${leaf})
-            set(leaf_owner_${leaf} ${t})
-          endforeach()
-        endif()
-      endif()
+  foreach(t ${libraries})
+    list(APPEND folders ${folder_${t}})
+    get_target_property(own ${t} KX_LEAF_FOLDERS)
+    if(own)
+      foreach(leaf ${own})
+        list(APPEND leaves ${leaf})
+        list(APPEND folders ${leaf})
+        set(leaf_owner_${leaf} ${t})
+      endforeach()
     endif()
   endforeach()
   if(NOT leaves)
@@ -213,9 +215,29 @@ function(_kx_check_leaf_folders targets)
   endforeach()
 endfunction()
 
+# No library outside ui/ links a library of ui/forms or the folders below it.
+function(_kx_check_program_windows targets)
+  _kx_program_libraries("${targets}" libraries)
+  foreach(t ${libraries})
+    if(folder_${t} MATCHES "^ui(/|$)")
+      continue()
+    endif()
+    _kx_link_closure(${t} closure)
+    foreach(lib ${closure})
+      if(lib IN_LIST libraries AND folder_${lib} MATCHES "^ui/forms(/|$)")
+        message(FATAL_ERROR
+          "${t} (${folder_${t}}/) links ${lib} (${folder_${lib}}/), a library of the program's windows: "
+          "no library outside ui/ stands on them; the formats' and the scheduler's windows use the "
+          "page kit of engine/forms and the registry of foundation/forms.")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
 function(kx_check_layers)
   _kx_targets_below(${PROJECT_SOURCE_DIR} all)
   _kx_check_widgets("${all}")
   _kx_check_includes("${all}")
   _kx_check_leaf_folders("${all}")
+  _kx_check_program_windows("${all}")
 endfunction()

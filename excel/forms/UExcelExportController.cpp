@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "engine/USourceOptions.h"
+#include "engine/forms/UWizardPageUtil.h"
 #include "excel/UExcelExportOptions.h"
 #include "excel/UNativeExcelObject.h"
 #include "foundation/ULog.h"
@@ -15,7 +16,6 @@
 #include "foundation/forms/URadioGroup.h"
 #include "platform/rtl/ClassRegistry.h"
 #include "platform/rtl/StrUtils.h"
-#include "ui/forms/UWizardPageUtil.h"
 
 KX_REGISTER_CLASS(UExcelExportUIPackage, TExcelExportUIPackage);
 KX_REGISTER_CLASS(UExcelExportController, TExcelExportController);

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "engine/forms/UDataConvertView.h"
+#include "engine/forms/UFileExportController.h"
 #include "engine/forms/UPartUIPackage.h"
-#include "ui/forms/UDestSetController.h"
 
 class QCheckBox;
 class QComboBox;

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "engine/forms/UDataConvertView.h"
+#include "engine/forms/UFileExportController.h"
 #include "engine/forms/UPartUIPackage.h"
-#include "ui/forms/UDestSetController.h"
 
 class QComboBox;
 class QSpinBox;

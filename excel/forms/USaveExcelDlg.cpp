@@ -9,10 +9,9 @@
 #include <limits>
 
 #include "engine/UConvertSessionObjectFactory.h"
+#include "engine/forms/UWizardPageUtil.h"
 #include "foundation/forms/UFileEdits.h"
 #include "foundation/forms/URadioGroup.h"
-#include "ui/forms/USaveTxtDlg.h"
-#include "ui/forms/UWizardPageUtil.h"
 
 namespace {
 const bool kRegistered = [] {

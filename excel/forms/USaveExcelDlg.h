@@ -4,7 +4,7 @@
 // sheet and the column map) and one workbook per table in a folder
 // (TSaveExcelSetDlg: the folder, the file type, the records per sheet and
 // the column map).
-#include "ui/forms/UWizardDlg.h"
+#include "engine/forms/UWizardDlg.h"
 
 class TSaveExcelDlg : public TWizardDlg {
   Q_OBJECT

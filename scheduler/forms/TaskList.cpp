@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/URegUtil.h"
+#include "foundation/forms/UFormRegistry.h"
 #include "foundation/forms/UFormUtil.h"
 #include "foundation/forms/UPrompts.h"
 #include "platform/rtl/StrUtils.h"
@@ -27,7 +28,6 @@
 #include "scheduler/forms/TaskWizard.h"
 #include "scheduler/forms/saDialogs.h"
 #include "scheduler/forms/saFormUtil.h"
-#include "ui/forms/UDialogFactory.h"
 
 namespace {
 
@@ -390,7 +390,7 @@ bool CreateAndScheduleTask(const std::string& batchFile, QWidget* parent) {
 // dialog factory; the batch-file dialog names its batch file, which gets a new
 // task first.
 static const bool kTaskListRegistered = [] {
-  TDialogFactory::RegisterDialog(kTaskListFormClass, [](const TDialogArgs& args) {
+  TFormRegistry::RegisterDialog(kTaskListFormClass, [](const TDialogArgs& args) {
     if (!args.FileName.empty()) return CreateAndScheduleTask(args.FileName, args.Owner);
     ShowTaskList();
     return true;

@@ -1,6 +1,5 @@
 #include "ui/forms/UPlexorinGUI.h"
 
-#include <QPainter>
 
 #include <cstdlib>
 #include <cstring>
@@ -8,19 +7,20 @@
 #include "database/UUniSqlExecutor.h"
 #include "engine/UConvertSession.h"
 #include "engine/UIterativeConverter.h"
+#include "engine/ULogonBatchFileCreator.h"
 #include "foundation/UApp.h"
 #include "foundation/UExceptionStat.h"
-#include "foundation/USecretMask.h"
 #include "foundation/ULog.h"
+#include "foundation/USecretMask.h"
 #include "foundation/forms/UExceptionReportDlg.h"
 #include "foundation/forms/UNotifyUpdateDlg.h"
-#include "ui/UKestrix.h"
-#include "engine/ULogonBatchFileCreator.h"
 #include "ui/UConvertApp.h"
+#include "ui/UKestrix.h"
 #include "ui/UPlexorin.h"
-#include "ui/forms/ULogonBatchFileCreateDlg.h"
-#include "ui/forms/USessionManager.h"
-#include "ui/forms/UMainForm.h"
+#include "ui/forms/dialogs/ULogonBatchFileCreateDlg.h"
+#include "ui/forms/dialogs/UProgramIcon.h"
+#include "ui/forms/main/UMainForm.h"
+#include "ui/forms/wizard/USessionManager.h"
 
 namespace {
 
@@ -61,24 +61,6 @@ bool TKxApplication::notify(QObject* receiver, QEvent* event) {
     HandleUnhandled(Exception("Unknown exception"));
   }
   return false;
-}
-
-QIcon ProgramIcon() {
-  QPixmap pixmap(64, 64);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setBrush(QColor(0x1f, 0x3a, 0x68));
-  painter.setPen(Qt::NoPen);
-  painter.drawRoundedRect(QRectF(2, 2, 60, 60), 12, 12);
-  painter.setPen(Qt::white);
-  QFont font = painter.font();
-  font.setBold(true);
-  font.setPixelSize(40);
-  painter.setFont(font);
-  painter.drawText(QRectF(0, 0, 64, 64), Qt::AlignCenter, "K");
-  painter.end();
-  return QIcon(pixmap);
 }
 
 void SetMainFormCreator(TMainFormCreator creator) { MainFormCreator() = std::move(creator); }

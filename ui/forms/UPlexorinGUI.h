@@ -35,8 +35,6 @@ void SetMainFormCreator(TMainFormCreator creator);
 void InstallWindowedProgram();
 // The windowed run: title, main window, event loop; the loop's exit code.
 int RunWindowedProgram();
-// The icon of the program's windows.
-QIcon ProgramIcon();
 
 extern "C" {
 // Starts the windowing application; 0 on success, otherwise 1 with a message

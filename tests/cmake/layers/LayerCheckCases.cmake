@@ -74,3 +74,21 @@ check_case(forms_in_app "kx_app \\(app/\\) links Qt6::Widgets.*${widgets_rule}")
 
 write_project(widgets_without_forms "" "target_link_libraries(kx_cli PRIVATE Qt6::Widgets)")
 check_case(widgets_without_forms "kx_cli \\(\\./\\) links Qt6::Widgets.*${widgets_rule}")
+
+# A format's windows (fmt/forms) that link the program's windows (ui/forms/main).
+set(program_windows_extra
+  "add_subdirectory(ui/forms/main)\nadd_subdirectory(fmt/forms)\n"
+  "target_link_libraries(kx_fmt_forms PUBLIC \"$<LINK_LIBRARY:WHOLE_ARCHIVE,kx_ui_main_forms>\")")
+string(CONCAT program_windows_extra ${program_windows_extra})
+write_project(format_on_program_windows "" "${program_windows_extra}")
+foreach(pair "ui/forms/main;kx_ui_main_forms" "fmt/forms;kx_fmt_forms")
+  list(GET pair 0 folder)
+  list(GET pair 1 lib)
+  set(dir ${KX_WORK_DIR}/format_on_program_windows/src/${folder})
+  file(WRITE ${dir}/CMakeLists.txt
+    "add_library(${lib} STATIC x.c)\n"
+    "target_link_libraries(${lib} PUBLIC \"$<LINK_LIBRARY:WHOLE_ARCHIVE,kx_core_forms>\")\n")
+  file(WRITE ${dir}/x.c "int ${lib};\n")
+endforeach()
+check_case(format_on_program_windows
+  "kx_fmt_forms \\(fmt/forms/\\) links kx_ui_main_forms \\(ui/forms/main/\\), a library of the program's windows")

@@ -20,7 +20,7 @@
 #include "foundation/forms/URadioGroup.h"
 #include "platform/rtl/IniFiles.h"
 #include "tests/ui/wizard/WizardTestSupport.h"
-#include "ui/forms/UWizardHost.h"
+#include "ui/forms/wizard/UWizardHost.h"
 
 namespace {
 

@@ -9,13 +9,13 @@
 #include <cerrno>
 
 #include "foundation/URegUtil.h"
+#include "foundation/forms/UFormRegistry.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/taskscheduler/TaskText.h"
 #include "scheduler/forms/TaskList.h"
 #include "scheduler/forms/TaskWizard.h"
 #include "tests/scheduler/forms/SchedulerForms.h"
 #include "tests/support/TestEnv.h"
-#include "ui/forms/UDialogFactory.h"
 
 namespace {
 
@@ -219,14 +219,14 @@ TEST_F(TaskListTest, DeletingSeveralTasksReportsOnceTheOnesNotDeleted) {
 
 TEST_F(TaskListTest, MainWindowsDialogFactoryOpensTheListOfTheUsersTasks) {
   StoreDaily("Nightly");
-  ASSERT_TRUE(TDialogFactory::IsDialogRegistered(kTaskListFormClass));
+  ASSERT_TRUE(TFormRegistry::IsDialogRegistered(kTaskListFormClass));
   std::vector<std::string> listed;
   prompts.OnModal([&](QDialog& d) {
     EXPECT_EQ("Task Scheduler", d.windowTitle().toStdString());
     listed = Names(static_cast<TTaskListForm&>(d));
     return int(QDialog::Accepted);
   });
-  EXPECT_TRUE(TDialogFactory::ExecuteDialog(kTaskListFormClass, TDialogArgs()));
+  EXPECT_TRUE(TFormRegistry::ExecuteDialog(kTaskListFormClass, TDialogArgs()));
   EXPECT_EQ((std::vector<std::string>{"Nightly"}), listed);
 }
 

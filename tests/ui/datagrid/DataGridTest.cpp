@@ -14,7 +14,7 @@
 #include "platform/db/Uni.h"
 #include "tests/platform/db/DbTestSupport.h"
 #include "tests/support/GuiTest.h"
-#include "ui/forms/UPanDBGrid.h"
+#include "ui/forms/main/UPanDBGrid.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "foundation/forms/UFileEdits.h"
 #include "foundation/forms/UPrompts.h"
 #include "tests/ui/forms/UiTestApp.h"
-#include "ui/forms/UBlobUnloadOptionForm.h"
-#include "ui/forms/ULobUnloadDetailController.h"
+#include "ui/forms/wizard/UBlobUnloadOptionForm.h"
+#include "ui/forms/wizard/ULobUnloadDetailController.h"
 
 namespace {
 

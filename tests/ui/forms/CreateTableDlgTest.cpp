@@ -16,7 +16,7 @@
 #include "foundation/forms/UGrid.h"
 #include "foundation/forms/USyntaxEdit.h"
 #include "tests/ui/forms/UiTestApp.h"
-#include "ui/forms/UCreateTableDlg.h"
+#include "ui/forms/query/UCreateTableDlg.h"
 
 namespace {
 

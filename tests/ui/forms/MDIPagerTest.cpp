@@ -15,8 +15,8 @@
 
 #include "platform/rtl/SysUtils.h"
 #include "tests/ui/forms/UiTestApp.h"
-#include "ui/forms/UMDIPager.h"
-#include "ui/forms/UTabRenameDlg.h"
+#include "ui/forms/dialogs/UTabRenameDlg.h"
+#include "ui/forms/main/UMDIPager.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/ui/forms/UiTestApp.h"
-#include "ui/forms/UDefinedValuesParser.h"
-#include "ui/forms/UParameterUtil.h"
+#include "ui/forms/query/UDefinedValuesParser.h"
+#include "ui/forms/query/UParameterUtil.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "engine/UConvertStatus.h"
 #include "tests/ui/forms/UiTestApp.h"
-#include "ui/forms/UProgressConvertOutputer.h"
+#include "ui/forms/wizard/UProgressConvertOutputer.h"
 
 namespace {
 

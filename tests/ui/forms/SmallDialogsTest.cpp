@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "engine/forms/UWizardDlg.h"
 #include "foundation/UVersionUtil.h"
 #include "foundation/forms/UHyperLink.h"
 #include "foundation/forms/UPrompts.h"
@@ -17,11 +18,10 @@
 #include "foundation/forms/UStepList.h"
 #include "foundation/forms/USyntaxEdit.h"
 #include "tests/ui/forms/UiTestApp.h"
-#include "ui/forms/UAboutBoxDialog.h"
-#include "ui/forms/UFileViewerForm.h"
-#include "ui/forms/USelectDestFileTypeDlg.h"
-#include "ui/forms/UVersionLabel.h"
-#include "ui/forms/UWizardDlg.h"
+#include "ui/forms/dialogs/UAboutBoxDialog.h"
+#include "ui/forms/dialogs/UFileViewerForm.h"
+#include "ui/forms/dialogs/USelectDestFileTypeDlg.h"
+#include "ui/forms/dialogs/UVersionLabel.h"
 
 namespace {
 

@@ -13,17 +13,17 @@
 
 #include "foundation/UDebugHelper.h"
 #include "foundation/ULog.h"
+#include "foundation/forms/UFormRegistry.h"
 #include "foundation/forms/USyntaxEdit.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/support/TestEnv.h"
 #include "tests/ui/forms/UiTestApp.h"
-#include "ui/forms/ULogViewerForm.h"
-#include "ui/forms/USqlForm.h"
-#include "ui/forms/USqlMessageForm.h"
-#include "ui/forms/USqlMruList.h"
-#include "ui/forms/USqlWindows.h"
-#include "ui/forms/UDialogFactory.h"
-#include "ui/forms/UTextViewerForm.h"
+#include "ui/forms/dialogs/ULogViewerForm.h"
+#include "ui/forms/dialogs/UTextViewerForm.h"
+#include "ui/forms/query/USqlForm.h"
+#include "ui/forms/query/USqlMessageForm.h"
+#include "ui/forms/query/USqlMruList.h"
+#include "ui/forms/query/USqlWindows.h"
 
 namespace {
 
@@ -144,14 +144,14 @@ TEST_F(SqlFormTest, Viewers) {
 
 TEST_F(SqlFormTest, TheMainWindowReachesTheQueryWindowAndTheTableDialogsThroughItsFactory) {
   RegisterSqlWindows();
-  ASSERT_TRUE(TDialogFactory::IsChildFormRegistered(kSqlFormClass));
-  std::unique_ptr<QWidget> form(TDialogFactory::ChildFormCreator(kSqlFormClass)(nullptr));
+  ASSERT_TRUE(TFormRegistry::IsChildFormRegistered(kSqlFormClass));
+  std::unique_ptr<QWidget> form(TFormRegistry::ChildFormCreator(kSqlFormClass)(nullptr));
   auto* window = dynamic_cast<IQueryWindow*>(form.get());
   ASSERT_NE(window, nullptr);
   window->SetSql("select 1");
   EXPECT_EQ(static_cast<TSqlForm*>(form.get())->Editor()->Text(), "select 1");
   for (const char* dialog : {kNewTableCreatorClass, kCreateTableDlgClass, kLogViewerFormClass})
-    EXPECT_TRUE(TDialogFactory::IsDialogRegistered(dialog)) << dialog;
+    EXPECT_TRUE(TFormRegistry::IsDialogRegistered(dialog)) << dialog;
 }
 
 TEST_F(SqlFormTest, AFailedStatementIsNamedWithWhatWasNotRun) {

@@ -31,20 +31,21 @@
 #include "foundation/UFileUtil.h"
 #include "foundation/UMruList.h"
 #include "foundation/URegUtil.h"
+#include "foundation/forms/UFormRegistry.h"
 #include "foundation/forms/UHyperLink.h"
 #include "foundation/forms/USyntaxEdit.h"
 #include "platform/rtl/IniFiles.h"
-#include "ui/UAppSettings.h"
-#include "ui/UPlexorinSessionObjectFactory.h"
 #include "tests/platform/db/DbTestSupport.h"
 #include "tests/support/GuiTest.h"
-#include "ui/forms/UDBConvertFormManager.h"
-#include "ui/forms/UDBObjectView.h"
-#include "ui/forms/UDialogFactory.h"
-#include "ui/forms/UMainForm.h"
-#include "ui/forms/UPanDBGrid.h"
-#include "ui/forms/USqlForm.h"
-#include "ui/forms/UViewDataForm.h"
+#include "ui/UAppSettings.h"
+#include "ui/UPlexorinSessionObjectFactory.h"
+#include "ui/forms/main/UDBConvertFormManager.h"
+#include "ui/forms/main/UDBObjectView.h"
+#include "ui/forms/main/UDialogFactory.h"
+#include "ui/forms/main/UMainForm.h"
+#include "ui/forms/main/UPanDBGrid.h"
+#include "ui/forms/main/UViewDataForm.h"
+#include "ui/forms/query/USqlForm.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ protected:
     SourceDBObjectFactory = FFactory.get();
     // The main window on its own: View Data in its modal window, no query tabs
     // (the query window's tests open it through the registry).
-    TDialogFactory::RegisterChildForm(kSqlFormClass, nullptr);
+    TFormRegistry::RegisterChildForm(kSqlFormClass, nullptr);
   }
   void TearDown() override { SourceDBObjectFactory = nullptr; }
 
@@ -138,7 +139,7 @@ protected:
 
 TEST_F(MainWindowDbTest, LogonTreeViewDataDropAndLogoff) {
   // Without the wizard, to see the export actions stay off when nothing opens them.
-  TDialogFactory::RegisterDialog(kConvertWizardClass, nullptr);
+  TFormRegistry::RegisterDialog(kConvertWizardClass, nullptr);
   kxtest::TScriptedPrompts prompts;
   TMainForm form;
   form.show();
@@ -221,7 +222,7 @@ TEST_F(MainWindowDbTest, LogonTreeViewDataDropAndLogoff) {
 
   // Logoff closes every child window and clears the tree; the next logon
   // shows the saved connection, without the password that was not to be kept.
-  TDialogFactory::RegisterChildForm(kSqlFormClass, [](QWidget* owner) { return new TStubQueryWindow(owner); });
+  TFormRegistry::RegisterChildForm(kSqlFormClass, [](QWidget* owner) { return new TStubQueryWindow(owner); });
   form.GetFormManager()->NewQuery();
   form.GetFormManager()->NewQuery();
   EXPECT_EQ(form.mdiChild->subWindowList().size(), 2);
@@ -248,13 +249,13 @@ TEST_F(MainWindowDbTest, LogonTreeViewDataDropAndLogoff) {
   EXPECT_EQ(password, "");
   EXPECT_EQ(database, FSchema);
   EXPECT_FALSE(form.IsLoggedOn());
-  TDialogFactory::RegisterChildForm(kSqlFormClass, nullptr);
+  TFormRegistry::RegisterChildForm(kSqlFormClass, nullptr);
 }
 
 TEST_F(MainWindowDbTest, SchemaSwitchViewsAndExportsThroughTheRegistry) {
   // A wizard registered by another library: the export actions reach it.
   std::vector<std::string> started;
-  TDialogFactory::RegisterDialog(kConvertWizardClass, [&](const TDialogArgs& args) {
+  TFormRegistry::RegisterDialog(kConvertWizardClass, [&](const TDialogArgs& args) {
     EXPECT_EQ(args.FileName.empty(), args.TypeOptions->DestType != "Xml");  // a session opens with its file
     started.push_back(args.TypeOptions->ConvertType + " " + args.TypeOptions->DestType + " " +
                       (args.DBObjectFactory == FFactory.get() ? "source" : "?"));
@@ -345,7 +346,7 @@ TEST_F(MainWindowDbTest, SchemaSwitchViewsAndExportsThroughTheRegistry) {
   EXPECT_EQ(prompts.LogOf("Modal: StartTaskDlg").size(), 2u);
 
   form.actLogoffExecute();
-  TDialogFactory::RegisterDialog(kConvertWizardClass, nullptr);
+  TFormRegistry::RegisterDialog(kConvertWizardClass, nullptr);
 }
 
 TEST_F(MainWindowDbTest, ExportActionsOpenTheWizard) {
@@ -400,7 +401,7 @@ TEST_F(MainWindowDbTest, ExportActionsOpenTheWizard) {
 // (View Data's statement) or a file loaded unchanged asks nothing. A table
 // made in a query window shows in the tree at once.
 TEST_F(MainWindowDbTest, QueryWindowsAskAboutChangedTextBeforeTheyGo) {
-  TDialogFactory::RegisterChildForm(kSqlFormClass, [](QWidget* owner) -> QWidget* { return new TSqlForm(owner); });
+  TFormRegistry::RegisterChildForm(kSqlFormClass, [](QWidget* owner) -> QWidget* { return new TSqlForm(owner); });
   kxtest::TScriptedPrompts prompts;
   TMainForm form;
   form.show();
@@ -470,7 +471,7 @@ TEST_F(MainWindowDbTest, QueryWindowsAskAboutChangedTextBeforeTheyGo) {
   EXPECT_EQ(prompts.LogOf("MessageDlg: Save changes").size(), asked + 1);
   EXPECT_EQ(prompts.LogOf("MessageDlg: Save changes").back(), "MessageDlg: Save changes to \"" + file + "\"?");
   EXPECT_EQ(kxtest::ReadFile(file), "create table made_here (id int)");
-  TDialogFactory::RegisterChildForm(kSqlFormClass, nullptr);
+  TFormRegistry::RegisterChildForm(kSqlFormClass, nullptr);
 }
 
 // The window opens on most of the screen the first time, then where and as

@@ -27,10 +27,10 @@
 #include "scheduler/forms/TaskList.h"
 #include "scheduler/saTask.h"
 #include "tests/ui/wizard/WizardTestSupport.h"
-#include "ui/forms/ULogonBatchFileCreateDlg.h"
-#include "ui/forms/USessionManager.h"
-#include "ui/forms/USessionSaveDlg.h"
-#include "ui/forms/UWizardHost.h"
+#include "ui/forms/dialogs/ULogonBatchFileCreateDlg.h"
+#include "ui/forms/dialogs/USessionSaveDlg.h"
+#include "ui/forms/wizard/USessionManager.h"
+#include "ui/forms/wizard/UWizardHost.h"
 
 namespace {
 

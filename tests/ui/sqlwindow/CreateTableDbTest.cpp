@@ -14,10 +14,10 @@
 #include "foundation/forms/USyntaxEdit.h"
 #include "tests/database/dblayer/DbLayerTestSupport.h"
 #include "tests/ui/forms/UiTestApp.h"
-#include "ui/forms/UCreateTableCommand.h"
-#include "ui/forms/UCreateTableDlg.h"
-#include "ui/forms/UNewTableCreator.h"
-#include "ui/forms/USqlMessageForm.h"
+#include "ui/forms/query/UCreateTableCommand.h"
+#include "ui/forms/query/UCreateTableDlg.h"
+#include "ui/forms/query/UNewTableCreator.h"
+#include "ui/forms/query/USqlMessageForm.h"
 
 namespace {
 

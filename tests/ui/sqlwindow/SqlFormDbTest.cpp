@@ -20,8 +20,8 @@
 #include "tests/database/dblayer/DbLayerTestSupport.h"
 #include "tests/support/XvfbRig.h"
 #include "tests/ui/forms/UiTestApp.h"
-#include "ui/forms/UPanDBGrid.h"
-#include "ui/forms/USqlForm.h"
+#include "ui/forms/main/UPanDBGrid.h"
+#include "ui/forms/query/USqlForm.h"
 
 namespace {
 

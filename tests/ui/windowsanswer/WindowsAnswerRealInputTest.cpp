@@ -25,8 +25,8 @@
 #include "tests/ui/forms/UiTestApp.h"
 #include "tests/ui/xvfbdb/XvfbDbSupport.h"
 #include "ui/UKestrix.h"
-#include "ui/forms/UPanDBGrid.h"
-#include "ui/forms/USqlForm.h"
+#include "ui/forms/main/UPanDBGrid.h"
+#include "ui/forms/query/USqlForm.h"
 
 namespace {
 

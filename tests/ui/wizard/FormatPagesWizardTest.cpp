@@ -13,7 +13,7 @@
 #include "foundation/forms/UFileEdits.h"
 #include "platform/rtl/DateUtils.h"
 #include "tests/ui/wizard/WizardTestSupport.h"
-#include "ui/forms/UWizardHost.h"
+#include "ui/forms/wizard/UWizardHost.h"
 
 namespace {
 

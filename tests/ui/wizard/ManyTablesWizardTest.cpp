@@ -16,10 +16,10 @@
 #include "foundation/forms/UGrid.h"
 #include "platform/rtl/IniFiles.h"
 #include "tests/ui/wizard/WizardTestSupport.h"
-#include "ui/forms/UBlobUnloadOptionForm.h"
-#include "ui/forms/UPanDBGrid.h"
-#include "ui/forms/USummaryDlg.h"
-#include "ui/forms/UWizardHost.h"
+#include "ui/forms/main/UPanDBGrid.h"
+#include "ui/forms/wizard/UBlobUnloadOptionForm.h"
+#include "ui/forms/wizard/USummaryDlg.h"
+#include "ui/forms/wizard/UWizardHost.h"
 
 namespace {
 

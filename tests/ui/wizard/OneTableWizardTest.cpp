@@ -11,8 +11,8 @@
 
 #include "engine/UConvertSession.h"
 #include "engine/UDestSetOptions.h"
-#include "engine/USourceSetOptions.h"
 #include "engine/UFileDestOptions.h"
+#include "engine/USourceSetOptions.h"
 #include "engine/UTxtExportOptions.h"
 #include "foundation/UFileUtil.h"
 #include "foundation/forms/UFileEdits.h"
@@ -22,8 +22,8 @@
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/IniFiles.h"
 #include "tests/ui/wizard/WizardTestSupport.h"
-#include "ui/forms/UConvertDlg.h"
-#include "ui/forms/UWizardHost.h"
+#include "ui/forms/wizard/UConvertDlg.h"
+#include "ui/forms/wizard/UWizardHost.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "foundation/forms/UGrid.h"
 #include "foundation/forms/USyntaxEdit.h"
 #include "tests/ui/wizard/WizardTestSupport.h"
-#include "ui/forms/UWizardHost.h"
+#include "ui/forms/wizard/UWizardHost.h"
 
 namespace {
 

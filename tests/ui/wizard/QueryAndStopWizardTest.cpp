@@ -12,7 +12,7 @@
 #include "foundation/forms/UFileEdits.h"
 #include "foundation/forms/USyntaxEdit.h"
 #include "tests/ui/wizard/WizardTestSupport.h"
-#include "ui/forms/UWizardHost.h"
+#include "ui/forms/wizard/UWizardHost.h"
 
 namespace {
 

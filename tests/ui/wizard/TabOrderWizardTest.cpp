@@ -11,7 +11,7 @@
 #include "foundation/forms/UFileEdits.h"
 #include "foundation/forms/UGrid.h"
 #include "tests/ui/wizard/WizardTestSupport.h"
-#include "ui/forms/UWizardHost.h"
+#include "ui/forms/wizard/UWizardHost.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "foundation/forms/UFormUtil.h"
 #include "tests/platform/db/DbTestSupport.h"
 #include "ui/UPlexorinSessionObjectFactory.h"
-#include "ui/forms/UWizardHost.h"
+#include "ui/forms/wizard/UWizardHost.h"
 
 namespace kxtest {
 

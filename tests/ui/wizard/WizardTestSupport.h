@@ -20,7 +20,7 @@
 #include "platform/db/Uni.h"
 #include "tests/support/GuiTest.h"
 #include "tests/ui/forms/UiTestApp.h"
-#include "ui/forms/UConvertWizard.h"
+#include "ui/forms/wizard/UConvertWizard.h"
 
 namespace kxtest {
 

@@ -13,7 +13,7 @@
 #include "foundation/forms/URadioGroup.h"
 #include "tests/support/XvfbRig.h"
 #include "tests/ui/wizard/WizardTestSupport.h"
-#include "ui/forms/UWizardHost.h"
+#include "ui/forms/wizard/UWizardHost.h"
 
 namespace {
 

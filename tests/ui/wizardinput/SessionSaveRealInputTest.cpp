@@ -20,9 +20,9 @@
 #include "foundation/forms/UStringGrid.h"
 #include "tests/support/XvfbRig.h"
 #include "tests/ui/wizard/WizardTestSupport.h"
-#include "ui/forms/ULogonBatchFileCreateDlg.h"
-#include "ui/forms/USessionManager.h"
-#include "ui/forms/UWizardHost.h"
+#include "ui/forms/dialogs/ULogonBatchFileCreateDlg.h"
+#include "ui/forms/wizard/USessionManager.h"
+#include "ui/forms/wizard/UWizardHost.h"
 
 namespace {
 

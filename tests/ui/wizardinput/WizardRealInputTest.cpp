@@ -22,7 +22,7 @@
 #include "foundation/forms/UStringGrid.h"
 #include "tests/support/XvfbRig.h"
 #include "tests/ui/wizard/WizardTestSupport.h"
-#include "ui/forms/UWizardHost.h"
+#include "ui/forms/wizard/UWizardHost.h"
 
 namespace {
 

@@ -25,9 +25,9 @@
 #include "tests/support/XvfbRig.h"
 #include "tests/ui/forms/UiTestApp.h"
 #include "ui/UKestrix.h"
-#include "ui/forms/UFileViewerForm.h"
-#include "ui/forms/USelectDestFileTypeDlg.h"
-#include "ui/forms/UTextViewerForm.h"
+#include "ui/forms/dialogs/UFileViewerForm.h"
+#include "ui/forms/dialogs/USelectDestFileTypeDlg.h"
+#include "ui/forms/dialogs/UTextViewerForm.h"
 
 namespace {
 

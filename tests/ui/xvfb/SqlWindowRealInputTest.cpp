@@ -10,16 +10,16 @@
 #include <QTabWidget>
 
 #include "database/UDBObjectFactory.h"
+#include "foundation/forms/UFormUtil.h"
+#include "foundation/forms/UGrid.h"
 #include "foundation/forms/USyntaxEdit.h"
 #include "tests/database/dblayer/DbLayerTestSupport.h"
 #include "tests/support/XvfbRig.h"
 #include "tests/ui/forms/UiTestApp.h"
-#include "foundation/forms/UFormUtil.h"
-#include "foundation/forms/UGrid.h"
-#include "ui/forms/UCreateTableDlg.h"
-#include "ui/forms/UNewTableCreator.h"
-#include "ui/forms/UPanDBGrid.h"
-#include "ui/forms/USqlForm.h"
+#include "ui/forms/main/UPanDBGrid.h"
+#include "ui/forms/query/UCreateTableDlg.h"
+#include "ui/forms/query/UNewTableCreator.h"
+#include "ui/forms/query/USqlForm.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "tests/support/XvfbRig.h"
 #include "tests/ui/forms/UiTestApp.h"
 #include "ui/UKestrix.h"
-#include "ui/forms/UPanDBGrid.h"
-#include "ui/forms/USqlForm.h"
+#include "ui/forms/main/UPanDBGrid.h"
+#include "ui/forms/query/USqlForm.h"
 
 namespace {
 

@@ -1,1 +1,0 @@
-#include "ui/forms/UConvertDlg.h"

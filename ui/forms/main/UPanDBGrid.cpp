@@ -1,0 +1,451 @@
+#include "ui/forms/main/UPanDBGrid.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+
+#include <algorithm>
+
+#include "platform/db/Uni.h"
+#include "ui/forms/main/UQueryWorker.h"
+
+namespace {
+
+bool IsNumber(TFieldType type) {
+  switch (type) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftAutoInc:
+    case ftLargeint:
+    case ftFMTBcd:
+    case ftLongWord:
+    case ftShortint:
+    case ftByte:
+    case ftExtended:
+    case ftSingle:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ TQueryResultModel
+
+TQueryResultModel::TQueryResultModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+TQueryResultModel::~TQueryResultModel() { Release(); }
+
+void TQueryResultModel::Release() {
+  // The worker stops, cuts off what is left of the stream and ends its thread.
+  FWorker.reset();
+}
+
+void TQueryResultModel::Close() {
+  beginResetModel();
+  Release();
+  FNames.clear();
+  FTypes.clear();
+  FTexts.clear();
+  FRowData.clear();
+  FCellEnds.clear();
+  FRows = 0;
+  FRecordCount = -1;
+  FOpened = false;
+  FEnded = false;
+  FStopped = false;
+  FFetchPending = false;
+  endResetModel();
+}
+
+void TQueryResultModel::Open(TUniConnection* source, const std::string& sql, bool countRecords) {
+  Close();
+  if (!source) throw EDatabaseError("Connection is not defined");
+  auto worker = std::make_unique<TQueryWorker>(*source);
+  worker->Job.SQL = sql;
+  worker->Job.CountRecords = countRecords;
+  worker->OnFailed = [this](const std::string& message, int, int, int) { emit Failed(QString::fromStdString(message)); };
+  Run(std::move(worker));
+}
+
+void TQueryResultModel::Run(std::unique_ptr<TQueryWorker> worker) {
+  Close();
+  FWorker = std::move(worker);
+  FWorker->Job.FirstRows = FetchRows;
+  FWorker->OnOpened = [this](TResultInfo& info) { TakeOpened(info); };
+  FWorker->OnRows = [this](TRowBatch& rows) {
+    FFetchPending = false;
+    if (!FEnded) AppendRows(rows);
+  };
+  FWorker->OnFetchEnded = [this](bool stopped, const std::string&) { EndFetch(stopped); };
+  FWorker->Start();
+}
+
+void TQueryResultModel::TakeOpened(TResultInfo& info) {
+  beginResetModel();
+  FNames = std::move(info.Names);
+  FTypes = std::move(info.Types);
+  FRecordCount = info.RecordCount > INT32_MAX ? INT32_MAX : static_cast<int>(info.RecordCount);
+  FOpened = true;
+  FEnded = info.AllFetched;
+  endResetModel();
+  AppendRows(info.FirstRows);
+  emit Opened();
+  if (FEnded) emit FetchEnded();
+}
+
+void TQueryResultModel::AppendRows(TRowBatch& batch) {
+  const int n = batch.RowCount();
+  if (n == 0 || FieldCount() == 0) return;
+  beginInsertRows({}, FRows, FRows + n - 1);
+  FTexts.push_back(std::move(batch.Text));
+  static const char kNoText = 0;
+  const char* base = FTexts.back().empty() ? &kNoText : FTexts.back().data();
+  FRowData.reserve(FRowData.size() + static_cast<size_t>(n));
+  for (uint32_t start : batch.RowStarts) FRowData.push_back(base + start);
+  FCellEnds.insert(FCellEnds.end(), batch.CellEnds.begin(), batch.CellEnds.end());
+  FRows += n;
+  endInsertRows();
+  emit RowsArrived();
+}
+
+void TQueryResultModel::EndFetch(bool stopped) {
+  FFetchPending = false;
+  if (FEnded) return;
+  FEnded = true;
+  FStopped = stopped;
+  emit FetchEnded();
+}
+
+void TQueryResultModel::FetchAll() {
+  if (AllFetched() || !FWorker) return;
+  FFetchPending = true;
+  FWorker->FetchAll();
+}
+
+void TQueryResultModel::StopFetch() {
+  if (!FWorker) return;
+  FWorker->Stop();
+  // Done at once for the window: rows the worker still sends are left out.
+  EndFetch(true);
+}
+
+std::string_view TQueryResultModel::CellView(int row, int col) const {
+  if (row < 0 || row >= FRows || col < 0 || col >= FieldCount()) return {};
+  const size_t cell = static_cast<size_t>(row) * FNames.size() + static_cast<size_t>(col);
+  const uint32_t start = col == 0 ? 0 : FCellEnds[cell - 1];
+  return std::string_view(FRowData[static_cast<size_t>(row)] + start, FCellEnds[cell] - start);
+}
+
+int TQueryResultModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : FRows; }
+
+int TQueryResultModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : FieldCount(); }
+
+QVariant TQueryResultModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid()) return {};
+  if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
+    const std::string_view text = CellView(index.row(), index.column());
+    if (role == Qt::ToolTipRole && text.size() < 40) return {};
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  }
+  if (role == Qt::TextAlignmentRole && IsNumber(FTypes[index.column()]))
+    return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+  return {};
+}
+
+QVariant TQueryResultModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (role != Qt::DisplayRole) return {};
+  if (orientation == Qt::Vertical) return section + 1;  // the record number
+  if (section < 0 || section >= FieldCount()) return {};
+  return QString::fromStdString(FNames[section]);
+}
+
+Qt::ItemFlags TQueryResultModel::flags(const QModelIndex& index) const {
+  return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+bool TQueryResultModel::canFetchMore(const QModelIndex& parent) const {
+  return !parent.isValid() && !AllFetched() && !FFetchPending;
+}
+
+void TQueryResultModel::fetchMore(const QModelIndex& parent) {
+  if (!canFetchMore(parent) || !FWorker) return;
+  FFetchPending = true;
+  FWorker->Fetch(FetchRows);
+}
+
+// ------------------------------------------------------------ TDBGridSelectOptions
+
+void TDBGridSelectOptions::Clear() {
+  Mode = smNone;
+  SelectedColumn = -1;
+  SelectedRow = -1;
+}
+
+void TDBGridSelectOptions::SelectColumn(int col) {
+  if (!FGrid->Active()) return;
+  Mode = smColumn;
+  SelectedColumn = col;
+  SelectedRow = -1;
+}
+
+void TDBGridSelectOptions::SelectRow(int row) {
+  if (!FGrid->Active()) return;
+  Mode = smRow;
+  SelectedColumn = -1;
+  SelectedRow = row;
+}
+
+void TDBGridSelectOptions::SelectCell(int col, int row) {
+  if (!FGrid->Active()) return;
+  Mode = smCell;
+  SelectedColumn = col;
+  SelectedRow = row;
+}
+
+void TDBGridSelectOptions::SelectAll() {
+  if (!FGrid->Active()) return;
+  Mode = smAll;
+  SelectedColumn = -1;
+  SelectedRow = -1;
+}
+
+std::string TDBGridSelectOptions::CopyText() {
+  TQueryResultModel& m = *FGrid->Model();
+  if (!m.Active() || m.FetchedCount() == 0) return {};
+  const int current = FGrid->CurrentRow() >= 0 ? FGrid->CurrentRow() : 0;
+  const int columns = m.FieldCount();
+  std::string text;
+  switch (Mode) {
+    case smColumn: {
+      if (SelectedColumn < 0 || SelectedColumn >= columns) return {};
+      text = m.FieldName(SelectedColumn) + "\r\n";
+      for (int r = 0; r < m.FetchedCount(); ++r) {
+        text += m.CellView(r, SelectedColumn);
+        text += "\r\n";
+      }
+      return text;
+    }
+    case smRow:
+      for (int c = 0; c < columns; ++c) {
+        if (c) text += '\t';
+        text += m.CellView(current, c);
+      }
+      return text;
+    case smCell:
+      if (SelectedColumn < 0 || SelectedColumn >= columns) return {};
+      return m.CellText(current, SelectedColumn);
+    case smAll:
+      for (int c = 0; c < columns; ++c) {
+        if (c) text += '\t';
+        text += m.FieldName(c);
+      }
+      text += "\r\n";
+      for (int r = 0; r < m.FetchedCount(); ++r) {
+        for (int c = 0; c < columns; ++c) {
+          if (c) text += '\t';
+          text += m.CellView(r, c);
+        }
+        text += "\r\n";
+      }
+      return text;
+    case smNone:
+      break;
+  }
+  return {};
+}
+
+void TDBGridSelectOptions::Copy() {
+  if (Mode == smNone || !FGrid->Model()->Active() || FGrid->Model()->FetchedCount() == 0) return;
+  QApplication::clipboard()->setText(QString::fromStdString(CopyText()));
+}
+
+// ------------------------------------------------------------ TPanDBGrid
+
+TPanDBGrid::TPanDBGrid(QWidget* parent)
+    : QTableView(parent), FModel(new TQueryResultModel(this)), FSelectOptions(this) {
+  setModel(FModel);
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
+  setSelectionBehavior(QAbstractItemView::SelectItems);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setWordWrap(false);
+  setAlternatingRowColors(true);
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+  verticalHeader()->setMinimumWidth(30);
+  verticalHeader()->setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  horizontalHeader()->setHighlightSections(true);
+  connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int col) {
+    FSelectOptions.SelectColumn(col);
+    if (FModel->FetchedCount() > 0) setCurrentIndex(FModel->index(CurrentRow() < 0 ? 0 : CurrentRow(), col));
+    selectColumn(col);
+  });
+  connect(verticalHeader(), &QHeaderView::sectionClicked, this, [this](int row) {
+    const int col = currentIndex().isValid() ? currentIndex().column() : 0;
+    setCurrentIndex(FModel->index(row, col));
+    FSelectOptions.SelectRow(row);
+    selectRow(row);
+  });
+  connect(this, &QTableView::clicked, this, [this](const QModelIndex& index) {
+    FSelectOptions.SelectCell(index.column(), index.row());
+  });
+  // The corner button selects everything.
+  if (auto* corner = findChild<QAbstractButton*>()) {
+    corner->disconnect(this);
+    connect(corner, &QAbstractButton::clicked, this, [this] {
+      FSelectOptions.SelectAll();
+      selectAll();
+    });
+  }
+  connect(FModel, &TQueryResultModel::Opened, this, [this] {
+    resizeColumnsToContents();
+    if (FMaxColumnWidth > 0) LimitColumnWidths(FMaxColumnWidth);
+  });
+  connect(FModel, &TQueryResultModel::RowsArrived, this, [this] { ScheduleRefit(); });
+  connect(FModel, &TQueryResultModel::FetchEnded, this, [this] {
+    if (FGoToLast) {
+      FGoToLast = false;
+      MoveToLast();
+    }
+    if (FCopyPending) {
+      FCopyPending = false;
+      CopyToClipboard();
+    }
+  });
+}
+
+TPanDBGrid::~TPanDBGrid() = default;
+
+void TPanDBGrid::ResetSelection() {
+  FSelectOptions.Clear();
+  clearSelection();
+}
+
+void TPanDBGrid::OpenQuery(TUniConnection* source, const std::string& sql, bool countRecords) {
+  CloseQuery();
+  FModel->Open(source, sql, countRecords);
+}
+
+void TPanDBGrid::CloseQuery() {
+  ResetSelection();
+  FGoToLast = false;
+  FCopyPending = false;
+  FModel->Close();
+}
+
+void TPanDBGrid::LimitColumnWidths(int maxWidth) {
+  FMaxColumnWidth = maxWidth;
+  for (int c = 0; c < FModel->columnCount(); ++c)
+    if (columnWidth(c) > maxWidth) setColumnWidth(c, maxWidth);
+}
+
+void TPanDBGrid::ScheduleRefit() {
+  if (FRefitPending) return;
+  FRefitPending = true;
+  // After the view has laid out the new rows.
+  QTimer::singleShot(0, this, [this] {
+    FRefitPending = false;
+    RefitColumns();
+  });
+}
+
+void TPanDBGrid::RefitColumns() {
+  for (int c = 0; c < FModel->columnCount(); ++c) {
+    if (isColumnHidden(c)) continue;
+    int wanted = std::max(sizeHintForColumn(c), horizontalHeader()->sectionSizeHint(c));
+    if (FMaxColumnWidth > 0) wanted = std::min(wanted, FMaxColumnWidth);
+    if (wanted > columnWidth(c)) setColumnWidth(c, wanted);
+  }
+}
+
+int TPanDBGrid::CurrentRow() const { return currentIndex().isValid() ? currentIndex().row() : -1; }
+
+void TPanDBGrid::GoToLast() {
+  if (!FModel->AllFetched()) {
+    FGoToLast = true;
+    FModel->FetchAll();
+    return;
+  }
+  MoveToLast();
+}
+
+void TPanDBGrid::MoveToLast() {
+  if (FModel->FetchedCount() == 0) return;
+  const int col = currentIndex().isValid() ? currentIndex().column() : 0;
+  const QModelIndex last = FModel->index(FModel->FetchedCount() - 1, col);
+  setCurrentIndex(last);
+  scrollTo(last, QAbstractItemView::PositionAtBottom);
+  if (FSelectOptions.Mode == TDBGridSelectOptions::smCell) FSelectOptions.SelectCell(col, last.row());
+  RefitColumns();
+}
+
+void TPanDBGrid::CopyToClipboard() {
+  const auto mode = FSelectOptions.Mode;
+  const bool allRows = mode == TDBGridSelectOptions::smColumn || mode == TDBGridSelectOptions::smAll;
+  if (allRows && !FModel->AllFetched() && FModel->FetchedCount() > 0) {
+    // The rest of the rows first; the copy is made when they are there.
+    FCopyPending = true;
+    FModel->FetchAll();
+    return;
+  }
+  FSelectOptions.Copy();
+}
+
+void TPanDBGrid::keyPressEvent(QKeyEvent* event) {
+  if (event->matches(QKeySequence::Copy)) {
+    CopyToClipboard();
+    return;
+  }
+  if (event->matches(QKeySequence::SelectAll)) {
+    FSelectOptions.SelectAll();
+    selectAll();
+    return;
+  }
+  if (event->matches(QKeySequence::MoveToEndOfDocument)) {
+    GoToLast();
+    return;
+  }
+  QTableView::keyPressEvent(event);
+  // Keys move the current cell: a selected cell follows it.
+  if (FSelectOptions.Mode == TDBGridSelectOptions::smCell && currentIndex().isValid())
+    FSelectOptions.SelectCell(currentIndex().column(), currentIndex().row());
+}
+
+// ------------------------------------------------------------ navigator
+
+QToolBar* CreateDBNavigator(TPanDBGrid* grid, QWidget* parent) {
+  auto* bar = new QToolBar(parent);
+  auto button = [&](const char* name, const char* hint, QStyle::StandardPixmap icon, auto action) {
+    QAction* a = bar->addAction(bar->style()->standardIcon(icon), hint);
+    a->setObjectName(name);
+    a->setToolTip(hint);
+    QObject::connect(a, &QAction::triggered, grid, action);
+  };
+  button("nbFirst", "First record", QStyle::SP_MediaSkipBackward, [grid] {
+    if (grid->Model()->FetchedCount() == 0) return;
+    grid->selectRow(0);
+    grid->scrollToTop();
+  });
+  button("nbPrior", "Prior record", QStyle::SP_MediaSeekBackward, [grid] {
+    const int row = grid->CurrentRow();
+    if (row > 0) grid->selectRow(row - 1);
+  });
+  button("nbNext", "Next record", QStyle::SP_MediaSeekForward, [grid] {
+    TQueryResultModel* model = grid->Model();
+    const int row = grid->CurrentRow();
+    if (row + 1 >= model->FetchedCount() && model->canFetchMore({})) model->fetchMore({});
+    if (row + 1 < model->FetchedCount()) grid->selectRow(row + 1);
+  });
+  button("nbLast", "Last record", QStyle::SP_MediaSkipForward, [grid] { grid->GoToLast(); });
+  return bar;
+}

@@ -1,0 +1,286 @@
+#include "ui/forms/main/UQueryWorker.h"
+
+#include <QMetaObject>
+
+#include <chrono>
+#include <limits>
+
+#include "database/UDBType.h"
+#include "foundation/UStringUtil.h"
+#include "platform/db/Uni.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int64_t kAll = std::numeric_limits<int64_t>::max();
+// A batch of rows goes to the window when it holds this many rows or bytes,
+// or when it has waited this long.
+constexpr int kBatchRows = 20000;
+constexpr size_t kBatchBytes = 8u << 20;
+constexpr auto kBatchWait = std::chrono::milliseconds(100);
+
+bool IsBinary(TFieldType type) { return type == ftBytes || type == ftVarBytes || type == ftBlob; }
+
+void Append(TRowBatch& batch, std::string_view text) { batch.Text.insert(batch.Text.end(), text.begin(), text.end()); }
+
+// The batch without its spare capacity (it is kept for as long as the grid shows it).
+std::shared_ptr<TRowBatch> Packed(TRowBatch& batch) {
+  auto packed = std::make_shared<TRowBatch>(std::move(batch));
+  packed->Text.shrink_to_fit();
+  packed->RowStarts.shrink_to_fit();
+  packed->CellEnds.shrink_to_fit();
+  batch = TRowBatch();
+  return packed;
+}
+
+}  // namespace
+
+TQueryWorker::TQueryWorker(const TUniConnection& source, QObject* parent)
+    : QObject(parent), FConnection(source.Clone()), FKillSettings(source.Clone()) {
+  FKillSettings->ConnectionTimeout = 5;
+}
+
+TQueryWorker::~TQueryWorker() {
+  Stop();
+  // The worker's own waits on the server end at once; a statement still
+  // running there is ended by the kill.
+  FConnection->Cancel();
+  if (FThread.joinable()) FThread.join();
+}
+
+void TQueryWorker::Start() {
+  if (FThread.joinable()) return;
+  FState = TState::Connecting;
+  FThread = std::thread([this] { Run(); });
+}
+
+void TQueryWorker::Fetch(int count) {
+  if (count <= 0) return;
+  {
+    std::lock_guard<std::mutex> guard(FLock);
+    if (FRequested != kAll) FRequested += count;
+  }
+  FWake.notify_all();
+}
+
+void TQueryWorker::FetchAll() {
+  {
+    std::lock_guard<std::mutex> guard(FLock);
+    FRequested = kAll;
+  }
+  FWake.notify_all();
+}
+
+void TQueryWorker::Stop() {
+  unsigned long id = 0;
+  {
+    std::lock_guard<std::mutex> guard(FLock);
+    if (FStop) return;
+    FStop = true;
+    id = FThreadId;
+  }
+  FWake.notify_all();
+  // A connect still waiting sees the flag; a statement or a stream on the
+  // server is ended there.
+  if (id != 0 && FState != TState::Done) StartKill();
+}
+
+void TQueryWorker::StartKill() {
+  if (FKillSent) return;
+  FKillSent = true;
+  // A thread of its own with a connection of its own: nothing waits for it,
+  // and it ends within the connection's timeout whatever the server does.
+  std::shared_ptr<TUniConnection> killer(FKillSettings->Clone());
+  const std::string sql = "KILL QUERY " + std::to_string(FThreadId.load());
+  std::thread([killer, sql] {
+    try {
+      killer->Open();
+      killer->ExecSQL(sql);
+    } catch (const std::exception&) {
+      // The statement ended already, or the server is gone: nothing left to end.
+    }
+    killer->Close();
+  }).detach();
+}
+
+void TQueryWorker::Post(std::function<void()> f) { QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection); }
+
+void TQueryWorker::Run() {
+  int64_t affected = 0;
+  bool stopped = false;
+  bool hasRows = false;
+  try {
+    FConnection->CancelFlag = &FStop;
+    FConnection->Open();
+    {
+      // From here on a Stop kills what this connection runs.
+      std::lock_guard<std::mutex> guard(FLock);
+      FThreadId = FConnection->ThreadId();
+      FState = TState::Working;
+    }
+    if (FStop) throw EDatabaseError("Stopped");
+    hasRows = RunStatements(affected, stopped);
+  } catch (const std::exception& e) {
+    if (FStop) {
+      stopped = true;
+    } else {
+      const std::string message = e.what();
+      Post([this, message] {
+        if (OnFailed) OnFailed(message, 0, 0, 0);
+      });
+    }
+  }
+  Post([this, stopped, affected, hasRows] {
+    if (OnFinished) OnFinished(stopped, affected, hasRows);
+  });
+  if (hasRows && !FQuery->Eof()) FetchLoop();
+  // The rows not read are not read now: the stream is cut off.
+  if (FQuery) {
+    if (FQuery->IsStreaming()) FQuery->Abort();
+    else FQuery->Close();
+    FQuery.reset();
+  }
+  FConnection->Close();
+  FState = TState::Done;
+}
+
+bool TQueryWorker::RunStatements(int64_t& affected, bool& stopped) {
+  FQuery = std::make_unique<TUniQuery>(FConnection.get());
+  FQuery->UniDirectional = true;
+  FQuery->TrimFixedChar = false;
+  FQuery->FetchRows = Job.FirstRows;
+  FQuery->SpecificOptions.SetValue("FetchAll", "False");
+  if (Job.Script) {
+    TUniScript script(FConnection.get());
+    script.DataSet = FQuery.get();
+    script.SQL = Job.SQL;
+    script.AfterExecute = [&](TUniScript& s, const std::string&, int64_t rows, bool rowsReturned) {
+      if (!rowsReturned && rows > 0) {
+        const int64_t before = affected;
+        affected += rows;
+        if (affected / 1000 != before / 1000) {
+          const int64_t now = affected;
+          Post([this, now] {
+            if (OnProgress) OnProgress(now);
+          });
+        }
+      }
+      if (FStop) s.BreakExec();
+    };
+    script.OnError = [&](TUniScript& s, const EDatabaseError& error, const std::string&, TErrorAction& action) {
+      action = eaAbort;
+      if (FStop) return;  // ended by Stop: no failure of the statement
+      const std::string message = error.what();
+      const int line = s.CurrentLine();
+      const int statement = s.CurrentStatement();
+      const int count = s.StatementCount();
+      Post([this, message, line, statement, count] {
+        if (OnFailed) OnFailed(message, line, statement, count);
+      });
+      ReopenConnection(*FConnection);
+    };
+    script.Execute();
+  } else {
+    FQuery->SQL = Job.SQL;
+    FQuery->QueryRecCount = Job.CountRecords;
+    FQuery->Open();
+  }
+  if (FStop) {
+    stopped = true;
+    return false;
+  }
+  if (!FQuery->Active()) return false;
+
+  auto info = std::make_shared<TResultInfo>();
+  for (int i = 0; i < FQuery->FieldCount(); ++i) {
+    info->Names.push_back(FQuery->Fields(i).FieldName());
+    info->Types.push_back(FQuery->Fields(i).DataType());
+    FBinary.push_back(IsBinary(FQuery->Fields(i).DataType()));
+  }
+  if (Job.CountRecords) {
+    try {
+      info->RecordCount = FQuery->RecordCount();
+    } catch (const std::exception&) {
+      info->RecordCount = -1;  // no count: the rows are shown without one
+    }
+  }
+  ReadRows(Job.FirstRows, info->FirstRows, false);
+  info->AllFetched = FQuery->Eof();
+  Post([this, info] {
+    if (OnOpened) OnOpened(*info);
+  });
+  return true;
+}
+
+int64_t TQueryWorker::ReadRows(int64_t limit, TRowBatch& batch, bool send, int64_t* read) {
+  const int columns = FQuery->FieldCount();
+  auto sent = Clock::now();
+  int64_t n = 0;
+  for (; n < limit && !FQuery->Eof() && !FStop; ++n) {
+    if (read) *read = n;
+    const size_t rowStart = batch.Text.size();
+    batch.RowStarts.push_back(static_cast<uint32_t>(rowStart));
+    for (int c = 0; c < columns; ++c) {
+      const TField& field = FQuery->Fields(c);
+      if (FBinary[static_cast<size_t>(c)] && !field.IsNull()) Append(batch, BytesToHex(field.AsStringView()));
+      else Append(batch, field.AsStringView());
+      batch.CellEnds.push_back(static_cast<uint32_t>(batch.Text.size() - rowStart));
+    }
+    FQuery->Next();
+    if (!send) continue;
+    if (batch.RowCount() >= kBatchRows || batch.Text.size() >= kBatchBytes ||
+        ((n & 255) == 0 && Clock::now() - sent >= kBatchWait)) {
+      auto rows = Packed(batch);
+      Post([this, rows] {
+        if (OnRows) OnRows(*rows);
+      });
+      sent = Clock::now();
+    }
+  }
+  if (read) *read = n;
+  return n;
+}
+
+void TQueryWorker::FetchLoop() {
+  for (;;) {
+    int64_t wanted = 0;
+    {
+      std::unique_lock<std::mutex> lock(FLock);
+      FWake.wait(lock, [this] { return FStop || FRequested > 0; });
+      if (FStop) break;
+      wanted = FRequested;
+    }
+    TRowBatch batch;
+    std::string failure;
+    int64_t read = 0;
+    try {
+      ReadRows(wanted, batch, true, &read);
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+    {
+      std::lock_guard<std::mutex> guard(FLock);
+      if (FRequested != kAll) FRequested = std::max<int64_t>(0, FRequested - read);
+    }
+    if (batch.RowCount() > 0) {
+      auto rows = Packed(batch);
+      Post([this, rows] {
+        if (OnRows) OnRows(*rows);
+      });
+    }
+    if (!failure.empty() || FQuery->Eof()) {
+      // A stream ended by Stop fails on the server's side: that is no failure.
+      const bool stopped = FStop && !failure.empty();
+      if (stopped) failure.clear();
+      Post([this, stopped, failure] {
+        if (OnFetchEnded) OnFetchEnded(stopped, failure);
+      });
+      return;
+    }
+    if (FStop) break;
+  }
+  Post([this] {
+    if (OnFetchEnded) OnFetchEnded(true, "");
+  });
+}

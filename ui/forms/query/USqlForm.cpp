@@ -1,0 +1,513 @@
+#include "ui/forms/query/USqlForm.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFontDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <cctype>
+#include <cstring>
+
+#include "database/UDBObjectFactory.h"
+#include "database/UDBType.h"
+#include "database/UUniSqlExecutor.h"
+#include "foundation/ULog.h"
+#include "foundation/forms/UFormUtil.h"
+#include "foundation/forms/UPrompts.h"
+#include "foundation/forms/USyntaxEdit.h"
+#include "platform/db/Uni.h"
+#include "platform/rtl/StrUtils.h"
+#include "platform/rtl/SysUtils.h"
+#include "ui/forms/dialogs/UTextViewerForm.h"
+#include "ui/forms/main/UPanDBGrid.h"
+#include "ui/forms/main/UQueryWorker.h"
+#include "ui/forms/query/UDefinedValuesParser.h"
+#include "ui/forms/query/USqlMruList.h"
+
+namespace {
+
+const char* const kSqlFilter = "Sql file (*.sql)|*.sql";
+constexpr int kMaxColumnWidth = 200;
+
+bool StartsWithText(const std::string& text, const std::string& head) { return text.rfind(head, 0) == 0; }
+
+// Whether a script holds a statement that creates, drops or renames objects
+// the object tree lists.
+bool ChangesObjects(const std::string& sql) {
+  for (const TSqlStatement& statement : SplitSqlStatements(sql)) {
+    const std::string head = LowerCase(Trim(statement.SQL));
+    for (const char* word : {"create", "drop", "rename", "alter"})
+      if (StartsWithText(head, word) && head.size() > std::strlen(word) &&
+          std::isspace(static_cast<unsigned char>(head[std::strlen(word)])))
+        return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TSqlForm::TSqlForm(QWidget* parent) : QWidget(parent) {
+  setObjectName("SqlForm");
+  setWindowTitle("Query");
+  setAttribute(Qt::WA_DeleteOnClose);
+
+  edtSql = new TSyntaxEdit(this);
+  edtSql->setObjectName("edtSql");
+  edtSql->SetHighlighter(THighlighter::SQL);
+
+  pnlGrid = new QWidget(this);
+  pnlGrid->setObjectName("pnlGrid");
+  SqlGrid = new TPanDBGrid(pnlGrid);
+  SqlGrid->setObjectName("SqlGrid");
+  dbnvgr1 = CreateDBNavigator(SqlGrid, pnlGrid);
+  dbnvgr1->setObjectName("dbnvgr1");
+  auto* gridLayout = new QVBoxLayout(pnlGrid);
+  gridLayout->setContentsMargins(0, 0, 0, 0);
+  gridLayout->setSpacing(0);
+  gridLayout->addWidget(dbnvgr1);
+  gridLayout->addWidget(SqlGrid, 1);
+
+  pnlInfo = new QWidget(this);
+  pnlInfo->setObjectName("pnlInfo");
+  memInfo = new QPlainTextEdit(pnlInfo);
+  memInfo->setObjectName("memInfo");
+  memInfo->setReadOnly(true);
+  memInfo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  auto* infoLayout = new QVBoxLayout(pnlInfo);
+  infoLayout->setContentsMargins(0, 0, 0, 0);
+  infoLayout->addWidget(memInfo);
+
+  FPanels = new QStackedWidget(this);
+  FPanels->addWidget(pnlGrid);
+  FPanels->addWidget(pnlInfo);
+  FPanels->setCurrentWidget(pnlInfo);
+
+  auto* splitter = new QSplitter(Qt::Vertical, this);
+  splitter->setObjectName("Splitter1");
+  splitter->addWidget(edtSql);
+  splitter->addWidget(FPanels);
+  splitter->setStretchFactor(0, 2);
+  splitter->setStretchFactor(1, 3);
+
+  SqlStatusBar = new QStatusBar(this);
+  SqlStatusBar->setObjectName("SqlStatusBar");
+  SqlStatusBar->setSizeGripEnabled(false);
+  FStatusPanel = new QLabel(SqlStatusBar);
+  FStatusPanel->setObjectName("SqlStatusPanel");
+  FStatusPanel->setMinimumWidth(50);
+  SqlStatusBar->addWidget(FStatusPanel, 1);
+
+  tbLeft = new QToolBar(this);
+  tbLeft->setObjectName("tbLeft");
+  tbLeft->setOrientation(Qt::Vertical);
+  BuildActions();
+
+  auto* right = new QVBoxLayout;
+  right->setContentsMargins(0, 0, 0, 0);
+  right->setSpacing(0);
+  right->addWidget(splitter, 1);
+  right->addWidget(SqlStatusBar);
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(tbLeft);
+  layout->addLayout(right, 1);
+
+  FParser = std::make_unique<TDefinedValuesParser>(&FScriptLines);
+  FScriptLines.LineBreak = "\n";
+  FMruList = new TSqlMruList(this);
+  FTextViewer = new TTextViewerForm(this);
+
+  connect(SqlGrid, &QAbstractItemView::clicked, this,
+          [this](const QModelIndex& index) { SqlGridCellClick(index.row(), index.column()); });
+  // Rows fetched in the background: the count in the status bar follows them.
+  for (auto signal : {&TQueryResultModel::RowsArrived, &TQueryResultModel::FetchEnded})
+    connect(SqlGrid->Model(), signal, this, [this] {
+      if (!FRunning && GridShown()) ShowRunStatus();
+      UpdateActions();
+    });
+  resize(800, 600);
+}
+
+TSqlForm::~TSqlForm() {
+  // The worker goes first: nothing it sends reaches a window half gone.
+  SqlGrid->CloseQuery();
+}
+
+void TSqlForm::BuildActions() {
+  auto action = [this](const char* name, const char* caption, const char* hint, QStyle::StandardPixmap icon) {
+    auto* a = new QAction(style()->standardIcon(icon), caption, this);
+    a->setObjectName(name);
+    a->setToolTip(hint);
+    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(a);
+    return a;
+  };
+  tbLoad = action("tbLoad", "Open", "Open Sql File", QStyle::SP_DialogOpenButton);
+  tbSave = action("tbSave", "Save", "Save Sql", QStyle::SP_DialogSaveButton);
+  actClear = action("actClear", "Clear", "Clear Text", QStyle::SP_DialogResetButton);
+  actRunSql = action("actRunSql", "Run", "Execute", QStyle::SP_MediaPlay);
+  actRunSql->setShortcuts({QKeySequence(Qt::Key_F8), QKeySequence(Qt::Key_F5)});
+  actRunSql->setToolTip("Execute (F8, F5)");
+  actPause = action("actPause", "Stop Execute", "Stop Fetch", QStyle::SP_MediaStop);
+  btnWrap = action("btnWrap", "Word Wrap", "Word Wrap", QStyle::SP_ArrowForward);
+  btnWrap->setCheckable(true);
+  for (QAction* a : {tbLoad, tbSave, actClear, actRunSql, actPause, btnWrap}) tbLeft->addAction(a);
+  // The tool bar's buttons answer to the component names of the form.
+  const std::pair<QAction*, const char*> buttons[] = {{tbLoad, "tbLoad"}, {tbSave, "tbSave"}, {actClear, "tbClear"},
+                                                      {actRunSql, "tbRun"}, {actPause, "tbBreak"}, {btnWrap, "btnWrap"}};
+  for (const auto& [a, name] : buttons) tbLeft->widgetForAction(a)->setObjectName(name);
+
+  connect(tbLoad, &QAction::triggered, this, [this] { tbLoadClick(); });
+  connect(tbSave, &QAction::triggered, this, [this] { tbSaveClick(); });
+  connect(actClear, &QAction::triggered, this, [this] { actClearExecute(); });
+  connect(actRunSql, &QAction::triggered, this, [this] { actRunSqlExecute(); });
+  connect(actPause, &QAction::triggered, this, [this] { Stop(); });
+  connect(btnWrap, &QAction::toggled, this, [this](bool on) { edtSql->SetWordWrap(on); });
+
+  pmEdit = new QMenu(this);
+  pmEdit->setObjectName("pmEdit");
+  // The editor answers these keys itself; the menu shows them.
+  pmEdit->addAction("Cu&t", edtSql, &QsciScintilla::cut)->setShortcut(QKeySequence::Cut);
+  pmEdit->addAction("&Copy", edtSql, &QsciScintilla::copy)->setShortcut(QKeySequence::Copy);
+  pmEdit->addAction("&Paste", edtSql, &QsciScintilla::paste)->setShortcut(QKeySequence::Paste);
+  pmEdit->addAction("&Undo", edtSql, &QsciScintilla::undo)->setShortcut(QKeySequence::Undo);
+  pmEdit->addAction("Select &All", edtSql, [this] { edtSql->selectAll(); })->setShortcut(QKeySequence::SelectAll);
+  for (QAction* a : pmEdit->actions()) a->setShortcutContext(Qt::WidgetShortcut);
+  edtSql->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(edtSql, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { pmEdit->popup(edtSql->mapToGlobal(at)); });
+
+  actCopyGrid = new QAction("&Copy", this);
+  actCopyGrid->setObjectName("actCopyGrid");
+  actCopyGrid->setToolTip("Copy From Grid");
+  // The grid copies on this key itself; the menu shows it.
+  actCopyGrid->setShortcut(QKeySequence::Copy);
+  actCopyGrid->setShortcutContext(Qt::WidgetShortcut);
+  actPasteGrid = new QAction("&Paste", this);
+  actPasteGrid->setObjectName("actPasteGrid");
+  actPasteGrid->setToolTip("Paste To Grid");
+  actPasteGrid->setEnabled(false);  // the result grid is read-only
+  pmGrid = new QMenu(this);
+  pmGrid->setObjectName("pmGrid");
+  pmGrid->addAction("&Font", this, [this] { GridFontClick(); });
+  pmGrid->addAction(actCopyGrid);
+  pmGrid->addAction(actPasteGrid);
+  connect(actCopyGrid, &QAction::triggered, this, [this] { actCopyGridExecute(); });
+  SqlGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(SqlGrid, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { pmGrid->popup(SqlGrid->viewport()->mapToGlobal(at)); });
+  UpdateActions();
+}
+
+void TSqlForm::UpdateActions() {
+  actRunSql->setEnabled(!FRunning);
+  actPause->setEnabled(FRunning || Fetching());
+  tbLoad->setEnabled(!FRunning);
+  actClear->setEnabled(!FRunning);
+}
+
+bool TSqlForm::Fetching() const { return SqlGrid->Active() && !SqlGrid->Model()->AllFetched(); }
+
+// ------------------------------------------------------------ opening
+
+void TSqlForm::SetDBObjectFactory(TDBObjectFactory* factory) { FFactory = factory; }
+
+void TSqlForm::LoadSqlFile(const std::string& fileName) {
+  edtSql->LoadFromFile(fileName);
+  FFileName = fileName;
+  edtSql->setModified(false);
+}
+
+void TSqlForm::SetSql(const std::string& sql) {
+  edtSql->SetText(sql);
+  edtSql->setModified(false);  // a statement made by the program, not typed
+}
+
+void TSqlForm::Run() { actRunSqlExecute(); }
+
+void TSqlForm::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  edtSql->setFocus();
+}
+
+bool TSqlForm::QuerySaveChanges() {
+  if (!edtSql->isModified() || Trim(edtSql->Text()).empty()) return true;
+  const std::string name = FFileName.empty() ? Trim(StdStr(windowTitle())) : FFileName;
+  switch (MessageDlg("Save changes to \"" + name + "\"?", mtConfirmation, mbYes | mbNo | mbCancel)) {
+    case mrYes:
+      return SaveSqlFile();
+    case mrCancel:
+      return false;
+    default:
+      return true;  // No: the text goes with the window
+  }
+}
+
+void TSqlForm::closeEvent(QCloseEvent* event) {
+  // Changed text is asked about while the user can still see its window.
+  if (isVisible() && !QuerySaveChanges()) {
+    event->ignore();
+    return;
+  }
+  if (FRunning) {
+    // The statements are stopped first; the window closes when they have ended.
+    FCloseRequested = true;
+    Stop();
+    event->ignore();
+    return;
+  }
+  SqlGrid->CloseQuery();
+  QWidget::closeEvent(event);
+}
+
+// ------------------------------------------------------------ running
+
+void TSqlForm::actRunSqlExecute() {
+  if (FRunning) return;
+  if (!FFactory) throw Exception("The query window is not bound to a database");
+  std::string sql = GetSqlText();
+  FRanSql = sql;
+  TLog::Global()->Debug(TUniSqlExecutor::MaskPasswordLiterals(sql));
+  FElapsed = 0;
+  FTotal = 0;
+  FStatusPanel->clear();
+  SetInfo("Executing...", false);
+  ShowInfo();
+  SqlGrid->CloseQuery();
+  // No second run while a macro's value is asked for.
+  FRunning = true;
+  UpdateActions();
+  try {
+    sql = ApplyMacros(sql);
+    FStart = GetTickCount64();
+    Execute(sql);
+  } catch (...) {
+    FRunning = false;
+    UpdateActions();
+    throw;
+  }
+}
+
+std::string TSqlForm::GetSqlText() {
+  // The editor's selection flag lags behind typing over a selection (it
+  // still says "selected" once the typed text has replaced it): the selected
+  // text itself decides.
+  if (!edtSql->selectedText().isEmpty()) {
+    int lineFrom = 0, indexFrom = 0, lineTo = 0, indexTo = 0;
+    edtSql->getSelection(&lineFrom, &indexFrom, &lineTo, &indexTo);
+    FFirstLine = lineFrom + 1;
+    return edtSql->SelectedText();
+  }
+  FFirstLine = 1;
+  return edtSql->Text();
+}
+
+void TSqlForm::Execute(const std::string& sql) {
+  // The lower-case copy only decides how the text runs; the text runs as written.
+  const std::string head = LowerCase(Trim(sql));
+  const bool query = (StartsWithText(head, "select") || StartsWithText(head, "pragma")) &&
+                     SplitSqlStatements(sql).size() == 1;
+  auto worker = std::make_unique<TQueryWorker>(*FFactory->GetConnection());
+  worker->Job.SQL = sql;
+  worker->Job.Script = !query;
+  worker->OnProgress = [this](int64_t affected) {
+    FTotal = affected;
+    SetInfo("Executing... " + std::to_string(FTotal) + " Affected", FInfoRed);
+  };
+  worker->OnFailed = [this, query](const std::string& message, int line, int statement, int count) {
+    if (query) QueryError(message);
+    else ScriptError(message, line, statement, count);
+  };
+  worker->OnFinished = [this](bool stopped, int64_t affected, bool hasRows) { RunFinished(stopped, affected, hasRows); };
+  FWorker = worker.get();
+  FRunning = true;
+  edtSql->viewport()->setCursor(Qt::BusyCursor);
+  UpdateActions();
+  SqlGrid->Model()->Run(std::move(worker));
+}
+
+void TSqlForm::RunFinished(bool stopped, int64_t affected, bool hasRows) {
+  FRunning = false;
+  FWorker = nullptr;
+  FTotal = affected;
+  FElapsed = static_cast<double>(GetTickCount64() - FStart);
+  edtSql->viewport()->setCursor(Qt::IBeamCursor);
+  DeleteFirstInfoLine();
+  if (stopped) AppendInfo("Execution stopped.");
+  if (hasRows && SqlGrid->Active()) {
+    ShowGrid();
+    SqlGrid->LimitColumnWidths(kMaxColumnWidth);
+    ShowRunStatus();
+  } else {
+    ShowInfo();
+    AppendInfo(std::to_string(FTotal) + " Affected");
+    AppendInfo(Seconds(static_cast<uint64_t>(FElapsed)) + " seconds. ");
+  }
+  UpdateActions();
+  if (OnObjectsChanged && ChangesObjects(FRanSql)) OnObjectsChanged();
+  if (FCloseRequested) QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+std::string TSqlForm::ApplyMacros(const std::string& sql) {
+  FScriptLines.SetText(sql);
+  FParser->ParseDefines();
+  FParser->ReplaceDefinedMacros();
+  const std::vector<std::string> names = FParser->GetMacroNames();
+  for (const std::string& name : names) FParser->ReplaceMacro(name, FParser->AskValue(name));
+  if (FParser->Values().Count() == 0 && names.empty()) return sql;  // nothing to replace: the text as it is
+  std::string text = FScriptLines.Text();
+  if (!text.empty() && (sql.empty() || sql.back() != '\n')) text.pop_back();
+  return text;
+}
+
+void TSqlForm::QueryError(const std::string& message) {
+  AppendInfo(Trim(message));
+  FInfoRed = true;
+  memInfo->setStyleSheet("color: red;");
+  ShowInfo();
+}
+
+void TSqlForm::ScriptError(const std::string& message, int scriptLine, int statement, int count) {
+  const int line = scriptLine > 0 ? FFirstLine + scriptLine - 1 : 0;
+  AppendInfo(message);
+  if (line > 0) {
+    AppendInfo("Line: " + std::to_string(line));
+    edtSql->setCursorPosition(line - 1, 0);
+    edtSql->ensureLineVisible(line - 1);
+  }
+  if (statement > 0) AppendInfo(FailedStatementText(statement, count));
+  AppendInfo("");
+  FInfoRed = true;
+  memInfo->setStyleSheet("color: red;");
+}
+
+void TSqlForm::Stop() {
+  if (FRunning) {
+    // The statement running on the server ends there; no further one starts.
+    if (FWorker) FWorker->Stop();
+    return;
+  }
+  // The rows fetched so far stay.
+  if (Fetching()) SqlGrid->Model()->StopFetch();
+  UpdateActions();
+}
+
+// ------------------------------------------------------------ panels and texts
+
+void TSqlForm::ShowGrid() { FPanels->setCurrentWidget(pnlGrid); }
+void TSqlForm::ShowInfo() { FPanels->setCurrentWidget(pnlInfo); }
+bool TSqlForm::GridShown() const { return FPanels->currentWidget() == pnlGrid; }
+
+std::string TSqlForm::InfoText() const { return StdStr(memInfo->toPlainText()); }
+std::string TSqlForm::StatusText() const { return StdStr(FStatusPanel->text()); }
+
+void TSqlForm::SetInfo(const std::string& text, bool red) {
+  memInfo->setPlainText(QStr(text));
+  FInfoRed = red;
+  memInfo->setStyleSheet(red ? "color: red;" : "color: black;");
+}
+
+void TSqlForm::AppendInfo(const std::string& line) {
+  const std::string text = InfoText();
+  memInfo->setPlainText(QStr(text.empty() ? line : text + "\n" + line));
+  memInfo->moveCursor(QTextCursor::End);
+}
+
+void TSqlForm::DeleteFirstInfoLine() {
+  const std::string text = InfoText();
+  const size_t end = text.find('\n');
+  memInfo->setPlainText(QStr(end == std::string::npos ? std::string() : text.substr(end + 1)));
+}
+
+std::string TSqlForm::Seconds(uint64_t milliseconds) const {
+  return FloatToStr(static_cast<double>(milliseconds) / 1000.0);
+}
+
+void TSqlForm::ShowRunStatus() {
+  // The rows fetched; "> n" while more are coming.
+  TQueryResultModel* model = SqlGrid->Model();
+  std::string text = (model->AllFetched() ? "" : "> ") + std::to_string(model->FetchedCount()) + " record(s)  ";
+  text += Seconds(static_cast<uint64_t>(FElapsed)) + " second(s)";
+  FStatusPanel->setText(QStr(text));
+}
+
+// ------------------------------------------------------------ editor, files, grid
+
+void TSqlForm::actClearExecute() { edtSql->clear(); }
+
+void TSqlForm::tbLoadClick() {
+  TFileDialogOptions options;
+  options.Filter = kSqlFilter;
+  options.DefaultExt = "sql";
+  if (!PromptForOpenFile(options)) return;
+  try {
+    LoadSqlFile(options.FileName);
+  } catch (const Exception& e) {
+    MessageDlg(e.what(), mtError, mbOK);
+    return;
+  }
+  FMruList->AddFile(options.FileName);
+}
+
+void TSqlForm::tbSaveClick() {
+  if (edtSql->text().isEmpty()) return;
+  SaveSqlFile();
+}
+
+bool TSqlForm::SaveSqlFile() {
+  TFileDialogOptions options;
+  options.Filter = kSqlFilter;
+  options.DefaultExt = "sql";
+  options.FileName = FFileName;
+  if (!PromptForSaveFile(options)) return false;
+  try {
+    WriteFileAtomic(options.FileName, edtSql->Text());
+  } catch (const Exception& e) {
+    MessageDlg(e.what(), mtError, mbOK);
+    return false;
+  }
+  FFileName = options.FileName;
+  edtSql->setModified(false);
+  FMruList->AddFile(options.FileName);
+  ShowMessage("Sql File \"" + options.FileName + "\" Saved");
+  return true;
+}
+
+void TSqlForm::actCopyGridExecute() { SqlGrid->CopyToClipboard(); }
+
+void TSqlForm::GridFontClick() {
+  QFontDialog dialog(SqlGrid->font(), this);
+  dialog.setObjectName("GridFontDialog");
+  if (ExecModal(dialog) == QDialog::Accepted) SqlGrid->setFont(dialog.selectedFont());
+}
+
+void TSqlForm::SqlGridCellClick(int row, int col) {
+  TQueryResultModel* model = SqlGrid->Model();
+  if (col < 0 || col >= model->FieldCount() || row < 0 || row >= model->FetchedCount()) return;
+  switch (model->FieldType(col)) {
+    case ftMemo:
+    case ftWideMemo:
+    case ftVarBytes:  // shown as hexadecimal digits, two a byte
+      FTextViewer->ShowText(model->CellText(row, col));
+      break;
+    default:
+      break;
+  }
+}
+
+std::string FailedStatementText(int statement, int count) {
+  std::string text = "Statement " + std::to_string(statement) + " of " + std::to_string(count) + " failed";
+  const int rest = count - statement;
+  if (rest == 1) return text + ": the statement after it was not run.";
+  if (rest > 1) return text + ": the " + std::to_string(rest) + " statements after it were not run.";
+  return text + ".";
+}

@@ -1,0 +1,182 @@
+#pragma once
+// The query window ("Query"), a tab of the main window: the user types or
+// loads SQL, runs it (F8 or F5: the selection when there is one, else the
+// whole text) and looks at the outcome.
+//
+// A text that starts with SELECT or PRAGMA and holds one statement opens as a
+// query whose rows stream into the read-only grid (first rows at once, more as
+// the grid scrolls); the status bar reads "<n> record(s)  <s> second(s)": the
+// rows fetched, "> <n>" while more are coming, and the seconds the statement
+// took. Anything else runs as a script: the statements one after another,
+// split as the command line's sql= run splits them. Every statement is sent
+// once, exactly as written (no count query beside it). The message panel then
+// counts the affected rows as they grow ("Executing... 2000 Affected",
+// updated at every thousand) and ends with "<n> Affected" and "<s> seconds. ";
+// when the last statement returns rows they fill the grid instead. A failing
+// statement stops the script; its message, its line in the editor and which
+// statement it was with how many were not run ("Statement 3 of 5 failed: the
+// 2 statements after it were not run.") are shown in red and the editor's
+// cursor goes to that line. A run whose statements create, drop, rename or
+// alter objects fires OnObjectsChanged. Seconds are written with "." whatever
+// the locale.
+//
+// The statements and the fetching run on a worker thread (TQueryWorker): Run
+// returns at once and the window, and the program's menus, keep answering
+// while the server works. Stop ("Stop Execute") ends the statement running on
+// the server within a moment (KILL QUERY over a second connection) and runs
+// no further one ("Execution stopped."), or ends the fetching of rows, which
+// keeps the rows fetched so far.
+//
+// Text the user changed (not the statement View Data puts there, not a file
+// as loaded) is asked about when the visible window closes: "Save changes to
+// "<file or caption>"?" Yes saves it (the save dialog, starting at its file),
+// No lets it go, Cancel keeps the window open.
+//
+// Before running, DEFINE lines and "&&name" macros are applied (see
+// TDefinedValuesParser); a macro left undefined is asked for ("Set Value").
+// Every run takes a fresh connection cloned from the logon (a tunnel's port
+// included); a result left in the grid keeps it until the next run, Stop or
+// the window's close. The text that runs is logged at debug level with
+// password literals masked.
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/rtl/Classes.h"
+#include "ui/forms/main/UDBConvertFormManager.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QStackedWidget;
+class QStatusBar;
+class QToolBar;
+class QToolButton;
+class TDBObjectFactory;
+class TDefinedValuesParser;
+class TPanDBGrid;
+class TSqlMruList;
+class TSyntaxEdit;
+class TQueryWorker;
+class TTextViewerForm;
+
+// "Statement 3 of 5 failed: the 2 statements after it were not run."
+std::string FailedStatementText(int statement, int count);
+
+class TSqlForm : public QWidget, public IQueryWindow {
+  Q_OBJECT
+public:
+  explicit TSqlForm(QWidget* parent = nullptr);
+  ~TSqlForm() override;
+
+  // The database the window runs on (not owned).
+  void SetDBObjectFactory(TDBObjectFactory* factory) override;
+  // The file's text into the editor; a file that can not be read raises EFOpenError.
+  void LoadSqlFile(const std::string& fileName) override;
+  void SetSql(const std::string& sql) override;
+  // The "Run" action: starts the statements and returns.
+  void Run() override;
+  // The "Stop Execute" action.
+  void Stop();
+  // Changed text ("Save changes to ...?" Yes, No, Cancel): true when the
+  // window may close (saved, or the user lets the text go).
+  bool QuerySaveChanges();
+  // The file the text was loaded from or saved to; empty for a new text.
+  const std::string& FileName() const { return FFileName; }
+  // Fired after a run whose statements create, drop, rename or alter objects.
+  std::function<void()> OnObjectsChanged;
+  void SetOnObjectsChanged(std::function<void()> event) override { OnObjectsChanged = std::move(event); }
+  // True while statements run (until their outcome is shown).
+  bool Running() const { return FRunning; }
+  // True while the grid holds rows not fetched yet.
+  bool Fetching() const;
+
+  // What the window shows, for the people and tests that look.
+  std::string InfoText() const;
+  bool InfoIsRed() const { return FInfoRed; }
+  std::string StatusText() const;
+  bool GridShown() const;
+  int64_t AffectedTotal() const { return FTotal; }
+  TSyntaxEdit* Editor() const { return edtSql; }
+  TPanDBGrid* Grid() const { return SqlGrid; }
+  TSqlMruList* MruList() const { return FMruList; }
+
+protected:
+  void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+private:
+  void BuildActions();
+  void UpdateActions();
+  void actRunSqlExecute();
+  void actClearExecute();
+  void tbLoadClick();
+  void tbSaveClick();
+  // The save dialog (starting at the window's file), then the file; false
+  // when the user cancelled or the file could not be written.
+  bool SaveSqlFile();
+  void actCopyGridExecute();
+  void GridFontClick();
+  void SqlGridCellClick(int row, int col);
+
+  // The text to run: the selection, else everything; remembers the editor
+  // line the text starts on.
+  std::string GetSqlText();
+  // Hands the text to a worker, as one query or as a script.
+  void Execute(const std::string& sql);
+  std::string ApplyMacros(const std::string& sql);
+  void RunFinished(bool stopped, int64_t affected, bool hasRows);
+  void QueryError(const std::string& message);
+  // scriptLine: the line within the text that ran (from 1), 0 when unknown.
+  void ScriptError(const std::string& message, int scriptLine, int statement, int count);
+
+  void ShowGrid();
+  void ShowInfo();
+  void SetInfo(const std::string& text, bool red);
+  void AppendInfo(const std::string& line);
+  void DeleteFirstInfoLine();
+  void ShowRunStatus();
+  std::string Seconds(uint64_t milliseconds) const;
+
+  QToolBar* tbLeft;
+  QAction* tbLoad;
+  QAction* tbSave;
+  QAction* actClear;
+  QAction* actRunSql;
+  QAction* actPause;
+  QAction* btnWrap;
+  QAction* actCopyGrid;
+  QAction* actPasteGrid;
+  TSyntaxEdit* edtSql;
+  QMenu* pmEdit;
+  QStackedWidget* FPanels;
+  QWidget* pnlGrid;
+  QToolBar* dbnvgr1;
+  TPanDBGrid* SqlGrid;
+  QMenu* pmGrid;
+  QWidget* pnlInfo;
+  QPlainTextEdit* memInfo;
+  QStatusBar* SqlStatusBar;
+  QLabel* FStatusPanel;
+
+  TDBObjectFactory* FFactory = nullptr;
+  std::string FFileName;
+  std::string FRanSql;  // the text of the last run
+  TStringList FScriptLines;  // the SQL the macros work on
+  std::unique_ptr<TDefinedValuesParser> FParser;
+  TSqlMruList* FMruList;
+  TTextViewerForm* FTextViewer;
+  QPointer<TQueryWorker> FWorker;  // the worker of the statements running now (the grid owns it)
+  bool FRunning = false;
+  bool FCloseRequested = false;
+  bool FInfoRed = false;
+  int FFirstLine = 1;            // editor line (from 1) of the text that runs
+  int64_t FTotal = 0;            // rows affected by the current run
+  uint64_t FStart = 0;           // tick count at the start of the run
+  double FElapsed = 0;           // milliseconds the statements of the last run took
+};

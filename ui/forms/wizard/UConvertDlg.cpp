@@ -1,0 +1,1 @@
+#include "ui/forms/wizard/UConvertDlg.h"

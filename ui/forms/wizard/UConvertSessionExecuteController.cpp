@@ -1,0 +1,104 @@
+#include "ui/forms/wizard/UConvertSessionExecuteController.h"
+
+#include "database/UDBLogon.h"
+#include "database/UDBObjectFactory.h"
+#include "engine/UConvertMiscOptions.h"
+#include "engine/UConvertSession.h"
+#include "engine/UConvertSessionExecutor.h"
+#include "engine/UConvertSessionObjectFactory.h"
+#include "foundation/UConvertTypeOptions.h"
+#include "foundation/forms/UPrompts.h"
+#include "ui/forms/wizard/UConvertUIPackage.h"
+#include "ui/forms/wizard/UProgressConvertOutputer.h"
+
+namespace {
+const bool kRegistered = [] {
+  TConvertSessionObjectFactory::RegisterCreator("TConvertSessionExecuteController",
+                                                [](const TCreatorArgs&) { return new TConvertSessionExecuteController; });
+  TConvertSessionObjectFactory::RegisterCreator(
+      "TNItemConvertSessionExecuteController", [](const TCreatorArgs&) { return new TNItemConvertSessionExecuteController; });
+  return true;
+}();
+
+// A logon that no longer answers and cannot reconnect says why in a message box.
+bool Answers(TDBObjectFactory* factory) {
+  if (!factory || !factory->GetDBLogon()) return true;
+  TDBLogon* logon = factory->GetDBLogon();
+  if (!logon->OnShowMessage) logon->OnShowMessage = [](const std::string& text) { MessageDlg(text, mtError, mbOK); };
+  return logon->CheckConnection();
+}
+}  // namespace
+
+TConvertSessionExecuteController::TConvertSessionExecuteController()
+    : FOutputer(std::make_unique<TProgressConvertOutputer>()), FExecutor(std::make_unique<TConvertSessionExecutor>()) {
+  FExecutor->SetOutputer(FOutputer.get());
+}
+
+TConvertSessionExecuteController::~TConvertSessionExecuteController() = default;
+
+void TConvertSessionExecuteController::InitUI() {
+  auto* package = PartPackageAs<TConvertExecuteUIPackage>(FUIPackage);
+  TOutputUIPackage* output = package->FOutputPackage.get();
+  FOutputer->Bind(output->pbConvert, output->lblMessage, output->lblNotify, output->lblPercent, output->memOutput);
+}
+
+void TConvertSessionExecuteController::SetSession(TTaskSession* session) {
+  FSession = CheckedCast<TConvertSession>(session);
+  FExecutor->SetSession(session);
+}
+
+bool TConvertSessionExecuteController::Execute() {
+  if (!CheckConnections()) return false;
+  return RunSession();
+}
+
+bool TConvertSessionExecuteController::CheckConnections() {
+  bool ok = Answers(SourceDBObjectFactory);
+  ok = Answers(TargetDBObjectFactory) && ok;
+  return ok;
+}
+
+bool TConvertSessionExecuteController::RunSession() {
+  FOutputer->SetLogFile(FSession->GetMiscOptions()->FLogFile);
+  FOutputer->Reset();
+  FOutputer->Output("Converting...");
+  FRunning = true;
+  struct TRunningFlag {
+    bool& Flag;
+    ~TRunningFlag() { Flag = false; }
+  } running{FRunning};
+  return FExecutor->Execute();
+}
+
+void TConvertSessionExecuteController::Stop() {
+  // Only a running export is stopped: a stop flag left set would end the
+  // next run before its first item.
+  if (FRunning) FExecutor->Stop();
+}
+
+// --- many items ---
+
+TNItemConvertSessionExecuteController::TNItemConvertSessionExecuteController() = default;
+TNItemConvertSessionExecuteController::~TNItemConvertSessionExecuteController() = default;
+
+void TNItemConvertSessionExecuteController::InitUI() {
+  auto* package = PartPackageAs<TNItemConvertExecuteUIPackage>(FUIPackage);
+  if (package->FBatchByGrid) {
+    const TItemMapColumnConfig* columns = package->FGridPackage->FColumnConfig;
+    auto grid = std::make_unique<TGridBatchOutputer>(columns ? columns->SourceItemColumn : -1,
+                                                     columns ? columns->ResultColumn : -1,
+                                                     columns ? columns->RowsColumn : -1,
+                                                     columns ? columns->DestColumn : -1);
+    grid->Attach(package->FGridPackage->grdTables);
+    FBatchOutputer = std::move(grid);
+  } else {
+    TProgressBatchOutputUIPackage* bar = package->FProgressPackage.get();
+    auto progress = std::make_unique<TProgressBatchOutputer>();
+    const std::string sourceType = FSession ? FSession->GetConvertTypeOptions()->SourceType : "TableSet";
+    progress->Bind(bar->pbBatch, bar->lblBatchMessage, bar->lblBatchNotify, bar->lblBatchPercent,
+                   TConvertSessionObjectFactory::GetItemKindWord(sourceType));
+    FBatchOutputer = std::move(progress);
+  }
+  FExecutor->SetBatchOutputer(FBatchOutputer.get());
+  TConvertSessionExecuteController::InitUI();
+}

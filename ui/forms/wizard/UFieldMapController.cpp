@@ -1,0 +1,278 @@
+#include "ui/forms/wizard/UFieldMapController.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+
+#include <cmath>
+
+#include "database/UTableStruct.h"
+#include "engine/UConvertSessionObjectFactory.h"
+#include "engine/UDestOptions.h"
+#include "engine/UFileDestOptions.h"
+#include "engine/UFileSourceOptions.h"
+#include "engine/USourceOptions.h"
+#include "foundation/forms/UFormUtil.h"
+#include "foundation/forms/UGrid.h"
+#include "foundation/forms/UPrompts.h"
+
+namespace {
+const bool kRegistered = [] {
+  TConvertSessionObjectFactory::RegisterCreator("TFieldMapUIPackage", [](const TCreatorArgs&) { return new TFieldMapUIPackage; });
+  TConvertSessionObjectFactory::RegisterCreator("TNullFieldMapController",
+                                                [](const TCreatorArgs&) { return new TNullFieldMapController; });
+  TConvertSessionObjectFactory::RegisterCreator("TFileColumnMapController",
+                                                [](const TCreatorArgs&) { return new TFileColumnMapController; });
+  return true;
+}();
+
+enum TFieldColumn { fcInclude = 0, fcSource = 1, fcDest = 2, fcDateFormat = 3, fcNullIf = 4, fcIsNumeric = 5 };
+}  // namespace
+
+void TFieldMapUIPackage::InitUI(QWidget* owner) {
+  cbMapColumns = FindControl<QCheckBox>(owner, "cbMapColumns");
+  grdFields = FindControlOrRaise<TGrid>(owner, "grdFields");
+  btnSelectAll = FindControlOrRaise<QPushButton>(owner, "btnSelectAll");
+  btnSelectNone = FindControlOrRaise<QPushButton>(owner, "btnSelectNone");
+  lblColumnsMap = FindControl<QLabel>(owner, "lblColumnsMap");
+}
+
+// --- view ---
+
+TFieldMapView::TFieldMapView(TFieldMapUIPackage* package) : FPackage(package) {
+  QObject::connect(package->btnSelectAll, &QPushButton::clicked, package->btnSelectAll, [this] {
+    SetAllIncluded(true);
+    DoChange(FPackage->btnSelectAll);
+  });
+  QObject::connect(package->btnSelectNone, &QPushButton::clicked, package->btnSelectNone, [this] {
+    SetAllIncluded(false);
+    DoChange(FPackage->btnSelectNone);
+  });
+  if (package->cbMapColumns) {
+    MapColumnsClick();
+    QObject::connect(package->cbMapColumns, &QCheckBox::toggled, package->cbMapColumns, [this] { MapColumnsClick(); });
+  }
+  if (CurrentSessionObjectFactory && !CurrentSessionObjectFactory->ShowNullIfColumn())
+    package->grdFields->SetColumnVisible(fcNullIf, false);
+}
+
+void TFieldMapView::MapColumnsClick() {
+  const bool shown = IsMapColumns();
+  FPackage->grdFields->setVisible(shown);
+  FPackage->btnSelectAll->setVisible(shown);
+  FPackage->btnSelectNone->setVisible(shown);
+  if (FPackage->lblColumnsMap) FPackage->lblColumnsMap->setVisible(shown);
+}
+
+bool TFieldMapView::GetIncluded(int row) const { return FPackage->grdFields->Checked(fcInclude, row); }
+void TFieldMapView::SetIncluded(int row, bool value) { FPackage->grdFields->SetChecked(fcInclude, row, value); }
+std::string TFieldMapView::GetSourceColumn(int row) const { return FPackage->grdFields->Cell(fcSource, row); }
+void TFieldMapView::SetSourceColumn(int row, const std::string& name) { FPackage->grdFields->SetCell(fcSource, row, name); }
+std::string TFieldMapView::GetDateFormat(int row) const { return FPackage->grdFields->Cell(fcDateFormat, row); }
+void TFieldMapView::SetDateFormat(int row, const std::string& format) {
+  FPackage->grdFields->SetCell(fcDateFormat, row, format);
+}
+std::string TFieldMapView::GetNullIf(int row) const { return FPackage->grdFields->Cell(fcNullIf, row); }
+void TFieldMapView::SetNullIf(int row, const std::string& text) { FPackage->grdFields->SetCell(fcNullIf, row, text); }
+int TFieldMapView::GetRowCount() const { return FPackage->grdFields->RowCount(); }
+void TFieldMapView::SetRowCount(int count) { FPackage->grdFields->SetRowCount(count); }
+bool TFieldMapView::IsMapColumns() const { return !FPackage->cbMapColumns || FPackage->cbMapColumns->isChecked(); }
+
+void TFieldMapView::SetMapColumns(bool value) {
+  if (FPackage->cbMapColumns) FPackage->cbMapColumns->setChecked(value);
+}
+
+void TFieldMapView::SetAllIncluded(bool value) { FPackage->grdFields->SetAllChecked(fcInclude, value); }
+
+std::vector<int> TFieldMapView::GetIncludedRows() const {
+  std::vector<int> rows;
+  for (int i = 0; i < GetRowCount(); ++i)
+    if (GetIncluded(i)) rows.push_back(i);
+  return rows;
+}
+
+void TFieldMapView::SetDateFormats(const std::vector<std::string>& formats) {
+  TGrid* grid = FPackage->grdFields;
+  if (formats.empty()) {
+    if (grid->ColumnVisible(fcDateFormat)) {
+      const int half = static_cast<int>(std::lround(grid->ColWidth(fcDateFormat) / 2.0));
+      grid->SetColumnVisible(fcDateFormat, false);
+      grid->SetColWidth(fcSource, grid->ColWidth(fcSource) + half);
+      grid->SetColWidth(fcDest, grid->ColWidth(fcDest) + half);
+    }
+    return;
+  }
+  grid->SetColumnItems(fcDateFormat, formats);
+  DateFormatsChanged();
+}
+
+bool TFieldMapView::Validate() {
+  if (!IsMapColumns()) return true;
+  const std::vector<int> rows = GetIncludedRows();
+  TGrid* grid = FPackage->grdFields;
+  if (rows.empty()) {
+    MessageDlg("please select table fields.", mtWarning, mbOK);
+    grid->setFocus();
+    return false;
+  }
+  if (!FAllowEmptyDestName)
+    for (int row : rows)
+      if (GetDestColumn(row).empty()) {
+        MessageDlg("please config field #" + std::to_string(row + 1), mtWarning, mbOK);
+        grid->SelectRow(row);
+        return false;
+      }
+  for (int i : rows)
+    for (int j : rows)
+      if (i != j && GetDestColumn(i) == GetDestColumn(j)) {
+        MessageDlg("field #" + std::to_string(j + 1) + " should not same as field #" + std::to_string(i + 1) +
+                       " please change it.",
+                   mtWarning, mbOK);
+        grid->SelectRow(j);
+        return false;
+      }
+  return true;
+}
+
+void TFileColumnMapView::DateFormatsChanged() {
+  std::vector<std::string> items = FPackage->grdFields->ColumnItems(fcDateFormat);
+  items.insert(items.begin(), "Not A Date");
+  FPackage->grdFields->SetColumnItems(fcDateFormat, items);
+}
+
+std::string TFileColumnMapView::GetDestColumn(int row) const { return FPackage->grdFields->Cell(fcDest, row); }
+void TFileColumnMapView::SetDestColumn(int row, const std::string& name) {
+  FPackage->grdFields->SetCell(fcDest, row, name);
+}
+
+bool TFileColumnMapView::GetIsNumeric(int row) const {
+  return FPackage->grdFields->ColumnCount() > fcIsNumeric && FPackage->grdFields->Checked(fcIsNumeric, row);
+}
+
+void TFileColumnMapView::SetIsNumeric(int row, bool value) {
+  if (FPackage->grdFields->ColumnCount() > fcIsNumeric) FPackage->grdFields->SetChecked(fcIsNumeric, row, value);
+}
+
+// --- controllers ---
+
+void TFieldMapController::SaveOptions() {
+  TFieldMapView* view = View();
+  if (!view || !FSourceOptions || !FDestOptions) return;
+  FSourceOptions->FMapColumns = view->IsMapColumns();
+  if (!FSourceOptions->FMapColumns) return;
+  FSourceOptions->ClearSelectedColumns();
+  FDestOptions->ClearItems();
+  for (int row : view->GetIncludedRows()) {
+    FSourceOptions->AddSelectedColumn(row, view->GetSourceColumn(row));
+    FDestOptions->AddItem({view->GetDestColumn(row), view->GetDateFormat(row), view->GetNullIf(row),
+                           view->GetIsNumeric(row)});
+  }
+}
+
+void TFieldMapController::LoadOptions() {
+  TFieldMapView* view = View();
+  if (!view || !FSourceOptions || !FDestOptions) return;
+  view->DisableEvents();
+  view->SetMapColumns(FSourceOptions->FMapColumns);
+  if (view->IsMapColumns()) {
+    FillSourceColumns();
+    FillDestColumns();
+    FSourceOptions->ResolveSelectedColumnNames();
+    const bool hasSelection = FSourceOptions->SelectedColumnCount() > 0;
+    const int items = FDestOptions->GetItemCount();
+    int k = 0;
+    for (int j = 0; j < view->GetRowCount(); ++j) {
+      if (hasSelection && !FSourceOptions->IsColumnSelected(j)) {
+        view->SetIncluded(j, false);
+        view->SetDestColumn(j, "");
+        continue;
+      }
+      view->SetIncluded(j, true);
+      if (items > 0) {
+        const int m = items < view->GetRowCount() ? k : FSourceOptions->IndexOfSelectedColumn(k);
+        if (m >= 0 && m < items) {
+          view->SetDestColumn(j, FDestOptions->GetItemName(m));
+          view->SetDateFormat(j, FDestOptions->GetItemFormat(m));
+          view->SetNullIf(j, FDestOptions->GetItemValue(m));
+          view->SetIsNumeric(j, FDestOptions->IsNumericItem(m));
+        }
+      }
+      ++k;
+    }
+  }
+  view->EnableEvents();
+}
+
+void TFileColumnMapController::InitUI() {
+  FView = std::make_unique<TFileColumnMapView>(PartPackageAs<TFieldMapUIPackage>(FUIPackage));
+  ApplyDestOptions();
+}
+
+void TFileColumnMapController::SetDestOptions(TDestOptions* destOptions) {
+  TFieldMapController::SetDestOptions(destOptions);
+  ApplyDestOptions();
+}
+
+void TFileColumnMapController::ApplyDestOptions() {
+  if (!View() || !FDestOptions) return;
+  View()->FAllowEmptyDestName = true;
+  if (FDestOptions->FDateFormatMatcher && FDestOptions->FDateFormatMatcher->IsEnabled()) FillDateFormats();
+}
+
+void TFileColumnMapController::FillDateFormats() {
+  View()->SetDateFormats(FDestOptions->FDateFormatMatcher->GetDateFormats()->ToVector());
+}
+
+void TFileColumnMapController::SourceChanged() { FillSourceColumns(); }
+
+void TFileColumnMapController::DestChanged() {
+  if (!View() || !FDestOptions || !FDestOptions->FDateFormatMatcher || !FDestOptions->FDateFormatMatcher->IsEnabled())
+    return;
+  FillDateFormats();
+  for (int row = 0; row < View()->GetRowCount(); ++row) DetectDateFormat(View()->GetDestColumn(row), row);
+}
+
+std::string TFileColumnMapController::GetColumnDateFormat(const std::string& name, int index) {
+  if (!FDestOptions || !FDestOptions->FDateFormatMatcher || !FSourceOptions) return "";
+  const std::string format =
+      FDestOptions->FDateFormatMatcher->MatchColumnDateFormat(name, index, FSourceOptions->FSampleRows);
+  return format == "yyyymm" || format == "yymmdd" ? std::string() : format;
+}
+
+void TFileColumnMapController::FillSourceColumns() {
+  TFieldMapView* view = View();
+  if (!view || !FSourceOptions) return;
+  FSourceOptions->EnsureSample();
+  const int n = FSourceOptions->OriginColumnCount();
+  view->SetRowCount(n);
+  for (int i = 0; i < n; ++i) {
+    const std::string& name = FSourceOptions->FOriginColumnNames[i];
+    std::string dest = name;
+    for (char& c : dest)
+      if (c == '.' || c == ':' || c == '\\') c = '_';
+    view->SetIncluded(i, true);
+    view->SetSourceColumn(i, name);
+    view->SetDestColumn(i, dest);
+    view->SetNullIf(i, "NULL");
+    DetectDateFormat(name, i);
+    DetectIsNumeric(i);
+  }
+}
+
+void TFileColumnMapController::DetectDateFormat(const std::string& name, int row) {
+  View()->SetDateFormat(row, GetColumnDateFormat(name, row));
+}
+
+void TFileColumnMapController::DetectIsNumeric(int row) {
+  View()->SetIsNumeric(row, FSourceOptions && TTableStruct::IsNumberColumn(FSourceOptions->FSampleRows, row));
+}
+
+bool TFileColumnMapController::ValidateOptions() {
+  auto* fileSource = dynamic_cast<TFileSourceOptions*>(FSourceOptions);
+  auto* fileDest = dynamic_cast<TFileDestOptions*>(FDestOptions);
+  if (fileSource && fileDest && fileDest->GetDestFile() == fileSource->FSourceFile) {
+    MessageDlg("Destination file can not same as source file.", mtWarning, mbOK);
+    return false;
+  }
+  return true;
+}

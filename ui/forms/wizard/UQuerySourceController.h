@@ -1,0 +1,33 @@
+#pragma once
+// The query source of a page ("Query_Origin"): the query part over a
+// TQuerySourceOptions; "Show Data" reports the query, whose model then reads
+// its sample.
+#include <memory>
+
+#include "ui/forms/wizard/USourceQueryController.h"
+#include "ui/forms/wizard/USourceSetController.h"
+
+class TQuerySourceOptions;
+
+class TQuerySourceUIPackage : public TSourceUIPackage {
+public:
+  TQuerySourceUIPackage();
+  ~TQuerySourceUIPackage() override;
+  void InitUI(QWidget* owner) override;
+  std::unique_ptr<TSourceQueryUIPackage> FQueryPackage;
+};
+
+class TQuerySourceController : public TSourceController {
+public:
+  TQuerySourceController();
+  ~TQuerySourceController() override;
+  void SetOptions(TDataConvertModel* options) override;
+  void InitUIForSubControllers() override;
+  // A query is never an item of a set.
+  void SetItemName(const std::string& name) override;
+  TSourceQueryController* GetQueryController() const { return FQueryController.get(); }
+
+private:
+  TQuerySourceOptions* FQuerySourceOptions = nullptr;
+  std::unique_ptr<TSourceQueryController> FQueryController;
+};

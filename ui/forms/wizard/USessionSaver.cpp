@@ -1,0 +1,26 @@
+#include "ui/forms/wizard/USessionSaver.h"
+
+#include <QLabel>
+
+#include "foundation/UTaskSession.h"
+#include "foundation/forms/UFileEdits.h"
+#include "foundation/forms/UPrompts.h"
+#include "platform/rtl/StrUtils.h"
+#include "ui/forms/dialogs/USessionSaveDlg.h"
+
+bool TSessionSaver::QuerySave() { return !FSession->IsEmpty() && FSession->IsModified() && ConfirmSave(); }
+
+bool TSessionSaver::ConfirmSave() {
+  return MessageDlg("Save changed session now?\r\n" + FSession->GetCaption(), mtConfirmation, mbYes | mbNo) == mrYes;
+}
+
+void TSessionSaver::SaveWithDialog() {
+  TSessionSaveDlg dialog;
+  dialog.edtSessionFile->SetFileName(FSession->GetFileName());
+  dialog.edtSessionFile->SetFilter(FSession->GetFilter());
+  dialog.edtSessionFile->SetDefaultExt(FSession->GetDefaultExt());
+  dialog.lblSessionDesc->setText(
+      QString::fromStdString("Save Session (" + ReplaceAll(FSession->GetCaption(), "\r\n", "  ") + ")"));
+  if (dialog.Execute()) FSession->SaveAs(dialog.edtSessionFile->FileName());
+  FMakeBatchFile = dialog.MakeBatchFile();
+}
