@@ -32,12 +32,15 @@ std::string AsciiLower(std::string s) {
   return s;
 }
 
+// The built-in number formats by id, ten ids a line.
+// clang-format off
 const std::string kBuiltinFormats[50] = {
     "", "0", "0.00", "#,##0", "#,##0.00", "", "", "", "", "0%",
     "0.00%", "0.00E+00", "# ?/?", "# ?\?/?\?", "m/d/yy", "d-mmm-y", "d-mmm", "mmmm-yy", "h:mm AM/PM", "h:mm:ss AM/PM",
     "h:mm", "h:mm:SS", "m/d/yy h:mm", "", "", "", "", "", "", "",
     "", "", "", "", "", "", "", "_(#,##0_);(#,##0)", "_(#,##0_);[Red](#,##0)", "_(#,##0.00_);(#,##0.00)",
     "_(#,##0.00_);[Red](#,##0.00)", "", "", "", "", "mm:ss", "[h]:mm:ss", "mm:ss.0", "# #0.0E+0", "@"};
+// clang-format on
 
 const char* const kPatternNames[] = {"None", "Solid", "MediumGray", "DarkGray", "LightGray", "DarkHorizontal",
                                      "DarkVertical", "DarkDown", "DarkUp", "DarkGrid", "DarkTrellis",

@@ -18,6 +18,8 @@ enum TWbCellError : uint8_t {
   errUnknown, errNull, errDiv0, errValue, errRef, errName, errNum, errNA, errGettingData
 };
 
+// The palette's indexes in rows as the palette lays them out (clang-format would put one a line).
+// clang-format off
 enum TWbIndexColor : uint8_t {
   xc0, xc1, xc2, xc3, xc4, xc5, xc6, xc7,
   xcBlack, xcWhite, xcRed, xcBrightGreen, xcBlue, xcYellow, xcPink, xcTurquoise,
@@ -28,6 +30,7 @@ enum TWbIndexColor : uint8_t {
   xcDarkGreenGray, xcEmerald, xcDarkGreen, xcOlive, xcBrown, xcCherry, xcIndigo, xcGray80,
   xcAutomatic
 };
+// clang-format on
 
 enum TWbClrSchemeColor : uint8_t {
   cscLt1, cscDk1, cscLt2, cscDk2, cscAccent1, cscAccent2, cscAccent3, cscAccent4, cscAccent5,
