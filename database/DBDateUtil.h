@@ -31,9 +31,7 @@ inline std::string Pad(int n, int width) {
   return buf;
 }
 
-inline std::string DateText(const TParts& p) {
-  return Pad(p.Year, 4) + "-" + Pad(p.Month, 2) + "-" + Pad(p.Day, 2);
-}
+inline std::string DateText(const TParts& p) { return Pad(p.Year, 4) + "-" + Pad(p.Month, 2) + "-" + Pad(p.Day, 2); }
 
 inline std::string TimeText(const TParts& p) {
   return Pad(p.Hour, 2) + ":" + Pad(p.Minute, 2) + ":" + Pad(p.Second, 2);

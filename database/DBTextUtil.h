@@ -19,9 +19,7 @@ inline bool EndsWith(std::string_view s, std::string_view suffix) { return EndsS
 inline std::string After(const std::string& s, const std::string& marker) { return TextAfter(s, marker); }
 inline std::string Before(const std::string& s, const std::string& marker) { return TextBefore(s, marker); }
 inline std::string Right(const std::string& s, size_t n) { return RightChars(s, static_cast<int>(n)); }
-inline std::string DropRight(const std::string& s, size_t n) {
-  return DropRightChars(s, static_cast<int>(n));
-}
+inline std::string DropRight(const std::string& s, size_t n) { return DropRightChars(s, static_cast<int>(n)); }
 // The standard dequoting of the run-time layer.
 inline std::string Dequote(std::string_view s, char quote) { return AnsiDequotedStr(s, quote); }
 

@@ -59,8 +59,8 @@ void TBlobUnloadOptions::LoadFromFile(const std::string& fileName, const std::st
 
 bool TBlobUnloadOptions::SameAs(TDataConvertModel* other) {
   auto& o = SameAsCast<TBlobUnloadOptions>(other);
-  return ToSeparateFile == o.ToSeparateFile && FolderRoot == o.FolderRoot &&
-         FolderFileCount == o.FolderFileCount && TLobConvertOptions::SameAs(other);
+  return ToSeparateFile == o.ToSeparateFile && FolderRoot == o.FolderRoot && FolderFileCount == o.FolderFileCount &&
+         TLobConvertOptions::SameAs(other);
 }
 
 void TBlobUnloadOptions::Assign(TLobConvertOptions* other) {

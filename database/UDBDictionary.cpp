@@ -10,8 +10,10 @@ namespace {
 
 void AppendValue(TStringList& list, const std::string& name, const std::string& value) {
   int i = list.IndexOfName(name);
-  if (i < 0) list.Add(name + "=" + value);
-  else list.SetValueFromIndex(i, list.ValueFromIndex(i) + "," + value);
+  if (i < 0)
+    list.Add(name + "=" + value);
+  else
+    list.SetValueFromIndex(i, list.ValueFromIndex(i) + "," + value);
 }
 
 bool IsTrueText(const std::string& text) {

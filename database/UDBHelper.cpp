@@ -6,22 +6,17 @@ using namespace dbtext;
 
 std::string TDBHelper::QuoteName(const std::string& name) const { return name; }
 
-std::string TDBHelper::EscapeString(const std::string& text) const {
-  return ReplaceAll(text, "'", "''");
-}
+std::string TDBHelper::EscapeString(const std::string& text) const { return ReplaceAll(text, "'", "''"); }
 
 bool TDBHelper::UseTransaction() const { return true; }
 int TDBHelper::GetCommitCount() const { return 1000; }
 
 std::string TDBHelper::GetUpsertSql(const std::string&, const std::string&, const std::string&,
-                                     const std::vector<std::string>&,
-                                     const std::vector<std::string>&) const {
+                                    const std::vector<std::string>&, const std::vector<std::string>&) const {
   throw Exception("Abstract Error");
 }
 
-std::string TDBHelper::GetParamSql(const std::string& paramName, const std::string&) const {
-  return ":" + paramName;
-}
+std::string TDBHelper::GetParamSql(const std::string& paramName, const std::string&) const { return ":" + paramName; }
 
 std::string TDBHelper::GetLobParamSql(const std::string& paramName, const std::string&) const {
   return ":" + paramName;
@@ -34,8 +29,7 @@ std::string TDBHelper::GetCurrentTimeKeyword() const { return std::string(); }
 bool TDBHelper::HasStringToDateFunction() const { throw Exception("Abstract Error"); }
 
 std::string TDBHelper::GetStringToDateFunction(TFieldType) const {
-  if (HasStringToDateFunction())
-    throw Exception("Class: " + ClassName() + " Should implement GetStringToDateFunction");
+  if (HasStringToDateFunction()) throw Exception("Class: " + ClassName() + " Should implement GetStringToDateFunction");
   return std::string();
 }
 
@@ -59,8 +53,7 @@ bool TDBHelper::ReservedFlag2() const { return false; }
 bool TDBHelper::ReservedFlag3() const { return false; }
 void TDBHelper::AdjustFieldTypes(TColumnTypeList&) const {}
 
-std::string TDBHelper::GetFullTableName(const std::string& schema,
-                                        const std::string& table) const {
+std::string TDBHelper::GetFullTableName(const std::string& schema, const std::string& table) const {
   std::string s = Trim(schema);
   std::string r = QuoteName(Trim(table));
   if (!s.empty()) r = QuoteName(s) + "." + r;
@@ -105,11 +98,10 @@ size_t TDBHelper::KeyIndex(const std::string& keyColumn, const std::vector<std::
   throw EArgumentError("The update key \"" + keyColumn + "\" is not one of the columns");
 }
 
-void TDBHelper::CheckColumnValues(const std::vector<std::string>& columns,
-                                  const std::vector<std::string>& values) {
+void TDBHelper::CheckColumnValues(const std::vector<std::string>& columns, const std::vector<std::string>& values) {
   if (columns.size() != values.size())
-    throw EArgumentError("The statement has " + std::to_string(columns.size()) +
-                         " columns but " + std::to_string(values.size()) + " values");
+    throw EArgumentError("The statement has " + std::to_string(columns.size()) + " columns but " +
+                         std::to_string(values.size()) + " values");
 }
 
 std::string TDBHelper::Join(const std::vector<std::string>& items, const std::string& separator) {

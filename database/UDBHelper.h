@@ -22,21 +22,18 @@ public:
   virtual int GetCommitCount() const;
   // One statement that inserts the row or updates the row with the same key
   // column. values are the value expressions of the columns, in column order.
-  virtual std::string GetUpsertSql(const std::string& schema, const std::string& table,
-                                   const std::string& keyColumn,
+  virtual std::string GetUpsertSql(const std::string& schema, const std::string& table, const std::string& keyColumn,
                                    const std::vector<std::string>& columns,
                                    const std::vector<std::string>& values) const;
   virtual std::string GetParamSql(const std::string& paramName, const std::string& dbType) const;
-  virtual std::string GetLobParamSql(const std::string& paramName,
-                                     const std::string& dbType) const;
+  virtual std::string GetLobParamSql(const std::string& paramName, const std::string& dbType) const;
   virtual std::string GetCurrentTimeKeyword() const;
   virtual bool HasStringToDateFunction() const;
   virtual std::string GetStringToDateFunction(TFieldType fieldType) const;
   virtual std::string GetCheckConnectionSql() const;
   virtual std::string GetLimitSql(const std::string& sql, int rowCount) const;
   virtual std::string GetDateColumnSql(const std::string& column, const std::string& format) const;
-  virtual std::string GetNumberColumnSql(const std::string& column,
-                                         const std::string& format) const;
+  virtual std::string GetNumberColumnSql(const std::string& column, const std::string& format) const;
   virtual std::string GetBlobTypeName() const;
   virtual std::string GetClobTypeName() const;
   virtual bool UseDirectLoad(IDBConnection* connection) const;
@@ -72,7 +69,6 @@ protected:
   // raises when the key is not one of them.
   static size_t KeyIndex(const std::string& keyColumn, const std::vector<std::string>& columns);
   // Raises unless columns and values have the same count.
-  static void CheckColumnValues(const std::vector<std::string>& columns,
-                                const std::vector<std::string>& values);
+  static void CheckColumnValues(const std::vector<std::string>& columns, const std::vector<std::string>& values);
   static std::string Join(const std::vector<std::string>& items, const std::string& separator);
 };

@@ -111,12 +111,12 @@ bool TDBLogon::CheckConnection() {
   try {
     FConnection->Open();
   } catch (const std::exception& e) {
-    if (OnShowMessage) OnShowMessage(e.what());
-    else TLog::Global()->Error(e.what());
+    if (OnShowMessage)
+      OnShowMessage(e.what());
+    else
+      TLog::Global()->Error(e.what());
   }
   return FConnection->Connected();
 }
 
-std::string TDBLogon::GetConnectionDescription() {
-  return FLogonOption->GetConnectionDescription(FConnection.get());
-}
+std::string TDBLogon::GetConnectionDescription() { return FLogonOption->GetConnectionDescription(FConnection.get()); }

@@ -5,8 +5,8 @@
 #include "database/UDBType.h"
 #include "database/USSHConnection.h"
 #include "foundation/UCryptUtil.h"
-#include "platform/registry/Registry.h"
 #include "foundation/UMyIniFile.h"
+#include "platform/registry/Registry.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/StrUtils.h"
 
@@ -33,8 +33,10 @@ bool TDBLogonOption::UseUnicodeAsBool() const {
 
 std::string TDBLogonOption::GetRegistryKey() {
   std::string type = GetDBType();
-  if (type == "PostgreSQL") type = "Postgres";
-  else if (type == "SQL Server") type = "SqlServer";
+  if (type == "PostgreSQL")
+    type = "Postgres";
+  else if (type == "SQL Server")
+    type = "SqlServer";
   return "Software\\Quorvell\\" + type + "List";
 }
 
@@ -71,8 +73,8 @@ void TDBLogonOption::SaveToRegistry(const std::string& name) {
   reg.WriteString("SSHUserName", ssh.SSHUserName);
   reg.WriteBool("SSHSavePassword", ssh.SSHSavePassword);
   reg.WriteBool("SSHPasswordEncrypted", true);
-  reg.WriteString("SSHPassword", ssh.SSHSavePassword && !ssh.SSHPassword.empty() ? EncryptPassword(ssh.SSHPassword)
-                                                                                  : std::string());
+  reg.WriteString("SSHPassword",
+                  ssh.SSHSavePassword && !ssh.SSHPassword.empty() ? EncryptPassword(ssh.SSHPassword) : std::string());
 }
 
 void TDBLogonOption::LoadFromIni(const std::string& fileName, const std::string& section) {

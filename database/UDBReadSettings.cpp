@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "platform/rtl/IniFiles.h"
 #include "foundation/UFileUtil.h"
+#include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
 
 int TDBReadSettings::ReadBuffer = 50;

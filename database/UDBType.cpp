@@ -1,8 +1,8 @@
 #include "database/UDBType.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 #include "database/DBDateUtil.h"
@@ -55,17 +55,21 @@ bool IsTextLobFieldType(TFieldType type) {
 bool IsLobFieldType(TFieldType type) { return IsBinaryFieldType(type) || IsTextLobFieldType(type); }
 
 bool IsDateTimeFieldType(TFieldType type) {
-  return type == ftDate || type == ftTime || type == ftDateTime || type == ftTimeStamp ||
-         type == ftTimeStampOffset;
+  return type == ftDate || type == ftTime || type == ftDateTime || type == ftTimeStamp || type == ftTimeStampOffset;
 }
 
 bool IsNumericFieldType(TFieldType type) {
   switch (type) {
-    case ftSmallint: case ftInteger: case ftWord: case ftFloat: case ftCurrency: case ftBCD:
-    case ftAutoInc: case ftLargeint: case ftShortint:
-      return true;
-    default:
-      return false;
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftAutoInc:
+    case ftLargeint:
+    case ftShortint: return true;
+    default: return false;
   }
 }
 
@@ -139,13 +143,11 @@ std::string MillisecondsToTimeText(double milliseconds) {
 
 double EstimateRemainingTime(long long done, long long total, double elapsedMilliseconds) {
   if (done == 0 || total == 0) return 0;
-  return elapsedMilliseconds / (static_cast<double>(done) / static_cast<double>(total)) -
-         elapsedMilliseconds;
+  return elapsedMilliseconds / (static_cast<double>(done) / static_cast<double>(total)) - elapsedMilliseconds;
 }
 
 namespace {
-std::string ReplaceAllIgnoreCase(const std::string& s, const std::string& macro,
-                                 const std::string& value) {
+std::string ReplaceAllIgnoreCase(const std::string& s, const std::string& macro, const std::string& value) {
   std::string upper = Upper(s), key = Upper(macro), r;
   size_t last = 0;
   for (size_t p = upper.find(key); p != std::string::npos; p = upper.find(key, last)) {
@@ -189,8 +191,8 @@ std::string DateTimeToText(TDateTime value) {
 
 std::string TimeStampToText(const TSQLTimeStamp& v) {
   char buf[96];
-  std::snprintf(buf, sizeof buf, "%.4d-%.2d-%.2d %.2d:%.2d:%.2d.%.3u", v.Year, v.Month, v.Day,
-                v.Hour, v.Minute, v.Second, v.Fractions);
+  std::snprintf(buf, sizeof buf, "%.4d-%.2d-%.2d %.2d:%.2d:%.2d.%.3u", v.Year, v.Month, v.Day, v.Hour, v.Minute,
+                v.Second, v.Fractions);
   return buf;
 }
 

@@ -40,8 +40,6 @@ std::string GetConnectionText(const IDBConnection& connection);
 // Closes and opens again a DBF connection; nothing for other providers.
 void ReopenConnection(IDBConnection& connection);
 
-
-
 // "yyyy-mm-dd", "hh:nn:ss" and "yyyy-mm-dd hh:nn:ss" of a date-time.
 std::string DateToText(TDateTime value);
 std::string TimeToText(TDateTime value);

@@ -12,11 +12,15 @@ namespace {
 
 bool IsIntegerType(TFieldType type) {
   switch (type) {
-    case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint: case ftShortint:
-    case ftByte: case ftLongWord:
-      return true;
-    default:
-      return false;
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+    case ftLargeint:
+    case ftShortint:
+    case ftByte:
+    case ftLongWord: return true;
+    default: return false;
   }
 }
 
@@ -87,7 +91,8 @@ std::string ServerWarnings(TUniConnection& connection) {
     query.Open();
     for (int n = 0; !query.Eof() && n < 5; query.Next()) {
       if (SameText(query.Fields(0).AsString(), "Note")) continue;
-      text += query.Fields(0).AsString() + " " + query.Fields(1).AsString() + ": " + query.Fields(2).AsString() + "\r\n";
+      text += query.Fields(0).AsString() + " " + query.Fields(1).AsString() + ": " + query.Fields(2).AsString() +
+              "\r\n";
       ++n;
     }
   } catch (const EDatabaseError&) {
@@ -134,7 +139,8 @@ void TLoaderExecutor::SetDataSet(TUniQuery* dataSet) {
 
 void TLoaderExecutor::Prepare() {
   FBatchSize = 2000;
-  FLoader->TableName = FSqlCreator->GetDBHelper()->GetFullTableName(FSqlCreator->GetSchema(), FSqlCreator->GetTableName());
+  FLoader->TableName = FSqlCreator->GetDBHelper()->GetFullTableName(FSqlCreator->GetSchema(),
+                                                                    FSqlCreator->GetTableName());
   FSqlCreator->Prepare();
   FSqlCreator->ClearDateFormats();
   FTable->Close();
@@ -240,8 +246,10 @@ void TBatchOperateExecutor::Prepare() {
     TUniParam* param = FStatement->FindParam(FSqlCreator->GetParamName(i));
     const TFieldType type = FSqlCreator->GetFieldType(i);
     if (param) {
-      param->DataType = IsIntegerType(type) ? ftInteger : IsFloatType(type) ? ftFloat
-                        : IsDateTimeFieldType(type) || IsDecimalType(type) ? ftString : type;
+      param->DataType = IsIntegerType(type)                                ? ftInteger
+                        : IsFloatType(type)                                ? ftFloat
+                        : IsDateTimeFieldType(type) || IsDecimalType(type) ? ftString
+                                                                           : type;
       param->ParamType = ptInput;
       param->SetValueCount(FBatchSize);
     }
@@ -395,8 +403,7 @@ void TValuesArrayExecutor::Flush() {
   }
   // It also stores a value it can not take as it is (too long, out of range)
   // in a changed form: the rows are written, but not as they came.
-  if (!warnings.empty())
-    throw Exception("The server changed values of the rows it wrote\r\n" + warnings);
+  if (!warnings.empty()) throw Exception("The server changed values of the rows it wrote\r\n" + warnings);
 }
 
 void TValuesArrayExecutor::Finish() { Flush(); }
@@ -512,8 +519,10 @@ void TOneByOneExecutor::BindValue(int columnIndex, TUniParam& param, const std::
   }
   if (IsLobFieldType(type) || type == ftVarBytes || type == ftBytes) {
     param.ParamType = ptInput;
-    if (IsTextLobFieldType(type)) param.SetAsString(text);
-    else param.SetAsBytes(text);
+    if (IsTextLobFieldType(type))
+      param.SetAsString(text);
+    else
+      param.SetAsBytes(text);
     return;
   }
   auto numberText = [&](std::string& number) {
@@ -526,8 +535,10 @@ void TOneByOneExecutor::BindValue(int columnIndex, TUniParam& param, const std::
   std::string number;
   if (IsIntegerType(type)) {
     if (!numberText(number)) return;
-    if (Utf8CharCount(number) > 9) param.SetAsString(number);
-    else param.SetAsInteger(ToInteger(number));
+    if (Utf8CharCount(number) > 9)
+      param.SetAsString(number);
+    else
+      param.SetAsInteger(ToInteger(number));
   } else if (type == ftBoolean) {
     if (!text.empty() && Upper(text) != "N/A") {
       bool value = false;
@@ -544,7 +555,9 @@ void TOneByOneExecutor::BindValue(int columnIndex, TUniParam& param, const std::
     FDateLog += column + "=>\"" + value + "\"    ";
     if (!TSqlCreator::IsNullDate(Lower(value))) param.SetAsString(FSqlCreator->ConvertDateText(column, value));
   } else {
-    param.SetAsString(sqlServer && Utf8CharCount(text) > 4000 ? DropRightChars(text, static_cast<int>(Utf8CharCount(text)) - 4000) : text);
+    param.SetAsString(sqlServer && Utf8CharCount(text) > 4000
+                          ? DropRightChars(text, static_cast<int>(Utf8CharCount(text)) - 4000)
+                          : text);
   }
 }
 
@@ -555,8 +568,7 @@ void TOneByOneExecutor::EndRow(int rowIndex) {
     FStatement->Execute();
   } catch (const std::exception& e) {
     ++FErrorRows;
-    if (rowIndex <= 20 && !FDateLog.empty())
-      TLog::Global()->Error("In TUniDBWriter.Write, All Date: " + FDateLog);
+    if (rowIndex <= 20 && !FDateLog.empty()) TLog::Global()->Error("In TUniDBWriter.Write, All Date: " + FDateLog);
     FDateLog.clear();
     RaiseStatementError(FStatement->SQL(), e);
   }

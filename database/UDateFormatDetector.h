@@ -11,8 +11,20 @@
 
 // What a capture group of a layout's pattern holds.
 enum class TDateGroup {
-  None, Century, Year4, Year2, Month, MonthWord, Day, Hour, Minute, Second, Fraction, AmPm,
-  ZoneHour, ZoneMinute
+  None,
+  Century,
+  Year4,
+  Year2,
+  Month,
+  MonthWord,
+  Day,
+  Hour,
+  Minute,
+  Second,
+  Fraction,
+  AmPm,
+  ZoneHour,
+  ZoneMinute
 };
 
 struct TDateFormatEntry {

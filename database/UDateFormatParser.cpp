@@ -48,8 +48,7 @@ bool RemoveMatchedGroup(std::string& value, const TRegex& regex, int group) {
 }  // namespace
 
 TDateFormatParser::TDateFormatParser()
-    : Detector(std::make_unique<TDateFormatDetector>()),
-      Translator(std::make_unique<TDateLocaleTranslator>()) {}
+    : Detector(std::make_unique<TDateFormatDetector>()), Translator(std::make_unique<TDateLocaleTranslator>()) {}
 
 TDateFormatParser::~TDateFormatParser() = default;
 
@@ -75,9 +74,7 @@ void TDateFormatParser::EnsureInitialized() {
 
 std::string TDateFormatParser::TranslateFormat(const std::string& format) { return format; }
 
-std::string TDateFormatParser::GetDBDateFormat(const std::string& dbFormat, TFieldType) {
-  return dbFormat;
-}
+std::string TDateFormatParser::GetDBDateFormat(const std::string& dbFormat, TFieldType) { return dbFormat; }
 
 void TDateFormatParser::InitNormalizeFormats() {}
 void TDateFormatParser::NormalizeSpecialValue() {}
@@ -94,9 +91,7 @@ std::string TDateFormatParser::DetectFormat(const std::string& value) {
   return Detector->Detect(value);
 }
 
-std::string TDateFormatParser::GetDefaultDBFormat() {
-  return TranslateFormat("yyyy-mm-dd hh24:mi:ss");
-}
+std::string TDateFormatParser::GetDefaultDBFormat() { return TranslateFormat("yyyy-mm-dd hh24:mi:ss"); }
 
 std::string TDateFormatParser::DetectDBFormat(const std::string& value) {
   std::string r = TranslateFormat(DetectFormat(value));
@@ -149,8 +144,7 @@ bool TDateFormatParser::IsNormalizeFormat(const std::string& format) {
   return false;
 }
 
-std::string TDateFormatParser::NormalizeDateText(const std::string& value,
-                                                 const std::string& dbFormat) {
+std::string TDateFormatParser::NormalizeDateText(const std::string& value, const std::string& dbFormat) {
   EnsureInitialized();
   CurrentValue = value;
   ZoneHandled = WeekdayHandled = false;
@@ -174,8 +168,7 @@ std::string TDateFormatParser::NormalizeDateText(const std::string& value,
   }
   if (normalize)
     NormalizeSpecialValue();
-  else if (CurrentFormat == "Excel DateTime" || CurrentFormat == "Excel Date" ||
-           CurrentFormat == "Excel Time")
+  else if (CurrentFormat == "Excel DateTime" || CurrentFormat == "Excel Date" || CurrentFormat == "Excel Time")
     ExcelNumberToText();
   NormalizeValue();
   return CurrentValue;
@@ -194,8 +187,7 @@ bool TDateFormatParser::KeepsDateText(const std::string& dbFormat) {
   return NormalizeValueKeeps(format);
 }
 
-bool TDateFormatParser::ReadParts(const std::string& value, const std::string& format,
-                                  TDateParts& parts) {
+bool TDateFormatParser::ReadParts(const std::string& value, const std::string& format, TDateParts& parts) {
   const TDateFormatEntry* entry = FindDateFormat(format);
   if (!entry) return false;
   TRegexMatch m = entry->Regex().Match(value);
@@ -239,8 +231,7 @@ TDateTime TDateFormatParser::ParseDateTime(const std::string& value, const std::
     if (!StartsWith(Upper(Trim(value)), "ISODATE")) return none;
     std::string inner = Before(After(value, "(\""), "\")");
     std::string innerFormat = Detector->Detect(inner);
-    return innerFormat == "ISODate" || !FindDateFormat(innerFormat) ? none
-                                                                     : ParseDateTime(inner, innerFormat);
+    return innerFormat == "ISODate" || !FindDateFormat(innerFormat) ? none : ParseDateTime(inner, innerFormat);
   }
   const TDateFormatEntry* entry = FindDateFormat(format);
   if (!entry || !entry->Regex().IsMatch(value)) return none;
@@ -261,15 +252,14 @@ TDateTime TDateFormatParser::ParseDateTime(const std::string& value, const std::
   // Fraction digits are a decimal fraction of a second: keep milliseconds.
   std::string ms = p.Fraction.substr(0, 3);
   ms.append(3 - ms.size(), '0');
-  return dbdate::EncodeDateTime(IntOr(p.Year, 1900), IntOr(p.Month, 1), IntOr(p.Day, 1), hour,
-                                IntOr(p.Minute, 0), IntOr(p.Second, 0), IntOr(ms, 0));
+  return dbdate::EncodeDateTime(IntOr(p.Year, 1900), IntOr(p.Month, 1), IntOr(p.Day, 1), hour, IntOr(p.Minute, 0),
+                                IntOr(p.Second, 0), IntOr(ms, 0));
 }
 
 void TDateFormatParser::ExcelNumberToText() {
   double x = 0;
   if (!ReadDouble(CurrentValue, x)) x = 0;
-  if (!dbdate::InRange(x))
-    throw EConvertError("'" + GeneralNumber(x) + "' is not a valid date and time");
+  if (!dbdate::InRange(x)) throw EConvertError("'" + GeneralNumber(x) + "' is not a valid date and time");
   dbdate::TParts p = dbdate::Decode(x);
   if (x < 1)
     CurrentValue = dbdate::TimeText(p);
@@ -291,9 +281,7 @@ void TDateFormatParser::UnwrapISODate() {
   CurrentValue = CurrentValue.substr(start, end - start);
 }
 
-bool TDateFormatParser::HasFraction() const {
-  return Contains(CurrentFormat, "f") || IsISODate();
-}
+bool TDateFormatParser::HasFraction() const { return Contains(CurrentFormat, "f") || IsISODate(); }
 
 void TDateFormatParser::RemoveFraction() {
   if (!HasFraction()) return;
@@ -363,6 +351,5 @@ void TDateFormatParser::TranslateLocaleMonths() {
 }
 
 void TDateFormatParser::ConvertMonthWords() {
-  if (Contains(Upper(CurrentFormat), "MON"))
-    CurrentValue = Translator->MonthWordsToNumbers(CurrentValue);
+  if (Contains(Upper(CurrentFormat), "MON")) CurrentValue = Translator->MonthWordsToNumbers(CurrentValue);
 }

@@ -16,8 +16,6 @@
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtils.h"
 
-
-
 // Sample rows: one list of value texts per row.
 using TSampleRows = std::vector<std::vector<std::string>>;
 

@@ -37,8 +37,7 @@ TDateLocale TDateLocale::English() {
   TDateLocale l;
   l.AmWord = "AM";
   l.PmWord = "PM";
-  l.MonthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  l.MonthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   return l;
 }
 

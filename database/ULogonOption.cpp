@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 
 #include "foundation/UCryptUtil.h"
-#include "platform/registry/Registry.h"
 #include "foundation/UMyIniFile.h"
+#include "platform/registry/Registry.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/StrUtils.h"
 

@@ -74,13 +74,15 @@ std::unique_ptr<TTableInfo> TMysqlDBDictionary::GetTableInfo(const std::string& 
   TUniQuery q(FConnection);
   q.SQL =
       "SELECT COLUMN_NAME, DATA_TYPE, COLUMN_DEFAULT, IS_NULLABLE, CHARACTER_MAXIMUM_LENGTH, NUMERIC_PRECISION,"
-      " NUMERIC_SCALE, EXTRA FROM INFORMATION_SCHEMA.COLUMNS" + where + " ORDER BY ORDINAL_POSITION";
+      " NUMERIC_SCALE, EXTRA FROM INFORMATION_SCHEMA.COLUMNS" +
+      where + " ORDER BY ORDINAL_POSITION";
   q.Open();
   for (; !q.Eof(); q.Next()) {
     const std::string column = q.FieldByName("COLUMN_NAME").AsString();
     std::string type = LowerCase(q.FieldByName("DATA_TYPE").AsString());
     if (type.find("decimal") != std::string::npos || type.find("numeric") != std::string::npos)
-      type += "(" + q.FieldByName("NUMERIC_PRECISION").AsString() + "," + q.FieldByName("NUMERIC_SCALE").AsString() + ")";
+      type += "(" + q.FieldByName("NUMERIC_PRECISION").AsString() + "," + q.FieldByName("NUMERIC_SCALE").AsString() +
+              ")";
     else if (type == "char" || type == "varchar" || type == "enum" || type == "varbinary")
       type += "(" + q.FieldByName("CHARACTER_MAXIMUM_LENGTH").AsString() + ")";
     info->ColumnNames.Add(column);
@@ -100,8 +102,10 @@ std::unique_ptr<TTableInfo> TMysqlDBDictionary::GetTableInfo(const std::string& 
       continue;
     }
     int i = info->IndexColumns.IndexOfName(index);
-    if (i < 0) info->IndexColumns.Add(index + "=" + column);
-    else info->IndexColumns.SetValueFromIndex(i, info->IndexColumns.ValueFromIndex(i) + "," + column);
+    if (i < 0)
+      info->IndexColumns.Add(index + "=" + column);
+    else
+      info->IndexColumns.SetValueFromIndex(i, info->IndexColumns.ValueFromIndex(i) + "," + column);
     info->IndexKinds.SetValue(index, q.FieldByName("NON_UNIQUE").AsString() == "0" ? "UNIQUE" : "NON_UNIQUE");
   }
   return info;

@@ -9,9 +9,7 @@ using namespace dbtext;
 
 KX_REGISTER_CLASS(UMysqlDBHelper, TMysqlDBHelper);
 
-std::string TMysqlDBHelper::QuoteName(const std::string& name) const {
-  return QuoteWith(name, '`', '`');
-}
+std::string TMysqlDBHelper::QuoteName(const std::string& name) const { return QuoteWith(name, '`', '`'); }
 
 std::string TMysqlDBHelper::EscapeString(const std::string& text) const {
   // Backslashes doubled and quotes escaped; NUL, CR, LF and Ctrl-Z written as
@@ -35,17 +33,15 @@ std::string TMysqlDBHelper::EscapeString(const std::string& text) const {
 int TMysqlDBHelper::GetCommitCount() const { return 50; }
 
 std::string TMysqlDBHelper::GetUpsertSql(const std::string& schema, const std::string& table,
-                                         const std::string& keyColumn,
-                                         const std::vector<std::string>& columns,
+                                         const std::string& keyColumn, const std::vector<std::string>& columns,
                                          const std::vector<std::string>& values) const {
   CheckColumnValues(columns, values);
   size_t key = KeyIndex(keyColumn, columns);
   std::vector<std::string> updates;
   for (size_t i = 0; i < columns.size(); ++i)
     if (i != key) updates.push_back(QuoteName(columns[i]) + "=" + values[i]);
-  return "INSERT INTO " + GetFullTableName(schema, table) + " (" + QuoteNameList(columns) +
-         ")\r\nVALUES (" + Join(values, ",") + ")\r\nON DUPLICATE KEY UPDATE " +
-         Join(updates, ",");
+  return "INSERT INTO " + GetFullTableName(schema, table) + " (" + QuoteNameList(columns) + ")\r\nVALUES (" +
+         Join(values, ",") + ")\r\nON DUPLICATE KEY UPDATE " + Join(updates, ",");
 }
 
 bool TMysqlDBHelper::HasStringToDateFunction() const { return true; }
@@ -82,6 +78,5 @@ void TMysqlDBHelper::AdjustFieldTypes(TColumnTypeList& columnTypes) const {
     if (Contains(Lower(line.second), "varchar")) sum += VarcharLength(line.second);
   if (sum <= 20000) return;
   for (auto& line : columnTypes)
-    if (Contains(Lower(line.second), "varchar") && VarcharLength(line.second) > 250)
-      line.second = "text";
+    if (Contains(Lower(line.second), "varchar") && VarcharLength(line.second) > 250) line.second = "text";
 }

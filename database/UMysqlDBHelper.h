@@ -8,8 +8,8 @@ public:
   // Ctrl-Z as their backslash escapes.
   std::string EscapeString(const std::string& text) const override;
   int GetCommitCount() const override;
-  std::string GetUpsertSql(const std::string& schema, const std::string& table,
-                           const std::string& keyColumn, const std::vector<std::string>& columns,
+  std::string GetUpsertSql(const std::string& schema, const std::string& table, const std::string& keyColumn,
+                           const std::vector<std::string>& columns,
                            const std::vector<std::string>& values) const override;
   bool HasStringToDateFunction() const override;
   std::string GetStringToDateFunction(TFieldType fieldType) const override;

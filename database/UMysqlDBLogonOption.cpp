@@ -3,9 +3,9 @@
 #include "database/USSHConnection.h"
 #include "foundation/UApp.h"
 #include "foundation/ULog.h"
+#include "foundation/UMyIniFile.h"
 #include "platform/registry/Registry.h"
 #include "platform/rtl/ClassRegistry.h"
-#include "foundation/UMyIniFile.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/StrUtils.h"
 
@@ -27,10 +27,14 @@ std::string Param(const TStringList& params, const std::string& first, const std
 
 bool TMysqlDBLogonOption::Validate() {
   ErrorMessage.clear();
-  if (Username.empty()) ErrorMessage = "Please enter Username.";
-  else if (Password.empty()) ErrorMessage = "Please enter Password.";
-  else if (Server.empty()) ErrorMessage = "Please enter Server (hostname or ip).";
-  else if (Port.empty()) ErrorMessage = "Please enter Port.";
+  if (Username.empty())
+    ErrorMessage = "Please enter Username.";
+  else if (Password.empty())
+    ErrorMessage = "Please enter Password.";
+  else if (Server.empty())
+    ErrorMessage = "Please enter Server (hostname or ip).";
+  else if (Port.empty())
+    ErrorMessage = "Please enter Port.";
   return ErrorMessage.empty();
 }
 

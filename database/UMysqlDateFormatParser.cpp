@@ -9,10 +9,9 @@ using namespace dbtext;
 KX_REGISTER_CLASS(UMysqlDateFormatParser, TMysqlDateFormatParser);
 
 std::string TMysqlDateFormatParser::TranslateFormat(const std::string& format) {
-  static const char* const pairs[][2] = {{"yyyy", "%Y"}, {"yy", "%y"}, {"mm", "%m"},
-                                         {"mon", "%M"},  {"dy", "%w"}, {"dd", "%d"},
-                                         {"hh24", "%H"}, {"hh", "%h"}, {"mi", "%i"},
-                                         {"ss", "%s"},   {"AM", "%p"}};
+  static const char* const pairs[][2] = {{"yyyy", "%Y"}, {"yy", "%y"}, {"mm", "%m"},   {"mon", "%M"},
+                                         {"dy", "%w"},   {"dd", "%d"}, {"hh24", "%H"}, {"hh", "%h"},
+                                         {"mi", "%i"},   {"ss", "%s"}, {"AM", "%p"}};
   std::string r = format;
   for (const auto& p : pairs) r = ReplaceAll(r, p[0], p[1]);
   static const TRegex fractions("(f*)");
@@ -36,8 +35,8 @@ void TMysqlDateFormatParser::InitNormalizeFormats() {
   NormalizeFormats.clear();
   for (const TDateFormatEntry& e : Detector->Formats())
     if (Contains(Upper(e.Format), "TZR")) NormalizeFormats.push_back(e.Format);
-  for (const char* f : {"yyyy-mm-dd hh24:mi:ss.fffffff", "yyyy/mm/dd AM hh:mi:ss",
-                        "yyyy-mm-dd AM hh:mi:ss", "dy, dd mon yyyy"})
+  for (const char* f :
+       {"yyyy-mm-dd hh24:mi:ss.fffffff", "yyyy/mm/dd AM hh:mi:ss", "yyyy-mm-dd AM hh:mi:ss", "dy, dd mon yyyy"})
     NormalizeFormats.push_back(f);
 }
 
@@ -49,8 +48,7 @@ void TMysqlDateFormatParser::NormalizeSpecialValue() {
     RemoveZone();
     ZoneHandled = true;
     v = DropRight(Trim(v), 1);
-  } else if (CurrentFormat == "yyyy/mm/dd AM hh:mi:ss" ||
-             CurrentFormat == "yyyy-mm-dd AM hh:mi:ss") {
+  } else if (CurrentFormat == "yyyy/mm/dd AM hh:mi:ss" || CurrentFormat == "yyyy-mm-dd AM hh:mi:ss") {
     // The AM/PM word moves to the end.
     std::string w = Before(After(v, " "), " ");
     if (!w.empty()) v = ReplaceFirst(v, " " + w, "") + " " + w;

@@ -24,13 +24,9 @@ bool IsBitValue(const std::string& value) {
 
 TMysqlTableCreator::TMysqlTableCreator() { Construct(); }
 
-std::unique_ptr<TDBHelper> TMysqlTableCreator::CreateDBHelper() {
-  return std::make_unique<TMysqlDBHelper>();
-}
+std::unique_ptr<TDBHelper> TMysqlTableCreator::CreateDBHelper() { return std::make_unique<TMysqlDBHelper>(); }
 
-std::string TMysqlTableCreator::GetTableSuffix() {
-  return " default charset utf8 COLLATE utf8_general_ci";
-}
+std::string TMysqlTableCreator::GetTableSuffix() { return " default charset utf8 COLLATE utf8_general_ci"; }
 
 std::string TMysqlTableCreator::ConvertNameCase(const std::string& name) { return AnsiLowerCase(name); }
 
@@ -39,22 +35,22 @@ std::string TMysqlTableCreator::GetDefaultClause() {
   const std::string& value = FFieldInfo->DefaultValue;
   if (type == "timestamp") return " DEFAULT CURRENT_TIMESTAMP ";
   if (type == "date" || type == "datetime") return " DEFAULT NOW() ";
-  if (type == "boolean" || type == "bit")
-    return " DEFAULT " + (IsBitValue(value) ? value : QuotedValue(value)) + " ";
+  if (type == "boolean" || type == "bit") return " DEFAULT " + (IsBitValue(value) ? value : QuotedValue(value)) + " ";
   return " DEFAULT " + QuotedValue(value) + " ";
 }
 
 void TMysqlTableCreator::InitFieldTypes() {
-  FFieldTypes = {"bigint",   "binary(50)", "bit",        "blob",           "bool",       "boolean",
-                 "char(255)", "date",      "datetime",   "decimal(18, 2)", "double",     "enum",
-                 "float",    "int",        "longblob",   "longtext",       "mediumblob", "mediumint",
-                 "mediumtext", "numeric(18, 2)", "real",  "set",            "smallint",   "text",
-                 "time",     "timestamp",  "tinyblob",   "tinyint",        "tinytext",   "varbinary(50)",
+  FFieldTypes = {"bigint",       "binary(50)", "bit",       "blob",       "bool",
+                 "boolean",      "char(255)",  "date",      "datetime",   "decimal(18, 2)",
+                 "double",       "enum",       "float",     "int",        "longblob",
+                 "longtext",     "mediumblob", "mediumint", "mediumtext", "numeric(18, 2)",
+                 "real",         "set",        "smallint",  "text",       "time",
+                 "timestamp",    "tinyblob",   "tinyint",   "tinytext",   "varbinary(50)",
                  "varchar(255)", "year"};
   FDefaultFieldType = "varchar(255)";
 }
 
 void TMysqlTableCreator::InitLobFieldTypes() {
-  FLobFieldTypes = {"binary", "blob",     "tinyblob", "mediumblob", "longblob",
-                    "text",   "tinytext", "mediumtext", "longtext", "varbinary"};
+  FLobFieldTypes = {"binary", "blob",     "tinyblob",   "mediumblob", "longblob",
+                    "text",   "tinytext", "mediumtext", "longtext",   "varbinary"};
 }

@@ -7,9 +7,8 @@
 using namespace dbtext;
 
 std::string NumberFormatName(TNumberFormat kind) {
-  static const char* const names[] = {"nfUndefined", "nfNethedland", "nfBoolean",
-                                      "nfHex",       "nfDollar",     "nfNumberInt",
-                                      "nfNumberLong", "nfNormal"};
+  static const char* const names[] = {"nfUndefined", "nfNethedland", "nfBoolean",    "nfHex",
+                                      "nfDollar",    "nfNumberInt",  "nfNumberLong", "nfNormal"};
   return names[kind];
 }
 
@@ -25,8 +24,8 @@ bool TNumberFormatParser::IsNethedlandNumber(const std::string& text) const {
 
 bool TNumberFormatParser::IsBooleanWord(const std::string& text) {
   std::string t = Lower(Trim(text));
-  return t == "true" || t == "false" || t == "y" || t == "n" || t == "yes" || t == "no" ||
-         t == "\xE6\x98\xAF" || t == "\xE5\x90\xA6";
+  return t == "true" || t == "false" || t == "y" || t == "n" || t == "yes" || t == "no" || t == "\xE6\x98\xAF" ||
+         t == "\xE5\x90\xA6";
 }
 
 bool TNumberFormatParser::IsHexNumber(const std::string& text) {
@@ -45,13 +44,9 @@ bool TNumberFormatParser::IsDollarNumber(const std::string& text) {
   return StartsWith(t, "$") || StartsWith(t, "US$");
 }
 
-bool TNumberFormatParser::IsNumberIntText(const std::string& text) {
-  return StartsWith(Trim(text), "NumberInt");
-}
+bool TNumberFormatParser::IsNumberIntText(const std::string& text) { return StartsWith(Trim(text), "NumberInt"); }
 
-bool TNumberFormatParser::IsNumberLongText(const std::string& text) {
-  return StartsWith(Trim(text), "NumberLong");
-}
+bool TNumberFormatParser::IsNumberLongText(const std::string& text) { return StartsWith(Trim(text), "NumberLong"); }
 
 TNumberFormat TNumberFormatParser::GetNumberKind(const std::string& text) const {
   if (IsNethedlandNumber(text)) return nfNethedland;
@@ -76,8 +71,7 @@ std::string TNumberFormatParser::BooleanToDigit(const std::string& text) {
 
 std::string TNumberFormatParser::HexToDecimal(const std::string& text) {
   std::string t = Trim(text);
-  if (t.empty() || t.size() > 16)
-    throw EConvertError("'" + text + "' is not a valid hexadecimal number");
+  if (t.empty() || t.size() > 16) throw EConvertError("'" + text + "' is not a valid hexadecimal number");
   uint64_t v = 0;
   for (char c : t) {
     int d;
@@ -136,8 +130,7 @@ std::string TNumberFormatParser::Normalize(const std::string& text, TNumberForma
       r = ReplaceAll(text, ".", ",");
     else
       r = ReplaceAll(text, ",", "");
-    if (DecimalSeparator != ' ' && DecimalSeparator != ',')
-      r = ReplaceAll(r, ".", std::string(1, DecimalSeparator));
+    if (DecimalSeparator != ' ' && DecimalSeparator != ',') r = ReplaceAll(r, ".", std::string(1, DecimalSeparator));
   }
   r = Dequote(r, '\'');
   r = Dequote(r, '"');

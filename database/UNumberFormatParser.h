@@ -6,9 +6,7 @@
 
 #include "platform/rtl/SysUtils.h"
 
-enum TNumberFormat {
-  nfUndefined, nfNethedland, nfBoolean, nfHex, nfDollar, nfNumberInt, nfNumberLong, nfNormal
-};
+enum TNumberFormat { nfUndefined, nfNethedland, nfBoolean, nfHex, nfDollar, nfNumberInt, nfNumberLong, nfNormal };
 
 // "nfUndefined", "nfNethedland" ...
 std::string NumberFormatName(TNumberFormat kind);
@@ -23,8 +21,7 @@ public:
   TNumberFormat GetNumberKind(const std::string& text) const;
   // target "DB": the form for a database parameter; any other target: the
   // form for an SQL script.
-  std::string Normalize(const std::string& text, TNumberFormat kind,
-                        const std::string& target) const;
+  std::string Normalize(const std::string& text, TNumberFormat kind, const std::string& target) const;
 
   bool IsNethedlandNumber(const std::string& text) const;
   static bool IsBooleanWord(const std::string& text);

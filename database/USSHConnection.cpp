@@ -40,10 +40,11 @@ bool TSSHConnection::ServerKeyValidate(const TSshHostKey& key) {
                           "to check and accept it.");
     return false;
   }
-  const std::string question = "The authenticity of server can not be verified.\r\n"
-                               "Fingerprint for the key received from server: " +
-                               key.Fingerprint + ".\r\nKey length: " + std::to_string(key.Bits) +
-                               " bits.\r\nAre you sure you want to continue connecting?";
+  const std::string question =
+      "The authenticity of server can not be verified.\r\n"
+      "Fingerprint for the key received from server: " +
+      key.Fingerprint + ".\r\nKey length: " + std::to_string(key.Bits) +
+      " bits.\r\nAre you sure you want to continue connecting?";
   return OnConfirmServerKey(question);
 }
 

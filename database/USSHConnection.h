@@ -13,8 +13,8 @@ public:
   TSSHConnection();
   ~TSSHConnection() override;
 
-  std::string Host;                        // the SSH gateway
-  int Port = 0;                            // its SSH port
+  std::string Host;  // the SSH gateway
+  int Port = 0;      // its SSH port
   std::string UserName;
   std::string Authentication = "Password";
   std::string Password;

@@ -72,8 +72,7 @@ size_t SkipLiteral(std::string_view sql, size_t i, const TSqlLexis& lexis) {
 
 // Positions of the references ":" + name that stand outside string literals
 // and quoted names and are not the start of a longer name.
-std::vector<size_t> FindReferences(const std::string& sql, const std::string& ref,
-                                   const TSqlLexis& lexis) {
+std::vector<size_t> FindReferences(const std::string& sql, const std::string& ref, const TSqlLexis& lexis) {
   std::vector<size_t> found;
   size_t i = 0;
   while (i < sql.size()) {
@@ -143,10 +142,18 @@ std::string_view TrimmedView(std::string_view s) {
 }
 
 // Date texts that stand for no date, in lower case.
-constexpr std::string_view kNullDates[] = {"",           "-",          "--", "null",
-                                           "1899-12-31", "1899-12-31 00:00:00",
-                                           "1900-01-01", "1900-01-01 00:00:00",
-                                           "0000-00-00 00:00:00.0", "00-00-0000", "0/0/0 0:0:0.0", "n/a"};
+constexpr std::string_view kNullDates[] = {"",
+                                           "-",
+                                           "--",
+                                           "null",
+                                           "1899-12-31",
+                                           "1899-12-31 00:00:00",
+                                           "1900-01-01",
+                                           "1900-01-01 00:00:00",
+                                           "0000-00-00 00:00:00.0",
+                                           "00-00-0000",
+                                           "0/0/0 0:0:0.0",
+                                           "n/a"};
 
 constexpr size_t kLongestNullDate = [] {
   size_t n = 0;
@@ -279,14 +286,13 @@ TSqlCreator::~TSqlCreator() = default;
 
 void TSqlCreator::SetTableStruct(ITableStructForSql* tableStruct) {
   TableStruct = tableStruct;
-  DBHelper.reset(CheckedCast<TDBHelper>(
-      TRttiUtil::CreateObject(GetDBClassName(tableStruct->GetDBType(), "DBHelper"))));
+  DBHelper.reset(CheckedCast<TDBHelper>(TRttiUtil::CreateObject(GetDBClassName(tableStruct->GetDBType(), "DBHelper"))));
   Dialect = std::make_unique<TDialect>(*DBHelper);
   Row.reset();
   OwnDateParser.reset();
   if (!tableStruct->GetDateFormatParser())
-    OwnDateParser.reset(CheckedCast<TDateFormatParser>(TRttiUtil::CreateObject(
-        GetDBClassName(tableStruct->GetDBType(), "DateFormatParser"))));
+    OwnDateParser.reset(CheckedCast<TDateFormatParser>(
+        TRttiUtil::CreateObject(GetDBClassName(tableStruct->GetDBType(), "DateFormatParser"))));
 }
 
 TDateFormatParser* TSqlCreator::GetDateFormatParser() {
@@ -312,9 +318,7 @@ void TSqlCreator::SetFieldTypes(const std::map<std::string, TFieldType>& fieldTy
   }
 }
 
-std::vector<std::string> TSqlCreator::Columns() const {
-  return TableStruct->GetSourceColumnNames().ToVector();
-}
+std::vector<std::string> TSqlCreator::Columns() const { return TableStruct->GetSourceColumnNames().ToVector(); }
 
 void TSqlCreator::Prepare() {
   if (TDateFormatParser* parser = GetDateFormatParser()) parser->ClearFormatCaches();
@@ -346,8 +350,7 @@ void TSqlCreator::ClassifyColumns() {
     // null, never the text ''.
     for (const std::string& column : TypedDateColumns)
       if (!Holds(DateColumns, column)) DateColumns.push_back(column);
-    NumberColumns = !TypedNumberColumns.empty() ? TypedNumberColumns
-                                                : TableStruct->GetNumberColumns().ToVector();
+    NumberColumns = !TypedNumberColumns.empty() ? TypedNumberColumns : TableStruct->GetNumberColumns().ToVector();
     BinaryColumns = TypedBinaryColumns;
     return;
   }
@@ -366,8 +369,7 @@ void TSqlCreator::ClassifyColumns() {
 }
 
 void TSqlCreator::ResetNumberFormats() {
-  NumberFormats.assign(static_cast<size_t>(TableStruct->GetSourceColumnNames().Count()),
-                       nfUndefined);
+  NumberFormats.assign(static_cast<size_t>(TableStruct->GetSourceColumnNames().Count()), nfUndefined);
 }
 
 void TSqlCreator::BuildValueExpressions() {
@@ -403,8 +405,7 @@ std::string TSqlCreator::GetDateValueExpression(int index) {
   if (Trim(format).empty() || Lower(format) == "auto detect") return PlainExpression(index);
   const std::string& param = ParamNames[static_cast<size_t>(index)];
   if (!Contains(format, "ParamName"))
-    return DBHelper->GetStringToDateFunction(type) + "(:" + param + ",'" +
-           DBHelper->EscapeString(format) + "')";
+    return DBHelper->GetStringToDateFunction(type) + "(:" + param + ",'" + DBHelper->EscapeString(format) + "')";
   return ReplaceFirst(format, "ParamName", ":" + param);
 }
 
@@ -424,8 +425,8 @@ std::string TSqlCreator::GetInsertSql() {
   CheckPrepared(0);
   std::string values;
   for (size_t i = 0; i < ValueExpressions.size(); ++i) values += (i ? "," : "") + ValueExpressions[i];
-  return "insert into " + FullTableName() + " (" + DBHelper->QuoteNameList(Columns()) + ") \r\n" +
-         "  values (" + values + ") ";
+  return "insert into " + FullTableName() + " (" + DBHelper->QuoteNameList(Columns()) + ") \r\n" + "  values (" +
+         values + ") ";
 }
 
 std::string TSqlCreator::GetNamedInsertSql() {
@@ -433,8 +434,8 @@ std::string TSqlCreator::GetNamedInsertSql() {
   std::string values;
   std::vector<std::string> columns = Columns();
   for (size_t i = 0; i < columns.size(); ++i) values += (i ? ",:" : ":") + columns[i];
-  return "insert into " + FullTableName() + " (" + DBHelper->QuoteNameList(columns) + ") \r\n" +
-         "  values (" + values + ") ";
+  return "insert into " + FullTableName() + " (" + DBHelper->QuoteNameList(columns) + ") \r\n" + "  values (" + values +
+         ") ";
 }
 
 std::string TSqlCreator::GetUpdateSql() {
@@ -451,15 +452,14 @@ std::string TSqlCreator::GetUpdateSql() {
   }
   // Without a key column the statement would change every row of the table.
   if (where.empty())
-    throw EArgumentError("The update key \"" + TableStruct->GetUpdateKey() +
-                         "\" is not one of the columns");
+    throw EArgumentError("The update key \"" + TableStruct->GetUpdateKey() + "\" is not one of the columns");
   return "update " + FullTableName() + " set " + sets + "\r\n" + where;
 }
 
 std::string TSqlCreator::GetUpsertSql() {
   CheckPrepared(0);
-  return DBHelper->GetUpsertSql(TableStruct->GetSchema(), TableStruct->GetTableName(),
-                                TableStruct->GetUpdateKey(), Columns(), ValueExpressions);
+  return DBHelper->GetUpsertSql(TableStruct->GetSchema(), TableStruct->GetTableName(), TableStruct->GetUpdateKey(),
+                                Columns(), ValueExpressions);
 }
 
 std::string TSqlCreator::GetTruncateSql() { return "truncate table " + FullTableName(); }
@@ -499,8 +499,7 @@ TSqlCreator::TValueRules TSqlCreator::RulesOf(int index) {
   return r;
 }
 
-std::string TSqlCreator::SetParamValue(const std::string& statement, int index,
-                                       const std::string& value) {
+std::string TSqlCreator::SetParamValue(const std::string& statement, int index, const std::string& value) {
   CheckPrepared(index);
   CheckIndex(index);
   TValueRules rules = RulesOf(index);
@@ -523,15 +522,9 @@ bool TSqlCreator::AppendLiteral(int index, const TValueRules& rules, std::string
   const bool nullText = rules.HasNullText && SameText(rules.NullText, value);
   bool whole = false;
   switch (rules.Kind) {
-    case TValueRules::vkDate:
-      AppendDateLiteral(rules, nullText ? std::string_view("null") : value, out, whole);
-      break;
-    case TValueRules::vkBoolean:
-      AppendBooleanLiteral(index, value, out);
-      break;
-    case TValueRules::vkNumber:
-      AppendNumberLiteral(index, value, nullText, out);
-      break;
+    case TValueRules::vkDate: AppendDateLiteral(rules, nullText ? std::string_view("null") : value, out, whole); break;
+    case TValueRules::vkBoolean: AppendBooleanLiteral(index, value, out); break;
+    case TValueRules::vkNumber: AppendNumberLiteral(index, value, nullText, out); break;
     case TValueRules::vkBinary:
     case TValueRules::vkText:
       if (nullText) {
@@ -555,8 +548,7 @@ bool TSqlCreator::AppendLiteral(int index, const TValueRules& rules, std::string
   return whole;
 }
 
-void TSqlCreator::AppendDateLiteral(const TValueRules& rules, std::string_view value, std::string& out,
-                                    bool& whole) {
+void TSqlCreator::AppendDateLiteral(const TValueRules& rules, std::string_view value, std::string& out, bool& whole) {
   // "'&" stands for "&", and line breaks become blanks; most dates hold neither.
   std::string_view v = value;
   if (HoldsQuoteOrBreak(v)) {
@@ -744,8 +736,7 @@ void TSqlCreator::SetRowNull(int index) {
   const size_t i = static_cast<size_t>(index);
   if (Row->States[i] != TRowStatement::vsUnset) return;
   Row->Literals[i] = "null";
-  Row->States[i] =
-      Row->Rules[i].Kind == TValueRules::vkDate ? TRowStatement::vsWhole : TRowStatement::vsInReference;
+  Row->States[i] = Row->Rules[i].Kind == TValueRules::vkDate ? TRowStatement::vsWhole : TRowStatement::vsInReference;
   if (Row->OneByOne) Row->Order.push_back(index);
 }
 
@@ -795,8 +786,7 @@ void TSqlCreator::PutRow(char* to) const {
     const size_t i = static_cast<size_t>(place.Column);
     const std::string& literal = Row->Literals[i];
     switch (Row->States[i]) {
-      case TRowStatement::vsUnset:
-        break;
+      case TRowStatement::vsUnset: break;
       case TRowStatement::vsWhole:
         put(text.data() + at, place.Begin - at);
         put(literal.data(), literal.size());
@@ -812,14 +802,12 @@ void TSqlCreator::PutRow(char* to) const {
   put(text.data() + at, text.size() - at);
 }
 
-std::string TSqlCreator::ParseNumber(int index, const std::string& value,
-                                     const std::string& target) {
+std::string TSqlCreator::ParseNumber(int index, const std::string& value, const std::string& target) {
   CheckPrepared(index);
   TNumberFormat& kind = NumberFormats.at(static_cast<size_t>(index));
   if (kind == nfUndefined) {
     kind = NumberParser->GetNumberKind(value);
-    TLog::Global()->Debug("In TSqlCreator.ParseNumber, " +
-                          TableStruct->GetSourceColumnNames()[index] + " => " +
+    TLog::Global()->Debug("In TSqlCreator.ParseNumber, " + TableStruct->GetSourceColumnNames()[index] + " => " +
                           NumberFormatName(kind));
   }
   return NumberParser->Normalize(value, kind, target);
@@ -870,9 +858,7 @@ TFieldType TSqlCreator::GetFieldType(int index) const {
 }
 
 std::string TSqlCreator::GetParamName(int index) const { return ParamNames.at(static_cast<size_t>(index)); }
-std::string TSqlCreator::GetValueExpression(int index) const {
-  return ValueExpressions.at(static_cast<size_t>(index));
-}
+std::string TSqlCreator::GetValueExpression(int index) const { return ValueExpressions.at(static_cast<size_t>(index)); }
 
 bool TSqlCreator::IsDateColumn(const std::string& column) const { return Holds(DateColumns, column); }
 bool TSqlCreator::IsNumberColumn(const std::string& column) const { return Holds(NumberColumns, column); }

@@ -38,8 +38,7 @@ public:
   // The statement with the column's parameter references replaced by the
   // value's literal. Only references outside literals and quoted names count,
   // so values put in earlier never change.
-  virtual std::string SetParamValue(const std::string& statement, int index,
-                                    const std::string& value);
+  virtual std::string SetParamValue(const std::string& statement, int index, const std::string& value);
   // The statement with the column's value set to null: a value that holds no
   // value (SQL NULL), whatever its column's type and null texts.
   std::string SetParamNull(const std::string& statement, int index);

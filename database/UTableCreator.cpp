@@ -149,8 +149,7 @@ std::string TTableCreator::FormatFieldName(const std::string& text) {
 }
 
 std::string TTableCreator::CheckName(const std::string& name, const std::string& what, int maxLength) {
-  if (CharLength(name) > maxLength)
-    return what + " Name length can not > " + std::to_string(maxLength) + ".";
+  if (CharLength(name) > maxLength) return what + " Name length can not > " + std::to_string(maxLength) + ".";
   std::string found;
   for (const std::string& c : FRemovedChars)
     if (Contains(name, c)) found += c + " ";
@@ -217,9 +216,8 @@ void TTableCreator::BuildColumnNames() {
       for (int n = 2;; ++n) {
         const std::string suffix = "_" + std::to_string(n);
         // A name at the limit gives up characters for its number.
-        std::string head = CharLength(base) + CharLength(suffix) > limit
-                               ? LeftChars(base, limit - CharLength(suffix))
-                               : base;
+        std::string head = CharLength(base) + CharLength(suffix) > limit ? LeftChars(base, limit - CharLength(suffix))
+                                                                         : base;
         name = head + suffix;
         if (FColumnNames.IndexOf(name) < 0) break;
       }

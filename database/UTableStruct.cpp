@@ -79,8 +79,10 @@ void TTableStruct::SetDBType(const std::string& dbType) {
   if (dbType == FDBType) return;
   FDBType = dbType;
   DateFormatParser.reset();
-  if (dbType.empty()) DateFormatParser = std::make_unique<TDateFormatParser>();
-  else DateFormatParser = TDBConvertObjectFactory::CreateDateFormatParser(dbType);
+  if (dbType.empty())
+    DateFormatParser = std::make_unique<TDateFormatParser>();
+  else
+    DateFormatParser = TDBConvertObjectFactory::CreateDateFormatParser(dbType);
 }
 
 void TTableStruct::SetColumnNames(const TStringList& names) { SourceColumnNames.Assign(names); }
@@ -176,8 +178,10 @@ void TTableStruct::ReadSourceSampleForToFile(const TSampleRows& sample) {
     const std::string& column = SourceColumnNames[index];
     if (index > count - 1) throw Exception(CountError("ReadSourceSampleForToFile", column, index, count));
     const std::string format = DetectedDateFormat(sample, index);
-    if (!format.empty()) DateFormats.Add(column + "=" + format);
-    else if (IsNumberColumn(sample, index)) NumberColumns.Add(column);
+    if (!format.empty())
+      DateFormats.Add(column + "=" + format);
+    else if (IsNumberColumn(sample, index))
+      NumberColumns.Add(column);
   }
 }
 

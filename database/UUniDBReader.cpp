@@ -136,8 +136,10 @@ void TUniDBReader::CloseQuery() {
   FTextFields.clear();
   if (!FQuery) return;
   // Reading the rest of a large result would keep a stop waiting: cut it off.
-  if (FQuery->IsStreaming()) FQuery->Abort();
-  else FQuery->Close();
+  if (FQuery->IsStreaming())
+    FQuery->Abort();
+  else
+    FQuery->Close();
 }
 
 void TUniDBReader::NewQuery() {
@@ -278,9 +280,8 @@ bool TUniDBReader::IsRecordCountUnknown() {
 }
 
 void TUniDBReader::GotoIndex(int index) {
-  TLog::Global()->Debug("TUniDBReader.GotoIndex, param index: " + std::to_string(index) +
-                        ", self index: " + std::to_string(FRecordIndex) +
-                        ", RecNo: " + std::to_string(FQuery ? FQuery->RecNo() : 0));
+  TLog::Global()->Debug("TUniDBReader.GotoIndex, param index: " + std::to_string(index) + ", self index: " +
+                        std::to_string(FRecordIndex) + ", RecNo: " + std::to_string(FQuery ? FQuery->RecNo() : 0));
   if (index == 1 && FRecordIndex != 1) {
     if (!FQuery) throw Exception("Query is nil");
     if (!FQuery->Active()) throw Exception("Query is not active");
@@ -332,7 +333,8 @@ const std::string& TUniDBReader::ValueText(int index, bool lobRule) {
     value.clear();
   } else if (IsLobFieldType(type) && lobRule && UnloadsLobs()) {
     auto* unload = static_cast<TBlobUnloadOptions*>(FLobOptions);
-    const std::string path = unload->GetLobFilePath(FRecordIndex) + "." + SafeLobFileNamePart(field.FieldName()) + ".blob";
+    const std::string path = unload->GetLobFilePath(FRecordIndex) + "." + SafeLobFileNamePart(field.FieldName()) +
+                             ".blob";
     unload->EnsureLobFolder(FRecordIndex);
     field.SaveToFile(path);
     value = path;

@@ -88,8 +88,7 @@ private:
   const std::string& ValueText(int index, bool lobRule);
   // The LOB options send LOB values to files of their own.
   bool UnloadsLobs() const;
-  void OnScriptError(TUniScript& sender, const EDatabaseError& error, const std::string& sql,
-                     TErrorAction& action);
+  void OnScriptError(TUniScript& sender, const EDatabaseError& error, const std::string& sql, TErrorAction& action);
 
   TUniConnection* FConnection = nullptr;
   std::unique_ptr<TUniConnection> FOwnConnection;

@@ -82,9 +82,7 @@ void TUniDBWriter::AfterWork() {
   OnAfterWork();
 }
 
-int64_t TUniDBWriter::GetWrittenRows() const {
-  return FWrittenRows + (FExecutor ? FExecutor->GetWrittenRows() : 0);
-}
+int64_t TUniDBWriter::GetWrittenRows() const { return FWrittenRows + (FExecutor ? FExecutor->GetWrittenRows() : 0); }
 
 int64_t TUniDBWriter::GetErrorRows() const { return FErrorRows + (FExecutor ? FExecutor->GetErrorRows() : 0); }
 

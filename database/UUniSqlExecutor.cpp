@@ -40,12 +40,12 @@ bool EndsWithText(const std::string& word, const std::string& suffix) {
 std::string TUniSqlExecutor::MaskPasswordLiterals(const std::string& sql) {
   std::string out;
   out.reserve(sql.size());
-  std::string lastWord;        // the last word seen before the current position
-  std::string firstWord;       // the first word of the current statement
-  bool identified = false;     // IDENTIFIED seen in the current statement
-  int words = 0;               // words of the current statement so far
-  bool setPassword = false;    // the statement is SET PASSWORD ...
-  bool afterEquals = false;    // the last thing seen (blanks aside) is "="
+  std::string lastWord;      // the last word seen before the current position
+  std::string firstWord;     // the first word of the current statement
+  bool identified = false;   // IDENTIFIED seen in the current statement
+  int words = 0;             // words of the current statement so far
+  bool setPassword = false;  // the statement is SET PASSWORD ...
+  bool afterEquals = false;  // the last thing seen (blanks aside) is "="
   std::size_t i = 0;
   const std::size_t n = sql.size();
   while (i < n) {
@@ -77,8 +77,10 @@ std::string TUniSqlExecutor::MaskPasswordLiterals(const std::string& sql) {
         if (sql[j] == '\\' && j + 1 < n) {
           j += 2;
         } else if (sql[j] == c) {
-          if (j + 1 < n && sql[j + 1] == c) j += 2;
-          else break;
+          if (j + 1 < n && sql[j + 1] == c)
+            j += 2;
+          else
+            break;
         } else {
           ++j;
         }
@@ -102,8 +104,10 @@ std::string TUniSqlExecutor::MaskPasswordLiterals(const std::string& sql) {
         words = 0;
         lastWord.clear();
       }
-      if (c == '=') afterEquals = true;
-      else if (!std::isspace(static_cast<unsigned char>(c))) afterEquals = false;
+      if (c == '=')
+        afterEquals = true;
+      else if (!std::isspace(static_cast<unsigned char>(c)))
+        afterEquals = false;
       out += c;
       ++i;
     }

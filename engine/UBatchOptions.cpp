@@ -8,9 +8,12 @@ bool HasLineBreak(const std::string& text) { return text.find_first_of("\r\n") !
 
 bool TBatchOptions::Validate() {
   ErrorText.clear();
-  if (SessionFile.empty()) ErrorText = "Please enter sessoin file name.";
-  else if (LogFile.empty()) ErrorText = "Please enter log file name.";
-  else if (BatchFile.empty()) ErrorText = "Please enter batch file name.";
+  if (SessionFile.empty())
+    ErrorText = "Please enter sessoin file name.";
+  else if (LogFile.empty())
+    ErrorText = "Please enter log file name.";
+  else if (BatchFile.empty())
+    ErrorText = "Please enter batch file name.";
   else if (HasLineBreak(SessionFile) || HasLineBreak(LogFile) || HasLineBreak(BatchFile))
     ErrorText = "A file name can not contain a line break.";
   return ErrorText.empty();

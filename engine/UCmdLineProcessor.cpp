@@ -45,9 +45,11 @@ std::string CmdLineUsage(const std::string& appName) {
 }
 
 std::string CmdLineHelp(const std::string& appName) {
-  return CmdLineUsage(appName) + "\n" +
-         "       " + appName + " workspace=<file of session files> logfile=<log file> [logon]\n"
-         "       " + appName + " sql=<SQL script file> logfile=<log file> [logon]\n"
+  return CmdLineUsage(appName) + "\n" + "       " + appName +
+         " workspace=<file of session files> logfile=<log file> [logon]\n"
+         "       " +
+         appName +
+         " sql=<SQL script file> logfile=<log file> [logon]\n"
          "Without logon parameters the session file's \"SourceDB\" section logs on (the safer place for a\n"
          "password: a command line can be seen by other users of the machine).\n"
          "Exit status: 0 success; 1 the logon or the start failed (the log file included); 2 a session,\n"

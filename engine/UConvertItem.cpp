@@ -88,8 +88,7 @@ void TConvertItem::ConfigLobOptions() {
     while (root.size() > 1 && root.back() == '/') root.pop_back();
     std::string name = SafeLobFileNamePart(FSourceOptions->FItemName);
     if (name.empty() || name == ".") name = "_";
-    if (!DirectoryExists(root) && !CreateDir(root))
-      throw EInOutError("Can not create folder \"" + root + "\"", errno);
+    if (!DirectoryExists(root) && !CreateDir(root)) throw EInOutError("Can not create folder \"" + root + "\"", errno);
     FItemLobOptions = std::make_unique<TBlobUnloadOptions>();
     FItemLobOptions->Assign(unload);
     FItemLobOptions->FolderRoot = root + "/" + name;
@@ -127,9 +126,10 @@ void TConvertItem::CheckColumnCount() {
   const int read = FDataReader->GetFieldCount();
   const int write = FDataWriter->GetWriteColumnCount();
   if (write >= read) return;
-  throw Exception(Format("ReadColumnCount: %d > WriteColumnCount: %d, SourceOptions.SelectedColumnCount: %d, "
-                         "SourceOptions.OriginColumnCount: %d. ",
-                         {read, write, FSourceOptions->SelectedColumnCount(), FSourceOptions->OriginColumnCount()}));
+  throw Exception(
+      Format("ReadColumnCount: %d > WriteColumnCount: %d, SourceOptions.SelectedColumnCount: %d, "
+             "SourceOptions.OriginColumnCount: %d. ",
+             {read, write, FSourceOptions->SelectedColumnCount(), FSourceOptions->OriginColumnCount()}));
 }
 
 void TConvertItem::LogDescriptions() {

@@ -214,8 +214,7 @@ void TConvertSessionExecutor::CheckLogIsNotSessionTarget() {
   throw Exception("Log File can not set to Destination Data File \"" + target + "\".");
 }
 
-void TConvertSessionExecutor::HandleItemError(const std::exception& e, const std::string& where,
-                                              bool reportStatus) {
+void TConvertSessionExecutor::HandleItemError(const std::exception& e, const std::string& where, bool reportStatus) {
   const std::string message = e.what();
   auto out = [this](const std::string& text) {
     if (FOutputer) FOutputer->Output(text);

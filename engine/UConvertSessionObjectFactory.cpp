@@ -52,8 +52,7 @@ std::unique_ptr<TObject> CreateForRole(const TBuiltIn (&builtIns)[N], const std:
       args.TypeText = b.origin ? TConvertSessionObjectFactory::OriginTypeName(type) : type;
       return TConvertSessionObjectFactory::CreateRegistered(std::string("T") + b.stem, args);
     }
-  return std::unique_ptr<TObject>(
-      TRttiUtil::CreateObject(TConvertSessionObjectFactory::QualifiedClassName(className)));
+  return std::unique_ptr<TObject>(TRttiUtil::CreateObject(TConvertSessionObjectFactory::QualifiedClassName(className)));
 }
 
 }  // namespace
@@ -77,9 +76,7 @@ void TConvertSessionObjectFactory::RegisterCreator(const std::string& className,
   Creators()[className] = std::move(creator);
 }
 
-bool TConvertSessionObjectFactory::HasCreator(const std::string& className) {
-  return Creators().count(className) != 0;
-}
+bool TConvertSessionObjectFactory::HasCreator(const std::string& className) { return Creators().count(className) != 0; }
 
 std::unique_ptr<TObject> TConvertSessionObjectFactory::CreateRegistered(const std::string& className,
                                                                         const TCreatorArgs& args) {
@@ -125,8 +122,8 @@ std::string TConvertSessionObjectFactory::GetTypeClass(std::map<std::string, TSt
   const std::string lookup = (type == "Csv" || type == "Tsv") ? std::string("Txt") : type;
   auto it = classes.find(role);
   if (it == classes.end())
-    throw Exception(std::string("TConvertSessionObjectFactory.") + operation + " TryGetValue False Error " +
-                    typeWord + "/ClassType: " + type + "/" + role);
+    throw Exception(std::string("TConvertSessionObjectFactory.") + operation + " TryGetValue False Error " + typeWord +
+                    "/ClassType: " + type + "/" + role);
   std::string result = it->second.Values(lookup);
   if (result.empty()) {
     // A type that a session file names but nothing knows: the key and what it takes.
@@ -142,8 +139,7 @@ std::string TConvertSessionObjectFactory::GetTypeClass(std::map<std::string, TSt
   return result;
 }
 
-std::string TConvertSessionObjectFactory::GetSourceTypeClass(const std::string& sourceType,
-                                                             const std::string& role) {
+std::string TConvertSessionObjectFactory::GetSourceTypeClass(const std::string& sourceType, const std::string& role) {
   return GetTypeClass(*FSourceClasses, sourceType, role, "GetSourceTypeClass", "SourceType");
 }
 
@@ -212,8 +208,7 @@ namespace {
 TTaskSession* TConvertSessionObjectFactory::NewSession(const std::string& fileName) {
   TIniFileScope scope;  // the type and the models read one parsed copy of the file
   std::unique_ptr<TConvertTypeOptions> options = TConvertTypeOptions::CreateFromSessionFile(fileName);
-  if (!options)
-    options = TConvertTypeOptions::CreateFromConvertType(GetConvertTypeByExt(ExtractFileExt(fileName)));
+  if (!options) options = TConvertTypeOptions::CreateFromConvertType(GetConvertTypeByExt(ExtractFileExt(fileName)));
   if (options->DestType == "SelectFile")
     options->DestType = TConvertTypeOptions::ReadUnloadFileType(fileName);
   else if (options->DestType == "SelectFileSet")
@@ -278,11 +273,9 @@ std::unique_ptr<TObject> TConvertSessionObjectFactory::NewKindObject(const std::
   const std::string destItem = GetSetItemType(t->DestType);
   const std::string setType = kind == kNTo1 ? "SetTypeNTo1" : "SetTypeNToN";
   auto fail = [&]() -> std::unique_ptr<TObject> {
-    throw Exception("TConvertSessionObjectFactory." + operation +
-                    " Error ConvertTypeOptions: " + t->Describe());
+    throw Exception("TConvertSessionObjectFactory." + operation + " Error ConvertTypeOptions: " + t->Describe());
   };
-  auto make = [&](const std::string& className, const std::string& typeText = "",
-                  const std::string& set = "") {
+  auto make = [&](const std::string& className, const std::string& typeText = "", const std::string& set = "") {
     TCreatorArgs args;
     args.TypeOptions = t;
     args.TypeText = typeText;
@@ -343,6 +336,6 @@ std::unique_ptr<TObject> TConvertSessionObjectFactory::NewKindObject(const std::
     return make(t->DestType == "Table" ? "TGridPreviewController" : "TNullPreviewController");
   if (operation == "NewFieldMapUIPackage")
     return make(t->DestType == "TableSet" || t->DestType == "MongoCollectionSet" ? "TPartUIPackage"
-                                                                                  : "TFieldMapUIPackage");
+                                                                                 : "TFieldMapUIPackage");
   throw Exception("TConvertSessionObjectFactory.NewKindObject Error Operation: " + operation);
 }

@@ -104,11 +104,9 @@ public:
   virtual std::unique_ptr<TObject> NewDlg(const std::string& itemType, const std::string& pageKind);
   // The item-map column models and controllers and the LOB parts (owned by
   // the caller), answered by the product class.
-  virtual TItemMapSourceColumnOptions* NewItemMapSourceColumnOptions(
-      const std::string& sourceSetType) = 0;
+  virtual TItemMapSourceColumnOptions* NewItemMapSourceColumnOptions(const std::string& sourceSetType) = 0;
   virtual TItemMapDestColumnOptions* NewItemMapDestColumnOptions() = 0;
-  virtual TDataConvertController* NewItemMapSourceColumnController(
-      const std::string& sourceSetType) = 0;
+  virtual TDataConvertController* NewItemMapSourceColumnController(const std::string& sourceSetType) = 0;
   virtual TDataConvertController* NewItemMapDestColumnController() = 0;
   virtual TDataConvertController* NewItemMapFieldsConfigColumnController() = 0;
   // A null field-map controller for the destinations "TableSet" and
@@ -236,40 +234,72 @@ public:
   std::unique_ptr<TObject> NewKindObject(const std::string& operation, TConvertTypeOptions* typeOptions);
 
   template <class T = TPartUIPackage>
-  std::unique_ptr<T> NewSourceAreaUIPackage(TConvertTypeOptions* t) { return Checked<T>(NewKindObject("NewSourceAreaUIPackage", t)); }
+  std::unique_ptr<T> NewSourceAreaUIPackage(TConvertTypeOptions* t) {
+    return Checked<T>(NewKindObject("NewSourceAreaUIPackage", t));
+  }
   template <class T = TPartUIPackage>
-  std::unique_ptr<T> NewDestAreaUIPackage(TConvertTypeOptions* t) { return Checked<T>(NewKindObject("NewDestAreaUIPackage", t)); }
+  std::unique_ptr<T> NewDestAreaUIPackage(TConvertTypeOptions* t) {
+    return Checked<T>(NewKindObject("NewDestAreaUIPackage", t));
+  }
   template <class T = TSourceSetOptions>
-  std::unique_ptr<T> NewSourceSetOptions(TConvertTypeOptions* t) { return Checked<T>(NewKindObject("NewSourceSetOptions", t)); }
+  std::unique_ptr<T> NewSourceSetOptions(TConvertTypeOptions* t) {
+    return Checked<T>(NewKindObject("NewSourceSetOptions", t));
+  }
   template <class T = TDestSetOptions>
-  std::unique_ptr<T> NewDestSetOptions(TConvertTypeOptions* t) { return Checked<T>(NewKindObject("NewDestSetOptions", t)); }
+  std::unique_ptr<T> NewDestSetOptions(TConvertTypeOptions* t) {
+    return Checked<T>(NewKindObject("NewDestSetOptions", t));
+  }
   template <class T = TDataConvertController>
-  std::unique_ptr<T> NewSourceSetController(TConvertTypeOptions* t) { return Checked<T>(NewKindObject("NewSourceSetController", t)); }
+  std::unique_ptr<T> NewSourceSetController(TConvertTypeOptions* t) {
+    return Checked<T>(NewKindObject("NewSourceSetController", t));
+  }
   template <class T = TDataConvertController>
-  std::unique_ptr<T> NewDestSetController(TConvertTypeOptions* t) { return Checked<T>(NewKindObject("NewDestSetController", t)); }
+  std::unique_ptr<T> NewDestSetController(TConvertTypeOptions* t) {
+    return Checked<T>(NewKindObject("NewDestSetController", t));
+  }
   template <class T = TPartUIPackage>
-  std::unique_ptr<T> NewExecuteUIPackage(TConvertTypeOptions* t) { return Checked<T>(NewKindObject("NewExecuteUIPackage", t)); }
+  std::unique_ptr<T> NewExecuteUIPackage(TConvertTypeOptions* t) {
+    return Checked<T>(NewKindObject("NewExecuteUIPackage", t));
+  }
   template <class T = TDataConvertController>
-  std::unique_ptr<T> NewExcuteController(TConvertTypeOptions* t) { return Checked<T>(NewKindObject("NewExcuteController", t)); }
+  std::unique_ptr<T> NewExcuteController(TConvertTypeOptions* t) {
+    return Checked<T>(NewKindObject("NewExcuteController", t));
+  }
   template <class T = TPartUIPackage>
-  std::unique_ptr<T> NewItemMapUIPackage(TConvertTypeOptions* t) { return Checked<T>(NewKindObject("NewItemMapUIPackage", t)); }
+  std::unique_ptr<T> NewItemMapUIPackage(TConvertTypeOptions* t) {
+    return Checked<T>(NewKindObject("NewItemMapUIPackage", t));
+  }
   // Null for a single source into many files.
   template <class T = TDataConvertController>
-  std::unique_ptr<T> NewItemMapController(TConvertTypeOptions* t) { return Checked<T>(NewKindObject("NewItemMapController", t)); }
+  std::unique_ptr<T> NewItemMapController(TConvertTypeOptions* t) {
+    return Checked<T>(NewKindObject("NewItemMapController", t));
+  }
   template <class T = TItemMapOptions>
-  std::unique_ptr<T> NewItemMapOptions(TConvertTypeOptions* t) { return Checked<T>(NewKindObject("NewItemMapOptions", t)); }
+  std::unique_ptr<T> NewItemMapOptions(TConvertTypeOptions* t) {
+    return Checked<T>(NewKindObject("NewItemMapOptions", t));
+  }
   // The wizard's composite package.
   template <class T>
-  std::unique_ptr<T> NewUIPackage(TConvertTypeOptions* t) { return Checked<T>(NewKindObject("NewUIPackage", t)); }
+  std::unique_ptr<T> NewUIPackage(TConvertTypeOptions* t) {
+    return Checked<T>(NewKindObject("NewUIPackage", t));
+  }
   // Logs "NewWizard, ConvertTypeOptions, <description>" at debug level first.
   template <class T>
-  std::unique_ptr<T> NewWizard(TConvertTypeOptions* t) { return Checked<T>(NewKindObject("NewWizard", t)); }
+  std::unique_ptr<T> NewWizard(TConvertTypeOptions* t) {
+    return Checked<T>(NewKindObject("NewWizard", t));
+  }
   template <class T = TPartUIPackage>
-  std::unique_ptr<T> NewPreviewUIPackage(TConvertTypeOptions* t) { return Checked<T>(NewKindObject("NewPreviewUIPackage", t)); }
+  std::unique_ptr<T> NewPreviewUIPackage(TConvertTypeOptions* t) {
+    return Checked<T>(NewKindObject("NewPreviewUIPackage", t));
+  }
   template <class T = TDataConvertController>
-  std::unique_ptr<T> NewPreviewController(TConvertTypeOptions* t) { return Checked<T>(NewKindObject("NewPreviewController", t)); }
+  std::unique_ptr<T> NewPreviewController(TConvertTypeOptions* t) {
+    return Checked<T>(NewKindObject("NewPreviewController", t));
+  }
   template <class T = TPartUIPackage>
-  std::unique_ptr<T> NewFieldMapUIPackage(TConvertTypeOptions* t) { return Checked<T>(NewKindObject("NewFieldMapUIPackage", t)); }
+  std::unique_ptr<T> NewFieldMapUIPackage(TConvertTypeOptions* t) {
+    return Checked<T>(NewKindObject("NewFieldMapUIPackage", t));
+  }
   // TConvertSessionViewConfiguration over a session and a composite package.
   template <class T>
   std::unique_ptr<T> NewViewConfiguration(TObject* session, TObject* package) {

@@ -142,8 +142,10 @@ int TDBConvertCmdLineProcessor::RunWorkspace() {
   // Lines end at LF, CR LF or CR, so a workspace written on either system
   // names the same files.
   TStringList lines;
-  if (FWorkspaceRead) lines = FWorkspaceLines;
-  else lines.LoadFromFile(FWorkspaceFile);
+  if (FWorkspaceRead)
+    lines = FWorkspaceLines;
+  else
+    lines.LoadFromFile(FWorkspaceFile);
   int result = ceSuccess;
   for (const auto& line : lines) {
     if (StopSignal() != 0) {
@@ -186,9 +188,12 @@ int TDBConvertCmdLineProcessor::RunSession() {
 
 int TDBConvertCmdLineProcessor::RunSqlFile() {
   TDBObjectFactory* factory = nullptr;
-  if (FSqlKind == "source") factory = FSourceDBFactory;
-  else if (FSqlKind == "dest") factory = FTargetDBFactory;
-  else factory = FSourceDBFactory ? FSourceDBFactory : FTargetDBFactory;
+  if (FSqlKind == "source")
+    factory = FSourceDBFactory;
+  else if (FSqlKind == "dest")
+    factory = FTargetDBFactory;
+  else
+    factory = FSourceDBFactory ? FSourceDBFactory : FTargetDBFactory;
   if (!factory) {
     FLogger->Error("can not execute sql file, check your parameter sql/source_sql/dest_sql.");
     return ceFileFailed;

@@ -31,8 +31,7 @@ bool T1ItemDestSetOptions::SameAs(TDataConvertModel* other) {
 }
 
 TNItemDestSetOptions::TNItemDestSetOptions(const std::string& itemDestType)
-    : TDestSetOptions(itemDestType),
-      FContainOptions(CurrentFactory().NewDestSetContainOptions(itemDestType)) {}
+    : TDestSetOptions(itemDestType), FContainOptions(CurrentFactory().NewDestSetContainOptions(itemDestType)) {}
 
 TNItemDestSetOptions::~TNItemDestSetOptions() = default;
 

@@ -9,8 +9,8 @@
 
 namespace {
 const bool kRegistered = [] {
-  TConvertSessionObjectFactory::RegisterCreator(
-      "TFileDestOptions", [](const TCreatorArgs& a) { return new TFileDestOptions(a.TypeText); });
+  TConvertSessionObjectFactory::RegisterCreator("TFileDestOptions",
+                                                [](const TCreatorArgs& a) { return new TFileDestOptions(a.TypeText); });
   return true;
 }();
 }  // namespace

@@ -6,10 +6,10 @@
 #include "foundation/UDataWriter.h"
 #include "foundation/ULobConvertOptions.h"
 #include "foundation/UMyIniFile.h"
-#include "platform/rtl/IniFiles.h"
-#include "platform/rtl/SysUtils.h"
 #include "platform/rtl/ClassRegistry.h"
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/IniFiles.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace {
 // Every key the large-object options write; "ExportBlob" comes first.

@@ -34,8 +34,8 @@ public:
 
   // The destination columns: names, date formats (name=format), numeric
   // names and NullIf texts (name=text), each copied into FTableStruct.
-  void SetDestItems(const TStringList& names, const TStringList& formats,
-                    const TStringList& numericNames, const TStringList& nullValues);
+  void SetDestItems(const TStringList& names, const TStringList& formats, const TStringList& numericNames,
+                    const TStringList& nullValues);
   // A new matcher of every column over FTableStruct (owned by the caller).
   std::unique_ptr<TDateFormatMatcher> CreateDateFormatMatcher();
   void FreeDataWriter();

@@ -1,12 +1,12 @@
 #include "engine/UFlatFileWriter.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <iconv.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 #include <memory>
@@ -31,8 +31,8 @@ constexpr int kHeldByAnotherProgram = 32;
 // "Cannot create file "<target>". <reason>" (or "Cannot write file ..."); a
 // target held by another program ends with "(I/O error 32)".
 [[noreturn]] void RaiseIOError(const char* action, const std::string& target, int code) {
-  const std::string reason =
-      code == kHeldByAnotherProgram ? "It is open in another program (I/O error 32)" : SysErrorMessage(code);
+  const std::string reason = code == kHeldByAnotherProgram ? "It is open in another program (I/O error 32)"
+                                                           : SysErrorMessage(code);
   throw EInOutError(std::string("Cannot ") + action + " file \"" + target + "\". " + reason, code);
 }
 
@@ -66,8 +66,7 @@ const TAnsiTable& AnsiTable() {
       size_t il = 1, ol = sizeof out;
       if (iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1)) continue;
       char32_t cp;
-      size_t len = DecodeUtf8(reinterpret_cast<const unsigned char*>(out),
-                              static_cast<size_t>(op - out), cp);
+      size_t len = DecodeUtf8(reinterpret_cast<const unsigned char*>(out), static_cast<size_t>(op - out), cp);
       if (len != 0 && cp >= 0x80 && cp < kAnsiTableSize) t.Byte[cp] = static_cast<unsigned char>(b);
     }
     iconv_close(cd);
@@ -116,12 +115,9 @@ TFlatFileWriter::TTextEncoding TFlatFileWriter::EncodingOf(const std::string& na
 
 std::string TFlatFileWriter::DeclaredEncoding(const std::string& encoding) {
   switch (EncodingOf(encoding)) {
-    case teAnsi:
-      return "windows-1252";
-    case teUtf8:
-      return "UTF-8";
-    case teUtf16BE:
-      return "UTF-16";
+    case teAnsi: return "windows-1252";
+    case teUtf8: return "UTF-8";
+    case teUtf16BE: return "UTF-16";
     case teUtf16LE:
       // "Unicode" writes a byte-order mark; other names write none.
       return encoding == "Unicode" ? "UTF-16" : "UTF-16LE";
@@ -142,9 +138,7 @@ public:
     }
   }
 
-  ~TFlatFileStream() {
-    Abort();
-  }
+  ~TFlatFileStream() { Abort(); }
 
   void WriteBytes(const char* data, size_t size) {
     CheckNotFailed();
@@ -173,15 +167,10 @@ public:
   // Answers the number of characters the encoding could not hold.
   size_t WriteText(std::string_view text) {
     switch (FEncoding) {
-      case TFlatFileWriter::teUtf8:
-        WriteBytes(text.data(), text.size());
-        return 0;
-      case TFlatFileWriter::teAnsi:
-        return WriteAnsi(text);
-      case TFlatFileWriter::teUtf16LE:
-        return WriteUtf16(text, false);
-      case TFlatFileWriter::teUtf16BE:
-        return WriteUtf16(text, true);
+      case TFlatFileWriter::teUtf8: WriteBytes(text.data(), text.size()); return 0;
+      case TFlatFileWriter::teAnsi: return WriteAnsi(text);
+      case TFlatFileWriter::teUtf16LE: return WriteUtf16(text, false);
+      case TFlatFileWriter::teUtf16BE: return WriteUtf16(text, true);
     }
     return 0;
   }
@@ -217,8 +206,7 @@ public:
   static void CheckRegularTarget(const std::string& target) {
     const std::string kind = NonRegularFileKind(target, false);
     if (kind == FileKindName(S_IFDIR)) RaiseIOError("create", target, EISDIR);
-    if (!kind.empty())
-      throw EInOutError("Cannot create file \"" + target + "\". " + NotRegularFileText(kind), ENOTSUP);
+    if (!kind.empty()) throw EInOutError("Cannot create file \"" + target + "\". " + NotRegularFileText(kind), ENOTSUP);
   }
 
   // Raises when another program holds the target (an office lock file beside
@@ -446,7 +434,7 @@ std::vector<std::string> TFlatFileWriter::TakeTextLosses() {
     const int64_t count = FLostValues[i];
     if (count == 0) continue;
     const std::string column = static_cast<int>(i) < FFieldNames.Count() ? FFieldNames[static_cast<int>(i)]
-                                                                          : "#" + std::to_string(i + 1);
+                                                                         : "#" + std::to_string(i + 1);
     lines.push_back(std::to_string(count) + (count == 1 ? " value" : " values") + " of the column \"" + column +
                     "\" lost characters " + how);
   }

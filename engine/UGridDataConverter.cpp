@@ -293,9 +293,8 @@ void TGridDataConverter::HandleReadError(const Exception& e) {
 
 void TGridDataConverter::HandleSetValueError(int index, const std::string& value, const Exception& e) {
   ++FStatus->FErrorCount;
-  const std::string text = "Set Value Error, at " + FDataReader->GetPositionText() + ", Col: " +
-                           std::to_string(index) + " [" + FDataReader->GetFieldName(index) + "]" +
-                           ", Value: " + LogValueText(value);
+  const std::string text = "Set Value Error, at " + FDataReader->GetPositionText() + ", Col: " + std::to_string(index) +
+                           " [" + FDataReader->GetFieldName(index) + "]" + ", Value: " + LogValueText(value);
   FBadFileCreator->WriteBadRow();
   ReportRecordError(text, e);
 }
@@ -305,8 +304,8 @@ void TGridDataConverter::HandleWriteError(const Exception& e) {
   std::string text = "Write Data Error, at: " + FDataReader->GetPositionText() + "\r\n";
   for (int i = 0; i < FFieldCount; ++i) {
     const std::string v = Trim(FDataReader->GetFieldValue(i));
-    text += "Col: " + std::to_string(i) + "  Value: " + LogValueText(v) + "  Length: " + std::to_string(Utf8CharCount(v)) +
-            "\r\n";
+    text += "Col: " + std::to_string(i) + "  Value: " + LogValueText(v) +
+            "  Length: " + std::to_string(Utf8CharCount(v)) + "\r\n";
   }
   FBadFileCreator->WriteBadRow();
   ReportRecordError(text, e);

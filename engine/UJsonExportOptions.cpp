@@ -33,9 +33,7 @@ void TJsonExportOptions::Assign(TFileExportOptions* other) {
 
 void TJsonExportOptions::CreateDataWriter() { FDataWriter = std::make_unique<TJsonWriter>(); }
 
-TJsonWriter* TJsonExportOptions::GetJsonWriter() const {
-  return static_cast<TJsonWriter*>(FDataWriter.get());
-}
+TJsonWriter* TJsonExportOptions::GetJsonWriter() const { return static_cast<TJsonWriter*>(FDataWriter.get()); }
 
 void TJsonExportOptions::ApplyToWriter() {
   TJsonWriter* w = GetJsonWriter();

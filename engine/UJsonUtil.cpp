@@ -2,13 +2,9 @@
 
 #include <cstddef>
 
-bool IsJsonObjectText(std::string_view text) {
-  return !text.empty() && text.front() == '{' && text.back() == '}';
-}
+bool IsJsonObjectText(std::string_view text) { return !text.empty() && text.front() == '{' && text.back() == '}'; }
 
-bool IsJsonArrayText(std::string_view text) {
-  return !text.empty() && text.front() == '[' && text.back() == ']';
-}
+bool IsJsonArrayText(std::string_view text) { return !text.empty() && text.front() == '[' && text.back() == ']'; }
 
 namespace {
 
@@ -51,9 +47,7 @@ public:
 
 private:
   static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-  static bool IsHex(char c) {
-    return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-  }
+  static bool IsHex(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
   void Blank() {
     while (p < s.size() && (s[p] == ' ' || s[p] == '\t' || s[p] == '\n' || s[p] == '\r')) ++p;
@@ -84,9 +78,7 @@ private:
           p += 5;
           continue;
         }
-        if (e != '"' && e != '\\' && e != '/' && e != 'b' && e != 'f' && e != 'n' && e != 'r' &&
-            e != 't')
-          return false;
+        if (e != '"' && e != '\\' && e != '/' && e != 'b' && e != 'f' && e != 'n' && e != 'r' && e != 't') return false;
       }
       ++p;
     }

@@ -237,8 +237,7 @@ void TJsonWriter::AppendValue(std::string& out, const TColumn& column, const std
       out += '"';
       return;
     }
-    case vkUnknownType:
-      throw Exception("Field type not found: " + value);
+    case vkUnknownType: throw Exception("Field type not found: " + value);
     case vkBare:
       if (value.empty()) {
         out += "null";
@@ -253,8 +252,7 @@ void TJsonWriter::AppendValue(std::string& out, const TColumn& column, const std
         return;
       }
       break;
-    case vkText:
-      break;
+    case vkText: break;
   }
   if (FRawValues || ((IsJsonObjectText(value) || IsJsonArrayText(value)) && IsValidJsonText(value))) {
     out += value;
@@ -266,8 +264,7 @@ void TJsonWriter::AppendValue(std::string& out, const TColumn& column, const std
 }
 
 void TJsonWriter::SetValue(int index, const std::string& value) {
-  if (index < 0 || index >= FFieldCount)
-    throw Exception("Column index out of range: " + std::to_string(index));
+  if (index < 0 || index >= FFieldCount) throw Exception("Column index out of range: " + std::to_string(index));
   const TColumn& column = FColumns[static_cast<size_t>(index)];
   size_t mark = FLine.size();
   FLine += column.Prefix;
@@ -282,8 +279,7 @@ void TJsonWriter::SetValue(int index, const std::string& value) {
 }
 
 void TJsonWriter::SetNullValue(int index) {
-  if (index < 0 || index >= FFieldCount)
-    throw Exception("Column index out of range: " + std::to_string(index));
+  if (index < 0 || index >= FFieldCount) throw Exception("Column index out of range: " + std::to_string(index));
   const TColumn& column = FColumns[static_cast<size_t>(index)];
   FLine += column.Prefix;
   FLine += "null";

@@ -23,8 +23,8 @@ void TLogConvertOutputer::OutputEnd(TConvertStatus* sender) {
     Output(sender->FReaderDescription);
     Output(sender->FWriterDescription);
   }
-  std::string line = std::to_string(sender->FDoneRows) + " records" + "    Elapsed: " +
-                     MillisecondsToTimeText(sender->GetElapsedTime());
+  std::string line = std::to_string(sender->FDoneRows) + " records" +
+                     "    Elapsed: " + MillisecondsToTimeText(sender->GetElapsedTime());
   if (sender->FErrorCount > 0) line += ".  " + std::to_string(sender->FErrorCount) + " rows can not convert.";
   Output(line);
 }

@@ -1,7 +1,6 @@
 #include "engine/UPartColumnDataReaderAdapter.h"
 
-TPartColumnDataReader* TPartColumnDataReaderAdapter::CreateReader(TDataReader* dataReader,
-                                                                  TStringList* columnIndexes) {
+TPartColumnDataReader* TPartColumnDataReaderAdapter::CreateReader(TDataReader* dataReader, TStringList* columnIndexes) {
   FReader.reset();
   FReader = std::make_unique<TPartColumnDataReader>(dataReader, columnIndexes);
   return FReader.get();

@@ -7,7 +7,8 @@
 KX_REGISTER_CLASS(USchemaChoiceOptions, TSchemaChoiceOptions);
 
 TSchemaChoiceOptions::TSchemaChoiceOptions()
-    : FSchemaOptions(std::make_unique<TSourceSchemaOptions>()), FItemsOptions(std::make_unique<TSourceItemsOptions>()) {}
+    : FSchemaOptions(std::make_unique<TSourceSchemaOptions>()),
+      FItemsOptions(std::make_unique<TSourceItemsOptions>()) {}
 
 void TSchemaChoiceOptions::SaveToFile(const std::string& fileName, const std::string& section) {
   FSchemaOptions->SaveToFile(fileName, section);

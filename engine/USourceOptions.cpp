@@ -175,8 +175,7 @@ std::unique_ptr<TStringList> TSourceOptions::GetFieldTypeNames() { return FTable
 void TSourceOptions::PrepareConvert() {
   BeforePrepareConvert();
   ConfigSampleReader();
-  const bool current =
-      FSampleTaken && !TApp::IsGUI() && !FSampleSql.empty() && ReaderSql(*FDataReader) == FSampleSql;
+  const bool current = FSampleTaken && !TApp::IsGUI() && !FSampleSql.empty() && ReaderSql(*FDataReader) == FSampleSql;
   if (!current || SampleOpensRun()) ReadSample(SampleOpensRun());
   // A selection kept by names only (an older session file) is resolved by
   // name instead of being replaced by every column.

@@ -52,7 +52,8 @@ void TSqlWriter::ReadSourceSample(const TSampleRows& rows) { FSqlCreator->ReadSo
 
 void TSqlWriter::BeforeWork() {
   if (FSqlTableStruct && Trim(FSqlTableStruct->TableName).empty())
-    throw Exception("The SQL script has no destination table: a query source needs one (\"DestTable\" of the session).");
+    throw Exception(
+        "The SQL script has no destination table: a query source needs one (\"DestTable\" of the session).");
   OpenFile();
   WriteScriptHeader();
   if (Lower(FSqlCreator->GetWriteMode()) == "replace") {
@@ -105,12 +106,9 @@ void TSqlWriter::AfterWork() {
 // the script is written for; its end puts both back.
 std::string TSqlWriter::ScriptCharset() const {
   switch (FTextEncoding) {
-    case teUtf8:
-      return "utf8mb4";
-    case teAnsi:
-      return "latin1";  // the server's latin1 is Windows-1252
-    default:
-      return "";
+    case teUtf8: return "utf8mb4";
+    case teAnsi: return "latin1";  // the server's latin1 is Windows-1252
+    default: return "";
   }
 }
 
@@ -121,8 +119,9 @@ void TSqlWriter::WriteScriptHeader() {
   FLine.clear();
   const std::string charset = ScriptCharset();
   if (!charset.empty()) {
-    FLine += "SET @OLD_CHARACTER_SET_CLIENT=@@CHARACTER_SET_CLIENT, @OLD_CHARACTER_SET_RESULTS=@@CHARACTER_SET_RESULTS, "
-             "@OLD_COLLATION_CONNECTION=@@COLLATION_CONNECTION;\r\n";
+    FLine +=
+        "SET @OLD_CHARACTER_SET_CLIENT=@@CHARACTER_SET_CLIENT, @OLD_CHARACTER_SET_RESULTS=@@CHARACTER_SET_RESULTS, "
+        "@OLD_COLLATION_CONNECTION=@@COLLATION_CONNECTION;\r\n";
     FLine += "SET NAMES " + charset + ";\r\n";
   }
   FLine += std::string("SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='") + kMysqlSqlMode + "';\r\n";
@@ -133,7 +132,8 @@ void TSqlWriter::WriteScriptFooter() {
   if (!IsMysqlScript()) return;
   FLine = "SET SQL_MODE=@OLD_SQL_MODE;\r\n";
   if (!ScriptCharset().empty())
-    FLine += "SET CHARACTER_SET_CLIENT=@OLD_CHARACTER_SET_CLIENT, CHARACTER_SET_RESULTS=@OLD_CHARACTER_SET_RESULTS, "
-             "COLLATION_CONNECTION=@OLD_COLLATION_CONNECTION;\r\n";
+    FLine +=
+        "SET CHARACTER_SET_CLIENT=@OLD_CHARACTER_SET_CLIENT, CHARACTER_SET_RESULTS=@OLD_CHARACTER_SET_RESULTS, "
+        "COLLATION_CONNECTION=@OLD_COLLATION_CONNECTION;\r\n";
   WriteText(FLine);
 }

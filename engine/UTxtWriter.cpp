@@ -17,8 +17,9 @@ void TTxtWriter::SetDelimiterText(const std::string& text) { FDelimiter = text; 
 
 void TTxtWriter::CheckTarget() {
   if (FDelimiter.empty())
-    throw Exception("The key \"DestDelimiter\" is empty: a delimited text file needs a delimiter (a character or "
-                    "text, \"TAB\" or \"WHITESPACE\").");
+    throw Exception(
+        "The key \"DestDelimiter\" is empty: a delimited text file needs a delimiter (a character or "
+        "text, \"TAB\" or \"WHITESPACE\").");
   TFlatFileWriter::CheckTarget();
 }
 void TTxtWriter::SetQuote(const std::string& quote) { FQuote = quote; }

@@ -64,8 +64,10 @@ void TDirectExcelWriter::SaveWorkbook() {
   workbook->SetBeforeCommit([&] {
     if (StopSignal() != 0) throw Exception("Stopped by " + StopSignalName() + ": the target was left as it was.");
     if (TBIFF5* biff = workbook->BIFF(); biff && biff->SkippedCells() > 0)
-      throw Exception(std::to_string(biff->SkippedCells()) + " cells lie beyond the 256 columns and 65,536 rows of an "
-                      "XLS sheet: \"" + GetFileName() + "\" was left as it was.");
+      throw Exception(std::to_string(biff->SkippedCells()) +
+                      " cells lie beyond the 256 columns and 65,536 rows of an "
+                      "XLS sheet: \"" +
+                      GetFileName() + "\" was left as it was.");
   });
   try {
     workbook->Write();
@@ -202,8 +204,7 @@ void TDirectExcelWriter::AppendToSheet() {
 
 void TDirectExcelWriter::SelectSheet() {
   FCurSheetIndex = IndexOfSheetName(FCurSheetName);
-  if (FCurSheetIndex < 0)
-    throw Exception("Can not find sheet \"" + FCurSheetName + "\" in \"" + GetFileName() + "\"");
+  if (FCurSheetIndex < 0) throw Exception("Can not find sheet \"" + FCurSheetName + "\" in \"" + GetFileName() + "\"");
   FCurSheet = FWorkbook->GetItems(FCurSheetIndex);
   if (std::find(FRowSheets.begin(), FRowSheets.end(), FCurSheetName) == FRowSheets.end())
     FRowSheets.push_back(FCurSheetName);
@@ -216,8 +217,7 @@ void TDirectExcelWriter::WriteHeaderRow() {
     for (int i = 0; i < names->Count(); ++i) FRows->AddString(i, Utf16Left((*names)[i], MaxCellTextLength));
     FRows->EndRow(0);
   } else {
-    for (int i = 0; i < names->Count(); ++i)
-      FCurSheet->SetAsString(i, 0, Utf16Left((*names)[i], MaxCellTextLength));
+    for (int i = 0; i < names->Count(); ++i) FCurSheet->SetAsString(i, 0, Utf16Left((*names)[i], MaxCellTextLength));
   }
   FRowCounter = 1;
 }

@@ -1,7 +1,7 @@
 #include "excel/UExcelExportOptions.h"
 
-#include "excel/UDirectExcelWriter.h"
 #include <cstdint>
+#include "excel/UDirectExcelWriter.h"
 
 #include "foundation/UMyIniFile.h"
 #include "platform/rtl/ClassRegistry.h"

@@ -1,9 +1,9 @@
 #include "excel/UExcelFolderContainOptions.h"
 
+#include <cstdint>
 #include "engine/UDestFileOptions.h"
 #include "engine/UFileDestOptions.h"
 #include "excel/UExcelExportOptions.h"
-#include <cstdint>
 
 #include "foundation/UMyIniFile.h"
 #include "platform/rtl/ClassRegistry.h"

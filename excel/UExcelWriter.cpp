@@ -17,7 +17,11 @@ namespace {
 bool IsNumberColumn(TFieldType type) {
   if (IsNumericFieldType(type)) return true;
   switch (type) {
-    case ftFMTBcd: case ftLongWord: case ftByte: case ftExtended: case ftSingle: return true;
+    case ftFMTBcd:
+    case ftLongWord:
+    case ftByte:
+    case ftExtended:
+    case ftSingle: return true;
     default: return false;
   }
 }
@@ -26,7 +30,9 @@ bool IsNumberColumn(TFieldType type) {
 // significant digits, so longer exact values stay texts and lose nothing.
 bool IsExactColumn(TFieldType type) {
   switch (type) {
-    case ftFloat: case ftExtended: case ftSingle: return false;
+    case ftFloat:
+    case ftExtended:
+    case ftSingle: return false;
     default: return true;
   }
 }
@@ -47,7 +53,10 @@ bool ParseDecimal(const std::string& text, double& value, int& significant) {
     if (*p >= '0' && *p <= '9') {
       ++digits;
       if (*p == '0') {
-        if (!seenNonZero) ++leading; else ++trailing;
+        if (!seenNonZero)
+          ++leading;
+        else
+          ++trailing;
       } else {
         seenNonZero = true;
         trailing = 0;
@@ -77,7 +86,13 @@ bool ParseDecimal(const std::string& text, double& value, int& significant) {
 
 bool IsForbiddenInSheetName(char c) {
   switch (c) {
-    case ':': case '\\': case '/': case '?': case '*': case '[': case ']': return true;
+    case ':':
+    case '\\':
+    case '/':
+    case '?':
+    case '*':
+    case '[':
+    case ']': return true;
     default: return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
   }
 }
@@ -122,8 +137,7 @@ void TExcelWriter::BackupTargetFile(bool replaceExistingFile) {
 void TExcelWriter::CheckColumnCount(bool xlsx) {
   const int count = FFieldNames.Count();
   if (!xlsx && count > 255)
-    throw Exception(
-        "Field count is more then Xls file max column count 255, please try Xlsx (Excel 2007) format.");
+    throw Exception("Field count is more then Xls file max column count 255, please try Xlsx (Excel 2007) format.");
   if (count > 16384) throw Exception("Field count is more then Xlsx file max column count 16384.");
 }
 
@@ -185,8 +199,8 @@ void TExcelWriter::BeginRecord() { DiscardRecord(); }
 
 void TExcelWriter::PrepareCell(int index, const std::string& text, TExcelCellValue& cell) {
   cell.Col = index;
-  if (FFieldTypesKnown && index >= 0 && index < int(FColumnTypes.size()) &&
-      FColumnTypes[size_t(index)].Known && IsNumberColumn(FColumnTypes[size_t(index)].Type)) {
+  if (FFieldTypesKnown && index >= 0 && index < int(FColumnTypes.size()) && FColumnTypes[size_t(index)].Known &&
+      IsNumberColumn(FColumnTypes[size_t(index)].Type)) {
     double value = 0;
     int significant = 0;
     if (ParseDecimal(text, value, significant) &&

@@ -16,9 +16,9 @@ constexpr uint8_t mkQuestion = 4;
 constexpr uint8_t mkZero = 5;
 constexpr uint8_t mkYear2 = 6;
 constexpr uint8_t mkYear4 = 7;
-constexpr uint8_t mkMonth = 8;  // 8 m, 9 mm, 10 mmm, 11 mmmm, 12 mmmmm
-constexpr uint8_t mkDay = 13;   // 13 d, 14 dd, 15 ddd, 16 dddd
-constexpr uint8_t mkHour = 17;  // 17 h, 18 hh
+constexpr uint8_t mkMonth = 8;    // 8 m, 9 mm, 10 mmm, 11 mmmm, 12 mmmmm
+constexpr uint8_t mkDay = 13;     // 13 d, 14 dd, 15 ddd, 16 dddd
+constexpr uint8_t mkHour = 17;    // 17 h, 18 hh
 constexpr uint8_t mkHour12 = 19;  // 19 h, 20 hh
 constexpr uint8_t mkElapsedHours = 21;
 constexpr uint8_t mkMinute = 22;  // 22 m, 23 mm
@@ -398,7 +398,7 @@ void TExcelMask::RenderDate(const TSection& ASection, double AValue, std::string
     const TMaskData* d = t.GetItems(k);
     switch (d->Kind) {
       case mkChar:
-        AText += d->Char == u'/' ? std::string(1, kDateSeparator)
+        AText += d->Char == u'/'   ? std::string(1, kDateSeparator)
                  : d->Char == u':' ? std::string(1, kTimeSeparator)
                                    : Utf16ToUtf8(std::u16string(1, d->Char));
         break;

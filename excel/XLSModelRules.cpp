@@ -157,9 +157,7 @@ void ToModel_CellStyleXF(TSmlCopyContext& c, int32_t& e, TWbCellStyle& m) {
   m.XF = SmlListItem(c.Styles->StyleXFs(), e, "xfId");
 }
 
-void ToElement_TableStyleDXF(TSmlCopyContext&, TWbTableStyleElement& m, int32_t& e) {
-  e = m.DXF ? m.DXF->Index : 0;
-}
+void ToElement_TableStyleDXF(TSmlCopyContext&, TWbTableStyleElement& m, int32_t& e) { e = m.DXF ? m.DXF->Index : 0; }
 
 void ToModel_TableStyleDXF(TSmlCopyContext& c, int32_t& e, TWbTableStyleElement& m) {
   TWbDXFs& dxfs = c.Styles->DXFs();

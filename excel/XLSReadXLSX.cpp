@@ -268,8 +268,8 @@ std::string ShiftFormulaText(const std::string& AFormula, int ADCol, int ADRow) 
         }
       }
       // A plain number with its fraction and exponent.
-      while (j < n && (IsIdentChar(s[j]) ||
-                       ((s[j] == '+' || s[j] == '-') && j > i && (s[j - 1] == 'E' || s[j - 1] == 'e'))))
+      while (j < n &&
+             (IsIdentChar(s[j]) || ((s[j] == '+' || s[j] == '-') && j > i && (s[j - 1] == 'E' || s[j - 1] == 'e'))))
         ++j;
       out.append(s, i, j - i);
       i = j;
@@ -420,8 +420,8 @@ void TXLSReadXLSX::ReadStyles() {
     TWbBorders& borders = model.Borders();
     const int fixed = borders.GetFixedCount();
     for (int i = 0; i < st.borders->border->Count(); ++i) {
-      TWbBorder* border =
-          (i < fixed && i < borders.Count() && borders.GetItems(i)) ? borders.GetItems(i) : borders.Add();
+      TWbBorder* border = (i < fixed && i < borders.Count() && borders.GetItems(i)) ? borders.GetItems(i)
+                                                                                    : borders.Add();
       border->Clear();
       ToModel_Border(c, *st.borders->border->GetItems(i), *border);
     }
@@ -453,8 +453,7 @@ void TXLSReadXLSX::ReadStyles() {
     const uint32_t argb = uint32_t(indexed.GetItems(i)->rgb);
     model.IndexedColors().Add()->RGB = argb;
     // The palette holds 0x00BBGGRR; entries past its end are kept in the list only.
-    if (i < TWbPalette::Size)
-      model.Palette().Set(i, ((argb & 0xFF) << 16) | (argb & 0xFF00) | ((argb >> 16) & 0xFF));
+    if (i < TWbPalette::Size) model.Palette().Set(i, ((argb & 0xFF) << 16) | (argb & 0xFF00) | ((argb >> 16) & 0xFF));
   }
   TCT_ColorOxList& mru = *st.colors->mruColors->color;
   for (int i = 0; i < mru.Count(); ++i) {
@@ -555,7 +554,8 @@ void TXLSReadXLSX::ReadWorkbook() {
   ToModel_Workbook(c, wb, model);
   for (int i = 0; i < wb.externalReferences->externalReference->Count(); ++i)
     ReadExternalLink(wb.externalReferences->externalReference->GetItems(i)->r_id);
-  for (int i = 0; i < wb.pivotCaches->pivotCache->Count(); ++i) ReadPivotCache(*wb.pivotCaches->pivotCache->GetItems(i));
+  for (int i = 0; i < wb.pivotCaches->pivotCache->Count(); ++i)
+    ReadPivotCache(*wb.pivotCaches->pivotCache->GetItems(i));
   for (int i = 0; i < wb.sheets->sheet->Count(); ++i) {
     TCT_Sheet* e = wb.sheets->sheet->GetItems(i);
     TWbSheet* s = model.Sheets.Add();
@@ -802,12 +802,8 @@ void TXLSReadXLSX::ReadCellEvent(TCT_Cell* ACell) {
     return;
   }
   switch (ACell->t) {
-    case ctB:
-      cells.StoreBoolean(col, row, OxAttrBool(ACell->v) != 0, xf);
-      break;
-    case ctE:
-      cells.StoreError(col, row, uint8_t(ErrorTextToCellError(ACell->v)), xf);
-      break;
+    case ctB: cells.StoreBoolean(col, row, OxAttrBool(ACell->v) != 0, xf); break;
+    case ctE: cells.StoreError(col, row, uint8_t(ErrorTextToCellError(ACell->v)), xf); break;
     case ctS: {
       int64_t index = 0;
       if (!ParseIndex(ACell->v, index) || index < 0 || index >= sst.Count() || sst.GetItems(int(index)) == nullptr)
@@ -815,9 +811,7 @@ void TXLSReadXLSX::ReadCellEvent(TCT_Cell* ACell) {
       cells.StoreSSTIndex(col, row, int(index), xf);
       break;
     }
-    case ctStr:
-      cells.StoreString(col, row, ACell->v, xf);
-      break;
+    case ctStr: cells.StoreString(col, row, ACell->v, xf); break;
     case ctD: {
       // A date written as text is kept as the number it stands for.
       double serial = 0;
@@ -827,9 +821,7 @@ void TXLSReadXLSX::ReadCellEvent(TCT_Cell* ACell) {
         cells.StoreString(col, row, ACell->v, xf);
       break;
     }
-    default:
-      cells.StoreFloat(col, row, ParseNumber(ACell->v), xf);
-      break;
+    default: cells.StoreFloat(col, row, ParseNumber(ACell->v), xf); break;
   }
 }
 
@@ -880,8 +872,7 @@ void TXLSReadXLSX::StoreFormulaCell(TCT_Cell* ACell, int ACol, int ARow, uint16_
       }
       break;
     }
-    default:
-      break;
+    default: break;
   }
   f.Formula = text;
   // A formula read without a result keeps none: spreadsheet programs then work it
@@ -1082,9 +1073,8 @@ void TXLSReadXLSX::ReadComments(const std::string& ASheetId) {
       const bool hex = fill[0] == '#';
       const char* b = fill.data() + (hex ? 1 : 0);
       auto [ptr, ec] = std::from_chars(b, fill.data() + fill.size(), v, hex ? 16 : 10);
-      c->FillColor = (ec == std::errc() && ptr == fill.data() + fill.size() && v >= 0 && v <= 0xFFFFFF)
-                         ? uint32_t(v)
-                         : 0xFFFFE1u;
+      c->FillColor = (ec == std::errc() && ptr == fill.data() + fill.size() && v >= 0 && v <= 0xFFFFFF) ? uint32_t(v)
+                                                                                                        : 0xFFFFE1u;
     }
     const int defaults[8] = {col + 1, 15, std::max(0, row - 1), 10, col + 3, 31, row + 3, 9};
     std::copy(defaults, defaults + 8, c->Anchor);

@@ -107,8 +107,7 @@ std::string TXLSWorksheet::GetAsString(int ACol, int ARow) const {
     case xctError: return CellErrorToErrorText(FCells->GetError(cell));
     case xctString: return FCells->GetStringCell(cell);
     case xctFloat: return FloatToStr(FCells->GetFloat(cell));
-    case xctFloatFormula:
-      return asText ? FCells->GetFormulaText(cell) : FloatToStr(FCells->GetFormulaFloat(cell));
+    case xctFloatFormula: return asText ? FCells->GetFormulaText(cell) : FloatToStr(FCells->GetFormulaFloat(cell));
     case xctStringFormula: return asText ? FCells->GetFormulaText(cell) : FCells->GetFormulaString(cell);
     case xctBooleanFormula:
       return asText ? FCells->GetFormulaText(cell) : (FCells->GetFormulaBoolean(cell) ? "TRUE" : "FALSE");

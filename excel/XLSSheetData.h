@@ -76,9 +76,7 @@ private:
 
 class TXLSWorksheets : public TIndexObjectList {
 public:
-  TXLSWorksheet* GetItems(int AIndex) const {
-    return static_cast<TXLSWorksheet*>(TIndexObjectList::GetItems(AIndex));
-  }
+  TXLSWorksheet* GetItems(int AIndex) const { return static_cast<TXLSWorksheet*>(TIndexObjectList::GetItems(AIndex)); }
 };
 
 class TXLSWorkbook : public TComponent {

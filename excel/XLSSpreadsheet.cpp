@@ -11,7 +11,6 @@
 #include "platform/rtl/SysUtils.h"
 #include "spreadsheet/BIFF5.h"
 
-
 // The stored empty XLS workbook: a zip archive whose only entry "Empty.xls" is
 // the compound file every new XLS workbook starts from (generated at build
 // time by tools/gen_xls_template).

@@ -26,7 +26,6 @@ private:
   TXLSSpreadsheet* FOwner;
 };
 
-
 class TXLSSpreadsheet : public TXLSWorkbook {
 public:
   explicit TXLSSpreadsheet(TComponent* AOwner = nullptr);

@@ -14,8 +14,7 @@
 namespace xlsxwrite {
 
 inline const char* const kMainNs = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
-inline const char* const kRelNs =
-    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+inline const char* const kRelNs = "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
 
 // Hands the blocks of an entry stream to a second thread, which compresses them
 // into the package while the next block of XML is made. The bytes reach the

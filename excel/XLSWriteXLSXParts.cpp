@@ -162,9 +162,8 @@ void TXLSWriteXLSX::WriteExternalLinks() {
       for (int k = 0; k < top->Count(); ++k) {
         TOxDOMAttribute* id = RelIdAttribute(top->GetItems(k));
         if (id == nullptr || link->FileName.empty()) continue;
-        TOPCItem* path = link->FileRelType.empty()
-                             ? opc->AddExternalLinkPath(item, link->FileName)
-                             : opc->AddExternalItem(item, link->FileRelType, link->FileName);
+        TOPCItem* path = link->FileRelType.empty() ? opc->AddExternalLinkPath(item, link->FileName)
+                                                   : opc->AddExternalItem(item, link->FileRelType, link->FileName);
         id->Value = path->GetId();
       }
     }

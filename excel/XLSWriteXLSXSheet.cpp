@@ -236,8 +236,7 @@ void TXLSWriteSheetData::WriteCellEvent(TCT_Cell* ACell, bool& AMore) {
   }
   const uint8_t code = cell.Code & XLS_CODE_MASK;
   switch (TXLSCellMMU::CellTypeOf(cell.Code)) {
-    case xctBlank:
-      break;
+    case xctBlank: break;
     case xctBoolean:
       ACell->t = 0;  // b
       ACell->v = FCells->GetBoolean(cell) ? "1" : "0";
@@ -280,7 +279,7 @@ void TXLSWriteSheetData::WriteCellEvent(TCT_Cell* ACell, bool& AMore) {
         fe.del2 = (f.DataTableOptions & 8) != 0;
       } else if (f.IsCompiled() && FWriter->FormulaHandler() != nullptr) {
         fe.Text = FWriter->FormulaHandler()->TokensToText(*FCells, FSheet->Index, FCells->CurrentCol(),
-                                                         FCells->CurrentRow(), f.Tokens(), f.TokensLength());
+                                                          FCells->CurrentRow(), f.Tokens(), f.TokensLength());
       } else {
         fe.Text = f.Formula;
       }
@@ -302,14 +301,11 @@ void TXLSWriteSheetData::WriteCellEvent(TCT_Cell* ACell, bool& AMore) {
           ACell->t = 3;
           ACell->v = f.GetErrorText();
           break;
-        default:
-          ACell->v.assign(buf, XmlFloatToCharsShortest(f.GetFloat(), buf));
-          break;
+        default: ACell->v.assign(buf, XmlFloatToCharsShortest(f.GetFloat(), buf)); break;
       }
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -357,11 +353,8 @@ void TXLSWriteSheetData::WriteDirectCellEvent(TCT_Cell* ACell, bool& AMore) {
       ACell->v = c->GetAsString();
       break;
     case xctFloat:
-    case xctFloatFormula:
-      ACell->v.assign(buf, XmlFloatToCharsShortest(c->GetAsFloat(), buf));
-      break;
-    default:
-      break;
+    case xctFloatFormula: ACell->v.assign(buf, XmlFloatToCharsShortest(c->GetAsFloat(), buf)); break;
+    default: break;
   }
   c->ClearValue();
 }

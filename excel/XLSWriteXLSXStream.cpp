@@ -281,8 +281,7 @@ bool TXLSXStringTable::Matches(std::uint64_t APos, std::string_view AKey, int& A
   ReadSpill(FRead.data(), FRead.size(), chunk.SpillAt + std::int64_t(APos & (kChunkSize - 1)), false);
   std::size_t length;
   const char* text = Text(FRead.data(), length);
-  if (length != AKey.size() || std::size_t(text - FRead.data()) != head ||
-      std::memcmp(text, AKey.data(), length) != 0)
+  if (length != AKey.size() || std::size_t(text - FRead.data()) != head || std::memcmp(text, AKey.data(), length) != 0)
     return false;
   AIndex = int(Read32(FRead.data()));
   cached.Pos = APos;
@@ -393,8 +392,8 @@ struct TXLSXRowStream::TJob {
   std::size_t OutputSize = 0;
   std::uint32_t Crc = 0;
   std::uint64_t Number = 0;
-  bool Ready = false;   // deflated, waiting to be written
-  bool Taken = false;   // a worker has it
+  bool Ready = false;  // deflated, waiting to be written
+  bool Taken = false;  // a worker has it
   std::string Error;
   z_stream Zlib{};
   bool ZlibInit = false;
@@ -482,8 +481,7 @@ void TXLSXRowStream::AddString(int ACol, std::string_view AText) {
 }
 
 void TXLSXRowStream::RemoveCell(int ACol) {
-  FRow.erase(std::remove_if(FRow.begin(), FRow.end(), [ACol](const TCell& c) { return c.Col == ACol; }),
-             FRow.end());
+  FRow.erase(std::remove_if(FRow.begin(), FRow.end(), [ACol](const TCell& c) { return c.Col == ACol; }), FRow.end());
 }
 
 void TXLSXRowStream::EndRow(int ARow) {

@@ -97,9 +97,9 @@ private:
   static constexpr std::size_t kChunkSize = std::size_t(1) << kChunkBits;
   static constexpr std::size_t kCacheSize = 4096;
   struct TChunk {
-    TPages Pages;              // empty once spilled
-    std::size_t Used = 0;      // bytes of entries
-    std::int64_t SpillAt = -1; // where the spill file holds them
+    TPages Pages;               // empty once spilled
+    std::size_t Used = 0;       // bytes of entries
+    std::int64_t SpillAt = -1;  // where the spill file holds them
   };
   struct TCached {
     std::uint64_t Pos = ~std::uint64_t(0);
@@ -121,7 +121,7 @@ private:
   std::string FKey;
   std::vector<TCached> FCache;
   std::string FRead;
-  std::uint64_t FCursor = 0;  // arena position of the next entry to read
+  std::uint64_t FCursor = 0;              // arena position of the next entry to read
   std::size_t FLoaded = ~std::size_t(0);  // the spilled chunk that FLoadedBytes holds
   std::string FLoadedBytes;
 
@@ -184,9 +184,9 @@ public:
 private:
   struct TSheet {
     std::string Name;
-    std::int64_t Offset = 0;      // of its deflate data in the spool
+    std::int64_t Offset = 0;  // of its deflate data in the spool
     std::int64_t Compressed = 0;
-    std::int64_t Size = 0;        // uncompressed
+    std::int64_t Size = 0;  // uncompressed
     std::uint32_t Crc = 0;
     TXLSCellArea Area;
     std::vector<std::uint64_t> Rows;  // of an XLS sheet: which rows hold cells

@@ -12,7 +12,8 @@ using namespace xlsxwrite;
 namespace {
 
 // Rich-text rule over the text in UTF-16 units and its font runs.
-void RichTextRule(TSmlCopyContext& c, const std::u16string& AText, const TWbFontRun* ARuns, int ACount, TCT_Rst& AElement) {
+void RichTextRule(TSmlCopyContext& c, const std::u16string& AText, const TWbFontRun* ARuns, int ACount,
+                  TCT_Rst& AElement) {
   if (ACount <= 0 || ARuns == nullptr) {
     AElement.t = Utf16ToUtf8(AText);
     return;
@@ -87,13 +88,10 @@ void TXLSWriteXLSX::WriteSiEvent(TCT_Rst* ASi, bool& AMore) {
   const TXLSString* s = sst->GetItems(FIndex++);
   if (s == nullptr) return;  // a freed slot: an empty text keeps the indexes
   const uint8_t kind = s->Kind();
-  if (kind & 8)
-    {
+  if (kind & 8) {
     TSmlCopyContext c;
     c.Styles = FManager->StyleSheet();
     RichTextRule(c, StoredText(*s), sst->GetFontRuns(s), s->RunCount(), *ASi);
-  }
-  else
+  } else
     ASi->t = s->AsString();
 }
-

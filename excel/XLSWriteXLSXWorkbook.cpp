@@ -64,8 +64,8 @@ void TXLSWriteXLSX::WriteDefinedNamesEvent(TCT_DefinedNames*, bool& AMore) {
 }
 
 void TXLSWriteXLSX::WriteDefinedNameEvent(TCT_DefinedName* AName, bool& AMore) {
-  static const char* const kBuiltIn[] = {"_xlnm.Consolidate_Area", "_xlnm.Extract",     "_xlnm.Database",
-                                         "_xlnm.Criteria",         "_xlnm.Print_Area",  "_xlnm.Print_Titles",
+  static const char* const kBuiltIn[] = {"_xlnm.Consolidate_Area", "_xlnm.Extract",        "_xlnm.Database",
+                                         "_xlnm.Criteria",         "_xlnm.Print_Area",     "_xlnm.Print_Titles",
                                          "_xlnm.Sheet_Title",      "_xlnm._FilterDatabase"};
   TWbDefinedNames& names = FManager->Workbook()->DefinedNames();
   while (FIndex < FTotal && names.GetItems(FIndex)->Deleted) ++FIndex;
@@ -78,4 +78,3 @@ void TXLSWriteXLSX::WriteDefinedNameEvent(TCT_DefinedName* AName, bool& AMore) {
   ToElement_DefinedName(c, const_cast<TWbDefinedName&>(n), *AName);
   AName->Text = FFormulaHandler ? FFormulaHandler->DefinedNameToText(n) : n.GetDefinitionText();
 }
-

@@ -25,8 +25,7 @@ std::string GetSetItemKindWord(const std::string& setTypeName) {
   return "files";
 }
 
-std::unique_ptr<TConvertTypeOptions> TConvertTypeOptions::CreateFromConvertType(
-    const std::string& convertType) {
+std::unique_ptr<TConvertTypeOptions> TConvertTypeOptions::CreateFromConvertType(const std::string& convertType) {
   auto result = std::make_unique<TConvertTypeOptions>();
   result->ConvertType = convertType;
   result->SourceType = TextBefore(convertType, "To");
@@ -93,8 +92,7 @@ std::string TConvertTypeOptions::GetSessionSection(const std::string& fileName) 
   return {};
 }
 
-std::unique_ptr<TConvertTypeOptions> TConvertTypeOptions::CreateFromSessionFile(
-    const std::string& fileName) {
+std::unique_ptr<TConvertTypeOptions> TConvertTypeOptions::CreateFromSessionFile(const std::string& fileName) {
   auto result = std::make_unique<TConvertTypeOptions>();
   const std::string section = GetSessionSection(fileName);
   if (!section.empty()) result->LoadFromFile(fileName, section);

@@ -35,10 +35,6 @@ void SetPasswordPassPhrase(const std::string& passPhrase) {
   reg.WriteString(kPassPhraseValue, passPhrase);
 }
 
-std::string EncryptPassword(const std::string& password) {
-  return DESEncryptToHex(password, PasswordKey());
-}
+std::string EncryptPassword(const std::string& password) { return DESEncryptToHex(password, PasswordKey()); }
 
-std::string DecryptPassword(const std::string& stored) {
-  return DESDecryptFromHex(stored, PasswordKey());
-}
+std::string DecryptPassword(const std::string& stored) { return DESDecryptFromHex(stored, PasswordKey()); }

@@ -6,9 +6,7 @@ std::string TDataReader::GetPositionText() { return " Row " + std::to_string(Get
 
 int TDataReader::GetState() { return FState; }
 
-std::string TDataReader::GetLogInfo() {
-  return "DataReader class " + ClassName() + "\r\n Desc: " + GetDescription();
-}
+std::string TDataReader::GetLogInfo() { return "DataReader class " + ClassName() + "\r\n Desc: " + GetDescription(); }
 
 void TDataReader::Reopen() { Open(); }
 

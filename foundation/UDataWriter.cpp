@@ -2,9 +2,7 @@
 
 #include "platform/rtl/Classes.h"
 
-std::string TDataWriter::GetLogInfo() {
-  return "DataWriter class " + ClassName() + "\r\n Desc: " + GetDescription();
-}
+std::string TDataWriter::GetLogInfo() { return "DataWriter class " + ClassName() + "\r\n Desc: " + GetDescription(); }
 
 int TDataWriter::GetWriteColumnCount() {
   TStringList* names = GetFieldNames();

@@ -5,8 +5,7 @@
 
 namespace {
 
-const char kUserAgent[] =
-    "Mozilla/5.0 (Windows NT 10.0; Win64; x64; rv:60.0) Gecko/20100101 Firefox/60.0";
+const char kUserAgent[] = "Mozilla/5.0 (Windows NT 10.0; Win64; x64; rv:60.0) Gecko/20100101 Firefox/60.0";
 
 TProgressMonitor& NoMonitor() {
   static TMockProgressMonitor monitor;
@@ -36,9 +35,7 @@ void TFileDownloader::ProcessMessages() {
 
 void TFileDownloader::SetCAFile(const std::string& fileName) { FClient->CAFile = fileName; }
 
-bool TFileDownloader::SizeKnown() const {
-  return !ContainsChunked(FClient->TransferEncoding()) && FContentLength > 0;
-}
+bool TFileDownloader::SizeKnown() const { return !ContainsChunked(FClient->TransferEncoding()) && FContentLength > 0; }
 
 void TFileDownloader::WorkBegin(std::int64_t contentLength) {
   TProgressMonitor& monitor = FMonitor ? *FMonitor : NoMonitor();

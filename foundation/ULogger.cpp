@@ -5,8 +5,7 @@
 void TLogger::AddAppender(TLogAppender* appender) {
   if (!appender) return;
   std::lock_guard<std::recursive_mutex> guard(FLock);
-  if (std::find(FAppenders.begin(), FAppenders.end(), appender) == FAppenders.end())
-    FAppenders.push_back(appender);
+  if (std::find(FAppenders.begin(), FAppenders.end(), appender) == FAppenders.end()) FAppenders.push_back(appender);
 }
 
 void TLogger::RemoveAppender(TLogAppender* appender) {

@@ -19,8 +19,7 @@ std::vector<std::string> TMruList::GetItems() const {
     const std::string name = ValueName(i);
     if (!reg.ValueExists(name) || reg.GetDataType(name) != rdString) continue;
     std::string file = reg.ReadString(name);
-    if (!file.empty() && std::find(items.begin(), items.end(), file) == items.end())
-      items.push_back(std::move(file));
+    if (!file.empty() && std::find(items.begin(), items.end(), file) == items.end()) items.push_back(std::move(file));
   }
   return items;
 }
@@ -32,8 +31,7 @@ void TMruList::Store(const std::vector<std::string>& items) {
   reg.GetValueNames(names);
   for (int i = 0; i < names.Count(); ++i)
     if (names[i].rfind("File", 0) == 0) reg.DeleteValue(names[i]);
-  for (int i = 0; i < static_cast<int>(items.size()) && i < FMaxItems; ++i)
-    reg.WriteString(ValueName(i), items[i]);
+  for (int i = 0; i < static_cast<int>(items.size()) && i < FMaxItems; ++i) reg.WriteString(ValueName(i), items[i]);
 }
 
 // Each change reads and writes the list as one batch: the store is written

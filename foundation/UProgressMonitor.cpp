@@ -4,6 +4,5 @@
 
 double GetTickCountMs() {
   using namespace std::chrono;
-  return static_cast<double>(
-      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+  return static_cast<double>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }

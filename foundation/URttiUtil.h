@@ -14,7 +14,9 @@
 #include "platform/rtl/SysUtils.h"
 
 // Raised by the checked cast: "Cast Error: <declared> to <target>, Real type: <actual>".
-class ECastError : public EInvalidCast { using EInvalidCast::EInvalidCast; };
+class ECastError : public EInvalidCast {
+  using EInvalidCast::EInvalidCast;
+};
 
 class TRttiUtil {
 public:
@@ -27,9 +29,8 @@ public:
   }
   template <class T>
   static void RegisterComponentClass(const std::string& qualifiedName) {
-    TClassRegistry::RegisterComponent(qualifiedName, [](TObject* owner) {
-      return static_cast<TObject*>(new T(dynamic_cast<TComponent*>(owner)));
-    });
+    TClassRegistry::RegisterComponent(
+        qualifiedName, [](TObject* owner) { return static_cast<TObject*>(new T(dynamic_cast<TComponent*>(owner))); });
   }
   static bool IsRegistered(const std::string& qualifiedName) { return TClassRegistry::IsRegistered(qualifiedName); }
 

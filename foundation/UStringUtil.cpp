@@ -17,8 +17,10 @@ void SplitToList(const std::string& text, const std::string& separator, TStrings
 
 std::string DequoteText(const std::string& text, char quote) {
   std::string r = AnsiDequotedStr(text, quote);
-  if (!r.empty() && r.front() == quote && (r.size() == 1 || r.back() != quote)) r.erase(0, 1);
-  else if (!r.empty() && r.back() == quote && r.front() != quote) r.pop_back();
+  if (!r.empty() && r.front() == quote && (r.size() == 1 || r.back() != quote))
+    r.erase(0, 1);
+  else if (!r.empty() && r.back() == quote && r.front() != quote)
+    r.pop_back();
   if ((quote == '"' || quote == '\'') && r == std::string(2, quote)) r.clear();
   return r;
 }
@@ -141,8 +143,10 @@ bool IsHexLetterString(const std::string& text) {
   if (text.empty()) return false;
   bool letter = false;
   for (char c : text) {
-    if (c >= 'A' && c <= 'F') letter = true;
-    else if (!(c >= '0' && c <= '9')) return false;
+    if (c >= 'A' && c <= 'F')
+      letter = true;
+    else if (!(c >= '0' && c <= '9'))
+      return false;
   }
   return letter;
 }

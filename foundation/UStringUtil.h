@@ -54,7 +54,7 @@ std::string TrimTrailingChar(const std::string& text, char c);
 // first match without replace-all.
 constexpr unsigned frReplaceAll = 1;
 constexpr unsigned frIgnoreCase = 2;
-std::string FastStringReplace(const std::string& text, const std::string& oldPattern,
-                              const std::string& newPattern, unsigned flags);
+std::string FastStringReplace(const std::string& text, const std::string& oldPattern, const std::string& newPattern,
+                              unsigned flags);
 // True when every character is 0-9 or A-F (upper case) and at least one is a letter.
 bool IsHexLetterString(const std::string& text);

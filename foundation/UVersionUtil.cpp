@@ -134,16 +134,14 @@ std::string GetSystemLanguage() {
   static const struct {
     const char* code;
     const char* name;
-  } names[] = {{"en", "English"},   {"de", "German"},    {"fr", "French"},   {"es", "Spanish"},
-               {"it", "Italian"},   {"pt", "Portuguese"}, {"nl", "Dutch"},    {"sv", "Swedish"},
-               {"da", "Danish"},    {"nb", "Norwegian"},  {"no", "Norwegian"}, {"fi", "Finnish"},
-               {"pl", "Polish"},    {"cs", "Czech"},      {"sk", "Slovak"},   {"hu", "Hungarian"},
-               {"ro", "Romanian"},  {"ru", "Russian"},    {"uk", "Ukrainian"}, {"el", "Greek"},
-               {"tr", "Turkish"},   {"ar", "Arabic"},     {"he", "Hebrew"},   {"zh", "Chinese"},
-               {"ja", "Japanese"},  {"ko", "Korean"},     {"hi", "Hindi"},    {"th", "Thai"},
-               {"vi", "Vietnamese"}, {"id", "Indonesian"}, {"bg", "Bulgarian"}, {"hr", "Croatian"},
-               {"sr", "Serbian"},   {"sl", "Slovenian"},  {"lt", "Lithuanian"}, {"lv", "Latvian"},
-               {"et", "Estonian"},  {"ca", "Catalan"}};
+  } names[] = {{"en", "English"},    {"de", "German"},   {"fr", "French"},  {"es", "Spanish"},    {"it", "Italian"},
+               {"pt", "Portuguese"}, {"nl", "Dutch"},    {"sv", "Swedish"}, {"da", "Danish"},     {"nb", "Norwegian"},
+               {"no", "Norwegian"},  {"fi", "Finnish"},  {"pl", "Polish"},  {"cs", "Czech"},      {"sk", "Slovak"},
+               {"hu", "Hungarian"},  {"ro", "Romanian"}, {"ru", "Russian"}, {"uk", "Ukrainian"},  {"el", "Greek"},
+               {"tr", "Turkish"},    {"ar", "Arabic"},   {"he", "Hebrew"},  {"zh", "Chinese"},    {"ja", "Japanese"},
+               {"ko", "Korean"},     {"hi", "Hindi"},    {"th", "Thai"},    {"vi", "Vietnamese"}, {"id", "Indonesian"},
+               {"bg", "Bulgarian"},  {"hr", "Croatian"}, {"sr", "Serbian"}, {"sl", "Slovenian"},  {"lt", "Lithuanian"},
+               {"lv", "Latvian"},    {"et", "Estonian"}, {"ca", "Catalan"}};
   if (code.empty() || code == "c" || code == "posix") return "English";
   for (const auto& n : names)
     if (code == n.code) return n.name;

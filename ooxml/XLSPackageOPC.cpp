@@ -603,8 +603,8 @@ TOPCItem* TOPC_XLSX::AddTheme(TStream& data, int number) {
 }
 
 TOPCItem* TOPC_XLSX::AddWorksheet(int number) {
-  CurrentSheet =
-      AddItem(NeedWorkbook(), OPC::RelType("worksheet"), kCtWorksheet, WithNumber("worksheets/sheet%d.xml", number));
+  CurrentSheet = AddItem(NeedWorkbook(), OPC::RelType("worksheet"), kCtWorksheet,
+                         WithNumber("worksheets/sheet%d.xml", number));
   return CurrentSheet;
 }
 
@@ -663,8 +663,7 @@ TOPCItem* TOPC_XLSX::AddComments(TOPCItem* sheet, int number) {
 }
 
 TOPCItem* TOPC_XLSX::AddDrawing(TOPCItem* sheet, int number) {
-  CurrentDrawing =
-      AddItem(sheet, OPC::RelType("drawing"), kCtDrawing, WithNumber("../drawings/drawing%d.xml", number));
+  CurrentDrawing = AddItem(sheet, OPC::RelType("drawing"), kCtDrawing, WithNumber("../drawings/drawing%d.xml", number));
   return CurrentDrawing;
 }
 

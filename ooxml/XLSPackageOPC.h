@@ -16,9 +16,9 @@ class TOPCContainer;
 
 // Relationship types, namespaces and content types of the package.
 namespace OPC {
-extern const char* const RelNamespace;          // relationship parts
+extern const char* const RelNamespace;           // relationship parts
 extern const char* const ContentTypesNamespace;  // [Content_Types].xml
-std::string RelType(std::string_view name);     // ".../officeDocument/2006/relationships/<name>"
+std::string RelType(std::string_view name);      // ".../officeDocument/2006/relationships/<name>"
 extern const char* const RelTypeCoreProperties;
 extern const char* const RelTypeChartColorStyle;
 extern const char* const RelTypeChartStyle;
@@ -43,8 +43,8 @@ public:
   std::string Folder;
   std::string FileName;
   std::string RelType;
-  bool Read = false;        // read, or not to be carried over
-  uint8_t TargetMode = 1;   // 1 internal, 0 external
+  bool Read = false;                    // read, or not to be carried over
+  uint8_t TargetMode = 1;               // 1 internal, 0 external
   std::shared_ptr<TMemoryStream> Data;  // a part kept unread (one copy per part)
   std::string ContentType;              // of a part kept unread
   // A relationship to a part whose own relationships were loaded under another
@@ -78,7 +78,8 @@ private:
 
 class TOPC_ContentType : public TObject {
 public:
-  TOPC_ContentType(std::string key, std::string contentType) : Key(std::move(key)), ContentType(std::move(contentType)) {}
+  TOPC_ContentType(std::string key, std::string contentType)
+      : Key(std::move(key)), ContentType(std::move(contentType)) {}
   std::string Key;
   std::string ContentType;
 };
@@ -128,8 +129,8 @@ public:
   TOPCItem* AddItem(TOPCItem* parent, std::string_view relType, std::string_view contentType, std::string_view target);
   // Adds a relationship with the given Id (a new Id when the parent already uses it)
   // to a part written later, or (already written) to that part again.
-  TOPCItem* AddItemWithId(TOPCItem* parent, std::string_view id, std::string_view relType,
-                          std::string_view contentType, std::string_view target);
+  TOPCItem* AddItemWithId(TOPCItem* parent, std::string_view id, std::string_view relType, std::string_view contentType,
+                          std::string_view target);
   // The item a part was written under, or null.
   TOPCItem* WrittenPart(std::string_view fullPath) const;
   TOPCItem* AddExternalItem(TOPCItem* parent, std::string_view relType, std::string_view target);

@@ -18,8 +18,7 @@ std::unique_ptr<TStream> TXLSZipArchiveIntfXLS::OpenFile(std::string_view name) 
   return std::make_unique<TXLSOwnerStream>(name, *FArchive->GetItems(index));
 }
 
-void TXLSZipArchiveIntfXLS::SplitName(std::string_view fullName, std::string& folder,
-                                      std::string& fileName) {
+void TXLSZipArchiveIntfXLS::SplitName(std::string_view fullName, std::string& folder, std::string& fileName) {
   const std::size_t slash = fullName.rfind('/');
   if (slash == std::string_view::npos || slash == 0) {
     folder.clear();
@@ -46,14 +45,12 @@ TStream* TXLSZipArchiveIntfXLS::CreateFile(std::string_view fullName) {
   return CreateFileInFolder(folder, fileName);
 }
 
-TStream* TXLSZipArchiveIntfXLS::CreateFileInFolder(std::string_view folder,
-                                                   std::string_view fileName) {
+TStream* TXLSZipArchiveIntfXLS::CreateFileInFolder(std::string_view folder, std::string_view fileName) {
   return FArchive->CreateFile(JoinName(folder, fileName));
 }
 
 void TXLSZipArchiveIntfXLS::CloseFile(TStream* stream) {
-  if (!dynamic_cast<TCompressionStream*>(stream))
-    throw Exception("Stream is not TCompressionStream");
+  if (!dynamic_cast<TCompressionStream*>(stream)) throw Exception("Stream is not TCompressionStream");
   FArchive->CloseFile(stream);
 }
 
@@ -63,8 +60,7 @@ void TXLSZipArchiveIntfXLS::AddFile(std::string_view fullName, TStream& stream) 
   AddFileInFolder(folder, fileName, stream);
 }
 
-void TXLSZipArchiveIntfXLS::AddFileInFolder(std::string_view folder, std::string_view fileName,
-                                            TStream& stream) {
+void TXLSZipArchiveIntfXLS::AddFileInFolder(std::string_view folder, std::string_view fileName, TStream& stream) {
   stream.SetPosition(0);
   FArchive->AddFile(JoinName(folder, fileName), stream);
 }
@@ -78,24 +74,17 @@ void TXLSZipArchiveIntfXLS::Close() { FArchive->Close(); }
 
 // ---- TXLSOwnerStream -----------------------------------------------------------
 
-TXLSOwnerStream::TXLSOwnerStream(std::string_view name, TXLSZipFile& entry)
-    : FName(name), FEntry(entry) {
+TXLSOwnerStream::TXLSOwnerStream(std::string_view name, TXLSZipFile& entry) : FName(name), FEntry(entry) {
   FEntry.OpenStream();
 }
 
 TXLSOwnerStream::~TXLSOwnerStream() { FEntry.CloseStream(); }
 
-std::int64_t TXLSOwnerStream::Read(void* buffer, std::int64_t count) {
-  return FEntry.Read(buffer, count);
-}
+std::int64_t TXLSOwnerStream::Read(void* buffer, std::int64_t count) { return FEntry.Read(buffer, count); }
 
-std::int64_t TXLSOwnerStream::Write(const void*, std::int64_t) {
-  throw Exception("Not implemented, write");
-}
+std::int64_t TXLSOwnerStream::Write(const void*, std::int64_t) { throw Exception("Not implemented, write"); }
 
-std::int64_t TXLSOwnerStream::Seek(std::int64_t offset, TSeekOrigin origin) {
-  return FEntry.Seek(offset, origin);
-}
+std::int64_t TXLSOwnerStream::Seek(std::int64_t offset, TSeekOrigin origin) { return FEntry.Seek(offset, origin); }
 
 std::int64_t TXLSOwnerStream::GetSize() { return FEntry.UncompressedSize(); }
 

@@ -18,8 +18,7 @@ public:
   virtual TStream* CreateFileInFolder(std::string_view folder, std::string_view fileName) = 0;
   virtual void CloseFile(TStream* stream) = 0;
   virtual void AddFile(std::string_view fullName, TStream& stream) = 0;
-  virtual void AddFileInFolder(std::string_view folder, std::string_view fileName,
-                               TStream& stream) = 0;
+  virtual void AddFileInFolder(std::string_view folder, std::string_view fileName, TStream& stream) = 0;
   virtual TXLSZipArchive* OpenWrite(TStream& stream) = 0;
   virtual void Close() = 0;
 };
@@ -39,8 +38,7 @@ public:
   // Raises "Stream is not TCompressionStream" for any other stream.
   void CloseFile(TStream* stream) override;
   void AddFile(std::string_view fullName, TStream& stream) override;
-  void AddFileInFolder(std::string_view folder, std::string_view fileName,
-                       TStream& stream) override;
+  void AddFileInFolder(std::string_view folder, std::string_view fileName, TStream& stream) override;
   TXLSZipArchive* OpenWrite(TStream& stream) override;
   void Close() override;
 

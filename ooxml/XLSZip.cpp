@@ -70,9 +70,8 @@ bool ReadAt(TStream& s, std::int64_t pos, void* buf, std::int64_t n) {
 }
 
 // Takes the Zip64 values of an extra field for the fields that hold 0xFFFFFFFF.
-bool ApplyZip64Extra(const std::string& extra, bool needUncompressed, bool needCompressed,
-                     bool needOffset, std::uint64_t& uncompressed, std::uint64_t& compressed,
-                     std::uint64_t* offset) {
+bool ApplyZip64Extra(const std::string& extra, bool needUncompressed, bool needCompressed, bool needOffset,
+                     std::uint64_t& uncompressed, std::uint64_t& compressed, std::uint64_t* offset) {
   const auto* p = reinterpret_cast<const unsigned char*>(extra.data());
   std::size_t i = 0;
   while (i + 4 <= extra.size()) {
@@ -122,8 +121,7 @@ void TXLSZipFile::OpenStream() {
   FOpen = true;
   if (FCentral.Method == 8) {
     s.SetPosition(FLocal.DataOffset);
-    FInflate = std::make_unique<TDecompressionStream>(
-        s, static_cast<std::int64_t>(FCentral.CompressedSize));
+    FInflate = std::make_unique<TDecompressionStream>(s, static_cast<std::int64_t>(FCentral.CompressedSize));
   }
 }
 
@@ -133,8 +131,7 @@ void TXLSZipFile::CloseStream() {
 }
 
 std::int64_t TXLSZipFile::Read(void* buffer, std::int64_t count) {
-  if (!FOpen || (FCentral.Method != 0 && FCentral.Method != 8))
-    throw Exception("ZIP file is not open");
+  if (!FOpen || (FCentral.Method != 0 && FCentral.Method != 8)) throw Exception("ZIP file is not open");
   const std::int64_t remaining = UncompressedSize() - FPos;
   const std::int64_t n = std::min(count, remaining);
   if (n <= 0) return 0;
@@ -152,8 +149,7 @@ std::int64_t TXLSZipFile::Read(void* buffer, std::int64_t count) {
       got += r;
     }
   }
-  if (got < n)
-    throw Exception("Unexpected end of data in ZIP file entry \"" + FCentral.FileName + "\"");
+  if (got < n) throw Exception("Unexpected end of data in ZIP file entry \"" + FCentral.FileName + "\"");
   const auto* bytes = static_cast<const unsigned char*>(buffer);
   for (std::int64_t done = 0; done < got;) {
     const std::int64_t piece = std::min<std::int64_t>(got - done, 1 << 30);
@@ -166,16 +162,16 @@ std::int64_t TXLSZipFile::Read(void* buffer, std::int64_t count) {
   return got;
 }
 
-std::int64_t TXLSZipFile::Write(const void*, std::int64_t) {
-  throw Exception("Not implemented, write");
-}
+std::int64_t TXLSZipFile::Write(const void*, std::int64_t) { throw Exception("Not implemented, write"); }
 
 void TXLSZipFile::SetSize(std::int64_t) { throw Exception("Not implemented, write"); }
 
 std::int64_t TXLSZipFile::Seek(std::int64_t offset, TSeekOrigin origin) {
   std::int64_t target = offset;
-  if (origin == soCurrent) target = FPos + offset;
-  else if (origin == soEnd) target = UncompressedSize() + offset;
+  if (origin == soCurrent)
+    target = FPos + offset;
+  else if (origin == soEnd)
+    target = UncompressedSize() + offset;
   if (target == FPos) return FPos;
   if (target < 0) throw Exception("Invalid stream operation");
   if (!FOpen || target < FPos) OpenStream();
@@ -192,8 +188,7 @@ void TXLSZipFile::ExtractToStream(TStream& destination) {
     const std::int64_t n = Read(buf.get(), std::min<std::int64_t>(65536, UncompressedSize() - FPos));
     destination.WriteBuffer(buf.get(), n);
   }
-  if (UncompressedSize() == 0 && FCentral.Method != 0 && FCentral.Method != 8)
-    throw Exception("ZIP file is not open");
+  if (UncompressedSize() == 0 && FCentral.Method != 0 && FCentral.Method != 8) throw Exception("ZIP file is not open");
   CloseStream();
 }
 
@@ -342,8 +337,7 @@ TCompressionStream* TXLSZipArchive::CreateFile(std::string_view name) {
 }
 
 void TXLSZipArchive::CloseFile(TStream* stream) {
-  if (!FActive || stream != FActiveStream.get())
-    throw Exception("Stream is not TCompressionStream");
+  if (!FActive || stream != FActiveStream.get()) throw Exception("Stream is not TCompressionStream");
   TCompressionStream& cs = *FActiveStream;
   cs.Finish();
   const std::int64_t end = FStream->Position();
@@ -463,8 +457,7 @@ int TXLSZipArchive::IndexOf(std::string_view name) const {
 }
 
 TXLSZipFile* TXLSZipArchive::GetItems(int index) const {
-  if (index < 0 || index >= Count())
-    throw Exception("List index out of bounds (" + std::to_string(index) + ")");
+  if (index < 0 || index >= Count()) throw Exception("List index out of bounds (" + std::to_string(index) + ")");
   return FItems[static_cast<std::size_t>(index)].get();
 }
 
@@ -507,8 +500,8 @@ void TXLSZipArchive::ReadDirectory() {
     if (ReadAt(s, endAt - 20, loc, 20) && Get32(loc) == kLocator64Sig) {
       const std::uint64_t at = Get64(loc + 8);
       unsigned char rec[56];
-      if (at + 56 > static_cast<std::uint64_t>(size) ||
-          !ReadAt(s, static_cast<std::int64_t>(at), rec, 56) || Get32(rec) != kEnd64Sig)
+      if (at + 56 > static_cast<std::uint64_t>(size) || !ReadAt(s, static_cast<std::int64_t>(at), rec, 56) ||
+          Get32(rec) != kEnd64Sig)
         NotValid();
       entries = Get64(rec + 24);
       cdSize = Get64(rec + 40);
@@ -519,8 +512,7 @@ void TXLSZipArchive::ReadDirectory() {
       entries > cdSize / 46 + (cdSize == 0 ? 0 : 1))
     NotValid();
   std::string cd(static_cast<std::size_t>(cdSize), '\0');
-  if (!ReadAt(s, static_cast<std::int64_t>(cdOffset), cd.data(), static_cast<std::int64_t>(cdSize)))
-    NotValid();
+  if (!ReadAt(s, static_cast<std::int64_t>(cdOffset), cd.data(), static_cast<std::int64_t>(cdSize))) NotValid();
   const auto* p = reinterpret_cast<const unsigned char*>(cd.data());
   std::size_t at = 0;
   for (std::uint64_t k = 0; k < entries; ++k) {
@@ -548,8 +540,7 @@ void TXLSZipArchive::ReadDirectory() {
     c.Comment.assign(cd, at + 46 + nameLen + extraLen, commentLen);
     at += 46 + nameLen + extraLen + commentLen;
     if (!ApplyZip64Extra(c.Extra, c.UncompressedSize == kMax32, c.CompressedSize == kMax32,
-                         c.LocalHeaderOffset == kMax32, c.UncompressedSize, c.CompressedSize,
-                         &c.LocalHeaderOffset))
+                         c.LocalHeaderOffset == kMax32, c.UncompressedSize, c.CompressedSize, &c.LocalHeaderOffset))
       NotValid();
     FItems.push_back(std::move(entry));
   }
@@ -570,8 +561,8 @@ void TXLSZipArchive::ReadDirectory() {
     l.UncompressedSize = Get32(h + 22);
     const std::size_t nameLen = Get16(h + 26), extraLen = Get16(h + 28);
     std::string rest(nameLen + extraLen, '\0');
-    if (!rest.empty() && !ReadAt(s, static_cast<std::int64_t>(c.LocalHeaderOffset) + 30,
-                                 rest.data(), static_cast<std::int64_t>(rest.size())))
+    if (!rest.empty() && !ReadAt(s, static_cast<std::int64_t>(c.LocalHeaderOffset) + 30, rest.data(),
+                                 static_cast<std::int64_t>(rest.size())))
       throw Exception("Unknown zip file");
     l.FileName = rest.substr(0, nameLen);
     l.Extra = rest.substr(nameLen);
@@ -581,8 +572,7 @@ void TXLSZipArchive::ReadDirectory() {
     l.Crc32 = c.Crc32;
     l.CompressedSize = c.CompressedSize;
     l.UncompressedSize = c.UncompressedSize;
-    if (static_cast<std::uint64_t>(l.DataOffset) + c.CompressedSize > static_cast<std::uint64_t>(size))
-      NotValid();
+    if (static_cast<std::uint64_t>(l.DataOffset) + c.CompressedSize > static_cast<std::uint64_t>(size)) NotValid();
   }
 }
 
@@ -606,18 +596,16 @@ void TXLSZipArchive::ScanLocalHeaders() {
     l.UncompressedSize = Get32(h + 22);
     const std::size_t nameLen = Get16(h + 26), extraLen = Get16(h + 28);
     std::string rest(nameLen + extraLen, '\0');
-    if (!rest.empty() && !ReadAt(s, pos + 30, rest.data(), static_cast<std::int64_t>(rest.size())))
-      break;
+    if (!rest.empty() && !ReadAt(s, pos + 30, rest.data(), static_cast<std::int64_t>(rest.size()))) break;
     l.FileName = rest.substr(0, nameLen);
     l.Extra = rest.substr(nameLen);
     l.DataOffset = pos + 30 + static_cast<std::int64_t>(nameLen + extraLen);
     // Without a directory the size of data streamed with a descriptor is unknown.
     if (l.Flags & 0x0008) break;
-    if (!ApplyZip64Extra(l.Extra, l.UncompressedSize == kMax32, l.CompressedSize == kMax32, false,
-                         l.UncompressedSize, l.CompressedSize, nullptr))
+    if (!ApplyZip64Extra(l.Extra, l.UncompressedSize == kMax32, l.CompressedSize == kMax32, false, l.UncompressedSize,
+                         l.CompressedSize, nullptr))
       break;
-    if (static_cast<std::uint64_t>(l.DataOffset) + l.CompressedSize > static_cast<std::uint64_t>(size))
-      break;
+    if (static_cast<std::uint64_t>(l.DataOffset) + l.CompressedSize > static_cast<std::uint64_t>(size)) break;
     c.VersionMadeBy = 20;
     c.VersionNeeded = l.VersionNeeded;
     c.Flags = l.Flags;

@@ -56,9 +56,7 @@ public:
   ~TXLSZipFile() override;
 
   const std::string& GetFileName() const { return FCentral.FileName; }
-  std::int64_t UncompressedSize() const {
-    return static_cast<std::int64_t>(FCentral.UncompressedSize);
-  }
+  std::int64_t UncompressedSize() const { return static_cast<std::int64_t>(FCentral.UncompressedSize); }
   std::int64_t CompressedSize() const { return static_cast<std::int64_t>(FCentral.CompressedSize); }
   int Method() const { return FCentral.Method; }
   std::uint32_t Crc32() const { return FCentral.Crc32; }
@@ -89,7 +87,7 @@ private:
   TLocalFile FLocal;
   std::unique_ptr<TDecompressionStream> FInflate;
   bool FOpen = false;
-  std::int64_t FPos = 0;       // uncompressed bytes read
+  std::int64_t FPos = 0;  // uncompressed bytes read
   std::uint32_t FRunningCrc = 0;
 };
 

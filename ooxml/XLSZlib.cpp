@@ -17,8 +17,7 @@ constexpr std::int64_t kMaxPiece = 1 << 30;
 
 // ---- TCustomZlibStream ---------------------------------------------------------
 
-TCustomZlibStream::TCustomZlibStream(TStream& stream)
-    : FStrm(stream), FStrmPos(stream.Position()) {
+TCustomZlibStream::TCustomZlibStream(TStream& stream) : FStrm(stream), FStrmPos(stream.Position()) {
   std::memset(&FZRec, 0, sizeof FZRec);
 }
 
@@ -37,12 +36,9 @@ void TCustomZlibStream::RestorePosition() {
 // ---- TCompressionStream --------------------------------------------------------
 
 TCompressionStream::TCompressionStream(int levelIndex, bool raw, TStream& dest)
-    : TCustomZlibStream(dest),
-      FOut(new unsigned char[kOutSize]),
-      FBatch(new unsigned char[kBatchSize]) {
+    : TCustomZlibStream(dest), FOut(new unsigned char[kOutSize]), FBatch(new unsigned char[kBatchSize]) {
   const int level = kLevels[std::clamp(levelIndex, 0, 3)];
-  const int rc = raw ? deflateInit2(&FZRec, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY)
-                     : deflateInit(&FZRec, level);
+  const int rc = raw ? deflateInit2(&FZRec, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) : deflateInit(&FZRec, level);
   if (rc != Z_OK) ZlibError();
   FZInit = true;
   FZRec.next_out = FOut.get();
@@ -174,8 +170,7 @@ void TCompressionStream::AppendDeflated(TStream& source, std::int64_t compressed
 
 // ---- TDecompressionStream ------------------------------------------------------
 
-TDecompressionStream::TDecompressionStream(TStream& source, std::int64_t compressedSize,
-                                           bool raw)
+TDecompressionStream::TDecompressionStream(TStream& source, std::int64_t compressedSize, bool raw)
     : TCustomZlibStream(source),
       FIn(new unsigned char[kInSize]),
       FStart(FStrmPos),
@@ -247,9 +242,12 @@ void TDecompressionStream::Reset() {
 
 std::int64_t TDecompressionStream::Seek(std::int64_t offset, TSeekOrigin origin) {
   std::int64_t target;
-  if (origin == soBeginning) target = offset;
-  else if (origin == soCurrent) target = FOutPos + offset;
-  else InvalidOperation();
+  if (origin == soBeginning)
+    target = offset;
+  else if (origin == soCurrent)
+    target = FOutPos + offset;
+  else
+    InvalidOperation();
   if (target == FOutPos) return FOutPos;
   if (target == 0) {
     Reset();

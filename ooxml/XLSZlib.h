@@ -55,15 +55,12 @@ public:
   // after refers back across the appended data. compressedSize bytes are
   // copied from the source's position; crc and uncompressedSize describe the
   // data they decompress to.
-  void AppendDeflated(TStream& source, std::int64_t compressedSize, std::uint32_t crc,
-                      std::int64_t uncompressedSize);
+  void AppendDeflated(TStream& source, std::int64_t compressedSize, std::uint32_t crc, std::int64_t uncompressedSize);
   // Gives up the stream: nothing more is written, not even when it is freed.
   void Discard() { FFinished = true; }
 
   // Bytes written so far (batched ones included).
-  std::int64_t UncompressedSize() const {
-    return FUncompressed + static_cast<std::int64_t>(FBatchLen);
-  }
+  std::int64_t UncompressedSize() const { return FUncompressed + static_cast<std::int64_t>(FBatchLen); }
   std::uint32_t Crc32() const { return FCrc; }
 
 private:
@@ -100,9 +97,9 @@ private:
   void Reset();
   static constexpr std::size_t kInSize = 65536;
   std::unique_ptr<unsigned char[]> FIn;
-  std::int64_t FStart;          // source position of the compressed data
+  std::int64_t FStart;  // source position of the compressed data
   std::int64_t FCompressedSize;
-  std::int64_t FLeft;           // compressed bytes not yet read from the source
+  std::int64_t FLeft;  // compressed bytes not yet read from the source
   std::int64_t FOutPos = 0;
   bool FRaw;
   bool FStreamEnd = false;

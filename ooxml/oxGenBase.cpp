@@ -26,9 +26,7 @@ void TOXBase::ReportAttribute(std::string_view name) {
 
 TOXBaseObjectList::~TOXBaseObjectList() = default;
 
-void TOXBaseObjectList::Delete(int index) {
-  FItems.erase(FItems.begin() + index);
-}
+void TOXBaseObjectList::Delete(int index) { FItems.erase(FItems.begin() + index); }
 
 int TOXBaseObjectList::CheckAssigned() {
   int sum = 0;
@@ -127,10 +125,14 @@ int32_t OxAttrHex(std::string_view text) {
   uint32_t value = 0;
   for (char ch : text) {
     int d;
-    if (ch >= '0' && ch <= '9') d = ch - '0';
-    else if (ch >= 'a' && ch <= 'f') d = ch - 'a' + 10;
-    else if (ch >= 'A' && ch <= 'F') d = ch - 'A' + 10;
-    else return 0;
+    if (ch >= '0' && ch <= '9')
+      d = ch - '0';
+    else if (ch >= 'a' && ch <= 'f')
+      d = ch - 'a' + 10;
+    else if (ch >= 'A' && ch <= 'F')
+      d = ch - 'A' + 10;
+    else
+      return 0;
     value = value * 16 + static_cast<uint32_t>(d);
   }
   return static_cast<int32_t>(value);
@@ -169,9 +171,7 @@ uint8_t OxChoiceIndex(const char* const* names, int count, std::string_view text
   return 0;
 }
 
-std::string OxHexStr(int32_t value, int digits) {
-  return XmlIntToHexDigits(static_cast<uint32_t>(value), digits);
-}
+std::string OxHexStr(int32_t value, int digits) { return XmlIntToHexDigits(static_cast<uint32_t>(value), digits); }
 
 void OxWriteEmptyChild(TOxWriteXML& writer, TOXBase& child, std::string_view name) {
   child.WriteAttributes(writer);

@@ -32,8 +32,8 @@ public:
   TOXBase(const TOXBase&) = delete;
   TOXBase& operator=(const TOXBase&) = delete;
 
-  TOXDocBase* Document;     // not owned
-  int32_t ChildCount = 0;   // kinds of child elements of the schema type
+  TOXDocBase* Document;    // not owned
+  int32_t ChildCount = 0;  // kinds of child elements of the schema type
   int32_t AttributeCount = 0;
   // 1: child content to write; 2: attributes to write; 4: text content;
   // 8: met while reading.

@@ -20,8 +20,7 @@ void TrimControls(std::string& s) {
 
 void WriteNode(TOxWriteXML& writer, const TOxDOMNode& node) {
   const TOxDOMAttributes& attrs = node.Attributes();
-  for (int i = 0; i < attrs.Count(); ++i)
-    writer.AddAttribute(attrs.GetItems(i)->Name, attrs.GetItems(i)->Value);
+  for (int i = 0; i < attrs.Count(); ++i) writer.AddAttribute(attrs.GetItems(i)->Name, attrs.GetItems(i)->Value);
   if (node.Count() == 0) {
     writer.ElementText = node.Text;
     writer.EmptyTag(node.Name);
@@ -41,9 +40,7 @@ TOxDOMAttribute* TOxDOMAttributes::Add(std::string_view name, std::string_view v
   return FItems.back().get();
 }
 
-TOxDOMAttribute* TOxDOMAttributes::AddInt(std::string_view name, int value) {
-  return Add(name, XmlIntToStr(value));
-}
+TOxDOMAttribute* TOxDOMAttributes::AddInt(std::string_view name, int value) { return Add(name, XmlIntToStr(value)); }
 
 void TOxDOMAttributes::Assign(const TOxDOMAttributes& other) {
   if (&other == this) return;
@@ -52,8 +49,7 @@ void TOxDOMAttributes::Assign(const TOxDOMAttributes& other) {
 }
 
 TOxDOMAttribute* TOxDOMAttributes::GetItems(int index) const {
-  if (index < 0 || index >= Count())
-    throw Exception("List index out of bounds (" + std::to_string(index) + ")");
+  if (index < 0 || index >= Count()) throw Exception("List index out of bounds (" + std::to_string(index) + ")");
   return FItems[static_cast<std::size_t>(index)].get();
 }
 
@@ -87,9 +83,7 @@ TOxDOMAttribute* TOxDOMAttributes::SetIntValue(std::string_view name, int value)
 
 TOxDOMNode::~TOxDOMNode() = default;
 
-std::unique_ptr<TOxDOMNode> TOxDOMNode::CreateNode(TOxDOMNode* parent) {
-  return std::make_unique<TOxDOMNode>(parent);
-}
+std::unique_ptr<TOxDOMNode> TOxDOMNode::CreateNode(TOxDOMNode* parent) { return std::make_unique<TOxDOMNode>(parent); }
 
 TOxDOMNode* TOxDOMNode::AddChild(std::string_view name) {
   std::unique_ptr<TOxDOMNode> node = CreateNode(this);
@@ -115,8 +109,7 @@ std::unique_ptr<TOxDOMNode> TOxDOMNode::Extract(int index) {
 }
 
 TOxDOMNode* TOxDOMNode::GetItems(int index) const {
-  if (index < 0 || index >= Count())
-    throw Exception("List index out of bounds (" + std::to_string(index) + ")");
+  if (index < 0 || index >= Count()) throw Exception("List index out of bounds (" + std::to_string(index) + ")");
   return FChildren[static_cast<std::size_t>(index)].get();
 }
 
@@ -137,8 +130,7 @@ TOxDOMNode* TOxDOMNode::FindNode(std::string_view path, bool raise) {
     if (slash == std::string_view::npos) return child.get();
     return child->FindNode(path.substr(slash + 1), raise);
   }
-  if (raise)
-    throw Exception("XML error: Can not find expected node \"" + std::string(path) + "\"");
+  if (raise) throw Exception("XML error: Can not find expected node \"" + std::string(path) + "\"");
   return nullptr;
 }
 
@@ -148,9 +140,7 @@ TOxSimpleDOM::TOxSimpleDOM() = default;
 
 TOxSimpleDOM::~TOxSimpleDOM() = default;
 
-std::unique_ptr<TOxDOMNode> TOxSimpleDOM::CreateRootNode() {
-  return std::make_unique<TOxDOMNode>(nullptr);
-}
+std::unique_ptr<TOxDOMNode> TOxSimpleDOM::CreateRootNode() { return std::make_unique<TOxDOMNode>(nullptr); }
 
 TOxDOMNode* TOxSimpleDOM::Root() {
   if (!FRoot) {

@@ -16,8 +16,7 @@ class TStream;
 class TOxDOMAttribute : public TObject {
 public:
   TOxDOMAttribute() = default;
-  TOxDOMAttribute(std::string name, std::string value)
-      : Name(std::move(name)), Value(std::move(value)) {}
+  TOxDOMAttribute(std::string name, std::string value) : Name(std::move(name)), Value(std::move(value)) {}
   std::string Name;
   std::string Value;
 };
@@ -57,9 +56,7 @@ public:
   const TOxDOMAttributes& Attributes() const { return FAttributes; }
 
   TOxDOMNode* AddChild(std::string_view name);
-  TOxDOMAttribute* AddAttribute(std::string_view name, std::string_view value) {
-    return FAttributes.Add(name, value);
-  }
+  TOxDOMAttribute* AddAttribute(std::string_view name, std::string_view value) { return FAttributes.Add(name, value); }
   // Takes ownership and becomes the node's parent.
   TOxDOMNode* AddNode(std::unique_ptr<TOxDOMNode> node);
   // Removes the child without freeing it; the caller owns it.

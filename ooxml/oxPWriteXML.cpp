@@ -8,10 +8,9 @@
 
 namespace {
 
-constexpr std::size_t kBlockSize = 1u << 18;  // bytes gathered before a stream write
+constexpr std::size_t kBlockSize = 1u << 18;   // bytes gathered before a stream write
 constexpr std::size_t kFirstBlock = 1u << 13;  // grows up to kBlockSize
-constexpr std::string_view kDeclaration =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r";
+constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r";
 
 // 0: byte passes unchanged; 1: ASCII byte needing a replacement; 2: non-ASCII.
 struct ByteClasses {
@@ -19,10 +18,7 @@ struct ByteClasses {
   unsigned char text[256];
   constexpr ByteClasses() : attr(), text() {
     for (int c = 0; c < 256; ++c) {
-      unsigned char k = c >= 0x80 ? 2 : (c < 0x20 || c == '"' || c == '\'' || c == '&' ||
-                                         c == '<' || c == '>')
-                                            ? 1
-                                            : 0;
+      unsigned char k = c >= 0x80 ? 2 : (c < 0x20 || c == '"' || c == '\'' || c == '&' || c == '<' || c == '>') ? 1 : 0;
       attr[c] = k;
       text[c] = (c == '\t' || c == '\n') ? 0 : k;
     }
@@ -215,8 +211,7 @@ void TOxWriteXML::AddAttribute(std::string_view name, std::string_view value) {
 
 void TOxWriteXML::AddAttributeInt(std::string_view name, std::int64_t value) {
   char buf[24];
-  const std::size_t n = static_cast<std::size_t>(
-      std::to_chars(buf, buf + sizeof buf, value).ptr - buf);
+  const std::size_t n = static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, value).ptr - buf);
   FAttr.append(name);
   FAttr.append("=\"", 2);
   FAttr.append(buf, n);

@@ -41,12 +41,8 @@ void AppendUtf8(std::uint32_t cp, std::string& out) {
   }
 }
 
-inline bool IsNameStart(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
-}
-inline bool IsNameChar(char c) {
-  return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
-}
+inline bool IsNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':'; }
+inline bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
 
 // Decodes the reference starting at raw[i] == '&'. Returns the index after it, or
 // i when it is no well-formed reference (the '&' then stands for itself).
@@ -65,10 +61,14 @@ std::size_t DecodeReference(std::string_view raw, std::size_t i, std::string& ou
     for (; j < n; ++j, ++digits) {
       const char c = raw[j];
       int d;
-      if (c >= '0' && c <= '9') d = c - '0';
-      else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-      else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-      else break;
+      if (c >= '0' && c <= '9')
+        d = c - '0';
+      else if (base == 16 && c >= 'a' && c <= 'f')
+        d = c - 'a' + 10;
+      else if (base == 16 && c >= 'A' && c <= 'F')
+        d = c - 'A' + 10;
+      else
+        break;
       if (cp <= 0x10FFFF) cp = cp * static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(d);
     }
     if (digits == 0 || j >= n || raw[j] != ';') return i;
@@ -80,11 +80,16 @@ std::size_t DecodeReference(std::string_view raw, std::size_t i, std::string& ou
   while (j < n && IsNameChar(raw[j])) ++j;
   if (j >= n || raw[j] != ';') return i;
   const std::string_view name = raw.substr(nameAt, j - nameAt);
-  if (name == "lt") out.push_back('<');
-  else if (name == "gt") out.push_back('>');
-  else if (name == "amp") out.push_back('&');
-  else if (name == "apos") out.push_back('\'');
-  else if (name == "quot") out.push_back('"');
+  if (name == "lt")
+    out.push_back('<');
+  else if (name == "gt")
+    out.push_back('>');
+  else if (name == "amp")
+    out.push_back('&');
+  else if (name == "apos")
+    out.push_back('\'');
+  else if (name == "quot")
+    out.push_back('"');
   // any other entity is unknown here and dropped
   return j + 1;
 }
@@ -194,24 +199,17 @@ void TOxReadXML::LoadFromStream(TStream& stream) { Parse(stream, false); }
 
 void TOxReadXML::LoadFromStreamPlain(TStream& stream) { Parse(stream, true); }
 
-std::string_view TOxReadXML::QName() const {
-  return std::string_view(FBuf.data() + FNameAt, FNameLen);
-}
+std::string_view TOxReadXML::QName() const { return std::string_view(FBuf.data() + FNameAt, FNameLen); }
 
-std::string_view TOxReadXML::LocalName() const {
-  return std::string_view(FBuf.data() + FLocalAt, FLocalLen);
-}
+std::string_view TOxReadXML::LocalName() const { return std::string_view(FBuf.data() + FLocalAt, FLocalLen); }
 
 std::string_view TOxReadXML::Prefix() const {
-  return FHasPrefix ? std::string_view(FBuf.data() + FNameAt, FLocalAt - 1 - FNameAt)
-                    : std::string_view();
+  return FHasPrefix ? std::string_view(FBuf.data() + FNameAt, FLocalAt - 1 - FNameAt) : std::string_view();
 }
 
 std::uint32_t TOxReadXML::GetTagHash() const { return OxHashABytes(FBuf.data() + FNameAt, FNameLen); }
 
-std::uint32_t TOxReadXML::GetTagHashB() const {
-  return OxHashBBytes(FBuf.data() + FNameAt, FNameLen);
-}
+std::uint32_t TOxReadXML::GetTagHashB() const { return OxHashBBytes(FBuf.data() + FNameAt, FNameLen); }
 
 const std::string& TOxReadXML::GetElementText() {
   if (!FTextDecoded) {
@@ -224,9 +222,7 @@ const std::string& TOxReadXML::GetElementText() {
   return FText;
 }
 
-std::string TOxReadXML::GetCommentText() const {
-  return std::string(FBuf.data() + FCommentAt, FCommentLen);
-}
+std::string TOxReadXML::GetCommentText() const { return std::string(FBuf.data() + FCommentAt, FCommentLen); }
 
 void TOxReadXML::ProcessingInstruction() {
   if (FHasPrefix || LocalName() != "xml") return;
@@ -236,8 +232,7 @@ void TOxReadXML::ProcessingInstruction() {
     std::string lower = enc;
     for (char& c : lower)
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    if (lower != "utf-8")
-      throw Exception("Unsupported encoding of xml: \"" + enc + "\". Must be utf-8");
+    if (lower != "utf-8") throw Exception("Unsupported encoding of xml: \"" + enc + "\". Must be utf-8");
     return;
   }
 }
@@ -267,8 +262,7 @@ bool TOxReadXML::Refill(std::size_t& pos) {
   // Keep at least half the buffer free for the next read, so that a token that
   // does not fit makes the buffer grow geometrically.
   if (FBuf.size() - FEnd < FBuf.size() / 2) FBuf.resize(FBuf.size() * 2);
-  const std::int64_t n =
-      FStream->Read(FBuf.data() + FEnd, static_cast<std::int64_t>(FBuf.size() - FEnd));
+  const std::int64_t n = FStream->Read(FBuf.data() + FEnd, static_cast<std::int64_t>(FBuf.size() - FEnd));
   if (n <= 0) {
     FEof = true;
     return false;
@@ -309,8 +303,8 @@ bool TOxReadXML::ScanText(std::size_t pos, std::size_t& textEnd) {
 // and records the name and the raw attributes. after := the index past the tag.
 bool TOxReadXML::ScanTag(std::size_t pos, bool endTag, bool pi, std::size_t& after) {
   const char* b = FBuf.data();
-  std::size_t limit = FEnd;   // where the attributes stop
-  bool limitIsEnd = false;    // reaching limit ends the tag (else: need more)
+  std::size_t limit = FEnd;  // where the attributes stop
+  bool limitIsEnd = false;   // reaching limit ends the tag (else: need more)
   if (pi) {
     const std::size_t close = Find(b, pos + 2, FEnd, "?>");
     if (close == std::string_view::npos) return false;
@@ -398,8 +392,7 @@ bool TOxReadXML::ScanTag(std::size_t pos, bool endTag, bool pi, std::size_t& aft
       i = j;  // unquoted value: not recorded
       continue;
     }
-    if (FAttributes.FCount == FAttributes.FItems.size())
-      FAttributes.FItems.resize(FAttributes.FItems.size() + 255);
+    if (FAttributes.FCount == FAttributes.FItems.size()) FAttributes.FItems.resize(FAttributes.FItems.size() + 255);
     auto& e = FAttributes.FItems[FAttributes.FCount++];
     e.rawName = b + attrAt;
     e.rawNameLen = attrLen;
@@ -508,8 +501,8 @@ void TOxReadXML::Parse(TStream& stream, bool plain) {
   FEnd = 0;
   // Small parts get a small buffer; it grows when a piece of markup needs more.
   const std::int64_t size = stream.Size() - stream.Position();
-  FBuf.resize(static_cast<std::size_t>(
-      std::clamp<std::int64_t>(size + 64, 4096, static_cast<std::int64_t>(kInitialBuffer))));
+  FBuf.resize(
+      static_cast<std::size_t>(std::clamp<std::int64_t>(size + 64, 4096, static_cast<std::int64_t>(kInitialBuffer))));
   struct Release {
     TOxReadXML& r;
     ~Release() {

@@ -11,11 +11,9 @@
 namespace {
 
 std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' ||
-                        s.front() == '\n'))
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n'))
     s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' ||
-                        s.back() == '\n'))
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
     s.remove_suffix(1);
   return s;
 }
@@ -118,9 +116,7 @@ bool Expect(std::string_view& s, char c) {
   return true;
 }
 
-[[noreturn]] void RaiseIndex(int index) {
-  throw Exception("List index out of bounds (" + std::to_string(index) + ")");
-}
+[[noreturn]] void RaiseIndex(int index) { throw Exception("List index out of bounds (" + std::to_string(index) + ")"); }
 
 }  // namespace
 
@@ -278,8 +274,7 @@ bool TryXmlStrToLongword(std::string_view text, std::uint32_t& value) {
 
 std::uint32_t XmlStrToLongword(std::string_view text) {
   std::uint32_t v = 0;
-  if (!TryXmlStrToLongword(text, v))
-    throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
+  if (!TryXmlStrToLongword(text, v)) throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
   return v;
 }
 
@@ -304,8 +299,8 @@ double XmlStrToDateTime(std::string_view text) {
   std::string_view s = TrimBlanks(text);
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
   double fraction = 0;
-  if (!ReadDigits(s, 4, year) || !Expect(s, '-') || !ReadDigits(s, 2, month) ||
-      !Expect(s, '-') || !ReadDigits(s, 2, day))
+  if (!ReadDigits(s, 4, year) || !Expect(s, '-') || !ReadDigits(s, 2, month) || !Expect(s, '-') ||
+      !ReadDigits(s, 2, day))
     return 0;
   if (month < 1 || month > 12 || day < 1 || day > 31) return 0;
   bool hasZone = false;
@@ -343,8 +338,7 @@ double XmlStrToDateTime(std::string_view text) {
     }
   }
   if (!s.empty()) return 0;
-  const std::int64_t days = DaysFromCivil(year, static_cast<unsigned>(month),
-                                          static_cast<unsigned>(day));
+  const std::int64_t days = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
   std::int64_t wall = days * 86400 + hour * 3600 + minute * 60 + second;
   if (hasZone) {
     const std::int64_t utc = wall - zoneOffset;
@@ -353,9 +347,7 @@ double XmlStrToDateTime(std::string_view text) {
   return static_cast<double>(kUnixEpochDays) + (static_cast<double>(wall) + fraction) / 86400.0;
 }
 
-bool TryXmlStrToDateTime(std::string_view, double&) {
-  throw Exception("Not implemented: TryXmlStrToDateTime");
-}
+bool TryXmlStrToDateTime(std::string_view, double&) { throw Exception("Not implemented: TryXmlStrToDateTime"); }
 
 std::string XmlDateTimeToStr(double value) {
   std::int64_t wall = WallSeconds(value);
@@ -548,9 +540,7 @@ void TBaseOxList::WriteElements(TOxWriteXML& writer, std::string_view name) cons
 }
 
 std::string TExtendedOxList::GetAsString(int index) const { return XmlFloatToStr(GetItems(index)); }
-void TExtendedOxList::SetAsString(int index, std::string_view text) {
-  SetItems(index, XmlStrToFloat(text));
-}
+void TExtendedOxList::SetAsString(int index, std::string_view text) { SetItems(index, XmlStrToFloat(text)); }
 bool TExtendedOxList::AddPiece(std::string_view piece) {
   double v = 0;
   if (!TryXmlStrToFloat(piece, v)) return false;
@@ -570,23 +560,15 @@ bool TLongwordOxList::AddPiece(std::string_view piece) {
   return true;
 }
 
-std::string TTDateTimeOxList::GetAsString(int index) const {
-  return XmlDateTimeToStr(GetItems(index));
-}
-void TTDateTimeOxList::SetAsString(int index, std::string_view text) {
-  SetItems(index, XmlStrToDateTime(text));
-}
+std::string TTDateTimeOxList::GetAsString(int index) const { return XmlDateTimeToStr(GetItems(index)); }
+void TTDateTimeOxList::SetAsString(int index, std::string_view text) { SetItems(index, XmlStrToDateTime(text)); }
 void TTDateTimeOxList::SetDelimitedText(std::string_view text) {
   Clear();
   if (!text.empty()) throw Exception("Not implemented: TryXmlStrToDateTime");
 }
-bool TTDateTimeOxList::AddPiece(std::string_view) {
-  throw Exception("Not implemented: TryXmlStrToDateTime");
-}
+bool TTDateTimeOxList::AddPiece(std::string_view) { throw Exception("Not implemented: TryXmlStrToDateTime"); }
 
-std::string TBooleanOxList::GetAsString(int index) const {
-  return GetItems(index) ? "true" : "false";
-}
+std::string TBooleanOxList::GetAsString(int index) const { return GetItems(index) ? "true" : "false"; }
 void TBooleanOxList::SetAsString(int index, std::string_view text) {
   CheckIndex(index, Count());
   SetItems(index, XmlStrToBool(text));

@@ -74,8 +74,7 @@ TOXBase* T__ROOT__::HandleElement(TOXReader& reader) {
     case 1161:
       if (reader.Is("dialogsheet")) return dialogsheet.get();
       break;
-    default:
-      break;
+    default: break;
   }
   ReportElement(reader);
   return this;

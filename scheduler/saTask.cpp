@@ -14,15 +14,24 @@ const char* const kNotRunning = "Task Scheduler service is not running.";
 std::string NoSchedulerAdvice(const std::string& user) {
   return "Scheduled tasks need cron or a systemd user service manager, and neither is available. Install cron "
          "(on Debian: apt install cron), or use a login session with a systemd user manager (systemctl --user); "
-         "for tasks to run while you are logged off, also run: " + EnableLingerCommand(user);
+         "for tasks to run while you are logged off, also run: " +
+         EnableLingerCommand(user);
 }
 
 // 1.0 flag of each TTaskFlag, in declaration order.
 constexpr std::uint32_t kFlagValues[] = {
-    TASK_FLAG_INTERACTIVE,           TASK_FLAG_DELETE_WHEN_DONE,        TASK_FLAG_DISABLED,
-    TASK_FLAG_HIDDEN,                TASK_FLAG_RUN_ONLY_IF_LOGGED_ON,   TASK_FLAG_START_ONLY_IF_IDLE,
-    TASK_FLAG_SYSTEM_REQUIRED,       TASK_FLAG_KILL_ON_IDLE_END,        TASK_FLAG_RESTART_ON_IDLE_RESUME,
-    TASK_FLAG_DONT_START_IF_ON_BATTERIES, TASK_FLAG_KILL_IF_GOING_ON_BATTERIES, TASK_FLAG_RUN_IF_CONNECTED_TO_INTERNET,
+    TASK_FLAG_INTERACTIVE,
+    TASK_FLAG_DELETE_WHEN_DONE,
+    TASK_FLAG_DISABLED,
+    TASK_FLAG_HIDDEN,
+    TASK_FLAG_RUN_ONLY_IF_LOGGED_ON,
+    TASK_FLAG_START_ONLY_IF_IDLE,
+    TASK_FLAG_SYSTEM_REQUIRED,
+    TASK_FLAG_KILL_ON_IDLE_END,
+    TASK_FLAG_RESTART_ON_IDLE_RESUME,
+    TASK_FLAG_DONT_START_IF_ON_BATTERIES,
+    TASK_FLAG_KILL_IF_GOING_ON_BATTERIES,
+    TASK_FLAG_RUN_IF_CONNECTED_TO_INTERNET,
 };
 
 constexpr std::uint32_t kPriorityClasses[] = {0x40, 0x20, 0x80, 0x100};
@@ -38,7 +47,10 @@ int VistaType(TTriggerType kind) {
     case ttOnIdle: return TASK_TRIGGER_IDLE;
     case ttAtStartup: return TASK_TRIGGER_BOOT;
     case ttAtLogon: return TASK_TRIGGER_LOGON;
-    case ttOnConnect: case ttOnDisconnect: case ttOnLock: case ttOnUnlock: return TASK_TRIGGER_SESSION_STATE_CHANGE;
+    case ttOnConnect:
+    case ttOnDisconnect:
+    case ttOnLock:
+    case ttOnUnlock: return TASK_TRIGGER_SESSION_STATE_CHANGE;
     default: return -1;
   }
 }
@@ -66,9 +78,10 @@ std::string RemoveJobExt(const std::string& name) {
 }
 
 std::string TaskStatusName(TTaskStatus status) {
-  static const char* const names[] = {"Ready",   "Running",    "Disabled",          "Has not run", "No more runs",
-                                      "Not scheduled", "Terminated", "No valid triggers", "Unknown",     "Disabled",
-                                      "Queued",  "Ready",      "Running"};
+  static const char* const names[] = {"Ready",        "Running",       "Disabled",   "Has not run",
+                                      "No more runs", "Not scheduled", "Terminated", "No valid triggers",
+                                      "Unknown",      "Disabled",      "Queued",     "Ready",
+                                      "Running"};
   return status >= tsReady && status <= ts2Running ? names[status] : "";
 }
 
@@ -100,7 +113,9 @@ void TTrigger::SetBeginDate(TDateTime value) {
   if (FInterfaceVista) FInterfaceVista->StartBoundary = StartBoundaryText();
 }
 
-TDateTime TTrigger::EndDate() const { return RecordDate(FTaskTrigger.wEndYear, FTaskTrigger.wEndMonth, FTaskTrigger.wEndDay); }
+TDateTime TTrigger::EndDate() const {
+  return RecordDate(FTaskTrigger.wEndYear, FTaskTrigger.wEndMonth, FTaskTrigger.wEndDay);
+}
 
 void TTrigger::SetEndDate(TDateTime value) {
   int y = 0, m = 0, d = 0;
@@ -146,14 +161,18 @@ bool TTrigger::KillAtDurationEnd() const {
 }
 
 void TTrigger::SetKillAtDurationEnd(bool value) {
-  if (value) FTaskTrigger.rgFlags |= TASK_TRIGGER_FLAG_KILL_AT_DURATION_END;
-  else FTaskTrigger.rgFlags &= ~TASK_TRIGGER_FLAG_KILL_AT_DURATION_END;
+  if (value)
+    FTaskTrigger.rgFlags |= TASK_TRIGGER_FLAG_KILL_AT_DURATION_END;
+  else
+    FTaskTrigger.rgFlags &= ~TASK_TRIGGER_FLAG_KILL_AT_DURATION_END;
   if (FInterfaceVista) FInterfaceVista->Repetition.StopAtDurationEnd = value;
 }
 
 void TTrigger::SetHasEndDate(bool value) {
-  if (value) FTaskTrigger.rgFlags |= TASK_TRIGGER_FLAG_HAS_END_DATE;
-  else FTaskTrigger.rgFlags &= ~TASK_TRIGGER_FLAG_HAS_END_DATE;
+  if (value)
+    FTaskTrigger.rgFlags |= TASK_TRIGGER_FLAG_HAS_END_DATE;
+  else
+    FTaskTrigger.rgFlags &= ~TASK_TRIGGER_FLAG_HAS_END_DATE;
 }
 
 void TTrigger::SetEnabled(bool value) {
@@ -161,8 +180,10 @@ void TTrigger::SetEnabled(bool value) {
     if (auto d = Item()->FTaskDefinition) d->Settings.Enabled = value;
     return;
   }
-  if (value) FTaskTrigger.rgFlags &= ~TASK_TRIGGER_FLAG_DISABLED;
-  else FTaskTrigger.rgFlags |= TASK_TRIGGER_FLAG_DISABLED;
+  if (value)
+    FTaskTrigger.rgFlags &= ~TASK_TRIGGER_FLAG_DISABLED;
+  else
+    FTaskTrigger.rgFlags |= TASK_TRIGGER_FLAG_DISABLED;
 }
 
 void TTrigger::SetVistaMonthlyDOWWeeks(const TVistaMDOWWeeks& value) {
@@ -373,10 +394,13 @@ TTrigger* TTriggers::GetItem(int index) const {
 
 void TTriggers::GetTriggerStrings(TStrings& strings) {
   strings.Clear();
-  if (FItems.empty()) strings.Add("<Task not scheduled>");
-  else if (FItems.size() == 1) strings.Add(FItems[0]->AsString());
+  if (FItems.empty())
+    strings.Add("<Task not scheduled>");
+  else if (FItems.size() == 1)
+    strings.Add(FItems[0]->AsString());
   else
-    for (int i = 0; i < Count(); ++i) strings.Add(Format("%d. %s", {i + 1, FItems[static_cast<size_t>(i)]->AsString()}));
+    for (int i = 0; i < Count(); ++i)
+      strings.Add(Format("%d. %s", {i + 1, FItems[static_cast<size_t>(i)]->AsString()}));
 }
 
 void TTriggers::InitTriggers() {
@@ -401,10 +425,22 @@ void TTriggers::InitTriggers() {
       }
       switch (trigger->Type) {
         case TASK_TRIGGER_TIME: t->SetTriggerType(ttOnce); break;
-        case TASK_TRIGGER_DAILY: t->SetTriggerType(ttDaily); t->GetDailyTrigger(); break;
-        case TASK_TRIGGER_WEEKLY: t->SetTriggerType(ttWeekly); t->GetWeeklyTrigger(); break;
-        case TASK_TRIGGER_MONTHLY: t->SetTriggerType(ttMonthlyDate); t->GetMonthlyTrigger(); break;
-        case TASK_TRIGGER_MONTHLYDOW: t->SetTriggerType(ttMonthlyDow); t->GetMonthlyDOWTrigger(); break;
+        case TASK_TRIGGER_DAILY:
+          t->SetTriggerType(ttDaily);
+          t->GetDailyTrigger();
+          break;
+        case TASK_TRIGGER_WEEKLY:
+          t->SetTriggerType(ttWeekly);
+          t->GetWeeklyTrigger();
+          break;
+        case TASK_TRIGGER_MONTHLY:
+          t->SetTriggerType(ttMonthlyDate);
+          t->GetMonthlyTrigger();
+          break;
+        case TASK_TRIGGER_MONTHLYDOW:
+          t->SetTriggerType(ttMonthlyDow);
+          t->GetMonthlyDOWTrigger();
+          break;
         case TASK_TRIGGER_IDLE: t->SetTriggerType(ttOnIdle); break;
         case TASK_TRIGGER_BOOT: t->SetTriggerType(ttAtStartup); break;
         case TASK_TRIGGER_LOGON: t->SetTriggerType(ttAtLogon); break;
@@ -437,7 +473,10 @@ void TTriggers::UpdateTriggers() {
       case ttOnIdle: t->SetIdleTrigger(); break;
       case ttAtStartup: t->SetBootTrigger(); break;
       case ttAtLogon: t->SetLogonTrigger(); break;
-      case ttOnConnect: case ttOnDisconnect: case ttOnLock: case ttOnUnlock: t->SetSessionStateChangeTrigger(); break;
+      case ttOnConnect:
+      case ttOnDisconnect:
+      case ttOnLock:
+      case ttOnUnlock: t->SetSessionStateChangeTrigger(); break;
       default: break;
     }
   }
@@ -490,7 +529,8 @@ IAction& TTaskItem::EnsureExecAction() {
 IAction* TTaskItem::CurrentOf(int type) {
   if (CurrentTask <= 0) return nullptr;
   IAction& action = ActionAt(CurrentTask);
-  if (action.Type != type) throw ETaskServiceError(Format("Action %d of the task is of another kind.", {CurrentTask}), EINVAL);
+  if (action.Type != type)
+    throw ETaskServiceError(Format("Action %d of the task is of another kind.", {CurrentTask}), EINVAL);
   return &action;
 }
 
@@ -555,8 +595,10 @@ std::string TTaskItem::Comment() {
 
 void TTaskItem::SetComment(const std::string& value) {
   RequireActive();
-  if (Vista()) FTaskDefinition->RegistrationInfo.Description = value;
-  else FInterface->SetComment(value);
+  if (Vista())
+    FTaskDefinition->RegistrationInfo.Description = value;
+  else
+    FInterface->SetComment(value);
 }
 
 std::string TTaskItem::Creator() {
@@ -566,8 +608,10 @@ std::string TTaskItem::Creator() {
 
 void TTaskItem::SetCreator(const std::string& value) {
   RequireActive();
-  if (Vista()) FTaskDefinition->RegistrationInfo.Author = value;
-  else FInterface->SetCreator(value);
+  if (Vista())
+    FTaskDefinition->RegistrationInfo.Author = value;
+  else
+    FInterface->SetCreator(value);
 }
 
 std::string TTaskItem::AccountName() {
@@ -633,8 +677,8 @@ std::uint32_t TTaskItem::MaxRunTime() {
 void TTaskItem::SetMaxRunTime(std::uint32_t value) {
   RequireActive();
   if (!Vista()) return FInterface->SetMaxRunTime(value);
-  FTaskDefinition->Settings.ExecutionTimeLimit =
-      value == TASK_MAX_RUN_TIME_INFINITE ? "PT0S" : MinutesToDuration(value / 60000);
+  FTaskDefinition->Settings.ExecutionTimeLimit = value == TASK_MAX_RUN_TIME_INFINITE ? "PT0S"
+                                                                                     : MinutesToDuration(value / 60000);
 }
 
 int TTaskItem::ExitCode() {
@@ -699,10 +743,18 @@ TTaskVistaFlags TTaskItem::VistaFlags() {
   TTaskVistaFlags flags;
   if (!Vista()) return flags;
   const ITaskSettings& s = FTaskDefinition->Settings;
-  const bool values[] = {s.AllowDemandStart,          s.AllowHardTerminate,   s.DisallowStartIfOnBatteries,
-                         s.StopIfGoingOnBatteries,    s.Enabled,              s.Hidden,
-                         s.RunOnlyIfIdle,             s.IdleSettings.StopOnIdleEnd, s.IdleSettings.RestartOnIdle,
-                         s.RunOnlyIfNetworkAvailable, s.StartWhenAvailable,   s.WakeToRun,
+  const bool values[] = {s.AllowDemandStart,
+                         s.AllowHardTerminate,
+                         s.DisallowStartIfOnBatteries,
+                         s.StopIfGoingOnBatteries,
+                         s.Enabled,
+                         s.Hidden,
+                         s.RunOnlyIfIdle,
+                         s.IdleSettings.StopOnIdleEnd,
+                         s.IdleSettings.RestartOnIdle,
+                         s.RunOnlyIfNetworkAvailable,
+                         s.StartWhenAvailable,
+                         s.WakeToRun,
                          FTaskDefinition->Principal.LogonType == TASK_LOGON_INTERACTIVE_TOKEN};
   for (int i = 0; i <= tfvNeedLogon; ++i)
     if (values[i]) flags.insert(static_cast<TTaskVistaFlag>(i));
@@ -750,18 +802,17 @@ int TTaskItem::ActionsCount() {
   return Vista() ? static_cast<int>(FTaskDefinition->Actions.size()) : 0;
 }
 
-#define KX_ACTION_TEXT(Getter, Setter, Type, Field)          \
-  std::string TTaskItem::Getter() {                          \
-    RequireActive();                                         \
-    if (!Vista()) return "";                                 \
-    IAction* a = CurrentOf(Type);                            \
-    return a ? a->Field : "";                                \
-  }                                                          \
-  void TTaskItem::Setter(const std::string& value) {         \
-    RequireActive();                                         \
-    if (!Vista())                                            \
-      throw ETaskError(Format("Task \"%s\" is not activated.", {Name()})); \
-    if (IAction* a = CurrentOf(Type)) a->Field = value;      \
+#define KX_ACTION_TEXT(Getter, Setter, Type, Field) \
+  std::string TTaskItem::Getter() { \
+    RequireActive(); \
+    if (!Vista()) return ""; \
+    IAction* a = CurrentOf(Type); \
+    return a ? a->Field : ""; \
+  } \
+  void TTaskItem::Setter(const std::string& value) { \
+    RequireActive(); \
+    if (!Vista()) throw ETaskError(Format("Task \"%s\" is not activated.", {Name()})); \
+    if (IAction* a = CurrentOf(Type)) a->Field = value; \
   }
 KX_ACTION_TEXT(MailServer, SetMailServer, TASK_ACTION_SEND_EMAIL, Server)
 KX_ACTION_TEXT(MailSubject, SetMailSubject, TASK_ACTION_SEND_EMAIL, Subject)
@@ -811,8 +862,10 @@ void TTaskItem::Deactivate(bool saveChanges) {
 
 void TTaskItem::Run() {
   RequireInterface();
-  if (Vista()) FRegisteredTask->Run();
-  else FInterface->Run();
+  if (Vista())
+    FRegisteredTask->Run();
+  else
+    FInterface->Run();
 }
 
 void TTaskItem::SetAccountInformation(const std::string& accountName, const std::string& password) {
@@ -844,8 +897,7 @@ void TTaskItem::SetAccountInformation(const std::string& accountName, const std:
 void TTaskItem::DisplayTaskPages(void* parentWindow, const TPageTypes& pages, const std::string& caption) {
   if (!FInterface) throw ETaskError(Format("Task \"%s\" is not activated.", {Name()}));
   if (pages.empty()) return;
-  if (!DisplayTaskPagesProc)
-    throw ETaskServiceError("The task property pages are not available.", ENOTSUP);
+  if (!DisplayTaskPagesProc) throw ETaskServiceError("The task property pages are not available.", ENOTSUP);
   DisplayTaskPagesProc(this, parentWindow, pages, caption);
   FTriggers->InitTriggers();
 }
@@ -879,8 +931,7 @@ void TTaskItem::GetTasksLists(TStrings& list1, TStrings& list2) {
         list2.Add("Display message");
         list1.Add(a->Title);
         break;
-      default:
-        break;
+      default: break;
     }
   }
 }
@@ -922,8 +973,10 @@ void TTaskItem::SetBinaryData(TStream& stream) {
     throw ETaskError(Format("The binary data of a task may hold at most 65535 bytes; %d bytes were given.",
                             {static_cast<long long>(count)}));
   const std::string bytes = count > 0 ? stream.ReadBytes(count) : std::string();
-  if (Vista()) FTaskDefinition->Data = bytes;
-  else FInterface->SetWorkItemData(bytes);
+  if (Vista())
+    FTaskDefinition->Data = bytes;
+  else
+    FInterface->SetWorkItemData(bytes);
 }
 
 // ===========================================================================
@@ -943,8 +996,10 @@ TTaskScheduler::~TTaskScheduler() {
 bool TTaskScheduler::Active() const { return RunningVistaOrLater() ? FTaskService != nullptr : FITS != nullptr; }
 
 void TTaskScheduler::SetActive(bool value) {
-  if (value) Open();
-  else Close();
+  if (value)
+    Open();
+  else
+    Close();
 }
 
 TTaskItem* TTaskScheduler::GetItem(int index) const {
@@ -1039,9 +1094,8 @@ void TTaskScheduler::Refresh() {
       offer(std::make_unique<TTaskItem>(this, name));
     }
   }
-  std::stable_sort(FItems.begin(), FItems.end(), [](const auto& a, const auto& b) {
-    return TaskCompareText(a->FTaskName, b->FTaskName) < 0;
-  });
+  std::stable_sort(FItems.begin(), FItems.end(),
+                   [](const auto& a, const auto& b) { return TaskCompareText(a->FTaskName, b->FTaskName) < 0; });
 }
 
 bool TTaskScheduler::FindItem(const std::string& name, int& index) const {

@@ -15,9 +15,15 @@
 #include "platform/taskscheduler/TaskService.h"
 #include "scheduler/saUtils.h"
 
-class ESchedulerError : public Exception { using Exception::Exception; };
-class ETaskError : public Exception { using Exception::Exception; };
-class ETriggerError : public Exception { using Exception::Exception; };
+class ESchedulerError : public Exception {
+  using Exception::Exception;
+};
+class ETaskError : public Exception {
+  using Exception::Exception;
+};
+class ETriggerError : public Exception {
+  using Exception::Exception;
+};
 
 class TTaskScheduler;
 class TTaskItem;
@@ -26,24 +32,54 @@ class TTriggers;
 enum TTaskDuplicate { tdError, tdActivateFirst };
 
 enum TTaskFlag {
-  tfInteractive, tfDeleteWhenDone, tfDisabled, tfHidden, tfRunOnlyIfLoggedOn, tfStartOnlyIfIdle,
-  tfSystemRequired, tfKillOnIdleEnd, tfRestartOnIdleResume, tfDontStartIfOnBatteries,
-  tfKillIfGoingOnBatteries, tfRunIfConnectedToInternet,
+  tfInteractive,
+  tfDeleteWhenDone,
+  tfDisabled,
+  tfHidden,
+  tfRunOnlyIfLoggedOn,
+  tfStartOnlyIfIdle,
+  tfSystemRequired,
+  tfKillOnIdleEnd,
+  tfRestartOnIdleResume,
+  tfDontStartIfOnBatteries,
+  tfKillIfGoingOnBatteries,
+  tfRunIfConnectedToInternet,
 };
 using TTaskFlags = std::set<TTaskFlag>;
 
 enum TTaskVistaFlag {
-  tfvAllowDemandStart, tfvAllowHardTerminate, tfvDisallowStartIfOnBatteries, tfvStopIfGoingOnBatteries,
-  tfvEnabled, tfvHidden, tfvRunOnlyIfIdle, tfvStopOnIdleEnd, tfvRestartOnIdle, tfvRunOnlyIfNetworkAvailable,
-  tfvStartWhenAvailable, tfvWakeToRun, tfvNeedLogon,
+  tfvAllowDemandStart,
+  tfvAllowHardTerminate,
+  tfvDisallowStartIfOnBatteries,
+  tfvStopIfGoingOnBatteries,
+  tfvEnabled,
+  tfvHidden,
+  tfvRunOnlyIfIdle,
+  tfvStopOnIdleEnd,
+  tfvRestartOnIdle,
+  tfvRunOnlyIfNetworkAvailable,
+  tfvStartWhenAvailable,
+  tfvWakeToRun,
+  tfvNeedLogon,
 };
 using TTaskVistaFlags = std::set<TTaskVistaFlag>;
 
 enum TTaskPriority { tpIdle, tpNormal, tpHigh, tpRealTime };
 
 enum TTaskStatus {
-  tsReady, tsRunning, tsDisabled, tsHasNotRun, tsNoMoreRuns, tsNotScheduled, tsTerminated, tsNoValidTriggers,
-  ts2Unknown, ts2Disabled, ts2Queued, ts2Ready, ts2Running,
+  tsReady,
+  tsRunning,
+  tsDisabled,
+  tsHasNotRun,
+  tsNoMoreRuns,
+  tsNotScheduled,
+  tsTerminated,
+  tsNoValidTriggers,
+  ts2Unknown,
+  ts2Disabled,
+  ts2Queued,
+  ts2Ready,
+  ts2Running,
 };
 // "Ready", "Running", "Disabled", "Has not run", ... as the task list shows them.
 std::string TaskStatusName(TTaskStatus status);
@@ -69,8 +105,19 @@ enum TPageType { ptTask, ptSchedule, ptSettings };
 using TPageTypes = std::set<TPageType>;
 
 enum TTriggerType {
-  ttOnce, ttDaily, ttWeekly, ttMonthlyDate, ttMonthlyDow, ttOnIdle, ttAtStartup, ttAtLogon,
-  ttOnConnect, ttOnDisconnect, ttOnLock, ttOnUnlock, ttUnknown,
+  ttOnce,
+  ttDaily,
+  ttWeekly,
+  ttMonthlyDate,
+  ttMonthlyDow,
+  ttOnIdle,
+  ttAtStartup,
+  ttAtLogon,
+  ttOnConnect,
+  ttOnDisconnect,
+  ttOnLock,
+  ttOnUnlock,
+  ttUnknown,
 };
 
 enum TVistaMDOWWeek { tvmdowFirst, tvmdowSecond, tvmdowThird, tvmdowFourth, tvmdowLast };
@@ -263,8 +310,8 @@ public:
   void SetBinaryData(TStream& stream);
 
   // Fields the scheduler and the trigger list use.
-  ITaskPtr FInterface;                  // 1.0
-  IRegisteredTaskPtr FRegisteredTask;   // 2.0
+  ITaskPtr FInterface;                 // 1.0
+  IRegisteredTaskPtr FRegisteredTask;  // 2.0
   TTaskScheduler* FTaskManager;
   std::string FTaskName;
   std::unique_ptr<TTriggers> FTriggers;

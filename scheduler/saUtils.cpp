@@ -59,8 +59,8 @@ TDateTime SysTimeToDateTime(const TSystemTime& t) {
   const bool leap = t.wYear % 4 == 0 && (t.wYear % 100 != 0 || t.wYear % 400 == 0);
   static const int lengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   for (int m = 1; m < t.wMonth && m <= 12; ++m) days += lengths[m - 1] + (m == 2 && leap ? 1 : 0);
-  const double fraction =
-      (t.wHour * 3600000.0 + t.wMinute * 60000.0 + t.wSecond * 1000.0 + t.wMilliseconds) / 86400000.0;
+  const double fraction = (t.wHour * 3600000.0 + t.wMinute * 60000.0 + t.wSecond * 1000.0 + t.wMilliseconds) /
+                          86400000.0;
   return static_cast<double>(days) + fraction;
 }
 
@@ -95,10 +95,13 @@ std::uint32_t DurationToMinutes(const std::string& text) {
   const std::string timePart = t == std::string::npos ? "" : rest.substr(t + 1);
   std::uint64_t total = 0;
   for (size_t i = 1; i < datePart.size(); ++i)
-    if (datePart[i] == 'D') total += 1440ull * static_cast<std::uint64_t>(TrailingNumber(datePart, static_cast<int>(i)));
+    if (datePart[i] == 'D')
+      total += 1440ull * static_cast<std::uint64_t>(TrailingNumber(datePart, static_cast<int>(i)));
   for (size_t i = 1; i < timePart.size(); ++i) {
-    if (timePart[i] == 'H') total += 60ull * static_cast<std::uint64_t>(TrailingNumber(timePart, static_cast<int>(i)));
-    else if (timePart[i] == 'M') total += static_cast<std::uint64_t>(TrailingNumber(timePart, static_cast<int>(i)));
+    if (timePart[i] == 'H')
+      total += 60ull * static_cast<std::uint64_t>(TrailingNumber(timePart, static_cast<int>(i)));
+    else if (timePart[i] == 'M')
+      total += static_cast<std::uint64_t>(TrailingNumber(timePart, static_cast<int>(i)));
   }
   return total > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(total);
 }
@@ -117,7 +120,8 @@ std::string TextToDuration(const std::string& text) {
 
 int TrailingNumber(const std::string& text, int position) {
   int start = std::min(position, static_cast<int>(text.size()));
-  while (start > 0 && text[static_cast<size_t>(start - 1)] >= '0' && text[static_cast<size_t>(start - 1)] <= '9') --start;
+  while (start > 0 && text[static_cast<size_t>(start - 1)] >= '0' && text[static_cast<size_t>(start - 1)] <= '9')
+    --start;
   std::int64_t value = 0;
   for (int i = start; i < std::min(position, static_cast<int>(text.size())); ++i) {
     value = value * 10 + (text[static_cast<size_t>(i)] - '0');

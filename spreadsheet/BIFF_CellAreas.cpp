@@ -197,8 +197,8 @@ void TSolidCellAreas97::DeleteCells(const TXLSCellArea& AArea) {
 void TSolidCellAreas97::Move(int, int) { throw Exception("TSolidCellAreas.Move not implemented"); }
 
 void TSolidCellAreas97::ShiftCells(const TXLSCellArea& AArea, int ADRow, int ADCol) {
-  const int corners[4][2] = {{AArea.Col1, AArea.Row1}, {AArea.Col2, AArea.Row1}, {AArea.Col1, AArea.Row2},
-                             {AArea.Col2, AArea.Row2}};
+  const int corners[4][2] = {
+      {AArea.Col1, AArea.Row1}, {AArea.Col2, AArea.Row1}, {AArea.Col1, AArea.Row2}, {AArea.Col2, AArea.Row2}};
   for (const auto& a : FItems)
     for (const auto& c : corners)
       if (c[0] > a->Col1 && c[0] < a->Col2 && c[1] > a->Row1 && c[1] < a->Row2) MergedCellError();

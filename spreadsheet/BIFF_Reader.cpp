@@ -13,27 +13,25 @@
 namespace {
 
 // Record ids handled here beside those of the record storage.
-constexpr uint16_t RID_FILEPASS = 0x002F, RID_FONT = 0x0031, RID_FONT34 = 0x0231, RID_FORMAT = 0x041E,
-                   RID_XF = 0x00E0, RID_XF3 = 0x0243, RID_XF4 = 0x0443, RID_STYLE = 0x0293, RID_BOUNDSHEET = 0x0085,
-                   RID_SST = 0x00FC, RID_EXTSST = 0x00FF, RID_FILESHARING = 0x005B, RID_EXTERNCOUNT = 0x0016,
-                   RID_EXTERNSHEET = 0x0017, RID_SUPBOOK = 0x01AE, RID_EXTERNNAME = 0x0023, RID_EXTERNNAME3 = 0x0223,
-                   RID_XCT = 0x0059, RID_CRN = 0x005A, RID_NAME = 0x0018, RID_NAME3 = 0x0218,
-                   RID_MSODRAWINGGROUP = 0x00EB, RID_MSODRAWING = 0x00EC, RID_MSODRAWINGSELECTION = 0x00ED,
-                   RID_USERBVIEW = 0x01A9, RID_USERSVIEWBEGIN = 0x01AA, RID_USERSVIEWEND = 0x01AB,
-                   RID_PALETTE = 0x0092, RID_HEADER = 0x0014, RID_FOOTER = 0x0015, RID_LEFTMARGIN = 0x0026,
-                   RID_RIGHTMARGIN = 0x0027, RID_TOPMARGIN = 0x0028, RID_BOTTOMMARGIN = 0x0029,
-                   RID_VPAGEBREAKS = 0x001A, RID_HPAGEBREAKS = 0x001B, RID_COLINFO = 0x007D, RID_ROW = 0x0208,
-                   RID_PANE = 0x0041, RID_SELECTION = 0x001D, RID_MERGEDCELLS = 0x00E5,
-                   RID_SHEETPROTECTION = 0x0867, RID_SHEETEXT = 0x0862, RID_HLINK = 0x01B8,
-                   RID_HLINKTOOLTIP = 0x0800, RID_CONDFMT = 0x01B0, RID_CF = 0x01B1, RID_DVAL = 0x01B2,
-                   RID_DV = 0x01BE, RID_FILTERMODE = 0x009B, RID_AUTOFILTERINFO = 0x009D, RID_AUTOFILTER = 0x009E,
-                   RID_NOTE = 0x001C, RID_OBJ = 0x005D, RID_TXO = 0x01B6, RID_HFPICTURE = 0x0866,
-                   RID_DBCELL = 0x00D7, RID_INDEX = 0x020B, RID_BLANK = 0x0201, RID_MULBLANK = 0x00BE,
-                   RID_NUMBER = 0x0203, RID_RK = 0x027E, RID_RK2 = 0x007E, RID_MULRK = 0x00BD,
-                   RID_LABELSST = 0x00FD, RID_LABEL = 0x0204, RID_BOOLERR = 0x0205, RID_FORMULA = 0x0006,
-                   RID_FORMULA3 = 0x0206, RID_FORMULA4 = 0x0406, RID_STRING = 0x0207, RID_SHRFMLA = 0x00BC,
-                   RID_SHRFMLA2 = 0x04BC, RID_ARRAY = 0x0221, RID_TABLE = 0x0236, RID_INTEGER2 = 0x0002,
-                   RID_NUMBER2 = 0x0003, RID_LABEL2 = 0x0004, RID_CONTINUE = 0x003C;
+constexpr uint16_t RID_FILEPASS = 0x002F, RID_FONT = 0x0031, RID_FONT34 = 0x0231, RID_FORMAT = 0x041E, RID_XF = 0x00E0,
+                   RID_XF3 = 0x0243, RID_XF4 = 0x0443, RID_STYLE = 0x0293, RID_BOUNDSHEET = 0x0085, RID_SST = 0x00FC,
+                   RID_EXTSST = 0x00FF, RID_FILESHARING = 0x005B, RID_EXTERNCOUNT = 0x0016, RID_EXTERNSHEET = 0x0017,
+                   RID_SUPBOOK = 0x01AE, RID_EXTERNNAME = 0x0023, RID_EXTERNNAME3 = 0x0223, RID_XCT = 0x0059,
+                   RID_CRN = 0x005A, RID_NAME = 0x0018, RID_NAME3 = 0x0218, RID_MSODRAWINGGROUP = 0x00EB,
+                   RID_MSODRAWING = 0x00EC, RID_MSODRAWINGSELECTION = 0x00ED, RID_USERBVIEW = 0x01A9,
+                   RID_USERSVIEWBEGIN = 0x01AA, RID_USERSVIEWEND = 0x01AB, RID_PALETTE = 0x0092, RID_HEADER = 0x0014,
+                   RID_FOOTER = 0x0015, RID_LEFTMARGIN = 0x0026, RID_RIGHTMARGIN = 0x0027, RID_TOPMARGIN = 0x0028,
+                   RID_BOTTOMMARGIN = 0x0029, RID_VPAGEBREAKS = 0x001A, RID_HPAGEBREAKS = 0x001B, RID_COLINFO = 0x007D,
+                   RID_ROW = 0x0208, RID_PANE = 0x0041, RID_SELECTION = 0x001D, RID_MERGEDCELLS = 0x00E5,
+                   RID_SHEETPROTECTION = 0x0867, RID_SHEETEXT = 0x0862, RID_HLINK = 0x01B8, RID_HLINKTOOLTIP = 0x0800,
+                   RID_CONDFMT = 0x01B0, RID_CF = 0x01B1, RID_DVAL = 0x01B2, RID_DV = 0x01BE, RID_FILTERMODE = 0x009B,
+                   RID_AUTOFILTERINFO = 0x009D, RID_AUTOFILTER = 0x009E, RID_NOTE = 0x001C, RID_OBJ = 0x005D,
+                   RID_TXO = 0x01B6, RID_HFPICTURE = 0x0866, RID_DBCELL = 0x00D7, RID_INDEX = 0x020B,
+                   RID_BLANK = 0x0201, RID_MULBLANK = 0x00BE, RID_NUMBER = 0x0203, RID_RK = 0x027E, RID_RK2 = 0x007E,
+                   RID_MULRK = 0x00BD, RID_LABELSST = 0x00FD, RID_LABEL = 0x0204, RID_BOOLERR = 0x0205,
+                   RID_FORMULA = 0x0006, RID_FORMULA3 = 0x0206, RID_FORMULA4 = 0x0406, RID_STRING = 0x0207,
+                   RID_SHRFMLA = 0x00BC, RID_SHRFMLA2 = 0x04BC, RID_ARRAY = 0x0221, RID_TABLE = 0x0236,
+                   RID_INTEGER2 = 0x0002, RID_NUMBER2 = 0x0003, RID_LABEL2 = 0x0004, RID_CONTINUE = 0x003C;
 
 constexpr uint16_t kDroppedFutureRecords[] = {0x0863, 0x087C, 0x087D, 0x088C, 0x088E,
                                               0x0892, 0x0896, 0x089A, 0x089B, 0x08A3};
@@ -206,9 +204,7 @@ void TXLSReadBIFF::Placeholder(uint16_t AId) {
   FStore = false;
 }
 
-bool TXLSReadBIFF::AtLastSheet() const {
-  return FSheetNames.empty() || FBOFCount >= int(FSheetNames.size()) - 1;
-}
+bool TXLSReadBIFF::AtLastSheet() const { return FSheetNames.empty() || FBOFCount >= int(FSheetNames.size()) - 1; }
 
 // Skips a substream (an embedded chart or a chart sheet) up to its EOF.
 void TXLSReadBIFF::SkipSubstream() {
@@ -269,8 +265,7 @@ void TXLSReadBIFF::DoBOF() {
         models->Add(-1)->Name = "Sheet1";
         if (sheets.Count() == 0) sheets.AddSheet(0);
       }
-      if (FCurrentSheet >= models->Count() || FCurrentSheet >= sheets.Count())
-        throw Exception("Bad record in file");
+      if (FCurrentSheet >= models->Count() || FCurrentSheet >= sheets.Count()) throw Exception("Bad record in file");
       FSheet = models->GetItems(FCurrentSheet);
       TSheet* sheet = sheets.GetSheet(FCurrentSheet);
       sheet->IsRead = true;
@@ -292,10 +287,8 @@ void TXLSReadBIFF::DoBOF() {
       break;
     }
     case 0x0006:
-    case 0x0040:
-      throw Exception("Invalid sheet type in file");
-    case 0x0100:
-      throw Exception("BIFF4 Workbook unhandled");
+    case 0x0040: throw Exception("Invalid sheet type in file");
+    case 0x0100: throw Exception("BIFF4 Workbook unhandled");
     default: {
       // A chart (embedded in a sheet, or a chart sheet of its own) or another
       // kind of substream: its records are not kept.
@@ -344,9 +337,7 @@ void TXLSReadBIFF::Dispatch() {
       FStore = false;
       wb->CalcPr.FullPrecision = r.U16(0) == 1;
       break;
-    case BIFFRECID_PROTECT:
-      Slot();
-      break;
+    case BIFFRECID_PROTECT: Slot(); break;
     case BIFFRECID_PASSWORD:
       if (FInSheet) {
         if (FSheet) FSheet->SheetProtection.Password = r.U16(0);
@@ -365,9 +356,7 @@ void TXLSReadBIFF::Dispatch() {
       FStore = false;
       wb->WorkbookPr.Date1904 = r.U16(0) == 1;
       break;
-    case BIFFRECID_WINDOW1:
-      DoWindow1();
-      break;
+    case BIFFRECID_WINDOW1: DoWindow1(); break;
     case BIFFRECID_BACKUP:
       if (FromBiff5()) Slot();
       FStore = false;
@@ -378,22 +367,16 @@ void TXLSReadBIFF::Dispatch() {
       if (FromBiff5()) Slot();
       FStore = false;
       break;
-    case BIFFRECID_WRITEACCESS:
-      DoWriteAccess();
-      break;
+    case BIFFRECID_WRITEACCESS: DoWriteAccess(); break;
     case BIFFRECID_COUNTRY:
       if (IsBiff8()) Slot();
       FStore = false;
       break;
-    case RID_PALETTE:
-      DoPalette();
-      break;
+    case RID_PALETTE: DoPalette(); break;
     case BIFFRECID_FNGROUPCOUNT:
     case BIFFRECID_DSF:
     case BIFFRECID_PROT4REV:
-    case BIFFRECID_RECALCID:
-      Slot();
-      break;
+    case BIFFRECID_RECALCID: Slot(); break;
     case BIFFRECID_BOOKBOOL: {
       Slot();
       Placeholder(BIFF_PH_STYLES);
@@ -407,29 +390,17 @@ void TXLSReadBIFF::Dispatch() {
       wb->WorkbookPr.RefreshAllConnections = r.U16(0) == 1;
       break;
     case RID_FONT:
-    case RID_FONT34:
-      DoFont();
-      break;
-    case RID_FORMAT:
-      DoFormat();
-      break;
-    case RID_XF:
-      DoXF();
-      break;
+    case RID_FONT34: DoFont(); break;
+    case RID_FORMAT: DoFormat(); break;
+    case RID_XF: DoXF(); break;
     case RID_XF3:
-    case RID_XF4:
-      FStore = false;
-      break;
+    case RID_XF4: FStore = false; break;
     case RID_STYLE:
       FContainer->Styles().Add(FBody.data(), int(FBody.size()));
       FStore = false;
       break;
-    case RID_BOUNDSHEET:
-      DoBoundSheet();
-      break;
-    case RID_SST:
-      DoSST();
-      break;
+    case RID_BOUNDSHEET: DoBoundSheet(); break;
+    case RID_SST: DoSST(); break;
     case RID_EXTSST:
     case RID_USERBVIEW:
     case RID_DBCELL:
@@ -438,9 +409,7 @@ void TXLSReadBIFF::Dispatch() {
     case RID_SHRFMLA:
     case RID_SHRFMLA2:
     case RID_ARRAY:
-    case RID_TABLE:
-      drop();
-      break;
+    case RID_TABLE: drop(); break;
     case RID_USERSVIEWBEGIN:
       FSkipUserViews = true;
       drop();
@@ -481,8 +450,7 @@ void TXLSReadBIFF::Dispatch() {
       FBody = {};
       drop();
       break;
-    case RID_FILEPASS:
-      throw Exception("E" + XLSMessageText(1002, ""));
+    case RID_FILEPASS: throw Exception("E" + XLSMessageText(1002, ""));
     // ---- sheet ----
     case BIFFRECID_CALCCOUNT:
       if (FromBiff5()) Slot();
@@ -552,13 +520,9 @@ void TXLSReadBIFF::Dispatch() {
       }
       break;
     }
-    case BIFFRECID_SETUP:
-      DoSetup();
-      break;
+    case BIFFRECID_SETUP: DoSetup(); break;
     case BIFFRECID_DIMENSIONS:
-    case 0x0000:
-      DoDimensions();
-      break;
+    case 0x0000: DoDimensions(); break;
     case BIFFRECID_DEFAULTROWHEIGHT:
       FStore = false;
       if (FromBiff5())
@@ -569,13 +533,9 @@ void TXLSReadBIFF::Dispatch() {
       if (FromBiff5())
         if (TWbDataWorksheet* s = Sheet()) s->SheetFormatPr.BaseColWidth = r.U16(0);
       break;
-    case BIFFRECID_WINDOW2:
-      DoWindow2();
-      break;
+    case BIFFRECID_WINDOW2: DoWindow2(); break;
     case RID_HEADER:
-    case RID_FOOTER:
-      DoHeaderFooter();
-      break;
+    case RID_FOOTER: DoHeaderFooter(); break;
     case RID_LEFTMARGIN:
     case RID_RIGHTMARGIN:
     case RID_TOPMARGIN:
@@ -593,25 +553,15 @@ void TXLSReadBIFF::Dispatch() {
       FStore = false;
       break;
     case RID_VPAGEBREAKS:
-    case RID_HPAGEBREAKS:
-      DoPageBreaks();
-      break;
-    case RID_COLINFO:
-      DoColInfo();
-      break;
-    case RID_ROW:
-      DoRow();
-      break;
-    case RID_PANE:
-      DoPane();
-      break;
+    case RID_HPAGEBREAKS: DoPageBreaks(); break;
+    case RID_COLINFO: DoColInfo(); break;
+    case RID_ROW: DoRow(); break;
+    case RID_PANE: DoPane(); break;
     case RID_SELECTION:
       FStore = false;
       if (FromBiff5()) DoSelection();
       break;
-    case RID_MERGEDCELLS:
-      DoMergedCells();
-      break;
+    case RID_MERGEDCELLS: DoMergedCells(); break;
     case RID_SHEETPROTECTION:
       if (r.Size() >= 21 && r.U16(12) == 2) {
         FStore = false;
@@ -655,9 +605,7 @@ void TXLSReadBIFF::Dispatch() {
     case RID_CONTINUE:
       if (FLastDropped) drop();
       break;
-    case RID_INDEX:
-      drop();
-      break;
+    case RID_INDEX: drop(); break;
     case RID_BLANK:
     case RID_MULBLANK:
     case RID_NUMBER:
@@ -787,8 +735,11 @@ void TXLSReadBIFF::DoFont() {
     uint16_t esc = r.U16(8);
     f->SetSubSuperscript(esc == 1 ? xssSuperscript : esc == 2 ? xssSubscript : xssNone);
     uint8_t ul = r.U8(10);
-    f->SetUnderline(ul == 1 ? xulSingle : ul == 2 ? xulDouble : ul == 0x21 ? xulSingleAccount
-                    : ul == 0x22 ? xulDoubleAccount : xulNone);
+    f->SetUnderline(ul == 1      ? xulSingle
+                    : ul == 2    ? xulDouble
+                    : ul == 0x21 ? xulSingleAccount
+                    : ul == 0x22 ? xulDoubleAccount
+                                 : xulNone);
     f->SetFamily(r.U8(11));
     f->SetCharset(r.U8(12));
     int count = r.U8(14);
@@ -831,8 +782,7 @@ void TXLSReadBIFF::DoFormat() {
     return;
   }
   uint16_t fid = r.U16(0);
-  std::string code = IsBiff8() ? BIFFStringToText(r.Rest(4), r.U16(2))
-                               : Text8(r.Rest(3).substr(0, r.U8(2)), FVersion);
+  std::string code = IsBiff8() ? BIFFStringToText(r.Rest(4), r.U16(2)) : Text8(r.Rest(3).substr(0, r.U8(2)), FVersion);
   FManager->StyleSheet()->NumFmts().AddNumFmt(code, fid);
 }
 
@@ -976,9 +926,7 @@ void TXLSReadBIFF::DoName() {
     uint8_t flag = r.U8(at);
     uint8_t code = r.U8(at + 1);
     used = flag == 1 ? 1 + 2 * nameLen : 1 + nameLen;
-    static const struct {
-      uint8_t Code, Kind;
-    } kBuiltIns[] = {{0, 0}, {3, 1}, {4, 2}, {5, 3}, {6, 4}, {7, 5}, {12, 6}};
+    static const struct { uint8_t Code, Kind; } kBuiltIns[] = {{0, 0}, {3, 1}, {4, 2}, {5, 3}, {6, 4}, {7, 5}, {12, 6}};
     uint8_t kind = bnNone;
     for (auto b : kBuiltIns)
       if (b.Code == code) kind = b.Kind;
@@ -1116,8 +1064,7 @@ void TXLSReadBIFF::DoHeaderFooter() {
   TWbDataWorksheet* s = Sheet();
   if (!s || FBody.empty()) return;
   TBIFFBodyReader r(FBody);
-  std::string text = IsBiff8() ? BIFFStringToText(r.Rest(2), r.U16(0))
-                               : Text8(r.Rest(1).substr(0, r.U8(0)), FVersion);
+  std::string text = IsBiff8() ? BIFFStringToText(r.Rest(2), r.U16(0)) : Text8(r.Rest(1).substr(0, r.U8(0)), FVersion);
   (FHeader.RecID == RID_HEADER ? s->HeaderFooter.OddHeader : s->HeaderFooter.OddFooter) = text;
 }
 
@@ -1315,34 +1262,25 @@ void TXLSReadBIFF::DoCell() {
   if (!FInSheet) return;
   int row = r.U16(0), col = r.U16(2);
   switch (id) {
-    case RID_BLANK:
-      CellBlank(col, row, r.U16(4));
-      break;
+    case RID_BLANK: CellBlank(col, row, r.U16(4)); break;
     case RID_MULBLANK: {
       std::size_t count = r.Size() >= 6 ? (r.Size() - 6) / 2 : 0;
       for (std::size_t i = 0; i < count && col + int(i) <= 255; ++i) CellBlank(col + int(i), row, r.U16(4 + i * 2));
       break;
     }
-    case RID_NUMBER:
-      CellFloat(col, row, r.U16(4), r.F64(6));
-      break;
+    case RID_NUMBER: CellFloat(col, row, r.U16(4), r.F64(6)); break;
     case RID_RK:
-    case RID_RK2:
-      CellFloat(col, row, r.U16(4), DecodeRK(r.U32(6)));
-      break;
+    case RID_RK2: CellFloat(col, row, r.U16(4), DecodeRK(r.U32(6))); break;
     case RID_MULRK: {
       std::size_t count = r.Size() >= 6 ? (r.Size() - 6) / 6 : 0;
       for (std::size_t i = 0; i < count && col + int(i) <= 255; ++i)
         CellFloat(col + int(i), row, r.U16(4 + i * 6), DecodeRK(r.U32(6 + i * 6)));
       break;
     }
-    case RID_LABELSST:
-      CellSST(col, row, r.U16(4), r.U32(6));
-      break;
+    case RID_LABELSST: CellSST(col, row, r.U16(4), r.U32(6)); break;
     case RID_LABEL: {
       uint16_t count = r.U16(6);
-      std::string text =
-          IsBiff8() ? BIFFStringToText(r.Rest(8), count) : Text8(r.Rest(8).substr(0, count), FVersion);
+      std::string text = IsBiff8() ? BIFFStringToText(r.Rest(8), count) : Text8(r.Rest(8).substr(0, count), FVersion);
       CellText(col, row, r.U16(4), text);
       break;
     }
@@ -1352,17 +1290,10 @@ void TXLSReadBIFF::DoCell() {
       else
         CellBool(col, row, r.U16(4), r.U8(6) != 0);
       break;
-    case RID_INTEGER2:
-      CellFloat(col, row, -1, r.U16(7));
-      break;
-    case RID_NUMBER2:
-      CellFloat(col, row, -1, r.F64(7));
-      break;
-    case RID_LABEL2:
-      CellText(col, row, -1, Text8(r.Rest(8).substr(0, r.U8(7)), FVersion));
-      break;
-    default:
-      break;
+    case RID_INTEGER2: CellFloat(col, row, -1, r.U16(7)); break;
+    case RID_NUMBER2: CellFloat(col, row, -1, r.F64(7)); break;
+    case RID_LABEL2: CellText(col, row, -1, Text8(r.Rest(8).substr(0, r.U8(7)), FVersion)); break;
+    default: break;
   }
 }
 
@@ -1392,8 +1323,7 @@ void TXLSReadBIFF::DoFormula() {
           std::string data(h.Length, '\0');
           data.resize(std::size_t(std::max(FStream.Read(data.data(), h.Length), 0)));
           TBIFFBodyReader s(data);
-          text = IsBiff8() ? BIFFStringToText(s.Rest(2), s.U16(0))
-                           : Text8(s.Rest(2).substr(0, s.U16(0)), FVersion);
+          text = IsBiff8() ? BIFFStringToText(s.Rest(2), s.U16(0)) : Text8(s.Rest(2).substr(0, s.U16(0)), FVersion);
         }
         break;
       }
@@ -1420,9 +1350,18 @@ void TXLSReadBIFF::DoFormula() {
   f.Row = row;
   f.XF = ModelXF(xf);
   switch (kind) {
-    case kNumber: f.CellType = xctFloatFormula; f.SetFloat(number); break;
-    case kString: f.CellType = xctStringFormula; f.SetString(text); break;
-    case kBool: f.CellType = xctBooleanFormula; f.SetBoolean(result[2] != 0); break;
+    case kNumber:
+      f.CellType = xctFloatFormula;
+      f.SetFloat(number);
+      break;
+    case kString:
+      f.CellType = xctStringFormula;
+      f.SetString(text);
+      break;
+    case kBool:
+      f.CellType = xctBooleanFormula;
+      f.SetBoolean(result[2] != 0);
+      break;
     case kError:
       f.CellType = xctErrorFormula;
       f.SetError(uint8_t(result[2]) ? uint8_t(result[2]) : BIFF_ERR_NA);

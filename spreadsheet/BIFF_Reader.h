@@ -107,9 +107,9 @@ private:
   bool FStop = false;
   std::vector<TSheetName> FSheetNames;
   TWbDataWorksheet* FSheet = nullptr;
-  std::vector<TWbFont*> FFontMap;     // BIFF font index -> model font
-  std::vector<int> FSSTMap;           // string index of the file -> model string
-  int FXFCount = 0;                   // XF records read
+  std::vector<TWbFont*> FFontMap;        // BIFF font index -> model font
+  std::vector<int> FSSTMap;              // string index of the file -> model string
+  int FXFCount = 0;                      // XF records read
   std::vector<std::string> FOldFormats;  // FORMAT codes of files below BIFF5, in file order
   bool FOldFormatsRegistered = false;
   std::vector<int> FOldFormatMap;

@@ -37,9 +37,7 @@ void TPane::Clear() {
 // ---------------------------------------------------------------------------
 // TBasicSheet
 
-int TBasicSheet::GetIndex() const {
-  return FCollection ? FCollection->IndexOf(static_cast<const TSheet*>(this)) : -1;
-}
+int TBasicSheet::GetIndex() const { return FCollection ? FCollection->IndexOf(static_cast<const TSheet*>(this)) : -1; }
 
 void TBasicSheet::SetName(const std::string& AName) {
   std::string upper = UpperText(AName);
@@ -140,9 +138,7 @@ void TSheet::SetWorkspaceOptions(TWorkspaceOptions AValue) {
 int TSheet::Zoom() const { return FRecords.SlotWord(BIFFRECID_WINDOW2, kW2Zoom); }
 void TSheet::SetZoom(int AValue) { FRecords.SetSlotWord(BIFFRECID_WINDOW2, uint16_t(AValue), kW2Zoom); }
 int TSheet::ZoomPreview() const { return FRecords.SlotWord(BIFFRECID_WINDOW2, kW2PreviewZoom); }
-void TSheet::SetZoomPreview(int AValue) {
-  FRecords.SetSlotWord(BIFFRECID_WINDOW2, uint16_t(AValue), kW2PreviewZoom);
-}
+void TSheet::SetZoomPreview(int AValue) { FRecords.SetSlotWord(BIFFRECID_WINDOW2, uint16_t(AValue), kW2PreviewZoom); }
 
 // ---------------------------------------------------------------------------
 // TSheets

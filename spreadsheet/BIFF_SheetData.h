@@ -37,21 +37,45 @@ private:
 };
 
 enum TSheetOption : uint8_t {
-  soGridlines, soRowColHeadings, soProtected, soR1C1Mode, soIteration, soShowFormulas, soFrozenPanes, soShowZeros
+  soGridlines,
+  soRowColHeadings,
+  soProtected,
+  soR1C1Mode,
+  soIteration,
+  soShowFormulas,
+  soFrozenPanes,
+  soShowZeros
 };
 using TSheetOptions = TBIFFSet<TSheetOption>;
 
 enum TWorkspaceOption : uint8_t {
-  woShowAutoBreaks, woApplyStyles, woRowSumsBelow, woColSumsRight, woFitToPage, woOutlineSymbols
+  woShowAutoBreaks,
+  woApplyStyles,
+  woRowSumsBelow,
+  woColSumsRight,
+  woFitToPage,
+  woOutlineSymbols
 };
 using TWorkspaceOptions = TBIFFSet<TWorkspaceOption>;
 
 enum THiddenState : uint8_t { hsVisible, hsHidden, hsVeryHidden };
 
 enum TSheetProtection : uint8_t {
-  spEditObjects, spEditScenarios, spEditCellFormatting, spEditColumnFormatting, spEditRowFormatting,
-  spInsertColumns, spInsertRows, spInsertHyperlinks, spDeleteColumns, spDeleteRows, spSelectLockedCells,
-  spSortCellRange, spEditAutoFileters, spEditPivotTables, spSelectUnlockedCells
+  spEditObjects,
+  spEditScenarios,
+  spEditCellFormatting,
+  spEditColumnFormatting,
+  spEditRowFormatting,
+  spInsertColumns,
+  spInsertRows,
+  spInsertHyperlinks,
+  spDeleteColumns,
+  spDeleteRows,
+  spSelectLockedCells,
+  spSortCellRange,
+  spEditAutoFileters,
+  spEditPivotTables,
+  spSelectUnlockedCells
 };
 using TSheetProtections = TBIFFSet<TSheetProtection>;
 

@@ -15,11 +15,10 @@ struct TErrorEntry {
   const char* Text;
 };
 
-constexpr TErrorEntry kErrors[] = {
-    {BIFF_ERR_NULL, errNull, "#NULL!"}, {BIFF_ERR_DIV0, errDiv0, "#DIV/0!"},
-    {BIFF_ERR_VALUE, errValue, "#VALUE!"}, {BIFF_ERR_REF, errRef, "#REF!"},
-    {BIFF_ERR_NAME, errName, "#NAME?"},   {BIFF_ERR_NUM, errNum, "#NUM!"},
-    {BIFF_ERR_NA, errNA, "#N/A"}};
+constexpr TErrorEntry kErrors[] = {{BIFF_ERR_NULL, errNull, "#NULL!"},    {BIFF_ERR_DIV0, errDiv0, "#DIV/0!"},
+                                   {BIFF_ERR_VALUE, errValue, "#VALUE!"}, {BIFF_ERR_REF, errRef, "#REF!"},
+                                   {BIFF_ERR_NAME, errName, "#NAME?"},    {BIFF_ERR_NUM, errNum, "#NUM!"},
+                                   {BIFF_ERR_NA, errNA, "#N/A"}};
 
 // UTF-16LE bytes of at most ACount characters, taken from what is present.
 std::string WideChars(std::string_view ABytes, int ACount) {

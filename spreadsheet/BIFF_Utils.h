@@ -72,7 +72,9 @@ bool ClampAreaToBIFF8(int& ACol1, int& ARow1, int& ACol2, int& ARow2);
 
 // Little-endian access to record bodies, checked against the bytes present:
 // reading past the end raises EBIFFReadError "Record data too short".
-class EBIFFReadError : public Exception { using Exception::Exception; };
+class EBIFFReadError : public Exception {
+  using Exception::Exception;
+};
 
 class TBIFFBodyReader {
 public:

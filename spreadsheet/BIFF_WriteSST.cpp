@@ -138,16 +138,20 @@ void THelperWriteSST::WriteString(int AIndex) {
   const uint16_t runs = s->RunCount();
   const uint32_t phonetic = uint32_t(std::max(s->PhoneticSize(), 0));
   switch (kind) {
-    case 0: case 1: break;
-    case 4: case 5:
+    case 0:
+    case 1: break;
+    case 4:
+    case 5:
       std::memcpy(head + n, &phonetic, 4);
       n += 4;
       break;
-    case 8: case 9:
+    case 8:
+    case 9:
       std::memcpy(head + n, &runs, 2);
       n += 2;
       break;
-    case 12: case 13:
+    case 12:
+    case 13:
       std::memcpy(head + n, &runs, 2);
       std::memcpy(head + n + 2, &phonetic, 4);
       n += 6;

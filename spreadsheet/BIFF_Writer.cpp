@@ -100,8 +100,7 @@ void TXLSWriteBIFF::WriteStream(TStream* ATarget) {
     throw;
   }
   FStream->Close();
-  if (FSkippedCells > 0 && FManager->Errors())
-    FManager->Errors()->Warning(std::to_string(FSkippedCells), 6006);
+  if (FSkippedCells > 0 && FManager->Errors()) FManager->Errors()->Warning(std::to_string(FSkippedCells), 6006);
 }
 
 void TXLSWriteBIFF::WriteGlobalRecord(TBaseRecordStorage& AList, int AIndex) {
@@ -121,8 +120,8 @@ void TXLSWriteBIFF::WriteGlobalRecord(TBaseRecordStorage& AList, int AIndex) {
       if (FContainer->Macros()) FStream->WriteRecord(0x00D3, nullptr, 0);
       break;
     case 0x00DA:
-      WriteWord(0x00DA, uint16_t((wb->WorkbookPr.SaveExternalLinkValues ? 0 : 1) |
-                                 (wb->WorkbookPr.UpdateLinks & 3) * 32));
+      WriteWord(0x00DA,
+                uint16_t((wb->WorkbookPr.SaveExternalLinkValues ? 0 : 1) | (wb->WorkbookPr.UpdateLinks & 3) * 32));
       break;
     case 0x013D:
       if (rec->Length == 0) WriteTabId();
@@ -484,8 +483,7 @@ void TXLSWriteBIFF::WriteWindow2() {
     if (v->RightToLeft) flags |= 0x0040;
     if (v->TabSelected) flags |= 0x0200;
     if (v->Pane.Assigned && v->Pane.State == 2) flags |= 0x0108;
-    if (FSheet->CustomSheetViews.Count() > 0 && FSheet->CustomSheetViews.GetItems(0)->ShowPageBreaks)
-      flags |= 0x0800;
+    if (FSheet->CustomSheetViews.Count() > 0 && FSheet->CustomSheetViews.GetItems(0)->ShowPageBreaks) flags |= 0x0800;
     grid = uint32_t(v->ColorId);
     pageZoom = uint16_t(v->ZoomScaleSheetLayoutView);
     normalZoom = uint16_t(v->ZoomScaleNormal);
@@ -539,7 +537,8 @@ void TXLSWriteBIFF::WriteHeaderFooter() {
 
 void TXLSWriteBIFF::WriteMargins() {
   const TWbPageMargins& m = FSheet->PageMargins;
-  const std::pair<uint16_t, double> margins[] = {{0x0026, m.Left}, {0x0028, m.Top}, {0x0027, m.Right}, {0x0029, m.Bottom}};
+  const std::pair<uint16_t, double> margins[] = {
+      {0x0026, m.Left}, {0x0028, m.Top}, {0x0027, m.Right}, {0x0029, m.Bottom}};
   for (const auto& [id, v] : margins)
     if (v > 0) FStream->WriteRecord(id, &v, 8);
 }

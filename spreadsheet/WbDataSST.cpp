@@ -20,10 +20,14 @@ size_t CharBytes(uint8_t kind) { return (kind & 1) ? 2 : 1; }
 
 size_t TextOffset(uint8_t kind) {
   switch (kind) {
-    case 0: case 1: return 7;
-    case 8: case 9: return 10;
-    case 4: case 5: return 12;
-    case 12: case 13: return 16;
+    case 0:
+    case 1: return 7;
+    case 8:
+    case 9: return 10;
+    case 4:
+    case 5: return 12;
+    case 12:
+    case 13: return 16;
     default: throw Exception("SST: Unhandled string type.");
   }
 }
@@ -64,11 +68,24 @@ void DecodeInto(const std::string& s, std::u16string& out) {
     }
     uint32_t cp;
     size_t len;
-    if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; len = 2; }
-    else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; len = 3; }
-    else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; len = 4; }
-    else { out.push_back(0xFFFD); ++i; continue; }
-    if (i + len > s.size()) { out.push_back(0xFFFD); break; }
+    if ((c & 0xE0) == 0xC0) {
+      cp = c & 0x1F;
+      len = 2;
+    } else if ((c & 0xF0) == 0xE0) {
+      cp = c & 0x0F;
+      len = 3;
+    } else if ((c & 0xF8) == 0xF0) {
+      cp = c & 0x07;
+      len = 4;
+    } else {
+      out.push_back(0xFFFD);
+      ++i;
+      continue;
+    }
+    if (i + len > s.size()) {
+      out.push_back(0xFFFD);
+      break;
+    }
     for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
     i += len;
     if (cp >= 0x10000) {

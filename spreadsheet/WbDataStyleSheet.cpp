@@ -42,13 +42,13 @@ const std::string kBuiltinFormats[50] = {
     "_(#,##0.00_);[Red](#,##0.00)", "", "", "", "", "mm:ss", "[h]:mm:ss", "mm:ss.0", "# #0.0E+0", "@"};
 // clang-format on
 
-const char* const kPatternNames[] = {"None", "Solid", "MediumGray", "DarkGray", "LightGray", "DarkHorizontal",
-                                     "DarkVertical", "DarkDown", "DarkUp", "DarkGrid", "DarkTrellis",
-                                     "LightHorizontal", "LightVertical", "LightDown", "LightUp", "LightGrid",
-                                     "LightTrellis", "Gray125", "Gray0625"};
-const char* const kBorderStyleNames[] = {"None", "Thin", "Medium", "Dashed", "Dotted", "Thick", "Double", "Hair",
-                                         "MediumDashed", "DashDot", "MediumDashDot", "DashDotDot",
-                                         "MediumDashDotDot", "SlantedDashDot"};
+const char* const kPatternNames[] = {"None",           "Solid",           "MediumGray",    "DarkGray",  "LightGray",
+                                     "DarkHorizontal", "DarkVertical",    "DarkDown",      "DarkUp",    "DarkGrid",
+                                     "DarkTrellis",    "LightHorizontal", "LightVertical", "LightDown", "LightUp",
+                                     "LightGrid",      "LightTrellis",    "Gray125",       "Gray0625"};
+const char* const kBorderStyleNames[] = {
+    "None",         "Thin",    "Medium",        "Dashed",     "Dotted",           "Thick",         "Double", "Hair",
+    "MediumDashed", "DashDot", "MediumDashDot", "DashDotDot", "MediumDashDotDot", "SlantedDashDot"};
 
 std::string Hex8(uint32_t v) {
   char buf[16];
@@ -88,7 +88,7 @@ int TWbDefaultTextMeasurer::TextWidth(const TWbLogFont& AFont, const std::string
     const char* name;
     double ratio;  // character width per pixel of character height
   };
-  static const Face faces[] = {{"calibri", 0.467}, {"arial", 0.54},  {"tahoma", 0.54},
+  static const Face faces[] = {{"calibri", 0.467}, {"arial", 0.54},          {"tahoma", 0.54},
                                {"verdana", 0.62},  {"times new roman", 0.5}, {"courier new", 0.6}};
   double ratio = 0.5;
   std::string face = AsciiLower(AFont.FaceName);
@@ -137,14 +137,38 @@ bool TWbNumberFormat::IsUserDefined() const {
 
 // ---- Font --------------------------------------------------------------------------
 
-void TWbFont::SetName(const std::string& v) { FName = v; DropHandle(); }
-void TWbFont::SetCharset(int32_t v) { FCharset = v; InvalidateHash(); }
-void TWbFont::SetFamily(int32_t v) { FFamily = v; DropHandle(); }
-void TWbFont::SetStyle(TWbFontStyles v) { FStyle = v; DropHandle(); }
-void TWbFont::SetUnderline(TWbUnderline v) { FUnderline = v; InvalidateHash(); }
-void TWbFont::SetSubSuperscript(TWbSubSuperscript v) { FSubSuperscript = v; DropHandle(); }
-void TWbFont::SetColor(const TWbColor& v) { FColor = v; InvalidateHash(); }
-void TWbFont::SetScheme(uint8_t v) { FScheme = v; InvalidateHash(); }
+void TWbFont::SetName(const std::string& v) {
+  FName = v;
+  DropHandle();
+}
+void TWbFont::SetCharset(int32_t v) {
+  FCharset = v;
+  InvalidateHash();
+}
+void TWbFont::SetFamily(int32_t v) {
+  FFamily = v;
+  DropHandle();
+}
+void TWbFont::SetStyle(TWbFontStyles v) {
+  FStyle = v;
+  DropHandle();
+}
+void TWbFont::SetUnderline(TWbUnderline v) {
+  FUnderline = v;
+  InvalidateHash();
+}
+void TWbFont::SetSubSuperscript(TWbSubSuperscript v) {
+  FSubSuperscript = v;
+  DropHandle();
+}
+void TWbFont::SetColor(const TWbColor& v) {
+  FColor = v;
+  InvalidateHash();
+}
+void TWbFont::SetScheme(uint8_t v) {
+  FScheme = v;
+  InvalidateHash();
+}
 
 void TWbFont::SetSize(double v) {
   FSize = v;
@@ -873,9 +897,9 @@ void TWbDataStyleSheet::SetDefaultXFParts(TWbXF* AXF) {
 
 void TWbDataStyleSheet::PrepareForWrite() {
   FXFEditor->CollectGarbage();
-  TXLSStyleObjectList* lists[] = {FNumFmts.get(), FFonts.get(), FFills.get(), FBorders.get(),
+  TXLSStyleObjectList* lists[] = {FNumFmts.get(),    FFonts.get(),       FFills.get(),     FBorders.get(),
                                   FCellStyles.get(), FTableStyles.get(), FMruColors.get(), FIndexedColors.get(),
-                                  FXFs.get(), FStyleXFs.get(), FDXFs.get()};
+                                  FXFs.get(),        FStyleXFs.get(),    FDXFs.get()};
   for (auto* l : lists) l->Renumber(0);
 }
 

@@ -138,9 +138,25 @@ private:
 };
 
 enum TWbFillPattern : uint8_t {
-  efpNone, efpSolid, efpMediumGray, efpDarkGray, efpLightGray, efpDarkHorizontal, efpDarkVertical,
-  efpDarkDown, efpDarkUp, efpDarkGrid, efpDarkTrellis, efpLightHorizontal, efpLightVertical,
-  efpLightDown, efpLightUp, efpLightGrid, efpLightTrellis, efpGray125, efpGray0625
+  efpNone,
+  efpSolid,
+  efpMediumGray,
+  efpDarkGray,
+  efpLightGray,
+  efpDarkHorizontal,
+  efpDarkVertical,
+  efpDarkDown,
+  efpDarkUp,
+  efpDarkGrid,
+  efpDarkTrellis,
+  efpLightHorizontal,
+  efpLightVertical,
+  efpLightDown,
+  efpLightUp,
+  efpLightGrid,
+  efpLightTrellis,
+  efpGray125,
+  efpGray0625
 };
 
 enum TWbGradientFillCorners : uint8_t { gfcLeft, gfcRight, gfcTop, gfcBottom };
@@ -216,8 +232,20 @@ private:
 };
 
 enum TWbCellBorderStyle : uint8_t {
-  cbsNone, cbsThin, cbsMedium, cbsDashed, cbsDotted, cbsThick, cbsDouble, cbsHair, cbsMediumDashed,
-  cbsDashDot, cbsMediumDashDot, cbsDashDotDot, cbsMediumDashDotDot, cbsSlantedDashDot
+  cbsNone,
+  cbsThin,
+  cbsMedium,
+  cbsDashed,
+  cbsDotted,
+  cbsThick,
+  cbsDouble,
+  cbsHair,
+  cbsMediumDashed,
+  cbsDashDot,
+  cbsMediumDashDot,
+  cbsDashDotDot,
+  cbsMediumDashDotDot,
+  cbsSlantedDashDot
 };
 
 // Border lines in their order.
@@ -258,19 +286,40 @@ public:
   void Assign(const TWbCellAlignment& AOther);
 
   uint8_t Horizontal() const { return FHorizontal; }
-  void SetHorizontal(uint8_t v) { FHorizontal = v; FHashValid = false; }
+  void SetHorizontal(uint8_t v) {
+    FHorizontal = v;
+    FHashValid = false;
+  }
   uint8_t Vertical() const { return FVertical; }
-  void SetVertical(uint8_t v) { FVertical = v; FHashValid = false; }
+  void SetVertical(uint8_t v) {
+    FVertical = v;
+    FHashValid = false;
+  }
   int32_t Rotation() const { return FRotation; }
-  void SetRotation(int32_t v) { FRotation = v; FHashValid = false; }
+  void SetRotation(int32_t v) {
+    FRotation = v;
+    FHashValid = false;
+  }
   uint8_t Options() const { return FOptions; }  // 1 wrap text, 2 shrink to fit, 4 justify last line
-  void SetOptions(uint8_t v) { FOptions = v; FHashValid = false; }
+  void SetOptions(uint8_t v) {
+    FOptions = v;
+    FHashValid = false;
+  }
   int32_t Indent() const { return FIndent; }
-  void SetIndent(int32_t v) { FIndent = v; FHashValid = false; }
+  void SetIndent(int32_t v) {
+    FIndent = v;
+    FHashValid = false;
+  }
   int32_t RelativeIndent() const { return FRelativeIndent; }
-  void SetRelativeIndent(int32_t v) { FRelativeIndent = v; FHashValid = false; }
+  void SetRelativeIndent(int32_t v) {
+    FRelativeIndent = v;
+    FHashValid = false;
+  }
   uint8_t ReadingOrder() const { return FReadingOrder; }
-  void SetReadingOrder(uint8_t v) { FReadingOrder = v; FHashValid = false; }
+  void SetReadingOrder(uint8_t v) {
+    FReadingOrder = v;
+    FHashValid = false;
+  }
 
 private:
   uint8_t FHorizontal = 0;
@@ -301,18 +350,33 @@ public:
   uint8_t Protection() const { return FProtection; }  // 1 locked, 2 hidden
   void SetProtection(uint8_t v);
   TWbNumberFormat* NumFmt() const { return FNumFmt; }
-  void SetNumFmt(TWbNumberFormat* v) { FNumFmt = v; InvalidateHash(); }
+  void SetNumFmt(TWbNumberFormat* v) {
+    FNumFmt = v;
+    InvalidateHash();
+  }
   TWbFont* Font() const { return FFont; }
-  void SetFont(TWbFont* v) { FFont = v; InvalidateHash(); }
+  void SetFont(TWbFont* v) {
+    FFont = v;
+    InvalidateHash();
+  }
   TWbBorder* Border() const { return FBorder; }
-  void SetBorder(TWbBorder* v) { FBorder = v; InvalidateHash(); }
+  void SetBorder(TWbBorder* v) {
+    FBorder = v;
+    InvalidateHash();
+  }
   TWbFill* Fill() const { return FFill; }
-  void SetFill(TWbFill* v) { FFill = v; InvalidateHash(); }
+  void SetFill(TWbFill* v) {
+    FFill = v;
+    InvalidateHash();
+  }
   TWbXF* Parent() const { return FParent; }
   // Setting an XF as its own parent leaves it without parent.
   void SetParent(TWbXF* v);
   uint8_t Apply() const { return FApply; }  // 1 numFmt, 2 font, 4 fill, 8 border, 16 alignment, 32 protection
-  void SetApply(uint8_t v) { FApply = v; InvalidateHash(); }
+  void SetApply(uint8_t v) {
+    FApply = v;
+    InvalidateHash();
+  }
   bool QuotePrefix() const { return FQuotePrefix; }
   void SetQuotePrefix(bool v);
   bool PivotButton() const { return FPivotButton; }
@@ -400,7 +464,7 @@ private:
 class TWbTableStyle : public TXLSStyleObject {
 public:
   using TXLSStyleObject::TXLSStyleObject;
-  uint32_t CalcHash() override;  // raises "TODO"
+  uint32_t CalcHash() override;                  // raises "TODO"
   bool Equal(TXLSStyleObject* AOther) override;  // raises "TODO"
   std::string Name;
   bool Pivot = true;

@@ -10,8 +10,8 @@ std::string Upper(std::string s) {
   return s;
 }
 
-const char* const kBuiltInNames[8] = {"_xlnm.Consolidate_Area", "_xlnm.Extract",     "_xlnm.Database",
-                                      "_xlnm.Criteria",         "_xlnm.Print_Area",  "_xlnm.Print_Titles",
+const char* const kBuiltInNames[8] = {"_xlnm.Consolidate_Area", "_xlnm.Extract",        "_xlnm.Database",
+                                      "_xlnm.Criteria",         "_xlnm.Print_Area",     "_xlnm.Print_Titles",
                                       "_xlnm.Sheet_Title",      "_xlnm._FilterDatabase"};
 
 template <typename T>

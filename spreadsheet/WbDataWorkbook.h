@@ -17,11 +17,21 @@ public:
   TWbFileVersion() { Reset(); }
   void Reset();
   // Each setter ignores an empty text.
-  void SetAppName(const std::string& v) { if (!v.empty()) AppName = v; }
-  void SetCodeName(const std::string& v) { if (!v.empty()) CodeName = v; }
-  void SetLastEdited(const std::string& v) { if (!v.empty()) LastEdited = v; }
-  void SetLowestEdited(const std::string& v) { if (!v.empty()) LowestEdited = v; }
-  void SetRupBuild(const std::string& v) { if (!v.empty()) RupBuild = v; }
+  void SetAppName(const std::string& v) {
+    if (!v.empty()) AppName = v;
+  }
+  void SetCodeName(const std::string& v) {
+    if (!v.empty()) CodeName = v;
+  }
+  void SetLastEdited(const std::string& v) {
+    if (!v.empty()) LastEdited = v;
+  }
+  void SetLowestEdited(const std::string& v) {
+    if (!v.empty()) LowestEdited = v;
+  }
+  void SetRupBuild(const std::string& v) {
+    if (!v.empty()) RupBuild = v;
+  }
   std::string AppName, LastEdited, LowestEdited, RupBuild, CodeName;
 };
 

@@ -134,8 +134,9 @@ std::unique_ptr<TOxDOMNode> TWbComment::PrepareShape(int AShapeId) const {
   shape->Name = "v:shape";
   shape->AddAttribute("id", "_x0000_s" + std::to_string(AShapeId));
   shape->AddAttribute("type", "#_x0000_t202");
-  shape->AddAttribute("style", "position:absolute;margin-left:59.25pt;margin-top:1.5pt;width:108pt;height:59.25pt;"
-                               "z-index:1;visibility:hidden");
+  shape->AddAttribute("style",
+                      "position:absolute;margin-left:59.25pt;margin-top:1.5pt;width:108pt;height:59.25pt;"
+                      "z-index:1;visibility:hidden");
   char color[8];
   static const char* const kHex = "0123456789abcdef";
   color[0] = '#';

@@ -60,8 +60,8 @@ struct TWbPivotSelection {
   bool ShowHeader = false, Label = false, Data = false, Extendable = false;
   int32_t Count = 0;
   uint8_t Axis = 0;
-  int32_t Dimension = 0, Start = 0, Min = 0, Max = 0, ActiveRow = 0, ActiveCol = 0, PreviousRow = 0,
-          PreviousCol = 0, Click = 0;
+  int32_t Dimension = 0, Start = 0, Min = 0, Max = 0, ActiveRow = 0, ActiveCol = 0, PreviousRow = 0, PreviousCol = 0,
+          Click = 0;
   std::string RId;
   std::unique_ptr<TOxDOMNode> PivotArea;  // the pivot area with its references, as read
 };
@@ -69,13 +69,13 @@ using TWbPivotSelections = TWbRecordList<TWbPivotSelection>;
 
 class TWbSheetView {
 public:
-  bool WindowProtection = false, ShowFormulas = false, ShowGridLines = true, ShowRowColHeaders = true,
-       ShowZeros = true, RightToLeft = false, TabSelected = false, ShowRuler = true, ShowOutlineSymbols = true,
-       DefaultGridColor = true, ShowWhiteSpace = true;
+  bool WindowProtection = false, ShowFormulas = false, ShowGridLines = true, ShowRowColHeaders = true, ShowZeros = true,
+       RightToLeft = false, TabSelected = false, ShowRuler = true, ShowOutlineSymbols = true, DefaultGridColor = true,
+       ShowWhiteSpace = true;
   uint8_t View = 0;
   TXLSCellArea TopLeftCell;
-  int32_t ColorId = 64, ZoomScale = 100, ZoomScaleNormal = 0, ZoomScaleSheetLayoutView = 0,
-          ZoomScalePageLayoutView = 0, WorkbookViewId = 0;
+  int32_t ColorId = 64, ZoomScale = 100, ZoomScaleNormal = 0, ZoomScaleSheetLayoutView = 0, ZoomScalePageLayoutView = 0,
+          WorkbookViewId = 0;
   bool ZoomToFit = false;  // chart sheets
   TWbPane Pane;
   TWbSelections Selections;
@@ -117,8 +117,7 @@ struct TWbSheetProtection {
 };
 
 struct TWbPrintOptions {
-  bool HorizontalCentered = false, VerticalCentered = false, Headings = false, GridLines = false,
-       GridLinesSet = true;
+  bool HorizontalCentered = false, VerticalCentered = false, Headings = false, GridLines = false, GridLinesSet = true;
 };
 
 struct TWbPageMargins {
@@ -346,9 +345,8 @@ struct TWbCustomProperty {
 
 struct TWbIgnoredError {
   TCellAreas Sqref;
-  bool EvalError = false, TwoDigitTextYear = false, NumberStoredAsText = false, Formula = false,
-       FormulaRange = false, UnlockedFormula = false, EmptyCellReference = false, ListDataValidation = false,
-       CalculatedColumn = false;
+  bool EvalError = false, TwoDigitTextYear = false, NumberStoredAsText = false, Formula = false, FormulaRange = false,
+       UnlockedFormula = false, EmptyCellReference = false, ListDataValidation = false, CalculatedColumn = false;
 };
 
 struct TWbCellSmartTagPr {
@@ -487,8 +485,7 @@ public:
 
 class TWbDataWorksheet : public TIndexObject {
 public:
-  TWbDataWorksheet(TXLSClassFactory* AClassFactory, TWbDataStyleSheet* AStyleSheet, TWbDataSST* ASST,
-                   int AOwnerIndex);
+  TWbDataWorksheet(TXLSClassFactory* AClassFactory, TWbDataStyleSheet* AStyleSheet, TWbDataSST* ASST, int AOwnerIndex);
   ~TWbDataWorksheet() override;
 
   TXLSCellArea GetDimension() const;

@@ -11,7 +11,8 @@ std::string WithCarriageReturns(std::string_view text) {
   return s;
 }
 
-const char* const kCoreTemplate = R"CORE(<cp:coreProperties xmlns:cp="http://schemas.openxmlformats.org/package/2006/metadata/core-properties" xmlns:dc="http://purl.org/dc/elements/1.1/" xmlns:dcterms="http://purl.org/dc/terms/" xmlns:dcmitype="http://purl.org/dc/dcmitype/" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
+const char* const kCoreTemplate =
+    R"CORE(<cp:coreProperties xmlns:cp="http://schemas.openxmlformats.org/package/2006/metadata/core-properties" xmlns:dc="http://purl.org/dc/elements/1.1/" xmlns:dcterms="http://purl.org/dc/terms/" xmlns:dcmitype="http://purl.org/dc/dcmitype/" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
   <dc:creator></dc:creator>
   <cp:lastModifiedBy></cp:lastModifiedBy>
   <dcterms:created xsi:type="dcterms:W3CDTF">2000-01-01T12:00:00Z</dcterms:created>
@@ -19,7 +20,8 @@ const char* const kCoreTemplate = R"CORE(<cp:coreProperties xmlns:cp="http://sch
 </cp:coreProperties>)CORE";
 
 // DrawingML theme "Office Theme", one tab per level.
-const char* const kDefaultTheme = R"THEME(<a:theme xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" name="Office Theme">
+const char* const kDefaultTheme =
+    R"THEME(<a:theme xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" name="Office Theme">
 	<a:themeElements>
 		<a:clrScheme name="Office">
 			<a:dk1>
@@ -419,8 +421,7 @@ void TWbFileData::SaveUnreadParts() {
       if (item->FileName == "calcChain.xml" || item->FileName == "app.xml" ||
           (StartsWith(item->FileName, "printerSettings") && !dialog))
         continue;
-      if (parent != nullptr &&
-          (parent->RelType == worksheetType || parent->RelType == chartsheetType || dialog)) {
+      if (parent != nullptr && (parent->RelType == worksheetType || parent->RelType == chartsheetType || dialog)) {
         const std::string id = parent->GetId();
         auto line = std::find_if(FSheets.begin(), FSheets.end(), [&](const TSheetLine& l) { return l.RelId == id; });
         if (line == FSheets.end()) throw Exception("Unknown OPC sheet id \"" + id + "\"");
@@ -503,15 +504,17 @@ void TWbFileData::WriteKept(TOPCItem* parent, const TXLSSavedFileDataList& list,
       continue;
     }
     // A part made here without a source name stands where its target puts it.
-    const std::string source =
-        !kept->SourcePath.empty() ? kept->SourcePath : OPC::NormalizePath(folder.empty() ? kept->Target : folder + "/" + kept->Target);
+    const std::string source = !kept->SourcePath.empty()
+                                   ? kept->SourcePath
+                                   : OPC::NormalizePath(folder.empty() ? kept->Target : folder + "/" + kept->Target);
     const auto written = FWrittenKept.find(source);
     if (written != FWrittenKept.end()) {
       // A part written already: only the relationship is added.
       parent->AddChildWithId(id, kept->RelType, RelativeTarget(folder, written->second->GetFullPath()), 1);
       continue;
     }
-    TOPCItem* item = FPackage->AddItemWithId(parent, id, kept->RelType, kept->ContentType, RelativeTarget(folder, source));
+    TOPCItem* item = FPackage->AddItemWithId(parent, id, kept->RelType, kept->ContentType,
+                                             RelativeTarget(folder, source));
     TMemoryStream empty;
     FPackage->WriteItem(item, kept->Data ? static_cast<TStream&>(*kept->Data) : empty);
     FPackage->CloseItem(item);

@@ -27,9 +27,9 @@ public:
   std::string Target;  // folder and file name relative to the part it hung under
   std::string ContentType;
   std::shared_ptr<TMemoryStream> Data;
-  std::string RelId;           // the relationship's Id in the read package
-  uint8_t TargetMode = 1;      // 1 internal, 0 external (Target is then the address)
-  std::string SourcePath;      // the part's name in the read package
+  std::string RelId;                                // the relationship's Id in the read package
+  uint8_t TargetMode = 1;                           // 1 internal, 0 external (Target is then the address)
+  std::string SourcePath;                           // the part's name in the read package
   std::shared_ptr<TXLSSavedFileDataList> Children;  // the part's own relationships
 };
 

@@ -1,12 +1,12 @@
 #include "spreadsheet/WbManager.h"
 
+#include <langinfo.h>
+#include <locale.h>
 #include <chrono>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
-#include <langinfo.h>
-#include <locale.h>
 
 #include "ooxml/oxPSimpleDOM.h"
 #include "ooxml/oxPXMLUtils.h"
@@ -27,8 +27,8 @@ TParts DecodeDateTime(double AValue) {
     days += 1;
   }
   std::chrono::year_month_day ymd{kEpoch + std::chrono::days{static_cast<long long>(days)}};
-  return {int(ymd.year()), int(unsigned(ymd.month())), int(unsigned(ymd.day())), int(secs / 3600),
-          int(secs / 60 % 60), int(secs % 60)};
+  return {int(ymd.year()),  int(unsigned(ymd.month())), int(unsigned(ymd.day())),
+          int(secs / 3600), int(secs / 60 % 60),        int(secs % 60)};
 }
 
 // The current time in UTC, as days since 1899-12-30.
@@ -63,8 +63,7 @@ void TWbDocProps::SetNode(const char* APath, double AValue) {
   if (!node) return;
   TParts p = DecodeDateTime(AValue);
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%d-%.2d-%.2dT%.2d:%.2d:%.2dZ", p.Year, p.Month, p.Day, p.Hour, p.Minute,
-                p.Second);
+  std::snprintf(buf, sizeof buf, "%d-%.2d-%.2dT%.2d:%.2d:%.2dZ", p.Year, p.Month, p.Day, p.Hour, p.Minute, p.Second);
   node->Text = buf;
 }
 

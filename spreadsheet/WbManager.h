@@ -73,7 +73,10 @@ public:
   bool Moved() const { return FMoved; }
   void SetMoved(bool v) { FMoved = v; }
   void SetFlag2(bool v) { FFlag2 = v; }
-  void SetLastWritten(int ACol, int ARow) { FLastCol = ACol; FLastRow = ARow; }
+  void SetLastWritten(int ACol, int ARow) {
+    FLastCol = ACol;
+    FLastRow = ARow;
+  }
   int AreaFirstRow() const { return FAreaRow1; }
   int AreaLastRow() const { return FAreaRow2; }
   int AreaFirstCol() const { return FAreaCol1; }

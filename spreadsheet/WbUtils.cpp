@@ -11,23 +11,21 @@ const std::string G_StrFALSE = "FALSE";
 namespace {
 
 // Default colours of palette positions 8..63 as RGB text order (0xRRGGBB).
-constexpr uint32_t kBiff8Palette[56] = {
-    0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF,
-    0x800000, 0x008000, 0x000080, 0x808000, 0x800080, 0x008080, 0xC0C0C0, 0x808080,
-    0x9999FF, 0x993366, 0xFFFFCC, 0xCCFFFF, 0x660066, 0xFF8080, 0x0066CC, 0xCCCCFF,
-    0x000080, 0xFF00FF, 0xFFFF00, 0x00FFFF, 0x800080, 0x800000, 0x008080, 0x0000FF,
-    0x00CCFF, 0xCCFFFF, 0xCCFFCC, 0xFFFF99, 0x99CCFF, 0xFF99CC, 0xCC99FF, 0xFFCC99,
-    0x3366FF, 0x33CCCC, 0x99CC00, 0xFFCC00, 0xFF9900, 0xFF6600, 0x666699, 0x969696,
-    0x003366, 0x339966, 0x003300, 0x333300, 0x993300, 0x993366, 0x333399, 0x333333};
+constexpr uint32_t kBiff8Palette[56] = {0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF,
+                                        0x800000, 0x008000, 0x000080, 0x808000, 0x800080, 0x008080, 0xC0C0C0, 0x808080,
+                                        0x9999FF, 0x993366, 0xFFFFCC, 0xCCFFFF, 0x660066, 0xFF8080, 0x0066CC, 0xCCCCFF,
+                                        0x000080, 0xFF00FF, 0xFFFF00, 0x00FFFF, 0x800080, 0x800000, 0x008080, 0x0000FF,
+                                        0x00CCFF, 0xCCFFFF, 0xCCFFCC, 0xFFFF99, 0x99CCFF, 0xFF99CC, 0xCC99FF, 0xFFCC99,
+                                        0x3366FF, 0x33CCCC, 0x99CC00, 0xFFCC00, 0xFF9900, 0xFF6600, 0x666699, 0x969696,
+                                        0x003366, 0x339966, 0x003300, 0x333300, 0x993300, 0x993366, 0x333399, 0x333333};
 
-constexpr uint32_t kThemeColors[13] = {0xFFFFFF, 0x000000, 0xEEECE1, 0x1F497D, 0x4F81BD,
-                                       0xC0504D, 0x9BBB59, 0x8064A2, 0x4BACC6, 0xF79646,
-                                       0x0000FF, 0x800080, 0x7F7F7F};
+constexpr uint32_t kThemeColors[13] = {0xFFFFFF, 0x000000, 0xEEECE1, 0x1F497D, 0x4F81BD, 0xC0504D, 0x9BBB59,
+                                       0x8064A2, 0x4BACC6, 0xF79646, 0x0000FF, 0x800080, 0x7F7F7F};
 
 constexpr uint32_t kPaletteMarker = 0x0F000000;
 
-const char* const kErrorTexts[9] = {"_ERROR_ERROR_", "#NULL!", "#DIV/0!", "#VALUE!", "#REF!",
-                                    "#NAME?", "#NUM!", "#N/A", "#GETTING_DATA"};
+const char* const kErrorTexts[9] = {"_ERROR_ERROR_", "#NULL!", "#DIV/0!", "#VALUE!",      "#REF!",
+                                    "#NAME?",        "#NUM!",  "#N/A",    "#GETTING_DATA"};
 
 uint32_t SwapRB(uint32_t v) { return ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF); }
 
@@ -86,8 +84,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Parses "[$]LETTERS[$]DIGITS"; AColNum is the base-26 letter number (A = 1),
 // ARowText the digits. False when anything precedes the letters.
-bool SplitRef(const std::string& s, int64_t& AColNum, std::string& ARowText, bool& AAbsCol,
-              bool& AAbsRow) {
+bool SplitRef(const std::string& s, int64_t& AColNum, std::string& ARowText, bool& AAbsCol, bool& AAbsRow) {
   size_t i = s.size();
   while (i > 0 && IsDigit(s[i - 1])) --i;
   ARowText = s.substr(i);
@@ -100,8 +97,10 @@ bool SplitRef(const std::string& s, int64_t& AColNum, std::string& ARowText, boo
   AColNum = 0;
   int64_t mul = 1;
   while (i > 0 && IsUpper(s[i - 1])) {
-    if (mul <= 26LL * 26 * 26 * 26) AColNum += (s[i - 1] - 'A' + 1) * mul;
-    else AColNum = INT64_MAX / 4;  // far beyond the limit
+    if (mul <= 26LL * 26 * 26 * 26)
+      AColNum += (s[i - 1] - 'A' + 1) * mul;
+    else
+      AColNum = INT64_MAX / 4;  // far beyond the limit
     mul *= 26;
     if (mul > 26LL * 26 * 26 * 26 * 26) mul = 26LL * 26 * 26 * 26 * 26;
     --i;
@@ -162,8 +161,8 @@ bool ParseWholeRow(std::string s, int& ARow, bool& AAbs) {
   return true;
 }
 
-bool ParseArea(const std::string& AText, int& c1, int& r1, int& r2, int& c2, bool& ac1, bool& ar1,
-               bool& ac2, bool& ar2) {
+bool ParseArea(const std::string& AText, int& c1, int& r1, int& r2, int& c2, bool& ac1, bool& ar1, bool& ac2,
+               bool& ar2) {
   std::string text = AText;
   auto bang = text.find('!');
   if (bang != std::string::npos && bang >= 1) text.erase(0, bang + 1);
@@ -176,18 +175,34 @@ bool ParseArea(const std::string& AText, int& c1, int& r1, int& r2, int& c2, boo
   int a, b, c, d;
   bool x1, y1, x2, y2;
   if (ParseRef(p1, a, b, x1, y1) && ParseRef(p2, c, d, x2, y2)) {
-    c1 = a; r1 = b; c2 = c; r2 = d;
-    ac1 = x1; ar1 = y1; ac2 = x2; ar2 = y2;
+    c1 = a;
+    r1 = b;
+    c2 = c;
+    r2 = d;
+    ac1 = x1;
+    ar1 = y1;
+    ac2 = x2;
+    ar2 = y2;
     return true;
   }
   if (ParseWholeCol(p1, a, x1) && ParseWholeCol(p2, c, x2) && c >= a) {
-    c1 = a; c2 = c; r1 = 0; r2 = XLS_MAXROW;
-    ac1 = x1; ac2 = x2; ar1 = ar2 = false;
+    c1 = a;
+    c2 = c;
+    r1 = 0;
+    r2 = XLS_MAXROW;
+    ac1 = x1;
+    ac2 = x2;
+    ar1 = ar2 = false;
     return true;
   }
   if (ParseWholeRow(p1, b, y1) && ParseWholeRow(p2, d, y2) && d >= b) {
-    r1 = b; r2 = d; c1 = 0; c2 = XLS_MAXCOL;
-    ar1 = y1; ar2 = y2; ac1 = ac2 = false;
+    r1 = b;
+    r2 = d;
+    c1 = 0;
+    c2 = XLS_MAXCOL;
+    ar1 = y1;
+    ar2 = y2;
+    ac1 = ac2 = false;
     return true;
   }
   return false;
@@ -207,16 +222,12 @@ const TWbPalette& TWbPalette::Default() {
   return palette;
 }
 
-uint32_t WbThemeColor(TWbClrSchemeColor AIndex) {
-  return AIndex <= cscExtList ? kThemeColors[AIndex] : 0;
-}
+uint32_t WbThemeColor(TWbClrSchemeColor AIndex) { return AIndex <= cscExtList ? kThemeColors[AIndex] : 0; }
 
 uint32_t WbColorToRGB(const TWbColor& AColor, const TWbPalette& APalette) {
   switch (AColor.Kind & 0x7F) {
-    case wckIndexed:
-      return AColor.Index < TWbPalette::Size ? APalette.Get(AColor.Index) : 0;
-    case wckRGB:
-      return SwapRB(AColor.ARGB & 0xFFFFFF);
+    case wckIndexed: return AColor.Index < TWbPalette::Size ? APalette.Get(AColor.Index) : 0;
+    case wckRGB: return SwapRB(AColor.ARGB & 0xFFFFFF);
     case wckTheme: {
       if (AColor.Index > cscExtList) return 0;
       uint32_t rgb = kThemeColors[AColor.Index];
@@ -232,8 +243,7 @@ uint32_t WbColorToRGB(const TWbColor& AColor, const TWbPalette& APalette) {
       HSLToRGB(H, S, L, R, G, B);
       return uint32_t(R) | (uint32_t(G) << 8) | (uint32_t(B) << 16);
     }
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -366,8 +376,8 @@ std::string ColRowToAreaStr(int ACol1, int ARow1, int ACol2, int ARow2) {
   return ColRowToRefStr(ACol1, ARow1) + ":" + ColRowToRefStr(ACol2, ARow2);
 }
 
-std::string AreaToStrAbs(int ACol1, int ARow1, int ACol2, int ARow2, bool AAbsCol1, bool AAbsRow1,
-                         bool AAbsCol2, bool AAbsRow2) {
+std::string AreaToStrAbs(int ACol1, int ARow1, int ACol2, int ARow2, bool AAbsCol1, bool AAbsRow1, bool AAbsCol2,
+                         bool AAbsRow2) {
   return ColRowToRefStrAbs(ACol1, ARow1, AAbsCol1, AAbsRow1) + ":" +
          ColRowToRefStrAbs(ACol2, ARow2, AAbsCol2, AAbsRow2);
 }
@@ -401,8 +411,8 @@ bool AreaStrToColRows(const std::string& AText, int& ACol1, int& ARow1, int& ARo
   return ParseArea(AText, ACol1, ARow1, ARow2, ACol2, a, b, c, d);
 }
 
-bool AreaStrToColRowsAbs(const std::string& AText, int& ACol1, int& ARow1, int& ARow2, int& ACol2,
-                         bool& AAbsCol1, bool& AAbsRow1, bool& AAbsCol2, bool& AAbsRow2) {
+bool AreaStrToColRowsAbs(const std::string& AText, int& ACol1, int& ARow1, int& ARow2, int& ACol2, bool& AAbsCol1,
+                         bool& AAbsRow1, bool& AAbsCol2, bool& AAbsRow2) {
   return ParseArea(AText, ACol1, ARow1, ARow2, ACol2, AAbsCol1, AAbsRow1, AAbsCol2, AAbsRow2);
 }
 

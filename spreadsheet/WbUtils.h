@@ -6,17 +6,30 @@
 #include <string>
 
 enum TExcelVersion : uint8_t {
-  xvNone, xvExcelUnknown, xvExcel21, xvExcel30, xvExcel40, xvExcel50, xvExcel97, xvExcel2007
+  xvNone,
+  xvExcelUnknown,
+  xvExcel21,
+  xvExcel30,
+  xvExcel40,
+  xvExcel50,
+  xvExcel97,
+  xvExcel2007
 };
 
 enum TXLSCellType : uint8_t {
-  xctNone, xctBlank, xctBoolean, xctError, xctString, xctFloat,
-  xctFloatFormula, xctStringFormula, xctBooleanFormula, xctErrorFormula
+  xctNone,
+  xctBlank,
+  xctBoolean,
+  xctError,
+  xctString,
+  xctFloat,
+  xctFloatFormula,
+  xctStringFormula,
+  xctBooleanFormula,
+  xctErrorFormula
 };
 
-enum TWbCellError : uint8_t {
-  errUnknown, errNull, errDiv0, errValue, errRef, errName, errNum, errNA, errGettingData
-};
+enum TWbCellError : uint8_t { errUnknown, errNull, errDiv0, errValue, errRef, errName, errNum, errNA, errGettingData };
 
 // The palette's indexes in rows as the palette lays them out (clang-format would put one a line).
 // clang-format off
@@ -33,19 +46,30 @@ enum TWbIndexColor : uint8_t {
 // clang-format on
 
 enum TWbClrSchemeColor : uint8_t {
-  cscLt1, cscDk1, cscLt2, cscDk2, cscAccent1, cscAccent2, cscAccent3, cscAccent4, cscAccent5,
-  cscAccent6, cscHLink, cscFolHLink, cscExtList
+  cscLt1,
+  cscDk1,
+  cscLt2,
+  cscDk2,
+  cscAccent1,
+  cscAccent2,
+  cscAccent3,
+  cscAccent4,
+  cscAccent5,
+  cscAccent6,
+  cscHLink,
+  cscFolHLink,
+  cscExtList
 };
 
 // Colour kinds (low 7 bits of TWbColor::Kind).
 constexpr uint8_t wckAuto = 0, wckIndexed = 1, wckRGB = 2, wckTheme = 3, wckUnassigned = 4;
 
 struct TWbColor {
-  uint32_t Color = 0;      // resolved 0x00BBGGRR, or a marker
-  double Tint = 0;         // -1 .. 1
+  uint32_t Color = 0;  // resolved 0x00BBGGRR, or a marker
+  double Tint = 0;     // -1 .. 1
   uint8_t Kind = wckUnassigned;
-  uint8_t Index = 0;      // palette position (indexed) or TWbClrSchemeColor (theme)
-  uint32_t ARGB = 0;      // value given for RGB colours
+  uint8_t Index = 0;  // palette position (indexed) or TWbClrSchemeColor (theme)
+  uint32_t ARGB = 0;  // value given for RGB colours
 };
 
 // Cell area, zero-based and inclusive; -1 in all four means unset.
@@ -106,15 +130,15 @@ std::string ColToLetters(int ACol);
 std::string ColRowToRefStr(int ACol, int ARow);
 std::string ColRowToRefStrAbs(int ACol, int ARow, bool AAbsCol, bool AAbsRow);
 std::string ColRowToAreaStr(int ACol1, int ARow1, int ACol2, int ARow2);
-std::string AreaToStrAbs(int ACol1, int ARow1, int ACol2, int ARow2, bool AAbsCol1, bool AAbsRow1,
-                         bool AAbsCol2, bool AAbsRow2);
+std::string AreaToStrAbs(int ACol1, int ARow1, int ACol2, int ARow2, bool AAbsCol1, bool AAbsRow1, bool AAbsCol2,
+                         bool AAbsRow2);
 // Packed form: absolute flags in bit 15 of the column words and the sign bit of the row words.
 std::string AreaToStrAbs(uint16_t ACol1, uint32_t ARow1, uint16_t ACol2, uint32_t ARow2);
 bool RefStrToColRow(const std::string& AText, int& ACol, int& ARow);
 bool RefStrToColRowAbs(const std::string& AText, int& ACol, int& ARow, bool& AAbsCol, bool& AAbsRow);
 bool AreaStrToColRows(const std::string& AText, int& ACol1, int& ARow1, int& ARow2, int& ACol2);
-bool AreaStrToColRowsAbs(const std::string& AText, int& ACol1, int& ARow1, int& ARow2, int& ACol2,
-                         bool& AAbsCol1, bool& AAbsRow1, bool& AAbsCol2, bool& AAbsRow2);
+bool AreaStrToColRowsAbs(const std::string& AText, int& ACol1, int& ARow1, int& ARow2, int& ACol2, bool& AAbsCol1,
+                         bool& AAbsRow1, bool& AAbsCol2, bool& AAbsRow2);
 
 TWbCellError ErrorTextToCellError(const std::string& AText);
 std::string CellErrorToErrorText(uint8_t AError);

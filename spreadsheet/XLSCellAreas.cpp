@@ -106,8 +106,7 @@ void TBaseCellAreas::Delete(int AIndex) { FItems.erase(FItems.begin() + AIndex);
 int TBaseCellAreas::IndexOf(int ACol1, int ARow1, int ACol2, int ARow2) const {
   for (size_t i = 0; i < FItems.size(); ++i) {
     const TCellArea* a = FItems[i].get();
-    if (a->GetCol1() == ACol1 && a->GetRow1() == ARow1 && a->GetCol2() == ACol2 && a->GetRow2() == ARow2)
-      return int(i);
+    if (a->GetCol1() == ACol1 && a->GetRow1() == ARow1 && a->GetCol2() == ACol2 && a->GetRow2() == ARow2) return int(i);
   }
   return -1;
 }

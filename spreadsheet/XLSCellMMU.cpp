@@ -443,8 +443,8 @@ uint8_t* TXLSCellMMU::RebuildRow(int ACol, int ARow, uint8_t ACode, int AVarLeng
   const int32_t oldSize = VectorSize(v);
 
   struct TSlot {
-    uint8_t Code;   // 0 = empty
-    int32_t Pos;    // offset in the old vector of the value (payload for variable entries); -1 new
+    uint8_t Code;  // 0 = empty
+    int32_t Pos;   // offset in the old vector of the value (payload for variable entries); -1 new
     int32_t Len;
   };
   std::vector<TSlot> slots(size_t(cc), TSlot{0, -1, 0});
@@ -685,7 +685,10 @@ void TXLSCellMMU::StoreFormulaCell() {
     p += 2;
   }
   switch (code) {
-    case xcFormulaFloat: WrDouble(p, f.FResult); p += 8; break;
+    case xcFormulaFloat:
+      WrDouble(p, f.FResult);
+      p += 8;
+      break;
     case xcFormulaString: {
       std::u16string w = ToWide(f.FStrResult);
       Wr16(p, uint16_t(w.size()));
@@ -1109,8 +1112,7 @@ double TXLSCellMMU::GetFormulaFloat(const TXLSCellItem& ACell) const {
 }
 
 std::string TXLSCellMMU::GetFormulaString(const TXLSCellItem& ACell) const {
-  if (!ACell.Assigned() || !(ACell.Code & XLS_CODE_VAR) || (ACell.Code & XLS_CODE_MASK) != xcFormulaString)
-    return "";
+  if (!ACell.Assigned() || !(ACell.Code & XLS_CODE_VAR) || (ACell.Code & XLS_CODE_MASK) != xcFormulaString) return "";
   const uint8_t* r = ResultPtr(ACell);
   return FromWide(r + 2, Rd16(r));
 }
@@ -1154,9 +1156,15 @@ uint8_t* TXLSCellMMU::GetRowAttributes(int ARow) const {
 TXLSCellType TXLSCellMMU::CellTypeOf(uint8_t ACode) {
   switch (ACode & XLS_CODE_MASK) {
     case xcBlank: return xctBlank;
-    case xcInt8: case xcInt16: case xcInt32: case xcHundredths: case xcTenThousandths: case xcSingle:
+    case xcInt8:
+    case xcInt16:
+    case xcInt32:
+    case xcHundredths:
+    case xcTenThousandths:
+    case xcSingle:
     case xcDouble: return xctFloat;
-    case xcSST16: case xcSST32: return xctString;
+    case xcSST16:
+    case xcSST32: return xctString;
     case xcBoolean: return xctBoolean;
     case xcError: return xctError;
     case xcFormulaFloat: return xctFloatFormula;

@@ -61,7 +61,12 @@ struct TXLSCellItem {
 };
 
 enum TXLSCellFormulaType : uint8_t {
-  xcftNormal, xcftArray, xcftDataTable, xcftArrayChild, xcftArrayChild97, xcftDataTableChild
+  xcftNormal,
+  xcftArray,
+  xcftDataTable,
+  xcftArrayChild,
+  xcftArrayChild97,
+  xcftDataTableChild
 };
 
 // The scratch form of one formula cell.
@@ -234,10 +239,10 @@ private:
   int FCurCol = -1;
   int FIterLastRow = -1;
   uint8_t* FCurRowAttrs = nullptr;
-  int32_t FRowOffset = -1;   // offset of the current row's vector in its block
-  int32_t FEntryPos = 0;     // offset inside the vector of the current entry
-  int FEntryCol = 0;         // column of the entry's first cell
-  int FEntryItem = -1;       // cell index inside the current entry
+  int32_t FRowOffset = -1;  // offset of the current row's vector in its block
+  int32_t FEntryPos = 0;    // offset inside the vector of the current entry
+  int FEntryCol = 0;        // column of the entry's first cell
+  int FEntryItem = -1;      // cell index inside the current entry
   TXLSCellItem FCurCell;
 
   void CheckPos(int ACol, int ARow) const;

@@ -8,9 +8,9 @@
 #include <typeinfo>
 #include <vector>
 
+#include "ooxml/oxPXMLUtils.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
-#include "ooxml/oxPXMLUtils.h"
 
 enum TXLSErrorLevel : uint8_t { xelMessage, xelHint, xelWarning, xelError, xelFatal, xelDebug };
 
@@ -31,7 +31,12 @@ private:
 };
 
 enum TXLSProgressType : uint8_t {
-  xptReadFile, xptWriteFile, xptCompileFormulas, xptCalculateFormulas, xptExport, xptSortCells
+  xptReadFile,
+  xptWriteFile,
+  xptCompileFormulas,
+  xptCalculateFormulas,
+  xptExport,
+  xptSortCells
 };
 enum TXLSProgressState : uint8_t { xpsBegin, xpsWork, xpsEnd };
 

@@ -282,7 +282,7 @@ void WriteSheet(TRecordWriter& w, std::uint32_t defColWidthPos, std::uint32_t& A
   w.Word(0x0083, 0);       // HCENTER
   w.Word(0x0084, 0);       // VCENTER
   {
-    TBytes b;  // SETUP: printer settings marked invalid
+    TBytes b;    // SETUP: printer settings marked invalid
     b.U16(0);    // paper
     b.U16(255);  // scale
     b.U16(1);    // first page
@@ -336,8 +336,8 @@ void WriteSheet(TRecordWriter& w, std::uint32_t defColWidthPos, std::uint32_t& A
 
 // ---- Summary-information property sets --------------------------------------------
 
-constexpr unsigned VT_I2 = 2, VT_I4 = 3, VT_BOOL = 11, VT_LPSTR = 30, VT_FILETIME = 64, VT_BLOB = 65,
-                   VT_VARIANT = 12, VT_VECTOR = 0x1000;
+constexpr unsigned VT_I2 = 2, VT_I4 = 3, VT_BOOL = 11, VT_LPSTR = 30, VT_FILETIME = 64, VT_BLOB = 65, VT_VARIANT = 12,
+                   VT_VECTOR = 0x1000;
 
 // One section of a property set: properties are added with their values already
 // encoded (type word, padding, value) and laid out in the order added.
@@ -411,8 +411,8 @@ TBytes FileTime(std::uint64_t v) {
 
 std::string PropertySet(std::initializer_list<std::pair<std::string_view, std::string>> sections) {
   TBytes out;
-  out.U16(0xFFFE);  // byte order
-  out.U16(0);       // version
+  out.U16(0xFFFE);      // byte order
+  out.U16(0);           // version
   out.U32(0x00020006);  // system identifier
   out.Fill(16, 0);      // class id
   out.U32(static_cast<std::uint32_t>(sections.size()));
@@ -432,7 +432,7 @@ std::string Guid(const char* bytes) { return std::string(bytes, 16); }
 
 std::string SummaryInformation() {
   TSection s;
-  s.Add(1, I2(1252));             // code page
+  s.Add(1, I2(1252));               // code page
   s.Add(4, Lpstr("            "));  // author
   s.Add(8, Lpstr("            "));  // last saved by
   s.Add(18, Lpstr("Kestrix"));      // creating application
@@ -463,10 +463,10 @@ std::string DocumentSummaryInformation() {
     LpstrBody(b, "Sheet1");
     doc.Add(13, b);
   }
-  doc.Add(16, Bool(false));          // links dirty
-  doc.Add(19, Bool(false));          // shared document
-  doc.Add(22, Bool(false));          // hyperlinks changed
-  doc.Add(23, I4(0x00040000));       // application version 4.0
+  doc.Add(16, Bool(false));     // links dirty
+  doc.Add(19, Bool(false));     // shared document
+  doc.Add(22, Bool(false));     // hyperlinks changed
+  doc.Add(23, I4(0x00040000));  // application version 4.0
   TSection user;
   {
     TBytes b;  // dictionary: property 2 is "_PID_GUID"
@@ -486,9 +486,8 @@ std::string DocumentSummaryInformation() {
     b.Raw(text);
     user.Add(2, b);
   }
-  return PropertySet(
-      {{Guid("\x02\xD5\xCD\xD5\x9C\x2E\x1B\x10\x93\x97\x08\x00\x2B\x2C\xF9\xAE"), doc.Bytes()},
-       {Guid("\x05\xD5\xCD\xD5\x9C\x2E\x1B\x10\x93\x97\x08\x00\x2B\x2C\xF9\xAE"), user.Bytes()}});
+  return PropertySet({{Guid("\x02\xD5\xCD\xD5\x9C\x2E\x1B\x10\x93\x97\x08\x00\x2B\x2C\xF9\xAE"), doc.Bytes()},
+                      {Guid("\x05\xD5\xCD\xD5\x9C\x2E\x1B\x10\x93\x97\x08\x00\x2B\x2C\xF9\xAE"), user.Bytes()}});
 }
 
 // ---- Output ---------------------------------------------------------------------
@@ -585,8 +584,8 @@ int main(int argc, char** argv) {
     FixZipTimes(zipBytes);
     WriteFile(dir + "/EmptyXls.zip", zipBytes);
     WriteFile(dir + "/XLSEmptyTemplate.cpp", CppArray(zipBytes));
-    std::printf("Empty.xls: %zu bytes (sheet at %u, DEFCOLWIDTH at %u); zip %zu bytes\n", xls.size(),
-                sheetOffset, defColWidthPos, zipBytes.size());
+    std::printf("Empty.xls: %zu bytes (sheet at %u, DEFCOLWIDTH at %u); zip %zu bytes\n", xls.size(), sheetOffset,
+                defColWidthPos, zipBytes.size());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "gen_xls_template: %s\n", e.what());
     return 1;

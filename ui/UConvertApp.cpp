@@ -1,7 +1,7 @@
 #include "ui/UConvertApp.h"
 
-#include "engine/ULogonBatchFileCreator.h"
 #include "engine/UConvertSessionObjectFactory.h"
+#include "engine/ULogonBatchFileCreator.h"
 #include "foundation/UExceptionStat.h"
 
 namespace {

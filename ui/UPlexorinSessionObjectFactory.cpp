@@ -26,14 +26,12 @@ struct TSessionKind {
 };
 
 const TSessionKind kSessionKinds[] = {
-    {".uld", "TableToSelectFile",
-     {"TableSessions", "Export From Table Session(*.uld)|*.uld", "uld", "Unload"}},
-    {".ulq", "QueryToSelectFile",
-     {"QuerySessions", "Export From Query Session(*.ulq)|*.ulq", "ulq", "Unload"}},
-    {".uls", "TableSetToSelectFile",
+    {".uld", "TableToSelectFile", {"TableSessions", "Export From Table Session(*.uld)|*.uld", "uld", "Unload"}},
+    {".ulq", "QueryToSelectFile", {"QuerySessions", "Export From Query Session(*.ulq)|*.ulq", "ulq", "Unload"}},
+    {".uls",
+     "TableSetToSelectFile",
      {"SimilarTablesSessions", "Export Similar Tables Session(*.uls)|*.uls", "uls", "Unload"}},
-    {".ula", "TableSetToSelectFileSet",
-     {"AllSessions", "Batch Unload Session(*.ula)|*.ula", "ula", "Unload"}},
+    {".ula", "TableSetToSelectFileSet", {"AllSessions", "Batch Unload Session(*.ula)|*.ula", "ula", "Unload"}},
 };
 
 // Page kind, item type, form, and the file kind a text form is told.
@@ -120,7 +118,8 @@ void TPlexorinSessionObjectFactory::RegisterPartClasses() {
   }
   for (const char* type : kDestTypes) {
     const bool excel = std::string(type) == "Excel";
-    RegisterDestClass(type, "DestSetContainUIPackage", excel ? "ExcelFolderContainUIPackage" : "FolderContainUIPackage");
+    RegisterDestClass(type, "DestSetContainUIPackage",
+                      excel ? "ExcelFolderContainUIPackage" : "FolderContainUIPackage");
     RegisterDestClass(type, "DestSetContainOptions", excel ? "ExcelFolderContainOptions" : "FolderContainOptions");
     RegisterDestClass(type, "DestSetContainController",
                       excel ? "ExcelFolderContainController" : "FolderContainController");

@@ -21,8 +21,7 @@ struct TPlexorinPagePartProcs {
   std::function<TDataConvertController*(const std::string& className)> NewController;
   std::function<TPartUIPackage*(const std::string& className)> NewUIPackage;
   // The destination column of the item map, with its two hide flags.
-  std::function<TDataConvertController*(bool hideDestColumn, bool hideFieldsColumn)>
-      NewFileItemMapDestColumnController;
+  std::function<TDataConvertController*(bool hideDestColumn, bool hideFieldsColumn)> NewFileItemMapDestColumnController;
 };
 void SetPlexorinPagePartProcs(TPlexorinPagePartProcs procs);
 

@@ -160,11 +160,16 @@ int main(int argc, char** argv) {
   const std::string mode = argv[1];
   const long rows = std::atol(argv[2]);
   try {
-    if (mode == "fill") Fill(rows);
-    else if (mode == "read") Read(rows);
-    else if (mode == "rawread") RawRead(rows);
-    else if (mode == "stop") Stop(rows);
-    else return 2;
+    if (mode == "fill")
+      Fill(rows);
+    else if (mode == "read")
+      Read(rows);
+    else if (mode == "rawread")
+      RawRead(rows);
+    else if (mode == "stop")
+      Stop(rows);
+    else
+      return 2;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "error: %s\n", e.what());
     return 1;

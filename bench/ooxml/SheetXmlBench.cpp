@@ -33,8 +33,10 @@ public:
 
 protected:
   void BeginTag() override {
-    if (IsLocalNameC()) ++Cells;
-    else if (IsLocalNameV()) TextBytes += static_cast<std::int64_t>(GetElementText().size());
+    if (IsLocalNameC())
+      ++Cells;
+    else if (IsLocalNameV())
+      TextBytes += static_cast<std::int64_t>(GetElementText().size());
   }
 };
 
@@ -56,9 +58,7 @@ void WriteSheet(TOxWriteXML& w, TStream& out, int rows) {
       if (c >= 5) w.AddAttribute("t", "s");
       w.BeginTag("c");
       const std::size_t m = static_cast<std::size_t>(
-          (c < 5 ? std::to_chars(num, num + 32, r * 1.25 + c) : std::to_chars(num, num + 32, r * 5 + c))
-              .ptr -
-          num);
+          (c < 5 ? std::to_chars(num, num + 32, r * 1.25 + c) : std::to_chars(num, num + 32, r * 5 + c)).ptr - num);
       w.TextElement("v", std::string_view(num, m));
       w.EndTag();
     }
@@ -84,8 +84,8 @@ int main(int argc, char** argv) {
   TNullStream null;
   WriteSheet(w, null, rows);
   double s = Since(t);
-  std::printf("writer only:      %d rows x 10 cells, %.1f MB in %.2f s (%.0f MB/s)\n", rows,
-              null.Bytes / 1e6, s, null.Bytes / 1e6 / s);
+  std::printf("writer only:      %d rows x 10 cells, %.1f MB in %.2f s (%.0f MB/s)\n", rows, null.Bytes / 1e6, s,
+              null.Bytes / 1e6 / s);
 
   t = std::chrono::steady_clock::now();
   {
@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
   TCellCounter counter;
   counter.LoadFromStream(*part);
   s = Since(t);
-  std::printf("unzip+tokenizer:  %lld cells in %.2f s (%.0f MB/s of XML)\n",
-              static_cast<long long>(counter.Cells), s, null.Bytes / 1e6 / s);
+  std::printf("unzip+tokenizer:  %lld cells in %.2f s (%.0f MB/s of XML)\n", static_cast<long long>(counter.Cells), s,
+              null.Bytes / 1e6 / s);
   return counter.Cells == static_cast<std::int64_t>(rows) * 10 ? 0 : 1;
 }

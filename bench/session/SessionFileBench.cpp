@@ -88,10 +88,9 @@ void Report(const char* shape, std::size_t size, const TFigures& f) {
     return v[v.size() / 2];
   };
   auto least = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
-  std::printf(
-      "%-6s %7.1f MB  load: median %.2f s (min %.2f, cpu %.2f)  save: median %.2f s (min %.2f, cpu %.2f)\n", shape,
-      static_cast<double>(size) / 1e6, median(f.open), least(f.open), median(f.openCpu), median(f.save),
-      least(f.save), median(f.saveCpu));
+  std::printf("%-6s %7.1f MB  load: median %.2f s (min %.2f, cpu %.2f)  save: median %.2f s (min %.2f, cpu %.2f)\n",
+              shape, static_cast<double>(size) / 1e6, median(f.open), least(f.open), median(f.openCpu), median(f.save),
+              least(f.save), median(f.saveCpu));
 }
 
 std::string LoadAverage() {

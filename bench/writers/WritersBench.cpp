@@ -3,12 +3,12 @@
 // SQL script (MySQL dialect, one insert a row) reads "created" as a date.
 //   kx_bench_writers <folder> [rows] [formats] [keep]
 // formats: "all" or a list such as "csv,sql"; "keep" leaves the files in the folder.
+#include <sys/stat.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "database/UTableStruct.h"
@@ -63,22 +63,26 @@ int main(int argc, char** argv) {
   TTableStruct source;
   source.TableName = "bench";
   const char* names[] = {"id", "qty", "price", "code", "name", "city", "note", "flag", "created", "memo"};
-  const TFieldType types[] = {ftInteger, ftInteger, ftFloat, ftString, ftString,
-                              ftString, ftString, ftSmallint, ftString, ftMemo};
+  const TFieldType types[] = {ftInteger, ftInteger, ftFloat,    ftString, ftString,
+                              ftString,  ftString,  ftSmallint, ftString, ftMemo};
   for (int i = 0; i < 10; ++i) {
     source.SourceColumnNames.Add(names[i]);
     source.FieldTypes[names[i]] = types[i];
   }
-  std::vector<std::string> values = {"", "17", "1234.56", "AB-1234", "J\xC3\xBCrgen \"JJ\" M\xC3\xBCller",
-                                     "K\xC3\xB6ln", "a note, with a comma & <markup>", "1",
+  std::vector<std::string> values = {"",
+                                     "17",
+                                     "1234.56",
+                                     "AB-1234",
+                                     "J\xC3\xBCrgen \"JJ\" M\xC3\xBCller",
+                                     "K\xC3\xB6ln",
+                                     "a note, with a comma & <markup>",
+                                     "1",
                                      "2024-03-05 14:07:09",
                                      std::string(200, 'm') + "\r\n" + std::string(100, 'n')};
 
   const TRun runs[] = {
-      {"csv", "UTF-8", MakeCsv},          {"csv", "ANSI", MakeCsv},
-      {"csv", "Unicode", MakeCsv},        {"xml", "UTF-8", MakeXml},
-      {"json", "UTF-8", MakeJson},        {"html", "UTF-8", MakeHtml},
-      {"sql", "UTF-8", MakeSql},
+      {"csv", "UTF-8", MakeCsv},   {"csv", "ANSI", MakeCsv},    {"csv", "Unicode", MakeCsv}, {"xml", "UTF-8", MakeXml},
+      {"json", "UTF-8", MakeJson}, {"html", "UTF-8", MakeHtml}, {"sql", "UTF-8", MakeSql},
   };
   std::printf("%-6s %-10s %10s %12s %12s\n", "format", "encoding", "rows", "seconds", "MB");
   for (const auto& run : runs) {

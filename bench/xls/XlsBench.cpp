@@ -121,8 +121,8 @@ double Median(std::vector<double> v) {
 }
 
 void Print(const char* name, const TResult& r) {
-  std::printf("  %-4s rows %6.2f s  save %6.2f s  total %6.2f s  peak %7.1f MiB  file %7.1f MiB\n", name,
-              r.Times.Fill, r.Times.Save, r.Times.Fill + r.Times.Save, r.PeakMiB, r.Bytes / 1048576.0);
+  std::printf("  %-4s rows %6.2f s  save %6.2f s  total %6.2f s  peak %7.1f MiB  file %7.1f MiB\n", name, r.Times.Fill,
+              r.Times.Save, r.Times.Fill + r.Times.Save, r.PeakMiB, r.Bytes / 1048576.0);
 }
 
 }  // namespace
@@ -152,8 +152,8 @@ int main(int argc, char** argv) {
     if (!made) return 1;
     folder = made;
   }
-  std::printf("%d rows x 10 columns (5 numbers, 5 texts), %d runs, XLS and XLSX in turn, %s, files in %s\n", rows,
-              runs, Model() ? "cells in the workbook model" : "rows streamed", folder.c_str());
+  std::printf("%d rows x 10 columns (5 numbers, 5 texts), %d runs, XLS and XLSX in turn, %s, files in %s\n", rows, runs,
+              Model() ? "cells in the workbook model" : "rows streamed", folder.c_str());
   std::vector<double> xt, xs, xp, yt, ys, yp;
   for (int i = 0; i < runs; ++i) {
     // The order alternates so neither format always runs on a warmer machine.

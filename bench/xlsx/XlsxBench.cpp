@@ -64,9 +64,10 @@ int Stream(int rows, const std::string& file, int threads, bool repeat) {
   book.SetStreamedContent(&stream);
   book.Write();
   auto t2 = std::chrono::steady_clock::now();
-  std::printf("kestrix streamed (%d deflate threads%s): %d rows x 10 columns: rows %.2f s, package %.2f s, "
-              "total %.2f s\n",
-              threads, repeat ? ", repeated texts" : "", rows, Seconds(t0, t1), Seconds(t1, t2), Seconds(t0, t2));
+  std::printf(
+      "kestrix streamed (%d deflate threads%s): %d rows x 10 columns: rows %.2f s, package %.2f s, "
+      "total %.2f s\n",
+      threads, repeat ? ", repeated texts" : "", rows, Seconds(t0, t1), Seconds(t1, t2), Seconds(t0, t2));
   std::printf("peak memory %.1f MB; shared strings %d in %.1f MB (%.1f MB spilled)\n", PeakKiB() / 1024.0,
               stream.Strings().Count(), stream.Strings().MemoryBytes() / 1048576.0,
               stream.Strings().SpilledBytes() / 1048576.0);
@@ -153,7 +154,7 @@ int main(int argc, char** argv) {
   auto t2 = std::chrono::steady_clock::now();
   std::printf("kestrix model path: %d rows x 10 columns: fill %.2f s, write %.2f s, total %.2f s\n", rows,
               Seconds(t0, t1), Seconds(t1, t2), Seconds(t0, t2));
-  std::printf("peak memory %.1f MB (after fill %.1f MB); shared strings %d\n", PeakKiB() / 1024.0,
-              afterFill / 1024.0, m.SST()->Count());
+  std::printf("peak memory %.1f MB (after fill %.1f MB); shared strings %d\n", PeakKiB() / 1024.0, afterFill / 1024.0,
+              m.SST()->Count());
   return 0;
 }

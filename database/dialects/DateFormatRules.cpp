@@ -134,18 +134,16 @@ const std::vector<std::string>& LiteralFormats(TLiteralFamily family) {
   static const auto build = [](TLiteralFamily f) {
     std::vector<std::string> r;
     for (const TRule& rule : kRules)
-      if ((f == F::MsSql && rule.MsSql) || (f == F::Access && rule.Access) ||
-          (f == F::DBF && rule.DBF))
+      if ((f == F::MsSql && rule.MsSql) || (f == F::Access && rule.Access) || (f == F::DBF && rule.DBF))
         r.push_back(rule.Format);
     return r;
   };
-  static const std::vector<std::string> mssql = build(F::MsSql), access = build(F::Access),
-                                        dbf = build(F::DBF);
+  static const std::vector<std::string> mssql = build(F::MsSql), access = build(F::Access), dbf = build(F::DBF);
   return family == F::MsSql ? mssql : family == F::Access ? access : dbf;
 }
 
-std::string RewriteLiteral(TLiteralFamily family, const std::string& f, const std::string& value,
-                           bool& zoneHandled, bool& weekdayHandled) {
+std::string RewriteLiteral(TLiteralFamily family, const std::string& f, const std::string& value, bool& zoneHandled,
+                           bool& weekdayHandled) {
   const std::vector<std::string>& formats = LiteralFormats(family);
   if (std::find(formats.begin(), formats.end(), f) == formats.end()) return value;
   const bool ms = family == F::MsSql;
@@ -155,16 +153,15 @@ std::string RewriteLiteral(TLiteralFamily family, const std::string& f, const st
   // Rules that all three families share.
   if (f == "dd.mm.yyyy.") return DayFirst(v, '.', false);
   if (f == "yyyymm") return len == 6 ? v.substr(0, 4) + "-" + v.substr(4, 2) + "-01" : v;
-  if (f == "mm.dd.yyyy hh24.mi.ss")
-    return ReplaceAll(DatePart(v), ".", "/") + " " + ReplaceAll(TimePart(v), ".", ":");
+  if (f == "mm.dd.yyyy hh24.mi.ss") return ReplaceAll(DatePart(v), ".", "/") + " " + ReplaceAll(TimePart(v), ".", ":");
   if (f == "dd.mm.yyyy hh24:mi:ss" || f == "dd.mm.yyyy. hh24:mi:ss")
     return DayFirst(DatePart(v), '.', false) + " " + TimePart(v);
   if (f == "yyyy_mm_dd_hh24:mi:ss") return ReplaceFirst(ReplaceFirstN(v, "_", "-", 2), "_", " ");
   if (f == "yyyy_mm_dd hh24:mi:ss") return ReplaceFirstN(v, "_", "-", 2);
   if (f == "yyyy_mm_dd hh24_mi_ss") return ReplaceFirstN(ReplaceFirstN(v, "_", "-", 2), "_", ":", 2);
   if (f == "yyyymmddhh24miss")
-    return len == 14 ? Sub(v, 1, 4) + "-" + Sub(v, 5, 2) + "-" + Sub(v, 7, 2) + " " +
-                           Sub(v, 9, 2) + ":" + Sub(v, 11, 2) + ":" + Sub(v, 13, 2)
+    return len == 14 ? Sub(v, 1, 4) + "-" + Sub(v, 5, 2) + "-" + Sub(v, 7, 2) + " " + Sub(v, 9, 2) + ":" +
+                           Sub(v, 11, 2) + ":" + Sub(v, 13, 2)
                      : v;
   if (f == "yyyy:mm:dd") return ReplaceAll(v, ":", "-");
   if (f == "yyyy:mm:dd hh24:mi:ss" || f == "yyyy:mm:dd hh24:mi:ssTZR")
@@ -172,8 +169,7 @@ std::string RewriteLiteral(TLiteralFamily family, const std::string& f, const st
   if (f == "dy mon dd hh24:mi:ss TZR yyyy") {
     // dy mon dd time zone yyyy
     auto p = Split(v, ' ');
-    std::string dy = Part(p, 0), mon = Part(p, 1), dd = Part(p, 2), t = Part(p, 3),
-                z = Part(p, 4), y = Part(p, 5);
+    std::string dy = Part(p, 0), mon = Part(p, 1), dd = Part(p, 2), t = Part(p, 3), z = Part(p, 4), y = Part(p, 5);
     if (ms) {
       zoneHandled = true;
       return dy + " " + y + "-" + mon + "-" + dd + " " + t;
@@ -200,16 +196,14 @@ std::string RewriteLiteral(TLiteralFamily family, const std::string& f, const st
       auto p = Split(v, ' ');
       return Part(p, 2) + "-" + Part(p, 1) + "-" + Part(p, 0) + " " + Part(p, 3);
     }
-    if (f == "dd/mm/yyyy hh24.mi")
-      return DayFirst(DatePart(v), '/', false) + " " + ReplaceFirst(TimePart(v), ".", ":");
+    if (f == "dd/mm/yyyy hh24.mi") return DayFirst(DatePart(v), '/', false) + " " + ReplaceFirst(TimePart(v), ".", ":");
     if (f == "dd-mm-yy hh24:mi") return DayFirst(DatePart(v), '-', true) + " " + TimePart(v);
     if (f == "yyyy mm dd hh24:mi:ss") {
       auto p = Split(v, ' ');
       return Part(p, 0) + "-" + Part(p, 1) + "-" + Part(p, 2) + " " + Part(p, 3);
     }
     if (f == "yyyy-mm-dd-hh24.mi.ss.ffffff")
-      return len > 20 ? v.substr(0, 10) + " " + ReplaceAll(v.substr(11, 8), ".", ":") + v.substr(19)
-                      : v;
+      return len > 20 ? v.substr(0, 10) + " " + ReplaceAll(v.substr(11, 8), ".", ":") + v.substr(19) : v;
     if (f == "yyyy/mm/dd AM hh:mi:ss") {
       if (len < 21) return v;
       std::string w = Before(After(v, " "), " ");
@@ -230,8 +224,8 @@ std::string RewriteLiteral(TLiteralFamily family, const std::string& f, const st
     }
     if (f == "dy mon dd yyyy hh24:mi:ss GMTTZR") {
       auto p = Split(v, ' ');
-      return Part(p, 0) + " " + Part(p, 3) + "-" + Part(p, 1) + "-" + Part(p, 2) + " " +
-             Part(p, 4) + " " + ReplaceFirst(Part(p, 5), "GMT", "");
+      return Part(p, 0) + " " + Part(p, 3) + "-" + Part(p, 1) + "-" + Part(p, 2) + " " + Part(p, 4) + " " +
+             ReplaceFirst(Part(p, 5), "GMT", "");
     }
     if (f == "dd/mon/yyyy:hh24:mi:ss TZR") return ReplaceFirst(v, ":", " ");
     if (f == "yyyy-mm-dd hh24:mi:ss UTC") return Trim(ReplaceFirst(v, "UTC", ""));
@@ -240,11 +234,9 @@ std::string RewriteLiteral(TLiteralFamily family, const std::string& f, const st
 
   // Access and DBF.
   if (f == "dd.mm.yyyy" || f == "yyyy.mm.dd") return ReplaceAll(v, ".", "-");
-  if (f == "yyyymmdd")
-    return len == 8 ? Sub(v, 1, 4) + "-" + Sub(v, 5, 2) + "-" + Sub(v, 7, 2) : v;
+  if (f == "yyyymmdd") return len == 8 ? Sub(v, 1, 4) + "-" + Sub(v, 5, 2) + "-" + Sub(v, 7, 2) : v;
   if (f == "yymmdd") return len == 6 ? Sub(v, 1, 2) + "-" + Sub(v, 3, 2) + "-" + Sub(v, 5, 2) : v;
-  if (f == "yy.mm.dd" || f == "yy/mm/dd")
-    return len == 8 ? Sub(v, 1, 2) + "-" + Sub(v, 4, 2) + "-" + Sub(v, 7, 2) : v;
+  if (f == "yy.mm.dd" || f == "yy/mm/dd") return len == 8 ? Sub(v, 1, 2) + "-" + Sub(v, 4, 2) + "-" + Sub(v, 7, 2) : v;
   if (f == "dd/mm/yy" || f == "dd.mm.yy" || f == "dd-mm-yy")
     return len == 8 ? Sub(v, 7, 2) + "-" + Sub(v, 4, 2) + "-" + Sub(v, 1, 2) : v;
   if (f == "dd mon yy") {
@@ -253,19 +245,16 @@ std::string RewriteLiteral(TLiteralFamily family, const std::string& f, const st
   }
   if (f == "mon dd, yy") {
     if (len < 9) return v;
-    return Trim(After(v, ",")) + " " + Trim(Before(v, " ")) + " " +
-           Trim(Before(After(v, " "), ","));
+    return Trim(After(v, ",")) + " " + Trim(Before(v, " ")) + " " + Trim(Before(After(v, " "), ","));
   }
   if (f == "yyyy-mm-ddThh24:mi:ss.fff") return ReplaceAll(v, "T", " ");
   if (f == "yyyymmdd hh24:mi:ss") {
     std::string d = DatePart(v);
     return Sub(d, 1, 4) + "-" + Sub(d, 5, 2) + "-" + Sub(d, 7, 2) + " " + TimePart(v);
   }
-  if (f == "yyyy-mm-dd-hh24.mi.ss.ffffff")
-    return len >= 19 ? v.substr(0, 10) + " " + v.substr(11) : v;
+  if (f == "yyyy-mm-dd-hh24.mi.ss.ffffff") return len >= 19 ? v.substr(0, 10) + " " + v.substr(11) : v;
   if (f == "yyyy-mm-dd hh24.mi.ss.ff") return len >= 22 ? v.substr(0, 19) : v;
-  if (f == "yyyy.mm.dd hh24:mi:ss.fff")
-    return len >= 22 ? ReplaceAll(v.substr(0, 19), ".", "-") : v;
+  if (f == "yyyy.mm.dd hh24:mi:ss.fff") return len >= 22 ? ReplaceAll(v.substr(0, 19), ".", "-") : v;
   if (f == "dd/mon/yyyy:hh24:mi:ss TZR") return Before(v, ":") + " " + After(v, ":");
   if (f == "yyyy-mm-dd hh24:mi:ss UTC") return Contains(v, " UTC") ? Before(v, " UTC") : v;
   return v;

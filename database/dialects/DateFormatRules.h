@@ -18,7 +18,7 @@ const std::vector<std::string>& LiteralFormats(TLiteralFamily family);
 // Rewrites value (of the generic format) into the family's layout. Sets
 // zoneHandled / weekdayHandled when the rewrite already dropped or placed the
 // zone / the weekday.
-std::string RewriteLiteral(TLiteralFamily family, const std::string& format,
-                           const std::string& value, bool& zoneHandled, bool& weekdayHandled);
+std::string RewriteLiteral(TLiteralFamily family, const std::string& format, const std::string& value,
+                           bool& zoneHandled, bool& weekdayHandled);
 
 }  // namespace dbdaterules

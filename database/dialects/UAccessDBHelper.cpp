@@ -5,9 +5,7 @@
 
 KX_REGISTER_CLASS(UAccessDBHelper, TAccessDBHelper);
 
-std::string TAccessDBHelper::QuoteName(const std::string& name) const {
-  return QuoteWith(name, '[', ']');
-}
+std::string TAccessDBHelper::QuoteName(const std::string& name) const { return QuoteWith(name, '[', ']'); }
 
 bool TAccessDBHelper::HasStringToDateFunction() const { return false; }
 

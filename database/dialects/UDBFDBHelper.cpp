@@ -22,9 +22,7 @@ std::string TDBFDBHelper::GetTargetDBFFormat() {
   return format;
 }
 
-std::string TDBFDBHelper::QuoteName(const std::string& name) const {
-  return QuoteWith(name, '[', ']');
-}
+std::string TDBFDBHelper::QuoteName(const std::string& name) const { return QuoteWith(name, '[', ']'); }
 
 bool TDBFDBHelper::HasStringToDateFunction() const { return false; }
 std::string TDBFDBHelper::GetBlobTypeName() const { return "General"; }

@@ -8,13 +8,10 @@ std::string TLiteralDateFormatParser::TranslateFormat(const std::string& format)
   return ReplaceAll(ReplaceAll(format, "hh24", "hh"), "f", "n");
 }
 
-void TLiteralDateFormatParser::InitNormalizeFormats() {
-  NormalizeFormats = dbdaterules::LiteralFormats(FFamily);
-}
+void TLiteralDateFormatParser::InitNormalizeFormats() { NormalizeFormats = dbdaterules::LiteralFormats(FFamily); }
 
 void TLiteralDateFormatParser::NormalizeSpecialValue() {
-  CurrentValue = dbdaterules::RewriteLiteral(FFamily, CurrentFormat, CurrentValue, ZoneHandled,
-                                             WeekdayHandled);
+  CurrentValue = dbdaterules::RewriteLiteral(FFamily, CurrentFormat, CurrentValue, ZoneHandled, WeekdayHandled);
 }
 
 void TLiteralDateFormatParser::NormalizeValue() {

@@ -7,33 +7,27 @@ using namespace dbtext;
 
 KX_REGISTER_CLASS(UMsSqlDBHelper, TMsSqlDBHelper);
 
-std::string TMsSqlDBHelper::QuoteName(const std::string& name) const {
-  return QuoteWith(name, '[', ']');
-}
+std::string TMsSqlDBHelper::QuoteName(const std::string& name) const { return QuoteWith(name, '[', ']'); }
 
 std::string TMsSqlDBHelper::GetUpsertSql(const std::string& schema, const std::string& table,
-                                         const std::string& keyColumn,
-                                         const std::vector<std::string>& columns,
+                                         const std::string& keyColumn, const std::vector<std::string>& columns,
                                          const std::vector<std::string>& values) const {
   CheckColumnValues(columns, values);
   size_t key = KeyIndex(keyColumn, columns);
   std::string t = GetFullTableName(schema, table);
   std::string where = QuoteName(columns[key]) + "=" + values[key];
   std::vector<std::string> updates;
-  for (size_t i = 0; i < columns.size(); ++i)
-    updates.push_back(QuoteName(columns[i]) + "=" + values[i]);
-  return "if not exists (select 1 from " + t + " where " + where + ")\r\n\tinsert into " + t +
-         " (" + QuoteNameList(columns) + ") values (" + Join(values, ",") +
-         ")\r\nelse\r\n\tupdate " + t + " set " + Join(updates, ",") + " where " + where;
+  for (size_t i = 0; i < columns.size(); ++i) updates.push_back(QuoteName(columns[i]) + "=" + values[i]);
+  return "if not exists (select 1 from " + t + " where " + where + ")\r\n\tinsert into " + t + " (" +
+         QuoteNameList(columns) + ") values (" + Join(values, ",") + ")\r\nelse\r\n\tupdate " + t + " set " +
+         Join(updates, ",") + " where " + where;
 }
 
-std::string TMsSqlDBHelper::GetParamSql(const std::string& paramName,
-                                        const std::string& dbType) const {
+std::string TMsSqlDBHelper::GetParamSql(const std::string& paramName, const std::string& dbType) const {
   return "convert(" + dbType + ",:" + paramName + ")";
 }
 
-std::string TMsSqlDBHelper::GetLobParamSql(const std::string& paramName,
-                                           const std::string& dbType) const {
+std::string TMsSqlDBHelper::GetLobParamSql(const std::string& paramName, const std::string& dbType) const {
   return "convert(" + dbType + ",:" + paramName + ")";
 }
 

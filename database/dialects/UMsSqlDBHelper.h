@@ -4,12 +4,11 @@
 class TMsSqlDBHelper : public TDBHelper {
 public:
   std::string QuoteName(const std::string& name) const override;
-  std::string GetUpsertSql(const std::string& schema, const std::string& table,
-                           const std::string& keyColumn, const std::vector<std::string>& columns,
+  std::string GetUpsertSql(const std::string& schema, const std::string& table, const std::string& keyColumn,
+                           const std::vector<std::string>& columns,
                            const std::vector<std::string>& values) const override;
   std::string GetParamSql(const std::string& paramName, const std::string& dbType) const override;
-  std::string GetLobParamSql(const std::string& paramName,
-                             const std::string& dbType) const override;
+  std::string GetLobParamSql(const std::string& paramName, const std::string& dbType) const override;
   bool HasStringToDateFunction() const override;
   std::string GetCheckConnectionSql() const override;
   std::string GetLimitSql(const std::string& sql, int rowCount) const override;

@@ -8,23 +8,19 @@ using namespace dbtext;
 
 KX_REGISTER_CLASS(UOracleDBHelper, TOracleDBHelper);
 
-std::string TOracleDBHelper::QuoteName(const std::string& name) const {
-  return QuoteWith(name, '"', '"');
-}
+std::string TOracleDBHelper::QuoteName(const std::string& name) const { return QuoteWith(name, '"', '"'); }
 
 std::string TOracleDBHelper::GetUpsertSql(const std::string& schema, const std::string& table,
-                                          const std::string& keyColumn,
-                                          const std::vector<std::string>& columns,
+                                          const std::string& keyColumn, const std::vector<std::string>& columns,
                                           const std::vector<std::string>& values) const {
   CheckColumnValues(columns, values);
   size_t key = KeyIndex(keyColumn, columns);
   std::vector<std::string> updates;
   for (size_t i = 0; i < columns.size(); ++i)
     if (i != key) updates.push_back(QuoteName(columns[i]) + "=" + values[i]);
-  return "MERGE INTO " + GetFullTableName(schema, table) + " USING dual ON (" +
-         QuoteName(columns[key]) + "=" + values[key] + ")\r\nWHEN MATCHED THEN UPDATE SET " +
-         Join(updates, ",") + "\r\nWHEN NOT MATCHED THEN INSERT (" + QuoteNameList(columns) +
-         ")\r\nVALUES (" + Join(values, ",") + ")";
+  return "MERGE INTO " + GetFullTableName(schema, table) + " USING dual ON (" + QuoteName(columns[key]) + "=" +
+         values[key] + ")\r\nWHEN MATCHED THEN UPDATE SET " + Join(updates, ",") +
+         "\r\nWHEN NOT MATCHED THEN INSERT (" + QuoteNameList(columns) + ")\r\nVALUES (" + Join(values, ",") + ")";
 }
 
 std::string TOracleDBHelper::GetCurrentTimeKeyword() const { return "sysdate"; }
@@ -32,7 +28,9 @@ bool TOracleDBHelper::HasStringToDateFunction() const { return true; }
 
 std::string TOracleDBHelper::GetStringToDateFunction(TFieldType fieldType) const {
   switch (fieldType) {
-    case ftDate: case ftTime: case ftDateTime: return "to_date";
+    case ftDate:
+    case ftTime:
+    case ftDateTime: return "to_date";
     case ftTimeStamp: return "to_timestamp";
     case ftTimeStampOffset: return "to_timestamp_tz";
     default: return std::string();
@@ -49,18 +47,14 @@ std::string TOracleDBHelper::GetLimitSql(const std::string& sql, int rowCount) c
   return sql + " where ROWNUM <= " + n;
 }
 
-std::string TOracleDBHelper::GetDateColumnSql(const std::string& column,
-                                              const std::string& format) const {
+std::string TOracleDBHelper::GetDateColumnSql(const std::string& column, const std::string& format) const {
   if (format.empty() || SameText(format, "default")) return QuoteName(column);
-  return "to_char(" + QuoteName(column) + ",'" + ReplaceAll(format, "'", "''") + "') " +
-         QuoteName(column);
+  return "to_char(" + QuoteName(column) + ",'" + ReplaceAll(format, "'", "''") + "') " + QuoteName(column);
 }
 
-std::string TOracleDBHelper::GetNumberColumnSql(const std::string& column,
-                                                const std::string& format) const {
+std::string TOracleDBHelper::GetNumberColumnSql(const std::string& column, const std::string& format) const {
   if (format.empty()) return QuoteName(column);
-  return "ltrim(to_char(" + QuoteName(column) + ",'" + ReplaceAll(format, "'", "''") + "')) " +
-         QuoteName(column);
+  return "ltrim(to_char(" + QuoteName(column) + ",'" + ReplaceAll(format, "'", "''") + "')) " + QuoteName(column);
 }
 
 bool TOracleDBHelper::UseDirectLoad(IDBConnection* connection) const {

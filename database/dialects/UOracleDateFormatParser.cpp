@@ -29,8 +29,7 @@ std::string TOracleDateFormatParser::TranslateFormat(const std::string& format) 
   return Upper(r);
 }
 
-std::string TOracleDateFormatParser::GetDBDateFormat(const std::string& dbFormat,
-                                                     TFieldType fieldType) {
+std::string TOracleDateFormatParser::GetDBDateFormat(const std::string& dbFormat, TFieldType fieldType) {
   std::string f = dbFormat;
   if (!Contains(f, "EXCEL")) f = TranslateISODateFormat(f);
   f = ReplaceAll(f, "EXCEL DATETIME", kDateTime);
@@ -86,14 +85,29 @@ void TOracleDateFormatParser::SysdateToText() {
       if (end == std::string::npos) end = f.size();
       r += f.substr(i + 1, end - i - 1);
       i = end + 1;
-    } else if (u.compare(i, 4, "YYYY") == 0) { r += dbdate::Pad(t.tm_year + 1900, 4); i += 4; }
-    else if (u.compare(i, 2, "YY") == 0) { r += dbdate::Pad((t.tm_year + 1900) % 100, 2); i += 2; }
-    else if (u.compare(i, 2, "MM") == 0) { r += dbdate::Pad(t.tm_mon + 1, 2); i += 2; }
-    else if (u.compare(i, 2, "DD") == 0) { r += dbdate::Pad(t.tm_mday, 2); i += 2; }
-    else if (u.compare(i, 2, "HH") == 0) { r += dbdate::Pad(t.tm_hour, 2); i += 2; }
-    else if (u.compare(i, 2, "NN") == 0) { r += dbdate::Pad(t.tm_min, 2); i += 2; }
-    else if (u.compare(i, 2, "SS") == 0) { r += dbdate::Pad(t.tm_sec, 2); i += 2; }
-    else r += f[i++];
+    } else if (u.compare(i, 4, "YYYY") == 0) {
+      r += dbdate::Pad(t.tm_year + 1900, 4);
+      i += 4;
+    } else if (u.compare(i, 2, "YY") == 0) {
+      r += dbdate::Pad((t.tm_year + 1900) % 100, 2);
+      i += 2;
+    } else if (u.compare(i, 2, "MM") == 0) {
+      r += dbdate::Pad(t.tm_mon + 1, 2);
+      i += 2;
+    } else if (u.compare(i, 2, "DD") == 0) {
+      r += dbdate::Pad(t.tm_mday, 2);
+      i += 2;
+    } else if (u.compare(i, 2, "HH") == 0) {
+      r += dbdate::Pad(t.tm_hour, 2);
+      i += 2;
+    } else if (u.compare(i, 2, "NN") == 0) {
+      r += dbdate::Pad(t.tm_min, 2);
+      i += 2;
+    } else if (u.compare(i, 2, "SS") == 0) {
+      r += dbdate::Pad(t.tm_sec, 2);
+      i += 2;
+    } else
+      r += f[i++];
   }
   CurrentValue = r;
 }

@@ -4,15 +4,12 @@
 
 KX_REGISTER_CLASS(UPostgresDBHelper, TPostgresDBHelper);
 
-std::string TPostgresDBHelper::QuoteName(const std::string& name) const {
-  return QuoteWith(name, '"', '"');
-}
+std::string TPostgresDBHelper::QuoteName(const std::string& name) const { return QuoteWith(name, '"', '"'); }
 
 bool TPostgresDBHelper::UseTransaction() const { return false; }
 
 std::string TPostgresDBHelper::GetUpsertSql(const std::string& schema, const std::string& table,
-                                            const std::string& keyColumn,
-                                            const std::vector<std::string>& columns,
+                                            const std::string& keyColumn, const std::vector<std::string>& columns,
                                             const std::vector<std::string>& values) const {
   CheckColumnValues(columns, values);
   size_t key = KeyIndex(keyColumn, columns);
@@ -20,10 +17,9 @@ std::string TPostgresDBHelper::GetUpsertSql(const std::string& schema, const std
   std::vector<std::string> updates;
   for (size_t i = 0; i < columns.size(); ++i)
     if (i != key) updates.push_back(QuoteName(columns[i]) + "=" + values[i]);
-  return "WITH upsert AS (UPDATE " + t + " SET " + Join(updates, ",") + " WHERE " +
-         QuoteName(columns[key]) + "=" + values[key] + " RETURNING *)\r\nINSERT INTO " + t +
-         " (" + QuoteNameList(columns) + ") SELECT " + Join(values, ",") +
-         " WHERE NOT EXISTS (SELECT * FROM upsert)";
+  return "WITH upsert AS (UPDATE " + t + " SET " + Join(updates, ",") + " WHERE " + QuoteName(columns[key]) + "=" +
+         values[key] + " RETURNING *)\r\nINSERT INTO " + t + " (" + QuoteNameList(columns) + ") SELECT " +
+         Join(values, ",") + " WHERE NOT EXISTS (SELECT * FROM upsert)";
 }
 
 bool TPostgresDBHelper::HasStringToDateFunction() const { return true; }

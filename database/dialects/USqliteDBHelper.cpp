@@ -4,17 +4,14 @@
 
 KX_REGISTER_CLASS(USqliteDBHelper, TSqliteDBHelper);
 
-std::string TSqliteDBHelper::QuoteName(const std::string& name) const {
-  return QuoteWith(name, '[', ']');
-}
+std::string TSqliteDBHelper::QuoteName(const std::string& name) const { return QuoteWith(name, '[', ']'); }
 
-std::string TSqliteDBHelper::GetUpsertSql(const std::string& schema, const std::string& table,
-                                          const std::string&,
+std::string TSqliteDBHelper::GetUpsertSql(const std::string& schema, const std::string& table, const std::string&,
                                           const std::vector<std::string>& columns,
                                           const std::vector<std::string>& values) const {
   CheckColumnValues(columns, values);
-  return "INSERT OR REPLACE INTO " + GetFullTableName(schema, table) + " (" +
-         QuoteNameList(columns) + ")\r\nVALUES (" + Join(values, ",") + ")";
+  return "INSERT OR REPLACE INTO " + GetFullTableName(schema, table) + " (" + QuoteNameList(columns) + ")\r\nVALUES (" +
+         Join(values, ",") + ")";
 }
 
 bool TSqliteDBHelper::HasStringToDateFunction() const { return false; }

@@ -13,8 +13,7 @@ std::string TSqliteDateFormatParser::TranslateFormat(const std::string& format) 
 void TSqliteDateFormatParser::InitNormalizeFormats() {
   NormalizeFormats.clear();
   for (const TDateFormatEntry& e : Detector->Formats())
-    if (!Contains(Lower(e.Format), "excel") && e.Format != "yyyymm")
-      NormalizeFormats.push_back(e.Format);
+    if (!Contains(Lower(e.Format), "excel") && e.Format != "yyyymm") NormalizeFormats.push_back(e.Format);
 }
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include "database/UDBLogon.h"
 #include "database/UDBType.h"
-#include "database/forms/UMysqlLogonForm.h"
 #include "database/USSHConnection.h"
+#include "database/forms/UMysqlLogonForm.h"
 #include "foundation/ULog.h"
 #include "foundation/forms/UBackgroundWork.h"
 #include "foundation/forms/UFormUtil.h"
@@ -57,19 +57,14 @@ void TDBLogonForm::SetFormUseMode(TFormUseMode mode) {
   }
   FFormUseMode = mode;
   switch (mode) {
-    case fumConfig:
-      FbtnConnect->setMinimumWidth(FbtnConnect->sizeHint().width() + 16);
-      break;
-    case fumSingleLogon:
-      setWindowTitle("Logon - Kestrix");
-      break;
+    case fumConfig: FbtnConnect->setMinimumWidth(FbtnConnect->sizeHint().width() + 16); break;
+    case fumSingleLogon: setWindowTitle("Logon - Kestrix"); break;
     case fumSwitchLogon:
       FbtnConnect->hide();
       FbtnHelp->hide();
       FlblConnect->hide();
       break;
-    case fumMultiLogon:
-      break;
+    case fumMultiLogon: break;
   }
   SetStatus(mode == fumConfig ? "" : "Not Connected.", palette().color(QPalette::WindowText));
   FbtnConnect->setText(mode == fumConfig ? "Test Connection" : "Connect");
@@ -162,7 +157,8 @@ std::string TDBLogonForm::ConnectErrorText(const std::exception& error) const {
   std::string where = (FTargetServer.empty() ? std::string("localhost") : FTargetServer) + ", port " +
                       std::to_string(FTargetPort > 0 ? FTargetPort : 3306);
   if (FTunnelUsed && FSSHConnection)
-    where += " (through the SSH tunnel to " + FSSHConnection->Host + ", port " + std::to_string(FSSHConnection->Port) + ")";
+    where += " (through the SSH tunnel to " + FSSHConnection->Host + ", port " + std::to_string(FSSHConnection->Port) +
+             ")";
   const auto* dbError = dynamic_cast<const EDatabaseError*>(&error);
   const int code = dbError ? dbError->ErrorCode : 0;
   const auto waited =
@@ -172,7 +168,8 @@ std::string TDBLogonForm::ConnectErrorText(const std::exception& error) const {
   std::string words;
   switch (FStep) {
     case TConnectStep::Tunnel:
-      words = "Cannot open the SSH tunnel to " + FSSHConnection->Host + ", port " + std::to_string(FSSHConnection->Port) + ".";
+      words = "Cannot open the SSH tunnel to " + FSSHConnection->Host + ", port " +
+              std::to_string(FSSHConnection->Port) + ".";
       break;
     case TConnectStep::Server:
       if (timedOut && IsClientError(code))
@@ -182,9 +179,7 @@ std::string TDBLogonForm::ConnectErrorText(const std::exception& error) const {
       else
         words = "Cannot connect to the MySQL server at " + where + ".";
       break;
-    case TConnectStep::None:
-      words = "Cannot log on to the MySQL server at " + where + ".";
-      break;
+    case TConnectStep::None: words = "Cannot log on to the MySQL server at " + where + "."; break;
   }
   return words + "\n" + error.what();
 }

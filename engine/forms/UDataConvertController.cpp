@@ -6,8 +6,7 @@
 TDataConvertController::~TDataConvertController() = default;
 
 void TDataConvertController::InitUIForSubControllers() {
-  if (!FSubControllers.empty())
-    throw Exception("Should inherited InitUIForSubControllers for " + ClassName());
+  if (!FSubControllers.empty()) throw Exception("Should inherited InitUIForSubControllers for " + ClassName());
 }
 
 void TDataConvertController::Init(TUIPackage* package) {

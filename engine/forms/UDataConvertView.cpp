@@ -14,15 +14,13 @@
 #include "foundation/forms/URadioGroup.h"
 #include "foundation/forms/USyntaxEdit.h"
 
-
 TDataConvertView::TDataConvertView() : FEventMap(std::make_unique<TNotifyEventMap>()) {}
 
 TDataConvertView::~TDataConvertView() {
   for (auto& entry : FControlEvents) QObject::disconnect(entry->Connection);
 }
 
-void TDataConvertView::RegisterControlEvent(QObject* control, const std::string& eventName,
-                                            TNotifyEvent handler) {
+void TDataConvertView::RegisterControlEvent(QObject* control, const std::string& eventName, TNotifyEvent handler) {
   auto entry = std::make_unique<TControlEvent>();
   entry->Name = control->objectName().toStdString() + "." + eventName;
   entry->Control = control;

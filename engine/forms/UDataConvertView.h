@@ -31,8 +31,7 @@ public:
   //   "OnClick"      buttons (clicked), combo boxes (activated), radio groups;
   //   "OnEditChange" the edit text of a combo box, the typed text of a line edit.
   // Any other pair raises Exception "Can not register <event> of <class> '<name>'".
-  void RegisterControlEvent(QObject* control, const std::string& eventName,
-                            TNotifyEvent handler = nullptr);
+  void RegisterControlEvent(QObject* control, const std::string& eventName, TNotifyEvent handler = nullptr);
   // Calls OnChange with the sender when it is set. An Exception it raises
   // (the server refused a query, a table is gone) is shown in a message box
   // and the page stays as it is.

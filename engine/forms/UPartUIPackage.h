@@ -15,6 +15,6 @@ template <class T>
 T* PartPackageAs(TUIPackage* package) {
   if (!package) return nullptr;
   if (T* part = dynamic_cast<T*>(package)) return part;
-  throw ECastError(TRttiUtil::CastErrorText("TPartUIPackage", TypeDisplayName(typeid(T)),
-                                            TypeDisplayName(typeid(*package))));
+  throw ECastError(
+      TRttiUtil::CastErrorText("TPartUIPackage", TypeDisplayName(typeid(T)), TypeDisplayName(typeid(*package))));
 }

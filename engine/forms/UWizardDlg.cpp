@@ -136,9 +136,8 @@ void CollectInLayoutOrder(QLayout* layout, std::vector<QWidget*>& out) {
     }
     items.push_back(item);
   }
-  std::stable_sort(items.begin(), items.end(), [](const TItem& a, const TItem& b) {
-    return a.Row != b.Row ? a.Row < b.Row : a.Column < b.Column;
-  });
+  std::stable_sort(items.begin(), items.end(),
+                   [](const TItem& a, const TItem& b) { return a.Row != b.Row ? a.Row < b.Row : a.Column < b.Column; });
   for (const TItem& item : items) {
     if (QWidget* w = item.Item->widget())
       CollectWidget(w, out);

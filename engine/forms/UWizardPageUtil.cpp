@@ -80,8 +80,8 @@ QLineEdit* NewEdit(QWidget* parent, const char* name) {
   return edit;
 }
 
-QComboBox* NewCombo(QWidget* parent, const char* name, const std::vector<std::string>& items,
-                    const std::string& text, bool editable) {
+QComboBox* NewCombo(QWidget* parent, const char* name, const std::vector<std::string>& items, const std::string& text,
+                    bool editable) {
   auto* combo = new QComboBox(parent);
   combo->setObjectName(name);
   combo->setEditable(editable);

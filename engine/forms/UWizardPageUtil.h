@@ -39,8 +39,8 @@ std::vector<std::string> ComboItems(const QComboBox* combo);
 QLabel* NewLabel(QWidget* parent, const char* name, const char* caption);
 QPushButton* NewButton(QWidget* parent, const char* name, const char* caption);
 QLineEdit* NewEdit(QWidget* parent, const char* name);
-QComboBox* NewCombo(QWidget* parent, const char* name, const std::vector<std::string>& items,
-                    const std::string& text, bool editable = false);
+QComboBox* NewCombo(QWidget* parent, const char* name, const std::vector<std::string>& items, const std::string& text,
+                    bool editable = false);
 // edtDataFile: a file-name edit for saving with its default extension and filter.
 TFileNameEdit* NewDataFileEdit(QWidget* parent, const std::string& defaultExt, const std::string& filter);
 // cbbEncoding: "ANSI", "UTF-8" (chosen: the system's text encoding), "UTF-8 +

@@ -27,7 +27,7 @@ class TNativeExcelObject;
 class TRadioGroup;
 
 class TExcelExportUIPackage : public TPartUIPackage {
- public:
+public:
   void InitUI(QWidget* owner) override;
   QCheckBox* chkNewFile = nullptr;
   QComboBox* cbbSheetName = nullptr;
@@ -38,7 +38,7 @@ class TExcelExportUIPackage : public TPartUIPackage {
 };
 
 class TExcelExportView : public TDataConvertView {
- public:
+public:
   explicit TExcelExportView(TExcelExportUIPackage* package);
   ~TExcelExportView() override;
   // "choice or input sheet name" when no sheet is named.
@@ -63,7 +63,7 @@ class TExcelExportView : public TDataConvertView {
   void SetSaveType(const std::string& saveType);
   std::vector<std::string> GetSheetNames() const;
 
- private:
+private:
   void NewSheetClick();
   // Over 65,536 records for a file other than .xlsx/.xlsb, or over
   // 1,048,576 for any: says so and sets the maximum.
@@ -83,7 +83,7 @@ class TExcelExportView : public TDataConvertView {
 };
 
 class TExcelExportController : public TFileExportController {
- public:
+public:
   void SetOptions(TDataConvertModel* options) override;
   void InitUI() override;
   void LoadOptions() override;

@@ -22,7 +22,7 @@ class TExcelFolderContainOptions;
 class TRadioGroup;
 
 class TExcelFolderContainUIPackage : public TPartUIPackage {
- public:
+public:
   void InitUI(QWidget* owner) override;
   TDirectoryEdit* edtDataFolder = nullptr;
   // On the page, but no setting of a workbook.
@@ -32,7 +32,7 @@ class TExcelFolderContainUIPackage : public TPartUIPackage {
 };
 
 class TExcelFolderContainView : public TDataConvertView {
- public:
+public:
   explicit TExcelFolderContainView(TExcelFolderContainUIPackage* package);
   // "Please choice data file folder." or "Directory "<folder>" not exists.".
   bool Validate() override;
@@ -47,7 +47,7 @@ class TExcelFolderContainView : public TDataConvertView {
   // Set, then kept within what the file type holds.
   void SetRecordLimit(int value);
 
- private:
+private:
   // "Xls (Excel)" 65,536 records per sheet, "Xlsx (Excel 2007)" 1,048,576.
   void ApplyFileTypeLimit();
   void CheckRecordLimit();
@@ -56,7 +56,7 @@ class TExcelFolderContainView : public TDataConvertView {
 };
 
 class TExcelFolderContainController : public TDestSetContainController {
- public:
+public:
   void SetOptions(TDataConvertModel* options) override;
   // The view; a model already attached takes the page's starting folder.
   void InitUI() override;

@@ -8,12 +8,12 @@
 
 class TSaveExcelDlg : public TWizardDlg {
   Q_OBJECT
- public:
+public:
   explicit TSaveExcelDlg(QWidget* parent = nullptr);
 };
 
 class TSaveExcelSetDlg : public TWizardDlg {
   Q_OBJECT
- public:
+public:
   explicit TSaveExcelSetDlg(QWidget* parent = nullptr);
 };

@@ -35,7 +35,8 @@ void RunInBackground(const std::function<void()>& work) {
     done = true;
     // The loop is woken by an event to itself; it may not have started yet,
     // which the done flag covers.
-    QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
   });
   if (!done) loop.exec();
   thread.join();

@@ -310,8 +310,9 @@ void TGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint
     // to the window's next (or previous) control.
     const QModelIndex from = currentIndex();
     const QModelIndex to = moveCursor(next ? MoveNext : MovePrevious, Qt::NoModifier);
-    const bool wraps = !to.isValid() || (next ? (to.row() < from.row() || (to.row() == from.row() && to.column() <= from.column()))
-                                              : (to.row() > from.row() || (to.row() == from.row() && to.column() >= from.column())));
+    const bool wraps = !to.isValid() ||
+                       (next ? (to.row() < from.row() || (to.row() == from.row() && to.column() <= from.column()))
+                             : (to.row() > from.row() || (to.row() == from.row() && to.column() >= from.column())));
     if (wraps) {
       QTableWidget::closeEditor(editor, QAbstractItemDelegate::NoHint);
       QWidget::focusNextPrevChild(next);

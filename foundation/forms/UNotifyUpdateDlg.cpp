@@ -199,8 +199,8 @@ bool TNotifyUpdateDlg::UpdateExists(const std::string& current, const std::strin
 bool TNotifyUpdateDlg::IsCheckDue(const std::string& lastCheck, TDateTime now) {
   const bool digits = lastCheck.size() == 8 && std::all_of(lastCheck.begin(), lastCheck.end(), IsAsciiDigit);
   if (!digits) throw EConvertError("'" + lastCheck + "' is not a valid date");
-  const TDateTime day =
-      EncodeDate(StrToInt(lastCheck.substr(0, 4)), StrToInt(lastCheck.substr(4, 2)), StrToInt(lastCheck.substr(6, 2)));
+  const TDateTime day = EncodeDate(StrToInt(lastCheck.substr(0, 4)), StrToInt(lastCheck.substr(4, 2)),
+                                   StrToInt(lastCheck.substr(6, 2)));
   return now - day > 1.0;
 }
 

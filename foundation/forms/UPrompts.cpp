@@ -151,8 +151,8 @@ bool TPromptHandler::InputQuery(const std::string& caption, const std::string& p
 
 bool TPromptHandler::PromptForOpenFile(TFileDialogOptions& options) {
   const QString start = Q(options.FileName.empty() ? options.InitialDir : options.FileName);
-  const QString name =
-      QFileDialog::getOpenFileName(ParentWindow(), Q(options.Title), start, Q(QtNameFilters(options.Filter)));
+  const QString name = QFileDialog::getOpenFileName(ParentWindow(), Q(options.Title), start,
+                                                    Q(QtNameFilters(options.Filter)));
   if (name.isEmpty()) return false;
   options.FileName = name.toStdString();
   return true;
@@ -160,8 +160,8 @@ bool TPromptHandler::PromptForOpenFile(TFileDialogOptions& options) {
 
 bool TPromptHandler::PromptForSaveFile(TFileDialogOptions& options) {
   const QString start = Q(options.FileName.empty() ? options.InitialDir : options.FileName);
-  const QString name =
-      QFileDialog::getSaveFileName(ParentWindow(), Q(options.Title), start, Q(QtNameFilters(options.Filter)));
+  const QString name = QFileDialog::getSaveFileName(ParentWindow(), Q(options.Title), start,
+                                                    Q(QtNameFilters(options.Filter)));
   if (name.isEmpty()) return false;
   options.FileName = WithDefaultExt(name.toStdString(), options.DefaultExt);
   return true;

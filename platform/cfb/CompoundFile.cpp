@@ -18,8 +18,7 @@ constexpr std::uint32_t kEntrySize = 128;
 const char kSignature[8] = {'\xD0', '\xCF', '\x11', '\xE0', '\xA1', '\xB1', '\x1A', '\xE1'};
 
 std::uint16_t Get16(const std::string& d, std::size_t at) {
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(d[at]) |
-                                    (static_cast<unsigned char>(d[at + 1]) << 8));
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(d[at]) | (static_cast<unsigned char>(d[at + 1]) << 8));
 }
 std::uint32_t Get32(const std::string& d, std::size_t at) {
   return static_cast<std::uint32_t>(Get16(d, at)) | (static_cast<std::uint32_t>(Get16(d, at + 2)) << 16);
@@ -40,9 +39,7 @@ void Put64(std::string& d, std::size_t at, std::uint64_t v) {
   Put32(d, at + 4, static_cast<std::uint32_t>(v >> 32));
 }
 
-[[noreturn]] void Fail(const std::string& message) {
-  throw ECompoundFileError("Damaged compound file: " + message);
-}
+[[noreturn]] void Fail(const std::string& message) { throw ECompoundFileError("Damaged compound file: " + message); }
 
 std::string Hex(std::uint32_t v) {
   char buf[16];
@@ -64,9 +61,7 @@ int CompareNames(const std::u16string& a, const std::u16string& b) {
   }
   return 0;
 }
-bool SameName(const std::string& a, const std::string& b) {
-  return CompareNames(Utf8ToUtf16(a), Utf8ToUtf16(b)) == 0;
-}
+bool SameName(const std::string& a, const std::string& b) { return CompareNames(Utf8ToUtf16(a), Utf8ToUtf16(b)) == 0; }
 
 std::vector<std::string> SplitPath(const std::string& path) {
   std::vector<std::string> parts;
@@ -88,9 +83,7 @@ std::vector<std::string> SplitPath(const std::string& path) {
 // ---------------------------------------------------------------------------
 // Reader
 
-void TCompoundFile::LoadFromFile(const std::string& fileName) {
-  LoadFromBytes(ReadFileBytes(fileName));
-}
+void TCompoundFile::LoadFromFile(const std::string& fileName) { LoadFromBytes(ReadFileBytes(fileName)); }
 
 void TCompoundFile::LoadFromStream(TStream& stream) {
   stream.SetPosition(0);
@@ -104,14 +97,12 @@ void TCompoundFile::LoadFromBytes(std::string bytes) {
   FMiniFat.clear();
   FMiniStream.clear();
   const std::string& d = FData;
-  if (d.size() < 512 || std::memcmp(d.data(), kSignature, 8) != 0)
-    throw ECompoundFileError("Not a compound file");
+  if (d.size() < 512 || std::memcmp(d.data(), kSignature, 8) != 0) throw ECompoundFileError("Not a compound file");
   if (Get16(d, 28) != 0xFFFE) Fail("unknown byte order mark");
   FMajorVersion = Get16(d, 26);
   std::uint16_t shift = Get16(d, 30);
   if (!((FMajorVersion == 3 && shift == 9) || (FMajorVersion == 4 && shift == 12)))
-    Fail("unsupported version " + std::to_string(FMajorVersion) + " with sector shift " +
-         std::to_string(shift));
+    Fail("unsupported version " + std::to_string(FMajorVersion) + " with sector shift " + std::to_string(shift));
   if (Get16(d, 32) != 6) Fail("unsupported mini sector shift " + std::to_string(Get16(d, 32)));
   FSectorSize = 1u << shift;
   FMiniCutoff = Get32(d, 56);
@@ -123,8 +114,7 @@ void TCompoundFile::LoadFromBytes(std::string bytes) {
   std::uint32_t fatCount = Get32(d, 44);
   if (fatCount > FSectorCount) Fail("FAT sector count " + std::to_string(fatCount) + " beyond the file");
   std::vector<std::uint32_t> fatSectors;
-  for (std::uint32_t i = 0; i < 109 && fatSectors.size() < fatCount; ++i)
-    fatSectors.push_back(Get32(d, 76 + 4 * i));
+  for (std::uint32_t i = 0; i < 109 && fatSectors.size() < fatCount; ++i) fatSectors.push_back(Get32(d, 76 + 4 * i));
   std::uint32_t difat = Get32(d, 68);
   std::uint32_t difatCount = Get32(d, 72);
   const std::uint32_t perDifat = FSectorSize / 4 - 1;
@@ -184,8 +174,7 @@ std::vector<std::uint32_t> TCompoundFile::Chain(const std::vector<std::uint32_t>
   std::uint32_t s = start;
   while (chain.size() < limit) {
     if (s == kEndOfChain) break;
-    if (s > kMaxRegSect || s >= table.size())
-      Fail(std::string(what) + ": sector index " + Hex(s) + " out of range");
+    if (s > kMaxRegSect || s >= table.size()) Fail(std::string(what) + ": sector index " + Hex(s) + " out of range");
     if (seen[s]) Fail(std::string(what) + ": chain loops at sector " + std::to_string(s));
     seen[s] = true;
     chain.push_back(s);
@@ -258,8 +247,7 @@ void TCompoundFile::ReadDirectory() {
     std::uint16_t nameLen = Get16(dir, at + 64);
     if (nameLen > 64 || nameLen % 2 != 0) Fail("entry " + std::to_string(i) + " has a bad name length");
     std::u16string name;
-    for (std::uint16_t k = 0; k + 2 < nameLen; k += 2)
-      name.push_back(static_cast<char16_t>(Get16(dir, at + k)));
+    for (std::uint16_t k = 0; k + 2 < nameLen; k += 2) name.push_back(static_cast<char16_t>(Get16(dir, at + k)));
     r.Entry.Name = Utf16ToUtf8(name);
     if (r.Type != 1 && r.Type != 2 && r.Type != 5)
       Fail("entry " + std::to_string(i) + " has unknown type " + std::to_string(r.Type));
@@ -278,7 +266,10 @@ void TCompoundFile::ReadDirectory() {
   FEntries.clear();
   FEntries.push_back(raw[0].Entry);
   newIndex[0] = 0;
-  struct TWork { std::uint32_t Raw; int Parent; };
+  struct TWork {
+    std::uint32_t Raw;
+    int Parent;
+  };
   // Depth-first so that each storage's children come in sibling order.
   std::vector<TWork> storages{{0, 0}};
   while (!storages.empty()) {
@@ -318,7 +309,10 @@ int TCompoundFile::FindEntry(const std::string& path) const {
   for (const std::string& part : SplitPath(path)) {
     int next = -1;
     for (int c : FEntries[static_cast<std::size_t>(cur)].Children)
-      if (SameName(FEntries[static_cast<std::size_t>(c)].Name, part)) { next = c; break; }
+      if (SameName(FEntries[static_cast<std::size_t>(c)].Name, part)) {
+        next = c;
+        break;
+      }
     if (next < 0) return -1;
     cur = next;
   }
@@ -355,8 +349,10 @@ void TCompoundFile::CollectStreams(int index, const std::string& prefix, std::ve
   for (int c : FEntries[static_cast<std::size_t>(index)].Children) {
     const TCfbEntry& e = FEntries[static_cast<std::size_t>(c)];
     std::string path = prefix.empty() ? e.Name : prefix + "/" + e.Name;
-    if (e.Type == TCfbEntryType::Stream) out.push_back(path);
-    else CollectStreams(c, path, out);
+    if (e.Type == TCfbEntryType::Stream)
+      out.push_back(path);
+    else
+      CollectStreams(c, path, out);
   }
 }
 
@@ -370,7 +366,8 @@ std::vector<std::string> TCompoundFile::ChildNames(const std::string& storagePat
   std::vector<std::string> out;
   int i = FindEntry(storagePath);
   if (i < 0) return out;
-  for (int c : FEntries[static_cast<std::size_t>(i)].Children) out.push_back(FEntries[static_cast<std::size_t>(c)].Name);
+  for (int c : FEntries[static_cast<std::size_t>(i)].Children)
+    out.push_back(FEntries[static_cast<std::size_t>(c)].Name);
   return out;
 }
 
@@ -436,7 +433,10 @@ TCompoundFileWriter::TNode* TCompoundFileWriter::Find(const std::string& path) c
   for (const std::string& part : SplitPath(path)) {
     TNode* next = nullptr;
     for (auto& c : cur->Children)
-      if (SameName(c->Name, part)) { next = c.get(); break; }
+      if (SameName(c->Name, part)) {
+        next = c.get();
+        break;
+      }
     if (!next) return nullptr;
     cur = next;
   }
@@ -448,7 +448,10 @@ TCompoundFileWriter::TNode* TCompoundFileWriter::MakeStorage(const std::string& 
   for (const std::string& part : SplitPath(path)) {
     TNode* next = nullptr;
     for (auto& c : cur->Children)
-      if (SameName(c->Name, part)) { next = c.get(); break; }
+      if (SameName(c->Name, part)) {
+        next = c.get();
+        break;
+      }
     if (next && !next->Storage)
       throw ECompoundFileError("Compound file entry \"" + part + "\" is a stream, not a storage");
     if (!next) {
@@ -625,9 +628,12 @@ TLayout Plan(const TCompoundFileWriter::TNode* root, const TCompoundFileWriter::
     if (size > 0xFFFFFFFFull)
       throw ECompoundFileError("A stream of 4 GB or more does not fit a version 3 compound file");
     e.Size = size;
-    if (e.Node == streamed) l.StreamedSectors = SectorsFor(size, kSector);
-    else if (InMiniStream(e)) l.MiniSectors += SectorsFor(size, kMiniSectorSize);
-    else bigSectors += SectorsFor(size, kSector);
+    if (e.Node == streamed)
+      l.StreamedSectors = SectorsFor(size, kSector);
+    else if (InMiniStream(e))
+      l.MiniSectors += SectorsFor(size, kMiniSectorSize);
+    else
+      bigSectors += SectorsFor(size, kSector);
   }
   l.DirSectors = SectorsFor(l.Entries.size() * kEntrySize, kSector);
   l.MiniFatSectors = SectorsFor(l.MiniSectors * 4, kSector);
@@ -805,8 +811,7 @@ void TCompoundFileWriter::SaveToFile(const std::string& fileName) const { WriteF
 static_assert(TCompoundFileStreamWriter::kBufferSize >= kMiniCutoff,
               "a stream that reaches the target never lands in the mini stream");
 
-TCompoundFileStreamWriter::TCompoundFileStreamWriter(TStream& target, TCompoundFileWriter tree,
-                                                     const std::string& path)
+TCompoundFileStreamWriter::TCompoundFileStreamWriter(TStream& target, TCompoundFileWriter tree, const std::string& path)
     : FTarget(target), FBase(target.Position()), FTree(std::move(tree)), FBuffer(new char[kBufferSize]) {
   FTree.AddStream(path, {});
   FNode = FTree.Find(path);

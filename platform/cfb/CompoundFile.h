@@ -19,21 +19,23 @@
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 
-class ECompoundFileError : public Exception { using Exception::Exception; };
+class ECompoundFileError : public Exception {
+  using Exception::Exception;
+};
 
 enum class TCfbEntryType { Storage = 1, Stream = 2, Root = 5 };
 
 // One entry of the storage tree as read from a file.
 struct TCfbEntry {
-  std::string Name;               // UTF-8
+  std::string Name;  // UTF-8
   TCfbEntryType Type = TCfbEntryType::Stream;
-  std::string Clsid;              // 16 bytes
+  std::string Clsid;  // 16 bytes
   std::uint32_t StateBits = 0;
-  std::uint64_t CreationTime = 0; // FILETIME
+  std::uint64_t CreationTime = 0;  // FILETIME
   std::uint64_t ModifiedTime = 0;
   std::uint32_t StartSector = 0;
   std::uint64_t Size = 0;
-  std::vector<int> Children;      // indexes into Entries(), in the tree's order
+  std::vector<int> Children;  // indexes into Entries(), in the tree's order
 };
 
 class TCompoundFileWriter;
@@ -74,10 +76,9 @@ public:
   void CopyTo(TCompoundFileWriter& writer) const;
 
 private:
-  std::uint32_t Next(const std::vector<std::uint32_t>& table, std::uint32_t sector,
-                     const char* what) const;
-  std::vector<std::uint32_t> Chain(const std::vector<std::uint32_t>& table, std::uint32_t start,
-                                   std::uint64_t limit, const char* what) const;
+  std::uint32_t Next(const std::vector<std::uint32_t>& table, std::uint32_t sector, const char* what) const;
+  std::vector<std::uint32_t> Chain(const std::vector<std::uint32_t>& table, std::uint32_t start, std::uint64_t limit,
+                                   const char* what) const;
   std::string ReadRegular(std::uint32_t start, std::uint64_t size, const char* what) const;
   std::string ReadMini(std::uint32_t start, std::uint64_t size) const;
   void ReadDirectory();

@@ -8,15 +8,15 @@
 namespace {
 
 const char* const kFieldTypeNames[] = {
-    "ftUnknown", "ftString", "ftSmallint", "ftInteger", "ftWord", "ftBoolean", "ftFloat",
-    "ftCurrency", "ftBCD", "ftDate", "ftTime", "ftDateTime", "ftBytes", "ftVarBytes",
-    "ftAutoInc", "ftBlob", "ftMemo", "ftGraphic", "ftFmtMemo", "ftParadoxOle", "ftDBaseOle",
-    "ftTypedBinary", "ftCursor", "ftFixedChar", "ftWideString", "ftLargeint", "ftADT",
-    "ftArray", "ftReference", "ftDataSet", "ftOraBlob", "ftOraClob", "ftVariant",
-    "ftInterface", "ftIDispatch", "ftGuid", "ftTimeStamp", "ftFMTBcd", "ftFixedWideChar",
-    "ftWideMemo", "ftOraTimeStamp", "ftOraInterval", "ftLongWord", "ftShortint", "ftByte",
-    "ftExtended", "ftConnection", "ftParams", "ftStream", "ftTimeStampOffset", "ftObject",
-    "ftSingle"};
+    "ftUnknown",    "ftString",          "ftSmallint",      "ftInteger",     "ftWord",         "ftBoolean",
+    "ftFloat",      "ftCurrency",        "ftBCD",           "ftDate",        "ftTime",         "ftDateTime",
+    "ftBytes",      "ftVarBytes",        "ftAutoInc",       "ftBlob",        "ftMemo",         "ftGraphic",
+    "ftFmtMemo",    "ftParadoxOle",      "ftDBaseOle",      "ftTypedBinary", "ftCursor",       "ftFixedChar",
+    "ftWideString", "ftLargeint",        "ftADT",           "ftArray",       "ftReference",    "ftDataSet",
+    "ftOraBlob",    "ftOraClob",         "ftVariant",       "ftInterface",   "ftIDispatch",    "ftGuid",
+    "ftTimeStamp",  "ftFMTBcd",          "ftFixedWideChar", "ftWideMemo",    "ftOraTimeStamp", "ftOraInterval",
+    "ftLongWord",   "ftShortint",        "ftByte",          "ftExtended",    "ftConnection",   "ftParams",
+    "ftStream",     "ftTimeStampOffset", "ftObject",        "ftSingle"};
 constexpr int kFieldTypeCount = sizeof(kFieldTypeNames) / sizeof(kFieldTypeNames[0]);
 static_assert(kFieldTypeCount == ftSingle + 1, "one name per field type");
 
@@ -61,7 +61,10 @@ struct TParsedDateTime {
 };
 
 bool ParseTimePart(std::string_view s, size_t& pos, TParsedDateTime& r) {
-  if (pos < s.size() && s[pos] == '-') { r.Negative = true; ++pos; }
+  if (pos < s.size() && s[pos] == '-') {
+    r.Negative = true;
+    ++pos;
+  }
   if (!ReadNumber(s, pos, 0, r.Hour)) return false;
   if (pos >= s.size() || s[pos] != ':') return false;
   ++pos;
@@ -146,11 +149,15 @@ TField::TField(std::string name, TFieldType type, int size)
 
 bool TField::IsBlob() const {
   switch (FDataType) {
-    case ftBlob: case ftMemo: case ftGraphic: case ftFmtMemo: case ftOraBlob:
-    case ftOraClob: case ftWideMemo: case ftTypedBinary:
-      return true;
-    default:
-      return false;
+    case ftBlob:
+    case ftMemo:
+    case ftGraphic:
+    case ftFmtMemo:
+    case ftOraBlob:
+    case ftOraClob:
+    case ftWideMemo:
+    case ftTypedBinary: return true;
+    default: return false;
   }
 }
 
@@ -289,14 +296,11 @@ void TField::SetBitData(const char* data, size_t length, bool isNull) {
 // ---------------------------------------------------------------- TDataSet
 
 TField& TDataSet::Fields(int index) {
-  if (index < 0 || index >= FieldCount())
-    throw EDatabaseError("Field index out of range: " + std::to_string(index));
+  if (index < 0 || index >= FieldCount()) throw EDatabaseError("Field index out of range: " + std::to_string(index));
   return *FFields[static_cast<size_t>(index)];
 }
 
-const TField& TDataSet::Fields(int index) const {
-  return const_cast<TDataSet*>(this)->Fields(index);
-}
+const TField& TDataSet::Fields(int index) const { return const_cast<TDataSet*>(this)->Fields(index); }
 
 TField* TDataSet::FindField(std::string_view name) const {
   for (const auto& f : FFields)

@@ -47,7 +47,10 @@ public:
   int Size() const { return FSize; }
   int Precision() const { return FPrecision; }
   int Scale() const { return FScale; }
-  void SetPrecision(int precision, int scale) { FPrecision = precision; FScale = scale; }
+  void SetPrecision(int precision, int scale) {
+    FPrecision = precision;
+    FScale = scale;
+  }
 
   bool IsNull() const { return FNull; }
   bool IsBlob() const;

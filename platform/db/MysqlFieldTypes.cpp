@@ -51,12 +51,14 @@ constexpr unsigned kBinaryCharset = 63;
 
 bool IsTextType(enum_field_types t) {
   switch (t) {
-    case MYSQL_TYPE_VARCHAR: case MYSQL_TYPE_VAR_STRING: case MYSQL_TYPE_STRING:
-    case MYSQL_TYPE_TINY_BLOB: case MYSQL_TYPE_BLOB: case MYSQL_TYPE_MEDIUM_BLOB:
-    case MYSQL_TYPE_LONG_BLOB:
-      return true;
-    default:
-      return false;
+    case MYSQL_TYPE_VARCHAR:
+    case MYSQL_TYPE_VAR_STRING:
+    case MYSQL_TYPE_STRING:
+    case MYSQL_TYPE_TINY_BLOB:
+    case MYSQL_TYPE_BLOB:
+    case MYSQL_TYPE_MEDIUM_BLOB:
+    case MYSQL_TYPE_LONG_BLOB: return true;
+    default: return false;
   }
 }
 
@@ -65,8 +67,7 @@ bool IsTextType(enum_field_types t) {
 TFieldType MysqlFieldType(int mysqlType, unsigned flags, unsigned charsetNr, bool useUnicode) {
   for (const TTypeRow& row : kTypeMap) {
     if (static_cast<int>(row.Type) != mysqlType) continue;
-    if (IsTextType(row.Type) && charsetNr == kBinaryCharset && !(flags & (ENUM_FLAG | SET_FLAG)))
-      return row.Binary;
+    if (IsTextType(row.Type) && charsetNr == kBinaryCharset && !(flags & (ENUM_FLAG | SET_FLAG))) return row.Binary;
     if (flags & UNSIGNED_FLAG) return row.Unsigned;
     return useUnicode ? row.Unicode : row.Plain;
   }

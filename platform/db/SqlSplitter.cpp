@@ -43,7 +43,8 @@ public:
       if (c == '/' && FPos + 1 < FText.size() && FText[FPos + 1] == '*') {
         // "/*!" and "/*M!" hold statement text for the server.
         const bool executable = FPos + 2 < FText.size() &&
-                                (FText[FPos + 2] == '!' || (FText[FPos + 2] == 'M' && FPos + 3 < FText.size() && FText[FPos + 3] == '!'));
+                                (FText[FPos + 2] == '!' ||
+                                 (FText[FPos + 2] == 'M' && FPos + 3 < FText.size() && FText[FPos + 3] == '!'));
         if (executable) MarkContent();
         SkipBlockComment();
         continue;
@@ -137,6 +138,4 @@ private:
 
 }  // namespace
 
-std::vector<TSqlStatement> SplitSqlStatements(const std::string& script) {
-  return TSplitter(script).Run();
-}
+std::vector<TSqlStatement> SplitSqlStatements(const std::string& script) { return TSplitter(script).Run(); }

@@ -1,7 +1,7 @@
 #include "platform/db/Uni.h"
 
-#include <mysql.h>
 #include <mariadb_ctype.h>
+#include <mysql.h>
 
 #include <poll.h>
 
@@ -45,7 +45,10 @@ std::string FirstWord(std::string_view sql) {
   size_t i = 0;
   while (i < sql.size()) {
     char c = sql[i];
-    if (IsSpace(c) || c == '(') { ++i; continue; }
+    if (IsSpace(c) || c == '(') {
+      ++i;
+      continue;
+    }
     if (c == '#' || (c == '-' && i + 2 <= sql.size() && sql.substr(i, 2) == "--")) {
       size_t nl = sql.find('\n', i);
       i = nl == std::string_view::npos ? sql.size() : nl + 1;
@@ -99,10 +102,14 @@ bool SetsOtherClientCharset(std::string_view sql) {
   }
   take();
   size_t name = 0;
-  if (words.size() >= 3 && words[0] == "set" && words[1] == "names") name = 2;
-  else if (words.size() >= 3 && words[0] == "set" && words[1] == "charset") name = 2;
-  else if (words.size() >= 4 && words[0] == "set" && words[1] == "character" && words[2] == "set") name = 3;
-  else return false;
+  if (words.size() >= 3 && words[0] == "set" && words[1] == "names")
+    name = 2;
+  else if (words.size() >= 3 && words[0] == "set" && words[1] == "charset")
+    name = 2;
+  else if (words.size() >= 4 && words[0] == "set" && words[1] == "character" && words[2] == "set")
+    name = 3;
+  else
+    return false;
   const size_t rest = words.size() - name - 1;
   if (rest != 0 && !(rest == 2 && name == 2 && words[1] == "names" && words[name + 1] == "collate")) return false;
   return words[name] != "utf8mb4";
@@ -120,7 +127,10 @@ std::string TSpecificOptions::Values(const std::string& name) const {
 
 void TSpecificOptions::SetValue(const std::string& name, const std::string& value) {
   for (auto& [n, v] : FItems)
-    if (SameText(n, name)) { v = value; return; }
+    if (SameText(n, name)) {
+      v = value;
+      return;
+    }
   FItems.emplace_back(name, value);
 }
 
@@ -414,8 +424,10 @@ void TUniQuery::CountRows(const std::string& sql) {
   }
   mysql_free_result(r);
   ConsumeMoreResults(h);
-  if (n >= 0) FRowCount = n;
-  else FCountError = "The count query returned no number";
+  if (n >= 0)
+    FRowCount = n;
+  else
+    FCountError = "The count query returned no number";
 }
 
 void TUniQuery::RunStatement(bool wantRows) {
@@ -466,13 +478,15 @@ void TUniQuery::BuildFields() {
     TFieldType type = MysqlFieldType(static_cast<int>(f.type), f.flags, f.charsetnr, unicode);
     long size = static_cast<long>(f.length);
     switch (type) {
-      case ftString: case ftWideString: case ftMemo: case ftWideMemo: {
+      case ftString:
+      case ftWideString:
+      case ftMemo:
+      case ftWideMemo: {
         const MARIADB_CHARSET_INFO* cs = mariadb_get_charset_by_nr(f.charsetnr);
         if (cs && cs->char_maxlen > 1) size /= static_cast<long>(cs->char_maxlen);
         break;
       }
-      default:
-        break;
+      default: break;
     }
     auto field = std::make_unique<TField>(std::string(f.name, f.name_length), type,
                                           static_cast<int>(std::min<long>(size, INT32_MAX)));
@@ -490,8 +504,10 @@ void TUniQuery::SetFieldsFromRow(char** row, unsigned long* lengths) {
   for (size_t i = 0; i < FFields.size(); ++i) {
     const char* data = row ? row[i] : nullptr;
     const size_t len = (row && lengths) ? lengths[i] : 0;
-    if (FBitFields[i]) FFields[i]->SetBitData(data, len, data == nullptr);
-    else FFields[i]->SetRawData(data, len, data == nullptr);
+    if (FBitFields[i])
+      FFields[i]->SetBitData(data, len, data == nullptr);
+    else
+      FFields[i]->SetRawData(data, len, data == nullptr);
   }
 }
 
@@ -526,7 +542,8 @@ void TUniQuery::KeepCurrentRow() {
 void TUniQuery::ShowKeptRow(size_t index) {
   FReplay = static_cast<int>(index);
   const auto& row = FKept[index];
-  for (size_t i = 0; i < FFields.size(); ++i) FFields[i]->SetRawData(row[i].first.data(), row[i].first.size(), row[i].second);
+  for (size_t i = 0; i < FFields.size(); ++i)
+    FFields[i]->SetRawData(row[i].first.data(), row[i].first.size(), row[i].second);
 }
 
 void TUniQuery::Next() {
@@ -697,7 +714,8 @@ std::string TUniMetaData::StatementText() {
     if (SameText(type, "TABLE")) type = "BASE TABLE";
     if (!type.empty()) where += " AND TABLE_TYPE = " + literal(type);
     return "SELECT TABLE_SCHEMA AS TABLE_CATALOG, TABLE_SCHEMA, TABLE_NAME, TABLE_TYPE"
-           " FROM INFORMATION_SCHEMA.TABLES" + where + " ORDER BY TABLE_NAME";
+           " FROM INFORMATION_SCHEMA.TABLES" +
+           where + " ORDER BY TABLE_NAME";
   }
   if (kind == "columns") {
     return "SELECT TABLE_SCHEMA AS TABLE_CATALOG, TABLE_SCHEMA, TABLE_NAME, COLUMN_NAME,"
@@ -705,7 +723,8 @@ std::string TUniMetaData::StatementText() {
            " CHARACTER_MAXIMUM_LENGTH AS DATA_LENGTH, NUMERIC_PRECISION AS DATA_PRECISION,"
            " NUMERIC_SCALE AS DATA_SCALE, IF(IS_NULLABLE = 'YES', 1, 0) AS NULLABLE,"
            " COLUMN_DEFAULT AS DEFAULT_VALUE"
-           " FROM INFORMATION_SCHEMA.COLUMNS" + where + " ORDER BY TABLE_NAME, ORDINAL_POSITION";
+           " FROM INFORMATION_SCHEMA.COLUMNS" +
+           where + " ORDER BY TABLE_NAME, ORDINAL_POSITION";
   }
   const std::string index = Restrictions.Values("INDEX_NAME");
   if (!index.empty()) where += " AND INDEX_NAME = " + literal(index);
@@ -713,7 +732,8 @@ std::string TUniMetaData::StatementText() {
     return "SELECT TABLE_SCHEMA AS TABLE_CATALOG, TABLE_SCHEMA, TABLE_NAME,"
            " INDEX_SCHEMA AS INDEX_CATALOG, INDEX_SCHEMA, INDEX_NAME,"
            " IF(MIN(NON_UNIQUE) = 0, 1, 0) AS `UNIQUE`"
-           " FROM INFORMATION_SCHEMA.STATISTICS" + where +
+           " FROM INFORMATION_SCHEMA.STATISTICS" +
+           where +
            " GROUP BY TABLE_SCHEMA, TABLE_NAME, INDEX_SCHEMA, INDEX_NAME"
            " ORDER BY TABLE_NAME, INDEX_NAME";
   }
@@ -721,8 +741,8 @@ std::string TUniMetaData::StatementText() {
     return "SELECT TABLE_SCHEMA AS TABLE_CATALOG, TABLE_SCHEMA, TABLE_NAME,"
            " INDEX_SCHEMA AS INDEX_CATALOG, INDEX_SCHEMA, INDEX_NAME, COLUMN_NAME,"
            " SEQ_IN_INDEX AS COLUMN_POSITION, IF(COLLATION = 'D', 'DESC', 'ASC') AS SORT_ORDER"
-           " FROM INFORMATION_SCHEMA.STATISTICS" + where +
-           " ORDER BY TABLE_NAME, INDEX_NAME, SEQ_IN_INDEX";
+           " FROM INFORMATION_SCHEMA.STATISTICS" +
+           where + " ORDER BY TABLE_NAME, INDEX_NAME, SEQ_IN_INDEX";
   }
   throw EDatabaseError("Unknown catalogue kind \"" + MetaDataKind + "\"");
 }

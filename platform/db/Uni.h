@@ -65,8 +65,8 @@ public:
 
   std::string ProviderName;
   bool LoginPrompt = true;
-  std::string Server;       // empty: "localhost"
-  int Port = 0;             // 0: the default port 3306 (and the local socket for "localhost")
+  std::string Server;  // empty: "localhost"
+  int Port = 0;        // 0: the default port 3306 (and the local socket for "localhost")
   std::string Username;
   std::string Password;
   std::string Database;
@@ -250,8 +250,8 @@ std::vector<TSqlStatement> SplitSqlStatements(const std::string& script);
 // statement that sets another client character set runs as kUtf8Names.
 class TUniScript : public TObject {
 public:
-  using TErrorEvent = std::function<void(TUniScript& sender, const EDatabaseError& error,
-                                         const std::string& sql, TErrorAction& action)>;
+  using TErrorEvent = std::function<void(TUniScript& sender, const EDatabaseError& error, const std::string& sql,
+                                         TErrorAction& action)>;
   // After each statement that ran: the rows it changed (0 when it returned
   // rows) and whether it returned rows.
   using TAfterExecuteEvent =

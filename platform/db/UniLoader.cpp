@@ -6,21 +6,34 @@ namespace {
 
 bool IsNumberType(TFieldType type) {
   switch (type) {
-    case ftSmallint: case ftInteger: case ftWord: case ftFloat: case ftCurrency: case ftBCD:
-    case ftAutoInc: case ftLargeint: case ftShortint: case ftByte: case ftLongWord: case ftExtended:
-    case ftSingle: case ftFMTBcd: case ftBoolean:
-      return true;
-    default:
-      return false;
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftAutoInc:
+    case ftLargeint:
+    case ftShortint:
+    case ftByte:
+    case ftLongWord:
+    case ftExtended:
+    case ftSingle:
+    case ftFMTBcd:
+    case ftBoolean: return true;
+    default: return false;
   }
 }
 
 bool IsBinaryType(TFieldType type) {
   switch (type) {
-    case ftBytes: case ftVarBytes: case ftBlob: case ftGraphic: case ftOraBlob: case ftTypedBinary:
-      return true;
-    default:
-      return false;
+    case ftBytes:
+    case ftVarBytes:
+    case ftBlob:
+    case ftGraphic:
+    case ftOraBlob:
+    case ftTypedBinary: return true;
+    default: return false;
   }
 }
 

@@ -10,8 +10,7 @@
 namespace {
 
 bool IsNameStart(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
-         (static_cast<unsigned char>(c) & 0x80);
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || (static_cast<unsigned char>(c) & 0x80);
 }
 bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9'); }
 
@@ -40,9 +39,7 @@ size_t SkipQuoted(const std::string& sql, size_t i) {
 
 // ------------------------------------------------------------ TUniParam
 
-void TUniParam::SetValueCount(int count) {
-  FValues.assign(static_cast<size_t>(count < 1 ? 1 : count), TValue{});
-}
+void TUniParam::SetValueCount(int count) { FValues.assign(static_cast<size_t>(count < 1 ? 1 : count), TValue{}); }
 
 TUniParam::TValue& TUniParam::At(int position) {
   if (position < 0 || position >= ValueCount())
@@ -50,9 +47,7 @@ TUniParam::TValue& TUniParam::At(int position) {
   return FValues[static_cast<size_t>(position)];
 }
 
-const TUniParam::TValue& TUniParam::At(int position) const {
-  return const_cast<TUniParam*>(this)->At(position);
-}
+const TUniParam::TValue& TUniParam::At(int position) const { return const_cast<TUniParam*>(this)->At(position); }
 
 void TUniParam::Clear(int position) { At(position) = TValue{}; }
 bool TUniParam::IsNull(int position) const { return At(position).Kind == TKind::Null; }
@@ -224,9 +219,7 @@ void TUniSQL::RunAt(int position) {
     TUniParam::TValue& v = FParams[static_cast<size_t>(FReferences[r])]->At(position);
     MYSQL_BIND& b = binds[r];
     switch (v.Kind) {
-      case TUniParam::TKind::Null:
-        b.buffer_type = MYSQL_TYPE_NULL;
-        break;
+      case TUniParam::TKind::Null: b.buffer_type = MYSQL_TYPE_NULL; break;
       case TUniParam::TKind::Integer:
         b.buffer_type = MYSQL_TYPE_LONGLONG;
         b.buffer = &v.Integer;
@@ -246,8 +239,8 @@ void TUniSQL::RunAt(int position) {
     }
   }
   if (mysql_stmt_param_count(FStmt) != binds.size())
-    throw EDatabaseError("The statement takes " + std::to_string(mysql_stmt_param_count(FStmt)) +
-                         " parameters, " + std::to_string(binds.size()) + " were found");
+    throw EDatabaseError("The statement takes " + std::to_string(mysql_stmt_param_count(FStmt)) + " parameters, " +
+                         std::to_string(binds.size()) + " were found");
   if (!binds.empty() && mysql_stmt_bind_param(FStmt, binds.data()) != 0) RaiseError();
   if (mysql_stmt_execute(FStmt) != 0) RaiseError();
   if (mysql_stmt_field_count(FStmt) > 0) {

@@ -95,11 +95,11 @@ private:
   void RaiseError();
 
   std::string FSQL;
-  std::string FServerSQL;                 // with "?" in place of every reference
-  std::vector<int> FReferences;           // parameter index of each "?"
+  std::string FServerSQL;        // with "?" in place of every reference
+  std::vector<int> FReferences;  // parameter index of each "?"
   std::vector<std::unique_ptr<TUniParam>> FParams;
   st_mysql_stmt* FStmt = nullptr;
-  void* FPreparedOn = nullptr;            // the client handle the statement belongs to
+  void* FPreparedOn = nullptr;  // the client handle the statement belongs to
   int64_t FRowsAffected = 0;
 };
 

@@ -36,8 +36,10 @@ int TVirtualTable::RecNo() const { return Eof() ? 0 : FCurrent + 1; }
 
 void TVirtualTable::Load() {
   for (size_t i = 0; i < FFields.size(); ++i) {
-    if (Eof() || !FRows[static_cast<size_t>(FCurrent)][i]) FFields[i]->Clear();
-    else FFields[i]->SetAsString(*FRows[static_cast<size_t>(FCurrent)][i]);
+    if (Eof() || !FRows[static_cast<size_t>(FCurrent)][i])
+      FFields[i]->Clear();
+    else
+      FFields[i]->SetAsString(*FRows[static_cast<size_t>(FCurrent)][i]);
   }
 }
 
@@ -46,8 +48,10 @@ void TVirtualTable::Post() {
   if (Eof()) throw EDatabaseError("No current row");
   auto& row = FRows[static_cast<size_t>(FCurrent)];
   for (size_t i = 0; i < FFields.size(); ++i) {
-    if (FFields[i]->IsNull()) row[i].reset();
-    else row[i] = FFields[i]->AsString();
+    if (FFields[i]->IsNull())
+      row[i].reset();
+    else
+      row[i] = FFields[i]->AsString();
   }
 }
 

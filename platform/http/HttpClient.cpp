@@ -58,7 +58,6 @@ const TLibCurl& LibCurl() {
   return lib;
 }
 
-
 std::string Lower(std::string s) {
   for (auto& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -66,8 +65,7 @@ std::string Lower(std::string s) {
 }
 
 std::string TrimRight(std::string s) {
-  while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '\t'))
-    s.pop_back();
+  while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '\t')) s.pop_back();
   return s;
 }
 
@@ -88,8 +86,7 @@ struct TMimeDeleter {
 
 // ---------------------------------------------------------------------------
 
-void TMultipartFormData::AddFormField(const std::string& name, const std::string& value,
-                                      const std::string& charset,
+void TMultipartFormData::AddFormField(const std::string& name, const std::string& value, const std::string& charset,
                                       const std::string& transferEncoding) {
   TPart p;
   p.Name = name;
@@ -100,8 +97,7 @@ void TMultipartFormData::AddFormField(const std::string& name, const std::string
   FParts.push_back(std::move(p));
 }
 
-void TMultipartFormData::AddFile(const std::string& name, const std::string& fileName,
-                                 const std::string& contentType) {
+void TMultipartFormData::AddFile(const std::string& name, const std::string& fileName, const std::string& contentType) {
   TPart p;
   p.Name = name;
   p.FileName = fileName;
@@ -198,8 +194,7 @@ size_t HeaderCallback(char* buffer, size_t size, size_t nitems, void* userdata) 
     t->HeadersDone = true;
   } else {
     auto colon = line.find(':');
-    if (colon != std::string::npos)
-      t->Headers.emplace_back(line.substr(0, colon), TrimLeft(line.substr(colon + 1)));
+    if (colon != std::string::npos) t->Headers.emplace_back(line.substr(0, colon), TrimLeft(line.substr(colon + 1)));
   }
   return n;
 }
@@ -337,8 +332,7 @@ void THttpClient::Perform(const std::string& url, TSink& sink, const TMultipartF
       curl_mimepart* part = lib.mime_addpart(mime.get());
       lib.mime_name(part, p.Name.c_str());
       if (p.IsFile) {
-        if (access(p.FileName.c_str(), R_OK) != 0)
-          throw EHttpError("Cannot open file \"" + p.FileName + "\"");
+        if (access(p.FileName.c_str(), R_OK) != 0) throw EHttpError("Cannot open file \"" + p.FileName + "\"");
         lib.mime_filedata(part, p.FileName.c_str());
         lib.mime_type(part, p.ContentType.c_str());
       } else {
@@ -374,8 +368,7 @@ void THttpClient::Perform(const std::string& url, TSink& sink, const TMultipartF
       }
   }
   char* effective = nullptr;
-  if (lib.easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
-    FEffectiveUrl = effective;
+  if (lib.easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) FEffectiveUrl = effective;
 
   // A response without a body still begins and ends its work.
   if (rc == CURLE_OK && !t.Begun && t.Status < 400 && !FCancelled) {

@@ -53,8 +53,7 @@ public:
 
   // A form field; sent with "text/plain; charset=<charset>" and the given
   // Content-Transfer-Encoding header (none when empty).
-  void AddFormField(const std::string& name, const std::string& value,
-                    const std::string& charset = "UTF-8",
+  void AddFormField(const std::string& name, const std::string& value, const std::string& charset = "UTF-8",
                     const std::string& transferEncoding = "8bit");
   // A file part with the file's content; the file is read when the request is sent.
   void AddFile(const std::string& name, const std::string& fileName,

@@ -56,8 +56,10 @@ std::string EscapeText(const std::string& s, bool isName) {
       case '\r': r += "\\r"; break;
       case '\n': r += "\\n"; break;
       case '=':
-        if (isName) r += "\\e";
-        else r += c;
+        if (isName)
+          r += "\\e";
+        else
+          r += c;
         break;
       case '[':
       case ';':
@@ -147,7 +149,8 @@ TStore Parse(const std::string& text) {
     if (line.empty() || line[0] == ';') continue;
     if (line[0] == '[') {
       auto close = line.rfind(']');
-      std::string path = UnescapeSection(std::string_view(line).substr(1, close == std::string::npos ? std::string::npos : close - 1));
+      std::string path = UnescapeSection(
+          std::string_view(line).substr(1, close == std::string::npos ? std::string::npos : close - 1));
       current = store.Find(path);
       if (!current) {
         store.keys.push_back(TKey{path, {}});
@@ -373,11 +376,12 @@ bool TRegistry::DeleteKey(const std::string& key) {
     bool found = false;
     std::vector<TKey> kept;
     for (auto& k : s.keys) {
-      bool below = AnsiSameText(k.path, path) ||
-                   (k.path.size() > path.size() && k.path[path.size()] == '\\' &&
-                    AnsiSameText(k.path.substr(0, path.size()), path));
-      if (below) found = true;
-      else kept.push_back(std::move(k));
+      bool below = AnsiSameText(k.path, path) || (k.path.size() > path.size() && k.path[path.size()] == '\\' &&
+                                                  AnsiSameText(k.path.substr(0, path.size()), path));
+      if (below)
+        found = true;
+      else
+        kept.push_back(std::move(k));
     }
     s.keys = std::move(kept);
     return found;

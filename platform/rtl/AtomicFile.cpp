@@ -127,8 +127,7 @@ std::vector<std::string> RemoveStaleTempFiles(const std::string& folder) {
     if (::kill(pid, 0) == 0 || errno != ESRCH) continue;  // still running (or not ours to judge)
     const std::string file = path + entry->d_name;
     struct stat st;
-    if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(file.c_str()) == 0)
-      removed.push_back(file);
+    if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(file.c_str()) == 0) removed.push_back(file);
   }
   ::closedir(dir);
   return removed;

@@ -25,17 +25,17 @@ public:
 // Registers class T, default-constructible, under its qualified name. Use at
 // namespace scope in the class's own .cpp:
 //   KX_REGISTER_CLASS(UMysqlDBHelper, TMysqlDBHelper)
-#define KX_REGISTER_CLASS(Unit, Class)                                                  \
-  static const bool kx_registered_##Unit##_##Class = [] {                               \
+#define KX_REGISTER_CLASS(Unit, Class) \
+  static const bool kx_registered_##Unit##_##Class = [] { \
     TClassRegistry::Register(#Unit "." #Class, [] { return static_cast<TObject*>(new Class()); }); \
-    return true;                                                                          \
+    return true; \
   }()
 
 // Registers a component class T constructed as new T(owner).
-#define KX_REGISTER_COMPONENT(Unit, Class, OwnerType)                                     \
-  static const bool kx_registered_##Unit##_##Class = [] {                                 \
-    TClassRegistry::RegisterComponent(#Unit "." #Class, [](TObject* owner) {              \
-      return static_cast<TObject*>(new Class(dynamic_cast<OwnerType*>(owner)));           \
-    });                                                                                     \
-    return true;                                                                            \
+#define KX_REGISTER_COMPONENT(Unit, Class, OwnerType) \
+  static const bool kx_registered_##Unit##_##Class = [] { \
+    TClassRegistry::RegisterComponent(#Unit "." #Class, [](TObject* owner) { \
+      return static_cast<TObject*>(new Class(dynamic_cast<OwnerType*>(owner))); \
+    }); \
+    return true; \
   }()

@@ -27,8 +27,7 @@ TStringList& TStringList::operator=(const TStringList& other) {
 TStringList::~TStringList() { Clear(); }
 
 void TStringList::CheckIndex(int index) const {
-  if (index < 0 || index >= Count())
-    throw EStringListError("List index out of bounds (" + std::to_string(index) + ")");
+  if (index < 0 || index >= Count()) throw EStringListError("List index out of bounds (" + std::to_string(index) + ")");
 }
 
 const std::string& TStringList::Strings(int index) const {
@@ -87,8 +86,7 @@ void TStringList::Insert(int index, const std::string& s) { InsertObject(index, 
 
 void TStringList::InsertObject(int index, const std::string& s, TObject* object) {
   if (FSorted) throw EStringListError("Operation not allowed on sorted list");
-  if (index < 0 || index > Count())
-    throw EStringListError("List index out of bounds (" + std::to_string(index) + ")");
+  if (index < 0 || index > Count()) throw EStringListError("List index out of bounds (" + std::to_string(index) + ")");
   InsertItem(index, s, object);
 }
 
@@ -216,8 +214,10 @@ void TStringList::SetValue(const std::string& name, const std::string& value) {
     return;
   }
   std::string line = name + NameValueSeparator + value;
-  if (i < 0) Add(line);
-  else FItems[i] = line;
+  if (i < 0)
+    Add(line);
+  else
+    FItems[i] = line;
 }
 
 void TStringList::SetValueFromIndex(int index, const std::string& value) {
@@ -261,8 +261,7 @@ std::string TStringList::DelimitedText() const {
     const auto& s = FItems[i];
     bool quote = false;
     for (char c : s) {
-      if (c == QuoteChar || c == Delimiter || c == '\0' ||
-          (!StrictDelimiter && static_cast<unsigned char>(c) <= ' ')) {
+      if (c == QuoteChar || c == Delimiter || c == '\0' || (!StrictDelimiter && static_cast<unsigned char>(c) <= ' ')) {
         quote = true;
         break;
       }
@@ -275,9 +274,7 @@ std::string TStringList::DelimitedText() const {
 
 void TStringList::SetDelimitedText(std::string_view text) {
   Clear();
-  auto blank = [&](std::size_t p) {
-    return p < text.size() && static_cast<unsigned char>(text[p]) <= ' ';
-  };
+  auto blank = [&](std::size_t p) { return p < text.size() && static_cast<unsigned char>(text[p]) <= ' '; };
   std::size_t p = 0;
   if (!StrictDelimiter)
     while (blank(p)) ++p;
@@ -287,8 +284,7 @@ void TStringList::SetDelimitedText(std::string_view text) {
       s = AnsiExtractQuotedStr(text, p, QuoteChar);
     } else {
       std::size_t p1 = p;
-      while (p < text.size() && text[p] != Delimiter &&
-             (StrictDelimiter || static_cast<unsigned char>(text[p]) > ' '))
+      while (p < text.size() && text[p] != Delimiter && (StrictDelimiter || static_cast<unsigned char>(text[p]) > ' '))
         ++p;
       s = std::string(text.substr(p1, p - p1));
     }
@@ -541,8 +537,10 @@ std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin) {
   if (origin == soCurrent && offset == 0) return FPos;
   Flush();
   std::int64_t target = offset;
-  if (origin == soCurrent) target = FPos + offset;
-  else if (origin == soEnd) target = GetSize() + offset;
+  if (origin == soCurrent)
+    target = FPos + offset;
+  else if (origin == soEnd)
+    target = GetSize() + offset;
   if (target < 0) target = 0;
   if (target != FPos) {
     // Keep the read buffer when the target lies inside it.
@@ -600,8 +598,10 @@ std::int64_t TMemoryStream::Write(const void* buffer, std::int64_t count) {
 
 std::int64_t TMemoryStream::Seek(std::int64_t offset, TSeekOrigin origin) {
   std::int64_t target = offset;
-  if (origin == soCurrent) target = FPos + offset;
-  else if (origin == soEnd) target = static_cast<std::int64_t>(FData.size()) + offset;
+  if (origin == soCurrent)
+    target = FPos + offset;
+  else if (origin == soEnd)
+    target = static_cast<std::int64_t>(FData.size()) + offset;
   FPos = std::max<std::int64_t>(target, 0);
   return FPos;
 }

@@ -69,8 +69,8 @@ public:
   // the insertion index.
   bool Find(const std::string& s, int& index) const;
 
-  std::string Names(int index) const;            // text before the first separator ("" when none)
-  std::string ValueFromIndex(int index) const;   // text after the first separator
+  std::string Names(int index) const;           // text before the first separator ("" when none)
+  std::string ValueFromIndex(int index) const;  // text after the first separator
   std::string Values(const std::string& name) const;
   void SetValue(const std::string& name, const std::string& value);
   void SetValueFromIndex(int index, const std::string& value);

@@ -87,8 +87,7 @@ bool TryEncodeTime(int hour, int minute, int second, int msec, TDateTime& result
   return true;
 }
 
-bool TryEncodeDateTime(int year, int month, int day, int hour, int minute, int second, int msec,
-                       TDateTime& result) {
+bool TryEncodeDateTime(int year, int month, int day, int hour, int minute, int second, int msec, TDateTime& result) {
   TDateTime d, t;
   if (!TryEncodeDate(year, month, day, d) || !TryEncodeTime(hour, minute, second, msec, t)) return false;
   result = Compose(d, t);
@@ -111,8 +110,7 @@ TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int
   return Compose(EncodeDate(year, month, day), EncodeTime(hour, minute, second, msec));
 }
 
-void DecodeDateTime(TDateTime dt, int& year, int& month, int& day, int& hour, int& minute, int& second,
-                    int& msec) {
+void DecodeDateTime(TDateTime dt, int& year, int& month, int& day, int& hour, int& minute, int& second, int& msec) {
   std::int64_t days, ms;
   Split(dt, days, ms);
   std::int64_t n = days + kDateDelta;
@@ -183,7 +181,9 @@ TDateTime FromLinearMs(std::int64_t total) {
 }
 }  // namespace
 
-TDateTime IncDay(TDateTime dt, int days) { return FromLinearMs(ToLinearMs(dt) + static_cast<std::int64_t>(days) * 86400000); }
+TDateTime IncDay(TDateTime dt, int days) {
+  return FromLinearMs(ToLinearMs(dt) + static_cast<std::int64_t>(days) * 86400000);
+}
 TDateTime IncSecond(TDateTime dt, std::int64_t seconds) { return FromLinearMs(ToLinearMs(dt) + seconds * 1000); }
 TDateTime IncMilliSecond(TDateTime dt, std::int64_t msecs) { return FromLinearMs(ToLinearMs(dt) + msecs); }
 std::int64_t MilliSecondsBetween(TDateTime a, TDateTime b) {
@@ -207,8 +207,8 @@ bool HasAmPm(std::string_view f) {
       i = e;
       continue;
     }
-    if ((c == 'a' || c == 'A') && (StartsText("am/pm", f.substr(i)) || StartsText("a/p", f.substr(i)) ||
-                                   StartsText("ampm", f.substr(i))))
+    if ((c == 'a' || c == 'A') &&
+        (StartsText("am/pm", f.substr(i)) || StartsText("a/p", f.substr(i)) || StartsText("ampm", f.substr(i))))
       return true;
   }
   return false;
@@ -251,24 +251,35 @@ void FormatInto(std::string& out, std::string_view f, TDateTime dt, int depth) {
       case 'm': {
         std::size_t n = count('m');
         bool minutes = (lastWasHour || secondsFollow(i + n)) && n <= 2;
-        if (minutes) out += n == 1 ? std::to_string(minute) : Pad(minute, 2);
-        else if (n == 1) out += std::to_string(month);
-        else if (n == 2) out += Pad(month, 2);
-        else if (n == 3) out += ShortMonthNames[month - 1];
-        else out += LongMonthNames[month - 1];
+        if (minutes)
+          out += n == 1 ? std::to_string(minute) : Pad(minute, 2);
+        else if (n == 1)
+          out += std::to_string(month);
+        else if (n == 2)
+          out += Pad(month, 2);
+        else if (n == 3)
+          out += ShortMonthNames[month - 1];
+        else
+          out += LongMonthNames[month - 1];
         i += n;
         lastWasHour = false;
         continue;
       }
       case 'd': {
         std::size_t n = count('d');
-        if (n == 1) out += std::to_string(day);
-        else if (n == 2) out += Pad(day, 2);
-        else if (n == 3) out += ShortDayNames[DayOfWeek(dt) - 1];
-        else if (n == 4) out += LongDayNames[DayOfWeek(dt) - 1];
-        else if (n == 5) out += Pad(month, 1) + "/" + std::to_string(day) + "/" + Pad(year, 4);
-        else out += std::string(LongDayNames[DayOfWeek(dt) - 1]) + ", " + LongMonthNames[month - 1] + " " +
-                    std::to_string(day) + ", " + Pad(year, 4);
+        if (n == 1)
+          out += std::to_string(day);
+        else if (n == 2)
+          out += Pad(day, 2);
+        else if (n == 3)
+          out += ShortDayNames[DayOfWeek(dt) - 1];
+        else if (n == 4)
+          out += LongDayNames[DayOfWeek(dt) - 1];
+        else if (n == 5)
+          out += Pad(month, 1) + "/" + std::to_string(day) + "/" + Pad(year, 4);
+        else
+          out += std::string(LongDayNames[DayOfWeek(dt) - 1]) + ", " + LongMonthNames[month - 1] + " " +
+                 std::to_string(day) + ", " + Pad(year, 4);
         i += n;
         lastWasHour = false;
         continue;

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <map>
-#include <memory>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -209,8 +209,7 @@ private:
   void Assign(std::shared_ptr<const char> buffer, std::string_view t) {
     Clear();
     std::size_t breaks = 0;
-    for (const char* p = t.data(); (p = static_cast<const char*>(std::memchr(p, '\n', t.data() + t.size() - p)));
-         ++p)
+    for (const char* p = t.data(); (p = static_cast<const char*>(std::memchr(p, '\n', t.data() + t.size() - p))); ++p)
       ++breaks;
     FLines.reserve(breaks + 1);
     std::size_t start = 0, lf = std::string_view::npos;
@@ -256,7 +255,7 @@ private:
   }
 
   std::shared_ptr<const char> FBuffer;  // the text as read
-  std::string_view FText;                // all of it
+  std::string_view FText;               // all of it
   std::vector<TLine> FLines;
   std::vector<std::unique_ptr<std::string>> FOwned;  // heap strings: views into them survive growth
   std::vector<int> FFree;
@@ -342,13 +341,15 @@ namespace {
 
 // Two memchr scans: find_first_of looks each byte up in the set, which is
 // slow on a long value.
-bool HasLineBreak(const std::string& s) { return s.find('\r') != std::string::npos || s.find('\n') != std::string::npos; }
+bool HasLineBreak(const std::string& s) {
+  return s.find('\r') != std::string::npos || s.find('\n') != std::string::npos;
+}
 
 void CheckWritable(const std::string& section, const std::string& ident, const std::string& value) {
   if (HasLineBreak(section) || section.find(']') != std::string::npos || Trim(section).empty())
     throw EIniFileException("Invalid section name \"" + section + "\"");
-  if (HasLineBreak(ident) || ident.find('=') != std::string::npos || Trim(ident).empty() ||
-      IsComment(Trim(ident)) || Trim(ident)[0] == '[')
+  if (HasLineBreak(ident) || ident.find('=') != std::string::npos || Trim(ident).empty() || IsComment(Trim(ident)) ||
+      Trim(ident)[0] == '[')
     throw EIniFileException("Invalid key name \"" + ident + "\"");
   if (HasLineBreak(value))
     throw EIniFileException("The value of \"" + ident + "\" holds a line break, which an INI file cannot store");
@@ -655,9 +656,8 @@ bool TIniFile::ContainsText(std::string_view text, bool matchCase) {
 }
 
 bool TIniFile::ValueExists(const std::string& section, const std::string& ident) {
-  return ReadDocument(FFileName, [&](TIniDocument& doc) {
-    return doc.FindKey(doc.FindSection(section), ident, nullptr) >= 0;
-  });
+  return ReadDocument(FFileName,
+                      [&](TIniDocument& doc) { return doc.FindKey(doc.FindSection(section), ident, nullptr) >= 0; });
 }
 
 // ---------------------------------------------------------------------------
@@ -665,8 +665,7 @@ bool TIniFile::ValueExists(const std::string& section, const std::string& ident)
 
 TMemIniFile::TMemIniFile(const std::string& fileName)
     : TCustomIniFile(fileName), FDoc(std::make_unique<TIniDocument>()) {
-  if (!fileName.empty())
-    FDoc->Lines = ReadDocument(fileName, [](TIniDocument& doc) { return doc.Lines; });
+  if (!fileName.empty()) FDoc->Lines = ReadDocument(fileName, [](TIniDocument& doc) { return doc.Lines; });
 }
 
 TMemIniFile::~TMemIniFile() = default;

@@ -34,7 +34,9 @@
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtils.h"
 
-class EIniFileException : public Exception { using Exception::Exception; };
+class EIniFileException : public Exception {
+  using Exception::Exception;
+};
 
 // While a scope is open in a thread, each file that a TIniFile or TMemIniFile of
 // that thread reads is read and parsed once: every later read of the same file

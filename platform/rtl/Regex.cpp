@@ -32,14 +32,12 @@ TRegex::TRegex(std::string_view pattern) : FPattern(pattern), FImpl(std::make_un
   int errorCode = 0;
   PCRE2_SIZE errorOffset = 0;
   FImpl->Code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(FPattern.data()), FPattern.size(),
-                              PCRE2_UTF | PCRE2_MATCH_INVALID_UTF, &errorCode, &errorOffset,
-                              nullptr);
+                              PCRE2_UTF | PCRE2_MATCH_INVALID_UTF, &errorCode, &errorOffset, nullptr);
   if (!FImpl->Code) {
     PCRE2_UCHAR buffer[256];
     pcre2_get_error_message(errorCode, buffer, sizeof buffer);
-    throw ERegexError("Invalid regular expression \"" + FPattern + "\" at offset " +
-                      std::to_string(errorOffset) + ": " +
-                      reinterpret_cast<const char*>(buffer));
+    throw ERegexError("Invalid regular expression \"" + FPattern + "\" at offset " + std::to_string(errorOffset) +
+                      ": " + reinterpret_cast<const char*>(buffer));
   }
 }
 
@@ -57,8 +55,8 @@ TRegexMatch TRegex::Match(std::string_view subject, size_t startOffset) const {
   TRegexMatch result;
   if (startOffset > subject.size()) return result;
   pcre2_match_data* data = pcre2_match_data_create_from_pattern(FImpl->Code, nullptr);
-  int rc = pcre2_match(FImpl->Code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(),
-                       startOffset, PCRE2_NOTEMPTY, data, nullptr);
+  int rc = pcre2_match(FImpl->Code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), startOffset,
+                       PCRE2_NOTEMPTY, data, nullptr);
   if (rc > 0) {
     PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
     int groups = CaptureCount() + 1;

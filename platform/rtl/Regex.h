@@ -10,7 +10,9 @@
 
 #include "platform/rtl/SysUtils.h"
 
-class ERegexError : public Exception { using Exception::Exception; };
+class ERegexError : public Exception {
+  using Exception::Exception;
+};
 
 // One successful match: group 0 is the whole match, groups 1.. the captures.
 class TRegexMatch {
@@ -58,9 +60,7 @@ public:
   // Every non-overlapping non-empty match replaced by the literal text.
   std::string ReplaceAll(std::string_view subject, std::string_view replacement) const;
 
-  static bool IsMatch(std::string_view subject, std::string_view pattern) {
-    return TRegex(pattern).IsMatch(subject);
-  }
+  static bool IsMatch(std::string_view subject, std::string_view pattern) { return TRegex(pattern).IsMatch(subject); }
 
 private:
   struct TImpl;

@@ -203,8 +203,12 @@ std::size_t LastDelimiter(std::string_view delimiters, std::string_view s) {
 }
 
 bool StartsStr(std::string_view p, std::string_view s) { return s.substr(0, p.size()) == p; }
-bool EndsStr(std::string_view p, std::string_view s) { return s.size() >= p.size() && s.substr(s.size() - p.size()) == p; }
-bool StartsText(std::string_view p, std::string_view s) { return s.size() >= p.size() && SameText(s.substr(0, p.size()), p); }
+bool EndsStr(std::string_view p, std::string_view s) {
+  return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
+}
+bool StartsText(std::string_view p, std::string_view s) {
+  return s.size() >= p.size() && SameText(s.substr(0, p.size()), p);
+}
 bool EndsText(std::string_view p, std::string_view s) {
   return s.size() >= p.size() && SameText(s.substr(s.size() - p.size()), p);
 }

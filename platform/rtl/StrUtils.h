@@ -29,8 +29,7 @@ std::string TrimRight(std::string_view s);
 
 // Replacement. Without rfReplaceAll only the first occurrence is replaced.
 enum TReplaceFlag : unsigned { rfNone = 0, rfReplaceAll = 1, rfIgnoreCase = 2 };
-std::string StringReplace(std::string_view s, std::string_view oldPattern, std::string_view newPattern,
-                          unsigned flags);
+std::string StringReplace(std::string_view s, std::string_view oldPattern, std::string_view newPattern, unsigned flags);
 std::string ReplaceAll(std::string_view s, std::string_view oldPattern, std::string_view newPattern);
 std::string ReplaceFirst(std::string_view s, std::string_view oldPattern, std::string_view newPattern);
 std::string ReplaceText(std::string_view s, std::string_view oldPattern, std::string_view newPattern);  // all, any case

@@ -7,8 +7,8 @@
 
 std::string TypeDisplayName(const std::type_info& info) {
   int status = 0;
-  std::unique_ptr<char, void (*)(void*)> demangled(
-      abi::__cxa_demangle(info.name(), nullptr, nullptr, &status), std::free);
+  std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(info.name(), nullptr, nullptr, &status),
+                                                   std::free);
   std::string name = (status == 0 && demangled) ? demangled.get() : info.name();
   // Drop namespaces and template arguments: the class name alone is wanted.
   auto lt = name.find('<');
@@ -18,9 +18,9 @@ std::string TypeDisplayName(const std::type_info& info) {
   return name;
 }
 
+#include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -75,8 +75,7 @@ namespace {
 // digits: value = 0.d1d2d3... * 10^(exp+1), trailing zeros removed.
 void SignificantDigits(double value, int precision, std::string& digits, int& exp) {
   char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific,
-                         precision - 1);
+  auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, precision - 1);
   std::string s(buf, r.ptr);
   auto e = s.find('e');
   exp = std::atoi(s.c_str() + e + 1);
@@ -208,8 +207,7 @@ bool TryStrToFloat(std::string_view text, double& value) {
   if (s.empty() || s[0] == '+') return false;
   // from_chars accepts "inf"/"nan"; a number text never is one of them.
   for (char c : s)
-    if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+' ||
-          c == 'e' || c == 'E'))
+    if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E'))
       return false;
   double v;
   auto r = std::from_chars(s.data(), s.data() + s.size(), v);
@@ -220,8 +218,7 @@ bool TryStrToFloat(std::string_view text, double& value) {
 
 double StrToFloat(std::string_view text) {
   double v;
-  if (!TryStrToFloat(text, v))
-    throw EConvertError("'" + std::string(text) + "' is not a valid floating point value");
+  if (!TryStrToFloat(text, v)) throw EConvertError("'" + std::string(text) + "' is not a valid floating point value");
   return v;
 }
 
@@ -278,8 +275,10 @@ std::string Format(std::string_view fmt, std::initializer_list<TFormatArg> args)
     }
     bool left = false, zero = false;
     while (i < fmt.size() && (fmt[i] == '-' || fmt[i] == '0')) {
-      if (fmt[i] == '-') left = true;
-      else zero = true;
+      if (fmt[i] == '-')
+        left = true;
+      else
+        zero = true;
       ++i;
     }
     int width = 0, precision = -1;
@@ -302,9 +301,12 @@ std::string Format(std::string_view fmt, std::initializer_list<TFormatArg> args)
         break;
       case 'd':
       case 'u':
-        if (a.Kind == K::Int) piece = IntToStr(a.Int);
-        else if (a.Kind == K::UInt) piece = UIntToStr(a.UInt);
-        else throw fail();
+        if (a.Kind == K::Int)
+          piece = IntToStr(a.Int);
+        else if (a.Kind == K::UInt)
+          piece = UIntToStr(a.UInt);
+        else
+          throw fail();
         if (precision > 0) {
           bool neg = !piece.empty() && piece[0] == '-';
           std::string digits = neg ? piece.substr(1) : piece;
@@ -315,9 +317,12 @@ std::string Format(std::string_view fmt, std::initializer_list<TFormatArg> args)
       case 'x':
       case 'X': {
         std::uint64_t v;
-        if (a.Kind == K::Int) v = static_cast<std::uint64_t>(a.Int);
-        else if (a.Kind == K::UInt) v = a.UInt;
-        else throw fail();
+        if (a.Kind == K::Int)
+          v = static_cast<std::uint64_t>(a.Int);
+        else if (a.Kind == K::UInt)
+          v = a.UInt;
+        else
+          throw fail();
         piece = IntToHex(v, precision > 0 ? precision : 0);
         if (conv == 'x')
           for (auto& ch : piece) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
@@ -327,10 +332,14 @@ std::string Format(std::string_view fmt, std::initializer_list<TFormatArg> args)
       case 'g':
       case 'e': {
         double v;
-        if (a.Kind == K::Float) v = a.Float;
-        else if (a.Kind == K::Int) v = static_cast<double>(a.Int);
-        else if (a.Kind == K::UInt) v = static_cast<double>(a.UInt);
-        else throw fail();
+        if (a.Kind == K::Float)
+          v = a.Float;
+        else if (a.Kind == K::Int)
+          v = static_cast<double>(a.Int);
+        else if (a.Kind == K::UInt)
+          v = static_cast<double>(a.UInt);
+        else
+          throw fail();
         if (conv == 'f') {
           piece = FloatToStrFixed(v, precision >= 0 ? precision : 2);
         } else if (conv == 'g') {
@@ -345,16 +354,17 @@ std::string Format(std::string_view fmt, std::initializer_list<TFormatArg> args)
         }
         break;
       }
-      default:
-        throw fail();
+      default: throw fail();
     }
     if (static_cast<int>(piece.size()) < width) {
       std::size_t pad = width - piece.size();
-      if (left) piece.append(pad, ' ');
+      if (left)
+        piece.append(pad, ' ');
       else if (zero && conv != 's') {
         std::size_t at = (!piece.empty() && piece[0] == '-') ? 1 : 0;
         piece.insert(at, pad, '0');
-      } else piece.insert(0, pad, ' ');
+      } else
+        piece.insert(0, pad, ' ');
     }
     out += piece;
   }
@@ -490,8 +500,8 @@ void WriteFileAtomic(const std::string& fileName, std::string_view bytes, unsign
 }
 
 void WriteFileAtomic(const std::string& fileName,
-                     const std::function<void(const std::function<void(std::string_view)>&)>& write,
-                     unsigned mode, bool forceMode) {
+                     const std::function<void(const std::function<void(std::string_view)>&)>& write, unsigned mode,
+                     bool forceMode) {
   try {
     TAtomicFile file(fileName, mode, forceMode);
     write([&file](std::string_view piece) { file.Write(piece.data(), piece.size()); });
@@ -644,9 +654,9 @@ std::string GetModuleFileName() {
 }
 
 std::uint64_t GetTickCount64() {
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                        std::chrono::steady_clock::now().time_since_epoch())
-                                        .count());
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
 }
 
 std::uint32_t GetTickCount() { return static_cast<std::uint32_t>(GetTickCount64()); }

@@ -34,29 +34,53 @@ private:
 
 class EInOutError : public Exception {
 public:
-  EInOutError(std::string message, int errorCode = 0)
-      : Exception(std::move(message)), ErrorCode(errorCode) {}
+  EInOutError(std::string message, int errorCode = 0) : Exception(std::move(message)), ErrorCode(errorCode) {}
   int ErrorCode;
 };
-class EFOpenError : public Exception { using Exception::Exception; };
-class EFCreateError : public Exception { using Exception::Exception; };
-class EConvertError : public Exception { using Exception::Exception; };
-class EInvalidCast : public Exception { using Exception::Exception; };
-class EAbort : public Exception { using Exception::Exception; };
-class EArgumentError : public Exception { using Exception::Exception; };
+class EFOpenError : public Exception {
+  using Exception::Exception;
+};
+class EFCreateError : public Exception {
+  using Exception::Exception;
+};
+class EConvertError : public Exception {
+  using Exception::Exception;
+};
+class EInvalidCast : public Exception {
+  using Exception::Exception;
+};
+class EAbort : public Exception {
+  using Exception::Exception;
+};
+class EArgumentError : public Exception {
+  using Exception::Exception;
+};
 class EOSError : public Exception {
 public:
-  EOSError(std::string message, int errorCode = 0)
-      : Exception(std::move(message)), ErrorCode(errorCode) {}
+  EOSError(std::string message, int errorCode = 0) : Exception(std::move(message)), ErrorCode(errorCode) {}
   int ErrorCode;
 };
-class EStreamError : public Exception { using Exception::Exception; };
-class EReadError : public EStreamError { using EStreamError::EStreamError; };
-class EWriteError : public EStreamError { using EStreamError::EStreamError; };
-class EListError : public Exception { using Exception::Exception; };
-class EStringListError : public EListError { using EListError::EListError; };
-class EInvalidOperation : public Exception { using Exception::Exception; };
-class ENotImplemented : public Exception { using Exception::Exception; };
+class EStreamError : public Exception {
+  using Exception::Exception;
+};
+class EReadError : public EStreamError {
+  using EStreamError::EStreamError;
+};
+class EWriteError : public EStreamError {
+  using EStreamError::EStreamError;
+};
+class EListError : public Exception {
+  using Exception::Exception;
+};
+class EStringListError : public EListError {
+  using EListError::EListError;
+};
+class EInvalidOperation : public Exception {
+  using Exception::Exception;
+};
+class ENotImplemented : public Exception {
+  using Exception::Exception;
+};
 
 // The text of an errno value ("No such file or directory").
 std::string SysErrorMessage(int errorCode);
@@ -127,7 +151,7 @@ std::string Format(std::string_view fmt, std::initializer_list<TFormatArg> args)
 // ---------------------------------------------------------------------------
 // Files and paths. Paths use "/". Texts are UTF-8 file names.
 
-bool FileExists(const std::string& fileName);       // a regular file (or link to one)
+bool FileExists(const std::string& fileName);  // a regular file (or link to one)
 bool DirectoryExists(const std::string& dirName);
 // Creates the folder and every missing parent; true when it exists afterwards.
 bool ForceDirectories(const std::string& dirName);
@@ -141,10 +165,10 @@ bool CopyFile(const std::string& from, const std::string& to, bool failIfExists 
 std::int64_t FileSize(const std::string& fileName);  // -1 when missing
 std::string GetCurrentDir();
 
-std::string ExtractFilePath(const std::string& fileName);   // folder with trailing "/"
-std::string ExtractFileDir(const std::string& fileName);    // folder without trailing "/"
-std::string ExtractFileName(const std::string& fileName);   // after the last "/"
-std::string ExtractFileExt(const std::string& fileName);    // ".txt" or ""
+std::string ExtractFilePath(const std::string& fileName);  // folder with trailing "/"
+std::string ExtractFileDir(const std::string& fileName);   // folder without trailing "/"
+std::string ExtractFileName(const std::string& fileName);  // after the last "/"
+std::string ExtractFileExt(const std::string& fileName);   // ".txt" or ""
 std::string ChangeFileExt(const std::string& fileName, const std::string& extension);
 std::string IncludeTrailingPathDelimiter(const std::string& path);
 std::string ExcludeTrailingPathDelimiter(const std::string& path);
@@ -159,8 +183,7 @@ std::string ReadFileBytes(const std::string& fileName);
 // is the permission of a new file as the umask leaves it (an existing target
 // keeps its mode; with forceMode the file gets `mode` exactly).
 // Raises EFCreateError "Cannot create file \"<name>\". <reason>".
-void WriteFileAtomic(const std::string& fileName, std::string_view bytes, unsigned mode = 0644,
-                     bool forceMode = false);
+void WriteFileAtomic(const std::string& fileName, std::string_view bytes, unsigned mode = 0644, bool forceMode = false);
 
 // Keeps the file also as "<file>.bak" (an older backup replaced) while the file
 // itself stays in place: a hard link, or a copy where links are impossible.

@@ -1,10 +1,10 @@
 #include "platform/rtl/TargetLock.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include "platform/rtl/SysUtils.h"
 

@@ -7,10 +7,10 @@ namespace {
 constexpr char32_t kReplacement = 0xFFFD;
 
 // Windows-1252 0x80..0x9F; 0 = undefined (mapped to the C1 control of the same value).
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+constexpr char16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 }  // namespace
 
@@ -48,8 +48,7 @@ std::size_t DecodeUtf8(const unsigned char* s, std::size_t n, char32_t& cp) {
 }
 
 bool DecodeStrict(std::string_view s, std::size_t& pos, char32_t& cp) {
-  const std::size_t len =
-      DecodeUtf8(reinterpret_cast<const unsigned char*>(s.data()) + pos, s.size() - pos, cp);
+  const std::size_t len = DecodeUtf8(reinterpret_cast<const unsigned char*>(s.data()) + pos, s.size() - pos, cp);
   pos += len;
   return len != 0;
 }
@@ -122,8 +121,7 @@ std::string Utf16ToUtf8(std::u16string_view text) {
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     char32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
     } else if (c >= 0xD800 && c <= 0xDFFF) {
@@ -289,16 +287,11 @@ void DecodeTextBytesInPlace(std::string& bytes, TTextEncodingKind* found) {
 
 std::string EncodeTextBytes(std::string_view text, TTextEncodingKind kind) {
   switch (kind) {
-    case TTextEncodingKind::Utf8:
-      return std::string(text);
-    case TTextEncodingKind::Utf8Bom:
-      return "\xEF\xBB\xBF" + std::string(text);
-    case TTextEncodingKind::Utf16LE:
-      return "\xFF\xFE" + Utf8ToUtf16LEBytes(text);
-    case TTextEncodingKind::Utf16BE:
-      return "\xFE\xFF" + Utf8ToUtf16BEBytes(text);
-    case TTextEncodingKind::Ansi:
-      return Utf8ToCp1252(text);
+    case TTextEncodingKind::Utf8: return std::string(text);
+    case TTextEncodingKind::Utf8Bom: return "\xEF\xBB\xBF" + std::string(text);
+    case TTextEncodingKind::Utf16LE: return "\xFF\xFE" + Utf8ToUtf16LEBytes(text);
+    case TTextEncodingKind::Utf16BE: return "\xFE\xFF" + Utf8ToUtf16BEBytes(text);
+    case TTextEncodingKind::Ansi: return Utf8ToCp1252(text);
   }
   return std::string(text);
 }

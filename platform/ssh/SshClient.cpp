@@ -149,8 +149,7 @@ bool TSshClient::Connected() const { return FSession && FSession->Connected; }
 TSshKeyStatus TSshClient::CheckKey(const TSshHostKey& key) const {
   auto stored = KeyStore.Find(key.Name);
   if (!stored) return TSshKeyStatus::Unknown;
-  return stored->KeyType == key.KeyType && stored->Base64 == key.Base64 ? TSshKeyStatus::Known
-                                                                        : TSshKeyStatus::Changed;
+  return stored->KeyType == key.KeyType && stored->Base64 == key.Base64 ? TSshKeyStatus::Known : TSshKeyStatus::Changed;
 }
 
 namespace {
@@ -248,8 +247,7 @@ void TSshClient::Connect() {
 
   TSshHostKey key = ReadServerKey(s, KeyName());
   switch (CheckKey(key)) {
-    case TSshKeyStatus::Known:
-      break;
+    case TSshKeyStatus::Known: break;
     case TSshKeyStatus::Changed:
       throw ESshError("The host key of " + key.Name + " has changed (received " + key.Fingerprint +
                       "); refused. Remove the old key from \"" + KeyStore.FileName() +
@@ -356,7 +354,8 @@ void TSshClient::Pump() {
         Link l;
         l.Fd = c;
         l.Channel = LibSsh().ssh_channel_new(s);
-        if (!l.Channel || LibSsh().ssh_channel_open_forward(l.Channel, FDestHost.c_str(), FDestPort, "127.0.0.1", 0) != SSH_OK)
+        if (!l.Channel ||
+            LibSsh().ssh_channel_open_forward(l.Channel, FDestHost.c_str(), FDestPort, "127.0.0.1", 0) != SSH_OK)
           CloseLink(l);
         else
           links.push_back(l);

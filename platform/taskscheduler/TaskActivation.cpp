@@ -1,8 +1,8 @@
 #include "platform/taskscheduler/TaskActivation.h"
 
 #include <dirent.h>
-#include <algorithm>
 #include <unistd.h>
+#include <algorithm>
 
 #include <cerrno>
 #include <map>
@@ -87,8 +87,10 @@ public:
     if (r.ExitCode != 0) Fail(Join(words, " ") + ": " + Trim(r.Output));
   }
   void Fail(const std::string& text) {
-    if (FErrors.empty()) FErrors = text;
-    else FErrors += "; " + text;
+    if (FErrors.empty())
+      FErrors = text;
+    else
+      FErrors += "; " + text;
   }
   std::vector<std::string> Systemctl(std::initializer_list<std::string> words) {
     auto all = FEnv.Systemctl;
@@ -97,8 +99,8 @@ public:
   }
 
   // Writes the wanted files of a folder; returns the names written and removed.
-  void Files(const std::string& folder, const std::map<std::string, std::string>& wanted, std::set<std::string>& written,
-             std::set<std::string>& removed) {
+  void Files(const std::string& folder, const std::map<std::string, std::string>& wanted,
+             std::set<std::string>& written, std::set<std::string>& removed) {
     for (const auto& name : ListPrefixed(folder))
       if (!wanted.count(name)) removed.insert(name);
     for (const auto& [name, text] : wanted) {
@@ -152,8 +154,10 @@ public:
     std::set<std::string> written, removed;
     Files(FEnv.UnitFolder, units, written, removed);
     for (const auto& name : removed)
-      if (EndsStr(".timer", name)) Command(Systemctl({"disable", "--now", name}));
-      else if (EndsStr("-boot.service", name)) Command(Systemctl({"disable", name}));
+      if (EndsStr(".timer", name))
+        Command(Systemctl({"disable", "--now", name}));
+      else if (EndsStr("-boot.service", name))
+        Command(Systemctl({"disable", name}));
     RemoveFiles(FEnv.UnitFolder, removed);
     if (!written.empty() || !removed.empty()) {
       Command(Systemctl({"daemon-reload"}));
@@ -171,8 +175,7 @@ public:
     RemoveFiles(FEnv.AutostartFolder, entriesRemoved);
 
     SyncCrontab(cron);
-    if (!FErrors.empty())
-      throw ETaskServiceError("The schedule could not be brought up to date: " + FErrors, EIO);
+    if (!FErrors.empty()) throw ETaskServiceError("The schedule could not be brought up to date: " + FErrors, EIO);
   }
 
   void SyncCrontab(const std::vector<std::string>& lines) {
@@ -182,7 +185,8 @@ public:
     list.push_back("-l");
     TCommandResult current = FEnv.System->Run(list);
     std::string text;
-    if (current.ExitCode == 0) text = current.Output;
+    if (current.ExitCode == 0)
+      text = current.Output;
     else if (!ContainsText(current.Output, "no crontab") && !ContainsText(current.Output, "No such file")) {
       Fail(Join(list, " ") + ": " + Trim(current.Output));
       return;
@@ -225,8 +229,7 @@ std::string ServiceUnitText(const TTaskEnvironment& env, const TStoredTask& task
   words.push_back("--detach");
   return "# Written by Kestrix for a scheduled task; changes here are lost.\n"
          "[Unit]\nDescription=Kestrix scheduled task " +
-         Described(task) +
-         "\n\n[Service]\nType=oneshot\nExecStart=" + SystemdLine(words) +
+         Described(task) + "\n\n[Service]\nType=oneshot\nExecStart=" + SystemdLine(words) +
          "\nKillMode=process\nTimeoutStartSec=infinity\n";
 }
 
@@ -238,9 +241,10 @@ std::string TimerUnitText(const TTaskEnvironment&, const TStoredTask& task) {
       if (std::find(specs.begin(), specs.end(), spec) == specs.end()) specs.push_back(spec);
   }
   if (specs.empty()) return "";
-  std::string text = "# Written by Kestrix for a scheduled task; changes here are lost.\n"
-                     "[Unit]\nDescription=Kestrix scheduled task " +
-                     Described(task) + "\n\n[Timer]\n";
+  std::string text =
+      "# Written by Kestrix for a scheduled task; changes here are lost.\n"
+      "[Unit]\nDescription=Kestrix scheduled task " +
+      Described(task) + "\n\n[Timer]\n";
   for (const auto& spec : specs) text += "OnCalendar=" + spec + "\n";
   text += std::string("Persistent=") + (task.Definition->Settings.StartWhenAvailable ? "true" : "false") + "\n";
   text += "AccuracySec=1s\nUnit=" + TaskUnitName(task.Id) + ".service\n\n[Install]\nWantedBy=timers.target\n";
@@ -302,15 +306,16 @@ std::string MergeCrontab(const std::string& crontab, const std::vector<std::stri
   auto bare = [](const std::string& line) { return TrimRight(line); };
   int begin = -1, finish = -1;
   for (int i = 0; i < static_cast<int>(parts.size()); ++i) {
-    if (begin < 0 && bare(parts[i]) == kCrontabBegin) begin = i;
+    if (begin < 0 && bare(parts[i]) == kCrontabBegin)
+      begin = i;
     else if (begin >= 0 && bare(parts[i]) == kCrontabEnd) {
       finish = i;
       break;
     }
   }
   if (begin >= 0 && finish < 0)
-    throw ETaskServiceError(
-        "The crontab has the start of the Kestrix block but not its end; it was left as it is.", EINVAL);
+    throw ETaskServiceError("The crontab has the start of the Kestrix block but not its end; it was left as it is.",
+                            EINVAL);
   std::string block;
   if (!lines.empty()) {
     block = std::string(kCrontabBegin) + "\n";
@@ -377,8 +382,10 @@ std::vector<std::string> TasksWithOtherRunner(TTaskEnvironment& env) {
     bool inBlock = false;
     const std::string runner = " " + ShellWord(env.RunnerPath) + " " + ShellWord("--task") + " ";
     for (const auto& line : Split(current.ExitCode == 0 ? current.Output : "", "\n")) {
-      if (TrimRight(line) == kCrontabBegin) inBlock = true;
-      else if (TrimRight(line) == kCrontabEnd) inBlock = false;
+      if (TrimRight(line) == kCrontabBegin)
+        inBlock = true;
+      else if (TrimRight(line) == kCrontabEnd)
+        inBlock = false;
       else if (inBlock && !ContainsStr(line, runner)) {
         const std::string id = IdAfter(line, ShellWord("--task") + " '");
         if (!id.empty()) ids.insert(id);

@@ -87,8 +87,8 @@ TCalendarPlan OnCalendarSpecs(const ITrigger& t) {
   const TTimes times = TimesOf(t, *start);
   const TClock clock = ClockOf(times.Seconds);
   plan.Exact = clock.Exact && times.SameDay;
-  const std::string time =
-      List(clock.Hours, 24, true) + ":" + List(clock.Minutes, 60, true) + ":" + List(clock.Seconds, 60, true);
+  const std::string time = List(clock.Hours, 24, true) + ":" + List(clock.Minutes, 60, true) + ":" +
+                           List(clock.Seconds, 60, true);
   if (!times.SameDay) {  // repetitions cross midnight: every day
     plan.Specs.push_back("*-*-* " + time);
     return plan;
@@ -96,9 +96,7 @@ TCalendarPlan OnCalendarSpecs(const ITrigger& t) {
   int y, m, d;
   DecodeDate(*start, y, m, d);
   switch (t.Type) {
-    case TASK_TRIGGER_TIME:
-      plan.Specs.push_back(std::to_string(y) + "-" + Two(m) + "-" + Two(d) + " " + time);
-      break;
+    case TASK_TRIGGER_TIME: plan.Specs.push_back(std::to_string(y) + "-" + Two(m) + "-" + Two(d) + " " + time); break;
     case TASK_TRIGGER_DAILY:
       plan.Exact = plan.Exact && t.DaysInterval <= 1;
       plan.Specs.push_back("*-*-* " + time);
@@ -125,8 +123,7 @@ TCalendarPlan OnCalendarSpecs(const ITrigger& t) {
       if ((t.WeeksOfMonth & 16) || t.RunOnLastWeekOfMonth) plan.Specs.push_back(prefix + "~07/1 " + time);
       break;
     }
-    default:
-      break;
+    default: break;
   }
   return plan;
 }
@@ -179,8 +176,7 @@ TCalendarPlan CronSpecs(const ITrigger& t) {
       plan.Specs.push_back(time + " * " + List(months, 12, false, 1) + " " + List(Bits(t.DaysOfWeek, 7), 7, false));
       break;
     }
-    default:
-      break;
+    default: break;
   }
   return plan;
 }

@@ -59,9 +59,7 @@ std::uint32_t Get32(const std::uint8_t* p) {
 void UnionToBytes(const TTriggerTypeUnion& u, std::uint32_t type, std::uint8_t* p) {
   std::memset(p, 0, 8);
   switch (type) {
-    case TASK_TIME_TRIGGER_DAILY:
-      Put16(p, u.Daily.DaysInterval);
-      break;
+    case TASK_TIME_TRIGGER_DAILY: Put16(p, u.Daily.DaysInterval); break;
     case TASK_TIME_TRIGGER_WEEKLY:
       Put16(p, u.Weekly.WeeksInterval);
       Put16(p + 2, u.Weekly.rgfDaysOfTheWeek);
@@ -75,17 +73,14 @@ void UnionToBytes(const TTriggerTypeUnion& u, std::uint32_t type, std::uint8_t* 
       Put16(p + 2, u.MonthlyDOW.rgfDaysOfTheWeek);
       Put16(p + 4, u.MonthlyDOW.rgfMonths);
       break;
-    default:
-      std::memcpy(p, u.Bytes, 8);
+    default: std::memcpy(p, u.Bytes, 8);
   }
 }
 
 void BytesToUnion(const std::uint8_t* p, std::uint32_t type, TTriggerTypeUnion& u) {
   std::memset(&u, 0, sizeof u);
   switch (type) {
-    case TASK_TIME_TRIGGER_DAILY:
-      u.Daily.DaysInterval = Get16(p);
-      break;
+    case TASK_TIME_TRIGGER_DAILY: u.Daily.DaysInterval = Get16(p); break;
     case TASK_TIME_TRIGGER_WEEKLY:
       u.Weekly.WeeksInterval = Get16(p);
       u.Weekly.rgfDaysOfTheWeek = Get16(p + 2);
@@ -99,8 +94,7 @@ void BytesToUnion(const std::uint8_t* p, std::uint32_t type, TTriggerTypeUnion& 
       u.MonthlyDOW.rgfDaysOfTheWeek = Get16(p + 2);
       u.MonthlyDOW.rgfMonths = Get16(p + 4);
       break;
-    default:
-      std::memcpy(u.Bytes, p, 8);
+    default: std::memcpy(u.Bytes, p, 8);
   }
 }
 
@@ -115,7 +109,10 @@ int TriggerTypeOfRecord(std::uint32_t type) {
     case TASK_EVENT_TRIGGER_ON_IDLE: return TASK_TRIGGER_IDLE;
     case TASK_EVENT_TRIGGER_AT_SYSTEMSTART: return TASK_TRIGGER_BOOT;
     case TASK_EVENT_TRIGGER_AT_LOGON: return TASK_TRIGGER_LOGON;
-    case 8: case 9: case 10: case 11: return TASK_TRIGGER_SESSION_STATE_CHANGE;
+    case 8:
+    case 9:
+    case 10:
+    case 11: return TASK_TRIGGER_SESSION_STATE_CHANGE;
     default: return -1;
   }
 }
@@ -221,9 +218,7 @@ TTaskTriggerRecord TriggerToRecord(const ITrigger& t) {
   if (t.Repetition.StopAtDurationEnd) r.rgFlags |= TASK_TRIGGER_FLAG_KILL_AT_DURATION_END;
   if (!t.Enabled) r.rgFlags |= TASK_TRIGGER_FLAG_DISABLED;
   switch (r.TriggerType) {
-    case TASK_TIME_TRIGGER_DAILY:
-      r.Type.Daily.DaysInterval = static_cast<std::uint16_t>(t.DaysInterval);
-      break;
+    case TASK_TIME_TRIGGER_DAILY: r.Type.Daily.DaysInterval = static_cast<std::uint16_t>(t.DaysInterval); break;
     case TASK_TIME_TRIGGER_WEEKLY:
       r.Type.Weekly.WeeksInterval = static_cast<std::uint16_t>(t.WeeksInterval);
       r.Type.Weekly.rgfDaysOfTheWeek = static_cast<std::uint16_t>(t.DaysOfWeek);
@@ -234,7 +229,8 @@ TTaskTriggerRecord TriggerToRecord(const ITrigger& t) {
       break;
     case TASK_TIME_TRIGGER_MONTHLYDOW: {
       int week = 0;
-      if (t.RunOnLastWeekOfMonth || (t.WeeksOfMonth & 16)) week = 5;
+      if (t.RunOnLastWeekOfMonth || (t.WeeksOfMonth & 16))
+        week = 5;
       else
         for (int i = 0; i < 4; ++i)
           if (t.WeeksOfMonth & (1 << i)) week = i + 1;
@@ -243,8 +239,7 @@ TTaskTriggerRecord TriggerToRecord(const ITrigger& t) {
       r.Type.MonthlyDOW.rgfMonths = static_cast<std::uint16_t>(t.MonthsOfYear);
       break;
     }
-    default:
-      break;
+    default: break;
   }
   return r;
 }
@@ -272,13 +267,11 @@ void RecordToTrigger(const TTaskTriggerRecord& r, ITrigger& t) {
   t.EndBoundary = (r.rgFlags & TASK_TRIGGER_FLAG_HAS_END_DATE) ? BoundaryText(end + EncodeTime(23, 59, 59, 0)) : "";
   t.Enabled = !(r.rgFlags & TASK_TRIGGER_FLAG_DISABLED);
   t.Repetition.Interval = r.MinutesInterval ? IsoDurationText(std::int64_t(r.MinutesInterval) * 60) : "";
-  t.Repetition.Duration =
-      r.MinutesInterval && r.MinutesDuration ? IsoDurationText(std::int64_t(r.MinutesDuration) * 60) : "";
+  t.Repetition.Duration = r.MinutesInterval && r.MinutesDuration ? IsoDurationText(std::int64_t(r.MinutesDuration) * 60)
+                                                                 : "";
   t.Repetition.StopAtDurationEnd = (r.rgFlags & TASK_TRIGGER_FLAG_KILL_AT_DURATION_END) != 0;
   switch (r.TriggerType) {
-    case TASK_TIME_TRIGGER_DAILY:
-      t.DaysInterval = r.Type.Daily.DaysInterval;
-      break;
+    case TASK_TIME_TRIGGER_DAILY: t.DaysInterval = r.Type.Daily.DaysInterval; break;
     case TASK_TIME_TRIGGER_WEEKLY:
       t.WeeksInterval = r.Type.Weekly.WeeksInterval;
       t.DaysOfWeek = r.Type.Weekly.rgfDaysOfTheWeek;
@@ -295,11 +288,11 @@ void RecordToTrigger(const TTaskTriggerRecord& r, ITrigger& t) {
       t.MonthsOfYear = r.Type.MonthlyDOW.rgfMonths;
       break;
     }
-    case 8: case 9: case 10: case 11:
-      t.StateChange = kSessionStates[r.TriggerType - 8];
-      break;
-    default:
-      break;
+    case 8:
+    case 9:
+    case 10:
+    case 11: t.StateChange = kSessionStates[r.TriggerType - 8]; break;
+    default: break;
   }
 }
 
@@ -336,8 +329,8 @@ std::optional<TDateTime> ParseBoundary(const std::string& text) {
   };
   int y, mo, d, h, mi, s;
   if (!num(0, 4, y) || text[4] != '-' || !num(5, 2, mo) || text[7] != '-' || !num(8, 2, d) ||
-      (text[10] != 'T' && text[10] != ' ') || !num(11, 2, h) || text[13] != ':' || !num(14, 2, mi) ||
-      text[16] != ':' || !num(17, 2, s))
+      (text[10] != 'T' && text[10] != ' ') || !num(11, 2, h) || text[13] != ':' || !num(14, 2, mi) || text[16] != ':' ||
+      !num(17, 2, s))
     return std::nullopt;
   TDateTime result;
   if (!TryEncodeDateTime(y, mo, d, h, mi, s, 0, result)) return std::nullopt;
@@ -374,16 +367,25 @@ std::optional<std::int64_t> ParseIsoDuration(const std::string& text) {
     const char unit = text[i++];
     std::int64_t factor;
     if (!inTime) {
-      if (unit == 'Y') factor = 365 * 86400LL;
-      else if (unit == 'M') factor = 30 * 86400LL;
-      else if (unit == 'W') factor = 7 * 86400LL;
-      else if (unit == 'D') factor = 86400;
-      else return std::nullopt;
+      if (unit == 'Y')
+        factor = 365 * 86400LL;
+      else if (unit == 'M')
+        factor = 30 * 86400LL;
+      else if (unit == 'W')
+        factor = 7 * 86400LL;
+      else if (unit == 'D')
+        factor = 86400;
+      else
+        return std::nullopt;
     } else {
-      if (unit == 'H') factor = 3600;
-      else if (unit == 'M') factor = 60;
-      else if (unit == 'S') factor = 1;
-      else return std::nullopt;
+      if (unit == 'H')
+        factor = 3600;
+      else if (unit == 'M')
+        factor = 60;
+      else if (unit == 'S')
+        factor = 1;
+      else
+        return std::nullopt;
     }
     if (fraction && unit != 'S') return std::nullopt;
     const std::int64_t part = value > kMaxDurationSeconds / factor ? kMaxDurationSeconds : value * factor;

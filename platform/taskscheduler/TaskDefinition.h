@@ -29,7 +29,12 @@ enum : int {
   TASK_TRIGGER_LOGON = 9,
   TASK_TRIGGER_SESSION_STATE_CHANGE = 11,
 };
-enum : int { TASK_ACTION_EXEC = 0, TASK_ACTION_COM_HANDLER = 5, TASK_ACTION_SEND_EMAIL = 6, TASK_ACTION_SHOW_MESSAGE = 7 };
+enum : int {
+  TASK_ACTION_EXEC = 0,
+  TASK_ACTION_COM_HANDLER = 5,
+  TASK_ACTION_SEND_EMAIL = 6,
+  TASK_ACTION_SHOW_MESSAGE = 7
+};
 enum : int {
   TASK_LOGON_NONE = 0,
   TASK_LOGON_PASSWORD = 1,
@@ -46,7 +51,13 @@ enum : int {
   TASK_INSTANCES_IGNORE_NEW = 2,
   TASK_INSTANCES_STOP_EXISTING = 3,
 };
-enum : int { TASK_STATE_UNKNOWN = 0, TASK_STATE_DISABLED = 1, TASK_STATE_QUEUED = 2, TASK_STATE_READY = 3, TASK_STATE_RUNNING = 4 };
+enum : int {
+  TASK_STATE_UNKNOWN = 0,
+  TASK_STATE_DISABLED = 1,
+  TASK_STATE_QUEUED = 2,
+  TASK_STATE_READY = 3,
+  TASK_STATE_RUNNING = 4
+};
 enum : int { TASK_ENUM_HIDDEN = 1 };
 enum : int { TASK_CREATE = 2, TASK_UPDATE = 4, TASK_CREATE_OR_UPDATE = 6 };
 enum : int { TASK_REMOTE_CONNECT = 3, TASK_REMOTE_DISCONNECT = 4, TASK_SESSION_LOCK = 7, TASK_SESSION_UNLOCK = 8 };
@@ -66,23 +77,23 @@ struct ITrigger {
   std::string EndBoundary;    // empty: none
   bool Enabled = true;
   IRepetitionPattern Repetition;
-  int DaysInterval = 1;              // daily
-  int WeeksInterval = 1;             // weekly
-  int DaysOfWeek = 0;                // weekly and monthly by weekday; bit 0 Sunday
-  std::uint32_t DaysOfMonth = 0;     // monthly by date; bit 0 day 1
-  int MonthsOfYear = 0;              // both monthly kinds; bit 0 January
-  int WeeksOfMonth = 0;              // monthly by weekday; bit 0 first ... bit 3 fourth, bit 4 last
+  int DaysInterval = 1;           // daily
+  int WeeksInterval = 1;          // weekly
+  int DaysOfWeek = 0;             // weekly and monthly by weekday; bit 0 Sunday
+  std::uint32_t DaysOfMonth = 0;  // monthly by date; bit 0 day 1
+  int MonthsOfYear = 0;           // both monthly kinds; bit 0 January
+  int WeeksOfMonth = 0;           // monthly by weekday; bit 0 first ... bit 3 fourth, bit 4 last
   bool RunOnLastWeekOfMonth = false;
-  std::string UserId;                // logon and session-state triggers; empty: any user
-  int StateChange = 0;               // session-state triggers
+  std::string UserId;   // logon and session-state triggers; empty: any user
+  int StateChange = 0;  // session-state triggers
 };
 
 struct IAction {
   int Type = TASK_ACTION_EXEC;
-  std::string Path, Arguments, WorkingDirectory;        // exec
-  std::string ClassId, Data;                            // COM handler
-  std::string Server, Subject, To, From, Body;          // e-mail
-  std::string Title, MessageBody;                       // message
+  std::string Path, Arguments, WorkingDirectory;  // exec
+  std::string ClassId, Data;                      // COM handler
+  std::string Server, Subject, To, From, Body;    // e-mail
+  std::string Title, MessageBody;                 // message
 };
 
 struct IIdleSettings {
@@ -156,7 +167,11 @@ enum : std::uint32_t {
   TASK_FLAG_RUN_ONLY_IF_LOGGED_ON = 0x2000,
 };
 // 1.0 trigger flags.
-enum : std::uint32_t { TASK_TRIGGER_FLAG_HAS_END_DATE = 1, TASK_TRIGGER_FLAG_KILL_AT_DURATION_END = 2, TASK_TRIGGER_FLAG_DISABLED = 4 };
+enum : std::uint32_t {
+  TASK_TRIGGER_FLAG_HAS_END_DATE = 1,
+  TASK_TRIGGER_FLAG_KILL_AT_DURATION_END = 2,
+  TASK_TRIGGER_FLAG_DISABLED = 4
+};
 // 1.0 trigger types.
 enum : std::uint32_t {
   TASK_TIME_TRIGGER_ONCE = 0,
@@ -183,10 +198,22 @@ constexpr std::uint32_t TASK_MAX_RUN_TIME_INFINITE = 0xFFFFFFFFu;
 
 // The kind-specific part of a trigger record (8 bytes).
 union _TRIGGER_TYPE_UNION {
-  struct { std::uint16_t DaysInterval; } Daily;
-  struct { std::uint16_t WeeksInterval; std::uint16_t rgfDaysOfTheWeek; } Weekly;
-  struct { std::uint32_t rgfDays; std::uint16_t rgfMonths; } MonthlyDate;
-  struct { std::uint16_t wWhichWeek; std::uint16_t rgfDaysOfTheWeek; std::uint16_t rgfMonths; } MonthlyDOW;
+  struct {
+    std::uint16_t DaysInterval;
+  } Daily;
+  struct {
+    std::uint16_t WeeksInterval;
+    std::uint16_t rgfDaysOfTheWeek;
+  } Weekly;
+  struct {
+    std::uint32_t rgfDays;
+    std::uint16_t rgfMonths;
+  } MonthlyDate;
+  struct {
+    std::uint16_t wWhichWeek;
+    std::uint16_t rgfDaysOfTheWeek;
+    std::uint16_t rgfMonths;
+  } MonthlyDOW;
   std::uint8_t Bytes[8];
 };
 using TTriggerTypeUnion = _TRIGGER_TYPE_UNION;
@@ -221,8 +248,7 @@ void RecordToTrigger(const TTaskTriggerRecord& record, ITrigger& trigger);
 // The system time record: year, month, day of week, day, hour, minute,
 // second and milliseconds; all zero for "never".
 struct TSystemTime {
-  std::uint16_t wYear = 0, wMonth = 0, wDayOfWeek = 0, wDay = 0, wHour = 0, wMinute = 0, wSecond = 0,
-                wMilliseconds = 0;
+  std::uint16_t wYear = 0, wMonth = 0, wDayOfWeek = 0, wDay = 0, wHour = 0, wMinute = 0, wSecond = 0, wMilliseconds = 0;
 };
 // The record of a date-time (all zero for 0).
 TSystemTime SystemTimeOf(TDateTime value);
@@ -248,15 +274,15 @@ std::string IsoDurationText(std::int64_t seconds);
 
 // ---------------------------------------------------------------------------
 // A task as the store keeps it.
-struct TLegacyTaskData {           // what only the 1.0 view keeps
-  std::uint32_t Flags = 0;         // TASK_FLAG_INTERACTIVE and TASK_FLAG_DELETE_WHEN_DONE
-  std::uint32_t Priority = 0x20;   // a process priority class
+struct TLegacyTaskData {          // what only the 1.0 view keeps
+  std::uint32_t Flags = 0;        // TASK_FLAG_INTERACTIVE and TASK_FLAG_DELETE_WHEN_DONE
+  std::uint32_t Priority = 0x20;  // a process priority class
 };
 
 struct TStoredTask {
-  std::string Id;     // stable: file names, unit names and the runner's --task
+  std::string Id;  // stable: file names, unit names and the runner's --task
   std::string Name;
-  int Model = 2;      // what makes it fire: 1 the crontab block, 2 systemd user timers
+  int Model = 2;          // what makes it fire: 1 the crontab block, 2 systemd user timers
   TDateTime Created = 0;  // first registration; earlier occurrences never run
   ITaskDefinitionPtr Definition = std::make_shared<ITaskDefinition>();
   TLegacyTaskData Legacy;
@@ -272,16 +298,16 @@ constexpr int TASK_RESULT_NOT_STARTED = -1;
 // run on demand whose runner cannot start records that.
 struct TTaskRunState {
   bool HasRun = false;
-  TDateTime LastRunTime = 0;      // start of the last run
+  TDateTime LastRunTime = 0;  // start of the last run
   TDateTime LastRunEnd = 0;
-  int LastResult = 0;             // exit code of the last run, or TASK_RESULT_NOT_STARTED
-  std::string LastResultText;     // the last result in words: how the run ended, or why it did not start
-  int Results = 0;                // counts the results recorded, so a new one can be told from the last
-  bool Terminated = false;        // the last run was stopped (time limit, a newer instance)
-  TDateTime LastOccurrence = 0;   // latest occurrence handled (run, skipped or missed)
-  std::string LastBootId;         // the boot a start-up trigger last ran in
-  std::vector<int> Running;       // runner processes now running the task
-  std::vector<int> Queued;        // runner processes waiting for a running one
+  int LastResult = 0;            // exit code of the last run, or TASK_RESULT_NOT_STARTED
+  std::string LastResultText;    // the last result in words: how the run ended, or why it did not start
+  int Results = 0;               // counts the results recorded, so a new one can be told from the last
+  bool Terminated = false;       // the last run was stopped (time limit, a newer instance)
+  TDateTime LastOccurrence = 0;  // latest occurrence handled (run, skipped or missed)
+  std::string LastBootId;        // the boot a start-up trigger last ran in
+  std::vector<int> Running;      // runner processes now running the task
+  std::vector<int> Queued;       // runner processes waiting for a running one
 };
 
 // A failing call of the task service: the message and an errno-style code.

@@ -15,11 +15,11 @@ TDateTime FromSecs(std::int64_t s) { return static_cast<double>(s) / 86400.0; }
 std::int64_t DayOf(std::int64_t secs) { return secs >= 0 ? secs / 86400 : -((-secs + 86399) / 86400); }
 
 struct TPlan {
-  std::int64_t Start = 0;        // start boundary, seconds
-  std::int64_t StartDay = 0;     // its day
-  std::int64_t TimeOfDay = 0;    // seconds after midnight
+  std::int64_t Start = 0;      // start boundary, seconds
+  std::int64_t StartDay = 0;   // its day
+  std::int64_t TimeOfDay = 0;  // seconds after midnight
   std::optional<std::int64_t> End;
-  std::int64_t Interval = 0;     // repetition, seconds (0: none)
+  std::int64_t Interval = 0;             // repetition, seconds (0: none)
   std::optional<std::int64_t> Duration;  // nothing: until the next base time
 };
 
@@ -50,10 +50,8 @@ bool FiresOn(const ITrigger& t, const TPlan& p, std::int64_t day) {
   if (day < p.StartDay) return false;
   const TDateTime date = static_cast<double>(day);
   switch (t.Type) {
-    case TASK_TRIGGER_TIME:
-      return day == p.StartDay;
-    case TASK_TRIGGER_DAILY:
-      return (day - p.StartDay) % std::max(1, t.DaysInterval) == 0;
+    case TASK_TRIGGER_TIME: return day == p.StartDay;
+    case TASK_TRIGGER_DAILY: return (day - p.StartDay) % std::max(1, t.DaysInterval) == 0;
     case TASK_TRIGGER_WEEKLY: {
       const int dow = DayOfWeek(date) - 1;  // 0 Sunday
       if (!(t.DaysOfWeek & (1 << dow))) return false;
@@ -75,8 +73,7 @@ bool FiresOn(const ITrigger& t, const TPlan& p, std::int64_t day) {
       const bool last = (t.WeeksOfMonth & 16) || t.RunOnLastWeekOfMonth;
       return last && d + 7 > DaysInMonthOf(day);
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -87,7 +84,8 @@ std::optional<std::int64_t> BaseOn(const ITrigger& t, const TPlan& p, std::int64
   return base;
 }
 
-std::optional<std::int64_t> NextBaseAfterDay(const ITrigger& t, const TPlan& p, std::int64_t day, std::int64_t lastDay) {
+std::optional<std::int64_t> NextBaseAfterDay(const ITrigger& t, const TPlan& p, std::int64_t day,
+                                             std::int64_t lastDay) {
   for (std::int64_t d = day + 1; d <= lastDay; ++d)
     if (auto b = BaseOn(t, p, d)) return b;
   return std::nullopt;
@@ -169,8 +167,10 @@ TDateTime LatestOccurrence(const ITrigger& t, TDateTime atTime) {
     std::int64_t candidate = *base;
     if (p.Interval) {
       std::int64_t limit;
-      if (p.Duration) limit = *base + std::max<std::int64_t>(*p.Duration, 1);
-      else limit = t.Type == TASK_TRIGGER_TIME || !laterBase ? INT64_MAX : *laterBase;
+      if (p.Duration)
+        limit = *base + std::max<std::int64_t>(*p.Duration, 1);
+      else
+        limit = t.Type == TASK_TRIGGER_TIME || !laterBase ? INT64_MAX : *laterBase;
       const std::int64_t last = std::min(at, limit - 1);
       candidate = *base + (last - *base) / p.Interval * p.Interval;
     }

@@ -176,8 +176,7 @@ private:
       posix_spawn_file_actions_adddup2(&files, FOutput, 1);
       posix_spawn_file_actions_adddup2(&files, FOutput, 2);
     }
-    if (!action.WorkingDirectory.empty())
-      posix_spawn_file_actions_addchdir_np(&files, action.WorkingDirectory.c_str());
+    if (!action.WorkingDirectory.empty()) posix_spawn_file_actions_addchdir_np(&files, action.WorkingDirectory.c_str());
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
@@ -205,14 +204,17 @@ private:
     int status = 0;
     std::uint64_t nextPowerCheck = 0;
     // Only a change to battery power stops the task, not a start on it.
-    const bool watchPower = FTask.Definition->Settings.StopIfGoingOnBatteries && FProbes.OnBattery && !FProbes.OnBattery();
+    const bool watchPower = FTask.Definition->Settings.StopIfGoingOnBatteries && FProbes.OnBattery &&
+                            !FProbes.OnBattery();
     while (true) {
       pid_t r = ::waitpid(pid, &status, WNOHANG);
       if (r == pid || (r < 0 && errno != EINTR)) break;
       const std::uint64_t now = GetTickCount64();
       std::string reason;
-      if (gStop) reason = "the runner was asked to stop";
-      else if (deadline && now >= *deadline) reason = "the execution time limit was reached";
+      if (gStop)
+        reason = "the runner was asked to stop";
+      else if (deadline && now >= *deadline)
+        reason = "the execution time limit was reached";
       else if (watchPower && now >= nextPowerCheck) {
         nextPowerCheck = now + 1000;
         if (FProbes.OnBattery()) reason = "the computer went on battery power";
@@ -282,8 +284,7 @@ bool UserHasSession(uid_t uid, const std::string& user, const std::string& login
   bool found = false;
   setutxent();
   while (utmpx* u = getutxent()) {
-    if (u->ut_type != USER_PROCESS || user != std::string(u->ut_user, strnlen(u->ut_user, sizeof u->ut_user)))
-      continue;
+    if (u->ut_type != USER_PROCESS || user != std::string(u->ut_user, strnlen(u->ut_user, sizeof u->ut_user))) continue;
     if (u->ut_pid <= 0 || ::kill(u->ut_pid, 0) == 0 || errno == EPERM) found = true;
   }
   endutxent();
@@ -299,20 +300,27 @@ std::vector<std::string> SplitArguments(const std::string& text) {
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (quote == '\'') {
-      if (c == '\'') quote = 0;
-      else word += c;
+      if (c == '\'')
+        quote = 0;
+      else
+        word += c;
     } else if (quote == '"') {
-      if (c == '"') quote = 0;
-      else if (c == '\\' && i + 1 < text.size() && (text[i + 1] == '"' || text[i + 1] == '\\')) word += text[++i];
-      else word += c;
+      if (c == '"')
+        quote = 0;
+      else if (c == '\\' && i + 1 < text.size() && (text[i + 1] == '"' || text[i + 1] == '\\'))
+        word += text[++i];
+      else
+        word += c;
     } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
       if (inWord) words.push_back(word);
       word.clear();
       inWord = false;
     } else {
       inWord = true;
-      if (c == '"' || c == '\'') quote = c;
-      else word += c;
+      if (c == '"' || c == '\'')
+        quote = c;
+      else
+        word += c;
     }
   }
   if (inWord) words.push_back(word);
@@ -431,7 +439,8 @@ int TTaskRunner::Run(const TRunnerOptions& options) {
   // 2. Guards.
   if (!options.Now) {
     std::string reason;
-    if (s.RunOnlyIfIdle) reason = "it may start only when the computer is idle, which cannot be told here";
+    if (s.RunOnlyIfIdle)
+      reason = "it may start only when the computer is idle, which cannot be told here";
     else if (s.DisallowStartIfOnBatteries && FProbes.OnBattery && FProbes.OnBattery())
       reason = "the computer runs on battery power";
     else if (s.RunOnlyIfNetworkAvailable && FProbes.NetworkAvailable && !FProbes.NetworkAvailable())
@@ -445,8 +454,7 @@ int TTaskRunner::Run(const TRunnerOptions& options) {
   const pid_t self = ::getpid();
   TLock lock(folder.empty() ? "" : folder + "/" + task.Id + ".lock");
   switch (s.MultipleInstances) {
-    case TASK_INSTANCES_PARALLEL:
-      break;
+    case TASK_INSTANCES_PARALLEL: break;
     case TASK_INSTANCES_QUEUE:
       if (!lock.Try()) {
         log("An instance is running; this one waits for it.");
@@ -502,11 +510,13 @@ int TTaskRunner::Run(const TRunnerOptions& options) {
   // 5. The record.
   const bool terminated = execution.Terminated;
   std::string text;
-  if (terminated) text = "Stopped: " + execution.StopReason + " (" + run + ").";
-  else if (result == 0) text = "Succeeded (" + run + ").";
+  if (terminated)
+    text = "Stopped: " + execution.StopReason + " (" + run + ").";
+  else if (result == 0)
+    text = "Succeeded (" + run + ").";
   else
-    text = "Failed: " + (execution.Failure.empty() ? "exit code " + std::to_string(result) : execution.Failure) + " (" + run +
-           ").";
+    text = "Failed: " + (execution.Failure.empty() ? "exit code " + std::to_string(result) : execution.Failure) + " (" +
+           run + ").";
   FEnv.Store->UpdateState(task.Id, [&](TTaskRunState& st) {
     std::erase(st.Running, self);
     st.LastRunEnd = FEnv.System->Now();
@@ -526,8 +536,10 @@ namespace {
 void OnTerm(int) { gStop = true; }
 
 int Usage(const std::string& text) {
-  std::fprintf(stderr, "Kestrix-taskrun: %s\nUsage: Kestrix-taskrun --task <id> [--now | --event logon|boot] "
-                       "[--store <folder>] [--detach]\n", text.c_str());
+  std::fprintf(stderr,
+               "Kestrix-taskrun: %s\nUsage: Kestrix-taskrun --task <id> [--now | --event logon|boot] "
+               "[--store <folder>] [--detach]\n",
+               text.c_str());
   return 2;
 }
 

@@ -25,8 +25,7 @@ std::string AccountFor(TTaskEnvironment& env, const std::string& user, bool serv
   std::string bare = user;
   if (auto p = bare.rfind('\\'); p != std::string::npos) bare = bare.substr(p + 1);
   if (serviceAccount || SameText(bare, "System")) {
-    if (!env.System->IsRoot())
-      throw ETaskServiceError("Only root can schedule a task to run as System.", EPERM);
+    if (!env.System->IsRoot()) throw ETaskServiceError("Only root can schedule a task to run as System.", EPERM);
     return "System";
   }
   const std::string current = env.System->UserName();
@@ -57,8 +56,7 @@ bool IsLocal(const std::string& server, const std::string& host) {
 
 void StartNow(TTaskEnvironment& env, const TStoredTask& task, bool remote) {
   if (remote) throw ETaskServiceError("The tasks of another computer cannot be started from here.", EPERM);
-  if (!task.Definition->Settings.Enabled)
-    throw ETaskServiceError("The task \"" + task.Name + "\" is disabled.", EPERM);
+  if (!task.Definition->Settings.Enabled) throw ETaskServiceError("The task \"" + task.Name + "\" is disabled.", EPERM);
   if (!task.Definition->Settings.AllowDemandStart)
     throw ETaskServiceError("The task \"" + task.Name + "\" does not allow to be run on demand.", EPERM);
   auto command = RunnerCommand(env, task.Id);
@@ -67,8 +65,8 @@ void StartNow(TTaskEnvironment& env, const TStoredTask& task, bool remote) {
     env.System->StartDetached(command);
   } catch (const ETaskServiceError& e) {
     // The runner never ran, so it recorded nothing: the result is recorded here.
-    const std::string text = "Did not start: the task runner \"" + env.RunnerPath + "\" cannot be started: " +
-                             SysErrorMessage(e.ErrorCode) + " (run on demand).";
+    const std::string text = "Did not start: the task runner \"" + env.RunnerPath +
+                             "\" cannot be started: " + SysErrorMessage(e.ErrorCode) + " (run on demand).";
     env.Store->UpdateState(task.Id, [&](TTaskRunState& st) {
       st.LastResult = 127;
       st.LastResultText = text;
@@ -154,8 +152,7 @@ IRegisteredTaskPtr ITaskFolder::RegisterTaskDefinition(const std::string& name, 
                                                        int logonType, const std::string&) {
   CheckTaskName(name);
   auto existing = FEnv->Store->Find(name);
-  if (existing && !(flags & TASK_UPDATE))
-    throw ETaskServiceError("The task \"" + name + "\" already exists.", EEXIST);
+  if (existing && !(flags & TASK_UPDATE)) throw ETaskServiceError("The task \"" + name + "\" already exists.", EEXIST);
   if (!existing && !(flags & TASK_CREATE)) throw NoSuchTask(name);
   TStoredTask task;
   if (existing) task = std::move(*existing);
@@ -187,8 +184,10 @@ void ITaskService::Connect(const std::string& server, const std::string&, const 
     std::string safe;
     for (char c : server) safe += (IsAsciiLetter(c) || IsAsciiDigit(c) || c == '-' || c == '.') ? c : '_';
     const std::string folder = FBase->Store->Folder();
-    if (folder.empty()) env->Store = std::make_shared<TMemoryTaskStore>();
-    else env->Store = std::make_shared<TFileTaskStore>(folder + "/remote/" + safe);
+    if (folder.empty())
+      env->Store = std::make_shared<TMemoryTaskStore>();
+    else
+      env->Store = std::make_shared<TFileTaskStore>(folder + "/remote/" + safe);
     env->Activation = false;
     FEnv = env;
     FServer = server;
@@ -256,8 +255,10 @@ void ITask::SetCreator(const std::string& value) {
 void ITask::SetAccountInformation(const std::string& name, const std::string&) {
   IPrincipal& p = FTask.Definition->Principal;
   p.UserId = AccountFor(*FEnv, name, name.empty());
-  if (p.UserId == "System") p.LogonType = TASK_LOGON_SERVICE_ACCOUNT;
-  else if (p.LogonType == TASK_LOGON_SERVICE_ACCOUNT) p.LogonType = TASK_LOGON_PASSWORD;
+  if (p.UserId == "System")
+    p.LogonType = TASK_LOGON_SERVICE_ACCOUNT;
+  else if (p.LogonType == TASK_LOGON_SERVICE_ACCOUNT)
+    p.LogonType = TASK_LOGON_PASSWORD;
   FDirty = true;
 }
 
@@ -307,8 +308,9 @@ std::uint32_t ITask::GetMaxRunTime() const {
 }
 
 void ITask::SetMaxRunTime(std::uint32_t ms) {
-  FTask.Definition->Settings.ExecutionTimeLimit =
-      ms == TASK_MAX_RUN_TIME_INFINITE ? "PT0S" : IsoDurationText((std::int64_t(ms) + 999) / 1000);
+  FTask.Definition->Settings.ExecutionTimeLimit = ms == TASK_MAX_RUN_TIME_INFINITE
+                                                      ? "PT0S"
+                                                      : IsoDurationText((std::int64_t(ms) + 999) / 1000);
   FDirty = true;
 }
 

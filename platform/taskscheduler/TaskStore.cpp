@@ -27,12 +27,14 @@ std::string Escape(const std::string& value) {
   for (size_t i = 0; i < value.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(value[i]);
     const bool atEnd = i == 0 || i + 1 == value.size();
-    if (c == '\\') out += "\\\\";
+    if (c == '\\')
+      out += "\\\\";
     else if (c < 0x20 || c == 0x7F || c == '"' || c == '\'' || (c == ' ' && atEnd)) {
       out += "\\x";
       out += hex[c >> 4];
       out += hex[c & 15];
-    } else out += static_cast<char>(c);
+    } else
+      out += static_cast<char>(c);
   }
   return out;
 }
@@ -228,11 +230,18 @@ std::string TaskFileText(const TStoredTask& task) {
     const IAction& a = *d.Actions[i];
     w.Section = "Action" + std::to_string(i + 1);
     w.I("Type", a.Type);
-    const std::pair<const char*, const std::string*> fields[] = {
-        {"Path", &a.Path},       {"Arguments", &a.Arguments}, {"WorkingDirectory", &a.WorkingDirectory},
-        {"ClassId", &a.ClassId}, {"Data", &a.Data},           {"Server", &a.Server},
-        {"Subject", &a.Subject}, {"To", &a.To},               {"From", &a.From},
-        {"Body", &a.Body},       {"Title", &a.Title},         {"MessageBody", &a.MessageBody}};
+    const std::pair<const char*, const std::string*> fields[] = {{"Path", &a.Path},
+                                                                 {"Arguments", &a.Arguments},
+                                                                 {"WorkingDirectory", &a.WorkingDirectory},
+                                                                 {"ClassId", &a.ClassId},
+                                                                 {"Data", &a.Data},
+                                                                 {"Server", &a.Server},
+                                                                 {"Subject", &a.Subject},
+                                                                 {"To", &a.To},
+                                                                 {"From", &a.From},
+                                                                 {"Body", &a.Body},
+                                                                 {"Title", &a.Title},
+                                                                 {"MessageBody", &a.MessageBody}};
     for (const auto& [key, value] : fields)
       if (!value->empty()) w.S(key, *value);
   }

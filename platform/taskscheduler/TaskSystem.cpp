@@ -91,8 +91,10 @@ TCommandResult TTaskSystem::Run(const std::vector<std::string>& argv, const std:
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
       char buf[4096];
       ssize_t r = ::read(out[0], buf, sizeof buf);
-      if (r > 0) result.Output.append(buf, static_cast<size_t>(r));
-      else if (r == 0 || errno != EINTR) open = false;
+      if (r > 0)
+        result.Output.append(buf, static_cast<size_t>(r));
+      else if (r == 0 || errno != EINTR)
+        open = false;
     }
   }
   if (inFd >= 0) ::close(inFd);
@@ -131,8 +133,10 @@ void TTaskSystem::StartDetached(const std::vector<std::string>& argv) {
       ::dup2(null, 1);
       ::dup2(null, 2);
     }
-    if (path) ::execv(args[0], args.data());
-    else ::execvp(args[0], args.data());
+    if (path)
+      ::execv(args[0], args.data());
+    else
+      ::execvp(args[0], args.data());
     const int err = errno;
     ssize_t ignored = ::write(report[1], &err, sizeof err);
     (void)ignored;

@@ -93,10 +93,8 @@ std::string TriggerText(const ITrigger& t) {
   auto time = [&] { return LocaleTimeText(x); };
   auto date = [&] { return LocaleDateText(x); };
   switch (t.Type) {
-    case TASK_TRIGGER_EVENT:
-      return "At event";
-    case TASK_TRIGGER_TIME:
-      return Format("At %s on %s", {time(), date()});
+    case TASK_TRIGGER_EVENT: return "At event";
+    case TASK_TRIGGER_TIME: return Format("At %s on %s", {time(), date()});
     case TASK_TRIGGER_DAILY:
       return t.DaysInterval < 2 ? Format("At %s every day", {time()})
                                 : Format("At %s every %d days", {time(), t.DaysInterval});
@@ -111,14 +109,10 @@ std::string TriggerText(const ITrigger& t) {
     case TASK_TRIGGER_MONTHLYDOW:
       return Format("Runs at %s on the %s %s of month %s, starting %s",
                     {time(), WeekWords(t), DayNamesText(t.DaysOfWeek), MonthNumbersText(t.MonthsOfYear), date()});
-    case TASK_TRIGGER_IDLE:
-      return "When computer is idle";
-    case TASK_TRIGGER_REGISTRATION:
-      return "At task creation/modification";
-    case TASK_TRIGGER_BOOT:
-      return "On system startup";
-    case TASK_TRIGGER_LOGON:
-      return "At logon";
+    case TASK_TRIGGER_IDLE: return "When computer is idle";
+    case TASK_TRIGGER_REGISTRATION: return "At task creation/modification";
+    case TASK_TRIGGER_BOOT: return "On system startup";
+    case TASK_TRIGGER_LOGON: return "At logon";
     case TASK_TRIGGER_SESSION_STATE_CHANGE:
       switch (t.StateChange) {
         case TASK_REMOTE_CONNECT: return "At connect to user session";
@@ -126,7 +120,6 @@ std::string TriggerText(const ITrigger& t) {
         case TASK_SESSION_LOCK: return "At session lock";
         default: return "At session unlock";
       }
-    default:
-      return Format("Trigger %d", {t.Type});
+    default: return Format("Trigger %d", {t.Type});
   }
 }

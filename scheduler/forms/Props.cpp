@@ -14,8 +14,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QTextDocument>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "foundation/forms/UFormUtil.h"
@@ -29,17 +29,31 @@
 
 namespace {
 
-const std::vector<std::string> kFlagItems = {
-    "Interactive",          "Delete When Done",       "Disabled",          "Hidden",
-    "Run Only If Logged On", "Start Only If Idle",    "System Required",   "Kill On Idle End",
-    "Restart On Idle Resume", "Dont Start If On Batteries", "Kill If Going On Batteries",
-    "Run If Connected To Internet"};
-const std::vector<std::string> kVistaFlagItems = {
-    "Allow task to be run on demand", "Force stop runing task",     "Start if the computer is on AC power",
-    "Stop if switches to battery power", "Enabled",                 "Hiden",
-    "Start if the computer is idle",  "Stop on idle end",           "Restart if the idle resume",
-    "Start if the connection Avaible", "Start as soon as possible", "Wake the computer to run task",
-    "Start Only when user logged on"};
+const std::vector<std::string> kFlagItems = {"Interactive",
+                                             "Delete When Done",
+                                             "Disabled",
+                                             "Hidden",
+                                             "Run Only If Logged On",
+                                             "Start Only If Idle",
+                                             "System Required",
+                                             "Kill On Idle End",
+                                             "Restart On Idle Resume",
+                                             "Dont Start If On Batteries",
+                                             "Kill If Going On Batteries",
+                                             "Run If Connected To Internet"};
+const std::vector<std::string> kVistaFlagItems = {"Allow task to be run on demand",
+                                                  "Force stop runing task",
+                                                  "Start if the computer is on AC power",
+                                                  "Stop if switches to battery power",
+                                                  "Enabled",
+                                                  "Hiden",
+                                                  "Start if the computer is idle",
+                                                  "Stop on idle end",
+                                                  "Restart if the idle resume",
+                                                  "Start if the connection Avaible",
+                                                  "Start as soon as possible",
+                                                  "Wake the computer to run task",
+                                                  "Start Only when user logged on"};
 const char* const kMinuteEntries[] = {"1 minute", "5 minutes", "10 minutes", "15 minutes", "30 minutes", "1 hour"};
 
 const char* const kStartProgram = "Start a programm";
@@ -341,9 +355,9 @@ QWidget* TPropsDlg::NewSettingsTab() {
     EditIdle->addItem(entry);
     EditRestartTime->addItem(entry);
   }
-  EditIdleWait = NewList(vistaIdle, "EditIdleWait",
-                         {"0 minutes", "1 minute", "5 minutes", "10 minutes", "15 minutes", "30 minutes", "1 hour",
-                          "2 hours"});
+  EditIdleWait = NewList(
+      vistaIdle, "EditIdleWait",
+      {"0 minutes", "1 minute", "5 minutes", "10 minutes", "15 minutes", "30 minutes", "1 hour", "2 hours"});
   auto* idleBox = new QGridLayout(vistaIdle);
   idleBox->addWidget(Caption(vistaIdle, "Start if the computer is idle for", EditIdle), 0, 0);
   idleBox->addWidget(EditIdle, 0, 1);
@@ -354,10 +368,10 @@ QWidget* TPropsDlg::NewSettingsTab() {
   CheckStopRuning = NewCheck(PanelVistaSettings, "CheckStopRuning", "Stop the task, if it runs longer than");
   EditStopRuning = NewList(PanelVistaSettings, "EditStopRuning",
                            {"1 hour", "2 hours", "4 hours", "8 hours", "12 hours", "1 day", "3 days"});
-  CheckDeleteAfter =
-      NewCheck(PanelVistaSettings, "CheckDeleteAfter", "If the task not scheduled to run again, delete after");
-  EditDeleteAfter =
-      NewList(PanelVistaSettings, "EditDeleteAfter", {"Immediately", "30 days", "90 days", "180 days", "365 days"});
+  CheckDeleteAfter = NewCheck(PanelVistaSettings, "CheckDeleteAfter",
+                              "If the task not scheduled to run again, delete after");
+  EditDeleteAfter = NewList(PanelVistaSettings, "EditDeleteAfter",
+                            {"Immediately", "30 days", "90 days", "180 days", "365 days"});
   auto* durations = new QGridLayout();
   durations->addWidget(CheckTaskFails, 0, 0);
   durations->addWidget(EditRestartTime, 0, 1);
@@ -461,8 +475,8 @@ void TPropsDlg::SaveXP() {
     stream.SetPosition(0);
     FTask->SetBinaryData(stream);
   }
-  FTask->SetIdleTime({static_cast<std::uint16_t>(seIdleMinutes->value()),
-                      static_cast<std::uint16_t>(seIdleDeadline->value())});
+  FTask->SetIdleTime(
+      {static_cast<std::uint16_t>(seIdleMinutes->value()), static_cast<std::uint16_t>(seIdleDeadline->value())});
 }
 
 void TPropsDlg::LoadVista() {
@@ -501,8 +515,8 @@ void TPropsDlg::LoadVista() {
 void TPropsDlg::SaveVista() {
   FTask->SetComment(StdStr(memComments->toPlainText()));
   if (ckbVistaHighestPrivileges->isEnabled())
-    FTask->TaskDefinition()->Principal.RunLevel =
-        ckbVistaHighestPrivileges->isChecked() ? TASK_RUNLEVEL_HIGHEST : TASK_RUNLEVEL_LUA;
+    FTask->TaskDefinition()->Principal.RunLevel = ckbVistaHighestPrivileges->isChecked() ? TASK_RUNLEVEL_HIGHEST
+                                                                                         : TASK_RUNLEVEL_LUA;
   TTaskTimeProperties times;
   times.ExecutionTimeLimit = ListDuration(EditStopRuning);
   times.RestartInterval = ListDuration(EditRestartTime);
@@ -539,8 +553,10 @@ void TPropsDlg::FillSchedule() {
   for (const auto& line : lines) cbSchedule->addItem(QStr(line));
   cbSchedule->setCurrentIndex(0);
   FShownTrigger = -1;
-  if (FVista && FTask->Triggers()->Count() > 0) ShowTriggerPanel(0);
-  else Panels->ShowKind(ttUnknown);
+  if (FVista && FTask->Triggers()->Count() > 0)
+    ShowTriggerPanel(0);
+  else
+    Panels->ShowKind(ttUnknown);
 }
 
 void TPropsDlg::ShowTriggerPanel(int index) {
@@ -566,14 +582,17 @@ void TPropsDlg::SaveTriggerPanel() {
   if (kind > ttMonthlyDow) return;
   const TDateTime today = SchedulerToday(FTask->TaskScheduler());
   trigger->SetStartTime(Panels->StartTime());
-  if (kind == ttOnce || kind == ttDaily) trigger->SetBeginDate(Panels->StartDate());
-  else if (kind != ttMonthlyDow) trigger->SetBeginDate(today);
+  if (kind == ttOnce || kind == ttDaily)
+    trigger->SetBeginDate(Panels->StartDate());
+  else if (kind != ttMonthlyDow)
+    trigger->SetBeginDate(today);
   const TTriggerTypeUnion details = Panels->Details();
   trigger->SetDetails(details);
   // The weeks of a monthly trigger follow the week chosen here once it changed.
   if (kind == ttMonthlyDow && details.MonthlyDOW.wWhichWeek != FLoadedWhichWeek) {
     TVistaMDOWWeeks weeks;
-    if (details.MonthlyDOW.wWhichWeek >= 1) weeks.insert(static_cast<TVistaMDOWWeek>(details.MonthlyDOW.wWhichWeek - 1));
+    if (details.MonthlyDOW.wWhichWeek >= 1)
+      weeks.insert(static_cast<TVistaMDOWWeek>(details.MonthlyDOW.wWhichWeek - 1));
     trigger->SetVistaMonthlyDOWWeeks(weeks);
     FLoadedWhichWeek = details.MonthlyDOW.wWhichWeek;
   }
@@ -758,8 +777,10 @@ bool ShowTaskProperties(TTaskItem* task, QWidget* parent) {
     dialog.ckbVistaHighestPrivileges->setVisible(vista);
     dialog.ckbVistaHighestPrivileges->setEnabled(vista && UserIsAdmin());
     dialog.btnEdit->setVisible(!vista);
-    if (vista) dialog.LoadVista();
-    else dialog.LoadXP();
+    if (vista)
+      dialog.LoadVista();
+    else
+      dialog.LoadXP();
   });
   if (!loaded) return false;
   ExecModal(dialog);

@@ -11,8 +11,8 @@
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QStyle>
-#include <QToolBar>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -67,8 +67,8 @@ TTaskListForm::TTaskListForm(QWidget* parent, std::shared_ptr<TTaskEnvironment> 
   acNew = action("acNew", "New Task", "New|Creates a new task", QStyle::SP_FileIcon);
   acRun = action("acRun", "Run", "Run|Runs the task immediately", QStyle::SP_MediaPlay);
   acDelete = action("acDelete", "Delete", "Delete|Deletes the seleceted task(s)", QStyle::SP_TrashIcon);
-  acProperties =
-      action("acProperties", "Properties", "Properties|Displays Properties Dialog", QStyle::SP_FileDialogDetailedView);
+  acProperties = action("acProperties", "Properties", "Properties|Displays Properties Dialog",
+                        QStyle::SP_FileDialogDetailedView);
   acRefresh = action("acRefresh", "Refresh", "Refresh|Refreshes the task list", QStyle::SP_BrowserReload);
   acClose = action("acClose", "Close", "Close|Closes the application", QStyle::SP_DialogCloseButton);
   acDelete->setShortcut(QKeySequence::Delete);
@@ -120,8 +120,7 @@ TTaskListForm::TTaskListForm(QWidget* parent, std::shared_ptr<TTaskEnvironment> 
   ListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
   ListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
   ListView->setContextMenuPolicy(Qt::CustomContextMenu);
-  ListView->setHeaderLabels(
-      {"Name", "Schedule", "Next Run Time", "Last Run Time", "Status", "Creator", "Last Result"});
+  ListView->setHeaderLabels({"Name", "Schedule", "Next Run Time", "Last Run Time", "Status", "Creator", "Last Result"});
   const int widths[] = {148, 200, 123, 123, 80, 90, 300};
   for (int i = 0; i < 7; ++i) ListView->setColumnWidth(i, widths[i]);
   connect(ListView, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateActions(); });
@@ -244,7 +243,9 @@ void TTaskListForm::TaskSchedulerRefresh() {
   UpdateActions();
 }
 
-void TTaskListForm::acRefreshExecute() { TryTask([this] { TaskSchedulerRefresh(); }); }
+void TTaskListForm::acRefreshExecute() {
+  TryTask([this] { TaskSchedulerRefresh(); });
+}
 
 void TTaskListForm::acNewExecute() {
   TTaskItem* task = nullptr;
@@ -341,8 +342,7 @@ void TTaskListForm::acDeleteExecute() {
     }
   }
   UpdateActions();
-  if (!failed.empty())
-    MessageDlg("These tasks could not be deleted:\r\n" + Join(failed, "\r\n"), mtError, mbOK);
+  if (!failed.empty()) MessageDlg("These tasks could not be deleted:\r\n" + Join(failed, "\r\n"), mtError, mbOK);
 }
 
 void TTaskListForm::acPropertiesExecute() {

@@ -125,8 +125,8 @@ TNewTaskWizard::TNewTaskWizard(TTaskScheduler* scheduler, QWidget* parent) : QDi
   GroupBox1->hide();
   GroupBox2->hide();
   auto* name = new QVBoxLayout(page);
-  auto* nameLabel =
-      Caption(page, "&Type a name for this task.  The task name can be the same name as the program name.", edtTaskName);
+  auto* nameLabel = Caption(
+      page, "&Type a name for this task.  The task name can be the same name as the program name.", edtTaskName);
   nameLabel->setWordWrap(true);
   name->addWidget(nameLabel);
   name->addWidget(edtTaskName);
@@ -155,8 +155,10 @@ TNewTaskWizard::TNewTaskWizard(TTaskScheduler* scheduler, QWidget* parent) : QDi
   lblLoggedOff->setWordWrap(true);
   lblLoggedOff->setTextInteractionFlags(Qt::TextSelectableByMouse);
   auto* account = new QVBoxLayout(page);
-  auto* accountLabel = new QLabel("The task runs as the user who schedules it.  It will run as if it was started by "
-                                  "that user.", page);
+  auto* accountLabel = new QLabel(
+      "The task runs as the user who schedules it.  It will run as if it was started by "
+      "that user.",
+      page);
   accountLabel->setWordWrap(true);
   account->addWidget(accountLabel);
   account->addWidget(Caption(page, "Enter the user n&ame:", edtAccount));
@@ -216,7 +218,8 @@ TNewTaskWizard::TNewTaskWizard(TTaskScheduler* scheduler, QWidget* parent) : QDi
   connect(ComboBox1, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { ComboBox1Select(); });
   for (auto* radio : {RadioButton7, RadioButton8})
     connect(radio, &QRadioButton::toggled, this, [this] { edUser->setEnabled(RadioButton8->isChecked()); });
-  for (auto* edit : {edtTaskName, edtAccount}) connect(edit, &QLineEdit::textChanged, this, [this] { UpdateActions(); });
+  for (auto* edit : {edtTaskName, edtAccount})
+    connect(edit, &QLineEdit::textChanged, this, [this] { UpdateActions(); });
   connect(Panels, &TTriggerPanels::Changed, this, [this] { UpdateActions(); });
   connect(ckbRunLoggedOff, &QCheckBox::clicked, this, [this] { FLoggedOffChosen = true; });
 
@@ -328,9 +331,7 @@ bool TNewTaskWizard::CreateTaskItem() {
 void TNewTaskWizard::btnNextClick() {
   if (!btnNext->isEnabled()) return;
   switch (CurrentPage()) {
-    case pgCustomData:
-      GoTo(pgTaskName);
-      return;
+    case pgCustomData: GoTo(pgTaskName); return;
     case pgTaskName: {
       FKind = ChosenKind();
       if (!FTask && !CreateTaskItem()) return;
@@ -366,8 +367,10 @@ void TNewTaskWizard::btnNextClick() {
         TTrigger* trigger = triggers->GetItem(0);
         trigger->SetTriggerType(FKind);
         trigger->SetStartTime(Panels->StartTime());
-        if (FKind == ttOnce || FKind == ttDaily) trigger->SetBeginDate(Panels->StartDate());
-        else if (FKind != ttMonthlyDow) trigger->SetBeginDate(SchedulerToday(FScheduler));
+        if (FKind == ttOnce || FKind == ttDaily)
+          trigger->SetBeginDate(Panels->StartDate());
+        else if (FKind != ttMonthlyDow)
+          trigger->SetBeginDate(SchedulerToday(FScheduler));
         trigger->SetDetails(Panels->Details());
         triggers->UpdateTriggers();
       });
@@ -400,8 +403,10 @@ bool TNewTaskWizard::Finish() {
       }
     } else {
       TTaskFlags flags = FTask->Flags();
-      if (loggedOff) flags.erase(tfRunOnlyIfLoggedOn);
-      else flags.insert(tfRunOnlyIfLoggedOn);
+      if (loggedOff)
+        flags.erase(tfRunOnlyIfLoggedOn);
+      else
+        flags.insert(tfRunOnlyIfLoggedOn);
       FTask->SetFlags(flags);
     }
     FTask->Deactivate(true);
@@ -430,11 +435,8 @@ void TNewTaskWizard::btnBackClick() {
         GoTo(pgTriggerDetails);
       }
       return;
-    case pgCustomData:
-      return;
-    default:
-      GoTo(static_cast<TPage>(CurrentPage() - 1));
-      return;
+    case pgCustomData: return;
+    default: GoTo(static_cast<TPage>(CurrentPage() - 1)); return;
   }
 }
 

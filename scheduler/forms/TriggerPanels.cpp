@@ -19,9 +19,9 @@
 
 namespace {
 
-const char* const kWeekdayNames[7] = {"ckbSunday", "ckbMonday", "ckbTuesday", "ckbWednesday",
+const char* const kWeekdayNames[7] = {"ckbSunday",   "ckbMonday", "ckbTuesday", "ckbWednesday",
                                       "ckbThursday", "ckbFriday", "ckbSaturday"};
-const char* const kWeekdayCaptions[7] = {"S&unday", "&Monday", "Tuesda&y", "&Wednesday",
+const char* const kWeekdayCaptions[7] = {"S&unday",   "&Monday", "Tuesda&y", "&Wednesday",
                                          "T&hursday", "&Friday", "&Saturday"};
 const char* const kMonthNames[12] = {"ckbJan", "ckbFeb", "ckbMar", "ckbApr", "ckbMay", "ckbJun",
                                      "ckbJul", "ckbAug", "ckbSep", "ckbOct", "ckbNov", "ckbDec"};
@@ -36,7 +36,8 @@ QLabel* Buddy(QWidget* panel, const char* text, QWidget* buddy) {
 
 }  // namespace
 
-TTriggerPanels::TTriggerPanels(TPanelStyle style, QWidget* parent) : QStackedWidget(parent), FStyle(style), FFixMonthlyKind(style == psProperties) {
+TTriggerPanels::TTriggerPanels(TPanelStyle style, QWidget* parent)
+    : QStackedWidget(parent), FStyle(style), FFixMonthlyKind(style == psProperties) {
   setObjectName("pnlTriggers");
   pnlNone = new QWidget(this);
   pnlNone->setObjectName("pnlNone");
@@ -228,7 +229,8 @@ void TTriggerPanels::ShowKind(TTriggerType kind) {
     case ttOnce: setCurrentWidget(pnlOnce); break;
     case ttDaily: setCurrentWidget(pnlDaily); break;
     case ttWeekly: setCurrentWidget(pnlWeekly); break;
-    case ttMonthlyDate: case ttMonthlyDow: setCurrentWidget(pnlMonthly); break;
+    case ttMonthlyDate:
+    case ttMonthlyDow: setCurrentWidget(pnlMonthly); break;
     default: setCurrentWidget(pnlNone); break;
   }
 }
@@ -300,8 +302,7 @@ void TTriggerPanels::Load(TTriggerType kind, TDateTime start, const TTriggerType
       }
       break;
     }
-    default:
-      break;
+    default: break;
   }
   UpdateStates();
 }
@@ -309,17 +310,23 @@ void TTriggerPanels::Load(TTriggerType kind, TDateTime start, const TTriggerType
 TDateTime TTriggerPanels::StartTime() const {
   QTimeEdit* edit = nullptr;
   QWidget* shown = currentWidget();
-  if (shown == pnlOnce) edit = dtStartTimeOnce;
-  else if (shown == pnlDaily) edit = dtStartTimeDaily;
-  else if (shown == pnlWeekly) edit = dtStartTimeWeekly;
-  else if (shown == pnlMonthly) edit = dtStartTimeMonthly;
+  if (shown == pnlOnce)
+    edit = dtStartTimeOnce;
+  else if (shown == pnlDaily)
+    edit = dtStartTimeDaily;
+  else if (shown == pnlWeekly)
+    edit = dtStartTimeWeekly;
+  else if (shown == pnlMonthly)
+    edit = dtStartTimeMonthly;
   if (!edit) return 0;
   const QTime t = edit->time();
   return EncodeTime(t.hour(), t.minute(), 0, 0);
 }
 
 TDateTime TTriggerPanels::StartDate() const {
-  QDateEdit* edit = currentWidget() == pnlOnce ? dtStartDateOnce : currentWidget() == pnlDaily ? dtStartDateDaily : nullptr;
+  QDateEdit* edit = currentWidget() == pnlOnce    ? dtStartDateOnce
+                    : currentWidget() == pnlDaily ? dtStartDateDaily
+                                                  : nullptr;
   if (!edit) return 0;
   const QDate d = edit->date();
   return EncodeDate(d.year(), d.month(), d.day());
@@ -357,8 +364,7 @@ TTriggerTypeUnion TTriggerPanels::Details() const {
       u.MonthlyDOW.rgfMonths = Bits(FMonths, 12);
       break;
     }
-    default:
-      break;
+    default: break;
   }
   return u;
 }
@@ -368,7 +374,8 @@ bool TTriggerPanels::MonthlyByWeekday() const { return rbThe->isChecked(); }
 bool TTriggerPanels::Complete() const {
   switch (ShownKind()) {
     case ttWeekly: return Bits(FWeekdays, 7) != 0;
-    case ttMonthlyDate: case ttMonthlyDow: return Bits(FMonths, 12) != 0;
+    case ttMonthlyDate:
+    case ttMonthlyDow: return Bits(FMonths, 12) != 0;
     default: return true;
   }
 }

@@ -27,8 +27,13 @@ namespace {
 
 // The kinds of the schedule page, in the order of its list.
 const std::pair<const char*, TTriggerType> kKinds[] = {
-    {"Daily", ttDaily},           {"Weekly", ttWeekly},    {"Monthly", ttMonthlyDate},   {"Once", ttOnce},
-    {"At System Startup", ttAtStartup}, {"At Logon", ttAtLogon}, {"When idle", ttOnIdle},
+    {"Daily", ttDaily},
+    {"Weekly", ttWeekly},
+    {"Monthly", ttMonthlyDate},
+    {"Once", ttOnce},
+    {"At System Startup", ttAtStartup},
+    {"At Logon", ttAtLogon},
+    {"When idle", ttOnIdle},
 };
 
 int KindIndex(TTriggerType kind) {
@@ -77,8 +82,10 @@ QLabel* Caption(QWidget* parent, const char* text, QWidget* buddy = nullptr) {
 }
 
 void SetFlag(std::uint32_t& flags, std::uint32_t flag, bool on) {
-  if (on) flags |= flag;
-  else flags &= ~flag;
+  if (on)
+    flags |= flag;
+  else
+    flags &= ~flag;
 }
 
 }  // namespace
@@ -323,8 +330,10 @@ void TTaskPropertySheet::StoreTrigger() {
   if (kind == ttUnknown) return;  // an event kind: nothing more than its type
   r.TriggerType = kind;
   SetRecordTime(r, FPanels->StartTime());
-  if (kind == ttOnce || kind == ttDaily) SetRecordDate(r, FPanels->StartDate());
-  else if (RecordStart(r) < 1) SetRecordDate(r, std::floor(SchedulerNow(FTask->TaskScheduler())));
+  if (kind == ttOnce || kind == ttDaily)
+    SetRecordDate(r, FPanels->StartDate());
+  else if (RecordStart(r) < 1)
+    SetRecordDate(r, std::floor(SchedulerNow(FTask->TaskScheduler())));
   r.Type = FPanels->Details();
 }
 
@@ -373,7 +382,8 @@ void TTaskPropertySheet::ApplyPages() {
     for (int i = FWorkItem->GetTriggerCount() - 1; i >= count; --i) FWorkItem->DeleteTrigger(i);
     for (int i = 0; i < count; ++i) {
       int index = i;
-      ITaskTriggerPtr trigger = i < FWorkItem->GetTriggerCount() ? FWorkItem->GetTrigger(i) : FWorkItem->CreateTrigger(index);
+      ITaskTriggerPtr trigger = i < FWorkItem->GetTriggerCount() ? FWorkItem->GetTrigger(i)
+                                                                 : FWorkItem->CreateTrigger(index);
       trigger->SetTrigger(FRecords[static_cast<size_t>(i)]);
     }
     FillTriggerList();
@@ -417,8 +427,7 @@ bool TTaskPropertiesDialog::Execute(QWidget* parent) {
   if (!FTask) throw ETaskDialogError(Format("Could not activate the task \"%s\".", {TaskName}));
   if (FTaskScheduler->RunningVistaOrLater()) return false;
   if (!FTask->TaskInterface()) FTask->Activate();
-  TTaskPropertySheet sheet(FTask, FPages, Caption.empty() ? Format("%s Properties", {FTask->Name()}) : Caption,
-                           parent);
+  TTaskPropertySheet sheet(FTask, FPages, Caption.empty() ? Format("%s Properties", {FTask->Name()}) : Caption, parent);
   sheet.btnApply->setVisible(!Options.count(otNoApplyNow));
   if (Options.count(otDisplayIcon)) sheet.setWindowIcon(QApplication::windowIcon());
   TTaskItem* task = FTask;

@@ -33,8 +33,7 @@ class TTaskPropertySheet : public QDialog {
   Q_OBJECT
 public:
   // The task must be activated (its work item held).
-  TTaskPropertySheet(TTaskItem* task, const TPageTypes& pages, const std::string& caption,
-                     QWidget* parent = nullptr);
+  TTaskPropertySheet(TTaskItem* task, const TPageTypes& pages, const std::string& caption, QWidget* parent = nullptr);
 
   // Called after Apply has written the pages into the task.
   std::function<void()> OnApply;

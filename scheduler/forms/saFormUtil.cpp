@@ -100,14 +100,15 @@ TLoggedOffRun LoggedOffRun(TTaskScheduler* scheduler) {
   TTaskSystem& system = *scheduler->Environment()->System;
   const std::string enable = "To turn it on, run: " + EnableLingerCommand(system.UserName());
   switch (UserLingerState(system)) {
-    case lsOn:
-      return {"Your service manager lingers: tasks run whether you are logged on or not.", true};
+    case lsOn: return {"Your service manager lingers: tasks run whether you are logged on or not.", true};
     case lsOff:
       return {"Your service manager does not linger: tasks run only while you are logged on. " + enable, false};
     default:
-      return {"Whether your service manager lingers cannot be told: without it tasks run only while you are "
-              "logged on. " + enable,
-              false};
+      return {
+          "Whether your service manager lingers cannot be told: without it tasks run only while you are "
+          "logged on. " +
+              enable,
+          false};
   }
 }
 

@@ -14,8 +14,10 @@ namespace kxtest {
 
 inline void IgnoreLeaksOfThisThread(bool ignore) {
 #if defined(__SANITIZE_ADDRESS__)
-  if (ignore) __lsan_disable();
-  else __lsan_enable();
+  if (ignore)
+    __lsan_disable();
+  else
+    __lsan_enable();
 #else
   (void)ignore;
 #endif

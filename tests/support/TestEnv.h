@@ -38,7 +38,7 @@ int RunCommand(const std::string& command, std::string* output = nullptr);
 }  // namespace kxtest
 
 // Skips the current test when the MariaDB sandbox is not available.
-#define KX_REQUIRE_MYSQL(var)                                                       \
-  auto var##_opt = ::kxtest::TestMysql();                                           \
+#define KX_REQUIRE_MYSQL(var) \
+  auto var##_opt = ::kxtest::TestMysql(); \
   if (!var##_opt) GTEST_SKIP() << "KESTRIX_TEST_MYSQL_* not set: no test server"; \
   const auto& var = *var##_opt

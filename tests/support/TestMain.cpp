@@ -13,7 +13,7 @@
 namespace kxtest {
 std::string& RootStorage();
 std::vector<std::function<void()>>& EndActions();
-}
+}  // namespace kxtest
 
 int main(int argc, char** argv) {
   namespace fs = std::filesystem;

@@ -202,7 +202,9 @@ void CloseEveryWindow() {
 }
 }  // namespace
 
-void TXRig::CloseAllWindows() { OnGui([] { CloseEveryWindow(); }); }
+void TXRig::CloseAllWindows() {
+  OnGui([] { CloseEveryWindow(); });
+}
 
 void TXRig::Run(const std::function<void()>& gui, const std::function<void(TXRig&)>& script, int timeoutSeconds) {
   std::atomic<bool> scriptDone{false};
@@ -266,7 +268,8 @@ void TXRig::ClickGlobal(const std::string& what, QPoint global) {
   // "mousemove --sync" waits for the pointer to move, which it never does when
   // it is already there (a second click on the same button).
   const bool there = Command("xdotool getmouselocation --shell").find("X=" + x + "\nY=" + y + "\n") == 0;
-  const std::string out = Command(there ? "xdotool click 1" : "xdotool mousemove --sync " + x + " " + y + " click 1", &status);
+  const std::string out = Command(there ? "xdotool click 1" : "xdotool mousemove --sync " + x + " " + y + " click 1",
+                                  &status);
   if (status != 0) Fail("xdotool click on " + what + ": " + out);
 }
 
@@ -351,8 +354,8 @@ unsigned long TXRig::WaitForWindow(const std::string& title, int timeoutMs) {
 
 void TXRig::CloseWindow(unsigned long windowId) {
   int status = 0;
-  const std::string out =
-      Command("/usr/bin/python3 " + ShellQuote(KX_XWM_SCRIPT) + " close " + std::to_string(windowId), &status);
+  const std::string out = Command(
+      "/usr/bin/python3 " + ShellQuote(KX_XWM_SCRIPT) + " close " + std::to_string(windowId), &status);
   if (status != 0) Fail("closing window " + std::to_string(windowId) + ": " + out);
 }
 

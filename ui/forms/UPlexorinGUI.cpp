@@ -1,6 +1,5 @@
 #include "ui/forms/UPlexorinGUI.h"
 
-
 #include <cstdlib>
 #include <cstring>
 

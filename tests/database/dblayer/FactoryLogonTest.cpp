@@ -130,8 +130,11 @@ TEST_F(LogonTest, FromIniSection) {
 TEST_F(LogonTest, FromCommandLineWithLongAndShortNames) {
   TDBObjectFactory f("Mysql");
   TDBLogon& logon = *f.GetDBLogon();
-  TStringList params{"mysql_server=" + FServer.host, "port=" + std::to_string(FServer.port),
-                     "username=" + FServer.user, "mysql_password=" + FServer.password, "database=mysql",
+  TStringList params{"mysql_server=" + FServer.host,
+                     "port=" + std::to_string(FServer.port),
+                     "username=" + FServer.user,
+                     "mysql_password=" + FServer.password,
+                     "database=mysql",
                      "unicode=True"};
   EXPECT_TRUE(logon.LogonFromCmdLine(params));
   EXPECT_EQ(f.GetConnection()->SpecificOptions.Values("UseUnicode"), "true");
@@ -175,7 +178,8 @@ TEST_F(LogonTest, SqlExecutorStopsAtTheFirstFailure) {
   TUniSqlExecutor& exec = *f.GetSqlExecutor();
   EXPECT_TRUE(exec.Execute("create table kx_exec.t (id int); insert into kx_exec.t values (1)"));
   try {
-    exec.Execute("insert into kx_exec.t values (2); insert into kx_exec.nothing values (3); insert into kx_exec.t values (4)");
+    exec.Execute(
+        "insert into kx_exec.t values (2); insert into kx_exec.nothing values (3); insert into kx_exec.t values (4)");
     FAIL();
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message(), "Table 'kx_exec.nothing' doesn't exist");

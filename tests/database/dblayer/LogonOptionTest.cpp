@@ -125,8 +125,8 @@ TEST(MysqlDBLogonOption, IniSectionsKeepPasswordsOnlyWhenAskedTo) {
 }
 
 TEST(MysqlDBLogonOption, CommandLineAndValidation) {
-  TStringList params{"mysql_server=", "server= db1 ", "mysql_username=kx", "password=pw", "port=3310",
-                     "mysql_unicode=TRUE", "database=shop"};
+  TStringList params{"mysql_server=", "server= db1 ",       "mysql_username=kx", "password=pw",
+                     "port=3310",     "mysql_unicode=TRUE", "database=shop"};
   TMysqlDBLogonOption o;
   o.LoadFromCmdLine(params);
   EXPECT_EQ(o.Server, "db1");

@@ -73,8 +73,8 @@ TEST_F(ReaderTest, ValuesAsTextOverItsOwnConnection) {
   EXPECT_EQ(r->GetRecordIndex(), 1);
   ASSERT_TRUE(r->HasNext());
   // Bytes of every binary type as hexadecimal digits.
-  const std::vector<std::string> first = {"1", "smile \xf0\x9f\x98\x80", "2.50", "10", "00FF", "line1\r\nline2",
-                                          "01", "2024-05-06 07:08:09"};
+  const std::vector<std::string> first = {"1",    "smile \xf0\x9f\x98\x80", "2.50", "10",
+                                          "00FF", "line1\r\nline2",         "01",   "2024-05-06 07:08:09"};
   for (int i = 0; i < 8; ++i) {
     EXPECT_EQ(r->GetFieldValue(i), first[static_cast<size_t>(i)]) << i;
     EXPECT_EQ(r->FilteredValue(i), first[static_cast<size_t>(i)]) << i;
@@ -122,7 +122,8 @@ TEST_F(ReaderTest, QueriesRunOnceAndTablesAreCountedAside) {
   EXPECT_EQ(query->GetFieldValue(0), "30");
   query->Open();
   EXPECT_TRUE(query->IsRecordCountUnknown());
-  EXPECT_EQ(FirstColumn(*query), (std::vector<std::string>{"21", "22", "23", "24", "25", "26", "27", "28", "29", "30"}));
+  EXPECT_EQ(FirstColumn(*query),
+            (std::vector<std::string>{"21", "22", "23", "24", "25", "26", "27", "28", "29", "30"}));
   EXPECT_EQ(executions(sql), 1u);
   // A sample read past what it keeps is no longer the start: the query runs again.
   const std::string longer = "select id from " + table + " where id > 10 order by id";
@@ -253,7 +254,7 @@ TEST_F(ReaderTest, LargeObjectsToNumberedFiles) {
     paths.push_back(r->FilteredValue(1));
     EXPECT_EQ(r->FilteredView(1), paths.back());
     EXPECT_EQ(r->FilteredView(2), options.FolderRoot + "/" + (r->GetRecordIndex() < 2 ? "00000000" : "00000001") +
-                                       "/0000000" + std::to_string(r->GetRecordIndex()) + ".memo.blob");
+                                      "/0000000" + std::to_string(r->GetRecordIndex()) + ".memo.blob");
   }
   ASSERT_EQ(paths.size(), 3u);
   EXPECT_EQ(paths[0], options.FolderRoot + "/00000000/00000001.pho_to__x.blob");

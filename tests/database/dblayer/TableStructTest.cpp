@@ -58,7 +58,8 @@ TEST(TableStruct, SampleDetectionForFilesAndFieldTypes) {
     ts.ReadSourceSampleForFieldTypes(narrow);
     FAIL();
   } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "TTableStruct.ReadSourceSampleForFieldTypes, FieldName: d FieldIndex: 3 >  Source Column Count: 3 - 1");
+    EXPECT_EQ(e.Message(),
+              "TTableStruct.ReadSourceSampleForFieldTypes, FieldName: d FieldIndex: 3 >  Source Column Count: 3 - 1");
   }
   EXPECT_THROW(ts.ReadSourceSampleForToFile(narrow), Exception);
 }

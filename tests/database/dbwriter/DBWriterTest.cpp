@@ -51,8 +51,10 @@ protected:
 
   std::unique_ptr<TUniDBWriter> Writer(const std::string& method = "") {
     std::unique_ptr<TUniDBWriter> w;
-    if (method.empty()) w = FConvert.CreateDBWriter();
-    else w = std::make_unique<TMethodWriter>(method), w->SetConnection(FConnection.get());
+    if (method.empty())
+      w = FConvert.CreateDBWriter();
+    else
+      w = std::make_unique<TMethodWriter>(method), w->SetConnection(FConnection.get());
     w->SetTableStruct(&FStruct);
     return w;
   }
@@ -60,8 +62,7 @@ protected:
   // Runs the rows through the writer as the record loop does; afterRow is
   // called after each Write with the number of rows written so far. Returns
   // the messages of the rows (and of the end) that failed.
-  std::vector<std::string> Run(TUniDBWriter& w, const TRows& rows,
-                               const std::function<void(int)>& afterRow = nullptr) {
+  std::vector<std::string> Run(TUniDBWriter& w, const TRows& rows, const std::function<void(int)>& afterRow = nullptr) {
     std::vector<std::string> errors;
     w.BeforeWork();
     for (size_t r = 0; r < rows.size(); ++r) {
@@ -128,7 +129,8 @@ TEST_F(DBWriterTest, ReplaceWritesMultiRowInsertsOf500) {
   EXPECT_EQ(w->GetQuery()->SQL.rfind("insert ignore into `" + FSchema + "`.`t`", 0), 0u);
   // Three statements: 500 rows, 500 rows, and the last 200 at the end.
   EXPECT_EQ(InsertStatements() - before, 3);
-  const std::vector<std::pair<int, int>> expected = {{1, 0}, {499, 0}, {500, 500}, {999, 500}, {1000, 1000}, {1199, 1000}};
+  const std::vector<std::pair<int, int>> expected = {{1, 0},     {499, 0},     {500, 500},
+                                                     {999, 500}, {1000, 1000}, {1199, 1000}};
   EXPECT_EQ(seen, expected);
   EXPECT_EQ(Count(), 1200);
   EXPECT_EQ(w->GetWrittenRows(), 1200);
@@ -160,7 +162,9 @@ TEST_F(DBWriterTest, SkippedAndRefusedRowsCountAsErrors) {
   auto cut = Writer();
   errors = Run(*cut, {{"20", "short"}, {"21", std::string(50, 'x')}});
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].rfind("The server changed values of the rows it wrote\r\nWarning 1265: Data truncated for column 'name'", 0), 0u)
+  EXPECT_EQ(errors[0].rfind(
+                "The server changed values of the rows it wrote\r\nWarning 1265: Data truncated for column 'name'", 0),
+            0u)
       << errors[0];
   EXPECT_EQ(cut->GetWrittenRows(), 2);
   EXPECT_EQ(cut->GetErrorRows(), 0);
@@ -222,7 +226,11 @@ TEST_F(DBWriterTest, UpdateThenInsertFindsUnchangedRows) {
 TEST_F(DBWriterTest, LoaderLoadsEvery2000Rows) {
   FConnection->ExecSQL(
       "create table t (id int, big bigint, amount decimal(30,10), d datetime, b varbinary(8), name text)");
-  Columns({{"id", ftInteger}, {"big", ftLargeint}, {"amount", ftBCD}, {"d", ftDateTime}, {"b", ftVarBytes},
+  Columns({{"id", ftInteger},
+           {"big", ftLargeint},
+           {"amount", ftBCD},
+           {"d", ftDateTime},
+           {"b", ftVarBytes},
            {"name", ftMemo}});
   FStruct.WriteMode = "Append";
   TRows rows;
@@ -242,7 +250,7 @@ TEST_F(DBWriterTest, LoaderLoadsEvery2000Rows) {
   EXPECT_EQ(Value("select count(*) from t where id = 5 or id = 6"), "1");
   EXPECT_EQ(w->GetWrittenRows(), 2499);
   EXPECT_EQ(Value("select concat(big, '/', amount, '/', d, '/', hex(b), '/', name) from t where id = 1"),
-                  "9007199254740993/12345678901234567890.0123456789/2024-03-05 06:07:08/00FF275C/it's \\");
+            "9007199254740993/12345678901234567890.0123456789/2024-03-05 06:07:08/00FF275C/it's \\");
   EXPECT_EQ(Value("select name is null from t where id = 2"), "1");
 }
 
@@ -252,7 +260,7 @@ TEST_F(DBWriterTest, BatchOperateRunsEvery1000Positions) {
   FStruct.WriteMode = "Append";
   TRows rows;
   for (int i = 1; i <= 2100; ++i) rows.push_back({std::to_string(i), "a", "2024-01-02", "1.5"});
-  rows[1001] = {"1002", "null", "", "-"};  // the same position held values in the batch before
+  rows[1001] = {"1002", "null", "", "-"};                          // the same position held values in the batch before
   rows[1499] = {"1500", std::string(30, 'x'), "2024-01-02", "1"};  // refused: too long
   auto w = Writer("batch_operate");
   std::vector<int> visible;

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <memory>
 
-#include "database/dialects/UDBFDBHelper.h"
 #include "database/UDBHelper.h"
 #include "database/UDBType.h"
+#include "database/dialects/UDBFDBHelper.h"
 #include "platform/rtl/ClassRegistry.h"
 
 namespace {
@@ -26,9 +26,7 @@ struct TFakeConnection : IDBConnection {
   std::string GetServer() const override { return ""; }
   int GetPort() const override { return 0; }
   std::string GetDatabase() const override { return ""; }
-  std::string GetSpecificOption(const std::string& name) const override {
-    return name == "Direct" ? Direct : "";
-  }
+  std::string GetSpecificOption(const std::string& name) const override { return name == "Direct" ? Direct : ""; }
   void Open() override {}
   void Close() override {}
   std::string QueryFirstValue(const std::string& sql) override {
@@ -38,8 +36,7 @@ struct TFakeConnection : IDBConnection {
   }
 };
 
-const char* const kTypes[] = {"Mysql", "MsSql", "Oracle", "Postgres",
-                              "Sqlite", "DB2", "Access", "DBF"};
+const char* const kTypes[] = {"Mysql", "MsSql", "Oracle", "Postgres", "Sqlite", "DB2", "Access", "DBF"};
 
 }  // namespace
 
@@ -67,23 +64,19 @@ TEST(DBHelper, DialectTable) {
     bool reserved;
   };
   const Row rows[] = {
-      {"Mysql", "`ab`", true, 50, "", true, "str_to_date", "select now()",
-       "select * from t limit 10", "BLOB", "TEXT", false},
-      {"MsSql", "[ab]", true, 1000, "", false, "", "select getdate()",
-       "select top 10 * from t", "IMAGE, VARBINARY(MAX)", "[N]TEXT, [N]VARCHAR(MAX)", false},
+      {"Mysql", "`ab`", true, 50, "", true, "str_to_date", "select now()", "select * from t limit 10", "BLOB", "TEXT",
+       false},
+      {"MsSql", "[ab]", true, 1000, "", false, "", "select getdate()", "select top 10 * from t",
+       "IMAGE, VARBINARY(MAX)", "[N]TEXT, [N]VARCHAR(MAX)", false},
       {"Oracle", "\"ab\"", true, 1000, "sysdate", true, "to_date", "select sysdate from dual",
        "select * from t where ROWNUM <= 10", "BLOB", "CLOB", true},
-      {"Postgres", "\"ab\"", false, 1000, "", true, "to_timestamp", "select now()",
-       "select * from t limit 10", "BYTEA", "TEXT", false},
-      {"Sqlite", "[ab]", true, 1000, "", false, "", "", "select * from t limit 10", "BLOB",
-       "CLOB", false},
-      {"DB2", "\"ab\"", true, 1000, "", true, "TIMESTAMP_FORMAT",
-       "select current time from (values 1) as test",
+      {"Postgres", "\"ab\"", false, 1000, "", true, "to_timestamp", "select now()", "select * from t limit 10", "BYTEA",
+       "TEXT", false},
+      {"Sqlite", "[ab]", true, 1000, "", false, "", "", "select * from t limit 10", "BLOB", "CLOB", false},
+      {"DB2", "\"ab\"", true, 1000, "", true, "TIMESTAMP_FORMAT", "select current time from (values 1) as test",
        "select * from t fetch first 10 rows only", "BLOB", "CLOB", false},
-      {"Access", "[ab]", true, 1000, "", false, "", "", "select top 10 * from t", "OLE Object",
-       "Memo", false},
-      {"DBF", "[ab]", true, 1000, "", false, "", "", "select * from t", "General", "Memo",
-       false},
+      {"Access", "[ab]", true, 1000, "", false, "", "", "select top 10 * from t", "OLE Object", "Memo", false},
+      {"DBF", "[ab]", true, 1000, "", false, "", "", "select * from t", "General", "Memo", false},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.type);
@@ -102,19 +95,21 @@ TEST(DBHelper, DialectTable) {
     EXPECT_EQ(h->ReservedFlag1(), r.reserved);
     EXPECT_EQ(h->ReservedFlag2(), r.reserved);
     EXPECT_EQ(h->ReservedFlag3(), r.reserved);
-    EXPECT_EQ(h->EscapeString("O'Brien"),
-              std::string(r.type) == "Mysql" ? "O\\'Brien" : "O''Brien");
+    EXPECT_EQ(h->EscapeString("O'Brien"), std::string(r.type) == "Mysql" ? "O\\'Brien" : "O''Brien");
     EXPECT_EQ(h->GetParamSql("p_a_0", "nvarchar(10)"),
               std::string(r.type) == "MsSql" ? "convert(nvarchar(10),:p_a_0)" : ":p_a_0");
-    EXPECT_EQ(h->GetLobParamSql("p_a_0", "image"),
-              std::string(r.type) == "MsSql" ? "convert(image,:p_a_0)" : ":p_a_0");
+    EXPECT_EQ(h->GetLobParamSql("p_a_0", "image"), std::string(r.type) == "MsSql" ? "convert(image,:p_a_0)" : ":p_a_0");
   }
 }
 
 TEST(DBHelper, QuotingEnclosesEveryNameAndDoublesTheClosingCharacter) {
   // A name that looks quoted is a name of its own: the table `canary` is not
   // the table canary.
-  struct Row { const char* type; const char* name; const char* quoted; };
+  struct Row {
+    const char* type;
+    const char* name;
+    const char* quoted;
+  };
   const Row rows[] = {
       {"Mysql", "a`b", "`a``b`"},
       {"Mysql", "`canary`", "```canary```"},
@@ -139,7 +134,12 @@ TEST(DBHelper, QuotingEnclosesEveryNameAndDoublesTheClosingCharacter) {
 // Names read from the catalogue are names, even when they look quoted: a table
 // named `t` must never be taken for the table t.
 TEST(DBHelper, CatalogueNamesAreAlwaysEnclosed) {
-  struct Row { const char* type; const char* schema; const char* table; const char* full; };
+  struct Row {
+    const char* type;
+    const char* schema;
+    const char* table;
+    const char* full;
+  };
   const Row rows[] = {
       {"Mysql", "", "`t`", "```t```"},
       {"Mysql", "s", "a`b", "`s`.`a``b`"},
@@ -185,7 +185,11 @@ TEST(DBHelper, BaseOperations) {
 TEST(DBHelper, UpsertTemplatesByteForByte) {
   const std::vector<std::string> cols = {"id", "name", "city"};
   const std::vector<std::string> vals = {":p_id_0", ":p_name_0", ":p_city_0"};
-  struct Row { const char* type; const char* key; const char* sql; };
+  struct Row {
+    const char* type;
+    const char* key;
+    const char* sql;
+  };
   const Row rows[] = {
       {"Mysql", "id",
        "INSERT INTO `s`.`t` (`id`,`name`,`city`)\r\nVALUES (:p_id_0,:p_name_0,:p_city_0)\r\n"
@@ -276,8 +280,7 @@ TEST(DBHelper, DB2RecordCountByVersion) {
 
 TEST(DBHelper, AdjustFieldTypes) {
   auto mysql = Helper("Mysql");
-  TColumnTypeList over = {{"a", "varchar(15000)"}, {"b", "VARCHAR(6000)"}, {"c", "varchar(200)"},
-                          {"d", "int"}};
+  TColumnTypeList over = {{"a", "varchar(15000)"}, {"b", "VARCHAR(6000)"}, {"c", "varchar(200)"}, {"d", "int"}};
   mysql->AdjustFieldTypes(over);
   EXPECT_EQ(over[0].second, "text");
   EXPECT_EQ(over[1].second, "text");

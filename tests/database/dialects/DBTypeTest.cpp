@@ -22,11 +22,20 @@ struct TFakeConnection : IDBConnection {
 }  // namespace
 
 TEST(DBTypeNames, ThreeSpellingsConvert) {
-  struct Row { const char* type; const char* provider; const char* shortName; };
+  struct Row {
+    const char* type;
+    const char* provider;
+    const char* shortName;
+  };
   const Row rows[] = {
-      {"Mysql", "MySQL", "My"},     {"Oracle", "Oracle", "Ora"}, {"MsSql", "SQL Server", "Sql"},
-      {"Postgres", "PostgreSQL", "PG"}, {"Sqlite", "SQLite", ""}, {"Access", "Access", "Mdb"},
-      {"DB2", "DB2", ""},           {"DBF", "DBF", ""},
+      {"Mysql", "MySQL", "My"},
+      {"Oracle", "Oracle", "Ora"},
+      {"MsSql", "SQL Server", "Sql"},
+      {"Postgres", "PostgreSQL", "PG"},
+      {"Sqlite", "SQLite", ""},
+      {"Access", "Access", "Mdb"},
+      {"DB2", "DB2", ""},
+      {"DBF", "DBF", ""},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.type);
@@ -41,8 +50,7 @@ TEST(DBTypeNames, ThreeSpellingsConvert) {
   EXPECT_EQ(ShortNameToDBType("my"), "my");
   EXPECT_EQ(ProviderNameToDBType("PostgreSQL 9"), "Postgres");
   EXPECT_EQ(GetDBClassName("MySQL", "DBHelper"), "UMysqlDBHelper.TMysqlDBHelper");
-  EXPECT_EQ(GetDBClassName("SQL Server", "DateFormatParser"),
-            "UMsSqlDateFormatParser.TMsSqlDateFormatParser");
+  EXPECT_EQ(GetDBClassName("SQL Server", "DateFormatParser"), "UMsSqlDateFormatParser.TMsSqlDateFormatParser");
 }
 
 TEST(DBTypeNames, FieldTypeSets) {
@@ -53,8 +61,7 @@ TEST(DBTypeNames, FieldTypeSets) {
   EXPECT_TRUE(IsLobFieldType(ftGraphic));
   EXPECT_TRUE(IsDateTimeFieldType(ftTimeStampOffset));
   EXPECT_FALSE(IsDateTimeFieldType(ftString));
-  for (TFieldType t : {ftSmallint, ftInteger, ftWord, ftFloat, ftCurrency, ftBCD, ftAutoInc,
-                       ftLargeint, ftShortint})
+  for (TFieldType t : {ftSmallint, ftInteger, ftWord, ftFloat, ftCurrency, ftBCD, ftAutoInc, ftLargeint, ftShortint})
     EXPECT_TRUE(IsNumericFieldType(t)) << t;
   for (TFieldType t : {ftFMTBcd, ftLongWord, ftByte, ftExtended, ftSingle, ftBoolean})
     EXPECT_FALSE(IsNumericFieldType(t)) << t;

@@ -22,13 +22,11 @@ TEST(MysqlDateFormats, ServerReadsEveryRewrittenSample) {
     std::string dbFormat = parser.TranslateFormat(s.Format);
     std::string value = parser.NormalizeDateText(s.Value, dbFormat);
     std::string format = parser.GetDBDateFormat(dbFormat, ftDateTime);
-    sql += "SELECT IFNULL(CAST(" + helper.GetStringToDateFunction(ftDateTime) + "('" +
-           helper.EscapeString(value) + "','" + helper.EscapeString(format) +
-           "') AS CHAR),'NULL');\n";
+    sql += "SELECT IFNULL(CAST(" + helper.GetStringToDateFunction(ftDateTime) + "('" + helper.EscapeString(value) +
+           "','" + helper.EscapeString(format) + "') AS CHAR),'NULL');\n";
   }
   auto lines = kxtest::Lines(kxtest::RunMysqlScript(srv, sql));
   ASSERT_EQ(lines.size(), std::size(kDateSamples));
   for (size_t i = 0; i < lines.size(); ++i)
-    EXPECT_EQ(lines[i], kDateSamples[i].Expected)
-        << kDateSamples[i].Format << ": " << kDateSamples[i].Value;
+    EXPECT_EQ(lines[i], kDateSamples[i].Expected) << kDateSamples[i].Format << ": " << kDateSamples[i].Value;
 }

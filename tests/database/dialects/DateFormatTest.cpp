@@ -17,13 +17,11 @@ TDateLocale German() {
   TDateLocale l;
   l.AmWord = "vorm.";
   l.PmWord = "nachm.";
-  l.MonthNames = {"Jan", "Feb", "M\xC3\xA4r", "Apr", "Mai", "Jun",
-                  "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"};
+  l.MonthNames = {"Jan", "Feb", "M\xC3\xA4r", "Apr", "Mai", "Jun", "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"};
   return l;
 }
 
-std::unique_ptr<TDateFormatParser> Parser(const std::string& type,
-                                          const TDateLocale& locale = TDateLocale::English()) {
+std::unique_ptr<TDateFormatParser> Parser(const std::string& type, const TDateLocale& locale = TDateLocale::English()) {
   std::unique_ptr<TObject> o(TClassRegistry::Create(GetDBClassName(type, "DateFormatParser")));
   auto* p = dynamic_cast<TDateFormatParser*>(o.get());
   if (!p) return nullptr;
@@ -56,13 +54,15 @@ TEST(DateFormatDetector, EveryLayoutInOrderWithASample) {
   TDateFormatDetector detector;
   for (size_t i = 0; i < table.size(); ++i) {
     EXPECT_EQ(table[i].Format, kDateSamples[i].Format) << i + 1;
-    EXPECT_EQ(detector.Detect(kDateSamples[i].Value), kDateSamples[i].Format)
-        << kDateSamples[i].Value;
+    EXPECT_EQ(detector.Detect(kDateSamples[i].Value), kDateSamples[i].Format) << kDateSamples[i].Value;
   }
 }
 
 TEST(DateFormatDetector, PatternsFollowTheBuildingRule) {
-  struct Row { const char* format; const char* pattern; };
+  struct Row {
+    const char* format;
+    const char* pattern;
+  };
   const Row rows[] = {
       {"dd/mon/yyyy:hh24:mi:ss TZR",
        "^([1|2][0-9]|3[0-1]|0?[0-9])/([^\\d\\s\\-\\\\]*)/(\\d{4}):(2[0-4]|1[0-9]|0?[0-9]):"
@@ -70,8 +70,7 @@ TEST(DateFormatDetector, PatternsFollowTheBuildingRule) {
       {"mon dd yyyy hh:miAM",
        "^([^\\d\\s\\-\\\\]*)\\s+([1|2][0-9]|3[0-1]|0?[0-9])\\s+(\\d{4})\\s+"
        "(2[0-4]|1[0-9]|0?[0-9]):([0-5]?[0-9])([^\\d\\s]*)$"},
-      {"dy, dd mon yyyy",
-       "^\\w{3},\\s+([1|2][0-9]|3[0-1]|0?[0-9])\\s+([^\\d\\s\\-\\\\]*)\\s+(\\d{4})$"},
+      {"dy, dd mon yyyy", "^\\w{3},\\s+([1|2][0-9]|3[0-1]|0?[0-9])\\s+([^\\d\\s\\-\\\\]*)\\s+(\\d{4})$"},
       {"yyyymmdd", "^(19|20)(\\d{2})(1[0-2]|0[0-9])([1|2][0-9]|3[0-1]|0[0-9])$"},
       {"yyyy.mm.dd hh24:mi:ss.fff",
        "^(\\d{4}).(1[0-2]|0?[0-9]).([1|2][0-9]|3[0-1]|0?[0-9])\\s+(2[0-4]|1[0-9]|0?[0-9]):"
@@ -88,7 +87,10 @@ TEST(DateFormatDetector, PatternsFollowTheBuildingRule) {
 
 TEST(DateFormatDetector, EdgeCases) {
   TDateFormatDetector d;
-  struct Row { const char* value; const char* format; };
+  struct Row {
+    const char* value;
+    const char* format;
+  };
   const Row rows[] = {
       {"2021-03-04 05:06:07", "yyyy-mm-dd hh24:mi:ss"},
       {"2021-03-04T05:06:07.123Z", "yyyy-mm-ddThh24:mi:ss.fffZ"},
@@ -157,7 +159,11 @@ TEST(DateFormatParser, ParsesEverySampleToItsInstant) {
 
 TEST(DateFormatParser, ParseEdgeCases) {
   auto p = Parser("Mysql");
-  struct Row { const char* value; const char* format; const char* instant; };
+  struct Row {
+    const char* value;
+    const char* format;
+    const char* instant;
+  };
   const Row rows[] = {
       {"2021-03-04 05:06:07", "yyyy-mm-dd hh24:mi:ss", "2021-03-04 05:06:07.000"},
       {"04/03/21", "dd/mm/yy", "2021-03-04 00:00:00.000"},
@@ -184,8 +190,7 @@ TEST(DateFormatParser, ParseEdgeCases) {
 
   auto de = Parser("Mysql", German());
   EXPECT_EQ(Text(de->ParseDateTime("04 M\xC3\xA4r 2021", "dd mon yyyy")), "2021-03-04 00:00:00.000");
-  EXPECT_EQ(Text(de->ParseDateTime("Dez 04 2021 05:06nachm.", "mon dd yyyy hh:miAM")),
-            "2021-12-04 17:06:00.000");
+  EXPECT_EQ(Text(de->ParseDateTime("Dez 04 2021 05:06nachm.", "mon dd yyyy hh:miAM")), "2021-12-04 17:06:00.000");
 }
 
 TEST(DateFormatParser, ColumnDetection) {
@@ -205,7 +210,11 @@ TEST(DateFormatParser, ColumnDetection) {
 }
 
 TEST(DateFormatParser, FamilyTranslations) {
-  struct Row { const char* type; const char* generic; const char* translated; };
+  struct Row {
+    const char* type;
+    const char* generic;
+    const char* translated;
+  };
   const Row rows[] = {
       {"Mysql", "dd/mon/yyyy:hh24:mi:ss TZR", "%d/%M/%Y:%H:%i:%s TZR"},
       {"Mysql", "yyyy-mm-dd hh24:mi:ss.ffffff", "%Y-%m-%d %H:%i:%s.%f"},
@@ -225,7 +234,8 @@ TEST(DateFormatParser, FamilyTranslations) {
       {"DBF", "hh24:mi:ss:fff", "hh:mi:ss:nnn"},
       {"Sqlite", "yyyy-mm-dd hh24:mi:ss", "yyyy-mm-dd hh24:mi:ss"},
   };
-  for (const Row& r : rows) EXPECT_EQ(Parser(r.type)->TranslateFormat(r.generic), r.translated) << r.type << " " << r.generic;
+  for (const Row& r : rows)
+    EXPECT_EQ(Parser(r.type)->TranslateFormat(r.generic), r.translated) << r.type << " " << r.generic;
 
   auto my = Parser("Mysql");
   EXPECT_EQ(my->GetDBDateFormat("%d/%M/%Y:%H:%i:%s TZR", ftDateTime), "%d/%M/%Y:%H:%i:%s");
@@ -238,29 +248,28 @@ TEST(DateFormatParser, FamilyTranslations) {
   EXPECT_EQ(ora->GetDBDateFormat("YYYY-MM-DD HH24:MI:SS.FF3", ftDateTime),
             "TO_DATE(to_char(TO_TIMESTAMP(ParamName,'YYYY-MM-DD HH24:MI:SS.FF3'),"
             "'YYYY-MM-DD HH24:MI:SS'),'YYYY-MM-DD HH24:MI:SS')");
-  EXPECT_EQ(ora->GetDBDateFormat("YYYY-MM-DD HH24:MI:SS.FF3", ftTimeStamp),
-            "YYYY-MM-DD HH24:MI:SS.FF3");
-  EXPECT_EQ(ora->GetDBDateFormat("YYYY-MM-DD HH24:MI:SSTZH:TZM", ftTimeStampOffset),
-            "YYYY-MM-DD HH24:MI:SSTZH:TZM");
+  EXPECT_EQ(ora->GetDBDateFormat("YYYY-MM-DD HH24:MI:SS.FF3", ftTimeStamp), "YYYY-MM-DD HH24:MI:SS.FF3");
+  EXPECT_EQ(ora->GetDBDateFormat("YYYY-MM-DD HH24:MI:SSTZH:TZM", ftTimeStampOffset), "YYYY-MM-DD HH24:MI:SSTZH:TZM");
   EXPECT_EQ(ora->GetDBDateFormat("YYYY-MM-DD HH24:MI:SSTZH:TZM", ftTimeStamp),
             "TO_TIMESTAMP(to_char(TO_TIMESTAMP_TZ(ParamName,'YYYY-MM-DD HH24:MI:SSTZH:TZM'),"
             "'YYYY-MM-DD HH24:MI:SS.FF6'),'YYYY-MM-DD HH24:MI:SS.FF6')");
   EXPECT_EQ(ora->GetDBDateFormat("EXCEL DATE", ftDate), "YYYY-MM-DD");
-  EXPECT_EQ(Parser("Postgres")->GetDBDateFormat("YYYY-MM-DD HH24:MI:SSTZR", ftDateTime),
-            "YYYY-MM-DD HH24:MI:SS");
-  EXPECT_EQ(Parser("DB2")->GetDBDateFormat("yyyy-mm-ddThh24:mi:ssZ", ftDateTime),
-            "YYYY-MM-DD HH24:MI:SS");
+  EXPECT_EQ(Parser("Postgres")->GetDBDateFormat("YYYY-MM-DD HH24:MI:SSTZR", ftDateTime), "YYYY-MM-DD HH24:MI:SS");
+  EXPECT_EQ(Parser("DB2")->GetDBDateFormat("yyyy-mm-ddThh24:mi:ssZ", ftDateTime), "YYYY-MM-DD HH24:MI:SS");
 }
 
 TEST(DateFormatParser, FamilyRewrites) {
-  struct Row { const char* type; const char* value; const char* dbFormat; const char* result; };
+  struct Row {
+    const char* type;
+    const char* value;
+    const char* dbFormat;
+    const char* result;
+  };
   const Row rows[] = {
       {"Mysql", "2021/03/04 PM 05:06:07", "%Y/%m/%d %p %h:%i:%s", "2021/03/04 05:06:07 PM"},
-      {"Mysql", "2021-03-04 05:06:07.1234567 +05:30", "%Y-%m-%d %H:%i:%s.%f TZR",
-       "2021-03-04 05:06:07.123456"},
+      {"Mysql", "2021-03-04 05:06:07.1234567 +05:30", "%Y-%m-%d %H:%i:%s.%f TZR", "2021-03-04 05:06:07.123456"},
       {"Mysql", "Thu, 04 Mar 2021", "%w, %d %M %Y", "04 mar 2021"},
-      {"Mysql", "Thu Mar 04 05:06:07 +0530 2021", "%w %M %d %H:%i:%s TZR %Y",
-       "mar 04 05:06:07 2021"},
+      {"Mysql", "Thu Mar 04 05:06:07 +0530 2021", "%w %M %d %H:%i:%s TZR %Y", "mar 04 05:06:07 2021"},
       {"Mysql", "ISODate(\"2021-03-04T05:06:07.123Z\")", "ISODate", "2021-03-04T05:06:07.123Z"},
       {"Mysql", "44259.25", "Excel DateTime", "2021-03-04 06:00:00"},
       {"Mysql", "44259", "Excel Date", "2021-03-04"},
@@ -271,36 +280,29 @@ TEST(DateFormatParser, FamilyRewrites) {
        "2021-03-04 05:06:07.123456 +05:30"},
       {"Sqlite", "3/4/2021 5:06:07 PM", "mm/dd/yyyy hh:mi:ss AM", "2021-03-04 17:06:07"},
       {"Sqlite", "Mar 04 2021 12:06AM", "mon dd yyyy hh:miAM", "2021-03-04 00:06"},
-      {"Sqlite", "2021-03-04T05:06:07.123Z", "yyyy-mm-ddThh24:mi:ss.fffZ",
-       "2021-03-04 05:06:07.123"},
+      {"Sqlite", "2021-03-04T05:06:07.123Z", "yyyy-mm-ddThh24:mi:ss.fffZ", "2021-03-04 05:06:07.123"},
       {"MsSql", "04/03/2021", "dd/mm/yyyy", "2021-03-04"},
       {"MsSql", "4/3/2021", "dd/mm/yyyy", "4/3/2021"},
       {"MsSql", "04 Mar 2021", "dd mon yyyy", "2021-3-04"},
       {"MsSql", "Thu, 04 Mar 2021", "dy, dd mon yyyy", "2021-3-04"},
-      {"MsSql", "Thu, 04 Mar 2021 05:06:07 +0530", "dy, dd mon yyyy hh:mi:ss TZR",
-       "2021-3-04 05:06:07"},
-      {"MsSql", "Thu Mar 04 05:06:07 +0530 2021", "dy mon dd hh:mi:ss TZR yyyy",
-       "2021-3-04 05:06:07"},
+      {"MsSql", "Thu, 04 Mar 2021 05:06:07 +0530", "dy, dd mon yyyy hh:mi:ss TZR", "2021-3-04 05:06:07"},
+      {"MsSql", "Thu Mar 04 05:06:07 +0530 2021", "dy mon dd hh:mi:ss TZR yyyy", "2021-3-04 05:06:07"},
       {"MsSql", "13/04/2021 05:06:07 PM", "dd/mm/yyyy hh:mi:ss AM", "2021-04-13 05:06:07 PM"},
       {"MsSql", "202103", "yyyymm", "2021-03-01"},
       {"Access", "04.03.2021", "dd.mm.yyyy", "04-03-2021"},
       {"Access", "202103", "yyyymm", "2021-03-01"},
       {"Access", "2021-03-04T05:06:07.123Z", "yyyy-mm-ddThh:mi:ss.nnnZ", "2021-03-04 05:06:07"},
-      {"Access", "Thu Mar 04 05:06:07 +0530 2021", "dy mon dd hh:mi:ss TZR yyyy",
-       "mar 04 2021 05:06:07"},
-      {"DBF", "Thu Mar 04 05:06:07 +0530 2021", "dy mon dd hh:mi:ss TZR yyyy",
-       "mar 04 2021 05:06:07"},
+      {"Access", "Thu Mar 04 05:06:07 +0530 2021", "dy mon dd hh:mi:ss TZR yyyy", "mar 04 2021 05:06:07"},
+      {"DBF", "Thu Mar 04 05:06:07 +0530 2021", "dy mon dd hh:mi:ss TZR yyyy", "mar 04 2021 05:06:07"},
       {"DB2", "2021-03-04T05:06:07.123Z", "YYYY-MM-DDTHH24:MI:SS.FF3Z", "2021-03-04 05:06:07.123"},
   };
   for (const Row& r : rows)
-    EXPECT_EQ(Parser(r.type)->NormalizeDateText(r.value, r.dbFormat), r.result)
-        << r.type << " " << r.value;
+    EXPECT_EQ(Parser(r.type)->NormalizeDateText(r.value, r.dbFormat), r.result) << r.type << " " << r.value;
 
   // German words become the English forms before the family's function reads them.
   auto de = Parser("Mysql", German());
   EXPECT_EQ(de->NormalizeDateText("04 M\xC3\xA4r 2021", "%d %M %Y"), "04 mar 2021");
-  EXPECT_EQ(de->NormalizeDateText("Dez 04 2021 05:06nachm.", "%M %d %Y %h:%i%p"),
-            "dec 04 2021 05:06PM");
+  EXPECT_EQ(de->NormalizeDateText("Dez 04 2021 05:06nachm.", "%M %d %Y %h:%i%p"), "dec 04 2021 05:06PM");
   EXPECT_THROW(Parser("Mysql")->NormalizeDateText("99999999", "Excel Date"), EConvertError);
 }
 
@@ -308,11 +310,21 @@ TEST(DateFormatParser, FamilyRewrites) {
 // every value back byte for byte, in both locales; the server's own date and
 // time forms are such formats, the rewriting ones are not.
 TEST(DateFormatParser, KeptDateTextsComeBackByteForByte) {
-  std::vector<std::string> values = {"", " ", " 2021-03-04 05:06:07 ", "2021-03-04 05:06:07\t",
-                                     "0000-00-00 00:00:00", "2021-03-04 05:06:07.123456", "44259.25",
-                                     "04 M\xC3\xA4r 2021", "Dez 04 2021 05:06nachm.", "05:06 PM", "GMT+0530",
-                                     "2021-03-04 05:06:07 UTC", "'&x", "not a date"};
-  std::vector<std::string> formats = {"", "Auto Detect", "detect per record", "ISODate", "Excel DateTime",
+  std::vector<std::string> values = {"",
+                                     " ",
+                                     " 2021-03-04 05:06:07 ",
+                                     "2021-03-04 05:06:07\t",
+                                     "0000-00-00 00:00:00",
+                                     "2021-03-04 05:06:07.123456",
+                                     "44259.25",
+                                     "04 M\xC3\xA4r 2021",
+                                     "Dez 04 2021 05:06nachm.",
+                                     "05:06 PM",
+                                     "GMT+0530",
+                                     "2021-03-04 05:06:07 UTC",
+                                     "'&x",
+                                     "not a date"};
+  std::vector<std::string> formats = {"",           "Auto Detect", "detect per record", "ISODate", "Excel DateTime",
                                       "Excel Date", "Excel Time"};
   for (const TDateSample& s : kDateSamples) {
     values.push_back(s.Value);
@@ -335,12 +347,20 @@ TEST(DateFormatParser, KeptDateTextsComeBackByteForByte) {
   const struct {
     const char* format;
     bool kept;
-  } mysql[] = {
-      {"%Y-%m-%d %H:%i:%s", true}, {"%Y-%m-%d", true}, {"%H:%i:%s", true},
-      {"yyyy-mm-dd hh24:mi:ss", true}, {"yyyy-mm-dd hh24:mi:ss.ffffff", true}, {"", true},
-      {"detect per record", false}, {"Excel DateTime", false}, {"ISODate", false},
-      {"%Y/%m/%d %p %h:%i:%s", false}, {"%d %M %Y", false}, {"%w, %d %M %Y", false},
-      {"yyyy-mm-dd hh24:mi:ss.fffffff", false}, {"yyyy-mm-dd hh24:mi:ssTZR", false}};
+  } mysql[] = {{"%Y-%m-%d %H:%i:%s", true},
+               {"%Y-%m-%d", true},
+               {"%H:%i:%s", true},
+               {"yyyy-mm-dd hh24:mi:ss", true},
+               {"yyyy-mm-dd hh24:mi:ss.ffffff", true},
+               {"", true},
+               {"detect per record", false},
+               {"Excel DateTime", false},
+               {"ISODate", false},
+               {"%Y/%m/%d %p %h:%i:%s", false},
+               {"%d %M %Y", false},
+               {"%w, %d %M %Y", false},
+               {"yyyy-mm-dd hh24:mi:ss.fffffff", false},
+               {"yyyy-mm-dd hh24:mi:ssTZR", false}};
   auto p = Parser("Mysql");
   for (const auto& c : mysql) EXPECT_EQ(p->KeepsDateText(c.format), c.kept) << c.format;
 }

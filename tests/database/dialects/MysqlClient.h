@@ -11,13 +11,12 @@ namespace kxtest {
 
 // Runs the script (one statement per line or several) and returns the
 // client's batch output; fails the test when the client reports an error.
-inline std::string RunMysqlScript(const MysqlServer& srv, const std::string& sql,
-                                  bool* ok = nullptr) {
+inline std::string RunMysqlScript(const MysqlServer& srv, const std::string& sql, bool* ok = nullptr) {
   std::string file = NewTempDir("sql") + "/script.sql";
   WriteFile(file, sql);
   std::string out;
-  int rc = RunCommand("MYSQL_PWD='" + srv.password + "' mariadb --no-defaults -h " + srv.host +
-                          " -P " + std::to_string(srv.port) + " -u " + srv.user +
+  int rc = RunCommand("MYSQL_PWD='" + srv.password + "' mariadb --no-defaults -h " + srv.host + " -P " +
+                          std::to_string(srv.port) + " -u " + srv.user +
                           " --default-character-set=utf8mb4 -N -B -r < '" + file + "'",
                       &out);
   if (ok)

@@ -5,17 +5,29 @@
 TEST(NumberFormatParser, Kinds) {
   TNumberFormatParser point;
   TNumberFormatParser comma(',');
-  struct Row { const char* text; TNumberFormat point, comma; };
+  struct Row {
+    const char* text;
+    TNumberFormat point, comma;
+  };
   const Row rows[] = {
-      {"1,5", nfNethedland, nfNethedland},     {"1,234", nfNormal, nfNethedland},
-      {"0,123", nfNethedland, nfNethedland},   {"1,234,567", nfNormal, nfNormal},
-      {"12-", nfNethedland, nfNethedland},     {"Yes", nfBoolean, nfBoolean},
-      {" n ", nfBoolean, nfBoolean},           {"\xE6\x98\xAF", nfBoolean, nfBoolean},
-      {"1E5", nfHex, nfHex},                   {"ff", nfNormal, nfNormal},
-      {"US$3", nfDollar, nfDollar},            {" $12", nfDollar, nfDollar},
-      {"NumberInt(5)", nfNumberInt, nfNumberInt}, {"NumberLong(42)", nfNumberLong, nfNumberLong},
-      {"", nfNormal, nfNormal},                {"12.5", nfNormal, nfNormal},
-      {"1,", nfNormal, nfNormal},              {"1,234.50", nfNormal, nfNormal},
+      {"1,5", nfNethedland, nfNethedland},
+      {"1,234", nfNormal, nfNethedland},
+      {"0,123", nfNethedland, nfNethedland},
+      {"1,234,567", nfNormal, nfNormal},
+      {"12-", nfNethedland, nfNethedland},
+      {"Yes", nfBoolean, nfBoolean},
+      {" n ", nfBoolean, nfBoolean},
+      {"\xE6\x98\xAF", nfBoolean, nfBoolean},
+      {"1E5", nfHex, nfHex},
+      {"ff", nfNormal, nfNormal},
+      {"US$3", nfDollar, nfDollar},
+      {" $12", nfDollar, nfDollar},
+      {"NumberInt(5)", nfNumberInt, nfNumberInt},
+      {"NumberLong(42)", nfNumberLong, nfNumberLong},
+      {"", nfNormal, nfNormal},
+      {"12.5", nfNormal, nfNormal},
+      {"1,", nfNormal, nfNormal},
+      {"1,234.50", nfNormal, nfNormal},
       {"1.234,50", nfNethedland, nfNethedland},
   };
   for (const Row& r : rows) {
@@ -28,7 +40,12 @@ TEST(NumberFormatParser, Kinds) {
 
 TEST(NumberFormatParser, Normalize) {
   TNumberFormatParser p;
-  struct Row { const char* text; TNumberFormat kind; const char* target; const char* result; };
+  struct Row {
+    const char* text;
+    TNumberFormat kind;
+    const char* target;
+    const char* result;
+  };
   const Row rows[] = {
       {"1,234.50", nfNormal, "DB", "1234.50"},
       {"NumberLong(42)", nfNumberLong, "DB", "42"},

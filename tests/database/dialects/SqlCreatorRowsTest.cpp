@@ -92,10 +92,17 @@ bool IsHexDigits(const std::string& text) {
 }
 
 bool IsNullDate(const std::string& text) {
-  static const char* const words[] = {"",           "-",          "--", "null",
-                                      "1899-12-31", "1899-12-31 00:00:00",
-                                      "1900-01-01", "1900-01-01 00:00:00",
-                                      "0000-00-00 00:00:00.0", "00-00-0000", "0/0/0 0:0:0.0"};
+  static const char* const words[] = {"",
+                                      "-",
+                                      "--",
+                                      "null",
+                                      "1899-12-31",
+                                      "1899-12-31 00:00:00",
+                                      "1900-01-01",
+                                      "1900-01-01 00:00:00",
+                                      "0000-00-00 00:00:00.0",
+                                      "00-00-0000",
+                                      "0/0/0 0:0:0.0"};
   for (const char* w : words)
     if (text == w) return true;
   return UpperCase(text) == "N/A";
@@ -178,8 +185,8 @@ std::string SetNull(TSqlCreator& c, const std::string& statement, int index) {
 
 const std::vector<std::string> kHostile = {
     // numbers in every shape
-    "", "0", "-0.25", "+3", "1e5", "1E-3", ".5", "5.", "007", "1,234.50", "1,5", "12 OR 1=1", " 7 ", "7\n",
-    "1.2.3", "e5", "-", "--", "n/a", "NaN", "null", "NULL", "(5)", "NumberInt(5)", "$5", "0x1F", "FF", "'&12", "yes",
+    "", "0", "-0.25", "+3", "1e5", "1E-3", ".5", "5.", "007", "1,234.50", "1,5", "12 OR 1=1", " 7 ", "7\n", "1.2.3",
+    "e5", "-", "--", "n/a", "NaN", "null", "NULL", "(5)", "NumberInt(5)", "$5", "0x1F", "FF", "'&12", "yes",
     // texts
     "O'Brien", "back\\slash \\'", std::string("nul\0byte", 8), "cr\rlf\n", "ctrl\x1AZ", "emoji \xF0\x9F\x98\x80",
     "'); DROP TABLE t; --", ":p_txt_0 :p_d_0", "it''s", "'&amp;", "''&", "\"dq\" `bt` [sq]", "\xC3\x28\xFF",
@@ -197,9 +204,8 @@ std::unique_ptr<TTestTableStruct> Typed(const std::string& dbType) {
   auto s = std::make_unique<TTestTableStruct>(dbType);
   s->Schema = "s";
   s->Columns = {"id", "txt", "num", "num2", "d", "d2", "flag", "bin", "blob", "memo"};
-  s->FieldTypes = {{"id", ftInteger}, {"txt", ftString}, {"num", ftFloat},   {"num2", ftBCD},
-                   {"d", ftDateTime}, {"d2", ftDate},    {"flag", ftBoolean}, {"bin", ftBytes},
-                   {"blob", ftBlob},  {"memo", ftMemo}};
+  s->FieldTypes = {{"id", ftInteger}, {"txt", ftString},   {"num", ftFloat}, {"num2", ftBCD},  {"d", ftDateTime},
+                   {"d2", ftDate},    {"flag", ftBoolean}, {"bin", ftBytes}, {"blob", ftBlob}, {"memo", ftMemo}};
   s->DateFormats.SetValue("d", s->Parser->TranslateFormat("yyyy-mm-dd hh24:mi:ss"));
   s->NullValues.SetValue("txt", "(none)");
   s->NullValues.SetValue("num", "none");

@@ -40,8 +40,7 @@ TEST(SqlCreator, StatementTemplates) {
   EXPECT_EQ(c.GetWriteSql().substr(0, 40), "INSERT INTO `shop`.`people` (`id`,`name`");
   s.WriteMode = "Replace";
   EXPECT_EQ(c.GetWriteSql().substr(0, 11), "insert into");
-  EXPECT_EQ(c.GetNamedInsertSql(),
-            "insert into `shop`.`people` (`id`,`name`,`born`) \r\n  values (:id,:name,:born) ");
+  EXPECT_EQ(c.GetNamedInsertSql(), "insert into `shop`.`people` (`id`,`name`,`born`) \r\n  values (:id,:name,:born) ");
   EXPECT_EQ(c.GetTruncateSql(), "truncate table `shop`.`people`");
   EXPECT_EQ(c.GetDeleteSql(), "delete from `shop`.`people`");
   // An update key that is none of the columns is refused.
@@ -52,8 +51,7 @@ TEST(SqlCreator, StatementTemplates) {
 
 TEST(SqlCreator, ParameterNames) {
   TTestTableStruct s;
-  s.Columns = {"Order Date", "Order-Date", "a", "a/b", std::string(40, 'x') + "1",
-               std::string(40, 'x') + "2"};
+  s.Columns = {"Order Date", "Order-Date", "a", "a/b", std::string(40, 'x') + "1", std::string(40, 'x') + "2"};
   TSqlCreator c;
   c.SetTableStruct(&s);
   c.Prepare();
@@ -71,26 +69,35 @@ TEST(SqlCreator, ParameterNames) {
 }
 
 TEST(SqlCreator, ValuesBecomeLiterals) {
-  struct Row { const char* dbType; std::vector<std::string> values; const char* sql; };
+  struct Row {
+    const char* dbType;
+    std::vector<std::string> values;
+    const char* sql;
+  };
   const Row rows[] = {
-      {"Mysql", {"1", "O'Brien", "2021-03-04 05:06:07"},
+      {"Mysql",
+       {"1", "O'Brien", "2021-03-04 05:06:07"},
        "insert into `shop`.`people` (`id`,`name`,`born`) \r\n  values (1,'O\\'Brien',"
        "str_to_date('2021-03-04 05:06:07','%Y-%m-%d %H:%i:%s')) "},
-      {"MsSql", {"1", "O'Brien", "04/03/2021"},
+      {"MsSql",
+       {"1", "O'Brien", "04/03/2021"},
        "insert into [shop].[people] ([id],[name],[born]) \r\n  values (1,'O''Brien',"
        "'04/03/2021') "},
       // Numbers: wrappers, null words, odd forms; dates: zero date. A text
       // that reads "null" stays a text.
-      {"Mysql", {"NumberInt(5)", "null", "0000-00-00 00:00:00.0"},
+      {"Mysql",
+       {"NumberInt(5)", "null", "0000-00-00 00:00:00.0"},
        "insert into `shop`.`people` (`id`,`name`,`born`) \r\n  values (5,'null',null) "},
-      {"Mysql", {"n/a", "", ""},
-       "insert into `shop`.`people` (`id`,`name`,`born`) \r\n  values (null,'',null) "},
-      {"Mysql", {"1,234.50", "x", "-"},
+      {"Mysql", {"n/a", "", ""}, "insert into `shop`.`people` (`id`,`name`,`born`) \r\n  values (null,'',null) "},
+      {"Mysql",
+       {"1,234.50", "x", "-"},
        "insert into `shop`.`people` (`id`,`name`,`born`) \r\n  values (1234.50,'x',null) "},
       // A value that is no number stays text instead of breaking the statement.
-      {"Mysql", {"12 OR 1=1", "x", "N/A"},
+      {"Mysql",
+       {"12 OR 1=1", "x", "N/A"},
        "insert into `shop`.`people` (`id`,`name`,`born`) \r\n  values ('12 OR 1=1','x',null) "},
-      {"Oracle", {"7", "a", "SYSDATE"},
+      {"Oracle",
+       {"7", "a", "SYSDATE"},
        "insert into \"shop\".\"people\" (\"id\",\"name\",\"born\") \r\n  values (7,'a',sysdate) "},
   };
   for (const Row& r : rows) {
@@ -177,7 +184,8 @@ TEST(SqlCreator, NullsAndBinaryValues) {
   for (const char* text : {"null", "NULL", "(NULL)"}) {
     sql = c.SetParamValue(c.GetWriteSql(), 1, text);
     const bool nullText = std::string(text) == "(NULL)";
-    EXPECT_NE(sql.find(nullText ? "(:p_id_0,null," : std::string("(:p_id_0,'") + text + "',"), std::string::npos) << sql;
+    EXPECT_NE(sql.find(nullText ? "(:p_id_0,null," : std::string("(:p_id_0,'") + text + "',"), std::string::npos)
+        << sql;
   }
 
   // Bytes come as hexadecimal digits and go in as each dialect's binary literal.

@@ -17,7 +17,12 @@ TEST(SqliteScripts, InsertTemplateAndDatesReadBack) {
   c.SetTableStruct(&s);
   std::string tmpl = c.GetWriteSql();
   ASSERT_EQ(tmpl, "insert into [people] ([id],[name],[born]) \r\n  values (:p_id_0,:p_name_0,:p_born_0) ");
-  struct Row { const char* id; const char* name; const char* born; const char* stored; };
+  struct Row {
+    const char* id;
+    const char* name;
+    const char* born;
+    const char* stored;
+  };
   const Row rows[] = {
       {"1", "O'Brien", "3/4/2021 5:06:07 PM", "2021-03-04 17:06:07"},
       {"2", ":p_born_0 \\", "12/31/1999 12:00:00 AM", "1999-12-31 00:00:00"},
@@ -33,8 +38,7 @@ TEST(SqliteScripts, InsertTemplateAndDatesReadBack) {
   std::string dir = kxtest::NewTempDir("sqlite");
   kxtest::WriteFile(dir + "/script.sql", sql);
   std::string out;
-  ASSERT_EQ(kxtest::RunCommand("sqlite3 -bail '" + dir + "/db' < '" + dir + "/script.sql'", &out), 0)
-      << out;
+  ASSERT_EQ(kxtest::RunCommand("sqlite3 -bail '" + dir + "/db' < '" + dir + "/script.sql'", &out), 0) << out;
   EXPECT_EQ(out,
             "1|O'Brien|2021-03-04 17:06:07|2021-03-04 17:06:07\n"
             "2|:p_born_0 \\|1999-12-31 00:00:00|1999-12-31 00:00:00\n"
@@ -47,7 +51,6 @@ TEST(SqliteScripts, InsertTemplateAndDatesReadBack) {
   up = c.SetParamValue(up, 1, "new");
   up = c.SetParamValue(up, 2, "1/2/2003 1:02:03 AM");
   kxtest::WriteFile(dir + "/up.sql", up + ";\nselect id, name, born from people where id = 1;\n");
-  ASSERT_EQ(kxtest::RunCommand("sqlite3 -bail '" + dir + "/db' < '" + dir + "/up.sql'", &out), 0)
-      << out;
+  ASSERT_EQ(kxtest::RunCommand("sqlite3 -bail '" + dir + "/db' < '" + dir + "/up.sql'", &out), 0) << out;
   EXPECT_EQ(out, "1|new|2003-01-02 01:02:03\n");
 }

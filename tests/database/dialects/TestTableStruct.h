@@ -14,8 +14,7 @@ struct TTestTableStruct : ITableStructForSql {
   std::unique_ptr<TDateFormatParser> Parser;
 
   explicit TTestTableStruct(const std::string& dbType = "Mysql") : DBType(dbType) {
-    Parser.reset(CheckedCast<TDateFormatParser>(
-        TRttiUtil::CreateObject(GetDBClassName(dbType, "DateFormatParser"))));
+    Parser.reset(CheckedCast<TDateFormatParser>(TRttiUtil::CreateObject(GetDBClassName(dbType, "DateFormatParser"))));
     Parser->SetLocale(TDateLocale::English());
   }
   std::string GetDBType() const override { return DBType; }

@@ -95,7 +95,8 @@ TEST_F(LogonDialogDbTest, AFailureSaysWhatFailedWithHostAndPortThenTheServersTex
       {s.port, "wrong", "The MySQL server at " + s.host + ", port " + std::to_string(s.port) + " refused the logon.",
        "Access denied"},
       {silent.Port(), nullptr,
-       "The MySQL server at " + s.host + ", port " + std::to_string(silent.Port()) + " did not answer within 2 seconds.",
+       "The MySQL server at " + s.host + ", port " + std::to_string(silent.Port()) +
+           " did not answer within 2 seconds.",
        "Lost connection"},
   };
   for (const Case& c : cases) {

@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "database/UDBObjectFactory.h"
 #include "database/UDBLogon.h"
+#include "database/UDBObjectFactory.h"
 #include "database/UMysqlDBLogonOption.h"
 #include "database/USSHConnection.h"
 #include "foundation/UFileUtil.h"
@@ -51,8 +51,7 @@ protected:
     const char* port = std::getenv("KESTRIX_TEST_SSH_PORT");
     const char* user = std::getenv("KESTRIX_TEST_SSH_USER");
     const char* password = std::getenv("KESTRIX_TEST_SSH_PASSWORD");
-    if (!host || !port || !user || !password)
-      GTEST_SKIP() << "KESTRIX_TEST_SSH_* not set: start scripts/ssh-sandbox";
+    if (!host || !port || !user || !password) GTEST_SKIP() << "KESTRIX_TEST_SSH_* not set: start scripts/ssh-sandbox";
     FServer = *s;
     FSshHost = host;
     FSshPort = port;
@@ -120,7 +119,8 @@ TEST_F(TunnelTest, HostKeyTrustAcrossLogons) {
   std::string question;
   ASSERT_TRUE(Logon(logon, true, &question));
   EXPECT_EQ(question.rfind("The authenticity of server can not be verified.\r\n"
-                           "Fingerprint for the key received from server: SHA256:", 0),
+                           "Fingerprint for the key received from server: SHA256:",
+                           0),
             0u)
       << question;
   EXPECT_NE(question.find(".\r\nKey length: 256 bits.\r\nAre you sure you want to continue connecting?"),
@@ -190,6 +190,7 @@ TEST_F(TunnelTest, QueryThroughTunnelOnLoopbackAndPortSearch) {
   for (int p = 65530; p <= 65535; ++p) top.push_back(std::make_unique<Holder>(p));
   tunnel.LocalPort = 65530;
   const std::string m = ExpectFailure(logon, FFile);
-  EXPECT_EQ(m, "Can not via ini login database mysql. At SSH connect: Can not use SSH tunneling: bing listen port error.");
+  EXPECT_EQ(m,
+            "Can not via ini login database mysql. At SSH connect: Can not use SSH tunneling: bing listen port error.");
   EXPECT_FALSE(tunnel.IsChannelConnected());
 }

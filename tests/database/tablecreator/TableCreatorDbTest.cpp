@@ -85,12 +85,17 @@ TEST_F(TableCreatorDb, HostileNamesStayNames) {
   ASSERT_TRUE(FCreator->CreateTable());
 
   EXPECT_EQ(Value("select count(*) from information_schema.tables where table_schema = database()"), "2");
-  EXPECT_EQ(Value("select column_name from information_schema.columns where table_schema = database() and table_name like 't`%'"),
-            "c`; drop table victim; --");
-  EXPECT_EQ(Value("select index_name from information_schema.statistics where table_schema = database() and table_name like 't`%'"),
-            "ix`);droptablevictim;--");
+  EXPECT_EQ(
+      Value(
+          "select column_name from information_schema.columns where table_schema = database() and table_name like 't`%'"),
+      "c`; drop table victim; --");
+  EXPECT_EQ(
+      Value(
+          "select index_name from information_schema.statistics where table_schema = database() and table_name like 't`%'"),
+      "ix`);droptablevictim;--");
   FFactory->GetConnection()->ExecSQL("insert into `t``; drop table victim; --` () values ()");
-  EXPECT_EQ(Value("select `c``; drop table victim; --` from `t``; drop table victim; --`"), "'); drop table victim; --");
+  EXPECT_EQ(Value("select `c``; drop table victim; --` from `t``; drop table victim; --`"),
+            "'); drop table victim; --");
 }
 
 TEST_F(TableCreatorDb, RefusedStatementRaisesAndRunsNoIndex) {
@@ -100,7 +105,10 @@ TEST_F(TableCreatorDb, RefusedStatementRaisesAndRunsNoIndex) {
   FInfo.IndexColumns.Add("ix_a=a");
   FInfo.IndexKinds.Add("ix_a=NON_UNIQUE");
   EXPECT_THROW(FCreator->CreateTable(), Exception);
-  EXPECT_EQ(Value("select count(*) from information_schema.statistics where table_schema = database() and table_name = 'dup'"), "0");
+  EXPECT_EQ(
+      Value(
+          "select count(*) from information_schema.statistics where table_schema = database() and table_name = 'dup'"),
+      "0");
 
   // A failing index statement stops the ones after it; the table stays.
   FInfo.TableName = "fresh";
@@ -109,6 +117,11 @@ TEST_F(TableCreatorDb, RefusedStatementRaisesAndRunsNoIndex) {
   FInfo.IndexColumns.Add("ix_missing=nope");
   FInfo.IndexColumns.Add("ix_a=a");
   EXPECT_THROW(FCreator->CreateTable(), Exception);
-  EXPECT_EQ(Value("select count(*) from information_schema.tables where table_schema = database() and table_name = 'fresh'"), "1");
-  EXPECT_EQ(Value("select count(*) from information_schema.statistics where table_schema = database() and table_name = 'fresh'"), "0");
+  EXPECT_EQ(
+      Value("select count(*) from information_schema.tables where table_schema = database() and table_name = 'fresh'"),
+      "1");
+  EXPECT_EQ(
+      Value(
+          "select count(*) from information_schema.statistics where table_schema = database() and table_name = 'fresh'"),
+      "0");
 }

@@ -170,10 +170,17 @@ TEST(TableCreator, OutsideTextCanNotChangeTheStatement) {
   struct {
     const char* type;
     bool ok;
-  } types[] = {{"int", true},          {"decimal(18, 2)", true},   {"int(11) unsigned zerofill", true},
-               {"enum('x','y''z')", true}, {"varchar(20) character set latin1", true},
-               {"int); drop table v; --", false}, {"int -- x", false}, {"varchar(10)(3)", false},
-               {"enum('a)", false},    {"int /* */", false},        {"`int`", false}};
+  } types[] = {{"int", true},
+               {"decimal(18, 2)", true},
+               {"int(11) unsigned zerofill", true},
+               {"enum('x','y''z')", true},
+               {"varchar(20) character set latin1", true},
+               {"int); drop table v; --", false},
+               {"int -- x", false},
+               {"varchar(10)(3)", false},
+               {"enum('a)", false},
+               {"int /* */", false},
+               {"`int`", false}};
   for (const auto& k : types) EXPECT_EQ(c->CheckFieldType(k.type).empty(), k.ok) << k.type;
 
   TTableInfo bad;

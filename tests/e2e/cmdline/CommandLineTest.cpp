@@ -29,9 +29,10 @@ protected:
 TEST_F(CommandLine, WithoutParametersOrDisplaySaysHowToRunAnExport) {
   const auto run = RunKestrix(kxtest::NewTempDir(), {});
   EXPECT_EQ(1, run.Code);
-  EXPECT_TRUE(StartsStr("No display to open a window on (DISPLAY is not set). Give parameters for a run without "
-                        "a window, for example: session=<session file> logfile=<log file>",
-                        run.Output))
+  EXPECT_TRUE(
+      StartsStr("No display to open a window on (DISPLAY is not set). Give parameters for a run without "
+                "a window, for example: session=<session file> logfile=<log file>",
+                run.Output))
       << run.Output;
   EXPECT_EQ(1, std::count(run.Output.begin(), run.Output.end(), '\n')) << run.Output;
 }
@@ -94,8 +95,8 @@ TEST_F(CommandLine, SqlFileRunsAndLogsItsNameAndSizeNotItsText) {
             LogLines(dir + "/sql.log"));
   EXPECT_EQ(std::string::npos, kxtest::ReadFile(dir + "/sql.log").find("Hidden-Literal-1"));
   std::string count;
-  kxtest::RunCommand("MYSQL_PWD=" + e2e::ShellQuote(server.password) + " mariadb --no-defaults -N -h " +
-                         server.host + " -P " + std::to_string(server.port) + " -u " + server.user +
+  kxtest::RunCommand("MYSQL_PWD=" + e2e::ShellQuote(server.password) + " mariadb --no-defaults -N -h " + server.host +
+                         " -P " + std::to_string(server.port) + " -u " + server.user +
                          " -e 'SELECT COUNT(*) FROM kestrix_demo.e2e_sql'",
                      &count);
   EXPECT_EQ("1\n", count);
@@ -125,9 +126,9 @@ TEST_F(CommandLine, ParameterNamesIgnoreCaseAndTheFirstCounts) {
   const std::string dir = kxtest::NewTempDir();
   kxtest::WriteFile(dir + "/one.sql", "SELECT 1;\n");
   // "SQL" is found as "sql" and its first value counts; so does "LogFile".
-  const auto run = RunKestrix(dir, With({"SQL=one.sql", "sql=gone.sql", "LogFile=first.log", "logfile=second.log",
-                                         "source_SQL= "},
-                                        e2e::Logon(server)));
+  const auto run = RunKestrix(
+      dir, With({"SQL=one.sql", "sql=gone.sql", "LogFile=first.log", "logfile=second.log", "source_SQL= "},
+                e2e::Logon(server)));
   EXPECT_EQ(0, run.Code) << run.Output;
   EXPECT_EQ(3u, LogLines(dir + "/first.log").size());
   EXPECT_FALSE(kxtest::FileExists(dir + "/second.log"));

@@ -15,7 +15,8 @@ TEST(DemoExport, EveryFileMatchesTheServer) {
   ASSERT_EQ(0, run.Code) << run.Output << kxtest::ReadFile(dir + "/demo.log");
 
   std::string output;
-  const int code = kxtest::RunCommand("/usr/bin/python3 " + e2e::ShellQuote(KX_SOURCE_DIR "/tests/e2e/cmdline/check_demo_exports.py") +
+  const int code = kxtest::RunCommand("/usr/bin/python3 " +
+                                          e2e::ShellQuote(KX_SOURCE_DIR "/tests/e2e/cmdline/check_demo_exports.py") +
                                           " " + e2e::ShellQuote(dir + "/export"),
                                       &output);
   EXPECT_EQ(0, code) << output;

@@ -19,8 +19,8 @@ std::string ShellQuote(const std::string& text) { return "'" + ReplaceAll(text, 
 
 TRun RunKestrix(const std::string& folder, const std::vector<std::string>& arguments, const std::string& prefix) {
   // As under cron or systemd: no display, so a start without parameters cannot open a window.
-  std::string command = "cd " + ShellQuote(folder) + " && unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM && " +
-                        prefix + ShellQuote(KX_KESTRIX_EXE);
+  std::string command = "cd " + ShellQuote(folder) + " && unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM && " + prefix +
+                        ShellQuote(KX_KESTRIX_EXE);
   for (const auto& a : arguments) command += " " + ShellQuote(a);
   TRun run;
   run.Code = kxtest::RunCommand(command, &run.Output);
@@ -57,9 +57,8 @@ int WaitKestrix(TProcess& process) {
 }
 
 std::vector<std::string> Logon(const kxtest::MysqlServer& server, const std::string& password) {
-  return {"mysql_server=" + server.host, "mysql_port=" + std::to_string(server.port),
-          "mysql_username=" + server.user, "mysql_password=" + (password.empty() ? server.password : password),
-          "mysql_database=kestrix_demo"};
+  return {"mysql_server=" + server.host, "mysql_port=" + std::to_string(server.port), "mysql_username=" + server.user,
+          "mysql_password=" + (password.empty() ? server.password : password), "mysql_database=kestrix_demo"};
 }
 
 std::vector<std::string> LogLines(const std::string& logFile) {
@@ -82,8 +81,7 @@ std::vector<std::string> LogLines(const std::string& logFile) {
 
 void LoadDemo() {
   std::string output;
-  ASSERT_EQ(0, kxtest::RunCommand(ShellQuote(std::string(KX_SOURCE_DIR) + "/scripts/load-demo"), &output))
-      << output;
+  ASSERT_EQ(0, kxtest::RunCommand(ShellQuote(std::string(KX_SOURCE_DIR) + "/scripts/load-demo"), &output)) << output;
 }
 
 std::string DemoFolder() {

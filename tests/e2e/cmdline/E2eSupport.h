@@ -18,8 +18,7 @@ std::string ShellQuote(const std::string& text);
 // Runs Kestrix in the folder with the arguments, after the shell commands of
 // the prefix (limits, say), without a display (DISPLAY, WAYLAND_DISPLAY and
 // QT_QPA_PLATFORM unset).
-TRun RunKestrix(const std::string& folder, const std::vector<std::string>& arguments,
-                const std::string& prefix = "");
+TRun RunKestrix(const std::string& folder, const std::vector<std::string>& arguments, const std::string& prefix = "");
 // A Kestrix process started in the background; its stdout and stderr go to
 // the file Output.
 struct TProcess {

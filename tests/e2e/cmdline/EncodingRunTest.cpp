@@ -10,7 +10,8 @@ namespace {
 
 std::string QuerySession(const std::string& sql, const std::string& file) {
   return "[Unload]\nConvertType=QueryToSelectFile\nSourceType=Query\nDestType=Csv\nSourceStoreType=\n"
-         "SourceSchema=kestrix_demo\nSql=" + sql + "\nDestFile=" + file +
+         "SourceSchema=kestrix_demo\nSql=" +
+         sql + "\nDestFile=" + file +
          "\nEncoding=ANSI\nDestDelimiter=,\nDestQuotedBy=\"\nDestQuotedNumber=0\nDestHeader=-1\nDestTrailing=0\n"
          "DestReplaceCRLF=-1\nLoadRowsType=All\nLoadRows=0\nSkipRows=0\nErrorsToAllow=0\nLogFile=\n";
 }
@@ -29,14 +30,16 @@ TEST(EncodingRun, AnsiWritesTheSameBytesAndCountsWhatItCannotHold) {
   const std::string dir = kxtest::NewTempDir();
 
   // Spanish, Swedish and French names: every character has its Windows-1252 byte.
-  kxtest::WriteFile(dir + "/fits.uld",
-                    QuerySession("SELECT id, name, notes FROM customers WHERE country IN ('ES', 'SE', 'FR') ORDER BY id",
-                                 "fits.csv"));
+  kxtest::WriteFile(
+      dir + "/fits.uld",
+      QuerySession("SELECT id, name, notes FROM customers WHERE country IN ('ES', 'SE', 'FR') ORDER BY id",
+                   "fits.csv"));
   auto run = e2e::RunKestrix(dir, Args("fits.uld", "fits.log", server));
   EXPECT_EQ(0, run.Code) << run.Output << kxtest::ReadFile(dir + "/fits.log");
   EXPECT_EQ(kxtest::ReadFile(dir + "/fits.csv"),
             "\"id\",\"name\",\"notes\"\r\n"
-            "2,\"Jos\xE9 N\xFA\xF1" "ez\",\"L\xEDnea uno L\xEDnea dos\"\r\n"
+            "2,\"Jos\xE9 N\xFA\xF1"
+            "ez\",\"L\xEDnea uno L\xEDnea dos\"\r\n"
             "3,\"Zo\xEB \xC5ngstr\xF6m\",\"\"\r\n"
             "6,\"\xC9mile Zola\",\"Tab\there; semicolon; end\"\r\n");
   EXPECT_EQ(run.Output, "");
@@ -46,16 +49,16 @@ TEST(EncodingRun, AnsiWritesTheSameBytesAndCountsWhatItCannotHold) {
   run = e2e::RunKestrix(dir, Args("all.uld", "all.log", server));
   EXPECT_EQ(2, run.Code) << run.Output;
   const std::string how = " lost characters that the encoding \"ANSI\" cannot hold (written as \"?\") in \"all.csv\".";
-  const std::vector<std::string> lost = {"2 values of the column \"name\"" + how, "1 value of the column \"notes\"" + how};
+  const std::vector<std::string> lost = {"2 values of the column \"name\"" + how,
+                                         "1 value of the column \"notes\"" + how};
   EXPECT_EQ(run.Output, "Kestrix: " + lost[0] + "\nKestrix: " + lost[1] + "\n");
   auto lines = e2e::LogLines(dir + "/all.log");
   ASSERT_GE(lines.size(), 7u);
   lines.erase(lines.begin(), lines.end() - 7);
   lines[4] = lines[4].substr(0, lines[4].find("    Elapsed"));
-  EXPECT_EQ(lines, (std::vector<std::string>{lost[0], lost[1],
-                                             "From Query: SELECT id, name, notes FROM customers ORDER BY id",
-                                             "To File: all.csv", "8 records", "Total Convert Records: 8",
-                                             "End Convert"}));
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{lost[0], lost[1], "From Query: SELECT id, name, notes FROM customers ORDER BY id",
+                                      "To File: all.csv", "8 records", "Total Convert Records: 8", "End Convert"}));
   const std::string csv = kxtest::ReadFile(dir + "/all.csv");
   EXPECT_NE(csv.find("4,\"?? ??\",\"????????\"\r\n"), std::string::npos) << csv;
 }

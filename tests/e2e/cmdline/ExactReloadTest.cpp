@@ -11,8 +11,8 @@
 namespace {
 
 std::string Client(const kxtest::MysqlServer& s) {
-  return "MYSQL_PWD=" + e2e::ShellQuote(s.password) + " mariadb --protocol=TCP -h " + e2e::ShellQuote(s.host) +
-         " -P " + std::to_string(s.port) + " -u " + e2e::ShellQuote(s.user) + " --default-character-set=utf8mb4 -N -B";
+  return "MYSQL_PWD=" + e2e::ShellQuote(s.password) + " mariadb --protocol=TCP -h " + e2e::ShellQuote(s.host) + " -P " +
+         std::to_string(s.port) + " -u " + e2e::ShellQuote(s.user) + " --default-character-set=utf8mb4 -N -B";
 }
 
 void RunSql(const kxtest::MysqlServer& s, const std::string& sql) {
@@ -69,7 +69,8 @@ TEST(ExactReload, EveryFormatReadsBackAndTheScriptReplaysUnderStrictMode) {
   KX_REQUIRE_MYSQL(server);
   const std::string src = "kx_exact_" + std::to_string(::getpid());
   const std::string scratch = "kx_exact_replay_" + std::to_string(::getpid());
-  RunSql(server, "DROP DATABASE IF EXISTS " + src + "; CREATE DATABASE " + src + "; USE " + src + ";\n" + kTable + kRows);
+  RunSql(server,
+         "DROP DATABASE IF EXISTS " + src + "; CREATE DATABASE " + src + "; USE " + src + ";\n" + kTable + kRows);
 
   struct Export {
     std::string name;
@@ -90,8 +91,10 @@ TEST(ExactReload, EveryFormatReadsBackAndTheScriptReplaysUnderStrictMode) {
   };
   // The five JSON layouts, json_0.json to json_4.json in this order.
   int n = 0;
-  for (const char* layout : {"Array With Name", "Array Without Name", "MongoDB Export Format", "JSON Lines", "One By One"})
-    exports.push_back({"json_" + std::to_string(n++) + ".json", "Json", std::string("JsonFormat=") + layout + "\nArrayName=rows\n"});
+  for (const char* layout :
+       {"Array With Name", "Array Without Name", "MongoDB Export Format", "JSON Lines", "One By One"})
+    exports.push_back(
+        {"json_" + std::to_string(n++) + ".json", "Json", std::string("JsonFormat=") + layout + "\nArrayName=rows\n"});
   const std::string dir = kxtest::NewTempDir();
   std::string workspace;
   for (const auto& e : exports) {
@@ -114,10 +117,10 @@ TEST(ExactReload, EveryFormatReadsBackAndTheScriptReplaysUnderStrictMode) {
   ASSERT_EQ(0, run.Code) << run.Output << kxtest::ReadFile(dir + "/run.log");
 
   std::string output;
-  const int code = kxtest::RunCommand(
-      "/usr/bin/python3 " + e2e::ShellQuote(KX_SOURCE_DIR "/tests/e2e/cmdline/check_exact_exports.py") + " " +
-          e2e::ShellQuote(dir + "/out") + " " + src + " " + scratch,
-      &output);
+  const int code = kxtest::RunCommand("/usr/bin/python3 " +
+                                          e2e::ShellQuote(KX_SOURCE_DIR "/tests/e2e/cmdline/check_exact_exports.py") +
+                                          " " + e2e::ShellQuote(dir + "/out") + " " + src + " " + scratch,
+                                      &output);
   EXPECT_EQ(0, code) << output;
   std::cout << output;
   RunSql(server, "DROP DATABASE " + src + "; DROP DATABASE IF EXISTS " + scratch + ";");

@@ -27,14 +27,16 @@ private:
   }
   int Count(const std::string& pattern) const {
     const std::regex re(pattern);
-    return static_cast<int>(std::distance(std::sregex_iterator(Trace.begin(), Trace.end(), re), std::sregex_iterator()));
+    return static_cast<int>(
+        std::distance(std::sregex_iterator(Trace.begin(), Trace.end(), re), std::sregex_iterator()));
   }
 };
 
 // Runs Kestrix in the folder under strace with the parameters and the logon.
 TFileAccess TracedRun(const std::string& dir, std::vector<std::string> arguments, const kxtest::MysqlServer& server) {
   for (const auto& a : e2e::Logon(server)) arguments.push_back(a);
-  const auto run = e2e::RunKestrix(dir, arguments, "strace -f -qq -o trace.txt -e trace=openat,rename,renameat,renameat2 ");
+  const auto run = e2e::RunKestrix(dir, arguments,
+                                   "strace -f -qq -o trace.txt -e trace=openat,rename,renameat,renameat2 ");
   EXPECT_EQ(0, run.Code) << run.Output;
   // The program's own files (not the libraries, devices and system files it reads).
   static const std::regex system(R"(^.*"/(lib|lib64|usr/lib|usr/share|etc|proc|sys)/.*\n?)", std::regex::multiline);
@@ -52,8 +54,8 @@ TEST(FileAccess, ARunOpensItsSessionAndLogOnceAndWritesTheStoreOnceAtMost) {
     GTEST_SKIP() << "strace cannot trace processes here";
   e2e::LoadDemo();
   const std::string dir = e2e::DemoFolder();
-  for (const std::string session : {"customers_csv.uld", "orders_xlsx.uld", "customer_totals_csv.ulq",
-                                    "sales_csv.uls", "shop_csv.ula"}) {
+  for (const std::string session :
+       {"customers_csv.uld", "orders_xlsx.uld", "customer_totals_csv.ulq", "sales_csv.uls", "shop_csv.ula"}) {
     SCOPED_TRACE(session);
     const std::string log = session.substr(0, session.find('.')) + ".log";
     const std::vector<std::string> arguments = {"session=demo/sessions/" + session, "logfile=" + log};

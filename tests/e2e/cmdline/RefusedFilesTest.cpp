@@ -92,7 +92,8 @@ TEST_F(RefusedFiles, ADeviceOrFifoIsNeitherATargetOfAnyFormatNorALogFile) {
     kxtest::WriteFile(FDir + "/" + node.name + ".workspace", workspace);
     const auto run = RunBounded({"workspace=" + node.name + ".workspace", "logfile=" + node.name + ".log"});
     EXPECT_EQ(2, run.Code) << run.Output;
-    const std::string message = "Cannot create file \"" + node.name + "\". It is " + node.kind + ", not a regular file.";
+    const std::string message = "Cannot create file \"" + node.name + "\". It is " + node.kind +
+                                ", not a regular file.";
     EXPECT_EQ(std::size(kFormats), Count(kxtest::ReadFile(FDir + "/" + node.name + ".log"), message)) << run.Output;
     EXPECT_EQ(std::size(kFormats), Count(run.Output, message)) << run.Output;
     struct stat after {};
@@ -107,8 +108,8 @@ TEST_F(RefusedFiles, ADeviceOrFifoIsNeitherATargetOfAnyFormatNorALogFile) {
   for (const TNode& node : nodes) {
     const auto run = RunBounded({"session=" + Session("ok.uld", "t", "ok.csv"), "logfile=" + node.name});
     EXPECT_EQ(2, run.Code) << run.Output;
-    EXPECT_TRUE(ToldOnStderr(run.Output, "Cannot open the log file \"" + node.name + "\". It is " + node.kind +
-                                             ", not a regular file."))
+    EXPECT_TRUE(ToldOnStderr(
+        run.Output, "Cannot open the log file \"" + node.name + "\". It is " + node.kind + ", not a regular file."))
         << run.Output;
   }
   std::vector<std::string> expected;
@@ -165,8 +166,8 @@ TEST_F(RefusedFiles, ATargetThatIsTheSessionOrTheLogLeavesEveryFileAsItWas) {
 // its own mode. Needs root to act as the two users.
 TEST_F(RefusedFiles, AnotherUsersLinkAsTheTargetLeavesNoReadableCopy) {
   constexpr unsigned kGroup = 47310, kUser = 47311, kNeighbour = 47312;
-  if (::geteuid() != 0 || kxtest::RunCommand("setpriv --reuid=" + std::to_string(kUser) + " --regid=" +
-                                             std::to_string(kUser) + " --clear-groups true") != 0)
+  if (::geteuid() != 0 || kxtest::RunCommand("setpriv --reuid=" + std::to_string(kUser) +
+                                             " --regid=" + std::to_string(kUser) + " --clear-groups true") != 0)
     GTEST_SKIP() << "acting as two ordinary users needs root and setpriv";
   // The program is run as the user: its build folder must be reachable (a
   // checkout below a folder of root's alone is not).
@@ -200,8 +201,8 @@ TEST_F(RefusedFiles, AnotherUsersLinkAsTheTargetLeavesNoReadableCopy) {
   ::chmod((shared + "/theirs.csv").c_str(), 0640);
 
   const std::string asUser = "setpriv --reuid=" + std::to_string(kUser) + " --regid=" + std::to_string(kUser) +
-                             " --groups=" + std::to_string(kGroup) + " env HOME=" + home + " XDG_CONFIG_HOME=" +
-                             home + " XDG_DATA_HOME=" + home + " XDG_DOCUMENTS_DIR=" + home + "/documents ";
+                             " --groups=" + std::to_string(kGroup) + " env HOME=" + home + " XDG_CONFIG_HOME=" + home +
+                             " XDG_DATA_HOME=" + home + " XDG_DOCUMENTS_DIR=" + home + "/documents ";
   kxtest::WriteFile(home + "/link.uld", kxtest::ReadFile(FDir + "/" + Session("link.uld", "t", shared + "/out.csv")));
   kxtest::WriteFile(home + "/theirs.uld",
                     kxtest::ReadFile(FDir + "/" + Session("theirs.uld", "t", shared + "/theirs.csv")));
@@ -214,8 +215,9 @@ TEST_F(RefusedFiles, AnotherUsersLinkAsTheTargetLeavesNoReadableCopy) {
 
   auto run = runAsUser("link.uld");
   EXPECT_EQ(2, run.Code) << run.Output;
-  EXPECT_TRUE(ToldOnStderr(run.Output, "Cannot create file \"" + shared + "/out.csv\". It is a symbolic link, not a "
-                                                                           "regular file."))
+  EXPECT_TRUE(ToldOnStderr(run.Output, "Cannot create file \"" + shared +
+                                           "/out.csv\". It is a symbolic link, not a "
+                                           "regular file."))
       << run.Output;
   EXPECT_EQ(fs::read_symlink(shared + "/out.csv").string(), secret);
   EXPECT_EQ("only mine", kxtest::ReadFile(secret));
@@ -253,13 +255,14 @@ TEST_F(RefusedFiles, AFullDiskEndsTheRunWithOneMessageAndThePreviousTargetKept) 
   } unmount{disk};
   FConn->ExecSQL("create table big (id int, pad varchar(200))");
   // About 8 MB as text, and no less zipped into a workbook: hex digits of hashes.
-  FConn->ExecSQL("insert into big select seq, concat(sha2(seq, 256), sha2(seq + 1000000, 256), sha2(seq + 2000000, "
-                 "256)) from seq_1_to_40000");
+  FConn->ExecSQL(
+      "insert into big select seq, concat(sha2(seq, 256), sha2(seq + 1000000, 256), sha2(seq + 2000000, "
+      "256)) from seq_1_to_40000");
   for (const auto& f : kFormats) {
     const std::string target = disk + "/out." + f.ext;
     kxtest::WriteFile(target, "previous");
-    const auto run = Run({"session=" + Session(std::string("full-") + f.ext + ".uld", "big", target, f.keys),
-                          "logfile=full.log"});
+    const auto run = Run(
+        {"session=" + Session(std::string("full-") + f.ext + ".uld", "big", target, f.keys), "logfile=full.log"});
     EXPECT_EQ(2, run.Code) << f.ext << run.Output;
     EXPECT_EQ(1u, Count(run.Output, "No space left on device")) << f.ext << run.Output;
     EXPECT_EQ(1u, Count(run.Output, "Kestrix: ")) << f.ext << run.Output;

@@ -45,8 +45,10 @@ TEST_F(SessionChecks, AQuerySessionSendsItsTextAsOneStatementOnce) {
     std::string sql, message;
     size_t sent;
   } cases[] = {
-      {"select 1; drop table " + victim, "The SQL text holds 2 statements: the rows of one statement are exported, so "
-                                         "none was run.", 0},
+      {"select 1; drop table " + victim,
+       "The SQL text holds 2 statements: the rows of one statement are exported, so "
+       "none was run.",
+       0},
       {"select id from " + victim + "; insert into " + victim + " values (98)", "The SQL text holds 2 statements", 0},
       {"insert into " + victim + " values (99)", "The SQL statement does not return rows", 1},
   };
@@ -63,16 +65,18 @@ TEST_F(SessionChecks, AQuerySessionSendsItsTextAsOneStatementOnce) {
       const std::string after =
           "SELECT count(*) FROM mysql.general_log WHERE command_type = 'Query' AND event_time >= " +
           FConn->QuoteLiteral(since) +
-          " AND event_time > (SELECT max(event_time) FROM mysql.general_log WHERE argument = " + FConn->QuoteLiteral(c.sql) +
+          " AND event_time > (SELECT max(event_time) FROM mysql.general_log WHERE argument = " +
+          FConn->QuoteLiteral(c.sql) +
           ") AND thread_id IN (SELECT thread_id FROM mysql.general_log WHERE command_type = 'Connect' AND argument LIKE " +
-          FConn->QuoteLiteral("% on " + FSchema + " using %") + " AND event_time >= " + FConn->QuoteLiteral(since) + ")";
+          FConn->QuoteLiteral("% on " + FSchema + " using %") + " AND event_time >= " + FConn->QuoteLiteral(since) +
+          ")";
       EXPECT_EQ("0", FConn->QueryFirstValue(after)) << c.sql;
     }
     EXPECT_FALSE(kxtest::FileExists(FDir + "/q.csv")) << c.sql;
   }
   // The table is there, and the insert ran once.
-  EXPECT_EQ("1,0,1", FConn->QueryFirstValue("select concat(sum(id = 1), ',', sum(id = 98), ',', sum(id = 99)) from " +
-                                            victim));
+  EXPECT_EQ("1,0,1",
+            FConn->QueryFirstValue("select concat(sum(id = 1), ',', sum(id = 98), ',', sum(id = 99)) from " + victim));
 }
 
 // A table named `canary` (the backquotes are part of its name) is that table,
@@ -83,11 +87,12 @@ TEST_F(SessionChecks, ANameThatLooksQuotedIsQuotedAsAnyOther) {
   FConn->ExecSQL("create table ```canary``` (id int)");
   FConn->ExecSQL("insert into ```canary``` values (42)");
   for (const char* ext : {"csv", "sql"}) {
-    const std::string keys =
-        std::string(ext) == "sql" ? "DestType=Sql\r\nDestDBType=Mysql\r\nDestTable=`canary`\r\nDestMode=Insert\r\n" : "";
-    const auto run = Run({"session=" + Session(std::string("c.") + ext + ".uld", "`canary`", std::string("c.") + ext,
-                                               keys),
-                          "logfile=c.log"});
+    const std::string keys = std::string(ext) == "sql"
+                                 ? "DestType=Sql\r\nDestDBType=Mysql\r\nDestTable=`canary`\r\nDestMode=Insert\r\n"
+                                 : "";
+    const auto run = Run(
+        {"session=" + Session(std::string("c.") + ext + ".uld", "`canary`", std::string("c.") + ext, keys),
+         "logfile=c.log"});
     ASSERT_EQ(0, run.Code) << run.Output;
     const std::string text = kxtest::ReadFile(FDir + "/c." + ext);
     if (std::string(ext) == "csv") {
@@ -100,8 +105,8 @@ TEST_F(SessionChecks, ANameThatLooksQuotedIsQuotedAsAnyOther) {
     }
   }
   // Chosen columns of that table: its columns, quoted alike.
-  const auto run = Run({"session=" + Session("col.uld", "`canary`", "col.csv", "SelectedColumnNames=id\r\n"),
-                        "logfile=c.log"});
+  const auto run = Run(
+      {"session=" + Session("col.uld", "`canary`", "col.csv", "SelectedColumnNames=id\r\n"), "logfile=c.log"});
   ASSERT_EQ(0, run.Code) << run.Output;
   EXPECT_EQ((std::vector<std::string>{"\"id\"", "42"}), FileLines("col.csv"));
 }
@@ -176,7 +181,8 @@ TEST_F(SessionChecks, StartUpMessagesSayWhatIsWrongWithTheFile) {
     std::string argument, message;
   } cases[] = {
       {"session=empty.uld", "The session file \"empty.uld\" is empty."},
-      {"session=garbage.uld", "The session file \"garbage.uld\" is not a session file: it holds no \"[Unload]\" section."},
+      {"session=garbage.uld",
+       "The session file \"garbage.uld\" is not a session file: it holds no \"[Unload]\" section."},
       {"session=cut.uld",
        "The session file \"cut.uld\" is incomplete or damaged: it names no destination type (the key \"DestType\")."},
       {"session=folder.uld", "session file: folder.uld is a folder, not a regular file."},
@@ -197,9 +203,10 @@ TEST_F(SessionChecks, StartUpMessagesSayWhatIsWrongWithTheFile) {
   kxtest::WriteFile(FDir + "/huge.uld", huge);
   const auto hugeRun = RunBounded({"session=huge.uld", "logfile=huge.log"});
   EXPECT_EQ(2, hugeRun.Code) << hugeRun.Output.substr(0, 2000);
-  EXPECT_TRUE(ToldOnStderr(hugeRun.Output, "The name \"" + std::string(256, 'n') + "... (52428800 characters)\" in the "
-                                           "key \"SourceTable\" is longer than a MySQL or MariaDB name can be (64 "
-                                           "characters)."))
+  EXPECT_TRUE(ToldOnStderr(hugeRun.Output, "The name \"" + std::string(256, 'n') +
+                                               "... (52428800 characters)\" in the "
+                                               "key \"SourceTable\" is longer than a MySQL or MariaDB name can be (64 "
+                                               "characters)."))
       << hugeRun.Output.substr(0, 2000);
   EXPECT_LT(hugeRun.Output.size(), 4000u);
   EXPECT_LT(fs::file_size(FDir + "/huge.log"), 4000u);

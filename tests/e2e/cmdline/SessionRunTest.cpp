@@ -55,34 +55,31 @@ TEST_F(SessionRun, EachSessionKindLogsItsRunAndSucceeds) {
   KX_REQUIRE_MYSQL(server);
   const std::string dir = e2e::DemoFolder();
   const std::string out = "export/";
-  const std::string totals_sql =
-      "SELECT c.id, c.name, COUNT(o.id) AS orders, COALESCE(SUM(o.total), 0) AS spent";
+  const std::string totals_sql = "SELECT c.id, c.name, COUNT(o.id) AS orders, COALESCE(SUM(o.total), 0) AS spent";
   const struct {
     std::string session;
     std::vector<std::string> lines;
   } cases[] = {
-      {"demo/sessions/customers_csv.uld",
-       Join({{"Start Convert"},
-             Item("From Table: kestrix_demo.customers", out + "customers.csv", 8),
-             {"Total Convert Records: 8", "End Convert"}})},
+      {"demo/sessions/customers_csv.uld", Join({{"Start Convert"},
+                                                Item("From Table: kestrix_demo.customers", out + "customers.csv", 8),
+                                                {"Total Convert Records: 8", "End Convert"}})},
       {"demo/sessions/customer_totals_csv.ulq",
        Join({{"Start Convert", "[info]\tSourceOptions.PrepareConvert", "From Query: " + totals_sql,
               "FROM customers c LEFT JOIN orders o ON o.customer_id = c.id", "GROUP BY c.id, c.name", "ORDER BY c.id",
               "To File: " + out + "customer_totals.csv", "8 records    Elapsed: 00:00:00"},
              {"Total Convert Records: 8", "End Convert"}})},
-      {"demo/sessions/sales_csv.uls",
-       Join({{"Start Convert"},
-             Item("From Table: kestrix_demo.sales_2023", out + "sales.csv", 4),
-             Item("From Table: kestrix_demo.sales_2024", out + "sales.csv", 3),
-             {"Total Convert Records: 7", "End Convert", "Total 2 tables", "Converted 2 tables",
-              "Succeeded 2 tables", "Failed (partly) 0 tables"}})},
+      {"demo/sessions/sales_csv.uls", Join({{"Start Convert"},
+                                            Item("From Table: kestrix_demo.sales_2023", out + "sales.csv", 4),
+                                            Item("From Table: kestrix_demo.sales_2024", out + "sales.csv", 3),
+                                            {"Total Convert Records: 7", "End Convert", "Total 2 tables",
+                                             "Converted 2 tables", "Succeeded 2 tables", "Failed (partly) 0 tables"}})},
       {"demo/sessions/shop_csv.ula",
        Join({{"Start Convert"},
              Item("From Table: kestrix_demo.customers", out + "shop/customers.csv", 8),
              Item("From Table: kestrix_demo.orders", out + "shop/orders.csv", 6),
              Item("From Table: kestrix_demo.order_items", out + "shop/order_items.csv", 7),
-             {"Total Convert Records: 21", "End Convert", "Total 3 tables", "Converted 3 tables",
-              "Succeeded 3 tables", "Failed (partly) 0 tables"}})},
+             {"Total Convert Records: 21", "End Convert", "Total 3 tables", "Converted 3 tables", "Succeeded 3 tables",
+              "Failed (partly) 0 tables"}})},
   };
   for (const auto& c : cases) {
     const std::string log = dir + "/" + ExtractFileName(c.session) + ".log";
@@ -100,8 +97,8 @@ TEST_F(SessionRun, EachSessionKindLogsItsRunAndSucceeds) {
 TEST_F(SessionRun, ARunWithParametersLoadsNoWindowLibrary) {
   KX_REQUIRE_MYSQL(server);
   const std::string dir = e2e::DemoFolder();
-  const auto run =
-      RunKestrix(dir, Args({"session=demo/sessions/customers_csv.uld", "logfile=run.log"}, server), "LD_DEBUG=libs ");
+  const auto run = RunKestrix(dir, Args({"session=demo/sessions/customers_csv.uld", "logfile=run.log"}, server),
+                              "LD_DEBUG=libs ");
   EXPECT_EQ(0, run.Code);
   EXPECT_NE(std::string::npos, run.Output.find("libmariadb"));  // the loader's report is there
   EXPECT_EQ(std::string::npos, run.Output.find("libQt6"));
@@ -119,12 +116,13 @@ TEST_F(SessionRun, WorkspaceRunsEveryLineAndReportsTheMissingOne) {
                     "demo/sessions/orders_json.uld\r\nmissing.uld\r\ndemo/sessions/order_items_txt.uld\r\n");
   const auto run = RunKestrix(dir, Args({"WorkSpace=two.txt", "logfile=ws.log"}, server));
   EXPECT_EQ(2, run.Code) << run.Output;
-  const auto expected = Join({{"[info]\ttwo.txt", "[info]\tdemo/sessions/orders_json.uld", "Start Convert"},
-                              Item("From Table: kestrix_demo.orders", "export/orders.json", 6),
-                              {"Total Convert Records: 6", "End Convert", "[error]\tsession file: missing.uld not exists.",
-                               "[info]\tdemo/sessions/order_items_txt.uld", "Start Convert"},
-                              Item("From Table: kestrix_demo.order_items", "export/order_items.txt", 7),
-                              {"Total Convert Records: 7", "End Convert"}});
+  const auto expected = Join(
+      {{"[info]\ttwo.txt", "[info]\tdemo/sessions/orders_json.uld", "Start Convert"},
+       Item("From Table: kestrix_demo.orders", "export/orders.json", 6),
+       {"Total Convert Records: 6", "End Convert", "[error]\tsession file: missing.uld not exists.",
+        "[info]\tdemo/sessions/order_items_txt.uld", "Start Convert"},
+       Item("From Table: kestrix_demo.order_items", "export/order_items.txt", 7),
+       {"Total Convert Records: 7", "End Convert"}});
   EXPECT_EQ(expected, Lines(dir + "/ws.log"));
 }
 
@@ -141,9 +139,10 @@ TEST_F(SessionRun, AWriteErrorOfTheTargetStopsTheItemAtOnce) {
   const std::string message = "Cannot write file \"export/events.csv\". File too large";
   const auto lines = Lines(dir + "/bad.log");
   ASSERT_GE(lines.size(), 5u);
-  EXPECT_EQ((std::vector<std::string>{"Convert Failed", "ConvertSessionExecutor.Convert GridDataConverter.Execute Exception",
-                                      message, "Total Convert Records: 0", "End Convert"}),
-            std::vector<std::string>(lines.end() - 5, lines.end()));
+  EXPECT_EQ(
+      (std::vector<std::string>{"Convert Failed", "ConvertSessionExecutor.Convert GridDataConverter.Execute Exception",
+                                message, "Total Convert Records: 0", "End Convert"}),
+      std::vector<std::string>(lines.end() - 5, lines.end()));
   EXPECT_EQ(1, std::count(lines.begin(), lines.end(), message));
   EXPECT_EQ(run.Output, "Kestrix: In GridDataConverter.Execute, " + message + "\n");
   EXPECT_FALSE(std::filesystem::exists(dir + "/export/events.csv"));

@@ -72,7 +72,9 @@ protected:
     return lines;
   }
 
-  static bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+  static bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+  }
 
   // True when the output has a line "Kestrix: ..." that ends with the message.
   static bool ToldOnStderr(const std::string& output, const std::string& message) {

@@ -79,8 +79,9 @@ TEST_F(UnattendedRun, AnExportTakesTwoConnectionsAndOnlyTheStatementsItNeeds) {
     q.SQL = "SELECT thread_id, command_type, argument FROM mysql.general_log WHERE event_time >= " +
             FConn->QuoteLiteral(since) +
             " AND thread_id IN (SELECT thread_id FROM mysql.general_log WHERE command_type = 'Connect' AND"
-            " argument LIKE " + FConn->QuoteLiteral("% on " + FSchema + " using %") + " AND event_time >= " +
-            FConn->QuoteLiteral(since) + ") ORDER BY event_time";
+            " argument LIKE " +
+            FConn->QuoteLiteral("% on " + FSchema + " using %") + " AND event_time >= " + FConn->QuoteLiteral(since) +
+            ") ORDER BY event_time";
     q.Open();
     std::vector<std::string> threads;
     std::map<std::string, TStatements> byThread;
@@ -102,8 +103,10 @@ TEST_F(UnattendedRun, RowsAreReadToTheEndWhateverTheCountSaid) {
   FConn->ExecSQL("create table t4 (id int)");
   FConn->ExecSQL("insert into t4 values (1), (2), (3), (4)");
   const std::string count = "select count(*) from " + Qualified("v");
-  FConn->ExecSQL("create view v as select id from t4 where (select count(*) from information_schema.processlist"
-                 " where info = " + FConn->QuoteLiteral(count) + ") = 0");
+  FConn->ExecSQL(
+      "create view v as select id from t4 where (select count(*) from information_schema.processlist"
+      " where info = " +
+      FConn->QuoteLiteral(count) + ") = 0");
   ASSERT_EQ("0", FConn->QueryFirstValue(count));
   ASSERT_EQ("4", FConn->QueryFirstValue("select count(*) from (select * from " + Qualified("v") + ") a"));
   const struct {
@@ -205,7 +208,8 @@ TEST_F(UnattendedRun, ThePasswordIsNotInTheProcessList) {
   std::vector<std::string> arguments = {"session=" + Session("ps.ulq", "", "ps.csv", "", sql), "logfile=ps.log"};
   for (const auto& a : Logon()) arguments.push_back(a);
   auto process = e2e::StartKestrix(FDir, arguments);
-  const std::string waiting = "select count(*) from information_schema.processlist where info = " + FConn->QuoteLiteral(sql);
+  const std::string waiting = "select count(*) from information_schema.processlist where info = " +
+                              FConn->QuoteLiteral(sql);
   for (int i = 0; i < 1200 && FConn->QueryFirstValue(waiting) == "0"; ++i) ::usleep(50'000);
   ASSERT_EQ("1", FConn->QueryFirstValue(waiting)) << kxtest::ReadFile(process.Output);
   std::string args;

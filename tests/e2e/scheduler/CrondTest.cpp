@@ -33,10 +33,13 @@ TEST(ScheduledRun, CrondFiresTheBlockAndTheRunnerExports) {
   const std::string dir = kxtest::NewTempDir("sched e2e");
   const std::string spool = dir + "/spool";
   ::mkdir(spool.c_str(), 0700);
-  kxtest::WriteFile(dir + "/orders.uld",
-                    "[Unload]\r\nConvertType=TableToSelectFile\r\nSourceType=Table\r\nDestType=Csv\r\n"
-                    "SourceSchema=kx_sched_e2e\r\nSourceTable=orders\r\nDestFile=" + dir + "/orders.csv\r\n"
-                    "Encoding=UTF-8\r\nDestDelimiter=,\r\nDestQuotedBy=\"\r\nDestHeader=-1\r\nLoadRowsType=All\r\n");
+  kxtest::WriteFile(
+      dir + "/orders.uld",
+      "[Unload]\r\nConvertType=TableToSelectFile\r\nSourceType=Table\r\nDestType=Csv\r\n"
+      "SourceSchema=kx_sched_e2e\r\nSourceTable=orders\r\nDestFile=" +
+          dir +
+          "/orders.csv\r\n"
+          "Encoding=UTF-8\r\nDestDelimiter=,\r\nDestQuotedBy=\"\r\nDestHeader=-1\r\nLoadRowsType=All\r\n");
   const std::string batch = dir + "/orders.sh";
   kxtest::WriteFile(batch, "#!/bin/sh\n" + Quote(KX_KESTRIX_EXE) + " session=" + Quote(dir + "/orders.uld") +
                                " logfile=" + Quote(dir + "/run.log") + " mysql_server=" + Quote(server.host) +
@@ -47,7 +50,8 @@ TEST(ScheduledRun, CrondFiresTheBlockAndTheRunnerExports) {
   // The user's own crontab line, which the block must leave as it is.
   const std::vector<std::string> crontab = {"busybox", "crontab", "-c", spool};
   std::string output;
-  ASSERT_EQ(0, kxtest::RunCommand("printf '# my own line\\n' | busybox crontab -c " + Quote(spool) + " -", &output)) << output;
+  ASSERT_EQ(0, kxtest::RunCommand("printf '# my own line\\n' | busybox crontab -c " + Quote(spool) + " -", &output))
+      << output;
 
   auto env = TTaskEnvironment::Linux();
   env->RunnerPath = KX_TASKRUN_EXE;

@@ -20,7 +20,8 @@ const char kColumns[] =
 
 // Texts of every script, and texts that Windows-1252 cannot hold.
 const char kRows1252[] =
-    "(1, 'Jos\xC3\xA9 N\xC3\xBA\xC3\xB1" "ez', 'L\xC3\xADnea uno\\r\\nL\xC3\xADnea dos', 'M\xC3\xBCller'),"
+    "(1, 'Jos\xC3\xA9 N\xC3\xBA\xC3\xB1"
+    "ez', 'L\xC3\xADnea uno\\r\\nL\xC3\xADnea dos', 'M\xC3\xBCller'),"
     "(2, '\xE2\x80\x9CSmart\xE2\x80\x9D \xE2\x80\x93 \xE2\x82\xAC 5', 'back\\\\slash \\'q\\' \"dq\"', "
     "'\xC5\x92uvre \xE2\x82\xAC'),"
     "(3, 'Zo\xC3\xAB', NULL, '')";
@@ -40,8 +41,9 @@ protected:
 
   // The plain client on a server and schema, under a locale.
   static std::string Client(const kxtest::MysqlServer& s, const std::string& locale, const std::string& schema) {
-    return "LC_ALL=" + locale + " MYSQL_PWD=" + e2e::ShellQuote(s.password) + " mariadb --no-defaults --protocol=TCP -h " +
-           e2e::ShellQuote(s.host) + " -P " + std::to_string(s.port) + " -u " + e2e::ShellQuote(s.user) + " " + schema;
+    return "LC_ALL=" + locale + " MYSQL_PWD=" + e2e::ShellQuote(s.password) +
+           " mariadb --no-defaults --protocol=TCP -h " + e2e::ShellQuote(s.host) + " -P " + std::to_string(s.port) +
+           " -u " + e2e::ShellQuote(s.user) + " " + schema;
   }
 
   // Runs SQL (UTF-8 text) on the server with the client set to utf8mb4; its output.
@@ -49,10 +51,11 @@ protected:
     const std::string file = kxtest::NewTempDir("sql") + "/in.sql";
     kxtest::WriteFile(file, sql);
     std::string out;
-    EXPECT_EQ(0, kxtest::RunCommand(Client(s, "C.UTF-8", "--default-character-set=utf8mb4 -N -B") + " < " +
-                                        e2e::ShellQuote(file),
-                                    &out))
-        << out << "\n" << sql;
+    EXPECT_EQ(0,
+              kxtest::RunCommand(
+                  Client(s, "C.UTF-8", "--default-character-set=utf8mb4 -N -B") + " < " + e2e::ShellQuote(file), &out))
+        << out << "\n"
+        << sql;
     return out;
   }
 
@@ -86,8 +89,8 @@ TEST_F(SqlScriptCharset, EachEncodingLoadsWithThePlainClientIntoLatin1AndUtf8mb4
   const std::string src = "kx_cssrc_" + std::to_string(::getpid());
   const std::string dst = "kx_csdst_" + std::to_string(::getpid());
   Sql(main, "DROP DATABASE IF EXISTS " + src + "; CREATE DATABASE " + src + "; CREATE TABLE " + src + ".t1252 " +
-                kColumns + "; CREATE TABLE " + src + ".tall " + kColumns + "; INSERT INTO " + src +
-                ".t1252 VALUES " + kRows1252 + "; INSERT INTO " + src + ".tall VALUES " + kRows1252 + kRowsOther + ";");
+                kColumns + "; CREATE TABLE " + src + ".tall " + kColumns + "; INSERT INTO " + src + ".t1252 VALUES " +
+                kRows1252 + "; INSERT INTO " + src + ".tall VALUES " + kRows1252 + kRowsOther + ";");
 
   const struct {
     const char* encoding;
@@ -105,9 +108,10 @@ TEST_F(SqlScriptCharset, EachEncodingLoadsWithThePlainClientIntoLatin1AndUtf8mb4
     const std::string script = dir + "/" + name + ".sql";
     kxtest::WriteFile(dir + "/" + name + ".uld",
                       std::string("[Unload]\nConvertType=TableToSelectFile\nSourceType=Table\nDestType=Sql\n"
-                                  "SourceStoreType=\nSourceSchema=") + src + "\nSourceTable=" + s.table +
-                          "\nDestFile=" + script + "\nEncoding=" + s.encoding + "\nDestDBType=MySQL\nDestSchema=" +
-                          dst + "\nDestTable=" + s.table + "\nDestMode=Insert\nDestUpdateKey=\n"
+                                  "SourceStoreType=\nSourceSchema=") +
+                          src + "\nSourceTable=" + s.table + "\nDestFile=" + script + "\nEncoding=" + s.encoding +
+                          "\nDestDBType=MySQL\nDestSchema=" + dst + "\nDestTable=" + s.table +
+                          "\nDestMode=Insert\nDestUpdateKey=\n"
                           "LoadRowsType=All\nLoadRows=0\nSkipRows=0\nErrorsToAllow=0\nLogFile=\n");
     auto args = e2e::Logon(main);
     args.back() = "mysql_database=" + src;

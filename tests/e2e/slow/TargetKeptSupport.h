@@ -42,8 +42,8 @@ protected:
   // an older backup beside it. Answers its bytes.
   std::string MakePrevious(const TTarget& t) {
     const std::string target = "out." + t.Ext;
-    const auto run = Run({"session=" + Session("one.ulq", "", target, t.Keys, "select 1 as seq, 'before' as pad"),
-                          "logfile=one.log"});
+    const auto run = Run(
+        {"session=" + Session("one.ulq", "", target, t.Keys, "select 1 as seq, 'before' as pad"), "logfile=one.log"});
     EXPECT_EQ(0, run.Code) << run.Output;
     ::chmod((FDir + "/" + target).c_str(), 0600);
     kxtest::WriteFile(FDir + "/" + target + ".bak", "older backup");
@@ -81,8 +81,10 @@ protected:
         "logfile=" + StreamLog(t)};
     for (const auto& a : Logon()) arguments.push_back(a);
     auto process = e2e::StartKestrix(FDir, arguments);
-    const std::string waiting = "select count(*) from information_schema.processlist where state = 'User lock'"
-                                " and instr(info, " + server.QuoteLiteral(Lock()) + ") > 0";
+    const std::string waiting =
+        "select count(*) from information_schema.processlist where state = 'User lock'"
+        " and instr(info, " +
+        server.QuoteLiteral(Lock()) + ") > 0";
     auto ready = [&] { return server.QueryFirstValue(waiting) == "1" && (t.Ext != "csv" || !Temporaries().empty()); };
     for (int i = 0; i < 1200 && !ready(); ++i) ::usleep(50'000);
     EXPECT_TRUE(ready()) << kxtest::ReadFile(process.Output);
@@ -92,7 +94,9 @@ protected:
   static std::string StreamLog(const TTarget& t) { return "stream-" + t.Ext + ".log"; }
 
   // Lets the server's side of a stopped run end.
-  void Release(TUniConnection& server) { server.QueryFirstValue("select release_lock(" + server.QuoteLiteral(Lock()) + ")"); }
+  void Release(TUniConnection& server) {
+    server.QueryFirstValue("select release_lock(" + server.QuoteLiteral(Lock()) + ")");
+  }
 
   int FLocks = 0;
 };

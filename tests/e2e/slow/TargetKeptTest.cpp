@@ -58,4 +58,3 @@ TEST_F(TargetKept, FailuresStopsAndKillsLeaveThePreviousTarget) {
     EXPECT_EQ(0600u, st.st_mode & 0777) << t.Ext;
   }
 }
-

@@ -48,9 +48,8 @@ TEST(BatchFile, ShellHandsTheProgramTheExactNames) {
   chmod(exe.c_str(), 0700);
 
   const std::vector<std::string> sessions = {
-      dir + "/plain.uld",       dir + "/with blanks  two.uld", dir + "/dollar $PATH ${x}.uld",
-      dir + "/quote \"q\".uld", dir + "/tick `date`.uld",      dir + "/back\\slash\\n.uld",
-      dir + "/ünï cödé.uld",
+      dir + "/plain.uld",       dir + "/with blanks  two.uld", dir + "/dollar $PATH ${x}.uld", dir + "/quote \"q\".uld",
+      dir + "/tick `date`.uld", dir + "/back\\slash\\n.uld",   dir + "/ünï cödé.uld",
   };
   for (const auto& session : sessions) {
     TLogonBatchOptions options;
@@ -60,8 +59,7 @@ TEST(BatchFile, ShellHandsTheProgramTheExactNames) {
     options.BatchFile = dir + "/run it.sh";
     ASSERT_TRUE(options.Validate()) << options.ErrorText;
     options.CreateBatchFile();
-    ASSERT_EQ(0, kxtest::RunCommand("/bin/sh '" + ReplaceAll(options.BatchFile, "'", "'\\''") + "'"))
-        << session;
+    ASSERT_EQ(0, kxtest::RunCommand("/bin/sh '" + ReplaceAll(options.BatchFile, "'", "'\\''") + "'")) << session;
     EXPECT_EQ("session=" + session + "\nlogfile=" + session + ".log\n", kxtest::ReadFile(args)) << session;
   }
 }
@@ -129,17 +127,19 @@ TEST(BatchFile, LogonSectionsGoIntoTheSessionFile) {
   EXPECT_EQ("", options.GetTargetDBType());
   // What the session file holds is shown: no password, and the run is said
   // to go without one.
-  EXPECT_EQ(" mysql_username=\"u1\" mysql_server=\"db1\" mysql_database=\"shop\" mysql_port=\"3307\" mysql_unicode=\"\"",
-            options.GetSourceLogonParams());
+  EXPECT_EQ(
+      " mysql_username=\"u1\" mysql_server=\"db1\" mysql_database=\"shop\" mysql_port=\"3307\" mysql_unicode=\"\"",
+      options.GetSourceLogonParams());
   EXPECT_EQ("", options.GetTargetLogonParams());
   EXPECT_TRUE(options.PasswordLeftOut());
 
   // Saved for this batch file only: the file holds it, the logon's own choice stays.
   options.SavePasswords = true;
   EXPECT_FALSE(options.PasswordLeftOut());
-  EXPECT_EQ(" mysql_username=\"u1\" mysql_password=\"******\" mysql_server=\"db1\" mysql_database=\"shop\""
-            " mysql_port=\"3307\" mysql_unicode=\"\"",
-            options.GetSourceLogonParams());
+  EXPECT_EQ(
+      " mysql_username=\"u1\" mysql_password=\"******\" mysql_server=\"db1\" mysql_database=\"shop\""
+      " mysql_port=\"3307\" mysql_unicode=\"\"",
+      options.GetSourceLogonParams());
   options.CreateBatchFile();
   EXPECT_NE("", TIniFile(session).ReadString("SourceDB", "Password", ""));
   EXPECT_FALSE(logon->SavePassword);

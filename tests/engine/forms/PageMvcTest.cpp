@@ -82,9 +82,7 @@ class TPageTestController : public TDataConvertController {
 public:
   TPageTestOptions* Model() { return CheckedCast<TPageTestOptions>(FOptions); }
   TPageTestView* View() { return static_cast<TPageTestView*>(FView.get()); }
-  void InitUI() override {
-    FView = std::make_unique<TPageTestView>(CheckedCast<TPageTestUIPackage>(FUIPackage));
-  }
+  void InitUI() override { FView = std::make_unique<TPageTestView>(CheckedCast<TPageTestUIPackage>(FUIPackage)); }
   void SaveOptions() override {
     gTrace.push_back("save");
     auto* p = View()->Package;
@@ -155,8 +153,8 @@ TEST_F(PageMvcTest, ControlChangeSavesRefreshesThenNotifiesWithTheControl) {
   gTrace.clear();
   package.cmbType->setCurrentText("Excel");
   package.chkFlag->click();
-  EXPECT_EQ(gTrace, (std::vector<std::string>{"save", "refresh", "notify:cmbType", "save", "refresh",
-                                              "notify:chkFlag"}));
+  EXPECT_EQ(gTrace,
+            (std::vector<std::string>{"save", "refresh", "notify:cmbType", "save", "refresh", "notify:chkFlag"}));
   EXPECT_EQ(model.Type, "Excel");
   EXPECT_TRUE(model.Flag);
 
@@ -199,8 +197,8 @@ TEST_F(PageMvcTest, SuspendingTwiceThenResumingOnceRestoresTheHandlers) {
   view->EnableEvents();
   package.edtName->setText("loud");
   package.chkFlag->click();
-  EXPECT_EQ(gTrace, (std::vector<std::string>{"save", "refresh", "notify:edtName", "save", "refresh",
-                                              "notify:chkFlag"}));
+  EXPECT_EQ(gTrace,
+            (std::vector<std::string>{"save", "refresh", "notify:edtName", "save", "refresh", "notify:chkFlag"}));
 }
 
 TEST_F(PageMvcTest, CheckRunsTheViewFirstAndStopsAtTheFirstFailure) {

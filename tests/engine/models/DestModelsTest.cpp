@@ -92,9 +92,9 @@ TEST_F(DestModels, FieldsKeyCases) {
   };
   const Case cases[] = {
       {"a##yyyy-mm-dd#NULL|b###", "[a|yyyy-mm-dd|NULL][b||]"},
-      {"  a##f#v | b###  ", "[a|f|v][b||]"},           // entries trimmed, pieces not
-      {"a#ignored#f#v#extra", "[a|f|v]"},              // the second and extra pieces unused
-      {"a## f # v ", "[a| f | v]"},  // the entry is trimmed, not its pieces
+      {"  a##f#v | b###  ", "[a|f|v][b||]"},  // entries trimmed, pieces not
+      {"a#ignored#f#v#extra", "[a|f|v]"},     // the second and extra pieces unused
+      {"a## f # v ", "[a| f | v]"},           // the entry is trimmed, not its pieces
       {"a##f", "TFileDestOptions.LoadFromFile, Parse Fields Error."},
       {"a###|b##", "TFileDestOptions.LoadFromFile, Parse Fields Error."},
       {"a###|", "TFileDestOptions.LoadFromFile, Parse Fields Error."},
@@ -110,8 +110,8 @@ TEST_F(DestModels, FieldsKeyCases) {
       got = e.Message();
       EXPECT_EQ(Columns(*d), "[kept||x]") << "a failed load leaves the columns";
     }
-    const std::string expected =
-        std::string(c.columns).front() == '[' ? "[kept||x]" + std::string(c.columns) : c.columns;
+    const std::string expected = std::string(c.columns).front() == '[' ? "[kept||x]" + std::string(c.columns)
+                                                                       : c.columns;
     EXPECT_EQ(got, expected) << c.fields;
   }
 

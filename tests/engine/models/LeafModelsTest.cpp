@@ -38,8 +38,8 @@ std::string ErrorOf(const std::function<void()>& f) {
 TEST(LeafModels, QueryTextKeepsItsLineBreaksOnOneLine) {
   const std::string dir = kxtest::NewTempDir();
   const std::vector<std::string> texts = {"select a,\r\n  b\r\nfrom t\r\n", "select 1\nunion select 2\r",
-                                          "select '{<br>}' as marker", "",
-                                          "{\"a\": {<lf>}}\n\r\r\n{<", "x{<ob>}{{<cr>}{"};
+                                          "select '{<br>}' as marker",      "",
+                                          "{\"a\": {<lf>}}\n\r\r\n{<",      "x{<ob>}{{<cr>}{"};
   for (const auto& sql : texts) {
     TSourceQueryOptions saved;
     saved.FSql = sql;

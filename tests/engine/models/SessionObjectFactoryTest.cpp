@@ -21,17 +21,44 @@ public:
   TConvertTypeOptions* TypeOptions = nullptr;
 };
 
-const char* kRuleClasses[] = {
-    "TNItemSourceSetUIPackage", "TNItemDestSetUIPackage", "T1ItemSourceSetOptions", "TNItemSourceSetOptions",
-    "T1ItemDestSetOptions", "TNItemDestSetOptions", "T1ItemSourceSetController", "TNItemSourceSetController",
-    "T1ItemDestSetController", "TNItemDestSetController", "TConvertExecuteUIPackage",
-    "TNItemConvertExecuteUIPackage", "TConvertSessionExecuteController", "TNItemConvertSessionExecuteController",
-    "TNullItemMapUIPackage", "TItemMapUIPackage", "TNullItemMapController", "TNToNItemMapController",
-    "T1To1ItemMapOptions", "TNTo1ItemMapOptions", "TNToNItemMapOptions", "TConvertUIPackage",
-    "TBatchConvertUIPackage", "T1To1Wizard", "TNTo1Wizard", "TNToNWizard", "TGridPreviewUIPackage",
-    "TPartUIPackage", "TGridPreviewController", "TNullPreviewController", "TFieldMapUIPackage",
-    "TShowDataSourceUIPackage", "TFileDestUIPackage", "TPreviewSummaryDlg", "TSimpleSummaryDlg",
-    "TOutputAllDlg", "TOutputDlg", "TNullFieldMapController"};
+const char* kRuleClasses[] = {"TNItemSourceSetUIPackage",
+                              "TNItemDestSetUIPackage",
+                              "T1ItemSourceSetOptions",
+                              "TNItemSourceSetOptions",
+                              "T1ItemDestSetOptions",
+                              "TNItemDestSetOptions",
+                              "T1ItemSourceSetController",
+                              "TNItemSourceSetController",
+                              "T1ItemDestSetController",
+                              "TNItemDestSetController",
+                              "TConvertExecuteUIPackage",
+                              "TNItemConvertExecuteUIPackage",
+                              "TConvertSessionExecuteController",
+                              "TNItemConvertSessionExecuteController",
+                              "TNullItemMapUIPackage",
+                              "TItemMapUIPackage",
+                              "TNullItemMapController",
+                              "TNToNItemMapController",
+                              "T1To1ItemMapOptions",
+                              "TNTo1ItemMapOptions",
+                              "TNToNItemMapOptions",
+                              "TConvertUIPackage",
+                              "TBatchConvertUIPackage",
+                              "T1To1Wizard",
+                              "TNTo1Wizard",
+                              "TNToNWizard",
+                              "TGridPreviewUIPackage",
+                              "TPartUIPackage",
+                              "TGridPreviewController",
+                              "TNullPreviewController",
+                              "TFieldMapUIPackage",
+                              "TShowDataSourceUIPackage",
+                              "TFileDestUIPackage",
+                              "TPreviewSummaryDlg",
+                              "TSimpleSummaryDlg",
+                              "TOutputAllDlg",
+                              "TOutputDlg",
+                              "TNullFieldMapController"};
 
 void RegisterRecorders() {
   for (const char* name : kRuleClasses) {
@@ -67,13 +94,9 @@ public:
     RegisterDestClass("Txt", "FileExportOptions", "ConvertMiscOptions");
     RegisterDestClass("Excel", "FileExportOptions", "ConvertRowsSelectOptions");
   }
-  TItemMapSourceColumnOptions* NewItemMapSourceColumnOptions(const std::string&) override {
-    return nullptr;
-  }
+  TItemMapSourceColumnOptions* NewItemMapSourceColumnOptions(const std::string&) override { return nullptr; }
   TItemMapDestColumnOptions* NewItemMapDestColumnOptions() override { return nullptr; }
-  TDataConvertController* NewItemMapSourceColumnController(const std::string&) override {
-    return nullptr;
-  }
+  TDataConvertController* NewItemMapSourceColumnController(const std::string&) override { return nullptr; }
   TDataConvertController* NewItemMapDestColumnController() override { return nullptr; }
   TDataConvertController* NewItemMapFieldsConfigColumnController() override { return nullptr; }
   TLobConvertOptions* NewLobConvertOptions() override { return nullptr; }
@@ -145,7 +168,8 @@ TEST_F(SessionObjectFactoryTest, RoleListsAndTheirErrors) {
 }
 
 TEST_F(SessionObjectFactoryTest, BuiltInDefaultsAreMadeWithTheirTypeText) {
-  auto source = TConvertSessionObjectFactory::Checked<TMadePart>(factory->NewSourceTypeObject("Table", "SourceUIPackage"));
+  auto source = TConvertSessionObjectFactory::Checked<TMadePart>(
+      factory->NewSourceTypeObject("Table", "SourceUIPackage"));
   EXPECT_EQ(source->Class, "TShowDataSourceUIPackage");
   EXPECT_EQ(source->TypeText, "Table_Origin");
   auto dest = TConvertSessionObjectFactory::Checked<TMadePart>(factory->NewDestTypeObject("Csv", "DestUIPackage"));

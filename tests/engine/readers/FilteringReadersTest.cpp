@@ -81,7 +81,9 @@ TEST(PartColumnDataReader, ShowsTheChosenColumnsInTheirOrder) {
   // Wrapping changes neither the description nor the rejected-rows file.
   EXPECT_EQ(reader->GetDescription(), inner.GetDescription());
   EXPECT_EQ(reader->GetBadFileName(), inner.GetBadFileName());
-  EXPECT_EQ(reader->GetLogInfo().rfind("FilterDataReader class TPartColumnDataReader\r\n DataReader class TGridReader", 0), 0u);
+  EXPECT_EQ(
+      reader->GetLogInfo().rfind("FilterDataReader class TPartColumnDataReader\r\n DataReader class TGridReader", 0),
+      0u);
 }
 
 TEST(PartRowDataReader, WindowsOfRows) {
@@ -157,8 +159,9 @@ TEST(FileReader, FileNameColumnAndBadFileName) {
     const char* file;
     const char* bad;
   };
-  const Case cases[] = {{"/d/a.txt", "/d/a_bad.csv"},   {"/d/a.xlsx", "/d/a_bad.csv"}, {"/d/a.xls", "/d/a_bad.csv"},
-                        {"/d/a.csv", "/d/a_bad.txt"},   {"/d/a.TXT", "/d/a_bad.txt"},  {"/d.x/noext", "/d.x/noext_bad.txt"}};
+  const Case cases[] = {{"/d/a.txt", "/d/a_bad.csv"}, {"/d/a.xlsx", "/d/a_bad.csv"},
+                        {"/d/a.xls", "/d/a_bad.csv"}, {"/d/a.csv", "/d/a_bad.txt"},
+                        {"/d/a.TXT", "/d/a_bad.txt"}, {"/d.x/noext", "/d.x/noext_bad.txt"}};
   for (const Case& c : cases) {
     r.SetFileName(c.file);
     EXPECT_EQ(r.GetBadFileName(), c.bad) << c.file;

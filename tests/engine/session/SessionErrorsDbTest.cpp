@@ -72,8 +72,9 @@ protected:
     FConnection->ExecSQL(
         "insert into t_all with recursive n(i) as (select 1 union all select i + 1 from n where i < 100) "
         "select i, 'REJECT' from n");
-    FConnection->ExecSQL("insert into t_two values (1,'a'),(2,'b'),(3,'REJECT'),(4,'c'),(5,'d'),(6,'e'),"
-                         "(7,'REJECT'),(8,'f')");
+    FConnection->ExecSQL(
+        "insert into t_two values (1,'a'),(2,'b'),(3,'REJECT'),(4,'c'),(5,'d'),(6,'e'),"
+        "(7,'REJECT'),(8,'f')");
   }
 
   struct TRun {
@@ -117,8 +118,8 @@ TEST_F(SessionErrorsTest, ErrorLimit) {
     const Lines log = LogEntries(FLog);
     EXPECT_EQ(std::count(log.begin(), log.end(), warning), c.warned ? 1 : 0);
     EXPECT_EQ(log.back(), "End Convert");
-    EXPECT_EQ(log[log.size() - 3], "0 records    Elapsed: 00:00:00.  " + std::to_string(c.errors) +
-                                       " rows can not convert.");
+    EXPECT_EQ(log[log.size() - 3],
+              "0 records    Elapsed: 00:00:00.  " + std::to_string(c.errors) + " rows can not convert.");
     // Every refused row reaches the bad file.
     const std::string bad = CsvRows(kxtest::TempRoot() + "/documents/Kestrix/t_all_bad.csv");
     EXPECT_EQ(std::count(bad.begin(), bad.end(), '\n'), c.errors);
@@ -152,10 +153,9 @@ TEST_F(SessionErrorsTest, RefusedRowsLandInTheBadFile) {
                    "\r\nvalue refused",
                    "Write Data Error, at:  Row 7\r\nCol: 0  Value: 7  Length: 1\r\nCol: 1  Value: REJECT  Length: 6\r\n"
                    "\r\nvalue refused",
-                   "On record index 9, Please see the Bad File: " + badFile + ".",
-                   "From Table: " + FSchema + ".t_two", "To File: " + file,
-                   "6 records    Elapsed: 00:00:00.  2 rows can not convert.", "Total Convert Records: 6",
-                   "End Convert"}));
+                   "On record index 9, Please see the Bad File: " + badFile + ".", "From Table: " + FSchema + ".t_two",
+                   "To File: " + file, "6 records    Elapsed: 00:00:00.  2 rows can not convert.",
+                   "Total Convert Records: 6", "End Convert"}));
 
   // In a run of several items the same table is "Partly" and counted failed.
   std::remove(FLog.c_str());
@@ -163,8 +163,8 @@ TEST_F(SessionErrorsTest, RefusedRowsLandInTheBadFile) {
   ASSERT_TRUE(Run(*set).ok);
   const Lines log = LogEntries(FLog);
   EXPECT_EQ(Lines(log.end() - 5, log.end()),
-            (Lines{"Converted 2 tables", "Succeeded 1 tables", "Failed (partly) 1 tables", "Failed (partly) tables:",
-                   TableLabel("t_two")}));
+            (Lines{"Converted 2 tables", "Succeeded 1 tables", "Failed (partly) 1 tables",
+                   "Failed (partly) tables:", TableLabel("t_two")}));
 }
 
 // A refused row with a value of a million characters: its log text shows the

@@ -47,7 +47,8 @@ protected:
   }
 
   std::unique_ptr<TConvertSession> Reopen(const std::string& file) {
-    return std::unique_ptr<TConvertSession>(CheckedCast<TConvertSession>(CurrentSessionObjectFactory->NewSession(file)));
+    return std::unique_ptr<TConvertSession>(
+        CheckedCast<TConvertSession>(CurrentSessionObjectFactory->NewSession(file)));
   }
 
   std::string FDir;
@@ -57,12 +58,31 @@ TEST_F(SessionFileTest, NewOneTableCsvSessionKeysInModelOrder) {
   auto session = TableSession("people", FDir + "/people.csv");
   const std::string file = FDir + "/t.uld";
   session->SaveAs(file);
-  EXPECT_EQ(KeysOf(kxtest::ReadFile(file)),
-            (Lines{"[Unload]", "ConvertType", "SourceType", "DestType", "SourceStoreType", "Columns",
-                   "SelectedColumnNames", "MapColumns", "SourceSchema", "ShowViews", "SourceTable", "DestFile",
-                   "Encoding", "DestDelimiter", "DestQuotedBy", "DestQuotedNumber", "DestHeader", "DestTrailing",
-                   "DestReplaceCRLF", "Fields", "LoadRowsType", "LoadRows", "SkipRows", "ErrorsToAllow",
-                   "LogFile"}));
+  EXPECT_EQ(KeysOf(kxtest::ReadFile(file)), (Lines{"[Unload]",
+                                                   "ConvertType",
+                                                   "SourceType",
+                                                   "DestType",
+                                                   "SourceStoreType",
+                                                   "Columns",
+                                                   "SelectedColumnNames",
+                                                   "MapColumns",
+                                                   "SourceSchema",
+                                                   "ShowViews",
+                                                   "SourceTable",
+                                                   "DestFile",
+                                                   "Encoding",
+                                                   "DestDelimiter",
+                                                   "DestQuotedBy",
+                                                   "DestQuotedNumber",
+                                                   "DestHeader",
+                                                   "DestTrailing",
+                                                   "DestReplaceCRLF",
+                                                   "Fields",
+                                                   "LoadRowsType",
+                                                   "LoadRows",
+                                                   "SkipRows",
+                                                   "ErrorsToAllow",
+                                                   "LogFile"}));
   EXPECT_FALSE(kxtest::FileExists(file + ".bak"));
 }
 
@@ -77,8 +97,16 @@ TEST_F(SessionFileTest, EachKindRoundTrips) {
   const std::vector<Kind> kinds = {
       {".uld", [&] { return TableSession("people", FDir + "/t.csv"); }, "TableSessions"},
       {".ulq", [&] { return QuerySession("select id,\r\n name from people", FDir + "/q.csv"); }, "QuerySessions"},
-      {".uls", [&] { return SimilarTablesSession({"people", "people_b"}, FDir + "/s.csv"); }, "SimilarTablesSessions"},
-      {".ula", [&] { return TablesToFilesSession({"people", "other"}, FDir + "/out"); }, "AllSessions"},
+      {".uls",
+       [&] {
+         return SimilarTablesSession({"people", "people_b"}, FDir + "/s.csv");
+       },
+       "SimilarTablesSessions"},
+      {".ula",
+       [&] {
+         return TablesToFilesSession({"people", "other"}, FDir + "/out");
+       },
+       "AllSessions"},
   };
   for (const auto& kind : kinds) {
     SCOPED_TRACE(kind.ext);
@@ -93,8 +121,7 @@ TEST_F(SessionFileTest, EachKindRoundTrips) {
     const std::string file = FDir + "/s" + kind.ext;
     session->SaveAs(file);
     auto opened = Reopen(file);
-    EXPECT_EQ(opened->GetConvertTypeOptions()->ConvertType,
-              CurrentSessionObjectFactory->GetConvertTypeByExt(kind.ext));
+    EXPECT_EQ(opened->GetConvertTypeOptions()->ConvertType, CurrentSessionObjectFactory->GetConvertTypeByExt(kind.ext));
     EXPECT_EQ(opened->GetMruList()->GetSubKey(), std::string("Software\\Quorvell\\Kestrix\\") + kind.recentKey);
     EXPECT_EQ(opened->GetItemCount(), session->GetItemCount());
     EXPECT_TRUE(opened->SameAs(session.get()));
@@ -141,8 +168,8 @@ TEST_F(SessionFileTest, SavingOverAFileKeepsLogonSectionsAndLeavesABackup) {
 
 TEST_F(SessionFileTest, MissingConvertTypeComesFromTheExtension) {
   const std::string file = FDir + "/old.ulq";
-  kxtest::WriteFile(file, "[Unload]\r\nSourceType=Query\r\nDestType=Csv\r\nSql=select 1 as one\r\nDestFile=" + FDir +
-                              "/o.csv\r\n");
+  kxtest::WriteFile(
+      file, "[Unload]\r\nSourceType=Query\r\nDestType=Csv\r\nSql=select 1 as one\r\nDestFile=" + FDir + "/o.csv\r\n");
   auto session = Reopen(file);
   EXPECT_EQ(session->GetConvertTypeOptions()->ConvertType, "QueryToSelectFile");
   EXPECT_EQ(session->GetItemCount(), 1);
@@ -167,9 +194,7 @@ TEST_F(SessionFileTest, WindowedRunDumpsTheSessionWithSecretsMasked) {
   TLog::Global()->AddAppender(&debugLog);
   TWindowedApp app;
   bool ok = false;
-  app.Work = [&] {
-    ok = kxtest::TLoggedRun(*session, "").Executor.Execute();
-  };
+  app.Work = [&] { ok = kxtest::TLoggedRun(*session, "").Executor.Execute(); };
   app.Run();
   TLog::Global()->RemoveAppender(&debugLog);
   ASSERT_TRUE(ok);

@@ -8,8 +8,8 @@
 
 #include "database/UBlobUnloadOptions.h"
 #include "engine/UBatchOutputer.h"
-#include "engine/UConvertSessionExecutor.h"
 #include "engine/UConvertRowsSelectOptions.h"
+#include "engine/UConvertSessionExecutor.h"
 #include "engine/UGridDataConverter.h"
 #include "engine/ULogConvertOutputer.h"
 #include "foundation/UFileUtil.h"
@@ -203,9 +203,10 @@ TEST_F(SessionRunTest, RowsWindowDeliversExactlyItsRows) {
   session->GetRowsSelectOptions()->FLoadRows = 1;
   ASSERT_TRUE(Run(*session));
   EXPECT_FALSE(kxtest::FileExists(file));
-  EXPECT_EQ(LogEntries(FLog),
-            (Lines{"Start Convert", "Convert Failed", "ConvertSessionExecutor.Convert GridDataConverter.Execute Exception",
-                   "Error: Skip rows (5) >= Total rows (5)", "Total Convert Records: 0", "End Convert"}));
+  EXPECT_EQ(
+      LogEntries(FLog),
+      (Lines{"Start Convert", "Convert Failed", "ConvertSessionExecutor.Convert GridDataConverter.Execute Exception",
+             "Error: Skip rows (5) >= Total rows (5)", "Total Convert Records: 0", "End Convert"}));
 }
 
 // A count the reader could not take stays unknown during the run, and a
@@ -245,8 +246,7 @@ TEST_F(SessionRunTest, StopBetweenItems) {
   EXPECT_EQ(std::count(log.begin(), log.end(), "Stopped"), 1);
   EXPECT_EQ(Lines(log.end() - 8, log.end()),
             (Lines{"Total Convert Records: 5", "End Convert", "Total 3 tables", "Converted 2 tables",
-                   "Succeeded 1 tables", "Failed (partly) 1 tables", "Failed (partly) tables:",
-                   TableLabel("people")}));
+                   "Succeeded 1 tables", "Failed (partly) 1 tables", "Failed (partly) tables:", TableLabel("people")}));
   EXPECT_EQ(std::count(log.begin(), log.end(), kStoppedTargetKept), 1);
   // Only the item that ended is written; nothing of the stopped one is left.
   EXPECT_EQ(RunCommand(std::vector<std::string>{"ls", "-A", folder}, ""), "other.csv\n");
@@ -280,9 +280,10 @@ TEST_F(SessionRunTest, FileHeldByAnotherProgramFailsOnlyItsItem) {
   EXPECT_FALSE(kxtest::FileExists(folder + "/people.csv"));
   EXPECT_EQ(CsvRows(folder + "/people_b.csv"), "id|name|score|note\n10|Kai|3.00|b1\n11|Lu|4.00|b2\n");
   const Lines log = LogEntries(FLog);
-  const Lines failure = {"Convert Failed", "ConvertSessionExecutor.Convert GridDataConverter.Execute Exception",
-                         "Cannot create file \"" + folder + "/people.csv\". It is open in another program (I/O error 32)",
-                         "Please close data file if it is opened in other application."};
+  const Lines failure = {
+      "Convert Failed", "ConvertSessionExecutor.Convert GridDataConverter.Execute Exception",
+      "Cannot create file \"" + folder + "/people.csv\". It is open in another program (I/O error 32)",
+      "Please close data file if it is opened in other application."};
   EXPECT_NE(std::search(log.begin(), log.end(), failure.begin(), failure.end()), log.end());
   EXPECT_EQ(Lines(log.end() - 6, log.end()),
             (Lines{"Total 3 tables", "Converted 3 tables", "Succeeded 2 tables", "Failed (partly) 1 tables",
@@ -362,12 +363,20 @@ TEST_F(SessionRunTest, LargeObjectsGoToFilesOfTheirOwn) {
       CheckedCast<TConvertSession>(CurrentSessionObjectFactory->NewSession(sessionFile)));
   EXPECT_TRUE(opened->SameAs(session.get()));
   ASSERT_TRUE(Run(*opened));
-  EXPECT_EQ(CsvRows(file), "id|name|score|note\n"
-                           "1|Ann|1.50|" + root + "/00000000/00000001.note.blob\n"
-                           "2|Bo \"Q\" Li|-2.25|\n"
-                           "3|Zoë Ğüл|0.00|" + root + "/00000001/00000003.note.blob\n"
-                           "4|Dee|10.00|" + root + "/00000002/00000004.note.blob\n"
-                           "5|Eve||" + root + "/00000002/00000005.note.blob\n");
+  EXPECT_EQ(CsvRows(file),
+            "id|name|score|note\n"
+            "1|Ann|1.50|" +
+                root +
+                "/00000000/00000001.note.blob\n"
+                "2|Bo \"Q\" Li|-2.25|\n"
+                "3|Zoë Ğüл|0.00|" +
+                root +
+                "/00000001/00000003.note.blob\n"
+                "4|Dee|10.00|" +
+                root +
+                "/00000002/00000004.note.blob\n"
+                "5|Eve||" +
+                root + "/00000002/00000005.note.blob\n");
   EXPECT_EQ(kxtest::ReadFile(root + "/00000002/00000004.note.blob"), "line1\r\nline2");
   EXPECT_EQ(kxtest::ReadFile(root + "/00000002/00000005.note.blob"), "");
 

@@ -12,18 +12,18 @@
 #include "database/UDBObjectFactory.h"
 #include "engine/UConvertSession.h"
 #include "engine/UConvertSessionExecutor.h"
-#include "engine/ULogConvertOutputer.h"
 #include "engine/UConvertSessionObjectFactory.h"
+#include "engine/UDestFileOptions.h"
+#include "engine/UDestSetOptions.h"
 #include "engine/UFileDestOptions.h"
 #include "engine/UFolderContainOptions.h"
+#include "engine/ULogConvertOutputer.h"
 #include "engine/UNToNItemMapOptions.h"
 #include "engine/UQuerySourceOptions.h"
 #include "engine/USchemaChoiceOptions.h"
-#include "engine/UDestFileOptions.h"
 #include "engine/USourceItemsOptions.h"
 #include "engine/USourceSchemaOptions.h"
 #include "engine/USourceSetOptions.h"
-#include "engine/UDestSetOptions.h"
 #include "engine/UTableSourceOptions.h"
 #include "engine/UTxtExportOptions.h"
 #include "foundation/UConvertTypeOptions.h"
@@ -197,7 +197,8 @@ protected:
     const int rc = RunCommand(
         "/usr/bin/python3 -c \"import csv,sys\n"
         "with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:\n"
-        "    [print('|'.join(r)) for r in csv.reader(f)]\" '" + file + "'",
+        "    [print('|'.join(r)) for r in csv.reader(f)]\" '" +
+            file + "'",
         &out);
     EXPECT_EQ(rc, 0) << out;
     return out;

@@ -15,8 +15,7 @@ namespace {
 // A reader over rows held in memory: the source side of the fixture.
 class TRowsReader : public TDataReader {
 public:
-  TRowsReader(std::string badFile, std::vector<std::string> names,
-              std::vector<std::vector<std::string>> rows)
+  TRowsReader(std::string badFile, std::vector<std::string> names, std::vector<std::vector<std::string>> rows)
       : FBad(std::move(badFile)), FNames(std::move(names)), FRows(std::move(rows)) {}
   int FRow = 0;
   void Open() override {}

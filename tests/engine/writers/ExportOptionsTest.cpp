@@ -82,8 +82,10 @@ TEST(XmlExportOptions, ProposedNamesAndKeys) {
     const char* item;
     const char* root;
     const char* record;
-  } cases[] = {{"Categories", "Categories", "category"}, {"ORDER", "ORDERS", "ORDER"},
-               {"Orders", "Orders", "Order"},           {"Category", "Categories", "Category"},
+  } cases[] = {{"Categories", "Categories", "category"},
+               {"ORDER", "ORDERS", "ORDER"},
+               {"Orders", "Orders", "Order"},
+               {"Category", "Categories", "Category"},
                {"Day", "Days", "Day"}};
   for (const auto& c : cases) {
     TXmlExportOptions o;
@@ -125,4 +127,3 @@ TEST(JsonExportOptions, KeysDefaultsAndWriter) {
   EXPECT_EQ(back.GetJsonWriter()->GetArrayName(), "orders");
   EXPECT_EQ(THtmlExportOptions().GetDefaultExt(), "html");
 }
-

@@ -216,8 +216,9 @@ TEST(FlatFileWriter, UncreatableTargetReportsTheSystemError) {
     fine->CheckTarget();
     FAIL() << "no error";
   } catch (const Exception& e) {
-    EXPECT_EQ(std::string(e.what()), "The key \"DestDelimiter\" is empty: a delimited text file needs a delimiter (a "
-                                     "character or text, \"TAB\" or \"WHITESPACE\").");
+    EXPECT_EQ(std::string(e.what()),
+              "The key \"DestDelimiter\" is empty: a delimited text file needs a delimiter (a "
+              "character or text, \"TAB\" or \"WHITESPACE\").");
   }
   fine->SetDelimiter("TAB");
   fine->CheckTarget();

@@ -69,8 +69,7 @@ TEST(WriterEncodings, EveryWriterWritesItsTextInEveryEncoding) {
           text.replace(text.find(from), from.size(),
                        std::string(attribute) + "=\"" + TFlatFileWriter::DeclaredEncoding(e.Name) + "\"");
       }
-      EXPECT_EQ(RunFormat(f, dir + "/out." + f.Name, e.Name), EncodeTextBytes(text, e.Kind))
-          << f.Name << " " << e.Name;
+      EXPECT_EQ(RunFormat(f, dir + "/out." + f.Name, e.Name), EncodeTextBytes(text, e.Kind)) << f.Name << " " << e.Name;
     }
   }
 }
@@ -117,9 +116,11 @@ TEST(WriterEncodings, SqlScriptsWriteTheSameTextInEveryEncoding) {
   const std::string restoreCharset =
       "SET CHARACTER_SET_CLIENT=@OLD_CHARACTER_SET_CLIENT, CHARACTER_SET_RESULTS=@OLD_CHARACTER_SET_RESULTS, "
       "COLLATION_CONNECTION=@OLD_COLLATION_CONNECTION;\r\n";
-  EXPECT_EQ(utf8.substr(0, saveCharset.size() + names.size() + mode.size() + 12), saveCharset + names + mode + "insert into ");
+  EXPECT_EQ(utf8.substr(0, saveCharset.size() + names.size() + mode.size() + 12),
+            saveCharset + names + mode + "insert into ");
   const std::string footer = restoreMode + restoreCharset;
-  EXPECT_EQ(utf8.substr(utf8.size() - footer.size() - 26), std::string(20, 'x') + "') ;\r\n" + footer);  // the last row is in
+  EXPECT_EQ(utf8.substr(utf8.size() - footer.size() - 26),
+            std::string(20, 'x') + "') ;\r\n" + footer);  // the last row is in
   EXPECT_EQ(run(dir + "/bom.sql", "UTF-8 + BOM"), EncodeTextBytes(utf8, TTextEncodingKind::Utf8Bom));
   // UTF-16 bytes name no character set: a client that reads them sends its own.
   std::string utf16 = utf8;

@@ -19,8 +19,8 @@ const char kHead[] =
     "td { border: 1px outset #D1D7DC;}\r\n"
     "</style>\r\n<body>\r\n<br />\r\n<table>\r\n";
 
-std::string RunHtml(const std::string& file, const std::string& encoding,
-                    const std::vector<TColumnDef>& cols, const TRows& rows) {
+std::string RunHtml(const std::string& file, const std::string& encoding, const std::vector<TColumnDef>& cols,
+                    const TRows& rows) {
   THtmlWriter w;
   w.SetFileName(file);
   w.SetEncoding(encoding);
@@ -34,9 +34,9 @@ std::string RunHtml(const std::string& file, const std::string& encoding,
 TEST(HtmlWriter, PageBytesWithEscapedNamesAndValues) {
   std::string dir = kxtest::NewTempDir();
   const std::vector<TColumnDef> cols = {{"id", ftInteger}, {"a<b>", ftString}};
-  EXPECT_EQ(RunHtml(dir + "/e.html", "UTF-8", cols, {}),
-            std::string(kHead) +
-                "<tr>\r\n<td>id</td>\r\n<td>a&lt;b&gt;</td>\r\n</tr>\r\n</table>\r\n</body>\r\n</html>");
+  EXPECT_EQ(
+      RunHtml(dir + "/e.html", "UTF-8", cols, {}),
+      std::string(kHead) + "<tr>\r\n<td>id</td>\r\n<td>a&lt;b&gt;</td>\r\n</tr>\r\n</table>\r\n</body>\r\n</html>");
   EXPECT_EQ(RunHtml(dir + "/r.html", "UTF-8", cols, {{"1", "<b>\"x\" & y</b>"}}),
             std::string(kHead) +
                 "<tr>\r\n<td>id</td>\r\n<td>a&lt;b&gt;</td>\r\n</tr>\r\n"

@@ -14,8 +14,7 @@ using namespace kxwriters;
 namespace {
 
 std::string RunJson(const std::string& file, const std::string& encoding, const std::string& layout,
-                    const std::vector<TColumnDef>& cols, const TRows& rows,
-                    const std::string& table = "orders") {
+                    const std::vector<TColumnDef>& cols, const TRows& rows, const std::string& table = "orders") {
   TJsonWriter w;
   w.SetFileName(file);
   w.SetEncoding(encoding);
@@ -44,16 +43,14 @@ TEST(JsonWriter, LayoutsGiveTheseBytes) {
       {"Array Without Name",
        "[\r\n\t{\r\n\t\t\"id\":1,\r\n\t\t\"name\":\"a\"\r\n\t},\r\n"
        "\t{\r\n\t\t\"id\":2,\r\n\t\t\"name\":\"b\"\r\n\t}\r\n]"},
-      {"One By One",
-       "{\r\n\t\"id\":1,\r\n\t\"name\":\"a\"\r\n},\r\n{\r\n\t\"id\":2,\r\n\t\"name\":\"b\"\r\n}\r\n"},
+      {"One By One", "{\r\n\t\"id\":1,\r\n\t\"name\":\"a\"\r\n},\r\n{\r\n\t\"id\":2,\r\n\t\"name\":\"b\"\r\n}\r\n"},
       {"JSON Lines", "{\"id\":1,\"name\":\"a\"}\r\n{\"id\":2,\"name\":\"b\"}\r\n"},
       {"MongoDB Export Format", "{\"id\":1,\"name\":\"a\"}\r\n{\"id\":2,\"name\":\"b\"}\r\n"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(RunJson(dir + "/out.json", "UTF-8", c.layout, kIdName, rows), c.expected) << c.layout;
   // Zero records.
-  EXPECT_EQ(RunJson(dir + "/e.json", "UTF-8", "Array With Name", kIdName, {}),
-            "{\r\n\t\"orders\":\r\n\t[\r\n\t]\r\n}");
+  EXPECT_EQ(RunJson(dir + "/e.json", "UTF-8", "Array With Name", kIdName, {}), "{\r\n\t\"orders\":\r\n\t[\r\n\t]\r\n}");
   EXPECT_EQ(RunJson(dir + "/e.json", "UTF-8", "Array Without Name", kIdName, {}), "[\r\n]");
   EXPECT_EQ(RunJson(dir + "/e.json", "UTF-8", "JSON Lines", kIdName, {}), "");
   // Without a table name the array is named after the file.
@@ -69,11 +66,11 @@ TEST(JsonWriter, ValuesAreTypedAndEscaped) {
   std::string dir = kxtest::NewTempDir();
   const std::vector<TColumnDef> cols = {{"n", ftInteger}, {"f", ftFloat}, {"t", ftString}, {"b", ftBoolean}};
   const TRows rows = {
-      {"", "", "", ""},                                // null numbers, empty text
-      {"12", "-0.5", "q\"b\\s/\r\n\t\x01", "True"},    // escapes
-      {"0x1F", "1e5", "{\"k\": [1, 2]}", "1"},         // no JSON number: quoted
-      {"7", "3", "{not json}", "false"},               // object-looking text that is no JSON
-      {"8", "4", "[1,2]", ""},                         // array text embedded
+      {"", "", "", ""},                              // null numbers, empty text
+      {"12", "-0.5", "q\"b\\s/\r\n\t\x01", "True"},  // escapes
+      {"0x1F", "1e5", "{\"k\": [1, 2]}", "1"},       // no JSON number: quoted
+      {"7", "3", "{not json}", "false"},             // object-looking text that is no JSON
+      {"8", "4", "[1,2]", ""},                       // array text embedded
   };
   EXPECT_EQ(RunJson(dir + "/v.json", "UTF-8", "JSON Lines", cols, rows),
             "{\"n\":null,\"f\":null,\"t\":\"\",\"b\":null}\r\n"
@@ -82,8 +79,7 @@ TEST(JsonWriter, ValuesAreTypedAndEscaped) {
             "{\"n\":7,\"f\":3,\"t\":\"{not json}\",\"b\":false}\r\n"
             "{\"n\":8,\"f\":4,\"t\":[1,2],\"b\":null}\r\n");
   // Member names are escaped too.
-  EXPECT_EQ(RunJson(dir + "/m.json", "UTF-8", "JSON Lines", {{"a\"b", ftString}}, {{"x"}}),
-            "{\"a\\\"b\":\"x\"}\r\n");
+  EXPECT_EQ(RunJson(dir + "/m.json", "UTF-8", "JSON Lines", {{"a\"b", ftString}}, {{"x"}}), "{\"a\\\"b\":\"x\"}\r\n");
   // A column missing from the type map fails the value.
   TJsonWriter w;
   w.SetFileName(dir + "/x.json");
@@ -147,8 +143,7 @@ TEST(JsonWriter, PythonReadsEveryLayoutInEveryEncoding) {
       std::string file = dir + "/out.json";
       RunJson(file, enc, layout, FixtureColumns(), FixtureRows());
       std::string out;
-      EXPECT_EQ(Check({"json", file, enc, ExpectedArg(want), layout}, &out), 0)
-          << layout << " " << enc << "\n" << out;
+      EXPECT_EQ(Check({"json", file, enc, ExpectedArg(want), layout}, &out), 0) << layout << " " << enc << "\n" << out;
     }
   }
 }
@@ -164,8 +159,7 @@ TEST(JsonWriter, DateColumnsInIsoForm) {
   dest.SourceColumnNames = source->SourceColumnNames;
   dest.DateFormats.Add("d=yyyy-mm-dd hh24:mi:ss");
   w.SetTableStruct(&dest);
-  RunWriter(w, source.get(),
-            {{"2024-03-05 14:07:09", "x"}, {"", "y"}, {"2024-03-06", "z"}, {"not a date", "w"}});
+  RunWriter(w, source.get(), {{"2024-03-05 14:07:09", "x"}, {"", "y"}, {"2024-03-06", "z"}, {"not a date", "w"}});
   // A missing date is null rather than the parser's stand-in date; a value
   // outside the column's layout is read in its own, or else kept as text.
   EXPECT_EQ(kxtest::ReadFile(dir + "/d.json"),

@@ -14,8 +14,9 @@ TEST(SqlExportOptions, KeysAndWriteModes) {
   o.FDestMode = "Upsert";
   o.FDestUpdateKey = "id";
   o.SaveToFile(file, "Unload");
-  EXPECT_EQ(kxtest::ReadFile(file),
-            "[Unload]\r\nDestDBType=MySQL\r\nDestSchema=shop\r\nDestTable=orders\r\nDestMode=Upsert\r\nDestUpdateKey=id\r\n");
+  EXPECT_EQ(
+      kxtest::ReadFile(file),
+      "[Unload]\r\nDestDBType=MySQL\r\nDestSchema=shop\r\nDestTable=orders\r\nDestMode=Upsert\r\nDestUpdateKey=id\r\n");
   TSqlExportOptions back;
   back.LoadFromFile(file, "Unload");
   EXPECT_TRUE(back.SameAs(&o));

@@ -22,9 +22,8 @@ public:
 
   // Runs SQL text (or a script file with "source") through the client.
   std::string Run(const std::string& sql, bool fromFile = false) {
-    std::string cmd = "MYSQL_PWD='" + FServer.password + "' mariadb --protocol=TCP -h '" + FServer.host +
-                      "' -P " + std::to_string(FServer.port) + " -u '" + FServer.user +
-                      "' --default-character-set=utf8mb4 -N -B";
+    std::string cmd = "MYSQL_PWD='" + FServer.password + "' mariadb --protocol=TCP -h '" + FServer.host + "' -P " +
+                      std::to_string(FServer.port) + " -u '" + FServer.user + "' --default-character-set=utf8mb4 -N -B";
     std::string out;
     if (fromFile)
       cmd += " < '" + sql + "'";
@@ -81,17 +80,15 @@ TEST(SqlWriterDb, EveryModeRebuildsTheSourceTable) {
          Format(kInsertSource, src + ".t"));
   const std::string want = db.Checksum(src + ".t");
 
-  const std::vector<TColumnDef> cols = {{"id", ftInteger},  {"name", ftString},    {"price", ftBCD},
-                                        {"note", ftMemo},   {"born", ftDateTime}, {"flag", ftSmallint},
-                                        {"data", ftBlob}};
+  const std::vector<TColumnDef> cols = {{"id", ftInteger},    {"name", ftString},   {"price", ftBCD}, {"note", ftMemo},
+                                        {"born", ftDateTime}, {"flag", ftSmallint}, {"data", ftBlob}};
   struct Mode {
     const char* mode;
     const char* before;  // what the target holds before the script runs
   } modes[] = {
       {"Insert", ""},
       {"Replace", "INSERT INTO %s (id, name, note) VALUES (9, 'old', 'old');"},
-      {"Update",
-       "INSERT INTO %s (id, name, note) VALUES (1, 'a', 'a'), (2, 'b', 'b'), (3, 'c', 'c');"},
+      {"Update", "INSERT INTO %s (id, name, note) VALUES (1, 'a', 'a'), (2, 'b', 'b'), (3, 'c', 'c');"},
       {"Upsert", "INSERT INTO %s (id, name, note) VALUES (2, 'b', 'b');"},
   };
   std::string dir = kxtest::NewTempDir();
@@ -131,7 +128,8 @@ TEST(SqlWriterDb, ScriptMeansTheSameWithAndWithoutNoBackslashEscapes) {
   const std::string schema = "kx_wnbe_" + std::to_string(::getpid());
   const char create[] = "(id INT PRIMARY KEY, a VARCHAR(100), b VARCHAR(100), c VARCHAR(100)) DEFAULT CHARSET=utf8mb4";
   db.Run("DROP DATABASE IF EXISTS " + schema + "; CREATE DATABASE " + schema + "; CREATE TABLE " + schema + ".src " +
-         create + "; INSERT INTO " + schema + ".src VALUES "
+         create + "; INSERT INTO " + schema +
+         ".src VALUES "
          "(1, '\\\\\\', null, null); drop table canary; -- ', 'a\\\\b\\\\\\\\c', 'it\\'s \"q\" ''two'''),"
          "(2, 'end\\\\', '\\\\n \\\\0 \\\\Z %_', '\\\\'), (3, 'Zo\xC3\xAB \xE2\x82\xAC', '', NULL);");
   const std::string want = db.Checksum(schema + ".src");

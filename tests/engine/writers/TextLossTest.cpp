@@ -23,7 +23,7 @@ const std::vector<TColumnDef> kColumns = {{"id", ftInteger}, {"name", ftString},
 // Japanese and Greek beside text that Windows-1252 holds.
 const TRows kRows = {
     {"1", "\xE5\xB1\xB1\xE7\x94\xB0 \xE5\xA4\xAA\xE9\x83\x8E", "caf\xC3\xA9 \xE2\x82\xAC"},  // 山田 太郎, café €
-    {"2", "Jos\xC3\xA9", "\xE3\x82\xAE\xE3\x83\x95\xE3\x83\x88\r\n"},                      // José, ギフト
+    {"2", "Jos\xC3\xA9", "\xE3\x82\xAE\xE3\x83\x95\xE3\x83\x88\r\n"},                        // José, ギフト
     {"3", "\xCE\x96\xCF\x89\xCE\xAE", "plain"},                                              // Ζωή
 };
 
@@ -98,7 +98,8 @@ TEST(TextLoss, NamesAndBytesThatAreNoTextAreCountedToo) {
   EXPECT_EQ(kxtest::ReadFile(file), "??\r\nx\r\n");
   EXPECT_EQ(csv.TakeTextLosses(),
             std::vector<std::string>{"Names or other text lost 2 characters that the encoding \"ANSI\" cannot hold "
-                                     "(written as \"?\") in \"" + file + "\"."});
+                                     "(written as \"?\") in \"" +
+                                     file + "\"."});
 
   // Bytes that are no UTF-8 cannot stand in a UTF-16 file; a UTF-8 file takes them as they are.
   for (const char* encoding : {"Unicode", "UTF-8"}) {
@@ -106,13 +107,17 @@ TEST(TextLoss, NamesAndBytesThatAreNoTextAreCountedToo) {
     w.SetFileName(dir + "/bytes.txt");
     w.SetEncoding(encoding);
     std::unique_ptr<TTableStruct> ts(MakeSourceStruct("t", {{"v", ftString}}));
-    RunWriter(w, ts.get(), {{"a\xFF" "b"}, {"ok"}});
+    RunWriter(w, ts.get(),
+              {{"a\xFF"
+                "b"},
+               {"ok"}});
     if (std::string(encoding) == "UTF-8") {
       EXPECT_EQ(w.TakeTextLosses(), std::vector<std::string>{});
     } else {
       EXPECT_EQ(w.TakeTextLosses(),
                 std::vector<std::string>{"1 value of the column \"v\" lost characters that the encoding \"Unicode\" "
-                                         "cannot hold (written as U+FFFD) in \"" + dir + "/bytes.txt\"."});
+                                         "cannot hold (written as U+FFFD) in \"" +
+                                         dir + "/bytes.txt\"."});
     }
   }
 }

@@ -13,8 +13,8 @@ using namespace kxwriters;
 namespace {
 
 std::string RunXml(const std::string& file, const std::string& encoding, const std::string& nodeType,
-                   const std::vector<TColumnDef>& columns, const TRows& rows,
-                   const std::string& root = "", const std::string& record = "") {
+                   const std::vector<TColumnDef>& columns, const TRows& rows, const std::string& root = "",
+                   const std::string& record = "") {
   TXmlWriter w;
   w.SetFileName(file);
   w.SetEncoding(encoding);
@@ -69,7 +69,10 @@ TEST(XmlWriter, NamesAndTextsThatXmlCannotTakeAsTheyAre) {
   EXPECT_EQ(TXmlWriter::MakeXmlName("Order Date"), "Order_Date");
   EXPECT_EQ(TXmlWriter::MakeXmlName("1st"), "_st");
   EXPECT_EQ(TXmlWriter::MakeXmlName("a:b/c-d.e"), "a_b_c-d.e");
-  EXPECT_EQ(TXmlWriter::MakeXmlName("Gr\xC3\xB6\xC3\x9F" "e"), "Gr\xC3\xB6\xC3\x9F" "e");
+  EXPECT_EQ(TXmlWriter::MakeXmlName("Gr\xC3\xB6\xC3\x9F"
+                                    "e"),
+            "Gr\xC3\xB6\xC3\x9F"
+            "e");
   EXPECT_EQ(TXmlWriter::MakeXmlName(""), "_");
 
   std::string s;
@@ -84,8 +87,8 @@ TEST(XmlWriter, CleanedNamesStayUniqueAndBytesStandPlain) {
   // "a b", "a_b" and "a\"b" all clean to a_b: a number tells them apart, so
   // the attribute layout stays well-formed. Bytes (hexadecimal digits) of any
   // binary type stand as plain text, never in CDATA.
-  const std::vector<TColumnDef> cols = {
-      {"a b", ftString}, {"a_b", ftString}, {"a\"b", ftString}, {"a_b_2", ftString}, {"pic", ftBlob}, {"raw", ftVarBytes}};
+  const std::vector<TColumnDef> cols = {{"a b", ftString},   {"a_b", ftString}, {"a\"b", ftString},
+                                        {"a_b_2", ftString}, {"pic", ftBlob},   {"raw", ftVarBytes}};
   const TRows rows = {{"1", "2", "3", "4", "C328FF", ""}};
   const std::string dir = kxtest::NewTempDir();
   EXPECT_EQ(RunXml(dir + "/a.xml", "UTF-8", "Attribute", cols, rows, "R", "r"),
@@ -117,8 +120,7 @@ TEST(XmlWriter, ParsersReadBothLayoutsInEveryEncoding) {
       RunXml(file, enc, std::string(layout) == "child" ? "Child Element" : "Attribute", cols, rows);
       if (haveXmllint) {
         std::string out;
-        EXPECT_EQ(kxtest::RunCommand("xmllint --noout '" + file + "'", &out), 0)
-            << layout << " " << enc << "\n" << out;
+        EXPECT_EQ(kxtest::RunCommand("xmllint --noout '" + file + "'", &out), 0) << layout << " " << enc << "\n" << out;
       }
       TRows want = {{names[0], names[1], names[2], names[3]}};
       for (const auto& r : rows) {
@@ -133,8 +135,7 @@ TEST(XmlWriter, ParsersReadBothLayoutsInEveryEncoding) {
         want.push_back(v);
       }
       std::string out;
-      EXPECT_EQ(Check({"xml", file, enc, ExpectedArg(want), layout}, &out), 0)
-          << layout << " " << enc << "\n" << out;
+      EXPECT_EQ(Check({"xml", file, enc, ExpectedArg(want), layout}, &out), 0) << layout << " " << enc << "\n" << out;
     }
   }
 }

@@ -27,7 +27,7 @@ namespace {
 using Lines = std::vector<std::string>;
 
 class ExcelPagesWizardTest : public kxtest::WizardDbTest {
- protected:
+protected:
   void SetUp() override {
     WizardDbTest::SetUp();
     if (IsSkipped()) return;

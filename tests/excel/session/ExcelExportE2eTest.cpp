@@ -65,9 +65,8 @@ protected:
   }
 
   std::string TableSession(const std::string& table, const std::string& file, int limit = 0) {
-    return Session(table + ".uld",
-                   "ConvertType=TableToSelectFile\r\nSourceType=Table\r\nSourceTable=" + table + "\r\n", file, table,
-                   limit);
+    return Session(table + ".uld", "ConvertType=TableToSelectFile\r\nSourceType=Table\r\nSourceTable=" + table + "\r\n",
+                   file, table, limit);
   }
 
   std::string QuerySession(const std::string& name, const std::string& sql, const std::string& file, int limit) {
@@ -77,9 +76,12 @@ protected:
 
   // Runs the session with the sandbox logon; the environment prefix sets the locale.
   void Run(const std::string& session, const std::string& prefix = "") {
-    std::vector<std::string> args = {"session=" + session, "logfile=" + FDir + "/run.log",
-                                     "mysql_server=" + FServer.host, "mysql_port=" + std::to_string(FServer.port),
-                                     "mysql_username=" + FServer.user, "mysql_password=" + FServer.password,
+    std::vector<std::string> args = {"session=" + session,
+                                     "logfile=" + FDir + "/run.log",
+                                     "mysql_server=" + FServer.host,
+                                     "mysql_port=" + std::to_string(FServer.port),
+                                     "mysql_username=" + FServer.user,
+                                     "mysql_password=" + FServer.password,
                                      "mysql_database=" + std::string(kSchema)};
     const e2e::TRun run = e2e::RunKestrix(FDir, args, prefix);
     ASSERT_EQ(run.Code, 0) << run.Output << "\n" << kxtest::ReadFile(FDir + "/run.log");
@@ -155,8 +157,7 @@ TEST_F(ExcelExportE2e, XlsSeventyThousandRecordsRollOverIntoTwoSheets) {
   // A sheet holds 65,536 rows: the header and 65,535 records; the second
   // sheet follows the first.
   TSheet first{"big", {{S("id"), S("name")}}}, second{"big_2", {{S("id"), S("name")}}};
-  for (int i = 1; i <= 70000; ++i)
-    (i <= 65535 ? first : second).Rows.push_back({N(i), S("name " + std::to_string(i))});
+  for (int i = 1; i <= 70000; ++i) (i <= 65535 ? first : second).Rows.push_back({N(i), S("name " + std::to_string(i))});
   EXPECT_EQ(kxexcel::CheckWorkbook("xlrd", file, {first, second}), "");
 }
 

@@ -120,10 +120,10 @@ TEST_F(ExcelSessionTest, TextTooLongForACellSendsTheRowToTheBadFile) {
   const std::string file = FDir + "/long.xlsx";
   auto session = ExcelTableSession("t_long", file);
   ASSERT_TRUE(Run(*session));
-  ExpectWorkbook(file, {{"t_long",
-                         {{S("id"), S("a"), S("v"), S("z")},
-                          {N(1), S("a"), S("short"), S("z1")},
-                          {N(3), S("c"), S("fine"), S("z3")}}}});
+  ExpectWorkbook(
+      file,
+      {{"t_long",
+        {{S("id"), S("a"), S("v"), S("z")}, {N(1), S("a"), S("short"), S("z1")}, {N(3), S("c"), S("fine"), S("z3")}}}});
   const std::string bad = CsvRows(kxtest::TempRoot() + "/documents/Kestrix/t_long_bad.csv");
   EXPECT_EQ(bad, "2|b|" + std::string(40000, 'x') + "|z2\n");
 }

@@ -52,8 +52,8 @@ TEST_F(XlsSessionTest, EveryColumnKindReadByXlrdAndLibreOffice) {
     const std::vector<TSheet> want = {
         {"t_mixed",
          {{S("id"), S("big"), S("ubig"), S("dbl"), S("flt"), S("dec3"), S("made"), S("name"), S("note")},
-          {N(1), S("9007199254740993"), S("18446744073709551615"), N(1.5), N(0.25), N(1234.5),
-           S("2024-03-05 14:07:09"), S("Zo\xC3\xAB \xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80"), S(lines)},
+          {N(1), S("9007199254740993"), S("18446744073709551615"), N(1.5), N(0.25), N(1234.5), S("2024-03-05 14:07:09"),
+           S("Zo\xC3\xAB \xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80"), S(lines)},
           {N(-2147483648.0), N(123456789012345.0), N(4294967296.0), N(1e300), N(-3.5), N(-0.001),
            S("1999-12-31 23:59:59"), S("plain"), S("")},
           {N(3)}}}};  // a NULL leaves its cell out
@@ -63,14 +63,12 @@ TEST_F(XlsSessionTest, EveryColumnKindReadByXlrdAndLibreOffice) {
 
 TEST_F(XlsSessionTest, SeventyThousandRecordsRollOverIntoTwoSheets) {
   FConnection->ExecSQL("create table t_big (id int, name varchar(20))");
-  FConnection->ExecSQL(
-      "insert into t_big select seq, concat('name ', seq) from seq_1_to_70000");
+  FConnection->ExecSQL("insert into t_big select seq, concat('name ', seq) from seq_1_to_70000");
   const std::string file = FDir + "/big.xls";
   auto session = XlsTableSession("t_big", file);
   ASSERT_TRUE(Run(*session)) << kxtest::ReadFile(FLog);
   TSheet first{"t_big", {{S("id"), S("name")}}}, second{"t_big_2", {{S("id"), S("name")}}};
-  for (int i = 1; i <= 70000; ++i)
-    (i <= 65535 ? first : second).Rows.push_back({N(i), S("name " + std::to_string(i))});
+  for (int i = 1; i <= 70000; ++i) (i <= 65535 ? first : second).Rows.push_back({N(i), S("name " + std::to_string(i))});
   EXPECT_EQ(kxexcel::CheckWorkbook("xlrd", file, {first, second}), "");
 }
 
@@ -82,11 +80,11 @@ TEST_F(XlsSessionTest, ExistingXlsWorkbookTakesTheNextRun) {
   ASSERT_TRUE(Run(*session)) << kxtest::ReadFile(FLog);
   Excel(*session)->FReplaceExistFile = false;
   ASSERT_TRUE(Run(*session)) << kxtest::ReadFile(FLog);
-  EXPECT_EQ(kxexcel::CheckWorkbook("xlrd", file,
-                                   {{"t_add",
-                                     {{S("id"), S("name")}, {N(1), S("one")}, {N(2), S("two")},
-                                      {N(1), S("one")}, {N(2), S("two")}}}}),
-            "");
+  EXPECT_EQ(
+      kxexcel::CheckWorkbook(
+          "xlrd", file,
+          {{"t_add", {{S("id"), S("name")}, {N(1), S("one")}, {N(2), S("two")}, {N(1), S("one")}, {N(2), S("two")}}}}),
+      "");
 }
 
 }  // namespace

@@ -106,14 +106,12 @@ inline std::string ToJson(const std::vector<TSheet>& sheets) {
 
 // Runs read_workbook.py; empty when the reader sees exactly the expected
 // sheets, else what it printed.
-inline std::string CheckWorkbook(const std::string& reader, const std::string& file,
-                                 const std::vector<TSheet>& want) {
+inline std::string CheckWorkbook(const std::string& reader, const std::string& file, const std::vector<TSheet>& want) {
   const std::string expected = kxtest::NewTempDir("want") + "/want.json";
   kxtest::WriteFile(expected, ToJson(want));
   std::string output;
-  int rc = kxtest::RunCommand("/usr/bin/python3 '" KX_EXCEL_READ_SCRIPT "' " + reader + " '" + file + "' '" +
-                                  expected + "' 2>&1",
-                              &output);
+  int rc = kxtest::RunCommand(
+      "/usr/bin/python3 '" KX_EXCEL_READ_SCRIPT "' " + reader + " '" + file + "' '" + expected + "' 2>&1", &output);
   return rc == 0 ? std::string() : output.empty() ? std::string("exit ") + std::to_string(rc) : output;
 }
 
@@ -127,8 +125,14 @@ struct TReaderTexts {
 };
 inline std::vector<TReaderTexts> ReaderTexts() {
   return {{"openpyxl", "ctl_x0001_end", "line1\r\nline2\ttab"},
-          {"xlrd", "ctl\x01" "end", "line1\r\nline2\ttab"},
-          {"libreoffice", "ctl\x01" "end", "line1\nline2\ttab"}};
+          {"xlrd",
+           "ctl\x01"
+           "end",
+           "line1\r\nline2\ttab"},
+          {"libreoffice",
+           "ctl\x01"
+           "end",
+           "line1\nline2\ttab"}};
 }
 
 // Empty when the two workbooks hold the same parts, byte for byte, the times

@@ -19,19 +19,19 @@ const std::vector<std::string> kOldRows = {"[\"id\", \"name\"]", "[101, \"old 1\
 
 TEST_F(ExcelTargetsE2e, OpenpyxlWorkbookWithComments) {
   const std::string book = Make("openpyxl");
-  ASSERT_EQ(Facts(book), (std::vector<std::string>{"sheets: Before(worksheet) Data(worksheet) After(worksheet)",
-                                                   "view: active Data, first Before",
-                                                   "Before comments A1, note shapes A1",
-                                                   "Data comments B2, note shapes B2"}));
+  ASSERT_EQ(Facts(book),
+            (std::vector<std::string>{"sheets: Before(worksheet) Data(worksheet) After(worksheet)",
+                                      "view: active Data, first Before", "Before comments A1, note shapes A1",
+                                      "Data comments B2, note shapes B2"}));
   AppendAndReplace(book, kOldRows);
 }
 
 TEST_F(ExcelTargetsE2e, XlsxwriterWorkbookWithAChartSheetAndADynamicArray) {
   const std::string book = Make("xlsxwriter");
-  ASSERT_EQ(Facts(book), (std::vector<std::string>{"sheets: Data(worksheet) Chart1(chartsheet) After(worksheet)",
-                                                   "view: active Chart1, first Data", "metadata part",
-                                                   "Data!D1: cm=1 array", "Data comments B2, note shapes B2",
-                                                   "Chart1: 1 sheet views"}));
+  ASSERT_EQ(Facts(book),
+            (std::vector<std::string>{"sheets: Data(worksheet) Chart1(chartsheet) After(worksheet)",
+                                      "view: active Chart1, first Data", "metadata part", "Data!D1: cm=1 array",
+                                      "Data comments B2, note shapes B2", "Chart1: 1 sheet views"}));
   // The formula's cached results are rows of their own.
   AppendAndReplace(book, {"[\"id\", \"name\", null, 0]", "[101, \"old 1\", null, 0]", "[102, \"old 2\", null, 0]",
                           "[103, \"old 3\"]"});

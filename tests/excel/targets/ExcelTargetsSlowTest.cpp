@@ -50,7 +50,8 @@ protected:
 TEST_F(ExcelTargetsSlow, AFullSheetGoesOnOnTheNextSheet) {
   const std::string book = Make("full");
   const std::vector<std::string> before = Facts(book);
-  ASSERT_EQ(before, (std::vector<std::string>{"sheets: Data(worksheet) After(worksheet)", "view: active Data, first Data"}));
+  ASSERT_EQ(before,
+            (std::vector<std::string>{"sheets: Data(worksheet) After(worksheet)", "view: active Data, first Data"}));
   const std::string full = "1048576 rows, first [\"id\", \"name\"], last [1048575]\n";
   const std::string news = "3 rows, first [\"id\", \"name\"], last [202, \"new \\u00e9\"]\n";
   std::string files;
@@ -137,9 +138,9 @@ TEST_F(ExcelTargetsSlow, TwoRunsIntoOneWorkbookAtOnce) {
   std::vector<std::string> after = before;
   after[0] = "sheets: Before(worksheet) Data(worksheet) After(worksheet) A(worksheet)";
   EXPECT_EQ(Facts(file), after);
-  EXPECT_EQ(Python("summary '" + file + "' A"), std::to_string(kManyRows + 1) + " rows, first [\"id\", \"name\"], last [" +
-                                                    std::to_string(kManyRows) + ", \"row " +
-                                                    std::to_string(kManyRows) + "\"]\n");
+  EXPECT_EQ(Python("summary '" + file + "' A"),
+            std::to_string(kManyRows + 1) + " rows, first [\"id\", \"name\"], last [" + std::to_string(kManyRows) +
+                ", \"row " + std::to_string(kManyRows) + "\"]\n");
   EXPECT_TRUE(Temporaries(FDir).empty());
 }
 

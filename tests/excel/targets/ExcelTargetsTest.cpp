@@ -2,9 +2,9 @@
 // existing target holds, whatever its name; an XLS workbook refuses more sheets
 // than it can hold before anything is written; a target is held by one writer
 // at a time; files that are no workbook say what they are.
-#include <gtest/gtest.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -70,7 +70,8 @@ std::vector<TSheetFacts> ReadBack(const std::string& file) {
     TXLSWorksheet* s = book.GetItems(i);
     s->CalcDimensions();
     const TXLSVariant last = s->GetAsVariant(0, s->GetLastRow());
-    sheets.push_back({s->GetName(), s->GetLastRow(), std::holds_alternative<double>(last) ? std::get<double>(last) : -1});
+    sheets.push_back(
+        {s->GetName(), s->GetLastRow(), std::holds_alternative<double>(last) ? std::get<double>(last) : -1});
   }
   return sheets;
 }
@@ -112,8 +113,7 @@ TEST(ExcelTargets, FormatAndLimitsComeFromTheContent) {
   TStringList names;
   for (int i = 0; i < 300; ++i) names.Add("c" + std::to_string(i));
   wide.SetFieldNames(names);
-  EXPECT_EQ(ErrorOf([&] { wide.BeforeWork(); }).rfind("Field count is more then Xls file max column count 255", 0),
-            0u);
+  EXPECT_EQ(ErrorOf([&] { wide.BeforeWork(); }).rfind("Field count is more then Xls file max column count 255", 0), 0u);
   EXPECT_EQ(kxtest::ReadFile(xls), before);
 
   // An XLSX workbook named ".xls" stays XLSX, and takes more than 65,536 rows on a sheet.
@@ -226,8 +226,9 @@ TEST(ExcelTargets, FilesThatAreNoWorkbookSayWhatTheyAre) {
     std::string Stream;
     std::string Says;
   } cases[] = {
-      {"EncryptedPackage", "The file is an encrypted XLSX workbook (it is protected by a password to open), which "
-                           "can not be read"},
+      {"EncryptedPackage",
+       "The file is an encrypted XLSX workbook (it is protected by a password to open), which "
+       "can not be read"},
       {"WordDocument", "The file is a Word document, not an Excel workbook"},
       {"Other", "The file is a compound document without a workbook stream, not an Excel workbook"},
   };

@@ -104,7 +104,8 @@ TEST(XlsWorkbook, LibreOfficeFileIsReadAndWrittenBack) {
   std::string out;
   ASSERT_EQ(kxtest::RunCommand("cd " + dir + " && soffice -env:UserInstallation=file://" + dir +
                                    "/profile --headless --infilter=CSV:44,34,76,1 --convert-to 'xls:MS Excel 97' "
-                                   "--outdir " + outDir + " src.csv 2>&1",
+                                   "--outdir " +
+                                   outDir + " src.csv 2>&1",
                                &out),
             0)
       << out;

@@ -36,9 +36,9 @@ std::string Fixture(const std::string& body) {
 }  // namespace
 
 TEST(ExcelOptions, CreatedByQualifiedName) {
-  for (const char* name : {"UExcelExportOptions.TExcelExportOptions",
-                           "UExcelFolderContainOptions.TExcelFolderContainOptions",
-                           "UDirectExcelWriter.TDirectExcelWriter"}) {
+  for (const char* name :
+       {"UExcelExportOptions.TExcelExportOptions", "UExcelFolderContainOptions.TExcelFolderContainOptions",
+        "UDirectExcelWriter.TDirectExcelWriter"}) {
     std::unique_ptr<TObject> made(TRttiUtil::CreateObject(name));
     ASSERT_NE(made, nullptr) << name;
     EXPECT_EQ(std::string("U") + made->ClassName().substr(1) + "." + made->ClassName(), name);

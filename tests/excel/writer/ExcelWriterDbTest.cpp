@@ -96,8 +96,8 @@ TEST_F(ExcelWriterDb, EveryColumnKindReadBackByIndependentReaders) {
           {N(-2147483648.0), N(123456789012345.0), N(4294967296.0), N(1e300), N(-3.5), N(-0.001),
            S("1999-12-31 23:59:59"), S(r.Control), S("_x0041_")},
           // Integers beyond 15 digits stay texts so that no digit is lost.
-          {N(1), S("9007199254740993"), S("18446744073709551615"), N(1.5), N(0.25), N(1234.5),
-           S("2024-03-05 14:07:09"), S("Zo\xC3\xAB \xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80"), S(r.Lines)},
+          {N(1), S("9007199254740993"), S("18446744073709551615"), N(1.5), N(0.25), N(1234.5), S("2024-03-05 14:07:09"),
+           S("Zo\xC3\xAB \xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80"), S(r.Lines)},
           // A NULL of any column leaves its cell out.
           {N(3)}}}};
     EXPECT_EQ(CheckWorkbook(r.Reader, file, want), "") << r.Reader;

@@ -1,8 +1,8 @@
 // The Excel writer on new XLSX files, read back by openpyxl and xlrd: header
 // row, numbers and texts by field type, sheet rollover, sheet names, records
 // that fail part way, and what happens to an existing target.
-#include <gtest/gtest.h>
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <clocale>
@@ -54,10 +54,9 @@ TEST(ExcelWriter, NumbersAndTextsByFieldType) {
   const char* old = std::setlocale(LC_NUMERIC, nullptr);
   std::string saved = old ? old : "C";
   std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
-  const std::vector<TColumnDef> cols = {
-      {"int", ftInteger},   {"big", ftLargeint}, {"dbl", ftFloat},      {"dec", ftBCD},
-      {"fmt", ftFMTBcd},    {"uns", ftLongWord}, {"sgl", ftSingle},     {"txt", ftString},
-      {"memo", ftWideMemo}, {"when", ftDateTime}};
+  const std::vector<TColumnDef> cols = {{"int", ftInteger},   {"big", ftLargeint}, {"dbl", ftFloat},  {"dec", ftBCD},
+                                        {"fmt", ftFMTBcd},    {"uns", ftLongWord}, {"sgl", ftSingle}, {"txt", ftString},
+                                        {"memo", ftWideMemo}, {"when", ftDateTime}};
   const TRows rows = {
       {"1", "9007199254740993", "1.5", "123.45", "-0.5", "4294967295", "2.5e-3", "1.5", "", "2024-03-05 14:07:09"},
       {"-7", "123456789012345", "1E300", "99999999999999.9", "1", "0", "3", "007", "x", ""},
@@ -65,17 +64,15 @@ TEST(ExcelWriter, NumbersAndTextsByFieldType) {
   };
   EXPECT_EQ(Export(file, cols, rows), 0);
   std::setlocale(LC_NUMERIC, saved.c_str());
-  ExpectRead(file, {{"Data",
-                     {{S("int"), S("big"), S("dbl"), S("dec"), S("fmt"), S("uns"), S("sgl"), S("txt"), S("memo"),
-                       S("when")},
-                      // An integer beyond 15 digits stays text: a number cell would lose digits.
-                      {N(1), S("9007199254740993"), N(1.5), N(123.45), N(-0.5), N(4294967295.0), N(0.0025),
-                       S("1.5"), S(""), S("2024-03-05 14:07:09")},
-                      {N(-7), N(123456789012345.0), N(1e300), N(99999999999999.9), N(1), N(0), N(3), S("007"),
-                       S("x"), S("")},
-                      // A number column's value that is no number is kept as text; NULL stays empty.
-                      {S("12x"), None(), None(), S("1,5"), None(), None(), None(), S(""), S(""),
-                       S("2024-01-01")}}}});
+  ExpectRead(file,
+             {{"Data",
+               {{S("int"), S("big"), S("dbl"), S("dec"), S("fmt"), S("uns"), S("sgl"), S("txt"), S("memo"), S("when")},
+                // An integer beyond 15 digits stays text: a number cell would lose digits.
+                {N(1), S("9007199254740993"), N(1.5), N(123.45), N(-0.5), N(4294967295.0), N(0.0025), S("1.5"), S(""),
+                 S("2024-03-05 14:07:09")},
+                {N(-7), N(123456789012345.0), N(1e300), N(99999999999999.9), N(1), N(0), N(3), S("007"), S("x"), S("")},
+                // A number column's value that is no number is kept as text; NULL stays empty.
+                {S("12x"), None(), None(), S("1,5"), None(), None(), None(), S(""), S(""), S("2024-01-01")}}}});
 }
 
 TEST(ExcelWriter, RolloverAtTheLimit) {
@@ -128,9 +125,9 @@ TEST(ExcelWriter, AppendingPastAFullSheetKeepsTheNextSheets) {
   };
   run({{"1"}, {"2"}, {"3"}});
   run({{"4"}, {"5"}, {"6"}});
-  ExpectRead(file, {{"S", {{S("id")}, {N(1)}, {N(2)}}},
-                    {"S_2", {{S("id")}, {N(3)}, {N(4)}}},
-                    {"S_3", {{S("id")}, {N(5)}, {N(6)}}}});
+  ExpectRead(
+      file,
+      {{"S", {{S("id")}, {N(1)}, {N(2)}}}, {"S_2", {{S("id")}, {N(3)}, {N(4)}}}, {"S_3", {{S("id")}, {N(5)}, {N(6)}}}});
 }
 
 TEST(ExcelWriter, SheetNamesStayValidAndUnique) {
@@ -138,11 +135,8 @@ TEST(ExcelWriter, SheetNamesStayValidAndUnique) {
     std::string given;
     std::string base;
   } names[] = {
-      {"a:b\\c/d?e*f[g]h", "a_b_c_d_e_f_g_h"},
-      {"'quoted'", "_quoted_"},
-      {"", "Data"},
-      {std::string(40, 'n'), std::string(28, 'n')},
-      {"tab\there", "tab_here"},
+      {"a:b\\c/d?e*f[g]h", "a_b_c_d_e_f_g_h"},      {"'quoted'", "_quoted_"},  {"", "Data"},
+      {std::string(40, 'n'), std::string(28, 'n')}, {"tab\there", "tab_here"},
   };
   for (const auto& n : names) {
     TDirectExcelWriter w;
@@ -176,7 +170,7 @@ TEST(ExcelWriter, RecordThatFailsLeavesNoCells) {
   for (int i = 0; i < 16384; ++i) emoji += "\xF0\x9F\x98\x80";
   const TRows rows = {
       {"1", "first", "a"},
-      {"2", longText, "b"},  // fails at its second value
+      {"2", longText, "b"},   // fails at its second value
       {"3", "third", emoji},  // fails at its last value
       {"4", longest, "d"},
   };
@@ -360,7 +354,8 @@ TEST(ExcelWriter, FullSheetOfTheFormat) {
       "wb = openpyxl.load_workbook(sys.argv[1], read_only=True)\n"
       "for ws in wb.worksheets:\n"
       "    rows = [r[0] for r in ws.iter_rows(values_only=True)]\n"
-      "    print(ws.title, len(rows), rows[0], rows[1], rows[-1])\" '" + file + "'",
+      "    print(ws.title, len(rows), rows[0], rows[1], rows[-1])\" '" +
+          file + "'",
       &out);
   EXPECT_EQ(rc, 0) << out;
   EXPECT_EQ(out, "Big 1048576 n 1 1048575\nBig_2 2 n 1048576 1048576\n");

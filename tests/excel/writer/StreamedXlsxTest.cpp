@@ -2,8 +2,8 @@
 // workbook model gives for the same records (each zip entry decompressed and
 // compared byte for byte), with the rows deflated on the calling thread and on
 // worker threads alike.
-#include <gtest/gtest.h>
 #include <dirent.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
@@ -54,29 +54,42 @@ std::vector<std::string> FolderEntries(const std::string& dir) {
 
 std::vector<TFixture> Fixtures() {
   std::vector<TFixture> all;
-  all.push_back({"types",
-                 {{"int", ftInteger}, {"big", ftLargeint}, {"dbl", ftFloat}, {"dec", ftBCD}, {"fmt", ftFMTBcd},
-                  {"uns", ftLongWord}, {"sgl", ftSingle}, {"txt", ftString}, {"memo", ftWideMemo},
-                  {"when", ftDateTime}},
-                 {{"1", "9007199254740993", "1.5", "123.45", "-0.5", "4294967295", "2.5e-3", "1.5", "",
-                   "2024-03-05 14:07:09"},
-                  {"-7", "123456789012345", "1E300", "99999999999999.9", "1", "0", "3", "007", "x", ""},
-                  {"12x", "", "", "1,5", "", "", "", "", "", "2024-01-01"}}});
+  all.push_back(
+      {"types",
+       {{"int", ftInteger},
+        {"big", ftLargeint},
+        {"dbl", ftFloat},
+        {"dec", ftBCD},
+        {"fmt", ftFMTBcd},
+        {"uns", ftLongWord},
+        {"sgl", ftSingle},
+        {"txt", ftString},
+        {"memo", ftWideMemo},
+        {"when", ftDateTime}},
+       {{"1", "9007199254740993", "1.5", "123.45", "-0.5", "4294967295", "2.5e-3", "1.5", "", "2024-03-05 14:07:09"},
+        {"-7", "123456789012345", "1E300", "99999999999999.9", "1", "0", "3", "007", "x", ""},
+        {"12x", "", "", "1,5", "", "", "", "", "", "2024-01-01"}}});
   // Numbers at the edges of the store's integer and fixed-point forms.
   TFixture numbers{"numbers", {{"n", ftFloat}, {"d", ftBCD}}, {}};
-  for (const char* v : {"0", "-0", "0.5", "-0.5", "1e-9", "-1e-9", "127", "128", "-129", "32768", "2147483647",
-                        "2147483648", "-2147483646", "-2147483647", "0.01", "0.0001", "0.00015", "123.4567",
-                        "21474836.47", "21474836.48", "1e300", "-1e-300", "4.9e-324", "1.7976931348623157e308"})
+  for (const char* v : {"0",           "-0",          "0.5",   "-0.5",    "1e-9",       "-1e-9",
+                        "127",         "128",         "-129",  "32768",   "2147483647", "2147483648",
+                        "-2147483646", "-2147483647", "0.01",  "0.0001",  "0.00015",    "123.4567",
+                        "21474836.47", "21474836.48", "1e300", "-1e-300", "4.9e-324",   "1.7976931348623157e308"})
     numbers.Rows.push_back({v, v});
   all.push_back(numbers);
   // Texts the shared strings must keep apart, join and escape as the model does.
   TFixture texts{"texts", {{"a", ftString}, {"b", ftWideMemo}, {"n", ftInteger}}, {}};
-  const std::vector<std::string> samples = {
-      "plain", "plain", "", " lead and trail ", "a&b<c>d\"e'f", "ctl\x01" "end", "line1\r\nline2\ttab",
-      "_x0041_", "pre_x0041_post", "_x00", "caf\xC3\xA9", "\xE2\x82\xAC" "uro", "\xF0\x9F\x98\x80",
-      // Broken UTF-8: a lone byte, a cut sequence, an encoded surrogate pair and
-      // a lone one, and the replacement character a lone surrogate reads back as.
-      "x\xFFy", "cut\xE2\x82", "\xED\xA0\xBD\xED\xB8\x80", "\xED\xA0\x80", "\xEF\xBF\xBD", "\xF0\x9F\x98\x80"};
+  const std::vector<std::string> samples = {"plain", "plain", "", " lead and trail ", "a&b<c>d\"e'f",
+                                            "ctl\x01"
+                                            "end",
+                                            "line1\r\nline2\ttab", "_x0041_", "pre_x0041_post", "_x00", "caf\xC3\xA9",
+                                            "\xE2\x82\xAC"
+                                            "uro",
+                                            "\xF0\x9F\x98\x80",
+                                            // Broken UTF-8: a lone byte, a cut sequence, an encoded surrogate pair and
+                                            // a lone one, and the replacement character a lone surrogate reads back as.
+                                            "x\xFFy", "cut\xE2\x82", "\xED\xA0\xBD\xED\xB8\x80", "\xED\xA0\x80",
+                                            "\xEF\xBF\xBD", "\xF0\x9F\x98\x80"};
   for (std::size_t i = 0; i < samples.size(); ++i)
     texts.Rows.push_back({samples[i], samples[samples.size() - 1 - i], i % 3 ? std::to_string(i) : ""});
   texts.Rows.push_back({"", "", ""});  // a row without cells but the empty texts

@@ -13,8 +13,8 @@ using namespace kxexcel;
 
 namespace {
 
-int Export(const std::string& file, const std::vector<TColumnDef>& columns, const TRows& rows,
-           const std::string& sheet, const std::string& saveType = "Replace", int limit = 0) {
+int Export(const std::string& file, const std::vector<TColumnDef>& columns, const TRows& rows, const std::string& sheet,
+           const std::string& saveType = "Replace", int limit = 0) {
   std::unique_ptr<TTableStruct> source(MakeSourceStruct("t", columns));
   TDirectExcelWriter w;
   w.SetFileName(file);
@@ -28,9 +28,8 @@ int Export(const std::string& file, const std::vector<TColumnDef>& columns, cons
 
 TEST(XlsExcelWriter, NumbersAndTextsReadByXlrdAndLibreOffice) {
   const std::string file = kxtest::NewTempDir() + "/types.xls";
-  const std::vector<TColumnDef> cols = {{"int", ftInteger}, {"big", ftLargeint}, {"dbl", ftFloat},
-                                        {"dec", ftBCD},     {"txt", ftString},   {"when", ftDateTime},
-                                        {"tiny", ftFloat}};
+  const std::vector<TColumnDef> cols = {{"int", ftInteger}, {"big", ftLargeint},  {"dbl", ftFloat}, {"dec", ftBCD},
+                                        {"txt", ftString},  {"when", ftDateTime}, {"tiny", ftFloat}};
   const TRows rows = {
       {"1", "9007199254740993", "1.5", "123.45", "Zoë 日本 😀", "2024-03-05 14:07:09", "0.049999999999999996"},
       {"-7", "123456789012345", "1E300", "-0.001", "", "", "0.1"},
@@ -59,8 +58,7 @@ TEST(XlsExcelWriter, SeventyThousandRecordsRollOverIntoTwoSheets) {
   // The first sheet is full at 65,536 rows (header and 65,535 records); the
   // second, added after it, holds the rest.
   TSheet first{"Orders", {{S("id"), S("name")}}}, second{"Orders_2", {{S("id"), S("name")}}};
-  for (int i = 1; i <= 70000; ++i)
-    (i <= 65535 ? first : second).Rows.push_back({N(i), S("name " + std::to_string(i))});
+  for (int i = 1; i <= 70000; ++i) (i <= 65535 ? first : second).Rows.push_back({N(i), S("name " + std::to_string(i))});
   EXPECT_EQ(CheckWorkbook("xlrd", file, {first, second}), "");
 }
 

@@ -24,9 +24,10 @@ TEST(XlsxGolden, NewWorkbookWithTextAndNumber) {
                                              "xl/theme/theme1.xml", "[Content_Types].xml", "_rels/.rels",
                                              "xl/_rels/workbook.xml.rels"}));
 
-  EXPECT_EQ(Entry(pkg, "docProps/core.xml"),
-            Xml(std::string(kDecl) +
-                R"(<cp:coreProperties xmlns:cp="http://schemas.openxmlformats.org/package/2006/metadata/core-properties" xmlns:dc="http://purl.org/dc/elements/1.1/" xmlns:dcterms="http://purl.org/dc/terms/" xmlns:dcmitype="http://purl.org/dc/dcmitype/" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" >
+  EXPECT_EQ(
+      Entry(pkg, "docProps/core.xml"),
+      Xml(std::string(kDecl) +
+          R"(<cp:coreProperties xmlns:cp="http://schemas.openxmlformats.org/package/2006/metadata/core-properties" xmlns:dc="http://purl.org/dc/elements/1.1/" xmlns:dcterms="http://purl.org/dc/terms/" xmlns:dcmitype="http://purl.org/dc/dcmitype/" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" >
 <dc:creator/>
 <cp:lastModifiedBy/>
 <dcterms:created xsi:type="dcterms:W3CDTF" >2024-05-06T07:08:09Z</dcterms:created>
@@ -34,7 +35,9 @@ TEST(XlsxGolden, NewWorkbookWithTextAndNumber) {
 </cp:coreProperties>
 )"));
 
-  EXPECT_EQ(Entry(pkg, "docProps/app.xml"), Xml(std::string(kDecl) + R"(<Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/extended-properties" 
+  EXPECT_EQ(Entry(pkg, "docProps/app.xml"),
+            Xml(std::string(kDecl) +
+                R"(<Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/extended-properties" 
 xmlns:vt="http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes" 
 >
 <HeadingPairs>
@@ -58,7 +61,8 @@ xmlns:vt="http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes"
 )"));
 
   // The default style sheet; border 0 has no outline option, so outline="0".
-  EXPECT_EQ(Entry(pkg, "xl/styles.xml"), Xml(std::string(kDecl) + R"(<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" 
+  EXPECT_EQ(Entry(pkg, "xl/styles.xml"),
+            Xml(std::string(kDecl) + R"(<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" 
 >
 <fonts count="1" >
 <font>
@@ -120,7 +124,8 @@ xmlns:vt="http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes"
 </styleSheet>
 )"));
 
-  EXPECT_EQ(Entry(pkg, "xl/worksheets/sheet1.xml"), Xml(std::string(kDecl) + R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" 
+  EXPECT_EQ(Entry(pkg, "xl/worksheets/sheet1.xml"),
+            Xml(std::string(kDecl) + R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" 
 xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" 
 >
 <dimension ref="A1:B1" />
@@ -139,7 +144,8 @@ xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"
 </worksheet>
 )"));
 
-  EXPECT_EQ(Entry(pkg, "xl/sharedStrings.xml"), Xml(std::string(kDecl) + R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" 
+  EXPECT_EQ(Entry(pkg, "xl/sharedStrings.xml"),
+            Xml(std::string(kDecl) + R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" 
 count="1" >
 <si>
 <t>x</t>
@@ -147,7 +153,8 @@ count="1" >
 </sst>
 )"));
 
-  EXPECT_EQ(Entry(pkg, "xl/workbook.xml"), Xml(std::string(kDecl) + R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" 
+  EXPECT_EQ(Entry(pkg, "xl/workbook.xml"),
+            Xml(std::string(kDecl) + R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" 
 xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" 
 >
 <fileVersion appName="xl" lastEdited="4" lowestEdited="4" rupBuild="5246" />
@@ -161,7 +168,9 @@ xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"
 
   EXPECT_EQ(Entry(pkg, "xl/theme/theme1.xml"), TWbFileData::DefaultTheme());
 
-  EXPECT_EQ(Entry(pkg, "xl/_rels/workbook.xml.rels"), Xml(std::string(kDecl) + R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"
+  EXPECT_EQ(
+      Entry(pkg, "xl/_rels/workbook.xml.rels"),
+      Xml(std::string(kDecl) + R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"
 >
 <Relationship Target="styles.xml" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Id="rId1" />
 <Relationship Target="worksheets/sheet1.xml" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Id="rId2" />
@@ -169,7 +178,9 @@ xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"
 <Relationship Target="theme/theme1.xml" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/theme" Id="rId4" />
 </Relationships>
 )"));
-  EXPECT_EQ(Entry(pkg, "_rels/.rels"), Xml(std::string(kDecl) + R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"
+  EXPECT_EQ(
+      Entry(pkg, "_rels/.rels"),
+      Xml(std::string(kDecl) + R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"
 >
 <Relationship Target="docProps/core.xml" Type="http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties" Id="rId1" />
 <Relationship Target="xl/workbook.xml" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Id="rId2" />
@@ -177,10 +188,12 @@ xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"
 </Relationships>
 )"));
   // The content types open as the relationship parts do: the namespace, CR LF, ">".
-  EXPECT_EQ(Entry(pkg, "[Content_Types].xml").find(Xml(std::string(kDecl) + R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"
+  EXPECT_EQ(
+      Entry(pkg, "[Content_Types].xml")
+          .find(Xml(std::string(kDecl) + R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"
 >
 <Default )")),
-            0u);
+      0u);
 }
 
 // Letter paper gives no pageSetup; an empty sheet gives dimension A1 and no rows;
@@ -189,7 +202,8 @@ TEST(XlsxGolden, EmptySheetOnLetterPaper) {
   Book b(1);
   b.AddSheet("Empty");
   const std::string pkg = b.Save();
-  EXPECT_EQ(Entry(pkg, "xl/worksheets/sheet1.xml"), Xml(std::string(kDecl) + R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" 
+  EXPECT_EQ(Entry(pkg, "xl/worksheets/sheet1.xml"),
+            Xml(std::string(kDecl) + R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" 
 xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" 
 >
 <dimension ref="A1" />

@@ -49,8 +49,15 @@ TEST(XlsxInterop, ValuesAndTypesOfMixedCells) {
   const std::string lines = "line1\r\nline2\ttab";
   auto sheets = [&](const std::string& AControl, const std::string& ALines) {
     TSheet data{"Data", {{S("id"), S("amount"), S("name"), S("note")}}};
-    const std::string texts[] = {"caf\xC3\xA9", "\xE6\xBC\xA2\xE5\xAD\x97", "emoji \xF0\x9F\x98\x80", ALines, AControl,
-                                 "_x0041_",      " padded ",                 "<tag> & \"quotes\"",       "12.5"};
+    const std::string texts[] = {"caf\xC3\xA9",
+                                 "\xE6\xBC\xA2\xE5\xAD\x97",
+                                 "emoji \xF0\x9F\x98\x80",
+                                 ALines,
+                                 AControl,
+                                 "_x0041_",
+                                 " padded ",
+                                 "<tag> & \"quotes\"",
+                                 "12.5"};
     int r = 0;
     for (const std::string& t : texts) {
       ++r;
@@ -150,8 +157,7 @@ print(bad)
 sys.exit(1 if bad else 0)
 )");
   std::string output;
-  EXPECT_EQ(kxtest::RunCommand("/usr/bin/python3 '" + script + "' '" + dir + "/features.xlsx'", &output), 0)
-      << output;
+  EXPECT_EQ(kxtest::RunCommand("/usr/bin/python3 '" + script + "' '" + dir + "/features.xlsx'", &output), 0) << output;
 }
 
 }  // namespace

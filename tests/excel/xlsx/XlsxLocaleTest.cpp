@@ -42,7 +42,10 @@ TEST(XlsxLocale, GermanLocaleWritesTheSameParts) {
   char cSeparator = 0, deSeparator = 0;
   auto c = WrittenUnder("C.UTF-8", cSeparator);
   auto de = WrittenUnder("de_DE.UTF-8", deSeparator);
-  if (old) setenv("LC_ALL", saved.c_str(), 1); else unsetenv("LC_ALL");
+  if (old)
+    setenv("LC_ALL", saved.c_str(), 1);
+  else
+    unsetenv("LC_ALL");
   std::setlocale(LC_ALL, "C");
   std::locale::global(std::locale::classic());
 

@@ -76,8 +76,8 @@ TEST(XlsxWriter, SharedStringsKeepTheirTextsAndIndexes) {
   Book b;
   TWbDataWorksheet* s = b.AddSheet("T");
   TWbDataSST* sst = b.Manager.SST();
-  const std::string texts[] = {"_x0041_", std::string("a\x01") + "b", "a\r\nb\tc", " lead", "caf\xC3\xA9",
-                               "\xE6\xBC\xA2\xF0\x9F\x98\x80", "<&>\""};
+  const std::string texts[] = {"_x0041_",     std::string("a\x01") + "b",     "a\r\nb\tc", " lead",
+                               "caf\xC3\xA9", "\xE6\xBC\xA2\xF0\x9F\x98\x80", "<&>\""};
   int col = 0;
   for (const std::string& t : texts) s->Cells().SetString(col++, 0, 0, t);
   // A freed slot in the middle still gives its si.

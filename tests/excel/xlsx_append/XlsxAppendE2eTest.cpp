@@ -39,9 +39,8 @@ protected:
     FDir = kxtest::NewTempDir();
     FBook = FDir + "/book.xlsx";
     std::string out;
-    ASSERT_EQ(kxtest::RunCommand("/usr/bin/python3 '" KX_XLSX_INTEROP_DIR "/make_fixtures.py' append '" + FBook +
-                                     "' 2>&1",
-                                 &out),
+    ASSERT_EQ(kxtest::RunCommand(
+                  "/usr/bin/python3 '" KX_XLSX_INTEROP_DIR "/make_fixtures.py' append '" + FBook + "' 2>&1", &out),
               0)
         << out;
     FOriginal = kxtest::ReadFile(FBook);
@@ -50,12 +49,13 @@ protected:
   // Exports the table "news" into the sheet "Data" of the workbook.
   void Run(const std::string& saveType) {
     const std::string session = FDir + "/news.uld";
-    kxtest::WriteFile(session, "[Unload]\r\nConvertType=TableToSelectFile\r\nSourceType=Table\r\nSourceTable=news\r\n"
-                               "DestType=Excel\r\nSourceStoreType=\r\nSourceSchema=" +
-                                   std::string(kSchema) + "\r\nDestFile=" + FBook +
-                                   "\r\nEncoding=UTF-8\r\nSheetName=Data\r\nSaveType=" + saveType +
-                                   "\r\nRecordLimit=0\r\nReplaceExistFile=0\r\nLoadRowsType=All\r\nLoadRows=0\r\n"
-                                   "SkipRows=0\r\nErrorsToAllow=50\r\n");
+    kxtest::WriteFile(session,
+                      "[Unload]\r\nConvertType=TableToSelectFile\r\nSourceType=Table\r\nSourceTable=news\r\n"
+                      "DestType=Excel\r\nSourceStoreType=\r\nSourceSchema=" +
+                          std::string(kSchema) + "\r\nDestFile=" + FBook +
+                          "\r\nEncoding=UTF-8\r\nSheetName=Data\r\nSaveType=" + saveType +
+                          "\r\nRecordLimit=0\r\nReplaceExistFile=0\r\nLoadRowsType=All\r\nLoadRows=0\r\n"
+                          "SkipRows=0\r\nErrorsToAllow=50\r\n");
     const e2e::TRun run = e2e::RunKestrix(
         FDir,
         {"session=" + session, "logfile=" + FDir + "/run.log", "mysql_server=" + FServer.host,

@@ -102,9 +102,9 @@ TEST(XlsxInteropRead, SharedFormulasBecomeTheirOwnFormulas) {
         "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
         "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>"
         "<sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
-    add("xl/_rels/workbook.xml.rels",
-        rels + "<Relationship Id=\"rId1\" Type=\"" + type + "worksheet\" Target=\"worksheets/sheet1.xml\"/>"
-                                                             "</Relationships>");
+    add("xl/_rels/workbook.xml.rels", rels + "<Relationship Id=\"rId1\" Type=\"" + type +
+                                          "worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+                                          "</Relationships>");
     std::string rows;
     for (int r = 1; r <= 4; ++r) {
       rows += "<row r=\"" + std::to_string(r) + "\">";

@@ -35,9 +35,9 @@ std::map<std::string, std::string> Sound() {
       {"_rels/.rels", Rels(Rel("rId1", "officeDocument", "xl/workbook.xml"))},
       {"xl/workbook.xml",
        "<workbook xmlns=\"m\" xmlns:r=\"r\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
-      {"xl/_rels/workbook.xml.rels", Rels(Rel("rId1", "worksheet", "worksheets/sheet1.xml") +
-                                          Rel("rId2", "styles", "styles.xml") +
-                                          Rel("rId3", "sharedStrings", "sharedStrings.xml"))},
+      {"xl/_rels/workbook.xml.rels",
+       Rels(Rel("rId1", "worksheet", "worksheets/sheet1.xml") + Rel("rId2", "styles", "styles.xml") +
+            Rel("rId3", "sharedStrings", "sharedStrings.xml"))},
       {"xl/styles.xml",
        "<styleSheet xmlns=\"m\"><fonts><font><sz val=\"11\"/></font></fonts><cellXfs><xf/><xf fontId=\"0\"/>"
        "</cellXfs></styleSheet>"},
@@ -66,26 +66,31 @@ TEST(XlsxDamaged, WhatIsWrongIsSaid) {
     std::string Text;
     const char* Message;
   } cases[] = {
-      {"xl/worksheets/sheet1.xml", "<worksheet xmlns=\"m\"><sheetData><row><c r=\"A1\" s=\"7\"><v>1</v></c></row>"
-                                   "</sheetData></worksheet>",
+      {"xl/worksheets/sheet1.xml",
+       "<worksheet xmlns=\"m\"><sheetData><row><c r=\"A1\" s=\"7\"><v>1</v></c></row>"
+       "</sheetData></worksheet>",
        "Style index 7 is out of range"},
-      {"xl/worksheets/sheet1.xml", "<worksheet xmlns=\"m\"><sheetData><row><c r=\"A1\" t=\"s\"><v>5</v></c></row>"
-                                   "</sheetData></worksheet>",
+      {"xl/worksheets/sheet1.xml",
+       "<worksheet xmlns=\"m\"><sheetData><row><c r=\"A1\" t=\"s\"><v>5</v></c></row>"
+       "</sheetData></worksheet>",
        "Shared string index \"5\" is out of range"},
-      {"xl/worksheets/sheet1.xml", "<worksheet xmlns=\"m\"><sheetData><row><c r=\"XFE1\"><v>1</v></c></row>"
-                                   "</sheetData></worksheet>",
+      {"xl/worksheets/sheet1.xml",
+       "<worksheet xmlns=\"m\"><sheetData><row><c r=\"XFE1\"><v>1</v></c></row>"
+       "</sheetData></worksheet>",
        "Cell reference \"XFE1\" is out of range"},
       {"xl/worksheets/sheet1.xml", "<worksheet xmlns=\"m\"><sheetData><row r=\"1048577\"/></sheetData></worksheet>",
        "Row 1048577 is out of range"},
       {"xl/worksheets/sheet1.xml", "<worksheet xmlns=\"m\"><cols><col min=\"0\" max=\"2\"/></cols></worksheet>",
        "Column range 0:2 is out of range"},
-      {"xl/worksheets/sheet1.xml", "<worksheet xmlns=\"m\"><sheetData><row><c r=\"A1\"><f t=\"shared\" si=\"70000\"/>"
-                                   "</c></row></sheetData></worksheet>",
+      {"xl/worksheets/sheet1.xml",
+       "<worksheet xmlns=\"m\"><sheetData><row><c r=\"A1\"><f t=\"shared\" si=\"70000\"/>"
+       "</c></row></sheetData></worksheet>",
        "Shared formula index 70000 is out of range"},
       {"xl/styles.xml", "<styleSheet xmlns=\"m\"><cellXfs><xf fontId=\"9\"/></cellXfs></styleSheet>",
        "fontId 9 is out of range"},
-      {"xl/styles.xml", "<styleSheet xmlns=\"m\"><numFmts><numFmt numFmtId=\"2000000000\" formatCode=\"0\"/>"
-                        "</numFmts></styleSheet>",
+      {"xl/styles.xml",
+       "<styleSheet xmlns=\"m\"><numFmts><numFmt numFmtId=\"2000000000\" formatCode=\"0\"/>"
+       "</numFmts></styleSheet>",
        "Number format id 2000000000 is out of range"},
       {"xl/worksheets/sheet1.xml", "<worksheet xmlns=\"m\"><sheetData><row><c r=\"A1\"><v>1",
        "Unexcpected end of file in XML"},

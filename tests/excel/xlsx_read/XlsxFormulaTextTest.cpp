@@ -30,8 +30,7 @@ TEST(XlsxFormulaText, RelativeReferencesMoveWithTheCell) {
       {"XFD1+A1048576", 1, 1, "#REF!+#REF!"},
       {"A2-A1", 0, -1, "A1-#REF!"},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(ShiftFormulaText(c.Formula, c.DCol, c.DRow), c.Want) << c.Formula;
+  for (const Case& c : cases) EXPECT_EQ(ShiftFormulaText(c.Formula, c.DCol, c.DRow), c.Want) << c.Formula;
 }
 
 }  // namespace

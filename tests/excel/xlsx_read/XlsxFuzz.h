@@ -23,20 +23,29 @@ struct TFuzzStats {
 
 inline std::string DamageText(std::string s, std::mt19937& rng) {
   auto pick = [&](size_t n) { return n == 0 ? size_t(0) : size_t(rng() % n); };
-  static const char* const kNumbers[] = {"-1", "0", "2147483647", "2147483648", "-2147483649", "99999999999",
-                                         "1048577", "16385", "65536", "1e308", "nan", "XFE1048577", "A0"};
-  static const char* const kMarkup[] = {"<", ">", "\"", "&", "&#0;", "&#x110000;", "<![CDATA[", "<?x", "<!--",
-                                        "/>", "</c>", "<c r=\"A1\" t=\"s\"><v>", "<row r=\"3\">", "xmlns:x=\"\""};
+  static const char* const kNumbers[] = {"-1",          "0",          "2147483647", "2147483648", "-2147483649",
+                                         "99999999999", "1048577",    "16385",      "65536",      "1e308",
+                                         "nan",         "XFE1048577", "A0"};
+  static const char* const kMarkup[] = {"<",
+                                        ">",
+                                        "\"",
+                                        "&",
+                                        "&#0;",
+                                        "&#x110000;",
+                                        "<![CDATA[",
+                                        "<?x",
+                                        "<!--",
+                                        "/>",
+                                        "</c>",
+                                        "<c r=\"A1\" t=\"s\"><v>",
+                                        "<row r=\"3\">",
+                                        "xmlns:x=\"\""};
   const int edits = 1 + int(rng() % 4);
   for (int k = 0; k < edits && !s.empty(); ++k) {
     const size_t at = pick(s.size());
     switch (rng() % 7) {
-      case 0:
-        s[at] = char(rng());
-        break;
-      case 1:
-        s.resize(at);
-        break;
+      case 0: s[at] = char(rng()); break;
+      case 1: s.resize(at); break;
       case 2: {
         // A number made extreme: the digits at that place are replaced.
         size_t b = at, e = at;
@@ -52,12 +61,8 @@ inline std::string DamageText(std::string s, std::mt19937& rng) {
         for (int t = 0; t < times && s.size() < (1u << 22); ++t) s.insert(at, slice);
         break;
       }
-      case 4:
-        s.erase(at, std::min<size_t>(s.size() - at, 1 + pick(256)));
-        break;
-      case 5:
-        s.insert(at, kMarkup[rng() % (sizeof kMarkup / sizeof kMarkup[0])]);
-        break;
+      case 4: s.erase(at, std::min<size_t>(s.size() - at, 1 + pick(256))); break;
+      case 5: s.insert(at, kMarkup[rng() % (sizeof kMarkup / sizeof kMarkup[0])]); break;
       default: {
         const size_t other = pick(s.size());
         std::swap(s[at], s[other]);
@@ -80,12 +85,8 @@ inline std::string Damage(const std::string& ASeed, std::mt19937& rng) {
   auto entries = xlsxread::Entries(ASeed);
   if (entries.empty()) return ASeed;
   switch (rng() % 6) {
-    case 0:
-      entries.erase(entries.begin() + long(rng() % entries.size()));
-      break;
-    case 1:
-      std::swap(entries[rng() % entries.size()].second, entries[rng() % entries.size()].second);
-      break;
+    case 0: entries.erase(entries.begin() + long(rng() % entries.size())); break;
+    case 1: std::swap(entries[rng() % entries.size()].second, entries[rng() % entries.size()].second); break;
     default: {
       auto& e = entries[rng() % entries.size()];
       e.second = DamageText(e.second, rng);

@@ -54,13 +54,12 @@ TEST(XlsxParts, EveryPartIsReadBackAndWrittenTheSameAgain) {
   // The package: the records named by the Id they have, the linked file only as
   // an external target, the drawing with its chart under its own Id.
   EXPECT_TRUE(Has(Entry(written, "xl/pivotCache/pivotCacheDefinition1.xml"), "r:id=\"rId1\""));
-  EXPECT_TRUE(Has(Entry(written, "xl/pivotCache/_rels/pivotCacheDefinition1.xml.rels"),
-                  "Target=\"pivotCacheRecords1.xml\""));
+  EXPECT_TRUE(
+      Has(Entry(written, "xl/pivotCache/_rels/pivotCacheDefinition1.xml.rels"), "Target=\"pivotCacheRecords1.xml\""));
   EXPECT_TRUE(Has(Entry(written, "xl/pivotTables/pivotTable1.xml"), "cacheId=\"1\""));
   EXPECT_TRUE(Has(Entry(written, "xl/pivotTables/_rels/pivotTable1.xml.rels"),
                   "Target=\"../pivotCache/pivotCacheDefinition1.xml\""));
-  EXPECT_TRUE(Has(Entry(written, "xl/externalLinks/_rels/externalLink1.xml.rels"),
-                  "Target=\"other%20book.xlsx\""));
+  EXPECT_TRUE(Has(Entry(written, "xl/externalLinks/_rels/externalLink1.xml.rels"), "Target=\"other%20book.xlsx\""));
   EXPECT_FALSE(Has(Entry(written, "xl/externalLinks/externalLink1.xml"), "other"));
   EXPECT_TRUE(Has(Entry(written, "xl/worksheets/_rels/sheet1.xml.rels"),
                   "Target=\"../drawings/drawing1.xml\" Type=\"http://schemas.openxmlformats.org/officeDocument/"

@@ -1,8 +1,8 @@
 #include "XlsxReadSupport.h"
 
 #include "ooxml/XLSZip.h"
-#include "ooxml/oxParserXLSX.h"
 #include "ooxml/oxPXMLUtils.h"
+#include "ooxml/oxParserXLSX.h"
 #include "platform/rtl/Classes.h"
 
 namespace xlsxread {

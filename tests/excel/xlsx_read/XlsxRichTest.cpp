@@ -29,8 +29,9 @@ std::string RichPackage() {
   return Package(entries);
 }
 
-const char* const kGolden[] = {"xl/styles.xml", "xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml",
-                               "xl/sharedStrings.xml", "xl/workbook.xml", "xl/worksheets/_rels/sheet1.xml.rels"};
+const char* const kGolden[] = {
+    "xl/styles.xml",        "xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml",
+    "xl/sharedStrings.xml", "xl/workbook.xml",          "xl/worksheets/_rels/sheet1.xml.rels"};
 
 TEST(XlsxRich, EveryCopiedFieldIsWrittenAsFixed) {
   TXLSSpreadsheet wb;

@@ -23,7 +23,9 @@ std::string ErrorOf(const std::function<void()>& f) {
 TEST(CryptUtil, MD5StringHashesAsManyUtf16BytesAsCharacters) {
   EXPECT_EQ(MD5String("60837"), "A36233F0FA4B028E04A027751DCAAB36");
   // "äb€": 3 characters, so the bytes E4 00 62 of its UTF-16 form.
-  EXPECT_EQ(MD5String("\xC3\xA4" "b\xE2\x82\xAC"), "D8D4C2ACB38902B7B7A8F26F556A5966");
+  EXPECT_EQ(MD5String("\xC3\xA4"
+                      "b\xE2\x82\xAC"),
+            "D8D4C2ACB38902B7B7A8F26F556A5966");
   EXPECT_EQ(MD5String("abc"), MD5String("abd"));
   EXPECT_NE(MD5String("abcd"), MD5String("aXcd"));
 }
@@ -78,9 +80,10 @@ TEST(CryptUtil, RoundTripsEveryLatin1Password) {
 }
 
 TEST(CryptUtil, RefusesWhatTheCipherCannotHold) {
-  EXPECT_EQ(ErrorOf([] { EncryptPassword(std::string("abc\0", 4)); }),
-            "Error: the last char is NULL char.");
-  for (const char* p : {"\xE2\x82\xAC" "uro", "\xE6\x97\xA5\xE6\x9C\xAC", "ok\xF0\x9F\x98\x80"}) {
+  EXPECT_EQ(ErrorOf([] { EncryptPassword(std::string("abc\0", 4)); }), "Error: the last char is NULL char.");
+  for (const char* p : {"\xE2\x82\xAC"
+                        "uro",
+                        "\xE6\x97\xA5\xE6\x9C\xAC", "ok\xF0\x9F\x98\x80"}) {
     std::string msg = ErrorOf([p] { EncryptPassword(p); });
     EXPECT_NE(msg.find("cannot be encrypted"), std::string::npos) << msg;
     EXPECT_EQ(msg.find(p), std::string::npos);  // the password is not repeated

@@ -64,8 +64,8 @@ TEST(FileDownloader, UnknownSizeShowsPseudoProgressOutOfHundred) {
     downloader.SetMonitor(&monitor);
     EXPECT_TRUE(downloader.Download(server.Url(path), target));
     EXPECT_EQ(monitor.Totals, std::vector<std::int64_t>{100});
-    const std::vector<std::int64_t> cycle = {5, 10, 15, 20, 25, 30, 35, 40, 45, 50, 55, 60, 65,
-                                             70, 75, 80, 85, 90, 95, 85, 90, 95, 85};
+    const std::vector<std::int64_t> cycle = {5,  10, 15, 20, 25, 30, 35, 40, 45, 50, 55, 60,
+                                             65, 70, 75, 80, 85, 90, 95, 85, 90, 95, 85};
     for (size_t i = 0; i < monitor.Positions.size() && i < cycle.size(); ++i)
       EXPECT_EQ(monitor.Positions[i], cycle[i]) << i;
     EXPECT_EQ(monitor.Finishes, std::vector<std::int64_t>{100});
@@ -135,8 +135,7 @@ TEST(FileDownloader, FailureKeepsFileAndReportsBeforeRaising) {
 
 TEST(FileDownloader, HttpsWithVerifiedCertificates) {
   auto certs = kxtest::MakeTestCerts();
-  TTestHttpServer server({{certs.Cert("server"), certs.Key("server")},
-                          {certs.Cert("self"), certs.Key("self")}});
+  TTestHttpServer server({{certs.Cert("server"), certs.Key("server")}, {certs.Cert("self"), certs.Key("self")}});
   const std::string target = kxtest::NewTempDir() + "/data.csv";
   TRecordingMonitor monitor;
   TFileDownloader downloader;
@@ -148,8 +147,7 @@ TEST(FileDownloader, HttpsWithVerifiedCertificates) {
   std::string url = server.HttpsUrl(0, "/ua");
   url.replace(0, 5, "HTTPS");
   EXPECT_TRUE(downloader.Download(url, target));
-  EXPECT_EQ(kxtest::ReadFile(target),
-            "Mozilla/5.0 (Windows NT 10.0; Win64; x64; rv:60.0) Gecko/20100101 Firefox/60.0");
+  EXPECT_EQ(kxtest::ReadFile(target), "Mozilla/5.0 (Windows NT 10.0; Win64; x64; rv:60.0) Gecko/20100101 Firefox/60.0");
   EXPECT_THROW(downloader.Download(server.HttpsUrl(1, "/file?size=10"), target), Exception);
   EXPECT_EQ(monitor.Statuses.back(), "Download Failed.");
 }

@@ -6,7 +6,6 @@
 #include "platform/rtl/SysUtils.h"
 #include "tests/support/TestEnv.h"
 
-
 TEST(ConvertTypeOptions, SessionSectionAndTypeFromFile) {
   const std::string dir = kxtest::NewTempDir();
   struct {

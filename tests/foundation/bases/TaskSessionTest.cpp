@@ -7,8 +7,8 @@
 
 #include "foundation/UConvertTypeOptions.h"
 #include "foundation/UMruList.h"
-#include "platform/registry/Registry.h"
 #include "foundation/UTaskSession.h"
+#include "platform/registry/Registry.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/support/TestEnv.h"
 
@@ -26,9 +26,7 @@ public:
     TTaskSession::Open(fileName);
     Type.LoadFromFile(fileName, GetSectionName());
   }
-  bool SameAs(TTaskSession* other) override {
-    return Type.SameAs(&static_cast<TProbeSession*>(other)->Type);
-  }
+  bool SameAs(TTaskSession* other) override { return Type.SameAs(&static_cast<TProbeSession*>(other)->Type); }
   void SaveToIni(const std::string& fileName) override {
     DeleteFile(fileName);
     Type.SaveToFile(fileName, GetSectionName());
@@ -94,7 +92,8 @@ TEST(TaskSession, RecentFilesKeepTenMostRecentFirst) {
   std::vector<std::string> expected = {"/s/5.ulq", "/s/12.ulq", "/s/11.ulq", "/s/10.ulq", "/s/9.ulq",
                                        "/s/8.ulq", "/s/7.ulq",  "/s/6.ulq",  "/s/4.ulq",  "/s/3.ulq"};
   EXPECT_EQ(list.GetItems(), expected);
-  struct stat before {}, after {};
+  struct stat before {
+  }, after{};
   ASSERT_EQ(stat(TRegistry::StoreFileName().c_str(), &before), 0);
   list.AddFile("/s/5.ulq");  // already first: the store is not written again
   ASSERT_EQ(stat(TRegistry::StoreFileName().c_str(), &after), 0);

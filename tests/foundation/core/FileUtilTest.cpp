@@ -8,8 +8,8 @@
 
 #include "foundation/UFileUtil.h"
 #include "foundation/UMyIniFile.h"
-#include "foundation/UStringUtil.h"
 #include "foundation/URegUtil.h"
+#include "foundation/UStringUtil.h"
 #include "foundation/UVersionUtil.h"
 #include "platform/registry/Registry.h"
 #include "platform/rtl/SysUtils.h"

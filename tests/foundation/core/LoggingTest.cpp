@@ -167,4 +167,3 @@ TEST(Logging, TwoProcessesAppendToOneFileWithoutMixingLines) {
   EXPECT_EQ(seenA, 10000);
   EXPECT_EQ(seenB, 10000);
 }
-

@@ -54,6 +54,5 @@ TEST(Rtti, UnknownNameIsLoggedAndRaised) {
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message(), "Can not find class type: UDB2Reader.TDB2Reader");
   }
-  EXPECT_NE(TDebugHelper::GetLog().find("[error]\tCan not find class type: UDB2Reader.TDB2Reader"),
-            std::string::npos);
+  EXPECT_NE(TDebugHelper::GetLog().find("[error]\tCan not find class type: UDB2Reader.TDB2Reader"), std::string::npos);
 }

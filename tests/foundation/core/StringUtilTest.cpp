@@ -18,9 +18,9 @@ TEST(StringUtil, CuttingAndQuoting) {
     char quote;
     const char* expected;
   } dequotes[] = {
-      {"\"abc\"", '"', "abc"},     {"\"a\"\"b\"", '"', "a\"b"}, {"\"abc", '"', "abc"},
-      {"abc\"", '"', "abc"},       {"\"\"", '"', ""},           {"''", '\'', ""},
-      {"'it''s'", '\'', "it's"},   {"plain", '"', "plain"},     {"\"\"\"\"", '"', ""},
+      {"\"abc\"", '"', "abc"},   {"\"a\"\"b\"", '"', "a\"b"}, {"\"abc", '"', "abc"},
+      {"abc\"", '"', "abc"},     {"\"\"", '"', ""},           {"''", '\'', ""},
+      {"'it''s'", '\'', "it's"}, {"plain", '"', "plain"},     {"\"\"\"\"", '"', ""},
   };
   for (const auto& c : dequotes) EXPECT_EQ(DequoteText(c.text, c.quote), c.expected) << c.text;
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <Qsci/qscilexersql.h>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -12,7 +13,6 @@
 #include <QStyleOptionViewItem>
 #include <QTest>
 #include <QToolButton>
-#include <Qsci/qscilexersql.h>
 
 #include "foundation/forms/UFileEdits.h"
 #include "foundation/forms/UFormUtil.h"
@@ -196,8 +196,8 @@ TEST_F(KitTest, FileEditsAskThroughTheSeamsAndReportTheChange) {
 
   EXPECT_EQ(prompts.Log(),
             (std::vector<std::string>{"SaveFile: Text file (*.txt)|*.txt", "SaveFile: Text file (*.txt)|*.txt",
-                                      "OpenFile: Text file (*.txt)|*.txt", "Folder: ", "Folder: ",
-                                      "OpenFile: Text file (*.txt)|*.txt"}));
+                                      "OpenFile: Text file (*.txt)|*.txt",
+                                      "Folder: ", "Folder: ", "OpenFile: Text file (*.txt)|*.txt"}));
   EXPECT_EQ(QtNameFilters("Excel files (*.xls,*.xlsx)|*.xls;*.xlsx|All|*.*"),
             "Excel files (*.xls,*.xlsx) (*.xls *.xlsx);;All (*.*)");
   EXPECT_EQ(QtNameFilters("CSV file (*.csv)|*.csv|Text (*.txt *.tab)|*.txt;*.tab"),

@@ -3,12 +3,12 @@
 // and the version answer read with "." whatever the locale.
 #include <gtest/gtest.h>
 
-#include <QCheckBox>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDialog>
-#include <QThread>
 #include <QLabel>
+#include <QThread>
 
 #include <clocale>
 
@@ -64,9 +64,12 @@ TEST_F(UpdateCheckTest, DueRule) {
     TDateTime now;
     bool due;
   } cases[] = {
-      {"20240310", checkDay + 0.99, false}, {"20240310", checkDay + 1.0, false},  // exactly one day is not more than
-                                                                                  // one
-      {"20240310", checkDay + 1.01, true},  {"20240228", checkDay, true},        {"20240311", checkDay, false},
+      {"20240310", checkDay + 0.99, false},
+      {"20240310", checkDay + 1.0, false},  // exactly one day is not more than
+                                            // one
+      {"20240310", checkDay + 1.01, true},
+      {"20240228", checkDay, true},
+      {"20240311", checkDay, false},
   };
   for (const auto& c : cases) EXPECT_EQ(TNotifyUpdateDlg::IsCheckDue(c.last, c.now), c.due) << c.last << " " << c.now;
   for (const char* bad : {"", "2024031", "2024-3-10", "20241340", "2024031x"})

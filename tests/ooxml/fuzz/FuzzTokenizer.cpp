@@ -30,8 +30,7 @@ private:
     Sum += GetQName().size() + GetLocalName().size() + GetTagHash() + GetTagHashB();
     Sum += GetElementText().size() + (IsLocalNameC() ? 1 : 0) + (IsLocalNameV() ? 1 : 0);
     for (int i = 0; i < Attributes().Count(); ++i)
-      Sum += Attributes().GetValues(i).size() + Attributes().GetHashA(i) +
-             Attributes().GetRawText(i).size();
+      Sum += Attributes().GetValues(i).size() + Attributes().GetHashA(i) + Attributes().GetRawText(i).size();
   }
 };
 
@@ -43,8 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TStringStream s(text);
     TTouchAll r;
     try {
-      if (plain) r.LoadFromStreamPlain(s);
-      else r.LoadFromStream(s);
+      if (plain)
+        r.LoadFromStreamPlain(s);
+      else
+        r.LoadFromStream(s);
     } catch (const Exception&) {
     }
   }

@@ -95,10 +95,12 @@ TEST(Package, ReadsBackEveryPartAndKeepsTheUnread) {
   std::vector<std::string> names;
   for (TOPCItem* item : unread)
     names.push_back(item->GetFullPath() + "|" + item->ContentType + "|" + (item->Data ? item->Data->DataString() : ""));
-  EXPECT_EQ(names, (std::vector<std::string>{
-                       "docProps/app.xml|application/vnd.openxmlformats-officedocument.extended-properties+xml|<Properties/>",
-                       "xl/drawings/drawing1.xml|application/vnd.openxmlformats-officedocument.drawing+xml|<drawing/>",
-                       "xl/sharedStrings.xml|application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml|<sst/>"}));
+  EXPECT_EQ(
+      names,
+      (std::vector<std::string>{
+          "docProps/app.xml|application/vnd.openxmlformats-officedocument.extended-properties+xml|<Properties/>",
+          "xl/drawings/drawing1.xml|application/vnd.openxmlformats-officedocument.drawing+xml|<drawing/>",
+          "xl/sharedStrings.xml|application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml|<sst/>"}));
   pkg.Close();
 }
 
@@ -126,8 +128,8 @@ TEST(Package, AbsoluteTargetsAndWorkbookCount) {
   TStringStream ok(ZipOf({{"[Content_Types].xml", "<Types/>"},
                           {"_rels/.rels", Rels(std::string("<Relationship Id=\"rId1\" Type=\"") + kOfficeDoc +
                                                "\" Target=\"/xl/workbook.xml\"/>")},
-                          {"xl/_rels/workbook.xml.rels", Rels(std::string("<Relationship Id=\"rId7\" Type=\"") + kSheet +
-                                                              "\" Target=\"/xl/worksheets/sheet1.xml\"/>")},
+                          {"xl/_rels/workbook.xml.rels", Rels(std::string("<Relationship Id=\"rId7\" Type=\"") +
+                                                              kSheet + "\" Target=\"/xl/worksheets/sheet1.xml\"/>")},
                           {"xl/workbook.xml", "<workbook/>"},
                           {"xl/worksheets/sheet1.xml", "<worksheet/>"}}));
   TOPC_XLSX pkg;
@@ -178,8 +180,9 @@ TEST(Package, RelationshipAndContentTypeParts) {
             "<Relationship TargetMode=\"External\" Target=\"http://example.com/?a&amp;b\" Type=\"t\" Id=\"rId1\" />\r"
             "</Relationships>\r");
   TOXDocOPC back;
-  TStringStream in("<Relationships><Relationship Id=\"a\" TargetMode=\"internal\"/><Relationship Id=\"b\" "
-                   "TargetMode=\"odd\"/></Relationships>");
+  TStringStream in(
+      "<Relationships><Relationship Id=\"a\" TargetMode=\"internal\"/><Relationship Id=\"b\" "
+      "TargetMode=\"odd\"/></Relationships>");
   back.LoadFromStream(in);
   ASSERT_EQ(back.GetRelationships()->Relationship->Count(), 2);
   EXPECT_EQ(back.GetRelationships()->Relationship->GetItems(0)->TargetMode, tmInternal);
@@ -190,8 +193,9 @@ TEST(Package, RelationshipAndContentTypeParts) {
   types.GetTypes()->Default->Add()->Extension = "xml";
   TMemoryStream ct;
   types.SaveToStream(ct);
-  EXPECT_EQ(ct.DataString(), "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r<Types>\r"
-                             "<Default Extension=\"xml\" />\r<Override PartName=\"/a.xml\" />\r</Types>\r");
+  EXPECT_EQ(ct.DataString(),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r<Types>\r"
+            "<Default Extension=\"xml\" />\r<Override PartName=\"/a.xml\" />\r</Types>\r");
   TOXDocOPC empty;
   TMemoryStream nothing;
   empty.SaveToStream(nothing);

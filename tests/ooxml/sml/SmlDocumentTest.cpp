@@ -30,10 +30,10 @@ TEST(SmlEnums, SharedKeyTable) {
   struct {
     const char* key;
     int ordinal;
-  } cases[] = {{"stuvSingle", 0},        {"stbsMediumDashDot", 10}, {"stptGray125", 17},
-               {"STBSMEDIUMDASHDOT", 10}, {"stttqueryTable", 2},     {"sttrfcountNums", 6},
-               {"stxdtnormalizedString", 1}, {"stist4Arrows", 8},    {"sttss544x376", 0},
-               {"stdaDVASPECT_ICON", 1},  {"stctInlineStr", 6},      {"stbsNoSuchStyle", 0}};
+  } cases[] = {
+      {"stuvSingle", 0},     {"stbsMediumDashDot", 10}, {"stptGray125", 17},          {"STBSMEDIUMDASHDOT", 10},
+      {"stttqueryTable", 2}, {"sttrfcountNums", 6},     {"stxdtnormalizedString", 1}, {"stist4Arrows", 8},
+      {"sttss544x376", 0},   {"stdaDVASPECT_ICON", 1},  {"stctInlineStr", 6},         {"stbsNoSuchStyle", 0}};
   for (const auto& c : cases) EXPECT_EQ(OxStrToEnum(c.key), c.ordinal) << c.key;
 }
 
@@ -78,8 +78,8 @@ TEST(SmlWorksheet, StreamsRowsAndCellsAndSkipsEmptyRows) {
       "<c r=\"C1\" >\r<f>A1*2</f>\r</c>\r";
   EXPECT_EQ(xml, kDecl +
                      "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" \r\n>\r"
-                     "<sheetData>\r<row r=\"1\" >\r" + cells + "</row>\r<row r=\"3\" >\r" + cells +
-                     "</row>\r</sheetData>\r</worksheet>\r");
+                     "<sheetData>\r<row r=\"1\" >\r" +
+                     cells + "</row>\r<row r=\"3\" >\r" + cells + "</row>\r</sheetData>\r</worksheet>\r");
 }
 
 TEST(SmlWorksheet, EmptySheetStillHasSheetData) {
@@ -163,10 +163,11 @@ TEST(SmlStyles, FontFlagsUnderlinesAndEmptyItemsKeepTheirPlace) {
   EXPECT_EQ(ss->fonts->font->GetItems(1)->b->val, 0);
   EXPECT_EQ(ss->fonts->font->GetItems(1)->u->val, 1);
   EXPECT_EQ(Save<TCT_Stylesheet>(doc),
-            kDecl + "<styleSheet>\r<fonts count=\"3\" >\r<font>\r<b/>\r<sz val=\"11\" />\r<u/>\r</font>\r"
-                    "<font>\r<u val=\"double\" />\r</font>\r<font/>\r</fonts>\r"
-                    "<cellXfs count=\"1\" >\r<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" />\r"
-                    "</cellXfs>\r</styleSheet>\r");
+            kDecl +
+                "<styleSheet>\r<fonts count=\"3\" >\r<font>\r<b/>\r<sz val=\"11\" />\r<u/>\r</font>\r"
+                "<font>\r<u val=\"double\" />\r</font>\r<font/>\r</fonts>\r"
+                "<cellXfs count=\"1\" >\r<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" />\r"
+                "</cellXfs>\r</styleSheet>\r");
 }
 
 TEST(SmlSharedStrings, StreamsStringsAndPreservesOuterBlanks) {
@@ -182,9 +183,10 @@ TEST(SmlSharedStrings, StreamsStringsAndPreservesOuterBlanks) {
     more = true;
   };
   const std::string xml = Save<TCT_Sst>(doc);
-  EXPECT_EQ(xml, kDecl + "<sst count=\"3\" uniqueCount=\"3\" >\r"
-                         "<si>\r<t xml:space=\"preserve\" > lead</t>\r</si>\r"
-                         "<si>\r<t>in side</t>\r</si>\r<si>\r<t/>\r</si>\r</sst>\r");
+  EXPECT_EQ(xml, kDecl +
+                     "<sst count=\"3\" uniqueCount=\"3\" >\r"
+                     "<si>\r<t xml:space=\"preserve\" > lead</t>\r</si>\r"
+                     "<si>\r<t>in side</t>\r</si>\r<si>\r<t/>\r</si>\r</sst>\r");
 
   TOXDocXLSX back;
   std::vector<std::string> read;
@@ -242,7 +244,8 @@ TEST(SmlRoot, UnknownTopElementFillsNothing) {
   TOXDocXLSX doc;
   std::vector<std::string> reports;
   Load(doc, "<chart><sheetData/></chart>", &reports);
-  EXPECT_EQ(reports, (std::vector<std::string>{"Row 0: Unknown Element \"chart\"", "Row 0: Unknown Element \"sheetData\""}));
+  EXPECT_EQ(reports,
+            (std::vector<std::string>{"Row 0: Unknown Element \"chart\"", "Row 0: Unknown Element \"sheetData\""}));
   EXPECT_EQ(doc.Reader->Current, doc.Root.get());
 }
 

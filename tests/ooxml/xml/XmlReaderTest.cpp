@@ -82,9 +82,7 @@ public:
 protected:
   void BeginTag() override { Record('S'); }
   void EndTag() override { Record('E'); }
-  void Comment() override {
-    Events.push_back({'C', "", "", GetCommentText(), false, {}, 0, 0});
-  }
+  void Comment() override { Events.push_back({'C', "", "", GetCommentText(), false, {}, 0, 0}); }
   void ProcessingInstruction() override {
     TOxReadXML::ProcessingInstruction();
     Record('P');
@@ -92,8 +90,8 @@ protected:
 
 private:
   void Record(char kind) {
-    Event e{kind, GetQName(), std::string(Prefix()), GetElementText(), HasElementText(), {},
-            GetTagHash(), GetTagHashB()};
+    Event e{kind, GetQName(),   std::string(Prefix()), GetElementText(), HasElementText(),
+            {},   GetTagHash(), GetTagHashB()};
     for (int i = 0; i < Attributes().Count(); ++i)
       e.attrs.emplace_back(Attributes().GetAttributes(i), Attributes().GetValues(i));
     if (kind == 'E') e.attrs.clear();
@@ -128,25 +126,19 @@ TEST(XmlReader, EventsEqualLxml) {
   std::string soffice;
   if (kxtest::FileExists("/usr/bin/soffice")) soffice = "/usr/bin/soffice";
   std::string output;
-  ASSERT_EQ(kxtest::RunCommand("/usr/bin/python3 " KX_TEST_DIR "/make_parts.py '" + dir + "' " +
-                                   soffice,
-                               &output),
-            0)
+  ASSERT_EQ(kxtest::RunCommand("/usr/bin/python3 " KX_TEST_DIR "/make_parts.py '" + dir + "' " + soffice, &output), 0)
       << output;
   std::vector<std::string> files;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     const std::string p = entry.path().string();
-    if (entry.is_regular_file() &&
-        (p.ends_with(".xml") || p.ends_with(".rels") || p.ends_with(".vml")))
+    if (entry.is_regular_file() && (p.ends_with(".xml") || p.ends_with(".rels") || p.ends_with(".vml")))
       files.push_back(p);
   }
   std::sort(files.begin(), files.end());
   ASSERT_GE(files.size(), 10u);
   std::string list;
   for (const auto& f : files) list += " '" + f + "'";
-  ASSERT_EQ(kxtest::RunCommand("/usr/bin/python3 " KX_TEST_DIR "/lxml_events.py" + list, &output),
-            0)
-      << output;
+  ASSERT_EQ(kxtest::RunCommand("/usr/bin/python3 " KX_TEST_DIR "/lxml_events.py" + list, &output), 0) << output;
   bool sawLibreOffice = false;
   for (const auto& f : files) {
     if (f.find("/libreoffice_") != std::string::npos) sawLibreOffice = true;
@@ -160,8 +152,7 @@ TEST(XmlReader, EventsEqualLxml) {
       while (i < dump.Out.size() && i < expected.size() && dump.Out[i] == expected[i]) ++i;
       const std::size_t from = dump.Out.rfind('\n', i == 0 ? 0 : i - 1);
       const std::size_t at = from == std::string::npos ? 0 : from + 1;
-      ADD_FAILURE() << f << "\n ours: " << dump.Out.substr(at, 200)
-                    << "\n lxml: " << expected.substr(at, 200);
+      ADD_FAILURE() << f << "\n ours: " << dump.Out.substr(at, 200) << "\n lxml: " << expected.substr(at, 200);
     }
   }
   if (!soffice.empty()) {
@@ -170,8 +161,7 @@ TEST(XmlReader, EventsEqualLxml) {
 }
 
 TEST(XmlReader, NamesHashesAndTexts) {
-  auto ev = Parse(
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r<x:sst a=\"1\" x:b='2'>\r<v>42</v><c/>\r</x:sst>");
+  auto ev = Parse("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r<x:sst a=\"1\" x:b='2'>\r<v>42</v><c/>\r</x:sst>");
   ASSERT_EQ(ev.size(), 7u);
   EXPECT_EQ(ev[0].kind, 'P');
   EXPECT_EQ(ev[1].name, "x:sst");
@@ -192,8 +182,7 @@ TEST(XmlReader, NamesHashesAndTexts) {
   // Plain: leading line breaks of a text skipped; unquoted values accepted.
   auto plain = Parse("<r a=1 b = \"2\" c=x/>\r\nabc<s>\r\nxyz</s>", true);
   ASSERT_GE(plain.size(), 3u);
-  EXPECT_EQ(plain[0].attrs, (std::vector<std::pair<std::string, std::string>>{
-                                {"a", "1"}, {"b", "2"}, {"c", "x"}}));
+  EXPECT_EQ(plain[0].attrs, (std::vector<std::pair<std::string, std::string>>{{"a", "1"}, {"b", "2"}, {"c", "x"}}));
   EXPECT_EQ(plain[2].name, "s");
   EXPECT_EQ(plain[2].text, "xyz");
   auto strict = Parse("<s>\r\nabc</s>");
@@ -240,9 +229,9 @@ TEST(XmlReader, CommentsDeclarationsAndStop) {
   EXPECT_EQ(ev[0].text, " one > two ");
   EXPECT_EQ(ev[2].kind, 'C');
 
-  for (const char* ok : {"<?xml version=\"1.0\" encoding=\"UTF-8\"?><r/>",
-                         "<?xml version=\"1.0\" encoding=\"utf-8\"?><r/>",
-                         "<?xml version=\"1.0\"?><r/>", "\xEF\xBB\xBF<r/>"})
+  for (const char* ok :
+       {"<?xml version=\"1.0\" encoding=\"UTF-8\"?><r/>", "<?xml version=\"1.0\" encoding=\"utf-8\"?><r/>",
+        "<?xml version=\"1.0\"?><r/>", "\xEF\xBB\xBF<r/>"})
     EXPECT_EQ(ParseError(ok), "") << ok;
   EXPECT_EQ(ParseError("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r/>"),
             "Unsupported encoding of xml: \"ISO-8859-1\". Must be utf-8");

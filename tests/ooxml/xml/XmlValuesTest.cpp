@@ -46,8 +46,10 @@ public:
     tzset();
   }
   ~TimeZone() {
-    if (FHad) setenv("TZ", FOld.c_str(), 1);
-    else unsetenv("TZ");
+    if (FHad)
+      setenv("TZ", FOld.c_str(), 1);
+    else
+      unsetenv("TZ");
     tzset();
   }
 
@@ -129,8 +131,8 @@ TEST(XmlValues, BooleansAndIntegers) {
   const struct {
     const char* text;
     int result;  // 1 true, 0 false, -1 raises
-  } bools[] = {{"true", 1}, {"TRUE", 1}, {"1", 1}, {"t", 1}, {"T", 1}, {"false", 0},
-               {"False", 0}, {"0", 0}, {"f", 0}, {"", -1}, {"yes", -1}, {"2", -1}};
+  } bools[] = {{"true", 1},  {"TRUE", 1}, {"1", 1}, {"t", 1}, {"T", 1},    {"false", 0},
+               {"False", 0}, {"0", 0},    {"f", 0}, {"", -1}, {"yes", -1}, {"2", -1}};
   for (const auto& b : bools) {
     if (b.result < 0) {
       try {
@@ -175,14 +177,12 @@ TEST(XmlValues, DateTimes) {
   {
     TimeZone utc("UTC0");
     EXPECT_EQ(XmlDateTimeToStr(Date(2000, 1, 1, 12)), "2000-01-01T12:00:00Z");
-    EXPECT_EQ(XmlDateTimeToStr(Date(2024, 2, 29, 23, 59, 59) + 0.4 / 86400),
-              "2024-02-29T23:59:59Z");
+    EXPECT_EQ(XmlDateTimeToStr(Date(2024, 2, 29, 23, 59, 59) + 0.4 / 86400), "2024-02-29T23:59:59Z");
     EXPECT_EQ(XmlDateTimeToStr(Date(999, 3, 4, 5, 6, 7)), "999-03-04T05:06:07Z");
     EXPECT_NEAR(XmlStrToDateTime("2000-01-01T12:00:00Z"), Date(2000, 1, 1, 12), 1e-9);
     EXPECT_NEAR(XmlStrToDateTime("2000-01-01"), Date(2000, 1, 1), 1e-9);
     EXPECT_NEAR(XmlStrToDateTime("2000-01-01 08:30"), Date(2000, 1, 1, 8, 30), 1e-9);
-    EXPECT_NEAR(XmlStrToDateTime("2000-01-01T12:00:00.5+02:00"),
-                Date(2000, 1, 1, 10) + 0.5 / 86400, 1e-9);
+    EXPECT_NEAR(XmlStrToDateTime("2000-01-01T12:00:00.5+02:00"), Date(2000, 1, 1, 10) + 0.5 / 86400, 1e-9);
     for (const char* bad : {"", "yesterday", "2000-13-01", "01.02.2000", "2000-01-01T12"})
       EXPECT_EQ(XmlStrToDateTime(bad), 0.0) << bad;
   }
@@ -243,9 +243,8 @@ TEST(XmlValues, StringHelpersAndHashes) {
   const struct {
     const char* name;
     std::uint32_t hash;
-  } codes[] = {{"sst", 346},       {"table", 520},     {"comments", 870},
-               {"workbook", 878},  {"worksheet", 988}, {"styleSheet", 1066},
-               {"vt:i4", 449},     {"Relationship", 1266}};
+  } codes[] = {{"sst", 346},       {"table", 520},       {"comments", 870}, {"workbook", 878},
+               {"worksheet", 988}, {"styleSheet", 1066}, {"vt:i4", 449},    {"Relationship", 1266}};
   for (const auto& c : codes) {
     EXPECT_EQ(OxHashA(c.name), c.hash) << c.name;
     EXPECT_EQ(OxHashABytes(c.name, std::strlen(c.name)), c.hash) << c.name;

@@ -44,25 +44,24 @@ TEST(XmlWriter, GoldenBytesOfEveryTagShape) {
   w.EndTag();
   w.EndTag();
   EXPECT_EQ(w.Depth(), 0);
-  EXPECT_EQ(out.DataString(),
-            kDecl +
-                "<worksheet xmlns=\"http://x\" >\r"
-                "<sheetData>\r"
-                "<c r=\"A1\" s=\"1\" >\r"
-                "<v>42</v>\r"
-                "</c>\r"
-                "<pageMargins left=\"0.7\" right=\"0.7\" />\r"
-                "<e/>\r"
-                "<t>x</t>\r"
-                "<t/>\r"
-                "<empty></empty>\r"
-                "<f a=\"1\" >SUM(A1)</f>\r"
-                "<n/>\r"
-                "<q q=\"v\" />\r"
-                "<is>\r"
-                "pending</is>\r"
-                "</sheetData>\r"
-                "</worksheet>\r");
+  EXPECT_EQ(out.DataString(), kDecl +
+                                  "<worksheet xmlns=\"http://x\" >\r"
+                                  "<sheetData>\r"
+                                  "<c r=\"A1\" s=\"1\" >\r"
+                                  "<v>42</v>\r"
+                                  "</c>\r"
+                                  "<pageMargins left=\"0.7\" right=\"0.7\" />\r"
+                                  "<e/>\r"
+                                  "<t>x</t>\r"
+                                  "<t/>\r"
+                                  "<empty></empty>\r"
+                                  "<f a=\"1\" >SUM(A1)</f>\r"
+                                  "<n/>\r"
+                                  "<q q=\"v\" />\r"
+                                  "<is>\r"
+                                  "pending</is>\r"
+                                  "</sheetData>\r"
+                                  "</worksheet>\r");
   try {
     w.EndTag();
     ADD_FAILURE() << "EndTag on an empty stack";
@@ -111,8 +110,7 @@ TEST(XmlWriter, LongValuesAndTwoDocuments) {
   escaped.replace(1000, 1, "&amp;");
   const std::string doc = first.DataString();
   EXPECT_EQ(doc.substr(0, 56), kDecl);
-  EXPECT_NE(doc.find("a1999=\"value\" big=\"" + escaped + "\" >" + escaped + "</root>\r"),
-            std::string::npos);
+  EXPECT_NE(doc.find("a1999=\"value\" big=\"" + escaped + "\" >" + escaped + "</root>\r"), std::string::npos);
   w.BeginDocument(second);
   w.EmptyTag("x");
   EXPECT_EQ(second.DataString(), kDecl + "<x/>\r");
@@ -140,7 +138,9 @@ TEST(XmlWriter, OutputReadBackByLxml) {
     w.BeginTag("root");
     w.AddAttribute("multi", "line1\r\nline2\ttab");
     w.AddAttribute("r:id", "<&>\"'");
-    w.TextElement("t", "a\r\nb\x01" "c \xE2\x82\xAC");
+    w.TextElement("t",
+                  "a\r\nb\x01"
+                  "c \xE2\x82\xAC");
     w.ElementText = "tail & more";
     w.EmptyTag("u");
     w.EndTag();
@@ -155,8 +155,6 @@ TEST(XmlWriter, OutputReadBackByLxml) {
       "print(repr(t.get('multi')), repr(t.get('{urn:r}id')), repr(t.text), repr(u.text))\n";
   kxtest::WriteFile(dir + "/read.py", script);
   std::string output;
-  ASSERT_EQ(kxtest::RunCommand("/usr/bin/python3 '" + dir + "/read.py' '" + file + "'", &output), 0)
-      << output;
-  EXPECT_EQ(output,
-            "'line1\\r\\nline2\\ttab' '<&>\"\\'' 'a\\r\\nb_x0001_c \xE2\x82\xAC' 'tail & more'\n");
+  ASSERT_EQ(kxtest::RunCommand("/usr/bin/python3 '" + dir + "/read.py' '" + file + "'", &output), 0) << output;
+  EXPECT_EQ(output, "'line1\\r\\nline2\\ttab' '<&>\"\\'' 'a\\r\\nb_x0001_c \xE2\x82\xAC' 'tail & more'\n");
 }

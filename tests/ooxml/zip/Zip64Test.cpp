@@ -54,8 +54,7 @@ TEST(Zip64, PartPastFourGiBRoundTrips) {
     for (std::int64_t done = 0; done < kSize;) {
       const std::int64_t n = std::min(kChunk, kSize - done);
       s->WriteBuffer(chunk.data(), n);
-      crc = static_cast<std::uint32_t>(
-          crc32(crc, reinterpret_cast<const Bytef*>(chunk.data()), static_cast<uInt>(n)));
+      crc = static_cast<std::uint32_t>(crc32(crc, reinterpret_cast<const Bytef*>(chunk.data()), static_cast<uInt>(n)));
       done += n;
     }
     zip.CloseFile(s);
@@ -86,10 +85,9 @@ TEST(Zip64, PartPastFourGiBRoundTrips) {
       "    print(info.file_size, crc, z.read('before.txt').decode(), z.read('after.txt').decode(), n)\n";
   kxtest::WriteFile(dir + "/check.py", script);
   std::string output;
-  ASSERT_EQ(kxtest::RunCommand("/usr/bin/python3 '" + dir + "/check.py' '" + file + "'", &output), 0)
-      << output;
-  EXPECT_EQ(output, std::to_string(kSize) + " " + std::to_string(crc) + " before after " +
-                        std::to_string(kSize) + "\n");
+  ASSERT_EQ(kxtest::RunCommand("/usr/bin/python3 '" + dir + "/check.py' '" + file + "'", &output), 0) << output;
+  EXPECT_EQ(output,
+            std::to_string(kSize) + " " + std::to_string(crc) + " before after " + std::to_string(kSize) + "\n");
   if (kxtest::FileExists("/usr/bin/unzip")) {
     EXPECT_EQ(kxtest::RunCommand("unzip -t '" + file + "'", &output), 0) << output;
   }

@@ -18,8 +18,7 @@ std::uint32_t U32(const std::string& s, std::size_t at) {
          static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + 3])) << 24;
 }
 std::uint16_t U16(const std::string& s, std::size_t at) {
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(s[at]) |
-                                    static_cast<unsigned char>(s[at + 1]) << 8);
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(s[at]) | static_cast<unsigned char>(s[at + 1]) << 8);
 }
 
 std::string Payload(std::size_t size, bool random, unsigned seed = 1) {
@@ -136,9 +135,8 @@ TEST(ZipArchive, SizesCheckedByUnzipAndPython) {
     const char* name;
     std::size_t size;
     bool random;
-  } entries[] = {{"e0.bin", 0, false},        {"e1.bin", 1, false},
-                 {"e8191.xml", 8191, false},  {"e8192.xml", 8192, false},
-                 {"e70000.xml", 70000, false}, {"random5mb.bin", 5 * 1024 * 1024, true}};
+  } entries[] = {{"e0.bin", 0, false},       {"e1.bin", 1, false},         {"e8191.xml", 8191, false},
+                 {"e8192.xml", 8192, false}, {"e70000.xml", 70000, false}, {"random5mb.bin", 5 * 1024 * 1024, true}};
   {
     TFileStream out(file, fmCreate);
     TXLSZipArchive zip;
@@ -177,8 +175,7 @@ TEST(ZipArchive, SizesCheckedByUnzipAndPython) {
       "        assert z.read(info) == want, info.filename\n"
       "    print(len(z.infolist()))\n";
   kxtest::WriteFile(dir + "/check.py", script);
-  ASSERT_EQ(kxtest::RunCommand("/usr/bin/python3 '" + dir + "/check.py' '" + dir + "'", &output), 0)
-      << output;
+  ASSERT_EQ(kxtest::RunCommand("/usr/bin/python3 '" + dir + "/check.py' '" + dir + "'", &output), 0) << output;
   EXPECT_EQ(output, "12\n");
 
   TFileStream in(file, fmOpenRead);
@@ -203,15 +200,13 @@ TEST(ZipArchive, ReadsArchivesOfInfoZip) {
   const std::string cd = "cd '" + dir + "' && ";
   ASSERT_EQ(kxtest::RunCommand(cd + "zip -q -0 stored.zip text.xml random.bin", &output), 0) << output;
   ASSERT_EQ(kxtest::RunCommand(cd + "zip -q -9 best.zip text.xml random.bin", &output), 0) << output;
-  ASSERT_EQ(kxtest::RunCommand(cd + "zip -q -X -1 plain.zip text.xml random.bin", &output), 0)
-      << output;
+  ASSERT_EQ(kxtest::RunCommand(cd + "zip -q -X -1 plain.zip text.xml random.bin", &output), 0) << output;
   ASSERT_EQ(kxtest::RunCommand(cd + "zip -q comment.zip text.xml random.bin && "
                                     "zip -q -z comment.zip < comment.txt",
                                &output),
             0)
       << output;
-  ASSERT_EQ(kxtest::RunCommand(cd + "cat text.xml | zip -q - - | cat > streamed.zip", &output), 0)
-      << output;
+  ASSERT_EQ(kxtest::RunCommand(cd + "cat text.xml | zip -q - - | cat > streamed.zip", &output), 0) << output;
   for (const char* name : {"stored.zip", "best.zip", "plain.zip", "comment.zip"}) {
     TFileStream in(dir + "/" + name, fmOpenRead);
     TXLSZipArchive zip;
@@ -295,8 +290,7 @@ TEST(ZipArchive, DamagedArchives) {
     TStringStream s(bad);
     TXLSZipArchive zip;
     zip.LoadFromStream(s);
-    EXPECT_EQ(Message([&] { ReadEntry(zip, "a.xml"); }),
-              "Unexpected end of data in ZIP file entry \"a.xml\"");
+    EXPECT_EQ(Message([&] { ReadEntry(zip, "a.xml"); }), "Unexpected end of data in ZIP file entry \"a.xml\"");
   }
   // A comment of 65,000 bytes is still found.
   {

@@ -3,9 +3,9 @@
 // step, and with its largest stream streamed into the file.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <map>
-#include <sys/stat.h>
 
 #include "platform/cfb/CompoundFile.h"
 #include "tests/platform/cfb/CfbTestData.h"
@@ -67,8 +67,7 @@ TEST(CompoundFileInterop, OlefileStrictReadsOurFiles) {
     kxtest::WriteFile(dir + "/read.py", script);
     ::mkdir(outDir.c_str(), 0755);
     std::string output;
-    ASSERT_EQ(kxtest::RunCommand("/usr/bin/python3 " + dir + "/read.py " + file + " " + outDir, &output), 0)
-        << output;
+    ASSERT_EQ(kxtest::RunCommand("/usr/bin/python3 " + dir + "/read.py " + file + " " + outDir, &output), 0) << output;
     auto expected = SampleStreams(big);
     std::string names = kxtest::ReadFile(outDir + "/names");
     std::size_t count = 0, pos = 0;

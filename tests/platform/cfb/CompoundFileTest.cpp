@@ -100,8 +100,8 @@ TEST(CompoundFile, WriterRejectsBadNamesAndStreamsInTheWay) {
 // stood and holds the same tree as one saved in a single step.
 TEST(CompoundFile, StreamWriterWritesTheStreamAsItComes) {
   const std::size_t mib = 1 << 20;
-  for (std::size_t size : {std::size_t(0), std::size_t(100), std::size_t(4095), std::size_t(4096),
-                           std::size_t(4097), mib, mib + 1, 8 * mib + 77}) {
+  for (std::size_t size : {std::size_t(0), std::size_t(100), std::size_t(4095), std::size_t(4096), std::size_t(4097),
+                           mib, mib + 1, 8 * mib + 77}) {
     std::string expected = CfbPattern(size, 11);
     TMemoryStream target;
     target.WriteBytes("lead");
@@ -152,9 +152,18 @@ TEST(CompoundFile, ReadsVersionFour) {
   const char sig[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
   std::memcpy(f.data(), sig, 8);
   auto put16 = [&](std::size_t at, std::uint16_t v) { std::memcpy(f.data() + at, &v, 2); };
-  put16(24, 0x3E); put16(26, 4); put16(28, 0xFFFE); put16(30, 12); put16(32, 6);
-  Put32(f, 40, 1); Put32(f, 44, 1); Put32(f, 48, 1); Put32(f, 56, 4096);
-  Put32(f, 60, 2); Put32(f, 64, 1); Put32(f, 68, 0xFFFFFFFE);
+  put16(24, 0x3E);
+  put16(26, 4);
+  put16(28, 0xFFFE);
+  put16(30, 12);
+  put16(32, 6);
+  Put32(f, 40, 1);
+  Put32(f, 44, 1);
+  Put32(f, 48, 1);
+  Put32(f, 56, 4096);
+  Put32(f, 60, 2);
+  Put32(f, 64, 1);
+  Put32(f, 68, 0xFFFFFFFE);
   Put32(f, 76, 0);
   for (int i = 1; i < 109; ++i) Put32(f, 76 + 4 * i, 0xFFFFFFFF);
   std::size_t fat = ss;
@@ -179,12 +188,15 @@ TEST(CompoundFile, ReadsVersionFour) {
     put16(at + 64, static_cast<std::uint16_t>(2 * name.size() + 2));
     f[at + 66] = static_cast<char>(type);
     f[at + 67] = 1;
-    Put32(f, at + 68, left); Put32(f, at + 72, right); Put32(f, at + 76, child);
+    Put32(f, at + 68, left);
+    Put32(f, at + 72, right);
+    Put32(f, at + 76, child);
     Put32(f, at + 116, start);
     std::memcpy(f.data() + at + 120, &size, 8);
   };
   for (int i = 0; i < 32; ++i) {
-    Put32(f, dir + 128 * i + 68, 0xFFFFFFFF); Put32(f, dir + 128 * i + 72, 0xFFFFFFFF);
+    Put32(f, dir + 128 * i + 68, 0xFFFFFFFF);
+    Put32(f, dir + 128 * i + 72, 0xFFFFFFFF);
     Put32(f, dir + 128 * i + 76, 0xFFFFFFFF);
   }
   entry(0, u"Root Entry", 5, 0xFFFFFFFF, 0xFFFFFFFF, 1, 3, 128);

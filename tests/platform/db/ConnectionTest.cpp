@@ -26,8 +26,7 @@ TEST(UniConnection, SessionSettingsOfEveryConnection) {
   EXPECT_EQ(Scalar(*c, "select @@character_set_client"), "utf8mb4");
   EXPECT_EQ(Scalar(*c, "select @@character_set_results"), "utf8mb4");
   EXPECT_EQ(Scalar(*c, "select @@session.net_write_timeout"), "3600");
-  EXPECT_NE(Scalar(*c, "select HOST from information_schema.PROCESSLIST where ID = CONNECTION_ID()")
-                .find("127.0.0.1"),
+  EXPECT_NE(Scalar(*c, "select HOST from information_schema.PROCESSLIST where ID = CONNECTION_ID()").find("127.0.0.1"),
             std::string::npos);
   // LOAD DATA LOCAL is refused by the client whatever the server allows.
   kxtest::FreshSchema(*c, "kx_db_conn");

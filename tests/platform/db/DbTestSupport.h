@@ -68,8 +68,9 @@ inline std::vector<std::string> ExecutedStatements(TUniConnection& c, const std:
                                                    const std::string& since) {
   TUniQuery q(&c);
   q.SQL = "SELECT argument FROM mysql.general_log WHERE command_type = 'Query' AND INSTR(argument, " +
-          c.QuoteLiteral(marker) + ") > 0 AND INSTR(argument, 'general_log') = 0 AND event_time >= " +
-          c.QuoteLiteral(since) + " ORDER BY event_time";
+          c.QuoteLiteral(marker) +
+          ") > 0 AND INSTR(argument, 'general_log') = 0 AND event_time >= " + c.QuoteLiteral(since) +
+          " ORDER BY event_time";
   q.Open();
   std::vector<std::string> statements;
   for (; !q.Eof(); q.Next()) statements.push_back(q.Fields(0).AsString());

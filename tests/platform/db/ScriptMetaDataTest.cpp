@@ -56,7 +56,8 @@ TEST_F(ScriptTest, ErrorEventDecidesWhatFollows) {
     bool raises;
     const char* rows;
   };
-  const Case cases[] = {{eaFail, true, "1"}, {eaException, true, "1"}, {eaAbort, false, "1"}, {eaContinue, false, "1,3"}};
+  const Case cases[] = {
+      {eaFail, true, "1"}, {eaException, true, "1"}, {eaAbort, false, "1"}, {eaContinue, false, "1,3"}};
   for (const Case& c : cases) {
     FConn->ExecSQL("delete from kx_s_err.t");
     TUniScript script(FConn.get());
@@ -124,7 +125,9 @@ TEST_F(ScriptTest, ReportsEachStatementWithItsLineAndStopsOnBreak) {
   // An error names the line of the failing statement; a finished script is not terminated.
   TUniScript script(FConn.get());
   script.SQL = "do 1;\n/* two\nlines */ do 2;\n\n  selec 3;\ndo 4";
-  script.OnError = [](TUniScript&, const EDatabaseError&, const std::string&, TErrorAction& action) { action = eaAbort; };
+  script.OnError = [](TUniScript&, const EDatabaseError&, const std::string&, TErrorAction& action) {
+    action = eaAbort;
+  };
   script.Execute();
   EXPECT_EQ(script.CurrentLine(), 5);
   EXPECT_FALSE(script.Terminated());
@@ -191,8 +194,12 @@ TEST_F(ScriptTest, ScriptTextStaysUtf8mb4WhateverCharacterSetItNames) {
   kxtest::FreshSchema(*FConn, "kx_s_cs");
   FConn->ExecSQL("create table kx_s_cs.t (id int, s varchar(20) character set utf8mb4)");
   const char* const setters[] = {
-      "SET NAMES latin1",           "set names 'latin1' collate 'latin1_swedish_ci'", "/*!40101 SET NAMES latin1 */",
-      "SET CHARACTER SET cp1250",   "/*M!100100 set charset latin1 */",               "SET NAMES utf8mb4",
+      "SET NAMES latin1",
+      "set names 'latin1' collate 'latin1_swedish_ci'",
+      "/*!40101 SET NAMES latin1 */",
+      "SET CHARACTER SET cp1250",
+      "/*M!100100 set charset latin1 */",
+      "SET NAMES utf8mb4",
   };
   int id = 0;
   for (const char* setter : setters) {
@@ -206,7 +213,8 @@ TEST_F(ScriptTest, ScriptTextStaysUtf8mb4WhateverCharacterSetItNames) {
     EXPECT_EQ(ran, (std::vector<std::string>{setter, "insert into kx_s_cs.t values (" + std::to_string(id) +
                                                          ", 'M\xC3\xBCller \xE2\x82\xAC')"}));
     EXPECT_EQ(FConn->QueryFirstValue("select concat(s, '|', @@character_set_client, '|', @@character_set_results) "
-                                     "from kx_s_cs.t where id = " + std::to_string(id)),
+                                     "from kx_s_cs.t where id = " +
+                                     std::to_string(id)),
               "M\xC3\xBCller \xE2\x82\xAC|utf8mb4|utf8mb4");
   }
   // Another kind of statement that merely begins alike runs as written.

@@ -22,9 +22,11 @@ TEST(SqlSplitter, SeparatesStatementsOutsideQuotesAndComments) {
       {"plain", "select 1; select 2;", {"select 1", "select 2"}},
       {"last without delimiter", "select 1;\nselect 2", {"select 1", "select 2"}},
       {"empty statements", ";;  ;\n select 1 ;;", {"select 1"}},
-      {"semicolon in quotes", "select ';', \"a;b\", `c;d` from t; select 2",
+      {"semicolon in quotes",
+       "select ';', \"a;b\", `c;d` from t; select 2",
        {"select ';', \"a;b\", `c;d` from t", "select 2"}},
-      {"escaped and doubled quotes", "select 'it\\'s;', 'a''b;c'; select 3",
+      {"escaped and doubled quotes",
+       "select 'it\\'s;', 'a''b;c'; select 3",
        {"select 'it\\'s;', 'a''b;c'", "select 3"}},
       {"backslash does not escape in backquotes", "select `a\\`; select 4", {"select `a\\`", "select 4"}},
       {"line comments", "-- a; b\nselect 1; # c; d\nselect 2", {"select 1", "select 2"}},
@@ -35,7 +37,8 @@ TEST(SqlSplitter, SeparatesStatementsOutsideQuotesAndComments) {
       {"delimiter command",
        "DELIMITER $$\nCREATE PROCEDURE p() BEGIN SELECT 1; SELECT 2; END$$\ndelimiter ;\nCALL p();",
        {"CREATE PROCEDURE p() BEGIN SELECT 1; SELECT 2; END", "CALL p()"}},
-      {"multi-character delimiter inside quotes", "DELIMITER //\nselect '//' //\nselect 2//",
+      {"multi-character delimiter inside quotes",
+       "DELIMITER //\nselect '//' //\nselect 2//",
        {"select '//'", "select 2"}},
   };
   for (const Case& c : cases) EXPECT_EQ(Split(c.script), c.statements) << c.name;

@@ -20,7 +20,10 @@ protected:
   }
 
   std::string Value(const std::string& sql) { return FConnection->QueryFirstValue(sql); }
-  int InsertStatements() { return std::stoi(Value("select variable_value from information_schema.session_status where variable_name = 'Com_insert'")); }
+  int InsertStatements() {
+    return std::stoi(
+        Value("select variable_value from information_schema.session_status where variable_name = 'Com_insert'"));
+  }
 
   std::unique_ptr<TUniConnection> FConnection;
 };
@@ -30,8 +33,9 @@ protected:
 TEST_F(ParamsLoaderTest, ParametersOutsideQuotesBindEveryKindOfValue) {
   FConnection->ExecSQL("create table t (i bigint, f double, s varchar(40), b varbinary(8), n int, c varchar(40))");
   TUniSQL q(FConnection.get());
-  q.SetSQL("insert into t (i, f, s, b, n, c) /* :no */ values (:i, :F, :s, :b, :n, concat(':x', :s, '\\':y', `:z`))"
-           " -- :none\n");
+  q.SetSQL(
+      "insert into t (i, f, s, b, n, c) /* :no */ values (:i, :F, :s, :b, :n, concat(':x', :s, '\\':y', `:z`))"
+      " -- :none\n");
   ASSERT_EQ(q.ParamCount(), 5);  // the repeated :s is one parameter; nothing in quotes or comments counts
   EXPECT_THROW(q.ParamByName("x"), EDatabaseError);
   q.ParamByName("i").SetAsInteger(9007199254740993);
@@ -92,7 +96,8 @@ TEST_F(ParamsLoaderTest, LoaderSplitsStatementsAtItsLimit) {
   EXPECT_EQ(loader.LoadFromDataSet(data), 50);
   EXPECT_GT(InsertStatements() - before, 5);
   EXPECT_EQ(Value("select count(*) from `t``x` where amount = 12345678901234567890.0123456789 and "
-                  "s = 'it\\'s \\\\ \"x\"; --' and b = x'00FF27'"), "48");
+                  "s = 'it\\'s \\\\ \"x\"; --' and b = x'00FF27'"),
+            "48");
   // Text in a number column goes in quoted, never bare.
   EXPECT_EQ(Value("select amount from `t``x` where id = 2"), "0.0000000000");
   EXPECT_EQ(Value("select s is null from `t``x` where id = 3"), "1");

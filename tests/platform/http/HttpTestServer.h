@@ -41,17 +41,18 @@ inline TTestCerts MakeTestCerts() {
           " -addext 'basicConstraints=critical,CA:TRUE'"
           " -addext 'keyUsage=critical,keyCertSign,cRLSign'",
       "printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\\nbasicConstraints=CA:FALSE\\n"
-      "extendedKeyUsage=serverAuth\\n' > " + d + "/server.ext",
+      "extendedKeyUsage=serverAuth\\n' > " +
+          d + "/server.ext",
       "printf 'subjectAltName=DNS:wrong.invalid\\nbasicConstraints=CA:FALSE\\n"
-      "extendedKeyUsage=serverAuth\\n' > " + d + "/wronghost.ext",
+      "extendedKeyUsage=serverAuth\\n' > " +
+          d + "/wronghost.ext",
   };
   for (const char* name : {"server", "wronghost"}) {
     const std::string n = name;
     steps.push_back("openssl req" + ec + "-keyout " + d + "/" + n + ".key -out " + d + "/" + n +
                     ".csr -subj '/CN=" + n + "'");
-    steps.push_back("openssl x509 -req -in " + d + "/" + n + ".csr -CA " + d + "/ca.pem -CAkey " +
-                    d + "/ca.key -CAcreateserial -out " + d + "/" + n + ".pem -days 2 -extfile " +
-                    d + "/" + n + ".ext");
+    steps.push_back("openssl x509 -req -in " + d + "/" + n + ".csr -CA " + d + "/ca.pem -CAkey " + d +
+                    "/ca.key -CAcreateserial -out " + d + "/" + n + ".pem -days 2 -extfile " + d + "/" + n + ".ext");
   }
   steps.push_back("openssl req -x509" + ec + "-keyout " + d + "/self.key -out " + d +
                   "/self.pem -days 2 -subj '/CN=127.0.0.1' -addext 'subjectAltName=IP:127.0.0.1'");
@@ -124,11 +125,8 @@ public:
   TTestHttpServer(const TTestHttpServer&) = delete;
   TTestHttpServer& operator=(const TTestHttpServer&) = delete;
 
-  std::string Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(FHttpPort) + path;
-  }
-  std::string HttpsUrl(size_t listener, const std::string& path,
-                       const std::string& host = "127.0.0.1") const {
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(FHttpPort) + path; }
+  std::string HttpsUrl(size_t listener, const std::string& path, const std::string& host = "127.0.0.1") const {
     return "https://" + host + ":" + std::to_string(FHttpsPorts.at(listener)) + path;
   }
 

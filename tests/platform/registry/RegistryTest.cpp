@@ -140,7 +140,8 @@ TEST(Registry, BatchCommitKeepsWhatOthersStoredMeanwhile) {
     ASSERT_TRUE(other.OpenKey(key, true));
     other.WriteString("theirs", "2");
     other.WriteString("mine", "0");
-  }).join();
+  })
+      .join();
   EXPECT_FALSE(reg.ValueExists("theirs"));  // the batch reads its own copy
   batch.Commit();
   EXPECT_EQ(reg.ReadString("theirs"), "2");

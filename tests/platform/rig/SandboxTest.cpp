@@ -19,13 +19,15 @@ TEST(Sandbox, StoresAndReadsBackAnEmojiText) {
   std::unique_ptr<MYSQL, Closer> db(mysql_init(nullptr));
   ASSERT_TRUE(db);
   mysql_options(db.get(), MYSQL_SET_CHARSET_NAME, "utf8mb4");
-  ASSERT_TRUE(mysql_real_connect(db.get(), server.host.c_str(), server.user.c_str(), server.password.c_str(),
-                                 nullptr, static_cast<unsigned>(server.port), nullptr, 0))
+  ASSERT_TRUE(mysql_real_connect(db.get(), server.host.c_str(), server.user.c_str(), server.password.c_str(), nullptr,
+                                 static_cast<unsigned>(server.port), nullptr, 0))
       << mysql_error(db.get());
   auto run = [&](const std::string& sql) {
     ASSERT_EQ(mysql_real_query(db.get(), sql.data(), sql.size()), 0) << sql << ": " << mysql_error(db.get());
   };
-  const std::string text = "Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x98\x80 \xE2\x82\xAC";  // Grüße 😀 €
+  const std::string text =
+      "Gr\xC3\xBC\xC3\x9F"
+      "e \xF0\x9F\x98\x80 \xE2\x82\xAC";  // Grüße 😀 €
   run("CREATE DATABASE IF NOT EXISTS kx_rig CHARACTER SET utf8mb4");
   run("DROP TABLE IF EXISTS kx_rig.texts");
   run("CREATE TABLE kx_rig.texts (id INT PRIMARY KEY, t VARCHAR(40)) CHARACTER SET utf8mb4");

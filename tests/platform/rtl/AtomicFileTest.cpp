@@ -120,10 +120,10 @@ TEST(AtomicFile, StaleTemporariesOfEndedProcessesAreRemoved) {
   const Case names[] = {
       {".out.csv.2147483646.0.kxtmp", true, 2147483646},
       {".a.b.c.12.345.kxtmp", true, 12},
-      {".out.csv.12.kxtmp", false, 0},      // no counter
-      {"out.csv.12.3.kxtmp", false, 0},     // not hidden
-      {"..12.3.kxtmp", false, 0},           // no target name
-      {".out.csv.x12.3.kxtmp", false, 0},   // no process id
+      {".out.csv.12.kxtmp", false, 0},     // no counter
+      {"out.csv.12.3.kxtmp", false, 0},    // not hidden
+      {"..12.3.kxtmp", false, 0},          // no target name
+      {".out.csv.x12.3.kxtmp", false, 0},  // no process id
       {".out.csv.12.3.kxtmp.bak", false, 0},
   };
   for (const auto& c : names) {

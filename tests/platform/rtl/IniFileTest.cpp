@@ -276,9 +276,9 @@ TEST(IniFileScope, ContainsTextBeforeAndAfterChanges) {
     bool expected;
   };
   const Case cases[] = {
-      {"[unload]", false, true},  {"[UNLOAD]", true, false}, {"key=VALUE", false, true}, {"value\r\n", false, false},
-      {"value[", false, false},   {"VALUEX", false, false},  {"alue", true, true},      {"LAST", false, true},
-      {"", false, true},          {"z", false, false},
+      {"[unload]", false, true}, {"[UNLOAD]", true, false}, {"key=VALUE", false, true}, {"value\r\n", false, false},
+      {"value[", false, false},  {"VALUEX", false, false},  {"alue", true, true},       {"LAST", false, true},
+      {"", false, true},         {"z", false, false},
   };
   const std::string file = kxtest::NewTempDir() + "/f.ini";
   kxtest::WriteFile(file, "[Unload]\r\nkey=Value\r\n[Next]\nlast");

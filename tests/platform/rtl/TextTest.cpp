@@ -13,11 +13,15 @@ TEST(Utf, CountsUtf16UnitsAndConvertsBothWays) {
   EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16(text)), text);
   EXPECT_EQ(Utf16Left(text, 4), "a\xC3\xA9\xE2\x82\xAC");  // the emoji does not fit in one unit
   EXPECT_TRUE(IsValidUtf8(text));
-  EXPECT_FALSE(IsValidUtf8("\xC0\xAF"));       // overlong
-  EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));   // surrogate
+  EXPECT_FALSE(IsValidUtf8("\xC0\xAF"));      // overlong
+  EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));  // surrogate
   EXPECT_EQ(Utf8ToCp1252("\xE2\x82\xAC\xC3\xA9\xE4\xB8\xAD"), "\x80\xE9?");
   EXPECT_EQ(Cp1252ToUtf8("\x80\xE9"), "\xE2\x82\xAC\xC3\xA9");
-  EXPECT_EQ(DecodeTextBytes(std::string_view("\xFF\xFE" "a\0\xE9\0", 6), nullptr), "a\xC3\xA9");
+  EXPECT_EQ(DecodeTextBytes(std::string_view("\xFF\xFE"
+                                             "a\0\xE9\0",
+                                             6),
+                            nullptr),
+            "a\xC3\xA9");
   TTextEncodingKind kind;
   EXPECT_EQ(DecodeTextBytes("caf\xE9", &kind), "caf\xC3\xA9");
   EXPECT_EQ(kind, TTextEncodingKind::Ansi);
@@ -67,9 +71,9 @@ TEST(NumberText, IsLocaleFreeAndRoundTrips) {
   struct Case {
     double value;
     const char* text;
-  } cases[] = {{0, "0"},           {0.1, "0.1"},         {-2.5, "-2.5"},    {1.0 / 3, "0.333333333333333"},
-               {1e20, "1E20"},     {1.5e-7, "1.5E-7"},   {0.0001, "0.0001"}, {123456789012345.0, "123456789012345"},
-               {1e15, "1E15"},     {100, "100"}};
+  } cases[] = {{0, "0"},       {0.1, "0.1"},       {-2.5, "-2.5"},     {1.0 / 3, "0.333333333333333"},
+               {1e20, "1E20"}, {1.5e-7, "1.5E-7"}, {0.0001, "0.0001"}, {123456789012345.0, "123456789012345"},
+               {1e15, "1E15"}, {100, "100"}};
   for (const auto& c : cases) EXPECT_EQ(FloatToStr(c.value), c.text) << c.text;
   EXPECT_EQ(FloatToStrFixed(2.345, 2), "2.35");
   EXPECT_EQ(FloatToStrFixed(-0.001, 2), "0.00");

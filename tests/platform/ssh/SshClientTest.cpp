@@ -32,8 +32,8 @@ std::optional<SshServer> TestSsh() {
   return SshServer{host, user, password, std::atoi(port)};
 }
 
-#define KX_REQUIRE_SSH(var)                                                                  \
-  auto var##_opt = TestSsh();                                                                \
+#define KX_REQUIRE_SSH(var) \
+  auto var##_opt = TestSsh(); \
   if (!var##_opt) GTEST_SKIP() << "KESTRIX_TEST_SSH_* not set: start scripts/ssh-sandbox"; \
   const auto& var = *var##_opt
 
@@ -91,7 +91,10 @@ TEST(SshClient, HostKeyTrust) {
   {  // accepted: stored with mode 0600
     TSshClient c;
     Prepare(c, srv, store);
-    c.OnUnknownServerKey = [&](const TSshHostKey& k) { seen = k; return true; };
+    c.OnUnknownServerKey = [&](const TSshHostKey& k) {
+      seen = k;
+      return true;
+    };
     c.Connect();
     EXPECT_TRUE(c.Connected());
     EXPECT_EQ(seen.KeyType, "ssh-ed25519");

@@ -50,13 +50,13 @@ TEST_F(Activation, TasksOfTheNewModelGetAServiceAndATimer) {
   const std::string id = env->Store->Find("Nightly")->Id;
   const std::string timer = "kestrix-task-" + id + ".timer";
   EXPECT_EQ((std::vector<std::string>{"systemctl --user daemon-reload", "systemctl --user enable " + timer,
-                                       "systemctl --user restart " + timer}),
+                                      "systemctl --user restart " + timer}),
             Systemctl());
   const std::string timerText = kxtest::ReadFile(Unit("Nightly", ".timer"));
   EXPECT_NE(std::string::npos, timerText.find("OnCalendar=*-*-* 09:05:00\nPersistent=true\n"));
-  EXPECT_NE(std::string::npos, kxtest::ReadFile(Unit("Nightly", ".service"))
-                                   .find("ExecStart=\"/opt/kx tools/Kestrix-taskrun\" \"--task\" \"" + id +
-                                         "\" \"--detach\""));
+  EXPECT_NE(std::string::npos,
+            kxtest::ReadFile(Unit("Nightly", ".service"))
+                .find("ExecStart=\"/opt/kx tools/Kestrix-taskrun\" \"--task\" \"" + id + "\" \"--detach\""));
 
   fake->Calls.clear();
   folder->RegisterTaskDefinition("Nightly", *d, TASK_CREATE_OR_UPDATE, "", "", TASK_LOGON_INTERACTIVE_TOKEN);
@@ -67,17 +67,17 @@ TEST_F(Activation, TasksOfTheNewModelGetAServiceAndATimer) {
   d->CreateTrigger(TASK_TRIGGER_LOGON);
   folder->RegisterTaskDefinition("Nightly", *d, TASK_CREATE_OR_UPDATE, "", "", TASK_LOGON_INTERACTIVE_TOKEN);
   EXPECT_EQ((std::vector<std::string>{"systemctl --user daemon-reload",
-                                       "systemctl --user enable kestrix-task-" + id + "-boot.service"}),
+                                      "systemctl --user enable kestrix-task-" + id + "-boot.service"}),
             Systemctl());
   const std::string entry = kxtest::ReadFile(dir + "/autostart/kestrix-task-" + id + ".desktop");
-  EXPECT_NE(std::string::npos, entry.find("Exec=\"/opt/kx tools/Kestrix-taskrun\" \"--task\" \"" + id +
-                                          "\" \"--event\" \"logon\"\n"));
+  EXPECT_NE(std::string::npos,
+            entry.find("Exec=\"/opt/kx tools/Kestrix-taskrun\" \"--task\" \"" + id + "\" \"--event\" \"logon\"\n"));
 
   fake->Calls.clear();
   d->Settings.Enabled = false;
   folder->RegisterTaskDefinition("Nightly", *d, TASK_CREATE_OR_UPDATE, "", "", TASK_LOGON_INTERACTIVE_TOKEN);
   EXPECT_EQ((std::vector<std::string>{"systemctl --user disable kestrix-task-" + id + "-boot.service",
-                                       "systemctl --user disable --now " + timer, "systemctl --user daemon-reload"}),
+                                      "systemctl --user disable --now " + timer, "systemctl --user daemon-reload"}),
             Systemctl());
   EXPECT_FALSE(kxtest::FileExists(Unit("Nightly", ".timer")));
   EXPECT_FALSE(kxtest::FileExists(dir + "/autostart/kestrix-task-" + id + ".desktop"));
@@ -129,9 +129,9 @@ TEST_F(Activation, MergeKeepsEveryOtherLine) {
       {"", {}, ""},
       {"", {"1 2 * * * x"}, std::string(kCrontabBegin) + "\n1 2 * * * x\n" + kCrontabEnd + "\n"},
       {"a\nb", {"1 2 * * * x"}, "a\nb\n" + std::string(kCrontabBegin) + "\n1 2 * * * x\n" + kCrontabEnd + "\n"},
-      {"a\r\n" + std::string(kCrontabBegin) + "\r\nold\r\n" + kCrontabEnd + "\r\nb\r\n", {},
-       "a\r\nb\r\n"},
-      {"a\n" + std::string(kCrontabBegin) + "\nold\n" + kCrontabEnd + "\nb", {"new"},
+      {"a\r\n" + std::string(kCrontabBegin) + "\r\nold\r\n" + kCrontabEnd + "\r\nb\r\n", {}, "a\r\nb\r\n"},
+      {"a\n" + std::string(kCrontabBegin) + "\nold\n" + kCrontabEnd + "\nb",
+       {"new"},
        "a\n" + std::string(kCrontabBegin) + "\nnew\n" + kCrontabEnd + "\nb"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.merged, MergeCrontab(c.crontab, c.lines)) << c.crontab;
@@ -158,7 +158,8 @@ TEST_F(Activation, TheRealCommandsCannotReachTheUsersScheduleInTests) {
   ITaskService service(real);
   service.Connect();
   try {
-    service.GetFolder("")->RegisterTaskDefinition("Stray", *Daily(), TASK_CREATE_OR_UPDATE, "", "", TASK_LOGON_PASSWORD);
+    service.GetFolder("")->RegisterTaskDefinition("Stray", *Daily(), TASK_CREATE_OR_UPDATE, "", "",
+                                                  TASK_LOGON_PASSWORD);
     FAIL() << "systemctl --user answered";
   } catch (const ETaskServiceError& e) {
     EXPECT_TRUE(ContainsStr(e.Message(), "systemctl --user daemon-reload")) << e.Message();
@@ -187,10 +188,12 @@ TEST_F(Activation, RunOnDemandStartsTheRunnerDetached) {
   ITaskService service(env);
   service.Connect();
   auto d = Daily();
-  auto task = service.GetFolder("")->RegisterTaskDefinition("Now", *d, TASK_CREATE_OR_UPDATE, "", "", TASK_LOGON_PASSWORD);
+  auto task = service.GetFolder("")->RegisterTaskDefinition("Now", *d, TASK_CREATE_OR_UPDATE, "", "",
+                                                            TASK_LOGON_PASSWORD);
   task->Run();
   ASSERT_EQ(1u, fake->Started.size());
-  EXPECT_EQ((std::vector<std::string>{"/opt/kx tools/Kestrix-taskrun", "--task", task->Id(), "--now"}), fake->Started[0]);
+  EXPECT_EQ((std::vector<std::string>{"/opt/kx tools/Kestrix-taskrun", "--task", task->Id(), "--now"}),
+            fake->Started[0]);
   d->Settings.AllowDemandStart = false;
   task = service.GetFolder("")->RegisterTaskDefinition("Now", *d, TASK_CREATE_OR_UPDATE, "", "", TASK_LOGON_PASSWORD);
   EXPECT_THROW(task->Run(), ETaskServiceError);
@@ -228,8 +231,8 @@ TEST_F(Activation, TasksOfAMovedProgramAreRegisteredAgainWithItsRunner) {
   EXPECT_TRUE(ContainsStr(kxtest::ReadFile(dir + "/autostart/kestrix-task-" + id + ".desktop"),
                           "Exec=\"" + std::string(KX_TASKRUN_EXE) + "\""));
   EXPECT_TRUE(StartsStr("# mine\n" + std::string(kCrontabBegin) + "\n", fake->Crontab));
-  EXPECT_TRUE(ContainsStr(fake->Crontab, "'" + std::string(KX_TASKRUN_EXE) + "' '--task' '" +
-                                             env->Store->Find("Cron")->Id + "'"))
+  EXPECT_TRUE(ContainsStr(fake->Crontab,
+                          "'" + std::string(KX_TASKRUN_EXE) + "' '--task' '" + env->Store->Find("Cron")->Id + "'"))
       << fake->Crontab;
   EXPECT_FALSE(ContainsStr(fake->Crontab, "/opt/kx tools"));
   const auto commands = fake->CommandLines();
@@ -239,8 +242,10 @@ TEST_F(Activation, TasksOfAMovedProgramAreRegisteredAgainWithItsRunner) {
   // A runner that is not there is said to be missing.
   env->RunnerPath = dir + "/gone/Kestrix-taskrun";
   const std::string notice = RegisterWithCurrentRunner(*env);
-  EXPECT_TRUE(StartsStr("Registered again to start the task runner \"" + env->RunnerPath + "\": Cron, Timer. "
-                        "The task runner \"" + env->RunnerPath + "\" does not exist or cannot be run",
+  EXPECT_TRUE(StartsStr("Registered again to start the task runner \"" + env->RunnerPath +
+                            "\": Cron, Timer. "
+                            "The task runner \"" +
+                            env->RunnerPath + "\" does not exist or cannot be run",
                         notice))
       << notice;
 }

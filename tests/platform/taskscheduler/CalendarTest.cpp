@@ -36,21 +36,77 @@ ITrigger Make(const TCase& c) {
 
 const std::vector<TCase>& Cases() {
   static const std::vector<TCase> cases = {
-      {"once", [](ITrigger& t) { t.Type = TASK_TRIGGER_TIME; t.StartBoundary = "2024-03-05T09:05:00"; }},
+      {"once",
+       [](ITrigger& t) {
+         t.Type = TASK_TRIGGER_TIME;
+         t.StartBoundary = "2024-03-05T09:05:00";
+       }},
       {"daily", [](ITrigger& t) { t.Type = TASK_TRIGGER_DAILY; }},
-      {"every 3 days", [](ITrigger& t) { t.Type = TASK_TRIGGER_DAILY; t.DaysInterval = 3; }},
-      {"Mon and Fri", [](ITrigger& t) { t.Type = TASK_TRIGGER_WEEKLY; t.DaysOfWeek = 0x22; }},
-      {"Sundays of every 2nd week", [](ITrigger& t) { t.Type = TASK_TRIGGER_WEEKLY; t.WeeksInterval = 2; t.DaysOfWeek = 1; }},
+      {"every 3 days",
+       [](ITrigger& t) {
+         t.Type = TASK_TRIGGER_DAILY;
+         t.DaysInterval = 3;
+       }},
+      {"Mon and Fri",
+       [](ITrigger& t) {
+         t.Type = TASK_TRIGGER_WEEKLY;
+         t.DaysOfWeek = 0x22;
+       }},
+      {"Sundays of every 2nd week",
+       [](ITrigger& t) {
+         t.Type = TASK_TRIGGER_WEEKLY;
+         t.WeeksInterval = 2;
+         t.DaysOfWeek = 1;
+       }},
       {"days 1, 15, 31 of Jan, Mar, Dec",
-       [](ITrigger& t) { t.Type = TASK_TRIGGER_MONTHLY; t.DaysOfMonth = 1u | 1u << 14 | 1u << 30; t.MonthsOfYear = 1 | 4 | 2048; }},
-      {"first and third Monday", [](ITrigger& t) { t.Type = TASK_TRIGGER_MONTHLYDOW; t.WeeksOfMonth = 0b101; t.DaysOfWeek = 2; t.MonthsOfYear = 0xFFF; }},
+       [](ITrigger& t) {
+         t.Type = TASK_TRIGGER_MONTHLY;
+         t.DaysOfMonth = 1u | 1u << 14 | 1u << 30;
+         t.MonthsOfYear = 1 | 4 | 2048;
+       }},
+      {"first and third Monday",
+       [](ITrigger& t) {
+         t.Type = TASK_TRIGGER_MONTHLYDOW;
+         t.WeeksOfMonth = 0b101;
+         t.DaysOfWeek = 2;
+         t.MonthsOfYear = 0xFFF;
+       }},
       {"last Friday of Feb and Mar",
-       [](ITrigger& t) { t.Type = TASK_TRIGGER_MONTHLYDOW; t.WeeksOfMonth = 16; t.RunOnLastWeekOfMonth = true; t.DaysOfWeek = 32; t.MonthsOfYear = 6; }},
-      {"fourth and last Sunday", [](ITrigger& t) { t.Type = TASK_TRIGGER_MONTHLYDOW; t.WeeksOfMonth = 8 | 16; t.DaysOfWeek = 1; t.MonthsOfYear = 0xFFF; }},
-      {"every 15 minutes for 2 hours", [](ITrigger& t) { t.Type = TASK_TRIGGER_DAILY; t.Repetition = {"PT15M", "PT2H", false}; }},
-      {"every 7 minutes for an hour", [](ITrigger& t) { t.Type = TASK_TRIGGER_WEEKLY; t.DaysOfWeek = 8; t.Repetition = {"PT7M", "PT1H", false}; }},
-      {"every 30 minutes indefinitely", [](ITrigger& t) { t.Type = TASK_TRIGGER_TIME; t.Repetition = {"PT30M", "", false}; }},
-      {"at 09:05:30", [](ITrigger& t) { t.Type = TASK_TRIGGER_DAILY; t.StartBoundary = "2024-03-01T09:05:30"; }},
+       [](ITrigger& t) {
+         t.Type = TASK_TRIGGER_MONTHLYDOW;
+         t.WeeksOfMonth = 16;
+         t.RunOnLastWeekOfMonth = true;
+         t.DaysOfWeek = 32;
+         t.MonthsOfYear = 6;
+       }},
+      {"fourth and last Sunday",
+       [](ITrigger& t) {
+         t.Type = TASK_TRIGGER_MONTHLYDOW;
+         t.WeeksOfMonth = 8 | 16;
+         t.DaysOfWeek = 1;
+         t.MonthsOfYear = 0xFFF;
+       }},
+      {"every 15 minutes for 2 hours",
+       [](ITrigger& t) {
+         t.Type = TASK_TRIGGER_DAILY;
+         t.Repetition = {"PT15M", "PT2H", false};
+       }},
+      {"every 7 minutes for an hour",
+       [](ITrigger& t) {
+         t.Type = TASK_TRIGGER_WEEKLY;
+         t.DaysOfWeek = 8;
+         t.Repetition = {"PT7M", "PT1H", false};
+       }},
+      {"every 30 minutes indefinitely",
+       [](ITrigger& t) {
+         t.Type = TASK_TRIGGER_TIME;
+         t.Repetition = {"PT30M", "", false};
+       }},
+      {"at 09:05:30",
+       [](ITrigger& t) {
+         t.Type = TASK_TRIGGER_DAILY;
+         t.StartBoundary = "2024-03-01T09:05:30";
+       }},
   };
   return cases;
 }
@@ -61,7 +117,8 @@ std::vector<std::vector<TDateTime>> Blocks(const std::string& output, const std:
   std::vector<std::vector<TDateTime>> blocks;
   for (const auto& line : Split(output, "\n")) {
     std::smatch m;
-    if (std::regex_search(line, header)) blocks.emplace_back();
+    if (std::regex_search(line, header))
+      blocks.emplace_back();
     else if (!blocks.empty() && std::regex_search(line, m, time)) {
       TDateTime t;
       if (TryIsoStrToDateTime(m[1].str(), t)) blocks.back().push_back(t);
@@ -84,7 +141,8 @@ void Check(const TCase& c, const TCalendarPlan& plan, const std::vector<std::vec
     if (t <= horizon + 1e-9) engine.insert(std::llround(t * 86400));
   std::erase_if(ticks, [&](long long t) { return t > std::llround(horizon * 86400); });
   ASSERT_FALSE(engine.empty()) << c.name;
-  for (long long t : engine) EXPECT_TRUE(ticks.count(t)) << c.name << ": no tick at " << FormatDateTime("yyyy-mm-dd hh:nn:ss", t / 86400.0);
+  for (long long t : engine)
+    EXPECT_TRUE(ticks.count(t)) << c.name << ": no tick at " << FormatDateTime("yyyy-mm-dd hh:nn:ss", t / 86400.0);
   if (plan.Exact) {
     EXPECT_EQ(engine, ticks) << c.name << " is said to be exact";
   }
@@ -110,7 +168,8 @@ TEST(Calendar, SystemdTicksAgreeWithTheEngine) {
 TEST(Calendar, CrontabTicksAgreeWithCroniter) {
   // One croniter run for every case: the blocks come back in the order of the lines.
   std::vector<TCalendarPlan> plans;
-  std::string command = "/usr/bin/python3 " + Quote(std::string(KX_TEST_DIR) + "/cron_times.py") + " " + Quote(kBase) + " 20";
+  std::string command = "/usr/bin/python3 " + Quote(std::string(KX_TEST_DIR) + "/cron_times.py") + " " + Quote(kBase) +
+                        " 20";
   for (const auto& c : Cases()) {
     plans.push_back(CronSpecs(Make(c)));
     ASSERT_FALSE(plans.back().Specs.empty()) << c.name;

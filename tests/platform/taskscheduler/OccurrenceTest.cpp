@@ -33,30 +33,62 @@ TEST(Occurrences, NextOfEachKind) {
     std::vector<std::string> next;
   } cases[] = {
       {"once", Make(TASK_TRIGGER_TIME, "2024-03-05T09:05:00"), "2024-03-01T00:00:00", {"2024-03-05 09:05"}},
-      {"every 3 days", Make(TASK_TRIGGER_DAILY, "2024-03-01T09:00:00", [](ITrigger& t) { t.DaysInterval = 3; }),
-       "2024-03-02T00:00:00", {"2024-03-04 09:00", "2024-03-07 09:00", "2024-03-10 09:00", "2024-03-13 09:00"}},
+      {"every 3 days",
+       Make(TASK_TRIGGER_DAILY, "2024-03-01T09:00:00", [](ITrigger& t) { t.DaysInterval = 3; }),
+       "2024-03-02T00:00:00",
+       {"2024-03-04 09:00", "2024-03-07 09:00", "2024-03-10 09:00", "2024-03-13 09:00"}},
       {"Mon and Fri of every 2nd week",
-       Make(TASK_TRIGGER_WEEKLY, "2024-03-06T08:00:00", [](ITrigger& t) { t.WeeksInterval = 2; t.DaysOfWeek = 0x22; }),
-       "2024-03-01T00:00:00", {"2024-03-08 08:00", "2024-03-18 08:00", "2024-03-22 08:00", "2024-04-01 08:00"}},
+       Make(TASK_TRIGGER_WEEKLY, "2024-03-06T08:00:00",
+            [](ITrigger& t) {
+              t.WeeksInterval = 2;
+              t.DaysOfWeek = 0x22;
+            }),
+       "2024-03-01T00:00:00",
+       {"2024-03-08 08:00", "2024-03-18 08:00", "2024-03-22 08:00", "2024-04-01 08:00"}},
       {"day 31 skips short months",
-       Make(TASK_TRIGGER_MONTHLY, "2024-01-01T12:00:00", [](ITrigger& t) { t.DaysOfMonth = 1u << 30; t.MonthsOfYear = 0xFFF; }),
-       "2024-01-31T12:00:00", {"2024-03-31 12:00", "2024-05-31 12:00", "2024-07-31 12:00", "2024-08-31 12:00"}},
-      {"last Friday", Make(TASK_TRIGGER_MONTHLYDOW, "2024-01-01T09:00:00",
-                           [](ITrigger& t) { t.RunOnLastWeekOfMonth = true; t.DaysOfWeek = 1 << 5; t.MonthsOfYear = 0xFFF; }),
-       "2024-01-27T00:00:00", {"2024-02-23 09:00", "2024-03-29 09:00", "2024-04-26 09:00", "2024-05-31 09:00"}},
+       Make(TASK_TRIGGER_MONTHLY, "2024-01-01T12:00:00",
+            [](ITrigger& t) {
+              t.DaysOfMonth = 1u << 30;
+              t.MonthsOfYear = 0xFFF;
+            }),
+       "2024-01-31T12:00:00",
+       {"2024-03-31 12:00", "2024-05-31 12:00", "2024-07-31 12:00", "2024-08-31 12:00"}},
+      {"last Friday",
+       Make(TASK_TRIGGER_MONTHLYDOW, "2024-01-01T09:00:00",
+            [](ITrigger& t) {
+              t.RunOnLastWeekOfMonth = true;
+              t.DaysOfWeek = 1 << 5;
+              t.MonthsOfYear = 0xFFF;
+            }),
+       "2024-01-27T00:00:00",
+       {"2024-02-23 09:00", "2024-03-29 09:00", "2024-04-26 09:00", "2024-05-31 09:00"}},
       {"first and third Monday of March",
        Make(TASK_TRIGGER_MONTHLYDOW, "2024-01-01T09:00:00",
-            [](ITrigger& t) { t.WeeksOfMonth = 0b101; t.DaysOfWeek = 2; t.MonthsOfYear = 1 << 2; }),
-       "2024-01-01T00:00:00", {"2024-03-04 09:00", "2024-03-18 09:00", "2025-03-03 09:00", "2025-03-17 09:00"}},
+            [](ITrigger& t) {
+              t.WeeksOfMonth = 0b101;
+              t.DaysOfWeek = 2;
+              t.MonthsOfYear = 1 << 2;
+            }),
+       "2024-01-01T00:00:00",
+       {"2024-03-04 09:00", "2024-03-18 09:00", "2025-03-03 09:00", "2025-03-17 09:00"}},
       {"every 20 minutes for an hour",
-       Make(TASK_TRIGGER_DAILY, "2024-03-01T23:30:00", [](ITrigger& t) { t.Repetition = {"PT20M", "PT1H", false}; }),
-       "2024-03-01T23:40:00", {"2024-03-01 23:50", "2024-03-02 00:10", "2024-03-02 23:30", "2024-03-02 23:50"}},
+       Make(TASK_TRIGGER_DAILY, "2024-03-01T23:30:00",
+            [](ITrigger& t) {
+              t.Repetition = {"PT20M", "PT1H", false};
+            }),
+       "2024-03-01T23:40:00",
+       {"2024-03-01 23:50", "2024-03-02 00:10", "2024-03-02 23:30", "2024-03-02 23:50"}},
       {"every 6 hours indefinitely, once",
-       Make(TASK_TRIGGER_TIME, "2024-03-01T10:00:00", [](ITrigger& t) { t.Repetition = {"PT6H", "", false}; }),
-       "2024-03-03T11:00:00", {"2024-03-03 16:00", "2024-03-03 22:00", "2024-03-04 04:00", "2024-03-04 10:00"}},
+       Make(TASK_TRIGGER_TIME, "2024-03-01T10:00:00",
+            [](ITrigger& t) {
+              t.Repetition = {"PT6H", "", false};
+            }),
+       "2024-03-03T11:00:00",
+       {"2024-03-03 16:00", "2024-03-03 22:00", "2024-03-04 04:00", "2024-03-04 10:00"}},
       {"until the end boundary",
        Make(TASK_TRIGGER_DAILY, "2024-03-01T09:00:00", [](ITrigger& t) { t.EndBoundary = "2024-03-03T00:00:00"; }),
-       "2024-02-01T00:00:00", {"2024-03-01 09:00", "2024-03-02 09:00"}},
+       "2024-02-01T00:00:00",
+       {"2024-03-01 09:00", "2024-03-02 09:00"}},
       {"no weekday chosen", Make(TASK_TRIGGER_WEEKLY, "2024-03-01T09:00:00"), "2024-03-01T00:00:00", {}},
       {"no start boundary", Make(TASK_TRIGGER_DAILY, ""), "2024-03-01T00:00:00", {}},
       {"at logon is no time", Make(TASK_TRIGGER_LOGON, "2024-03-01T09:00:00"), "2024-03-01T00:00:00", {}},

@@ -58,8 +58,9 @@ protected:
   }
   // The real runner at a faked time; extra shell words after its arguments.
   int RunAt(const std::string& when, const std::string& extra = "", std::string* output = nullptr) {
-    const std::string command = "cd " + Quote(dir) + " && TZ=UTC faketime " + Quote(when) + " " + Quote(KX_TASKRUN_EXE) +
-                                " --task " + task.Id + " --store " + Quote(dir + "/tasks") + " " + extra;
+    const std::string command = "cd " + Quote(dir) + " && TZ=UTC faketime " + Quote(when) + " " +
+                                Quote(KX_TASKRUN_EXE) + " --task " + task.Id + " --store " + Quote(dir + "/tasks") +
+                                " " + extra;
     return kxtest::RunCommand(command, output);
   }
   std::vector<std::string> Out() {
@@ -100,7 +101,8 @@ TEST(RunnerArguments, SplitLikeAShellWithoutExpanding) {
       {"\"say \\\"hi\\\" \\\\ \\n\"", {"say \"hi\" \\ \\n"}},
       {"$HOME `id` *.txt ;rm", {"$HOME", "`id`", "*.txt", ";rm"}},
       {"''", {""}},
-      {"session=\"/home/me/my sessions/a.uld\" logfile=run.log", {"session=/home/me/my sessions/a.uld", "logfile=run.log"}},
+      {"session=\"/home/me/my sessions/a.uld\" logfile=run.log",
+       {"session=/home/me/my sessions/a.uld", "logfile=run.log"}},
   };
   for (const auto& c : cases) EXPECT_EQ(c.words, SplitArguments(c.text)) << c.text;
 }
@@ -113,11 +115,15 @@ TEST_F(Runner, GuardsHoldScheduledStartsBack) {
     const char* reason;
   } cases[] = {
       {"battery", [](ITaskDefinition&) {}, {[] { return true; }, {}, {}, {}}, "battery power"},
-      {"network", [](ITaskDefinition& d) { d.Settings.RunOnlyIfNetworkAvailable = true; },
-       {{}, [] { return false; }, {}, {}}, "no network"},
+      {"network",
+       [](ITaskDefinition& d) { d.Settings.RunOnlyIfNetworkAvailable = true; },
+       {{}, [] { return false; }, {}, {}},
+       "no network"},
       {"idle", [](ITaskDefinition& d) { d.Settings.RunOnlyIfIdle = true; }, {}, "idle"},
-      {"logged on", [](ITaskDefinition& d) { d.Principal.LogonType = TASK_LOGON_INTERACTIVE_TOKEN; },
-       {{}, {}, [] { return false; }, {}}, "not logged on"},
+      {"logged on",
+       [](ITaskDefinition& d) { d.Principal.LogonType = TASK_LOGON_INTERACTIVE_TOKEN; },
+       {{}, {}, [] { return false; }, {}},
+       "not logged on"},
   };
   for (const auto& c : cases) {
     Task(c.set);
@@ -208,10 +214,12 @@ TEST_F(Runner, FailuresAreRecordedAndRetried) {
   EXPECT_TRUE(ContainsStr(Join(log, "\n"), "Cannot start \"" + dir + "/missing-program\""));
 
   ::unlink((dir + "/out.txt").c_str());
-  Task([](ITaskDefinition& d) {
-    d.Settings.RestartInterval = "PT1S";
-    d.Settings.RestartCount = 2;
-  }, "-c \"echo try >> out.txt; echo; echo 'Table \\\"orders\\\" does not exist' >&2; echo >&2; exit 3\"");
+  Task(
+      [](ITaskDefinition& d) {
+        d.Settings.RestartInterval = "PT1S";
+        d.Settings.RestartCount = 2;
+      },
+      "-c \"echo try >> out.txt; echo; echo 'Table \\\"orders\\\" does not exist' >&2; echo >&2; exit 3\"");
   log.clear();
   EXPECT_EQ(1, RunHere(now));
   EXPECT_EQ(3u, Out().size()) << "the run and two restarts";
@@ -228,9 +236,9 @@ TEST_F(Runner, UnderFaketimeMissedRunsStartOnlyWhenAvailable) {
   EXPECT_EQ(0, RunAt("2024-03-05 11:00:00"));
   EXPECT_FALSE(kxtest::FileExists(dir + "/out.txt"));
   EXPECT_DOUBLE_EQ(EncodeDateTime(2024, 3, 5, 9, 0, 0, 0), State().LastOccurrence);
-  EXPECT_TRUE(ContainsStr(kxtest::ReadFile(dir + "/tasks/" + task.Id + ".log"), "The run of 2024-03-05 09:00:00 was missed"));
-  EXPECT_EQ("Missed: the task does not start when available (run of 2024-03-05 09:00:00).",
-            State().LastResultText);
+  EXPECT_TRUE(
+      ContainsStr(kxtest::ReadFile(dir + "/tasks/" + task.Id + ".log"), "The run of 2024-03-05 09:00:00 was missed"));
+  EXPECT_EQ("Missed: the task does not start when available (run of 2024-03-05 09:00:00).", State().LastResultText);
 
   Task([](ITaskDefinition& d) { d.Settings.StartWhenAvailable = true; });
   EXPECT_EQ(0, RunAt("2024-03-05 11:00:00"));
@@ -257,7 +265,10 @@ TEST_F(Runner, UnderFaketimeEveryThreeDaysAndTheLastWeek) {
     t.DaysOfWeek = 1 << 5;  // Friday
     t.MonthsOfYear = 0xFFF;
   });
-  env->Store->UpdateState(task.Id, [](TTaskRunState& s) { s = TTaskRunState(); s.LastOccurrence = EncodeDate(2024, 2, 1); });
+  env->Store->UpdateState(task.Id, [](TTaskRunState& s) {
+    s = TTaskRunState();
+    s.LastOccurrence = EncodeDate(2024, 2, 1);
+  });
   EXPECT_EQ(0, RunAt("2024-02-16 09:00:20"));
   EXPECT_EQ(0, RunAt("2024-02-23 09:00:20"));
   EXPECT_EQ((std::vector<std::string>{"2024-02-23 09:00"}), Minutes());
@@ -283,10 +294,12 @@ TEST_F(Runner, UnderFaketimeInstancePolicies) {
 }
 
 TEST_F(Runner, UnderFaketimeTheTimeLimitStopsTheRun) {
-  Task([](ITaskDefinition& d) {
-    d.Settings.ExecutionTimeLimit = "PT1S";
-    d.Actions[0]->Path = "/bin/sleep";
-  }, "30");
+  Task(
+      [](ITaskDefinition& d) {
+        d.Settings.ExecutionTimeLimit = "PT1S";
+        d.Actions[0]->Path = "/bin/sleep";
+      },
+      "30");
   const std::uint64_t start = GetTickCount64();
   EXPECT_EQ(1, RunAt("2024-03-05 09:00:10"));
   EXPECT_LT(GetTickCount64() - start, 10000u);
@@ -295,7 +308,8 @@ TEST_F(Runner, UnderFaketimeTheTimeLimitStopsTheRun) {
   EXPECT_EQ(128 + 15, state.LastResult);
   EXPECT_EQ("Stopped: the execution time limit was reached (run of 2024-03-05 09:00:00).", state.LastResultText);
   EXPECT_NEAR(EncodeDateTime(2024, 3, 5, 9, 0, 10, 0), state.LastRunTime, 5.0 / 86400) << "the faked time";
-  EXPECT_TRUE(ContainsStr(kxtest::ReadFile(dir + "/tasks/" + task.Id + ".log"), "the execution time limit was reached"));
+  EXPECT_TRUE(
+      ContainsStr(kxtest::ReadFile(dir + "/tasks/" + task.Id + ".log"), "the execution time limit was reached"));
   // The 1.0 view reads it as terminated.
   env->System = std::make_shared<TFakeTaskSystem>();
   ITaskScheduler scheduler(env);
@@ -306,8 +320,8 @@ TEST_F(Runner, AHugeTimeLimitIsALongOne) {
   // 584942417 years and 11197552 seconds: in milliseconds a 64-bit count
   // wraps that to 384. A limit of more digits than any count holds, and one
   // whose parts add up past any count, are long ones too.
-  for (const char* limit : {"P584942417YT11197552S", "PT99999999999999999999999S",
-                            "P99999999999Y99999999999Y99999999999Y99999999999Y"}) {
+  for (const char* limit :
+       {"P584942417YT11197552S", "PT99999999999999999999999S", "P99999999999Y99999999999Y99999999999Y99999999999Y"}) {
     ::unlink((dir + "/out.txt").c_str());
     Task([&](ITaskDefinition& d) { d.Settings.ExecutionTimeLimit = limit; }, "-c \"sleep 1; echo done >> out.txt\"");
     TRunnerOptions now;
@@ -321,8 +335,8 @@ TEST_F(Runner, AHugeTimeLimitIsALongOne) {
 // Two ticks of one due task at the same moment, thirty times for each policy:
 // whatever the policy, the occurrence runs once.
 TEST_F(Runner, SimultaneousTicksRunAnOccurrenceOnce) {
-  for (int policy : {TASK_INSTANCES_PARALLEL, TASK_INSTANCES_QUEUE, TASK_INSTANCES_IGNORE_NEW,
-                     TASK_INSTANCES_STOP_EXISTING}) {
+  for (int policy :
+       {TASK_INSTANCES_PARALLEL, TASK_INSTANCES_QUEUE, TASK_INSTANCES_IGNORE_NEW, TASK_INSTANCES_STOP_EXISTING}) {
     // A daily occurrence that is always due (a missed one that starts when
     // available) once the record of the last is gone. Without actions each
     // run is quick; its log says when one ran.
@@ -342,8 +356,10 @@ TEST_F(Runner, SimultaneousTicksRunAnOccurrenceOnce) {
         << output;
     std::vector<int> runs(1, 0);
     for (const auto& line : Split(kxtest::ReadFile(dir + "/" + logFile), "\n"))
-      if (line == "pair") runs.push_back(0);
-      else if (ContainsStr(line, "The run ended with result 0.")) ++runs.back();
+      if (line == "pair")
+        runs.push_back(0);
+      else if (ContainsStr(line, "The run ended with result 0."))
+        ++runs.back();
     runs.pop_back();
     EXPECT_EQ(std::vector<int>(30, 1), runs) << "policy " << policy;
   }
@@ -362,8 +378,8 @@ TEST_F(Runner, RunOnDemandSaysWhenTheRunnerCannotStart) {
   int results = 0;
   for (const auto& c : cases) {
     env->RunnerPath = c.runner;
-    const std::string text =
-        "Did not start: the task runner \"" + c.runner + "\" cannot be started: " + c.reason + " (run on demand).";
+    const std::string text = "Did not start: the task runner \"" + c.runner + "\" cannot be started: " + c.reason +
+                             " (run on demand).";
     try {
       service.GetFolder("")->GetTask("Job")->Run();
       ADD_FAILURE() << "no error for " << c.runner;

@@ -105,10 +105,11 @@ TEST(TaskStore, DurationsAndBoundaries) {
   const struct {
     const char* text;
     long long seconds;
-  } durations[] = {{"PT0S", 0}, {"PT90S", 90}, {"PT1H30M", 5400}, {"P1DT2H", 93600}, {"P2W", 1209600},
-                   {"PT1.5S", 1}, {"P1Y", 31536000}, {"P1M", 2592000}};
+  } durations[] = {{"PT0S", 0},      {"PT90S", 90}, {"PT1H30M", 5400}, {"P1DT2H", 93600},
+                   {"P2W", 1209600}, {"PT1.5S", 1}, {"P1Y", 31536000}, {"P1M", 2592000}};
   for (const auto& d : durations) EXPECT_EQ(d.seconds, ParseIsoDuration(d.text).value_or(-1)) << d.text;
-  for (const char* bad : {"", "P", "PT", "1H", "PT1H30", "PTXM", "PT1D", "P1H"}) EXPECT_FALSE(ParseIsoDuration(bad)) << bad;
+  for (const char* bad : {"", "P", "PT", "1H", "PT1H30", "PTXM", "PT1D", "P1H"})
+    EXPECT_FALSE(ParseIsoDuration(bad)) << bad;
   for (long long s : {0LL, 1LL, 59LL, 3600LL, 5400LL, 86400LL, 90061LL})
     EXPECT_EQ(s, ParseIsoDuration(IsoDurationText(s)).value_or(-1)) << IsoDurationText(s);
   // Longer durations count as the longest, however they are written: never

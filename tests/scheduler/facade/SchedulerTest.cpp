@@ -135,11 +135,12 @@ TEST_F(Facade, SchedulerStateAndErrors) {
     none.Open();
     FAIL() << "no error";
   } catch (const ESchedulerError& e) {
-    EXPECT_EQ("Task Scheduler service is not running. Scheduled tasks need cron or a systemd user service manager, "
-              "and neither is available. Install cron (on Debian: apt install cron), or use a login session with a "
-              "systemd user manager (systemctl --user); for tasks to run while you are logged off, also run: "
-              "loginctl enable-linger tester",
-              std::string(e.what()));
+    EXPECT_EQ(
+        "Task Scheduler service is not running. Scheduled tasks need cron or a systemd user service manager, "
+        "and neither is available. Install cron (on Debian: apt install cron), or use a login session with a "
+        "systemd user manager (systemctl --user); for tasks to run while you are logged off, also run: "
+        "loginctl enable-linger tester",
+        std::string(e.what()));
   }
   EXPECT_FALSE(none.Active());
 }
@@ -242,7 +243,10 @@ TEST_F(Facade, SavedTasksReadBackWithTheirState) {
 
   read->SetVistaFlags({});
   read->Deactivate(true);
-  env->Store->UpdateState(id, [](TTaskRunState& st) { st.Running.clear(); st.Queued.clear(); });
+  env->Store->UpdateState(id, [](TTaskRunState& st) {
+    st.Running.clear();
+    st.Queued.clear();
+  });
   again->Refresh();
   EXPECT_EQ(ts2Disabled, again->GetItem(0)->Status());
 }
@@ -267,7 +271,10 @@ TEST_F(Facade, V1StatusesFollowTheScheduleAndTheRuns) {
   EXPECT_DOUBLE_EQ(EncodeDateTime(2024, 3, 4, 10, 0, 0, 0), read->NextRunTime());
   EXPECT_EQ(TASK_TIME_TRIGGER_WEEKLY, read->Triggers()->GetItem(0)->TaskTrigger().TriggerType);
   const std::string id = read->FInterface->Stored().Id;
-  env->Store->UpdateState(id, [](TTaskRunState& st) { st.HasRun = true; st.Terminated = true; });
+  env->Store->UpdateState(id, [](TTaskRunState& st) {
+    st.HasRun = true;
+    st.Terminated = true;
+  });
   EXPECT_EQ(tsTerminated, read->Status());
   env->Store->UpdateState(id, [](TTaskRunState& st) { st.Terminated = false; });
   EXPECT_EQ(tsReady, read->Status());
@@ -446,9 +453,9 @@ TEST_F(Facade, V2TriggersReadBackKeepTheirStartWhenTheListIsWrittenAgain) {
   TTaskItem* item = s->CreateNewItem("Kinds");
   item->SetApplicationName("/bin/true");
   const std::pair<TTriggerType, const char*> kinds[] = {
-      {ttOnce, "2024-03-05T09:05:00"},    {ttDaily, "2024-03-06T10:00:00"},     {ttWeekly, "2024-03-07T11:15:00"},
+      {ttOnce, "2024-03-05T09:05:00"},        {ttDaily, "2024-03-06T10:00:00"},      {ttWeekly, "2024-03-07T11:15:00"},
       {ttMonthlyDate, "2024-03-08T12:30:00"}, {ttMonthlyDow, "2024-03-09T13:45:00"}, {ttOnIdle, "2024-03-10T14:00:00"},
-      {ttAtStartup, "2024-03-11T15:00:00"}, {ttAtLogon, "2024-03-12T16:00:00"}};
+      {ttAtStartup, "2024-03-11T15:00:00"},   {ttAtLogon, "2024-03-12T16:00:00"}};
   for (const auto& [kind, start] : kinds) {
     TTrigger* t = item->Triggers()->Add(kind);
     const TDateTime at = VistaDateTimeToDateTime(start);

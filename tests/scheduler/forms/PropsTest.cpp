@@ -175,7 +175,7 @@ TEST_F(PropsTest, ChangesOnEachTriggersPanelAreSavedWhenAnotherIsChosen) {
 TEST_F(PropsTest, SettingsAndTheirDurationsRoundTrip) {
   StoreTask("Settings", 2, [](ITaskDefinition& d) {
     ITaskSettings& s = d.Settings;
-    s.ExecutionTimeLimit = "PT72H";  // "3 days"
+    s.ExecutionTimeLimit = "PT72H";      // "3 days"
     s.DeleteExpiredTaskAfter = "PT45M";  // offered by no entry: kept
     s.RestartCount = 3;
     s.RunOnlyIfIdle = true;
@@ -288,7 +288,7 @@ TEST_F(PropsTest, RunningLoggedOffShowsTheAccountAndWhetherTheUserManagerLingers
   StoreTask("Logged off", 2);
   fake->Answer = [](const TFakeTaskSystem::TCall& call) {
     return Join(call.Argv, " ") == "loginctl show-user --property=Linger --value -- tester" ? TCommandResult{0, "no\n"}
-                                                                                           : TCommandResult{};
+                                                                                            : TCommandResult{};
   };
   auto s = Open(true);
   std::string lingerText;
@@ -310,9 +310,10 @@ TEST_F(PropsTest, RunningLoggedOffShowsTheAccountAndWhetherTheUserManagerLingers
     EXPECT_EQ("tester", Stored("Logged off").Definition->Principal.UserId);
   }
   EXPECT_EQ(2u, prompts.LogOf("Modal: frmTaskAccount").size());
-  EXPECT_EQ("Your service manager does not linger: tasks run only while you are logged on. To turn it on, run: "
-            "loginctl enable-linger tester",
-            lingerText);
+  EXPECT_EQ(
+      "Your service manager does not linger: tasks run only while you are logged on. To turn it on, run: "
+      "loginctl enable-linger tester",
+      lingerText);
   EXPECT_TRUE(prompts.LogOf("MessageDlg").empty());
 }
 

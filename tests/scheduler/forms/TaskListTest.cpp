@@ -58,9 +58,9 @@ TEST_F(TaskListTest, RowsShowScheduleRunTimesStatusAndCreator) {
   EXPECT_EQ(" Scheduled tasks on testhost", form.pnlTarget->text().toStdString());
   ASSERT_EQ(2, form.ListView->topLevelItemCount());
   const std::string next = LocaleDateTimeText(EncodeDateTime(2024, 3, 1, 9, 0, 0, 0));
-  EXPECT_EQ((std::vector<std::string>{"Archive", "At 09:00:00 every day", next, LocaleDateTimeText(ran), "Queued",
-                                      "tester"}),
-            Row(form, 0));
+  EXPECT_EQ(
+      (std::vector<std::string>{"Archive", "At 09:00:00 every day", next, LocaleDateTimeText(ran), "Queued", "tester"}),
+      Row(form, 0));
   EXPECT_EQ((std::vector<std::string>{"backup", "At 09:00:00 every day", next, "Never", "Ready", "ann"}), Row(form, 1));
   auto* header = form.ListView->headerItem();
   EXPECT_EQ("Next Run Time", header->text(2).toStdString());
@@ -144,9 +144,10 @@ TEST_F(TaskListTest, RunSaysWhyATaskDidNotRunAndTheLastResultShowsIt) {
   form.WatchRuns();
   const auto messages = prompts.LogOf("MessageDlg");
   ASSERT_EQ(2u, messages.size());
-  EXPECT_EQ("MessageDlg: The task \"orders\": Failed: \"/home/tester/orders.sh\" ended with exit code 2 (run on "
-            "demand).",
-            messages[1]);
+  EXPECT_EQ(
+      "MessageDlg: The task \"orders\": Failed: \"/home/tester/orders.sh\" ended with exit code 2 (run on "
+      "demand).",
+      messages[1]);
   EXPECT_EQ("Failed: \"/home/tester/orders.sh\" ended with exit code 2 (run on demand).",
             form.ListView->topLevelItem(1)->text(6).toStdString());
   EXPECT_EQ(LocaleDateTimeText(EncodeDateTime(2024, 3, 1, 8, 0, 0, 0)),
@@ -187,9 +188,10 @@ TEST_F(TaskListTest, TasksOfAnotherRunnerAreRegisteredAgainWhenTheListOpens) {
   files->RunnerPath = "/new/build/app/Kestrix-taskrun";
   TTaskListForm form;
   EXPECT_TRUE(form.lblNotice->isVisibleTo(&form));
-  EXPECT_TRUE(StartsStr("Registered again to start the task runner \"/new/build/app/Kestrix-taskrun\": Nightly. "
-                        "The task runner \"/new/build/app/Kestrix-taskrun\" does not exist",
-                        form.lblNotice->text().toStdString()))
+  EXPECT_TRUE(
+      StartsStr("Registered again to start the task runner \"/new/build/app/Kestrix-taskrun\": Nightly. "
+                "The task runner \"/new/build/app/Kestrix-taskrun\" does not exist",
+                form.lblNotice->text().toStdString()))
       << form.lblNotice->text().toStdString();
   EXPECT_TRUE(ContainsStr(system->Crontab, "'/new/build/app/Kestrix-taskrun' '--task'")) << system->Crontab;
   EXPECT_FALSE(ContainsStr(system->Crontab, "/old/build"));
@@ -260,8 +262,7 @@ TEST_F(TaskListTest, CreateAndScheduleTaskRunsTheWizardForTheBatchFileThenShowsT
   const auto messages = prompts.LogOf("MessageDlg");
   ASSERT_EQ(1u, messages.size());
   EXPECT_TRUE(StartsStr("MessageDlg: Task Scheduler service is not running. ", messages[0]) &&
-              ContainsStr(messages[0], "apt install cron") &&
-              ContainsStr(messages[0], "loginctl enable-linger tester"))
+              ContainsStr(messages[0], "apt install cron") && ContainsStr(messages[0], "loginctl enable-linger tester"))
       << messages[0];
 }
 

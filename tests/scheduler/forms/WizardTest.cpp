@@ -48,7 +48,12 @@ TEST_F(WizardTest, EachKindOfScheduleIsStoredWithTheProgram) {
          t.SetTime(w, "dtStartTimeOnce", 21, 30);
          t.SetDate(w, "dtStartDateOnce", 2024, 4, 2);
        },
-       [] { ITrigger e; e.Type = TASK_TRIGGER_TIME; e.StartBoundary = "2024-04-02T21:30:00"; return e; }()},
+       [] {
+         ITrigger e;
+         e.Type = TASK_TRIGGER_TIME;
+         e.StartBoundary = "2024-04-02T21:30:00";
+         return e;
+       }()},
       {"Daily", 1,
        [](WizardTest& t, QWidget* w) {
          t.SetTime(w, "dtStartTimeDaily", 6, 15);
@@ -56,7 +61,13 @@ TEST_F(WizardTest, EachKindOfScheduleIsStoredWithTheProgram) {
          t.Check(w, "rbEvery");
          t.W<QSpinBox>(w, "seIntervalDaily")->setValue(3);
        },
-       [] { ITrigger e; e.Type = TASK_TRIGGER_DAILY; e.StartBoundary = "2024-03-03T06:15:00"; e.DaysInterval = 3; return e; }()},
+       [] {
+         ITrigger e;
+         e.Type = TASK_TRIGGER_DAILY;
+         e.StartBoundary = "2024-03-03T06:15:00";
+         e.DaysInterval = 3;
+         return e;
+       }()},
       {"Weekly", 2,
        [](WizardTest& t, QWidget* w) {
          t.SetTime(w, "dtStartTimeWeekly", 7, 0);
@@ -164,7 +175,8 @@ TEST_F(WizardTest, KindListAndPagesFollowTheTaskModel) {
     auto s = Open(vista);
     Run(*s, [&](TNewTaskWizard& w) {
       EXPECT_EQ(vista ? 11 : 6, w.ComboBox1->count());
-      EXPECT_EQ(vista ? "On workstation unlock" : "When I log on", w.ComboBox1->itemText(w.ComboBox1->count() - 1).toStdString());
+      EXPECT_EQ(vista ? "On workstation unlock" : "When I log on",
+                w.ComboBox1->itemText(w.ComboBox1->count() - 1).toStdString());
       EXPECT_EQ(!vista, !w.btnAdvanced->isHidden());
       EXPECT_EQ(vista, !w.ckbVistaHighestPrivileges->isHidden());
       EXPECT_FALSE(w.ckbVistaHighestPrivileges->isEnabled()) << "only root may ask for it";
@@ -295,23 +307,29 @@ TEST_F(WizardTest, ReplacingATaskAsksAndKeepsOnlyTheNewProgram) {
 
   const std::string question = "MessageDlg: A task with the name Orders already exists.  Do you want to replace it?";
   prompts.MessageAnswer = mrNo;
-  Run(*s, [&](TNewTaskWizard& w) {
-    ToDetails(w, "Orders", 0);
-    EXPECT_EQ(TNewTaskWizard::pgTaskName, w.CurrentPage());
-    EXPECT_EQ(nullptr, w.Task());
-    w.reject();
-  }, "/home/tester/new.sh");
+  Run(
+      *s,
+      [&](TNewTaskWizard& w) {
+        ToDetails(w, "Orders", 0);
+        EXPECT_EQ(TNewTaskWizard::pgTaskName, w.CurrentPage());
+        EXPECT_EQ(nullptr, w.Task());
+        w.reject();
+      },
+      "/home/tester/new.sh");
   EXPECT_EQ((std::vector<std::string>{question}), prompts.LogOf("MessageDlg"));
   EXPECT_EQ(2u, Stored("Orders").Definition->Actions.size()) << "declined: unchanged";
 
   prompts.MessageAnswer = mrYes;
-  ASSERT_TRUE(Run(*s, [&](TNewTaskWizard& w) {
-    ToDetails(w, "Orders", 0);
-    ASSERT_EQ(TNewTaskWizard::pgTriggerDetails, w.CurrentPage());
-    w.btnNextClick();
-    w.btnNextClick();
-    w.btnNextClick();
-  }, "/home/tester/new.sh"));
+  ASSERT_TRUE(Run(
+      *s,
+      [&](TNewTaskWizard& w) {
+        ToDetails(w, "Orders", 0);
+        ASSERT_EQ(TNewTaskWizard::pgTriggerDetails, w.CurrentPage());
+        w.btnNextClick();
+        w.btnNextClick();
+        w.btnNextClick();
+      },
+      "/home/tester/new.sh"));
   const TStoredTask task = Stored("Orders");
   ASSERT_EQ(1u, task.Definition->Actions.size());
   EXPECT_EQ("/home/tester/new.sh", task.Definition->Actions[0]->Path);
@@ -341,7 +359,8 @@ TEST_F(WizardTest, BadNamesAreRefusedOnTheNamePage) {
     EXPECT_EQ(TNewTaskWizard::pgTaskName, w.CurrentPage());
     w.reject();
   });
-  EXPECT_EQ((std::vector<std::string>{"MessageDlg: The task name \"a\\b\" is not valid."}), prompts.LogOf("MessageDlg"));
+  EXPECT_EQ((std::vector<std::string>{"MessageDlg: The task name \"a\\b\" is not valid."}),
+            prompts.LogOf("MessageDlg"));
 }
 
 TEST_F(WizardTest, TheLoggedOffBoxStartsAsTheAccountPageSays) {
@@ -359,20 +378,23 @@ TEST_F(WizardTest, TheLoggedOffBoxStartsAsTheAccountPageSays) {
     auto s = Open(c.vista);
     const std::string name = "Task " + std::to_string(++n);
     std::string text;
-    ASSERT_TRUE(Run(*s, [&](TNewTaskWizard& w) {
-      ToDetails(w, name, 1);
-      w.btnNextClick();
-      text = Text(&w, "lblLoggedOff");
-      EXPECT_EQ(c.ticked, w.ckbRunLoggedOff->isChecked()) << text;
-      // Back and on again keeps what the user chose.
-      w.ckbRunLoggedOff->click();
-      w.btnBackClick();
-      w.btnNextClick();
-      EXPECT_EQ(!c.ticked, w.ckbRunLoggedOff->isChecked()) << text;
-      w.ckbRunLoggedOff->click();
-      w.btnNextClick();
-      w.btnNextClick();
-    }, "/home/tester/orders.sh"));
+    ASSERT_TRUE(Run(
+        *s,
+        [&](TNewTaskWizard& w) {
+          ToDetails(w, name, 1);
+          w.btnNextClick();
+          text = Text(&w, "lblLoggedOff");
+          EXPECT_EQ(c.ticked, w.ckbRunLoggedOff->isChecked()) << text;
+          // Back and on again keeps what the user chose.
+          w.ckbRunLoggedOff->click();
+          w.btnBackClick();
+          w.btnNextClick();
+          EXPECT_EQ(!c.ticked, w.ckbRunLoggedOff->isChecked()) << text;
+          w.ckbRunLoggedOff->click();
+          w.btnNextClick();
+          w.btnNextClick();
+        },
+        "/home/tester/orders.sh"));
     EXPECT_EQ(c.ticked, ContainsStr(text, "whether you are logged on or not")) << text;
     EXPECT_EQ(c.ticked ? TASK_LOGON_PASSWORD : TASK_LOGON_INTERACTIVE_TOKEN,
               Stored(name).Definition->Principal.LogonType)
@@ -385,15 +407,18 @@ TEST_F(WizardTest, CrontabModelStoresAWorkItemThatRunsOnlyWhileLoggedOnUnlessAsk
   auto s = Open(false);
   for (bool loggedOff : {false, true}) {
     const std::string name = loggedOff ? "Always" : "Logged on";
-    ASSERT_TRUE(Run(*s, [&](TNewTaskWizard& w) {
-      ToDetails(w, name, 1);
-      w.btnNextClick();
-      EXPECT_EQ("Tasks run from your crontab, which starts them whether you are logged on or not.",
-                Text(&w, "lblLoggedOff"));
-      Check(&w, "ckbRunLoggedOff", loggedOff);
-      w.btnNextClick();
-      w.btnNextClick();
-    }, "/home/tester/orders.sh"));
+    ASSERT_TRUE(Run(
+        *s,
+        [&](TNewTaskWizard& w) {
+          ToDetails(w, name, 1);
+          w.btnNextClick();
+          EXPECT_EQ("Tasks run from your crontab, which starts them whether you are logged on or not.",
+                    Text(&w, "lblLoggedOff"));
+          Check(&w, "ckbRunLoggedOff", loggedOff);
+          w.btnNextClick();
+          w.btnNextClick();
+        },
+        "/home/tester/orders.sh"));
     const TStoredTask task = Stored(name);
     EXPECT_EQ(1, task.Model);
     EXPECT_EQ(loggedOff ? TASK_LOGON_PASSWORD : TASK_LOGON_INTERACTIVE_TOKEN, task.Definition->Principal.LogonType);

@@ -27,10 +27,11 @@ TEST_F(Tables, MinutesAndDurations) {
   const struct {
     const char* text;
     std::uint32_t minutes;
-  } read[] = {{"PT1H30M", 90}, {"P2DT3H", 3060}, {"P1D", 1440}, {"PT30S", 0}, {"", 0},
-              {"P1DT1H0M", 1500}, {"PT72H", 4320}, {"P1W", 0}, {"PT12H5M", 725}};
+  } read[] = {{"PT1H30M", 90},    {"P2DT3H", 3060}, {"P1D", 1440}, {"PT30S", 0},    {"", 0},
+              {"P1DT1H0M", 1500}, {"PT72H", 4320},  {"P1W", 0},    {"PT12H5M", 725}};
   for (const auto& c : read) EXPECT_EQ(c.minutes, DurationToMinutes(c.text)) << c.text;
-  for (std::uint32_t m : {0u, 1u, 59u, 61u, 1439u, 1441u, 100000u}) EXPECT_EQ(m, DurationToMinutes(MinutesToDuration(m)));
+  for (std::uint32_t m : {0u, 1u, 59u, 61u, 1439u, 1441u, 100000u})
+    EXPECT_EQ(m, DurationToMinutes(MinutesToDuration(m)));
 
   const struct {
     const char* entry;
@@ -93,9 +94,9 @@ TEST_F(Tables, TriggerRecordLayout) {
   r.Type.MonthlyDOW.wWhichWeek = 5;
   r.Type.MonthlyDOW.rgfDaysOfTheWeek = 0x22;
   r.Type.MonthlyDOW.rgfMonths = 0x0FFF;
-  const std::uint8_t expected[48] = {48, 0, 0, 0, 0xE8, 7, 3, 0, 5, 0, 0xE8, 7, 12, 0, 31, 0,
-                                     9,  0, 5, 0, 4, 3, 2, 1, 15, 0, 0, 0, 5, 0, 0, 0,
-                                     4,  0, 0, 0, 5, 0, 0x22, 0, 0xFF, 0x0F, 0, 0, 0, 0, 0, 0};
+  const std::uint8_t expected[48] = {48, 0, 0, 0, 0xE8, 7, 3,    0, 5,    0,    0xE8, 7, 12, 0, 31, 0,
+                                     9,  0, 5, 0, 4,    3, 2,    1, 15,   0,    0,    0, 5,  0, 0,  0,
+                                     4,  0, 0, 0, 5,    0, 0x22, 0, 0xFF, 0x0F, 0,    0, 0,  0, 0,  0};
   const auto bytes = r.ToBytes();
   EXPECT_EQ(0, std::memcmp(expected, bytes.data(), 48));
   const auto back = TTaskTriggerRecord::FromBytes(bytes.data());
@@ -173,26 +174,73 @@ TEST_F(Tables, TriggerTexts) {
   } cases[] = {
       {[](ITrigger& t) { t.Type = TASK_TRIGGER_EVENT; }, "At event"},
       {[](ITrigger& t) { t.Type = TASK_TRIGGER_TIME; }, "At 09:05:00 on 03/05/24"},
-      {[](ITrigger& t) { t.Type = TASK_TRIGGER_DAILY; t.DaysInterval = 1; }, "At 09:05:00 every day"},
-      {[](ITrigger& t) { t.Type = TASK_TRIGGER_DAILY; t.DaysInterval = 3; }, "At 09:05:00 every 3 days"},
-      {[](ITrigger& t) { t.Type = TASK_TRIGGER_WEEKLY; t.WeeksInterval = 1; t.DaysOfWeek = 0x22; },
+      {[](ITrigger& t) {
+         t.Type = TASK_TRIGGER_DAILY;
+         t.DaysInterval = 1;
+       },
+       "At 09:05:00 every day"},
+      {[](ITrigger& t) {
+         t.Type = TASK_TRIGGER_DAILY;
+         t.DaysInterval = 3;
+       },
+       "At 09:05:00 every 3 days"},
+      {[](ITrigger& t) {
+         t.Type = TASK_TRIGGER_WEEKLY;
+         t.WeeksInterval = 1;
+         t.DaysOfWeek = 0x22;
+       },
        "At 09:05:00 every Monday, Friday of every week, starting 03/05/24"},
-      {[](ITrigger& t) { t.Type = TASK_TRIGGER_WEEKLY; t.WeeksInterval = 2; t.DaysOfWeek = 1; },
+      {[](ITrigger& t) {
+         t.Type = TASK_TRIGGER_WEEKLY;
+         t.WeeksInterval = 2;
+         t.DaysOfWeek = 1;
+       },
        "At 09:05:00 every Sunday of every 2 weeks, starting 03/05/24"},
-      {[](ITrigger& t) { t.Type = TASK_TRIGGER_MONTHLY; t.DaysOfMonth = 0x40004001u; t.MonthsOfYear = 0b101; },
+      {[](ITrigger& t) {
+         t.Type = TASK_TRIGGER_MONTHLY;
+         t.DaysOfMonth = 0x40004001u;
+         t.MonthsOfYear = 0b101;
+       },
        "At 09:05:00 on day 1, 15, 31 of month 1, 3, starting 03/05/24"},
-      {[](ITrigger& t) { t.Type = TASK_TRIGGER_MONTHLYDOW; t.WeeksOfMonth = 0b10001; t.DaysOfWeek = 2; t.MonthsOfYear = 1; },
+      {[](ITrigger& t) {
+         t.Type = TASK_TRIGGER_MONTHLYDOW;
+         t.WeeksOfMonth = 0b10001;
+         t.DaysOfWeek = 2;
+         t.MonthsOfYear = 1;
+       },
        "Runs at 09:05:00 on the First, Last Monday of month 1, starting 03/05/24"},
-      {[](ITrigger& t) { t.Type = TASK_TRIGGER_MONTHLYDOW; t.WeeksOfMonth = 2; t.RunOnLastWeekOfMonth = true; t.DaysOfWeek = 2; t.MonthsOfYear = 1; },
+      {[](ITrigger& t) {
+         t.Type = TASK_TRIGGER_MONTHLYDOW;
+         t.WeeksOfMonth = 2;
+         t.RunOnLastWeekOfMonth = true;
+         t.DaysOfWeek = 2;
+         t.MonthsOfYear = 1;
+       },
        "Runs at 09:05:00 on the Second, Last Monday of month 1, starting 03/05/24"},
       {[](ITrigger& t) { t.Type = TASK_TRIGGER_IDLE; }, "When computer is idle"},
       {[](ITrigger& t) { t.Type = TASK_TRIGGER_REGISTRATION; }, "At task creation/modification"},
       {[](ITrigger& t) { t.Type = TASK_TRIGGER_BOOT; }, "On system startup"},
       {[](ITrigger& t) { t.Type = TASK_TRIGGER_LOGON; }, "At logon"},
-      {[](ITrigger& t) { t.Type = TASK_TRIGGER_SESSION_STATE_CHANGE; t.StateChange = 3; }, "At connect to user session"},
-      {[](ITrigger& t) { t.Type = TASK_TRIGGER_SESSION_STATE_CHANGE; t.StateChange = 4; }, "At disconnect from user session"},
-      {[](ITrigger& t) { t.Type = TASK_TRIGGER_SESSION_STATE_CHANGE; t.StateChange = 7; }, "At session lock"},
-      {[](ITrigger& t) { t.Type = TASK_TRIGGER_SESSION_STATE_CHANGE; t.StateChange = 8; }, "At session unlock"},
+      {[](ITrigger& t) {
+         t.Type = TASK_TRIGGER_SESSION_STATE_CHANGE;
+         t.StateChange = 3;
+       },
+       "At connect to user session"},
+      {[](ITrigger& t) {
+         t.Type = TASK_TRIGGER_SESSION_STATE_CHANGE;
+         t.StateChange = 4;
+       },
+       "At disconnect from user session"},
+      {[](ITrigger& t) {
+         t.Type = TASK_TRIGGER_SESSION_STATE_CHANGE;
+         t.StateChange = 7;
+       },
+       "At session lock"},
+      {[](ITrigger& t) {
+         t.Type = TASK_TRIGGER_SESSION_STATE_CHANGE;
+         t.StateChange = 8;
+       },
+       "At session unlock"},
       {[](ITrigger& t) { t.Type = 10; }, "Trigger 10"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.expected, text(c.set));
@@ -213,8 +261,9 @@ TEST_F(Tables, FlagBitsAndStatusNames) {
     EXPECT_EQ(TTaskFlags{static_cast<TTaskFlag>(i)}, item->Flags()) << i;
   }
 
-  const char* names[] = {"Ready", "Running", "Disabled", "Has not run", "No more runs", "Not scheduled", "Terminated",
-                         "No valid triggers", "Unknown", "Disabled", "Queued", "Ready", "Running"};
+  const char* names[] = {"Ready",      "Running",           "Disabled", "Has not run", "No more runs", "Not scheduled",
+                         "Terminated", "No valid triggers", "Unknown",  "Disabled",    "Queued",       "Ready",
+                         "Running"};
   for (int s = tsReady; s <= ts2Running; ++s) EXPECT_EQ(names[s], TaskStatusName(static_cast<TTaskStatus>(s)));
 }
 

@@ -61,7 +61,8 @@ void LoadCustomers(const kxtest::MysqlServer& server, const std::string& dir) {
   kxtest::WriteFile(dir + "/customers.sql",
                     "DROP DATABASE IF EXISTS kx_sched_gui;\n"
                     "CREATE DATABASE kx_sched_gui CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci;\n"
-                    "USE kx_sched_gui;\n" + demo.substr(from, to - from));
+                    "USE kx_sched_gui;\n" +
+                        demo.substr(from, to - from));
   std::string output;
   ASSERT_EQ(0, kxtest::RunCommand("MYSQL_PWD=" + Quote(server.password) + " mariadb --no-defaults -h " +
                                       Quote(server.host) + " -P " + std::to_string(server.port) + " -u " +
@@ -182,8 +183,7 @@ TEST_F(ScheduleRealInputTest, BatchFileIsScheduledThroughTheWizardAndRunFromTheT
         r.Shot("account info");
         r.Click("btnNext");
         r.WaitForWidget("lblTaskNextTime");
-        finishSchedule =
-            r.OnGui([&] { return wizard->findChild<QLabel*>("lblTaskNextTime")->text().toStdString(); });
+        finishSchedule = r.OnGui([&] { return wizard->findChild<QLabel*>("lblTaskNextTime")->text().toStdString(); });
         r.Shot("finish");
         r.Click("btnNext");  // "&Finish"
 
@@ -194,14 +194,15 @@ TEST_F(ScheduleRealInputTest, BatchFileIsScheduledThroughTheWizardAndRunFromTheT
         ClickFirstRow(r, view);
         r.Shot("task list");
         r.Click("btnRun");
-        r.WaitFor("the export written by the scheduled run",
-                  [&] {
-                    auto task = env->Store->Find("Demo customers");
-                    if (!task) return false;
-                    const TTaskRunState state = env->Store->ReadState(task->Id);
-                    return state.HasRun && state.Running.empty() && state.LastRunEnd != 0;
-                  },
-                  90000);
+        r.WaitFor(
+            "the export written by the scheduled run",
+            [&] {
+              auto task = env->Store->Find("Demo customers");
+              if (!task) return false;
+              const TTaskRunState state = env->Store->ReadState(task->Id);
+              return state.HasRun && state.Running.empty() && state.LastRunEnd != 0;
+            },
+            90000);
         r.Click("btnRefresh");
         r.WaitFor("the last run shown", [&] { return view->topLevelItem(0)->text(3) != "Never"; });
         lastRun = r.OnGui([&] { return view->topLevelItem(0)->text(3).toStdString(); });
@@ -229,8 +230,8 @@ TEST_F(ScheduleRealInputTest, BatchFileIsScheduledThroughTheWizardAndRunFromTheT
 
   // The systemd units, and the commands that would have installed them.
   const std::string unit = dir + "/systemd/user/" + TaskUnitName(task->Id);
-  EXPECT_TRUE(ContainsStr(kxtest::ReadFile(unit + ".service"), "ExecStart=\"" + std::string(KX_TASKRUN_EXE) +
-                                                                  "\" \"--task\" \"" + task->Id + "\""));
+  EXPECT_TRUE(ContainsStr(kxtest::ReadFile(unit + ".service"),
+                          "ExecStart=\"" + std::string(KX_TASKRUN_EXE) + "\" \"--task\" \"" + task->Id + "\""));
   const std::string timer = kxtest::ReadFile(unit + ".timer");
   const std::string start = task->Definition->Triggers[0]->StartBoundary;
   EXPECT_TRUE(ContainsStr(timer, "OnCalendar=*-*-* " + start.substr(11, 5) + ":00\n")) << timer;
@@ -282,7 +283,7 @@ TEST_F(ScheduleRealInputTest, TaskForASessionIsMadeChangedAndDeletedFromTheTaskL
   // The user's service manager does not linger.
   system->Answer = [user = system->User](const TFakeTaskSystem::TCall& call) {
     return Join(call.Argv, " ") == "loginctl show-user --property=Linger --value -- " + user ? TCommandResult{0, "no\n"}
-                                                                                            : TCommandResult{};
+                                                                                             : TCommandResult{};
   };
 
   std::string lingerText, accountLingerText, accountUser, target, shownProgram, shownParameters;
@@ -334,8 +335,8 @@ TEST_F(ScheduleRealInputTest, TaskForASessionIsMadeChangedAndDeletedFromTheTaskL
         QPointer<QWidget> props = r.WaitForWidget("PropsDlg");
         if (!props) return;
         shownProgram = r.OnGui([&] { return props->findChild<QLineEdit*>("edtActionName")->text().toStdString(); });
-        shownParameters =
-            r.OnGui([&] { return props->findChild<QLineEdit*>("edtActionParameters")->text().toStdString(); });
+        shownParameters = r.OnGui(
+            [&] { return props->findChild<QLineEdit*>("edtActionParameters")->text().toStdString(); });
         r.Shot("properties");
         auto* tabs = props->findChild<QTabWidget*>("PageControl1");
         const QPoint customTab = r.OnGui([&] {
@@ -351,8 +352,7 @@ TEST_F(ScheduleRealInputTest, TaskForASessionIsMadeChangedAndDeletedFromTheTaskL
         QWidget* account = r.WaitForWidget("frmTaskAccount");
         if (!account) return;
         accountUser = r.OnGui([&] { return account->findChild<QLineEdit*>("edUserName")->text().toStdString(); });
-        accountLingerText =
-            r.OnGui([&] { return account->findChild<QLabel*>("lblLoggedOff")->text().toStdString(); });
+        accountLingerText = r.OnGui([&] { return account->findChild<QLabel*>("lblLoggedOff")->text().toStdString(); });
         r.Shot("account");
         r.Key("Return");
         r.WaitFor("the properties closed", [&] { return !props || !props->isVisible(); });
@@ -372,9 +372,11 @@ TEST_F(ScheduleRealInputTest, TaskForASessionIsMadeChangedAndDeletedFromTheTaskL
       120);
 
   EXPECT_EQ(" Scheduled tasks on " + system->HostName(), target);
-  EXPECT_EQ("Your service manager does not linger: tasks run only while you are logged on. To turn it on, run: "
-            "loginctl enable-linger " + system->User,
-            lingerText);
+  EXPECT_EQ(
+      "Your service manager does not linger: tasks run only while you are logged on. To turn it on, run: "
+      "loginctl enable-linger " +
+          system->User,
+      lingerText);
   EXPECT_EQ(lingerText, accountLingerText);
   EXPECT_EQ(system->User, accountUser);
   EXPECT_EQ(KX_KESTRIX_EXE, shownProgram);

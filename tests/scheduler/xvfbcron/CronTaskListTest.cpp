@@ -79,11 +79,12 @@ protected:
     kxtest::WriteFile(dir + "/customers.sql",
                       "DROP DATABASE IF EXISTS kx_sched_cron;\n"
                       "CREATE DATABASE kx_sched_cron CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci;\n"
-                      "USE kx_sched_cron;\n" + demo.substr(from, to - from));
+                      "USE kx_sched_cron;\n" +
+                          demo.substr(from, to - from));
     Mysql(server, dir + "/customers.sql");
-    kxtest::WriteFile(session, ReplaceAll(kxtest::ReadFile(std::string(KX_SOURCE_DIR) +
-                                                           "/demo/sessions/customers_csv.uld"),
-                                          "SourceSchema=kestrix_demo", "SourceSchema=kx_sched_cron"));
+    kxtest::WriteFile(session,
+                      ReplaceAll(kxtest::ReadFile(std::string(KX_SOURCE_DIR) + "/demo/sessions/customers_csv.uld"),
+                                 "SourceSchema=kestrix_demo", "SourceSchema=kx_sched_cron"));
   }
   // Kestrix's parameters for the session, logged on with the password given.
   std::string Parameters(const kxtest::MysqlServer& server, const std::string& password) {
@@ -139,88 +140,88 @@ TEST_F(CronTaskListTest, ASessionScheduledForTheNextMinuteRunsUnderCrondAndThrou
   if (kxtest::RunCommand("busybox crond --help") == 127) GTEST_SKIP() << "busybox has no crond";
   LoadCustomers(server);
   if (HasFatalFailure()) return;
-  kxtest::TProcess crond({"/bin/sh", "-c",
-                          "exec busybox crond -f -c " + Quote(spool) + " -L " + Quote(dir + "/crond.log") + " -l 8"},
-                         {});
+  kxtest::TProcess crond(
+      {"/bin/sh", "-c", "exec busybox crond -f -c " + Quote(spool) + " -L " + Quote(dir + "/crond.log") + " -l 8"}, {});
 
   const std::string name = "Customers next minute";
   TDateTime at = 0;
   bool ticked = false, listedScheduled = false;
   std::string loggedOffText, scheduledRow[3], demandRow[3];
   kxtest::TXRig rig;
-  rig.Run(
-      [&] { ShowTaskList(); },
-      [&](kxtest::TXRig& r) {
-        QWidget* list = r.WaitForWidget("TaskListForm");
-        if (!list) return;
-        auto* view = list->findChild<QTreeWidget*>("ListView");
-        r.Click("btnNew");
-        QWidget* wizard = r.WaitForWidget("NewTaskWizard");
-        if (!wizard) return;
-        r.Click("edtApplicationName");
-        r.Key("ctrl+a");
-        r.Type(KX_KESTRIX_EXE);
-        r.Click("edtParameters");
-        r.Type(Parameters(server, server.password));
-        r.Click("edtWorkDir");
-        r.Type(dir);
-        r.Shot("custom data");
-        r.Click("btnNext");
-        r.Click("edtTaskName");
-        r.Type(name);
-        r.Shot("task name, one time only");
-        r.Click("btnNext");
-        QWidget* time = r.WaitForWidget("dtStartTimeOnce");
-        if (!time) return;
-        // The next minute that leaves the wizard time to finish, on today's date
-        // (the date's default).
-        for (;;) {
-          const TDateTime now = Now();
-          at = (std::floor((now + 20.0 / 86400) * 1440) + 1) / 1440;
-          if (std::floor(at) == std::floor(now)) break;
-          Sleep(5000);
-        }
-        r.Click("dtStartTimeOnce");
-        r.Key("ctrl+a");
-        r.Type(FormatDateTime("hh:nn", at));
-        ticked = r.WaitFor("the start time typed", [&] {
-          return static_cast<QTimeEdit*>(time)->time().toString("HH:mm").toStdString() == FormatDateTime("hh:nn", at);
-        });
-        r.Shot("trigger details");
-        r.Click("btnNext");
-        r.WaitForWidget("ckbRunLoggedOff");
-        loggedOffText = r.OnGui([&] {
-          auto* box = wizard->findChild<QCheckBox*>("ckbRunLoggedOff");
-          return (box->isChecked() ? "[x] " : "[ ] ") + wizard->findChild<QLabel*>("lblLoggedOff")->text().toStdString();
-        });
-        r.Shot("account info as it starts");
-        r.Click("btnNext");
-        r.WaitForWidget("lblTaskNextTime");
-        r.Click("btnNext");  // "&Finish"
+  rig.Run([&] { ShowTaskList(); },
+          [&](kxtest::TXRig& r) {
+            QWidget* list = r.WaitForWidget("TaskListForm");
+            if (!list) return;
+            auto* view = list->findChild<QTreeWidget*>("ListView");
+            r.Click("btnNew");
+            QWidget* wizard = r.WaitForWidget("NewTaskWizard");
+            if (!wizard) return;
+            r.Click("edtApplicationName");
+            r.Key("ctrl+a");
+            r.Type(KX_KESTRIX_EXE);
+            r.Click("edtParameters");
+            r.Type(Parameters(server, server.password));
+            r.Click("edtWorkDir");
+            r.Type(dir);
+            r.Shot("custom data");
+            r.Click("btnNext");
+            r.Click("edtTaskName");
+            r.Type(name);
+            r.Shot("task name, one time only");
+            r.Click("btnNext");
+            QWidget* time = r.WaitForWidget("dtStartTimeOnce");
+            if (!time) return;
+            // The next minute that leaves the wizard time to finish, on today's date
+            // (the date's default).
+            for (;;) {
+              const TDateTime now = Now();
+              at = (std::floor((now + 20.0 / 86400) * 1440) + 1) / 1440;
+              if (std::floor(at) == std::floor(now)) break;
+              Sleep(5000);
+            }
+            r.Click("dtStartTimeOnce");
+            r.Key("ctrl+a");
+            r.Type(FormatDateTime("hh:nn", at));
+            ticked = r.WaitFor("the start time typed", [&] {
+              return static_cast<QTimeEdit*>(time)->time().toString("HH:mm").toStdString() ==
+                     FormatDateTime("hh:nn", at);
+            });
+            r.Shot("trigger details");
+            r.Click("btnNext");
+            r.WaitForWidget("ckbRunLoggedOff");
+            loggedOffText = r.OnGui([&] {
+              auto* box = wizard->findChild<QCheckBox*>("ckbRunLoggedOff");
+              return (box->isChecked() ? "[x] " : "[ ] ") +
+                     wizard->findChild<QLabel*>("lblLoggedOff")->text().toStdString();
+            });
+            r.Shot("account info as it starts");
+            r.Click("btnNext");
+            r.WaitForWidget("lblTaskNextTime");
+            r.Click("btnNext");  // "&Finish"
 
-        r.WaitFor("the new task listed", [&] { return Row(view, name) != nullptr; });
-        r.Shot("task listed");
-        // crond starts the runner at the minute; the export takes a moment.
-        listedScheduled = r.WaitFor(
-            "the scheduled run", [&] { return State(name).Results >= 1 && State(name).Running.empty(); }, 150000);
-        r.Click("btnRefresh");
-        r.WaitFor("the run listed", [&] { return Cell(r, view, name, 3) != "Never"; });
-        for (int i = 0; i < 3; ++i) scheduledRow[i] = Cell(r, view, name, 3 + (i == 2 ? 3 : i));
-        r.Shot("after the scheduled run");
+            r.WaitFor("the new task listed", [&] { return Row(view, name) != nullptr; });
+            r.Shot("task listed");
+            // crond starts the runner at the minute; the export takes a moment.
+            listedScheduled = r.WaitFor(
+                "the scheduled run", [&] { return State(name).Results >= 1 && State(name).Running.empty(); }, 150000);
+            r.Click("btnRefresh");
+            r.WaitFor("the run listed", [&] { return Cell(r, view, name, 3) != "Never"; });
+            for (int i = 0; i < 3; ++i) scheduledRow[i] = Cell(r, view, name, 3 + (i == 2 ? 3 : i));
+            r.Shot("after the scheduled run");
 
-        // The same through Run: the row changes when the run ends.
-        ::unlink(exported.c_str());
-        ClickRow(r, view, name);
-        r.Click("btnRun");
-        r.WaitFor(
-            "the run on demand listed",
-            [&] { return Cell(r, view, name, 6) == "Succeeded (run on demand)." && kxtest::FileExists(exported); },
-            90000);
-        for (int i = 0; i < 3; ++i) demandRow[i] = Cell(r, view, name, 3 + (i == 2 ? 3 : i));
-        r.Shot("after the run on demand");
-        r.Click("btnClose");
-      },
-      300);
+            // The same through Run: the row changes when the run ends.
+            ::unlink(exported.c_str());
+            ClickRow(r, view, name);
+            r.Click("btnRun");
+            r.WaitFor(
+                "the run on demand listed",
+                [&] { return Cell(r, view, name, 6) == "Succeeded (run on demand)." && kxtest::FileExists(exported); },
+                90000);
+            for (int i = 0; i < 3; ++i) demandRow[i] = Cell(r, view, name, 3 + (i == 2 ? 3 : i));
+            r.Shot("after the run on demand");
+            r.Click("btnClose");
+          },
+          300);
   crond.Kill();
 
   EXPECT_TRUE(ticked);
@@ -291,35 +292,33 @@ TEST_F(CronTaskListTest, AStartThatDidNotRunAndAFailedRunShowWhyInTheListAndTheL
     EXPECT_EQ(0, TTaskRunner(*later, probes).Run(tick));
   }
 
-  const std::string skipped =
-      "Did not start: the user is not logged on (run of " + FormatDateTime("yyyy-mm-dd", tomorrow) + " 09:00:00).";
+  const std::string skipped = "Did not start: the user is not logged on (run of " +
+                              FormatDateTime("yyyy-mm-dd", tomorrow) + " 09:00:00).";
   // Kestrix's own last word on it follows.
-  const std::string failed =
-      "Failed: \"" + std::string(KX_KESTRIX_EXE) + "\" ended with exit code 1: ";
+  const std::string failed = "Failed: \"" + std::string(KX_KESTRIX_EXE) + "\" ended with exit code 1: ";
   std::string skippedCell, failedCell, message;
   kxtest::TXRig rig;
-  rig.Run(
-      [&] { ShowTaskList(); },
-      [&](kxtest::TXRig& r) {
-        QWidget* list = r.WaitForWidget("TaskListForm");
-        if (!list) return;
-        auto* view = list->findChild<QTreeWidget*>("ListView");
-        r.WaitFor("both tasks listed", [&] { return view->topLevelItemCount() == 2; });
-        skippedCell = Cell(r, view, "Needs a login", 6);
-        r.Shot("the start that did not run");
-        ClickRow(r, view, "Wrong password");
-        r.Click("btnRun");
-        QWidget* box = r.WaitForWidget("MessageBox", 60000);
-        if (!box) return;
-        message = r.OnGui([&] { return static_cast<QMessageBox*>(box)->text().toStdString(); });
-        r.Shot("why the run failed");
-        r.Click("btnOK");
-        r.WaitFor("the failure listed", [&] { return StartsStr(failed, Cell(r, view, "Wrong password", 6)); });
-        failedCell = Cell(r, view, "Wrong password", 6);
-        r.Shot("the failed run listed");
-        r.Click("btnClose");
-      },
-      120);
+  rig.Run([&] { ShowTaskList(); },
+          [&](kxtest::TXRig& r) {
+            QWidget* list = r.WaitForWidget("TaskListForm");
+            if (!list) return;
+            auto* view = list->findChild<QTreeWidget*>("ListView");
+            r.WaitFor("both tasks listed", [&] { return view->topLevelItemCount() == 2; });
+            skippedCell = Cell(r, view, "Needs a login", 6);
+            r.Shot("the start that did not run");
+            ClickRow(r, view, "Wrong password");
+            r.Click("btnRun");
+            QWidget* box = r.WaitForWidget("MessageBox", 60000);
+            if (!box) return;
+            message = r.OnGui([&] { return static_cast<QMessageBox*>(box)->text().toStdString(); });
+            r.Shot("why the run failed");
+            r.Click("btnOK");
+            r.WaitFor("the failure listed", [&] { return StartsStr(failed, Cell(r, view, "Wrong password", 6)); });
+            failedCell = Cell(r, view, "Wrong password", 6);
+            r.Shot("the failed run listed");
+            r.Click("btnClose");
+          },
+          120);
 
   EXPECT_EQ(skipped, skippedCell);
   EXPECT_TRUE(StartsStr(failed, failedCell) && ContainsStr(failedCell, "Access denied")) << failedCell;

@@ -63,9 +63,9 @@ inline TFuzzStats FuzzReaders(const std::vector<std::string>& seeds, double seco
     std::size_t n = rng() % seeds.size();
     std::string input;
     switch (rng() % 3) {
-      case 0: input = Mutate(seeds[n], rng); break;     // the compound file itself
+      case 0: input = Mutate(seeds[n], rng); break;         // the compound file itself
       case 1: input = Xls(Mutate(streams[n], rng)); break;  // the records inside it
-      default: input = Mutate(streams[n], rng); break;  // records as a plain file
+      default: input = Mutate(streams[n], rng); break;      // records as a plain file
     }
     ++stats.Runs;
     TBook b;

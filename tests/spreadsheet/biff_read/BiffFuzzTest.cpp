@@ -25,7 +25,10 @@ std::string RichSeed() {
     return b;
   };
   std::string fonts;
-  for (int i = 0; i < 6; ++i) fonts += Rec(0x0031, Words({200, 0, 0x7FFF, 400, 0}) + std::string(4, '\0') + "\x05\x00" "Arial");
+  for (int i = 0; i < 6; ++i)
+    fonts += Rec(0x0031, Words({200, 0, 0x7FFF, 400, 0}) + std::string(4, '\0') +
+                             "\x05\x00"
+                             "Arial");
   std::string xfs;
   for (int i = 0; i < 3; ++i)
     xfs += Rec(0x00E0, Words({uint16_t(i), 164, 1}) + std::string("\x20\x00\x00\x00", 4) + std::string(8, '\0') +
@@ -42,9 +45,9 @@ std::string RichSeed() {
                                         std::string("\x3B\x00\x00\xFF\x00\x00\x00", 7)) +
                         Rec(0x00FC, sst) + Rec(0x003C, cont1) + Rec(0x003C, cont2) + Rec(0x000A, "");
   std::string cells = Rec(0x0208, Words({0, 0, 3, 300, 0, 0, 0x00C0, 15})) +
-                      Rec(0x007D, Words({0, 3, 3000, 15, 1, 0})) +
-                      Rec(0x0203, Words({0, 0, 16}) + f64(1.5)) + Rec(0x027E, Words({0, 1, 15}) + u32(0x193)) +
-                      Rec(0x00FD, Words({0, 2, 15}) + u32(2)) + Rec(0x00FD, Words({1, 0, 15}) + u32(0)) +
+                      Rec(0x007D, Words({0, 3, 3000, 15, 1, 0})) + Rec(0x0203, Words({0, 0, 16}) + f64(1.5)) +
+                      Rec(0x027E, Words({0, 1, 15}) + u32(0x193)) + Rec(0x00FD, Words({0, 2, 15}) + u32(2)) +
+                      Rec(0x00FD, Words({1, 0, 15}) + u32(0)) +
                       Rec(0x00BD, Words({2, 0, 15}) + u32(0x3FF00000) + Words({15}) + u32(2) + Words({1})) +
                       Rec(0x00BE, Words({3, 0, 15, 15, 15, 2})) +
                       Rec(0x0205, Words({4, 0, 15}) + std::string("\x2A\x01", 2)) +
@@ -57,9 +60,9 @@ std::string RichSeed() {
                       Rec(0x0041, Words({1, 1, 1, 1}) + std::string("\x00", 1)) +
                       Rec(0x001D, std::string("\x03", 1) + Words({0, 0, 0, 1, 0, 0}) + std::string("\x00\x00", 2)) +
                       Rec(0x00E5, Words({1, 0, 1, 0, 1})) + Rec(0x00A1, std::string(34, '\x01')) +
-                      Rec(0x0014, Words({3}) + std::string("\x00", 1) + "hdr") +
-                      Rec(0x001B, Words({1, 5, 0, 255})) + Rec(0x0809, Words({0x0600, 0x20, 0, 0})) +
-                      Rec(0x1001, Words({1})) + Rec(0x000A, "") + Rec(0x000A, "");
+                      Rec(0x0014, Words({3}) + std::string("\x00", 1) + "hdr") + Rec(0x001B, Words({1, 5, 0, 255})) +
+                      Rec(0x0809, Words({0x0600, 0x20, 0, 0})) + Rec(0x1001, Words({1})) + Rec(0x000A, "") +
+                      Rec(0x000A, "");
   std::string sheet2 = Bof(0x10) + Rec(0x0203, Words({0, 0, 0}) + f64(2)) + Rec(0x000A, "");
   return Xls(globals + sheet + sheet2);
 }

@@ -56,7 +56,7 @@ std::string LibreOfficeXls(const std::string& dir, const std::string& filter, co
   kxtest::WriteFile(dir + "/make.py", kOpenpyxlSource);
   Shell("/usr/bin/python3 " + dir + "/make.py " + dir + "/" + name + ".xlsx");
   Shell("cd " + dir + " && soffice -env:UserInstallation=file://" + dir + "/lo --headless --convert-to '" + filter +
-      "' --outdir " + dir + "/out " + dir + "/" + name + ".xlsx >/dev/null 2>&1");
+        "' --outdir " + dir + "/out " + dir + "/" + name + ".xlsx >/dev/null 2>&1");
   return dir + "/out/" + name + ".xls";
 }
 
@@ -90,15 +90,18 @@ TEST(BiffReaderInterop, Excel5WorkbookReadsAsXlrdReadsIt) {
   PutF64(f64, -2.75);
   std::string rk;
   PutU32(rk, 0x00000192);
-  std::string styles = Rec(0x0031, words({200, 0, 0x7FFF, 400, 0}) + std::string(4, '\0') + "\x05" "Arial");
+  std::string styles = Rec(0x0031, words({200, 0, 0x7FFF, 400, 0}) + std::string(4, '\0') +
+                                       "\x05"
+                                       "Arial");
   for (int i = 0; i < 21; ++i)  // style XFs 0-14, the cell XF 15, five more style XFs
     styles += Rec(0x00E0, words({0, 0, uint16_t(i == 15 ? 0x0001 : 0xFFF5), 0x20, 0x20C0, 0, 0, 0}));
   std::string globalsHead = Rec(0x0809, words({0x0500, 5, 0, 0})) + Rec(0x0042, words({1252})) + styles;
   std::string sheet = Rec(0x0809, words({0x0500, 0x10, 0, 0})) + Rec(0x0200, words({0, 3, 0, 2, 0})) +
-                      Rec(0x0204, words({0, 0, 15, 6}) + "Gr\xFC\xDF" "e!") + Rec(0x0203, words({1, 1, 15}) + f64) +
-                      Rec(0x027E, words({2, 0, 15}) + rk) +
-                      Rec(0x0205, words({2, 1, 15}) + std::string("\x01\x00", 2)) +
-                      Rec(0x000A, "");
+                      Rec(0x0204, words({0, 0, 15, 6}) +
+                                      "Gr\xFC\xDF"
+                                      "e!") +
+                      Rec(0x0203, words({1, 1, 15}) + f64) + Rec(0x027E, words({2, 0, 15}) + rk) +
+                      Rec(0x0205, words({2, 1, 15}) + std::string("\x01\x00", 2)) + Rec(0x000A, "");
   std::string boundSheetBody = std::string(4, '\0') + std::string("\x00\x00\x07", 3) + "Tabelle";
   std::size_t sheetPos = globalsHead.size() + 4 + boundSheetBody.size() + 4;
   boundSheetBody[0] = char(sheetPos & 0xFF);
@@ -111,7 +114,9 @@ TEST(BiffReaderInterop, Excel5WorkbookReadsAsXlrdReadsIt) {
   b.LoadFile(dir + "/b5.xls");
   EXPECT_EQ(b.Book->Version(), xvExcel50);
   std::string ours = DumpCells(b.Model);
-  EXPECT_EQ(ours, "sheet Tabelle\n0,0 s:Gr\xC3\xBC\xC3\x9F" "e!\n1,1 n:-2.75\n2,0 n:100\n2,1 b:1\n");
+  EXPECT_EQ(ours,
+            "sheet Tabelle\n0,0 s:Gr\xC3\xBC\xC3\x9F"
+            "e!\n1,1 n:-2.75\n2,0 n:100\n2,1 b:1\n");
   EXPECT_EQ(ours, XlrdDump(dir, dir + "/b5.xls"));
   // Written again it is a BIFF8 workbook through and through.
   b.Save(dir + "/b8.xls");
@@ -158,10 +163,10 @@ TEST(BiffReaderInterop, GeneratedTemplateReadsIntoTheDescribedLists) {
   b.LoadFile(std::string(KX_XLS_TEMPLATE_DIR) + "/Empty.xls");
   std::vector<uint16_t> globals;
   for (int i = 0; i < b.Book->Records().Count(); ++i) globals.push_back(b.Book->Records().Items(i)->RecId);
-  EXPECT_EQ(globals, (std::vector<uint16_t>{0x0809, 0x00E1, 0x00C1, 0x00E2, 0x005C, 0x0042, 0x0161, 0x013D, 0x013D,
-                                            0x009C, 0x0019, 0x0012, 0x0013, 0x01AF, 0x01BC, 0x003D, 0x0040, 0x008D,
-                                            0x0022, 0x000E, 0x01B7, 0x00DA, 0x8001, 0x0160, 0x8002, 0x008C, 0x01C1,
-                                            0x8003, 0x8004, 0x8005, 0x000A}));
+  EXPECT_EQ(globals, (std::vector<uint16_t>{0x0809, 0x00E1, 0x00C1, 0x00E2, 0x005C, 0x0042, 0x0161, 0x013D,
+                                            0x013D, 0x009C, 0x0019, 0x0012, 0x0013, 0x01AF, 0x01BC, 0x003D,
+                                            0x0040, 0x008D, 0x0022, 0x000E, 0x01B7, 0x00DA, 0x8001, 0x0160,
+                                            0x8002, 0x008C, 0x01C1, 0x8003, 0x8004, 0x8005, 0x000A}));
   EXPECT_EQ(TBIFFBodyReader(b.Book->Records().BOF()->Body()).U16(4), 6319);
   EXPECT_EQ(b.Book->Records().Items(7)->Length, 2);  // TABID as read
   EXPECT_EQ(b.Book->Records().Items(8)->Length, 0);  // TABID default

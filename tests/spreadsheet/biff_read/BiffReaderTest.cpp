@@ -88,16 +88,16 @@ TEST(BiffReader, CellsOfEveryKindReachTheModel) {
   std::string sst = U32(3) + U32(2) + Words({3}) + std::string("\x00", 1) + "abc" + Str16("\xD0\x96\xE2\x82\xAC");
   std::string records =
       Globals(Sst({sst})) +
-      Sheet(Cell(0x0203, 0, 0, 0, F64(1.25)) + Cell(0x027E, 0, 1, 0, U32(0x00000193)) +
-            Cell(0x00FD, 1, 0, 0, U32(1)) + Cell(0x00FD, 1, 1, 0, U32(0)) +
-            Cell(0x0204, 2, 0, 0, Str16("label \xC3\xA9")) + Cell(0x0205, 3, 0, 0, std::string("\x01\x00", 2)) +
-            Cell(0x0205, 3, 1, 0, std::string("\x07\x01", 2)) +
+      Sheet(Cell(0x0203, 0, 0, 0, F64(1.25)) + Cell(0x027E, 0, 1, 0, U32(0x00000193)) + Cell(0x00FD, 1, 0, 0, U32(1)) +
+            Cell(0x00FD, 1, 1, 0, U32(0)) + Cell(0x0204, 2, 0, 0, Str16("label \xC3\xA9")) +
+            Cell(0x0205, 3, 0, 0, std::string("\x01\x00", 2)) + Cell(0x0205, 3, 1, 0, std::string("\x07\x01", 2)) +
             Rec(0x00BD, Words({4, 2}) + Words({0}) + U32(0x3FF00000) + Words({0}) + U32(0xFFFFFFFE) + Words({3})) +
             Rec(0x00BE, Words({5, 0, 0, 0, 0, 2})) +
             // A formula with a number result, one with a text result in STRING.
             Cell(0x0006, 6, 0, 0, F64(42) + Words({0}) + U32(0) + Words({3}) + std::string("\x1E\x2A\x00", 3)) +
             Cell(0x0006, 6, 1, 0,
-                 std::string("\x00\x00\x00\x00\x00\x00\xFF\xFF", 8) + Words({0}) + U32(0) + Words({3}) + std::string("\x1E\x01\x00", 3)) +
+                 std::string("\x00\x00\x00\x00\x00\x00\xFF\xFF", 8) + Words({0}) + U32(0) + Words({3}) +
+                     std::string("\x1E\x01\x00", 3)) +
             Rec(0x0207, Str16("from formula")));
   TBook b;
   b.LoadBytes(Xls(records));
@@ -132,10 +132,9 @@ TEST(BiffReader, SharedStringsJoinContinuePiecesByTheirRealLength) {
   std::string piece3 = std::string("\x00", 1) + "y" + Words({5}) + std::string("\x08", 1) + Words({1}) + "hello";
   std::string piece4 = Words({1, 1});  // the run: from character 1, BIFF font 1
   TBook b;
-  b.LoadBytes(Xls(Globals(Font("Arial") + Font("Bold", 200, 700) + Sst({piece1, piece2, piece3, piece4}) ,
-                          {"S"}) +
-                  Sheet(Cell(0x00FD, 0, 0, 0, U32(0)) + Cell(0x00FD, 0, 1, 0, U32(1)) +
-                        Cell(0x00FD, 0, 2, 0, U32(2)))));
+  b.LoadBytes(
+      Xls(Globals(Font("Arial") + Font("Bold", 200, 700) + Sst({piece1, piece2, piece3, piece4}), {"S"}) +
+          Sheet(Cell(0x00FD, 0, 0, 0, U32(0)) + Cell(0x00FD, 0, 1, 0, U32(1)) + Cell(0x00FD, 0, 2, 0, U32(2)))));
   std::string expectedLong = longText + Utf16ToUtf8(tail);
   EXPECT_EQ(DumpCells(b.Model), "sheet S\n0,0 s:" + expectedLong + "\n0,1 s:xy\n0,2 s:hello\n");
   TWbDataSST* sst = b.Model.SST();
@@ -186,10 +185,10 @@ TEST(BiffReader, RecordListsKeepTheFileOrderWithSlotsAndDefaults) {
                                            0x00DA, 0x8001, 0x8002, 0x008C, 0x01C1, 0x8003, 0x8004, 0x8005, 0x000A}));
   EXPECT_EQ(g.Items(2)->Data, big);
   TRecordStorageSheet& s = b.Book->GetSheet(0)->Records();
-  EXPECT_EQ(Ids(s), (std::vector<uint16_t>{0x0809, 0x000D, 0x000C, 0x000F, 0x0011, 0x0010, 0x005F, 0x002B, 0x002A,
-                                           0x0082, 0x0080, 0x0225, 0x0081, 0x00A0, 0x8101, 0x8102, 0x8103, 0x0083,
-                                           0x0084, 0x00A1, 0x0012, 0x0055, 0x0200, 0x8104, 0x8105, 0x023E, 0x8106,
-                                           0x000A}));
+  EXPECT_EQ(Ids(s),
+            (std::vector<uint16_t>{0x0809, 0x000D, 0x000C, 0x000F, 0x0011, 0x0010, 0x005F, 0x002B, 0x002A, 0x0082,
+                                   0x0080, 0x0225, 0x0081, 0x00A0, 0x8101, 0x8102, 0x8103, 0x0083, 0x0084, 0x00A1,
+                                   0x0012, 0x0055, 0x0200, 0x8104, 0x8105, 0x023E, 0x8106, 0x000A}));
 }
 
 TEST(BiffReader, EveryRefusedRecordNamesItsNumberIdAndOffset) {
@@ -211,8 +210,7 @@ TEST(BiffReader, EveryRefusedRecordNamesItsNumberIdAndOffset) {
       {"encrypted", false, "", Rec(0x002F, Words({0})), "E1002: Unknown type of encryption"},
       {"macro sheet", false, BoundSheet("S") + Rec(0x000A, ""), Rec(0x0809, Words({0x0600, 0x40, 0, 0})),
        "Invalid sheet type in file"},
-      {"globals BOF too long", false, "", Rec(0x0809, Words({0x0600, 5}) + std::string(300, '\0')),
-       "Invalid BOF size"},
+      {"globals BOF too long", false, "", Rec(0x0809, Words({0x0600, 5}) + std::string(300, '\0')), "Invalid BOF size"},
   };
   auto count = [](const std::string& records) {
     int n = 0;
@@ -232,17 +230,16 @@ TEST(BiffReader, EveryRefusedRecordNamesItsNumberIdAndOffset) {
       records = prefix + c.failing + (bofFails ? "" : BoundSheet("S")) + Rec(0x000A, "");
     }
     TBook b;
-    EXPECT_EQ(ErrorOf([&] { b.LoadBytes(Xls(records)); }),
-              Wrapped(count(prefix), uint16_t(uint8_t(c.failing[0]) | uint8_t(c.failing[1]) << 8), prefix.size(),
-                      c.inner))
+    EXPECT_EQ(
+        ErrorOf([&] { b.LoadBytes(Xls(records)); }),
+        Wrapped(count(prefix), uint16_t(uint8_t(c.failing[0]) | uint8_t(c.failing[1]) << 8), prefix.size(), c.inner))
         << c.what;
     EXPECT_GE(b.Book->Sheets().Count(), 1) << c.what;
   }
   TBook b;
   EXPECT_EQ(ErrorOf([&] { b.LoadBytes(Xls(Globals("", {"A"}) + Sheet("") + Sheet(""))); }),
             "(no error)");  // reading ends after the last named sheet
-  EXPECT_EQ(ErrorOf([&] { b.LoadBytes(std::string("not a workbook at all")); }),
-            "The file is not an Excel workbook");
+  EXPECT_EQ(ErrorOf([&] { b.LoadBytes(std::string("not a workbook at all")); }), "The file is not an Excel workbook");
 }
 
 TEST(BiffReader, DirectReadHandsCellsToTheEventInsteadOfTheStore) {
@@ -254,8 +251,7 @@ TEST(BiffReader, DirectReadHandsCellsToTheEventInsteadOfTheStore) {
     std::string v = c->GetCellType() == xctString ? c->GetAsString() : Number(c->GetAsFloat());
     seen.push_back(std::to_string(c->Row()) + "," + std::to_string(c->Col()) + " " + v);
   };
-  b.LoadBytes(Xls(Globals(Sst({sst})) +
-                  Sheet(Cell(0x0203, 1, 2, 0, F64(2.5)) + Cell(0x00FD, 3, 0, 0, U32(0)))));
+  b.LoadBytes(Xls(Globals(Sst({sst})) + Sheet(Cell(0x0203, 1, 2, 0, F64(2.5)) + Cell(0x00FD, 3, 0, 0, U32(0)))));
   EXPECT_EQ(seen, (std::vector<std::string>{"1,2 2.5", "3,0 hi"}));
   EXPECT_EQ(DumpCells(b.Model), "sheet Data\n");
 }
@@ -265,9 +261,9 @@ TEST(BiffReader, Excel5WorkbookIsMarkedAndKeepsNoRecordsOfItsOwnLayout) {
   std::string bof5 = Rec(0x0809, Words({0x0500, 5, 0, 0}));
   std::string sheetBof5 = Rec(0x0809, Words({0x0500, 0x10, 0, 0}));
   std::string records = bof5 + Rec(0x00E1, "") + Rec(0x0042, Words({1252})) +
-                        Rec(0x0085, U32(0) + std::string("\x00\x00\x05", 3) + "Daten") + Rec(0x000A, "") +
-                        sheetBof5 + Rec(0x0204, Words({0, 0, 0, 4}) + "M\xE4rz") +
-                        Rec(0x0203, Words({1, 0, 0}) + F64(3.5)) + Rec(0x00A0, Words({1, 1})) + Rec(0x000A, "");
+                        Rec(0x0085, U32(0) + std::string("\x00\x00\x05", 3) + "Daten") + Rec(0x000A, "") + sheetBof5 +
+                        Rec(0x0204, Words({0, 0, 0, 4}) + "M\xE4rz") + Rec(0x0203, Words({1, 0, 0}) + F64(3.5)) +
+                        Rec(0x00A0, Words({1, 1})) + Rec(0x000A, "");
   TCompoundFileWriter w;
   w.AddStream("Book", records);
   TBook b;
@@ -285,8 +281,13 @@ TEST(BiffReader, Excel5WorkbookIsMarkedAndKeepsNoRecordsOfItsOwnLayout) {
 }
 
 TEST(BiffReader, OldPlainFileBecomesOneSheet) {
-  std::string records = Rec(0x0409, Words({0x0000, 0x0100, 0})) + Rec(0x0231, Words({200, 0, 0}) + "\x05" "Arial") +
-                        Rec(0x041E, Words({0}) + "\x04" "0.00") +
+  std::string records = Rec(0x0409, Words({0x0000, 0x0100, 0})) +
+                        Rec(0x0231, Words({200, 0, 0}) +
+                                        "\x05"
+                                        "Arial") +
+                        Rec(0x041E, Words({0}) +
+                                        "\x04"
+                                        "0.00") +
                         Rec(0x0443, std::string("\x00\x00", 2) + std::string(10, '\0')) +
                         Rec(0x0203, Words({0, 1, 0}) + F64(7.25)) + Rec(0x0204, Words({2, 0, 0, 3}) + "old") +
                         Rec(0x000A, "");

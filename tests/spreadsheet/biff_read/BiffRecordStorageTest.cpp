@@ -134,5 +134,9 @@ TEST(BiffRecordStorage, WriteAccessNameAndRecordHelpers) {
   out.OpenMemoryWrite();
   list.WriteAll(out);
   out.Close();
-  EXPECT_EQ(out.MemoryData(), std::string("\x01\x00\x02\x00" "ab" "\x02\x00\x03\x00" "xyz", 13));
+  EXPECT_EQ(out.MemoryData(), std::string("\x01\x00\x02\x00"
+                                          "ab"
+                                          "\x02\x00\x03\x00"
+                                          "xyz",
+                                          13));
 }

@@ -77,7 +77,8 @@ TEST(BiffSheetData, OptionsLiveInTheStoredRecords) {
   TSheet* s = sheets.AddSheet();
   // Defaults: WINDOW2 0x04B6 and WSBOOL 0x04C1.
   EXPECT_EQ(s->Options(), (TSheetOptions{soGridlines, soRowColHeadings, soShowZeros}));
-  EXPECT_EQ(s->WorkspaceOptions(), (TWorkspaceOptions{woShowAutoBreaks, woRowSumsBelow, woColSumsRight, woOutlineSymbols}));
+  EXPECT_EQ(s->WorkspaceOptions(),
+            (TWorkspaceOptions{woShowAutoBreaks, woRowSumsBelow, woColSumsRight, woOutlineSymbols}));
   s->SetOptions({soShowFormulas, soFrozenPanes, soProtected});
   EXPECT_EQ(s->Records().SlotWord(BIFFRECID_WINDOW2), 0x04A9);
   s->SetWorkspaceOptions({woFitToPage, woApplyStyles});

@@ -128,12 +128,9 @@ TEST(BiffStream, PlainFilesAreRecognisedByTheirFirstBof) {
   struct {
     std::string head;
     TExcelVersion version;
-  } cases[] = {{Rec(0x0409, Pattern(6, 0)), xvExcel40},
-               {Rec(0x0209, Pattern(6, 0)), xvExcel30},
-               {Rec(0x0009, Pattern(4, 0)), xvExcel21},
-               {Rec(0x0809, Pattern(16, 0)), xvNone},
-               {"PK\x03\x04 not a workbook", xvNone},
-               {"", xvNone}};
+  } cases[] = {{Rec(0x0409, Pattern(6, 0)), xvExcel40}, {Rec(0x0209, Pattern(6, 0)), xvExcel30},
+               {Rec(0x0009, Pattern(4, 0)), xvExcel21}, {Rec(0x0809, Pattern(16, 0)), xvNone},
+               {"PK\x03\x04 not a workbook", xvNone},   {"", xvNone}};
   std::string dir = kxtest::NewTempDir();
   for (auto& c : cases) {
     kxtest::WriteFile(dir + "/f.xls", c.head);
@@ -173,7 +170,9 @@ TEST(BiffStream, OtherStreamsAreCarriedIntoTheWrittenFile) {
   std::string summary = Pattern(4096, 5), docSummary = Pattern(300, 6), vba = Pattern(5000, 7);
   std::string source = CompoundWith({{"Workbook", Rec(0x0809, Pattern(16, 1)) + Rec(0x000A, "")},
                                      {"\x05SummaryInformation", summary},
-                                     {"\x05" "DocumentSummaryInformation", docSummary},
+                                     {"\x05"
+                                      "DocumentSummaryInformation",
+                                      docSummary},
                                      {"_VBA_PROJECT_CUR/VBA/dir", vba}});
   kxtest::WriteFile(dir + "/in.xls", source);
   TExtraObjects extras;
@@ -288,8 +287,8 @@ TEST(BiffStream, BoundedWriteCutsIntoContinueRecords) {
     s.EndBoundedWrite();
     s.WriteWordRecord(0x000A, 7);
   });
-  EXPECT_EQ(out, Rec(0x00EB, data.substr(0, 10)) + Rec(0x003C, data.substr(10, 10)) +
-                     Rec(0x003C, data.substr(20, 5)) + Rec(0x000A, std::string("\x07\x00", 2)));
+  EXPECT_EQ(out, Rec(0x00EB, data.substr(0, 10)) + Rec(0x003C, data.substr(10, 10)) + Rec(0x003C, data.substr(20, 5)) +
+                     Rec(0x000A, std::string("\x07\x00", 2)));
 }
 
 TEST(BiffStream, StringWriters) {
@@ -297,16 +296,24 @@ TEST(BiffStream, StringWriters) {
     s.WriteUnicodeString("h\xC3\xA9", true);
     s.WriteUnicodeString("", true);
     s.WriteUnicodeString("x", false);
-    s.WriteEncodedStrWord(std::string("\x00" "ab", 3));
-    s.WriteEncodedStrByte(std::string("\x01" "a\0b\0", 5));
+    s.WriteEncodedStrWord(
+        std::string("\x00"
+                    "ab",
+                    3));
+    s.WriteEncodedStrByte(
+        std::string("\x01"
+                    "a\0b\0",
+                    5));
     s.WriteEncodedStrWord("");
     s.WriteEscherHeader(0xF, 2, 0xF000, 0x12345678);
   });
   EXPECT_EQ(out, std::string("\x02\x00\x01h\x00\xE9\x00"
                              "\x00\x00"
                              "\x01x\x00"
-                             "\x02\x00\x00" "ab"
-                             "\x02\x01" "a\0b\0"
+                             "\x02\x00\x00"
+                             "ab"
+                             "\x02\x01"
+                             "a\0b\0"
                              "\x00\x00"
                              "\x2F\x00\x00\xF0\x78\x56\x34\x12",
                              7 + 2 + 3 + 5 + 6 + 2 + 8));

@@ -7,7 +7,7 @@ TEST(BiffUtils, DecodeRK) {
   struct {
     uint32_t rk;
     double value;
-  } cases[] = {{0x3FF00000, 1.0},  {0x3FF00001, 0.01}, {0x00000192, 100.0}, {0x00000193, 1.0},
+  } cases[] = {{0x3FF00000, 1.0},  {0x3FF00001, 0.01}, {0x00000192, 100.0},       {0x00000193, 1.0},
                {0xFFFFFFFE, -1.0}, {0x00000002, 0.0},  {0x7FFFFFFE, 536870911.0}, {0xC0240000, -10.0}};
   for (auto c : cases) EXPECT_DOUBLE_EQ(DecodeRK(c.rk), c.value) << std::hex << c.rk;
 }
@@ -50,7 +50,11 @@ TEST(BiffUtils, StringForms) {
   EXPECT_EQ(BIFFStringToText(narrow, 0), "");
   // A count beyond the bytes present takes what is there.
   EXPECT_EQ(BIFFStringToText(wide, 50), "A\xC3\xA9\xE2\x82\xAC");
-  EXPECT_EQ(BIFFStringToText(std::string("\x01" "A", 2), 5), "");
+  EXPECT_EQ(BIFFStringToText(std::string("\x01"
+                                         "A",
+                                         2),
+                             5),
+            "");
 
   EXPECT_EQ(BIFFStringSize(""), 0);
   EXPECT_EQ(BIFFStringSize("a\xF0\x9F\x98\x80"), 7);  // a character outside the BMP counts 2 units
@@ -63,7 +67,11 @@ TEST(BiffUtils, StringForms) {
   EXPECT_EQ(EncodedStrToText(std::string("\x01", 1) + std::string("\x3B\x04", 2)), "\xD0\xBB");
   EXPECT_EQ(EncodedStrToText("\x80x"), "\xE2\x82\xACx");  // no flag byte: Windows-1252 bytes
   EXPECT_EQ(MakeEncodedStr(wide, 2), wide.substr(0, 5));
-  EXPECT_EQ(ByteStrToText("\xFF" "a", 2), "\xC3\xBF" "a");
+  EXPECT_EQ(ByteStrToText("\xFF"
+                          "a",
+                          2),
+            "\xC3\xBF"
+            "a");
   EXPECT_EQ(NullTermWideToText(std::string("h\0i\0\0\0x\0", 8), 8), "hi");
   EXPECT_EQ(UpperText("sheet\xC3\xA4"), "SHEET\xC3\x84");
 }

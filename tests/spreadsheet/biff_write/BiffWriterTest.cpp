@@ -139,15 +139,15 @@ TEST(BiffWriter, EncodeRKPacksOnlyWhatReadsBackExactly) {
     uint32_t RK;
   };
   const Case cases[] = {
-      {1.0, true, 0x3FF00000},      // the float form comes first
+      {1.0, true, 0x3FF00000},  // the float form comes first
       {1.5, true, 0x3FF80000},
-      {0.015, true, 0x3FF80001},    // 1.5 with the hundredths bit
+      {0.015, true, 0x3FF80001},  // 1.5 with the hundredths bit
       {-1.0, true, 0xBFF00000},
-      {12.34, true, 0x40934801},    // 1234 / 100
+      {12.34, true, 0x40934801},  // 1234 / 100
       {536870911.0, true, 0x7FFFFFFE},
       {-536870912.0, true, 0xC1C00000},
       {123456789.0, true, 0x1D6F3456},  // the integer form: too many bits for the float form
-      {1000000000.0 + 1, false, 0},  // outside the 30-bit integers, low float bits set
+      {1000000000.0 + 1, false, 0},     // outside the 30-bit integers, low float bits set
       {0.3333333333333333, false, 0},
       // x * 100 rounds to 5.0 although x is not 0.05: packing would change the value
       {0.049999999999999996, false, 0},
@@ -181,7 +181,9 @@ TEST(BiffWriter, CellRunsBecomeTheRecordsThePackingRulesGive) {
   std::vector<std::string> seen;
   std::vector<uint16_t> rowRecords;
   for (const TRec& r : SheetRecords(file)) {
-    const std::string at = r.Body.size() >= 4 ? std::to_string(Get16(r.Body, 0)) + ":" + std::to_string(Get16(r.Body, 2)) : "";
+    const std::string at = r.Body.size() >= 4
+                               ? std::to_string(Get16(r.Body, 0)) + ":" + std::to_string(Get16(r.Body, 2))
+                               : "";
     switch (r.Id) {
       case 0x00BD: seen.push_back("MULRK " + at + " len " + std::to_string(r.Body.size())); break;
       case 0x027E: seen.push_back("RK " + at); break;
@@ -191,14 +193,14 @@ TEST(BiffWriter, CellRunsBecomeTheRecordsThePackingRulesGive) {
       case 0x00FD: seen.push_back("LABELSST " + at); break;
       case 0x0208: rowRecords.push_back(Get16(r.Body, 0)); break;
       case 0x0200:
-        EXPECT_EQ(Get32(r.Body, 4), 65536u);   // last row + 1, clamped
-        EXPECT_EQ(Get16(r.Body, 10), 256u);    // last column + 1, clamped
+        EXPECT_EQ(Get32(r.Body, 4), 65536u);  // last row + 1, clamped
+        EXPECT_EQ(Get16(r.Body, 10), 256u);   // last column + 1, clamped
         break;
     }
   }
-  const std::vector<std::string> expected = {
-      "MULRK 0:0 len 24", "RK 1:0",   "NUMBER 1:2",   "BLANK 2:3 xf 15", "BLANK 2:5 xf 15", "MULBLANK 2:6-7",
-      "RK 3:0",           "NUMBER 3:2", "BLANK 3:1 xf 15", "RK 4:0",   "LABELSST 4:1", "RK 4:2"};
+  const std::vector<std::string> expected = {"MULRK 0:0 len 24", "RK 1:0",         "NUMBER 1:2",   "BLANK 2:3 xf 15",
+                                             "BLANK 2:5 xf 15",  "MULBLANK 2:6-7", "RK 3:0",       "NUMBER 3:2",
+                                             "BLANK 3:1 xf 15",  "RK 4:0",         "LABELSST 4:1", "RK 4:2"};
   EXPECT_EQ(seen, expected);
   EXPECT_EQ(rowRecords, (std::vector<uint16_t>{0, 1, 2, 3, 4, 5}));  // none for row 65536
   // The two cells outside the sheet are counted and reported, not dropped silently.
@@ -209,8 +211,21 @@ TEST(BiffWriter, CellRunsBecomeTheRecordsThePackingRulesGive) {
 TEST(BiffWriter, XlrdReadsNumbersTextsAndBlanksBack) {
   TTemplateBook book;
   TXLSCellMMU& cells = book.Cells();
-  const double numbers[] = {0, 1, -1, 1.5, 0.015, 12.34, 536870911, -536870912, 1e9 + 1, 0.1,
-                            1.0 / 3, -2.5e-300, 1.7976931348623157e308, 0.049999999999999996, 123456789.125};
+  const double numbers[] = {0,
+                            1,
+                            -1,
+                            1.5,
+                            0.015,
+                            12.34,
+                            536870911,
+                            -536870912,
+                            1e9 + 1,
+                            0.1,
+                            1.0 / 3,
+                            -2.5e-300,
+                            1.7976931348623157e308,
+                            0.049999999999999996,
+                            123456789.125};
   int col = 0;
   for (double v : numbers) cells.StoreFloat(col++, 0, v, 0);
   const std::vector<std::string> texts = {"plain", "Ünïcödé Latin-1 ÿ", "日本語のテキスト", "emoji 😀 pair", ""};
@@ -353,9 +368,8 @@ print('ok')
 )PY";
     kxtest::WriteFile(dir + "/styles.py", script);
     std::string out;
-    EXPECT_EQ(kxtest::RunCommand("/usr/bin/python3 " + dir + "/styles.py " + file + (changePalette ? " 1" : " 0") +
-                                     " 2>&1",
-                                 &out),
+    EXPECT_EQ(kxtest::RunCommand(
+                  "/usr/bin/python3 " + dir + "/styles.py " + file + (changePalette ? " 1" : " 0") + " 2>&1", &out),
               0)
         << out;
   }

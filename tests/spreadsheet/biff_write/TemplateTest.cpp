@@ -52,16 +52,20 @@ TEST(XlsTemplate, LayoutFollowsTheRecordTables) {
   TCompoundFile cf;
   cf.LoadFromFile(kTemplate);
   EXPECT_EQ(kxtest::ReadFile(kTemplate).size(), 13824u);
-  for (const char* name : {"Workbook", "\x05" "SummaryInformation", "\x05" "DocumentSummaryInformation"})
+  for (const char* name : {"Workbook",
+                           "\x05"
+                           "SummaryInformation",
+                           "\x05"
+                           "DocumentSummaryInformation"})
     EXPECT_EQ(cf.ReadStream(name).size(), 4096u) << name + 1;
 
   const std::string wb = cf.ReadStream("Workbook");
   const auto recs = Records(wb);
   std::vector<std::uint16_t> ids;
   for (const auto& r : recs) ids.push_back(r.Id);
-  std::vector<std::uint16_t> expected = {0x0809, 0x00E1, 0x00C1, 0x00E2, 0x005C, 0x0042, 0x0161, 0x013D,
-                                         0x009C, 0x0019, 0x0012, 0x0013, 0x01AF, 0x01BC, 0x003D, 0x0040,
-                                         0x008D, 0x0022, 0x000E, 0x01B7, 0x00DA};
+  std::vector<std::uint16_t> expected = {0x0809, 0x00E1, 0x00C1, 0x00E2, 0x005C, 0x0042, 0x0161,
+                                         0x013D, 0x009C, 0x0019, 0x0012, 0x0013, 0x01AF, 0x01BC,
+                                         0x003D, 0x0040, 0x008D, 0x0022, 0x000E, 0x01B7, 0x00DA};
   expected.insert(expected.end(), 4, 0x0031);
   expected.insert(expected.end(), 8, 0x041E);
   expected.insert(expected.end(), 21, 0x00E0);
@@ -138,10 +142,10 @@ TEST(XlsTemplate, ReadBackGivesTheRecordListsAndStyles) {
   }
   std::vector<std::uint16_t> globals;
   for (int i = 0; i < biff.Records().Count(); ++i) globals.push_back(biff.Records().Items(i)->RecId);
-  const std::vector<std::uint16_t> expectedGlobals = {
-      0x0809, 0x00E1, 0x00C1, 0x00E2, 0x005C, 0x0042, 0x0161, 0x013D, 0x013D, 0x009C, 0x0019, 0x0012,
-      0x0013, 0x01AF, 0x01BC, 0x003D, 0x0040, 0x008D, 0x0022, 0x000E, 0x01B7, 0x00DA, 0x8001, 0x0160,
-      0x8002, 0x008C, 0x01C1, 0x8003, 0x8004, 0x8005, 0x000A};
+  const std::vector<std::uint16_t> expectedGlobals = {0x0809, 0x00E1, 0x00C1, 0x00E2, 0x005C, 0x0042, 0x0161, 0x013D,
+                                                      0x013D, 0x009C, 0x0019, 0x0012, 0x0013, 0x01AF, 0x01BC, 0x003D,
+                                                      0x0040, 0x008D, 0x0022, 0x000E, 0x01B7, 0x00DA, 0x8001, 0x0160,
+                                                      0x8002, 0x008C, 0x01C1, 0x8003, 0x8004, 0x8005, 0x000A};
   EXPECT_EQ(globals, expectedGlobals);
   ASSERT_EQ(biff.Sheets().Count(), 1);
   std::vector<std::uint16_t> sheet;
@@ -169,7 +173,10 @@ TEST(XlsTemplate, ReadBackGivesTheRecordListsAndStyles) {
   again.LoadFromFile(dir + "/again.xls");
   TCompoundFile original;
   original.LoadFromFile(kTemplate);
-  for (const char* name : {"\x05" "SummaryInformation", "\x05" "DocumentSummaryInformation"})
+  for (const char* name : {"\x05"
+                           "SummaryInformation",
+                           "\x05"
+                           "DocumentSummaryInformation"})
     EXPECT_EQ(again.ReadStream(name), original.ReadStream(name)) << name + 1;
   const std::string wb = again.ReadStream("Workbook");
   const auto recs = Records(wb);

@@ -98,8 +98,8 @@ TEST(WbManager, BeforeWriteUpdatesTimes) {
     const char* created;
     bool replaced;
   };
-  for (Case c : {Case{"1999-01-01T00:00:00Z", true}, Case{"2000-12-31T23:00:00Z", true},
-                 Case{"not a date", true}, Case{"2010-06-15T10:20:30Z", false}}) {
+  for (Case c : {Case{"1999-01-01T00:00:00Z", true}, Case{"2000-12-31T23:00:00Z", true}, Case{"not a date", true},
+                 Case{"2010-06-15T10:20:30Z", false}}) {
     TWbManager m(nullptr, nullptr);
     m.CreateData();
     m.FileData()->GetDocPropsCore()->Root()->FindNode("cp:coreProperties/dcterms:created", true)->Text = c.created;

@@ -23,20 +23,36 @@ TEST(XLSCellStore, CompactFloatCodes) {
     uint8_t code;
     int64_t stored;
   } cases[] = {
-      {0, xcDouble, 0},           {-0.5, xcDouble, 0},      {0.5, xcHundredths, 50},
-      {98.7654, xcTenThousandths, 987654}, {100, xcInt8, 100}, {-128, xcInt8, -128},
-      {127, xcInt8, 127},         {128, xcInt16, 128},      {-200, xcInt16, -200},
-      {1000000, xcInt32, 1000000}, {-2147483646, xcInt32, -2147483646}, {-2147483647, xcDouble, 0},
-      {2147483648.0, xcDouble, 0}, {1.23456789, xcDouble, 0}, {2E-9, xcDouble, 0},
-      {21474836.47, xcHundredths, 2147483647}, {21474836.48, xcDouble, 0}, {0.1, xcHundredths, 10},
-      {1.0001, xcTenThousandths, 10001}, {-3.25, xcHundredths, -325}, {1e300, xcDouble, 0},
+      {0, xcDouble, 0},
+      {-0.5, xcDouble, 0},
+      {0.5, xcHundredths, 50},
+      {98.7654, xcTenThousandths, 987654},
+      {100, xcInt8, 100},
+      {-128, xcInt8, -128},
+      {127, xcInt8, 127},
+      {128, xcInt16, 128},
+      {-200, xcInt16, -200},
+      {1000000, xcInt32, 1000000},
+      {-2147483646, xcInt32, -2147483646},
+      {-2147483647, xcDouble, 0},
+      {2147483648.0, xcDouble, 0},
+      {1.23456789, xcDouble, 0},
+      {2E-9, xcDouble, 0},
+      {21474836.47, xcHundredths, 2147483647},
+      {21474836.48, xcDouble, 0},
+      {0.1, xcHundredths, 10},
+      {1.0001, xcTenThousandths, 10001},
+      {-3.25, xcHundredths, -325},
+      {1e300, xcDouble, 0},
   };
   for (const auto& c : cases) {
     int64_t iv;
     double dv;
     EXPECT_EQ(TXLSCellMMU::CompactFloat(c.x, iv, dv), c.code) << c.x;
-    if (c.code != xcDouble) EXPECT_EQ(iv, c.stored) << c.x;
-    else EXPECT_EQ(dv, c.x);
+    if (c.code != xcDouble)
+      EXPECT_EQ(iv, c.stored) << c.x;
+    else
+      EXPECT_EQ(dv, c.x);
   }
 }
 
@@ -44,8 +60,8 @@ TEST(XLSCellStore, NumbersComeBackExactly) {
   Fixture f;
   std::mt19937_64 rng(7);
   std::uniform_real_distribution<double> u(-1e7, 1e7);
-  std::vector<double> values = {0.1, 0.2, 0.3, 1.23456789, 123456.7891, -0.0, 5e-324, 1e308, 0.015, 2.675,
-                                std::nan(""), INFINITY};
+  std::vector<double> values = {0.1,    0.2,   0.3,   1.23456789, 123456.7891,  -0.0,
+                                5e-324, 1e308, 0.015, 2.675,      std::nan(""), INFINITY};
   for (int i = 0; i < 2000; ++i) {
     double v = u(rng);
     values.push_back(v);

@@ -9,7 +9,8 @@ TEST(XLSErrorManager, MessageTexts) {
   } cases[] = {
       {3004, "x", "3004: Invalid cell reference \"x\""},
       {3003, "Data", "3003: There is allready a sheet with name \"Data\""},
-      {1003, "", "1003: File is encrypted, password missing. If you think the file is unencrypted, try \"GrimbleQuoxnard\""},
+      {1003, "",
+       "1003: File is encrypted, password missing. If you think the file is unencrypted, try \"GrimbleQuoxnard\""},
       {1005, "", "1005: Direct write: Cell columna and row can not be the same as previous"},
       {4007, "", "4007: Missing right paranthesis"},
       {4027, "T", "4027: Table \"T\" is missing end bracket\""},
@@ -88,9 +89,9 @@ TEST(XLSUtilsRoutines, TextAndCrc) {
   EXPECT_EQ(CRC32Bytes("", 0), 0xFFFFFFFFu);
   EXPECT_EQ(CRC32Bytes("x", -3), 0xFFFFFFFFu);
 
-  EXPECT_TRUE(IsAllAnsi("abc\xC3\xA9"));      // é
-  EXPECT_FALSE(IsAllAnsi("\xC4\x80"));        // U+0100
-  EXPECT_FALSE(IsAllAnsi("\xE2\x82\xAC"));    // €
+  EXPECT_TRUE(IsAllAnsi("abc\xC3\xA9"));    // é
+  EXPECT_FALSE(IsAllAnsi("\xC4\x80"));      // U+0100
+  EXPECT_FALSE(IsAllAnsi("\xE2\x82\xAC"));  // €
   EXPECT_EQ(CmToEmu(1.5), 540000);
   EXPECT_DOUBLE_EQ(EmuToCm(720000), 2.0);
   EXPECT_EQ(Indent(2), "    ");

@@ -109,13 +109,18 @@ TEST(WbSST, RichStringsReleaseTheirFonts) {
   bold->SetStyle(FontStyleBit(xfsBold));
   bold->IncUsage();
   TWbFontRun runs[] = {{2, bold}};
-  int r = sst.AddFormattedString("ab\xC4\x80" "cd", runs, 1);
+  int r = sst.AddFormattedString(
+      "ab\xC4\x80"
+      "cd",
+      runs, 1);
   const TXLSString* s = sst.GetItems(r);
   EXPECT_EQ(s->Kind(), 9);
   EXPECT_EQ(s->RunCount(), 1);
   EXPECT_EQ(sst.GetFontRuns(s)[0].Font, bold);
   EXPECT_EQ(sst.GetFontRuns(s)[0].Index, 2);
-  EXPECT_EQ(sst.GetItemText(r), "ab\xC4\x80" "cd");
+  EXPECT_EQ(sst.GetItemText(r),
+            "ab\xC4\x80"
+            "cd");
   EXPECT_EQ(sst.GetFontRuns(sst.GetItems(sst.AppendString("x"))), nullptr);
   sst.AddRef(r);
   sst.Release(r);

@@ -50,8 +50,9 @@ TEST(WbStyleSheet, BuiltinFormats) {
   struct Case {
     int id;
     const char* code;
-  } cases[] = {{1, "0"}, {14, "m/d/yy"}, {15, "d-mmm-y"}, {17, "mmmm-yy"}, {21, "h:mm:SS"},
-               {37, "_(#,##0_);(#,##0)"}, {48, "# #0.0E+0"}, {49, "@"}, {5, ""}, {30, ""}};
+  } cases[] = {
+      {1, "0"},          {14, "m/d/yy"}, {15, "d-mmm-y"}, {17, "mmmm-yy"}, {21, "h:mm:SS"}, {37, "_(#,##0_);(#,##0)"},
+      {48, "# #0.0E+0"}, {49, "@"},      {5, ""},         {30, ""}};
   for (const auto& c : cases) EXPECT_EQ(nf.GetItems(c.id)->FormatString(), c.code) << c.id;
 
   EXPECT_FALSE(nf.GetItems(3)->IsUserDefined());

@@ -47,14 +47,9 @@ TEST(WbUtils, Areas) {
     bool ok;
     int c1, r1, c2, r2;
   } cases[] = {
-      {"Sheet1!A1:C3", true, 0, 0, 2, 2},
-      {"A:C", true, 0, 0, 2, XLS_MAXROW},
-      {"$A:$C", true, 0, 0, 2, XLS_MAXROW},
-      {"3:5", true, 0, 2, XLS_MAXCOL, 4},
-      {"C:A", false, 0, 0, 0, 0},
-      {"5:3", false, 0, 0, 0, 0},
-      {"B4", true, 1, 3, 1, 3},
-      {"A1:ZZZ2", false, 0, 0, 0, 0},
+      {"Sheet1!A1:C3", true, 0, 0, 2, 2}, {"A:C", true, 0, 0, 2, XLS_MAXROW}, {"$A:$C", true, 0, 0, 2, XLS_MAXROW},
+      {"3:5", true, 0, 2, XLS_MAXCOL, 4}, {"C:A", false, 0, 0, 0, 0},         {"5:3", false, 0, 0, 0, 0},
+      {"B4", true, 1, 3, 1, 3},           {"A1:ZZZ2", false, 0, 0, 0, 0},
   };
   for (const auto& c : cases) {
     int c1 = -9, r1 = -9, c2 = -9, r2 = -9;

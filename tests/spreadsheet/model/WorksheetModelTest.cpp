@@ -72,7 +72,10 @@ TEST(WbWorksheetModel, QuotedNamesAndParts) {
   struct Case {
     const char* name;
     const char* quoted;
-  } cases[] = {{"Sheet1", "Sheet1"}, {"My Data", "'My Data'"}, {"a_b", "'a_b'"}, {"v1.2", "'v1.2'"},
+  } cases[] = {{"Sheet1", "Sheet1"},
+               {"My Data", "'My Data'"},
+               {"a_b", "'a_b'"},
+               {"v1.2", "'v1.2'"},
                {"D\xC3\xA4ten", "'D\xC3\xA4ten'"}};
   for (const auto& c : cases) {
     s->Name = c.name;

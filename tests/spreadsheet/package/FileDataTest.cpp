@@ -82,10 +82,9 @@ TEST(FileData, UnreadPartsAreKeptAndWrittenBack) {
                             r("rId2", "urn:custom", "custom.xml")));
     add("custom.xml", "<custom/>");
     add("xl/workbook.xml", "<workbook/>");
-    add("xl/_rels/workbook.xml.rels",
-        rels(r("rId1", std::string(rel) + "worksheet", "worksheets/sheet1.xml") +
-             r("rId2", std::string(rel) + "theme", "theme/theme1.xml") +
-             r("rId3", std::string(rel) + "calcChain", "calcChain.xml")));
+    add("xl/_rels/workbook.xml.rels", rels(r("rId1", std::string(rel) + "worksheet", "worksheets/sheet1.xml") +
+                                           r("rId2", std::string(rel) + "theme", "theme/theme1.xml") +
+                                           r("rId3", std::string(rel) + "calcChain", "calcChain.xml")));
     add("xl/theme/theme1.xml", "<a:theme xmlns:a=\"x\" name=\"Own\"/>");
     add("xl/calcChain.xml", "<calcChain/>");
     add("xl/worksheets/sheet1.xml", "<worksheet/>");
@@ -114,11 +113,9 @@ TEST(FileData, UnreadPartsAreKeptAndWrittenBack) {
   EXPECT_EQ(Entry(bytes, "xl/comments1.xml"), "<comments/>");
   EXPECT_EQ(Entry(bytes, "xl/calcChain.xml"), "<absent>");
   const std::string types = Entry(bytes, "[Content_Types].xml");
-  EXPECT_NE(types.find("<Override ContentType=\"application/x-custom\" PartName=\"/custom.xml\" />"),
-            std::string::npos)
+  EXPECT_NE(types.find("<Override ContentType=\"application/x-custom\" PartName=\"/custom.xml\" />"), std::string::npos)
       << types;
-  EXPECT_NE(Entry(bytes, "xl/worksheets/_rels/sheet1.xml.rels").find("Target=\"../comments1.xml\""),
-            std::string::npos);
+  EXPECT_NE(Entry(bytes, "xl/worksheets/_rels/sheet1.xml.rels").find("Target=\"../comments1.xml\""), std::string::npos);
 }
 
 }  // namespace

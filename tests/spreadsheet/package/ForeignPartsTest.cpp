@@ -84,9 +84,7 @@ std::string RoundTrip(const std::string& text, std::vector<std::string>& reports
   doc.GetWorkbook()->definedNames->OnReadDefinedName = [&](TCT_DefinedName* d) {
     names.push_back({d->name, d->Text, d->localSheetId, d->hidden});
   };
-  doc.OnReadCol = [&](TCT_Col* c) {
-    cols.push_back({c->min, c->max, c->style, c->width, c->customWidth, c->hidden});
-  };
+  doc.OnReadCol = [&](TCT_Col* c) { cols.push_back({c->min, c->max, c->style, c->width, c->customWidth, c->hidden}); };
   {
     TStringStream in(text);
     doc.LoadFromStream(in);
@@ -168,10 +166,14 @@ std::string RoundTrip(const std::string& text, std::vector<std::string>& reports
   }
   TMemoryStream out;
   const TOXBase* tops[] = {doc.GetWorkbook(), doc.GetWorksheet(), doc.GetStyleSheet(), doc.GetSst()};
-  if (tops[0]->Available()) doc.SaveToStream<TCT_Workbook>(out);
-  else if (tops[1]->Available()) doc.SaveToStream<TCT_Worksheet>(out);
-  else if (tops[2]->Available()) doc.SaveToStream<TCT_Stylesheet>(out);
-  else doc.SaveToStream<TCT_Sst>(out);
+  if (tops[0]->Available())
+    doc.SaveToStream<TCT_Workbook>(out);
+  else if (tops[1]->Available())
+    doc.SaveToStream<TCT_Worksheet>(out);
+  else if (tops[2]->Available())
+    doc.SaveToStream<TCT_Stylesheet>(out);
+  else
+    doc.SaveToStream<TCT_Sst>(out);
   return out.DataString();
 }
 

@@ -79,7 +79,15 @@ TEST(WorkbookHarness, TwoSheetsReadByIndependentReaders) {
   for (int i = 0; i < 20000; ++i) big += "\xc3\xa9";  // 40,000 UTF-8 bytes
   const std::vector<std::vector<TValue>> sheet1 = {
       {{true, "<&>\"'", 0}, {true, "", 0}, {true, " lead and trail ", 0}},
-      {{true, "Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac", 0}, {true, "bell\x07" "x", 0}, {true, big, 0}},
+      {{true,
+        "Gr\xc3\xbc\xc3\x9f"
+        "e \xe2\x82\xac",
+        0},
+       {true,
+        "bell\x07"
+        "x",
+        0},
+       {true, big, 0}},
       {{false, "", 0.1}, {false, "", 1e20}, {false, "", -5}, {false, "", 9007199254740992.0}}};
   const std::vector<std::vector<TValue>> sheet2 = {{{false, "", 42}}};
 
@@ -184,18 +192,19 @@ TEST(WorkbookHarness, TwoSheetsReadByIndependentReaders) {
 
   // openpyxl reads the same sheet names and values.
   const std::string script = dir + "/read.py";
-  WriteFile(script,
-            "import sys, openpyxl\n"
-            "wb = openpyxl.load_workbook(sys.argv[1])\n"
-            "out = []\n"
-            "for ws in wb.worksheets:\n"
-            "    out.append('SHEET ' + ws.title)\n"
-            "    for row in ws.iter_rows():\n"
-            "        for c in row:\n"
-            "            v = c.value\n"
-            "            if v is None: continue\n"
-            "            out.append(c.coordinate + ' ' + (('N%r' % v) if isinstance(v, (int, float)) else ('S%d:%s' % (len(v), v)) if v is not None else 'None'))\n"
-            "sys.stdout.buffer.write('\\n'.join(out).encode('utf-8'))\n");
+  WriteFile(
+      script,
+      "import sys, openpyxl\n"
+      "wb = openpyxl.load_workbook(sys.argv[1])\n"
+      "out = []\n"
+      "for ws in wb.worksheets:\n"
+      "    out.append('SHEET ' + ws.title)\n"
+      "    for row in ws.iter_rows():\n"
+      "        for c in row:\n"
+      "            v = c.value\n"
+      "            if v is None: continue\n"
+      "            out.append(c.coordinate + ' ' + (('N%r' % v) if isinstance(v, (int, float)) else ('S%d:%s' % (len(v), v)) if v is not None else 'None'))\n"
+      "sys.stdout.buffer.write('\\n'.join(out).encode('utf-8'))\n");
   std::string result;
   ASSERT_EQ(RunCommand("/usr/bin/python3 " + script + " " + file + " 2>&1", &result), 0) << result;
   const std::string expected =
@@ -203,11 +212,14 @@ TEST(WorkbookHarness, TwoSheetsReadByIndependentReaders) {
       "A1 S5:<&>\"'\n"
       "B1 S0:\n"
       "C1 S16: lead and trail \n"
-      "A2 S7:Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac\n"
+      "A2 S7:Gr\xc3\xbc\xc3\x9f"
+      "e \xe2\x82\xac\n"
       // A control character is carried as its SpreadsheetML escape, which this
       // version of openpyxl leaves as it stands.
       "B2 S12:bell_x0007_x\n"
-      "C2 S20000:" + big + "\n"
+      "C2 S20000:" +
+      big +
+      "\n"
       "A3 N0.1\n"
       "B3 N1e+20\n"
       "C3 N-5\n"

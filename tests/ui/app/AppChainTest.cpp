@@ -4,8 +4,8 @@
 
 #include "database/UDBConvertObjectFactory.h"
 #include "database/UDBObjectFactory.h"
-#include "engine/ULogonBatchFileCreator.h"
 #include "engine/UConvertSessionObjectFactory.h"
+#include "engine/ULogonBatchFileCreator.h"
 #include "foundation/URegUtil.h"
 #include "ui/UAppSettings.h"
 #include "ui/UKestrix.h"

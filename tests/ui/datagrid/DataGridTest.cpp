@@ -59,7 +59,8 @@ protected:
     QSignalSpy failed(FGrid.Model(), &TQueryResultModel::Failed);
     FGrid.OpenQuery(FLogon.get(), sql, count);
     EXPECT_FALSE(FGrid.Active());  // the rows come from the worker
-    if (!QTest::qWaitFor([&] { return FGrid.Active() || !failed.isEmpty(); }, 20000)) ADD_FAILURE() << "no answer: " << sql;
+    if (!QTest::qWaitFor([&] { return FGrid.Active() || !failed.isEmpty(); }, 20000))
+      ADD_FAILURE() << "no answer: " << sql;
     QApplication::processEvents();  // the view lays the rows out
     return failed.isEmpty() ? "" : failed.first().first().toString().toStdString();
   }
@@ -75,7 +76,7 @@ protected:
   static void ClickSection(QHeaderView* header, int section) {
     const int pos = header->sectionViewportPosition(section) + header->sectionSize(section) / 2;
     const QPoint p = header->orientation() == Qt::Horizontal ? QPoint(pos, header->height() / 2)
-                                                              : QPoint(header->width() / 2, pos);
+                                                             : QPoint(header->width() / 2, pos);
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, p);
   }
 
@@ -156,7 +157,8 @@ TEST_F(DataGridTest, CopiesWhatTheUserSelected) {
   EXPECT_EQ(FGrid.SelectOptions().SelectedRow, 0);
   // A cell, by a click; the arrow keys move it.
   EXPECT_EQ(CopyWith([&] {
-              QTest::mouseClick(FGrid.viewport(), Qt::LeftButton, {}, FGrid.visualRect(FGrid.model()->index(0, 3)).center());
+              QTest::mouseClick(FGrid.viewport(), Qt::LeftButton, {},
+                                FGrid.visualRect(FGrid.model()->index(0, 3)).center());
             }),
             "1.50");
   QTest::keyClick(&FGrid, Qt::Key_Down);

@@ -119,10 +119,14 @@ TEST_F(PlexorinFactoryTest, PageForms) {
     const char *pageKind, *itemType, *form, *fileKind;
   };
   const Case cases[] = {
-      {"Dest", "Csv", "TSaveTxtDlg", "Csv"},         {"Dest", "Txt", "TSaveTxtDlg", "Txt"},
-      {"DestSet", "TsvSet", "TSaveTxtSetDlg", "Tsv"}, {"Dest", "Html", "TSaveHtmlDlg", ""},
-      {"DestSet", "HtmlSet", "TSaveFileSetDlg", ""},  {"Source", "Table", "TOpenTableDlg", ""},
-      {"SourceSet", "TableSet", "TSelectSourceDBSchemaDlg", ""}, {"DestSet", "ExcelSet", "TSaveExcelSetDlg", ""},
+      {"Dest", "Csv", "TSaveTxtDlg", "Csv"},
+      {"Dest", "Txt", "TSaveTxtDlg", "Txt"},
+      {"DestSet", "TsvSet", "TSaveTxtSetDlg", "Tsv"},
+      {"Dest", "Html", "TSaveHtmlDlg", ""},
+      {"DestSet", "HtmlSet", "TSaveFileSetDlg", ""},
+      {"Source", "Table", "TOpenTableDlg", ""},
+      {"SourceSet", "TableSet", "TSelectSourceDBSchemaDlg", ""},
+      {"DestSet", "ExcelSet", "TSaveExcelSetDlg", ""},
   };
   for (const auto& c : cases) {
     made.clear();

@@ -3,8 +3,8 @@
 // "View SQL", view mode.
 #include <gtest/gtest.h>
 
-#include <QHeaderView>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -36,7 +36,9 @@ public:
   TGrid& Indexes() { return *FDlg->IndexesGrid(); }
   QTabWidget* Tabs() { return kxtest::Find<QTabWidget>(FDlg.get(), "pcTable"); }
   QComboBox* TypeMode() { return kxtest::Find<QComboBox>(FDlg.get(), "cbbFieldTypeMode"); }
-  void SetName(const std::string& name) { kxtest::Find<QLineEdit>(FDlg.get(), "edtTableName")->setText(QString::fromStdString(name)); }
+  void SetName(const std::string& name) {
+    kxtest::Find<QLineEdit>(FDlg.get(), "edtTableName")->setText(QString::fromStdString(name));
+  }
   int AddColumn(const std::string& name, const std::string& type, bool pk = false) {
     const int row = Columns().AddRow();
     Columns().SetCell(D::clmFieldName, row, name);
@@ -65,11 +67,12 @@ TEST_F(CreateTableDlgTest, OffersTheCreatorsTypesAndColumnFeatures) {
   EXPECT_EQ(FDlg->windowTitle(), "Create Table");
   EXPECT_EQ(Columns().ColumnItems(D::clmDataType).size(), static_cast<size_t>(FCreator->GetFieldTypes().Count()));
   EXPECT_EQ(Columns().ColumnHeader(D::clmAutoInc), "Auto Increament");
-  for (int col : {D::clmDefaultValue, D::clmNotNull, D::clmPK, D::clmAutoInc}) EXPECT_TRUE(Columns().ColumnVisible(col));
+  for (int col : {D::clmDefaultValue, D::clmNotNull, D::clmPK, D::clmAutoInc})
+    EXPECT_TRUE(Columns().ColumnVisible(col));
   // Every header shows whole ("Primary Key" above a check box).
   for (int col = 0; col < Columns().ColumnCount(); ++col)
-    EXPECT_GT(Columns().columnWidth(col),
-              Columns().horizontalHeader()->fontMetrics().horizontalAdvance(QString::fromStdString(Columns().ColumnHeader(col))))
+    EXPECT_GT(Columns().columnWidth(col), Columns().horizontalHeader()->fontMetrics().horizontalAdvance(
+                                              QString::fromStdString(Columns().ColumnHeader(col))))
         << Columns().ColumnHeader(col);
   EXPECT_TRUE(Tabs()->isTabVisible(1));
   std::vector<std::string> modes;
@@ -103,24 +106,63 @@ TEST_F(CreateTableDlgTest, ChecksStopAtTheFirstFaultAndFocusIt) {
       {[](auto&) {}, "Please input Table Name", 0, -1, -1},
       {[](auto& t) { t.SetName("a b"); }, "Table Name can not contain char \"    \".", 0, -1, -1},
       {[](auto& t) { t.SetName("t"); }, "No Field, Please add", 0, -1, -1},
-      {[](auto& t) { t.SetName("t"); t.AddColumn("id", "int"); t.AddColumn(" ", "int"); },
+      {[](auto& t) {
+         t.SetName("t");
+         t.AddColumn("id", "int");
+         t.AddColumn(" ", "int");
+       },
        "Please input Field Name, Row: 2", 0, D::clmFieldName, 1},
-      {[](auto& t) { t.SetName("t"); t.AddColumn("a(b", "int"); },
+      {[](auto& t) {
+         t.SetName("t");
+         t.AddColumn("a(b", "int");
+       },
        "Field Name can not contain char \" (  \". Row: 1", 0, D::clmFieldName, 0},
-      {[](auto& t) { t.SetName("t"); t.AddColumn("id", ""); }, "Please select Data Type, Row: 1", 0, D::clmDataType, 0},
-      {[](auto& t) { t.SetName("t"); t.AddColumn("id", "int); drop table x; --"); },
+      {[](auto& t) {
+         t.SetName("t");
+         t.AddColumn("id", "");
+       },
+       "Please select Data Type, Row: 1", 0, D::clmDataType, 0},
+      {[](auto& t) {
+         t.SetName("t");
+         t.AddColumn("id", "int); drop table x; --");
+       },
        "Invalid Data Type \"int); drop table x; --\" Row: 1", 0, D::clmDataType, 0},
-      {[&](auto& t) { t.SetName("t"); t.AddColumn("doc", lobName, true); },
+      {[&](auto& t) {
+         t.SetName("t");
+         t.AddColumn("doc", lobName, true);
+       },
        "can not set primary key to data type blob", 0, D::clmPK, 0},
-      {[](auto& t) { t.SetName("t"); t.AddColumn("id", "int"); t.AddColumn("x", "int"); t.AddColumn(" id ", "int"); },
+      {[](auto& t) {
+         t.SetName("t");
+         t.AddColumn("id", "int");
+         t.AddColumn("x", "int");
+         t.AddColumn(" id ", "int");
+       },
        "Duplicate column name \"id\" at row 1 and row 3", 0, D::clmFieldName, 2},
-      {[](auto& t) { t.SetName("t"); t.AddColumn("id", "int"); t.AddIndex("", "id"); },
+      {[](auto& t) {
+         t.SetName("t");
+         t.AddColumn("id", "int");
+         t.AddIndex("", "id");
+       },
        "Please input Index Name, Row: 1", 1, D::clmIndexName, 0},
-      {[](auto& t) { t.SetName("t"); t.AddColumn("id", "int"); t.AddIndex("ix;1", "id"); },
+      {[](auto& t) {
+         t.SetName("t");
+         t.AddColumn("id", "int");
+         t.AddIndex("ix;1", "id");
+       },
        "Index Name can not contain char \" ;  \". Row: 1", 1, D::clmIndexName, 0},
-      {[](auto& t) { t.SetName("t"); t.AddColumn("id", "int"); t.AddIndex("ix", " "); },
+      {[](auto& t) {
+         t.SetName("t");
+         t.AddColumn("id", "int");
+         t.AddIndex("ix", " ");
+       },
        "Please input Columns, Row: 1", 1, D::clmColumns, 0},
-      {[](auto& t) { t.SetName("t"); t.AddColumn("id", "int"); t.AddIndex("ix", "id"); t.AddIndex("ix", "id"); },
+      {[](auto& t) {
+         t.SetName("t");
+         t.AddColumn("id", "int");
+         t.AddIndex("ix", "id");
+         t.AddIndex("ix", "id");
+       },
        "Duplicate index name \"ix\" at row 1 and row 2", 1, D::clmIndexName, 1},
   };
   for (const Case& c : cases) {

@@ -61,9 +61,7 @@ protected:
     for (int i = 0; i < FTabs->count(); ++i) tabs.push_back(FTabs->tabText(i).toStdString());
     return tabs;
   }
-  QWidget* ActiveChild() const {
-    return FArea->activeSubWindow() ? FArea->activeSubWindow()->widget() : nullptr;
-  }
+  QWidget* ActiveChild() const { return FArea->activeSubWindow() ? FArea->activeSubWindow()->widget() : nullptr; }
   // A right-click on the tab, then a choice of the tab menu.
   void OnTab(int index, void (TMDIPager::*choice)()) {
     FPager->TabContextPopup(FTabs->tabRect(index).center());

@@ -101,7 +101,8 @@ TEST_F(WindowedProgramTest, TheMainWindowRunsAndAsksForTheLogonFirst) {
   ASSERT_EQ(saveNotes.size(), 2u);
   for (const std::string& note : saveNotes) {
     EXPECT_NE(note.find("obfuscated form that anyone who can read the file can undo: it is not encrypted"),
-              std::string::npos) << note;
+              std::string::npos)
+        << note;
     EXPECT_NE(note.find("permissions protect it"), std::string::npos) << note;
   }
 }

@@ -7,20 +7,20 @@
 #include <filesystem>
 
 #include <QAction>
-#include <QCoreApplication>
-#include <QGuiApplication>
-#include <QScreen>
-#include <QStatusBar>
-#include <QThread>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QScreen>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTest>
+#include <QThread>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -50,7 +50,9 @@
 namespace {
 
 // A backquote, a blank and non-ASCII letters in one name.
-const std::string kOddTable = "we`ird t\xC3\xA4" "ble";
+const std::string kOddTable =
+    "we`ird t\xC3\xA4"
+    "ble";
 
 // A query window as another forms library would register it.
 class TStubQueryWindow : public QWidget, public IQueryWindow {
@@ -75,8 +77,12 @@ protected:
     c->Open();
     kxtest::FreshSchema(*c, FSchema);
     c->ExecSQL("use `" + FSchema + "`");
-    c->ExecSQL("create table `we``ird t\xC3\xA4" "ble` (id int, name varchar(10))");
-    c->ExecSQL("insert into `we``ird t\xC3\xA4" "ble` values (1, 'one'), (2, 'two')");
+    c->ExecSQL(
+        "create table `we``ird t\xC3\xA4"
+        "ble` (id int, name varchar(10))");
+    c->ExecSQL(
+        "insert into `we``ird t\xC3\xA4"
+        "ble` values (1, 'one'), (2, 'two')");
     c->ExecSQL("create table plain (id int)");
     c->ExecSQL("create view v_plain as select id from plain");
     FFactory = std::make_unique<TDBObjectFactory>("Mysql");
@@ -124,8 +130,8 @@ protected:
     auto c = kxtest::SandboxConnection(FServer, FSchema);
     c->Open();
     TUniQuery q(c.get());
-    q.SQL = "select count(*) from information_schema.tables where table_schema = '" + FSchema +
-            "' and table_name = '" + table + "'";
+    q.SQL = "select count(*) from information_schema.tables where table_schema = '" + FSchema + "' and table_name = '" +
+            table + "'";
     q.Open();
     return std::stoi(q.Fields(0).AsString());
   }
@@ -288,7 +294,8 @@ TEST_F(MainWindowDbTest, SchemaSwitchViewsAndExportsThroughTheRegistry) {
   form.actTablesToFiles->trigger();
   prompts.OnModal([](QDialog& d) { return d.result(); });  // format dialog cancelled: no wizard
   form.actQueryToFile->trigger();
-  EXPECT_EQ(started, (std::vector<std::string>{"TableToSelectFile Json source", "TableSetToSelectFileSet JsonSet source"}));
+  EXPECT_EQ(started,
+            (std::vector<std::string>{"TableToSelectFile Json source", "TableSetToSelectFileSet JsonSet source"}));
 
   // A view: no drop, but its data.
   QTreeWidgetItem* root = form.tvDB->topLevelItem(0);

@@ -3,8 +3,8 @@
 // hands a saved file to "Create Batch File", which writes the shell script
 // of the command line (its arguments quoted for /bin/sh), opens it with the
 // desktop, or hands it to the task list's new-task wizard.
-#include <QLabel>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -243,10 +243,12 @@ TEST_F(SessionSaveTest, SaveAndMakeBatchFileWritesTheScriptAndTheLogon) {
   EXPECT_EQ(batchFile, batch);
   EXPECT_EQ(sourceType, FLogon->GetName() + " (Source DB)");
   EXPECT_EQ(sourceParams.find("password"), std::string::npos) << sourceParams;
-  EXPECT_NE(sourceParams.find("mysql_username=\"" + kxtest::TestMysql()->user + "\""), std::string::npos) << sourceParams;
+  EXPECT_NE(sourceParams.find("mysql_username=\"" + kxtest::TestMysql()->user + "\""), std::string::npos)
+      << sourceParams;
   EXPECT_TRUE(noticeShown);
-  EXPECT_EQ(notice, "The password of the logon is not saved: the batch file's run will log on to the server without a "
-                    "password.");
+  EXPECT_EQ(notice,
+            "The password of the logon is not saved: the batch file's run will log on to the server without a "
+            "password.");
   EXPECT_EQ(targetType, "");
   EXPECT_EQ(targetParams, "");
   EXPECT_EQ(Messages(), (Lines{question, "File " + batch + " Created."}));
@@ -327,8 +329,8 @@ TEST_F(SessionSaveTest, BatchFileDialogNamesTheMissingFile) {
   FCreator.Execute();
   EXPECT_EQ(edits, (Lines{"", "", ""}));
   EXPECT_TRUE(open);
-  EXPECT_EQ(Messages(), (Lines{"Please enter sessoin file name.", "Please enter log file name.",
-                               "Please enter batch file name."}));
+  EXPECT_EQ(Messages(),
+            (Lines{"Please enter sessoin file name.", "Please enter log file name.", "Please enter batch file name."}));
   EXPECT_EQ(kxtest::ReadFile(session), "[Unload]\r\n");
   EXPECT_FALSE(std::filesystem::exists(FDir + "/s.sh"));
 }

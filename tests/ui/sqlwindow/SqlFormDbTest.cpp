@@ -5,9 +5,9 @@
 // once and the tests wait for the outcome.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 
@@ -82,7 +82,8 @@ const std::regex kSecondsLine(R"(\d+(\.\d+)? seconds\. )");
 
 TEST_F(SqlFormDbTest, AScriptOfInsertsCountsWhatItChanged) {
   std::string script = "-- 2,500 rows, the text's own letter case\n";
-  for (int i = 1; i <= 2500; ++i) script += "INSERT INTO t VALUES (" + std::to_string(i) + ", 'MiXeD " + std::to_string(i) + "');\n";
+  for (int i = 1; i <= 2500; ++i)
+    script += "INSERT INTO t VALUES (" + std::to_string(i) + ", 'MiXeD " + std::to_string(i) + "');\n";
   FForm->SetSql(script);
   // What the message panel shows while the script runs.
   std::vector<std::string> seen;
@@ -224,7 +225,8 @@ TEST_F(SqlFormDbTest, MacrosAreDefinedOrAskedFor) {
   EXPECT_EQ(prompts.Log(), std::vector<std::string>{"InputQuery: Set Value: Enter value for \"id\""});
   ASSERT_TRUE(FForm->GridShown()) << FForm->InfoText();
   EXPECT_EQ(FForm->Grid()->Model()->CellText(0, 0), "b");
-  EXPECT_EQ(FForm->Editor()->Text(), "-- DEFINE tab = t\nselect s from &&tab where id = &&id");  // the editor keeps its text
+  EXPECT_EQ(FForm->Editor()->Text(),
+            "-- DEFINE tab = t\nselect s from &&tab where id = &&id");  // the editor keeps its text
 }
 
 TEST_F(SqlFormDbTest, PasswordsNeverReachTheLog) {
@@ -296,7 +298,8 @@ TEST_F(SqlFormDbTest, ACellClickShowsLongTextAndBytesAndWideColumnsAreNarrowed) 
 TEST_F(SqlFormDbTest, StopEndsAStatementRunningOnTheServerAtOnce) {
   for (const char* sql : {"select sleep(20), 'kx_stop_query'", "do 1; select sleep(20), 'kx_stop_script'; do 2"}) {
     SCOPED_TRACE(sql);
-    const std::string marker = std::string(sql).find("script") != std::string::npos ? "kx_stop_script" : "kx_stop_query";
+    const std::string marker = std::string(sql).find("script") != std::string::npos ? "kx_stop_script"
+                                                                                    : "kx_stop_query";
     FForm->SetSql(sql);
     FForm->Run();
     // The window's thread is free while the server sleeps.

@@ -106,8 +106,9 @@ TEST_F(WindowsAnswerRealInputTest, AQueryRunsOnceTheMenusAnswerAndStopEndsItOnTh
             menuWhileRunning = r.OnGui([&] { return form->Running(); });
             r.Shot("file menu while the query runs");
             r.Key("Escape");
-            r.WaitFor("the row of the query", [&] { return form->GridShown() && form->Grid()->Model()->FetchedCount() == 1; },
-                      20000);
+            r.WaitFor(
+                "the row of the query", [&] { return form->GridShown() && form->Grid()->Model()->FetchedCount() == 1; },
+                20000);
             firstStatus = r.OnGui([&] { return form->StatusText(); });
             r.Shot("query done");
 
@@ -171,7 +172,8 @@ TEST_F(WindowsAnswerRealInputTest, ALogonToAServerThatNeverAnswersIsCancelledWit
               return label && label->text() == "Connecting ...";
             });
             QThread::msleep(500);
-            statusWhileWaiting = r.OnGui([] { return qobject_cast<QLabel*>(kxtest::FindTopLevelChild("lblConnect"))->text().toStdString(); });
+            statusWhileWaiting = r.OnGui(
+                [] { return qobject_cast<QLabel*>(kxtest::FindTopLevelChild("lblConnect"))->text().toStdString(); });
             r.Shot("connecting to a silent port");
             QElapsedTimer clock;
             clock.start();
@@ -181,7 +183,8 @@ TEST_F(WindowsAnswerRealInputTest, ALogonToAServerThatNeverAnswersIsCancelledWit
               return connect && connect->isEnabled();
             });
             cancelMs = clock.elapsed();
-            statusAfter = r.OnGui([] { return qobject_cast<QLabel*>(kxtest::FindTopLevelChild("lblConnect"))->text().toStdString(); });
+            statusAfter = r.OnGui(
+                [] { return qobject_cast<QLabel*>(kxtest::FindTopLevelChild("lblConnect"))->text().toStdString(); });
             r.Shot("cancelled");
             // Cancel again closes the dialog; the program then asks nothing more.
             r.Click("btnCancel");
@@ -205,14 +208,18 @@ TEST_F(WindowsAnswerRealInputTest, TheLastOfAMillionRowsIsFetchedWhileTheMenusOp
     admin->Open();
     kxtest::FreshSchema(*admin, schema);
     admin->ExecSQL("use " + schema);
-    admin->ExecSQL("CREATE TABLE " + schema +
-                   ".events (id INT NOT NULL PRIMARY KEY, customer_id INT NOT NULL, happened_at DATETIME NOT NULL,"
-                   " kind VARCHAR(12) NOT NULL, amount DECIMAL(10,2) NULL, score DOUBLE NOT NULL, note VARCHAR(40) NULL)");
+    admin->ExecSQL(
+        "CREATE TABLE " + schema +
+        ".events (id INT NOT NULL PRIMARY KEY, customer_id INT NOT NULL, happened_at DATETIME NOT NULL,"
+        " kind VARCHAR(12) NOT NULL, amount DECIMAL(10,2) NULL, score DOUBLE NOT NULL, note VARCHAR(40) NULL)");
     admin->ExecSQL("INSERT INTO " + schema +
                    ".events SELECT seq, 1 + seq % 8, '2024-01-01 00:00:00' + INTERVAL (seq * 7) SECOND,"
                    " ELT(1 + seq % 5, 'view', 'click', 'cart', 'buy', 'return'),"
                    " IF(seq % 7 = 0, NULL, (seq * 37 % 100000) / 100), (seq % 1000) / 8,"
-                   " IF(seq % 10 = 0, NULL, CONCAT('event ', seq, IF(seq % 3 = 0, ' \xE2\x80\x93 \xC3\xBC" "n\xC3\xAF" "c\xC3\xB6" "d\xC3\xA9', '')))"
+                   " IF(seq % 10 = 0, NULL, CONCAT('event ', seq, IF(seq % 3 = 0, ' \xE2\x80\x93 \xC3\xBC"
+                   "n\xC3\xAF"
+                   "c\xC3\xB6"
+                   "d\xC3\xA9', '')))"
                    " FROM seq_1_to_1000000");
   }
   kxtest::StartWindowedProgram();
@@ -238,7 +245,9 @@ TEST_F(WindowsAnswerRealInputTest, TheLastOfAMillionRowsIsFetchedWhileTheMenusOp
             auto* form = static_cast<TSqlForm*>(r.WaitForWidget("SqlForm"));
             if (!form) return;
             TQueryResultModel* model = form->Grid()->Model();
-            if (!r.WaitFor("the first rows", [&] { return form->GridShown() && model->FetchedCount() > 0; }, 20000)) return;
+            if (!r.WaitFor(
+                    "the first rows", [&] { return form->GridShown() && model->FetchedCount() > 0; }, 20000))
+              return;
             r.Shot("first rows");
             before = ResidentMB();
             // "Last record" of the navigator, and at once the File menu: it
@@ -272,7 +281,8 @@ TEST_F(WindowsAnswerRealInputTest, TheLastOfAMillionRowsIsFetchedWhileTheMenusOp
             });
             r.Shot("file menu while the rows come");
             r.Key("Escape");
-            r.WaitFor("the last record", [&] { return form->Grid()->CurrentRow() == 999999; }, 120000);
+            r.WaitFor(
+                "the last record", [&] { return form->Grid()->CurrentRow() == 999999; }, 120000);
             fetchMs = clock.elapsed();
             after = ResidentMB();
             r.OnGui([&] {

@@ -49,8 +49,8 @@ protected:
       kxtest::Click(Current(w), "btnClose");
     });
     EXPECT_FALSE(w.Host()->isVisible()) << destType;
-    EXPECT_EQ(Messages(), std::vector<std::string>{"Save changed session now?\r\n" +
-                                                   w.GetSession()->GetDescription()}) << destType;
+    EXPECT_EQ(Messages(), std::vector<std::string>{"Save changed session now?\r\n" + w.GetSession()->GetDescription()})
+        << destType;
   }
 
   // The output of a Python program given the file.
@@ -110,13 +110,14 @@ TEST_F(FormatPagesWizardTest, EachFormatPageExportsTheTable) {
 
 TEST_F(FormatPagesWizardTest, SqlScriptRecreatesTheRows) {
   const std::string file = FDir + "/items.sql";
-  Export("Sql", "SaveSqlDlg", file, [&](TConvertWizard& w) { kxtest::TypeInto(On<QLineEdit>(w, "edtTable"), "items_copy"); });
+  Export("Sql", "SaveSqlDlg", file,
+         [&](TConvertWizard& w) { kxtest::TypeInto(On<QLineEdit>(w, "edtTable"), "items_copy"); });
   Exec("create table items_copy like items");
   std::string output;
   const std::string load = "MYSQL_PWD='" + std::string(getenv("KESTRIX_TEST_MYSQL_PASSWORD")) +
-                           "' mariadb --host=" + getenv("KESTRIX_TEST_MYSQL_HOST") + " --port=" +
-                           getenv("KESTRIX_TEST_MYSQL_PORT") + " --user=" + getenv("KESTRIX_TEST_MYSQL_USER") + " " +
-                           FSchema + " < '" + file + "'";
+                           "' mariadb --host=" + getenv("KESTRIX_TEST_MYSQL_HOST") +
+                           " --port=" + getenv("KESTRIX_TEST_MYSQL_PORT") +
+                           " --user=" + getenv("KESTRIX_TEST_MYSQL_USER") + " " + FSchema + " < '" + file + "'";
   ASSERT_EQ(kxtest::RunCommand(load, &output), 0) << output << kxtest::ReadFile(file);
   EXPECT_EQ(Batch("select * from items_copy order by id"), Batch("select * from items order by id"));
 }
@@ -125,11 +126,10 @@ TEST_F(FormatPagesWizardTest, NewWizardProposesTheLastDelimiterAndKeepsTodaysLog
   const std::string log = GetAppDataSubFolder("Kestrix") + FormatDateTime("yyyymmdd", Now()) + ".log";
   CreateDirectories(ExtractFileDir(log));
   kxtest::WriteFile(log, "earlier lines of today\n");
-  Export("Csv", "SaveTxtDlg", FDir + "/first.csv",
-         [&](TConvertWizard& w) {
-           kxtest::TypeInto(On<QComboBox>(w, "cbbDelimiter"), "#");
-           kxtest::Choose(On<QComboBox>(w, "cbbQuote"), "\"");
-         });
+  Export("Csv", "SaveTxtDlg", FDir + "/first.csv", [&](TConvertWizard& w) {
+    kxtest::TypeInto(On<QComboBox>(w, "cbbDelimiter"), "#");
+    kxtest::Choose(On<QComboBox>(w, "cbbQuote"), "\"");
+  });
   EXPECT_EQ(kxtest::ReadFile(log).rfind("earlier lines of today\n", 0), 0u);
   EXPECT_FALSE(FileExists(log + ".bak"));
 

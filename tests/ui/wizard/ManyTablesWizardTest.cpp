@@ -226,7 +226,8 @@ TEST_F(ManyTablesWizardTest, SimilarTablesGoIntoOneFile) {
 TEST_F(ManyTablesWizardTest, BlobOptionsOfTheTextPageUnloadEachTablesBlobsToFiles) {
   for (const char* table : {"d1", "d2"}) {
     Exec(std::string("create table ") + table + " (id int primary key, doc blob)");
-    Exec(std::string("insert into ") + table + " values (1, x'00FF" + (table[1] == '1' ? "01" : "02") + "'), (2, null)");
+    Exec(std::string("insert into ") + table + " values (1, x'00FF" + (table[1] == '1' ? "01" : "02") +
+         "'), (2, null)");
   }
   const std::string folder = FDir + "/csv";
   const std::string root = FDir + "/lobs";
@@ -258,7 +259,8 @@ TEST_F(ManyTablesWizardTest, BlobOptionsOfTheTextPageUnloadEachTablesBlobsToFile
   for (const std::string table : {"d1", "d2"}) {
     const std::string blob = root + "/" + table + "/00000000/00000001.doc.blob";
     EXPECT_EQ(kxtest::ReadFile(blob), std::string("\x00\xff", 2) + (table == "d1" ? "\x01" : "\x02"));
-    EXPECT_EQ(kxtest::ReadFile(folder + "/" + table + ".csv"), "\"id\",\"doc\"\r\n\"1\",\"" + blob + "\"\r\n\"2\",\"\"\r\n");
+    EXPECT_EQ(kxtest::ReadFile(folder + "/" + table + ".csv"),
+              "\"id\",\"doc\"\r\n\"1\",\"" + blob + "\"\r\n\"2\",\"\"\r\n");
   }
 }
 
@@ -288,7 +290,7 @@ TEST_F(ManyTablesWizardTest, SimilarTablesSessionJustSavedClosesWithoutAsking) {
       *again,
       [&] {
         TConvertWizard& r = *again;
-        kxtest::Click(Current(r), "btnBack");  // the summary's Back: the target page
+        kxtest::Click(Current(r), "btnBack");                            // the summary's Back: the target page
         kxtest::Choose(On<QComboBox>(r, "cbbEncoding"), "UTF-8 + BOM");  // the saved one is UTF-8
         kxtest::Click(Current(r), "btnNext");
         kxtest::Click(Current(r), "btnNext");  // the run

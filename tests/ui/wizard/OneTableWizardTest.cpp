@@ -35,8 +35,9 @@ protected:
     WizardDbTest::SetUp();
     if (IsSkipped()) return;
     Exec("create table orders (id int primary key, customer varchar(40), amount decimal(8,2), made date, note text)");
-    Exec("insert into orders values (1,'Ann; \"A\"',10.50,'2024-05-01','x'),(2,'Bo',NULL,'2024-05-02',NULL),"
-         "(3,'Zoe',0,'2024-05-03','')");
+    Exec(
+        "insert into orders values (1,'Ann; \"A\"',10.50,'2024-05-01','x'),(2,'Bo',NULL,'2024-05-02',NULL),"
+        "(3,'Zoe',0,'2024-05-03','')");
     Exec("create table `a.b:c` (v int)");
   }
 
@@ -137,10 +138,18 @@ TEST_F(OneTableWizardTest, ChooseRunSaveAndReopen) {
   // The page values are the session file's keys.
   TIniFile ini(sessionFile);
   const std::pair<const char*, std::string> keys[] = {
-      {"ConvertType", "TableToSelectFile"}, {"DestType", "Csv"},        {"SourceSchema", FSchema},
-      {"SourceTable", "orders"},            {"Columns", "1|2|3|4"},     {"DestFile", target},
-      {"Encoding", "UTF-8"},                {"DestDelimiter", ";"},     {"DestQuotedBy", "\""},
-      {"DestHeader", "-1"},                 {"ErrorsToAllow", "50"},    {"LoadRowsType", "All"},
+      {"ConvertType", "TableToSelectFile"},
+      {"DestType", "Csv"},
+      {"SourceSchema", FSchema},
+      {"SourceTable", "orders"},
+      {"Columns", "1|2|3|4"},
+      {"DestFile", target},
+      {"Encoding", "UTF-8"},
+      {"DestDelimiter", ";"},
+      {"DestQuotedBy", "\""},
+      {"DestHeader", "-1"},
+      {"ErrorsToAllow", "50"},
+      {"LoadRowsType", "All"},
       {"Fields", "id###NULL|customer###NULL|amount###NULL|made##yyyy-mm-dd#NULL"},
   };
   for (const auto& [key, value] : keys) EXPECT_EQ(ini.ReadString("Unload", key, "?"), value) << key;

@@ -77,10 +77,10 @@ TEST_F(ProposalsWizardTest, NewPagesProposeUtf8AndCsvPagesTheDoubleQuote) {
     const char* destType;
     const char* quote;  // empty: the page has no quote
   } pages[] = {
-      {"TableToSelectFile", "Csv", "\""},      {"TableToSelectFile", "Txt", "'"},
-      {"TableToSelectFile", "Tsv", "'"},       {"TableToSelectFile", "Json", ""},
-      {"TableToSelectFile", "Xml", ""},        {"TableToSelectFile", "Sql", ""},
-      {"TableToSelectFile", "Html", ""},       {"TableSetToSelectFileSet", "CsvSet", "\""},
+      {"TableToSelectFile", "Csv", "\""},         {"TableToSelectFile", "Txt", "'"},
+      {"TableToSelectFile", "Tsv", "'"},          {"TableToSelectFile", "Json", ""},
+      {"TableToSelectFile", "Xml", ""},           {"TableToSelectFile", "Sql", ""},
+      {"TableToSelectFile", "Html", ""},          {"TableSetToSelectFileSet", "CsvSet", "\""},
       {"TableSetToSelectFileSet", "TxtSet", "'"}, {"TableSetToSelectFileSet", "XmlSet", ""},
       {"TableSetToSelectFile", "Csv", "\""},
   };
@@ -170,7 +170,8 @@ TEST_F(ProposalsWizardTest, TheRunPageNamesTheColumnsThatLostCharacters) {
     kxtest::Click(Current(w), "btnNext");
     kxtest::Click(Current(w), "btnNext");  // summary: the run
     const std::string memo = On<QPlainTextEdit>(w, "memOutput")->toPlainText().toStdString();
-    for (const std::string& lost : {std::string("2 values of the column \"name\""), std::string("1 value of the column \"notes\"")})
+    for (const std::string& lost :
+         {std::string("2 values of the column \"name\""), std::string("1 value of the column \"notes\"")})
       EXPECT_NE(memo.find(lost + " lost characters that the encoding \"ANSI\" cannot hold (written as \"?\") in \"" +
                           target + "\"."),
                 std::string::npos)

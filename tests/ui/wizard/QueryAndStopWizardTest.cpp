@@ -58,8 +58,9 @@ TEST_F(QueryAndStopWizardTest, QueryToJsonParsesWithPython) {
   EXPECT_FALSE(w.Host()->isVisible());
 
   std::string output;
-  const std::string read = "import json,sys; d=json.load(open(sys.argv[1],encoding='utf-8')); "
-                           "print(json.dumps(d, sort_keys=True, ensure_ascii=False))";
+  const std::string read =
+      "import json,sys; d=json.load(open(sys.argv[1],encoding='utf-8')); "
+      "print(json.dumps(d, sort_keys=True, ensure_ascii=False))";
   ASSERT_EQ(kxtest::RunCommand("/usr/bin/python3 -c \"" + read + "\" '" + target + "'", &output), 0) << output;
   EXPECT_NE(output.find("\"customer\": \"Ann \\\"A\\\"\""), std::string::npos) << output;
   EXPECT_NE(output.find("\"customer\": \"caf\xC3\xA9\""), std::string::npos) << output;

@@ -24,7 +24,6 @@ protected:
     Exec("insert into orders values (1,'Ann',10.50),(2,'Bo',NULL)");
     Exec("create table orders_2 (id int primary key, customer varchar(40), amount decimal(8,2))");
   }
-
 };
 
 }  // namespace
@@ -54,8 +53,8 @@ TEST_F(TabOrderWizardTest, EveryPageOfTheOneFileWizardsTabsThroughItsControlsThe
 }
 
 TEST_F(TabOrderWizardTest, EveryPageOfTheManyTablesWizardsTabsThroughItsControlsThenTheButtons) {
-  for (const auto& [kind, type] : {std::pair<const char*, const char*>{"TableSetToSelectFileSet", "CsvSet"},
-                                   {"TableSetToSelectFile", "Csv"}}) {
+  for (const auto& [kind, type] :
+       {std::pair<const char*, const char*>{"TableSetToSelectFileSet", "CsvSet"}, {"TableSetToSelectFile", "Csv"}}) {
     SCOPED_TRACE(std::string(kind) + " " + type);
     auto wizard = NewWizard(kind, type);
     TConvertWizard& w = *wizard;

@@ -102,8 +102,9 @@ void WizardDbTest::ExpectScriptRecreates(const std::string& table, const std::st
 }
 
 std::string WizardDbTest::Mariadb(const std::string& schema) const {
-  return "MYSQL_PWD='" + FServer.password + "' mariadb --no-defaults --default-character-set=utf8mb4 --host=" +
-         FServer.host + " --port=" + std::to_string(FServer.port) + " --user=" + FServer.user + " " + schema;
+  return "MYSQL_PWD='" + FServer.password +
+         "' mariadb --no-defaults --default-character-set=utf8mb4 --host=" + FServer.host +
+         " --port=" + std::to_string(FServer.port) + " --user=" + FServer.user + " " + schema;
 }
 
 QWidget* WizardDbTest::Current(TConvertWizard& wizard) { return wizard.Host()->CurrentPage(); }

@@ -20,7 +20,7 @@ namespace {
 const char* const kDemoTables[] = {"customers", "order_items", "orders", "products", "sales_2023", "sales_2024"};
 
 class ExcelWizardRealInputTest : public kxtest::WizardDbTest {
- protected:
+protected:
   static void SetUpTestSuite() {
     ASSERT_TRUE(kxtest::StartXvfb());
     UiTestApp();

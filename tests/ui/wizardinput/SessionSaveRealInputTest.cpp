@@ -91,81 +91,81 @@ TEST_F(SessionSaveRealInputTest, SavedSessionAndItsBatchFileExportTheSameCsv) {
   auto wizard = NewWizard("TableToSelectFile", "Csv");
   TConvertWizard& w = *wizard;
   kxtest::TXRig rig;
-  rig.Run(
-      [&] { w.Execute(); },
-      [&](kxtest::TXRig& r) {
-        if (!r.WaitForWidget("cbbSourceTable")) return;
-        r.Click("cbbSourceTable");
-        r.Type("orders");
-        r.Key("Return");
-        r.WaitFor("the rows of orders shown", [&] { return On<TStringGrid>(w, "grdData")->RowCount() > 1; });
-        r.Click("btnNext");
+  rig.Run([&] { w.Execute(); },
+          [&](kxtest::TXRig& r) {
+            if (!r.WaitForWidget("cbbSourceTable")) return;
+            r.Click("cbbSourceTable");
+            r.Type("orders");
+            r.Key("Return");
+            r.WaitFor("the rows of orders shown", [&] { return On<TStringGrid>(w, "grdData")->RowCount() > 1; });
+            r.Click("btnNext");
 
-        if (!r.WaitForWidget("edtDataFile")) return;
-        r.Click("edtDataFile");
-        r.Key("ctrl+a");
-        r.Type(target);
-        r.WaitFor("the file typed", [&] { return On<TFileNameEdit>(w, "edtDataFile")->FileName() == target; });
-        r.Click("btnNext");
-        if (!r.WaitForWidget("memSummary")) return;
-        r.Click("btnNext");
-        r.WaitFor("the run over", [&] {
-          auto* close = Current(w)->findChild<QPushButton*>("btnClose");
-          return close && close->isVisible() && close->isEnabled();
-        }, 30000);
-        r.Shot("run");
+            if (!r.WaitForWidget("edtDataFile")) return;
+            r.Click("edtDataFile");
+            r.Key("ctrl+a");
+            r.Type(target);
+            r.WaitFor("the file typed", [&] { return On<TFileNameEdit>(w, "edtDataFile")->FileName() == target; });
+            r.Click("btnNext");
+            if (!r.WaitForWidget("memSummary")) return;
+            r.Click("btnNext");
+            r.WaitFor(
+                "the run over",
+                [&] {
+                  auto* close = Current(w)->findChild<QPushButton*>("btnClose");
+                  return close && close->isVisible() && close->isEnabled();
+                },
+                30000);
+            r.Shot("run");
 
-        // Save Session: two words, no folder, no extension.
-        r.Click("btnSaveConfig");
-        // Watched by a QPointer: the dialog is gone once it closes.
-        QPointer<QWidget> save = r.WaitForWidget("SessionSaveDlg");
-        if (!save) return;
-        r.Click("edtSessionFile");
-        r.Type("daily orders");
-        r.WaitFor("the name typed", [&] {
-          return save->findChild<TFileNameEdit*>("edtSessionFile")->FileName() == "daily orders";
-        });
-        r.Shot("save session");
-        r.Click("btnBatch");
+            // Save Session: two words, no folder, no extension.
+            r.Click("btnSaveConfig");
+            // Watched by a QPointer: the dialog is gone once it closes.
+            QPointer<QWidget> save = r.WaitForWidget("SessionSaveDlg");
+            if (!save) return;
+            r.Click("edtSessionFile");
+            r.Type("daily orders");
+            r.WaitFor("the name typed",
+                      [&] { return save->findChild<TFileNameEdit*>("edtSessionFile")->FileName() == "daily orders"; });
+            r.Shot("save session");
+            r.Click("btnBatch");
 
-        // Create Batch File, preset from the saved session.
-        // Watched by a QPointer: the dialog is gone once it closes.
-        QPointer<QWidget> dialog = r.WaitForWidget("LogonBatchFileCreateDlg");
-        if (!dialog) return;
-        r.WaitFor("the batch file named after the session", [&] {
-          return dialog->findChild<TFileNameEdit*>("edtBatchFile")->FileName() == batch;
-        });
-        r.Shot("create batch file");
-        r.Click("btnOK");
-        QWidget* box = r.WaitForWidget("MessageBox");
-        if (!box) return;
-        r.Shot("created");
-        const QPoint ok = r.OnGui([&] {
-          auto* button = box->findChild<QWidget*>("btnOK");
-          return button->mapTo(box, button->rect().center());
-        });
-        r.ClickAt("MessageBox", ok.x(), ok.y());
-        r.WaitFor("the batch-file dialog closed", [&] { return !dialog || !dialog->isVisible(); });
+            // Create Batch File, preset from the saved session.
+            // Watched by a QPointer: the dialog is gone once it closes.
+            QPointer<QWidget> dialog = r.WaitForWidget("LogonBatchFileCreateDlg");
+            if (!dialog) return;
+            r.WaitFor("the batch file named after the session",
+                      [&] { return dialog->findChild<TFileNameEdit*>("edtBatchFile")->FileName() == batch; });
+            r.Shot("create batch file");
+            r.Click("btnOK");
+            QWidget* box = r.WaitForWidget("MessageBox");
+            if (!box) return;
+            r.Shot("created");
+            const QPoint ok = r.OnGui([&] {
+              auto* button = box->findChild<QWidget*>("btnOK");
+              return button->mapTo(box, button->rect().center());
+            });
+            r.ClickAt("MessageBox", ok.x(), ok.y());
+            r.WaitFor("the batch-file dialog closed", [&] { return !dialog || !dialog->isVisible(); });
 
-        // Saved once more under another name, typed at once: the proposal
-        // (the file's whole path) is selected, so the name replaces it.
-        r.Click("btnSaveConfig");
-        save = r.WaitForWidget("SessionSaveDlg");
-        if (!save) return;
-        auto* edit = save->findChild<TFileNameEdit*>("edtSessionFile");
-        r.WaitFor("the proposal selected", [&] {
-          return edit->hasFocus() && edit->FileName() == session && edit->selectedText() == edit->text();
-        });
-        r.Type("weekly orders");
-        r.Shot("save session again");
-        r.Key("Return");
-        r.WaitFor("the dialog closed", [&] { return !save || !save->isVisible(); });
+            // Saved once more under another name, typed at once: the proposal
+            // (the file's whole path) is selected, so the name replaces it.
+            r.Click("btnSaveConfig");
+            save = r.WaitForWidget("SessionSaveDlg");
+            if (!save) return;
+            auto* edit = save->findChild<TFileNameEdit*>("edtSessionFile");
+            r.WaitFor("the proposal selected", [&] {
+              return edit->hasFocus() && edit->FileName() == session && edit->selectedText() == edit->text();
+            });
+            r.Type("weekly orders");
+            r.Shot("save session again");
+            r.Key("Return");
+            r.WaitFor("the dialog closed", [&] { return !save || !save->isVisible(); });
 
-        // Saved and unchanged: Close asks nothing.
-        r.Click("btnClose");
-        r.WaitFor("the wizard closed", [&] { return !w.Host()->isVisible(); });
-      },
-      90);
+            // Saved and unchanged: Close asks nothing.
+            r.Click("btnClose");
+            r.WaitFor("the wizard closed", [&] { return !w.Host()->isVisible(); });
+          },
+          90);
   ASSERT_FALSE(w.Host()->isVisible());
   EXPECT_EQ(prompts.Opened, std::vector<std::string>{batch});
   EXPECT_TRUE(FileExists(FHome + "/Documents/Kestrix/weekly_orders.uld"));
@@ -175,8 +175,9 @@ TEST_F(SessionSaveRealInputTest, SavedSessionAndItsBatchFileExportTheSameCsv) {
 
   // configparser reads the section; its keys in the session's order.
   std::string keys;
-  const std::string read = "import configparser,sys; c=configparser.ConfigParser(interpolation=None); "
-                           "c.optionxform=str; c.read(sys.argv[1], encoding='utf-8'); print(' '.join(c['Unload']))";
+  const std::string read =
+      "import configparser,sys; c=configparser.ConfigParser(interpolation=None); "
+      "c.optionxform=str; c.read(sys.argv[1], encoding='utf-8'); print(' '.join(c['Unload']))";
   ASSERT_EQ(kxtest::RunCommand("/usr/bin/python3 -c \"" + read + "\" '" + session + "'", &keys), 0) << keys;
   EXPECT_EQ(keys,
             "ConvertType SourceType DestType SourceStoreType Columns SelectedColumnNames MapColumns SourceSchema "

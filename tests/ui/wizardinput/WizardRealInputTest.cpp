@@ -41,10 +41,13 @@ protected:
     if (!r.WaitForWidget("memSummary")) return;
     r.Shot("summary");
     r.Click("btnNext");
-    r.WaitFor("the run over", [&] {
-      auto* close = Current(w)->findChild<QPushButton*>("btnClose");
-      return close && close->isVisible() && close->isEnabled();
-    }, timeoutMs);
+    r.WaitFor(
+        "the run over",
+        [&] {
+          auto* close = Current(w)->findChild<QPushButton*>("btnClose");
+          return close && close->isVisible() && close->isEnabled();
+        },
+        timeoutMs);
     r.Shot("run");
     if (atEnd) atEnd();
     r.Click("btnClose");
@@ -91,19 +94,20 @@ protected:
 
   // One line per demo table: its name, its row count and its columns.
   std::string DemoTableSummary() {
-    return Batch("select t.name, t.row_count, group_concat(c.column_name order by c.ordinal_position) columns "
-                 "from (select 'customers' name, (select count(*) from customers) row_count "
-                 "union all select 'order_items', (select count(*) from order_items) "
-                 "union all select 'orders', (select count(*) from orders) "
-                 "union all select 'products', (select count(*) from products) "
-                 "union all select 'sales_2023', (select count(*) from sales_2023) "
-                 "union all select 'sales_2024', (select count(*) from sales_2024)) t "
-                 "join information_schema.columns c on c.table_schema = database() and c.table_name = t.name "
-                 "group by t.name order by binary t.name");
+    return Batch(
+        "select t.name, t.row_count, group_concat(c.column_name order by c.ordinal_position) columns "
+        "from (select 'customers' name, (select count(*) from customers) row_count "
+        "union all select 'order_items', (select count(*) from order_items) "
+        "union all select 'orders', (select count(*) from orders) "
+        "union all select 'products', (select count(*) from products) "
+        "union all select 'sales_2023', (select count(*) from sales_2023) "
+        "union all select 'sales_2024', (select count(*) from sales_2024)) t "
+        "join information_schema.columns c on c.table_schema = database() and c.table_name = t.name "
+        "group by t.name order by binary t.name");
   }
 
-  static constexpr const char* kDemoTables[] = {"customers",  "order_items", "orders",
-                                                "products", "sales_2023", "sales_2024"};
+  static constexpr const char* kDemoTables[] = {"customers", "order_items", "orders",
+                                                "products",  "sales_2023",  "sales_2024"};
 };
 
 }  // namespace
@@ -111,8 +115,9 @@ protected:
 TEST_F(WizardRealInputTest, TableToCsvWithRealClicksAndKeys) {
   SetPromptHandler(nullptr);  // the real message boxes and file dialog
   Exec("create table orders (id int primary key, customer varchar(40), amount decimal(8,2), made date, note text)");
-  Exec("insert into orders values (1,'Ann; \"A\"',10.50,'2024-05-01','caf\xC3\xA9'),(2,'Bo',NULL,'2024-05-02',NULL),"
-       "(3,'Zoe',0,'2024-05-03','two\\nlines')");
+  Exec(
+      "insert into orders values (1,'Ann; \"A\"',10.50,'2024-05-01','caf\xC3\xA9'),(2,'Bo',NULL,'2024-05-02',NULL),"
+      "(3,'Zoe',0,'2024-05-03','two\\nlines')");
   Exec("create table other (v int)");
   const std::string target = FDir + "/chosen.csv";
 
@@ -141,7 +146,7 @@ TEST_F(WizardRealInputTest, TableToCsvWithRealClicksAndKeys) {
             r.Click("cbbQuote");
             r.Key("ctrl+a");
             r.Type("\"");
-            r.Click("chkReplaceCRLF");  // line breaks kept inside the quotes
+            r.Click("chkReplaceCRLF");                   // line breaks kept inside the quotes
             EXPECT_EQ(text(r, "cbbEncoding"), "UTF-8");  // proposed
             if (!r.OnGui([&] { return On<QCheckBox>(w, "chkHeader")->isChecked(); })) r.Click("chkHeader");
             r.Click("edtDataFileBrowse");
@@ -168,7 +173,9 @@ TEST_F(WizardRealInputTest, TableToCsvWithRealClicksAndKeys) {
   const std::string batch = FDir + "/orders.batch";
   kxtest::WriteFile(batch, Batch("select * from orders order by id"));
   std::string output;
-  EXPECT_EQ(kxtest::RunCommand("/usr/bin/python3 " KX_SAME_ROWS_PY " '" + target + "' ';' '" + batch + "' utf-8", &output), 0);
+  EXPECT_EQ(
+      kxtest::RunCommand("/usr/bin/python3 " KX_SAME_ROWS_PY " '" + target + "' ';' '" + batch + "' utf-8", &output),
+      0);
   EXPECT_EQ(output, "") << kxtest::ReadFile(target);
 }
 
@@ -214,7 +221,8 @@ TEST_F(WizardRealInputTest, DemoCustomersToCsvWithTheProposalsWithRealClicksAndK
   const std::string batch = FDir + "/customers.batch";
   kxtest::WriteFile(batch, Batch("select * from customers"));
   std::string output;
-  EXPECT_EQ(kxtest::RunCommand("/usr/bin/python3 " KX_READ_EXPORTS_PY " csv '" + target + "' '" + batch + "'", &output), 0)
+  EXPECT_EQ(kxtest::RunCommand("/usr/bin/python3 " KX_READ_EXPORTS_PY " csv '" + target + "' '" + batch + "'", &output),
+            0)
       << output;
   EXPECT_EQ(output, "") << kxtest::ReadFile(target);
 }
@@ -247,8 +255,9 @@ TEST_F(WizardRealInputTest, QueryToJsonWithRealClicksAndKeys) {
           });
 
   std::string output;
-  const std::string read = "import json,sys; d=json.load(open(sys.argv[1])); "
-                           "print([[r['id'], r['customer'], r['amount']] for r in d['Data']])";
+  const std::string read =
+      "import json,sys; d=json.load(open(sys.argv[1])); "
+      "print([[r['id'], r['customer'], r['amount']] for r in d['Data']])";
   ASSERT_EQ(kxtest::RunCommand("/usr/bin/python3 -c \"" + read + "\" '" + target + "'", &output), 0)
       << output << kxtest::ReadFile(target);
   EXPECT_EQ(output, "[[1, 'Ann \"A\"', 10.5], [3, 'Zoe', 0.0]]\n") << kxtest::ReadFile(target);
@@ -289,7 +298,8 @@ TEST_F(WizardRealInputTest, TablesToJsonFilesWithRealClicksAndKeys) {
             r.Click("edtDataFolder");
             r.Key("ctrl+a");
             r.Type(folder);
-            r.WaitFor("the folder typed", [&] { return On<TDirectoryEdit>(w, "edtDataFolder")->text().toStdString() == folder; });
+            r.WaitFor("the folder typed",
+                      [&] { return On<TDirectoryEdit>(w, "edtDataFolder")->text().toStdString() == folder; });
             r.Shot("target");
             r.Click("btnNext");
 
@@ -308,8 +318,9 @@ TEST_F(WizardRealInputTest, TablesToJsonFilesWithRealClicksAndKeys) {
   for (const char* table : {"a", "c"}) {
     const std::string file = folder + "/" + table + ".json";
     std::string output;
-    const std::string read = "import json,sys; d=json.load(open(sys.argv[1])); "
-                             "print([[r['id'], r['name']] for r in next(iter(d.values()))])";
+    const std::string read =
+        "import json,sys; d=json.load(open(sys.argv[1])); "
+        "print([[r['id'], r['name']] for r in next(iter(d.values()))])";
     ASSERT_EQ(kxtest::RunCommand("/usr/bin/python3 -c \"" + read + "\" '" + file + "'", &output), 0)
         << output << kxtest::ReadFile(file);
     EXPECT_EQ(output, std::string("[[1, 'x \"y\"'], [2, '") + table + "']]\n") << kxtest::ReadFile(file);

@@ -299,9 +299,9 @@ TEST_F(RealInputTest, F1OpensTheInstalledHelpWithTheDesktop) {
   kxtest::WriteFile(dir + "/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + opened + "'\n");
   ::chmod((dir + "/xdg-open").c_str(), 0755);
   RegWriteString("Software\\Quorvell\\Kestrix", "NotNotifyUpdate", "-1");
-  kxtest::TProcess kestrix({KX_KESTRIX_EXE}, {{"DISPLAY", kxtest::XDisplayName()},
-                                             {"QT_QPA_PLATFORM", "xcb"},
-                                             {"PATH", dir + ":" + std::getenv("PATH")}});
+  kxtest::TProcess kestrix(
+      {KX_KESTRIX_EXE},
+      {{"DISPLAY", kxtest::XDisplayName()}, {"QT_QPA_PLATFORM", "xcb"}, {"PATH", dir + ":" + std::getenv("PATH")}});
   kxtest::TXRig rig;
   const unsigned long logon = rig.WaitForWindow("Logon - Kestrix");
   ASSERT_NE(logon, 0u);

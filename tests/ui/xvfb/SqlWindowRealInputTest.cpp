@@ -93,23 +93,22 @@ TEST_F(SqlWindowRealInputTest, ATypedQueryRunsWithItsKeyAndCopiesWithTheKeyboard
   TSqlForm* form = nullptr;
   std::string copied, typed;
   kxtest::TXRig rig;
-  rig.Run(
-      [&] { RunSqlWindow(factory, form); },
-      [&](kxtest::TXRig& r) {
-        r.WaitForWidget("edtSql");
-        r.Click("edtSql");
-        r.Type("select id, item, qty from orders order by id");
-        typed = r.OnGui([&] { return form->Editor()->Text(); });
-        r.Key("F5");
-        r.WaitFor("the rows in the grid",
-                  [&] { return form->GridShown() && form->Grid()->Model()->FetchedCount() == 2; });
-        r.Shot("result");
-        r.Click("SqlGrid");
-        r.Key("ctrl+a");
-        r.Key("ctrl+c");
-        copied = r.Clipboard();
-        CloseWithoutSaving(r, form);
-      });
+  rig.Run([&] { RunSqlWindow(factory, form); },
+          [&](kxtest::TXRig& r) {
+            r.WaitForWidget("edtSql");
+            r.Click("edtSql");
+            r.Type("select id, item, qty from orders order by id");
+            typed = r.OnGui([&] { return form->Editor()->Text(); });
+            r.Key("F5");
+            r.WaitFor("the rows in the grid",
+                      [&] { return form->GridShown() && form->Grid()->Model()->FetchedCount() == 2; });
+            r.Shot("result");
+            r.Click("SqlGrid");
+            r.Key("ctrl+a");
+            r.Key("ctrl+c");
+            copied = r.Clipboard();
+            CloseWithoutSaving(r, form);
+          });
   EXPECT_EQ(typed, "select id, item, qty from orders order by id");
   EXPECT_EQ(copied, "id\titem\tqty\r\n1\tcaf\xC3\xA9\t2.50\r\n2\ttea; hot\t\r\n");
 }
@@ -134,7 +133,8 @@ TEST_F(SqlWindowRealInputTest, ATypedScriptRunsStatementByStatement) {
               r.Key("Return");
             }
             r.Key("F8");
-            r.WaitFor("the affected rows", [&] { return !form->Running() && form->InfoText().find("Affected") != std::string::npos; });
+            r.WaitFor("the affected rows",
+                      [&] { return !form->Running() && form->InfoText().find("Affected") != std::string::npos; });
             r.Shot("script");
             info = r.OnGui([&] { return form->InfoText(); });
             CloseWithoutSaving(r, form);
@@ -153,48 +153,47 @@ TEST_F(SqlWindowRealInputTest, ATableDesignedWithClicksAndKeysIsCreated) {
   bool created = false;
   std::string shownSql, message;
   kxtest::TXRig rig;
-  rig.Run([&] { created = TNewTableCreator(&factory).Execute(); },
-          [&](kxtest::TXRig& r) {
-            r.WaitForWidget("edtTableName");
-            r.Click("edtTableName");
-            r.Type("parcels");
-            r.Click("btnInsertColumn");
-            r.Click("btnInsertColumn");
-            TypeCell(r, "grdColumns", TCreateTableDlg::clmFieldName, 0, "id");
-            TypeCell(r, "grdColumns", TCreateTableDlg::clmDataType, 0, "int");
-            for (int col : {TCreateTableDlg::clmNotNull, TCreateTableDlg::clmPK, TCreateTableDlg::clmAutoInc}) {
-              ClickCell(r, "grdColumns", col, 0);
-              r.Key("space");
-            }
-            TypeCell(r, "grdColumns", TCreateTableDlg::clmFieldName, 1, "label");
-            TypeCell(r, "grdColumns", TCreateTableDlg::clmDataType, 1, "varchar(30)");
-            TypeCell(r, "grdColumns", TCreateTableDlg::clmDefaultValue, 1, "it's \"new\"");
-            r.Shot("columns");
-            auto* tabs = static_cast<QTabWidget*>(r.WaitForWidget("pcTable"));
-            const QPoint tab = r.OnGui([&] {
-              return tabs->tabBar()->mapTo(tabs, tabs->tabBar()->tabRect(1).center());
-            });
-            r.ClickAt("pcTable", tab.x(), tab.y());
-            r.Click("btnInsertIndex");
-            TypeCell(r, "grdIndexes", TCreateTableDlg::clmIndexName, 0, "ix_label");
-            TypeCell(r, "grdIndexes", TCreateTableDlg::clmColumns, 0, "label");
-            ClickCell(r, "grdIndexes", TCreateTableDlg::clmIndexType, 0);
-            WaitForCellEditor(r, "grdIndexes");
-            r.Key("n");
-            r.Key("Return");
-            r.Shot("indexes");
-            r.Click("btnChangeView");
-            r.WaitForWidget("synSql");
-            r.Shot("sql");
-            r.Click("btnChangeView");
-            r.Click("OKBtn");
-            QWidget* text = r.WaitForWidget("txtMessage");
-            if (!text) return;
-            r.Shot("created");
-            message = r.OnGui([&] { return StdStr(text->property("text").toString()); });
-            r.Click("btnClose");
-          },
-          60);  // some forty steps, each a real event and a screenshot
+  rig.Run(
+      [&] { created = TNewTableCreator(&factory).Execute(); },
+      [&](kxtest::TXRig& r) {
+        r.WaitForWidget("edtTableName");
+        r.Click("edtTableName");
+        r.Type("parcels");
+        r.Click("btnInsertColumn");
+        r.Click("btnInsertColumn");
+        TypeCell(r, "grdColumns", TCreateTableDlg::clmFieldName, 0, "id");
+        TypeCell(r, "grdColumns", TCreateTableDlg::clmDataType, 0, "int");
+        for (int col : {TCreateTableDlg::clmNotNull, TCreateTableDlg::clmPK, TCreateTableDlg::clmAutoInc}) {
+          ClickCell(r, "grdColumns", col, 0);
+          r.Key("space");
+        }
+        TypeCell(r, "grdColumns", TCreateTableDlg::clmFieldName, 1, "label");
+        TypeCell(r, "grdColumns", TCreateTableDlg::clmDataType, 1, "varchar(30)");
+        TypeCell(r, "grdColumns", TCreateTableDlg::clmDefaultValue, 1, "it's \"new\"");
+        r.Shot("columns");
+        auto* tabs = static_cast<QTabWidget*>(r.WaitForWidget("pcTable"));
+        const QPoint tab = r.OnGui([&] { return tabs->tabBar()->mapTo(tabs, tabs->tabBar()->tabRect(1).center()); });
+        r.ClickAt("pcTable", tab.x(), tab.y());
+        r.Click("btnInsertIndex");
+        TypeCell(r, "grdIndexes", TCreateTableDlg::clmIndexName, 0, "ix_label");
+        TypeCell(r, "grdIndexes", TCreateTableDlg::clmColumns, 0, "label");
+        ClickCell(r, "grdIndexes", TCreateTableDlg::clmIndexType, 0);
+        WaitForCellEditor(r, "grdIndexes");
+        r.Key("n");
+        r.Key("Return");
+        r.Shot("indexes");
+        r.Click("btnChangeView");
+        r.WaitForWidget("synSql");
+        r.Shot("sql");
+        r.Click("btnChangeView");
+        r.Click("OKBtn");
+        QWidget* text = r.WaitForWidget("txtMessage");
+        if (!text) return;
+        r.Shot("created");
+        message = r.OnGui([&] { return StdStr(text->property("text").toString()); });
+        r.Click("btnClose");
+      },
+      60);  // some forty steps, each a real event and a screenshot
   EXPECT_TRUE(created);
   EXPECT_EQ(message, "Table created.");
   TUniQuery q(factory.GetConnection());

@@ -63,99 +63,101 @@ TEST_F(KeyboardOnlyRealInputTest, LogOnQueryAndExportATableToCsvWithKeysAlone) {
   int code = -1;
   size_t gridRows = 0;
   kxtest::TXRig rig;
-  rig.Run(
-      [&] { code = TKestrix::Instance()->Run(); },
-      [&](kxtest::TXRig& r) {
-        // The logon: the server field has the keys; Tab goes on, Return connects.
-        if (!r.WaitForWidget("edServer")) return;
-        r.WaitFor("the server field has the keys", [] { return FocusName() == "edServer"; });
-        r.Key("ctrl+a");
-        r.Type(s.host);
-        r.Key("Tab");
-        r.Key("ctrl+a");
-        r.Type(std::to_string(s.port));
-        r.Key("Tab");
-        r.Key("ctrl+a");
-        r.Type(s.user);
-        r.Key("Tab");
-        r.Type(s.password);
-        for (int i = 0; i < 10 && r.OnGui([] { return FocusName(); }) != "cbbDatabase"; ++i) r.Key("Tab");
-        if (r.OnGui([] { return FocusName(); }) != "cbbDatabase") return r.Fail("Tab never reached the database");
-        r.Key("ctrl+a");
-        r.Type(kSchema);
-        r.Key("Return");
+  rig.Run([&] { code = TKestrix::Instance()->Run(); },
+          [&](kxtest::TXRig& r) {
+            // The logon: the server field has the keys; Tab goes on, Return connects.
+            if (!r.WaitForWidget("edServer")) return;
+            r.WaitFor("the server field has the keys", [] { return FocusName() == "edServer"; });
+            r.Key("ctrl+a");
+            r.Type(s.host);
+            r.Key("Tab");
+            r.Key("ctrl+a");
+            r.Type(std::to_string(s.port));
+            r.Key("Tab");
+            r.Key("ctrl+a");
+            r.Type(s.user);
+            r.Key("Tab");
+            r.Type(s.password);
+            for (int i = 0; i < 10 && r.OnGui([] { return FocusName(); }) != "cbbDatabase"; ++i) r.Key("Tab");
+            if (r.OnGui([] { return FocusName(); }) != "cbbDatabase") return r.Fail("Tab never reached the database");
+            r.Key("ctrl+a");
+            r.Type(kSchema);
+            r.Key("Return");
 
-        // The start-task dialog: Escape.
-        if (!r.WaitForWidget("StartTaskDlg")) return;
-        r.Key("Escape");
-        r.WaitFor("the start-task dialog closed", [] { return QApplication::activeModalWidget() == nullptr; });
+            // The start-task dialog: Escape.
+            if (!r.WaitForWidget("StartTaskDlg")) return;
+            r.Key("Escape");
+            r.WaitFor("the start-task dialog closed", [] { return QApplication::activeModalWidget() == nullptr; });
 
-        // File > Sql Query by the menu's accelerators; the editor has the keys.
-        r.Key("alt+f");
-        if (!r.WaitForWidget("File1")) return;
-        r.Key("s");
-        auto* form = static_cast<TSqlForm*>(r.WaitForWidget("SqlForm"));
-        if (!form) return;
-        r.WaitFor("the editor has the keys", [] { return FocusName() == "edtSql"; });
-        r.Type("select name from cities order by id");
-        r.Key("F5");
-        r.WaitFor("the rows in the grid", [&] {
-          return !form->Running() && form->GridShown() && form->Grid()->Model()->FetchedCount() == 2;
-        });
-        gridRows = r.OnGui([&] { return static_cast<size_t>(form->Grid()->Model()->FetchedCount()); });
+            // File > Sql Query by the menu's accelerators; the editor has the keys.
+            r.Key("alt+f");
+            if (!r.WaitForWidget("File1")) return;
+            r.Key("s");
+            auto* form = static_cast<TSqlForm*>(r.WaitForWidget("SqlForm"));
+            if (!form) return;
+            r.WaitFor("the editor has the keys", [] { return FocusName() == "edtSql"; });
+            r.Type("select name from cities order by id");
+            r.Key("F5");
+            r.WaitFor("the rows in the grid", [&] {
+              return !form->Running() && form->GridShown() && form->Grid()->Model()->FetchedCount() == 2;
+            });
+            gridRows = r.OnGui([&] { return static_cast<size_t>(form->Grid()->Model()->FetchedCount()); });
 
-        // F10 opens the File menu; "t" is Export Table To File.
-        r.Key("F10");
-        if (!r.WaitForWidget("File1")) return;
-        r.Key("t");
-        // Select Convert Type: the arrows move to CSV, Return is OK.
-        if (!r.WaitForWidget("SelectDestFileTypeDlg")) return;
-        r.Key("Right");
-        r.Key("Right");
-        r.Key("Return");
+            // F10 opens the File menu; "t" is Export Table To File.
+            r.Key("F10");
+            if (!r.WaitForWidget("File1")) return;
+            r.Key("t");
+            // Select Convert Type: the arrows move to CSV, Return is OK.
+            if (!r.WaitForWidget("SelectDestFileTypeDlg")) return;
+            r.Key("Right");
+            r.Key("Right");
+            r.Key("Return");
 
-        // The source page: Tab to the table, its name typed, Return is Next.
-        if (!r.WaitForWidget("cbbSourceTable")) return;
-        for (int i = 0; i < 10 && r.OnGui([] { return FocusName(); }) != "cbbSourceTable"; ++i) r.Key("Tab");
-        if (r.OnGui([] { return FocusName(); }) != "cbbSourceTable") return r.Fail("Tab never reached the table");
-        r.Type("cities");
-        r.Shot("table chosen");
-        r.Key("Return");
+            // The source page: Tab to the table, its name typed, Return is Next.
+            if (!r.WaitForWidget("cbbSourceTable")) return;
+            for (int i = 0; i < 10 && r.OnGui([] { return FocusName(); }) != "cbbSourceTable"; ++i) r.Key("Tab");
+            if (r.OnGui([] { return FocusName(); }) != "cbbSourceTable") return r.Fail("Tab never reached the table");
+            r.Type("cities");
+            r.Shot("table chosen");
+            r.Key("Return");
 
-        // The target page: the file's name, then Next twice (the summary runs it).
-        QWidget* file = r.WaitForWidget("edtDataFile");
-        if (!file) return;
-        for (int i = 0; i < 10 && r.OnGui([] { return FocusName(); }) != "edtDataFile"; ++i) r.Key("Tab");
-        r.Key("ctrl+a");
-        r.Type(target);
-        r.Key("Return");
-        if (!r.WaitForWidget("memSummary")) return;
-        r.Shot("summary");
+            // The target page: the file's name, then Next twice (the summary runs it).
+            QWidget* file = r.WaitForWidget("edtDataFile");
+            if (!file) return;
+            for (int i = 0; i < 10 && r.OnGui([] { return FocusName(); }) != "edtDataFile"; ++i) r.Key("Tab");
+            r.Key("ctrl+a");
+            r.Type(target);
+            r.Key("Return");
+            if (!r.WaitForWidget("memSummary")) return;
+            r.Shot("summary");
 
-        r.Key("Return");
-        QWidget* page = nullptr;
-        r.WaitFor("the run over", [&] {
-          page = QApplication::activeModalWidget();
-          auto* close = page ? page->findChild<QPushButton*>("btnClose") : nullptr;
-          return close && close->isVisible() && close->isEnabled();
-        }, 30000);
-        r.Shot("run");
-        // The run over, Close has the keys: Return; its question about the session: No.
-        r.WaitFor("Close has the keys", [] { return FocusName() == "btnClose"; });
-        r.Key("Return");
-        if (!r.WaitForWidget("MessageBox")) return;
-        r.Key("n");
-        r.WaitFor("the wizard closed", [] { return QApplication::activeModalWidget() == nullptr; });
+            r.Key("Return");
+            QWidget* page = nullptr;
+            r.WaitFor(
+                "the run over",
+                [&] {
+                  page = QApplication::activeModalWidget();
+                  auto* close = page ? page->findChild<QPushButton*>("btnClose") : nullptr;
+                  return close && close->isVisible() && close->isEnabled();
+                },
+                30000);
+            r.Shot("run");
+            // The run over, Close has the keys: Return; its question about the session: No.
+            r.WaitFor("Close has the keys", [] { return FocusName() == "btnClose"; });
+            r.Key("Return");
+            if (!r.WaitForWidget("MessageBox")) return;
+            r.Key("n");
+            r.WaitFor("the wizard closed", [] { return QApplication::activeModalWidget() == nullptr; });
 
-        // File > Exit; the query's text is let go at its question.
-        r.Key("alt+f");
-        if (!r.WaitForWidget("File1")) return;
-        r.Key("x");
-        if (!r.WaitForWidget("MessageBox")) return;
-        r.Shot("save changes");
-        r.Key("n");
-      },
-      90);
+            // File > Exit; the query's text is let go at its question.
+            r.Key("alt+f");
+            if (!r.WaitForWidget("File1")) return;
+            r.Key("x");
+            if (!r.WaitForWidget("MessageBox")) return;
+            r.Shot("save changes");
+            r.Key("n");
+          },
+          90);
   TKestrix::FreeInstance();
   EXPECT_EQ(code, 0);
   EXPECT_EQ(gridRows, 2u);

@@ -4,8 +4,8 @@
 #include <QWidget>
 
 #include "foundation/URegUtil.h"
-#include "tests/support/XvfbRig.h"
 #include "platform/rtl/SysUtils.h"
+#include "tests/support/XvfbRig.h"
 #include "ui/UKestrix.h"
 #include "ui/forms/UPlexorinGUI.h"
 
@@ -42,7 +42,8 @@ bool LogOnWithKeys(TXRig& r, const MysqlServer& s, int port, const std::string& 
   r.Shot("logon typed");
   r.Click("btnConnect");
   if (!connect) return true;
-  return r.WaitFor("the logon closed", [] { return FindTopLevelChild("MysqlLogonForm") == nullptr; }, 20000);
+  return r.WaitFor(
+      "the logon closed", [] { return FindTopLevelChild("MysqlLogonForm") == nullptr; }, 20000);
 }
 
 bool CloseStartTask(TXRig& r) {

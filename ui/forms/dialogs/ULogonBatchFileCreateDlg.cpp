@@ -166,13 +166,9 @@ bool TLogonBatchFileCreateDlg::AskForPassword() {
   if (!logon->PasswordLeftOut()) return true;
   switch (MessageDlg(std::string(kPasswordNotice) + "\r\nSave the password with the logon in the session file?",
                      mtConfirmation, mbYes | mbNo | mbCancel)) {
-    case mrYes:
-      logon->SavePasswords = true;
-      return true;
-    case mrNo:
-      return true;
-    default:
-      return false;
+    case mrYes: logon->SavePasswords = true; return true;
+    case mrNo: return true;
+    default: return false;
   }
 }
 

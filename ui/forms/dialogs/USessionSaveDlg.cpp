@@ -110,8 +110,7 @@ bool TSessionSaveDlg::CheckSessionFile() {
     if (!DirectoryExists(folder)) CreateDirectories(folder);
     name = folder + "/" + ReplaceAll(name, " ", "_");
   }
-  if (ExtractFileExt(name).empty() && !edtSessionFile->DefaultExt().empty())
-    name += "." + edtSessionFile->DefaultExt();
+  if (ExtractFileExt(name).empty() && !edtSessionFile->DefaultExt().empty()) name += "." + edtSessionFile->DefaultExt();
   edtSessionFile->SetFileName(name);
   if (FileExists(name)) return true;
   const std::string error = TryCreateFile(name);

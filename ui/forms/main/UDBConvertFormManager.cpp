@@ -21,8 +21,8 @@ IQueryWindow* TDBConvertFormManager::OpenQueryWindow(const std::string& caption,
   auto* window = dynamic_cast<IQueryWindow*>(form);
   if (!window) {
     form->close();
-    throw ECastError(std::string("Cast Error: ") + kSqlFormClass + " to IQueryWindow, Real type: " +
-                     form->metaObject()->className());
+    throw ECastError(std::string("Cast Error: ") + kSqlFormClass +
+                     " to IQueryWindow, Real type: " + form->metaObject()->className());
   }
   window->SetDBObjectFactory(factory);
   window->SetOnObjectsChanged(OnObjectsChanged);

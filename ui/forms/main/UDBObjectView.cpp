@@ -31,8 +31,8 @@ int Level(const QTreeWidgetItem* item) {
 
 }  // namespace
 
-TDBObjectView::TDBObjectView(QTreeWidget* tree, QLabel* schemaLabel, QComboBox* schemaCombo,
-                             std::vector<QIcon> images, QMenu* popupMenu, std::function<void()> onViewData)
+TDBObjectView::TDBObjectView(QTreeWidget* tree, QLabel* schemaLabel, QComboBox* schemaCombo, std::vector<QIcon> images,
+                             QMenu* popupMenu, std::function<void()> onViewData)
     : FTree(tree),
       FSchemaLabel(schemaLabel),
       FSchemaCombo(schemaCombo),
@@ -69,7 +69,8 @@ void TDBObjectView::BuildMenu() {
       {"mniCreateTable", "Create Table", "Create New Table", [this] { CreateTable(); }},
       {"mniDropTable", "Drop Table", "Drop Table", [this] { DropTable(); }},
       {"mniViewTableStruct", "View Table Struct", "View Table Struct", [this] { ViewTableStruct(); }},
-      {"mniViewTableData", "View Table Data", "View Table Data", [this] {
+      {"mniViewTableData", "View Table Data", "View Table Data",
+       [this] {
          if (FOnViewData) FOnViewData();
        }},
   };

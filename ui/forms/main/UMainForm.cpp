@@ -198,8 +198,8 @@ void TMainForm::CreateMenus() {
 
   Window1 = MainMenu->addMenu("&Window");
   Window1->setObjectName("Window1");
-  for (QAction* a : {actWindowArrange, actWindowCascade, actWindowClose, actWindowMinimizeAll,
-                     actWindowTileHorizontal, actWindowTileVertical})
+  for (QAction* a : {actWindowArrange, actWindowCascade, actWindowClose, actWindowMinimizeAll, actWindowTileHorizontal,
+                     actWindowTileVertical})
     Window1->addAction(a);
 
   Help1 = MainMenu->addMenu("&Help");
@@ -365,8 +365,7 @@ void TMainForm::FormCreate() {
   FObjectView = std::make_unique<TDBObjectView>(
       tvDB, lblSchema, cbbSchema,
       std::vector<QIcon>{style()->standardIcon(QStyle::SP_DriveNetIcon), folder, folder,
-                         style()->standardIcon(QStyle::SP_FileIcon),
-                         style()->standardIcon(QStyle::SP_FileLinkIcon)},
+                         style()->standardIcon(QStyle::SP_FileIcon), style()->standardIcon(QStyle::SP_FileLinkIcon)},
       pmTree, [this] { actViewTableDataExecute(); });
   About1->setText(QStr(std::string("&About ") + TKestrix::ProductName));
   setWindowTitle(QStr(kCaption));
@@ -457,8 +456,8 @@ void TMainForm::SetLoggedOnState(bool on) {
 
 void TMainForm::UpdateWindowActions() {
   const bool children = !mdiChild->subWindowList().isEmpty();
-  for (QAction* a : {actWindowArrange, actWindowCascade, actWindowClose, actWindowMinimizeAll,
-                     actWindowTileHorizontal, actWindowTileVertical})
+  for (QAction* a : {actWindowArrange, actWindowCascade, actWindowClose, actWindowMinimizeAll, actWindowTileHorizontal,
+                     actWindowTileVertical})
     a->setEnabled(children);
 }
 
@@ -588,8 +587,7 @@ void TMainForm::OpenTableSession(const std::string& file) {
 }
 
 void TMainForm::OpenSimilarTablesSession(const std::string& file) {
-  auto options =
-      SessionTypeOptions("TableSetToSelectFile", "TableSet", TConvertTypeOptions::ReadUnloadFileType(file));
+  auto options = SessionTypeOptions("TableSetToSelectFile", "TableSet", TConvertTypeOptions::ReadUnloadFileType(file));
   OpenSession(file, *options);
 }
 

@@ -31,10 +31,8 @@ bool IsNumber(TFieldType type) {
     case ftShortint:
     case ftByte:
     case ftExtended:
-    case ftSingle:
-      return true;
-    default:
-      return false;
+    case ftSingle: return true;
+    default: return false;
   }
 }
 
@@ -74,7 +72,9 @@ void TQueryResultModel::Open(TUniConnection* source, const std::string& sql, boo
   auto worker = std::make_unique<TQueryWorker>(*source);
   worker->Job.SQL = sql;
   worker->Job.CountRecords = countRecords;
-  worker->OnFailed = [this](const std::string& message, int, int, int) { emit Failed(QString::fromStdString(message)); };
+  worker->OnFailed = [this](const std::string& message, int, int, int) {
+    emit Failed(QString::fromStdString(message));
+  };
   Run(std::move(worker));
 }
 
@@ -259,8 +259,7 @@ std::string TDBGridSelectOptions::CopyText() {
         text += "\r\n";
       }
       return text;
-    case smNone:
-      break;
+    case smNone: break;
   }
   return {};
 }
@@ -296,9 +295,8 @@ TPanDBGrid::TPanDBGrid(QWidget* parent)
     FSelectOptions.SelectRow(row);
     selectRow(row);
   });
-  connect(this, &QTableView::clicked, this, [this](const QModelIndex& index) {
-    FSelectOptions.SelectCell(index.column(), index.row());
-  });
+  connect(this, &QTableView::clicked, this,
+          [this](const QModelIndex& index) { FSelectOptions.SelectCell(index.column(), index.row()); });
   // The corner button selects everything.
   if (auto* corner = findChild<QAbstractButton*>()) {
     corner->disconnect(this);

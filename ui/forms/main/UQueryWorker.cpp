@@ -104,7 +104,9 @@ void TQueryWorker::StartKill() {
   }).detach();
 }
 
-void TQueryWorker::Post(std::function<void()> f) { QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection); }
+void TQueryWorker::Post(std::function<void()> f) {
+  QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
+}
 
 void TQueryWorker::Run() {
   int64_t affected = 0;
@@ -137,8 +139,10 @@ void TQueryWorker::Run() {
   if (hasRows && !FQuery->Eof()) FetchLoop();
   // The rows not read are not read now: the stream is cut off.
   if (FQuery) {
-    if (FQuery->IsStreaming()) FQuery->Abort();
-    else FQuery->Close();
+    if (FQuery->IsStreaming())
+      FQuery->Abort();
+    else
+      FQuery->Close();
     FQuery.reset();
   }
   FConnection->Close();
@@ -223,8 +227,10 @@ int64_t TQueryWorker::ReadRows(int64_t limit, TRowBatch& batch, bool send, int64
     batch.RowStarts.push_back(static_cast<uint32_t>(rowStart));
     for (int c = 0; c < columns; ++c) {
       const TField& field = FQuery->Fields(c);
-      if (FBinary[static_cast<size_t>(c)] && !field.IsNull()) Append(batch, BytesToHex(field.AsStringView()));
-      else Append(batch, field.AsStringView());
+      if (FBinary[static_cast<size_t>(c)] && !field.IsNull())
+        Append(batch, BytesToHex(field.AsStringView()));
+      else
+        Append(batch, field.AsStringView());
       batch.CellEnds.push_back(static_cast<uint32_t>(batch.Text.size() - rowStart));
     }
     FQuery->Next();

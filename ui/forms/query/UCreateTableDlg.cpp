@@ -287,8 +287,7 @@ void TCreateTableDlg::ApplyFieldTypeMode() {
   const std::string mode = StdStr(cbbFieldTypeMode->currentText());
   const bool autoDetect = cbbFieldTypeMode->currentIndex() <= 0;
   for (int row = 0; row < grdColumns->RowCount(); ++row) {
-    const std::string type =
-        autoDetect ? FRememberedTypes.Values(grdColumns->Cell(clmFieldName, row)) : mode;
+    const std::string type = autoDetect ? FRememberedTypes.Values(grdColumns->Cell(clmFieldName, row)) : mode;
     grdColumns->SetCell(clmDataType, row, type);
   }
 }

@@ -162,8 +162,9 @@ void TSqlForm::BuildActions() {
   btnWrap->setCheckable(true);
   for (QAction* a : {tbLoad, tbSave, actClear, actRunSql, actPause, btnWrap}) tbLeft->addAction(a);
   // The tool bar's buttons answer to the component names of the form.
-  const std::pair<QAction*, const char*> buttons[] = {{tbLoad, "tbLoad"}, {tbSave, "tbSave"}, {actClear, "tbClear"},
-                                                      {actRunSql, "tbRun"}, {actPause, "tbBreak"}, {btnWrap, "btnWrap"}};
+  const std::pair<QAction*, const char*> buttons[] = {{tbLoad, "tbLoad"},    {tbSave, "tbSave"},
+                                                      {actClear, "tbClear"}, {actRunSql, "tbRun"},
+                                                      {actPause, "tbBreak"}, {btnWrap, "btnWrap"}};
   for (const auto& [a, name] : buttons) tbLeft->widgetForAction(a)->setObjectName(name);
 
   connect(tbLoad, &QAction::triggered, this, [this] { tbLoadClick(); });
@@ -243,12 +244,9 @@ bool TSqlForm::QuerySaveChanges() {
   if (!edtSql->isModified() || Trim(edtSql->Text()).empty()) return true;
   const std::string name = FFileName.empty() ? Trim(StdStr(windowTitle())) : FFileName;
   switch (MessageDlg("Save changes to \"" + name + "\"?", mtConfirmation, mbYes | mbNo | mbCancel)) {
-    case mrYes:
-      return SaveSqlFile();
-    case mrCancel:
-      return false;
-    default:
-      return true;  // No: the text goes with the window
+    case mrYes: return SaveSqlFile();
+    case mrCancel: return false;
+    default: return true;  // No: the text goes with the window
   }
 }
 
@@ -324,10 +322,14 @@ void TSqlForm::Execute(const std::string& sql) {
     SetInfo("Executing... " + std::to_string(FTotal) + " Affected", FInfoRed);
   };
   worker->OnFailed = [this, query](const std::string& message, int line, int statement, int count) {
-    if (query) QueryError(message);
-    else ScriptError(message, line, statement, count);
+    if (query)
+      QueryError(message);
+    else
+      ScriptError(message, line, statement, count);
   };
-  worker->OnFinished = [this](bool stopped, int64_t affected, bool hasRows) { RunFinished(stopped, affected, hasRows); };
+  worker->OnFinished = [this](bool stopped, int64_t affected, bool hasRows) {
+    RunFinished(stopped, affected, hasRows);
+  };
   FWorker = worker.get();
   FRunning = true;
   edtSql->viewport()->setCursor(Qt::BusyCursor);
@@ -499,8 +501,7 @@ void TSqlForm::SqlGridCellClick(int row, int col) {
     case ftVarBytes:  // shown as hexadecimal digits, two a byte
       FTextViewer->ShowText(model->CellText(row, col));
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

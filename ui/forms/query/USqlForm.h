@@ -166,7 +166,7 @@ private:
 
   TDBObjectFactory* FFactory = nullptr;
   std::string FFileName;
-  std::string FRanSql;  // the text of the last run
+  std::string FRanSql;       // the text of the last run
   TStringList FScriptLines;  // the SQL the macros work on
   std::unique_ptr<TDefinedValuesParser> FParser;
   TSqlMruList* FMruList;
@@ -175,8 +175,8 @@ private:
   bool FRunning = false;
   bool FCloseRequested = false;
   bool FInfoRed = false;
-  int FFirstLine = 1;            // editor line (from 1) of the text that runs
-  int64_t FTotal = 0;            // rows affected by the current run
-  uint64_t FStart = 0;           // tick count at the start of the run
-  double FElapsed = 0;           // milliseconds the statements of the last run took
+  int FFirstLine = 1;   // editor line (from 1) of the text that runs
+  int64_t FTotal = 0;   // rows affected by the current run
+  uint64_t FStart = 0;  // tick count at the start of the run
+  double FElapsed = 0;  // milliseconds the statements of the last run took
 };

@@ -27,9 +27,7 @@ void TSqlMruList::FillMenu() {
   }
 }
 
-void TSqlMruList::AddFile(const std::string& fileName) {
-  FList.AddFile(fileName);
-}
+void TSqlMruList::AddFile(const std::string& fileName) { FList.AddFile(fileName); }
 
 void TSqlMruList::ItemClick(const std::string& fileName) {
   AddFile(fileName);

@@ -35,10 +35,10 @@ TBlobUnloadOptionForm::TBlobUnloadOptionForm(QWidget* parent) : QDialog(parent) 
   lblBlobFolderRoot = Named(new QLabel("Root Of BLOB Folder: ", this), "lblBlobFolderRoot");
   edtBlobFolderRoot = Named(new TDirectoryEdit(this), "edtBlobFolderRoot");
   edtBlobFolderRoot->setEnabled(false);
-  auto* folderName =
-      Named(new QLabel("Folder Name:  sequentially numbered,  8 digit (00000000,00000001)", this), "lblFolderName");
-  auto* fileName =
-      Named(new QLabel("File Name:  sequentially numbered,  8 digit (00000000,00000001)", this), "lblFileName");
+  auto* folderName = Named(new QLabel("Folder Name:  sequentially numbered,  8 digit (00000000,00000001)", this),
+                           "lblFolderName");
+  auto* fileName = Named(new QLabel("File Name:  sequentially numbered,  8 digit (00000000,00000001)", this),
+                         "lblFileName");
   auto* contains = Named(new QLabel("Each Folder Contains", this), "lblFolderContains");
   edtFileCount = Named(new QSpinBox(this), "edtFileCount");
   edtFileCount->setRange(1, INT_MAX);

@@ -13,10 +13,11 @@
 
 namespace {
 const bool kRegistered = [] {
-  TConvertSessionObjectFactory::RegisterCreator("TConvertSessionExecuteController",
-                                                [](const TCreatorArgs&) { return new TConvertSessionExecuteController; });
   TConvertSessionObjectFactory::RegisterCreator(
-      "TNItemConvertSessionExecuteController", [](const TCreatorArgs&) { return new TNItemConvertSessionExecuteController; });
+      "TConvertSessionExecuteController", [](const TCreatorArgs&) { return new TConvertSessionExecuteController; });
+  TConvertSessionObjectFactory::RegisterCreator("TNItemConvertSessionExecuteController", [](const TCreatorArgs&) {
+    return new TNItemConvertSessionExecuteController;
+  });
   return true;
 }();
 
@@ -85,10 +86,9 @@ void TNItemConvertSessionExecuteController::InitUI() {
   auto* package = PartPackageAs<TNItemConvertExecuteUIPackage>(FUIPackage);
   if (package->FBatchByGrid) {
     const TItemMapColumnConfig* columns = package->FGridPackage->FColumnConfig;
-    auto grid = std::make_unique<TGridBatchOutputer>(columns ? columns->SourceItemColumn : -1,
-                                                     columns ? columns->ResultColumn : -1,
-                                                     columns ? columns->RowsColumn : -1,
-                                                     columns ? columns->DestColumn : -1);
+    auto grid = std::make_unique<TGridBatchOutputer>(
+        columns ? columns->SourceItemColumn : -1, columns ? columns->ResultColumn : -1,
+        columns ? columns->RowsColumn : -1, columns ? columns->DestColumn : -1);
     grid->Attach(package->FGridPackage->grdTables);
     FBatchOutputer = std::move(grid);
   } else {

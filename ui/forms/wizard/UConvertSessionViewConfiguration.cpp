@@ -43,8 +43,7 @@ bool TConvertSessionFormMapper::CheckAll() {
   return true;
 }
 
-TConvertSessionViewConfiguration::TConvertSessionViewConfiguration(TConvertSession* session,
-                                                                   TConvertUIPackage* package)
+TConvertSessionViewConfiguration::TConvertSessionViewConfiguration(TConvertSession* session, TConvertUIPackage* package)
     : FFormMapper(std::make_unique<TConvertSessionFormMapper>()),
       FSession(session),
       FPackage(package),
@@ -75,7 +74,8 @@ void TConvertSessionViewConfiguration::CreateControllers() {
   FDestSetController = keep(factory.NewDestSetController<TDestSetController>(type));
   FDestSetController->FOnChange = [this](QObject*) { DestChanged(); };
   FItemMapController = keep(factory.NewItemMapController<TItemMapController>(type));
-  FFieldMapController = keep(TConvertSessionObjectFactory::Checked<TFieldMapController>(factory.NewFieldMapController(type)));
+  FFieldMapController = keep(
+      TConvertSessionObjectFactory::Checked<TFieldMapController>(factory.NewFieldMapController(type)));
   FFieldMapController->FOnChange = [this](QObject*) { FieldMapChanged(); };
   FPreviewController = keep(factory.NewPreviewController<TPreviewController>(type));
   FRowsSelectController = keep(std::make_unique<TConvertRowsSelectController>());

@@ -43,11 +43,10 @@ void TConvertUIPackage::AfterConstruction() {
 }
 
 void TConvertUIPackage::InitUI(QWidget* owner) {
-  for (TPartUIPackage* part : {FSourceAreaPackage.get(), FDestAreaPackage.get(), FItemMapPackage.get(),
-                               FFieldMapPackage.get(), FPreviewPackage.get(),
-                               static_cast<TPartUIPackage*>(FRowsSelectPackage.get()),
-                               static_cast<TPartUIPackage*>(FExecutePackage.get()),
-                               static_cast<TPartUIPackage*>(FMiscPackage.get())})
+  for (TPartUIPackage* part :
+       {FSourceAreaPackage.get(), FDestAreaPackage.get(), FItemMapPackage.get(), FFieldMapPackage.get(),
+        FPreviewPackage.get(), static_cast<TPartUIPackage*>(FRowsSelectPackage.get()),
+        static_cast<TPartUIPackage*>(FExecutePackage.get()), static_cast<TPartUIPackage*>(FMiscPackage.get())})
     part->InitUI(owner);
 }
 

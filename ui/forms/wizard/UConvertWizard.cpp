@@ -78,8 +78,7 @@ void TConvertWizard::AfterConstruction() {
   FSession = TConvertSessionObjectFactory::Checked<TConvertSession>(
       std::unique_ptr<TObject>(factory.NewSessionByType(FTypeOptions).release()));
   AfterCreateSession();
-  FViewConfiguration =
-      factory.NewViewConfiguration<TConvertSessionViewConfiguration>(FSession.get(), FUIPackage.get());
+  FViewConfiguration = factory.NewViewConfiguration<TConvertSessionViewConfiguration>(FSession.get(), FUIPackage.get());
   FillPageTitles();
   ApplySteps();
 }

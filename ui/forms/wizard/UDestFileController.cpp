@@ -20,7 +20,9 @@ TDestFileView::TDestFileView(TDestFileUIPackage* package) : FPackage(package) {
   if (package->edtDataFile) RegisterControlEvent(package->edtDataFile, "OnChange");
 }
 
-std::string TDestFileView::GetFileName() const { return FPackage->edtDataFile ? FPackage->edtDataFile->FileName() : ""; }
+std::string TDestFileView::GetFileName() const {
+  return FPackage->edtDataFile ? FPackage->edtDataFile->FileName() : "";
+}
 
 void TDestFileView::SetFileName(const std::string& fileName) {
   if (FPackage->edtDataFile) FPackage->edtDataFile->SetFileName(fileName);

@@ -11,7 +11,8 @@ const bool kRegistered = [] {
                      [](const TCreatorArgs& a) { return new T1ItemDestSetController(a.TypeText); });
   F::RegisterCreator("TNItemDestSetController",
                      [](const TCreatorArgs& a) { return new TNItemDestSetController(a.TypeText); });
-  F::RegisterCreator("TNItemDestSetUIPackage", [](const TCreatorArgs& a) { return new TNItemDestSetUIPackage(a.TypeText); });
+  F::RegisterCreator("TNItemDestSetUIPackage",
+                     [](const TCreatorArgs& a) { return new TNItemDestSetUIPackage(a.TypeText); });
   return true;
 }();
 }  // namespace

@@ -18,7 +18,8 @@
 
 namespace {
 const bool kRegistered = [] {
-  TConvertSessionObjectFactory::RegisterCreator("TFieldMapUIPackage", [](const TCreatorArgs&) { return new TFieldMapUIPackage; });
+  TConvertSessionObjectFactory::RegisterCreator("TFieldMapUIPackage",
+                                                [](const TCreatorArgs&) { return new TFieldMapUIPackage; });
   TConvertSessionObjectFactory::RegisterCreator("TNullFieldMapController",
                                                 [](const TCreatorArgs&) { return new TNullFieldMapController; });
   TConvertSessionObjectFactory::RegisterCreator("TFileColumnMapController",
@@ -67,7 +68,9 @@ void TFieldMapView::MapColumnsClick() {
 bool TFieldMapView::GetIncluded(int row) const { return FPackage->grdFields->Checked(fcInclude, row); }
 void TFieldMapView::SetIncluded(int row, bool value) { FPackage->grdFields->SetChecked(fcInclude, row, value); }
 std::string TFieldMapView::GetSourceColumn(int row) const { return FPackage->grdFields->Cell(fcSource, row); }
-void TFieldMapView::SetSourceColumn(int row, const std::string& name) { FPackage->grdFields->SetCell(fcSource, row, name); }
+void TFieldMapView::SetSourceColumn(int row, const std::string& name) {
+  FPackage->grdFields->SetCell(fcSource, row, name);
+}
 std::string TFieldMapView::GetDateFormat(int row) const { return FPackage->grdFields->Cell(fcDateFormat, row); }
 void TFieldMapView::SetDateFormat(int row, const std::string& format) {
   FPackage->grdFields->SetCell(fcDateFormat, row, format);
@@ -164,8 +167,8 @@ void TFieldMapController::SaveOptions() {
   FDestOptions->ClearItems();
   for (int row : view->GetIncludedRows()) {
     FSourceOptions->AddSelectedColumn(row, view->GetSourceColumn(row));
-    FDestOptions->AddItem({view->GetDestColumn(row), view->GetDateFormat(row), view->GetNullIf(row),
-                           view->GetIsNumeric(row)});
+    FDestOptions->AddItem(
+        {view->GetDestColumn(row), view->GetDateFormat(row), view->GetNullIf(row), view->GetIsNumeric(row)});
   }
 }
 
@@ -234,8 +237,8 @@ void TFileColumnMapController::DestChanged() {
 
 std::string TFileColumnMapController::GetColumnDateFormat(const std::string& name, int index) {
   if (!FDestOptions || !FDestOptions->FDateFormatMatcher || !FSourceOptions) return "";
-  const std::string format =
-      FDestOptions->FDateFormatMatcher->MatchColumnDateFormat(name, index, FSourceOptions->FSampleRows);
+  const std::string format = FDestOptions->FDateFormatMatcher->MatchColumnDateFormat(name, index,
+                                                                                     FSourceOptions->FSampleRows);
   return format == "yyyymm" || format == "yymmdd" ? std::string() : format;
 }
 

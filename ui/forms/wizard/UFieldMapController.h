@@ -47,8 +47,14 @@ public:
   virtual void DateFormatsChanged() {}
   virtual std::string GetDestColumn(int row) const = 0;
   virtual void SetDestColumn(int row, const std::string& name) = 0;
-  virtual bool GetIsNumeric(int row) const { (void)row; return false; }
-  virtual void SetIsNumeric(int row, bool value) { (void)row; (void)value; }
+  virtual bool GetIsNumeric(int row) const {
+    (void)row;
+    return false;
+  }
+  virtual void SetIsNumeric(int row, bool value) {
+    (void)row;
+    (void)value;
+  }
 
   bool GetIncluded(int row) const;
   void SetIncluded(int row, bool value);

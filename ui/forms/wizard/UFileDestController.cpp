@@ -11,10 +11,10 @@
 
 namespace {
 const bool kRegistered = [] {
-  TConvertSessionObjectFactory::RegisterCreator("TFileDestUIPackage",
-                                                [](const TCreatorArgs& a) { return new TFileDestUIPackage(a.TypeText); });
-  TConvertSessionObjectFactory::RegisterCreator("TFileDestController",
-                                                [](const TCreatorArgs& a) { return new TFileDestController(a.TypeText); });
+  TConvertSessionObjectFactory::RegisterCreator(
+      "TFileDestUIPackage", [](const TCreatorArgs& a) { return new TFileDestUIPackage(a.TypeText); });
+  TConvertSessionObjectFactory::RegisterCreator(
+      "TFileDestController", [](const TCreatorArgs& a) { return new TFileDestController(a.TypeText); });
   return true;
 }();
 }  // namespace

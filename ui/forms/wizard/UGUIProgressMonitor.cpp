@@ -65,7 +65,8 @@ void TGUIProgressMonitor::Progress(std::int64_t position) {
   // Without a total nothing can be said about the time left; past the total
   // (rows added since the count) there is none.
   if (FTotal > 0)
-    status += "    Remaining: " + MillisecondsToTimeText(std::max(0.0, EstimateRemainingTime(position, FTotal, elapsed)));
+    status += "    Remaining: " +
+              MillisecondsToTimeText(std::max(0.0, EstimateRemainingTime(position, FTotal, elapsed)));
   SetStatus(status);
 }
 

@@ -28,7 +28,8 @@ T* MakeRegistered(const std::string& className) {
 const bool kRegistered = [] {
   using F = TConvertSessionObjectFactory;
   F::RegisterCreator("TNullItemMapController", [](const TCreatorArgs&) { return new TNullItemMapController; });
-  F::RegisterCreator("TNToNItemMapController", [](const TCreatorArgs& a) { return new TNToNItemMapController(a.TypeOptions); });
+  F::RegisterCreator("TNToNItemMapController",
+                     [](const TCreatorArgs& a) { return new TNToNItemMapController(a.TypeOptions); });
   F::RegisterCreator("TTableItemMapSourceColumnController",
                      [](const TCreatorArgs&) { return new TTableItemMapSourceColumnController; });
   F::RegisterCreator("TNullItemMapFiledsConfigColumnController",
@@ -193,8 +194,8 @@ void TFileItemMapDestColumnController::InitUI() {
 TNToNItemMapController::TNToNItemMapController(TConvertTypeOptions* type) {
   TConvertSessionObjectFactory& factory = CurrentFactory();
   if (!type) throw Exception("TNToNItemMapController: no conversion type");
-  FSourceColumn.reset(CheckedCast<TItemMapSourceColumnController>(
-      factory.NewItemMapSourceColumnController(type->SourceType)));
+  FSourceColumn.reset(
+      CheckedCast<TItemMapSourceColumnController>(factory.NewItemMapSourceColumnController(type->SourceType)));
   FDestColumn.reset(CheckedCast<TItemMapDestColumnController>(factory.NewItemMapDestColumnController()));
   FFieldsColumn.reset(factory.NewItemMapFieldsConfigColumnController());
   if (!FSourceColumn || !FDestColumn || !FFieldsColumn)

@@ -19,7 +19,9 @@ const bool kRegistered = [] {
 }();
 }  // namespace
 
-void TGridPreviewUIPackage::InitUI(QWidget* owner) { grdPreview = FindControlOrRaise<TStringGrid>(owner, "grdPreview"); }
+void TGridPreviewUIPackage::InitUI(QWidget* owner) {
+  grdPreview = FindControlOrRaise<TStringGrid>(owner, "grdPreview");
+}
 
 void TGridPreviewController::InitUI() { FGrid = PartPackageAs<TGridPreviewUIPackage>(FUIPackage)->grdPreview; }
 

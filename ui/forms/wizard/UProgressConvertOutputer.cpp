@@ -59,8 +59,8 @@ void TProgressConvertOutputer::OutputProgress(TConvertStatus* sender) {
 void TProgressConvertOutputer::OutputEnd(TConvertStatus* sender) {
   FMonitor->SetTotal(sender->FTotalRows);
   FMonitor->Finish(sender->FDoneRows);
-  std::string summary = std::to_string(sender->FDoneRows) + " records" + ",    Elapsed: " +
-                        MillisecondsToTimeText(sender->GetElapsedTime());
+  std::string summary = std::to_string(sender->FDoneRows) + " records" +
+                        ",    Elapsed: " + MillisecondsToTimeText(sender->GetElapsedTime());
   if (!sender->FReaderDescription.empty() && !sender->FWriterDescription.empty())
     summary += ".    " + sender->FReaderDescription + ",    " + sender->FWriterDescription;
   summary += ".    ";
@@ -104,9 +104,12 @@ void TGridBatchOutputer::SetItemStatus(const std::string& status) {
   if (!FGrid || FStatusColumn < 0 || FCurrentRow < 0 || FCurrentRow >= FGrid->RowCount()) return;
   // Failed red, Partly purple, Success green, anything else olive.
   QColor colour(128, 128, 0);
-  if (status == "Failed") colour = QColor(255, 0, 0);
-  else if (status == "Partly") colour = QColor(128, 0, 128);
-  else if (status == "Success") colour = QColor(0, 128, 0);
+  if (status == "Failed")
+    colour = QColor(255, 0, 0);
+  else if (status == "Partly")
+    colour = QColor(128, 0, 128);
+  else if (status == "Success")
+    colour = QColor(0, 128, 0);
   if (QTableWidgetItem* item = FGrid->item(FCurrentRow, FStatusColumn)) item->setForeground(colour);
 }
 

@@ -23,8 +23,8 @@ const bool kRegistered = [] {
   return true;
 }();
 
-const std::vector<std::string> kDBTypes = {"Access", "DB2", "DBF", "MySQL", "Oracle", "PostgreSQL", "SQL Server",
-                                           "SQLite"};
+const std::vector<std::string> kDBTypes = {"Access", "DB2",        "DBF",        "MySQL",
+                                           "Oracle", "PostgreSQL", "SQL Server", "SQLite"};
 
 void BuildSql(QWidget* work, bool folder) {
   int row = 0;

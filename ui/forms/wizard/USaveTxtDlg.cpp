@@ -43,8 +43,8 @@ int AddTextControls(QWidget* work, QGridLayout* layout, int row) {
   AddRow(layout, row++, NewLabel(work, "lblDelimiter", "Delimiter:"),
          NewCombo(work, "cbbDelimiter", {",", "|", "#", "TAB", "WHITESPACE"}, "|", true),
          NewSmallButton(work, "btnDelimiterCustom"));
-  AddRow(layout, row++, NewLabel(work, "lblQuote", "Quoted By:"), NewCombo(work, "cbbQuote", {"\"", "'", "None"}, "'", true),
-         NewSmallButton(work, "btnQuoteCustom"));
+  AddRow(layout, row++, NewLabel(work, "lblQuote", "Quoted By:"),
+         NewCombo(work, "cbbQuote", {"\"", "'", "None"}, "'", true), NewSmallButton(work, "btnQuoteCustom"));
   auto* header = new QCheckBox("Field Name In File Header", work);
   header->setObjectName("chkHeader");
   auto* crlf = new QCheckBox("Replace CRLF With Space", work);

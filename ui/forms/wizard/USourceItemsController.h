@@ -5,8 +5,8 @@
 //   TSourceItemsUIPackage   grdTableList (or grdCollectionList), btnSelectAll, btnSelectNone
 //   TSourceItemsView        the rows; "Please select items."
 //   TSourceItemsController  SelectedItems to and from the page
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "engine/forms/UDataConvertController.h"
 #include "engine/forms/UDataConvertView.h"

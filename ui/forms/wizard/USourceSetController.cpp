@@ -47,9 +47,7 @@ void T1ItemSourceSetController::RefreshSource() { FSourceController->RefreshSour
 // --- many items ---
 
 TNItemSourceSetUIPackage::TNItemSourceSetUIPackage(const std::string& itemType, const std::string& setType)
-    : FItemType(itemType),
-      FSetType(setType),
-      FChoicePackage(CurrentFactory().NewSourceSetChoiceUIPackage(itemType)) {
+    : FItemType(itemType), FSetType(setType), FChoicePackage(CurrentFactory().NewSourceSetChoiceUIPackage(itemType)) {
   if (TConvertSessionObjectFactory::IsFileType(itemType)) {
     FSinglePackage = CurrentFactory().NewSourceUIPackage<TSourceUIPackage>(itemType);
     FSinglePackage->FSetType = setType;

@@ -53,8 +53,7 @@ void TTxtExportUIPackage::InitUI(QWidget* owner) {
 TTxtExportView::TTxtExportView(TTxtExportUIPackage* package) : FPackage(package) {
   QObject::connect(package->btnDelimiterCustom, &QPushButton::clicked, package->btnDelimiterCustom,
                    [this] { CustomDelimiter(); });
-  QObject::connect(package->btnQuoteCustom, &QPushButton::clicked, package->btnQuoteCustom,
-                   [this] { CustomQuote(); });
+  QObject::connect(package->btnQuoteCustom, &QPushButton::clicked, package->btnQuoteCustom, [this] { CustomQuote(); });
   if (package->btnBlobFieldSetting)
     QObject::connect(package->btnBlobFieldSetting, &QPushButton::clicked, package->btnBlobFieldSetting,
                      [this] { DoChange(FPackage->btnBlobFieldSetting); });
@@ -98,7 +97,9 @@ bool TTxtExportView::GetQuotedNumber() const {
   return !FPackage->chkQuotedNumber || FPackage->chkQuotedNumber->isChecked();
 }
 void TTxtExportView::SetQuotedNumber(bool value) { SetChecked(FPackage->chkQuotedNumber, value); }
-bool TTxtExportView::GetTrailing() const { return FPackage->chkAppendTrailing && FPackage->chkAppendTrailing->isChecked(); }
+bool TTxtExportView::GetTrailing() const {
+  return FPackage->chkAppendTrailing && FPackage->chkAppendTrailing->isChecked();
+}
 void TTxtExportView::SetTrailing(bool value) { SetChecked(FPackage->chkAppendTrailing, value); }
 
 void TTxtExportController::SetOptions(TDataConvertModel* options) {
