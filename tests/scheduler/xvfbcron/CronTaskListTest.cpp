@@ -26,6 +26,7 @@
 #include "platform/taskscheduler/TaskActivation.h"
 #include "platform/taskscheduler/TaskRunner.h"
 #include "platform/taskscheduler/TaskStore.h"
+#include "platform/taskscheduler/TaskText.h"
 #include "scheduler/forms/TaskList.h"
 #include "tests/support/GuiTest.h"
 #include "tests/support/TestEnv.h"
@@ -209,7 +210,10 @@ TEST_F(CronTaskListTest, ASessionScheduledForTheNextMinuteRunsUnderCrondAndThrou
             for (int i = 0; i < 3; ++i) scheduledRow[i] = Cell(r, view, name, 3 + (i == 2 ? 3 : i));
             r.Shot("after the scheduled run");
 
-            // The same through Run: the row changes when the run ends.
+            // The same through Run: the row changes when the run ends. The list
+            // shows the last run to the second, and a quick scheduled run can end
+            // within the second it started: Run waits for the next second.
+            while (LocaleDateTimeText(Now()) == scheduledRow[0]) Sleep(100);
             ::unlink(exported.c_str());
             ClickRow(r, view, name);
             r.Click("btnRun");
