@@ -2,7 +2,9 @@
 // Helpers of the wizards' pages and page parts: the source database's
 // dictionary, combo boxes set the way the pages set them (silently, as a
 // program and not a user), and the builders of the controls several page
-// forms share (file edit, encoding box, the column map, buttons).
+// forms share (file edit, folder row, encoding box, the column map, buttons,
+// the start and finish of a file format's destination page), for the
+// program's wizard pages and the formats' own pages alike.
 #include <functional>
 #include <string>
 #include <vector>

@@ -1,6 +1,5 @@
 #include "ui/forms/main/UDialogFactory.h"
 
-#include "foundation/ULog.h"
 #include "foundation/forms/UFormUtil.h"
 #include "foundation/forms/UNotifyUpdateDlg.h"
 #include "foundation/forms/UPrompts.h"
