@@ -116,9 +116,10 @@ void TTxtWriter::AppendPrepared(const std::string& value) {
       FLine += quote;
       start = i + 1;
     } else if (FReplaceCRLF && (c == '\r' || c == '\n')) {
-      // CR becomes one blank and LF is dropped: CR LF gives one blank.
+      // Each line break becomes one blank: CR LF, a lone LF or a lone CR.
       FLine.append(value, start, i - start);
-      if (c == '\r') FLine += ' ';
+      FLine += ' ';
+      if (c == '\r' && i + 1 < n && value[i + 1] == '\n') ++i;
       start = i + 1;
     }
   }

@@ -41,8 +41,8 @@ protected:
   // Appends one field of the line being built: the value quoted and prepared
   // (or bare), then the delimiter unless it is the line's last field.
   void AppendField(int index, const std::string& value, bool bare);
-  // The value with its quote characters doubled and line breaks replaced, as
-  // the settings say.
+  // The value with its quote characters doubled and each line break (CR LF,
+  // LF or CR) replaced by one blank, as the settings say.
   void AppendPrepared(const std::string& value);
   // The text of an unquoted field would end the field or the line early.
   bool BreaksField(std::string_view text, char quote) const;

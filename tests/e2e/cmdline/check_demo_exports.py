@@ -80,8 +80,8 @@ def read_csv(name, delimiter=",", quotechar='"', header=True):
 
 
 def flat(value):
-    """A value as a text writer with line-break replacement writes it: CR is a blank, LF is dropped."""
-    return value.replace("\r", " ").replace("\n", "")
+    """A value as a text writer with line-break replacement writes it: each line break (CR LF, LF, CR) is a blank."""
+    return value.replace("\r\n", " ").replace("\r", " ").replace("\n", " ")
 
 
 # --- delimited text ---
