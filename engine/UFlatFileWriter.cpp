@@ -125,6 +125,11 @@ std::string TFlatFileWriter::DeclaredEncoding(const std::string& encoding) {
   return "UTF-8";
 }
 
+bool TFlatFileWriter::EncodingHolds(TTextEncoding encoding, char32_t cp) {
+  if (encoding != teAnsi || cp < 0x80) return true;
+  return cp < kAnsiTableSize && AnsiTable().Byte[cp] != 0;
+}
+
 class TFlatFileStream {
 public:
   TFlatFileStream(const std::string& target, TFlatFileWriter::TTextEncoding encoding, bool privateFile)
@@ -426,27 +431,48 @@ void TFlatFileWriter::CountValueLoss(int column, std::string_view text) {
   FLostValueChars += static_cast<int64_t>(lost);
 }
 
+void TFlatFileWriter::CountValueInvalid(int column, size_t count) {
+  if (column < 0) {
+    NoteOtherInvalid(count);
+    return;
+  }
+  const auto at = static_cast<size_t>(column);
+  if (FInvalidValues.size() <= at) FInvalidValues.resize(at + 1, 0);
+  ++FInvalidValues[at];
+}
+
 std::vector<std::string> TFlatFileWriter::TakeTextLosses() {
   std::vector<std::string> lines;
-  const std::string how = "that the encoding \"" + FEncoding + "\" cannot hold (written as " +
-                          (FTextEncoding == teAnsi ? "\"?\"" : "U+FFFD") + ") in \"" + FFileName + "\".";
-  for (size_t i = 0; i < FLostValues.size(); ++i) {
-    const int64_t count = FLostValues[i];
-    if (count == 0) continue;
-    const std::string column = static_cast<int>(i) < FFieldNames.Count() ? FFieldNames[static_cast<int>(i)]
-                                                                         : "#" + std::to_string(i + 1);
-    lines.push_back(std::to_string(count) + (count == 1 ? " value" : " values") + " of the column \"" + column +
-                    "\" lost characters " + how);
-  }
+  const std::string in = " in \"" + FFileName + "\".";
+  const std::string encoding = "that the encoding \"" + FEncoding + "\" cannot hold";
+  const std::string how = encoding + " (written as " + (FTextEncoding == teAnsi ? "\"?\"" : "U+FFFD") + ")" + in;
+  const std::string format = "that " + FFormatName + " cannot hold (written as \"?\")" + in;
+  auto columnLines = [&](const std::vector<int64_t>& counts, const std::string& what) {
+    for (size_t i = 0; i < counts.size(); ++i) {
+      const int64_t count = counts[i];
+      if (count == 0) continue;
+      const std::string column = static_cast<int>(i) < FFieldNames.Count() ? FFieldNames[static_cast<int>(i)]
+                                                                           : "#" + std::to_string(i + 1);
+      lines.push_back(std::to_string(count) + (count == 1 ? " value" : " values") + " of the column \"" + column +
+                      "\" lost characters " + what);
+    }
+  };
+  auto characters = [](int64_t count) { return std::to_string(count) + (count == 1 ? " character " : " characters "); };
+  columnLines(FLostValues, how);
+  columnLines(FInvalidValues, format);
   // Values of rows that were refused after they were counted never reached
   // the file, so only what the file lost beyond the values is other text.
   const int64_t other = FLostChars - FLostValueChars;
-  if (other > 0)
-    lines.push_back("Names or other text lost " + std::to_string(other) +
-                    (other == 1 ? " character " : " characters ") + how);
+  if (other > 0) lines.push_back("Names or other text lost " + characters(other) + how);
+  if (FInvalidOtherChars > 0) lines.push_back("Names or other text lost " + characters(FInvalidOtherChars) + format);
+  if (FLostNameChars > 0)
+    lines.push_back("Names lost " + characters(FLostNameChars) + encoding + " (written as \"_\")" + in);
   FLostValues.clear();
   FLostValueChars = 0;
   FLostChars = 0;
+  FLostNameChars = 0;
+  FInvalidValues.clear();
+  FInvalidOtherChars = 0;
   return lines;
 }
 

@@ -23,6 +23,9 @@ public:
   // The name a document declares for the text of a writer encoding (the XML
   // declaration, the HTML character set).
   static std::string DeclaredEncoding(const std::string& encoding);
+  // Whether a file of the encoding holds the character (a Windows-1252 file
+  // only those the code page has a byte for).
+  static bool EncodingHolds(TTextEncoding encoding, char32_t cp);
 
   // The encoding names a text file takes, in the form they are written in.
   static const std::vector<std::string>& EncodingNames();
@@ -45,9 +48,9 @@ public:
   // written with mode 0600, whatever mode an earlier file of the name had.
   void SetPrivateFile(bool value) { FPrivateFile = value; }
 
-  // What the file's encoding could not hold since the last call: one line
-  // per column whose values lost characters, and one for the other text
-  // (names, quotes); the counts then start again.
+  // What the file's encoding or its format could not hold since the last
+  // call: one line per column whose values lost characters, and one for the
+  // other text (names, quotes); the counts then start again.
   std::vector<std::string> TakeTextLosses() override;
 
 protected:
@@ -56,6 +59,20 @@ protected:
   void NoteValueText(int column, std::string_view text) {
     if (FTextEncoding != teUtf8) CountValueLoss(column, text);
   }
+  // Counts a value of a column of which `count` characters cannot stand in
+  // the file's format (FFormatName) and were written as "?".
+  void NoteValueInvalid(int column, size_t count) {
+    if (count != 0) CountValueInvalid(column, count);
+  }
+  // The same for names and other text.
+  void NoteOtherInvalid(size_t count) { FInvalidOtherChars += static_cast<int64_t>(count); }
+  // Characters of names that the encoding cannot hold, replaced by "_"
+  // before the names were written.
+  void NoteNameLoss(size_t count) { FLostNameChars += static_cast<int64_t>(count); }
+
+  // The format a writer replaces characters for, as a loss line names it
+  // ("XML"); empty for formats that take every character.
+  std::string FFormatName;
 
   // Folder, lock test, temporary file, byte-order mark.
   void OpenFile();
@@ -78,9 +95,15 @@ protected:
 
 private:
   void CountValueLoss(int column, std::string_view text);
+  void CountValueInvalid(int column, size_t count);
   // Per column, the values that lost characters; the characters they lost;
   // the characters the file's text lost in all (values included).
   std::vector<int64_t> FLostValues;
   int64_t FLostValueChars = 0;
   int64_t FLostChars = 0;
+  int64_t FLostNameChars = 0;
+  // Per column, the values that held characters the format cannot hold; the
+  // characters of names and other text it could not hold.
+  std::vector<int64_t> FInvalidValues;
+  int64_t FInvalidOtherChars = 0;
 };

@@ -1,5 +1,8 @@
 #include "engine/UHtmlWriter.h"
 
+#include "platform/rtl/Utf.h"
+#include "platform/rtl/XmlChar.h"
+
 namespace {
 
 // The character set is declared right after the first line.
@@ -15,27 +18,54 @@ const char kPageHead[] =
     "<br />\r\n"
     "<table>\r\n";
 
+// Bytes that stand in a cell as they are: printable ASCII but the markup
+// characters, and TAB, LF and CR.
+constexpr TPlainBytes kPlain("&<>\"", "\t\n\r");
+
 }  // namespace
 
-THtmlWriter::THtmlWriter() = default;
+THtmlWriter::THtmlWriter() { FFormatName = "HTML"; }
 
-void THtmlWriter::AppendEscaped(std::string& out, const std::string& text) {
-  size_t start = 0;
+size_t THtmlWriter::AppendEscaped(std::string& out, const std::string& text) {
+  auto* s = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
-  for (size_t i = 0; i < n; ++i) {
+  size_t start = 0;  // first byte not yet copied
+  size_t i = 0;
+  size_t replaced = 0;
+  while (i < n) {
+    // Runs of bytes that stand as they are are passed over at one look-up a byte.
+    if (kPlain[s[i]]) {
+      ++i;
+      continue;
+    }
+    const unsigned char c = s[i];
     const char* rep;
-    switch (text[i]) {
+    size_t len = 1;
+    switch (c) {
       case '&': rep = "&amp;"; break;
       case '<': rep = "&lt;"; break;
       case '>': rep = "&gt;"; break;
       case '"': rep = "&quot;"; break;
-      default: continue;
+      default:
+        if (c >= 0x80) {
+          char32_t cp;
+          len = DecodeUtf8(s + i, n - i, cp);
+          if (len != 0 && IsXmlChar(cp)) {
+            i += len;
+            continue;
+          }
+          if (len == 0) len = 1;
+        }
+        rep = "?";  // a control character, U+FFFE, U+FFFF or a byte that is no UTF-8
+        ++replaced;
     }
     if (i > start) out.append(text, start, i - start);
     out += rep;
-    start = i + 1;
+    i += len;
+    start = i;
   }
   if (n > start) out.append(text, start, n - start);
+  return replaced;
 }
 
 void THtmlWriter::BeforeWork() {
@@ -48,7 +78,7 @@ void THtmlWriter::BeforeWork() {
   FLine += "<tr>\r\n";
   for (int i = 0; i < FFieldNames.Count(); ++i) {
     FLine += "<td>";
-    AppendEscaped(FLine, FFieldNames[i]);
+    NoteOtherInvalid(AppendEscaped(FLine, FFieldNames[i]));
     FLine += "</td>\r\n";
   }
   FLine += "</tr>\r\n";
@@ -58,9 +88,11 @@ void THtmlWriter::BeforeWork() {
 void THtmlWriter::BeginRecord() { FLine.assign("<tr>\r\n"); }
 
 void THtmlWriter::SetValue(int index, const std::string& value) {
-  NoteValueText(index, value);
   FLine += "<td>";
-  AppendEscaped(FLine, value);
+  const size_t mark = FLine.size();
+  NoteValueInvalid(index, AppendEscaped(FLine, value));
+  // What the encoding loses is counted on the text as written.
+  NoteValueText(index, std::string_view(FLine).substr(mark));
   FLine += "</td>\r\n";
 }
 

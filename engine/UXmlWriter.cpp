@@ -4,6 +4,7 @@
 
 #include "database/UDBType.h"
 #include "platform/rtl/Utf.h"
+#include "platform/rtl/XmlChar.h"
 
 namespace {
 
@@ -20,11 +21,11 @@ bool IsNameChar(char32_t c) {
          (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
 }
 
-// Characters that XML 1.0 documents may hold.
-bool IsXmlChar(char32_t c) {
-  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
-         (c >= 0x10000 && c <= 0x10FFFF);
-}
+// Bytes that stand as they are in character data, in an attribute value and
+// in a CDATA section.
+constexpr TPlainBytes kTextPlain("&<>'\"", "\t\n");
+constexpr TPlainBytes kAttrPlain("&<>'\"", "");
+constexpr TPlainBytes kCDataPlain("]", "\t\n");
 
 // Appends text[from, to) and returns to.
 inline void AppendSpan(std::string& out, const std::string& text, size_t from, size_t to) {
@@ -33,9 +34,9 @@ inline void AppendSpan(std::string& out, const std::string& text, size_t from, s
 
 }  // namespace
 
-TXmlWriter::TXmlWriter() = default;
+TXmlWriter::TXmlWriter() { FFormatName = "XML"; }
 
-std::string TXmlWriter::MakeXmlName(const std::string& text) {
+std::string TXmlWriter::MakeXmlName(const std::string& text, TTextEncoding encoding, size_t* lost) {
   std::string out;
   out.reserve(text.size());
   auto* s = reinterpret_cast<const unsigned char*>(text.data());
@@ -45,6 +46,11 @@ std::string TXmlWriter::MakeXmlName(const std::string& text) {
     char32_t cp;
     size_t len = DecodeUtf8(s + i, n - i, cp);
     bool ok = len != 0 && (out.empty() ? IsNameStartChar(cp) : IsNameChar(cp));
+    if (ok && !EncodingHolds(encoding, cp)) {
+      // A name the file cannot carry would not parse: it stands as "_".
+      ok = false;
+      if (lost) ++*lost;
+    }
     if (len == 0) len = 1;
     if (ok)
       out.append(text, i, len);
@@ -56,46 +62,46 @@ std::string TXmlWriter::MakeXmlName(const std::string& text) {
   return out;
 }
 
-void TXmlWriter::AppendEscaped(std::string& out, const std::string& text, bool attribute) {
+size_t TXmlWriter::AppendEscaped(std::string& out, const std::string& text, bool attribute) {
+  const TPlainBytes& plain = attribute ? kAttrPlain : kTextPlain;
   auto* s = reinterpret_cast<const unsigned char*>(text.data());
   size_t n = text.size();
   size_t start = 0;  // first byte not yet copied
   size_t i = 0;
+  size_t replaced = 0;
   while (i < n) {
-    unsigned char c = s[i];
-    const char* rep = nullptr;
+    if (plain[s[i]]) {
+      ++i;
+      continue;
+    }
+    const unsigned char c = s[i];
+    const char* rep;
     size_t len = 1;
-    if (c >= 0x20 && c < 0x80) {
-      switch (c) {
-        case '&': rep = "&amp;"; break;
-        case '<': rep = "&lt;"; break;
-        case '>': rep = "&gt;"; break;
-        case '\'': rep = "&apos;"; break;
-        case '"': rep = "&quot;"; break;
-        default: ++i; continue;
-      }
-    } else if (c < 0x20) {
-      if (c == '\r')
-        rep = "&#13;";  // a parser would fold CR LF into LF
-      else if (c == '\n')
-        rep = attribute ? "&#10;" : nullptr;
-      else if (c == '\t')
-        rep = attribute ? "&#9;" : nullptr;
-      else
-        rep = "?";
-      if (!rep) {
-        ++i;
-        continue;
-      }
-    } else {
-      char32_t cp;
-      len = DecodeUtf8(s + i, n - i, cp);
-      if (len != 0 && IsXmlChar(cp)) {
-        i += len;
-        continue;
-      }
-      if (len == 0) len = 1;
-      rep = "?";
+    switch (c) {
+      case '&': rep = "&amp;"; break;
+      case '<': rep = "&lt;"; break;
+      case '>': rep = "&gt;"; break;
+      case '\'': rep = "&apos;"; break;
+      case '"': rep = "&quot;"; break;
+      case '\r':
+        rep = "&#13;";
+        break;  // a parser would fold CR LF into LF
+      // Only an attribute value gets here with these: a parser would read
+      // them as blanks.
+      case '\n': rep = "&#10;"; break;
+      case '\t': rep = "&#9;"; break;
+      default:
+        if (c >= 0x80) {
+          char32_t cp;
+          len = DecodeUtf8(s + i, n - i, cp);
+          if (len != 0 && IsXmlChar(cp)) {
+            i += len;
+            continue;
+          }
+          if (len == 0) len = 1;
+        }
+        rep = "?";  // a control character, U+FFFE, U+FFFF or a byte that is no UTF-8
+        ++replaced;
     }
     AppendSpan(out, text, start, i);
     out += rep;
@@ -103,47 +109,59 @@ void TXmlWriter::AppendEscaped(std::string& out, const std::string& text, bool a
     start = i;
   }
   AppendSpan(out, text, start, n);
+  return replaced;
 }
 
-void TXmlWriter::AppendCData(std::string& out, const std::string& text) {
+size_t TXmlWriter::AppendCData(std::string& out, const std::string& text) {
   auto* s = reinterpret_cast<const unsigned char*>(text.data());
   size_t n = text.size();
   size_t start = 0;
   size_t i = 0;
+  size_t replaced = 0;
   while (i < n) {
-    unsigned char c = s[i];
-    if (c == ']' && i + 2 < n && s[i + 1] == ']' && s[i + 2] == '>') {
-      // "]]>" ends one section after "]]" and opens the next for ">".
-      AppendSpan(out, text, start, i + 2);
-      out += "]]><![CDATA[";
-      i += 2;
-      start = i;
-      continue;
-    }
-    if (c >= 0x20 && c < 0x80) {
+    if (kCDataPlain[s[i]]) {
       ++i;
       continue;
     }
+    const unsigned char c = s[i];
+    if (c == ']') {
+      if (i + 2 < n && s[i + 1] == ']' && s[i + 2] == '>') {
+        // "]]>" ends one section after "]]" and opens the next for ">".
+        AppendSpan(out, text, start, i + 2);
+        out += "]]><![CDATA[";
+        i += 2;
+        start = i;
+      } else {
+        ++i;
+      }
+      continue;
+    }
+    if (c == '\r') {
+      // A section cannot keep a CR from the parser's line-end folding: it
+      // stands as a reference between two sections.
+      AppendSpan(out, text, start, i);
+      out += "]]>&#13;<![CDATA[";
+      start = ++i;
+      continue;
+    }
     size_t len = 1;
-    bool ok;
-    if (c < 0x20) {
-      ok = c == '\t' || c == '\n' || c == '\r';
-    } else {
+    if (c >= 0x80) {
       char32_t cp;
       len = DecodeUtf8(s + i, n - i, cp);
-      ok = len != 0 && IsXmlChar(cp);
+      if (len != 0 && IsXmlChar(cp)) {
+        i += len;
+        continue;
+      }
       if (len == 0) len = 1;
-    }
-    if (ok) {
-      i += len;
-      continue;
     }
     AppendSpan(out, text, start, i);
     out += '?';
+    ++replaced;
     i += len;
     start = i;
   }
   AppendSpan(out, text, start, n);
+  return replaced;
 }
 
 void TXmlWriter::BeforeWork() {
@@ -151,20 +169,25 @@ void TXmlWriter::BeforeWork() {
   if (FRootName.empty()) FRootName = "DataSet";
   if (FFieldNodeType.empty()) FFieldNodeType = "Child Element";
   FChildElements = FFieldNodeType == "Child Element";
-  FRootTag = MakeXmlName(FRootName);
-  FRecordTag = MakeXmlName(FRecordName);
+  // Names are cleaned for the encoding written too: a name the encoding
+  // cannot hold would be no name once written.
+  const TTextEncoding encoding = EncodingOf(FEncoding);
+  size_t lost = 0;
+  FRootTag = MakeXmlName(FRootName, encoding, &lost);
+  FRecordTag = MakeXmlName(FRecordName, encoding, &lost);
   // Names and LOB columns are settled once per run, not per value. Names
   // that come out alike once cleaned ("a b", "a_b") are told apart by a
   // number, since an element cannot hold one attribute twice.
   FNames.clear();
   std::unordered_set<std::string> taken;
   for (int i = 0; i < FFieldNames.Count(); ++i) {
-    const std::string name = MakeXmlName(FFieldNames[i]);
+    const std::string name = MakeXmlName(FFieldNames[i], encoding, &lost);
     std::string unique = name;
     for (int n = 2; taken.count(unique); ++n) unique = name + "_" + std::to_string(n);
     taken.insert(unique);
     FNames.push_back(unique);
   }
+  NoteNameLoss(lost);
   BuildColumnTypes();
   // Long texts stand in CDATA sections; bytes come as hexadecimal digits and
   // stand as plain text, like every other binary value.
@@ -193,30 +216,38 @@ void TXmlWriter::SetValue(int index, const std::string& value) {
   if (index < 0 || index >= static_cast<int>(FNames.size()))
     throw Exception("Column index out of range: " + std::to_string(index));
   const std::string& name = FNames[static_cast<size_t>(index)];
-  NoteValueText(index, value);
+  // What the encoding loses is counted on the text as written, after the
+  // characters XML cannot hold were replaced.
+  size_t mark;
+  size_t replaced = 0;
   if (FChildElements) {
     FLine += "    <";
     FLine += name;
     FLine += '>';
+    mark = FLine.size();
     bool lob = static_cast<size_t>(index) < FLobColumns.size() && FLobColumns[static_cast<size_t>(index)];
     if (lob) {
       if (!value.empty()) {
         FLine += "\r\n<![CDATA[\r\n";
-        AppendCData(FLine, value);
+        replaced = AppendCData(FLine, value);
         FLine += "\r\n]]>\r\n    ";
       }
     } else {
-      AppendEscaped(FLine, value, false);
+      replaced = AppendEscaped(FLine, value, false);
     }
+    NoteValueText(index, std::string_view(FLine).substr(mark));
     FLine += "</";
     FLine += name;
     FLine += ">\r\n";
   } else {
     FLine += name;
     FLine += "=\"";
-    AppendEscaped(FLine, value, true);
+    mark = FLine.size();
+    replaced = AppendEscaped(FLine, value, true);
+    NoteValueText(index, std::string_view(FLine).substr(mark));
     FLine += "\" ";
   }
+  NoteValueInvalid(index, replaced);
 }
 
 void TXmlWriter::Write() {

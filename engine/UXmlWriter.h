@@ -21,14 +21,20 @@ public:
   // "Child Element", or any other text (the page offers "Attribute") for attributes.
   std::string FFieldNodeType;
 
-  // A valid XML name made from any text: characters a name cannot hold become "_".
-  static std::string MakeXmlName(const std::string& text);
-  // Appends text as XML character data: markup characters as entities,
-  // characters XML cannot carry as "?"; in attribute values tabs and line
-  // breaks as character references, so that they read back unchanged.
-  static void AppendEscaped(std::string& out, const std::string& text, bool attribute);
-  // Appends text for a CDATA section: "]]>" split over two sections.
-  static void AppendCData(std::string& out, const std::string& text);
+  // A valid XML name made from any text: characters a name cannot hold, and
+  // those the file's encoding cannot hold, become "_". The second are added
+  // to `lost` when it is given.
+  static std::string MakeXmlName(const std::string& text, TTextEncoding encoding = teUtf8, size_t* lost = nullptr);
+  // Appends text as XML character data: markup characters as entities, CR
+  // as a character reference (a parser would read CR LF as LF), characters
+  // XML cannot carry as "?"; in attribute values tabs and line feeds as
+  // character references too, so that they read back unchanged. Answers the
+  // number of characters written as "?".
+  static size_t AppendEscaped(std::string& out, const std::string& text, bool attribute);
+  // Appends text for a CDATA section: "]]>" split over two sections, CR as a
+  // character reference between two sections, characters XML cannot carry as
+  // "?". Answers the number of characters written as "?".
+  static size_t AppendCData(std::string& out, const std::string& text);
 
 private:
   bool FChildElements = true;

@@ -2,11 +2,35 @@
 // code page holds is written byte for byte as it always was; text that it
 // cannot hold is never lost silently: the run names each column and how many
 // of its values lost characters, on stderr and in the log, and ends with 2.
+// Characters that XML cannot hold at all are counted alike in XML and HTML.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include "tests/e2e/cmdline/E2eSupport.h"
 
 namespace {
+
+std::string Client(const kxtest::MysqlServer& s) {
+  return "MYSQL_PWD=" + e2e::ShellQuote(s.password) + " mariadb --protocol=TCP -h " + e2e::ShellQuote(s.host) + " -P " +
+         std::to_string(s.port) + " -u " + e2e::ShellQuote(s.user) + " --default-character-set=utf8mb4 -N -B";
+}
+
+void RunSql(const kxtest::MysqlServer& s, const std::string& sql) {
+  const std::string file = kxtest::NewTempDir("sql") + "/in.sql";
+  kxtest::WriteFile(file, sql);
+  std::string out;
+  ASSERT_EQ(0, kxtest::RunCommand(Client(s) + " < " + e2e::ShellQuote(file), &out)) << out;
+}
+
+std::string TableSession(const std::string& schema, const std::string& table, const std::string& destType,
+                         const std::string& file, const std::string& encoding, const std::string& keys) {
+  return "[Unload]\nConvertType=TableToSelectFile\nSourceType=Table\nDestType=" + destType +
+         "\nSourceStoreType=\nSourceSchema=" + schema + "\nSourceTable=" + table + "\nDestFile=" + file +
+         "\nEncoding=" + encoding + "\n" + keys +
+         "LoadRowsType=All\nLoadRows=0\nSkipRows=0\nErrorsToAllow=0\nLogFile=\n";
+}
 
 std::string QuerySession(const std::string& sql, const std::string& file) {
   return "[Unload]\nConvertType=QueryToSelectFile\nSourceType=Query\nDestType=Csv\nSourceStoreType=\n"
@@ -61,4 +85,90 @@ TEST(EncodingRun, AnsiWritesTheSameBytesAndCountsWhatItCannotHold) {
                                       "To File: all.csv", "8 records", "Total Convert Records: 8", "End Convert"}));
   const std::string csv = kxtest::ReadFile(dir + "/all.csv");
   EXPECT_NE(csv.find("4,\"?? ??\",\"????????\"\r\n"), std::string::npos) << csv;
+}
+
+TEST(EncodingRun, XmlAndHtmlCountWhatXmlCannotHoldAndTheFilesParse) {
+  KX_REQUIRE_MYSQL(server);
+  const std::string schema = "kx_marks_" + std::to_string(::getpid());
+  // NUL, U+0001 and U+FFFF, which XML 1.0 cannot hold, beside CR, CR LF, TAB
+  // and LF, which it can; "note" is a TEXT column (CDATA in the child layout).
+  RunSql(server, "DROP DATABASE IF EXISTS " + schema + "; CREATE DATABASE " + schema + "; USE " + schema +
+                     ";\n"
+                     "CREATE TABLE marks (id INT NOT NULL PRIMARY KEY, name VARCHAR(40), note TEXT, plain VARCHAR(20))"
+                     " DEFAULT CHARSET=utf8mb4;\n"
+                     "INSERT INTO marks VALUES"
+                     " (1, CONCAT('a', CHAR(0 USING utf8mb4), 'b'),"
+                     "  CONCAT('x', CHAR(1 USING utf8mb4), 'y', CHAR(13 USING utf8mb4), 'z'),"
+                     "  CONCAT('t', CHAR(9 USING utf8mb4), 'n', CHAR(10 USING utf8mb4))),"
+                     " (2, CONCAT('cr', CHAR(13 USING utf8mb4), 'lf', CHAR(13, 10 USING utf8mb4), 'end'),"
+                     "  CONCAT('p', _utf8mb4 X'EFBFBF', 'q'), 'ok');\n"
+                     "CREATE TABLE names (id INT, `\xE5\x90\x8D\xE5\x89\x8D` VARCHAR(10)) DEFAULT CHARSET=utf8mb4;\n"
+                     "INSERT INTO names VALUES (1, 'x');\n");
+  const std::string dir = kxtest::NewTempDir();
+  auto args = e2e::Logon(server);
+  args.back() = "mysql_database=" + schema;
+
+  struct Export {
+    const char* file;
+    const char* table;
+    const char* destType;
+    const char* encoding;
+    std::string keys;
+    std::vector<std::string> lines;  // on stderr and in the log
+  };
+  auto lost = [](const std::string& count, const std::string& column, const std::string& format,
+                 const std::string& file) {
+    return count + " of the column \"" + column + "\" lost characters that " + format +
+           " cannot hold (written as \"?\") in \"" + file + "\".";
+  };
+  const Export exports[] = {
+      {"child.xml",
+       "marks",
+       "Xml",
+       "UTF-8",
+       "RootName=rows\nRecordName=row\nFieldNodeType=Child Element\n",
+       {lost("1 value", "name", "XML", "child.xml"), lost("2 values", "note", "XML", "child.xml")}},
+      {"attr.xml",
+       "marks",
+       "Xml",
+       "UTF-8",
+       "RootName=rows\nRecordName=row\nFieldNodeType=Attribute\n",
+       {lost("1 value", "name", "XML", "attr.xml"), lost("2 values", "note", "XML", "attr.xml")}},
+      {"marks.html",
+       "marks",
+       "Html",
+       "UTF-8",
+       "",
+       {lost("1 value", "name", "HTML", "marks.html"), lost("2 values", "note", "HTML", "marks.html")}},
+      // JSON escapes control characters as its format has it: nothing lost.
+      {"marks.json", "marks", "Json", "UTF-8", "JsonFormat=Array With Name\nArrayName=rows\n", {}},
+      // A column name that Windows-1252 cannot hold is still an XML name.
+      {"names.xml",
+       "names",
+       "Xml",
+       "ANSI",
+       "RootName=rows\nRecordName=row\nFieldNodeType=Child Element\n",
+       {"Names lost 2 characters that the encoding \"ANSI\" cannot hold (written as \"_\") in \"names.xml\"."}},
+  };
+  for (const auto& e : exports) {
+    SCOPED_TRACE(e.file);
+    const std::string session = std::string(e.file) + ".uld";
+    kxtest::WriteFile(dir + "/" + session, TableSession(schema, e.table, e.destType, e.file, e.encoding, e.keys));
+    auto runArgs = args;
+    runArgs.insert(runArgs.begin(), {"session=" + session, "logfile=" + std::string(e.file) + ".log"});
+    const auto run = e2e::RunKestrix(dir, runArgs);
+    std::string stderrText;
+    for (const auto& line : e.lines) stderrText += "Kestrix: " + line + "\n";
+    EXPECT_EQ(e.lines.empty() ? 0 : 2, run.Code) << run.Output;
+    EXPECT_EQ(run.Output, stderrText);
+    const auto log = e2e::LogLines(dir + "/" + e.file + ".log");
+    for (const auto& line : e.lines) EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line;
+  }
+  std::string output;
+  EXPECT_EQ(0, kxtest::RunCommand("/usr/bin/python3 " +
+                                      e2e::ShellQuote(KX_SOURCE_DIR "/tests/e2e/cmdline/check_markup_exports.py") +
+                                      " " + e2e::ShellQuote(dir),
+                                  &output))
+      << output;
+  RunSql(server, "DROP DATABASE " + schema + ";");
 }

@@ -156,8 +156,8 @@ def child_text(v, c):
     if v is None or v == "":
         return ""
     if c in LONG_TEXTS:
-        # A parser reads every line end as LF.
-        return "\n\n" + v.replace("\r\n", "\n").replace("\r", "\n") + "\n\n    "
+        # The section's own line ends read as LF; a CR of the value reads back as CR.
+        return "\n\n" + v + "\n\n    "
     return v
 
 

@@ -55,3 +55,27 @@ TEST(HtmlWriter, ParserSeesValuesAsTextInEveryEncoding) {
     EXPECT_EQ(Check({"html", file, enc, ExpectedArg(want)}, &out), 0) << enc << "\n" << out;
   }
 }
+
+TEST(HtmlWriter, CharactersAPageCannotCarryAreCountedPerColumn) {
+  // NUL, control characters and U+FFFF become "?", counted per column (and
+  // in the names apart); line breaks and tabs stay.
+  const std::vector<TColumnDef> cols = {{"id", ftInteger}, {"na\x01me", ftString}, {"note", ftMemo}};
+  const TRows rows = {{"1", "plain\ttab", std::string("a\0b", 3)}, {"2", "cr\r\nlf\rend\n", "\xEF\xBF\xBF x\x1F"}};
+  const std::string dir = kxtest::NewTempDir();
+  for (const char* enc : {"ANSI", "Unicode", "UTF-8"}) {
+    SCOPED_TRACE(enc);
+    const std::string file = dir + "/marks.html";
+    THtmlWriter w;
+    w.SetFileName(file);
+    w.SetEncoding(enc);
+    std::unique_ptr<TTableStruct> ts(MakeSourceStruct("t", cols));
+    RunWriter(w, ts.get(), rows);
+    const std::string how = " that HTML cannot hold (written as \"?\") in \"" + file + "\".";
+    EXPECT_EQ(w.TakeTextLosses(), (std::vector<std::string>{"2 values of the column \"note\" lost characters" + how,
+                                                            "Names or other text lost 1 character" + how}));
+    const TRows want = {{"id", "na?me", "note"}, {"1", "plain\ttab", "a?b"}, {"2", "cr\r\nlf\rend\n", "? x?"}};
+    std::string out;
+    EXPECT_EQ(Check({"html", file, enc, ExpectedArg(want)}, &out), 0) << out;
+  }
+  EXPECT_NE(kxtest::ReadFile(dir + "/marks.html").find("<td>a?b</td>"), std::string::npos);  // the UTF-8 page
+}

@@ -74,13 +74,44 @@ TEST(XmlWriter, NamesAndTextsThatXmlCannotTakeAsTheyAre) {
             "Gr\xC3\xB6\xC3\x9F"
             "e");
   EXPECT_EQ(TXmlWriter::MakeXmlName(""), "_");
+  // A name the file's encoding cannot hold stands as "_", counted; what the
+  // encoding holds stays.
+  struct NameCase {
+    const char* text;
+    TFlatFileWriter::TTextEncoding encoding;
+    const char* name;
+    size_t lost;
+  } names[] = {
+      {"\xE5\x90\x8D\xE5\x89\x8D", TFlatFileWriter::teAnsi, "__", 2},  // 名前
+      {"\xE5\x90\x8D\xE5\x89\x8D", TFlatFileWriter::teUtf16LE, "\xE5\x90\x8D\xE5\x89\x8D", 0},
+      {"Gr\xC3\xB6\xC3\x9F"
+       "e \xCE\x96",
+       TFlatFileWriter::teAnsi,
+       "Gr\xC3\xB6\xC3\x9F"
+       "e__",
+       1},  // Größe Ζ
+      {"a b", TFlatFileWriter::teAnsi, "a_b", 0},
+  };
+  for (const auto& c : names) {
+    size_t lost = 0;
+    EXPECT_EQ(TXmlWriter::MakeXmlName(c.text, c.encoding, &lost), c.name) << c.text;
+    EXPECT_EQ(lost, c.lost) << c.text;
+  }
 
+  // Characters XML cannot hold become "?" and are counted; CR is a reference
+  // (between two sections in CDATA), so a parser does not fold it into LF.
   std::string s;
-  TXmlWriter::AppendEscaped(s, "&lt;<\x01\x7F\xC3(\xEF\xBF\xBF", false);
-  EXPECT_EQ(s, "&amp;lt;&lt;?\x7F?(?");
+  EXPECT_EQ(TXmlWriter::AppendEscaped(s, std::string("&lt;<\x01\x7F\xC3(\xEF\xBF\xBF\r\n\0", 15), false), 4u);
+  EXPECT_EQ(s, "&amp;lt;&lt;?\x7F?(?&#13;\n?");
   s.clear();
-  TXmlWriter::AppendCData(s, "a]]>b]]]>c\x02");
+  EXPECT_EQ(TXmlWriter::AppendEscaped(s, "\t\r\n\xEF\xBF\xBE", true), 1u);
+  EXPECT_EQ(s, "&#9;&#13;&#10;?");
+  s.clear();
+  EXPECT_EQ(TXmlWriter::AppendCData(s, "a]]>b]]]>c\x02"), 1u);
   EXPECT_EQ(s, "a]]]]><![CDATA[>b]]]]]><![CDATA[>c?");
+  s.clear();
+  EXPECT_EQ(TXmlWriter::AppendCData(s, "x\ry]]\r\nz\r"), 0u);
+  EXPECT_EQ(s, "x]]>&#13;<![CDATA[y]]]]>&#13;<![CDATA[\nz]]>&#13;<![CDATA[");
 }
 
 TEST(XmlWriter, CleanedNamesStayUniqueAndBytesStandPlain) {
@@ -126,16 +157,61 @@ TEST(XmlWriter, ParsersReadBothLayoutsInEveryEncoding) {
       for (const auto& r : rows) {
         std::vector<std::string> v = r;
         if (v[1] == "bell\x07 here") v[1] = "bell? here";
-        // A memo in the child layout sits in CDATA between line breaks.
-        // (A parser folds CR LF inside CDATA into LF.)
-        if (std::string(layout) == "child" && !v[3].empty()) {
-          if (v[3] == "line1\r\nline2") v[3] = "line1\nline2";
-          v[3] = "\n\n" + v[3] + "\n\n    ";
-        }
+        // A memo in the child layout sits in CDATA between line breaks; its
+        // own CR reads back as CR.
+        if (std::string(layout) == "child" && !v[3].empty()) v[3] = "\n\n" + v[3] + "\n\n    ";
         want.push_back(v);
       }
       std::string out;
       EXPECT_EQ(Check({"xml", file, enc, ExpectedArg(want), layout}, &out), 0) << layout << " " << enc << "\n" << out;
+    }
+  }
+}
+
+TEST(XmlWriter, CharactersXmlCannotHoldAreCountedPerColumnAndCrReadsBack) {
+  // NUL, control characters, U+FFFF and U+FFFE beside CR and CR LF, in a
+  // plain text and in a memo (CDATA in the child layout); two column names
+  // (名前, 名字) that a Windows-1252 file cannot hold and that clean alike.
+  const std::vector<TColumnDef> cols = {{"id", ftInteger},
+                                        {"text", ftString},
+                                        {"memo", ftMemo},
+                                        {"\xE5\x90\x8D\xE5\x89\x8D", ftString},
+                                        {"\xE5\x90\x8D\xE5\xAD\x97", ftString}};
+  const TRows rows = {
+      {"1", std::string("a\0b", 3), "x\x01y\rz", "ok", ""},
+      {"2", "cr\rlf\r\nend", "p\xEF\xBF\xBFq\xEF\xBF\xBE", "", ""},
+      {"3", "fine", "fine\r\n", "", ""},
+  };
+  const std::string dir = kxtest::NewTempDir();
+  for (const char* layout : {"child", "attr"}) {
+    for (const char* enc : {"UTF-8", "ANSI", "Unicode Big Endian"}) {
+      SCOPED_TRACE(std::string(layout) + " " + enc);
+      const std::string file = dir + "/marks.xml";
+      TXmlWriter w;
+      w.SetFileName(file);
+      w.SetEncoding(enc);
+      w.FFieldNodeType = std::string(layout) == "child" ? "Child Element" : "Attribute";
+      std::unique_ptr<TTableStruct> ts(MakeSourceStruct("marks", cols));
+      RunWriter(w, ts.get(), rows);
+
+      const bool ansi = std::string(enc) == "ANSI";
+      const std::string how = " lost characters that XML cannot hold (written as \"?\") in \"" + file + "\".";
+      std::vector<std::string> losses = {"1 value of the column \"text\"" + how,
+                                         "2 values of the column \"memo\"" + how};
+      if (ansi)
+        losses.push_back("Names lost 4 characters that the encoding \"ANSI\" cannot hold (written as \"_\") in \"" +
+                         file + "\".");
+      EXPECT_EQ(w.TakeTextLosses(), losses);
+
+      TRows want = {{"id", "text", "memo", ansi ? "__" : cols[3].Name, ansi ? "___2" : cols[4].Name}};
+      for (const auto& r : TRows{{"1", "a?b", "x?y\rz", "ok", ""},
+                                 {"2", "cr\rlf\r\nend", "p?q?", "", ""},
+                                 {"3", "fine", "fine\r\n", "", ""}}) {
+        want.push_back(r);
+        if (std::string(layout) == "child") want.back()[2] = "\n\n" + r[2] + "\n\n    ";
+      }
+      std::string out;
+      EXPECT_EQ(Check({"xml", file, enc, ExpectedArg(want), layout}, &out), 0) << out;
     }
   }
 }
