@@ -1,11 +1,12 @@
 #include "database/USSHConnection.h"
 
 #include "foundation/UFileUtil.h"
-#include "foundation/ULog.h"
+#include "platform/rtl/SpecialFolders.h"
 
 namespace {
 constexpr int kPortSearchCount = 20;
 constexpr const char* kKeyFileName = "ssh_known_hosts";
+constexpr const char* kSystemKnownHosts = "/etc/ssh/ssh_known_hosts";
 }  // namespace
 
 TSSHConnection::TSSHConnection() {
@@ -30,15 +31,24 @@ void TSSHConnection::BeforeConnect() {
   FClient.User = UserName;
   FClient.Password = Password;
   FClient.KeyStore.SetFileName(KeyStorageFile());
+  // The keys the user's OpenSSH knows count too: the user's own file (of
+  // $HOME, as the user's ssh finds it) and the system's.
+  const std::string home = GetHomeFolder();
+  FClient.UserKnownHostsFile = home.empty() ? "" : home + "/.ssh/known_hosts";
+  FClient.GlobalKnownHostsFile = kSystemKnownHosts;
   if (OnBeforeConnect) OnBeforeConnect(*this);
 }
 
 bool TSSHConnection::ServerKeyValidate(const TSshHostKey& key) {
   if (!OnConfirmServerKey) {
-    TLog::Global()->Error("SSH host key of " + key.Name + " (" + key.Fingerprint +
-                          ") is not known; refused in a command-line run. Log on once from the window "
-                          "to check and accept it.");
-    return false;
+    // Nobody to ask: say how the key can be checked and accepted without a window.
+    const int port = Port > 0 ? Port : 22;
+    throw ESshError("The host key of " + key.Name + " (" + key.Fingerprint +
+                    ") is not trusted; refused in a command-line run. To accept it without a window, connect once "
+                    "with \"ssh -p " +
+                    std::to_string(port) + " " + UserName + "@" + Host + "\", check that the fingerprint it shows is " +
+                    key.Fingerprint +
+                    " and answer yes (OpenSSH then keeps it in ~/.ssh/known_hosts); or log on once from the window.");
   }
   const std::string question =
       "The authenticity of server can not be verified.\r\n"

@@ -23,11 +23,13 @@ public:
 
   // Called before the client connects, after the settings are applied.
   std::function<void(TSSHConnection&)> OnBeforeConnect;
-  // Asks the user about a server key that the key store does not hold (the
-  // window sets it). The text is the question to show; true accepts the key,
-  // which is then stored. Without a handler (a command-line run) the key is
-  // refused and the refusal logged. A key that differs from the stored one is
-  // always refused.
+  // Asks the user about a server key that neither the key store nor the
+  // user's OpenSSH known-hosts files ($HOME/.ssh/known_hosts,
+  // /etc/ssh/ssh_known_hosts) hold (the window sets it). The text is the
+  // question to show; true accepts the key, which is then stored. Without a
+  // handler (a command-line run) the key is refused, and the refusal says how
+  // to accept it with OpenSSH. A changed key (another key of its type for the
+  // host in the store or the known-hosts files) is always refused.
   std::function<bool(const std::string& question)> OnConfirmServerKey;
 
   // The folder of the host-key store; the per-user "Kestrix" application data

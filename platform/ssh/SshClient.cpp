@@ -52,6 +52,7 @@ namespace {
   X(ssh_new) \
   X(ssh_options_set) \
   X(ssh_pki_export_pubkey_base64) \
+  X(ssh_session_is_known_server) \
   X(ssh_string_free_char) \
   X(ssh_userauth_password)
 
@@ -149,7 +150,8 @@ bool TSshClient::Connected() const { return FSession && FSession->Connected; }
 TSshKeyStatus TSshClient::CheckKey(const TSshHostKey& key) const {
   auto stored = KeyStore.Find(key.Name);
   if (!stored) return TSshKeyStatus::Unknown;
-  return stored->KeyType == key.KeyType && stored->Base64 == key.Base64 ? TSshKeyStatus::Known : TSshKeyStatus::Changed;
+  if (stored->KeyType != key.KeyType) return TSshKeyStatus::OtherType;
+  return stored->Base64 == key.Base64 ? TSshKeyStatus::Known : TSshKeyStatus::Changed;
 }
 
 namespace {
@@ -225,6 +227,27 @@ TSshHostKey ReadServerKey(ssh_session s, const std::string& name) {
   return result;
 }
 
+// A path as an option that libssh expands ("%d" and the like) takes it.
+std::string EscapedPath(const std::string& path) {
+  std::string out;
+  for (char c : path) {
+    if (c == '%') out += '%';
+    out += c;
+  }
+  return out;
+}
+
+// What one known-hosts file says of the server's key, as libssh reads it
+// (plain and hashed names, "[host]:port" for a port other than 22).
+enum ssh_known_hosts_e KnownHostsVerdict(ssh_session s, const std::string& file) {
+  // Set once connected, the paths are taken as they are; both name the file,
+  // so that the answer is this file's alone.
+  if (LibSsh().ssh_options_set(s, SSH_OPTIONS_KNOWNHOSTS, file.c_str()) != SSH_OK ||
+      LibSsh().ssh_options_set(s, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, file.c_str()) != SSH_OK)
+    return SSH_KNOWN_HOSTS_ERROR;
+  return LibSsh().ssh_session_is_known_server(s);
+}
+
 }  // namespace
 
 void TSshClient::Connect() {
@@ -241,18 +264,45 @@ void TSshClient::Connect() {
   LibSsh().ssh_options_set(s, SSH_OPTIONS_USER, User.c_str());
   LibSsh().ssh_options_set(s, SSH_OPTIONS_TIMEOUT, &timeout);
   LibSsh().ssh_options_set(s, SSH_OPTIONS_PROCESS_CONFIG, &noConfig);
+  int strict = 1;
+  LibSsh().ssh_options_set(s, SSH_OPTIONS_STRICTHOSTKEYCHECK, &strict);
+  // The known-hosts files also steer which of the server's host keys is asked
+  // for: a type they hold is preferred.
+  if (!UserKnownHostsFile.empty())
+    LibSsh().ssh_options_set(s, SSH_OPTIONS_KNOWNHOSTS, EscapedPath(UserKnownHostsFile).c_str());
+  if (!GlobalKnownHostsFile.empty())
+    LibSsh().ssh_options_set(s, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, EscapedPath(GlobalKnownHostsFile).c_str());
   if (LibSsh().ssh_connect(s) != SSH_OK)
     throw ESshError("Cannot connect to " + HostName + ":" + std::to_string(port) + ": " + LibSsh().ssh_get_error(s));
   session->Connected = true;
 
   TSshHostKey key = ReadServerKey(s, KeyName());
+  auto changed = [&](const std::string& file) {
+    return ESshError("The host key of " + key.Name + " has changed (received " + key.Fingerprint +
+                     "); refused. Remove the old key from \"" + file +
+                     "\" only when the change is known to be genuine.");
+  };
+  // OpenSSH's word: a file that holds the key trusts it; one that holds only
+  // another key of its type for the host says it changed.
+  bool openSshKnows = false;
+  std::string openSshChanged;
+  for (const std::string& file : {UserKnownHostsFile, GlobalKnownHostsFile}) {
+    if (file.empty()) continue;
+    const auto verdict = KnownHostsVerdict(s, file);
+    if (verdict == SSH_KNOWN_HOSTS_OK)
+      openSshKnows = true;
+    else if (verdict == SSH_KNOWN_HOSTS_CHANGED && openSshChanged.empty())
+      openSshChanged = file;
+  }
+  if (!openSshKnows && !openSshChanged.empty()) throw changed(openSshChanged);
   switch (CheckKey(key)) {
     case TSshKeyStatus::Known: break;
-    case TSshKeyStatus::Changed:
-      throw ESshError("The host key of " + key.Name + " has changed (received " + key.Fingerprint +
-                      "); refused. Remove the old key from \"" + KeyStore.FileName() +
-                      "\" only when the change is known to be genuine.");
+    case TSshKeyStatus::Changed: throw changed(KeyStore.FileName());
+    case TSshKeyStatus::OtherType:
+      if (!openSshKnows) throw changed(KeyStore.FileName());
+      break;
     case TSshKeyStatus::Unknown:
+      if (openSshKnows) break;
       if (!OnUnknownServerKey || !OnUnknownServerKey(key))
         throw ESshError("The host key of " + key.Name + " (" + key.Fingerprint + ") is not trusted; refused");
       KeyStore.Store(key);

@@ -1,7 +1,7 @@
 #pragma once
 // SSH client over libssh: password logon, the check of the server's host key
-// against a per-user key store, and local port forwarding from a loopback
-// listener to a host and port seen from the server.
+// against a per-user key store and OpenSSH's known-hosts files, and local port
+// forwarding from a loopback listener to a host and port seen from the server.
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -43,7 +43,9 @@ private:
   std::string FFileName;
 };
 
-enum class TSshKeyStatus { Known, Unknown, Changed };
+// What the key store says of a server's key: the same key, none under its
+// name, another key of the same type (Changed) or a key of another type.
+enum class TSshKeyStatus { Known, Unknown, Changed, OtherType };
 
 class TSshClient {
 public:
@@ -59,10 +61,20 @@ public:
   std::string HostKeyAlias;  // the store name of the key; host name (with port when not 22) when empty
   int TimeoutSeconds = 15;
   TSshHostKeyStore KeyStore;
+  // OpenSSH's known-hosts files (the user's and the system's; not read when
+  // empty). A key they hold for the host and port ("[host]:port" when the port
+  // is not 22, hashed names too) is trusted as well as one of the store; when
+  // they know the host only with another key of the server's key type, the key
+  // has changed. They are read, never written.
+  std::string UserKnownHostsFile;
+  std::string GlobalKnownHostsFile;
 
-  // Asked only for a key that the store does not hold; true accepts it and
-  // stores it. Without a handler an unknown key is refused. A key that differs
-  // from the stored one is always refused.
+  // Asked only for a key that neither the store nor the known-hosts files
+  // hold; true accepts it and stores it. Without a handler an unknown key is
+  // refused; a handler may raise ESshError to refuse it with its own reason. A
+  // changed key (the store or the known-hosts files hold another key of its
+  // type for the host) is always refused, and so is a key whose type differs
+  // from the stored key's unless the known-hosts files hold it.
   std::function<bool(const TSshHostKey&)> OnUnknownServerKey;
 
   // Raises ESshError with the reason when the logon fails.

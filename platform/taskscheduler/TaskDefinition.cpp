@@ -337,10 +337,11 @@ std::optional<TDateTime> ParseBoundary(const std::string& text) {
   return result;
 }
 
-std::optional<std::int64_t> ParseIsoDuration(const std::string& text) {
+std::optional<std::int64_t> ParseIsoDurationMs(const std::string& text) {
   if (text.size() < 3 || text[0] != 'P') return std::nullopt;
   // Every step stays below kMaxDurationSeconds, so nothing overflows however
   // many digits or parts the text holds.
+  constexpr std::int64_t kMaxMs = kMaxDurationSeconds * 1000;
   std::int64_t total = 0;
   bool inTime = false, any = false;
   size_t i = 1;
@@ -357,11 +358,21 @@ std::optional<std::int64_t> ParseIsoDuration(const std::string& text) {
       value = std::min(value * 10 + (text[i] - '0'), kMaxDurationSeconds);
       ++i;
     }
+    // A fraction (seconds only): its first three digits count as milliseconds.
+    std::int64_t millis = 0;
     bool fraction = false;
-    if (i < text.size() && (text[i] == '.' || text[i] == ',')) {  // fractions: seconds only, dropped
+    if (i < text.size() && (text[i] == '.' || text[i] == ',')) {
       fraction = true;
       ++i;
-      while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+      int digits = 0;
+      const size_t first = i;
+      while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+        if (digits < 3) millis = millis * 10 + (text[i] - '0');
+        ++digits;
+        ++i;
+      }
+      if (i == first) return std::nullopt;
+      for (; digits < 3; ++digits) millis *= 10;
     }
     if (i == start || i >= text.size()) return std::nullopt;
     const char unit = text[i++];
@@ -388,13 +399,21 @@ std::optional<std::int64_t> ParseIsoDuration(const std::string& text) {
         return std::nullopt;
     }
     if (fraction && unit != 'S') return std::nullopt;
-    const std::int64_t part = value > kMaxDurationSeconds / factor ? kMaxDurationSeconds : value * factor;
-    total = std::min(total + part, kMaxDurationSeconds);
+    const std::int64_t part = value > kMaxDurationSeconds / factor ? kMaxMs : value * factor * 1000 + millis;
+    total = std::min(total + part, kMaxMs);
     any = true;
   }
   if (!any || text.back() == 'T') return std::nullopt;
   return total;
 }
+
+std::optional<std::int64_t> ParseIsoDuration(const std::string& text) {
+  auto ms = ParseIsoDurationMs(text);
+  if (!ms) return std::nullopt;
+  return *ms / 1000;
+}
+
+bool IsDurationOrEmpty(const std::string& text) { return text.empty() || ParseIsoDurationMs(text).has_value(); }
 
 std::string IsoDurationText(std::int64_t seconds) {
   if (seconds <= 0) return "PT0S";

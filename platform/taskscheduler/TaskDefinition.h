@@ -265,10 +265,15 @@ std::optional<TDateTime> ParseBoundary(const std::string& text);
 // duration (an execution time limit, a restart interval, a repetition) is
 // taken as this long, never as a shorter one or as none.
 constexpr std::int64_t kMaxDurationSeconds = 100 * 365 * 86400LL;
-// An ISO-8601 duration ("P1DT2H30M", "PT45S", "P2W") in seconds (a year counts
-// 365 days, a month 30), at most kMaxDurationSeconds; nothing when the text is
-// not a duration.
+// An ISO-8601 duration ("P1DT2H30M", "PT45S", "P2W", "PT1.5S") in
+// milliseconds (a year counts 365 days, a month 30; a fraction of seconds
+// counts to the millisecond), at most kMaxDurationSeconds; nothing when the
+// text is not a duration (a sign, a fraction of another unit, anything else).
+std::optional<std::int64_t> ParseIsoDurationMs(const std::string& text);
+// The same in whole seconds (a fraction dropped).
 std::optional<std::int64_t> ParseIsoDuration(const std::string& text);
+// Whether a duration setting can be read: empty (not set) or a duration.
+bool IsDurationOrEmpty(const std::string& text);
 // The shortest ISO-8601 text of a number of seconds ("PT0S", "PT1H30M", "P1DT5S").
 std::string IsoDurationText(std::int64_t seconds);
 

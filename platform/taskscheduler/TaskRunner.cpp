@@ -3,9 +3,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <paths.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmpx.h>
@@ -82,7 +84,7 @@ bool InBoundaries(const ITrigger& t, TDateTime now) {
 class TLock {
 public:
   explicit TLock(const std::string& file) {
-    if (!file.empty()) FFd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (!file.empty()) FFd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   }
   ~TLock() {
     if (FFd >= 0) ::close(FFd);
@@ -99,12 +101,47 @@ private:
   int FFd = -1;
 };
 
+// Opens the task's log for appending, creating it when missing, without
+// following a link: a link (dangling or not) or anything but a regular file in
+// its place is refused, and `why` says so. -1 with `why` empty when it cannot
+// be opened for another reason (the run then goes on without it).
+int OpenTaskLog(const std::string& file, std::string& why) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                        0600);
+  struct stat st {};
+  if (fd < 0 ? ::lstat(file.c_str(), &st) != 0 : ::fstat(fd, &st) != 0) return fd;
+  if (!S_ISREG(st.st_mode)) {
+    if (fd >= 0) ::close(fd);
+    why = "the task's log \"" + file + "\" is " + FileKindName(st.st_mode) + ", not a regular file";
+    return -1;
+  }
+  if (fd >= 0) ::fcntl(fd, F_SETFL, O_APPEND);
+  return fd;
+}
+
+class TFileHandle {
+public:
+  explicit TFileHandle(int fd = -1) : FFd(fd) {}
+  ~TFileHandle() {
+    if (FFd >= 0) ::close(FFd);
+  }
+  TFileHandle(const TFileHandle&) = delete;
+  TFileHandle& operator=(const TFileHandle&) = delete;
+  int Get() const { return FFd; }
+
+private:
+  int FFd;
+};
+
 // One run of a task's actions.
 class TRun {
 public:
   TRun(const TStoredTask& task, const TRunnerProbes& probes, const std::function<void(const std::string&)>& log,
        int outputFd)
       : FTask(task), FProbes(probes), FLog(log), FOutput(outputFd) {}
+  ~TRun() { CloseErrors(); }
+  TRun(const TRun&) = delete;
+  TRun& operator=(const TRun&) = delete;
 
   bool Terminated = false;
   std::string StopReason;
@@ -139,19 +176,49 @@ private:
     if (Failure.empty()) Failure = why;
   }
 
-  // The last line a program wrote into the log since `start` (its own error,
-  // as a rule), without control characters and at most 300 bytes long.
-  std::string LastOutputLine(off_t start) const {
-    if (FOutput < 0 || start < 0) return "";
-    const off_t end = ::lseek(FOutput, 0, SEEK_END);
-    if (end <= start) return "";
-    const off_t from = std::max(start, end - 4096);
-    std::string tail(static_cast<size_t>(end - from), '\0');
-    const ssize_t got = ::pread(FOutput, tail.data(), tail.size(), from);
-    if (got <= 0) return "";
-    tail.resize(static_cast<size_t>(got));
+  // Passes what the program wrote on stderr so far on to the log (the
+  // runner's stderr without one), keeping its tail for LastErrorLine; waits up
+  // to `ms` for more. Without a pipe it only waits.
+  void PumpErrors(int ms) {
+    if (FErrors < 0) {
+      if (ms > 0) Sleep(static_cast<std::uint64_t>(ms));
+      return;
+    }
+    pollfd p{FErrors, POLLIN, 0};
+    if (ms > 0 && ::poll(&p, 1, ms) <= 0) return;
+    char buffer[4096];
+    while (true) {
+      const ssize_t n = ::read(FErrors, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        // The end (every writer closed it): nothing more to wait for.
+        if (n == 0) {
+          ::close(FErrors);
+          FErrors = -1;
+        }
+        return;
+      }
+      WriteAll(FOutput >= 0 ? FOutput : STDERR_FILENO, buffer, static_cast<size_t>(n));
+      FErrorTail.append(buffer, static_cast<size_t>(n));
+      if (FErrorTail.size() > 8192) FErrorTail.erase(0, FErrorTail.size() - 4096);
+    }
+  }
+
+  static void WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+      const ssize_t n = ::write(fd, data, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      data += n;
+      size -= static_cast<size_t>(n);
+    }
+  }
+
+  // The last line the program wrote on stderr (its own error, as a rule),
+  // without control characters and at most 300 bytes long.
+  std::string LastErrorLine() const {
     std::string line;
-    for (const auto& piece : Split(tail, "\n"))
+    for (const auto& piece : Split(FErrorTail, "\n"))
       if (!Trim(piece).empty()) line = Trim(piece);
     for (char& c : line)
       if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
@@ -169,13 +236,18 @@ private:
     std::vector<char*> argv;
     for (auto& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
+    // Its stdout goes to the log; its stderr through a pipe of the runner,
+    // which passes it on to the log and keeps its last line for the result.
+    int errors[2] = {-1, -1};
+    if (::pipe2(errors, O_CLOEXEC) != 0) errors[0] = errors[1] = -1;
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-    if (FOutput >= 0) {
-      posix_spawn_file_actions_adddup2(&files, FOutput, 1);
+    if (FOutput >= 0) posix_spawn_file_actions_adddup2(&files, FOutput, 1);
+    if (errors[1] >= 0)
+      posix_spawn_file_actions_adddup2(&files, errors[1], 2);
+    else if (FOutput >= 0)
       posix_spawn_file_actions_adddup2(&files, FOutput, 2);
-    }
     if (!action.WorkingDirectory.empty()) posix_spawn_file_actions_addchdir_np(&files, action.WorkingDirectory.c_str());
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
@@ -187,12 +259,15 @@ private:
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setsigdefault(&attr, &all);
     pid_t pid = -1;
-    // Where the program's output begins in the log, to quote its last line on failure.
-    const off_t outputStart = FOutput >= 0 ? ::lseek(FOutput, 0, SEEK_END) : -1;
     int rc = posix_spawnp(&pid, argv[0], &files, &attr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&files);
     posix_spawnattr_destroy(&attr);
+    if (errors[1] >= 0) ::close(errors[1]);
+    FErrors = errors[0];
+    FErrorTail.clear();
+    if (FErrors >= 0) ::fcntl(FErrors, F_SETFL, O_NONBLOCK);
     if (rc != 0) {
+      CloseErrors();
       const std::string why = "start \"" + action.Path + "\"" +
                               (action.WorkingDirectory.empty() ? "" : " in \"" + action.WorkingDirectory + "\"") +
                               ": " + SysErrorMessage(rc);
@@ -223,15 +298,25 @@ private:
         status = Stop(pid, reason);
         break;
       }
-      Sleep(50);
+      PumpErrors(50);
     }
+    // What is left in the pipe; a process the program left behind may hold
+    // it open, so this does not wait for its end.
+    PumpErrors(0);
+    CloseErrors();
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 1;
-    const std::string last = code != 0 ? LastOutputLine(outputStart) : "";
     FLog("\"" + action.Path + "\" ended with exit code " + std::to_string(code) + ".");
     if (code != 0) {
-      Fail("\"" + action.Path + "\" ended with exit code " + std::to_string(code) + (last.empty() ? "" : ": " + last));
+      const std::string last = LastErrorLine();
+      Fail("\"" + action.Path + "\" ended with exit code " + std::to_string(code) +
+           (last.empty() ? " and wrote nothing on stderr" : ": " + last));
     }
     return code;
+  }
+
+  void CloseErrors() {
+    if (FErrors >= 0) ::close(FErrors);
+    FErrors = -1;
   }
 
   int Stop(pid_t pid, const std::string& reason) {
@@ -250,7 +335,7 @@ private:
         }
         return status;
       }
-      Sleep(50);
+      PumpErrors(50);
     }
   }
 
@@ -258,6 +343,8 @@ private:
   const TRunnerProbes& FProbes;
   const std::function<void(const std::string&)>& FLog;
   int FOutput;
+  int FErrors = -1;  // the read end of the running program's stderr
+  std::string FErrorTail;
 };
 
 }  // namespace
@@ -335,36 +422,50 @@ int TTaskRunner::Run(const TRunnerOptions& options) {
   gStop = false;
   const std::string folder = FEnv.Store->Folder();
   const std::string logFile = folder.empty() ? "" : folder + "/" + options.TaskId + ".log";
+  // The task as the runner may run it: a task file of another user, or one
+  // that others may change, is refused (as cron refuses such a crontab).
+  std::string refusal;
+  auto found = IsTaskId(options.TaskId) ? FEnv.Store->FindForRun(options.TaskId, refusal) : std::nullopt;
+  if (!found && refusal.empty()) {
+    std::fprintf(stderr, "Kestrix-taskrun: there is no task \"%s\".\n", options.TaskId.c_str());
+    return 2;
+  }
+  // The log is opened once, never through a link; in its place a link or
+  // anything but a regular file refuses the start too.
+  std::string logRefusal;
+  TFileHandle logFd(logFile.empty() ? -1 : OpenTaskLog(logFile, logRefusal));
+  if (refusal.empty()) refusal = logRefusal;
   auto log = Log ? Log : [&](const std::string& text) {
     const std::string line = "[" + FormatDateTime("yyyy-mm-dd hh:nn:ss:zzz", FEnv.System->Now()) + "] " + text + "\n";
-    int fd = logFile.empty() ? -1 : ::open(logFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    if (logFd.Get() < 0) {
       std::fputs(line.c_str(), stderr);
       return;
     }
-    ssize_t ignored = ::write(fd, line.data(), line.size());
+    ssize_t ignored = ::write(logFd.Get(), line.data(), line.size());
     (void)ignored;
-    ::close(fd);
   };
-
-  auto found = IsTaskId(options.TaskId) ? FEnv.Store->FindById(options.TaskId) : std::nullopt;
-  if (!found) {
-    std::fprintf(stderr, "Kestrix-taskrun: there is no task \"%s\".\n", options.TaskId.c_str());
+  // The result of this start, where the task list shows it.
+  const std::string taskId = options.TaskId;
+  auto record = [&](int result, const std::string& text) {
+    FEnv.Store->UpdateState(taskId, [&](TTaskRunState& st) {
+      st.LastResult = result;
+      st.LastResultText = text;
+      ++st.Results;
+    });
+  };
+  std::string run = options.Now                ? "run on demand"
+                    : options.Event == "logon" ? "run at logon"
+                    : options.Event == "boot"  ? "run at start-up"
+                                               : "scheduled run";
+  if (!refusal.empty()) {
+    log("The task does not start: " + refusal + ".");
+    record(TASK_RESULT_NOT_STARTED, "Did not start: " + refusal + " (" + run + ").");
     return 2;
   }
   const TStoredTask task = std::move(*found);
   const ITaskDefinition& d = *task.Definition;
   const ITaskSettings& s = d.Settings;
   const TDateTime now = FEnv.System->Now();
-  // The result of this start, where the task list shows it.
-  auto record = [&](int result, const std::string& text) {
-    FEnv.Store->UpdateState(task.Id, [&](TTaskRunState& st) {
-      st.LastResult = result;
-      st.LastResultText = text;
-      ++st.Results;
-    });
-  };
-  std::string run;  // "run of <occurrence>", "run on demand", ...
   auto notStarted = [&](const std::string& reason) {
     log("The task does not start: " + reason + ".");
     record(TASK_RESULT_NOT_STARTED, "Did not start: " + reason + " (" + run + ").");
@@ -384,7 +485,6 @@ int TTaskRunner::Run(const TRunnerOptions& options) {
       return 2;
     }
     log("Run on demand.");
-    run = "run on demand";
   } else if (options.Event == "logon" || options.Event == "boot") {
     const bool logon = options.Event == "logon";
     const std::string user = FEnv.System->UserName();
@@ -405,7 +505,6 @@ int TTaskRunner::Run(const TRunnerOptions& options) {
       if (!claimed) return 0;
     }
     log(logon ? "Run at logon." : "Run at start-up.");
-    run = logon ? "run at logon" : "run at start-up";
   } else if (!options.Event.empty()) {
     std::fprintf(stderr, "Kestrix-taskrun: unknown event \"%s\".\n", options.Event.c_str());
     return 2;
@@ -435,6 +534,15 @@ int TTaskRunner::Run(const TRunnerOptions& options) {
       log("Scheduled run of " + when + ".");
     }
   }
+
+  // A duration the run needs that cannot be read is never taken as none.
+  for (const auto& [key, value] :
+       {std::pair<const char*, const std::string&>{"ExecutionTimeLimit", s.ExecutionTimeLimit},
+        {"RestartInterval", s.RestartInterval}})
+    if (!IsDurationOrEmpty(value)) {
+      notStarted(std::string("its ") + key + " \"" + value + "\" cannot be read as a duration");
+      return 2;
+    }
 
   // 2. Guards.
   if (!options.Now) {
@@ -488,24 +596,22 @@ int TTaskRunner::Run(const TRunnerOptions& options) {
     st.HasRun = true;
     st.LastRunTime = FEnv.System->Now();
   });
-  int output = logFile.empty() ? -1 : ::open(logFile.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   // Durations are at most kMaxDurationSeconds, so the deadline cannot wrap.
   std::optional<std::uint64_t> deadline;
-  if (auto limit = ParseIsoDuration(s.ExecutionTimeLimit); limit && *limit > 0)
-    deadline = GetTickCount64() + static_cast<std::uint64_t>(*limit) * 1000;
-  TRun execution(task, FProbes, log, output);
+  if (auto limit = ParseIsoDurationMs(s.ExecutionTimeLimit); limit && *limit > 0)
+    deadline = GetTickCount64() + static_cast<std::uint64_t>(*limit);
+  TRun execution(task, FProbes, log, logFd.Get());
   int result = execution.Execute(deadline);
-  const auto interval = ParseIsoDuration(s.RestartInterval);
+  const auto interval = ParseIsoDurationMs(s.RestartInterval);
   for (int attempt = 1;
        result != 0 && !execution.Terminated && !gStop && interval && *interval > 0 && attempt <= s.RestartCount;
        ++attempt) {
     log("The run failed; restart " + std::to_string(attempt) + " of " + std::to_string(s.RestartCount) + " in " +
         s.RestartInterval + ".");
-    Sleep(static_cast<std::uint64_t>(*interval) * 1000);
+    Sleep(static_cast<std::uint64_t>(*interval));
     if (gStop || (deadline && GetTickCount64() >= *deadline)) break;
     result = execution.Execute(deadline);
   }
-  if (output >= 0) ::close(output);
 
   // 5. The record.
   const bool terminated = execution.Terminated;

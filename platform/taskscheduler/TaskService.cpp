@@ -35,9 +35,30 @@ std::string AccountFor(TTaskEnvironment& env, const std::string& user, bool serv
   return current;
 }
 
+// Refuses a duration that is set but cannot be read, naming its key as the
+// task file does: the runner would refuse to start the task.
+void CheckDurations(const ITaskDefinition& d) {
+  const ITaskSettings& s = d.Settings;
+  std::vector<std::pair<std::string, const std::string*>> durations = {
+      {"ExecutionTimeLimit", &s.ExecutionTimeLimit},
+      {"RestartInterval", &s.RestartInterval},
+      {"DeleteExpiredTaskAfter", &s.DeleteExpiredTaskAfter},
+      {"IdleDuration", &s.IdleSettings.IdleDuration},
+      {"IdleWaitTimeout", &s.IdleSettings.WaitTimeout}};
+  for (size_t i = 0; i < d.Triggers.size(); ++i) {
+    const std::string trigger = " of trigger " + std::to_string(i + 1);
+    durations.push_back({"Interval" + trigger, &d.Triggers[i]->Repetition.Interval});
+    durations.push_back({"Duration" + trigger, &d.Triggers[i]->Repetition.Duration});
+  }
+  for (const auto& [key, value] : durations)
+    if (!IsDurationOrEmpty(*value))
+      throw ETaskServiceError(key + " \"" + *value + "\" cannot be read as a duration (such as \"PT1H30M\").", EINVAL);
+}
+
 // Stores the task and brings the timers in line. A task saved for the first
 // time remembers when, so that earlier occurrences never run.
 void Persist(TTaskEnvironment& env, TStoredTask& task) {
+  CheckDurations(*task.Definition);
   if (task.Created == 0) {
     if (auto existing = env.Store->Find(task.Name)) {
       task.Id = existing->Id;

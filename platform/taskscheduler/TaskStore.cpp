@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <memory>
 
 #include "platform/rtl/IniFiles.h"
@@ -409,6 +410,68 @@ std::optional<TStoredTask> TFileTaskStore::FindById(const std::string& id) {
   return task;
 }
 
+std::optional<TStoredTask> TFileTaskStore::FindForRun(const std::string& id, std::string& refusal) {
+  refusal.clear();
+  if (!IsTaskId(id)) return std::nullopt;
+  const std::string file = TaskFile(id);
+  // What is checked is what is read: the one file opened, never through a link.
+  int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0) {
+    const int err = errno;
+    if (::lstat(file.c_str(), &st) != 0) return std::nullopt;  // no such task
+    refusal = S_ISREG(st.st_mode)
+                  ? "the task file \"" + file + "\" cannot be read: " + SysErrorMessage(err)
+                  : "the task file \"" + file + "\" is " + FileKindName(st.st_mode) + ", not a regular file";
+    return std::nullopt;
+  }
+  std::unique_ptr<int, void (*)(int*)> guard(&fd, [](int* f) { ::close(*f); });
+  if (::fstat(fd, &st) != 0) {
+    refusal = "the task file \"" + file + "\" cannot be read: " + SysErrorMessage(errno);
+    return std::nullopt;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    refusal = "the task file \"" + file + "\" is " + FileKindName(st.st_mode) + ", not a regular file";
+    return std::nullopt;
+  }
+  std::vector<std::string> faults;
+  if (st.st_uid != ::geteuid())
+    faults.push_back("belongs to another user (uid " + std::to_string(st.st_uid) +
+                     "), not to the user running it (uid " + std::to_string(::geteuid()) + ")");
+  if (st.st_mode & (S_IWGRP | S_IWOTH)) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    faults.push_back(std::string("may be written by ") +
+                     ((st.st_mode & S_IWGRP) && (st.st_mode & S_IWOTH) ? "its group and others"
+                      : (st.st_mode & S_IWGRP)                         ? "its group"
+                                                                       : "others") +
+                     " (mode " + mode + ")");
+  }
+  if (!faults.empty()) {
+    refusal = "the task file \"" + file + "\" " + Join(faults, " and ");
+    return std::nullopt;
+  }
+  std::string text;
+  char buffer[65536];
+  while (true) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      refusal = "the task file \"" + file + "\" cannot be read: " + SysErrorMessage(errno);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  auto task = TaskFromFileText(text);
+  if (!task) {
+    refusal = "the task file \"" + file + "\" holds no task";
+    return std::nullopt;
+  }
+  task->Id = id;
+  return task;
+}
+
 void TFileTaskStore::Save(TStoredTask& task) {
   EnsureFolder();
   if (task.Id.empty()) {
@@ -452,7 +515,7 @@ void TFileTaskStore::UpdateState(const std::string& id, const std::function<void
   if (!IsTaskId(id)) throw ETaskServiceError("The task id \"" + id + "\" is not valid.", EINVAL);
   EnsureFolder();
   const std::string lockName = StateFile(id) + ".lock";
-  int fd = ::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  int fd = ::open(lockName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) throw StoreError("Cannot open \"" + lockName + "\".", errno);
   std::unique_ptr<int, void (*)(int*)> guard(&fd, [](int* f) { ::close(*f); });
   while (::flock(fd, LOCK_EX) != 0)

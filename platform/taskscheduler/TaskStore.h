@@ -24,6 +24,13 @@ public:
   // Every task, in no particular order.
   virtual std::vector<TStoredTask> List() = 0;
   virtual std::optional<TStoredTask> FindById(const std::string& id) = 0;
+  // The task as the runner may run it. A file store refuses a task file that
+  // is not a regular file owned by the user running it, or that its group or
+  // others may write: then there is no task and `refusal` says why.
+  virtual std::optional<TStoredTask> FindForRun(const std::string& id, std::string& refusal) {
+    refusal.clear();
+    return FindById(id);
+  }
   // The task of that name, ignoring letter case.
   std::optional<TStoredTask> Find(const std::string& name);
   // Creates or replaces the task. A task without an id takes the id (and the
@@ -49,6 +56,7 @@ public:
   explicit TFileTaskStore(std::string folder);
   std::vector<TStoredTask> List() override;
   std::optional<TStoredTask> FindById(const std::string& id) override;
+  std::optional<TStoredTask> FindForRun(const std::string& id, std::string& refusal) override;
   void Save(TStoredTask& task) override;
   void Remove(const std::string& id) override;
   TTaskRunState ReadState(const std::string& id) override;

@@ -96,6 +96,19 @@ protected:
   std::string FSshHost, FSshPort, FSshUser, FSshPassword, FFile;
 };
 
+// A port of 127.0.0.1 that nothing listens on now.
+int FreePort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
 bool Listening(int port) {
   std::string out;
   kxtest::RunCommand("ss -ltnH 'sport = :" + std::to_string(port) + "'", &out);
@@ -193,4 +206,44 @@ TEST_F(TunnelTest, QueryThroughTunnelOnLoopbackAndPortSearch) {
   EXPECT_EQ(m,
             "Can not via ini login database mysql. At SSH connect: Can not use SSH tunneling: bing listen port error.");
   EXPECT_FALSE(tunnel.IsChannelConnected());
+}
+
+// A command-line logon (nobody to ask) trusts the key the user's OpenSSH
+// knows for the gateway ($HOME/.ssh/known_hosts, as ssh-keyscan writes it),
+// refuses a changed one there, and says how to accept an unknown one.
+TEST_F(TunnelTest, ACommandLineLogonTrustsTheKeyTheUsersOpenSshKnows) {
+  TDBObjectFactory f("Mysql");
+  TDBLogon& logon = *f.GetDBLogon();
+  logon.GetTunnel()->LocalPort = FreePort();
+  const std::string sshDir = std::string(std::getenv("HOME")) + "/.ssh";
+  ForceDirectories(sshDir);
+  const std::string knownHosts = sshDir + "/known_hosts";
+  std::string line;
+  ASSERT_EQ(0, kxtest::RunCommand("ssh-keyscan -p " + FSshPort + " -t ed25519 " + FSshHost + " 2>/dev/null", &line));
+  kxtest::WriteFile(knownHosts, line);
+  const std::string store = logon.GetTunnel()->KeyStorageFile();
+
+  ASSERT_TRUE(Logon(logon, false));
+  EXPECT_EQ(f.GetConnection()->QueryFirstValue("select 7 * 6"), "42");
+  logon.Disconnect();
+  EXPECT_FALSE(kxtest::FileExists(store)) << "the program's own store is not written";
+
+  // Another key of that type for the gateway in the user's file: changed, refused.
+  const std::string name = "[" + FSshHost + "]:" + FSshPort;
+  kxtest::WriteFile(knownHosts,
+                    name + " ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIBsTBLJp4e0TcJ2aGeTQyUdSmDa3a7FqLAVl5Sx3nWx+\n");
+  std::string m = ExpectFailure(logon, FFile);
+  EXPECT_NE(m.find("The host key of " + name + " has changed"), std::string::npos) << m;
+  EXPECT_NE(m.find("\"" + knownHosts + "\""), std::string::npos) << m;
+  EXPECT_FALSE(logon.IsConnected());
+
+  // Known nowhere: the refusal says how to check and accept it with OpenSSH.
+  ::unlink(knownHosts.c_str());
+  m = ExpectFailure(logon, FFile);
+  EXPECT_NE(m.find("is not trusted; refused in a command-line run. To accept it without a window, connect once with "
+                   "\"ssh -p " +
+                   FSshPort + " " + FSshUser + "@" + FSshHost + "\", check that the fingerprint it shows is SHA256:"),
+            std::string::npos)
+      << m;
+  EXPECT_FALSE(kxtest::FileExists(store));
 }

@@ -129,6 +129,91 @@ TEST(SshClient, HostKeyTrust) {
   }
 }
 
+// The server's key as OpenSSH records it: "[host]:port type key" from ssh-keyscan.
+std::string KeyscanLine(const SshServer& srv) {
+  std::string out;
+  kxtest::RunCommand("ssh-keyscan -p " + std::to_string(srv.port) + " -t ed25519 " + srv.host + " 2>/dev/null", &out);
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line))
+    if (!line.empty() && line[0] != '#') return line;  // not its comment on the server's version
+  return "";
+}
+
+// Keys that OpenSSH's known-hosts files hold for the host and port are trusted
+// as well as the store's, without a question and without being stored; a key
+// of the server's type that differs, there or in the store, is a changed key.
+TEST(SshClient, OpenSshKnownHostsAreTrustedToo) {
+  KX_REQUIRE_SSH(srv);
+  const std::string line = KeyscanLine(srv);
+  const std::string name = "[" + srv.host + "]:" + std::to_string(srv.port);
+  ASSERT_EQ(line.rfind(name + " ssh-ed25519 ", 0), 0u) << line;
+  const std::string otherKey = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIBsTBLJp4e0TcJ2aGeTQyUdSmDa3a7FqLAVl5Sx3nWx+";
+  const std::string rsaKey = "ssh-rsa AAAAB3NzaC1yc2EAAAADAQABAAAAgQDKx";
+  const struct {
+    const char* name;
+    std::string user, global, store;  // the files' lines ("" : no file)
+    bool hashed;
+    const char* outcome;  // "" connects; else a part of the refusal
+    const char* file;     // the file the refusal names ("user", "store")
+  } cases[] = {
+      {"the user's file", line, "", "", false, "", ""},
+      {"a hashed name", line, "", "", true, "", ""},
+      {"the system's file", "", line, "", false, "", ""},
+      {"the host without its port", srv.host + " " + line.substr(line.find(' ') + 1), "", "", false, "is not trusted",
+       ""},
+      {"another host", "db.example.org " + line.substr(line.find(' ') + 1), "", "", false, "is not trusted", ""},
+      {"another key of the type", name + " " + otherKey, "", "", false, "has changed", "user"},
+      {"changed in the user's file, stored here", name + " " + otherKey, "",
+       name + " " + line.substr(line.find(' ') + 1), false, "has changed", "user"},
+      {"known there, changed in the store", line, "", name + " " + otherKey, false, "has changed", "store"},
+      {"known there, a key of another type in the store", line, "", name + " " + rsaKey, false, "", ""},
+      {"a key of another type in the store only", "", "", name + " " + rsaKey, false, "has changed", "store"},
+  };
+  for (const auto& c : cases) {
+    const std::string dir = kxtest::NewTempDir();
+    const std::string user = dir + "/known_hosts", global = dir + "/ssh_known_hosts", store = dir + "/store";
+    if (!c.user.empty()) kxtest::WriteFile(user, "# a comment\n\n" + c.user + "\n");
+    if (c.hashed) {
+      ASSERT_EQ(0, kxtest::RunCommand("ssh-keygen -q -H -f '" + user + "' >/dev/null 2>&1")) << c.name;
+      ASSERT_EQ(kxtest::ReadFile(user).find(srv.host), std::string::npos) << kxtest::ReadFile(user);
+    }
+    if (!c.global.empty()) kxtest::WriteFile(global, c.global + "\n");
+    if (!c.store.empty()) kxtest::WriteFile(store, c.store + "\n");
+    const std::string storeBefore = c.store.empty() ? "" : kxtest::ReadFile(store);
+    TSshClient client;
+    Prepare(client, srv, store);
+    client.UserKnownHostsFile = user;
+    client.GlobalKnownHostsFile = global;
+    bool asked = false;
+    client.OnUnknownServerKey = [&](const TSshHostKey&) {
+      asked = true;
+      return false;
+    };
+    std::string refusal;
+    try {
+      client.Connect();
+    } catch (const ESshError& e) {
+      refusal = e.what();
+    }
+    if (std::string(c.outcome).empty()) {
+      EXPECT_EQ("", refusal) << c.name;
+      EXPECT_TRUE(client.Connected()) << c.name;
+      EXPECT_FALSE(asked) << c.name;
+    } else {
+      EXPECT_NE(refusal.find(c.outcome), std::string::npos) << c.name << ": " << refusal;
+      EXPECT_FALSE(client.Connected()) << c.name;
+      EXPECT_EQ(std::string(c.outcome) == "is not trusted", asked) << c.name << ": only an unknown key is asked about";
+      const std::string named = std::string(c.file) == "user" ? user : std::string(c.file) == "store" ? store : "";
+      if (!named.empty()) {
+        EXPECT_NE(refusal.find("\"" + named + "\""), std::string::npos) << refusal;
+      }
+    }
+    // The program's store is never written from OpenSSH's files.
+    EXPECT_EQ(storeBefore, kxtest::FileExists(store) ? kxtest::ReadFile(store) : "") << c.name;
+  }
+}
+
 // Writers of one store at once (two windows, a scheduled run) never write into
 // one temporary file: every store succeeds and the file stays whole.
 TEST(SshClient, KeyStoreWritersAtOnceKeepTheFileWhole) {

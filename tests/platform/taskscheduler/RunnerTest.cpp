@@ -229,6 +229,177 @@ TEST_F(Runner, FailuresAreRecordedAndRetried) {
             State().LastResultText);
   EXPECT_FALSE(State().Terminated);
   EXPECT_TRUE(State().Running.empty());
+  // Its stderr is in the log as well.
+  EXPECT_TRUE(ContainsStr(kxtest::ReadFile(dir + "/tasks/" + task.Id + ".log"), "Table \"orders\" does not exist"));
+
+  // The last line is the program's own stderr, never a line of the runner or
+  // of its stdout; a program that wrote none on stderr is said to.
+  const struct {
+    const char* arguments;
+    const char* text;
+  } quiet[] = {
+      {"-c \"exit 4\"", "Failed: \"/bin/sh\" ended with exit code 4 and wrote nothing on stderr (run on demand)."},
+      {"-c \"echo 'all fine' ; exit 4\"",
+       "Failed: \"/bin/sh\" ended with exit code 4 and wrote nothing on stderr (run on demand)."},
+      {"-c \"echo 'disk full' >&2; echo 'rows written: 0'; sleep 0.2; exit 5\"",
+       "Failed: \"/bin/sh\" ended with exit code 5: disk full (run on demand)."},
+  };
+  for (const auto& c : quiet) {
+    Task({}, c.arguments);
+    EXPECT_EQ(1, RunHere(now)) << c.arguments;
+    EXPECT_EQ(c.text, State().LastResultText) << c.arguments;
+  }
+}
+
+// As cron does with a crontab: a task file of another user, or one its group
+// or others may write, never runs, however often the runner is started; the
+// task list says why.
+TEST_F(Runner, ForeignOrWritableTaskFilesNeverRun) {
+  constexpr unsigned kNeighbour = 47312;
+  const struct {
+    const char* name;
+    unsigned mode;
+    bool foreign;
+    const char* reason;
+  } cases[] = {
+      {"foreign and world-writable", 0666, true,
+       "belongs to another user (uid 47312), not to the user running it (uid 0) and may be written by its group and "
+       "others (mode 0666)"},
+      {"foreign", 0600, true, "belongs to another user (uid 47312)"},
+      {"world-writable", 0602, false, "may be written by others (mode 0602)"},
+      {"group-writable", 0620, false, "may be written by its group (mode 0620)"},
+  };
+  for (const auto& c : cases) {
+    if (c.foreign && ::geteuid() != 0) {
+      std::printf("skipped \"%s\": giving a file to another user needs root\n", c.name);
+      continue;
+    }
+    ::unlink((dir + "/out.txt").c_str());
+    Task();
+    const std::string file = dir + "/tasks/" + task.Id + ".task";
+    const std::string before = kxtest::ReadFile(file);
+    ASSERT_EQ(0, ::chmod(file.c_str(), c.mode));
+    if (c.foreign) {
+      ASSERT_EQ(0, ::chown(file.c_str(), kNeighbour, kNeighbour));
+    }
+    std::string output;
+    const std::string runner = Quote(KX_TASKRUN_EXE) + " --task " + task.Id + " --store " + Quote(dir + "/tasks") +
+                               " --now";
+    // Thirty starts, on demand and as ticks of a due occurrence.
+    EXPECT_EQ(0, kxtest::RunCommand("cd " + Quote(dir) + " && for i in $(seq 15); do " + runner +
+                                        " && exit 1; [ $? = 2 ] || exit 1; " + runner.substr(0, runner.size() - 6) +
+                                        " && exit 1; [ $? = 2 ] || exit 1; done; exit 0",
+                                    &output))
+        << c.name << "\n"
+        << output;
+    EXPECT_FALSE(kxtest::FileExists(dir + "/out.txt")) << c.name;
+    const TTaskRunState state = State();
+    EXPECT_FALSE(state.HasRun) << c.name;
+    EXPECT_EQ(TASK_RESULT_NOT_STARTED, state.LastResult) << c.name;
+    EXPECT_EQ(30, state.Results) << c.name;
+    EXPECT_TRUE(StartsStr("Did not start: the task file \"" + file + "\" ", state.LastResultText) &&
+                ContainsStr(state.LastResultText, c.reason) && EndsStr(" (scheduled run).", state.LastResultText))
+        << c.name << ": " << state.LastResultText;
+    EXPECT_TRUE(ContainsStr(kxtest::ReadFile(dir + "/tasks/" + task.Id + ".log"), c.reason)) << c.name;
+    EXPECT_EQ(before, kxtest::ReadFile(file)) << c.name;
+  }
+  // The user's own file, mode 0600 as the store writes it, runs.
+  Task();
+  TRunnerOptions now;
+  now.Now = true;
+  EXPECT_EQ(0, RunHere(now));
+  EXPECT_EQ(1u, Out().size());
+}
+
+// The task's log is never opened through a link nor created through one: a
+// link planted in its place (to a file only root may read, or to nothing) or
+// a FIFO is refused, the file it names stays as it was, and the task list
+// says why.
+TEST_F(Runner, ALinkOrFifoAsTheTaskLogIsRefused) {
+  const std::string secret = dir + "/secret.txt";
+  kxtest::WriteFile(secret, "only root\n");
+  ::chmod(secret.c_str(), 0600);
+  const std::string nowhere = dir + "/created-through-the-link.log";
+  const struct {
+    const char* name;
+    std::function<void(const std::string&)> plant;
+    const char* kind;
+  } cases[] = {
+      {"link to a private file", [&](const std::string& log) { ASSERT_EQ(0, ::symlink(secret.c_str(), log.c_str())); },
+       "a symbolic link"},
+      {"dangling link", [&](const std::string& log) { ASSERT_EQ(0, ::symlink(nowhere.c_str(), log.c_str())); },
+       "a symbolic link"},
+      {"FIFO", [&](const std::string& log) { ASSERT_EQ(0, ::mkfifo(log.c_str(), 0600)); }, "a FIFO"},
+  };
+  for (const auto& c : cases) {
+    ::unlink((dir + "/out.txt").c_str());
+    Task();
+    const std::string log = dir + "/tasks/" + task.Id + ".log";
+    ::unlink(log.c_str());
+    c.plant(log);
+    std::string output;
+    EXPECT_EQ(2, RunAt("2024-03-05 09:00:10", "--now", &output)) << c.name << "\n" << output;
+    EXPECT_FALSE(kxtest::FileExists(dir + "/out.txt")) << c.name;
+    const std::string reason = "the task's log \"" + log + "\" is " + c.kind + ", not a regular file";
+    EXPECT_EQ("Did not start: " + reason + " (run on demand).", State().LastResultText) << c.name;
+    EXPECT_TRUE(ContainsStr(output, reason)) << output;
+    EXPECT_EQ("only root\n", kxtest::ReadFile(secret)) << c.name;
+    EXPECT_FALSE(kxtest::FileExists(nowhere)) << c.name;
+    struct stat st {};
+    ASSERT_EQ(0, ::lstat(log.c_str(), &st)) << c.name;
+    EXPECT_FALSE(S_ISREG(st.st_mode)) << c.name << ": left in place";
+    ::unlink(log.c_str());
+  }
+}
+
+// A duration is read to the millisecond, and one that cannot be read is
+// refused: the service does not save it, and the runner does not take a task
+// file holding one as a task without a limit.
+TEST_F(Runner, DurationsCountFractionsAndUnreadableOnesAreRefused) {
+  TRunnerOptions now;
+  now.Now = true;
+  // 1.9 s: the program is still running after 1.2 s, and is stopped.
+  Task([](ITaskDefinition& d) { d.Settings.ExecutionTimeLimit = "P0DT0H0M1.9S"; },
+       "-c \"sleep 1.2; echo survived >> out.txt; sleep 30\"");
+  EXPECT_EQ(1, RunHere(now));
+  EXPECT_EQ((std::vector<std::string>{"survived"}), Out());
+  EXPECT_TRUE(State().Terminated);
+  EXPECT_EQ("Stopped: the execution time limit was reached (run on demand).", State().LastResultText);
+
+  const struct {
+    const char* key;
+    const char* text;
+    std::function<void(ITaskDefinition&, const char*)> set;
+  } cases[] = {
+      {"ExecutionTimeLimit", "-PT5S", [](ITaskDefinition& d, const char* t) { d.Settings.ExecutionTimeLimit = t; }},
+      {"ExecutionTimeLimit", "garbage", [](ITaskDefinition& d, const char* t) { d.Settings.ExecutionTimeLimit = t; }},
+      {"RestartInterval", "PT1H30", [](ITaskDefinition& d, const char* t) { d.Settings.RestartInterval = t; }},
+  };
+  ITaskService service(env);
+  service.Connect();
+  for (const auto& c : cases) {
+    ::unlink((dir + "/out.txt").c_str());
+    // Written to the store as a hand-edited file would be.
+    Task([&](ITaskDefinition& d) { c.set(d, c.text); });
+    EXPECT_EQ(2, RunHere(now)) << c.text;
+    EXPECT_FALSE(kxtest::FileExists(dir + "/out.txt")) << c.text;
+    EXPECT_EQ(std::string("Did not start: its ") + c.key + " \"" + c.text +
+                  "\" cannot be read as a duration (run on demand).",
+              State().LastResultText);
+    EXPECT_FALSE(State().HasRun);
+    // Saved through the service: refused with the key and the text.
+    auto definition = task.Definition->Clone();
+    try {
+      service.GetFolder("")->RegisterTaskDefinition("Other", *definition, TASK_CREATE_OR_UPDATE, "", "",
+                                                    TASK_LOGON_PASSWORD);
+      ADD_FAILURE() << "saved with " << c.text;
+    } catch (const ETaskServiceError& e) {
+      EXPECT_EQ(std::string(c.key) + " \"" + c.text + "\" cannot be read as a duration (such as \"PT1H30M\").",
+                e.Message());
+      EXPECT_EQ(EINVAL, e.ErrorCode);
+    }
+    EXPECT_FALSE(env->Store->Find("Other")) << c.text;
+  }
 }
 
 TEST_F(Runner, UnderFaketimeMissedRunsStartOnlyWhenAvailable) {

@@ -108,8 +108,17 @@ TEST(TaskStore, DurationsAndBoundaries) {
   } durations[] = {{"PT0S", 0},      {"PT90S", 90}, {"PT1H30M", 5400}, {"P1DT2H", 93600},
                    {"P2W", 1209600}, {"PT1.5S", 1}, {"P1Y", 31536000}, {"P1M", 2592000}};
   for (const auto& d : durations) EXPECT_EQ(d.seconds, ParseIsoDuration(d.text).value_or(-1)) << d.text;
-  for (const char* bad : {"", "P", "PT", "1H", "PT1H30", "PTXM", "PT1D", "P1H"})
-    EXPECT_FALSE(ParseIsoDuration(bad)) << bad;
+  for (const char* bad :
+       {"", "P", "PT", "1H", "PT1H30", "PTXM", "PT1D", "P1H", "-PT5S", "garbage", "PT1.S", "PT1.5M", "P1.5D"})
+    EXPECT_FALSE(ParseIsoDurationMs(bad)) << bad;
+  // Fractions of seconds count to the millisecond.
+  const struct {
+    const char* text;
+    long long ms;
+  } fractions[] = {{"P0DT0H0M1.5S", 1500}, {"PT0.25S", 250},      {"PT1,5S", 1500},
+                   {"PT2.0009S", 2000},    {"PT1M0.001S", 60001}, {"PT90S", 90000}};
+  for (const auto& f : fractions) EXPECT_EQ(f.ms, ParseIsoDurationMs(f.text).value_or(-1)) << f.text;
+  EXPECT_EQ(kMaxDurationSeconds * 1000, ParseIsoDurationMs("PT99999999999999999999.5S").value_or(-1));
   for (long long s : {0LL, 1LL, 59LL, 3600LL, 5400LL, 86400LL, 90061LL})
     EXPECT_EQ(s, ParseIsoDuration(IsoDurationText(s)).value_or(-1)) << IsoDurationText(s);
   // Longer durations count as the longest, however they are written: never
