@@ -363,5 +363,7 @@ void TUniDBReader::OnScriptError(TUniScript&, const EDatabaseError& error, const
   // The statement is cut as a value is (a huge name in it is not echoed whole).
   const std::string shown = LogValueText(sql);
   TLog::Global()->Debug("Script Error: " + shown + "\r\n" + error.what());
-  TLog::GetLogger("cmdline")->Error("Run sql error: " + shown + "\r\n" + error.what());
+  // The failure itself travels on and is reported once, by whoever ends with
+  // it; the log names the statement that failed.
+  TLog::GetLogger("cmdline")->Info("Run sql error: " + shown);
 }

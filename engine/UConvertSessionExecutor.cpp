@@ -143,6 +143,7 @@ void TConvertSessionExecutor::Convert() {
         HandleItemError(Exception(FConverter->StoppedText()), "GridDataConverter.Execute");
       else
         HandleItemError(e, "GridDataConverter.Execute");
+      FTotalRecords -= FConverter->TakeDiscardedRows();
       failed.Add(label);
       continue;
     }
@@ -151,7 +152,8 @@ void TConvertSessionExecutor::Convert() {
     } catch (const std::exception& e) {
       TLog::Global()->Debug(Format("ConvertSession.AfterConvertOne(%d): ", {i}) + e.what());
     }
-    FTotalRecords += status->FDoneRows;
+    // Rows of a target that was dropped were not written: they are not counted.
+    FTotalRecords += status->FDoneRows - FConverter->TakeDiscardedRows();
     if (FConverter->IsStopped() || status->FErrorCount > 0 || status->FTextLosses > 0) {
       failed.Add(label);
       ReportItemStatus("Partly");
@@ -174,6 +176,7 @@ void TConvertSessionExecutor::Convert() {
   } catch (const std::exception& e) {
     HandleItemError(e, "GridDataConverter.CloseSharedTarget", false);
   }
+  FTotalRecords -= FConverter->TakeDiscardedRows();
   Output("Total Convert Records: " + std::to_string(FTotalRecords));
   Output("End Convert");
   if (FItemCount > 1) {

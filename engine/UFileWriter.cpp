@@ -3,6 +3,7 @@
 #include "database/UDBType.h"
 #include "database/UTableStruct.h"
 #include "foundation/UFileUtil.h"
+#include "platform/rtl/SysUtils.h"
 
 TFileWriter::TFileWriter() = default;
 TFileWriter::~TFileWriter() = default;
@@ -14,6 +15,19 @@ std::string TFileWriter::GetDescription() { return "To File: " + FFileName; }
 void TFileWriter::CheckTarget() {
   if (FFileName.empty()) throw EFCreateError("No destination file is set: \"DestFile\" is empty.");
   CheckCreateFile(FFileName);
+  CheckBackupPlace(FFileName);
+}
+
+void TFileWriter::CheckBackupPlace(const std::string& fileName) {
+  // Only a target that is there is kept as a backup.
+  if (!NonRegularFileKind(fileName, false).empty() || !FileExists(fileName)) return;
+  // The backup takes the place of an older backup; anything but a regular
+  // file there (a folder, a link, a device or FIFO) would make the previous
+  // target go without its copy.
+  const std::string backup = fileName + ".bak";
+  if (const std::string kind = NonRegularFileKind(backup, false); !kind.empty())
+    throw EFCreateError("Cannot create file \"" + backup + "\" (the backup of \"" + ExtractFileName(fileName) +
+                        "\"). " + NotRegularFileText(kind));
 }
 
 void TFileWriter::SetFileName(const std::string& fileName) {

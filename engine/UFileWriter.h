@@ -17,9 +17,13 @@ public:
   ~TFileWriter() override;
 
   TStringList* GetFieldNames() override;
-  // A target name is set, and a file of that name can be created in its
-  // folder (made when missing); nothing is left behind.
+  // A target name is set, a file of that name can be created in its folder
+  // (made when missing), and an existing target can be kept as "<target>.bak";
+  // nothing is left behind.
   void CheckTarget() override;
+  // Raises when the target exists and its backup's place "<target>.bak" holds
+  // anything but a regular file (which the backup would replace).
+  static void CheckBackupPlace(const std::string& fileName);
   std::string GetDescription() override;
   void InitBySourceTableStruct(TTableStruct* tableStruct) override;
   // The destination structure (not owned); its source column names become

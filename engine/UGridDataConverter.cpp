@@ -20,9 +20,20 @@ void Step(const std::string& text) { TLog::Global()->Debug(text); }
 
 const char* const kStoppedTargetKept = "Stopped: the target was left as it was.";
 
+std::string StoppedTargetKeptText(int discardedRows) {
+  if (discardedRows <= 0) return kStoppedTargetKept;
+  return "Stopped: " + DiscardedRowsText(discardedRows) + " and the target was left as it was.";
+}
+
+std::string DiscardedRowsText(int rows) {
+  return rows == 1 ? std::string("the 1 row read was discarded")
+                   : "the " + std::to_string(rows) + " rows read were discarded";
+}
+
 void TGridDataConverter::Init() {
   // Nothing of an earlier item is kept: Finish must not touch its reader.
   FTargetFailed = false;
+  FLastDiscardedRows = 0;
   FDataReader = nullptr;
   FDataWriter = nullptr;
   FBadFileCreator = nullptr;
@@ -54,6 +65,7 @@ void TGridDataConverter::StartConvert() {
     TDestOptions* dest = FItem->GetDestOptions();
     if (!dest->FSharedTarget || dest->FFirstItem) {
       FSharedWriter = nullptr;
+      FSharedRows = 0;
       Step("TGridDataConverter.StartConvert DataWriter.BeforeWork");
       FDataWriter->BeforeWork();
       if (dest->FSharedTarget) FSharedWriter = FDataWriter;
@@ -68,7 +80,7 @@ void TGridDataConverter::StartConvert() {
     FDataReader->GotoIndex(1);
     Step("TGridDataConverter.StartConvert Done");
   } catch (const Exception& e) {
-    ReportStepError(e);
+    // The executor reports the failure of the item, once.
     throw Exception(e.Message());
   }
 }
@@ -87,6 +99,22 @@ void TGridDataConverter::AbandonTargets() {
     }
   }
   FSharedWriter = nullptr;
+  if (FTargetKept) DiscardRows(true);
+}
+
+void TGridDataConverter::DiscardRows(bool currentItem) {
+  FLastDiscardedRows = FSharedRows;
+  FDiscardedRows += FSharedRows;
+  FSharedRows = 0;
+  if (!currentItem) return;
+  FLastDiscardedRows += FStatus->FDoneRows;
+  FStatus->FDoneRows = 0;
+}
+
+int TGridDataConverter::TakeDiscardedRows() {
+  const int rows = FDiscardedRows;
+  FDiscardedRows = 0;
+  return rows;
 }
 
 void TGridDataConverter::EndConvert() {
@@ -98,29 +126,35 @@ void TGridDataConverter::EndConvert() {
   }
   FWorkOpen = false;
   bool completed = true;
+  TDestOptions* dest = FItem->GetDestOptions();
+  const bool endsTarget = !dest->FSharedTarget || dest->FLastItem;
   try {
-    TDestOptions* dest = FItem->GetDestOptions();
-    if (!dest->FSharedTarget || dest->FLastItem) {
+    if (FStopped) {
+      // A stopped run is not presented as done: the previous target stays,
+      // a target shared with the items before this one included.
       FSharedWriter = nullptr;
-      if (FStopped) {
-        // A stopped run is not presented as done: the previous target stays.
-        Step("TGridDataConverter.EndConvert DataWriter.AbandonWork");
-        if (FDataWriter->AbandonWork()) {
-          FStatus->FMessage = kStoppedTargetKept;
-          FStatus->FireWarning();
-        }
-      } else {
-        Step("TGridDataConverter.EndConvert DataWriter.AfterWork");
-        FDataWriter->AfterWork();
+      Step("TGridDataConverter.EndConvert DataWriter.AbandonWork");
+      if (FDataWriter->AbandonWork()) {
+        DiscardRows(true);
+        FStatus->FMessage = StoppedTargetKeptText(FLastDiscardedRows);
+        FStatus->FireWarning();
       }
+    } else if (endsTarget) {
+      FSharedWriter = nullptr;
+      Step("TGridDataConverter.EndConvert DataWriter.AfterWork");
+      FDataWriter->AfterWork();
     }
     Step("TGridDataConverter.EndConvert Done");
   } catch (const Exception& e) {
-    // The target was not completed: the item must not end as a success.
+    // The target was not completed: the item must not end as a success. A
+    // file target is written whole or not at all, so its rows were not written.
     ++FStatus->FErrorCount;
+    if (dynamic_cast<TFileWriter*>(FDataWriter)) DiscardRows(true);
     ReportStepError(e);
     completed = false;
   }
+  // The rows this item added to a target that later items go on with.
+  if (completed && !FStopped && !endsTarget) FSharedRows += FStatus->FDoneRows;
   ReportTextLosses();
   // The refused rows are named whether or not the target was completed.
   if (FBadFileCreator->GetRowWritten())
@@ -155,7 +189,9 @@ void TGridDataConverter::CloseSharedTarget(bool stopped) {
     Step("TGridDataConverter.CloseSharedTarget DataWriter.AbandonWork");
     FTargetKept = writer->AbandonWork();
     if (FTargetKept) {
-      FStatus->FMessage = kStoppedTargetKept;
+      // The items that wrote into it have ended and were counted.
+      DiscardRows(false);
+      FStatus->FMessage = StoppedTargetKeptText(FLastDiscardedRows);
       FStatus->FireWarning();
     }
     // A signal that stopped the shared target before it was written fails the run.
@@ -163,19 +199,31 @@ void TGridDataConverter::CloseSharedTarget(bool stopped) {
     return;
   }
   Step("TGridDataConverter.CloseSharedTarget DataWriter.AfterWork");
-  writer->AfterWork();
+  try {
+    writer->AfterWork();
+  } catch (...) {
+    // A file that was not completed holds none of the rows its items counted.
+    if (dynamic_cast<TFileWriter*>(writer)) DiscardRows(false);
+    throw;
+  }
 }
 
 void TGridDataConverter::Finish() {
   // A signal that broke off the item, or a target that could not be written:
   // the work it opened is abandoned (a temporary file goes at once).
   if ((StopSignal() != 0 || FTargetFailed) && FWorkOpen) AbandonTargets();
+  // An item that failed before its writer began lets go of what the check read.
+  if (TDataWriter* writer = FItem ? FItem->GetDataWriter() : nullptr) writer->ReleaseCheckedTarget();
   if (FBadFileCreator) FBadFileCreator->Finish();
   if (FDataReader) FDataReader->Close();
 }
 
 std::string TGridDataConverter::StoppedText() const {
-  return "Stopped by " + StopSignalName() + (FTargetKept ? ": the target was left as it was." : ".");
+  if (!FTargetKept) return "Stopped by " + StopSignalName() + ".";
+  return "Stopped by " + StopSignalName() + ": " +
+         (FLastDiscardedRows > 0 ? DiscardedRowsText(FLastDiscardedRows) + " and the target"
+                                 : std::string("the target")) +
+         " was left as it was.";
 }
 
 bool TGridDataConverter::HasNext() { return FDataReader->HasNext(); }

@@ -12,6 +12,12 @@ class TBadFileCreator;
 // The notice of a run stopped before its end whose writer dropped what it
 // wrote (a file target); a database target keeps what it took.
 extern const char* const kStoppedTargetKept;
+// The same notice naming the rows that were read and dropped with the target:
+// "Stopped: the <n> rows read were discarded and the target was left as it
+// was." (kStoppedTargetKept when there were none).
+std::string StoppedTargetKeptText(int discardedRows);
+// "the <n> rows read were discarded" ("the 1 row read was discarded").
+std::string DiscardedRowsText(int rows);
 
 class TGridDataConverter : public TIterativeConverter {
 public:
@@ -24,7 +30,10 @@ public:
   // text its encoding could not hold and the bad file reported, then the
   // base part. A run stopped by a signal (SIGTERM,
   // SIGINT) completes no target: the writer abandons its work (AbandonWork)
-  // and the item counts an error.
+  // and the item counts an error. Stop abandons the target too, a target
+  // shared with earlier items included. Rows that went into a target that was
+  // dropped (or, for a file, not completed) are not done rows: the status's
+  // FDoneRows becomes 0, and those of earlier items go to TakeDiscardedRows.
   void EndConvert() override;
   // Bad file finished, reader closed (after a signal that broke off the item,
   // the writer's work abandoned).
@@ -44,10 +53,14 @@ public:
   void CloseSharedTarget(bool stopped = false);
   bool IsSharedTargetOpen() const { return FSharedWriter != nullptr; }
 
-  // "Stopped by <signal>: the target was left as it was." once a signal
+  // "Stopped by <signal>: the <n> rows read were discarded and the target was
+  // left as it was." (without the rows when there were none) once a signal
   // stopped the run and every writer dropped what it wrote; else
   // "Stopped by <signal>."
   std::string StoppedText() const;
+  // Rows of items that ended earlier (and were counted as done) that a
+  // target dropped since took with it; the count starts again at 0.
+  int TakeDiscardedRows();
 
   void SetItem(TConvertItem* item) { FItem = item; }
   TConvertItem* GetItem() const { return FItem; }
@@ -77,6 +90,16 @@ private:
   bool FTargetFailed = false;
 
   void AbandonTargets();
+  // The open target was dropped: the rows of the earlier items of a shared
+  // target go to the discarded rows, and with currentItem those of this item
+  // are no longer done.
+  void DiscardRows(bool currentItem);
+  // Rows of the earlier items in the shared target that is still open.
+  int FSharedRows = 0;
+  // Rows of ended items that a dropped target took with it (TakeDiscardedRows).
+  int FDiscardedRows = 0;
+  // Rows the target dropped last took with it, for the notice.
+  int FLastDiscardedRows = 0;
   void ReportTextLosses();
   void ConvertOneRecordByViews();
   void WriteRecord();

@@ -66,6 +66,12 @@ std::string TTableSourceOptions::SampleSql() const {
 
 void TTableSourceOptions::ConfigSampleReader() { ConfigReader(SampleSql()); }
 
+void TTableSourceOptions::Refresh() {
+  // The preparation of the run decides again whether the run reads from its sample.
+  FRunFromSample = false;
+  TSourceOptions::Refresh();
+}
+
 namespace {
 
 // A MySQL or MariaDB name (schema, table) holds at most 64 characters: a

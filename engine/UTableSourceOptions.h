@@ -34,6 +34,10 @@ public:
   // in the table's order) reads its rows from the sample's execution.
   void BeforePrepareConvert() override;
   bool SampleOpensRun() override { return FRunFromSample; }
+  // A sample read outside the preparation of a run (a window's, or a table set
+  // pointing the source at its next table) opens no run: it reads its rows
+  // only ("limit 10").
+  void Refresh() override;
   // "select * from <quoted schema>.<quoted table>".
   void ConfigSampleReader() override;
   void ApplyColumnsToTableStruct() override;

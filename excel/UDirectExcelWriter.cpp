@@ -1,6 +1,9 @@
 #include "excel/UDirectExcelWriter.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 
 #include "excel/XLSSpreadsheet.h"
 #include "excel/XLSWriteXLSXStream.h"
@@ -15,27 +18,95 @@
 TDirectExcelWriter::TDirectExcelWriter() = default;
 TDirectExcelWriter::~TDirectExcelWriter() = default;
 
+namespace {
+
+// What tells that a file is still the one that was read: the same file, not
+// written since.
+bool SameFileState(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+}  // namespace
+
 void TDirectExcelWriter::CheckTarget() {
+  ReleaseCheckedTarget();
   TExcelWriter::CheckTarget();
-  TTargetLock probe;
-  probe.Acquire(GetFileName());
+  if (FReplaceExistingFile || !FileExists(GetFileName())) {
+    TTargetLock probe;
+    probe.Acquire(GetFileName());
+    return;
+  }
+  // An existing workbook is read now, before the source sends a statement:
+  // a file that is no workbook, or whose sheet cannot take the rows, fails
+  // the run while nothing has happened yet. The run then goes on with what
+  // was read here instead of reading the file a second time, and the target
+  // stays locked from now on.
+  FLock.Acquire(GetFileName());
+  try {
+    struct stat before {};
+    if (::stat(GetFileName().c_str(), &before) != 0)
+      throw EFOpenError("Cannot open file \"" + GetFileName() + "\". " + SysErrorMessage(errno));
+    std::unique_ptr<TXLSSpreadsheet> workbook = ReadWorkbook();
+    CheckSheetsTakeRows(*workbook);
+    FCheckedWorkbook = std::move(workbook);
+    FCheckedState = before;
+  } catch (...) {
+    FLock.Release();
+    throw;
+  }
+}
+
+void TDirectExcelWriter::ReleaseCheckedTarget() {
+  if (!FCheckedWorkbook) return;
+  FCheckedWorkbook.reset();
+  if (!FWorkbook) FLock.Release();
+}
+
+std::unique_ptr<TXLSSpreadsheet> TDirectExcelWriter::NewWorkbook() const {
+  auto workbook = std::make_unique<TXLSSpreadsheet>();
+  workbook->SetDirectRead(false);
+  workbook->SetDirectWrite(false);
+  workbook->SetFilename(GetFileName());
+  workbook->SetVersion(IsXlsxFileName(GetFileName()) ? xvExcel2007 : xvExcel97);
+  return workbook;
+}
+
+std::unique_ptr<TXLSSpreadsheet> TDirectExcelWriter::ReadWorkbook() const {
+  std::unique_ptr<TXLSSpreadsheet> workbook = NewWorkbook();
+  workbook->Read();
+  return workbook;
+}
+
+std::unique_ptr<TXLSSpreadsheet> TDirectExcelWriter::TakeCheckedWorkbook() {
+  std::unique_ptr<TXLSSpreadsheet> workbook = std::move(FCheckedWorkbook);
+  struct stat now {};
+  if (!workbook || !FLock.Held() || ::stat(GetFileName().c_str(), &now) != 0 || !SameFileState(FCheckedState, now))
+    return nullptr;
+  return workbook;
 }
 
 void TDirectExcelWriter::OpenWorkbook() {
   FDeletedSheetIndex = -1;
   FRowSheets.clear();
+  FRows.reset();
+  if (!FNewFile) {
+    // The workbook the check read (its lock held since), unless the file
+    // changed since.
+    FWorkbook = TakeCheckedWorkbook();
+    if (FWorkbook) return;
+  }
+  FCheckedWorkbook.reset();
   // Held until the workbook is written or dropped: a second run into the same
   // workbook fails instead of writing over what this one adds.
   FLock.Acquire(GetFileName());
-  FWorkbook = std::make_unique<TXLSSpreadsheet>();
-  FWorkbook->SetDirectRead(false);
-  FWorkbook->SetDirectWrite(false);
-  FWorkbook->SetFilename(GetFileName());
-  FWorkbook->SetVersion(IsXlsxFileName(GetFileName()) ? xvExcel2007 : xvExcel97);
-  FRows.reset();
   if (!FNewFile) {
-    FWorkbook->Read();
-  } else if (FStreamNewWorkbooks) {
+    FWorkbook = ReadWorkbook();
+    return;
+  }
+  FWorkbook = NewWorkbook();
+  if (FStreamNewWorkbooks) {
     const std::string folder = ExtractFileDir(GetFileName());
     FRows = std::make_unique<TXLSXRowStream>(
         folder.empty() ? std::string(".") : folder,
@@ -84,6 +155,7 @@ void TDirectExcelWriter::SaveWorkbook() {
 bool TDirectExcelWriter::AbandonWork() {
   FCurSheet = nullptr;
   FCurSheetIndex = -1;
+  FCheckedWorkbook.reset();
   FWorkbook.reset();
   FRows.reset();
   FLock.Release();
@@ -92,17 +164,56 @@ bool TDirectExcelWriter::AbandonWork() {
 
 bool TDirectExcelWriter::WorkbookIsXlsx() const { return FWorkbook && FWorkbook->Version() == xvExcel2007; }
 
-void TDirectExcelWriter::CheckSheetTakesRows(const std::string& name) const {
+void TDirectExcelWriter::CheckSheetTakesRows(const std::string& name) const { CheckSheetTakesRows(*FWorkbook, name); }
+
+void TDirectExcelWriter::CheckSheetTakesRows(const TXLSSpreadsheet& workbook, const std::string& name) const {
   const char* kind = nullptr;
-  if (TXLSWorksheet* sheet = FWorkbook->FindSheet(name); sheet && !sheet->Sheet()->HoldsCells())
+  if (TXLSWorksheet* sheet = workbook.FindSheet(name); sheet && !sheet->Sheet()->HoldsCells())
     kind = sheet->Sheet()->ChartSheet ? "a chart sheet" : "a dialog sheet";
-  if (TBIFF5* biff = FWorkbook->BIFF(); biff && !kind) {
+  if (TBIFF5* biff = workbook.BIFF(); biff && !kind) {
     for (const auto& dropped : biff->DroppedSheets())
       if (AnsiSameText(dropped.Name, name)) kind = dropped.Kind == 2 ? "a chart sheet" : "a macro module";
   }
   if (kind)
     throw Exception("The sheet \"" + name + "\" of \"" + GetFileName() + "\" is " + kind +
                     ": it holds no rows. Name a worksheet or a new sheet.");
+}
+
+void TDirectExcelWriter::CheckRoomForSheet(const TXLSSpreadsheet& workbook) const {
+  if (workbook.Version() == xvExcel97 && workbook.GetCount() >= MaxXlsSheets)
+    throw Exception("An XLS workbook holds at most " + std::to_string(MaxXlsSheets) + " sheets: \"" + GetFileName() +
+                    "\" would need more. Raise the records per sheet, or write an XLSX workbook.");
+}
+
+int TDirectExcelWriter::NextFreeRow(TXLSWorksheet& sheet) {
+  // Below the sheet's area as the file states it, and below its last cell when
+  // the file states less (or nothing): rows already there are never overwritten.
+  int last = sheet.GetLastRow();
+  sheet.CalcDimensions();
+  last = std::max(last, sheet.GetLastRow());
+  return last + 1 < 1 ? 0 : last + 1;
+}
+
+void TDirectExcelWriter::CheckSheetsTakeRows(TXLSSpreadsheet& workbook) const {
+  // With no sheet name the sheet is named after the source's table, which is
+  // not known yet.
+  if (FBaseSheetName.empty()) return;
+  const bool append = !SameText(FSaveType, "replace");
+  const int capacity = MaxSheetRowsOf(workbook.Version() == xvExcel2007);
+  const int limit = FRecordLimit <= 0 || FRecordLimit > capacity ? capacity : std::max(FRecordLimit, 2);
+  // The sheet named, and when an append finds it full, the rollover sheets
+  // that the first row would go on to.
+  std::string name = FBaseSheetName;
+  for (int counter = FSheetCounter;;) {
+    CheckSheetTakesRows(workbook, name);
+    TXLSWorksheet* sheet = workbook.FindSheet(name);
+    if (!sheet) {
+      CheckRoomForSheet(workbook);
+      return;
+    }
+    if (!append || NextFreeRow(*sheet) < limit) return;
+    name = RolloverSheetName(FBaseSheetName, ++counter);
+  }
 }
 
 void TDirectExcelWriter::CheckRowsPlaced() const {
@@ -151,9 +262,7 @@ void TDirectExcelWriter::DeleteSheet() {
 
 void TDirectExcelWriter::AddSheet() {
   RefreshSheetNames();
-  if (!WorkbookIsXlsx() && FWorkbook->GetCount() >= MaxXlsSheets)
-    throw Exception("An XLS workbook holds at most " + std::to_string(MaxXlsSheets) + " sheets: \"" + GetFileName() +
-                    "\" would need more. Raise the records per sheet, or write an XLSX workbook.");
+  CheckRoomForSheet(*FWorkbook);
   // A rollover sheet follows the sheet it continues; a replaced sheet takes
   // the place of the one it replaces; any other new sheet goes last.
   int index = FWorkbook->GetCount();
@@ -193,13 +302,7 @@ void TDirectExcelWriter::AppendToSheet() {
     AddSheet();
     return;
   }
-  // Below the sheet's area as the file states it, and below its last cell when
-  // the file states less (or nothing): rows already there are never overwritten.
-  int last = sheet->GetLastRow();
-  sheet->CalcDimensions();
-  last = std::max(last, sheet->GetLastRow());
-  FRowCounter = last + 1;
-  if (FRowCounter < 1) FRowCounter = 0;
+  FRowCounter = NextFreeRow(*sheet);
 }
 
 void TDirectExcelWriter::SelectSheet() {

@@ -6,6 +6,8 @@
 // rows as cell records; the shared strings in a table that spills to a file
 // past its budget); the workbook model then holds the sheets without cells and
 // writes the workbook around the streamed rows.
+#include <sys/stat.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,8 +26,16 @@ public:
   ~TDirectExcelWriter() override;
 
   // The target name is set and the target can be created; another writer or
-  // program that holds the target is refused ("I/O error 32").
+  // program that holds the target is refused ("I/O error 32"). An existing
+  // workbook that the run goes on from is read: one that cannot be read, and
+  // a sheet that cannot take the rows (a chart or dialog sheet, no room for
+  // another sheet of an XLS workbook, also for the rollover of a full sheet
+  // that an append starts with), are refused. BeforeWork goes on with the
+  // workbook read here unless the file changed since.
   void CheckTarget() override;
+  // Drops the workbook that CheckTarget read when the run ends before
+  // BeforeWork took it.
+  void ReleaseCheckedTarget() override;
   // The workbook between BeforeWork and AfterWork; null otherwise.
   TXLSSpreadsheet* Workbook() const { return FWorkbook.get(); }
   // Drops the workbook unwritten; the target stays as it was.
@@ -58,6 +68,21 @@ protected:
   // Raises when the sheet of that name is a chart or dialog sheet, which holds
   // no rows.
   void CheckSheetTakesRows(const std::string& name) const;
+  void CheckSheetTakesRows(const TXLSSpreadsheet& workbook, const std::string& name) const;
+  // Raises when the workbook cannot take one more sheet (XLS).
+  void CheckRoomForSheet(const TXLSSpreadsheet& workbook) const;
+  // The sheets the first row of the run goes to, as far as they are known
+  // before the source is read: see CheckTarget.
+  void CheckSheetsTakeRows(TXLSSpreadsheet& workbook) const;
+  // The row below every row the sheet holds.
+  static int NextFreeRow(TXLSWorksheet& sheet);
+  // A workbook object for the target, in the format its name gives.
+  std::unique_ptr<TXLSSpreadsheet> NewWorkbook() const;
+  // The target's workbook as it is read from the file.
+  std::unique_ptr<TXLSSpreadsheet> ReadWorkbook() const;
+  // The workbook CheckTarget read, when the file is still as it was then;
+  // null otherwise.
+  std::unique_ptr<TXLSSpreadsheet> TakeCheckedWorkbook();
   // Raises when a sheet the run wrote rows to is gone from the workbook or no
   // longer takes rows, so that no row given is lost without an error.
   void CheckRowsPlaced() const;
@@ -66,6 +91,9 @@ protected:
   int IndexOfSheetName(const std::string& name) const;
 
   std::unique_ptr<TXLSSpreadsheet> FWorkbook;
+  // The workbook CheckTarget read, and the file's state when it did.
+  std::unique_ptr<TXLSSpreadsheet> FCheckedWorkbook;
+  struct stat FCheckedState {};
   TStringList FSheetNames;
   int FCurSheetIndex = -1;
   // Where DeleteSheet took the sheet of the current name from; -1 when none.

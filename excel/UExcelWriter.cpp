@@ -142,7 +142,7 @@ void TExcelWriter::CheckColumnCount(bool xlsx) {
 }
 
 void TExcelWriter::CheckNotFailed() const {
-  if (!FFailure.empty()) throw Exception(FFailure);
+  if (!FFailure.empty()) throw EWriteError(FFailure);
 }
 
 void TExcelWriter::BeforeWork() {
@@ -251,10 +251,12 @@ void TExcelWriter::Write() {
     try {
       StartNextSheet();
     } catch (const std::exception& e) {
-      // The rows have no sheet to go to: the run takes no further row.
+      // The rows have no sheet to go to: the run takes no further row. This
+      // is a failure of the target, not of the record: the run stops at once
+      // with it.
       FFailure = e.what();
       DiscardRecord();
-      throw;
+      throw EWriteError(FFailure);
     }
   }
   int written = 0;

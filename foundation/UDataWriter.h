@@ -22,6 +22,9 @@ public:
   // written; raises a message that names the target and the reason. Leaves
   // nothing behind. Nothing in the base.
   virtual void CheckTarget() {}
+  // Lets go of what CheckTarget kept for BeforeWork (a target it read), when
+  // the run ends before BeforeWork took it; nothing in the base.
+  virtual void ReleaseCheckedTarget() {}
   // Opens the target before the first row; nothing in the base.
   virtual void BeforeWork() {}
   // Finishes and closes the target after the last row; nothing in the base.

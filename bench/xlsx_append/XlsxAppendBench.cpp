@@ -50,6 +50,8 @@ int main(int argc, char** argv) {
   writer.SetSaveType("Append");
   writer.InitBySourceTableStruct(source.get());
   const auto t0 = std::chrono::steady_clock::now();
+  // As a run does: the check reads the existing workbook, the work goes on with it.
+  writer.CheckTarget();
   writer.BeforeWork();
   const double opened = Since(t0);
   char buf[64];

@@ -196,7 +196,9 @@ TEST_F(ReaderTest, PreviewsAndPositions) {
     }
     EXPECT_EQ(kxtest::ExecutedStatements(Conn(), marker, since).size(), r.sent) << r.sql;
   }
-  // A failing statement fails the open, after its two log lines.
+  // A failing statement fails the open, after its two log lines: the error
+  // itself is left to whoever reports the failure, so the run's log names
+  // only the statement.
   TMemoryLogAppender global, cmdline;
   global.SetLevelDebug();
   cmdline.SetLevelDebug();
@@ -208,8 +210,9 @@ TEST_F(ReaderTest, PreviewsAndPositions) {
   TLog::GetLogger("cmdline")->RemoveAppender(&cmdline);
   EXPECT_NE(global.GetText().find("Script Error: select * from nothing_here\r\nTable '"), std::string::npos)
       << global.GetText();
-  EXPECT_NE(cmdline.GetText().find("[error]\tRun sql error: select * from nothing_here\r\nTable '"), std::string::npos)
+  EXPECT_NE(cmdline.GetText().find("[info]\tRun sql error: select * from nothing_here"), std::string::npos)
       << cmdline.GetText();
+  EXPECT_EQ(cmdline.GetText().find("Table '"), std::string::npos) << cmdline.GetText();
 }
 
 TEST_F(ReaderTest, StopEarlyClosesOnlyItsOwnConnection) {

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "tests/e2e/cmdline/UnattendedRunSupport.h"
 
@@ -116,6 +117,101 @@ TEST_F(RefusedFiles, ADeviceOrFifoIsNeitherATargetOfAnyFormatNorALogFile) {
   for (const TNode& node : nodes) expected.push_back(node.name);
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(expected, Outputs(FDir));  // no backup, no temporary file, no target
+}
+
+// The place of the previous target's backup taken by anything but a regular
+// file (a folder, a FIFO, a link): every format refuses the run before a row
+// is read, so the previous target is never replaced without its backup, and
+// both stay as they were.
+TEST_F(RefusedFiles, ABackupPlaceThatIsNoRegularFileRefusesEveryFormat) {
+  FConn->ExecSQL("create table t (id int)");
+  FConn->ExecSQL("insert into t values (1), (2)");
+  const struct {
+    std::string kind;
+    std::function<void(const std::string&)> make;
+  } places[] = {
+      {"a folder",
+       [](const std::string& bak) {
+         fs::create_directory(bak);
+         kxtest::WriteFile(bak + "/kept", "kept");
+       }},
+      {"a FIFO", [](const std::string& bak) { ASSERT_EQ(::mkfifo(bak.c_str(), 0644), 0); }},
+      {"a symbolic link",
+       [this](const std::string& bak) { ASSERT_EQ(::symlink((FDir + "/elsewhere").c_str(), bak.c_str()), 0); }},
+  };
+  kxtest::WriteFile(FDir + "/elsewhere", "elsewhere\n");
+  for (const auto& place : places) {
+    SCOPED_TRACE(place.kind);
+    std::string workspace;
+    for (const auto& f : kFormats) {
+      const std::string target = "out." + std::string(f.ext);
+      kxtest::WriteFile(FDir + "/" + target, "PRECIOUS\n");
+      place.make(FDir + "/" + target + ".bak");
+      workspace += Session(std::string("bak-") + f.ext + ".uld", "t", target, f.keys) + "\n";
+    }
+    kxtest::WriteFile(FDir + "/bak.workspace", workspace);
+    const auto run = RunBounded({"workspace=bak.workspace", "logfile=bak.log"});
+    EXPECT_EQ(2, run.Code) << run.Output;
+    const std::string log = kxtest::ReadFile(FDir + "/bak.log");
+    for (const auto& f : kFormats) {
+      const std::string target = "out." + std::string(f.ext);
+      const std::string message = "Cannot create file \"" + target + ".bak\" (the backup of \"" + target +
+                                  "\"). It is " + place.kind + ", not a regular file.";
+      EXPECT_TRUE(ToldOnStderr(run.Output, message)) << f.ext << "\n" << run.Output;
+      EXPECT_EQ(1u, Count(log, message)) << f.ext;
+      EXPECT_EQ("PRECIOUS\n", kxtest::ReadFile(FDir + "/" + target)) << f.ext;
+      struct stat st {};
+      ASSERT_EQ(::lstat((FDir + "/" + target + ".bak").c_str(), &st), 0) << f.ext;
+      EXPECT_EQ(place.kind, FileKindName(st.st_mode)) << f.ext;
+      fs::remove_all(FDir + "/" + target + ".bak");
+    }
+    // Nothing else was made: no temporary file, no other backup.
+    std::vector<std::string> expected = {"elsewhere"};
+    for (const auto& f : kFormats) expected.push_back("out." + std::string(f.ext));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, Outputs(FDir));
+  }
+  EXPECT_EQ("elsewhere\n", kxtest::ReadFile(FDir + "/elsewhere"));
+}
+
+// An Excel target that the run would refuse only once it opens the workbook
+// (not a workbook at all, a chart sheet as the sheet, a full sheet whose
+// rollover sheet is a chart sheet) is refused when the target is checked:
+// the query that deletes rows never reaches the server.
+TEST_F(RefusedFiles, AnExcelTargetToBeRefusedIsFoundBeforeTheQueryRuns) {
+  FConn->ExecSQL("create table t (id int, v varchar(10))");
+  FConn->ExecSQL("insert into t values (1, 'a'), (2, 'b'), (3, 'c')");
+  std::string noise(100, '\0');
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = char((i * 151 + 7) % 256);
+  kxtest::WriteFile(FDir + "/noise.xlsx", noise);
+  kxtest::WriteFile(FDir + "/noise.xls", noise);
+  MakeChartWorkbook("chart.xlsx", "other", "data");
+  MakeChartWorkbook("roll.xlsx", "data", "data_2");
+  const std::string excel = "DestType=Excel\r\nSheetName=data\r\nSaveType=Append\r\nReplaceExistFile=0\r\n";
+  const struct {
+    std::string book, keys, message;
+  } cases[] = {
+      {"noise.xlsx", excel, "Can not read \"noise.xlsx\""},
+      {"noise.xls", excel, "Can not read \"noise.xls\""},
+      {"chart.xlsx", excel, "The sheet \"data\" of \"chart.xlsx\" is a chart sheet: it holds no rows."},
+      // The sheet holds its header and one row, all that two records a sheet allow.
+      {"roll.xlsx", excel + "RecordLimit=2\r\n",
+       "The sheet \"data_2\" of \"roll.xlsx\" is a chart sheet: it holds no rows."},
+  };
+  const std::string since = kxtest::StartGeneralLog(*FConn);
+  const std::string sql = "DELETE FROM " + Qualified("t") + " RETURNING id, v";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.book);
+    const std::string before = kxtest::ReadFile(FDir + "/" + c.book);
+    const auto run = Run({"session=" + Session("q.ulq", "", c.book, c.keys, sql), "logfile=q.log"});
+    EXPECT_EQ(2, run.Code) << run.Output;
+    EXPECT_EQ(1u, Count(run.Output, "Kestrix: ")) << run.Output;
+    EXPECT_NE(run.Output.find(c.message), std::string::npos) << run.Output;
+    EXPECT_EQ(before, kxtest::ReadFile(FDir + "/" + c.book));
+    EXPECT_EQ("3", FConn->QueryFirstValue("select count(*) from " + Qualified("t")));
+  }
+  EXPECT_TRUE(kxtest::ExecutedStatements(*FConn, "RETURNING", since).empty());
+  EXPECT_EQ((std::vector<std::string>{"chart.xlsx", "noise.xls", "noise.xlsx", "q.ulq", "roll.xlsx"}), Outputs(FDir));
 }
 
 // A session whose target is its own file, and a log file that is the

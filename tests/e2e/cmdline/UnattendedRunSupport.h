@@ -4,6 +4,7 @@
 // unattended runs.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +58,27 @@ protected:
     if (logon)
       for (const auto& a : Logon()) arguments.push_back(a);
     return e2e::RunKestrix(FDir, arguments);
+  }
+
+  // An XLSX workbook in the test folder, as xlsxwriter makes it: a worksheet
+  // holding a header and one row, then a chart sheet.
+  void MakeChartWorkbook(const std::string& file, const std::string& sheet, const std::string& chartSheet) const {
+    kxtest::WriteFile(FDir + "/charts.py",
+                      "import sys, xlsxwriter\n"
+                      "wb = xlsxwriter.Workbook(sys.argv[1])\n"
+                      "ws = wb.add_worksheet(sys.argv[2])\n"
+                      "ws.write_row(0, 0, ['id', 'v'])\n"
+                      "ws.write_row(1, 0, [1, 'a'])\n"
+                      "chart = wb.add_chart({'type': 'column'})\n"
+                      "chart.add_series({'values': [sys.argv[2], 1, 0, 1, 0]})\n"
+                      "wb.add_chartsheet(sys.argv[3]).set_chart(chart)\n"
+                      "wb.close()\n");
+    std::string output;
+    const int code = kxtest::RunCommand(
+        "cd '" + FDir + "' && /usr/bin/python3 charts.py '" + file + "' '" + sheet + "' '" + chartSheet + "' 2>&1",
+        &output);
+    ASSERT_EQ(0, code) << output;
+    std::remove((FDir + "/charts.py").c_str());
   }
 
   // The lines of a delimited file (CR LF ends).

@@ -36,6 +36,33 @@ TEST_F(UnattendedRun, AQueryRunsOnceAndATableOnceWithoutCountOrSample) {
   EXPECT_EQ(statements, (std::vector<std::string>{"select * from " + Qualified("t")}));
 }
 
+// A session of several tables, one file each: every table is read by one
+// select of all its columns and one sample of 10 rows as the session turns
+// its source to the table, never by a second select of all its rows.
+TEST_F(UnattendedRun, EachTableOfASetIsReadOnceWithAtMostATenRowSample) {
+  for (const char* table : {"ta", "tb", "tc"}) {
+    FConn->ExecSQL(std::string("create table ") + table + " (id int)");
+    FConn->ExecSQL(std::string("insert into ") + table + " select seq from seq_1_to_25");
+  }
+  kxtest::WriteFile(FDir + "/set.uld",
+                    "[Unload]\r\nConvertType=TableSetToSelectFileSet\r\nSourceType=TableSet\r\n"
+                    "DestType=CsvSet\r\nSourceSchema=" +
+                        FSchema +
+                        "\r\nSelectedItems=ta,tb,tc\r\nDestFolder=out\r\nFileType=csv\r\n"
+                        "Encoding=UTF-8\r\nDestDelimiter=,\r\nDestHeader=-1\r\n");
+  const std::string since = kxtest::StartGeneralLog(*FConn);
+  const auto run = Run({"session=set.uld", "logfile=set.log"});
+  EXPECT_EQ(0, run.Code) << run.Output;
+  for (const char* table : {"ta", "tb", "tc"}) {
+    EXPECT_EQ(26u, FileLines(std::string("out/") + table + ".csv").size()) << table;
+    auto statements = kxtest::ExecutedStatements(*FConn, Qualified(table), since);
+    std::erase_if(statements, [](const std::string& s) { return !StartsStr("select *", s); });
+    EXPECT_EQ(statements, (std::vector<std::string>{"select * from " + Qualified(table) + " limit 10",
+                                                    "select * from " + Qualified(table)}))
+        << table;
+  }
+}
+
 // Everything one unattended export asks of the server, connection by
 // connection: the logon's connection answers the metadata (and a count that a
 // step needs), a second one streams the rows. Nothing of what only the windows
@@ -197,6 +224,46 @@ TEST_F(UnattendedRun, FailuresBeforeTheFirstRowAreToldOnStderrAndInTheLog) {
   const auto help = e2e::RunKestrix(FDir, {"--help"});
   EXPECT_EQ(0, help.Code) << help.Output;
   EXPECT_TRUE(StartsStr("Usage: Kestrix session=<session file> logfile=<log file>", help.Output)) << help.Output;
+}
+
+// Failures once the run has begun: each is one line on stderr, and its
+// message stands once in the log.
+TEST_F(UnattendedRun, EveryFailureIsToldOnceOnStderrAndOnceInTheLog) {
+  FConn->ExecSQL("create table t (id int)");
+  FConn->ExecSQL("insert into t values (1), (2), (3)");
+  // Its header and one row fill the sheet at two records a sheet; the rows
+  // that follow would go on to a chart sheet.
+  MakeChartWorkbook("roll.xlsx", "data", "data_2");
+  std::string columns;
+  for (int i = 0; i < 300; ++i) columns += (i ? ", " : "") + std::to_string(i) + " as c" + std::to_string(i);
+  const struct {
+    std::string session, fragment;
+  } cases[] = {
+      {Session("csv.ulq", "", "q.csv", "", "select * from nothing_here"), "nothing_here' doesn't exist"},
+      {Session(
+           "sql.ulq", "", "q.sql", "DestType=Sql\r\nDestDBType=Mysql\r\nDestTable=t\r\nDestMode=Insert\r\n",
+           "select id, (select id from " + Qualified("t") + " where id > x.id) as next from " + Qualified("t") + " x"),
+       "Subquery returns more than 1 row"},
+      {Session("xls.ulq", "", "wide.xls", "DestType=Excel\r\nSheetName=data\r\n", "select " + columns), "column count"},
+      {Session("roll.uld", "t", "roll.xlsx",
+               "DestType=Excel\r\nSheetName=data\r\nSaveType=Replace\r\nRecordLimit=2\r\n"),
+       "The sheet \"data_2\" of \"roll.xlsx\" is a chart sheet"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.session);
+    std::filesystem::remove(FDir + "/run.log");
+    const auto run = Run({"session=" + c.session, "logfile=run.log"});
+    EXPECT_EQ(2, run.Code) << run.Output;
+    const std::string prefix = "Kestrix: In GridDataConverter.Execute, ";
+    ASSERT_TRUE(StartsStr(prefix, run.Output)) << run.Output;
+    ASSERT_EQ(1, std::count(run.Output.begin(), run.Output.end(), '\n')) << run.Output;
+    const std::string message = run.Output.substr(prefix.size(), run.Output.size() - prefix.size() - 1);
+    EXPECT_TRUE(Contains(message, c.fragment)) << message;
+    const std::string log = kxtest::ReadFile(FDir + "/run.log");
+    size_t count = 0;
+    for (size_t at = log.find(message); at != std::string::npos; at = log.find(message, at + 1)) ++count;
+    EXPECT_EQ(1u, count) << log;
+  }
 }
 
 // The password given on the command line is gone from the process list while

@@ -136,18 +136,27 @@ TEST_F(SessionRunTest, SharedFileSurvivesAFailedOrStoppedItem) {
       << ::testing::PrintToString(log);
   EXPECT_EQ(log.back(), TableLabel("people_b"));
 
+  // Stopped at the first row of the second table: the rows of both tables
+  // were read for the file that is dropped, and none counts as converted.
   kxtest::WriteFile(file, "the previous export\n");
+  std::filesystem::remove(FLog);
   auto session = SimilarTablesSession({"people", "people_b"}, file);
   kxtest::TLoggedRun run(*session, FLog);
   int records = 0;
   SetProcessPendingMessagesProc([&] {
-    if (++records == 2) run.Executor.Stop();
+    if (++records == 6) run.Executor.Stop();
   });
   ASSERT_TRUE(run.Executor.Execute());
   SetProcessPendingMessagesProc(nullptr);
   EXPECT_EQ(kxtest::ReadFile(file), "the previous export\n");
   log = LogEntries(FLog);
-  EXPECT_EQ(std::count(log.begin(), log.end(), kStoppedTargetKept), 1);
+  EXPECT_EQ(
+      std::count(log.begin(), log.end(), "Stopped: the 6 rows read were discarded and the target was left as it was."),
+      1)
+      << ::testing::PrintToString(log);
+  EXPECT_EQ(std::count(log.begin(), log.end(), Summary(0)), 1) << ::testing::PrintToString(log);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Total Convert Records: 0"), 1) << ::testing::PrintToString(log);
+  EXPECT_EQ(run.Executor.GetTotalRecords(), 0);
   EXPECT_EQ(RunCommand(std::vector<std::string>{"ls", "-A", FDir}, ""), "run.log\nshared.csv\n");
 }
 
@@ -230,7 +239,8 @@ TEST_F(SessionRunTest, UnknownCountIsNoTotal) {
 }
 
 // Stop pressed during the second of three items: that item ends "Partly",
-// its file is not made, no further item starts, "Stopped" is logged once.
+// its file is not made and its rows are not counted, no further item starts,
+// "Stopped" is logged once.
 TEST_F(SessionRunTest, StopBetweenItems) {
   const std::string folder = FDir + "/stop";
   auto session = TablesToFilesSession({"other", "people", "people_b"}, folder);
@@ -245,9 +255,13 @@ TEST_F(SessionRunTest, StopBetweenItems) {
   const Lines log = LogEntries(FLog);
   EXPECT_EQ(std::count(log.begin(), log.end(), "Stopped"), 1);
   EXPECT_EQ(Lines(log.end() - 8, log.end()),
-            (Lines{"Total Convert Records: 5", "End Convert", "Total 3 tables", "Converted 2 tables",
+            (Lines{"Total Convert Records: 3", "End Convert", "Total 3 tables", "Converted 2 tables",
                    "Succeeded 1 tables", "Failed (partly) 1 tables", "Failed (partly) tables:", TableLabel("people")}));
-  EXPECT_EQ(std::count(log.begin(), log.end(), kStoppedTargetKept), 1);
+  // The notice, then the item's summary: no row of it was written.
+  const auto notice = std::find(log.begin(), log.end(),
+                                "Stopped: the 2 rows read were discarded and the target was left as it was.");
+  ASSERT_NE(notice, log.end()) << ::testing::PrintToString(log);
+  EXPECT_EQ(*(notice + 3), Summary(0));
   // Only the item that ended is written; nothing of the stopped one is left.
   EXPECT_EQ(RunCommand(std::vector<std::string>{"ls", "-A", folder}, ""), "other.csv\n");
 }
@@ -296,7 +310,8 @@ TEST_F(SessionRunTest, FileHeldByAnotherProgramFailsOnlyItsItem) {
 
 // A target that cannot be completed at the end (here: its name was taken by
 // a folder during the run, so the finished file cannot be renamed into
-// place) fails its item instead of reporting a success.
+// place) fails its item instead of reporting a success, and its rows, which
+// no file holds, are not counted.
 TEST_F(SessionRunTest, TargetFailingAtTheEndIsNoSuccess) {
   const std::string file = FDir + "/late.csv";
   auto session = TableSession("people", file);
@@ -308,7 +323,7 @@ TEST_F(SessionRunTest, TargetFailingAtTheEndIsNoSuccess) {
   EXPECT_TRUE(std::filesystem::is_directory(file));
   EXPECT_EQ(LogEntries(FLog),
             (Lines{"Start Convert", "On record index 6, Cannot create file \"" + file + "\". Is a directory",
-                   "Total Convert Records: 5", "End Convert"}));
+                   "Total Convert Records: 0", "End Convert"}));
   EXPECT_EQ(run.Executor.GetFailedItems().ToVector(), Lines{TableLabel("people")});
   EXPECT_TRUE(run.Executor.GetSucceededItems().ToVector().empty());
 }

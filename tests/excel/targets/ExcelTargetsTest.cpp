@@ -219,6 +219,94 @@ TEST(ExcelTargets, ASecondWriterOfTheTargetIsRefused) {
   }
 }
 
+namespace {
+
+// Bytes this process has read through system calls so far.
+long long ReadChars() {
+  const std::string io = kxtest::ReadFile("/proc/self/io");
+  const size_t at = io.find("rchar: ");
+  return at == std::string::npos ? -1 : std::stoll(io.substr(at + 7));
+}
+
+// True when another open file description can take the lock on the file.
+bool Lockable(const std::string& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY);
+  const bool free = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  if (fd >= 0) ::close(fd);
+  return free;
+}
+
+}  // namespace
+
+// An existing workbook is read when the target is checked (before the source
+// sends anything), and the run goes on with what the check read instead of
+// reading the file a second time; a file that changed in between is read as
+// it is then. The check holds the target until the run lets it go.
+TEST(ExcelTargets, TheRunGoesOnWithTheWorkbookTheCheckRead) {
+  const std::string dir = kxtest::NewTempDir();
+  std::unique_ptr<TTableStruct> source(MakeSourceStruct("t", kColumns));
+  for (const char* ext : {"xlsx", "xls"}) {
+    SCOPED_TRACE(ext);
+    const std::string file = dir + "/book." + ext;
+    ASSERT_EQ(Export(file, Records(1, 20000), "Replace"), 0);
+    const long long size = static_cast<long long>(kxtest::ReadFile(file).size());
+    TDirectExcelWriter w;
+    w.SetFileName(file);
+    w.SetSheetName("Data");
+    w.SetSaveType("Append");
+    long long start = ReadChars();
+    w.CheckTarget();
+    EXPECT_GE(ReadChars() - start, size);
+    EXPECT_FALSE(Lockable(file));
+    w.InitBySourceTableStruct(source.get());
+    start = ReadChars();
+    w.BeforeWork();
+    EXPECT_LT(ReadChars() - start, size / 10);
+    RunWriter(w, nullptr, Records(20001, 1));
+    auto sheets = ReadBack(file);
+    ASSERT_EQ(sheets.size(), 1u);
+    EXPECT_EQ(sheets[0].LastRow, 20001);
+    EXPECT_EQ(sheets[0].LastId, 20001);
+
+    // Written by another writer after the check: the run appends to what is there then.
+    TDirectExcelWriter late;
+    late.SetFileName(file);
+    late.SetSheetName("Data");
+    late.SetSaveType("Append");
+    late.CheckTarget();
+    late.ReleaseCheckedTarget();
+    EXPECT_TRUE(Lockable(file));
+    ASSERT_EQ(Export(file, Records(1, 5), "Replace"), 0);
+    late.InitBySourceTableStruct(source.get());
+    RunWriter(late, nullptr, Records(6, 1));
+    sheets = ReadBack(file);
+    ASSERT_EQ(sheets.size(), 1u);
+    EXPECT_EQ(sheets[0].LastRow, 6);
+    EXPECT_EQ(sheets[0].LastId, 6);
+
+    // A check that fails holds nothing. The sheet is full at 7 records a
+    // sheet, so the run would start on the rollover sheet "Data_2", which an
+    // XLS workbook of 4,112 sheets has no room for.
+    TDirectExcelWriter rollover;
+    rollover.SetFileName(file);
+    rollover.SetSheetName("Data");
+    rollover.SetSaveType("Append");
+    rollover.SetRecordLimit(7);
+    if (std::string(ext) == "xls") {
+      TXLSSpreadsheet full;
+      full.SetFilename(file);
+      full.Read();
+      full.InsertSheets(1, 4111);
+      full.Write();
+      EXPECT_EQ(ErrorOf([&] { rollover.CheckTarget(); }),
+                "An XLS workbook holds at most 4112 sheets: \"" + file +
+                    "\" would need more. Raise the records per sheet, or write an XLSX workbook.");
+      EXPECT_TRUE(Lockable(file));
+    }
+  }
+  EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"book.xls", "book.xlsx"}));
+}
+
 // A file that is no workbook is refused with what it is, and left as it was.
 TEST(ExcelTargets, FilesThatAreNoWorkbookSayWhatTheyAre) {
   const std::string dir = kxtest::NewTempDir();
