@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 
 #include "database/UDBLogon.h"
 #include "database/UDBType.h"
@@ -50,6 +51,13 @@ void TDBLogonForm::SetFormUseMode(TFormUseMode mode) {
   FbtnHelp->disconnect(this);
   connect(FbtnConnect, &QPushButton::clicked, this, &TDBLogonForm::ConnectClick);
   connect(FbtnHelp, &QPushButton::clicked, this, &TDBLogonForm::HelpClick);
+  // F1 opens the same page as the Help button, while the button is there.
+  if (!FHelpKey) {
+    FHelpKey = new QShortcut(QKeySequence::HelpContents, this);
+    connect(FHelpKey, &QShortcut::activated, this, [this] {
+      if (FbtnHelp && FbtnHelp->isVisible() && FbtnHelp->isEnabled()) HelpClick();
+    });
+  }
   FbtnCancel = FindControl<QPushButton>(this, "btnCancel");
   if (FbtnCancel) {
     FbtnCancel->disconnect(this);

@@ -1,7 +1,7 @@
 #pragma once
 // The logon dialog, database-independent half: the connect sequence with its
-// status texts, the saved connections ("Recent Databases"), the help page,
-// and the dialog of a logon shown modally.
+// status texts, the saved connections ("Recent Databases"), the help page
+// (the Help button, also F1), and the dialog of a logon shown modally.
 //
 //   TDBLogon& logon = *factory->GetDBLogon();
 //   if (ShowLogonDialog(logon, mainWindow)) ...   // connected
@@ -32,6 +32,7 @@
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QShortcut;
 class TDBLogon;
 class TDBLogonOption;
 class TSSHConnection;
@@ -110,6 +111,7 @@ protected:
   QComboBox* FcbbRecentDatabases = nullptr;
 
 private:
+  QShortcut* FHelpKey = nullptr;
   std::atomic<bool> FCancelConnect{false};
   bool FConnecting = false;
   // What the worker was doing when the connect failed.
