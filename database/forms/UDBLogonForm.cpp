@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QShortcut>
 
+#include <algorithm>
+
 #include "database/UDBLogon.h"
 #include "database/UDBType.h"
 #include "database/USSHConnection.h"
@@ -76,6 +78,13 @@ void TDBLogonForm::SetFormUseMode(TFormUseMode mode) {
   }
   SetStatus(mode == fumConfig ? "" : "Not Connected.", palette().color(QPalette::WindowText));
   FbtnConnect->setText(mode == fumConfig ? "Test Connection" : "Connect");
+}
+
+void TDBLogonForm::FitStatusLine(QLabel* label) {
+  int width = 0;
+  for (const char* text : {"Not Connected.", "Connecting ...", "Cannot Connect.", "Connected.", "Successful!"})
+    width = std::max(width, label->fontMetrics().horizontalAdvance(text));
+  label->setMinimumWidth(width + 4);
 }
 
 void TDBLogonForm::SetConnection(TUniConnection* connection) {

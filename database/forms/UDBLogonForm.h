@@ -92,6 +92,9 @@ protected:
   // server's (or the first); choosing another one shows its settings.
   void InitRecentDatabases();
   void SetStatus(const std::string& text, const QColor& color);
+  // Makes the status line as wide as its longest text from the start (before
+  // the dialog's size is fixed), so nothing beside it moves while it changes.
+  static void FitStatusLine(QLabel* label);
   // Runs work that talks to the server on a worker while the dialog answers
   // (only Cancel is enabled meanwhile); raises what the work raised.
   void RunConnectWork(const std::function<void()>& work);

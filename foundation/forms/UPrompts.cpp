@@ -20,6 +20,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -49,7 +50,7 @@ constexpr int kOpenerAnswerMs = 1500;
 
 // The file dialog of an open or a save, as the desktop shows it; the file
 // chosen, empty when cancelled. Where the dialog is the toolkit's own, its
-// Size and Type columns are as wide as their texts (they open cut otherwise).
+// Size, Type and Date columns are as wide as their texts (they open cut otherwise).
 QString RunFileDialog(const TFileDialogOptions& options, QFileDialog::AcceptMode mode) {
   const QString start = Q(options.FileName.empty() ? options.InitialDir : options.FileName);
   QFileDialog dialog(ParentWindow(), Q(options.Title), start, Q(QtNameFilters(options.Filter)));
@@ -57,7 +58,9 @@ QString RunFileDialog(const TFileDialogOptions& options, QFileDialog::AcceptMode
   dialog.setAcceptMode(mode);
   dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
   if (auto* details = dialog.findChild<QTreeView*>("treeView")) {
-    for (int column : {1, 2}) details->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    for (int column : {1, 2, 3}) details->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    // Wide enough that the date beside them shows too.
+    dialog.resize(std::max(dialog.width(), 860), dialog.height());
   }
   if (::ExecModal(dialog) != QDialog::Accepted) return {};
   return dialog.selectedFiles().value(0);

@@ -134,7 +134,7 @@ TEST_F(SmallWindowsRealInputTest, FormatsAreChosenByTheirAltLetters) {
   }
 }
 
-// The file dialog shows every file's size and type whole, not cut at the column's edge.
+// The file dialog shows every file's size, type and date whole, not cut at the column's edge.
 TEST_F(SmallWindowsRealInputTest, TheFileDialogShowsSizesAndTypesWhole) {
   const std::string dir = kxtest::NewTempDir("files");
   kxtest::WriteFile(dir + "/orders_of_the_whole_year.xlsx", std::string(1500000, 'x'));
@@ -158,7 +158,7 @@ TEST_F(SmallWindowsRealInputTest, TheFileDialogShowsSizesAndTypesWhole) {
         widths = r.OnGui([&] {
           std::vector<std::pair<int, int>> w;
           const QFontMetrics metrics(view->font());
-          for (int col : {1, 2}) {
+          for (int col : {1, 2, 3}) {
             int needed = 0;
             for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row)
               needed = std::max(needed, metrics.horizontalAdvance(
@@ -170,6 +170,6 @@ TEST_F(SmallWindowsRealInputTest, TheFileDialogShowsSizesAndTypesWhole) {
         r.Key("Escape");
       });
   EXPECT_FALSE(chosen);
-  ASSERT_EQ(widths.size(), 2u);
+  ASSERT_EQ(widths.size(), 3u);
   for (const auto& [width, needed] : widths) EXPECT_GT(width, needed);
 }
