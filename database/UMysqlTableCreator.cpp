@@ -2,6 +2,8 @@
 
 #include "database/DBTextUtil.h"
 #include "database/UMysqlDBHelper.h"
+#include "database/UUniSqlExecutor.h"
+#include "platform/db/Uni.h"
 #include "platform/rtl/ClassRegistry.h"
 
 using namespace dbtext;
@@ -26,7 +28,21 @@ TMysqlTableCreator::TMysqlTableCreator() { Construct(); }
 
 std::unique_ptr<TDBHelper> TMysqlTableCreator::CreateDBHelper() { return std::make_unique<TMysqlDBHelper>(); }
 
-std::string TMysqlTableCreator::GetTableSuffix() { return " default charset utf8 COLLATE utf8_general_ci"; }
+std::string TMysqlTableCreator::GetTableCharset() {
+  auto* executor = dynamic_cast<TUniSqlExecutor*>(FSqlExecutor);
+  const TUniConnection* connection = executor ? executor->GetConnection() : nullptr;
+  if (!connection || !connection->Connected()) return "utf8mb4";
+  // utf8mb4 came with MySQL 5.5.3; every MariaDB server has it. Older servers
+  // know only the three-byte utf8.
+  if (ContainsText(connection->ServerVersionText(), "MariaDB") || connection->ServerVersionNumber() >= 50503)
+    return "utf8mb4";
+  return "utf8";
+}
+
+std::string TMysqlTableCreator::GetTableSuffix() {
+  const std::string charset = GetTableCharset();
+  return " default charset " + charset + " COLLATE " + charset + "_general_ci";
+}
 
 std::string TMysqlTableCreator::ConvertNameCase(const std::string& name) { return AnsiLowerCase(name); }
 

@@ -1,6 +1,7 @@
 #include "database/UTableCreator.h"
 
 #include <random>
+#include <vector>
 
 #include "database/DBTextUtil.h"
 #include "database/UDBImportSettings.h"
@@ -150,13 +151,26 @@ std::string TTableCreator::FormatFieldName(const std::string& text) {
 
 std::string TTableCreator::CheckName(const std::string& name, const std::string& what, int maxLength) {
   if (CharLength(name) > maxLength) return what + " Name length can not > " + std::to_string(maxLength) + ".";
+  // Characters that can be seen are listed; a blank or a tab is named in
+  // words, as between quotes it could not be told from nothing.
   std::string found;
-  for (const std::string& c : FRemovedChars)
-    if (Contains(name, c)) found += c + " ";
-  for (const std::string& c : FSeparatorChars)
-    if (Contains(name, c)) found += c + " ";
-  if (found.empty()) return {};
-  return what + " Name can not contain char \" " + found + " \".";
+  std::vector<std::string> unseen;
+  auto take = [&](const std::string& c) {
+    if (!Contains(name, c)) return;
+    if (c == " ")
+      unseen.push_back("a blank");
+    else if (c == "\t")
+      unseen.push_back("a tab");
+    else
+      found += c + " ";
+  };
+  for (const std::string& c : FRemovedChars) take(c);
+  for (const std::string& c : FSeparatorChars) take(c);
+  if (found.empty() && unseen.empty()) return {};
+  std::string text = what + " Name can not contain ";
+  if (!found.empty()) text += "char \" " + found + " \"" + (unseen.empty() ? "" : " or ");
+  for (size_t i = 0; i < unseen.size(); ++i) text += (i > 0 ? " or " : "") + unseen[i];
+  return text + ".";
 }
 
 std::string TTableCreator::CheckTableName(const std::string& name) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -33,66 +35,79 @@ std::string Trimmed(const std::string& s) {
 }  // namespace
 
 // The row count of a table, taken by a thread of its own on a connection of
-// its own while the rows stream. Destroying it breaks off a count that is
-// still running.
+// its own while the rows stream. Destroying it gives the count up without
+// waiting: a connect still waiting for the server is abandoned and a count
+// query running there is cut off; the thread ends by itself a moment later,
+// keeping what it uses alive until then (as the kill of a Stop does).
 class TUniDBReader::TTableCounter {
 public:
-  TTableCounter(std::unique_ptr<TUniConnection> connection, std::string sql)
-      : FConnection(std::move(connection)), FSql(std::move(sql)) {
-    FThread = std::thread([this] { Run(); });
+  TTableCounter(std::unique_ptr<TUniConnection> connection, std::string sql) : FState(std::make_shared<TState>()) {
+    FState->Connection = std::move(connection);
+    FState->Connection->CancelFlag = &FState->Cancelled;
+    FState->Sql = std::move(sql);
+    std::thread([state = FState] { Run(*state); }).detach();
   }
   ~TTableCounter() {
-    {
-      std::lock_guard<std::mutex> guard(FLock);
-      FCancelled = true;
-      if (FOpen) FConnection->Cancel();
-    }
-    Wait();
+    std::lock_guard<std::mutex> guard(FState->Lock);
+    FState->Cancelled = true;
+    if (FState->Open) FState->Connection->Cancel();
   }
-  bool Done() const { return FDone.load(); }
+  bool Done() const { return FState->Done.load(); }
   // Waits for the count; -1 when it failed (Error says why).
   int64_t Wait() {
-    if (FThread.joinable()) FThread.join();
-    return FCount;
+    std::unique_lock<std::mutex> lock(FState->Lock);
+    FState->Ended.wait(lock, [this] { return FState->Done.load(); });
+    return FState->Count;
   }
-  const std::string& Sql() const { return FSql; }
-  const std::string& Error() const { return FError; }
+  const std::string& Sql() const { return FState->Sql; }
+  const std::string& Error() const { return FState->Error; }
 
 private:
-  void Run() {
+  struct TState {
+    std::mutex Lock;
+    std::condition_variable Ended;
+    std::unique_ptr<TUniConnection> Connection;
+    std::string Sql;
+    std::atomic<bool> Cancelled{false};
+    bool Open = false;  // guarded by Lock: the connection may be cancelled
+    std::atomic<bool> Done{false};
+    int64_t Count = -1;
+    std::string Error;
+  };
+
+  static void Run(TState& state) {
+    int64_t count = -1;
+    std::string error;
     try {
-      FConnection->Open();
+      state.Connection->Open();
+      bool open = false;
       {
-        std::lock_guard<std::mutex> guard(FLock);
-        FOpen = !FCancelled;
+        std::lock_guard<std::mutex> guard(state.Lock);
+        open = state.Open = !state.Cancelled;
       }
-      if (FOpen) {
-        const std::string text = FConnection->QueryFirstValue(FSql);
+      if (open) {
+        const std::string text = state.Connection->QueryFirstValue(state.Sql);
         int64_t n = -1;
         auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
         if (ec != std::errc() || end != text.data() + text.size()) throw EDatabaseError("no count: " + text);
-        FCount = n;
+        count = n;
       }
     } catch (const std::exception& e) {
-      FError = e.what();
-      FCount = -1;
+      error = e.what();
+      count = -1;
     }
     {
-      std::lock_guard<std::mutex> guard(FLock);
-      FOpen = false;
+      std::lock_guard<std::mutex> guard(state.Lock);
+      state.Open = false;
+      state.Connection->Close();
+      state.Count = count;
+      state.Error = error;
+      state.Done = true;
     }
-    FDone = true;
+    state.Ended.notify_all();
   }
 
-  std::unique_ptr<TUniConnection> FConnection;
-  std::string FSql;
-  std::mutex FLock;
-  bool FOpen = false;
-  bool FCancelled = false;
-  std::atomic<bool> FDone{false};
-  int64_t FCount = -1;
-  std::string FError;
-  std::thread FThread;
+  std::shared_ptr<TState> FState;
 };
 
 TUniDBReader::TUniDBReader() {

@@ -4,6 +4,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
+
+#include <algorithm>
 
 #include "database/UDBLogon.h"
 #include "database/UDBType.h"
@@ -50,6 +53,13 @@ void TDBLogonForm::SetFormUseMode(TFormUseMode mode) {
   FbtnHelp->disconnect(this);
   connect(FbtnConnect, &QPushButton::clicked, this, &TDBLogonForm::ConnectClick);
   connect(FbtnHelp, &QPushButton::clicked, this, &TDBLogonForm::HelpClick);
+  // F1 opens the same page as the Help button, while the button is there.
+  if (!FHelpKey) {
+    FHelpKey = new QShortcut(QKeySequence::HelpContents, this);
+    connect(FHelpKey, &QShortcut::activated, this, [this] {
+      if (FbtnHelp && FbtnHelp->isVisible() && FbtnHelp->isEnabled()) HelpClick();
+    });
+  }
   FbtnCancel = FindControl<QPushButton>(this, "btnCancel");
   if (FbtnCancel) {
     FbtnCancel->disconnect(this);
@@ -68,6 +78,13 @@ void TDBLogonForm::SetFormUseMode(TFormUseMode mode) {
   }
   SetStatus(mode == fumConfig ? "" : "Not Connected.", palette().color(QPalette::WindowText));
   FbtnConnect->setText(mode == fumConfig ? "Test Connection" : "Connect");
+}
+
+void TDBLogonForm::FitStatusLine(QLabel* label) {
+  int width = 0;
+  for (const char* text : {"Not Connected.", "Connecting ...", "Cannot Connect.", "Connected.", "Successful!"})
+    width = std::max(width, label->fontMetrics().horizontalAdvance(text));
+  label->setMinimumWidth(width + 4);
 }
 
 void TDBLogonForm::SetConnection(TUniConnection* connection) {

@@ -1,7 +1,7 @@
 #pragma once
 // The logon dialog, database-independent half: the connect sequence with its
-// status texts, the saved connections ("Recent Databases"), the help page,
-// and the dialog of a logon shown modally.
+// status texts, the saved connections ("Recent Databases"), the help page
+// (the Help button, also F1), and the dialog of a logon shown modally.
 //
 //   TDBLogon& logon = *factory->GetDBLogon();
 //   if (ShowLogonDialog(logon, mainWindow)) ...   // connected
@@ -32,6 +32,7 @@
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QShortcut;
 class TDBLogon;
 class TDBLogonOption;
 class TSSHConnection;
@@ -91,6 +92,9 @@ protected:
   // server's (or the first); choosing another one shows its settings.
   void InitRecentDatabases();
   void SetStatus(const std::string& text, const QColor& color);
+  // Makes the status line as wide as its longest text from the start (before
+  // the dialog's size is fixed), so nothing beside it moves while it changes.
+  static void FitStatusLine(QLabel* label);
   // Runs work that talks to the server on a worker while the dialog answers
   // (only Cancel is enabled meanwhile); raises what the work raised.
   void RunConnectWork(const std::function<void()>& work);
@@ -110,6 +114,7 @@ protected:
   QComboBox* FcbbRecentDatabases = nullptr;
 
 private:
+  QShortcut* FHelpKey = nullptr;
   std::atomic<bool> FCancelConnect{false};
   bool FConnecting = false;
   // What the worker was doing when the connect failed.

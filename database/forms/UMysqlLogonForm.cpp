@@ -124,6 +124,7 @@ TMysqlLogonForm::TMysqlLogonForm(QWidget* parent) : TDBLogonForm(parent) {
 
   lblConnect = new QLabel("Not Connected", this);
   lblConnect->setObjectName("lblConnect");
+  FitStatusLine(lblConnect);
   btnHelp = new QPushButton("Help", this);
   btnHelp->setObjectName("btnHelp");
   btnHelp->setAutoDefault(false);

@@ -2,6 +2,8 @@
 
 #include <QMouseEvent>
 
+#include <cstdlib>
+
 #include "foundation/forms/UPrompts.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/SysUtils.h"
@@ -45,14 +47,24 @@ int THyperLink::OpenUrl(const std::string& target) {
   const bool localPath = StartsStr("/", target) || StartsText("file:", target);
   const std::string path = StartsText("file://", target) ? target.substr(7) : target;
   const int code = localPath && !FileExists(path) && !DirectoryExists(path) ? 2 : 31;
+  // Without the desktop's opener the message says what is missing, rather
+  // than blaming the file's kind.
+  const std::string text = code == 31 && !DesktopOpenerFound() ? NoOpenerText() : ShellErrorText(code);
   // A file is named, so the user can find it and open it another way.
-  ShowMessage(ShellErrorText(code) + (localPath ? "\r\n" + path : std::string()));
+  ShowMessage(text + (localPath ? "\r\n" + path : std::string()));
   return code;
 }
 
 std::string HelpFile(const std::string& page) { return ExtractFilePath(GetModuleFileName()) + "help/" + page; }
 
 int OpenHelpPage(const std::string& page) { return THyperLink::OpenUrl(HelpFile(page)); }
+
+std::string NoOpenerText() {
+  const char* browser = std::getenv("BROWSER");
+  return std::string("Nothing could open it: xdg-open is not installed (it comes with the package xdg-utils) and ") +
+         (browser && *browser ? "no program of $BROWSER (\"" + std::string(browser) + "\") opened it."
+                              : "$BROWSER is not set.");
+}
 
 std::string ShellErrorText(int code) {
   switch (code) {

@@ -28,8 +28,9 @@ public:
   void SetURL(const std::string& url) { FURL = url; }
   // Opens the target with the desktop; answers a result code as the shell of
   // the platform did: above 32 for success, 2 for a missing file, 31 when no
-  // program could open it. A failure shows its message (ShellErrorText),
-  // followed for a file by a line with its path.
+  // program could open it. A failure shows its message (ShellErrorText; when
+  // the desktop's opener is missing, NoOpenerText), followed for a file by a
+  // line with its path.
   static int OpenUrl(const std::string& target);
 
 private:
@@ -38,6 +39,8 @@ private:
 
 // The message of a failed shell open by its result code; empty above 32.
 std::string ShellErrorText(int code);
+// What is missing when nothing could open a target: xdg-open, and a browser of $BROWSER.
+std::string NoOpenerText();
 
 // The help pages are HTML files in the folder "help" beside the executable.
 std::string HelpFile(const std::string& page);

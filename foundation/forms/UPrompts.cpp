@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPointer>
@@ -13,10 +14,15 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
+#include <QTreeView>
 #include <QUrl>
 
 #include <spawn.h>
 #include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
 
 extern char** environ;
 
@@ -42,23 +48,40 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 // How long xdg-open is given to say that no program takes a file.
 constexpr int kOpenerAnswerMs = 1500;
 
+// The file dialog of an open or a save, as the desktop shows it; the file
+// chosen, empty when cancelled. Where the dialog is the toolkit's own, its
+// Size, Type and Date columns are as wide as their texts (they open cut otherwise).
+QString RunFileDialog(const TFileDialogOptions& options, QFileDialog::AcceptMode mode) {
+  const QString start = Q(options.FileName.empty() ? options.InitialDir : options.FileName);
+  QFileDialog dialog(ParentWindow(), Q(options.Title), start, Q(QtNameFilters(options.Filter)));
+  dialog.setObjectName("FileDialog");
+  dialog.setAcceptMode(mode);
+  dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+  if (auto* details = dialog.findChild<QTreeView*>("treeView")) {
+    for (int column : {1, 2, 3}) details->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    // Wide enough that the date beside them shows too.
+    dialog.resize(std::max(dialog.width(), 860), dialog.height());
+  }
+  if (::ExecModal(dialog) != QDialog::Accepted) return {};
+  return dialog.selectedFiles().value(0);
+}
+
 // The extension typed or the default one.
 std::string WithDefaultExt(const std::string& fileName, const std::string& defaultExt) {
   if (fileName.empty() || defaultExt.empty() || !ExtractFileExt(fileName).empty()) return fileName;
   return fileName + "." + defaultExt;
 }
 
-// Opens a file with the desktop's program for its type (xdg-open) and tells
-// whether one took it: xdg-open ends at once with an error when the desktop
-// has none, and ends or keeps running (showing the file) when it has one.
-bool OpenLocalFile(const QString& path) {
-  if (!QFileInfo::exists(path)) return false;
-  const QString opener = QStandardPaths::findExecutable("xdg-open");
-  if (opener.isEmpty()) return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-  const std::string program = opener.toStdString(), file = path.toStdString();
-  char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(file.c_str()), nullptr};
+// Starts the program with its arguments (no shell) and tells whether it took
+// them: a program that ends at once with an error did not (xdg-open's way of
+// saying the desktop has nothing for a file); one that ends well, or keeps
+// running (showing the file), did.
+bool RunOpener(const std::vector<std::string>& command) {
+  std::vector<char*> argv;
+  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
   pid_t pid = 0;
-  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
+  if (posix_spawn(&pid, command[0].c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
   for (int waited = 0; waited < kOpenerAnswerMs; waited += 20) {
     int status = 0;
     const pid_t done = waitpid(pid, &status, WNOHANG);
@@ -74,6 +97,39 @@ bool OpenLocalFile(const QString& path) {
   });
   reaper->start(1000);
   return true;
+}
+
+// The browsers $BROWSER names, tried in order until one takes the target:
+// entries separated by ":", each a program with its arguments separated by
+// blanks, "%s" standing for the target (which is appended otherwise). Each
+// runs without a shell; an entry whose program is not found is passed over.
+bool OpenWithBrowserVariable(const std::string& target) {
+  const char* value = std::getenv("BROWSER");
+  if (!value) return false;
+  for (const std::string& entry : Split(value, ":")) {
+    std::vector<std::string> command;
+    bool placed = false;
+    for (const std::string& word : Split(entry, " ")) {
+      if (word.empty()) continue;
+      if (word == "%s") placed = true;
+      command.push_back(word == "%s" ? target : word);
+    }
+    if (command.empty()) continue;
+    if (!placed) command.push_back(target);
+    const QString program = QStandardPaths::findExecutable(Q(command[0]));
+    if (program.isEmpty()) continue;
+    command[0] = program.toStdString();
+    if (RunOpener(command)) return true;
+  }
+  return false;
+}
+
+// Opens a file with the desktop's program for its type (xdg-open), else with
+// a browser of $BROWSER, and tells whether one took it.
+bool OpenLocalFile(const QString& path) {
+  if (!QFileInfo::exists(path)) return false;
+  if (!DesktopOpenerFound()) return OpenWithBrowserVariable(path.toStdString());
+  return RunOpener({QStandardPaths::findExecutable("xdg-open").toStdString(), path.toStdString()});
 }
 
 }  // namespace
@@ -150,18 +206,14 @@ bool TPromptHandler::InputQuery(const std::string& caption, const std::string& p
 }
 
 bool TPromptHandler::PromptForOpenFile(TFileDialogOptions& options) {
-  const QString start = Q(options.FileName.empty() ? options.InitialDir : options.FileName);
-  const QString name = QFileDialog::getOpenFileName(ParentWindow(), Q(options.Title), start,
-                                                    Q(QtNameFilters(options.Filter)));
+  const QString name = RunFileDialog(options, QFileDialog::AcceptOpen);
   if (name.isEmpty()) return false;
   options.FileName = name.toStdString();
   return true;
 }
 
 bool TPromptHandler::PromptForSaveFile(TFileDialogOptions& options) {
-  const QString start = Q(options.FileName.empty() ? options.InitialDir : options.FileName);
-  const QString name = QFileDialog::getSaveFileName(ParentWindow(), Q(options.Title), start,
-                                                    Q(QtNameFilters(options.Filter)));
+  const QString name = RunFileDialog(options, QFileDialog::AcceptSave);
   if (name.isEmpty()) return false;
   options.FileName = WithDefaultExt(name.toStdString(), options.DefaultExt);
   return true;
@@ -188,8 +240,12 @@ bool TPromptHandler::ShellOpen(const std::string& target) {
   QUrl url(Q(target));
   if (url.scheme().isEmpty() || QFileInfo::exists(Q(target))) url = QUrl::fromLocalFile(Q(target));
   if (url.isLocalFile()) return OpenLocalFile(url.toLocalFile());
+  // Without the desktop's opener a browser of $BROWSER is tried first.
+  if (!DesktopOpenerFound() && OpenWithBrowserVariable(target)) return true;
   return QDesktopServices::openUrl(url);
 }
+
+bool DesktopOpenerFound() { return !QStandardPaths::findExecutable("xdg-open").isEmpty(); }
 
 void SetPromptHandler(TPromptHandler* handler) { gHandler = handler; }
 

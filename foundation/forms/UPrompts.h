@@ -71,8 +71,9 @@ public:
   // (QDialog::Accepted, QDialog::Rejected, or a TModalResult set with done()).
   // The window that had the keys before gets them back when it closes.
   virtual int ExecModal(QDialog& dialog);
-  // Opens a link ("https://...", "mailto:...") or a file with the desktop;
-  // false when the file is missing or the desktop has no program for it.
+  // Opens a link ("https://...", "mailto:...") or a file with the desktop
+  // (xdg-open; without it, the browsers $BROWSER names); false when the file
+  // is missing or no program took it.
   virtual bool ShellOpen(const std::string& target);
 };
 
@@ -95,6 +96,8 @@ bool PromptForSaveFile(TFileDialogOptions& options);
 bool PromptForFolder(const std::string& title, std::string& folder);
 int ExecModal(QDialog& dialog);
 bool ShellOpen(const std::string& target);
+// Whether the desktop's opener (xdg-open, of xdg-utils) is on the PATH.
+bool DesktopOpenerFound();
 
 // The Qt name filters of a filter text: "Text file (*.txt)|*.txt" gives
 // "Text file (*.txt)" with the patterns "*.txt" (";" becomes a blank).

@@ -320,6 +320,17 @@ unsigned long TUniConnection::ThreadId() const {
   return FHandle ? mysql_thread_id(FHandle) : 0;
 }
 
+std::string TUniConnection::ServerVersionText() const {
+  std::lock_guard<std::mutex> guard(FHandleLock);
+  const char* text = FHandle ? mysql_get_server_info(FHandle) : nullptr;
+  return text ? text : "";
+}
+
+unsigned long TUniConnection::ServerVersionNumber() const {
+  std::lock_guard<std::mutex> guard(FHandleLock);
+  return FHandle ? mysql_get_server_version(FHandle) : 0;
+}
+
 std::unique_ptr<TUniConnection> TUniConnection::Clone() const {
   auto c = std::make_unique<TUniConnection>();
   c->ProviderName = ProviderName;

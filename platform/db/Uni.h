@@ -105,6 +105,11 @@ public:
   void Cancel();
   // The server's id of this connection (what KILL QUERY names); 0 when closed.
   unsigned long ThreadId() const;
+  // The server's version as the logon's handshake gave it, asking the server
+  // nothing: its text ("10.11.6-MariaDB") and its number (major * 10000 +
+  // minor * 100 + patch); empty and 0 when closed.
+  std::string ServerVersionText() const;
+  unsigned long ServerVersionNumber() const;
   // A closed connection with the same settings.
   std::unique_ptr<TUniConnection> Clone() const;
   // The "UseUnicode" option read as a Boolean.

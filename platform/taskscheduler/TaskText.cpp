@@ -60,6 +60,15 @@ std::string DayNumbersText(std::uint32_t mask) {
   return Join(days, ", ");
 }
 
+// The locale's date format; the C and POSIX locales' "%m/%d/%y" (a year of
+// two digits, a month first that most readers take for a day) becomes the
+// year-month-day date the date fields of the task windows show.
+std::string DateFormat() {
+  TUserLocale locale;
+  const char* format = nl_langinfo_l(D_FMT, locale.Get());
+  return format && std::string(format) != "%m/%d/%y" ? "%x" : "%Y-%m-%d";
+}
+
 }  // namespace
 
 std::string MonthNumbersText(std::uint32_t mask) {
@@ -77,9 +86,9 @@ std::string DayNamesText(std::uint32_t mask) {
   return Join(days, ", ");
 }
 
-std::string LocaleDateText(TDateTime value) { return Strftime("%x", value); }
+std::string LocaleDateText(TDateTime value) { return Strftime(DateFormat().c_str(), value); }
 std::string LocaleTimeText(TDateTime value) { return Strftime("%X", value); }
-std::string LocaleDateTimeText(TDateTime value) { return Strftime("%x %X", value); }
+std::string LocaleDateTimeText(TDateTime value) { return Strftime((DateFormat() + " %X").c_str(), value); }
 
 TDateTime BoundaryDateTime(const std::string& text) {
   if (text.empty()) return 0;

@@ -11,7 +11,8 @@
 std::string MonthNumbersText(std::uint32_t mask);
 // The locale's long day names of the set bits (bit 0 Sunday), Sunday first, joined by ", ".
 std::string DayNamesText(std::uint32_t mask);
-// A date and a time of day in the locale's formats.
+// A date and a time of day in the locale's formats; where the locale has no
+// date of its own (C, POSIX: "03/05/24") the date is year-month-day ("2024-03-05").
 std::string LocaleDateText(TDateTime value);
 std::string LocaleTimeText(TDateTime value);
 // A date and time as shown in lists: the locale's date and time.

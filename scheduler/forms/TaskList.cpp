@@ -17,6 +17,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "foundation/URegUtil.h"
 #include "foundation/forms/UFormRegistry.h"
 #include "foundation/forms/UFormUtil.h"
@@ -32,6 +34,8 @@
 namespace {
 
 enum TColumn { colName, colSchedule, colNextRunTime, colLastRunTime, colStatus, colCreator, colLastResult };
+// The columns' widths as the list opens; Status and Last Result grow to their texts.
+constexpr int kColumnWidths[] = {148, 200, 123, 123, 80, 90, 300};
 
 // The role of a row's task id.
 constexpr int kIdRole = Qt::UserRole + 1;
@@ -121,8 +125,7 @@ TTaskListForm::TTaskListForm(QWidget* parent, std::shared_ptr<TTaskEnvironment> 
   ListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
   ListView->setContextMenuPolicy(Qt::CustomContextMenu);
   ListView->setHeaderLabels({"Name", "Schedule", "Next Run Time", "Last Run Time", "Status", "Creator", "Last Result"});
-  const int widths[] = {148, 200, 123, 123, 80, 90, 300};
-  for (int i = 0; i < 7; ++i) ListView->setColumnWidth(i, widths[i]);
+  for (int i = 0; i < 7; ++i) ListView->setColumnWidth(i, kColumnWidths[i]);
   connect(ListView, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateActions(); });
   connect(ListView, &QTreeWidget::itemDoubleClicked, this, [this] {
     if (acProperties->isEnabled()) acProperties->trigger();
@@ -161,7 +164,7 @@ TTaskListForm::TTaskListForm(QWidget* parent, std::shared_ptr<TTaskEnvironment> 
   layout->addWidget(ListView, 1);
   layout->addWidget(StatusBar1);
   // Wide enough for every column: the last result is what tells why a task did not run.
-  resize(768 + widths[colLastResult], 516);
+  resize(768 + kColumnWidths[colLastResult], 516);
   CenterOnScreen(this);
 
   // Timers and crontab lines written by a program elsewhere start its runner:
@@ -228,6 +231,16 @@ void TTaskListForm::FillRow(QTreeWidgetItem* row, TTaskItem* task) {
     throw;
   }
   task->Deactivate(false);
+  FitResultColumns();
+}
+
+void TTaskListForm::FitResultColumns() {
+  // A status ("No valid triggers") or a result (a failure with the program's
+  // path) is read whole, not cut at the column's edge.
+  for (int col : {colStatus, colLastResult}) {
+    ListView->resizeColumnToContents(col);
+    ListView->setColumnWidth(col, std::max(kColumnWidths[col], ListView->columnWidth(col)));
+  }
 }
 
 void TTaskListForm::TaskSchedulerRefresh() {

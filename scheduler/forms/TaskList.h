@@ -71,6 +71,8 @@ protected:
 
 private:
   void FillRow(QTreeWidgetItem* row, TTaskItem* task);
+  // Status and Last Result as wide as their longest text (never narrower than at the start).
+  void FitResultColumns();
   std::vector<QTreeWidgetItem*> SelectedRows() const;
   QTreeWidgetItem* RowOfTask(const std::string& id) const;
   // A task started by Run: its id, name and what its run state was.

@@ -32,6 +32,10 @@ std::optional<MysqlServer> TestMysql();
 // registered first): for what must go before the process's static objects do.
 void AtTestsEnd(std::function<void()> f);
 
+// A port of 127.0.0.1 that nothing uses at this moment (the system's choice,
+// so tests running at the same time get different ones); 0 when none was had.
+int FreeLocalPort();
+
 // Runs a shell command, returns its exit status and puts stdout+stderr in output.
 int RunCommand(const std::string& command, std::string* output = nullptr);
 

@@ -40,6 +40,8 @@ TEST_F(LogonDialogTunnelTest, UnknownKeyAskedOnceThenTrusted) {
 
   TDBObjectFactory factory("Mysql");
   TDBLogon& logon = *factory.GetDBLogon();
+  // A local end of this test's own: another test program may hold the default one now.
+  logon.GetTunnel()->LocalPort = kxtest::FreeLocalPort();
   kxtest::TScriptedPrompts prompts;
   bool firstSaved = false;
   prompts.OnModal([&](QDialog& d) {

@@ -57,6 +57,10 @@ protected:
     FSshPort = port;
     FSshUser = user;
     FSshPassword = password;
+    // Each test's own local end: test programs running at the same time
+    // would otherwise all start at the same default port.
+    FLocalPort = kxtest::FreeLocalPort();
+    ASSERT_GT(FLocalPort, 0);
     FFile = kxtest::NewTempDir() + "/session.uld";
     TIniFile ini(FFile);
     ini.WriteString("SourceDB", "Server", "db.internal");  // replaced by the tunnel's end
@@ -94,6 +98,7 @@ protected:
 
   kxtest::MysqlServer FServer;
   std::string FSshHost, FSshPort, FSshUser, FSshPassword, FFile;
+  int FLocalPort = 0;
 };
 
 // A port of 127.0.0.1 that nothing listens on now.
@@ -120,6 +125,7 @@ bool Listening(int port) {
 TEST_F(TunnelTest, HostKeyTrustAcrossLogons) {
   TDBObjectFactory f("Mysql");
   TDBLogon& logon = *f.GetDBLogon();
+  logon.GetTunnel()->LocalPort = FLocalPort;
   // Command-line run, key never seen: refused, nothing stored.
   std::string m = ExpectFailure(logon, FFile);
   EXPECT_EQ(m.rfind("Can not via ini login database mysql. At SSH connect: The host key of", 0), 0u) << m;
@@ -163,9 +169,11 @@ TEST_F(TunnelTest, QueryThroughTunnelOnLoopbackAndPortSearch) {
   TDBObjectFactory f("Mysql");
   TDBLogon& logon = *f.GetDBLogon();
   TSSHConnection& tunnel = *logon.GetTunnel();
+  tunnel.LocalPort = FLocalPort;
+  // The search from the test's own port past three that are taken.
   std::vector<std::unique_ptr<Holder>> held;
-  for (int p = 4217; p <= 4219; ++p) held.push_back(std::make_unique<Holder>(p));
-  int expected = 4220;
+  for (int p = FLocalPort; p <= FLocalPort + 2; ++p) held.push_back(std::make_unique<Holder>(p));
+  int expected = FLocalPort + 3;
   while (IsPortListening(expected)) ++expected;
 
   ASSERT_TRUE(Logon(logon, true));

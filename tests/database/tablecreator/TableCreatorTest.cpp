@@ -69,7 +69,10 @@ TEST(TableCreator, NameChecks) {
   auto c = MysqlCreator();
   EXPECT_EQ(c->CheckTableName(std::string(65, 'a')), "Table Name length can not > 64.");
   EXPECT_EQ(c->CheckTableName(std::string(64, 'a')), "");
-  EXPECT_EQ(c->CheckTableName("my table"), "Table Name can not contain char \"    \".");
+  // A blank or a tab is named in words: between quotes it could not be seen.
+  EXPECT_EQ(c->CheckTableName("my table"), "Table Name can not contain a blank.");
+  EXPECT_EQ(c->CheckTableName("my\ttable"), "Table Name can not contain a tab.");
+  EXPECT_EQ(c->CheckFieldName("a# b\tc"), "Field Name can not contain char \" #  \" or a blank or a tab.");
   EXPECT_EQ(c->CheckFieldName("a#b.c"), "Field Name can not contain char \" # .  \".");
   EXPECT_EQ(c->CheckIndexName("i(x)-y"), "Index Name can not contain char \" ( ) -  \".");
   // Quote characters and full-width parentheses are not reported.
@@ -104,7 +107,7 @@ TEST(TableCreator, BuildsTableKeyIndexesAndDefaults) {
             "`stamp` timestamp DEFAULT CURRENT_TIMESTAMP ,\r\n"
             "`flag` bit DEFAULT 1 ,\r\n"
             "CONSTRAINT `pk_t1` PRIMARY KEY(`id`)\r\n"
-            ") default charset utf8 COLLATE utf8_general_ci");
+            ") default charset utf8mb4 COLLATE utf8mb4_general_ci");
   // NOT NULL as chosen, and key columns (the primary key, a one-column unique index) in any case.
   EXPECT_EQ(info.NotNullFlags.Text(), "code=-1\r\namount=-1\r\nid=-1\r\n");
   ASSERT_EQ(c->GetIndexSql().Count(), 2);
@@ -118,7 +121,8 @@ TEST(TableCreator, BuildsTableKeyIndexesAndDefaults) {
   AddColumn(plain, "a", "int");
   c->SetTableInfo(&plain);
   c->BuildSql();
-  EXPECT_EQ(c->GetCreateSql(), "create table `t2` (\r\n`a` int\r\n) default charset utf8 COLLATE utf8_general_ci");
+  EXPECT_EQ(c->GetCreateSql(),
+            "create table `t2` (\r\n`a` int\r\n) default charset utf8mb4 COLLATE utf8mb4_general_ci");
   EXPECT_EQ(c->GetIndexSql().Count(), 0);
 }
 
@@ -164,7 +168,7 @@ TEST(TableCreator, OutsideTextCanNotChangeTheStatement) {
             "`a``b` varchar(10) DEFAULT 'x\\'); drop table v; -- \\\\' ,\r\n"
             "`f` boolean DEFAULT '1; drop table v' ,\r\n"
             "`e` enum('a;b','c''d') DEFAULT 'a;b' \r\n"
-            ") default charset utf8 COLLATE utf8_general_ci");
+            ") default charset utf8mb4 COLLATE utf8mb4_general_ci");
   EXPECT_EQ(c->GetIndexSql()[0], "create index `ix``;droptablev;--` on `s``x`.`t``; drop table v; --` (`a``b`)");
 
   struct {

@@ -4,6 +4,7 @@
 // files, and the control lookup every page uses.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <Qsci/qscilexersql.h>
 #include <QComboBox>
@@ -18,9 +19,11 @@
 #include "foundation/forms/UFormUtil.h"
 #include "foundation/forms/UGrid.h"
 #include "foundation/forms/UHyperLink.h"
+#include "foundation/forms/UPrompts.h"
 #include "foundation/forms/URadioGroup.h"
 #include "foundation/forms/UStringGrid.h"
 #include "foundation/forms/USyntaxEdit.h"
+#include "platform/rtl/SysUtils.h"
 #include "tests/support/GuiTest.h"
 #include "tests/support/TestEnv.h"
 
@@ -285,6 +288,12 @@ TEST_F(KitTest, ControlsAreFoundByNameAndClass) {
 }
 
 TEST_F(KitTest, LinksThatCannotBeOpenedAreShownWithTheirReason) {
+  // A desktop with its opener (xdg-open): the reasons are the shell's own.
+  const std::string opener = kxtest::NewTempDir("opener") + "/xdg-open";
+  kxtest::WriteFile(opener, "#!/bin/sh\nexit 3\n");
+  ::chmod(opener.c_str(), 0755);
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (ExtractFileDir(opener) + ":" + path).c_str(), 1);
   kxtest::TScriptedPrompts prompts;
   EXPECT_GT(THyperLink::OpenUrl("https://www.quorvell.example/"), 32);
   prompts.ShellOpenResult = false;
@@ -296,6 +305,7 @@ TEST_F(KitTest, LinksThatCannotBeOpenedAreShownWithTheirReason) {
                                 "MessageDlg: There is no application associated with the given filename extension."}));
   EXPECT_EQ(ShellErrorText(7), "Unknownrror in ShellExecte.");
   EXPECT_EQ(ShellErrorText(42), "");
+  setenv("PATH", path.c_str(), 1);
 
   // A click on a link opens its URL and turns it purple.
   THyperLink link;
@@ -332,4 +342,64 @@ TEST_F(KitTest, TheDesktopOpenerSaysWhetherAProgramTookTheFile) {
   EXPECT_LT(timer.elapsed(), 1900);
   EXPECT_FALSE(desktop.ShellOpen(dir + "/missing.html"));
   setenv("PATH", path.c_str(), 1);
+}
+
+// Without the desktop's opener (no xdg-open on the PATH) the browsers of
+// $BROWSER are tried in order, each run without a shell with the page as its
+// argument; when none takes it, the message says what is missing.
+TEST_F(KitTest, WithoutTheDesktopsOpenerTheBrowserVariableIsTried) {
+  const std::string dir = kxtest::NewTempDir("browsers");
+  const std::string page = dir + "/help $HOME; `x`.html";  // a shell would take it apart
+  kxtest::WriteFile(page, "<html></html>");
+  const std::string got = dir + "/got.txt";
+  auto program = [&](const std::string& name, const std::string& body) {
+    kxtest::WriteFile(dir + "/" + name, "#!/bin/sh\n" + body + "\n");
+    ::chmod((dir + "/" + name).c_str(), 0755);
+  };
+  program("good", "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + got + "'");
+  program("bad", "exit 1");
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  const char* saved = std::getenv("BROWSER");
+  const std::string browserBefore = saved ? saved : "";
+  setenv("PATH", dir.c_str(), 1);  // the stand-ins alone: no xdg-open
+  ASSERT_FALSE(DesktopOpenerFound());
+
+  // The real seam; its messages are kept.
+  struct TDesktop : kxtest::TScriptedPrompts {
+    bool ShellOpen(const std::string& target) override { return TPromptHandler::ShellOpen(target); }
+  } desktop;
+  const struct {
+    const char* browser;  // nullptr: not set
+    bool opened;
+    std::string arguments;
+  } cases[] = {
+      {nullptr, false, ""},
+      {"bad", false, ""},
+      {"missing:good", true, page + "\n"},
+      {"bad:good --new-window %s --", true, "--new-window\n" + page + "\n--\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.browser ? c.browser : "(not set)");
+    ::unlink(got.c_str());
+    if (c.browser)
+      setenv("BROWSER", c.browser, 1);
+    else
+      unsetenv("BROWSER");
+    const int code = THyperLink::OpenUrl(page);
+    EXPECT_EQ(code > 32, c.opened);
+    EXPECT_EQ(kxtest::FileExists(got) ? kxtest::ReadFile(got) : "", c.arguments);
+  }
+  EXPECT_EQ(desktop.LogOf("MessageDlg: "),
+            (std::vector<std::string>{
+                "MessageDlg: Nothing could open it: xdg-open is not installed (it comes with the package xdg-utils) "
+                "and $BROWSER is not set.\r\n" +
+                    page,
+                "MessageDlg: Nothing could open it: xdg-open is not installed (it comes with the package xdg-utils) "
+                "and no program of $BROWSER (\"bad\") opened it.\r\n" +
+                    page}));
+  setenv("PATH", path.c_str(), 1);
+  if (saved)
+    setenv("BROWSER", browserBefore.c_str(), 1);
+  else
+    unsetenv("BROWSER");
 }

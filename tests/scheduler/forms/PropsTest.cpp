@@ -85,7 +85,7 @@ TEST_F(PropsTest, EveryKindOfTriggerIsShownAndKeptByOK) {
   ASSERT_TRUE(Show(Listed(*s, "Kinds"), [&](TPropsDlg& d) {
     EXPECT_EQ("Kinds Properties", d.windowTitle().toStdString());
     ASSERT_EQ(9, d.cbSchedule->count());
-    EXPECT_EQ("1. At 09:05:00 on 03/05/24", d.cbSchedule->itemText(0).toStdString());
+    EXPECT_EQ("1. At 09:05:00 on 2024-03-05", d.cbSchedule->itemText(0).toStdString());
     EXPECT_EQ("9. At session lock", d.cbSchedule->itemText(8).toStdString());
     EXPECT_TRUE(Shown(d, "pnlOnce"));
     EXPECT_EQ(QTime(9, 5), W<QTimeEdit>(&d, "dtStartTimeOnce")->time());
@@ -157,7 +157,7 @@ TEST_F(PropsTest, ChangesOnEachTriggersPanelAreSavedWhenAnotherIsChosen) {
     Check(&d, "ckbDec");
     Select(d, 4);
     W<QComboBox>(&d, "cbWhichWeek")->setCurrentIndex(2);  // "Third"
-    EXPECT_EQ("1. At 22:10:00 on 05/06/24", d.cbSchedule->itemText(0).toStdString());
+    EXPECT_EQ("1. At 22:10:00 on 2024-05-06", d.cbSchedule->itemText(0).toStdString());
     d.btnOK->click();
   }));
   const ITaskDefinitionPtr after = Stored("Kinds").Definition;

@@ -125,6 +125,12 @@ TEST_F(TaskListTest, RunSaysWhyATaskDidNotRunAndTheLastResultShowsIt) {
   EXPECT_EQ((std::vector<std::string>{"MessageDlg: The task \"backup\": " + cannot}), prompts.LogOf("MessageDlg"));
   EXPECT_EQ(cannot, form.ListView->topLevelItem(0)->text(6).toStdString());
   EXPECT_EQ(127, env->Store->ReadState(backup).LastResult);
+  // Status and Last Result are read whole, not cut at the column's edge.
+  const QFontMetrics metrics(form.ListView->font());
+  for (int col : {4, 6})
+    for (int i = 0; i < form.ListView->topLevelItemCount(); ++i)
+      EXPECT_GT(form.ListView->columnWidth(col), metrics.horizontalAdvance(form.ListView->topLevelItem(i)->text(col)))
+          << form.ListView->topLevelItem(i)->text(col).toStdString();
 
   // A run that starts is watched until it ends: a failure is reported with its reason.
   fake->StartError = 0;

@@ -167,6 +167,10 @@ TEST_F(WizardTest, EachKindOfScheduleIsStoredWithTheProgram) {
     EXPECT_EQ(e.WeeksOfMonth, t.WeeksOfMonth) << c.name;
     EXPECT_EQ(c.name, finishName);
     EXPECT_EQ(TriggerText(t), finishSchedule);
+    // The summary's date reads as the date fields do (year-month-day), not "03/01/24".
+    if (e.Type != TASK_TRIGGER_DAILY) {
+      EXPECT_NE(finishSchedule.find(e.StartBoundary.substr(0, 10)), std::string::npos) << finishSchedule;
+    }
   }
 }
 

@@ -173,7 +173,7 @@ TEST_F(Tables, TriggerTexts) {
     const char* expected;
   } cases[] = {
       {[](ITrigger& t) { t.Type = TASK_TRIGGER_EVENT; }, "At event"},
-      {[](ITrigger& t) { t.Type = TASK_TRIGGER_TIME; }, "At 09:05:00 on 03/05/24"},
+      {[](ITrigger& t) { t.Type = TASK_TRIGGER_TIME; }, "At 09:05:00 on 2024-03-05"},
       {[](ITrigger& t) {
          t.Type = TASK_TRIGGER_DAILY;
          t.DaysInterval = 1;
@@ -189,26 +189,26 @@ TEST_F(Tables, TriggerTexts) {
          t.WeeksInterval = 1;
          t.DaysOfWeek = 0x22;
        },
-       "At 09:05:00 every Monday, Friday of every week, starting 03/05/24"},
+       "At 09:05:00 every Monday, Friday of every week, starting 2024-03-05"},
       {[](ITrigger& t) {
          t.Type = TASK_TRIGGER_WEEKLY;
          t.WeeksInterval = 2;
          t.DaysOfWeek = 1;
        },
-       "At 09:05:00 every Sunday of every 2 weeks, starting 03/05/24"},
+       "At 09:05:00 every Sunday of every 2 weeks, starting 2024-03-05"},
       {[](ITrigger& t) {
          t.Type = TASK_TRIGGER_MONTHLY;
          t.DaysOfMonth = 0x40004001u;
          t.MonthsOfYear = 0b101;
        },
-       "At 09:05:00 on day 1, 15, 31 of month 1, 3, starting 03/05/24"},
+       "At 09:05:00 on day 1, 15, 31 of month 1, 3, starting 2024-03-05"},
       {[](ITrigger& t) {
          t.Type = TASK_TRIGGER_MONTHLYDOW;
          t.WeeksOfMonth = 0b10001;
          t.DaysOfWeek = 2;
          t.MonthsOfYear = 1;
        },
-       "Runs at 09:05:00 on the First, Last Monday of month 1, starting 03/05/24"},
+       "Runs at 09:05:00 on the First, Last Monday of month 1, starting 2024-03-05"},
       {[](ITrigger& t) {
          t.Type = TASK_TRIGGER_MONTHLYDOW;
          t.WeeksOfMonth = 2;
@@ -216,7 +216,7 @@ TEST_F(Tables, TriggerTexts) {
          t.DaysOfWeek = 2;
          t.MonthsOfYear = 1;
        },
-       "Runs at 09:05:00 on the Second, Last Monday of month 1, starting 03/05/24"},
+       "Runs at 09:05:00 on the Second, Last Monday of month 1, starting 2024-03-05"},
       {[](ITrigger& t) { t.Type = TASK_TRIGGER_IDLE; }, "When computer is idle"},
       {[](ITrigger& t) { t.Type = TASK_TRIGGER_REGISTRATION; }, "At task creation/modification"},
       {[](ITrigger& t) { t.Type = TASK_TRIGGER_BOOT; }, "On system startup"},
@@ -244,6 +244,13 @@ TEST_F(Tables, TriggerTexts) {
       {[](ITrigger& t) { t.Type = 10; }, "Trigger 10"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.expected, text(c.set));
+  // The C locale's date (03/05/24) reads year, month, day; a real locale keeps its own.
+  const auto once = [](ITrigger& t) { t.Type = TASK_TRIGGER_TIME; };
+  EXPECT_EQ("2024-03-05 09:05:00", LocaleDateTimeText(EncodeDateTime(2024, 3, 5, 9, 5, 0, 0)));
+  setenv("LC_ALL", "de_DE.UTF-8", 1);
+  EXPECT_EQ("At 09:05:00 on 05.03.2024", text(once));
+  setenv("LC_ALL", "POSIX", 1);
+  EXPECT_EQ("At 09:05:00 on 2024-03-05", text(once));
 }
 
 TEST_F(Tables, FlagBitsAndStatusNames) {

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -186,4 +187,33 @@ TEST_F(DataGridTest, AFailingStatementIsReportedAndLeavesNothingOpen) {
   EXPECT_FALSE(FGrid.Active());
   // Nothing selected, nothing copied.
   EXPECT_EQ(CopyWith([] {}), "untouched");
+}
+
+// A grid whose connection (with its row count) is still being made when it
+// closes: the connect is given up at once, not waited for (its timeout is 15 s).
+TEST_F(DataGridTest, AConnectionStillBeingMadeIsNotWaitedFor) {
+  const int silent = ::socket(AF_INET, SOCK_STREAM, 0);  // takes connections, never answers
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof a;
+  ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(silent, 8), 0);
+  ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&a), &length), 0);
+  kxtest::MysqlServer nowhere{"127.0.0.1", ntohs(a.sin_port), "kestrix", "secret"};
+  auto settings = kxtest::SandboxConnection(nowhere);
+  for (bool closeByDestroying : {false, true}) {
+    auto grid = std::make_unique<TPanDBGrid>();
+    grid->OpenQuery(settings.get(), "select 1", true);
+    QTest::qWait(300);  // the worker waits for the server's greeting
+    EXPECT_FALSE(grid->Active());
+    QElapsedTimer clock;
+    clock.start();
+    if (closeByDestroying)
+      grid.reset();
+    else
+      grid->CloseQuery();
+    EXPECT_LT(clock.elapsed(), 1000) << closeByDestroying;
+  }
+  ::close(silent);
 }

@@ -104,7 +104,7 @@ TEST_F(CreateTableDlgTest, ChecksStopAtTheFirstFaultAndFocusIt) {
   const std::string lobName = "blob";
   const Case cases[] = {
       {[](auto&) {}, "Please input Table Name", 0, -1, -1},
-      {[](auto& t) { t.SetName("a b"); }, "Table Name can not contain char \"    \".", 0, -1, -1},
+      {[](auto& t) { t.SetName("a b"); }, "Table Name can not contain a blank.", 0, -1, -1},
       {[](auto& t) { t.SetName("t"); }, "No Field, Please add", 0, -1, -1},
       {[](auto& t) {
          t.SetName("t");

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QStatusBar>
+#include <QStyle>
 #include <QToolButton>
 
 #include <fstream>
@@ -158,4 +159,19 @@ TEST_F(SqlFormTest, AFailedStatementIsNamedWithWhatWasNotRun) {
   EXPECT_EQ(FailedStatementText(3, 5), "Statement 3 of 5 failed: the 2 statements after it were not run.");
   EXPECT_EQ(FailedStatementText(4, 5), "Statement 4 of 5 failed: the statement after it was not run.");
   EXPECT_EQ(FailedStatementText(5, 5), "Statement 5 of 5 failed.");
+}
+
+// Each tool button wears a picture of what it does: Word Wrap is no run arrow.
+TEST_F(SqlFormTest, ToolButtonsHavePicturesOfTheirOwn) {
+  TSqlForm form;
+  auto picture = [&](const char* name) {
+    auto* button = form.findChild<QToolButton*>(name);
+    return button ? button->icon().pixmap(16, 16).toImage() : QImage();
+  };
+  const QImage wrap = picture("btnWrap");
+  ASSERT_FALSE(wrap.isNull());
+  for (const char* other : {"tbLoad", "tbSave", "tbClear", "tbRun", "tbBreak"})
+    EXPECT_NE(wrap, picture(other)) << other;
+  for (auto arrow : {QStyle::SP_ArrowForward, QStyle::SP_ArrowRight, QStyle::SP_MediaPlay})
+    EXPECT_NE(wrap, form.style()->standardIcon(arrow).pixmap(16, 16).toImage()) << arrow;
 }

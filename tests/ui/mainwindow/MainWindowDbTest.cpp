@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include <QAction>
 #include <QCheckBox>
@@ -397,6 +398,16 @@ TEST_F(MainWindowDbTest, ExportActionsOpenTheWizard) {
   for (QAction* a : form.pmTree->actions())
     if (a == form.actTableToFile) a->trigger();
   EXPECT_EQ(table, "plain");
+  // Every item of the tree's menu has a letter of its own to choose it by.
+  std::set<QChar> letters;
+  for (QAction* a : form.pmTree->actions()) {
+    if (a->isSeparator()) continue;
+    const QString text = a->text();
+    const qsizetype amp = text.indexOf('&');
+    ASSERT_GE(amp, 0) << text.toStdString();
+    EXPECT_TRUE(letters.insert(text.at(amp + 1).toLower()).second) << text.toStdString();
+  }
+  EXPECT_EQ(letters.size(), 9u);
   form.actLogoffExecute();
   SourceDBConvertObjectFactory = nullptr;
   CurrentSessionObjectFactory = nullptr;
@@ -478,6 +489,23 @@ TEST_F(MainWindowDbTest, QueryWindowsAskAboutChangedTextBeforeTheyGo) {
   EXPECT_EQ(prompts.LogOf("MessageDlg: Save changes").size(), asked + 1);
   EXPECT_EQ(prompts.LogOf("MessageDlg: Save changes").back(), "MessageDlg: Save changes to \"" + file + "\"?");
   EXPECT_EQ(kxtest::ReadFile(file), "create table made_here (id int)");
+
+  // Logoff while a statement runs: asked once, the statement stopped, then logged off.
+  prompts.OnModal(TypeLogon(false));
+  form.actLogonExecute();
+  ASSERT_TRUE(form.IsLoggedOn());
+  openTyped("select sleep(20), 'kx_mw_logoff'")->Run();
+  ASSERT_TRUE(running());
+  const size_t before = prompts.LogOf("MessageDlg: Save changes").size();
+  form.actLogoffExecute();
+  for (int i = 0; i < 250 && form.IsLoggedOn(); ++i) {
+    QCoreApplication::processEvents();
+    QThread::msleep(20);
+  }
+  EXPECT_FALSE(form.IsLoggedOn());
+  EXPECT_EQ(windows(), 0);
+  EXPECT_EQ(prompts.LogOf("MessageDlg: Save changes").size(), before + 1);
+  EXPECT_EQ(form.windowTitle(), "Kestrix -- Not Logged On");
   TFormRegistry::RegisterChildForm(kSqlFormClass, nullptr);
 }
 

@@ -107,6 +107,12 @@ TEST_F(CreateTableDbTest, TheDesignedTableIsCreatedAsShown) {
   EXPECT_NE(shownSql.find("create unique index `ix_code_note`"), std::string::npos) << shownSql;
   FFactory->GetConnection()->ExecSQL("insert into `" + FSchema + "`.Orders (code) values ('c1')");
   EXPECT_EQ(Value("select note from `" + FSchema + "`.Orders"), note);
+  // The table holds every character, emoji included (utf8mb4, not the three-byte utf8).
+  EXPECT_NE(ddl.find("CHARSET=utf8mb4"), std::string::npos) << ddl;
+  const std::string emoji = "fox \xF0\x9F\xA6\x8A";
+  FFactory->GetConnection()->ExecSQL("insert into `" + FSchema + "`.Orders (code, note) values ('c2', '" + emoji +
+                                     "')");
+  EXPECT_EQ(Value("select note from `" + FSchema + "`.Orders where code = 'c2'"), emoji);
   // The schema chosen was the logon's.
   EXPECT_EQ(Value("select count(*) from information_schema.tables where table_schema = '" + FSchema + "'"), "1");
 }

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <charconv>
 #include <clocale>
 #include <regex>
 
@@ -180,6 +181,31 @@ TEST_F(SqlFormDbTest, AMillionRowsShowAtOnceAndStopEndsTheirStream) {
   EXPECT_EQ(FForm->Grid()->Model()->CellText(0, 0), "0");
 }
 
+// The seconds in the status bar are those of the statement and its first rows,
+// then of fetching every row shown: a whole fetch is not timed by its start.
+TEST_F(SqlFormDbTest, TheSecondsShownCoverTheRowsFetched) {
+  auto seconds = [&] {
+    const std::string text = FForm->StatusText();
+    const size_t from = text.find("  ") + 2, to = text.find(" second(s)");
+    double value = -1;
+    std::from_chars(text.data() + from, text.data() + to, value);
+    return value;
+  };
+  FForm->SetSql("select a.seq, repeat('x', 100) from seq_1_to_1000 a, seq_1_to_400 b");
+  RunToEnd();
+  ASSERT_TRUE(FForm->GridShown()) << FForm->InfoText();
+  ASSERT_TRUE(FForm->Fetching());
+  const double first = seconds();
+  QElapsedTimer clock;
+  clock.start();
+  FForm->Grid()->Model()->FetchAll();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return FForm->Grid()->Model()->AllFetched(); }, 60000));
+  const double fetching = static_cast<double>(clock.elapsed()) / 1000.0;
+  QTest::qWait(50);  // the status follows the last rows
+  EXPECT_EQ(FForm->StatusText().rfind("400000 record(s)  ", 0), 0u) << FForm->StatusText();
+  EXPECT_GE(seconds(), first + fetching / 2) << FForm->StatusText() << " fetched in " << fetching;
+}
+
 TEST_F(SqlFormDbTest, WhatRunsAsAQueryAndWhatAsAScript) {
   FFactory->GetConnection()->ExecSQL("insert into t values (1, 'a'), (2, 'b')");
   struct Case {
@@ -316,6 +342,8 @@ TEST_F(SqlFormDbTest, StopEndsAStatementRunningOnTheServerAtOnce) {
     EXPECT_FALSE(FForm->InfoIsRed()) << FForm->InfoText();
     EXPECT_EQ(InfoLines().at(0), "Execution stopped.") << FForm->InfoText();
     EXPECT_FALSE(FForm->GridShown());
+    // A query changes no rows: it has no "Affected" line; a script keeps its count.
+    EXPECT_EQ(FForm->InfoText().find("Affected") == std::string::npos, marker == "kx_stop_query") << FForm->InfoText();
   }
   // The window goes on as before.
   FForm->SetSql("select 'after'");

@@ -1,6 +1,7 @@
 // The one-query wizard into a JSON file, read back by Python's json module,
-// and a run stopped by closing the wizard: the previous file stays, the run
-// page says "Stopped", and the wizard closes once the run has unwound.
+// and a run stopped by closing the wizard (which asks first): the previous
+// file stays, the run page says "Stopped", and the wizard closes once the run
+// has unwound.
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -76,12 +77,19 @@ TEST_F(QueryAndStopWizardTest, ClosingDuringARunStopsItAndKeepsThePreviousFile) 
   auto wizard = NewWizard("TableToSelectFile", "Csv");
   TConvertWizard& w = *wizard;
   int records = 0;
-  bool runningWhenClosed = false;
+  bool runningAfterNo = false;
   std::string memo;
   SetProcessPendingMessagesProc([&] {
-    if (++records == 1000) {
-      runningWhenClosed = w.IsRunning();
-      w.Host()->close();  // the close box of the window
+    ++records;
+    if (records == 1000) {
+      // The close box asks first; No lets the export run on.
+      FPrompts.MessageAnswer = mrNo;
+      w.Host()->close();
+    }
+    if (records == 1500) {
+      runningAfterNo = w.IsRunning();
+      FPrompts.MessageAnswer = mrYes;
+      w.Host()->close();  // the close box of the window, answered Yes
       memo = On<QPlainTextEdit>(w, "memOutput")->toPlainText().toStdString();
     }
     QCoreApplication::processEvents();
@@ -96,9 +104,12 @@ TEST_F(QueryAndStopWizardTest, ClosingDuringARunStopsItAndKeepsThePreviousFile) 
     EXPECT_FALSE(w.IsRunning());
     EXPECT_FALSE(w.Host()->isVisible());
   });
-  EXPECT_TRUE(runningWhenClosed);
+  EXPECT_TRUE(runningAfterNo);
+  EXPECT_EQ(FPrompts.LogOf("MessageDlg: ").size(), 2u);
+  EXPECT_EQ(FPrompts.LogOf(std::string("MessageDlg: ") + TConvertWizard::kStopRunningExport).size(), 2u);
+  EXPECT_EQ(FPrompts.LastDefaultButton, mbNo);
   EXPECT_NE(memo.find("Stopped"), std::string::npos) << memo;
-  EXPECT_LT(records, 1100);
+  EXPECT_LT(records, 1600);
   EXPECT_EQ(kxtest::ReadFile(target), "the previous export\n");
   EXPECT_EQ(RunCommand(std::vector<std::string>{"ls", "-A", FDir}, ""), "big.csv\n");
 }

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QVBoxLayout>
 
 #include "foundation/forms/UFormUtil.h"
@@ -23,6 +24,9 @@ TSelectDestFileTypeDlg::TSelectDestFileTypeDlg(QWidget* parent) : TWizardDlg(par
   rgTargetFormat->SetColumns(8);
   rgTargetFormat->SetItems({"SQL", "TXT", "CSV", "TSV", "Excel", "XML", "JSON", "Html"});
   rgTargetFormat->SetItemIndex(0);
+  // Alt and a letter picks a format; the items keep their plain texts.
+  const char* const mnemonics[] = {"&SQL", "&TXT", "&CSV", "TS&V", "&Excel", "&XML", "&JSON", "&Html"};
+  for (int i = 0; i < 8; ++i) rgTargetFormat->Button(i)->setText(mnemonics[i]);
   auto* inner = new QVBoxLayout(bevel);
   inner->addWidget(label);
   inner->addWidget(rgTargetFormat);

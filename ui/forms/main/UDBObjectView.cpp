@@ -65,11 +65,12 @@ void TDBObjectView::BuildMenu() {
     std::function<void()> Handler;
   };
   const TItem items[5] = {
-      {"mniRefresh", "Refresh", "Refresh Object Tree", [this] { Refresh(); }},
-      {"mniCreateTable", "Create Table", "Create New Table", [this] { CreateTable(); }},
-      {"mniDropTable", "Drop Table", "Drop Table", [this] { DropTable(); }},
-      {"mniViewTableStruct", "View Table Struct", "View Table Struct", [this] { ViewTableStruct(); }},
-      {"mniViewTableData", "View Table Data", "View Table Data",
+      // Accelerators apart from the export items below them (T, Q, F, M).
+      {"mniRefresh", "&Refresh", "Refresh Object Tree", [this] { Refresh(); }},
+      {"mniCreateTable", "&Create Table", "Create New Table", [this] { CreateTable(); }},
+      {"mniDropTable", "&Drop Table", "Drop Table", [this] { DropTable(); }},
+      {"mniViewTableStruct", "View Table &Struct", "View Table Struct", [this] { ViewTableStruct(); }},
+      {"mniViewTableData", "&View Table Data", "View Table Data",
        [this] {
          if (FOnViewData) FOnViewData();
        }},

@@ -95,6 +95,7 @@ int TMDIPager::PageCount() const { return FTabs->count(); }
 int TMDIPager::ActivePage() const { return FTabs->currentIndex(); }
 
 void TMDIPager::ChildClose(int tag) {
+  if (FClosingTags.erase(tag) > 0 && FClosingTags.empty()) emit ClosingEnded();
   const int index = TabOfTag(tag);
   if (index < 0) return;
   {
@@ -140,6 +141,19 @@ bool TMDIPager::CloseAll() {
   for (int i = FTabs->count() - 1; i >= 0; --i)
     if (i < FTabs->count() && !CloseChildOfTag(FTabs->tabData(i).toInt())) return false;
   return true;
+}
+
+TMDIPager::TCloseOutcome TMDIPager::CloseEveryChild() {
+  for (int i = FTabs->count() - 1; i >= 0; --i) {
+    if (i >= FTabs->count()) continue;
+    const int tag = FTabs->tabData(i).toInt();
+    if (CloseChildOfTag(tag)) continue;
+    QMdiSubWindow* window = WindowOfTag(tag);
+    const auto* child = window ? dynamic_cast<const IClosingChild*>(window->widget()) : nullptr;
+    if (!child || !child->ClosePending()) return TCloseOutcome::Refused;
+    FClosingTags.insert(tag);
+  }
+  return FClosingTags.empty() ? TCloseOutcome::Closed : TCloseOutcome::Closing;
 }
 
 void TMDIPager::TabContextPopup(const QPoint& pos) {

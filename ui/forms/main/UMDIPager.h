@@ -8,11 +8,18 @@
 //
 // A child and its tab are linked by a tag, a number given to the child when it
 // opens: tabs of the same caption still reach their own child.
+//
+// A child may agree to close and yet need a moment first (a query window
+// stops its statement, then closes by itself): it derives from IClosingChild
+// and answers ClosePending while that lasts. CloseEveryChild tells such a
+// round apart from one the user cancelled, and ClosingEnded fires once the
+// last child that was closing is gone.
 #include <QObject>
 #include <QPointer>
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 class QMdiArea;
@@ -22,9 +29,24 @@ class QTabBar;
 class QWidget;
 class TTabRenameDlg;
 
+// A child window whose close can wait for work of its own to end.
+class IClosingChild {
+public:
+  virtual ~IClosingChild() = default;
+  // True while the child has agreed to close and waits for its work to end.
+  virtual bool ClosePending() const = 0;
+};
+
 class TMDIPager : public QObject {
   Q_OBJECT
 public:
+  // How a round of closing every child ended.
+  enum class TCloseOutcome {
+    Closed,   // every child is gone
+    Closing,  // the rest agreed but some still end their work (ClosingEnded follows)
+    Refused   // a child refused (its user chose Cancel): the round stopped there
+  };
+
   // Makes a new child form with the owner as its parent; the pager takes it.
   using TFormCreator = std::function<QWidget*(QWidget* owner)>;
 
@@ -39,8 +61,11 @@ public:
   QWidget* OpenChild(const TFormCreator& create, const std::string& caption);
   void SetActivePage(int index);
   // Closes every child, from the last to the first; a child that refuses to
-  // close stops the round (false).
+  // close stops the round (false). A child still closing counts as not closed.
   bool CloseAll();
+  // The same round, telling a child that closes a moment later from one that
+  // refused; a child that is closing is passed over, the others are asked.
+  TCloseOutcome CloseEveryChild();
   int PageCount() const;
   // The child of a tab; null when there is none.
   QWidget* ChildOfTab(int index) const;
@@ -59,6 +84,10 @@ public:
   // The e-mail address named by the "System Error" message.
   static constexpr const char* kHelpDeskMail = "support@quorvell.example";
 
+signals:
+  // The last of the children that were closing (see CloseEveryChild) is gone.
+  void ClosingEnded();
+
 private:
   int TabOfTag(int tag) const;
   QMdiSubWindow* WindowOfTag(int tag) const;
@@ -73,4 +102,5 @@ private:
   std::unique_ptr<TTabRenameDlg> FRenameDlg;
   int FPopupIndex = -1;
   int FNextTag = 1;
+  std::set<int> FClosingTags;  // children that agreed to close and are still there
 };

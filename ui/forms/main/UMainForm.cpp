@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 #include "database/UDBObjectFactory.h"
 #include "engine/UBatchFileCreator.h"
@@ -45,6 +46,7 @@
 #include "ui/forms/main/UDBFacade.h"
 #include "ui/forms/main/UDBObjectView.h"
 #include "ui/forms/main/UDialogFactory.h"
+#include "ui/forms/main/UMDIPager.h"
 #include "ui/forms/main/UWorkspace.h"
 
 namespace {
@@ -356,6 +358,9 @@ void TMainForm::FormCreate() {
   FDBFactory = SourceDBObjectFactory;
   FDBFacade->SetFactory(FDBFactory);
   FFormManager = std::make_unique<TDBConvertFormManager>(this, mdiChild, pgcChild);
+  // A Logoff or Exit that waited for query windows to stop goes on once they are gone.
+  connect(
+      FFormManager->GetPager(), &TMDIPager::ClosingEnded, this, [this] { ChildrenClosed(); }, Qt::QueuedConnection);
   // A table made or dropped in a query window shows in the tree at once.
   FFormManager->OnObjectsChanged = [this] {
     if (IsLoggedOn()) FObjectView->Refresh();
@@ -406,9 +411,27 @@ void TMainForm::SavePlacement() {
   RegWriteString(kPlacementKey, "Maximized", isMaximized() ? "-1" : "0");
 }
 
+bool TMainForm::CloseChildrenFor(TAfterClose command) {
+  switch (FFormManager->GetPager()->CloseEveryChild()) {
+    case TMDIPager::TCloseOutcome::Closed: FAfterClose = TAfterClose::None; return true;
+    case TMDIPager::TCloseOutcome::Closing: FAfterClose = command; return false;
+    case TMDIPager::TCloseOutcome::Refused: break;
+  }
+  FAfterClose = TAfterClose::None;
+  return false;
+}
+
+void TMainForm::ChildrenClosed() {
+  const TAfterClose command = std::exchange(FAfterClose, TAfterClose::None);
+  if (command == TAfterClose::Logoff)
+    actLogoffExecute();
+  else if (command == TAfterClose::Exit)
+    close();
+}
+
 void TMainForm::closeEvent(QCloseEvent* event) {
   // The query windows ask about changed text first; Cancel keeps the program.
-  if (FFormManager && !FFormManager->CloseAll()) {
+  if (FFormManager && !CloseChildrenFor(TAfterClose::Exit)) {
     event->ignore();
     return;
   }
@@ -503,7 +526,7 @@ void TMainForm::actLogonExecute() {
 
 void TMainForm::actLogoffExecute() {
   // The query windows go first, asking about changed text; Cancel keeps the logon.
-  if (!FFormManager->CloseAll()) return;
+  if (!CloseChildrenFor(TAfterClose::Logoff)) return;
   if (!FDBFacade->Logoff()) return;
   SetLoggedOnState(false);
   FObjectView->Clear();

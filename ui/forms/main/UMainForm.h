@@ -16,7 +16,9 @@
 // F1 the help, Ctrl+Q exits, Ctrl+F4 closes the query window shown. The
 // status bar shows the hints and, at its right, the connection. Logoff and
 // Exit close the query windows first, which ask about changed text; Cancel
-// keeps the logon and the program. The window opens on most of the screen,
+// keeps the logon and the program. A query window whose statement runs stops
+// it first: the Logoff or Exit is carried out once the statement has ended
+// and the window is gone (the window thread waits for nothing meanwhile). The window opens on most of the screen,
 // later where and as large as it was left. A dialog that is open when the
 // window first shows (the update notice) is answered before the logon.
 #include <QMainWindow>
@@ -186,6 +188,13 @@ private:
   void SetLoggedOnState(bool loggedOn);
   void UpdateWindowActions();
   bool ChooseSessionFile(const char* extension, const char* filter, std::string& fileName);
+  // What waits for the query windows that are still stopping their statements.
+  enum class TAfterClose { None, Logoff, Exit };
+  // Closes the child windows for a Logoff or an Exit: true when all are gone.
+  // When some are still stopping their statements, the command is kept and
+  // carried out once they have closed; when the user cancelled, it is dropped.
+  bool CloseChildrenFor(TAfterClose command);
+  void ChildrenClosed();
 
   std::unique_ptr<TDialogFactory> FDialogFactory;
   std::unique_ptr<TDBFacade> FDBFacade;
@@ -199,4 +208,5 @@ private:
   // A logon is asking or connecting: its dialog runs events of its own
   // meanwhile, so a second one is not started from them.
   bool FLoggingOn = false;
+  TAfterClose FAfterClose = TAfterClose::None;
 };

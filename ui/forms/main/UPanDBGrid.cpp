@@ -63,6 +63,7 @@ void TQueryResultModel::Close() {
   FEnded = false;
   FStopped = false;
   FFetchPending = false;
+  FFetchMs = 0;
   endResetModel();
 }
 
@@ -85,7 +86,9 @@ void TQueryResultModel::Run(std::unique_ptr<TQueryWorker> worker) {
   FWorker->OnOpened = [this](TResultInfo& info) { TakeOpened(info); };
   FWorker->OnRows = [this](TRowBatch& rows) {
     FFetchPending = false;
-    if (!FEnded) AppendRows(rows);
+    if (FEnded) return;
+    FFetchMs += rows.ReadMs;
+    AppendRows(rows);
   };
   FWorker->OnFetchEnded = [this](bool stopped, const std::string&) { EndFetch(stopped); };
   FWorker->Start();

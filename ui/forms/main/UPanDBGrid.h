@@ -90,6 +90,9 @@ public:
   bool AllFetched() const { return !FOpened || FEnded; }
   // True when the rows ended by Stop (or a failure) before the last one.
   bool Stopped() const { return FStopped; }
+  // The milliseconds the worker spent reading the rows after the first ones
+  // (the waits for the grid's next request not counted).
+  uint64_t FetchMilliseconds() const { return FFetchMs; }
   // Asks for every row that is left; they arrive in the background.
   void FetchAll();
   // Ends an unfinished stream at once; the rows fetched so far stay and can
@@ -139,6 +142,7 @@ private:
   bool FEnded = false;
   bool FStopped = false;
   bool FFetchPending = false;
+  uint64_t FFetchMs = 0;
 };
 
 // What the user selected and the copy of it. Mode: 0 none, 1 column, 2 row,

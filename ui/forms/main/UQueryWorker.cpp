@@ -20,6 +20,13 @@ constexpr int kBatchRows = 20000;
 constexpr size_t kBatchBytes = 8u << 20;
 constexpr auto kBatchWait = std::chrono::milliseconds(100);
 
+uint64_t MillisecondsSince(Clock::time_point& mark) {
+  const auto now = Clock::now();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - mark).count();
+  mark = now;
+  return static_cast<uint64_t>(ms);
+}
+
 bool IsBinary(TFieldType type) { return type == ftBytes || type == ftVarBytes || type == ftBlob; }
 
 void Append(TRowBatch& batch, std::string_view text) { batch.Text.insert(batch.Text.end(), text.begin(), text.end()); }
@@ -237,6 +244,7 @@ int64_t TQueryWorker::ReadRows(int64_t limit, TRowBatch& batch, bool send, int64
     if (!send) continue;
     if (batch.RowCount() >= kBatchRows || batch.Text.size() >= kBatchBytes ||
         ((n & 255) == 0 && Clock::now() - sent >= kBatchWait)) {
+      batch.ReadMs = MillisecondsSince(FReadMark);
       auto rows = Packed(batch);
       Post([this, rows] {
         if (OnRows) OnRows(*rows);
@@ -260,6 +268,7 @@ void TQueryWorker::FetchLoop() {
     TRowBatch batch;
     std::string failure;
     int64_t read = 0;
+    FReadMark = Clock::now();
     try {
       ReadRows(wanted, batch, true, &read);
     } catch (const std::exception& e) {
@@ -270,6 +279,7 @@ void TQueryWorker::FetchLoop() {
       if (FRequested != kAll) FRequested = std::max<int64_t>(0, FRequested - read);
     }
     if (batch.RowCount() > 0) {
+      batch.ReadMs = MillisecondsSince(FReadMark);
       auto rows = Packed(batch);
       Post([this, rows] {
         if (OnRows) OnRows(*rows);

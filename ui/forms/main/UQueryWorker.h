@@ -30,6 +30,7 @@
 #include <QObject>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -50,6 +51,9 @@ struct TRowBatch {
   std::vector<char> Text;
   std::vector<uint32_t> RowStarts;  // where each row's first cell starts in Text
   std::vector<uint32_t> CellEnds;   // each cell's end, counted from its row's start
+  // The milliseconds the worker spent reading these rows (waits for the
+  // window's next request not counted).
+  uint64_t ReadMs = 0;
   int RowCount() const { return static_cast<int>(RowStarts.size()); }
 };
 
@@ -125,4 +129,5 @@ private:
   bool FKillSent = false;  // window's thread only
   std::atomic<unsigned long> FThreadId{0};
   std::atomic<TState> FState{TState::Idle};
+  std::chrono::steady_clock::time_point FReadMark;  // worker thread only: where the reading time counts from
 };

@@ -5,6 +5,8 @@
 #include <QFontDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -50,6 +52,33 @@ bool ChangesObjects(const std::string& sql) {
         return true;
   }
   return false;
+}
+
+// The word-wrap button's picture: a line of text, and the next one turning
+// back under it (the style has no picture of its own for it).
+QIcon WordWrapIcon(const QColor& color) {
+  QIcon icon;
+  for (int size : {16, 24, 32}) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 24.0, size / 24.0);
+    p.setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawLine(QPointF(3, 5), QPointF(21, 5));
+    QPainterPath turn;
+    turn.moveTo(3, 11);
+    turn.lineTo(16, 11);
+    turn.cubicTo(22, 11, 22, 18, 16, 18);
+    turn.lineTo(10, 18);
+    p.drawPath(turn);
+    p.drawLine(QPointF(10, 18), QPointF(13, 15));
+    p.drawLine(QPointF(10, 18), QPointF(13, 21));
+    p.drawLine(QPointF(3, 18), QPointF(6, 18));
+    p.end();
+    icon.addPixmap(pixmap);
+  }
+  return icon;
 }
 
 }  // namespace
@@ -159,6 +188,7 @@ void TSqlForm::BuildActions() {
   actRunSql->setToolTip("Execute (F8, F5)");
   actPause = action("actPause", "Stop Execute", "Stop Fetch", QStyle::SP_MediaStop);
   btnWrap = action("btnWrap", "Word Wrap", "Word Wrap", QStyle::SP_ArrowForward);
+  btnWrap->setIcon(WordWrapIcon(palette().color(QPalette::ButtonText)));
   btnWrap->setCheckable(true);
   for (QAction* a : {tbLoad, tbSave, actClear, actRunSql, actPause, btnWrap}) tbLeft->addAction(a);
   // The tool bar's buttons answer to the component names of the form.
@@ -251,8 +281,9 @@ bool TSqlForm::QuerySaveChanges() {
 }
 
 void TSqlForm::closeEvent(QCloseEvent* event) {
-  // Changed text is asked about while the user can still see its window.
-  if (isVisible() && !QuerySaveChanges()) {
+  // Changed text is asked about while the user can still see its window, and
+  // once: the close that follows stopped statements asks nothing more.
+  if (!FCloseRequested && isVisible() && !QuerySaveChanges()) {
     event->ignore();
     return;
   }
@@ -331,6 +362,7 @@ void TSqlForm::Execute(const std::string& sql) {
     RunFinished(stopped, affected, hasRows);
   };
   FWorker = worker.get();
+  FRanQuery = query;
   FRunning = true;
   edtSql->viewport()->setCursor(Qt::BusyCursor);
   UpdateActions();
@@ -351,7 +383,8 @@ void TSqlForm::RunFinished(bool stopped, int64_t affected, bool hasRows) {
     ShowRunStatus();
   } else {
     ShowInfo();
-    AppendInfo(std::to_string(FTotal) + " Affected");
+    // A query changes no rows: stopped or failed, it has none to count.
+    if (!FRanQuery) AppendInfo(std::to_string(FTotal) + " Affected");
     AppendInfo(Seconds(static_cast<uint64_t>(FElapsed)) + " seconds. ");
   }
   UpdateActions();
@@ -435,10 +468,11 @@ std::string TSqlForm::Seconds(uint64_t milliseconds) const {
 }
 
 void TSqlForm::ShowRunStatus() {
-  // The rows fetched; "> n" while more are coming.
+  // The rows fetched; "> n" while more are coming. The seconds are those of
+  // the statement and its first rows, and then of fetching the rows shown.
   TQueryResultModel* model = SqlGrid->Model();
   std::string text = (model->AllFetched() ? "" : "> ") + std::to_string(model->FetchedCount()) + " record(s)  ";
-  text += Seconds(static_cast<uint64_t>(FElapsed)) + " second(s)";
+  text += Seconds(static_cast<uint64_t>(FElapsed) + model->FetchMilliseconds()) + " second(s)";
   FStatusPanel->setText(QStr(text));
 }
 

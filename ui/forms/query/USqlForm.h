@@ -7,11 +7,13 @@
 // query whose rows stream into the read-only grid (first rows at once, more as
 // the grid scrolls); the status bar reads "<n> record(s)  <s> second(s)": the
 // rows fetched, "> <n>" while more are coming, and the seconds the statement
-// took. Anything else runs as a script: the statements one after another,
+// and the fetching of those rows took (not the waits for the grid to ask for
+// more). Anything else runs as a script: the statements one after another,
 // split as the command line's sql= run splits them. Every statement is sent
 // once, exactly as written (no count query beside it). The message panel then
 // counts the affected rows as they grow ("Executing... 2000 Affected",
-// updated at every thousand) and ends with "<n> Affected" and "<s> seconds. ";
+// updated at every thousand) and ends with "<n> Affected" and "<s> seconds. "
+// (a query that was stopped or failed has no "Affected" line);
 // when the last statement returns rows they fill the grid instead. A failing
 // statement stops the script; its message, its line in the editor and which
 // statement it was with how many were not run ("Statement 3 of 5 failed: the
@@ -30,7 +32,10 @@
 // Text the user changed (not the statement View Data puts there, not a file
 // as loaded) is asked about when the visible window closes: "Save changes to
 // "<file or caption>"?" Yes saves it (the save dialog, starting at its file),
-// No lets it go, Cancel keeps the window open.
+// No lets it go, Cancel keeps the window open. A window closed while its
+// statements run stops them and closes once they have ended, without asking
+// again (ClosePending meanwhile), so the main window's Logoff and Exit go on
+// then.
 //
 // Before running, DEFINE lines and "&&name" macros are applied (see
 // TDefinedValuesParser); a macro left undefined is asked for ("Set Value").
@@ -48,6 +53,7 @@
 
 #include "platform/rtl/Classes.h"
 #include "ui/forms/main/UDBConvertFormManager.h"
+#include "ui/forms/main/UMDIPager.h"
 
 class QAction;
 class QLabel;
@@ -68,7 +74,7 @@ class TTextViewerForm;
 // "Statement 3 of 5 failed: the 2 statements after it were not run."
 std::string FailedStatementText(int statement, int count);
 
-class TSqlForm : public QWidget, public IQueryWindow {
+class TSqlForm : public QWidget, public IQueryWindow, public IClosingChild {
   Q_OBJECT
 public:
   explicit TSqlForm(QWidget* parent = nullptr);
@@ -93,6 +99,8 @@ public:
   void SetOnObjectsChanged(std::function<void()> event) override { OnObjectsChanged = std::move(event); }
   // True while statements run (until their outcome is shown).
   bool Running() const { return FRunning; }
+  // The window was closed while its statements ran: it closes when they have stopped.
+  bool ClosePending() const override { return FCloseRequested && FRunning; }
   // True while the grid holds rows not fetched yet.
   bool Fetching() const;
 
@@ -173,6 +181,7 @@ private:
   TTextViewerForm* FTextViewer;
   QPointer<TQueryWorker> FWorker;  // the worker of the statements running now (the grid owns it)
   bool FRunning = false;
+  bool FRanQuery = false;  // the run is one query (its outcome is rows, never affected rows)
   bool FCloseRequested = false;
   bool FInfoRed = false;
   int FFirstLine = 1;   // editor line (from 1) of the text that runs

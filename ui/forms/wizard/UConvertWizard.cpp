@@ -228,6 +228,14 @@ void TConvertWizard::CloseAllPages(TWizardDlg* sender, TCloseAction& action) {
 
 void TConvertWizard::HostCloseRequest() {
   if (IsRunning()) {
+    // The close box stops nothing without asking: No lets the export go on.
+    if (FCloseAfterRun) return;  // already stopping, to close afterwards
+    if (MessageDlg(kStopRunningExport, mtConfirmation, mbYes | mbNo, mbNo) != mrYes) return;
+    if (!IsRunning()) {
+      // The export ended while the question was open: the wizard simply closes.
+      HostCloseRequest();
+      return;
+    }
     FCloseAfterRun = true;
     StopConvert();
     return;

@@ -11,8 +11,9 @@
 // calls Execute (a new export) or LoadSessionFile (a saved one, which opens on
 // its summary page), then frees it.
 //
-// While an export runs, closing the wizard (its close box, Esc) stops the
-// run; the wizard closes once the run has ended.
+// While an export runs, the wizard's close box asks first whether to stop it
+// (kStopRunningExport); Yes stops the run and the wizard closes once the run
+// has ended.
 #include <functional>
 #include <memory>
 #include <string>
@@ -58,6 +59,10 @@ public:
   TConvertDlg* GetConvertPage() const { return FConvertPage; }
   const TStringList& GetStepTitles() const { return FStepTitles; }
   bool IsRunning() const;
+
+  // Asked when the window's close box is used while an export runs: Yes stops
+  // it and closes the wizard once it has ended, No lets it run on.
+  static constexpr const char* kStopRunningExport = "The export is still running. Stop it and close the wizard?";
 
 protected:
   virtual void CreateSourcePages() = 0;
