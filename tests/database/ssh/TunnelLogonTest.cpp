@@ -101,19 +101,6 @@ protected:
   int FLocalPort = 0;
 };
 
-// A port of 127.0.0.1 that nothing listens on now.
-int FreePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
-
 bool Listening(int port) {
   std::string out;
   kxtest::RunCommand("ss -ltnH 'sport = :" + std::to_string(port) + "'", &out);
@@ -222,7 +209,7 @@ TEST_F(TunnelTest, QueryThroughTunnelOnLoopbackAndPortSearch) {
 TEST_F(TunnelTest, ACommandLineLogonTrustsTheKeyTheUsersOpenSshKnows) {
   TDBObjectFactory f("Mysql");
   TDBLogon& logon = *f.GetDBLogon();
-  logon.GetTunnel()->LocalPort = FreePort();
+  logon.GetTunnel()->LocalPort = kxtest::FreeLocalPort();
   const std::string sshDir = std::string(std::getenv("HOME")) + "/.ssh";
   ForceDirectories(sshDir);
   const std::string knownHosts = sshDir + "/known_hosts";
