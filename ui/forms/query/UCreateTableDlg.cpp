@@ -17,6 +17,7 @@
 #include "database/USqlCreator.h"
 #include "database/UTableCreator.h"
 #include "database/UTableInfo.h"
+#include "foundation/forms/UBackgroundWork.h"
 #include "foundation/forms/UFormUtil.h"
 #include "foundation/forms/UGrid.h"
 #include "foundation/forms/UPrompts.h"
@@ -477,7 +478,20 @@ void TCreateTableDlg::ShowForm() {
 bool TCreateTableDlg::CreateTable() {
   FTableInfo = MakeTableInfo();
   FTableCreator->SetTableInfo(FTableInfo.get());
-  const bool created = FTableCreator->CreateTable();
+  // The statements wait on the server: they run on a worker while the dialog
+  // keeps repainting, and nothing in it can be used (or closed) meanwhile.
+  bool created = false;
+  FBusy = true;
+  setEnabled(false);
+  try {
+    RunInBackground([&] { created = FTableCreator->CreateTable(); });
+  } catch (...) {
+    setEnabled(true);
+    FBusy = false;
+    throw;
+  }
+  setEnabled(true);
+  FBusy = false;
   FSqlMessageForm->SetMessage(created ? "Table created." : "Table create failed.", false);
   FSqlMessageForm->SetSql(FTableCreator->GetSqlText());
   CenterOnWindow(FSqlMessageForm.get(), this);
@@ -494,6 +508,11 @@ void TCreateTableDlg::OKBtnClick() {
   if (!Validate()) return;
   FCreated = CreateTable();
   if (FCreated) accept();
+}
+
+void TCreateTableDlg::reject() {
+  if (FBusy) return;  // the statements are still running
+  QDialog::reject();
 }
 
 void TCreateTableDlg::CancelBtnClick() {

@@ -90,6 +90,8 @@ public:
   void DeleteIndex();
   void ApplyFieldTypeMode();
 
+  void reject() override;
+
 private:
   void OKBtnClick();
   void CancelBtnClick();
@@ -130,4 +132,5 @@ private:
   std::unique_ptr<TSqlMessageForm> FSqlMessageForm;
   bool FViewMode = false;
   bool FCreated = false;
+  bool FBusy = false;  // the statements run on a worker
 };
