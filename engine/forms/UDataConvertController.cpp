@@ -1,7 +1,9 @@
 #include "engine/forms/UDataConvertController.h"
 
+#include "engine/USourceOptions.h"
 #include "foundation/UDataConvertModel.h"
 #include "foundation/ULog.h"
+#include "foundation/forms/UBackgroundWork.h"
 
 TDataConvertController::~TDataConvertController() = default;
 
@@ -18,7 +20,13 @@ void TDataConvertController::Init(TUIPackage* package) {
 
 void TDataConvertController::DoChange(QObject* sender) {
   if (!FOnChange) return;
-  if (FOptions) FOptions->Refresh();
+  if (dynamic_cast<TSourceOptions*>(FOptions)) {
+    // A source reads its columns and sample rows from the server: on a
+    // worker, the window repainting meanwhile; the clicks wait for the rows.
+    RunInBackground([this] { FOptions->Refresh(); }, false);
+  } else if (FOptions) {
+    FOptions->Refresh();
+  }
   FOnChange(sender);
 }
 

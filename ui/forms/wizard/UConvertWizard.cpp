@@ -1,11 +1,14 @@
 #include "ui/forms/wizard/UConvertWizard.h"
 
+#include <QTimer>
+
 #include "engine/UConvertSession.h"
 #include "engine/UConvertSessionObjectFactory.h"
 #include "engine/UDestSetOptions.h"
 #include "engine/UFileDestOptions.h"
 #include "engine/USourceOptions.h"
 #include "engine/USourceSetOptions.h"
+#include "engine/UTableSourceOptions.h"
 #include "foundation/UConvertTypeOptions.h"
 #include "foundation/ULog.h"
 #include "foundation/forms/UFormRegistry.h"
@@ -120,6 +123,7 @@ void TConvertWizard::ApplySteps() {
 
 int TConvertWizard::Execute() {
   ShowPage(FPages.front().get());
+  QTimer::singleShot(0, FHost.get(), [this] { Guard([&] { ShowPreselectedSource(); }); });
   return ExecModal(*FHost);
 }
 
@@ -283,6 +287,14 @@ void T1To1Wizard::UrlNext(TWizardDlg*) {
   ShowPage(FSourcePage);
   FViewConfiguration->FSourceSetController->SetItemName(FUrlPage->GetSaveToFileName());
   FSession->GetSourceSetOptions()->FSourceOptions->SetParam("Url", FUrlPage->GetUrl());
+}
+
+void T1To1Wizard::ShowPreselectedSource() {
+  if (FUrlPage || FHost->CurrentPage() != FSourcePage) return;
+  auto* table = dynamic_cast<TTableSourceOptions*>(FSession->GetSourceSetOptions()->FSourceOptions.get());
+  if (!table || !FViewConfiguration->SourceChangedSinceNotified() || table->GetSourceTable().empty()) return;
+  // As if the user had picked the table: its rows fill the page's grid.
+  FViewConfiguration->FSourceSetController->RefreshSource();
 }
 
 void T1To1Wizard::SourceNext(TWizardDlg*) {

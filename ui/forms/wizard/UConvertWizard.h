@@ -67,6 +67,9 @@ protected:
   virtual void AfterCreateSession() {}
   virtual void AfterCreateUIPackage() {}
   virtual void TargetNext(TWizardDlg* sender);
+  // Once the first page shows: a source chosen before the wizard opened
+  // (the table selected in the object tree) shows its sample rows.
+  virtual void ShowPreselectedSource() {}
 
   // A page form of the factory for the (type, page kind) pair, appended.
   TWizardDlg* NewPage(const std::string& type, const std::string& kind);
@@ -116,6 +119,7 @@ protected:
   void BindUIPackages() override;
 
 private:
+  void ShowPreselectedSource() override;
   void UrlNext(TWizardDlg* sender);
   void SourceNext(TWizardDlg* sender);
   TOpenUrlDlg* FUrlPage = nullptr;
