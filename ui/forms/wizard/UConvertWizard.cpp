@@ -127,6 +127,16 @@ int TConvertWizard::Execute() {
   return ExecModal(*FHost);
 }
 
+void TConvertWizard::ShowPreselectedSource() {
+  // A sample being read already (the user picked a source meanwhile) is not
+  // read from a second place: the look waits until it has arrived.
+  if (TDataConvertController::SourceReadRunning()) {
+    QTimer::singleShot(20, FHost.get(), [this] { Guard([&] { ShowPreselectedSource(); }); });
+    return;
+  }
+  ShowPreselectedSourceNow();
+}
+
 void TConvertWizard::LoadSessionFile(const std::string& fileName) {
   TLog::Global()->Debug("Load session file: " + fileName);
   FViewConfiguration->LoadSession(fileName);
@@ -289,7 +299,7 @@ void T1To1Wizard::UrlNext(TWizardDlg*) {
   FSession->GetSourceSetOptions()->FSourceOptions->SetParam("Url", FUrlPage->GetUrl());
 }
 
-void T1To1Wizard::ShowPreselectedSource() {
+void T1To1Wizard::ShowPreselectedSourceNow() {
   if (FUrlPage || FHost->CurrentPage() != FSourcePage) return;
   auto* table = dynamic_cast<TTableSourceOptions*>(FSession->GetSourceSetOptions()->FSourceOptions.get());
   if (!table || !FViewConfiguration->SourceChangedSinceNotified() || table->GetSourceTable().empty()) return;
