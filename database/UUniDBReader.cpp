@@ -142,6 +142,14 @@ void TUniDBReader::SetConnection(TUniConnection* connection) {
 void TUniDBReader::PrepareOwnConnection() {
   if (!FConnection) throw EDatabaseError("Connection is not defined");
   if (!FOwnConnection) FOwnConnection = FConnection->Clone();
+  if (!FDatabase.empty() && FOwnConnection->Database != FDatabase) {
+    // A connection already open changes its database; a new one opens in it.
+    if (FOwnConnection->Connected()) {
+      if (!FDBHelper) throw EDatabaseError("Connection is not defined");
+      FOwnConnection->ExecSQL("use " + FDBHelper->QuoteCatalogName(FDatabase));
+    }
+    FOwnConnection->Database = FDatabase;
+  }
   if (!FOwnConnection->Connected()) FOwnConnection->Open();
   FQuery->SetConnection(FOwnConnection.get());
   FScript->Connection = FOwnConnection.get();

@@ -68,6 +68,10 @@ public:
   void SetSampleOpensRun(bool value) { FSampleOpensRun = value; }
   // The logon's connection (not owned): the reader reads over a copy of it.
   virtual void SetConnection(TUniConnection* connection);
+  // The database the reader's statements run in (a query saved with the
+  // database it was written for); empty: the logon's database.
+  void SetDatabase(const std::string& database) { FDatabase = database; }
+  const std::string& GetDatabase() const { return FDatabase; }
 
   TUniConnection* GetConnection() const { return FConnection; }
   TUniQuery* GetQuery() const { return FQuery.get(); }
@@ -92,6 +96,7 @@ private:
 
   TUniConnection* FConnection = nullptr;
   std::unique_ptr<TUniConnection> FOwnConnection;
+  std::string FDatabase;
   std::unique_ptr<TUniQuery> FQuery;
   std::unique_ptr<TUniScript> FScript;
   std::unique_ptr<TDBHelper> FDBHelper;

@@ -1,6 +1,9 @@
 #include "engine/ULogonBatchOptions.h"
 
 #include "database/UDBLogonOption.h"
+#include "foundation/UMyIniFile.h"
+#include "platform/db/Uni.h"
+#include "platform/rtl/SysUtils.h"
 
 bool TLogonBatchOptions::Validate() {
   for (TDBLogonOption* option : {SourceLogonOption, TargetLogonOption})
@@ -45,6 +48,24 @@ bool TLogonBatchOptions::PasswordLeftOut() const {
   for (const TDBLogonOption* option : {SourceLogonOption, TargetLogonOption})
     if (option && !option->Password.empty() && !StoresPassword(option, SavePasswords)) return true;
   return false;
+}
+
+std::string TLogonBatchOptions::GetRunDatabase(bool* fromSession) const {
+  if (fromSession) *fromSession = false;
+  if (!SessionFile.empty() && FileExists(SessionFile)) {
+    TMyIniFile ini(ExpandFileName(SessionFile));
+    std::string schema = ini.ReadString("Unload", "SourceSchema", "");
+    if (schema.empty()) schema = ini.ReadString("Unload", "Schema", "");
+    if (!schema.empty()) {
+      if (fromSession) *fromSession = true;
+      return schema;
+    }
+  }
+  if (!SourceLogonOption) return {};
+  // The logon's settings as a connection takes them.
+  TUniConnection connection;
+  SourceLogonOption->WriteConnectionSettings(&connection);
+  return connection.Database;
 }
 
 std::string TLogonBatchOptions::GetSourceDBType() const {

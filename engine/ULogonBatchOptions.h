@@ -28,6 +28,11 @@ public:
   std::string GetSourceLogonParams() const;
   std::string GetTargetLogonParams() const;
 
+  // The database the batch file's run works in: the "SourceSchema" (old key
+  // "Schema") of the session file's "Unload" section, else the source
+  // logon's database; empty when neither names one. fromSession tells which.
+  std::string GetRunDatabase(bool* fromSession = nullptr) const;
+
   // True when a side's logon has a password that the session file will not
   // hold (its logon does not save it): the batch file's run then logs on
   // without a password.

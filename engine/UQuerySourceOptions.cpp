@@ -1,8 +1,11 @@
 #include "engine/UQuerySourceOptions.h"
 
 #include "database/UDBConvertObjectFactory.h"
+#include "database/UDBObjectFactory.h"
 #include "database/UUniDBReader.h"
 #include "engine/UConvertSessionObjectFactory.h"
+#include "foundation/UMyIniFile.h"
+#include "platform/rtl/IniFiles.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/Utf.h"
 
@@ -13,6 +16,7 @@ TQuerySourceOptions::TQuerySourceOptions() : FQueryOptions(std::make_unique<TSou
     throw Exception("TQuerySourceOptions: no source database");
   FItemName = "Data";
   FDefaultDestName = "Data";
+  if (TUniConnection* connection = SourceDBObjectFactory->GetConnection()) FSchema = connection->Database;
   CreateParts();
 }
 
@@ -35,6 +39,7 @@ void TQuerySourceOptions::ConfigDataReader() {
   std::string sql = Trim(FQueryOptions->FSql);
   if (EndsStr(";", sql)) sql.pop_back();
   FDBReader->SetSourceKind("Query");
+  FDBReader->SetDatabase(FSchema);
   FDBReader->SetSql(sql);
 }
 
@@ -68,15 +73,20 @@ std::string TQuerySourceOptions::GetLogInfo() {
 
 void TQuerySourceOptions::SaveToFile(const std::string& fileName, const std::string& section) {
   TSourceOptions::SaveToFile(fileName, section);
+  TIniFile(fileName).WriteString(section, "SourceSchema", FSchema);
   FQueryOptions->SaveToFile(fileName, section);
 }
 
 void TQuerySourceOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
   TSourceOptions::LoadFromFile(fileName, section);
+  TMyIniFile ini(ExpandFileName(fileName));
+  std::string schema = ini.ReadString(section, "SourceSchema", "");
+  if (schema.empty()) schema = ini.ReadString(section, "Schema", "");
+  if (!schema.empty()) FSchema = schema;
   FQueryOptions->LoadFromFile(fileName, section);
 }
 
 bool TQuerySourceOptions::SameAs(TDataConvertModel* other) {
   auto& o = SameAsCast<TQuerySourceOptions>(other);
-  return FQueryOptions->SameAs(o.FQueryOptions.get()) && TSourceOptions::SameAs(other);
+  return FSchema == o.FSchema && FQueryOptions->SameAs(o.FQueryOptions.get()) && TSourceOptions::SameAs(other);
 }

@@ -14,14 +14,16 @@ public:
   TQuerySourceOptions();
   ~TQuerySourceOptions() override;
 
-  // "Columns", "SelectedColumnNames", "MapColumns", "Sql".
+  // "Columns", "SelectedColumnNames", "MapColumns", "SourceSchema", "Sql".
+  // A file without "SourceSchema" (old key "Schema") keeps the database the
+  // model started with.
   void SaveToFile(const std::string& fileName, const std::string& section) override;
   void LoadFromFile(const std::string& fileName, const std::string& section) override;
   bool SameAs(TDataConvertModel* other) override;
   std::string GetLogInfo() override;
   std::unique_ptr<TTableStruct> CreateTableStruct() override;
   std::unique_ptr<TDataReader> CreateDataReader() override;
-  // The query text trimmed, less one trailing ";".
+  // The query text trimmed, less one trailing ";", run in FSchema.
   void ConfigDataReader() override;
   // Names and field types of the query's columns.
   void ApplyColumnsToTableStruct() override;
@@ -34,6 +36,10 @@ public:
   std::string GetParam(const std::string& name) override;
 
   std::unique_ptr<TSourceQueryOptions> FQueryOptions;
+  // The database the query runs in: at first the one the logon's connection
+  // is in (where a window runs the query), then what a session file names.
+  // Empty: the logon's database, whichever that is at run time.
+  std::string FSchema;
   TUniDBReader* FDBReader = nullptr;
   TDBTableStruct* FDBTableStruct = nullptr;
 

@@ -1,9 +1,17 @@
 #include "engine/forms/UDataConvertController.h"
 
+#include "engine/USourceOptions.h"
 #include "foundation/UDataConvertModel.h"
 #include "foundation/ULog.h"
+#include "foundation/forms/UBackgroundWork.h"
+
+namespace {
+int gSourceReads = 0;
+}  // namespace
 
 TDataConvertController::~TDataConvertController() = default;
+
+bool TDataConvertController::SourceReadRunning() { return gSourceReads > 0; }
 
 void TDataConvertController::InitUIForSubControllers() {
   if (!FSubControllers.empty()) throw Exception("Should inherited InitUIForSubControllers for " + ClassName());
@@ -18,7 +26,17 @@ void TDataConvertController::Init(TUIPackage* package) {
 
 void TDataConvertController::DoChange(QObject* sender) {
   if (!FOnChange) return;
-  if (FOptions) FOptions->Refresh();
+  if (dynamic_cast<TSourceOptions*>(FOptions)) {
+    // A source reads its columns and sample rows from the server: on a
+    // worker, the window repainting meanwhile; the clicks wait for the rows.
+    struct TCount {
+      TCount() { ++gSourceReads; }
+      ~TCount() { --gSourceReads; }
+    } running;
+    RunInBackground([this] { FOptions->Refresh(); }, false);
+  } else if (FOptions) {
+    FOptions->Refresh();
+  }
   FOnChange(sender);
 }
 

@@ -43,7 +43,12 @@ public:
   // changes to DoViewChange and binds the sub-controllers.
   void Init(TUIPackage* package);
   // Refreshes the model and tells the owner (nothing at all without FOnChange).
+  // A source's columns and sample rows are read on a worker while the window
+  // repaints; its clicks and keys wait until the rows are there.
   void DoChange(QObject* sender);
+  // True while a source's sample is being read (events that are not the
+  // user's still arrive meanwhile: what they start must not read it too).
+  static bool SourceReadRunning();
   // The view's callback: the page into the model, then DoChange.
   void DoViewChange(QObject* sender);
   // Model to page, this controller first, then its sub-controllers. A failure

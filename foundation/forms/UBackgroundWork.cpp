@@ -18,7 +18,7 @@ bool OnWindowThread() {
 
 }  // namespace
 
-void RunInBackground(const std::function<void()>& work) {
+void RunInBackground(const std::function<void()>& work, bool userInput) {
   if (!OnWindowThread()) {
     work();
     return;
@@ -38,7 +38,7 @@ void RunInBackground(const std::function<void()>& work) {
     QMetaObject::invokeMethod(
         &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
   });
-  if (!done) loop.exec();
+  if (!done) loop.exec(userInput ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
   thread.join();
   // The quit posted to the loop may still wait: it goes with the loop.
   QCoreApplication::removePostedEvents(&loop);

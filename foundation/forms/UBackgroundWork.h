@@ -14,8 +14,10 @@
 // Runs the work on a thread and processes the window's events until it ends
 // (an event loop of its own, as a modal dialog has); then raises the work's
 // exception, if any. Called from the window's thread; from any other thread
-// the work simply runs.
-void RunInBackground(const std::function<void()>& work);
+// the work simply runs. Without userInput the window's clicks and keys wait
+// until the work has ended (repaints and other events go on): for work whose
+// outcome decides what the next click means.
+void RunInBackground(const std::function<void()>& work, bool userInput = true);
 
 // Runs f on the window's thread and waits for it: at once when called there.
 void CallOnWindowThread(const std::function<void()>& f);

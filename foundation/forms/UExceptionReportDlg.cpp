@@ -87,14 +87,9 @@ bool gReporting = false;
 
 }  // namespace
 
-bool CaptureScreen(int left, int top, int right, int bottom, const std::string& fileName) {
-  QScreen* screen = QGuiApplication::screenAt(QPoint(left, top));
-  if (!screen) screen = QGuiApplication::primaryScreen();
-  if (!screen || right <= left || bottom <= top) return false;
-  const QRect area = screen->geometry();
-  const QImage image = screen->grabWindow(0, left - area.x(), top - area.y(), right - left, bottom - top)
-                           .toImage()
-                           .convertToFormat(QImage::Format_RGB888);
+namespace {
+bool SaveJpeg(const QImage& picture, const std::string& fileName) {
+  const QImage image = picture.convertToFormat(QImage::Format_RGB888);
   if (image.isNull() || image.width() == 0 || image.height() == 0) return false;
   TJpegBuffer buffer;
   const bool encoded = EncodeJpeg(image, 70, buffer);
@@ -108,6 +103,21 @@ bool CaptureScreen(int left, int top, int right, int bottom, const std::string& 
     return false;
   }
   return true;
+}
+}  // namespace
+
+bool CaptureScreen(int left, int top, int right, int bottom, const std::string& fileName) {
+  QScreen* screen = QGuiApplication::screenAt(QPoint(left, top));
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen || right <= left || bottom <= top) return false;
+  const QRect area = screen->geometry();
+  return SaveJpeg(screen->grabWindow(0, left - area.x(), top - area.y(), right - left, bottom - top).toImage(),
+                  fileName);
+}
+
+bool CaptureWindow(QWidget* window, const std::string& fileName) {
+  if (!window || !window->isVisible()) return false;
+  return SaveJpeg(window->grab().toImage(), fileName);
 }
 
 void SetReportTextFilter(TReportTextFilter filter) { ReportFilter() = std::move(filter); }
@@ -300,13 +310,14 @@ void ShowExceptionReportDialog(const std::string& message) {
   gReporting = true;
   try {
     std::string screenshot;
+    // The window the error happened in, as it draws itself: a picture of
+    // the screen shows whatever covers it, or nothing where no compositor
+    // keeps its contents.
     QWidget* active = QApplication::activeWindow();
     if (!active) active = QApplication::activeModalWidget();
     if (active) {
-      const QRect frame = active->frameGeometry();
       screenshot = GetAppDataSubFolder(kProductName) + "screenshot.jpg";
-      if (!CaptureScreen(frame.left(), frame.top(), frame.right() + 1, frame.bottom() + 1, screenshot))
-        screenshot.clear();
+      if (!CaptureWindow(active->window(), screenshot)) screenshot.clear();
     }
     QThread::msleep(300);
     TExceptionReportDlg dialog(active);

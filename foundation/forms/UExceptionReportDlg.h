@@ -18,6 +18,7 @@
 #include <vector>
 
 class QCheckBox;
+class QWidget;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -26,6 +27,10 @@ class TLinkLabel;
 // Copies the rectangle of the screen (right and bottom exclusive) into a JPEG
 // file of quality 70. False when nothing could be captured or written.
 bool CaptureScreen(int left, int top, int right, int bottom, const std::string& fileName);
+// The window's own contents, as it draws them (whatever covers it on the
+// screen, with or without a compositor), into a JPEG file of quality 70.
+// False when nothing could be captured or written.
+bool CaptureWindow(QWidget* window, const std::string& fileName);
 
 class TExceptionReportDlg : public QDialog {
   Q_OBJECT

@@ -57,6 +57,12 @@ std::string GetDocumentsPath() {
   return home + "/Documents";
 }
 
+std::string ForceDocumentsPath() {
+  const std::string documents = GetDocumentsPath();
+  if (documents.empty() || DirectoryExists(documents) || ForceDirectories(documents)) return documents;
+  return GetHomeFolder();
+}
+
 std::string GetTempPath() {
   std::string v = Env("TMPDIR");
   return v.empty() ? "/tmp" : ExcludeTrailingPathDelimiter(v);

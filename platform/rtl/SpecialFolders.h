@@ -10,6 +10,10 @@ std::string GetAppDataPath();
 // Documents: $XDG_DOCUMENTS_DIR, else the XDG_DOCUMENTS_DIR line of
 // ~/.config/user-dirs.dirs, default ~/Documents.
 std::string GetDocumentsPath();
+// The documents folder, made (with every folder above it) when it is missing,
+// so that a file proposed in it can be created there. When it cannot be made,
+// the home folder.
+std::string ForceDocumentsPath();
 // Configuration: $XDG_CONFIG_HOME, default ~/.config.
 std::string GetConfigPath();
 // Cache: $XDG_CACHE_HOME, default ~/.cache.

@@ -16,6 +16,7 @@
 #include "engine/USourceSetOptions.h"
 #include "engine/UTableSourceOptions.h"
 #include "foundation/UConvertTypeOptions.h"
+#include "platform/rtl/IniFiles.h"
 #include "platform/rtl/StrUtils.h"
 #include "tests/database/dblayer/DbLayerTestSupport.h"
 #include "tests/engine/models/ModelsTestFactory.h"
@@ -249,4 +250,63 @@ TEST_F(SourceModelsDbTest, ChosenItemRowsComeFromItsSchema) {
   EXPECT_EQ(q.Fields(0).AsString(), "ok");
   q.Close();
   c.ExecSQL("drop database `" + elsewhere + "`");
+}
+
+TEST_F(SourceModelsDbTest, QueryRunsInTheDatabaseItsSessionNames) {
+  TUniConnection& c = *FFactory->GetConnection();
+  // A second database with a name that must be quoted, holding a "u" of its own.
+  const std::string other = kxtest::TestSchemaName("kx_mq") + "`x";
+  kxtest::FreshSchema(c, other);
+  const std::string quotedOther = "`" + ReplaceAll(other, "`", "``") + "`";
+  c.ExecSQL("create table " + quotedOther + ".u (k int)");
+  c.ExecSQL("insert into " + quotedOther + ".u values (99)");
+
+  // Made while the logon is in the test schema: the query runs there, and
+  // the session file says so.
+  const std::string dir = kxtest::NewTempDir();
+  TQuerySourceOptions query;
+  EXPECT_EQ(query.FSchema, FSchema);
+  query.FQueryOptions->FSql = "select k from u";
+  query.SaveToFile(dir + "/q.ulq", "Unload");
+  EXPECT_EQ(TIniFile(dir + "/q.ulq").ReadString("Unload", "SourceSchema", ""), FSchema);
+
+  // The logon of a batch file's run: no database at all.
+  c.Close();
+  c.Database.clear();
+  c.Open();
+  struct TCase {
+    std::string keys;  // what the file holds besides the query
+    std::string rows;  // what the run reads, or the error it ends with
+  };
+  const std::vector<TCase> cases = {
+      {"SourceSchema=" + FSchema, "7"},
+      {"Schema=" + other, "99"},  // the key of older files
+      {"", "No database selected"},
+  };
+  for (const auto& test : cases) {
+    kxtest::WriteFile(dir + "/c.ulq", "[Unload]\n" + test.keys + "\nSql=select k from u\n");
+    TQuerySourceOptions loaded;
+    loaded.LoadFromFile(dir + "/c.ulq", "Unload");
+    std::string got;
+    try {
+      loaded.PrepareConvert();
+      for (const auto& row : ReadAll(*loaded.DataReader())) got += row.at(0);
+    } catch (const std::exception& e) {
+      got = e.what();
+    }
+    EXPECT_NE(got.find(test.rows), std::string::npos) << test.keys << ": " << got;
+  }
+
+  // A reader whose connection is already open moves to the database of the
+  // next run (the quoted name reaches the server as a name).
+  TQuerySourceOptions moving;
+  moving.LoadFromFile(dir + "/q.ulq", "Unload");
+  moving.Refresh();
+  ASSERT_EQ(moving.FSampleRows.size(), 1u);
+  EXPECT_EQ(moving.FSampleRows[0][0], "7");
+  moving.FSchema = other;
+  moving.Refresh();
+  ASSERT_EQ(moving.FSampleRows.size(), 1u);
+  EXPECT_EQ(moving.FSampleRows[0][0], "99");
+  c.ExecSQL("drop database " + quotedOther);
 }

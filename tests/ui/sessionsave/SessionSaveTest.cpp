@@ -15,6 +15,7 @@
 
 #include "database/UDBLogon.h"
 #include "database/UDBLogonOption.h"
+#include "database/UMysqlDBLogonOption.h"
 #include "engine/UBatchFileCreator.h"
 #include "engine/UConvertSession.h"
 #include "engine/ULogonBatchFileCreator.h"
@@ -333,6 +334,44 @@ TEST_F(SessionSaveTest, BatchFileDialogNamesTheMissingFile) {
             (Lines{"Please enter sessoin file name.", "Please enter log file name.", "Please enter batch file name."}));
   EXPECT_EQ(kxtest::ReadFile(session), "[Unload]\r\n");
   EXPECT_FALSE(std::filesystem::exists(FDir + "/s.sh"));
+}
+
+// The dialog names the database the batch file's run works in: the one the
+// session file names, else the logon's; with neither it warns, since every
+// statement that does not name its database then fails. The text follows
+// the session file typed into the edit.
+TEST_F(SessionSaveTest, BatchFileDialogNamesTheDatabaseOfTheRun) {
+  auto* mysql = dynamic_cast<TMysqlDBLogonOption*>(FLogon);
+  ASSERT_NE(mysql, nullptr);
+  const std::string named = FDir + "/named.ulq", unnamed = FDir + "/unnamed.ulq";
+  kxtest::WriteFile(named, "[Unload]\r\nSourceType=Query\r\nSourceSchema=kestrix_demo\r\nSql=select 1\r\n");
+  kxtest::WriteFile(unnamed, "[Unload]\r\nSourceType=Query\r\nSql=select 1\r\n");
+  const std::string warning =
+      "Warning: neither the session nor the logon names a database, so the batch file's run has none: a statement "
+      "that does not name the database of its tables fails with \"No database selected\".";
+  struct TCase {
+    std::string session, logonDatabase, shown;
+  };
+  const std::vector<TCase> cases = {
+      {named, "", "The session runs in the database \"kestrix_demo\"."},
+      {named, FSchema, "The session runs in the database \"kestrix_demo\"."},
+      {unnamed, FSchema, "The session names no database: it runs in the logon's database \"" + FSchema + "\"."},
+      {unnamed, "", warning},
+  };
+  for (const auto& test : cases) {
+    mysql->Database = test.logonDatabase;
+    std::string shown, afterTyping;
+    FPrompts.OnModal([&](QDialog& d) {
+      shown = Text(d, "lblRunDatabase");
+      Type(d, "edtSessionFile", test.session == named ? unnamed : named);
+      afterTyping = Text(d, "lblRunDatabase");
+      kxtest::Click(&d, "btnCancel");
+      return d.result();
+    });
+    FCreator.ExecuteForSession(test.session);
+    EXPECT_EQ(shown, test.shown) << test.session << " / " << test.logonDatabase;
+    EXPECT_NE(afterTyping, shown) << test.session << " / " << test.logonDatabase;
+  }
 }
 
 // A session whose name holds quotes, "$(...)", backquotes, ";" and a

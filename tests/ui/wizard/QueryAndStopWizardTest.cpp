@@ -141,17 +141,19 @@ TEST_F(QueryAndStopWizardTest, FailedRunShowsWhyAndGivesTheButtonsBack) {
 }
 
 // A query's total is not known while its rows stream: the bar is busy and no
-// time left is shown. Stop pressed twice writes "Stopped" once.
+// time left is shown. Stop pressed twice writes "Stopped" once; the window is
+// titled "KestrixConvert Stop" until the run has ended, then as before.
 TEST_F(QueryAndStopWizardTest, AQueryRunIsBusyAndStopsOnce) {
   const std::string target = FDir + "/seq.csv";
   auto wizard = NewWizard("QueryToSelectFile", "Csv");
   TConvertWizard& w = *wizard;
   int records = 0;
   bool busy = false;
-  std::string status;
+  std::string status, runTitle, stopTitle, endTitle;
   SetProcessPendingMessagesProc([&] {
     ++records;
     if (records == 500) {
+      runTitle = w.Host()->windowTitle().toStdString();
       auto* bar = On<QProgressBar>(w, "pbConvert");
       busy = bar->minimum() == 0 && bar->maximum() == 0;
       status = On<QLabel>(w, "lblMessage")->text().toStdString();
@@ -159,6 +161,7 @@ TEST_F(QueryAndStopWizardTest, AQueryRunIsBusyAndStopsOnce) {
     if (records == 1000) {
       kxtest::Click(Current(w), "btnStop");
       kxtest::Click(Current(w), "btnStop");
+      stopTitle = w.Host()->windowTitle().toStdString();
     }
     QCoreApplication::processEvents();
   });
@@ -170,10 +173,14 @@ TEST_F(QueryAndStopWizardTest, AQueryRunIsBusyAndStopsOnce) {
     kxtest::Click(Current(w), "btnNext");
     kxtest::Click(Current(w), "btnNext");  // summary: the run
     memo = On<QPlainTextEdit>(w, "memOutput")->toPlainText().toStdString();
+    endTitle = w.Host()->windowTitle().toStdString();
     FPrompts.MessageAnswer = mrNo;
     kxtest::Click(Current(w), "btnClose");
   });
   EXPECT_TRUE(busy);
+  EXPECT_FALSE(runTitle.empty());
+  EXPECT_EQ(stopTitle, "KestrixConvert Stop");
+  EXPECT_EQ(endTitle, runTitle);
   EXPECT_NE(status.find(" records / > "), std::string::npos) << status;
   EXPECT_EQ(status.find("Remaining"), std::string::npos) << status;
   size_t stopped = 0;

@@ -3,21 +3,26 @@
 // Session" lands as Documents/Kestrix/daily_orders.uld (HOME in the test's
 // folder), Python's configparser reads its "Unload" keys in the session's
 // order, and the batch file written from "Save && Make Batch File", run by
-// /bin/sh, exports the same CSV bytes as the wizard's own run.
+// /bin/sh, exports the same CSV bytes as the wizard's own run; so does a
+// query session's, saved from a logon whose Database box was left empty.
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
 #include "database/UDBLogon.h"
 #include "database/UDBLogonOption.h"
+#include "database/UMysqlDBLogonOption.h"
 #include "engine/UBatchFileCreator.h"
 #include "engine/ULogonBatchFileCreator.h"
 #include "foundation/UFileUtil.h"
 #include "foundation/forms/UFileEdits.h"
 #include "foundation/forms/UPrompts.h"
 #include "foundation/forms/UStringGrid.h"
+#include "platform/rtl/IniFiles.h"
 #include "tests/support/XvfbRig.h"
 #include "tests/ui/wizard/WizardTestSupport.h"
 #include "ui/forms/dialogs/ULogonBatchFileCreateDlg.h"
@@ -193,4 +198,105 @@ TEST_F(SessionSaveRealInputTest, SavedSessionAndItsBatchFileExportTheSameCsv) {
   ASSERT_TRUE(FileExists(target)) << output << kxtest::ReadFile(FHome + "/Documents/Kestrix/daily_orders.log");
   EXPECT_EQ(kxtest::ReadFile(target), wizardCsv);
   EXPECT_GT(wizardCsv.size(), 100u);
+}
+
+// The logon's Database box left empty: the logon went into the first
+// database it found (here the test's schema), where the query runs. A query
+// export saved with "Save && Make Batch File" names that database in the
+// session file and in the batch-file dialog; the batch file, run by /bin/sh
+// with a logon that names no database, writes the same rows as the wizard.
+TEST_F(SessionSaveRealInputTest, QuerySessionsBatchFileRunsWhereTheWizardRanIt) {
+  LoadDemoTables();
+  if (HasFatalFailure()) return;
+  TRealPromptsNoDesktop prompts;
+  SetPromptHandler(&prompts);
+  auto* logon = dynamic_cast<TMysqlDBLogonOption*>(SourceDBObjectFactory->GetDBLogon()->GetLogonOption());
+  ASSERT_NE(logon, nullptr);
+  logon->SavePassword = true;
+  logon->Database.clear();  // the box as the user left it
+  ASSERT_EQ(SourceDBObjectFactory->GetConnection()->Database, FSchema);
+  TLogonBatchFileCreator creator;
+  creator.SetSourceLogonOption(logon);
+  TSessionManager manager(&creator);
+  SetSessionSaveHandler(&manager);
+  SetShowBatchFileDialogProc([](TBatchOptions& options, const std::string& sessionFile) {
+    options.ExeName = KX_KESTRIX_EXE;
+    ShowLogonBatchFileDialog(options, sessionFile);
+  });
+
+  const std::string target = FDir + "/customer totals.csv";
+  const std::string session = FHome + "/Documents/Kestrix/customer_totals.ulq";
+  const std::string batch = FHome + "/Documents/Kestrix/customer_totals.sh";
+  std::string shownDatabase;
+  auto wizard = NewWizard("QueryToSelectFile", "Csv");
+  TConvertWizard& w = *wizard;
+  kxtest::TXRig rig;
+  rig.Run([&] { w.Execute(); },
+          [&](kxtest::TXRig& r) {
+            if (!r.WaitForWidget("edtSql")) return;
+            r.Click("edtSql");
+            r.Type(
+                "select c.id, c.name, count(o.id) as orders from customers c left join orders o on "
+                "o.customer_id = c.id group by c.id, c.name order by c.id");
+            r.Click("btnGetFields");
+            r.WaitFor("the query's rows shown", [&] { return On<TStringGrid>(w, "grdData")->RowCount() > 1; });
+            r.Click("btnNext");
+            if (!r.WaitForWidget("edtDataFile")) return;
+            r.Click("edtDataFile");
+            r.Key("ctrl+a");
+            r.Type(target);
+            r.WaitFor("the file typed", [&] { return On<TFileNameEdit>(w, "edtDataFile")->FileName() == target; });
+            r.Click("btnNext");
+            if (!r.WaitForWidget("memSummary")) return;
+            r.Click("btnNext");
+            r.WaitFor(
+                "the run over",
+                [&] {
+                  auto* close = Current(w)->findChild<QPushButton*>("btnClose");
+                  return close && close->isVisible() && close->isEnabled();
+                },
+                30000);
+
+            r.Click("btnSaveConfig");
+            QPointer<QWidget> save = r.WaitForWidget("SessionSaveDlg");
+            if (!save) return;
+            r.Click("edtSessionFile");
+            r.Type("customer totals");
+            r.Click("btnBatch");
+
+            QPointer<QWidget> dialog = r.WaitForWidget("LogonBatchFileCreateDlg");
+            if (!dialog) return;
+            r.WaitFor("the batch file named after the session",
+                      [&] { return dialog->findChild<TFileNameEdit*>("edtBatchFile")->FileName() == batch; });
+            shownDatabase = r.OnGui([&] { return dialog->findChild<QLabel*>("lblRunDatabase")->text().toStdString(); });
+            r.Shot("create batch file");
+            r.Click("btnOK");
+            QWidget* box = r.WaitForWidget("MessageBox");
+            if (!box) return;
+            const QPoint ok = r.OnGui([&] {
+              auto* button = box->findChild<QWidget*>("btnOK");
+              return button->mapTo(box, button->rect().center());
+            });
+            r.ClickAt("MessageBox", ok.x(), ok.y());
+            r.WaitFor("the batch-file dialog closed", [&] { return !dialog || !dialog->isVisible(); });
+            r.Click("btnClose");
+            r.WaitFor("the wizard closed", [&] { return !w.Host()->isVisible(); });
+          },
+          90);
+  ASSERT_FALSE(w.Host()->isVisible());
+  EXPECT_EQ(shownDatabase, "The session runs in the database \"" + FSchema + "\".");
+  ASSERT_TRUE(FileExists(session));
+  ASSERT_TRUE(FileExists(batch));
+  ASSERT_TRUE(FileExists(target));
+  // The session names the database; the logon it holds names none.
+  EXPECT_EQ(TIniFile(session).ReadString("Unload", "SourceSchema", "?"), FSchema);
+  EXPECT_EQ(TIniFile(session).ReadString("SourceDB", "Database", "?"), "");
+
+  const std::string wizardCsv = kxtest::ReadFile(target);
+  std::filesystem::remove(target);
+  std::string output;
+  EXPECT_EQ(kxtest::RunCommand("/bin/sh '" + batch + "'", &output), 0) << output << kxtest::ReadFile(batch);
+  ASSERT_TRUE(FileExists(target)) << output << kxtest::ReadFile(FHome + "/Documents/Kestrix/customer_totals.log");
+  EXPECT_EQ(kxtest::ReadFile(target), wizardCsv);
+  EXPECT_GT(std::count(wizardCsv.begin(), wizardCsv.end(), '\n'), 5);
 }

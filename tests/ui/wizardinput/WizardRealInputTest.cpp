@@ -7,12 +7,33 @@
 // unload a table's BLOBs to files. A query typed into the editor goes to JSON, and
 // tables ticked on the table-set page go to one JSON file each; the demo
 // tables go as a set to XML files (read by xml.etree) and to SQL scripts
-// (replayed into a scratch schema).
+// (replayed into a scratch schema). On a new account without a documents
+// folder, the wizard opened with a table selected shows its rows at once and
+// the CSV and Excel pages' proposed files are taken. Stop on the run page
+// titles the window "KestrixConvert Stop" until the run has ended, and a
+// failing step's error report pictures the wizard's page.
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+
+#include "database/UDBDictionary.h"
+#include "database/UDBObjectFactory.h"
+#include "engine/UConvertSessionObjectFactory.h"
+#include "engine/UIterativeConverter.h"
+#include "foundation/UExceptionStat.h"
+#include "foundation/forms/UExceptionReportDlg.h"
+#include "foundation/forms/USyntaxEdit.h"
 
 #include "foundation/UFileUtil.h"
 #include "foundation/URegUtil.h"
@@ -20,11 +41,40 @@
 #include "foundation/forms/UGrid.h"
 #include "foundation/forms/UPrompts.h"
 #include "foundation/forms/UStringGrid.h"
+#include "tests/support/LeaksIgnored.h"
 #include "tests/support/XvfbRig.h"
 #include "tests/ui/wizard/WizardTestSupport.h"
 #include "ui/forms/wizard/UWizardHost.h"
 
 namespace {
+
+// Environment variables set for one test and put back after it.
+class TEnvGuard {
+public:
+  void Set(const char* name, const std::string& value) {
+    Keep(name);
+    setenv(name, value.c_str(), 1);
+  }
+  void Unset(const char* name) {
+    Keep(name);
+    unsetenv(name);
+  }
+  ~TEnvGuard() {
+    for (const auto& [name, value] : FSaved)
+      if (value.first)
+        setenv(name.c_str(), value.second.c_str(), 1);
+      else
+        unsetenv(name.c_str());
+  }
+
+private:
+  void Keep(const char* name) {
+    if (FSaved.count(name)) return;
+    const char* value = std::getenv(name);
+    FSaved[name] = {value != nullptr, value ? value : ""};
+  }
+  std::map<std::string, std::pair<bool, std::string>> FSaved;
+};
 
 class WizardRealInputTest : public kxtest::WizardDbTest {
 protected:
@@ -441,4 +491,202 @@ TEST_F(WizardRealInputTest, BlobOptionsDialogWithRealClicksAndKeys) {
   const std::string csv = kxtest::ReadFile(target);
   EXPECT_NE(csv.find(first), std::string::npos) << csv;
   EXPECT_NE(csv.find(second), std::string::npos) << csv;
+}
+
+// A new account: no documents folder yet. The wizard opened with customers
+// selected in the object tree shows the table's rows before anything is
+// picked; the CSV page and the Excel page propose <documents>/customers.csv
+// and .xls, the folder is made for them, and each run writes the file it
+// proposed (Python's csv module and xlrd read the rows back).
+TEST_F(WizardRealInputTest, NewAccountPreselectedTableAndProposedTargets) {
+  SetPromptHandler(nullptr);
+  LoadDemoTables();
+  const std::string home = FDir + "/new account";
+  TEnvGuard env;
+  env.Set("HOME", home);
+  env.Set("XDG_CONFIG_HOME", home + "/.config");
+  env.Unset("XDG_DOCUMENTS_DIR");
+  ASSERT_TRUE(std::filesystem::create_directories(home));
+  TDBDictionary* dictionary = SourceDBObjectFactory->GetDBDictionary();
+  dictionary->SetCurrentSchema(FSchema);
+  dictionary->SetCurrentTable("customers");
+  const std::string batch = FDir + "/customers.batch";
+  kxtest::WriteFile(batch, Batch("select * from customers"));
+  const std::string rows = kxtest::ReadFile(batch);
+  const int customers = static_cast<int>(std::count(rows.begin(), rows.end(), '\n')) - 1;  // less the heading
+
+  for (const char* destType : {"Csv", "Excel"}) {
+    SCOPED_TRACE(destType);
+    const std::string proposed = home + "/Documents/customers." + (destType == std::string("Csv") ? "csv" : "xls");
+    ASSERT_FALSE(std::filesystem::exists(home + "/Documents"));
+    auto wizard = NewWizard("TableToSelectFile", destType);
+    TConvertWizard& w = *wizard;
+    std::string firstColumn, proposal;
+    kxtest::TXRig rig;
+    rig.Run([&] { w.Execute(); },
+            [&](kxtest::TXRig& r) {
+              if (!r.WaitForWidget("grdData")) return;
+              r.WaitFor("the rows of the selected table shown",
+                        [&] { return On<TStringGrid>(w, "grdData")->RowCount() == 1 + customers; });
+              firstColumn = r.OnGui([&] { return On<TStringGrid>(w, "grdData")->Cells(1, 0); });
+              r.Shot("preselected");
+              r.Click("btnNext");
+
+              if (!r.WaitForWidget("edtDataFile")) return;
+              proposal = r.OnGui([&] { return On<TFileNameEdit>(w, "edtDataFile")->FileName(); });
+              r.Shot("proposed target");
+              r.Click("btnNext");  // the proposal as it is
+              RunAndCloseWithoutSaving(r, w);
+            });
+    EXPECT_FALSE(w.Host()->isVisible());
+    EXPECT_EQ(firstColumn, "id");
+    EXPECT_EQ(proposal, proposed);
+    ASSERT_TRUE(FileExists(proposed));
+    std::string output;
+    if (destType == std::string("Csv")) {
+      EXPECT_EQ(
+          kxtest::RunCommand("/usr/bin/python3 " KX_READ_EXPORTS_PY " csv '" + proposed + "' '" + batch + "'", &output),
+          0)
+          << output;
+      EXPECT_EQ(output, "");
+    } else {
+      const std::string read =
+          "import xlrd,sys; s=xlrd.open_workbook(sys.argv[1]).sheet_by_index(0); "
+          "print(s.nrows, s.cell_value(0,0), s.cell_value(1,1))";
+      ASSERT_EQ(kxtest::RunCommand("/usr/bin/python3 -c \"" + read + "\" '" + proposed + "'", &output), 0) << output;
+      const std::string first = Batch(
+          "select count(*) + 1, (select name from customers order by id limit 1) from customers");
+      const std::string values = first.substr(first.find('\n') + 1);
+      EXPECT_EQ(output, values.substr(0, values.find('\t')) + " id " + values.substr(values.find('\t') + 1));
+    }
+    std::filesystem::remove_all(home + "/Documents");
+  }
+  dictionary->SetCurrentTable("");
+}
+
+// Stop clicked while a query streams to CSV: the window's title reads
+// "KestrixConvert Stop" while the run stops, and the run page's own title
+// comes back once it has ended.
+TEST_F(WizardRealInputTest, StopTitlesTheWindowUntilTheRunHasEnded) {
+  SetPromptHandler(nullptr);
+  const std::string target = FDir + "/seq.csv";
+  // The record loop lets the window answer, as the program has it.
+  SetProcessPendingMessagesProc([] { QCoreApplication::processEvents(); });
+  auto wizard = NewWizard("QueryToSelectFile", "Csv");
+  TConvertWizard& w = *wizard;
+  std::vector<std::string> titles;
+  QObject::connect(w.Host(), &QWidget::windowTitleChanged,
+                   [&](const QString& title) { titles.push_back(title.toStdString()); });
+  std::string runTitle, memo;
+  kxtest::TXRig rig;
+  rig.Run([&] { w.Execute(); },
+          [&](kxtest::TXRig& r) {
+            if (!r.WaitForWidget("edtSql")) return;
+            r.Click("edtSql");
+            r.Type("select seq, concat('row ', seq) from seq_1_to_20000000");
+            r.Click("btnNext");
+            if (!r.WaitForWidget("edtDataFile")) return;
+            r.Click("edtDataFile");
+            r.Key("ctrl+a");
+            r.Type(target);
+            r.WaitFor("the file typed", [&] { return On<TFileNameEdit>(w, "edtDataFile")->FileName() == target; });
+            r.Click("btnNext");
+            if (!r.WaitForWidget("memSummary")) return;
+            r.Click("btnNext");
+            r.WaitFor("the run going", [&] { return w.IsRunning(); });
+            runTitle = r.OnGui([&] { return w.Host()->windowTitle().toStdString(); });
+            r.Click("btnStop");
+            r.WaitFor(
+                "the run over",
+                [&] {
+                  auto* close = Current(w)->findChild<QPushButton*>("btnClose");
+                  return !w.IsRunning() && close && close->isEnabled();
+                },
+                30000);
+            r.Shot("stopped");
+            memo = r.OnGui([&] { return On<QPlainTextEdit>(w, "memOutput")->toPlainText().toStdString(); });
+            r.Click("btnClose");
+            if (!r.WaitForWidget("btnNo")) return;
+            r.Click("btnNo");
+            r.WaitFor("the wizard closed", [&] { return !w.Host()->isVisible(); });
+          },
+          60);
+  SetProcessPendingMessagesProc(nullptr);
+  EXPECT_NE(memo.find("Stopped"), std::string::npos) << memo;
+  ASSERT_FALSE(runTitle.empty());
+  const auto stop = std::find(titles.begin(), titles.end(), "KestrixConvert Stop");
+  ASSERT_NE(stop, titles.end()) << ::testing::PrintToString(titles);
+  ASSERT_NE(stop + 1, titles.end()) << ::testing::PrintToString(titles);
+  EXPECT_EQ(*(stop + 1), runTitle) << ::testing::PrintToString(titles);
+  EXPECT_EQ(std::count(titles.begin(), titles.end(), "KestrixConvert Stop"), 1);
+}
+
+// A wizard step that fails with an error the wizard does not handle opens
+// the error report: the picture in it and the screenshot.jpg it sends show
+// the wizard's page as it was, not what lay on the screen around it.
+TEST_F(WizardRealInputTest, ErrorReportPicturesTheWizardPage) {
+  SetPromptHandler(nullptr);
+  Exec("create table orders (id int primary key, customer varchar(40))");
+  Exec("insert into orders values (1,'Ann'),(2,'Bo')");
+  InstallExceptionReport();
+  const std::string shot = GetAppDataSubFolder("Kestrix") + "screenshot.jpg";
+  std::filesystem::remove(shot);
+  auto wizard = NewWizard("TableToSelectFile", "Csv");
+  TConvertWizard& w = *wizard;
+  auto* oneTable = dynamic_cast<T1To1Wizard*>(&w);
+  ASSERT_NE(oneTable, nullptr);
+  oneTable->GetSourcePage()->OnNext = [](TWizardDlg*) { throw std::runtime_error("Raised on purpose by the test"); };
+  QImage page;
+  bool pictureShown = false;
+  // The error passes through Qt's event delivery, whose frames keep guards of
+  // the window that are never released.
+  kxtest::TLeaksIgnored qtFrames;
+  kxtest::TXRig rig;
+  rig.Run([&] { w.Execute(); },
+          [&](kxtest::TXRig& r) {
+            if (!r.WaitForWidget("cbbSourceTable")) return;
+            r.Click("cbbSourceTable");
+            r.Type("orders");
+            r.Key("Return");
+            r.WaitFor("the rows of orders shown", [&] { return On<TStringGrid>(w, "grdData")->RowCount() == 3; });
+            page = r.OnGui([&] { return w.Host()->grab().toImage(); });
+            r.Click("btnNext");
+            QWidget* report = r.WaitForWidget("ExceptionReportDlg");
+            if (!report) return;
+            pictureShown = r.OnGui([&] {
+              auto* picture = report->findChild<QLabel*>("imgScreenshot");
+              return picture->isVisible() && !picture->pixmap().isNull();
+            });
+            r.Shot("report");
+            r.Click("CancelBtn");
+            r.WaitFor("the report closed", [] {
+              for (QWidget* window : QApplication::topLevelWidgets())
+                if (window->objectName() == "ExceptionReportDlg" && window->isVisible()) return false;
+              return true;
+            });
+            r.OnGui([&] { w.Host()->close(); });
+            r.WaitFor("the wizard closed", [&] { return !w.Host()->isVisible(); });
+          });
+  SetShowExceptionReportProc(nullptr);
+  EXPECT_TRUE(pictureShown);
+  ASSERT_TRUE(FileExists(shot));
+  QImage sent(QString::fromStdString(shot));
+  ASSERT_FALSE(sent.isNull());
+  ASSERT_FALSE(page.isNull());
+  page = page.convertToFormat(QImage::Format_RGB888);
+  sent = sent.convertToFormat(QImage::Format_RGB888);
+  ASSERT_EQ(sent.size(), page.size());
+  // Pixel by pixel as the page drew itself (JPEG loses a little), and the
+  // page is no plain surface: its grid and buttons are in the picture.
+  double difference = 0;
+  int darkPixels = 0;
+  for (int y = 0; y < page.height(); ++y) {
+    const uchar* a = page.constScanLine(y);
+    const uchar* b = sent.constScanLine(y);
+    for (int x = 0; x < page.width() * 3; ++x) difference += std::abs(int(a[x]) - int(b[x]));
+    for (int x = 0; x < page.width(); ++x) darkPixels += b[3 * x] < 80 && b[3 * x + 1] < 80 && b[3 * x + 2] < 80;
+  }
+  difference /= double(page.width()) * page.height() * 3;
+  EXPECT_LT(difference, 6.0);
+  EXPECT_GT(darkPixels, 500);
 }

@@ -36,6 +36,10 @@ TFileNameEdit* NewFileEdit(QWidget* parent, const char* name, const std::string&
 const char kPasswordNotice[] =
     "The password of the logon is not saved: the batch file's run will log on to the server without a password.";
 
+const char kNoDatabaseNotice[] =
+    "Warning: neither the session nor the logon names a database, so the batch file's run has none: a statement "
+    "that does not name the database of its tables fails with \"No database selected\".";
+
 // The parameters (name="value" pairs after a blank each) in lines of about
 // 60 characters, broken between two parameters.
 std::string WrapParams(const std::string& params) {
@@ -95,6 +99,9 @@ TLogonBatchFileCreateDlg::TLogonBatchFileCreateDlg(TBatchOptions& options, QWidg
   lblPasswordNotice = Named(new QLabel(Bevel1), "lblPasswordNotice");
   lblPasswordNotice->setWordWrap(true);
   lblPasswordNotice->hide();
+  lblRunDatabase = Named(new QLabel(Bevel1), "lblRunDatabase");
+  lblRunDatabase->setWordWrap(true);
+  lblRunDatabase->setTextFormat(Qt::PlainText);
   lblSessionFile = Named(new QLabel("Session File", Bevel1), "lblSessionFile");
   lblLogFile = Named(new QLabel("Log File", Bevel1), "lblLogFile");
   lblBatchFile = Named(new QLabel("Batch File", Bevel1), "lblBatchFile");
@@ -112,17 +119,19 @@ TLogonBatchFileCreateDlg::TLogonBatchFileCreateDlg(TBatchOptions& options, QWidg
   connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
   connect(btnScheduleTask, &QPushButton::clicked, this, [this] { btnScheduleTaskClick(); });
   connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
+  connect(edtSessionFile, &QLineEdit::textChanged, this, [this] { ShowRunDatabase(); });
 
   auto* grid = new QGridLayout(Bevel1);
   grid->addWidget(pnlSourceDB, 0, 0, 1, 2);
   grid->addWidget(pnlDestDB, 1, 0, 1, 2);
-  grid->addWidget(lblPasswordNotice, 2, 0, 1, 2);
-  grid->addWidget(lblSessionFile, 3, 0);
-  grid->addWidget(edtSessionFile, 3, 1);
-  grid->addWidget(lblLogFile, 4, 0);
-  grid->addWidget(edtLogFile, 4, 1);
-  grid->addWidget(lblBatchFile, 5, 0);
-  grid->addWidget(edtBatchFile, 5, 1);
+  grid->addWidget(lblRunDatabase, 2, 0, 1, 2);
+  grid->addWidget(lblPasswordNotice, 3, 0, 1, 2);
+  grid->addWidget(lblSessionFile, 4, 0);
+  grid->addWidget(edtSessionFile, 4, 1);
+  grid->addWidget(lblLogFile, 5, 0);
+  grid->addWidget(edtLogFile, 5, 1);
+  grid->addWidget(lblBatchFile, 6, 0);
+  grid->addWidget(edtBatchFile, 6, 1);
   grid->setColumnStretch(1, 1);
   auto* buttons = new QHBoxLayout();
   buttons->addStretch();
@@ -157,6 +166,27 @@ void TLogonBatchFileCreateDlg::FillPanels() {
     lblPasswordNotice->setText(QStr(kPasswordNotice));
     lblPasswordNotice->setVisible(logon->PasswordLeftOut());
   }
+  ShowRunDatabase();
+}
+
+void TLogonBatchFileCreateDlg::ShowRunDatabase() {
+  TLogonBatchOptions* logon = LogonOptions();
+  lblRunDatabase->setVisible(logon != nullptr);
+  if (!logon) return;
+  // The file in the edit now; the options take the edits' names again when they are written.
+  logon->SessionFile = Trim(edtSessionFile->FileName());
+  bool fromSession = false;
+  const std::string database = logon->GetRunDatabase(&fromSession);
+  QPalette p = lblRunDatabase->palette();
+  p.setColor(QPalette::WindowText, database.empty() ? QColor(0xA0, 0, 0) : QColor(Qt::black));
+  lblRunDatabase->setPalette(p);
+  if (database.empty())
+    lblRunDatabase->setText(QStr(kNoDatabaseNotice));
+  else if (fromSession)
+    lblRunDatabase->setText(QStr("The session runs in the database \"" + database + "\"."));
+  else
+    lblRunDatabase->setText(
+        QStr("The session names no database: it runs in the logon's database \"" + database + "\"."));
 }
 
 bool TLogonBatchFileCreateDlg::AskForPassword() {

@@ -6,6 +6,9 @@
 // desktop's default program for it; "Create && Schedule Task" writes it and
 // hands it to the task list's new-task wizard, then shows the task list.
 //
+// lblRunDatabase names the database the batch file's run works in (the one
+// the session file names, else the logon's) and warns when there is none.
+//
 // A logon whose password is not saved is named in lblPasswordNotice, and
 // before anything is written the user is asked whether the password is to be
 // saved with the logon in the session file (Yes), left out so that the run
@@ -45,11 +48,14 @@ public:
   QPushButton *btnOK, *btnCancel, *btnScheduleTask;
   QLabel *lblSourceDBOptionString, *lblDestDBOptionString, *lblSourceDBType, *lblDestDBType;
   QLabel* lblPasswordNotice;
+  QLabel* lblRunDatabase;
 
 private:
   TLogonBatchOptions* LogonOptions() const;
   // The database types and logon parameters of the sides into their panels.
   void FillPanels();
+  // The database of the run, from the session file in the edit, into lblRunDatabase.
+  void ShowRunDatabase();
   // Whether an unsaved password goes into the session file; false: Cancel.
   bool AskForPassword();
   bool FCreated = false;

@@ -1,5 +1,7 @@
 #include "ui/forms/wizard/UConvertSessionExecuteController.h"
 
+#include <QPlainTextEdit>
+
 #include "database/UDBLogon.h"
 #include "database/UDBObjectFactory.h"
 #include "engine/UConvertMiscOptions.h"
@@ -65,16 +67,28 @@ bool TConvertSessionExecuteController::RunSession() {
   FOutputer->Output("Converting...");
   FRunning = true;
   struct TRunningFlag {
-    bool& Flag;
-    ~TRunningFlag() { Flag = false; }
-  } running{FRunning};
+    TConvertSessionExecuteController& Owner;
+    ~TRunningFlag() {
+      Owner.FRunning = false;
+      // The run has ended: the usual title comes back.
+      if (Owner.FStopTitleWindow) Owner.FStopTitleWindow->setWindowTitle(Owner.FTitleBeforeStop);
+      Owner.FStopTitleWindow = nullptr;
+    }
+  } running{*this};
   return FExecutor->Execute();
 }
 
 void TConvertSessionExecuteController::Stop() {
   // Only a running export is stopped: a stop flag left set would end the
   // next run before its first item.
-  if (FRunning) FExecutor->Stop();
+  if (!FRunning) return;
+  FExecutor->Stop();
+  auto* package = PartPackageAs<TConvertExecuteUIPackage>(FUIPackage);
+  QWidget* window = package->FOutputPackage->memOutput ? package->FOutputPackage->memOutput->window() : nullptr;
+  if (!window || FStopTitleWindow) return;
+  FStopTitleWindow = window;
+  FTitleBeforeStop = window->windowTitle();
+  window->setWindowTitle("KestrixConvert Stop");
 }
 
 // --- many items ---

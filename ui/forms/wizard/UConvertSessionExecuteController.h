@@ -6,6 +6,10 @@
 //   TConvertSessionExecuteController       one item
 //   TNItemConvertSessionExecuteController  many items: the item results go to
 //                                          the page's result grid or second bar
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
 #include <memory>
 
 #include "engine/forms/UDataConvertController.h"
@@ -25,7 +29,8 @@ public:
   void SetSession(TTaskSession* session);
   // False (nothing runs) when a connection does not answer; else the run's result.
   virtual bool Execute();
-  // Asks the running export to stop after the record it is on.
+  // Asks the running export to stop after the record it is on; until the
+  // run has ended the window's title reads "KestrixConvert Stop".
   void Stop();
   // True while Execute runs.
   bool IsRunning() const { return FRunning; }
@@ -41,6 +46,9 @@ protected:
   std::unique_ptr<TConvertSessionExecutor> FExecutor;
   TConvertSession* FSession = nullptr;
   bool FRunning = false;
+  // The window's title before Stop changed it; put back when the run ends.
+  QString FTitleBeforeStop;
+  QPointer<QWidget> FStopTitleWindow;
 };
 
 class TNItemConvertSessionExecuteController : public TConvertSessionExecuteController {

@@ -1,11 +1,14 @@
 #include "ui/forms/wizard/UConvertWizard.h"
 
+#include <QTimer>
+
 #include "engine/UConvertSession.h"
 #include "engine/UConvertSessionObjectFactory.h"
 #include "engine/UDestSetOptions.h"
 #include "engine/UFileDestOptions.h"
 #include "engine/USourceOptions.h"
 #include "engine/USourceSetOptions.h"
+#include "engine/UTableSourceOptions.h"
 #include "foundation/UConvertTypeOptions.h"
 #include "foundation/ULog.h"
 #include "foundation/forms/UFormRegistry.h"
@@ -120,7 +123,18 @@ void TConvertWizard::ApplySteps() {
 
 int TConvertWizard::Execute() {
   ShowPage(FPages.front().get());
+  QTimer::singleShot(0, FHost.get(), [this] { Guard([&] { ShowPreselectedSource(); }); });
   return ExecModal(*FHost);
+}
+
+void TConvertWizard::ShowPreselectedSource() {
+  // A sample being read already (the user picked a source meanwhile) is not
+  // read from a second place: the look waits until it has arrived.
+  if (TDataConvertController::SourceReadRunning()) {
+    QTimer::singleShot(20, FHost.get(), [this] { Guard([&] { ShowPreselectedSource(); }); });
+    return;
+  }
+  ShowPreselectedSourceNow();
 }
 
 void TConvertWizard::LoadSessionFile(const std::string& fileName) {
@@ -291,6 +305,14 @@ void T1To1Wizard::UrlNext(TWizardDlg*) {
   ShowPage(FSourcePage);
   FViewConfiguration->FSourceSetController->SetItemName(FUrlPage->GetSaveToFileName());
   FSession->GetSourceSetOptions()->FSourceOptions->SetParam("Url", FUrlPage->GetUrl());
+}
+
+void T1To1Wizard::ShowPreselectedSourceNow() {
+  if (FUrlPage || FHost->CurrentPage() != FSourcePage) return;
+  auto* table = dynamic_cast<TTableSourceOptions*>(FSession->GetSourceSetOptions()->FSourceOptions.get());
+  if (!table || !FViewConfiguration->SourceChangedSinceNotified() || table->GetSourceTable().empty()) return;
+  // As if the user had picked the table: its rows fill the page's grid.
+  FViewConfiguration->FSourceSetController->RefreshSource();
 }
 
 void T1To1Wizard::SourceNext(TWizardDlg*) {

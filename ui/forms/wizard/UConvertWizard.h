@@ -72,6 +72,10 @@ protected:
   virtual void AfterCreateSession() {}
   virtual void AfterCreateUIPackage() {}
   virtual void TargetNext(TWizardDlg* sender);
+  // Once the first page shows: a source chosen before the wizard opened
+  // (the table selected in the object tree) shows its sample rows.
+  void ShowPreselectedSource();
+  virtual void ShowPreselectedSourceNow() {}
 
   // A page form of the factory for the (type, page kind) pair, appended.
   TWizardDlg* NewPage(const std::string& type, const std::string& kind);
@@ -121,6 +125,7 @@ protected:
   void BindUIPackages() override;
 
 private:
+  void ShowPreselectedSourceNow() override;
   void UrlNext(TWizardDlg* sender);
   void SourceNext(TWizardDlg* sender);
   TOpenUrlDlg* FUrlPage = nullptr;

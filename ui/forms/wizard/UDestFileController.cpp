@@ -8,6 +8,7 @@
 #include "foundation/forms/UFileEdits.h"
 #include "foundation/forms/UFormUtil.h"
 #include "foundation/forms/UPrompts.h"
+#include "platform/rtl/SpecialFolders.h"
 #include "platform/rtl/StrUtils.h"
 
 void TDestFileUIPackage::InitUI(QWidget* owner) {
@@ -40,7 +41,9 @@ void TDestFileView::ProposeFileName(const std::string& itemName) {
   }
   name = AnsiLowerCase(name);
   std::string folder = ExtractFilePath(GetFileName());
-  if (folder.empty()) folder = GetMyDocumentsFolder() + "/";
+  // The documents folder of a new account may not be there yet: it is made
+  // now, so that the page's check takes the name it proposes.
+  if (folder.empty()) folder = ForceDocumentsPath() + "/";
   SetFileName(folder + name + "." + FPackage->edtDataFile->DefaultExt());
 }
 
