@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/rtl/StrUtils.h"
 #include "platform/rtl/Utf.h"
 #include "spreadsheet/BIFF5.h"
 #include "spreadsheet/BIFF_RecordStorage.h"
@@ -245,8 +246,29 @@ void TXLSWriteBIFF::WriteNames() {
     }
     WriteBody(0x0017, 2 + 6 * sheetCount);
   }
-  for (int i = 0; i < names.Count(); ++i)
-    if (!names.GetItems(i)->Deleted) WriteName(*names.GetItems(i));
+  // Formulas refer to a name by its place among the NAME records: a name that
+  // went with its sheet keeps its place as a hidden name of the workbook that
+  // stands for #REF!, unless no other name follows it.
+  int last = names.Count() - 1;
+  while (last >= 0 && names.GetItems(last)->Deleted) --last;
+  for (int i = 0; i <= last; ++i) {
+    const TWbDefinedName& name = *names.GetItems(i);
+    if (!name.Deleted) {
+      WriteName(name);
+      continue;
+    }
+    TWbDefinedName gone;
+    gone.Name = "_Deleted_" + std::to_string(i + 1);
+    for (bool taken = true; taken;) {
+      taken = false;
+      for (int k = 0; k < names.Count() && !taken; ++k)
+        taken = !names.GetItems(k)->Deleted && AnsiSameText(names.GetItems(k)->Name, gone.Name);
+      if (taken) gone.Name += "_";
+    }
+    gone.Hidden = true;
+    gone.Compiled = {255, 0x1C, 0x17};
+    WriteName(gone);
+  }
 }
 
 void TXLSWriteBIFF::WriteName(const TWbDefinedName& AName) {
