@@ -13,6 +13,7 @@
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/Utf.h"
 #include "spreadsheet/BIFF5.h"
+#include "spreadsheet/BIFF_SheetData.h"
 #include "spreadsheet/WbManager.h"
 
 TDirectExcelWriter::TDirectExcelWriter() = default;
@@ -255,6 +256,14 @@ void TDirectExcelWriter::DeleteSheet() {
   }
   const TWbDataWorksheet* old = FWorkbook->GetItems(FDeletedSheetIndex)->Sheet();
   FDeletedTabSelected = old->SheetViews.Count() > 0 && old->SheetViews.GetItems(0)->TabSelected;
+  FDeletedSheetFilePos = -1;
+  if (TBIFF5* biff = FWorkbook->BIFF(); biff && FDeletedSheetIndex < biff->Sheets().Count())
+    FDeletedSheetFilePos = biff->Sheets().GetSheet(FDeletedSheetIndex)->StoredSheetPos;
+  FDeletedSheetNames.clear();
+  TWbDefinedNames& names = book.DefinedNames();
+  for (int i = 0; i < names.Count(); ++i)
+    if (TWbDefinedName* n = names.GetItems(i); !n->Deleted && n->LocalSheetId == FDeletedSheetIndex)
+      FDeletedSheetNames.push_back(n);
   FCurSheet = nullptr;
   FWorkbook->DeleteSheets(FDeletedSheetIndex, 1);
   RefreshSheetNames();
@@ -285,8 +294,17 @@ void TDirectExcelWriter::AddSheet() {
     }
     TWbDataWorksheet* sheet = FWorkbook->GetItems(index)->Sheet();
     if (FDeletedTabSelected && sheet->SheetViews.Count() > 0) sheet->SheetViews.GetItems(0)->TabSelected = true;
+    // The formulas and names that referred to the replaced sheet refer to this one.
+    if (TBIFF5* biff = FWorkbook->BIFF(); biff && index < biff->Sheets().Count())
+      biff->Sheets().GetSheet(index)->StoredSheetPos = FDeletedSheetFilePos;
+    for (TWbDefinedName* n : FDeletedSheetNames) {
+      n->Deleted = false;
+      n->LocalSheetId = index;
+    }
   }
   FDeletedSheetViews.clear();
+  FDeletedSheetNames.clear();
+  FDeletedSheetFilePos = -1;
   FWorkbook->GetItems(index)->SetName(FCurSheetName);
   if (FRows) FRows->BeginSheet(FCurSheetName);
   RefreshSheetNames();

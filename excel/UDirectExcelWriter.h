@@ -19,6 +19,7 @@
 class TXLSSpreadsheet;
 class TXLSWorksheet;
 class TXLSXRowStream;
+class TWbDefinedName;
 
 class TDirectExcelWriter : public TExcelWriter {
 public:
@@ -103,6 +104,11 @@ protected:
   // selected. The sheet that replaces it takes them over.
   std::vector<std::pair<bool, bool>> FDeletedSheetViews;
   bool FDeletedTabSelected = false;
+  // The deleted sheet's position in the file it was read from (-1 when none)
+  // and the names that belonged to it: the sheet that replaces it takes them
+  // over, so that formulas and names that referred to it refer to the new one.
+  int FDeletedSheetFilePos = -1;
+  std::vector<TWbDefinedName*> FDeletedSheetNames;
   TXLSWorksheet* FCurSheet = nullptr;
   std::unique_ptr<TXLSXRowStream> FRows;
   bool FStreamNewWorkbooks = true;

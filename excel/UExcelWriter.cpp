@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 #include "database/UDBType.h"
 #include "foundation/ULog.h"
@@ -136,9 +138,32 @@ void TExcelWriter::BackupTargetFile(bool replaceExistingFile) {
 
 void TExcelWriter::CheckColumnCount(bool xlsx) {
   const int count = FFieldNames.Count();
-  if (!xlsx && count > 255)
-    throw Exception("Field count is more then Xls file max column count 255, please try Xlsx (Excel 2007) format.");
-  if (count > 16384) throw Exception("Field count is more then Xlsx file max column count 16384.");
+  if (!xlsx && count > MaxSheetColsOf(false))
+    throw Exception("Field count is more then Xls file max column count 256, please try Xlsx (Excel 2007) format.");
+  if (count > MaxSheetColsOf(true)) throw Exception("Field count is more then Xlsx file max column count 16384.");
+}
+
+void TExcelWriter::InitBySourceTableStruct(TTableStruct* tableStruct) {
+  TFileWriter::InitBySourceTableStruct(tableStruct);
+  if (FFieldNames.Count() <= MaxSheetColsOf(false)) return;
+  const std::string& name = GetFileName();
+  if (FReplaceExistingFile || !FileExists(name)) {
+    CheckColumnCount(IsXlsxFileName(name));
+    return;
+  }
+  // An existing workbook: a zip is XLSX, a compound file XLS; anything else
+  // is left to the opening of the workbook to refuse.
+  static const unsigned char kZip[] = {'P', 'K', 3, 4}, kCompound[] = {0xD0, 0xCF, 0x11, 0xE0};
+  unsigned char head[4] = {0, 0, 0, 0};
+  if (FILE* f = std::fopen(name.c_str(), "rb")) {
+    const std::size_t n = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    if (n != sizeof head) return;
+  }
+  if (std::memcmp(head, kZip, 4) == 0)
+    CheckColumnCount(true);
+  else if (std::memcmp(head, kCompound, 4) == 0)
+    CheckColumnCount(false);
 }
 
 void TExcelWriter::CheckNotFailed() const {

@@ -42,6 +42,11 @@ public:
   // first sheet. The format and its limits are the content's when the target
   // exists, the name's otherwise.
   void BeforeWork() override;
+  // Takes the source's columns; when they are more than a sheet of the
+  // target's format holds (the name's format for a new workbook, the content's
+  // for an existing one, as far as its first bytes tell), refuses them before
+  // the source is read.
+  void InitBySourceTableStruct(TTableStruct* tableStruct) override;
   // Writes the workbook; raises when a row given could not be placed, or when
   // an earlier failure of the sheets left the run unable to go on.
   void AfterWork() override;
@@ -95,7 +100,7 @@ protected:
   // it was read from the target.
   virtual bool WorkbookIsXlsx() const = 0;
 
-  // "Field count is more then Xls file max column count 255, ..." for XLS.
+  // "Field count is more then Xls file max column count 256, ..." for XLS.
   void CheckColumnCount(bool xlsx);
   // Raises the failure that stopped the sheets of this run, if any.
   void CheckNotFailed() const;

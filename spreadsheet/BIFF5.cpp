@@ -32,6 +32,7 @@ void TBIFF5::Clear() {
   FSheets->ClearToOne();
   FStyles.Clear();
   FExtraObjects->Clear();
+  FLinkTable.Clear();
   FFileSharing.clear();
   FAbort = false;
   FReadVersion = xvNone;

@@ -11,6 +11,7 @@
 
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
+#include "spreadsheet/BIFF_LinkTable.h"
 #include "spreadsheet/WbUtils.h"
 
 class TWbManager;
@@ -91,6 +92,8 @@ public:
   bool StylesAreDefaults() const { return FStylesAreDefaults; }
   void SetStylesAreDefaults(bool v) { FStylesAreDefaults = v; }
   TExtraObjects* ExtraObjects() const { return FExtraObjects.get(); }
+  // SUPBOOK, EXTERNNAME, XCT, CRN and EXTERNSHEET of a read file.
+  TBIFFLinkTable& LinkTable() { return FLinkTable; }
   bool Macros() const { return FMacros; }
   bool ReadFlag() const { return FReadFlag; }
   void SetReadFlag(bool v) { FReadFlag = v; }
@@ -127,6 +130,7 @@ private:
   TStyles FStyles;
   bool FStylesAreDefaults = true;
   std::unique_ptr<TExtraObjects> FExtraObjects;
+  TBIFFLinkTable FLinkTable;
   bool FMacros = true;
   bool FReadFlag = false;
   std::string FWritePassword;

@@ -124,6 +124,8 @@ void TXLSReadBIFF::ReadStream(TStream* AStream) {
   FCurrentSheet = -1;
   FBOFCount = -1;
   FSheetNames.clear();
+  FModelSheetOf.clear();
+  FGoneNames.clear();
   FFontMap.clear();
   FSSTMap.clear();
   FXFCount = 0;
@@ -145,6 +147,8 @@ void TXLSReadBIFF::ReadStream(TStream* AStream) {
     ReadOldVersion();
   } else {
     ReadRecords();
+    FContainer->LinkTable().SetFileSheetCount(int(FSheetNames.size()));
+    for (TWbDefinedName* name : FGoneNames) name->Deleted = true;
     if (FContainer->Aborted()) return;
   }
   if (FContainer->OnProgress) FContainer->OnProgress(this, 100);
@@ -422,25 +426,20 @@ void TXLSReadBIFF::Dispatch() {
     case RID_SUPBOOK:
     case RID_EXTERNNAME:
     case RID_EXTERNNAME3:
-      // External references are rebuilt by the writer from the model.
-      if (IsBiff8()) Placeholder(BIFF_PH_NAMES);
+    case RID_XCT:
+    case RID_CRN:
+      // The link table is written back as it came, its sheet positions
+      // following the sheets: formulas and names refer into it by index.
+      if (IsBiff8()) DoLinkRecord();
       drop();
       break;
-    case RID_XCT: {
-      FStore = false;
-      uint16_t count = r.U16(0);
-      for (unsigned i = 0; i < count; ++i) {
-        if (FStream.PeekRecordId() != RID_CRN) throw Exception("CRN record missing");
-        TBIFFHeader h;
-        FStream.ReadHeader(h);
-        FStream.Seek(h.Length, soCurrent);
-      }
-      break;
-    }
     case RID_NAME:
     case RID_NAME3:
       FStore = false;
-      if (IsBiff8()) DoName();
+      if (IsBiff8()) {
+        Placeholder(BIFF_PH_NAMES);
+        DoName();
+      }
       break;
     case RID_MSODRAWINGGROUP:
       // Drawings are not carried: the group and its continuations are skipped.
@@ -850,8 +849,10 @@ void TXLSReadBIFF::DoBoundSheet() {
   FSheetNames.push_back(entry);
   if (type & 0x02) {  // a chart or a macro module
     FContainer->AddDroppedSheet(entry.Name, type);
+    FModelSheetOf.push_back(-1);
     return;
   }
+  FModelSheetOf.push_back(FManager->Worksheets()->Count());
   TSheet* sheet = FContainer->Sheets().AddSheet(type);
   sheet->SetName(entry.Name);
   sheet->Hidden = THiddenState(std::min<int>(entry.Hidden, 2));
@@ -911,13 +912,63 @@ void TXLSReadBIFF::DoSST() {
   Placeholder(BIFF_PH_SST);
 }
 
+// The data of the CONTINUE records that follow the current one: joined into
+// one text, or each kept in the link table as it came.
+std::string TXLSReadBIFF::ReadContinues(bool AJoin) {
+  std::string joined;
+  TBIFFHeader h;
+  while (FStream.PeekRecordId() == RID_CONTINUE) {
+    FStream.ReadHeader(h);
+    std::string data(h.Length, '\0');
+    data.resize(std::size_t(std::max(FStream.Read(data.data(), h.Length), 0)));
+    if (AJoin)
+      joined += data;
+    else
+      FContainer->LinkTable().Add(RID_CONTINUE, data);
+  }
+  return joined;
+}
+
+void TXLSReadBIFF::DoLinkRecord() {
+  Placeholder(BIFF_PH_NAMES);
+  TBIFFLinkTable& links = FContainer->LinkTable();
+  const uint16_t id = FHeader.RecID;
+  if (id == RID_EXTERNSHEET) {
+    links.Add(id, std::string(FBody) + ReadContinues(true));
+    return;
+  }
+  links.Add(id, FBody);
+  ReadContinues(false);
+  if (id != RID_XCT) return;
+  // The cached values of an external sheet: as many CRN records as announced.
+  const uint16_t count = TBIFFBodyReader(FBody).U16(0);
+  for (unsigned i = 0; i < count; ++i) {
+    if (FStream.PeekRecordId() != RID_CRN) throw Exception("CRN record missing");
+    TBIFFHeader h;
+    FStream.ReadHeader(h);
+    std::string data(h.Length, '\0');
+    data.resize(std::size_t(std::max(FStream.Read(data.data(), h.Length), 0)));
+    links.Add(RID_CRN, data);
+    ReadContinues(false);
+  }
+}
+
 void TXLSReadBIFF::DoName() {
-  TBIFFBodyReader r(FBody);
+  const std::string body = std::string(FBody) + ReadContinues(true);
+  TBIFFBodyReader r(body);
   uint16_t options = r.U16(0);
   uint8_t nameLen = r.U8(3);
   uint16_t formulaLen = r.U16(4);
   uint16_t sheet = r.U16(8);
   uint8_t lens[4] = {r.U8(10), r.U8(11), r.U8(12), r.U8(13)};
+  // The sheet field counts the file's sheets from 1; a name of a sheet that is
+  // not kept (a chart sheet) goes with it.
+  int localSheet = int(sheet) - 1;
+  bool gone = false;
+  if (localSheet >= 0 && localSheet < int(FModelSheetOf.size())) {
+    localSheet = FModelSheetOf[std::size_t(localSheet)];
+    gone = localSheet < 0;
+  }
   std::size_t at = 14;
   TWbDefinedNames& names = FManager->Workbook()->DefinedNames();
   TWbDefinedName* name;
@@ -931,24 +982,36 @@ void TXLSReadBIFF::DoName() {
     for (auto b : kBuiltIns)
       if (b.Code == code) kind = b.Kind;
     if (kind != bnNone) {
-      name = names.AddBuiltIn(kind, int(sheet) - 1);
+      name = names.AddBuiltIn(kind, localSheet);
     } else {
-      name = names.AddName(ReadShortBIFFString(r.Rest(at), nameLen), int(sheet) - 1);
+      name = names.AddName(ReadShortBIFFString(r.Rest(at), nameLen), localSheet);
       name->BuiltIn = bnNone;
+      name->RawBuiltIn = code;
     }
   } else {
-    name = names.AddName(ReadShortBIFFString(r.Rest(at), nameLen, &used), int(sheet) - 1);
+    name = names.AddName(ReadShortBIFFString(r.Rest(at), nameLen, &used), localSheet);
   }
+  // Marked once the file is read: a deleted entry would take the next name.
+  if (gone) FGoneNames.push_back(name);
   at += std::size_t(used);
   std::string_view tokens = r.Bytes(at, formulaLen);
-  name->Compiled.assign(1, 255);
-  name->Compiled.insert(name->Compiled.end(), tokens.begin(), tokens.end());
   at += formulaLen;
-  std::string* texts[4] = {&name->CustomMenu, &name->Description, &name->Help, &name->StatusBar};
+  const bool texts = lens[0] || lens[1] || lens[2] || lens[3];
+  if (!texts && at < body.size()) {
+    // The constants of array tokens follow the tokens.
+    std::string_view extra = std::string_view(body).substr(at);
+    name->Compiled.assign({254, uint8_t(extra.size() & 0xFF), uint8_t(extra.size() >> 8)});
+    name->Compiled.insert(name->Compiled.end(), tokens.begin(), tokens.end());
+    name->Compiled.insert(name->Compiled.end(), extra.begin(), extra.end());
+  } else {
+    name->Compiled.assign(1, 255);
+    name->Compiled.insert(name->Compiled.end(), tokens.begin(), tokens.end());
+  }
+  std::string* optional[4] = {&name->CustomMenu, &name->Description, &name->Help, &name->StatusBar};
   for (int i = 0; i < 4; ++i) {
     if (lens[i] == 0) continue;
     int n = 0;
-    *texts[i] = ReadShortBIFFString(r.Rest(at), lens[i], &n);
+    *optional[i] = ReadShortBIFFString(r.Rest(at), lens[i], &n);
     at += std::size_t(n);
   }
   name->Hidden = options & 0x01;
@@ -1306,10 +1369,13 @@ void TXLSReadBIFF::DoFormula() {
   bool special = uint8_t(result[6]) == 0xFF && uint8_t(result[7]) == 0xFF;
   std::string_view tokens;
   if (FHeader.RecID == RID_FORMULA && FromBiff5()) tokens = r.Bytes(22, r.U16(20));
-  // Tokens that refer to a shared or array formula, and the tokens of files
-  // before BIFF8, are not kept: such cells keep their last result.
-  bool keepTokens = IsBiff8() && FHeader.RecID == RID_FORMULA && !tokens.empty() && uint8_t(tokens[0]) != 0x01 &&
-                    !FManager->DirectRead();
+  // Tokens whose constants follow them in the record (which the cell store
+  // does not hold), tokens that refer to a shared formula, an array formula or
+  // a data table whose record the file lacks, and the tokens of files before
+  // BIFF8, are not kept: such cells keep their last result.
+  const bool extraData = 22 + tokens.size() < r.Size();
+  bool keepTokens = IsBiff8() && FHeader.RecID == RID_FORMULA && !tokens.empty() && !extraData &&
+                    !FManager->DirectRead() && (uint8_t(tokens[0]) > 0x02 || KeepFormulaGroup(row, col, tokens));
   std::string text;
   enum { kNumber, kString, kBool, kError } kind = kNumber;
   if (special) {
@@ -1370,6 +1436,33 @@ void TXLSReadBIFF::DoFormula() {
   f.SetTokensCopy(reinterpret_cast<const uint8_t*>(tokens.data()), int(tokens.size()));
   cells.StoreFormulaCell();
   FManager->StyleSheet()->XFEditor().UseXFByIndex(f.XF);
+}
+
+// A formula that is a part of a shared formula, an array formula or a data
+// table holds only the cell where the group starts; that cell's formula is
+// followed by the group's record (SHRFMLA, ARRAY, TABLE), which is kept with
+// the sheet to be written after it again. Whether the group is known.
+bool TXLSReadBIFF::KeepFormulaGroup(int ARow, int ACol, std::string_view ATokens) {
+  if (ATokens.size() != 5 || !FInSheet || FCurrentSheet < 0) return false;
+  TBIFFBodyReader t(ATokens);
+  const uint32_t anchor = uint32_t(t.U16(1)) << 16 | t.U16(3);
+  TSheet* sheet = FContainer->Sheets().GetSheet(FCurrentSheet);
+  if (anchor == (uint32_t(ARow) << 16 | uint32_t(ACol))) {
+    std::string records;
+    for (uint16_t next = FStream.PeekRecordId(); next == RID_SHRFMLA || next == RID_SHRFMLA2 || next == RID_ARRAY ||
+                                                 next == RID_TABLE || (next == RID_CONTINUE && !records.empty());
+         next = FStream.PeekRecordId()) {
+      TBIFFHeader h;
+      FStream.ReadHeader(h);
+      std::string data(h.Length, '\0');
+      data.resize(std::size_t(std::max(FStream.Read(data.data(), h.Length), 0)));
+      PutU16(records, h.RecID);
+      PutU16(records, uint16_t(data.size()));
+      records += data;
+    }
+    if (!records.empty()) sheet->FormulaGroups[anchor] = std::move(records);
+  }
+  return sheet->FormulaGroups.count(anchor) > 0;
 }
 
 void TXLSReadBIFF::CellBlank(int ACol, int ARow, int AXF) {

@@ -20,6 +20,7 @@ class TRecordStorage;
 class TWbManager;
 class TWbDataWorksheet;
 class TWbFont;
+class TWbDefinedName;
 
 class TXLSReadBIFF : public TObject {
 public:
@@ -55,6 +56,8 @@ private:
   void DoBoundSheet();
   void DoSST();
   void DoName();
+  void DoLinkRecord();
+  std::string ReadContinues(bool AJoin);
   void DoWindow1();
   void DoWriteAccess();
   void DoWindow2();
@@ -69,6 +72,7 @@ private:
   void DoMergedCells();
   void DoHLink();
   void DoFormula();
+  bool KeepFormulaGroup(int ARow, int ACol, std::string_view ATokens);
   void DoCell();
   void SkipContinues();
   void SkipRecordsWhile(std::initializer_list<uint16_t> AIds);
@@ -106,6 +110,8 @@ private:
   bool FSkipUserViews = false;
   bool FStop = false;
   std::vector<TSheetName> FSheetNames;
+  std::vector<int> FModelSheetOf;           // by BOUNDSHEET: the model worksheet, -1 for a sheet not kept
+  std::vector<TWbDefinedName*> FGoneNames;  // names of sheets not kept
   TWbDataWorksheet* FSheet = nullptr;
   std::vector<TWbFont*> FFontMap;        // BIFF font index -> model font
   std::vector<int> FSSTMap;              // string index of the file -> model string

@@ -69,12 +69,14 @@ void TSheet::Clear() {
   FRecords.SetDefaultRecords();
   FRecords2.Clear();
   IsRead = false;
+  StoredSheetPos = -1;
   FMergedCells.Clear();
   FCellAreas.Clear();
   FSelectedAreas.Clear();
   FSelectedAreas.AddCell(0, 0);
   FPane.Clear();
   FirstRow = LastRow = FirstCol = LastCol = 0;
+  FormulaGroups.clear();
 }
 
 void TSheet::Assign(const TObject* ASource) {

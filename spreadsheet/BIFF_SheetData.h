@@ -4,6 +4,7 @@
 // model's worksheet of the same index.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -150,11 +151,18 @@ public:
   uint8_t SheetType = 0;  // BOUNDSHEET kind byte; 0 worksheet
   THiddenState Hidden = hsVisible;
   bool IsRead = false;
-  int StoredSheetPos = 0;
+  // The sheet's position among the sheets of the file it was read from; -1
+  // for a sheet the file did not have.
+  int StoredSheetPos = -1;
   int TabColor = 64;
   TSheetProtections Protection = TSheetProtections::FromBits(0x7FFF);
   // Used area from DIMENSIONS.
   int FirstRow = 0, LastRow = 0, FirstCol = 0, LastCol = 0;
+  // The records that complete formulas of a read file which refer to a shared
+  // formula, an array formula or a data table (SHRFMLA, ARRAY, TABLE, each
+  // with its CONTINUE records), as they came: id, length and data of each.
+  // Keyed by the cell whose formula they follow (row << 16 | column).
+  std::map<uint32_t, std::string> FormulaGroups;
 
 private:
   TRecordStorageSheet FRecords;

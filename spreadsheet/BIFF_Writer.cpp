@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/rtl/StrUtils.h"
 #include "platform/rtl/Utf.h"
 #include "spreadsheet/BIFF5.h"
 #include "spreadsheet/BIFF_RecordStorage.h"
@@ -115,7 +116,12 @@ void TXLSWriteBIFF::WriteGlobalRecord(TBaseRecordStorage& AList, int AIndex) {
     case 0x0022: WriteWord(0x0022, wb->WorkbookPr.Date1904 ? 1 : 0); break;
     case 0x003D: WriteWindow1(); break;
     case 0x0040: WriteWord(0x0040, wb->WorkbookPr.BackupFile ? 1 : 0); break;
-    case 0x005C: WriteWriteAccess(); break;
+    case 0x005C:
+      WriteWriteAccess();
+      // The file's write reservation and read-only recommendation, as read.
+      if (const std::string& sharing = FContainer->FileSharing(); !sharing.empty())
+        FStream->WriteRecord(0x005B, sharing.data(), int(sharing.size()));
+      break;
     case 0x00D3:
       if (FContainer->Macros()) FStream->WriteRecord(0x00D3, nullptr, 0);
       break;
@@ -208,9 +214,114 @@ void TXLSWriteBIFF::WriteBoundsheets() {
 }
 
 void TXLSWriteBIFF::WriteNames() {
-  // Defined names come only from a read workbook, through the formula engine;
-  // an export defines none.
+  if (FNamesWritten) return;
   FNamesWritten = true;
+  TWbDefinedNames& names = FManager->Workbook()->DefinedNames();
+  int live = 0;
+  for (int i = 0; i < names.Count(); ++i)
+    if (!names.GetItems(i)->Deleted) ++live;
+  // The link table of a read file, its sheet references following the sheets:
+  // position p of the read file is where the sheet read from there now stands.
+  TBIFFLinkTable& links = FContainer->LinkTable();
+  const int sheetCount = FBoundsheets.Count();
+  if (!links.Empty()) {
+    std::vector<int> newPosition(std::size_t(std::max(links.FileSheetCount(), 0)), TBIFFLinkTable::kGone);
+    TSheets& sheets = FContainer->Sheets();
+    for (int i = 0; i < sheets.Count(); ++i) {
+      const int from = sheets.GetSheet(i)->StoredSheetPos;
+      if (from >= 0 && from < int(newPosition.size()) && newPosition[std::size_t(from)] == TBIFFLinkTable::kGone)
+        newPosition[std::size_t(from)] = i;
+    }
+    links.Write(*FStream, newPosition, sheetCount);
+  }
+  if (live > 0 && !links.HasReferences()) {
+    const uint8_t book[4] = {uint8_t(sheetCount & 0xFF), uint8_t(sheetCount >> 8), 0x01, 0x04};
+    FStream->WriteRecord(0x01AE, book, 4);
+    uint8_t* p = Body(2 + 6 * std::size_t(sheetCount));
+    W16(p, uint16_t(sheetCount));
+    for (int i = 0; i < sheetCount; ++i) {
+      W16(p + 2 + 6 * i, 0);
+      W16(p + 4 + 6 * i, uint16_t(i));
+      W16(p + 6 + 6 * i, uint16_t(i));
+    }
+    WriteBody(0x0017, 2 + 6 * sheetCount);
+  }
+  // Formulas refer to a name by its place among the NAME records: a name that
+  // went with its sheet keeps its place as a hidden name of the workbook that
+  // stands for #REF!, unless no other name follows it.
+  int last = names.Count() - 1;
+  while (last >= 0 && names.GetItems(last)->Deleted) --last;
+  for (int i = 0; i <= last; ++i) {
+    const TWbDefinedName& name = *names.GetItems(i);
+    if (!name.Deleted) {
+      WriteName(name);
+      continue;
+    }
+    TWbDefinedName gone;
+    gone.Name = "_Deleted_" + std::to_string(i + 1);
+    for (bool taken = true; taken;) {
+      taken = false;
+      for (int k = 0; k < names.Count() && !taken; ++k)
+        taken = !names.GetItems(k)->Deleted && AnsiSameText(names.GetItems(k)->Name, gone.Name);
+      if (taken) gone.Name += "_";
+    }
+    gone.Hidden = true;
+    gone.Compiled = {255, 0x1C, 0x17};
+    WriteName(gone);
+  }
+}
+
+void TXLSWriteBIFF::WriteName(const TWbDefinedName& AName) {
+  static const uint8_t kBuiltInCodes[] = {0, 3, 4, 5, 6, 7, 12, 4};
+  const bool builtIn = AName.BuiltIn < bnNone || AName.RawBuiltIn >= 0;
+  const std::vector<uint8_t>& compiled = AName.Compiled;
+  // The formula as read: tokens (255), or tokens and the constants of their
+  // array tokens behind them (254, with the constants' size); a name without
+  // one is written without a formula.
+  std::size_t tokenSize = 0, formulaSize = 0;
+  const uint8_t* formula = nullptr;
+  if (!compiled.empty() && compiled[0] == 255) {
+    formula = compiled.data() + 1;
+    tokenSize = formulaSize = compiled.size() - 1;
+  } else if (compiled.size() >= 3 && compiled[0] == 254) {
+    const std::size_t extra = std::size_t(compiled[1] | (compiled[2] << 8));
+    formula = compiled.data() + 3;
+    formulaSize = compiled.size() - 3;
+    tokenSize = formulaSize >= extra ? formulaSize - extra : formulaSize;
+  }
+  const std::string text = builtIn ? std::string() : Utf8ToUtf16LEBytes(Utf16Left(AName.Name, 255));
+  const std::string* optional[4] = {&AName.CustomMenu, &AName.Description, &AName.Help, &AName.StatusBar};
+  std::string optionalText[4];
+  for (int i = 0; i < 4; ++i) optionalText[i] = Utf8ToUtf16LEBytes(Utf16Left(*optional[i], 255));
+
+  std::string body;
+  uint16_t options = 0;
+  if (AName.Hidden) options |= 0x0001;
+  if (AName.Function) options |= 0x0002;
+  if (AName.VbProcedure) options |= 0x0004;
+  if (builtIn) options |= 0x0020;
+  options = uint16_t(options | ((AName.FunctionGroupId * 32) & 0x0FC0));
+  PutU16(body, options);
+  body.push_back(0);  // keyboard shortcut
+  body.push_back(char(builtIn ? 1 : text.size() / 2));
+  PutU16(body, uint16_t(tokenSize));
+  PutU16(body, 0);
+  PutU16(body, uint16_t(AName.LocalSheetId + 1));
+  for (const std::string& t : optionalText) body.push_back(char(t.size() / 2));
+  if (builtIn) {
+    body.push_back(0);
+    body.push_back(char(AName.RawBuiltIn >= 0 ? uint8_t(AName.RawBuiltIn) : kBuiltInCodes[AName.BuiltIn]));
+  } else if (!text.empty()) {
+    body.push_back(1);
+    body += text;
+  }
+  if (formula) body.append(reinterpret_cast<const char*>(formula), formulaSize);
+  for (const std::string& t : optionalText)
+    if (!t.empty()) {
+      body.push_back(1);
+      body += t;
+    }
+  FStream->WriteRecord(0x0018, body.data(), int(body.size()));
 }
 
 void TXLSWriteBIFF::WriteSST() {
@@ -955,16 +1066,29 @@ void TXLSWriteBIFF::WriteFormula(int ACol, int ARow, uint16_t AXF) {
       break;
   }
   std::memcpy(p + 6, result, 8);
-  W16(p + 14, FManager->Workbook()->CalcPr.FullCalcOnLoad ? 2 : 0);
+  uint16_t options = FManager->Workbook()->CalcPr.FullCalcOnLoad ? 2 : 0;
   W32(p + 16, 0);
   uint8_t* tokens = p + 22;
   int length = 0;
+  // The records of the shared formula, array or data table that a formula of
+  // a read file refers to, written after the formula of the cell that starts it.
+  const std::string* group = nullptr;
+  bool startsGroup = false;
   if (f.FormulaType == xcftNormal) {
     if (cells.IsFormulaCompiled(cell)) {
       const uint8_t* t = nullptr;
       cells.GetFormulaTokens(cell, t, length);
       length = std::min(length, kMaxRecordData - 22);
       std::memcpy(tokens, t, size_t(length));
+      if (length == 5 && (t[0] == 0x01 || t[0] == 0x02)) {
+        const uint32_t anchor = uint32_t(t[1] | t[2] << 8) << 16 | uint32_t(t[3] | t[4] << 8);
+        if (auto it = FBIFFSheet->FormulaGroups.find(anchor); it != FBIFFSheet->FormulaGroups.end()) {
+          group = &it->second;
+          startsGroup = anchor == (uint32_t(ARow) << 16 | uint32_t(ACol));
+          const uint16_t id = group->size() >= 2 ? uint16_t(uint8_t((*group)[0]) | uint8_t((*group)[1]) << 8) : 0;
+          if (id == 0x04BC || id == 0x00BC) options |= 0x0008;  // a part of a shared formula
+        }
+      }
     } else {
       // A formula held as text: without a formula compiler the cell keeps its
       // cached result as a constant.
@@ -1001,8 +1125,10 @@ void TXLSWriteBIFF::WriteFormula(int ACol, int ARow, uint16_t AXF) {
     W16(tokens + 3, uint16_t(first ? ACol : f.AnchorCol));
     length = 5;
   }
+  W16(p + 14, options);
   W16(p + 20, uint16_t(length));
   WriteBody(0x0006, 22 + length);
+  if (group && startsGroup) FStream->WriteRaw(group->data(), int(group->size()));
   if (f.FormulaType == xcftArray && f.HasRange) {
     const uint8_t* t = nullptr;
     int n = 0;

@@ -14,6 +14,7 @@
 #include "spreadsheet/WbUtils.h"
 
 class TBIFF5;
+class TWbDefinedName;
 class TWbManager;
 class TWbDataWorksheet;
 class TXLSStream;
@@ -96,6 +97,7 @@ private:
   void WriteWriteAccess();
   void WriteBoundsheets();
   void WriteNames();
+  void WriteName(const TWbDefinedName& AName);
   void WriteSST();
 
   void WriteSheet(int AIndex);

@@ -70,6 +70,7 @@ void TWbDefinedName::Reset() {
   ShortcutKey.clear();
   PublishToServer = WorkbookParameter = false;
   BuiltIn = bnNone;
+  RawBuiltIn = -1;
   Definition.clear();
   Compiled.clear();
   Deleted = false;
@@ -97,6 +98,7 @@ TWbDefinedName* TWbDefinedNames::AddBuiltIn(uint8_t AKind, int ALocalSheetId) {
   TWbDefinedName* n = TakeEntry();
   n->Deleted = false;
   n->BuiltIn = AKind;
+  n->RawBuiltIn = -1;
   n->LocalSheetId = ALocalSheetId;
   FHashValid = false;
   return n;

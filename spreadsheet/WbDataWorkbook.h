@@ -207,6 +207,9 @@ public:
   std::string ShortcutKey;
   bool PublishToServer = false, WorkbookParameter = false;
   uint8_t BuiltIn = bnNone;
+  // The code of a built-in name of an XLS file that has no kind here (such as
+  // 13, _FilterDatabase), -1 for none.
+  int16_t RawBuiltIn = -1;
   std::string Definition;
   std::vector<uint8_t> Compiled;  // the compiled formula
   bool Deleted = false;

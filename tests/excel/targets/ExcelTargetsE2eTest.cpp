@@ -57,4 +57,45 @@ TEST_F(ExcelTargetsE2e, WorkbookWithADialogSheet) {
   ExpectRefused(book, "Dialog1", "a dialog sheet");
 }
 
+// An XLS sheet holds 256 columns, A to IV: a table of 256 is exported whole; one
+// of 257 is refused as soon as its columns are known, for a new XLS target and
+// for an existing one, which stays as it was.
+TEST_F(ExcelTargetsE2e, XlsSheetHoldsColumnsAToIV) {
+  auto c = kxtest::SandboxConnection(FServer);
+  c->Open();
+  c->ExecSQL(std::string("use ") + kSchema);
+  std::string header, values;
+  for (const int n : {256, 257}) {
+    std::string columns, row;
+    for (int i = 1; i <= n; ++i) {
+      columns += (i > 1 ? ", c" : "c") + std::to_string(i) + " int";
+      row += (i > 1 ? ", " : "") + std::to_string(i);
+      if (n == 256) {
+        header += (i > 1 ? ", \"c" : "[\"c") + std::to_string(i) + "\"";
+        values += (i > 1 ? ", " : "[") + std::to_string(i);
+      }
+    }
+    c->ExecSQL("create table wide" + std::to_string(n) + " (" + columns + ")");
+    c->ExecSQL("insert into wide" + std::to_string(n) + " values (" + row + ")");
+  }
+  const std::string book = FDir + "/wide.xls";
+  e2e::TRun run = Run("wide256", book, "Data", "Replace");
+  ASSERT_EQ(run.Code, 0) << run.Output;
+  EXPECT_EQ(Rows(book, "Data"), (std::vector<std::string>{header + "]", values + "]"}));
+
+  const std::string before = kxtest::ReadFile(book);
+  for (const std::string& target : {FDir + "/wider.xls", book}) {
+    run = Run("wide257", target, "Data", target == book ? "Append" : "Replace");
+    EXPECT_EQ(run.Code, 2) << run.Output;
+    EXPECT_NE(run.Output.find("Field count is more then Xls file max column count 256, please try Xlsx (Excel 2007) "
+                              "format."),
+              std::string::npos)
+        << run.Output;
+  }
+  EXPECT_FALSE(kxtest::FileExists(FDir + "/wider.xls"));
+  EXPECT_EQ(kxtest::ReadFile(book), before);
+  EXPECT_FALSE(kxtest::FileExists(book + ".bak"));
+  EXPECT_TRUE(Temporaries(FDir).empty());
+}
+
 }  // namespace

@@ -105,7 +105,8 @@ TEST(ExcelTargets, FormatAndLimitsComeFromTheContent) {
   EXPECT_EQ(sheets[1].Name, "Data_2");
   EXPECT_EQ(sheets[1].LastId, 70002);
   EXPECT_EQ(sheets[0].LastRow + sheets[1].LastRow, 70002);
-  // An XLS workbook holds 255 columns, whatever its name.
+  // An XLS workbook holds 256 columns, whatever its name: a source of 257 is
+  // refused as soon as its columns are known, before it is read.
   const std::string before = kxtest::ReadFile(xls);
   TDirectExcelWriter wide;
   wide.SetFileName(xls);
@@ -113,7 +114,14 @@ TEST(ExcelTargets, FormatAndLimitsComeFromTheContent) {
   TStringList names;
   for (int i = 0; i < 300; ++i) names.Add("c" + std::to_string(i));
   wide.SetFieldNames(names);
-  EXPECT_EQ(ErrorOf([&] { wide.BeforeWork(); }).rfind("Field count is more then Xls file max column count 255", 0), 0u);
+  EXPECT_EQ(ErrorOf([&] { wide.BeforeWork(); }).rfind("Field count is more then Xls file max column count 256", 0), 0u);
+  std::vector<TColumnDef> columns;
+  for (int i = 1; i <= 257; ++i) columns.push_back({"c" + std::to_string(i), ftInteger});
+  std::unique_ptr<TTableStruct> source(MakeSourceStruct("t", columns));
+  TDirectExcelWriter wider;
+  wider.SetFileName(xls);
+  EXPECT_EQ(ErrorOf([&] { wider.InitBySourceTableStruct(source.get()); }),
+            "Field count is more then Xls file max column count 256, please try Xlsx (Excel 2007) format.");
   EXPECT_EQ(kxtest::ReadFile(xls), before);
 
   // An XLSX workbook named ".xls" stays XLSX, and takes more than 65,536 rows on a sheet.

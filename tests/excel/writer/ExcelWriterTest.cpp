@@ -307,7 +307,10 @@ TEST(ExcelWriter, ColumnCountLimits) {
     std::string file;
     int columns;
     bool ok;
-  } cases[] = {{dir + "/a.xls", 256, false}, {dir + "/b.xlsx", 16385, false}, {dir + "/c.xlsx", 256, true}};
+  } cases[] = {{dir + "/a.xls", 257, false},
+               {dir + "/b.xlsx", 16385, false},
+               {dir + "/c.xlsx", 256, true},
+               {dir + "/d.xls", 256, true}};
   for (const auto& c : cases) {
     TDirectExcelWriter w;
     w.SetFileName(c.file);

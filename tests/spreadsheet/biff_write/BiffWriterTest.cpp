@@ -406,3 +406,44 @@ print('ok')
   std::string out;
   EXPECT_EQ(kxtest::RunCommand("/usr/bin/python3 " + dir + "/links.py " + path + " 2>&1", &out), 0) << out;
 }
+
+// Defined names of the model: the workbook's own link table is made for them
+// (a reference per sheet), a built-in name keeps its kind and sheet, and a
+// name that went with its sheet keeps its place among the names (formulas
+// refer to names by place) as a hidden name standing for #REF!.
+TEST(BiffWriter, DefinedNamesReachXlrdInTheirPlaces) {
+  TTemplateBook book;
+  book.Manager().Worksheets()->Add(-1)->Name = "Second";
+  TWbDefinedNames& names = book.Manager().Workbook()->DefinedNames();
+  // Area tokens: ptgArea3d, EXTERNSHEET index, rows, columns (absolute).
+  auto area = [](uint8_t sheet, uint8_t row1, uint8_t row2, uint8_t col1, uint8_t col2) {
+    return std::vector<uint8_t>{255, 0x3B, sheet, 0, row1, 0, row2, 0, col1, 0, col2, 0};
+  };
+  names.AddName("First", -1)->Compiled = area(0, 0, 1, 0, 0);
+  names.AddName("Local", 1)->Compiled = area(1, 0, 0, 0, 0);
+  names.AddName("Last", -1)->Compiled = area(1, 0, 0, 1, 1);
+  names.AddBuiltIn(bnPrintArea, 0)->Compiled = area(0, 0, 4, 0, 2);
+  names.GetItems(1)->Deleted = true;
+  const std::string dir = kxtest::NewTempDir();
+  const std::string path = book.Save(dir + "/names.xls");
+  const std::string script = R"PY(
+import sys, xlrd
+book = xlrd.open_workbook(sys.argv[1])
+got = []
+for n in book.name_obj_list:
+    try:
+        where = n.area2d(clipped=False)
+    except Exception:
+        where = None
+    got.append((n.name, n.scope, n.hidden, where))
+want = [('First', -1, 0, (book.sheet_by_index(0), 0, 2, 0, 1)),
+        ('_Deleted_2', -1, 1, None),
+        ('Last', -1, 0, (book.sheet_by_index(1), 0, 1, 1, 2)),
+        ('Print_Area', 0, 0, (book.sheet_by_index(0), 0, 5, 0, 3))]
+assert got == want, got
+print('ok')
+)PY";
+  kxtest::WriteFile(dir + "/names.py", script);
+  std::string out;
+  EXPECT_EQ(kxtest::RunCommand("/usr/bin/python3 " + dir + "/names.py " + path + " 2>&1", &out), 0) << out;
+}

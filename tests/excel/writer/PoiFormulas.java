@@ -1,0 +1,46 @@
+// Reads XLS workbooks with Apache POI (HSSF) and evaluates every formula.
+// One line per workbook fact, tab-separated, each starting with the file:
+//   <file> CELL <sheet>!<cell> <formula> <value>
+//   <file> NAME <name> <sheet or ""> <formula>
+//   <file> ERROR <what POI raised>
+import java.io.FileInputStream;
+import org.apache.poi.hssf.usermodel.HSSFWorkbook;
+import org.apache.poi.ss.usermodel.Cell;
+import org.apache.poi.ss.usermodel.CellType;
+import org.apache.poi.ss.usermodel.CellValue;
+import org.apache.poi.ss.usermodel.FormulaEvaluator;
+import org.apache.poi.ss.usermodel.Name;
+import org.apache.poi.ss.usermodel.Row;
+import org.apache.poi.ss.usermodel.Sheet;
+
+public class PoiFormulas {
+  public static void main(String[] args) {
+    for (String file : args) {
+      StringBuilder out = new StringBuilder();
+      try (FileInputStream in = new FileInputStream(file); HSSFWorkbook book = new HSSFWorkbook(in)) {
+        FormulaEvaluator evaluator = book.getCreationHelper().createFormulaEvaluator();
+        for (Name n : book.getAllNames()) {
+          String scope = n.getSheetIndex() >= 0 ? book.getSheetName(n.getSheetIndex()) : "";
+          out.append(file).append("\tNAME\t").append(n.getNameName()).append('\t').append(scope).append('\t')
+              .append(n.getRefersToFormula()).append('\n');
+        }
+        for (Sheet sheet : book) {
+          for (Row row : sheet) {
+            for (Cell cell : row) {
+              if (cell.getCellType() != CellType.FORMULA) continue;
+              CellValue v = evaluator.evaluate(cell);
+              String value = v.getCellType() == CellType.NUMERIC ? String.valueOf(v.getNumberValue())
+                                                                   : v.formatAsString();
+              out.append(file).append("\tCELL\t").append(sheet.getSheetName()).append('!')
+                  .append(cell.getAddress().formatAsString()).append('\t').append(cell.getCellFormula())
+                  .append('\t').append(value).append('\n');
+            }
+          }
+        }
+        System.out.print(out);
+      } catch (Throwable e) {
+        System.out.println(file + "\tERROR\t" + e);
+      }
+    }
+  }
+}
