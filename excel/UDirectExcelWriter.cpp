@@ -16,12 +16,20 @@ TDirectExcelWriter::TDirectExcelWriter() = default;
 TDirectExcelWriter::~TDirectExcelWriter() = default;
 
 void TDirectExcelWriter::CheckTarget() {
+  CheckExcelTargetKind(GetFileName());
   TExcelWriter::CheckTarget();
   TTargetLock probe;
   probe.Acquire(GetFileName());
 }
 
+std::function<bool(const std::string&)> TDirectExcelWriter::SheetsToRead() const {
+  // A replaced sheet is dropped unread.
+  if (SameText(FSaveType, "replace")) return [](const std::string&) { return false; };
+  return [sheet = FCurSheetName](const std::string& name) { return AnsiSameText(name, sheet); };
+}
+
 void TDirectExcelWriter::OpenWorkbook() {
+  CheckExcelTargetKind(GetFileName());
   FDeletedSheetIndex = -1;
   FRowSheets.clear();
   // Held until the workbook is written or dropped: a second run into the same
@@ -34,6 +42,7 @@ void TDirectExcelWriter::OpenWorkbook() {
   FWorkbook->SetVersion(IsXlsxFileName(GetFileName()) ? xvExcel2007 : xvExcel97);
   FRows.reset();
   if (!FNewFile) {
+    FWorkbook->SetSheetFilter(SheetsToRead());
     FWorkbook->Read();
   } else if (FStreamNewWorkbooks) {
     const std::string folder = ExtractFileDir(GetFileName());
@@ -143,7 +152,10 @@ void TDirectExcelWriter::DeleteSheet() {
     FDeletedSheetViews.emplace_back(v->ActiveTab == FDeletedSheetIndex, v->FirstSheet == FDeletedSheetIndex);
   }
   const TWbDataWorksheet* old = FWorkbook->GetItems(FDeletedSheetIndex)->Sheet();
-  FDeletedTabSelected = old->SheetViews.Count() > 0 && old->SheetViews.GetItems(0)->TabSelected;
+  // A sheet kept whole has no views in the model: its tab was selected when it
+  // was the active one.
+  FDeletedTabSelected = old->WholePart ? !FDeletedSheetViews.empty() && FDeletedSheetViews.front().first
+                                       : old->SheetViews.Count() > 0 && old->SheetViews.GetItems(0)->TabSelected;
   FCurSheet = nullptr;
   FWorkbook->DeleteSheets(FDeletedSheetIndex, 1);
   RefreshSheetNames();

@@ -6,6 +6,7 @@
 // rows as cell records; the shared strings in a table that spills to a file
 // past its budget); the workbook model then holds the sheets without cells and
 // writes the workbook around the streamed rows.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +55,11 @@ protected:
   void SaveWorkbook() override;
   bool WorkbookIsXlsx() const override;
 
+  // The sheets of an existing XLSX target whose cells a run reads: the one it
+  // appends to, none when it replaces one. Every other sheet goes into the new
+  // file as it was, without being inflated (TXLSSpreadsheet::SetSheetFilter);
+  // whatever reads the target before the run reads it the same way.
+  std::function<bool(const std::string&)> SheetsToRead() const;
   void RefreshSheetNames();
   // Raises when the sheet of that name is a chart or dialog sheet, which holds
   // no rows.
