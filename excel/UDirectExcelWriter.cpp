@@ -23,9 +23,20 @@ void TDirectExcelWriter::CheckTarget() {
 }
 
 std::function<bool(const std::string&)> TDirectExcelWriter::SheetsToRead() const {
-  // A replaced sheet is dropped unread.
+  // A replaced sheet is dropped unread, and so are the sheets it rolls over to.
   if (SameText(FSaveType, "replace")) return [](const std::string&) { return false; };
-  return [sheet = FCurSheetName](const std::string& name) { return AnsiSameText(name, sheet); };
+  // An append continues below the rows of the sheets it rolls over to.
+  return [sheet = FCurSheetName, base = FBaseSheetName](const std::string& name) {
+    if (AnsiSameText(name, sheet)) return true;
+    const std::size_t cut = name.rfind('_');
+    if (cut == std::string::npos || cut + 1 >= name.size() || name.size() - cut > 10) return false;
+    int counter = 0;
+    for (std::size_t i = cut + 1; i < name.size(); ++i) {
+      if (name[i] < '0' || name[i] > '9') return false;
+      counter = counter * 10 + (name[i] - '0');
+    }
+    return counter >= 2 && AnsiSameText(name, RolloverSheetName(base, counter));
+  };
 }
 
 void TDirectExcelWriter::OpenWorkbook() {

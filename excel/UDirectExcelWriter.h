@@ -56,9 +56,10 @@ protected:
   bool WorkbookIsXlsx() const override;
 
   // The sheets of an existing XLSX target whose cells a run reads: the one it
-  // appends to, none when it replaces one. Every other sheet goes into the new
-  // file as it was, without being inflated (TXLSSpreadsheet::SetSheetFilter);
-  // whatever reads the target before the run reads it the same way.
+  // appends to and the sheets that one rolls over to ("<name>_2" ...), none
+  // when it replaces one. Every other sheet goes into the new file as it was,
+  // without being inflated (TXLSSpreadsheet::SetSheetFilter); whatever reads
+  // the target before the run reads it the same way.
   std::function<bool(const std::string&)> SheetsToRead() const;
   void RefreshSheetNames();
   // Raises when the sheet of that name is a chart or dialog sheet, which holds
