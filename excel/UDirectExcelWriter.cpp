@@ -32,6 +32,7 @@ bool SameFileState(const struct stat& a, const struct stat& b) {
 }  // namespace
 
 void TDirectExcelWriter::CheckTarget() {
+  CheckExcelTargetKind(GetFileName());
   ReleaseCheckedTarget();
   TExcelWriter::CheckTarget();
   if (FReplaceExistingFile || !FileExists(GetFileName())) {
@@ -53,6 +54,7 @@ void TDirectExcelWriter::CheckTarget() {
     CheckSheetsTakeRows(*workbook);
     FCheckedWorkbook = std::move(workbook);
     FCheckedState = before;
+    FCheckedSheets = FBaseSheetName;
   } catch (...) {
     FLock.Release();
     throw;
@@ -76,6 +78,7 @@ std::unique_ptr<TXLSSpreadsheet> TDirectExcelWriter::NewWorkbook() const {
 
 std::unique_ptr<TXLSSpreadsheet> TDirectExcelWriter::ReadWorkbook() const {
   std::unique_ptr<TXLSSpreadsheet> workbook = NewWorkbook();
+  workbook->SetSheetFilter(SheetsToRead());
   workbook->Read();
   return workbook;
 }
@@ -85,10 +88,31 @@ std::unique_ptr<TXLSSpreadsheet> TDirectExcelWriter::TakeCheckedWorkbook() {
   struct stat now {};
   if (!workbook || !FLock.Held() || ::stat(GetFileName().c_str(), &now) != 0 || !SameFileState(FCheckedState, now))
     return nullptr;
+  // The check reads only the sheets a run writes to: when the sheet was named
+  // after the source's table since, the check read others.
+  if (!AnsiSameText(FCheckedSheets, FBaseSheetName)) return nullptr;
   return workbook;
 }
 
+std::function<bool(const std::string&)> TDirectExcelWriter::SheetsToRead() const {
+  // A replaced sheet is dropped unread, and so are the sheets it rolls over to.
+  if (SameText(FSaveType, "replace")) return [](const std::string&) { return false; };
+  // An append continues below the rows of the sheets it rolls over to.
+  return [sheet = FCurSheetName, base = FBaseSheetName](const std::string& name) {
+    if (AnsiSameText(name, sheet)) return true;
+    const std::size_t cut = name.rfind('_');
+    if (cut == std::string::npos || cut + 1 >= name.size() || name.size() - cut > 10) return false;
+    int counter = 0;
+    for (std::size_t i = cut + 1; i < name.size(); ++i) {
+      if (name[i] < '0' || name[i] > '9') return false;
+      counter = counter * 10 + (name[i] - '0');
+    }
+    return counter >= 2 && AnsiSameText(name, RolloverSheetName(base, counter));
+  };
+}
+
 void TDirectExcelWriter::OpenWorkbook() {
+  CheckExcelTargetKind(GetFileName());
   FDeletedSheetIndex = -1;
   FRowSheets.clear();
   FRows.reset();
@@ -255,7 +279,10 @@ void TDirectExcelWriter::DeleteSheet() {
     FDeletedSheetViews.emplace_back(v->ActiveTab == FDeletedSheetIndex, v->FirstSheet == FDeletedSheetIndex);
   }
   const TWbDataWorksheet* old = FWorkbook->GetItems(FDeletedSheetIndex)->Sheet();
-  FDeletedTabSelected = old->SheetViews.Count() > 0 && old->SheetViews.GetItems(0)->TabSelected;
+  // A sheet kept whole has no views in the model: its tab was selected when it
+  // was the active one.
+  FDeletedTabSelected = old->WholePart ? !FDeletedSheetViews.empty() && FDeletedSheetViews.front().first
+                                       : old->SheetViews.Count() > 0 && old->SheetViews.GetItems(0)->TabSelected;
   FDeletedSheetFilePos = -1;
   if (TBIFF5* biff = FWorkbook->BIFF(); biff && FDeletedSheetIndex < biff->Sheets().Count())
     FDeletedSheetFilePos = biff->Sheets().GetSheet(FDeletedSheetIndex)->StoredSheetPos;

@@ -8,6 +8,7 @@
 // writes the workbook around the streamed rows.
 #include <sys/stat.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,6 +66,12 @@ protected:
   void SaveWorkbook() override;
   bool WorkbookIsXlsx() const override;
 
+  // The sheets of an existing XLSX target whose cells a run reads: the one it
+  // appends to and the sheets that one rolls over to ("<name>_2" ...), none
+  // when it replaces one. Every other sheet goes into the new file as it was,
+  // without being inflated (TXLSSpreadsheet::SetSheetFilter); whatever reads
+  // the target before the run reads it the same way.
+  std::function<bool(const std::string&)> SheetsToRead() const;
   void RefreshSheetNames();
   // Raises when the sheet of that name is a chart or dialog sheet, which holds
   // no rows.
@@ -95,6 +102,7 @@ protected:
   // The workbook CheckTarget read, and the file's state when it did.
   std::unique_ptr<TXLSSpreadsheet> FCheckedWorkbook;
   struct stat FCheckedState {};
+  std::string FCheckedSheets;  // the sheet name the check read the workbook for
   TStringList FSheetNames;
   int FCurSheetIndex = -1;
   // Where DeleteSheet took the sheet of the current name from; -1 when none.

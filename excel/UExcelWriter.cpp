@@ -106,6 +106,13 @@ bool IsXlsxFileName(const std::string& fileName) {
   return ext == ".xlsx" || ext == ".xlsb" || ext == ".xlsm";
 }
 
+void CheckExcelTargetKind(const std::string& fileName) {
+  if (LowerCase(ExtractFileExt(fileName)) == ".xlsb")
+    throw Exception("\"" + fileName +
+                    "\" names an Excel binary workbook (.xlsb), a format that is not written here: name the target "
+                    ".xlsx, .xlsm or .xls.");
+}
+
 int MaxSheetRows(const std::string& fileName) { return MaxSheetRowsOf(IsXlsxFileName(fileName)); }
 
 TExcelWriter::TExcelWriter() = default;

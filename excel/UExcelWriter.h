@@ -13,6 +13,10 @@
 // ".xlsx", ".xlsb" or ".xlsm".
 bool IsXlsxFileName(const std::string& fileName);
 
+// Raises for a target whose name asks for a workbook kind that is not
+// written: an Excel binary workbook (".xlsb").
+void CheckExcelTargetKind(const std::string& fileName);
+
 // Rows a sheet holds, header included: 1,048,576 for XLSX, 65,536 for XLS.
 int MaxSheetRows(const std::string& fileName);
 // The same by the format: XLSX (true) or XLS.

@@ -615,22 +615,45 @@ void TXLSReadXLSX::ReadSheets() {
     w->State = s.State;
     w->RId = s.RId;
   }
+  bool keptWhole = false;
   for (int i = 0; i < sheets.Count(); ++i) {
     TWbDataWorksheet* w = sheets.GetItems(i);
-    data.AddSheetId(w->RId);
     w->ChartSheet = data.GetOPC()->IsChartsheet(w->RId);
     w->DialogSheet = data.GetOPC()->IsDialogsheet(w->RId);
+    const bool whole = KeepWhole(*w);
+    data.AddSheetId(w->RId, whole || w->DialogSheet);
     FSheet = w;
     FSheetIndex = i;
-    if (w->ChartSheet)
+    if (w->ChartSheet) {
       ReadChartsheet(w->RId);
-    else if (w->DialogSheet)
+    } else if (w->DialogSheet) {
       ReadDialogsheet(w->RId);
-    else
+    } else if (whole) {
+      w->WholePart = data.GetOPC()->ReadRawSheet(w->RId);
+      keptWhole = true;
+    } else {
       ReadWorksheet(w->RId);
+    }
   }
   model.Sheets.Clear();
   FSheet = nullptr;
+  if (keptWhole) PinSharedStringsAndFormats();
+}
+
+bool TXLSReadXLSX::KeepWhole(const TWbDataWorksheet& ASheet) const {
+  if (!FSheetFilter || ASheet.ChartSheet || ASheet.DialogSheet || FSheetFilter(ASheet.Name)) return false;
+  const TOPCItem* item = FManager->FileData()->GetOPC()->Workbook->FindById(ASheet.RId);
+  TOPCItemList pivots;
+  return item != nullptr && !item->FindByType(OPC::RelType("pivotTable"), pivots, true);
+}
+
+void TXLSReadXLSX::PinSharedStringsAndFormats() {
+  TWbDataSST& sst = *FManager->SST();
+  for (int i = 0; i < sst.Count(); ++i)
+    if (sst.GetItems(i) != nullptr) sst.AddRef(i);
+  TWbXFs& xfs = FManager->StyleSheet()->XFs();
+  for (int i = 0; i < xfs.Count(); ++i)
+    if (TWbXF* xf = xfs.GetItems(i)) xf->SetFixed(true);
 }
 
 void TXLSReadXLSX::ReadWorksheet(const std::string& AId) {
@@ -688,12 +711,7 @@ void TXLSReadXLSX::ReadChartsheet(const std::string& AId) {
 }
 
 void TXLSReadXLSX::ReadDialogsheet(const std::string& AId) {
-  TOPC_XLSX* opc = FManager->FileData()->GetOPC();
-  TCloseSheet closer{opc};
-  std::unique_ptr<TStream> stream = opc->OpenDialogsheet(AId);
-  FSheet->DialogSheetPart = stream->ReadBytes();
-  stream.reset();
-  opc->CloseSheet();
+  FSheet->WholePart = FManager->FileData()->GetOPC()->ReadRawSheet(AId);
 }
 
 // ---- rows, cells, columns ------------------------------------------------------------------

@@ -12,6 +12,7 @@
 // cell positions and counts are checked against what the model holds, and a
 // damaged part raises an exception that names what is wrong.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +48,12 @@ public:
 
   // Reads the whole package; the model was cleared by the caller.
   void LoadFromStream(TStream& AStream);
+  // Worksheets whose name the filter does not take are kept whole: nothing of
+  // their part is inflated or read, the model holds no cells of them, and they
+  // are written back unchanged with every part related to them (a worksheet with
+  // pivot tables is always read, since its pivot caches are written anew).
+  // Without a filter every worksheet is read.
+  void SetSheetFilter(std::function<bool(const std::string&)> AFilter) { FSheetFilter = std::move(AFilter); }
 
   int64_t CellCount() const { return FCellCount; }
   int64_t RowCount() const { return FRowCount; }
@@ -61,6 +68,7 @@ private:
 
   TWbManager* FManager;
   TObject* FFormulaHandler;
+  std::function<bool(const std::string&)> FSheetFilter;
   TWbDataWorksheet* FSheet = nullptr;
   int FSheetIndex = -1;
   int64_t FCellCount = 0;
@@ -80,8 +88,12 @@ private:
   void ReadWorkbook();
   void ReadSheets();
   void ReadWorksheet(const std::string& AId);
+  bool KeepWhole(const TWbDataWorksheet& ASheet) const;
+  // What sheets kept whole refer to by index stays where it is: every shared
+  // string and every cell format read.
+  void PinSharedStringsAndFormats();
   void ReadChartsheet(const std::string& AId);
-  // A dialog sheet is kept as the bytes of its part.
+  // A dialog sheet is kept whole, as its part lies compressed.
   void ReadDialogsheet(const std::string& AId);
   void ReadTable(const std::string& AId);
   void ReadVmlDrawing(const std::string& AId);

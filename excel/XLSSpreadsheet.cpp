@@ -110,6 +110,7 @@ void TXLSSpreadsheet::ReadStream(TStream& AStream, bool ASniff) {
   }
   FManager->SetVersion(xvExcel2007);
   TXLSReadXLSX reader(FManager, nullptr);
+  reader.SetSheetFilter(FSheetFilter);
   Clear(0);
   FManager->BeginRead();
   try {
@@ -181,6 +182,10 @@ void TXLSSpreadsheet::WriteStream(TStream& AStream) {
     FBIFF->SaveToStream(&AStream);
     return;
   }
+  // A workbook that was not read takes the kind its name asks for: an ".xlsm"
+  // file is a macro-enabled workbook (without macros).
+  FManager->FileData()->SetNewWorkbookContentType(
+      SameText(ExtractFileExt(Filename()), ".xlsm") ? "application/vnd.ms-excel.sheet.macroEnabled.main+xml" : "");
   TXLSWriteXLSX writer(FManager, nullptr);
   writer.SetStreamedContent(FStreamed);
   PrepareForSaving();

@@ -74,6 +74,10 @@ public:
   void SetStreamedContent(TXLSXStreamedContent* AContent) { FStreamed = AContent; }
   // The same for an XLS write.
   void SetBiffStreamedContent(TBIFFStreamedContent* AContent) { FBiffStreamed = AContent; }
+  // Of an XLSX file only the worksheets whose name the filter takes are read;
+  // every other worksheet is kept whole: its part is never inflated, and it is
+  // written back unchanged. Null (the default) reads every sheet.
+  void SetSheetFilter(std::function<bool(const std::string&)> AValue) { FSheetFilter = std::move(AValue); }
 
   TPasswordEvent OnPassword;
 
@@ -92,4 +96,5 @@ private:
   TBIFFStreamedContent* FBiffStreamed = nullptr;
   int FBackupError = 0;
   std::function<void()> FBeforeCommit;
+  std::function<bool(const std::string&)> FSheetFilter;
 };

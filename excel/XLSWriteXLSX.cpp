@@ -50,6 +50,8 @@ void TXLSWriteXLSX::SaveToStream(TStream& AStream) {
       WriteChartsheet(sheet, n);
     else if (sheet->DialogSheet)
       WriteDialogsheet(sheet, n);
+    else if (sheet->WholePart)
+      WriteWholeWorksheet(sheet, n);
     else
       WriteWorksheet(sheet, n);
   }

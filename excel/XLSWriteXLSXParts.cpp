@@ -70,8 +70,26 @@ void TXLSWriteXLSX::WriteDialogsheet(TWbDataWorksheet* ASheet, int AIndex) {
   FCurrentSheetItem = item;
   // The kept parts keep their relationship Ids, which the part names.
   data->WriteSheetParts(ASheet->KeptParts, item);
-  TStringStream part(ASheet->DialogSheetPart);
-  opc->WriteItem(item, part);
+  if (ASheet->WholePart) {
+    opc->WriteRawItem(item, *ASheet->WholePart);
+  } else {
+    TMemoryStream empty;
+    opc->WriteItem(item, empty);
+  }
+  opc->CloseItem(item);
+}
+
+void TXLSWriteXLSX::WriteWholeWorksheet(TWbDataWorksheet* ASheet, int AIndex) {
+  // Its cells were never read: any given to it since would be lost.
+  if (ASheet->Cells().UsedBytes() > 0)
+    throw Exception("The sheet \"" + ASheet->Name + "\" was kept as it was read and can take no cells");
+  FCurrentSheet = ASheet;
+  TWbFileData* data = FManager->FileData();
+  TOPC_XLSX* opc = data->GetOPC();
+  TOPCItem* item = opc->AddWorksheet(AIndex + 1);
+  FCurrentSheetItem = item;
+  data->WriteSheetParts(ASheet->KeptParts, item);
+  opc->WriteRawItem(item, *ASheet->WholePart);
   opc->CloseItem(item);
 }
 

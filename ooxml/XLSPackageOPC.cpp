@@ -44,6 +44,10 @@ std::string NormalizePath(std::string_view path) {
 namespace {
 
 const char* const kCtSheetMain = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml";
+const char* const kCtTemplateMain = "application/vnd.openxmlformats-officedocument.spreadsheetml.template.main+xml";
+const char* const kCtMacroSheetMain = "application/vnd.ms-excel.sheet.macroEnabled.main+xml";
+const char* const kCtMacroTemplateMain = "application/vnd.ms-excel.template.macroEnabled.main+xml";
+const char* const kCtMacroAddinMain = "application/vnd.ms-excel.addin.macroEnabled.main+xml";
 const char* const kCtApp = "application/vnd.openxmlformats-officedocument.extended-properties+xml";
 const char* const kCtCore = "application/vnd.openxmlformats-package.core-properties+xml";
 const char* const kCtTheme = "application/vnd.openxmlformats-officedocument.theme+xml";
@@ -207,6 +211,7 @@ void TOPCItem::MarkReadDeep() {
 
 void TOPCItem::Clear() {
   Data.reset();
+  Raw.reset();
   FChildren.clear();
 }
 
@@ -224,6 +229,32 @@ void TOPC_ContentTypes::AddOverride(std::string_view partName, std::string_view 
   for (const auto& item : FItems)
     if (dynamic_cast<TOPC_ContentTypeOverride*>(item.get()) && item->Key == name) return;
   FItems.push_back(std::make_unique<TOPC_ContentTypeOverride>(name, std::string(type)));
+}
+
+std::string TOPC_ContentTypes::FindDefault(std::string_view extension) const {
+  for (const auto& item : FItems)
+    if (dynamic_cast<TOPC_ContentTypeDefault*>(item.get()) && SameText(item->Key, extension)) return item->ContentType;
+  return std::string();
+}
+
+void TOPC_ContentTypes::SetDefault(std::string_view extension, std::string_view type) {
+  for (const auto& item : FItems)
+    if (dynamic_cast<TOPC_ContentTypeDefault*>(item.get()) && SameText(item->Key, extension)) {
+      item->ContentType = std::string(type);
+      return;
+    }
+  // After the other Defaults, before the Overrides.
+  auto at = std::find_if(FItems.begin(), FItems.end(), [](const auto& item) {
+    return dynamic_cast<TOPC_ContentTypeOverride*>(item.get()) != nullptr;
+  });
+  FItems.insert(at, std::make_unique<TOPC_ContentTypeDefault>(std::string(extension), std::string(type)));
+}
+
+std::string TOPC_ContentTypes::ExtensionOf(std::string_view partName) {
+  const auto slash = partName.rfind('/');
+  const auto dot = partName.rfind('.');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return std::string();
+  return std::string(partName.substr(dot + 1));
 }
 
 std::string TOPC_ContentTypes::FindOverride(std::string_view partName) const {
@@ -261,6 +292,8 @@ TOPCContainer::~TOPCContainer() = default;
 void TOPCContainer::Clear() {
   FRoot->Clear();
   FPartNames.clear();
+  FExpectedTypes.clear();
+  KeptDefaults.clear();
   ContentTypes.Reset();
 }
 
@@ -270,6 +303,8 @@ void TOPCContainer::OpenRead(TStream& stream) {
   Clear();
   Mode = 1;
   FZip->OpenRead(stream);
+  // The table is the package's own, without the presets of a package written here.
+  ContentTypes.Clear();
   if (std::unique_ptr<TStream> types = GetContentTypesStream()) {
     TOXDocContentType doc;
     doc.LoadFromStream(*types);
@@ -332,31 +367,39 @@ void TOPCContainer::Close() {
       int& mode;
       ~ModeReset() { mode = 0; }
     } reset{Mode};
-    {
-      TOXDocContentType doc;
-      doc.Root->Namespaces->Add(std::string("xmlns=\"") + OPC::ContentTypesNamespace + "\"");
-      TCT_Types* types = doc.GetTypes();
-      for (int i = 0; i < ContentTypes.Count(); ++i) {
-        TOPC_ContentType* ct = ContentTypes.GetItems(i);
-        if (dynamic_cast<TOPC_ContentTypeOverride*>(ct)) {
-          TCT_Override* o = types->Override->Add();
-          o->ContentType = ct->ContentType;
-          o->PartName = ct->Key;
-        } else {
-          TCT_Default* d = types->Default->Add();
-          d->Extension = ct->Key;
-          d->ContentType = ct->ContentType;
-        }
-      }
-      TMemoryStream data;
-      doc.SaveToStream(data);
-      data.SetPosition(0);
-      FZip->AddFile("[Content_Types].xml", data);
-    }
+    WriteContentTypes();
     WriteRelationships(FRoot.get());
     FZip->Close();
   }
   Mode = 0;
+}
+
+void TOPCContainer::WriteContentTypes() {
+  for (const auto& [extension, type] : KeptDefaults)
+    if (!SameText(extension, "rels") && !extension.empty() && !type.empty()) ContentTypes.SetDefault(extension, type);
+  for (const auto& [partName, type] : FExpectedTypes)
+    if (ContentTypes.FindOverride(partName).empty() &&
+        ContentTypes.FindDefault(TOPC_ContentTypes::ExtensionOf(partName)) != type)
+      ContentTypes.AddOverride(partName, type);
+  TOXDocContentType doc;
+  doc.Root->Namespaces->Add(std::string("xmlns=\"") + OPC::ContentTypesNamespace + "\"");
+  TCT_Types* types = doc.GetTypes();
+  for (int i = 0; i < ContentTypes.Count(); ++i) {
+    TOPC_ContentType* ct = ContentTypes.GetItems(i);
+    if (dynamic_cast<TOPC_ContentTypeOverride*>(ct)) {
+      TCT_Override* o = types->Override->Add();
+      o->ContentType = ct->ContentType;
+      o->PartName = ct->Key;
+    } else {
+      TCT_Default* d = types->Default->Add();
+      d->Extension = ct->Key;
+      d->ContentType = ct->ContentType;
+    }
+  }
+  TMemoryStream data;
+  doc.SaveToStream(data);
+  data.SetPosition(0);
+  FZip->AddFile("[Content_Types].xml", data);
 }
 
 void TOPCContainer::WriteRelationships(TOPCItem* item) {
@@ -383,7 +426,10 @@ TOPCItem* TOPCContainer::AddItem(TOPCItem* parent, std::string_view relType, std
   TOPCItem* item = parent->AddChild(relType, target);
   item->State = 2;
   ClaimPartName(item);
-  if (!contentType.empty()) ContentTypes.AddOverride(item->GetFullPath(), contentType);
+  if (!contentType.empty())
+    ContentTypes.AddOverride(item->GetFullPath(), contentType);
+  else
+    ExpectPresetType(item);
   return item;
 }
 
@@ -399,8 +445,23 @@ TOPCItem* TOPCContainer::AddItemWithId(TOPCItem* parent, std::string_view id, st
   TOPCItem* item = parent->AddChildWithId(useId, relType, target, 1);
   item->State = 2;
   ClaimPartName(item);
-  if (!contentType.empty()) ContentTypes.AddOverride(item->GetFullPath(), contentType);
+  if (!contentType.empty())
+    ContentTypes.AddOverride(item->GetFullPath(), contentType);
+  else
+    ExpectPresetType(item);
   return item;
+}
+
+// The preset Default of the part's extension is the type meant for it, whatever
+// Defaults a read package brings.
+void TOPCContainer::ExpectPresetType(TOPCItem* item) {
+  const std::string full = item->GetFullPath();
+  const std::string type = ContentTypes.FindDefault(TOPC_ContentTypes::ExtensionOf(full));
+  if (!type.empty()) FExpectedTypes[full] = type;
+}
+
+void TOPCContainer::ExpectContentType(TOPCItem* item, std::string_view type) {
+  if (item != nullptr && !type.empty()) FExpectedTypes[item->GetFullPath()] = std::string(type);
 }
 
 TOPCItem* TOPCContainer::WrittenPart(std::string_view fullPath) const {
@@ -454,6 +515,17 @@ void TOPCContainer::WriteItem(TOPCItem* item, TStream& stream) {
   FZip->AddFileInFolder(folder, file, stream);
 }
 
+void TOPCContainer::WriteRawItem(TOPCItem* item, const TXLSZipRawEntry& raw) {
+  if (item == nullptr || item->State != 2) throw Exception("OPC Item is not opened for writing.");
+  FZip->AddRawFile(item->GetFullPath(), raw);
+}
+
+std::shared_ptr<TXLSZipRawEntry> TOPCContainer::ReadRawItem(TOPCItem* item) {
+  std::shared_ptr<TXLSZipRawEntry> raw = FZip->ReadRaw(item->GetFullPath());
+  if (MarkOnOpen) item->MarkRead();
+  return raw;
+}
+
 void TOPCContainer::CloseItem(TOPCItem* item) {
   if (item == nullptr || (item->State != 1 && item->State != 2)) throw Exception("Close on not open OPC Item.");
   item->State = 0;
@@ -494,23 +566,23 @@ void TOPCContainer::LoadUnreadItems(TOPCItemList& list) {
     }
   };
   collect(FRoot.get());
-  std::unordered_map<std::string, std::shared_ptr<TMemoryStream>> copies;
+  // Each part is taken as it lies compressed, once however many relationships
+  // lead to it: nothing of it is inflated.
+  std::unordered_map<std::string, std::shared_ptr<const TXLSZipRawEntry>> copies;
   for (TOPCItem* item : list) {
     if (item->TargetMode != 1) continue;
     const std::string full = item->GetFullPath();
     if (FZip->IndexOf(full) < 0) continue;
     item->ContentType = ContentTypes.FindOverride(full);
+    item->ContentTypeIsDefault = item->ContentType.empty();
+    if (item->ContentTypeIsDefault) item->ContentType = ContentTypes.FindDefault(TOPC_ContentTypes::ExtensionOf(full));
     auto known = copies.find(full);
     if (known != copies.end()) {
-      item->Data = known->second;
+      item->Raw = known->second;
       continue;
     }
-    std::unique_ptr<TStream> in = FZip->OpenFile(full);
-    auto data = std::make_shared<TMemoryStream>();
-    data->CopyFrom(*in, 0);
-    data->SetPosition(0);
-    item->Data = data;
-    copies.emplace(full, std::move(data));
+    item->Raw = FZip->ReadRaw(full);
+    copies.emplace(full, item->Raw);
   }
 }
 
@@ -569,6 +641,7 @@ void TOPC_XLSX::Close() {
 
 void TOPC_XLSX::Clear() {
   TOPCContainer::Clear();
+  WorkbookContentType.clear();
   Workbook = CurrentSheet = CurrentDrawing = CurrentTable = nullptr;
 }
 
@@ -594,7 +667,8 @@ TOPCItem* TOPC_XLSX::NeedWorkbook() const {
 
 TOPCItem* TOPC_XLSX::AddWorkbook() {
   if (Workbook != nullptr) throw Exception("OPC workbook is open");
-  Workbook = AddItem(Root(), OPC::RelType("officeDocument"), kCtSheetMain, "xl/workbook.xml");
+  Workbook = AddItem(Root(), OPC::RelType("officeDocument"),
+                     WorkbookContentType.empty() ? std::string(kCtSheetMain) : WorkbookContentType, "xl/workbook.xml");
   return Workbook;
 }
 
@@ -727,6 +801,27 @@ std::unique_ptr<TStream> TOPC_XLSX::OpenWorksheet(std::string_view id) {
   CurrentSheet = OpenChildById(NeedWorkbook(), OPC::RelType("worksheet"), id);
   if (CurrentSheet == nullptr) throw Exception("Can not find worksheet in OPC");
   return OpenItemStream(CurrentSheet);
+}
+
+std::shared_ptr<TXLSZipRawEntry> TOPC_XLSX::ReadRawSheet(std::string_view id) {
+  TOPCItem* item = NeedWorkbook()->FindById(id);
+  if (item == nullptr || (item->RelType != OPC::RelType("worksheet") && item->RelType != OPC::RelType("dialogsheet")))
+    throw Exception("Can not find worksheet in OPC");
+  item->State = 1;
+  std::shared_ptr<TXLSZipRawEntry> raw = ReadRawItem(item);
+  CloseItem(item);
+  return raw;
+}
+
+std::string TOPC_XLSX::ReadWorkbookContentType() const {
+  if (Workbook == nullptr) return std::string();
+  const std::string full = Workbook->GetFullPath();
+  std::string type = ContentTypes.FindOverride(full);
+  if (type.empty()) type = ContentTypes.FindDefault(TOPC_ContentTypes::ExtensionOf(full));
+  // Only the types of a workbook part count: anything else says nothing.
+  for (const char* known : {kCtSheetMain, kCtTemplateMain, kCtMacroSheetMain, kCtMacroTemplateMain, kCtMacroAddinMain})
+    if (SameText(type, known)) return known;
+  return std::string();
 }
 
 std::unique_ptr<TStream> TOPC_XLSX::OpenChartsheet(std::string_view id) {

@@ -1,6 +1,7 @@
 #pragma once
 // An XLSX package as a tree of parts linked by relationships, with its content
 // types and the zip archive underneath.
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,8 +46,13 @@ public:
   std::string RelType;
   bool Read = false;                    // read, or not to be carried over
   uint8_t TargetMode = 1;               // 1 internal, 0 external
-  std::shared_ptr<TMemoryStream> Data;  // a part kept unread (one copy per part)
-  std::string ContentType;              // of a part kept unread
+  std::shared_ptr<TMemoryStream> Data;  // a part kept unread, as bytes
+  // A part kept unread as it lies compressed in the package read (one copy per
+  // part); written again unchanged.
+  std::shared_ptr<const TXLSZipRawEntry> Raw;
+  std::string ContentType;  // of a part kept unread
+  // Its content type came from the Default of its extension, not an Override.
+  bool ContentTypeIsDefault = false;
   // A relationship to a part whose own relationships were loaded under another
   // item: that item, which the lookups below use. Null for the first one.
   TOPCItem* Alias = nullptr;
@@ -99,8 +105,16 @@ public:
   void AddOverride(std::string_view partName, std::string_view type);
   // The content type of an Override for the part name ("/" put in front), or "".
   std::string FindOverride(std::string_view partName) const;
+  // The content type of the Default for the extension (letter case ignored), or "".
+  std::string FindDefault(std::string_view extension) const;
+  // Adds the Default, or gives the extension's Default that type.
+  void SetDefault(std::string_view extension, std::string_view type);
+  // The extension of a part name ("" when it has none).
+  static std::string ExtensionOf(std::string_view partName);
   // Empties the table and adds the preset defaults.
   void Reset();
+  // Empties the table.
+  void Clear() { FItems.clear(); }
 
 private:
   std::vector<std::unique_ptr<TOPC_ContentType>> FItems;
@@ -117,6 +131,11 @@ public:
   bool MarkOnOpen = false;
   std::string RelNamespace;
   TOPC_ContentTypes ContentTypes;
+  // Defaults (extension, type) of a package read before that the package being
+  // written keeps: they take the place of the preset ones when it is closed, and
+  // a part written here whose type was the preset Default of its extension then
+  // gets an Override of that type. Relationship parts keep their own type.
+  std::vector<std::pair<std::string, std::string>> KeptDefaults;
 
   TOPCItem* Root() const { return FRoot.get(); }
   TXLSZipArchiveIntf* Zip() const { return FZip.get(); }
@@ -134,6 +153,14 @@ public:
   // The item a part was written under, or null.
   TOPCItem* WrittenPart(std::string_view fullPath) const;
   TOPCItem* AddExternalItem(TOPCItem* parent, std::string_view relType, std::string_view target);
+  // A part written with no content type of its own is of the type the preset
+  // Default of its extension gives; this one is of the given type. The content
+  // types part says so with an Override where its Defaults say otherwise.
+  void ExpectContentType(TOPCItem* item, std::string_view type);
+  // The part's data, written as it lay compressed in another package.
+  void WriteRawItem(TOPCItem* item, const TXLSZipRawEntry& raw);
+  // The part's data as it lies compressed in the package read.
+  std::shared_ptr<TXLSZipRawEntry> ReadRawItem(TOPCItem* item);
   TStream* CreateItemStream(TOPCItem* item);
   void CloseItemStream(TOPCItem* item, TStream* stream);
   void WriteItem(TOPCItem* item, TStream& stream);
@@ -161,6 +188,10 @@ private:
   // has is given a free name.
   std::unordered_map<std::string, TOPCItem*> FPartNames;
   void ClaimPartName(TOPCItem* item);
+  // Parts written without an Override, with the type they are meant to have.
+  std::map<std::string, std::string> FExpectedTypes;
+  void ExpectPresetType(TOPCItem* item);
+  void WriteContentTypes();
   std::unique_ptr<TXLSZipArchiveIntf> FZip;
   std::unique_ptr<TOPCItem> FRoot;
 };
@@ -170,6 +201,8 @@ public:
   TOPC_XLSX();
 
   TOPCItem* Workbook = nullptr;
+  // The content type AddWorkbook gives the workbook part; empty: a plain workbook.
+  std::string WorkbookContentType;
   TOPCItem* CurrentSheet = nullptr;
   TOPCItem* CurrentDrawing = nullptr;
   TOPCItem* CurrentTable = nullptr;
@@ -214,6 +247,12 @@ public:
   // the package says "absent" without an error.
   std::unique_ptr<TStream> OpenWorkbook();
   std::unique_ptr<TStream> OpenWorksheet(std::string_view id);
+  // A worksheet's or dialog sheet's part as it lies compressed; its related
+  // parts stay unread.
+  std::shared_ptr<TXLSZipRawEntry> ReadRawSheet(std::string_view id);
+  // The content type of the workbook part read, when it is one of a workbook
+  // (plain, macro-enabled, template, add-in); else "".
+  std::string ReadWorkbookContentType() const;
   std::unique_ptr<TStream> OpenChartsheet(std::string_view id);
   std::unique_ptr<TStream> OpenDialogsheet(std::string_view id);
   std::unique_ptr<TStream> OpenSharedStrings();

@@ -72,6 +72,18 @@ TXLSZipArchive* TXLSZipArchiveIntfXLS::OpenWrite(TStream& stream) {
 
 void TXLSZipArchiveIntfXLS::Close() { FArchive->Close(); }
 
+std::shared_ptr<TXLSZipRawEntry> TXLSZipArchiveIntfXLS::ReadRaw(std::string_view name) {
+  const int index = FArchive->IndexOf(name);
+  if (index < 0) throw Exception("Can not find file " + std::string(name) + " in ZIP");
+  return FArchive->GetItems(index)->ReadRaw();
+}
+
+void TXLSZipArchiveIntfXLS::AddRawFile(std::string_view fullName, const TXLSZipRawEntry& raw) {
+  std::string folder, fileName;
+  SplitName(fullName, folder, fileName);
+  FArchive->AddRawFile(JoinName(folder, fileName), raw);
+}
+
 // ---- TXLSOwnerStream -----------------------------------------------------------
 
 TXLSOwnerStream::TXLSOwnerStream(std::string_view name, TXLSZipFile& entry) : FName(name), FEntry(entry) {

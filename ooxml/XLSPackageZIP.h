@@ -21,6 +21,10 @@ public:
   virtual void AddFileInFolder(std::string_view folder, std::string_view fileName, TStream& stream) = 0;
   virtual TXLSZipArchive* OpenWrite(TStream& stream) = 0;
   virtual void Close() = 0;
+  // An entry's data as it lies compressed (nothing inflated); an entry written
+  // from such data unchanged.
+  virtual std::shared_ptr<TXLSZipRawEntry> ReadRaw(std::string_view name) = 0;
+  virtual void AddRawFile(std::string_view fullName, const TXLSZipRawEntry& raw) = 0;
 };
 
 class TXLSZipArchiveIntfXLS : public TXLSZipArchiveIntf {
@@ -41,6 +45,9 @@ public:
   void AddFileInFolder(std::string_view folder, std::string_view fileName, TStream& stream) override;
   TXLSZipArchive* OpenWrite(TStream& stream) override;
   void Close() override;
+  // Raises "Can not find file %s in ZIP" for an absent name.
+  std::shared_ptr<TXLSZipRawEntry> ReadRaw(std::string_view name) override;
+  void AddRawFile(std::string_view fullName, const TXLSZipRawEntry& raw) override;
 
   TXLSZipArchive& Archive() { return *FArchive; }
 

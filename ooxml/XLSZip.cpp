@@ -1,6 +1,7 @@
 #include "ooxml/XLSZip.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <ctime>
 
@@ -55,6 +56,21 @@ void DosNow(std::uint16_t& time, std::uint16_t& date) {
 }
 
 [[noreturn]] void NotValid() { throw Exception("File is not a valid ZIP file"); }
+
+// A byte count as people read it: "812 bytes", "3.4 MiB", "1.5 GiB".
+std::string Amount(std::uint64_t bytes) {
+  if (bytes < 1024) return std::to_string(bytes) + " bytes";
+  const char* const units[] = {"KiB", "MiB", "GiB", "TiB"};
+  double value = static_cast<double>(bytes) / 1024;
+  int unit = 0;
+  while (value >= 1024 && unit < 3) {
+    value /= 1024;
+    ++unit;
+  }
+  char buf[32];
+  const auto end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 1).ptr;
+  return std::string(buf, end) + " " + units[unit];
+}
 
 // Reads exactly n bytes at pos, false when the stream has fewer.
 bool ReadAt(TStream& s, std::int64_t pos, void* buf, std::int64_t n) {
@@ -115,6 +131,16 @@ void TXLSZipFile::OpenStream() {
   const std::uint64_t most = FCentral.Method == 8 ? FCentral.CompressedSize * 1032 + 1024 : FCentral.CompressedSize;
   if ((FCentral.Method == 0 || FCentral.Method == 8) && FCentral.UncompressedSize > most)
     throw Exception("ZIP file entry \"" + FCentral.FileName + "\" claims more data than it holds");
+  // Data that would fill memory from little input is refused before it is inflated.
+  const std::uint64_t inflated = FCentral.UncompressedSize, compressed = FCentral.CompressedSize;
+  if (inflated > MaxInflatedSize)
+    throw Exception("ZIP file entry \"" + FCentral.FileName + "\" inflates to " + std::to_string(inflated) +
+                    " bytes, past the " + Amount(MaxInflatedSize + 1) +
+                    " a part may hold: the file is refused as a possible zip bomb");
+  if (FCentral.Method == 8 && inflated > InflateGraceSize && inflated / MaxInflateRatio > compressed)
+    throw Exception("ZIP file entry \"" + FCentral.FileName + "\" inflates from " + Amount(compressed) + " to " +
+                    Amount(inflated) + ", more than " + std::to_string(MaxInflateRatio) +
+                    " times its size: the file is refused as a possible zip bomb");
   TStream& s = *FArchive.FStream;
   FPos = 0;
   FRunningCrc = 0;
@@ -190,6 +216,22 @@ void TXLSZipFile::ExtractToStream(TStream& destination) {
   }
   if (UncompressedSize() == 0 && FCentral.Method != 0 && FCentral.Method != 8) throw Exception("ZIP file is not open");
   CloseStream();
+}
+
+std::shared_ptr<TXLSZipRawEntry> TXLSZipFile::ReadRaw() {
+  auto raw = std::make_shared<TXLSZipRawEntry>();
+  raw->VersionNeeded = std::max<std::uint16_t>(20, FCentral.VersionNeeded);
+  // Encryption (bits 0 and 6) and the deflate options (bits 1 and 2) belong to the
+  // data; a data descriptor (bit 3) and the name's encoding (bit 11) do not.
+  raw->Flags = static_cast<std::uint16_t>(FCentral.Flags & 0x0047);
+  raw->Method = FCentral.Method;
+  raw->Crc32 = FCentral.Crc32;
+  raw->UncompressedSize = FCentral.UncompressedSize;
+  raw->Data.resize(static_cast<std::size_t>(FCentral.CompressedSize));
+  if (!raw->Data.empty() &&
+      !ReadAt(*FArchive.FStream, FLocal.DataOffset, raw->Data.data(), static_cast<std::int64_t>(raw->Data.size())))
+    throw Exception("Unexpected end of data in ZIP file entry \"" + FCentral.FileName + "\"");
+  return raw;
 }
 
 // ---- TXLSZipArchive ------------------------------------------------------------
@@ -320,6 +362,30 @@ void TXLSZipArchive::AddFile(std::string_view name, TStream& source) {
   }
 }
 
+void TXLSZipArchive::AddRawFile(std::string_view name, const TXLSZipRawEntry& raw) {
+  TXLSZipFile* entry = NewEntry(name, raw.Method);
+  try {
+    TLocalFile& l = entry->FLocal;
+    TCentralDirectoryFile& c = entry->FCentral;
+    l.Flags = c.Flags = static_cast<std::uint16_t>(c.Flags | raw.Flags);
+    l.VersionNeeded = c.VersionNeeded = raw.VersionNeeded;
+    l.Crc32 = c.Crc32 = raw.Crc32;
+    l.UncompressedSize = c.UncompressedSize = raw.UncompressedSize;
+    l.CompressedSize = c.CompressedSize = raw.Data.size();
+    if (c.UncompressedSize >= kMax32 || c.CompressedSize >= kMax32) {
+      l.Extra.assign(20, '\0');  // the Zip64 sizes, filled by WriteLocalHeader
+      l.VersionNeeded = c.VersionNeeded = std::max<std::uint16_t>(45, raw.VersionNeeded);
+    }
+    WriteLocalHeader(*entry);
+    l.DataOffset = FStream->Position();
+    if (!raw.Data.empty()) FStream->WriteBuffer(raw.Data.data(), static_cast<std::int64_t>(raw.Data.size()));
+    FNextHeader = FStream->Position();
+  } catch (...) {
+    FItems.pop_back();
+    throw;
+  }
+}
+
 TCompressionStream* TXLSZipArchive::CreateFile(std::string_view name) {
   if (FActive) throw Exception("There is an active zip");
   TXLSZipFile* entry = NewEntry(name, 8);
@@ -379,7 +445,7 @@ void TXLSZipArchive::WriteCentralDirectory() {
     const bool is64 = !zip64.empty() || c.VersionNeeded >= 45;
     Put32(buf, kCentralSig);
     Put16(buf, is64 ? 45 : c.VersionMadeBy);
-    Put16(buf, is64 ? 45 : c.VersionNeeded);
+    Put16(buf, is64 ? std::max<std::uint16_t>(45, c.VersionNeeded) : c.VersionNeeded);
     Put16(buf, c.Flags);
     Put16(buf, c.Method);
     Put16(buf, c.DosTime);

@@ -3,6 +3,10 @@
 // seekable stream (headers patched once the data is complete, Zip64 fields only
 // where sizes or offsets need them) and read back through the central directory
 // (or, without one, by scanning local headers). CRCs are checked on reading.
+//
+// An entry is inflated only within bounds (see TXLSZipFile::OpenStream); an
+// entry that is carried from one archive into another unchanged is copied as
+// its compressed bytes (ReadRaw, AddRawFile) and never inflated.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,6 +17,17 @@
 #include "platform/rtl/Classes.h"
 
 class TXLSZipArchive;
+
+// The data of an entry as it lies compressed in its archive, with what another
+// archive needs to hold it unchanged.
+struct TXLSZipRawEntry {
+  std::uint16_t VersionNeeded = 20;
+  std::uint16_t Flags = 0;  // the bits that describe the data (encryption, deflate options)
+  std::uint16_t Method = 0;
+  std::uint32_t Crc32 = 0;
+  std::uint64_t UncompressedSize = 0;
+  std::string Data;  // the compressed bytes
+};
 
 // The fields of an entry's central directory record (sizes and offset in full
 // 64 bits) with the data offset found behind its local header.
@@ -63,7 +78,16 @@ public:
   const TCentralDirectoryFile& Central() const { return FCentral; }
   const TLocalFile& Local() const { return FLocal; }
 
-  // Opens the entry for reading from its start; CloseStream ends it.
+  // Bounds of the data inflated for reading: at most MaxInflatedSize bytes, and,
+  // past the first InflateGraceSize bytes, at most MaxInflateRatio times the
+  // compressed size (the figures of the zip-bomb guards of other spreadsheet
+  // readers). An entry copied unchanged is not bound by them.
+  static constexpr std::uint64_t MaxInflatedSize = 0xFFFFFFFFull;
+  static constexpr std::uint64_t InflateGraceSize = 100 * 1024;
+  static constexpr std::uint64_t MaxInflateRatio = 100;
+
+  // Opens the entry for reading from its start; CloseStream ends it. An entry
+  // whose sizes are past the bounds above is refused with a message that names it.
   void OpenStream();
   void CloseStream();
   bool IsOpen() const { return FOpen; }
@@ -79,6 +103,8 @@ public:
 
   // Writes the whole uncompressed data to the destination.
   void ExtractToStream(TStream& destination);
+  // The compressed data as it lies in the archive (nothing is inflated).
+  std::shared_ptr<TXLSZipRawEntry> ReadRaw();
 
 private:
   friend class TXLSZipArchive;
@@ -110,6 +136,9 @@ public:
   // archive until CloseFile). One entry at a time.
   TCompressionStream* CreateFile(std::string_view name);
   void CloseFile(TStream* stream);
+  // An entry holding data compressed elsewhere, written unchanged with its
+  // method, CRC and sizes.
+  void AddRawFile(std::string_view name, const TXLSZipRawEntry& raw);
 
   // Reading.
   void LoadFromStream(TStream& stream);

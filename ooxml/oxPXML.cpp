@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ooxml/XLSPackageZIP.h"
 #include "ooxml/oxPXMLUtils.h"
 #include "platform/rtl/Classes.h"
 
@@ -11,6 +12,8 @@ namespace {
 constexpr std::size_t kInitialBuffer = 1u << 17;
 constexpr char kCData[] = "<![CDATA[";
 constexpr std::size_t kCDataLen = 9;
+constexpr char kDoctype[] = "<!DOCTYPE";
+constexpr std::size_t kDoctypeLen = 9;
 
 inline bool IsWs(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -448,7 +451,17 @@ TOxReadXML::TTokenResult TOxReadXML::Token(std::size_t pos, std::size_t& next) {
       next = close + 3;
       return TTokenResult::Done;
     }
-    // Document type declaration (with an internal subset) or another "<!" construct.
+    // A document type declaration: a package part may hold none (its entities
+    // would give texts that the part does not hold), so the part is refused as
+    // damaged rather than read without them.
+    if (FEnd - pos < kDoctypeLen) return TTokenResult::NeedMore;
+    if (std::memcmp(b + pos, kDoctype, kDoctypeLen) == 0) {
+      std::string part;
+      if (const auto* entry = dynamic_cast<const TXLSOwnerStream*>(FStream)) part = " \"" + entry->FileName() + "\"";
+      throw Exception("The XML part" + part +
+                      " declares a document type (<!DOCTYPE>), which a workbook package does not allow");
+    }
+    // Another "<!" construct: skipped.
     int depth = 0;
     char quote = 0;
     for (std::size_t i = pos + 2; i < FEnd; ++i) {

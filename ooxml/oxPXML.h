@@ -9,7 +9,8 @@
 // start tag it is the element's leading text, after an end tag (or an empty-
 // element tag) the text that follows the element. Line ends are normalised and
 // references decoded as XML prescribes; of the named entities only the five
-// predefined ones are known (any other is dropped).
+// predefined ones are known (any other is dropped). A document type declaration
+// is refused: the parts of a workbook package may hold none.
 #include <cstddef>
 #include <cstdint>
 #include <memory>

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ooxml/XLSZip.h"
 #include "ooxml/oxPSimpleDOM.h"
 #include "platform/rtl/Classes.h"
 #include "spreadsheet/WbCommon.h"
@@ -546,10 +547,14 @@ public:
   uint8_t State = 0;  // visible, hidden, very hidden
   std::string RId;
   bool ChartSheet = false;
-  // A dialog sheet (of an XLSX file: with the bytes of its part, written back
-  // as they were; of an XLS file: a worksheet marked as a dialog).
+  // A dialog sheet (of an XLSX file: kept whole, see WholePart; of an XLS file:
+  // a worksheet marked as a dialog).
   bool DialogSheet = false;
-  std::string DialogSheetPart;
+  // A sheet kept whole: its part as it lay compressed in the XLSX file read,
+  // written back unchanged with the parts related to it. So are a dialog sheet
+  // and a worksheet whose cells the reader was told to leave unread (the model
+  // then holds no cells of it).
+  std::shared_ptr<const TXLSZipRawEntry> WholePart;
   // A sheet that holds cells: neither a chart sheet nor a dialog sheet.
   bool HoldsCells() const { return !ChartSheet && !DialogSheet; }
 

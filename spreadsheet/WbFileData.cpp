@@ -380,17 +380,28 @@ void TWbFileData::Clear() {
   FPackageParts.Clear();
   FWorkbookParts.Clear();
   FSheets.clear();
+  FWorkbookContentType.clear();
+  FKeptDefaults.clear();
+  FContentTypes->Root->Clear();
   FPackage->Clear();
   SetDefaults();
 }
 
 void TWbFileData::BeginRead(TStream& stream) {
   FPackage->OpenRead(stream);
+  FWorkbookContentType = FPackage->ReadWorkbookContentType();
+  FKeptDefaults.clear();
+  for (int i = 0; i < FPackage->ContentTypes.Count(); ++i) {
+    const TOPC_ContentType* type = FPackage->ContentTypes.GetItems(i);
+    if (dynamic_cast<const TOPC_ContentTypeDefault*>(type)) FKeptDefaults.emplace_back(type->Key, type->ContentType);
+  }
   if (std::unique_ptr<TStream> types = FPackage->GetContentTypesStream()) FContentTypes->LoadFromStream(*types);
   if (std::unique_ptr<TStream> core = FPackage->OpenDocPropsCore()) FDocPropsCore->LoadFromStream(*core);
 }
 
-void TWbFileData::AddSheetId(std::string_view relId) { FSheets.push_back({std::string(relId), nullptr}); }
+void TWbFileData::AddSheetId(std::string_view relId, bool keptWhole) {
+  FSheets.push_back({std::string(relId), nullptr, keptWhole});
+}
 
 TXLSSavedFileDataSheet* TWbFileData::GetSheetData(int position) const {
   if (position < 0 || position >= SheetCount()) return nullptr;
@@ -415,16 +426,23 @@ void TWbFileData::SaveUnreadParts() {
     if (parentKept != keptOf.end()) {
       list = parentKept->second->Children.get();
     } else {
-      if (item->TargetMode != 1) continue;
-      // A dialog sheet is kept as it was read: its printer settings too.
-      const bool dialog = parent != nullptr && parent->RelType == dialogsheetType;
-      if (item->FileName == "calcChain.xml" || item->FileName == "app.xml" ||
-          (StartsWith(item->FileName, "printerSettings") && !dialog))
-        continue;
-      if (parent != nullptr && (parent->RelType == worksheetType || parent->RelType == chartsheetType || dialog)) {
+      const bool underSheet = parent != nullptr &&
+                              (parent->RelType == worksheetType || parent->RelType == chartsheetType ||
+                               parent->RelType == dialogsheetType);
+      auto line = FSheets.end();
+      if (underSheet) {
         const std::string id = parent->GetId();
-        auto line = std::find_if(FSheets.begin(), FSheets.end(), [&](const TSheetLine& l) { return l.RelId == id; });
+        line = std::find_if(FSheets.begin(), FSheets.end(), [&](const TSheetLine& l) { return l.RelId == id; });
         if (line == FSheets.end()) throw Exception("Unknown OPC sheet id \"" + id + "\"");
+      }
+      // A dialog sheet, and a sheet kept whole, keep their printer settings and
+      // their links to outside the package (hyperlinks), which their part names.
+      const bool whole = underSheet && (parent->RelType == dialogsheetType || line->KeptWhole);
+      if (item->TargetMode != 1 && !whole) continue;
+      if (item->FileName == "calcChain.xml" || item->FileName == "app.xml" ||
+          (StartsWith(item->FileName, "printerSettings") && !whole))
+        continue;
+      if (underSheet) {
         if (!line->Data) line->Data = std::make_unique<TXLSSavedFileDataSheet>();
         list = item->RelType == tableType ? &line->Data->Tables : &line->Data->Others;
       } else if (parent != nullptr && parent->RelType == workbookType) {
@@ -443,7 +461,9 @@ void TWbFileData::SaveUnreadParts() {
     if (item->TargetMode == 1) {
       kept->SourcePath = item->GetFullPath();
       kept->ContentType = item->ContentType;
+      kept->ContentTypeIsDefault = item->ContentTypeIsDefault;
       kept->Data = item->Data;
+      kept->Raw = item->Raw;
       auto& children = childrenOf[kept->SourcePath];
       if (!children) children = std::make_shared<TXLSSavedFileDataList>();
       kept->Children = children;
@@ -455,6 +475,8 @@ void TWbFileData::SaveUnreadParts() {
 void TWbFileData::BeginWrite(TStream& stream) {
   FWrittenKept.clear();
   FPackage->Clear();
+  FPackage->WorkbookContentType = FWorkbookContentType.empty() ? FNewWorkbookContentType : FWorkbookContentType;
+  FPackage->KeptDefaults = FKeptDefaults;
   FPackage->OpenWrite(stream);
   TMemoryStream core;
   FDocPropsCore->SaveToStream(core);
@@ -513,10 +535,17 @@ void TWbFileData::WriteKept(TOPCItem* parent, const TXLSSavedFileDataList& list,
       parent->AddChildWithId(id, kept->RelType, RelativeTarget(folder, written->second->GetFullPath()), 1);
       continue;
     }
-    TOPCItem* item = FPackage->AddItemWithId(parent, id, kept->RelType, kept->ContentType,
+    TOPCItem* item = FPackage->AddItemWithId(parent, id, kept->RelType,
+                                             kept->ContentTypeIsDefault ? std::string() : kept->ContentType,
                                              RelativeTarget(folder, source));
-    TMemoryStream empty;
-    FPackage->WriteItem(item, kept->Data ? static_cast<TStream&>(*kept->Data) : empty);
+    // A type that came from a Default stays one where the Defaults written agree.
+    if (kept->ContentTypeIsDefault) FPackage->ExpectContentType(item, kept->ContentType);
+    if (kept->Raw) {
+      FPackage->WriteRawItem(item, *kept->Raw);
+    } else {
+      TMemoryStream empty;
+      FPackage->WriteItem(item, kept->Data ? static_cast<TStream&>(*kept->Data) : empty);
+    }
     FPackage->CloseItem(item);
     FWrittenKept.emplace(source, item);
     if (kept->Children) WriteKept(item, *kept->Children, true);

@@ -26,7 +26,12 @@ public:
   std::string RelType;
   std::string Target;  // folder and file name relative to the part it hung under
   std::string ContentType;
+  // The type is the Default of the part's extension in the package read.
+  bool ContentTypeIsDefault = false;
   std::shared_ptr<TMemoryStream> Data;
+  // The part as it lay compressed in the package read (then Data is unset):
+  // written again unchanged.
+  std::shared_ptr<const TXLSZipRawEntry> Raw;
   std::string RelId;                                // the relationship's Id in the read package
   uint8_t TargetMode = 1;                           // 1 internal, 0 external (Target is then the address)
   std::string SourcePath;                           // the part's name in the read package
@@ -113,13 +118,20 @@ public:
 
   void BeginRead(TStream& stream);
   // One call per sheet of the workbook part, chart sheets included, in workbook order.
-  void AddSheetId(std::string_view relId);
+  // A sheet kept whole is written back as its part was read, and keeps every
+  // part related to it (its printer settings too).
+  void AddSheetId(std::string_view relId, bool keptWhole = false);
   int SheetCount() const { return static_cast<int>(FSheets.size()); }
   // The kept parts of the sheet read at that position (nullptr when it has none).
   // The object stays the same while the model lives, so a sheet model that keeps it
   // takes its parts along when sheets are inserted, deleted or moved.
   TXLSSavedFileDataSheet* GetSheetData(int position) const;
   void SaveUnreadParts();
+  // The content type of the workbook part read (kept when it is written again).
+  const std::string& WorkbookContentType() const { return FWorkbookContentType; }
+  // The content type of the workbook part written when none was read; empty
+  // for a plain workbook.
+  void SetNewWorkbookContentType(std::string type) { FNewWorkbookContentType = std::move(type); }
 
   void BeginWrite(TStream& stream);
   // Kept parts of the sheet read at that position, hung under the sheet item.
@@ -136,6 +148,7 @@ private:
   struct TSheetLine {
     std::string RelId;
     std::unique_ptr<TXLSSavedFileDataSheet> Data;
+    bool KeptWhole = false;
   };
   // Writes the kept relationships under the parent: with their own Ids when
   // APreserveIds is set (the parent's content refers to them), else with new ones.
@@ -148,6 +161,10 @@ private:
   TXLSSavedFileDataList FPackageParts;
   TXLSSavedFileDataList FWorkbookParts;
   std::vector<TSheetLine> FSheets;
+  std::string FWorkbookContentType;
+  std::string FNewWorkbookContentType;
+  // The Defaults of the content types part read (extension, type).
+  std::vector<std::pair<std::string, std::string>> FKeptDefaults;
   // Kept parts written so far (source name -> item), so a shared part is written once.
   std::unordered_map<std::string, TOPCItem*> FWrittenKept;
 };

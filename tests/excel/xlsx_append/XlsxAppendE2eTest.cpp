@@ -1,7 +1,8 @@
 // Through `Kestrix session=...` against the MariaDB sandbox: rows are appended to
 // and a sheet is replaced in a workbook that openpyxl made with two other sheets
 // and a chart. openpyxl sees the other sheets and the chart unchanged and the new
-// rows after the old; LibreOffice shows every sheet as expected.
+// rows after the old; LibreOffice shows every sheet as expected. A macro
+// workbook stays one; targets that cannot be written end the run with exit 2.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -48,21 +49,30 @@ protected:
 
   // Exports the table "news" into the sheet "Data" of the workbook.
   void Run(const std::string& saveType) {
+    const e2e::TRun run = RunInto(FBook, saveType);
+    ASSERT_EQ(run.Code, 0) << run.Output << "\n" << kxtest::ReadFile(FDir + "/run.log");
+  }
+
+  e2e::TRun RunInto(const std::string& book, const std::string& saveType) {
     const std::string session = FDir + "/news.uld";
     kxtest::WriteFile(session,
                       "[Unload]\r\nConvertType=TableToSelectFile\r\nSourceType=Table\r\nSourceTable=news\r\n"
                       "DestType=Excel\r\nSourceStoreType=\r\nSourceSchema=" +
-                          std::string(kSchema) + "\r\nDestFile=" + FBook +
+                          std::string(kSchema) + "\r\nDestFile=" + book +
                           "\r\nEncoding=UTF-8\r\nSheetName=Data\r\nSaveType=" + saveType +
                           "\r\nRecordLimit=0\r\nReplaceExistFile=0\r\nLoadRowsType=All\r\nLoadRows=0\r\n"
                           "SkipRows=0\r\nErrorsToAllow=50\r\n");
-    const e2e::TRun run = e2e::RunKestrix(
-        FDir,
-        {"session=" + session, "logfile=" + FDir + "/run.log", "mysql_server=" + FServer.host,
-         "mysql_port=" + std::to_string(FServer.port), "mysql_username=" + FServer.user,
-         "mysql_password=" + FServer.password, "mysql_database=" + std::string(kSchema)},
-        "");
-    ASSERT_EQ(run.Code, 0) << run.Output << "\n" << kxtest::ReadFile(FDir + "/run.log");
+    return e2e::RunKestrix(FDir,
+                           {"session=" + session, "logfile=" + FDir + "/run.log", "mysql_server=" + FServer.host,
+                            "mysql_port=" + std::to_string(FServer.port), "mysql_username=" + FServer.user,
+                            "mysql_password=" + FServer.password, "mysql_database=" + std::string(kSchema)},
+                           "");
+  }
+
+  std::string Script(const std::string& args) {
+    std::string out;
+    const int rc = kxtest::RunCommand("/usr/bin/python3 '" KX_EXISTING_XLSX_SCRIPT "' " + args + " 2>&1", &out);
+    return rc == 0 ? out : "exit " + std::to_string(rc) + ": " + out;
   }
 
   // The sheets other than "Data" are what openpyxl made, chart included.
@@ -112,6 +122,38 @@ TEST_F(XlsxAppendE2e, TheSheetIsReplaced) {
   for (const char* reader : {"openpyxl", "libreoffice"})
     EXPECT_EQ(kxexcel::CheckWorkbook(reader, FBook, {kBefore, data, kAfter}), "") << reader;
   ExpectOtherSheetsUnchanged();
+}
+
+// A macro workbook made by xlsxwriter takes the rows and stays a macro
+// workbook; targets that cannot be written end the run with exit 2, naming
+// what is wrong, and stay as they were: an ".xlsb" name (refused by the target
+// check), a workbook whose shared strings declare a DTD.
+TEST_F(XlsxAppendE2e, MacroWorkbookAndTargetsThatAreRefused) {
+  const std::string xlsm = FDir + "/macro.xlsm", before = FDir + "/macro-before.xlsm";
+  ASSERT_EQ(Script("xlsm '" + xlsm + "'"), "");
+  kxtest::WriteFile(before, kxtest::ReadFile(xlsm));
+  const e2e::TRun ok = RunInto(xlsm, "Append");
+  ASSERT_EQ(ok.Code, 0) << ok.Output << "\n" << kxtest::ReadFile(FDir + "/run.log");
+  EXPECT_EQ(Script("check-xlsm '" + before + "' '" + xlsm + "'"), "ok\n");
+
+  const std::string dtd = FDir + "/dtd.xlsx";
+  ASSERT_EQ(Script("dtd '" + dtd + "'"), "");
+  const std::string dtdBytes = kxtest::ReadFile(dtd);
+  const struct {
+    std::string File, Message;
+  } cases[] = {
+      {FDir + "/binary.xlsb", "names an Excel binary workbook (.xlsb), a format that is not written here"},
+      {dtd, "\"xl/sharedStrings.xml\" declares a document type (<!DOCTYPE>)"},
+  };
+  for (const auto& c : cases) {
+    const e2e::TRun run = RunInto(c.File, "Append");
+    const std::string log = kxtest::ReadFile(FDir + "/run.log");
+    EXPECT_EQ(run.Code, 2) << run.Output << "\n" << log;
+    EXPECT_NE(log.find(c.Message), std::string::npos) << log;
+  }
+  EXPECT_FALSE(kxtest::FileExists(FDir + "/binary.xlsb"));
+  EXPECT_EQ(kxtest::ReadFile(dtd), dtdBytes);
+  EXPECT_FALSE(kxtest::FileExists(dtd + ".bak"));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "ooxml/oxParseContentType.h"
 #include "ooxml/oxParseOPC.h"
 #include "platform/rtl/Classes.h"
+#include "tests/ooxml/zip/ZipTestSupport.h"
 #include "tests/support/TestEnv.h"
 
 namespace {
@@ -94,7 +95,8 @@ TEST(Package, ReadsBackEveryPartAndKeepsTheUnread) {
   pkg.LoadUnreadItems(unread);
   std::vector<std::string> names;
   for (TOPCItem* item : unread)
-    names.push_back(item->GetFullPath() + "|" + item->ContentType + "|" + (item->Data ? item->Data->DataString() : ""));
+    names.push_back(item->GetFullPath() + "|" + item->ContentType + "|" +
+                    (item->Raw ? kxzip::Inflated(*item->Raw) : ""));
   EXPECT_EQ(
       names,
       (std::vector<std::string>{
@@ -102,6 +104,52 @@ TEST(Package, ReadsBackEveryPartAndKeepsTheUnread) {
           "xl/drawings/drawing1.xml|application/vnd.openxmlformats-officedocument.drawing+xml|<drawing/>",
           "xl/sharedStrings.xml|application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml|<sst/>"}));
   pkg.Close();
+}
+
+// A package written again keeps the Defaults of the one read (a vbaProject
+// "bin" among them) and the workbook's own content type; a part whose type the
+// Defaults now miss gets an Override, a part they give right gets none.
+TEST(Package, KeptDefaultsAndTheTypesTheyGive) {
+  const char* const vba = "application/vnd.ms-office.vbaProject";
+  const char* const printer = "application/vnd.openxmlformats-officedocument.spreadsheetml.printerSettings";
+  const char* const macroBook = "application/vnd.ms-excel.sheet.macroEnabled.main+xml";
+  TMemoryStream zip;
+  {
+    TOPC_XLSX pkg;
+    pkg.Clear();
+    pkg.WorkbookContentType = macroBook;
+    pkg.KeptDefaults = {{"BIN", vba}, {"gif", "image/gif"}, {"rels", "text/plain"}, {"xml", "application/xml"}};
+    pkg.OpenWrite(zip);
+    TOPCItem* book = pkg.AddWorkbook();
+    TOPCItem* sheet = pkg.AddWorksheet(1);
+    TStringStream settings("printer");
+    const std::string settingsId = pkg.AddPrinterSettings(sheet, settings);  // by the preset "bin" Default
+    WritePart(pkg, sheet, "<worksheet/>");
+    // Kept parts whose type came from a Default of the package read.
+    const struct {
+      const char *Target, *Type;
+    } kept[] = {{"vbaProject.bin", vba}, {"media/image1.gif", "image/gif"}, {"custom/item1.xml", "text/x-custom"}};
+    for (const auto& k : kept) {
+      TOPCItem* item = pkg.AddItemWithId(book, "", "urn:kept", "", k.Target);
+      pkg.ExpectContentType(item, k.Type);
+      WritePart(pkg, item, k.Target);
+    }
+    WritePart(pkg, book, "<workbook/>");
+    pkg.Close();
+    EXPECT_EQ(settingsId, "rId1");
+  }
+  TOPC_XLSX back;
+  back.OpenRead(zip);
+  const TOPC_ContentTypes& types = back.ContentTypes;
+  EXPECT_EQ(back.ReadWorkbookContentType(), macroBook);
+  EXPECT_EQ(types.FindDefault("bin"), vba);
+  EXPECT_EQ(types.FindDefault("gif"), "image/gif");
+  EXPECT_EQ(types.FindDefault("rels"), "application/vnd.openxmlformats-package.relationships+xml");
+  EXPECT_EQ(types.FindOverride("xl/printerSettings/printerSettings1.bin"), printer);
+  EXPECT_EQ(types.FindOverride("xl/vbaProject.bin"), "");
+  EXPECT_EQ(types.FindOverride("xl/media/image1.gif"), "");
+  EXPECT_EQ(types.FindOverride("xl/custom/item1.xml"), "text/x-custom");
+  back.Close();
 }
 
 std::string Rels(const std::string& body) {

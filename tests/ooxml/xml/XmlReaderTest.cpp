@@ -239,6 +239,14 @@ TEST(XmlReader, CommentsDeclarationsAndStop) {
   EXPECT_EQ(ParseError("<r a=\"unterminated"), "Unexcpected end of file in XML");
   EXPECT_EQ(ParseError("<r><!-- open"), "Unexcpected end of file in XML");
   EXPECT_EQ(ParseError(""), "");
+  // A document type declaration: refused, with or without an internal subset
+  // (whose entities would stand for texts the part does not hold).
+  for (const char* dtd : {"<?xml version=\"1.0\"?>\n<!DOCTYPE r [ <!ELEMENT r ANY> ]>\n<r>t</r>",
+                          "<!DOCTYPE sst [<!ENTITY e \"shared\">]><sst><si><t>&e;</t></si></sst>",
+                          "<!DOCTYPE r SYSTEM \"file:///etc/passwd\"><r/>"})
+    EXPECT_EQ(ParseError(dtd),
+              "The XML part declares a document type (<!DOCTYPE>), which a workbook package does not allow")
+        << dtd;
 
   TStringStream s("<a/><b/><c/><d/>");
   TRecorder r;

@@ -61,7 +61,6 @@ docs = {
                     "<?pi data?>end<x:q xmlns:x=\"urn:x\" x:at=\"1\" xml:space=\"preserve\">  </x:q>"
                     "</r>",
     "lines.xml": "<r\r\n a=\"l1\r\nl2\tx\">one\r\ntwo\rthree\n<s/>\r\n</r>\r\n",
-    "doctype.xml": '<?xml version="1.0"?>\n<!DOCTYPE r [ <!ELEMENT r ANY> ]>\n<r>t</r>',
     "long.xml": "<r><t>" + ("long text &amp; more " * 20000) + "</t><u v=\"" + ("w" * 300000) +
                 "\"/><w>" + "<![CDATA[" + ("c" * 200000) + "]]></w></r>",
     "spaces.xml": "<r  a = \"1\"\tb='2' ><s\n/></r >",

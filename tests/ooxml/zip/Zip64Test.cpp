@@ -1,5 +1,6 @@
 // A part of more than 4 GiB: written through the streaming entry, checked by
-// Python's zipfile (and unzip -t) and read back by the archive itself.
+// Python's zipfile (and unzip -t), refused by the archive's own reading and
+// copied unchanged into another archive.
 #include <gtest/gtest.h>
 
 #include <zlib.h>
@@ -92,20 +93,31 @@ TEST(Zip64, PartPastFourGiBRoundTrips) {
     EXPECT_EQ(kxtest::RunCommand("unzip -t '" + file + "'", &output), 0) << output;
   }
 
+  // Read back, the part is too large to be inflated here; copied as it lies
+  // compressed into another archive, it is the same part for Python.
   TFileStream in(file, fmOpenRead);
   TXLSZipArchive zip;
   zip.LoadFromStream(in);
   ASSERT_EQ(zip.Count(), 4);
   TXLSZipFile* e = zip.GetItems(1);
   EXPECT_EQ(e->UncompressedSize(), kSize);
-  e->OpenStream();
-  std::int64_t total = 0;
-  std::string buf(kChunk, '\0');
-  for (;;) {
-    const std::int64_t n = e->Read(buf.data(), kChunk);  // the CRC is checked at the end
-    if (n <= 0) break;
-    total += n;
+  try {
+    e->OpenStream();
+    ADD_FAILURE() << "inflated";
+  } catch (const Exception& x) {
+    EXPECT_EQ(x.Message(), "ZIP file entry \"xl/worksheets/sheet1.xml\" inflates to " + std::to_string(kSize) +
+                               " bytes, past the 4.0 GiB a part may hold: the file is refused as a possible zip bomb");
   }
-  e->CloseStream();
-  EXPECT_EQ(total, kSize);
+  const std::string copy = dir + "/copy.zip";
+  {
+    TFileStream out(copy, fmCreate);
+    TXLSZipArchive to;
+    to.OpenWrite(out);
+    for (int i = 0; i < zip.Count(); ++i) to.AddRawFile(zip.GetItems(i)->GetFileName(), *zip.GetItems(i)->ReadRaw());
+    to.Close();
+    out.Flush();
+  }
+  ASSERT_EQ(kxtest::RunCommand("/usr/bin/python3 '" + dir + "/check.py' '" + copy + "'", &output), 0) << output;
+  EXPECT_EQ(output,
+            std::to_string(kSize) + " " + std::to_string(crc) + " before after " + std::to_string(kSize) + "\n");
 }

@@ -1,12 +1,14 @@
 // The zip archive: exact layout, entries of awkward sizes checked by Info-ZIP's
-// unzip and Python's zipfile, archives made by Info-ZIP's zip read back, and
-// damaged archives.
+// unzip and Python's zipfile, archives made by Info-ZIP's zip read back,
+// damaged archives, the bounds of inflating and entries copied as they lie
+// compressed.
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "ooxml/XLSPackageZIP.h"
 #include "ooxml/XLSZip.h"
+#include "tests/ooxml/zip/ZipTestSupport.h"
 #include "tests/support/TestEnv.h"
 
 namespace {
@@ -192,7 +194,7 @@ TEST(ZipArchive, SizesCheckedByUnzipAndPython) {
 TEST(ZipArchive, ReadsArchivesOfInfoZip) {
   if (!HaveZip()) GTEST_SKIP() << "Info-ZIP zip is not installed";
   const std::string dir = kxtest::NewTempDir();
-  const std::string text = Payload(200000, false), random = Payload(100000, true, 9);
+  const std::string text = kxzip::SheetRows(6000), random = Payload(100000, true, 9);
   kxtest::WriteFile(dir + "/text.xml", text);
   kxtest::WriteFile(dir + "/random.bin", random);
   kxtest::WriteFile(dir + "/comment.txt", std::string(60000, 'c'));
@@ -361,4 +363,104 @@ TEST(ZipArchive, PackageBackEnd) {
   EXPECT_EQ(Message([&] { reader.OpenFile("missing.xml"); }), "Can not find file missing.xml in ZIP");
   std::unique_ptr<TStream> app = reader.OpenFile("docProps/app.xml");
   EXPECT_EQ(app->ReadBytes(), "abc");
+}
+
+TEST(ZipArchive, InflatingIsBounded) {
+  const std::string rows = kxzip::SheetRows(40000), small(90 * 1024, ' '), spaces(1 << 20, ' ');
+  TXLSZipRawEntry stored;
+  stored.Data = spaces;
+  stored.Crc32 = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(spaces.data()), 1 << 20));
+  stored.UncompressedSize = spaces.size();
+  TMemoryStream archive;
+  {
+    TXLSZipArchive zip;
+    zip.OpenWrite(archive);
+    TStringStream r(rows), sm(small);
+    zip.AddFile("rows.xml", r);    // about 10 times its size, as sheets are
+    zip.AddFile("small.xml", sm);  // within the first 100 KiB: however far it inflates
+    zip.AddRawFile("stored.bin", stored);
+    zip.AddRawFile("blanks.xml", kxzip::Repeated(spaces, 2));
+    zip.AddRawFile("huge.xml", kxzip::Repeated(spaces, 4608));
+    zip.Close();
+  }
+  TXLSZipArchive zip;
+  zip.LoadFromStream(archive);
+  EXPECT_EQ(ReadEntry(zip, "rows.xml"), rows);
+  EXPECT_EQ(ReadEntry(zip, "small.xml"), small);
+  EXPECT_EQ(ReadEntry(zip, "stored.bin"), spaces);
+  const std::string blanks = Message([&] { ReadEntry(zip, "blanks.xml"); });
+  EXPECT_EQ(blanks.rfind("ZIP file entry \"blanks.xml\" inflates from ", 0), 0u) << blanks;
+  EXPECT_TRUE(
+      blanks.ends_with(" KiB to 2.0 MiB, more than 100 times its size: the file is refused as a possible zip bomb"))
+      << blanks;
+  EXPECT_EQ(Message([&] { ReadEntry(zip, "huge.xml"); }),
+            "ZIP file entry \"huge.xml\" inflates to 4831838208 bytes, past the 4.0 GiB a part may hold: the file "
+            "is refused as a possible zip bomb");
+  // Refused before anything is inflated: a seek opens the entry the same way.
+  EXPECT_NE(Message([&] { zip.GetItems(zip.IndexOf("blanks.xml"))->Seek(10, soBeginning); }), "");
+}
+
+TEST(ZipArchive, RawEntriesGoThroughUnchanged) {
+  const std::string dir = kxtest::NewTempDir();
+  const std::string rows = kxzip::SheetRows(20000), spaces(1 << 20, ' ');
+  TMemoryStream source;
+  {
+    TXLSZipArchive zip;
+    zip.OpenWrite(source);
+    TStringStream r(rows), empty(""), name("named");
+    zip.AddFile("xl/worksheets/sheet1.xml", r);
+    zip.AddFile("empty.txt", empty);
+    zip.AddFile("caf\xC3\xA9.txt", name);
+    zip.AddRawFile("xl/worksheets/sheet2.xml", kxzip::Repeated(spaces, 150));
+    zip.AddRawFile("huge.xml", kxzip::Repeated(spaces, 4608));  // Zip64 sizes
+    zip.Close();
+  }
+  TXLSZipArchive in;
+  in.LoadFromStream(source);
+  const std::string copy = dir + "/copy.zip";
+  {
+    TFileStream out(copy, fmCreate);
+    TXLSZipArchive zip;
+    zip.OpenWrite(out);
+    TStringStream before("before");
+    zip.AddFile("before.txt", before);
+    for (int i = in.Count() - 1; i >= 0; --i) zip.AddRawFile(in.GetItems(i)->GetFileName(), *in.GetItems(i)->ReadRaw());
+    zip.Close();
+    out.Flush();
+  }
+  TFileStream back(copy, fmOpenRead);
+  TXLSZipArchive read;
+  read.LoadFromStream(back);
+  ASSERT_EQ(read.Count(), 6);
+  for (int i = 0; i < in.Count(); ++i) {
+    const TXLSZipFile* a = in.GetItems(i);
+    TXLSZipFile* b = read.GetItems(read.IndexOf(a->GetFileName()));
+    EXPECT_EQ(b->ReadRaw()->Data, in.GetItems(i)->ReadRaw()->Data) << a->GetFileName();
+    EXPECT_EQ(b->Crc32(), a->Crc32());
+    EXPECT_EQ(b->UncompressedSize(), a->UncompressedSize());
+  }
+  EXPECT_EQ(ReadEntry(read, "xl/worksheets/sheet1.xml"), rows);
+  EXPECT_EQ(ReadEntry(read, "caf\xC3\xA9.txt"), "named");
+  // Python reads every entry but the one past 4 GiB whole, and that one's
+  // sizes (from its Zip64 fields) and first bytes.
+  const std::string script =
+      "import sys, zipfile, zlib\n"
+      "with zipfile.ZipFile(sys.argv[1]) as z:\n"
+      "    out = []\n"
+      "    for info in z.infolist():\n"
+      "        if info.filename == 'huge.xml':\n"
+      "            with z.open(info) as f:\n"
+      "                head = f.read(1 << 20)\n"
+      "            out.append('%s %d %d' % (ascii(info.filename), info.file_size, head == b' ' * (1 << 20)))\n"
+      "        else:\n"
+      "            data = z.read(info)\n"
+      "            out.append('%s %d %d' % (ascii(info.filename), len(data), zlib.crc32(data) == info.CRC))\n"
+      "    print(' | '.join(out))\n";
+  kxtest::WriteFile(dir + "/check.py", script);
+  std::string output;
+  ASSERT_EQ(kxtest::RunCommand("/usr/bin/python3 '" + dir + "/check.py' '" + copy + "'", &output), 0) << output;
+  EXPECT_EQ(output,
+            "'before.txt' 6 1 | 'huge.xml' 4831838208 1 | 'xl/worksheets/sheet2.xml' 157286400 1 | "
+            "'caf\\xe9.txt' 5 1 | 'empty.txt' 0 1 | 'xl/worksheets/sheet1.xml' " +
+                std::to_string(rows.size()) + " 1\n");
 }

@@ -1,0 +1,147 @@
+// The Excel writer on existing XLSX workbooks made by other programs: a macro
+// workbook stays one (content types, the VBA project byte for byte), a new
+// ".xlsm" is a macro-enabled workbook, ".xlsb" is refused; a sheet the run does
+// not write goes into the new file as it lay compressed, however far it
+// inflates, while a part that must be read is held to the inflation bounds; a
+// part that declares a DTD is refused. Fixtures by tests/excel/writer/
+// existing_xlsx.py (xlsxwriter, openpyxl), results read back by Python's
+// zipfile, openpyxl, lxml and LibreOffice.
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "excel/UDirectExcelWriter.h"
+#include "tests/excel/support/ExcelTestSupport.h"
+
+using namespace kxexcel;
+
+namespace {
+
+std::string Script(const std::string& args) {
+  std::string out;
+  const int rc = kxtest::RunCommand("/usr/bin/python3 '" KX_EXISTING_XLSX_SCRIPT "' " + args + " 2>&1", &out);
+  return rc == 0 ? out : "exit " + std::to_string(rc) + ": " + out;
+}
+
+std::vector<std::string> FolderEntries(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (dirent* e = ::readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+    ::closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Rows of (id, name) into the sheet; answers the failed records, or the
+// message of the failure that stopped the run (as "error: ...").
+std::string Export(const std::string& file, const std::string& sheet, const std::string& saveType, const TRows& rows) {
+  std::unique_ptr<TTableStruct> source(MakeSourceStruct("t", {{"id", ftInteger}, {"name", ftString}}));
+  TDirectExcelWriter w;
+  w.SetFileName(file);
+  w.SetSheetName(sheet);
+  w.SetSaveType(saveType);
+  try {
+    w.CheckTarget();
+    return std::to_string(RunWriter(w, source.get(), rows));
+  } catch (const std::exception& e) {
+    w.AbandonWork();
+    return std::string("error: ") + e.what();
+  }
+}
+
+const TRows kNew = {{"3", "new one"}, {"4", "shared text"}};
+
+}  // namespace
+
+TEST(ExistingXlsx, MacroWorkbookKeepsItsKindAndProject) {
+  for (const char* saveType : {"Append", "Replace"}) {
+    SCOPED_TRACE(saveType);
+    const std::string dir = kxtest::NewTempDir();
+    const std::string book = dir + "/book.xlsm";
+    ASSERT_EQ(Script("xlsm '" + book + "'"), "");
+    const std::string before = dir + "/before.xlsm";
+    kxtest::WriteFile(before, kxtest::ReadFile(book));
+    ASSERT_EQ(Export(book, "Data", saveType, kNew), "0");
+    EXPECT_EQ(Script("check-xlsm '" + before + "' '" + book + "'"), "ok\n");
+    const bool append = std::string(saveType) == "Append";
+    TSheet data = {"Data", {{S("id"), S("name")}}};
+    if (append) data.Rows.insert(data.Rows.end(), {{N(1), S("a")}, {N(2), S("shared text")}});
+    data.Rows.insert(data.Rows.end(), {{N(3), S("new one")}, {N(4), S("shared text")}});
+    EXPECT_EQ(CheckWorkbook("openpyxl", book, {data, {"Other", {{S("kept")}, {N(42)}}}}), "");
+    if (append) {
+      EXPECT_EQ(CheckWorkbook("libreoffice", book, {data, {"Other", {{S("kept")}, {N(42)}}}}), "");
+    }
+  }
+}
+
+TEST(ExistingXlsx, NewTargetsByTheirName) {
+  const std::string dir = kxtest::NewTempDir();
+  // ".xlsm": a macro-enabled workbook without macros, which LibreOffice opens.
+  const std::string xlsm = dir + "/new.xlsm";
+  ASSERT_EQ(Export(xlsm, "Data", "Append", kNew), "0");
+  EXPECT_EQ(Script("check-new-xlsm '" + xlsm + "'"), "ok\n");
+  EXPECT_EQ(CheckWorkbook("libreoffice", xlsm,
+                          {{"Data", {{S("id"), S("name")}, {N(3), S("new one")}, {N(4), S("shared text")}}}}),
+            "");
+  // ".xlsb", a binary workbook, is not written: refused by the target check,
+  // before a row is read, and nothing is made.
+  const std::string xlsb = dir + "/new.XLSB";
+  EXPECT_EQ(Export(xlsb, "Data", "Append", kNew),
+            "error: \"" + xlsb +
+                "\" names an Excel binary workbook (.xlsb), a format that is not written here: name the target "
+                ".xlsx, .xlsm or .xls.");
+  EXPECT_EQ(FolderEntries(dir), std::vector<std::string>{"new.xlsm"});
+}
+
+// Sheet "Blank" inflates past 1 GiB from about 1 MB: the run writes sheet
+// "Data" only, so "Blank" goes through as it lay compressed. What it refers
+// to by index (a shared string that "Data" also holds, a cell format only it
+// uses) still says the same, also when "Data" is replaced and its strings let go.
+TEST(ExistingXlsx, UntouchedSheetGoesThroughUninflated) {
+  const std::string dir = kxtest::NewTempDir();
+  const std::string book = dir + "/bomb.xlsx", before = dir + "/before.xlsx";
+  ASSERT_EQ(Script("bomb '" + book + "' 1100"), "");
+  kxtest::WriteFile(before, kxtest::ReadFile(book));
+  for (const char* saveType : {"Append", "Replace"}) {
+    SCOPED_TRACE(saveType);
+    ASSERT_EQ(Export(book, "Data", saveType, {{"5", "more"}}), "0");
+    EXPECT_EQ(Script("check-kept '" + before + "' '" + book + "' xl/worksheets/sheet2.xml"), "ok\n");
+  }
+  // Appended below the old rows, then the sheet replaced: the last run's rows.
+  EXPECT_EQ(Script("rows '" + book + "' Data"), "[[\"id\", \"name\"], [5, \"more\"]]\n");
+}
+
+// A part the run must inflate is held to the bounds: the sheet appended to may
+// not inflate past 100 times its size, and a part that declares a DTD is
+// damaged. Either way the run stops before the workbook is touched, with a
+// message that names the part. A sheet that is replaced is dropped unread.
+TEST(ExistingXlsx, PartsThatMustBeReadAreBounded) {
+  const std::string dir = kxtest::NewTempDir();
+  const std::string bomb = dir + "/bomb.xlsx", dtd = dir + "/dtd.xlsx";
+  ASSERT_EQ(Script("bomb '" + bomb + "' 16"), "");
+  ASSERT_EQ(Script("dtd '" + dtd + "'"), "");
+  const std::string dtdMessage =
+      "The XML part \"xl/sharedStrings.xml\" declares a document type (<!DOCTYPE>), which a workbook package does "
+      "not allow";
+  const struct {
+    std::string File, SaveType, Message;
+  } cases[] = {
+      {bomb, "Append", "ZIP file entry \"xl/worksheets/sheet2.xml\" inflates from "},
+      {dtd, "Append", dtdMessage},
+      {dtd, "Replace", dtdMessage},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.File + " " + c.SaveType);
+    const std::string original = kxtest::ReadFile(c.File);
+    const std::string result = Export(c.File, c.File == bomb ? "Blank" : "Data", c.SaveType, kNew);
+    EXPECT_EQ(result.rfind("error: Can not read \"" + c.File + "\": " + c.Message, 0), 0u) << result;
+    EXPECT_EQ(kxtest::ReadFile(c.File), original);
+  }
+  EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"bomb.xlsx", "dtd.xlsx"}));
+  ASSERT_EQ(Export(bomb, "Blank", "Replace", kNew), "0");
+  EXPECT_EQ(Script("rows '" + bomb + "' Blank"), "[[\"id\", \"name\"], [3, \"new one\"], [4, \"shared text\"]]\n");
+}

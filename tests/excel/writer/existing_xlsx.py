@@ -1,0 +1,276 @@
+#!/usr/bin/python3
+"""Existing XLSX workbooks that an export appends to or replaces a sheet of,
+and the checks of what comes out (Python's zipfile, openpyxl, lxml).
+
+  existing_xlsx.py xlsm <file>                 xlsxwriter, with a VBA project
+  existing_xlsx.py bomb <file> <MiB>           sheet "Blank" inflates past that many MiB
+  existing_xlsx.py dtd <file>                  shared strings that declare a DTD (an entity)
+  existing_xlsx.py check-xlsm <before> <after>
+  existing_xlsx.py check-new-xlsm <file>
+  existing_xlsx.py check-kept <before> <after> <part>
+  existing_xlsx.py rows <file> <sheet>         the sheet's values as JSON (openpyxl, read-only)
+
+Sheet "Data" of every workbook: id, name and the rows 1 "a", 2 "shared text".
+"""
+import json
+import os
+import struct
+import sys
+import zipfile
+import zlib
+
+import lxml.etree as ET
+
+MAIN = "{http://schemas.openxmlformats.org/spreadsheetml/2006/main}"
+CT = "{http://schemas.openxmlformats.org/package/2006/content-types}"
+MACRO_BOOK = "application/vnd.ms-excel.sheet.macroEnabled.main+xml"
+PLAIN_BOOK = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"
+VBA = "application/vnd.ms-office.vbaProject"
+
+
+def fail(message):
+    print(message)
+    sys.exit(1)
+
+
+def data_sheet(wb):
+    ws = wb.add_worksheet("Data")
+    for r, row in enumerate([("id", "name"), (1, "a"), (2, "shared text")]):
+        for c, v in enumerate(row):
+            ws.write(r, c, v)
+    return ws
+
+
+def make_xlsm(path):
+    import xlsxwriter
+    vba = os.path.join(os.path.dirname(path), "vbaProject.bin")
+    # Not a real project: a compound-file signature and bytes of our own,
+    # which xlsxwriter only copies.
+    with open(vba, "wb") as f:
+        f.write(b"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + bytes(range(256)) * 8)
+    wb = xlsxwriter.Workbook(path)
+    bold = wb.add_format({"bold": True})
+    data_sheet(wb)
+    other = wb.add_worksheet("Other")
+    other.write(0, 0, "kept", bold)
+    other.write(1, 0, 42)
+    wb.add_vba_project(vba)
+    wb.close()
+
+
+def write_zip(path, entries):
+    """entries: (name, data) or (name, (raw deflate bytes, crc, size))."""
+    out = bytearray()
+    central = bytearray()
+    for name, data in entries:
+        if isinstance(data, tuple):
+            raw, crc, size = data
+        else:
+            c = zlib.compressobj(6, zlib.DEFLATED, -15)
+            raw = c.compress(data) + c.flush()
+            crc, size = zlib.crc32(data), len(data)
+        n = name.encode()
+        offset = len(out)
+        out += struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 8, 0, 0x21, crc, len(raw), size, len(n), 0) + n
+        out += raw
+        central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, 0, 8, 0, 0x21, crc, len(raw), size,
+                               len(n), 0, 0, 0, 0, 0x20, offset) + n
+    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(entries), len(entries), len(central), len(out), 0)
+    with open(path, "wb") as f:
+        f.write(bytes(out + central + end))
+
+
+def make_bomb(path, mib):
+    """Sheet "Blank": A1 "shared text" in bold, then MiB mebibytes of blanks,
+    deflated as one block repeated (so the file stays small and is made at once)."""
+    import xlsxwriter
+    base = path + ".base.xlsx"
+    wb = xlsxwriter.Workbook(base)
+    bold = wb.add_format({"bold": True, "italic": True})
+    data_sheet(wb)
+    blank = wb.add_worksheet("Blank")
+    blank.write(0, 0, "shared text", bold)
+    blank.write_url(0, 1, "https://example.com/kept", string="link")
+    wb.close()
+    with zipfile.ZipFile(base) as z:
+        entries = [(i.filename, z.read(i.filename)) for i in z.infolist()]
+    os.remove(base)
+    out = []
+    for name, data in entries:
+        if name != "xl/worksheets/sheet2.xml":
+            out.append((name, data))
+            continue
+        cut = data.index(b"</sheetData>")
+        head, tail = data[:cut], data[cut:]
+        block = b" " * (1 << 20)
+
+        def flushed(piece, mode):
+            c = zlib.compressobj(9, zlib.DEFLATED, -15)
+            return c.compress(piece) + c.flush(mode)
+
+        repeated = flushed(block, zlib.Z_FULL_FLUSH)
+        raw = flushed(head, zlib.Z_FULL_FLUSH) + repeated * mib + flushed(tail, zlib.Z_FINISH)
+        crc = zlib.crc32(head)
+        for _ in range(mib):
+            crc = zlib.crc32(block, crc)
+        crc = zlib.crc32(tail, crc)
+        out.append((name, (raw, crc, len(head) + mib * len(block) + len(tail))))
+    write_zip(path, out)
+
+
+def make_dtd(path):
+    import xlsxwriter
+    base = path + ".base.xlsx"
+    wb = xlsxwriter.Workbook(base)
+    data_sheet(wb)
+    wb.close()
+    with zipfile.ZipFile(base) as z:
+        entries = [(i.filename, z.read(i.filename)) for i in z.infolist()]
+    os.remove(base)
+    out = []
+    for name, data in entries:
+        if name == "xl/sharedStrings.xml":
+            text = data.decode()
+            at = text.index("<sst")
+            text = text[:at] + '<!DOCTYPE sst [ <!ENTITY e "shared text"> ]>' + text[at:]
+            text = text.replace("<t>shared text</t>", "<t>&e;</t>")
+            data = text.encode()
+        out.append((name, data))
+    write_zip(path, out)
+
+
+def content_types(z):
+    root = ET.fromstring(z.read("[Content_Types].xml"))
+    defaults = {d.get("Extension").lower(): d.get("ContentType") for d in root.iter(CT + "Default")}
+    overrides = {o.get("PartName"): o.get("ContentType") for o in root.iter(CT + "Override")}
+    return defaults, overrides
+
+
+def type_of(z, part):
+    defaults, overrides = content_types(z)
+    if "/" + part in overrides:
+        return overrides["/" + part]
+    return defaults.get(part.rsplit(".", 1)[-1].lower())
+
+
+def workbook_part(z):
+    rels = ET.fromstring(z.read("_rels/.rels"))
+    for r in rels:
+        if r.get("Type").endswith("/officeDocument"):
+            return r.get("Target").lstrip("/")
+    fail("no workbook part")
+
+
+def check_xlsm(before, after):
+    with zipfile.ZipFile(before) as a, zipfile.ZipFile(after) as b:
+        if b.testzip() is not None:
+            fail("damaged entry " + b.testzip())
+        if type_of(b, workbook_part(b)) != MACRO_BOOK:
+            fail("workbook type " + str(type_of(b, workbook_part(b))))
+        if content_types(b)[0].get("bin") != VBA:
+            fail("bin default " + str(content_types(b)[0].get("bin")))
+        if type_of(b, "xl/vbaProject.bin") != VBA:
+            fail("vbaProject type " + str(type_of(b, "xl/vbaProject.bin")))
+        if a.read("xl/vbaProject.bin") != b.read("xl/vbaProject.bin"):
+            fail("vbaProject.bin changed")
+        # Every part of the old workbook that is still there keeps its type.
+        for info in a.infolist():
+            name = info.filename
+            if name in b.namelist() and not name.endswith(".rels") and name != "[Content_Types].xml":
+                if type_of(a, name) != type_of(b, name):
+                    fail("%s: %s became %s" % (name, type_of(a, name), type_of(b, name)))
+    import openpyxl
+    wb = openpyxl.load_workbook(after, keep_vba=True)
+    if wb["Other"]["A1"].value != "kept" or not wb["Other"]["A1"].font.b or wb["Other"]["A2"].value != 42:
+        fail("sheet Other changed")
+    print("ok")
+
+
+def check_new_xlsm(path):
+    with zipfile.ZipFile(path) as z:
+        if type_of(z, workbook_part(z)) != MACRO_BOOK:
+            fail("workbook type " + str(type_of(z, workbook_part(z))))
+        if any("vbaProject" in n for n in z.namelist()):
+            fail("a new workbook holds a VBA project")
+    print("ok")
+
+
+def raw_entry(path, info):
+    with open(path, "rb") as f:
+        f.seek(info.header_offset)
+        header = f.read(30)
+        skip = struct.unpack("<HH", header[26:30])
+        f.seek(info.header_offset + 30 + skip[0] + skip[1])
+        return f.read(info.compress_size)
+
+
+def check_kept(before, after, part):
+    """The part was copied as it lay compressed, and what it refers to by index
+    (its first cell's shared string and cell format) still says the same."""
+    with zipfile.ZipFile(before) as a, zipfile.ZipFile(after) as b:
+        ia = a.getinfo(part)
+        names = [n for n in b.namelist() if n.startswith("xl/worksheets/sheet")]
+        match = [n for n in names if b.getinfo(n).CRC == ia.CRC and b.getinfo(n).file_size == ia.file_size]
+        if len(match) != 1:
+            fail("no single part like %s among %s" % (part, names))
+        ib = b.getinfo(match[0])
+        if raw_entry(before, ia) != raw_entry(after, ib):
+            fail("the compressed data of %s changed" % part)
+
+        def first_cell(z, info):
+            with z.open(info) as f:
+                head = f.read(1 << 16)
+            cell = ET.fromstring(head[:head.index(b"<sheetData>")] + b"<sheetData>" +
+                                 head[head.index(b"<sheetData>") + 11:head.index(b"</row>") + 6] +
+                                 b"</sheetData></worksheet>").find(".//" + MAIN + "c")
+            sst = [si.findtext(MAIN + "t") for si in ET.fromstring(z.read("xl/sharedStrings.xml"))]
+            styles = ET.fromstring(z.read("xl/styles.xml"))
+            xf = styles.find(MAIN + "cellXfs")[int(cell.get("s"))]
+            font = styles.find(MAIN + "fonts")[int(xf.get("fontId"))]
+            return (sst[int(cell.findtext(MAIN + "v"))], font.find(MAIN + "b") is not None,
+                    font.find(MAIN + "i") is not None)
+
+        was, now = first_cell(a, ia), first_cell(b, ib)
+        if was != now:
+            fail("first cell %s became %s" % (was, now))
+
+        def links(z, name):
+            rels = name.rsplit("/", 1)
+            rels = rels[0] + "/_rels/" + rels[1] + ".rels"
+            if rels not in z.namelist():
+                return []
+            out = []
+            for r in ET.fromstring(z.read(rels)):
+                external = r.get("TargetMode") == "External"
+                out.append((r.get("Id"), r.get("Type"), r.get("Target") if external else "part"))
+            return sorted(out)
+
+        if links(a, part) != links(b, match[0]):
+            fail("relationships %s became %s" % (links(a, part), links(b, match[0])))
+    print("ok")
+
+
+def rows(path, sheet):
+    import openpyxl
+    wb = openpyxl.load_workbook(path, read_only=True)
+    print(json.dumps([list(r) for r in wb[sheet].iter_rows(values_only=True)]))
+
+
+if __name__ == "__main__":
+    cmd, args = sys.argv[1], sys.argv[2:]
+    if cmd == "xlsm":
+        make_xlsm(*args)
+    elif cmd == "bomb":
+        make_bomb(args[0], int(args[1]))
+    elif cmd == "dtd":
+        make_dtd(*args)
+    elif cmd == "check-xlsm":
+        check_xlsm(*args)
+    elif cmd == "check-new-xlsm":
+        check_new_xlsm(*args)
+    elif cmd == "check-kept":
+        check_kept(*args)
+    elif cmd == "rows":
+        rows(*args)
+    else:
+        fail("unknown command " + cmd)
