@@ -292,6 +292,21 @@ TEST(ExcelTargets, TheRunGoesOnWithTheWorkbookTheCheckRead) {
     EXPECT_EQ(sheets[0].LastRow, 6);
     EXPECT_EQ(sheets[0].LastId, 6);
 
+    // With no sheet named, the sheet is named after the source's table once
+    // it is known: after the check, so the run reads the workbook for it.
+    ASSERT_EQ(Export(file, Records(1, 5), "Replace", 0, "t"), 0);
+    TDirectExcelWriter unnamed;
+    unnamed.SetFileName(file);
+    unnamed.SetSaveType("Append");
+    unnamed.CheckTarget();
+    unnamed.InitBySourceTableStruct(source.get());
+    RunWriter(unnamed, nullptr, Records(6, 1));
+    sheets = ReadBack(file);
+    ASSERT_EQ(sheets.size(), 1u);
+    EXPECT_EQ(sheets[0].Name, "t");
+    EXPECT_EQ(sheets[0].LastRow, 6);
+    EXPECT_EQ(sheets[0].LastId, 6);
+
     // A check that fails holds nothing. The sheet is full at 7 records a
     // sheet, so the run would start on the rollover sheet "Data_2", which an
     // XLS workbook of 4,112 sheets has no room for.
