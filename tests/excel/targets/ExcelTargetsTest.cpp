@@ -302,10 +302,10 @@ TEST(ExcelTargets, TheRunGoesOnWithTheWorkbookTheCheckRead) {
     unnamed.InitBySourceTableStruct(source.get());
     RunWriter(unnamed, nullptr, Records(6, 1));
     sheets = ReadBack(file);
-    ASSERT_EQ(sheets.size(), 1u);
-    EXPECT_EQ(sheets[0].Name, "t");
-    EXPECT_EQ(sheets[0].LastRow, 6);
-    EXPECT_EQ(sheets[0].LastId, 6);
+    ASSERT_EQ(sheets.size(), 2u);
+    EXPECT_EQ(sheets[1].Name, "t");
+    EXPECT_EQ(sheets[1].LastRow, 6);
+    EXPECT_EQ(sheets[1].LastId, 6);
 
     // A check that fails holds nothing. The sheet is full at 7 records a
     // sheet, so the run would start on the rollover sheet "Data_2", which an
@@ -319,7 +319,7 @@ TEST(ExcelTargets, TheRunGoesOnWithTheWorkbookTheCheckRead) {
       TXLSSpreadsheet full;
       full.SetFilename(file);
       full.Read();
-      full.InsertSheets(1, 4111);
+      full.InsertSheets(1, 4112 - full.GetCount());
       full.Write();
       EXPECT_EQ(ErrorOf([&] { rollover.CheckTarget(); }),
                 "An XLS workbook holds at most 4112 sheets: \"" + file +
