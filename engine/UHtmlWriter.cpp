@@ -47,14 +47,9 @@ size_t THtmlWriter::AppendEscaped(std::string& out, const std::string& text) {
       case '>': rep = "&gt;"; break;
       case '"': rep = "&quot;"; break;
       default:
-        if (c >= 0x80) {
-          char32_t cp;
-          len = DecodeUtf8(s + i, n - i, cp);
-          if (len != 0 && IsXmlChar(cp)) {
-            i += len;
-            continue;
-          }
-          if (len == 0) len = 1;
+        if (XmlCharAt(s + i, n - i, len)) {
+          i += len;
+          continue;
         }
         rep = "?";  // a control character, U+FFFE, U+FFFF or a byte that is no UTF-8
         ++replaced;

@@ -91,14 +91,9 @@ size_t TXmlWriter::AppendEscaped(std::string& out, const std::string& text, bool
       case '\n': rep = "&#10;"; break;
       case '\t': rep = "&#9;"; break;
       default:
-        if (c >= 0x80) {
-          char32_t cp;
-          len = DecodeUtf8(s + i, n - i, cp);
-          if (len != 0 && IsXmlChar(cp)) {
-            i += len;
-            continue;
-          }
-          if (len == 0) len = 1;
+        if (XmlCharAt(s + i, n - i, len)) {
+          i += len;
+          continue;
         }
         rep = "?";  // a control character, U+FFFE, U+FFFF or a byte that is no UTF-8
         ++replaced;
@@ -144,15 +139,10 @@ size_t TXmlWriter::AppendCData(std::string& out, const std::string& text) {
       start = ++i;
       continue;
     }
-    size_t len = 1;
-    if (c >= 0x80) {
-      char32_t cp;
-      len = DecodeUtf8(s + i, n - i, cp);
-      if (len != 0 && IsXmlChar(cp)) {
-        i += len;
-        continue;
-      }
-      if (len == 0) len = 1;
+    size_t len;
+    if (XmlCharAt(s + i, n - i, len)) {
+      i += len;
+      continue;
     }
     AppendSpan(out, text, start, i);
     out += '?';

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kxtest {
 
@@ -17,6 +18,8 @@ std::string NewTempDir(const std::string& hint = "");
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
 bool FileExists(const std::string& path);
+// The names in a folder, sorted, without "." and "..".
+std::vector<std::string> FolderEntries(const std::string& dir);
 
 // The MariaDB sandbox started by scripts/test, or nothing when the environment
 // does not name one.

@@ -1,8 +1,3 @@
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -163,21 +158,14 @@ TEST_F(ReaderTest, ACountStillConnectingIsNotWaitedFor) {
   Conn().ExecSQL("create table t (id int)");
   Conn().ExecSQL("insert into t select seq from seq_1_to_30");
   // A server that takes the connection and never says a word.
-  const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof a;
-  ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(::listen(silent, 8), 0);
-  ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&a), &length), 0);
+  kxtest::SilentPort silent;  // takes connections, never answers
 
   auto reader = TableReader("t");
   reader->Open();  // the reader's own connection is made now
   reader->Close();
   // The count's connection, cloned from the logon's settings, goes to the silent server.
   const int port = Conn().Port;
-  Conn().Port = ntohs(a.sin_port);
+  Conn().Port = silent.Port();
   reader->Open();
   Conn().Port = port;
   EXPECT_TRUE(reader->IsRecordCountUnknown());
@@ -186,7 +174,6 @@ TEST_F(ReaderTest, ACountStillConnectingIsNotWaitedFor) {
   reader.reset();
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count(), 1000);
-  ::close(silent);
 }
 
 TEST_F(ReaderTest, PreviewsAndPositions) {

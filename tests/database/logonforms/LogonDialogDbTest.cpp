@@ -83,7 +83,7 @@ TEST_F(LogonDialogDbTest, CancelGivesUpAServerThatNeverAnswersAndTheDialogStays)
 TEST_F(LogonDialogDbTest, AFailureSaysWhatFailedWithHostAndPortThenTheServersText) {
   KX_REQUIRE_MYSQL(s);
   kxtest::SilentPort silent;
-  const int closed = kxtest::ClosedPort();
+  const int closed = kxtest::FreeLocalPort();
   struct Case {
     int port;
     const char* password;  // nullptr: the right one

@@ -23,18 +23,6 @@ using kxtest::ReadFile;
 
 namespace {
 
-std::vector<std::string> FolderEntries(const std::string& dir) {
-  std::vector<std::string> out;
-  DIR* d = opendir(dir.c_str());
-  while (auto* e = readdir(d)) {
-    std::string n = e->d_name;
-    if (n != "." && n != "..") out.push_back(n);
-  }
-  closedir(d);
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 // A plain writer: no quote, values as they stand, one column.
 std::unique_ptr<TTxtWriter> PlainWriter(const std::string& file, const std::string& encoding) {
   auto w = std::make_unique<TTxtWriter>();
@@ -110,7 +98,7 @@ TEST(FlatFileWriter, SecondRunKeepsTheFirstAsBackupAndThirdReplacesIt) {
   WriteOne(file, "UTF-8", "third");
   EXPECT_EQ(ReadFile(file), "third\r\n");
   EXPECT_EQ(ReadFile(file + ".bak"), "second\r\n");
-  EXPECT_EQ(FolderEntries(dir + "/sub/deeper"), (std::vector<std::string>{"out.csv", "out.csv.bak"}));
+  EXPECT_EQ(kxtest::FolderEntries(dir + "/sub/deeper"), (std::vector<std::string>{"out.csv", "out.csv.bak"}));
 }
 
 TEST(FlatFileWriter, DateMacrosExpandOnceWhenTheNameIsSet) {
@@ -169,7 +157,7 @@ TEST(FlatFileWriter, HeldTargetFailsNamingItAndStaysIntact) {
   first->BeforeWork();
   expectHeld("second writer");
   first->AfterWork();
-  EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"held.csv", "held.csv.bak"}));
+  EXPECT_EQ(kxtest::FolderEntries(dir), (std::vector<std::string>{"held.csv", "held.csv.bak"}));
 }
 
 TEST(FlatFileWriter, FailureInTheMiddleLeavesThePreviousTarget) {
@@ -189,7 +177,7 @@ TEST(FlatFileWriter, FailureInTheMiddleLeavesThePreviousTarget) {
     // the run fails here: the writer goes without AfterWork
   }
   EXPECT_EQ(ReadFile(file), "previous\r\n");
-  EXPECT_EQ(FolderEntries(dir), std::vector<std::string>{"out.csv"});
+  EXPECT_EQ(kxtest::FolderEntries(dir), std::vector<std::string>{"out.csv"});
 }
 
 TEST(FlatFileWriter, UncreatableTargetReportsTheSystemError) {
@@ -223,12 +211,12 @@ TEST(FlatFileWriter, UncreatableTargetReportsTheSystemError) {
   fine->SetDelimiter("TAB");
   fine->CheckTarget();
   EXPECT_EQ(fine->GetEncoding(), "UTF-8 + BOM");
-  EXPECT_TRUE(FolderEntries(dir + "/new/sub").empty());
+  EXPECT_TRUE(kxtest::FolderEntries(dir + "/new/sub").empty());
   // A folder of the target's name is never moved aside.
   ::mkdir((dir + "/isfolder").c_str(), 0777);
   auto f = PlainWriter(dir + "/isfolder", "UTF-8");
   EXPECT_THROW(f->BeforeWork(), EInOutError);
-  EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"isfolder", "new", "plainfile"}));
+  EXPECT_EQ(kxtest::FolderEntries(dir), (std::vector<std::string>{"isfolder", "new", "plainfile"}));
 }
 
 // A write that fails part way (here: the file size limit of the process) must
@@ -283,5 +271,5 @@ TEST(FlatFileWriter, FailedWriteFailsTheRestAndKeepsThePreviousTarget) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(ReadFile(file), "previous\r\n");
-  EXPECT_EQ(FolderEntries(dir), std::vector<std::string>{"out.csv"});
+  EXPECT_EQ(kxtest::FolderEntries(dir), std::vector<std::string>{"out.csv"});
 }

@@ -41,17 +41,6 @@ int Export(const std::string& file, const TRows& rows, const std::string& saveTy
   return RunWriter(w, source.get(), rows);
 }
 
-std::vector<std::string> FolderEntries(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (dirent* e = ::readdir(d))
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-    ::closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 bool IsZip(const std::string& file) { return kxtest::ReadFile(file).rfind("PK\x03\x04", 0) == 0; }
 
 struct TSheetFacts {
@@ -134,7 +123,7 @@ TEST(ExcelTargets, FormatAndLimitsComeFromTheContent) {
   ASSERT_EQ(sheets.size(), 1u);
   EXPECT_EQ(sheets[0].LastRow, 70002);
   EXPECT_EQ(sheets[0].LastId, 70002);
-  EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"xls.xlsx", "xlsx.xls"}));
+  EXPECT_EQ(kxtest::FolderEntries(dir), (std::vector<std::string>{"xls.xlsx", "xlsx.xls"}));
 }
 
 // 5,000 sheets of one record each: past the 4,112 sheets that the sheet-tab
@@ -164,7 +153,7 @@ TEST(ExcelTargets, XlsWorkbookOfMoreSheetsThanItHoldsIsRefused) {
   EXPECT_EQ(first, "An XLS workbook holds at most 4112 sheets: \"" + file +
                        "\" would need more. Raise the records per sheet, or write an XLSX workbook.");
   EXPECT_EQ(ErrorOf([&] { w.AfterWork(); }), first);
-  EXPECT_TRUE(FolderEntries(dir).empty());
+  EXPECT_TRUE(kxtest::FolderEntries(dir).empty());
 
   // The workbook component refuses such a workbook too, before writing.
   TXLSSpreadsheet book;
@@ -172,7 +161,7 @@ TEST(ExcelTargets, XlsWorkbookOfMoreSheetsThanItHoldsIsRefused) {
   book.SetFilename(file);
   book.InsertSheets(1, 4112);
   EXPECT_EQ(ErrorOf([&] { book.Write(); }), "An XLS workbook holds at most 4112 sheets; this one has 4113");
-  EXPECT_TRUE(FolderEntries(dir).empty());
+  EXPECT_TRUE(kxtest::FolderEntries(dir).empty());
   // 4,112 sheets are written whole.
   book.DeleteSheets(0, 1);
   book.Write();
@@ -327,7 +316,7 @@ TEST(ExcelTargets, TheRunGoesOnWithTheWorkbookTheCheckRead) {
       EXPECT_TRUE(Lockable(file));
     }
   }
-  EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"book.xls", "book.xlsx"}));
+  EXPECT_EQ(kxtest::FolderEntries(dir), (std::vector<std::string>{"book.xls", "book.xlsx"}));
 }
 
 // A file that is no workbook is refused with what it is, and left as it was.
@@ -355,5 +344,5 @@ TEST(ExcelTargets, FilesThatAreNoWorkbookSayWhatTheyAre) {
       EXPECT_EQ(kxtest::ReadFile(file), before);
     }
   }
-  EXPECT_EQ(FolderEntries(dir).size(), 6u);
+  EXPECT_EQ(kxtest::FolderEntries(dir).size(), 6u);
 }

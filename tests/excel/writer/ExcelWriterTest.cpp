@@ -35,17 +35,6 @@ void ExpectRead(const std::string& file, const std::vector<TSheet>& want) {
   for (const char* reader : {"openpyxl", "xlrd"}) EXPECT_EQ(CheckWorkbook(reader, file, want), "") << reader;
 }
 
-std::vector<std::string> FolderEntries(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (dirent* e = ::readdir(d))
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-    ::closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 }  // namespace
 
 TEST(ExcelWriter, NumbersAndTextsByFieldType) {
@@ -238,7 +227,7 @@ TEST(ExcelWriter, ExistingTargetIsReplacedOrLeftAlone) {
     EXPECT_NE(std::string(e.what()).find("Can not read \"" + bad + "\""), std::string::npos) << e.what();
   }
   EXPECT_EQ(kxtest::ReadFile(bad), "not a workbook");
-  EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"bad.xlsx", "t.xlsx", "t.xlsx.bak"}));
+  EXPECT_EQ(kxtest::FolderEntries(dir), (std::vector<std::string>{"bad.xlsx", "t.xlsx", "t.xlsx.bak"}));
 
   // The backup is made when the new workbook is complete; one that fails is
   // logged, and the new workbook takes the target's place all the same.
@@ -281,7 +270,7 @@ TEST(ExcelWriter, FailedWriteLeavesNoFile) {
         w.AfterWork();
       },
       Exception);
-  EXPECT_EQ(FolderEntries(dir), std::vector<std::string>{"busy.xlsx"});
+  EXPECT_EQ(kxtest::FolderEntries(dir), std::vector<std::string>{"busy.xlsx"});
 
   // The same for an XLS target.
   const std::string xls = dir + "/busy.xls";
@@ -298,7 +287,7 @@ TEST(ExcelWriter, FailedWriteLeavesNoFile) {
         x.AfterWork();
       },
       Exception);
-  EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"busy.xls", "busy.xlsx"}));
+  EXPECT_EQ(kxtest::FolderEntries(dir), (std::vector<std::string>{"busy.xls", "busy.xlsx"}));
 }
 
 TEST(ExcelWriter, ColumnCountLimits) {

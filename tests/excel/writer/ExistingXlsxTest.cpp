@@ -25,17 +25,6 @@ std::string Script(const std::string& args) {
   return rc == 0 ? out : "exit " + std::to_string(rc) + ": " + out;
 }
 
-std::vector<std::string> FolderEntries(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (dirent* e = ::readdir(d))
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-    ::closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // Rows of (id, name) into the sheet; answers the failed records, or the
 // message of the failure that stopped the run (as "error: ...").
 std::string Export(const std::string& file, const std::string& sheet, const std::string& saveType, const TRows& rows) {
@@ -94,7 +83,7 @@ TEST(ExistingXlsx, NewTargetsByTheirName) {
             "error: \"" + xlsb +
                 "\" names an Excel binary workbook (.xlsb), a format that is not written here: name the target "
                 ".xlsx, .xlsm or .xls.");
-  EXPECT_EQ(FolderEntries(dir), std::vector<std::string>{"new.xlsm"});
+  EXPECT_EQ(kxtest::FolderEntries(dir), std::vector<std::string>{"new.xlsm"});
 }
 
 // Sheet "Blank" inflates past 1 GiB from about 1 MB: the run writes sheet
@@ -141,7 +130,7 @@ TEST(ExistingXlsx, PartsThatMustBeReadAreBounded) {
     EXPECT_EQ(result.rfind("error: Can not read \"" + c.File + "\": " + c.Message, 0), 0u) << result;
     EXPECT_EQ(kxtest::ReadFile(c.File), original);
   }
-  EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"bomb.xlsx", "dtd.xlsx"}));
+  EXPECT_EQ(kxtest::FolderEntries(dir), (std::vector<std::string>{"bomb.xlsx", "dtd.xlsx"}));
   ASSERT_EQ(Export(bomb, "Blank", "Replace", kNew), "0");
   EXPECT_EQ(Script("rows '" + bomb + "' Blank"), "[[\"id\", \"name\"], [3, \"new one\"], [4, \"shared text\"]]\n");
 }

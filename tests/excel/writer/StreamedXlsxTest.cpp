@@ -41,17 +41,6 @@ void Export(const std::string& file, const TFixture& f, int mode,
   RunWriter(w, source.get(), f.Rows);
 }
 
-std::vector<std::string> FolderEntries(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (dirent* e = ::readdir(d))
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-    ::closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 std::vector<TFixture> Fixtures() {
   std::vector<TFixture> all;
   all.push_back(
@@ -122,7 +111,7 @@ TEST(StreamedXlsx, SamePartsAsTheModel) {
     EXPECT_EQ(SameParts(dir + "/model.xlsx", dir + "/threads.xlsx"), "") << f.Name;
     EXPECT_EQ(SameParts(dir + "/model.xlsx", dir + "/spilled.xlsx"), "") << f.Name;
     // The spool and spill files leave nothing in the target's folder.
-    EXPECT_EQ(FolderEntries(dir),
+    EXPECT_EQ(kxtest::FolderEntries(dir),
               (std::vector<std::string>{"inline.xlsx", "model.xlsx", "spilled.xlsx", "threads.xlsx"}));
   }
 }
@@ -138,7 +127,7 @@ TEST(StreamedXlsx, XlsIsTheFileOfTheModel) {
     const std::string model = kxtest::ReadFile(dir + "/model.xls");
     EXPECT_TRUE(model == kxtest::ReadFile(dir + "/streamed.xls")) << f.Name;
     EXPECT_TRUE(model == kxtest::ReadFile(dir + "/spilled.xls")) << f.Name;
-    EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"model.xls", "spilled.xls", "streamed.xls"}));
+    EXPECT_EQ(kxtest::FolderEntries(dir), (std::vector<std::string>{"model.xls", "spilled.xls", "streamed.xls"}));
   }
 }
 

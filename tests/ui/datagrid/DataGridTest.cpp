@@ -192,15 +192,8 @@ TEST_F(DataGridTest, AFailingStatementIsReportedAndLeavesNothingOpen) {
 // A grid whose connection (with its row count) is still being made when it
 // closes: the connect is given up at once, not waited for (its timeout is 15 s).
 TEST_F(DataGridTest, AConnectionStillBeingMadeIsNotWaitedFor) {
-  const int silent = ::socket(AF_INET, SOCK_STREAM, 0);  // takes connections, never answers
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof a;
-  ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(::listen(silent, 8), 0);
-  ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&a), &length), 0);
-  kxtest::MysqlServer nowhere{"127.0.0.1", ntohs(a.sin_port), "kestrix", "secret"};
+  kxtest::SilentPort silent;  // takes connections, never answers
+  kxtest::MysqlServer nowhere{"127.0.0.1", silent.Port(), "kestrix", "secret"};
   auto settings = kxtest::SandboxConnection(nowhere);
   for (bool closeByDestroying : {false, true}) {
     auto grid = std::make_unique<TPanDBGrid>();
@@ -215,5 +208,4 @@ TEST_F(DataGridTest, AConnectionStillBeingMadeIsNotWaitedFor) {
       grid->CloseQuery();
     EXPECT_LT(clock.elapsed(), 1000) << closeByDestroying;
   }
-  ::close(silent);
 }

@@ -1,11 +1,6 @@
 // Small things of the windows, with real keys and clicks under Xvfb: F1 in
 // the logon dialog, the logon's width while it connects, the formats chosen
 // by their Alt letters, and the file dialog's columns read whole.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -19,6 +14,7 @@
 #include "database/forms/UDBLogonForm.h"
 #include "foundation/forms/UHyperLink.h"
 #include "foundation/forms/UPrompts.h"
+#include "tests/platform/db/DbTestSupport.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/XvfbRig.h"
 #include "tests/ui/forms/UiTestApp.h"
@@ -56,14 +52,7 @@ QWidget* TopLevel(const std::string& name) {
 // F1 opens the logon's help page; the dialog keeps its width while it connects.
 TEST_F(SmallWindowsRealInputTest, TheLogonOpensItsHelpWithF1AndKeepsItsWidthWhileConnecting) {
   // A server that takes the connection and never answers: "Connecting ..." stays.
-  const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof a;
-  ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(::listen(silent, 8), 0);
-  ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&a), &length), 0);
+  kxtest::SilentPort silent;  // takes connections, never answers
 
   TRecordedDesktop desktop;
   SetPromptHandler(&desktop);
@@ -86,7 +75,7 @@ TEST_F(SmallWindowsRealInputTest, TheLogonOpensItsHelpWithF1AndKeepsItsWidthWhil
             r.Type("127.0.0.1");
             r.Key("Tab");
             r.Key("ctrl+a");
-            r.Type(std::to_string(ntohs(a.sin_port)));
+            r.Type(std::to_string(silent.Port()));
             r.Click("btnConnect");
             r.WaitFor("connecting", [] {
               auto* label = TopLevel("MysqlLogonForm")->findChild<QLabel*>("lblConnect");
@@ -104,7 +93,6 @@ TEST_F(SmallWindowsRealInputTest, TheLogonOpensItsHelpWithF1AndKeepsItsWidthWhil
                 [] { return TopLevel("MysqlLogonForm")->findChild<QLabel*>("lblConnect")->text().toStdString(); });
             r.Click("btnCancel");
           });
-  ::close(silent);
   EXPECT_EQ(opened, std::vector<std::string>{HelpFile("mysql_logon.html")});
   EXPECT_EQ(status, "Not Connected.");
   EXPECT_GT(widthBefore, 0);
