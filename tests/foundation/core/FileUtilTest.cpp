@@ -59,6 +59,38 @@ TEST(FileUtil, TryCreateFileTouchesNothing) {
   }
 }
 
+// Two names are one file when the system takes them to one file: through a
+// link, a hard link, ".." after a linked folder, and, for a file still to be
+// made, through the folders it will be made in.
+TEST(FileUtil, SameFileSeesThroughLinksHardLinksAndDotDot) {
+  const std::string dir = kxtest::NewTempDir();
+  ASSERT_EQ(::mkdir((dir + "/a").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir((dir + "/b").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir((dir + "/b/c").c_str(), 0700), 0);
+  kxtest::WriteFile(dir + "/a/out.csv", "x");
+  kxtest::WriteFile(dir + "/b/out.csv", "y");
+  ASSERT_EQ(::link((dir + "/a/out.csv").c_str(), (dir + "/hard.log").c_str()), 0);
+  ASSERT_EQ(::symlink((dir + "/a/out.csv").c_str(), (dir + "/soft.log").c_str()), 0);
+  // "c" is a link into b: "c/../out.csv" is b's file for the system, a's by the names alone.
+  ASSERT_EQ(::symlink((dir + "/b/c").c_str(), (dir + "/a/c").c_str()), 0);
+  const struct {
+    std::string a, b;
+    bool same;
+  } cases[] = {
+      {dir + "/a/out.csv", dir + "/hard.log", true},
+      {dir + "/a/out.csv", dir + "/soft.log", true},
+      {dir + "/b/out.csv", dir + "/a/c/../out.csv", true},
+      {dir + "/a/out.csv", dir + "/a/c/../out.csv", false},
+      {dir + "/a/out.csv", dir + "/b/out.csv", false},
+      {dir + "/a/new.csv", dir + "/b/../a/new.csv", true},
+      {dir + "/a/new/x.csv", dir + "/a/c/../../a/new/x.csv", true},
+      {dir + "/a/out.csv", dir + "/a/missing/../out.csv", true},
+      {dir + "/a/new.csv", dir + "/b/new.csv", false},
+      {dir + "/a/new.csv", "", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.same, SameFile(c.a, c.b)) << c.a << " | " << c.b;
+}
+
 TEST(FileUtil, PerUserFolders) {
   EXPECT_EQ(GetAppDataFolder(), kxtest::TempRoot() + "/data");
   EXPECT_EQ(GetMyDocumentsFolder(), kxtest::TempRoot() + "/documents");
