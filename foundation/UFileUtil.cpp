@@ -31,6 +31,7 @@ void WriteTextFile(const std::string& text, const std::string& fileName) {
 
 std::string TryCreateFile(const std::string& fileName) {
   if (fileName.empty()) return SysErrorMessage(ENOENT);
+  if (fileName.find('\0') != std::string::npos) return NulFileNameText();
   struct stat st;
   if (::stat(fileName.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return SysErrorMessage(EISDIR);
@@ -54,6 +55,10 @@ void CheckCreateFile(const std::string& fileName) {
   auto fail = [&](int error) {
     throw EFCreateError("Cannot create file \"" + fileName + "\". " + SysErrorMessage(error));
   };
+  // The message shows the NUL as a log does: a text cut at it would name another file.
+  if (fileName.find('\0') != std::string::npos)
+    throw EFCreateError("Cannot create file \"" + ReplaceAll(fileName, std::string(1, '\0'), "\\x00") + "\". " +
+                        NulFileNameText());
   const std::string folder = ExtractFileDir(fileName);
   if (!folder.empty() && !DirectoryExists(folder)) {
     std::error_code ec;

@@ -17,7 +17,8 @@ std::string TryCreateFile(const std::string& fileName);
 // an existing one: the missing folders are made, and a new file beside it is
 // created and removed again. Raises EFCreateError "Cannot create file
 // \"<name>\". <reason>" (a folder in its place: "Is a directory"; a device,
-// FIFO, socket or symbolic link: "It is a symbolic link, not a regular file.").
+// FIFO, socket or symbolic link: "It is a symbolic link, not a regular file.";
+// a name holding a NUL byte: "A file name cannot hold a NUL character.").
 void CheckCreateFile(const std::string& fileName);
 // Which file a name reaches, as the system resolves the name (links and ".."
 // followed): the device and inode of an existing file; for a name that no file

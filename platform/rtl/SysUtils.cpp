@@ -532,10 +532,17 @@ std::string NonRegularFileKind(const std::string& path, bool followLinks) {
 
 std::string NotRegularFileText(const std::string& kind) { return "It is " + kind + ", not a regular file."; }
 
+std::string NulFileNameText() { return "A file name cannot hold a NUL character."; }
+
 int OpenLogFileNoFollow(const std::string& fileName, unsigned mode, bool forReading) {
   // A name that something other than a regular file takes is never opened
   // (opening a device can act on it); the checks after the open hold against
   // a swap in between.
+  // A name cut at a NUL byte would be another file's.
+  if (fileName.find('\0') != std::string::npos) {
+    errno = EINVAL;
+    return -1;
+  }
   struct stat st;
   if (::lstat(fileName.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
     errno = S_ISLNK(st.st_mode) ? ELOOP : ENOTSUP;
@@ -561,6 +568,7 @@ int OpenLogFileNoFollow(const std::string& fileName, unsigned mode, bool forRead
 }
 
 std::string LogFileOpenFailureText(const std::string& fileName, int error) {
+  if (fileName.find('\0') != std::string::npos) return NulFileNameText();
   if (error == ELOOP || error == ENOTSUP) {
     const std::string kind = NonRegularFileKind(fileName, false);
     if (!kind.empty()) return NotRegularFileText(kind);

@@ -47,8 +47,18 @@ TEST(FileUtil, TryCreateFileTouchesNothing) {
       {dir + "/missing/new.csv", "No such file or directory"},
       {dir, "Is a directory"},
       {"", "No such file or directory"},
+      // Cut at its NUL byte the name would be today.log.
+      {dir + std::string("/today.log\0.evil", 16), "A file name cannot hold a NUL character."},
   };
   for (const auto& c : cases) EXPECT_EQ(TryCreateFile(c.name), c.error) << c.name;
+  const std::string nul = dir + std::string("/today.log\0.evil", 16);
+  try {
+    CheckCreateFile(nul);
+    FAIL() << "a name with a NUL byte was taken";
+  } catch (const EFCreateError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Cannot create file \"" + dir + "/today.log\\x00.evil\". A file name cannot hold a NUL character.");
+  }
   EXPECT_EQ(kxtest::ReadFile(dir + "/today.log"), "yesterday's lines\n");
   EXPECT_FALSE(FileExists(dir + "/new.csv"));
   EXPECT_EQ(RunCommand(std::vector<std::string>{"ls", "-A", dir}, ""), "today.log\n");

@@ -228,6 +228,13 @@ TEST(AtomicFile, ALogFileIsNeverOpenedThroughALinkNorCreatedThroughOne) {
   }
   EXPECT_EQ(kxtest::ReadFile(target), "kept");
   EXPECT_FALSE(kxtest::FileExists(dir + "/made"));
+  // Cut at its NUL byte the name would be the target's: refused, as a new file's is.
+  const std::string nul = target + std::string("\0.log", 5);
+  EXPECT_EQ(OpenLogFileNoFollow(nul), -1);
+  EXPECT_EQ(errno, EINVAL);
+  EXPECT_EQ(LogFileOpenFailureText(nul, EINVAL), "A file name cannot hold a NUL character.");
+  EXPECT_THROW(TAtomicFile file(nul), EInOutError);
+  EXPECT_EQ(kxtest::ReadFile(target), "kept");
 
   // A new log is made with the mode given, and appended to after what is there.
   const mode_t mask = ::umask(0);
