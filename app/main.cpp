@@ -8,6 +8,9 @@
 // 2 when a session, workspace or SQL file is missing or invalid, or an item
 // did not convert completely; 3 on any other failure. A command-line run never
 // opens a window: a failed start-up is written to stderr and to the log file.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -17,6 +20,7 @@
 #include "foundation/UFileLogAppender.h"
 #include "foundation/ULogger.h"
 #include "platform/registry/Registry.h"
+#include "platform/rtl/StopSignals.h"
 #include "platform/rtl/StrUtils.h"
 #include "ui/UAppSettings.h"
 #include "ui/UKestrix.h"
@@ -28,6 +32,17 @@ std::string LogFileParam() {
   TStringList params;
   for (int i = 1; i <= ParamCount(); ++i) params.Add(ParamStr(i));
   return Trim(params.Values("logfile"));
+}
+
+// One line on stderr, named after the program as the run's error lines are.
+void ErrorLine(const std::string& text) {
+  const std::string line = ExtractFileName(ParamStr(0)) + ": " + text + "\n";
+  for (size_t done = 0; done < line.size();) {
+    const ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
 }
 
 int StartUpFailed(const std::string& message) {
@@ -46,19 +61,27 @@ int StartUpFailed(const std::string& message) {
 
 int main(int argc, char** argv) {
   SetCommandLine(argc, argv);
+  if (ParamCount() > 0) {
+    // First thing, before any other thread starts: a stop signal in the first
+    // moments of a run ends it with a message, never by the signal's default
+    // action (nothing is open yet that a stop would have to put right).
+    InstallStopSignals();
+    SetStopEndsProcess([] { ErrorLine("Stopped by " + StopSignalName() + "."); });
+  }
   TWindowedProgram windows;
   std::string windowsError;
   if (ParamCount() == 0 && !windows.Start(argc, argv, windowsError)) return StartUpFailed(windowsError);
   // A command-line run writes what it changes in the per-user store (the
   // settings' defaults, the recent files) once, at its end; a store that
-  // cannot be written costs the run nothing but a message on stderr.
+  // cannot be written (a HOME or configuration folder that cannot be) costs
+  // the run nothing but one message on stderr.
   std::optional<TRegistryBatch> storeChanges;
-  if (ParamCount() > 0) storeChanges.emplace();
+  if (ParamCount() > 0) storeChanges.emplace(true);
   auto commitStoreChanges = [&storeChanges] {
     try {
       if (storeChanges) storeChanges->Commit();
     } catch (const std::exception& e) {
-      std::fputs((std::string(e.what()) + "\n").c_str(), stderr);
+      ErrorLine(std::string("The settings were not stored: ") + e.what());
     }
   };
   TKestrix* app = nullptr;

@@ -2,6 +2,7 @@
 // The settings of one logon, moved between the connection, the per-user list
 // of saved connections, an INI section and the command line.
 #include <string>
+#include <vector>
 
 #include "platform/rtl/Classes.h"
 
@@ -22,6 +23,8 @@ public:
   virtual std::string GetName() = 0;
   // params: name=value lines of the command line.
   virtual void LoadFromCmdLine(const TStringList& params) = 0;
+  // The parameter names LoadFromCmdLine reads, in lower case.
+  virtual std::vector<std::string> GetCmdLineParamNames() const { return {}; }
   virtual std::string GetCmdLineText() = 0;
   virtual std::string GetDescription() { return {}; }
 

@@ -89,6 +89,11 @@ void TMysqlDBLogonOption::LoadFromCmdLine(const TStringList& params) {
   UseSSH = false;
 }
 
+std::vector<std::string> TMysqlDBLogonOption::GetCmdLineParamNames() const {
+  return {"mysql_username", "username", "mysql_password", "password", "mysql_server",  "server",
+          "mysql_database", "database", "mysql_port",     "port",     "mysql_unicode", "unicode"};
+}
+
 std::string TMysqlDBLogonOption::GetCmdLineText() {
   auto item = [](const std::string& name, const std::string& value) { return " " + name + "=\"" + value + "\""; };
   return item("mysql_username", Username) + item("mysql_password", Password) + item("mysql_server", Server) +

@@ -18,6 +18,7 @@ public:
   // (or server), mysql_database (or database), mysql_port (or port),
   // mysql_unicode (or unicode, lower-cased); values trimmed.
   void LoadFromCmdLine(const TStringList& params) override;
+  std::vector<std::string> GetCmdLineParamNames() const override;
   // ' mysql_username="..." mysql_password="..." ...' (the password in clear:
   // whoever shows the line masks it).
   std::string GetCmdLineText() override;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "foundation/UFileLogAppender.h"
@@ -38,6 +39,24 @@ public:
 
 }  // namespace
 
+std::string TCmdLineProcessor::CheckParams() {
+  const std::vector<std::string> known = GetParamNames();
+  for (int i = 0; i < FParams->Count(); ++i) {
+    const std::string& argument = (*FParams)[i];
+    const auto equals = argument.find('=');
+    // The text of an argument that is no parameter is not shown: it may be a
+    // value (a password) that a blank cut off from its name.
+    if (equals == std::string::npos || equals == 0)
+      return "The argument " + std::to_string(i + 1) + " is not a parameter: write name=value.";
+    const std::string name = LowerCase(Trim(argument.substr(0, equals)));
+    if (std::find(known.begin(), known.end(), name) == known.end())
+      return "Unknown parameter \"" + Trim(argument.substr(0, equals)) + "\".";
+  }
+  return {};
+}
+
+void TCmdLineProcessor::BeginWork() { ClearStopEndsProcess(); }
+
 std::string CmdLineUsage(const std::string& appName) {
   return "Usage: " + appName +
          " session=<session file> logfile=<log file> [mysql_server=<host> mysql_port=<port>"
@@ -52,9 +71,10 @@ std::string CmdLineHelp(const std::string& appName) {
          " sql=<SQL script file> logfile=<log file> [logon]\n"
          "Without logon parameters the session file's \"SourceDB\" section logs on (the safer place for a\n"
          "password: a command line can be seen by other users of the machine).\n"
-         "Exit status: 0 success; 1 the logon or the start failed (the log file included); 2 a session,\n"
-         "workspace or SQL file is missing or invalid, or an item did not convert completely; 3 any other\n"
-         "failure; 130 stopped by SIGINT, 143 stopped by SIGTERM.\n";
+         "Exit status: 0 success; 1 the logon or the start failed (the log file included); 2 a parameter\n"
+         "is unknown or empty or nothing is named to run, a session, workspace or SQL file is missing,\n"
+         "unreadable or invalid, files of the run are one file, or an item did not convert completely;\n"
+         "3 any other failure; 129, 130, 131, 143 stopped by SIGHUP, SIGINT, SIGQUIT, SIGTERM.\n";
 }
 
 TCmdLineProcessor::TCmdLineProcessor() : FParams(std::make_unique<TStringList>()) {}
@@ -100,9 +120,19 @@ int TCmdLineProcessor::Run() {
     WriteOut(STDOUT_FILENO, CmdLineHelp(ExtractFileName(ParamStr(0))));
     return ceSuccess;
   }
-  if (!ParseParams()) return ceSuccess;
-  // SIGTERM and SIGINT stop the run the way Stop does; the targets stay as they were.
+  // A stop signal (main installs them first thing) ends the start at once:
+  // nothing is open yet that it would have to put right. However the run
+  // ends, what follows it (the store's changes written) is not cut off.
   InstallStopSignals();
+  struct TStartOver {
+    ~TStartOver() { ClearStopEndsProcess(); }
+  } startOver;
+  if (!ParseParams()) return ceSuccess;
+  SetStopEndsProcess([this] { FErrorOutput->Append("Stopped by " + StopSignalName() + "."); });
+  if (const std::string problem = CheckParams(); !problem.empty()) {
+    FErrorOutput->Append(problem + " " + CmdLineUsage(ExtractFileName(ParamStr(0))));
+    return ceFileFailed;
+  }
   // The checks and the run read one parsed copy of each session file.
   TIniFileScope scope;
   if (const std::string problem = CheckFilesBeforeRun(); !problem.empty()) {
@@ -114,10 +144,11 @@ int TCmdLineProcessor::Run() {
     if (const int err = FLogAppender->Open(); err != 0) {
       FErrorOutput->Append("Cannot open the log file \"" + FLogFile + "\". " +
                            TLogFile::OpenFailureText(FLogFile, err));
-      // A name taken by a device, FIFO or socket is a log file given wrongly.
-      return err == ENOTSUP ? ceFileFailed : ceLogonFailed;
+      // A name taken by a link, device, FIFO or socket is a log file given wrongly.
+      return err == ENOTSUP || err == ELOOP ? ceFileFailed : ceLogonFailed;
     }
   }
+  SetStopEndsProcess([this] { LogError("Stopped by " + StopSignalName() + "."); });
   int code = ceOtherFailure;
   try {
     code = Process();

@@ -45,15 +45,19 @@ public:
 
   // ParseParams (no parameters: 0), then Process. An exception escaping
   // Process is written at error level to "cmdline" and answers 3. The one
-  // argument "--help" (or "-h") prints the help on stdout and answers 0; a log
-  // file that cannot be opened ends the run before anything else with 1, and
-  // one whose name a device, FIFO or socket takes (never written, never
-  // waited for) with 2, as does a file that CheckFilesBeforeRun refuses.
-  // Every error line of the run also goes to stderr, one line each. SIGTERM
-  // and SIGINT stop the run (see StopSignals): "Stopped by SIGTERM." is
-  // logged and the answer is 128 + the signal's number (143, 130). A signal
-  // that comes when the run has nothing left to stop (its last target already
-  // in place) stops nothing: the run answers as it ended.
+  // argument "--help" (or "-h") prints the help on stdout and answers 0.
+  // Before anything is opened: a parameter that CheckParams refuses ends the
+  // run with 2 and one line on stderr (the reason and the usage), as does a
+  // file that CheckFilesBeforeRun refuses. A log file that cannot be opened
+  // then ends the run with 1, and one whose name a link, device, FIFO or
+  // socket takes (never followed, written or waited for) with 2.
+  // Every error line of the run also goes to stderr, one line each. SIGTERM,
+  // SIGINT, SIGHUP and SIGQUIT stop the run (see StopSignals): "Stopped by
+  // SIGTERM." is logged and the answer is 128 + the signal's number (143, 130,
+  // 129, 131). Until the work starts (BeginWork) a signal ends the run at once,
+  // whatever it waits for; from then on the work stops as Stop stops it. A
+  // signal that comes when the run has nothing left to stop (its last target
+  // already in place) stops nothing: the run answers as it ended.
   int Run();
 
   // The trimmed value of the first parameter with the name (any letter case).
@@ -65,10 +69,19 @@ public:
 protected:
   // The work of the run; its exit code (0 in the base).
   virtual int Process() { return ceSuccess; }
+  // The parameter names the run takes, in lower case ("logfile" in the base).
+  virtual std::vector<std::string> GetParamNames() const { return {"logfile"}; }
+  // Checks of the parameters, made first: the message of an argument that is
+  // no parameter of the run (not name=value, or a name that GetParamNames
+  // lacks), else empty. A subclass adds what its run needs.
+  virtual std::string CheckParams();
   // Checks made before any file is opened for writing, the log file
   // included: the message of the first file given wrongly (ending the run
   // with 2), else empty (the base checks nothing).
   virtual std::string CheckFilesBeforeRun() { return {}; }
+  // Called by Process when the start is over and the work begins (a
+  // statement, a target): from here a stop signal is the work's to see.
+  void BeginWork();
   // False without arguments; otherwise takes them into the parameter list
   // (hiding the value of a password parameter from the process list at once)
   // and attaches a file appender at info level on "logfile" to "cmdline".

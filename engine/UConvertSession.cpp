@@ -2,13 +2,16 @@
 
 #include <sys/stat.h>
 
+#include "database/UDBType.h"
 #include "engine/UConvertItem.h"
 #include "engine/UConvertMiscOptions.h"
 #include "engine/UConvertRowsSelectOptions.h"
 #include "engine/UConvertSessionObjectFactory.h"
 #include "engine/UDestSetOptions.h"
+#include "engine/UFileDestOptions.h"
 #include "engine/UFileSourceOptions.h"
 #include "engine/UItemMapOptions.h"
+#include "engine/UNToNItemMapOptions.h"
 #include "engine/USourceSetOptions.h"
 #include "foundation/UConvertTypeOptions.h"
 #include "foundation/ULog.h"
@@ -139,6 +142,22 @@ void TConvertSession::ConfigOne(int index) {
 }
 
 bool TConvertSession::CanConvertItem() { return FConvertItem->CanConvert(); }
+
+std::vector<std::string> TConvertSession::GetItemTargetFiles() {
+  std::vector<std::string> files;
+  // Tables to files: each table's file is named from the session's table list.
+  auto* perItem = dynamic_cast<TNToNItemMapOptions*>(FItemMapOptions);
+  const int count = GetItemCount();
+  for (int i = 0; i < count; ++i) {
+    if (perItem) {
+      const std::string name = perItem->GetItemDestName(i);
+      FDestSetOptions->ConfigItemDest({name, name});
+    }
+    auto* file = dynamic_cast<TFileDestOptions*>(FDestSetOptions->FDestOptions.get());
+    files.push_back(file ? ExpandDateMacros(file->GetDestFile()) : std::string());
+  }
+  return files;
+}
 
 void TConvertSession::AfterConvertOne(int index) { FItemMapOptions->AfterConvertItem(index); }
 

@@ -45,6 +45,12 @@ public:
   // Makes item i current: item map, log of the options, convert item filled.
   void ConfigOne(int index);
   bool CanConvertItem();
+  // The file each item writes (date macros expanded; empty for an item that
+  // writes no file), known from the session alone: nothing is asked of the
+  // server and no source is read, so it can be had before the logon. Several
+  // items into one file name that file each. The current item's destination
+  // is left pointing at the last item.
+  std::vector<std::string> GetItemTargetFiles();
   void AfterConvertOne(int index);
   // The current source item's name; the current destination's name.
   std::string GetSourceItemName();

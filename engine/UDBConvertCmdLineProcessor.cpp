@@ -1,12 +1,20 @@
 #include "engine/UDBConvertCmdLineProcessor.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <memory>
 
 #include "database/UDBObjectFactory.h"
 #include "database/UDBType.h"
 #include "database/UUniSqlExecutor.h"
+#include "engine/UConvertSession.h"
 #include "engine/UConvertSessionCmdHandler.h"
 #include "engine/UConvertSessionObjectFactory.h"
+#include "engine/UNToNItemMapOptions.h"
 #include "foundation/UConvertTypeOptions.h"
 #include "foundation/UFileUtil.h"
 #include "foundation/ULog.h"
@@ -15,12 +23,178 @@
 #include "platform/rtl/StopSignals.h"
 #include "platform/rtl/StrUtils.h"
 
+namespace {
+
+// The parameters that name what a run runs, in the order the run looks at them.
+const char* const kWorkParams[] = {"workspace", "session", "source_sql", "dest_sql", "sql"};
+
+// Empty when the file is a regular file the run may read: else the message,
+// "<kind> file: <name> not exists." for a missing one (a name with a NUL byte
+// names no file), "... is a FIFO, not a regular file." for a name that no
+// regular file has, "... cannot be read: <reason>." for one the user may not
+// read. Nothing is opened, so nothing is waited on.
+std::string FileProblem(const std::string& kind, const std::string& file) {
+  const std::string name = kind + " file: " + file;
+  const bool nul = file.find('\0') != std::string::npos;
+  struct stat st;
+  if (nul || ::stat(file.c_str(), &st) != 0) {
+    if (nul || errno == ENOENT || errno == ENOTDIR) return name + " not exists.";
+    return name + " cannot be read: " + SysErrorMessage(errno) + ".";
+  }
+  if (!S_ISREG(st.st_mode)) return name + " is " + FileKindName(st.st_mode) + ", not a regular file.";
+  if (::faccessat(AT_FDCWD, file.c_str(), R_OK, AT_EACCESS) != 0)
+    return name + " cannot be read: " + SysErrorMessage(errno) + ".";
+  return {};
+}
+
+// A file of the run: its name as given, what it is to the run, and which file it is.
+struct TRunFile {
+  std::string Name;
+  std::string Role;  // an input: "session", "workspace", "SQL"; written: "target", "backup"
+  TFileIdentity Identity;
+};
+
+}  // namespace
+
+std::vector<std::string> TDBConvertCmdLineProcessor::GetParamNames() const {
+  std::vector<std::string> names = TCmdLineProcessor::GetParamNames();
+  names.insert(names.end(), std::begin(kWorkParams), std::end(kWorkParams));
+  for (TDBObjectFactory* factory : {FSourceDBFactory, FTargetDBFactory}) {
+    if (!factory) continue;
+    for (const std::string& name : factory->GetDBLogon()->GetLogonOption()->GetCmdLineParamNames())
+      if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  }
+  return names;
+}
+
+std::string TDBConvertCmdLineProcessor::CheckParams() {
+  if (std::string problem = TCmdLineProcessor::CheckParams(); !problem.empty()) return problem;
+  // An empty session or workspace is a name left out (an unset variable of a
+  // script, say), never a run of nothing.
+  for (const char* name : {"session", "workspace"})
+    if (FParams->IndexOfName(name) >= 0 && GetParam(name).empty())
+      return std::string("The parameter \"") + name + "\" is empty.";
+  for (const char* name : kWorkParams)
+    if (!GetParam(name).empty()) return {};
+  return "Nothing to run: give a session, a workspace or an SQL file.";
+}
+
+void TDBConvertCmdLineProcessor::ReadWorkspace() {
+  if (FWorkspaceRead) return;
+  // Lines end at LF, CR LF or CR, so a workspace written on either system
+  // names the same files; a blank line names none.
+  TStringList lines;
+  lines.LoadFromFile(FWorkspaceFile);
+  FWorkspaceLines.Clear();
+  for (const auto& line : lines)
+    if (!Trim(line).empty()) FWorkspaceLines.Add(line);
+  FWorkspaceRead = true;
+}
+
+std::string TDBConvertCmdLineProcessor::CheckFilesBeforeRun() {
+  FWorkspaceFile = GetParam("workspace");
+  FSessionFile = GetParam("session");
+  std::vector<TRunFile> inputs;
+  std::vector<std::string> sessions;
+  if (!FWorkspaceFile.empty()) {
+    // A workspace that cannot be read is told once the log is open.
+    if (!FileProblem("workspace", FWorkspaceFile).empty()) return {};
+    ReadWorkspace();
+    inputs.push_back({FWorkspaceFile, "workspace", FileIdentity(FWorkspaceFile)});
+    sessions = FWorkspaceLines.ToVector();
+  } else if (!FSessionFile.empty()) {
+    sessions.push_back(FSessionFile);
+  } else {
+    for (const char* name : {"source_sql", "dest_sql", "sql"})
+      if (const std::string file = GetParam(name); !file.empty()) {
+        if (FileProblem("sql", file).empty()) inputs.push_back({file, "SQL", FileIdentity(file)});
+        break;
+      }
+  }
+  // Every target of every item, and its backup, as the sessions name them
+  // (nothing is asked of the server). A session that cannot be opened is
+  // told when the run comes to it.
+  std::vector<TRunFile> written;
+  for (const std::string& session : sessions) {
+    if (!FileProblem("session", session).empty() || !FSessionFactory || !FSessionFactory->IsSessionFile(session))
+      continue;
+    inputs.push_back({session, "session", FileIdentity(session)});
+    std::vector<std::string> targets;
+    bool perItem = false;
+    try {
+      // Read in the run's own scope, so the logon and the run take this copy
+      // and the file is opened once.
+      TConvertTypeOptions::GetSessionSection(session);
+      std::unique_ptr<TObject> opened(FSessionFactory->NewSession(session));
+      auto* convert = dynamic_cast<TConvertSession*>(opened.get());
+      if (!convert) continue;
+      targets = convert->GetItemTargetFiles();
+      perItem = dynamic_cast<TNToNItemMapOptions*>(convert->GetItemMapOptions()) != nullptr;
+    } catch (const std::exception&) {
+      continue;
+    }
+    std::vector<TRunFile> own;
+    for (const std::string& target : targets) {
+      if (target.empty()) continue;
+      if (target.find('\0') != std::string::npos)
+        return "The session file \"" + session + "\" names the file \"" + target +
+               "\": a file name cannot hold a NUL character.";
+      const TFileIdentity identity = FileIdentity(target);
+      // The items of one target write it together; tables to files each write their own.
+      bool shared = false;
+      for (const TRunFile& other : own) {
+        if (other.Role != "target" || !(other.Identity == identity)) continue;
+        if (perItem)
+          return "Two tables of the session file \"" + session + "\" write the same file \"" + target + "\".";
+        shared = true;
+      }
+      if (shared) continue;
+      own.push_back({target, "target", identity});
+      own.push_back({target + ".bak", "backup", FileIdentity(target + ".bak")});
+    }
+    written.insert(written.end(), own.begin(), own.end());
+  }
+  // The log is none of the run's files, and nothing the run writes is one of its inputs.
+  if (!FLogFile.empty()) {
+    const TFileIdentity log = FileIdentity(FLogFile);
+    for (const TRunFile& input : inputs)
+      if (input.Identity == log) return "Log File can not be the " + input.Role + " file \"" + input.Name + "\".";
+    for (const TRunFile& file : written)
+      if (file.Identity == log)
+        return file.Role == "target"
+                   ? "Log File can not set to Destination Data File \"" + file.Name + "\"."
+                   : "Log File can not be the backup \"" + file.Name + "\" of a Destination Data File.";
+  }
+  for (const TRunFile& file : written)
+    for (const TRunFile& input : inputs)
+      if (file.Identity == input.Identity)
+        return file.Role == "target"
+                   ? "Destination Data File can not be the " + input.Role + " file \"" + file.Name + "\"."
+                   : "The backup \"" + file.Name + "\" of a Destination Data File can not be the " + input.Role +
+                         " file \"" + input.Name + "\".";
+  return {};
+}
+
+std::string TDBConvertCmdLineProcessor::CheckInputs() {
+  if (!FWorkspaceFile.empty()) return FileProblem("workspace", FWorkspaceFile);
+  if (!FSessionFile.empty()) return FileProblem("session", FSessionFile);
+  return {};
+}
+
 int TDBConvertCmdLineProcessor::Process() {
+  FWorkspaceFile = GetParam("workspace");
   FSessionFile = GetParam("session");
   // The logon and the session read one parsed copy of the session file.
   TIniFileScope scope;
+  // A session or workspace that cannot be read ends the run before the logon
+  // (which may come from the session itself).
+  if (const std::string problem = CheckInputs(); !problem.empty()) {
+    FLogger->Error(problem);
+    return ceFileFailed;
+  }
+  if (!FWorkspaceFile.empty()) ReadWorkspace();
   if (!Logon()) return ceLogonFailed;
-  FWorkspaceFile = GetParam("workspace");
+  BeginWork();
   if (!FWorkspaceFile.empty()) return RunWorkspace();
   if (!FSessionFile.empty()) return RunSession();
   const char* kinds[][2] = {{"source_sql", "source"}, {"dest_sql", "dest"}, {"sql", "check"}};
@@ -32,50 +206,6 @@ int TDBConvertCmdLineProcessor::Process() {
     }
   }
   return ceSuccess;
-}
-
-namespace {
-
-// Empty when the file can be read: else the message, "<kind> file: <name> not
-// exists." for a missing one, "... is a FIFO, not a regular file." for a name
-// that no regular file has (which is never read, so never waited on).
-std::string FileProblem(const std::string& kind, const std::string& file) {
-  const std::string other = NonRegularFileKind(file, true);
-  if (!other.empty()) return kind + " file: " + file + " is " + other + ", not a regular file.";
-  if (!FileExists(file)) return kind + " file: " + file + " not exists.";
-  return {};
-}
-
-// The one target file that a session file names ("DestFile", date macros
-// expanded); empty when it names none (a folder of targets, say).
-std::string SessionTargetFile(const std::string& sessionFile) {
-  const std::string section = TConvertTypeOptions::GetSessionSection(sessionFile);
-  if (section.empty()) return {};
-  const std::string target = TMyIniFile(sessionFile).ReadString(section, "DestFile", "");
-  return target.empty() ? target : ExpandDateMacros(target);
-}
-
-}  // namespace
-
-std::string TDBConvertCmdLineProcessor::CheckFilesBeforeRun() {
-  if (FLogFile.empty()) return {};
-  std::vector<std::string> sessions;
-  const std::string workspace = GetParam("workspace");
-  if (!workspace.empty()) {
-    if (!FileProblem("workspace", workspace).empty()) return {};  // the run says so
-    FWorkspaceLines.LoadFromFile(workspace);
-    FWorkspaceRead = true;
-    sessions = FWorkspaceLines.ToVector();
-  } else if (!GetParam("session").empty()) {
-    sessions.push_back(GetParam("session"));
-  }
-  for (const std::string& session : sessions) {
-    if (!FileProblem("session", session).empty()) continue;
-    const std::string target = SessionTargetFile(session);
-    if (!target.empty() && SameFile(FLogFile, target))
-      return "Log File can not set to Destination Data File \"" + target + "\".";
-  }
-  return {};
 }
 
 bool TDBConvertCmdLineProcessor::SessionHasSection(const std::string& section) const {
@@ -134,20 +264,9 @@ bool TDBConvertCmdLineProcessor::Logon() {
 }
 
 int TDBConvertCmdLineProcessor::RunWorkspace() {
-  if (const std::string problem = FileProblem("workspace", FWorkspaceFile); !problem.empty()) {
-    FLogger->Error(problem);
-    return ceFileFailed;
-  }
   FLogger->Info(FWorkspaceFile);
-  // Lines end at LF, CR LF or CR, so a workspace written on either system
-  // names the same files.
-  TStringList lines;
-  if (FWorkspaceRead)
-    lines = FWorkspaceLines;
-  else
-    lines.LoadFromFile(FWorkspaceFile);
   int result = ceSuccess;
-  for (const auto& line : lines) {
+  for (const auto& line : FWorkspaceLines) {
     if (StopSignal() != 0) {
       // A stopped run starts no further session, and the sessions left make it fail.
       FLogger->Error("Stopped by " + StopSignalName() + ": the sessions from \"" + line + "\" on were not run.");

@@ -3,6 +3,7 @@
 // parameters, else from the session file's "SourceDB" / "TargetDB" sections),
 // then runs a workspace of session files, one session file, or an SQL script.
 #include <string>
+#include <vector>
 
 #include "engine/UCmdLineProcessor.h"
 
@@ -18,10 +19,29 @@ public:
   void SetTargetConvertFactory(TDBConvertObjectFactory* factory) { FTargetConvertFactory = factory; }
 
 protected:
+  // A session or workspace that cannot be read ends the run with 2 before the
+  // logon; then the logon, and the workspace, the session or the SQL file.
   int Process() override;
-  // A log file that is the session file's target ("DestFile"), or the target
-  // of a session of the workspace, is refused before it is opened.
+  // "logfile", "workspace", "session", "source_sql", "dest_sql", "sql" and the
+  // logon parameters of the database sides.
+  std::vector<std::string> GetParamNames() const override;
+  // Also refuses an empty "session" or "workspace", and a run that names
+  // nothing to run.
+  std::string CheckParams() override;
+  // Before the log or any target is opened, and before the logon: the files
+  // the run reads (workspace, session files, SQL file), the target of every
+  // item of every session and its backup, and the log file are compared by
+  // identity (device and inode: links, ".." and hard links are seen through).
+  // Refused: the log as an input, a target or a backup; a target or backup
+  // as an input; two tables of a tables-to-files session into one file; a
+  // target name holding a NUL byte. Items into one shared file, and sessions
+  // of a workspace into the same file, are no clash.
   std::string CheckFilesBeforeRun() override;
+  // The message when the workspace or session file is missing, no regular
+  // file or unreadable; else empty.
+  std::string CheckInputs();
+  // Reads the workspace's lines once, blank ones left out.
+  void ReadWorkspace();
   bool Logon();
   int RunWorkspace();
   int RunSession();
@@ -29,7 +49,7 @@ protected:
   // True when the session file names a file with the section (any letter case).
   bool SessionHasSection(const std::string& section) const;
 
-  // The workspace's lines once read (the checks before the run read them).
+  // The workspace's session files once read (the checks before the run read them).
   TStringList FWorkspaceLines;
   bool FWorkspaceRead = false;
   std::string FWorkspaceFile;

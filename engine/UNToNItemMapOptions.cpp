@@ -48,19 +48,27 @@ int TNToNItemMapOptions::GetOriginIndex(int index) {
   throw Exception("TNToNItemMapOptions.GetOriginIndex(" + IntToStr(index) + ")");
 }
 
-void TNToNItemMapOptions::ConfigItem(int index) {
+std::string TNToNItemMapOptions::GetItemDestName(int index, bool logErrors) {
   const int r = GetOriginIndex(index);
-  TItemMapItem* row = FItems[static_cast<size_t>(r)].get();
-  const std::string sourceName = row->SourceName;
+  const std::string& sourceName = FItems[static_cast<size_t>(r)]->SourceName;
   std::string destName = FDestColumnOptions->GetDefaultDestName(r);
   auto* sourceSet = CheckedCast<TNItemSourceSetOptions>(FSourceSetOptions);
-  sourceSet->ConfigItemSource(sourceSet->IndexOfItem(sourceName));
   if (SameText(destName, "To Be Created")) destName = sourceSet->GetDestItemName(sourceName);
   try {
     destName = FDestColumnOptions->TransformDestName(destName);
   } catch (const Exception& e) {
-    TLog::Global()->Error(e.Message());
+    if (logErrors) TLog::Global()->Error(e.Message());
   }
+  return destName;
+}
+
+void TNToNItemMapOptions::ConfigItem(int index) {
+  const int r = GetOriginIndex(index);
+  TItemMapItem* row = FItems[static_cast<size_t>(r)].get();
+  const std::string sourceName = row->SourceName;
+  auto* sourceSet = CheckedCast<TNItemSourceSetOptions>(FSourceSetOptions);
+  sourceSet->ConfigItemSource(sourceSet->IndexOfItem(sourceName));
+  const std::string destName = GetItemDestName(index, true);
   SetItemDestName(row, destName);
   FDestSetOptions->ConfigItemDest({destName, sourceSet->FSourceOptions->FDefaultDestName});
   FDestColumnOptions->InitDestItems(sourceName);

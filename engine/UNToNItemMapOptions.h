@@ -24,6 +24,10 @@ public:
   // The number of selected rows.
   int GetItemCount() override;
   void ConfigItem(int index) override;
+  // The destination name of item i, as ConfigItem gives it, from the session
+  // alone (the source is not touched). A name the destination column cannot
+  // take stays as it is; with logErrors the reason is logged.
+  std::string GetItemDestName(int index, bool logErrors = false);
   void AfterConvertItem(int index) override;
   // The position of the i-th selected row; raises
   // "TNToNItemMapOptions.GetOriginIndex(<i>)" beyond the selected rows.

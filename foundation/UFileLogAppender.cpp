@@ -5,8 +5,6 @@
 #include <memory>
 #include <mutex>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/rtl/DateUtils.h"
@@ -54,26 +52,19 @@ void TLogFile::Join() {
 
 int TLogFile::OpenLocked() {
   if (FShared->Fd < 0) {
-    // A FIFO with no reader fails at once instead of blocking the run; only a
-    // regular file is taken (a device, FIFO or socket: ENOTSUP).
-    const int fd = ::open(FPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
-    if (fd < 0) return errno == ENXIO ? ENOTSUP : errno;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      ::close(fd);
-      return ENOTSUP;
-    }
+    // Only a regular file is taken, never through a link (ELOOP), and a FIFO
+    // never blocks the run (a device, FIFO or socket: ENOTSUP). The name is
+    // opened as given, so ".." after a linked folder leads where the checks
+    // of the run found it to lead.
+    const int fd = OpenLogFileNoFollow(FFileName, 0644);
+    if (fd < 0) return errno;
     FShared->Fd = fd;
   }
   return 0;
 }
 
 std::string TLogFile::OpenFailureText(const std::string& fileName, int error) {
-  if (error == ENOTSUP) {
-    const std::string kind = NonRegularFileKind(fileName, true);
-    if (!kind.empty()) return NotRegularFileText(kind);
-  }
-  return SysErrorMessage(error);
+  return LogFileOpenFailureText(fileName, error);
 }
 
 int TLogFile::Open() {

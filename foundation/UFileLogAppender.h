@@ -25,11 +25,12 @@ public:
   TLogFile& operator=(const TLogFile&) = delete;
   void Append(const std::string& text);
   // Opens the file now without writing to it: 0, or the errno of the failure
-  // (ENOTSUP: the name is taken by a device, FIFO or socket, which is never
-  // written; a FIFO never blocks the run).
+  // (ELOOP: a symbolic link has the name, which is never followed, nor is a
+  // file created where a dangling one points; ENOTSUP: the name is taken by a
+  // device, FIFO or socket, which is never written; a FIFO never blocks the run).
   int Open();
-  // The reason of an Open failure as a message gives it ("It is a FIFO, not a
-  // regular file." for ENOTSUP).
+  // The reason of an Open failure as a message gives it ("It is a symbolic
+  // link, not a regular file.", "It is a FIFO, not a regular file.").
   static std::string OpenFailureText(const std::string& fileName, int error);
   const std::string& FileName() const { return FFileName; }
 

@@ -31,6 +31,7 @@ void WriteTextFile(const std::string& text, const std::string& fileName) {
 
 std::string TryCreateFile(const std::string& fileName) {
   if (fileName.empty()) return SysErrorMessage(ENOENT);
+  if (fileName.find('\0') != std::string::npos) return NulFileNameText();
   struct stat st;
   if (::stat(fileName.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return SysErrorMessage(EISDIR);
@@ -54,6 +55,10 @@ void CheckCreateFile(const std::string& fileName) {
   auto fail = [&](int error) {
     throw EFCreateError("Cannot create file \"" + fileName + "\". " + SysErrorMessage(error));
   };
+  // The message shows the NUL as a log does: a text cut at it would name another file.
+  if (fileName.find('\0') != std::string::npos)
+    throw EFCreateError("Cannot create file \"" + ReplaceAll(fileName, std::string(1, '\0'), "\\x00") + "\". " +
+                        NulFileNameText());
   const std::string folder = ExtractFileDir(fileName);
   if (!folder.empty() && !DirectoryExists(folder)) {
     std::error_code ec;
@@ -76,13 +81,34 @@ void CheckCreateFile(const std::string& fileName) {
   }
 }
 
+TFileIdentity FileIdentity(const std::string& fileName) {
+  // Made absolute without resolving anything: ".." after a link is the
+  // system's to resolve, as it does when the file is opened.
+  std::string path = fileName;
+  if (path.empty() || path[0] != '/') path = GetCurrentDir() + "/" + path;
+  std::string rest;
+  for (;;) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) {
+      if (rest.empty()) return {st.st_dev, st.st_ino, {}};
+      // Missing folders are made as plain folders: "." and ".." among them
+      // are resolved by the names alone, and what that leaves is looked up
+      // again (it may lead to an existing file, or above the folder).
+      std::string below = std::filesystem::path(rest.substr(1)).lexically_normal().generic_string();
+      while (below.size() > 1 && below.back() == '/') below.pop_back();
+      if (below != rest.substr(1)) return FileIdentity(path + "/" + below);
+      return {st.st_dev, st.st_ino, below};
+    }
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos || path == "/") return {0, 0, path + rest};
+    rest = path.substr(slash) + rest;
+    path = slash == 0 ? "/" : path.substr(0, slash);
+  }
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
   if (a.empty() || b.empty()) return false;
-  std::error_code ea, eb;
-  const auto pa = std::filesystem::weakly_canonical(ExpandFileName(a), ea);
-  const auto pb = std::filesystem::weakly_canonical(ExpandFileName(b), eb);
-  if (ea || eb) return ExpandFileName(a) == ExpandFileName(b);
-  return pa == pb;
+  return FileIdentity(a) == FileIdentity(b);
 }
 
 std::string ReadTextFile(const std::string& fileName) {

@@ -17,10 +17,22 @@ std::string TryCreateFile(const std::string& fileName);
 // an existing one: the missing folders are made, and a new file beside it is
 // created and removed again. Raises EFCreateError "Cannot create file
 // \"<name>\". <reason>" (a folder in its place: "Is a directory"; a device,
-// FIFO, socket or symbolic link: "It is a symbolic link, not a regular file.").
+// FIFO, socket or symbolic link: "It is a symbolic link, not a regular file.";
+// a name holding a NUL byte: "A file name cannot hold a NUL character.").
 void CheckCreateFile(const std::string& fileName);
-// True when the two names reach the same file: equal once made absolute, with
-// the links of the folders (and of the files, when they exist) followed.
+// Which file a name reaches, as the system resolves the name (links and ".."
+// followed): the device and inode of an existing file; for a name that no file
+// has yet, those of its nearest existing folder and the rest of the path, so
+// two names of one file still to be made are the same file too.
+struct TFileIdentity {
+  unsigned long long Device = 0;
+  unsigned long long Inode = 0;
+  std::string Rest;  // the part of the path below that folder; empty for an existing file
+  bool operator==(const TFileIdentity&) const = default;
+};
+TFileIdentity FileIdentity(const std::string& fileName);
+// True when the two names reach the same file (FileIdentity): links, ".."
+// and hard links are seen through. False when either name is empty.
 bool SameFile(const std::string& a, const std::string& b);
 // The file's lines (encoding from a BOM, else UTF-8 when valid, else
 // Windows-1252), each followed by CR LF. A missing file raises EFOpenError.

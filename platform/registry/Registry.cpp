@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/rtl/SpecialFolders.h"
+#include "platform/rtl/StopSignals.h"
 #include "platform/rtl/StrUtils.h"
 
 namespace {
@@ -210,12 +211,18 @@ int LockStore() {
     int err = errno;
     throw ERegistryException("Cannot open \"" + lockName + "\". " + SysErrorMessage(err));
   }
-  while (::flock(fd, LOCK_EX) != 0) {
-    if (errno != EINTR) {
-      int err = errno;
-      ::close(fd);
-      throw ERegistryException("Cannot lock \"" + lockName + "\". " + SysErrorMessage(err));
+  // Another process holds the lock while it writes the store: waited for in
+  // short steps, so a stop request (a signal) is not kept waiting behind it.
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
+    if (err == EINTR) continue;
+    if (err == EWOULDBLOCK && StopSignal() == 0) {
+      Sleep(20);
+      continue;
     }
+    ::close(fd);
+    throw ERegistryException("Cannot lock \"" + lockName + "\". " +
+                             (err == EWOULDBLOCK ? "Stopped by " + StopSignalName() + "." : SysErrorMessage(err)));
   }
   return fd;
 }
@@ -225,6 +232,7 @@ struct TBatchState {
   int Depth = 0;
   bool Loaded = false;
   bool Checked = false;  // the store's folder and lock file can be made
+  bool MayFail = false;  // a store that cannot be made fails Commit only
   TStore Store;
   std::vector<std::function<bool(TStore&)>> Changes;
 };
@@ -269,7 +277,7 @@ bool Change(std::function<bool(TStore&)> change) {
   if (!gBatch.Checked) {
     // A store that cannot be made fails the batch's first change, as it
     // fails a change made alone; the lock is not held past the check.
-    ::close(LockStore());
+    if (!gBatch.MayFail) ::close(LockStore());
     gBatch.Checked = true;
   }
   const bool result = change(BatchStore());
@@ -286,7 +294,10 @@ std::string NormalizePath(const std::string& path) {
 
 }  // namespace
 
-TRegistryBatch::TRegistryBatch() : FOutermost(gBatch.Depth == 0) { ++gBatch.Depth; }
+TRegistryBatch::TRegistryBatch(bool storeMayFail) : FOutermost(gBatch.Depth == 0) {
+  if (FOutermost) gBatch.MayFail = storeMayFail;
+  ++gBatch.Depth;
+}
 
 TRegistryBatch::~TRegistryBatch() {
   if (--gBatch.Depth == 0) gBatch = TBatchState{};

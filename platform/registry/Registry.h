@@ -97,9 +97,14 @@ private:
 // it once when they changed it, not at all when they did not. A batch that
 // ends uncommitted drops its changes. Batches nest: an inner one joins the
 // outermost, whose Commit writes.
+//
+// A batch made with storeMayFail (the outermost one) lets a store that cannot
+// be made (a HOME or configuration folder that cannot be written) fail only
+// its Commit: the changes are made on the batch's copy all the same, so what
+// is read back within the batch is what was written.
 class TRegistryBatch {
 public:
-  TRegistryBatch();
+  explicit TRegistryBatch(bool storeMayFail = false);
   ~TRegistryBatch();
   TRegistryBatch(const TRegistryBatch&) = delete;
   TRegistryBatch& operator=(const TRegistryBatch&) = delete;

@@ -34,6 +34,8 @@ bool TakeNumberBefore(std::string_view name, std::size_t& end, unsigned long& va
 }  // namespace
 
 TAtomicFile::TAtomicFile(const std::string& target, unsigned mode, bool forceMode) : FTarget(target) {
+  // A name cut at a NUL byte would be another file's.
+  if (target.find('\0') != std::string::npos) RaiseIOError(EINVAL);
   struct stat st;
   // The mode of a target that is a link is not taken from what it links to.
   const bool keepMode = !forceMode && ::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);

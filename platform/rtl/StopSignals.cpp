@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <map>
@@ -22,12 +23,17 @@ std::map<int, std::function<void()>>& Actions() {
   return *actions;
 }
 int gNextAction = 1;
+// Under ActionLock: whether a stop ends the process at once, and what it says first.
+bool gEndsProcess = false;
+std::function<void()>& LastWords() {
+  static auto* words = new std::function<void()>();
+  return *words;
+}
 
 sigset_t StopSet() {
   sigset_t set;
   sigemptyset(&set);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGINT);
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaddset(&set, signal);
   return set;
 }
 
@@ -45,6 +51,13 @@ void TakeSignals() {
       continue;
     }
     std::lock_guard<std::mutex> guard(ActionLock());
+    if (gEndsProcess) {
+      try {
+        if (LastWords()) LastWords()();
+      } catch (...) {
+      }
+      ::_exit(128 + signal);
+    }
     for (auto& [id, action] : Actions()) action();
   }
 }
@@ -67,6 +80,8 @@ std::string StopSignalName() {
     case 0: return {};
     case SIGTERM: return "SIGTERM";
     case SIGINT: return "SIGINT";
+    case SIGHUP: return "SIGHUP";
+    case SIGQUIT: return "SIGQUIT";
     default: return "signal " + std::to_string(StopSignal());
   }
 }
@@ -82,4 +97,21 @@ int AddStopAction(std::function<void()> action) {
 void RemoveStopAction(int id) {
   std::lock_guard<std::mutex> guard(ActionLock());
   Actions().erase(id);
+}
+
+void SetStopEndsProcess(std::function<void()> lastWords) {
+  std::lock_guard<std::mutex> guard(ActionLock());
+  if (StopSignal() != 0) {
+    // Asked to stop already: the process ends now.
+    if (lastWords) lastWords();
+    ::_exit(128 + StopSignal());
+  }
+  gEndsProcess = true;
+  LastWords() = std::move(lastWords);
+}
+
+void ClearStopEndsProcess() {
+  std::lock_guard<std::mutex> guard(ActionLock());
+  gEndsProcess = false;
+  LastWords() = nullptr;
 }

@@ -532,6 +532,50 @@ std::string NonRegularFileKind(const std::string& path, bool followLinks) {
 
 std::string NotRegularFileText(const std::string& kind) { return "It is " + kind + ", not a regular file."; }
 
+std::string NulFileNameText() { return "A file name cannot hold a NUL character."; }
+
+int OpenLogFileNoFollow(const std::string& fileName, unsigned mode, bool forReading) {
+  // A name that something other than a regular file takes is never opened
+  // (opening a device can act on it); the checks after the open hold against
+  // a swap in between.
+  // A name cut at a NUL byte would be another file's.
+  if (fileName.find('\0') != std::string::npos) {
+    errno = EINVAL;
+    return -1;
+  }
+  struct stat st;
+  if (::lstat(fileName.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    errno = S_ISLNK(st.st_mode) ? ELOOP : ENOTSUP;
+    return -1;
+  }
+  const int fd = ::open(
+      fileName.c_str(),
+      (forReading ? O_RDWR : O_WRONLY) | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, mode);
+  if (fd < 0) {
+    // A FIFO without a reader (ENXIO) is refused as any FIFO is.
+    if (errno == ENXIO) errno = ENOTSUP;
+    return -1;
+  }
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = ENOTSUP;
+    return -1;
+  }
+  // Writes of the file block as writes of any regular file do.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+std::string LogFileOpenFailureText(const std::string& fileName, int error) {
+  if (fileName.find('\0') != std::string::npos) return NulFileNameText();
+  if (error == ELOOP || error == ENOTSUP) {
+    const std::string kind = NonRegularFileKind(fileName, false);
+    if (!kind.empty()) return NotRegularFileText(kind);
+  }
+  return SysErrorMessage(error);
+}
+
 namespace {
 
 // The bytes of the regular file that `expected` describes, read without

@@ -203,6 +203,24 @@ std::string FileKindName(unsigned mode);
 std::string NonRegularFileKind(const std::string& path, bool followLinks);
 // "It is <kind>, not a regular file."
 std::string NotRegularFileText(const std::string& kind);
+// "A file name cannot hold a NUL character." (a name cut at its NUL byte
+// would name another file: such a name is refused wherever a file is made).
+std::string NulFileNameText();
+
+// Opens a log file for appending (O_APPEND, close-on-exec), created with
+// `mode` when missing, and never through a symbolic link: a link in its place,
+// a dangling one too, is refused with ELOOP and nothing is created where it
+// points. Only a regular file is taken: a device, FIFO or socket of the name is
+// refused with ENOTSUP without being opened, and a FIFO never blocks; a name
+// holding a NUL byte is refused with EINVAL. With
+// forReading the file is opened for reading too. Answers the descriptor, or -1
+// with errno set.
+int OpenLogFileNoFollow(const std::string& fileName, unsigned mode = 0644, bool forReading = false);
+// Why OpenLogFileNoFollow failed, as a message gives it: "It is a symbolic
+// link, not a regular file." (ELOOP for a link), "It is a FIFO, not a regular
+// file." (ENOTSUP), NulFileNameText for a name with a NUL byte, else the
+// system's text of the error.
+std::string LogFileOpenFailureText(const std::string& fileName, int error);
 
 // ---------------------------------------------------------------------------
 // Process.

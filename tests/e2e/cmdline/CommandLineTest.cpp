@@ -50,6 +50,7 @@ TEST_F(CommandLine, LogonFailuresEndWithOne) {
   EXPECT_TRUE(StartsStr("[error]\tCan not via cmd login database kestrix_demo. Access denied for user", lines[0]))
       << lines[0];
   EXPECT_EQ(std::string::npos, kxtest::ReadFile(dir + "/wrong.log").find("not-the-Pw9"));
+  EXPECT_TRUE(EndsStr("\r\n", kxtest::ReadFile(dir + "/wrong.log")));  // the last line ends as every line does
 
   // No logon parameters and no "SourceDB" section in the session file.
   run = RunKestrix(dir, {"session=plain.uld", "logfile=none.log"});
@@ -134,15 +135,16 @@ TEST_F(CommandLine, ParameterNamesIgnoreCaseAndTheFirstCounts) {
   EXPECT_FALSE(kxtest::FileExists(dir + "/second.log"));
 }
 
-// A start that fails before any run (here: the settings store cannot be
-// created) opens no window: its message goes to stderr and to the log file.
-TEST_F(CommandLine, FailedStartGoesToStderrAndTheLog) {
+// A settings store that cannot be created (its folder's place is taken by a
+// file) costs the run one message: the SQL file runs all the same.
+TEST_F(CommandLine, AStoreThatCannotBeCreatedCostsTheRunOneMessage) {
+  KX_REQUIRE_MYSQL(server);
   const std::string dir = kxtest::NewTempDir();
   kxtest::WriteFile(dir + "/plain-file", "");
-  const auto run = RunKestrix(dir, {"sql=none.sql", "logfile=start.log"},
+  kxtest::WriteFile(dir + "/one.sql", "SELECT 1;\n");
+  const auto run = RunKestrix(dir, With({"sql=one.sql", "logfile=start.log"}, e2e::Logon(server)),
                               "XDG_CONFIG_HOME=" + e2e::ShellQuote(dir + "/plain-file") + " ");
-  EXPECT_EQ(1, run.Code);
-  const std::string message = "Cannot create \"" + dir + "/plain-file/Quorvell\"";
-  EXPECT_EQ(message + "\n", run.Output);
-  EXPECT_EQ(std::vector<std::string>{"[error]\t" + message}, LogLines(dir + "/start.log"));
+  EXPECT_EQ(0, run.Code) << run.Output;
+  EXPECT_EQ("Kestrix: The settings were not stored: Cannot create \"" + dir + "/plain-file/Quorvell\"\n", run.Output);
+  EXPECT_EQ("[info]\tend execute sql.", LogLines(dir + "/start.log").back());
 }

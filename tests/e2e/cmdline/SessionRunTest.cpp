@@ -111,9 +111,10 @@ TEST_F(SessionRun, ARunWithParametersLoadsNoWindowLibrary) {
 TEST_F(SessionRun, WorkspaceRunsEveryLineAndReportsTheMissingOne) {
   KX_REQUIRE_MYSQL(server);
   const std::string dir = e2e::DemoFolder();
-  // Written on another system: CR LF line ends.
-  kxtest::WriteFile(dir + "/two.txt",
-                    "demo/sessions/orders_json.uld\r\nmissing.uld\r\ndemo/sessions/order_items_txt.uld\r\n");
+  // Written on another system: CR LF line ends; blank lines name no session.
+  kxtest::WriteFile(
+      dir + "/two.txt",
+      "demo/sessions/orders_json.uld\r\n\r\nmissing.uld\r\n  \t\r\ndemo/sessions/order_items_txt.uld\r\n\r\n");
   const auto run = RunKestrix(dir, Args({"WorkSpace=two.txt", "logfile=ws.log"}, server));
   EXPECT_EQ(2, run.Code) << run.Output;
   const auto expected = Join(

@@ -1,7 +1,7 @@
 // A previous target stays byte for byte what it was (mode and older backup
 // included) when a run fails in the middle, and when Kestrix is stopped
-// (SIGTERM, SIGINT) or killed (SIGKILL); no temporary file outlives the run
-// (after SIGKILL: the next run into the folder).
+// (SIGTERM, SIGINT, SIGHUP, SIGQUIT) or killed (SIGKILL); no temporary file
+// outlives the run (after SIGKILL: the next run into the folder).
 #include "tests/e2e/slow/TargetKeptSupport.h"
 
 using e2e::kTargets;
@@ -20,10 +20,12 @@ TEST_F(TargetKept, FailuresStopsAndKillsLeaveThePreviousTarget) {
     EXPECT_TRUE(Contains(run.Output, "Subquery returns more than 1 row")) << run.Output;
     ExpectKept(t, previous, "failing query");
 
-    // Stopped the way systemd, cron or Ctrl+C stop a job.
-    for (const int sig : {SIGTERM, SIGINT}) {
-      if (sig == SIGINT && t.Ext != "csv") continue;
-      const std::string name = sig == SIGTERM ? "SIGTERM" : "SIGINT";
+    // Stopped the way systemd, cron or Ctrl+C stop a job, or a closed terminal
+    // (SIGHUP) and SIGQUIT, which stop it alike.
+    const std::pair<int, std::string> signals[] = {
+        {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}, {SIGQUIT, "SIGQUIT"}};
+    for (const auto& [sig, name] : signals) {
+      if (sig != SIGTERM && t.Ext != "csv") continue;
       std::filesystem::remove(FDir + "/" + StreamLog(t));
       auto process = StartWaiting(t, *FConn);
       ::kill(process.Pid, sig);

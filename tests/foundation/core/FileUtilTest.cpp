@@ -47,8 +47,18 @@ TEST(FileUtil, TryCreateFileTouchesNothing) {
       {dir + "/missing/new.csv", "No such file or directory"},
       {dir, "Is a directory"},
       {"", "No such file or directory"},
+      // Cut at its NUL byte the name would be today.log.
+      {dir + std::string("/today.log\0.evil", 16), "A file name cannot hold a NUL character."},
   };
   for (const auto& c : cases) EXPECT_EQ(TryCreateFile(c.name), c.error) << c.name;
+  const std::string nul = dir + std::string("/today.log\0.evil", 16);
+  try {
+    CheckCreateFile(nul);
+    FAIL() << "a name with a NUL byte was taken";
+  } catch (const EFCreateError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Cannot create file \"" + dir + "/today.log\\x00.evil\". A file name cannot hold a NUL character.");
+  }
   EXPECT_EQ(kxtest::ReadFile(dir + "/today.log"), "yesterday's lines\n");
   EXPECT_FALSE(FileExists(dir + "/new.csv"));
   EXPECT_EQ(RunCommand(std::vector<std::string>{"ls", "-A", dir}, ""), "today.log\n");
@@ -57,6 +67,38 @@ TEST(FileUtil, TryCreateFileTouchesNothing) {
     EXPECT_EQ(TryCreateFile(dir + "/new.csv"), "Permission denied");
     ::chmod(dir.c_str(), 0700);
   }
+}
+
+// Two names are one file when the system takes them to one file: through a
+// link, a hard link, ".." after a linked folder, and, for a file still to be
+// made, through the folders it will be made in.
+TEST(FileUtil, SameFileSeesThroughLinksHardLinksAndDotDot) {
+  const std::string dir = kxtest::NewTempDir();
+  ASSERT_EQ(::mkdir((dir + "/a").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir((dir + "/b").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir((dir + "/b/c").c_str(), 0700), 0);
+  kxtest::WriteFile(dir + "/a/out.csv", "x");
+  kxtest::WriteFile(dir + "/b/out.csv", "y");
+  ASSERT_EQ(::link((dir + "/a/out.csv").c_str(), (dir + "/hard.log").c_str()), 0);
+  ASSERT_EQ(::symlink((dir + "/a/out.csv").c_str(), (dir + "/soft.log").c_str()), 0);
+  // "c" is a link into b: "c/../out.csv" is b's file for the system, a's by the names alone.
+  ASSERT_EQ(::symlink((dir + "/b/c").c_str(), (dir + "/a/c").c_str()), 0);
+  const struct {
+    std::string a, b;
+    bool same;
+  } cases[] = {
+      {dir + "/a/out.csv", dir + "/hard.log", true},
+      {dir + "/a/out.csv", dir + "/soft.log", true},
+      {dir + "/b/out.csv", dir + "/a/c/../out.csv", true},
+      {dir + "/a/out.csv", dir + "/a/c/../out.csv", false},
+      {dir + "/a/out.csv", dir + "/b/out.csv", false},
+      {dir + "/a/new.csv", dir + "/b/../a/new.csv", true},
+      {dir + "/a/new/x.csv", dir + "/a/c/../../a/new/x.csv", true},
+      {dir + "/a/out.csv", dir + "/a/missing/../out.csv", true},
+      {dir + "/a/new.csv", dir + "/b/new.csv", false},
+      {dir + "/a/new.csv", "", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.same, SameFile(c.a, c.b)) << c.a << " | " << c.b;
 }
 
 TEST(FileUtil, PerUserFolders) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -46,9 +47,9 @@ TEST(Logging, FileLineFormatAndLevelFiltering) {
 }
 
 // A log line never carries a control character raw (a NUL of a name, an
-// escape sequence for a terminal), and a log file whose name a FIFO or a
-// device takes is refused at once: nothing waits for a reader, nothing is
-// written to the device.
+// escape sequence for a terminal), and a log file whose name a FIFO, a
+// device or a link takes is refused at once: nothing waits for a reader,
+// nothing is written to the device or where the link points.
 TEST(Logging, ControlCharactersAreShownAndOnlyRegularFilesAreLogFiles) {
   EXPECT_EQ(LogSafeText(std::string("t\0x\x1B[2J\x7F\tend\r\n", 14)), "t\\x00x\\x1B[2J\\x7F\tend\r\n");
   EXPECT_EQ(LogSafeText("plain \xE2\x82\xAC"), "plain \xE2\x82\xAC");
@@ -71,6 +72,26 @@ TEST(Logging, ControlCharactersAreShownAndOnlyRegularFilesAreLogFiles) {
   TFileLogAppender toDevice("/dev/null");
   EXPECT_EQ(toDevice.Open(), ENOTSUP);
   EXPECT_EQ(TLogFile::OpenFailureText("/dev/null", ENOTSUP), "It is a character device, not a regular file.");
+
+  // A link as the log file (the log of a session or of the command line) is
+  // never followed: what it points to stays as it was, and a dangling link
+  // creates nothing.
+  kxtest::WriteFile(dir + "/theirs.txt", "theirs");
+  ASSERT_EQ(::symlink((dir + "/theirs.txt").c_str(), (dir + "/linked.log").c_str()), 0);
+  ASSERT_EQ(::symlink((dir + "/made.txt").c_str(), (dir + "/dangling.log").c_str()), 0);
+  for (const char* name : {"/linked.log", "/dangling.log"}) {
+    TFileLogAppender toLink(dir + name);
+    EXPECT_EQ(toLink.Open(), ELOOP) << name;
+    try {
+      toLink.Append("line");
+      FAIL() << "a link took a log line: " << name;
+    } catch (const EInOutError& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "Cannot open file \"" + dir + name + "\". It is a symbolic link, not a regular file.");
+    }
+  }
+  EXPECT_EQ(kxtest::ReadFile(dir + "/theirs.txt"), "theirs");
+  EXPECT_FALSE(kxtest::FileExists(dir + "/made.txt"));
 }
 
 // A run opens its log once: the appender keeps the file open, and each line

@@ -197,3 +197,57 @@ TEST(AtomicFile, OnlyRegularFilesAreReplacedAndLinksAreNeverReadThrough) {
   EXPECT_EQ(ModeOf(dir + "/own.bak"), 0600u);
   EXPECT_EQ(kxtest::ReadFile(dir + "/own.bak"), "old");
 }
+
+// A log file is appended to only where a regular file has its name or none
+// does: a link (to a file, or dangling) is refused and nothing is written or
+// created where it points; a FIFO or a folder is refused at once.
+TEST(AtomicFile, ALogFileIsNeverOpenedThroughALinkNorCreatedThroughOne) {
+  const std::string dir = kxtest::NewTempDir();
+  const std::string target = dir + "/target";
+  kxtest::WriteFile(target, "kept");
+  ASSERT_EQ(::symlink(target.c_str(), (dir + "/to-file.log").c_str()), 0);
+  ASSERT_EQ(::symlink((dir + "/made").c_str(), (dir + "/dangling.log").c_str()), 0);
+  ASSERT_EQ(::mkfifo((dir + "/pipe.log").c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir((dir + "/folder.log").c_str(), 0700), 0);
+  const struct {
+    const char* name;
+    int error;
+    const char* text;
+  } refused[] = {
+      {"to-file.log", ELOOP, "It is a symbolic link, not a regular file."},
+      {"dangling.log", ELOOP, "It is a symbolic link, not a regular file."},
+      {"pipe.log", ENOTSUP, "It is a FIFO, not a regular file."},
+      {"folder.log", ENOTSUP, "It is a folder, not a regular file."},
+  };
+  for (const auto& c : refused) {
+    const std::string name = dir + "/" + c.name;
+    errno = 0;
+    EXPECT_EQ(OpenLogFileNoFollow(name), -1) << c.name;
+    EXPECT_EQ(errno, c.error) << c.name;
+    EXPECT_EQ(LogFileOpenFailureText(name, c.error), c.text) << c.name;
+  }
+  EXPECT_EQ(kxtest::ReadFile(target), "kept");
+  EXPECT_FALSE(kxtest::FileExists(dir + "/made"));
+  // Cut at its NUL byte the name would be the target's: refused, as a new file's is.
+  const std::string nul = target + std::string("\0.log", 5);
+  EXPECT_EQ(OpenLogFileNoFollow(nul), -1);
+  EXPECT_EQ(errno, EINVAL);
+  EXPECT_EQ(LogFileOpenFailureText(nul, EINVAL), "A file name cannot hold a NUL character.");
+  EXPECT_THROW(TAtomicFile file(nul), EInOutError);
+  EXPECT_EQ(kxtest::ReadFile(target), "kept");
+
+  // A new log is made with the mode given, and appended to after what is there.
+  const mode_t mask = ::umask(0);
+  int fd = OpenLogFileNoFollow(dir + "/run.log", 0600);
+  ::umask(mask);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, "one\n", 4), 4);
+  ::close(fd);
+  EXPECT_EQ(ModeOf(dir + "/run.log"), 0600u);
+  fd = OpenLogFileNoFollow(dir + "/run.log");
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, "two\n", 4), 4);
+  ::close(fd);
+  EXPECT_EQ(kxtest::ReadFile(dir + "/run.log"), "one\ntwo\n");
+  EXPECT_EQ(LogFileOpenFailureText(dir + "/none/run.log", ENOENT), "No such file or directory");
+}

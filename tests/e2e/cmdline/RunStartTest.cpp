@@ -1,0 +1,438 @@
+// What a run settles before it touches anything: a parameter that is none of
+// its own, an empty or missing run, a session or workspace that cannot be
+// read (missing, a FIFO, a device, not readable) and files of the run that are
+// one file (through a link, "..", a hard link) end it with 2 and one line
+// naming the file or parameter, before the logon and before the log is
+// opened; a log file that is a link is never followed; a stop signal during
+// the start ends the run at once; and a per-user store that cannot be written
+// costs the run one message.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include "engine/UCmdLineProcessor.h"
+#include "tests/e2e/cmdline/UnattendedRunSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A loopback port that nothing listens on: a logon there fails at once, so a
+// run that gets as far as its logon ends with 1, not 2.
+std::vector<std::string> DeadLogon() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof addr;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size);
+  ::close(fd);
+  return {"mysql_server=127.0.0.1", "mysql_port=" + std::to_string(ntohs(addr.sin_port)), "mysql_username=nobody",
+          "mysql_password=none", "mysql_database=none"};
+}
+
+// A server that takes connections and never answers: a logon to it waits.
+struct TSilentServer {
+  int Fd = -1;
+  int Port = 0;
+  TSilentServer() {
+    Fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof addr;
+    ::bind(Fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(Fd, 8);
+    ::getsockname(Fd, reinterpret_cast<sockaddr*>(&addr), &size);
+    Port = ntohs(addr.sin_port);
+  }
+  ~TSilentServer() { ::close(Fd); }
+  // Waits (up to 30 s) for a client to connect; the connection is kept open, unanswered.
+  bool Connected() {
+    pollfd p{Fd, POLLIN, 0};
+    if (::poll(&p, 1, 30000) != 1) return false;
+    return ::accept4(Fd, nullptr, nullptr, SOCK_CLOEXEC) >= 0;
+  }
+};
+
+// Waits up to 30 s for the process to end: its status as WaitKestrix gives it,
+// or -1 (the process then killed) when it did not end.
+int WaitBounded(e2e::TProcess& process) {
+  for (int i = 0; i < 3000; ++i) {
+    int status = 0;
+    const pid_t done = ::waitpid(process.Pid, &status, WNOHANG);
+    if (done == process.Pid) {
+      process.Pid = -1;
+      return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::kill(process.Pid, SIGKILL);
+  e2e::WaitKestrix(process);
+  return -1;
+}
+
+// Every name under the folder with what it holds (a link: where it points).
+std::map<std::string, std::string> Snapshot(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    const std::string path = entry.path().string();
+    if (entry.is_symlink())
+      files[path] = "-> " + fs::read_symlink(entry.path()).string();
+    else if (entry.is_regular_file())
+      files[path] = kxtest::ReadFile(path);
+    else
+      files[path] = "(not a file)";
+  }
+  return files;
+}
+
+const char kCsvKeys[] = "Encoding=UTF-8\r\nDestDelimiter=,\r\nDestQuotedBy=\"\r\nDestHeader=-1\r\nErrorsToAllow=50\r\n";
+
+// A session of one table into a file.
+std::string TableSession(const std::string& destFile) {
+  return "[Unload]\r\nConvertType=TableToSelectFile\r\nSourceType=Table\r\nDestType=Csv\r\nSourceSchema=s\r\n"
+         "SourceTable=t\r\nDestFile=" +
+         destFile + "\r\n" + kCsvKeys;
+}
+
+// A session of several tables, each into its own file in the folder.
+std::string TablesToFilesSession(const std::string& tables, const std::string& folder) {
+  return "[Unload]\r\nConvertType=TableSetToSelectFileSet\r\nSourceType=TableSet\r\nDestType=CsvSet\r\n"
+         "SourceSchema=s\r\nSelectedItems=" +
+         tables + "\r\nDestFolder=" + folder + "\r\nFileType=csv\r\n" + kCsvKeys;
+}
+
+std::string Line(const std::string& message) { return "Kestrix: " + message + "\n"; }
+
+// The prefix that runs a command as an ordinary user (uid and gid given), or
+// empty when that cannot be done here (not root, no setpriv, or the build
+// folder out of the user's reach).
+std::string AsUser(unsigned user) {
+  const std::string prefix = "setpriv --reuid=" + std::to_string(user) + " --regid=" + std::to_string(user) +
+                             " --clear-groups ";
+  if (::geteuid() != 0 || kxtest::RunCommand(prefix + "true") != 0) return {};
+  if (kxtest::RunCommand(prefix + "test -x " + fs::read_symlink("/proc/self/exe").string()) != 0) return {};
+  return prefix;
+}
+
+// A folder under the system's temporary folder that other users can reach
+// (a test's own folder is its user's alone); removed with the object.
+struct TOpenFolder {
+  std::string Path = (fs::temp_directory_path() / "kestrix-start-XXXXXX").string();
+  TOpenFolder() {
+    if (::mkdtemp(Path.data()) != nullptr) ::chmod(Path.c_str(), 0755);
+  }
+  ~TOpenFolder() {
+    std::error_code ec;
+    fs::remove_all(Path, ec);
+  }
+};
+
+class RunStart : public ::testing::Test {
+protected:
+  std::string FDir = kxtest::NewTempDir();
+
+  e2e::TRun Run(std::vector<std::string> arguments, bool logon = true, const std::string& prefix = "") const {
+    if (logon)
+      for (const auto& a : DeadLogon()) arguments.push_back(a);
+    return e2e::RunKestrix(FDir, arguments, "timeout 60 " + prefix);
+  }
+};
+
+}  // namespace
+
+// A scheduled job with a typo never reports success: a name that is no
+// parameter, an empty session or workspace, an argument that is no name=value
+// and a run of nothing end with 2 and one line (the reason and the usage),
+// before the logon and before any log is made.
+TEST_F(RunStart, TyposAndEmptyRunsEndWithTwoBeforeTheLogon) {
+  const std::string usage = CmdLineUsage("Kestrix");
+  const struct {
+    std::vector<std::string> arguments;
+    std::string message;
+  } cases[] = {
+      {{"sesion=x.uld", "logfile=a.log"}, "Unknown parameter \"sesion\"."},
+      {{"session=", "logfile=a.log"}, "The parameter \"session\" is empty."},
+      {{"session=x.uld", "WorkSpace=  ", "logfile=a.log"}, "The parameter \"workspace\" is empty."},
+      {{"logfile=a.log"}, "Nothing to run: give a session, a workspace or an SQL file."},
+      {{"session", "x.uld", "logfile=a.log"}, "The argument 1 is not a parameter: write name=value."},
+      {{"session=x.uld", "mysql_pasword=Secret-9", "logfile=a.log"}, "Unknown parameter \"mysql_pasword\"."},
+  };
+  for (const auto& c : cases) {
+    const auto run = Run(c.arguments);
+    EXPECT_EQ(2, run.Code) << c.message << "\n" << run.Output;
+    EXPECT_EQ(Line(c.message + " " + usage), run.Output);
+    EXPECT_FALSE(kxtest::FileExists(FDir + "/a.log")) << c.message;
+  }
+  // The names the help gives, in any letter case, and the logon's short names are parameters.
+  kxtest::WriteFile(FDir + "/x.uld", TableSession("x.csv"));
+  const auto run = Run({"Session=x.uld", "LOGFILE=a.log", "server=127.0.0.1", "port=1", "username=u", "password=p",
+                        "database=d", "unicode=true", "mysql_unicode=true", "source_sql= ", "dest_sql= "},
+                       false);
+  EXPECT_EQ(1, run.Code) << run.Output;  // as far as the logon
+}
+
+// Without logon parameters the logon comes from the session file: one that
+// is missing, a FIFO or a device is told at once (never opened, never waited
+// on) with 2 and one line naming it, as is a workspace of that kind.
+TEST_F(RunStart, SessionsAndWorkspacesThatAreNoFilesEndWithTwoBeforeTheLogon) {
+  ASSERT_EQ(::mkfifo((FDir + "/ff.uld").c_str(), 0600), 0);
+  std::vector<std::pair<std::string, std::string>> nodes = {{"ff.uld", "a FIFO"}};
+  // A device node of its own with /dev/zero's numbers, as only root can make one.
+  if (::mknod((FDir + "/zero.uld").c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0)
+    nodes.push_back({"zero.uld", "a character device"});
+  else
+    std::cout << "[ NOTE ] not root: the device node cases are left out\n";
+  std::vector<std::pair<std::string, std::string>> cases = {
+      {"session=gone.uld", "session file: gone.uld not exists."},
+      {"workspace=gone.workspace", "workspace file: gone.workspace not exists."},
+  };
+  for (const auto& [name, kind] : nodes) {
+    cases.push_back({"session=" + name, "session file: " + name + " is " + kind + ", not a regular file."});
+    cases.push_back({"workspace=" + name, "workspace file: " + name + " is " + kind + ", not a regular file."});
+  }
+  for (const auto& [argument, message] : cases) {
+    const auto run = Run({argument, "logfile=s.log"}, false);
+    EXPECT_EQ(2, run.Code) << argument << "\n" << run.Output;  // a run kept waiting ends with 124
+    EXPECT_EQ(Line(message), run.Output);
+    EXPECT_EQ(std::vector<std::string>{"[error]\t" + message}, e2e::LogLines(FDir + "/s.log")) << argument;
+    fs::remove(FDir + "/s.log");
+  }
+}
+
+// A session or workspace the user may not read: 2 and the reason, before the
+// logon. Needs root to act as an ordinary user.
+TEST_F(RunStart, SessionsAndWorkspacesTheUserMayNotReadEndWithTwo) {
+  constexpr unsigned kUser = 47321;
+  const std::string asUser = AsUser(kUser);
+  if (asUser.empty()) GTEST_SKIP() << "acting as an ordinary user needs root, setpriv and a reachable build folder";
+  TOpenFolder folder;
+  const std::string& dir = folder.Path;
+  kxtest::WriteFile(dir + "/private.uld", TableSession(dir + "/out.csv"));
+  kxtest::WriteFile(dir + "/private.workspace", dir + "/private.uld\n");
+  for (const char* name : {"/private.uld", "/private.workspace"}) ::chmod((dir + name).c_str(), 0600);
+  fs::create_directories(dir + "/logs");
+  ::chown((dir + "/logs").c_str(), kUser, kUser);
+  const std::string env = "env HOME=" + dir + "/logs XDG_CONFIG_HOME=" + dir + "/logs XDG_DATA_HOME=" + dir + "/logs ";
+  const struct {
+    std::string argument, message;
+  } cases[] = {
+      {"session=" + dir + "/private.uld", "session file: " + dir + "/private.uld cannot be read: Permission denied."},
+      {"workspace=" + dir + "/private.workspace",
+       "workspace file: " + dir + "/private.workspace cannot be read: Permission denied."},
+  };
+  for (const auto& c : cases) {
+    const auto run = e2e::RunKestrix(dir + "/logs", {c.argument, "logfile=run.log"}, asUser + env);
+    EXPECT_EQ(2, run.Code) << run.Output;
+    EXPECT_EQ(Line(c.message), run.Output);
+    EXPECT_EQ(std::vector<std::string>{"[error]\t" + c.message}, e2e::LogLines(dir + "/logs/run.log"));
+    fs::remove(dir + "/logs/run.log");
+  }
+}
+
+// Files of the run that are one file, whatever their names: the log and an
+// input, a target (or its backup) and the log or an input, two tables into
+// one file; and a target name with a NUL byte. Refused with 2 and one line
+// before the logon and before the log is opened: every file stays as it was.
+TEST_F(RunStart, FilesOfTheRunThatAreOneFileAreRefusedBeforeAnythingIsOpened) {
+  kxtest::WriteFile(FDir + "/out.csv", "previous out\r\n");
+  ASSERT_EQ(::link((FDir + "/out.csv").c_str(), (FDir + "/hard.log").c_str()), 0);
+  kxtest::WriteFile(FDir + "/s.uld", TableSession("out.csv"));
+  // "lnk" is a link to deep/inner: "lnk/../d.uld" is deep/d.uld to the system.
+  fs::create_directories(FDir + "/deep/inner");
+  ASSERT_EQ(::symlink("deep/inner", (FDir + "/lnk").c_str()), 0);
+  kxtest::WriteFile(FDir + "/deep/d.uld", TableSession("d.csv"));
+  kxtest::WriteFile(FDir + "/all.workspace", "s.uld\n");
+  kxtest::WriteFile(FDir + "/w.uld", TableSession("self.workspace"));
+  kxtest::WriteFile(FDir + "/self.workspace", "w.uld\n");
+  kxtest::WriteFile(FDir + "/tt.uld", TablesToFilesSession("t1,t2", "tt"));
+  fs::create_directories(FDir + "/tt");
+  kxtest::WriteFile(FDir + "/tt/t1.csv", "previous t1\r\n");
+  kxtest::WriteFile(FDir + "/tt/t2.csv", "previous t2\r\n");
+  kxtest::WriteFile(FDir + "/twin.uld", TablesToFilesSession("a/b,a_b", "tt2"));
+  kxtest::WriteFile(FDir + "/nul.uld", TableSession(std::string("fresh.csv\0.evil", 15)));
+  kxtest::WriteFile(FDir + "/setup.sql", "select 1;\n");
+  kxtest::WriteFile(FDir + "/keep.uld", TableSession("keep.csv"));
+  kxtest::WriteFile(FDir + "/keep.csv", "previous keep\r\n");
+  kxtest::WriteFile(FDir + "/keep.csv.bak", "older keep\r\n");
+  const struct {
+    std::vector<std::string> arguments;
+    std::string message;
+  } cases[] = {
+      {{"session=s.uld", "logfile=hard.log"}, "Log File can not set to Destination Data File \"out.csv\"."},
+      {{"session=deep/d.uld", "logfile=lnk/../d.uld"}, "Log File can not be the session file \"deep/d.uld\"."},
+      {{"workspace=all.workspace", "logfile=lnk/../../all.workspace"},
+       "Log File can not be the workspace file \"all.workspace\"."},
+      {{"workspace=self.workspace", "logfile=run.log"},
+       "Destination Data File can not be the workspace file \"self.workspace\"."},
+      {{"session=tt.uld", "logfile=tt/t2.csv"}, "Log File can not set to Destination Data File \"tt/t2.csv\"."},
+      {{"session=twin.uld", "logfile=run.log"},
+       "Two tables of the session file \"twin.uld\" write the same file \"tt2/a_b.csv\"."},
+      {{"session=nul.uld", "logfile=run.log"},
+       "The session file \"nul.uld\" names the file \"fresh.csv\\x00.evil\": a file name cannot hold a NUL "
+       "character."},
+      {{"sql=setup.sql", "logfile=setup.sql"}, "Log File can not be the SQL file \"setup.sql\"."},
+      {{"session=keep.uld", "logfile=keep.csv.bak"},
+       "Log File can not be the backup \"keep.csv.bak\" of a Destination Data File."},
+  };
+  const auto before = Snapshot(FDir);
+  for (const auto& c : cases) {
+    const auto run = Run(c.arguments);
+    EXPECT_EQ(2, run.Code) << c.message << "\n" << run.Output;
+    EXPECT_EQ(Line(c.message), run.Output);
+    EXPECT_EQ(before, Snapshot(FDir)) << c.message;
+  }
+  // Items into one file, and sessions of a workspace into the same file, are no clash.
+  kxtest::WriteFile(FDir + "/sales.uls",
+                    "[Unload]\r\nConvertType=TableSetToSelectFile\r\nSourceType=TableSet\r\nDestType=Csv\r\n"
+                    "SourceSchema=s\r\nSelectedItems=t1,t2\r\nDestFile=sales.csv\r\n" +
+                        std::string(kCsvKeys));
+  kxtest::WriteFile(FDir + "/again.workspace", "s.uld\nsales.uls\n\n  \ns.uld\n");
+  for (const char* argument : {"session=sales.uls", "workspace=again.workspace"}) {
+    const auto run = Run({argument, "logfile=run.log"});
+    EXPECT_EQ(1, run.Code) << argument << "\n" << run.Output;  // as far as the logon
+  }
+}
+
+// As root in a folder shared with a group: a neighbour's link in place of the
+// log file (to a file only root may read, or to nothing) is refused with 2;
+// the file it points to is as it was, and nothing is made where it points.
+TEST_F(RunStart, ALogFileThatIsALinkIsRefusedAndWhatItPointsToIsKept) {
+  constexpr unsigned kGroup = 47320, kNeighbour = 47322;
+  if (::geteuid() != 0) GTEST_SKIP() << "a neighbour's link in a group folder needs root to make";
+  TOpenFolder folder;
+  const std::string shared = folder.Path + "/shared";
+  fs::create_directories(shared);
+  ::chown(shared.c_str(), 0, kGroup);
+  ::chmod(shared.c_str(), 02770);
+  const std::string secret = folder.Path + "/root-only.txt";
+  kxtest::WriteFile(secret, "root's alone\n");
+  ::chmod(secret.c_str(), 0600);
+  ASSERT_EQ(::symlink(secret.c_str(), (shared + "/nightly.log").c_str()), 0);
+  ASSERT_EQ(::symlink((folder.Path + "/made.log").c_str(), (shared + "/dangling.log").c_str()), 0);
+  for (const char* name : {"/nightly.log", "/dangling.log"}) ::lchown((shared + name).c_str(), kNeighbour, kGroup);
+  kxtest::WriteFile(FDir + "/s.uld", TableSession("out.csv"));
+  for (const char* name : {"/nightly.log", "/dangling.log"}) {
+    const auto run = Run({"session=s.uld", "logfile=" + shared + name});
+    EXPECT_EQ(2, run.Code) << run.Output;
+    EXPECT_EQ(Line("Cannot open the log file \"" + shared + name + "\". It is a symbolic link, not a regular file."),
+              run.Output);
+  }
+  EXPECT_EQ("root's alone\n", kxtest::ReadFile(secret));
+  EXPECT_FALSE(fs::exists(folder.Path + "/made.log"));
+  EXPECT_FALSE(fs::exists(FDir + "/out.csv"));
+}
+
+// A stop signal while the start waits (here: on a server that never answers
+// the logon, given by parameters or by the session file) ends the run at once
+// with one line, in the log too; SIGHUP and SIGQUIT are taken as SIGTERM is.
+TEST_F(RunStart, AStopSignalDuringTheStartEndsTheRunAtOnce) {
+  TSilentServer server;
+  kxtest::WriteFile(FDir + "/s.uld", TableSession("out.csv"));
+  kxtest::WriteFile(FDir + "/batch.uld", TableSession("out.csv") + "[SourceDB]\r\nServer=127.0.0.1\r\nPort=" +
+                                             std::to_string(server.Port) + "\r\nUsername=nobody\r\nDatabase=none\r\n");
+  const std::vector<std::string> byParams = {"session=s.uld",          "logfile=stop.log",
+                                             "mysql_server=127.0.0.1", "mysql_port=" + std::to_string(server.Port),
+                                             "mysql_username=nobody",  "mysql_database=none"};
+  const struct {
+    int signal;
+    std::string name;
+    std::vector<std::string> arguments;
+  } cases[] = {
+      {SIGTERM, "SIGTERM", byParams},
+      {SIGINT, "SIGINT", byParams},
+      {SIGHUP, "SIGHUP", {"session=batch.uld", "logfile=stop.log"}},
+      {SIGQUIT, "SIGQUIT", {"session=batch.uld", "logfile=stop.log"}},
+  };
+  for (const auto& c : cases) {
+    auto process = e2e::StartKestrix(FDir, c.arguments);
+    ASSERT_TRUE(server.Connected()) << c.name << ": the run never reached its logon";
+    ::kill(process.Pid, c.signal);
+    EXPECT_EQ(128 + c.signal, WaitBounded(process)) << c.name;
+    EXPECT_EQ(Line("Stopped by " + c.name + "."), kxtest::ReadFile(process.Output)) << c.name;
+    EXPECT_EQ(std::vector<std::string>{"[error]\tStopped by " + c.name + "."}, e2e::LogLines(FDir + "/stop.log"))
+        << c.name;
+    fs::remove(FDir + "/stop.log");
+    EXPECT_FALSE(fs::exists(FDir + "/out.csv"));
+  }
+}
+
+namespace {
+class RunStartWithServer : public e2e::TUnattendedRun {};
+}  // namespace
+
+// A HOME that cannot be written (a read-only file system) costs the run one
+// message about the store: the export is written all the same.
+TEST_F(RunStartWithServer, AReadOnlyHomeCostsTheRunOneMessage) {
+  FConn->ExecSQL("create table t (id int)");
+  FConn->ExecSQL("insert into t values (1), (2)");
+  const std::string home = FDir + "/home";
+  fs::create_directories(home);
+  bool mounted = false;
+  if (::geteuid() == 0) {
+    mounted = ::mount("kestrix-ro-home", home.c_str(), "tmpfs", MS_RDONLY | MS_NOSUID | MS_NODEV, "size=1m") == 0;
+    if (!mounted) GTEST_SKIP() << "a read-only tmpfs cannot be mounted here: " << std::strerror(errno);
+  } else {
+    ::chmod(home.c_str(), 0555);
+  }
+  struct TUnmount {
+    std::string Path;
+    bool Mounted;
+    ~TUnmount() {
+      if (Mounted) ::umount2(Path.c_str(), MNT_DETACH);
+    }
+  } unmount{home, mounted};
+  const std::string env = "HOME=" + home + " XDG_CONFIG_HOME=" + home + "/.config XDG_DATA_HOME=" + home +
+                          "/.local/share XDG_DOCUMENTS_DIR=" + home + "/Documents ";
+  std::vector<std::string> arguments = {"session=" + Session("ro.uld", "t", "out.csv"), "logfile=ro.log"};
+  for (const auto& a : Logon()) arguments.push_back(a);
+  const auto run = e2e::RunKestrix(FDir, arguments, env);
+  EXPECT_EQ(0, run.Code) << run.Output;
+  EXPECT_EQ((std::vector<std::string>{"\"id\"", "1", "2"}), FileLines("out.csv"));
+  EXPECT_TRUE(StartsStr("Kestrix: The settings were not stored: ", run.Output)) << run.Output;
+  EXPECT_NE(run.Output.find(home + "/.config/Quorvell"), std::string::npos) << run.Output;
+  EXPECT_EQ(1, std::count(run.Output.begin(), run.Output.end(), '\n')) << run.Output;
+}
+
+// A stop signal while the run waits for the store's lock (another process
+// writes the store) at its end is not kept waiting: the run ends at once.
+TEST_F(RunStartWithServer, AStopSignalIsNotKeptWaitingForTheStoresLock) {
+  FConn->ExecSQL("create table t (id int)");
+  const std::string lock = kxtest::TempRoot() + "/config/Quorvell/registry.ini.lock";
+  fs::create_directories(fs::path(lock).parent_path());
+  const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0) << lock;
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  std::vector<std::string> arguments = {"session=" + Session("lock.uld", "t", "lock.csv"), "logfile=lock.log"};
+  for (const auto& a : Logon()) arguments.push_back(a);
+  auto process = e2e::StartKestrix(FDir, arguments);
+  // The export is done once its log says so; then the run waits for the lock.
+  for (int i = 0; i < 3000 && !Contains(kxtest::ReadFile(FDir + "/lock.log"), "End Convert"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ::kill(process.Pid, SIGTERM);
+  const int code = WaitBounded(process);
+  ::close(fd);
+  EXPECT_EQ(0, code);  // the export was done when the signal came
+  const std::string output = kxtest::ReadFile(process.Output);
+  EXPECT_TRUE(Contains(output, "Kestrix: The settings were not stored: Cannot lock")) << output;
+  EXPECT_TRUE(kxtest::FileExists(FDir + "/lock.csv"));
+}
