@@ -182,8 +182,8 @@ public:
 
   // Makes the written text the target: the previous target becomes the
   // ".bak" file (an older one is replaced), the temporary file takes the
-  // target's name. Failures of the backup are silent; failures of the data
-  // or the rename raise an error naming the target and leave the previous one.
+  // target's name. Failures of the backup, the data or the rename raise an
+  // error naming the file and leave the previous target.
   void Commit() {
     CheckNotFailed();
     Flush();
@@ -195,7 +195,7 @@ public:
     // The target stays in place until the rename replaces it; what took a
     // regular file's place since the run began is not replaced.
     CheckRegularTarget(FTarget);
-    BackUpFile(FTarget);
+    BackUpTarget(FTarget);
     try {
       FFile->Commit();
     } catch (const EInOutError& e) {

@@ -172,9 +172,6 @@ void TDirectExcelWriter::SaveWorkbook() {
     throw;
   }
   FLock.Release();
-  if (workbook->BackupError() != 0)
-    TLog::Global()->Error("Can not back up \"" + GetFileName() + "\" to \"" + GetFileName() +
-                          ".bak\": " + SysErrorMessage(workbook->BackupError()));
 }
 
 bool TDirectExcelWriter::AbandonWork() {

@@ -165,8 +165,9 @@ void TXLSSpreadsheet::Write() {
   }
   if (FBeforeCommit) FBeforeCommit();
   // The previous workbook stays in place until the rename replaces it; only
-  // then does it become the backup asked for.
-  FBackupError = FBackupOnWrite ? BackUpFile(Filename()) : 0;
+  // then does it become the backup asked for, and without its backup it is
+  // not replaced.
+  if (FBackupOnWrite) BackUpTarget(Filename());
   try {
     temp->Commit();
   } catch (const EInOutError& e) {

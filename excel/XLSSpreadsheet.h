@@ -60,14 +60,14 @@ public:
   // folder (with the mode of an existing target) that is renamed over the
   // target once complete, so a failed write leaves the previous file as it
   // was. With a backup asked for, the previous file becomes "<file>.bak" only
-  // then; BackupError tells when that failed (0 when it did not).
+  // then, and when the backup cannot be made, Write raises and the previous
+  // file stays.
   void Write();
   void SetBackupOnWrite(bool AValue) { FBackupOnWrite = AValue; }
   // Called by Write once the new file is complete, before the backup is made
   // and the file takes the target's place: raising leaves the previous
   // target as it was and removes the new file.
   void SetBeforeCommit(std::function<void()> AValue) { FBeforeCommit = std::move(AValue); }
-  int BackupError() const { return FBackupError; }
   void WriteStream(TStream& AStream);
   // Rows and shared strings streamed before the save (not owned): an XLSX
   // write takes them instead of the cells of the sheets they name.
@@ -94,7 +94,6 @@ private:
   bool FBackupOnWrite = false;
   TXLSXStreamedContent* FStreamed = nullptr;
   TBIFFStreamedContent* FBiffStreamed = nullptr;
-  int FBackupError = 0;
   std::function<void()> FBeforeCommit;
   std::function<bool(const std::string&)> FSheetFilter;
 };

@@ -634,6 +634,12 @@ int BackUpFile(const std::string& fileName) {
   }
 }
 
+void BackUpTarget(const std::string& fileName) {
+  if (const int err = BackUpFile(fileName); err != 0)
+    throw EFCreateError("Cannot create file \"" + fileName + ".bak\" (the backup of \"" + ExtractFileName(fileName) +
+                        "\"). " + SysErrorMessage(err));
+}
+
 // ---------------------------------------------------------------------------
 // Process
 

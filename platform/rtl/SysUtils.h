@@ -193,6 +193,10 @@ void WriteFileAtomic(const std::string& fileName, std::string_view bytes, unsign
 // gives a private copy. Answers 0, also when there is no file, else the
 // system's error number.
 int BackUpFile(const std::string& fileName);
+// BackUpFile for a target about to be replaced: when the backup cannot be
+// made, raises EFCreateError "Cannot create file \"<file>.bak\" (the backup
+// of \"<name>\"). <reason>", and the caller leaves the target as it is.
+void BackUpTarget(const std::string& fileName);
 
 // "a regular file", "a folder", "a symbolic link", "a character device",
 // "a block device", "a FIFO" or "a socket", by the type bits of a mode.

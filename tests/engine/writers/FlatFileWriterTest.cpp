@@ -2,7 +2,6 @@
 // replacement of the target and the "I/O error 32" of a held target.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -223,6 +222,35 @@ TEST(FlatFileWriter, UncreatableTargetReportsTheSystemError) {
 // fail every later record and the end of the run, so that the file with a gap
 // never replaces the previous target. Runs in a child process because of the
 // limit.
+// The backup's place taken by a folder while the run goes on: the run
+// fails at its end, saying so, and the previous target stays.
+TEST(FlatFileWriter, ABackupThatCannotBeMadeKeepsThePreviousTarget) {
+  const std::string dir = kxtest::NewTempDir();
+  const std::string file = dir + "/out.csv";
+  kxtest::WriteFile(file, "previous\r\n");
+  std::unique_ptr<TTableStruct> ts(MakeSourceStruct("t", {{"v", ftString}}));
+  auto w = PlainWriter(file, "UTF-8");
+  w->InitBySourceTableStruct(ts.get());
+  w->BeforeWork();
+  w->BeginRecord();
+  w->SetValue(0, "new");
+  w->Write();
+  ASSERT_EQ(::mkdir((file + ".bak").c_str(), 0755), 0);
+  kxtest::WriteFile(file + ".bak/inside", "theirs");
+  try {
+    w->AfterWork();
+    ADD_FAILURE() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Cannot create file \"" + file + ".bak\" (the backup of \"out.csv\"). ", 0),
+              0u)
+        << e.what();
+  }
+  w.reset();
+  EXPECT_EQ(ReadFile(file), "previous\r\n");
+  EXPECT_EQ(ReadFile(file + ".bak/inside"), "theirs");
+  EXPECT_EQ(kxtest::FolderEntries(dir), (std::vector<std::string>{"out.csv", "out.csv.bak"}));
+}
+
 TEST(FlatFileWriter, FailedWriteFailsTheRestAndKeepsThePreviousTarget) {
   std::string dir = kxtest::NewTempDir();
   std::string file = dir + "/out.csv";

@@ -2,7 +2,6 @@
 // existing target holds, whatever its name; an XLS workbook refuses more sheets
 // than it can hold before anything is written; a target is held by one writer
 // at a time; files that are no workbook say what they are.
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>

@@ -1,7 +1,6 @@
 // The Excel writer on new XLSX files, read back by openpyxl and xlrd: header
 // row, numbers and texts by field type, sheet rollover, sheet names, records
 // that fail part way, and what happens to an existing target.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -180,6 +179,40 @@ TEST(ExcelWriter, RecordThatFailsLeavesNoCells) {
   w.Write();
   w.AfterWork();
   ExpectRead(file2, {{"S", {{S("a"), S("b")}, {S("kept")}}}});
+}
+
+// The backup's place taken by a folder while the run goes on: the new
+// workbook does not take the target's place without its backup.
+TEST(ExcelWriter, ABackupThatCannotBeMadeKeepsThePreviousWorkbook) {
+  const std::string dir = kxtest::NewTempDir();
+  for (const char* ext : {"xlsx", "xls"}) {
+    const std::string target = dir + "/t." + ext;
+    kxtest::WriteFile(target, "old contents");
+    std::unique_ptr<TTableStruct> source(MakeSourceStruct("t", {{"id", ftInteger}}));
+    TDirectExcelWriter w;
+    w.SetFileName(target);
+    w.BackupTargetFile(true);
+    w.InitBySourceTableStruct(source.get());
+    w.BeforeWork();
+    w.BeginRecord();
+    w.SetValue(0, "7");
+    w.Write();
+    ASSERT_EQ(::mkdir((target + ".bak").c_str(), 0755), 0);
+    kxtest::WriteFile(target + ".bak/inside", "theirs");
+    try {
+      w.AfterWork();
+      ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+      EXPECT_NE(
+          std::string(e.what()).find("Cannot create file \"" + target + ".bak\" (the backup of \"t." + ext + "\"). "),
+          std::string::npos)
+          << e.what();
+    }
+    w.AbandonWork();
+    EXPECT_EQ(kxtest::ReadFile(target), "old contents");
+    EXPECT_EQ(kxtest::ReadFile(target + ".bak/inside"), "theirs");
+  }
+  EXPECT_EQ(kxtest::FolderEntries(dir), (std::vector<std::string>{"t.xls", "t.xls.bak", "t.xlsx", "t.xlsx.bak"}));
 }
 
 TEST(ExcelWriter, ExistingTargetIsReplacedOrLeftAlone) {

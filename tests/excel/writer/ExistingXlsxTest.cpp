@@ -6,7 +6,6 @@
 // part that declares a DTD is refused. Fixtures by tests/excel/writer/
 // existing_xlsx.py (xlsxwriter, openpyxl), results read back by Python's
 // zipfile, openpyxl, lxml and LibreOffice.
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <memory>

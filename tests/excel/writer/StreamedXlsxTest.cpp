@@ -2,7 +2,6 @@
 // workbook model gives for the same records (each zip entry decompressed and
 // compared byte for byte), with the rows deflated on the calling thread and on
 // worker threads alike.
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
