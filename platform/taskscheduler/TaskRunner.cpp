@@ -106,17 +106,13 @@ private:
 // its place is refused, and `why` says so. -1 with `why` empty when it cannot
 // be opened for another reason (the run then goes on without it).
 int OpenTaskLog(const std::string& file, std::string& why) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                        0600);
+  const int fd = OpenLogFileNoFollow(file, 0600);
+  if (fd >= 0) return fd;
+  const int err = errno;
   struct stat st {};
-  if (fd < 0 ? ::lstat(file.c_str(), &st) != 0 : ::fstat(fd, &st) != 0) return fd;
-  if (!S_ISREG(st.st_mode)) {
-    if (fd >= 0) ::close(fd);
+  if ((err == ELOOP || err == ENOTSUP) && ::lstat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
     why = "the task's log \"" + file + "\" is " + FileKindName(st.st_mode) + ", not a regular file";
-    return -1;
-  }
-  if (fd >= 0) ::fcntl(fd, F_SETFL, O_APPEND);
-  return fd;
+  return -1;
 }
 
 class TFileHandle {

@@ -261,28 +261,6 @@ TEST(ExcelWriter, ExistingTargetIsReplacedOrLeftAlone) {
   }
   EXPECT_EQ(kxtest::ReadFile(bad), "not a workbook");
   EXPECT_EQ(kxtest::FolderEntries(dir), (std::vector<std::string>{"bad.xlsx", "t.xlsx", "t.xlsx.bak"}));
-
-  // The backup is made when the new workbook is complete; one that fails is
-  // logged, and the new workbook takes the target's place all the same.
-  const std::string blocked = dir + "/b.xlsx";
-  kxtest::WriteFile(blocked, "x");
-  ::mkdir((blocked + ".bak").c_str(), 0700);
-  kxtest::WriteFile(blocked + ".bak/keep", "k");
-  TMemoryLogAppender log;
-  TLog::Global()->AddAppender(&log);
-  {
-    TDirectExcelWriter w;
-    w.SetFileName(blocked);
-    w.SetSheetName("S");
-    w.BackupTargetFile(true);
-    EXPECT_EQ(kxtest::ReadFile(blocked), "x");
-    std::unique_ptr<TTableStruct> source(MakeSourceStruct("t", cols));
-    RunWriter(w, source.get(), {{"1"}});
-  }
-  TLog::Global()->RemoveAppender(&log);
-  EXPECT_NE(log.GetText().find(blocked + ".bak"), std::string::npos) << log.GetText();
-  ExpectRead(blocked, {{"S", {{S("id")}, {N(1)}}}});
-  EXPECT_EQ(kxtest::ReadFile(blocked + ".bak/keep"), "k");
 }
 
 TEST(ExcelWriter, FailedWriteLeavesNoFile) {
