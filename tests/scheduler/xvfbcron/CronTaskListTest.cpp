@@ -1,10 +1,12 @@
 // The task list on the crontab model, with real clicks and keys under Xvfb and
 // a real cron daemon: busybox crond on a spool of this test, whose crontab the
-// scheduler writes through "busybox crontab -c <spool>". A saved session is
-// scheduled with the wizard's defaults for the next minute; crond starts the
-// runner, which runs Kestrix, which exports the file; Run does it again. A
-// start that did not run (nobody logged on) and a run that failed (a wrong
-// password) show their reason in the list, in Run's message and in the log.
+// scheduler writes through "busybox crontab -c <spool>". A saved query
+// session, whose logon names no database, is scheduled with the wizard's
+// defaults for the next minute; crond starts the runner, which runs Kestrix,
+// which runs the query in the session's database and exports its rows; Run
+// does it again. A start that did not run (nobody logged on) and a run that
+// failed (a wrong password) show their reason in the list, in Run's message
+// and in the log.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -71,7 +73,9 @@ protected:
   }
   void TearDown() override { TTaskEnvironment::SetDefault(nullptr); }
 
-  // The demo's customers table in a schema of this test, and its saved export.
+  // The demo's customers table in a schema of this test, and a saved query
+  // export of it as the query window saves one: the query names its table
+  // alone and runs in the database the session keeps.
   void LoadCustomers(const kxtest::MysqlServer& server) {
     const std::string demo = kxtest::ReadFile(std::string(KX_SOURCE_DIR) + "/demo/demo.sql");
     const size_t from = demo.find("CREATE TABLE customers");
@@ -84,10 +88,34 @@ protected:
                           demo.substr(from, to - from));
     Mysql(server, dir + "/customers.sql");
     kxtest::WriteFile(session,
-                      ReplaceAll(kxtest::ReadFile(std::string(KX_SOURCE_DIR) + "/demo/sessions/customers_csv.uld"),
-                                 "SourceSchema=kestrix_demo", "SourceSchema=kx_sched_cron"));
+                      "[Unload]\n"
+                      "ConvertType=QueryToSelectFile\n"
+                      "SourceType=Query\n"
+                      "DestType=Csv\n"
+                      "SourceStoreType=\n"
+                      "SourceSchema=kx_sched_cron\n"
+                      "Sql=" +
+                          std::string(kQuery) +
+                          "\n"
+                          "DestFile=export/customers.csv\n"
+                          "Encoding=UTF-8\n"
+                          "DestDelimiter=,\n"
+                          "DestQuotedBy=\"\n"
+                          "DestQuotedNumber=0\n"
+                          "DestHeader=-1\n"
+                          "DestTrailing=0\n"
+                          "DestReplaceCRLF=0\n"
+                          "LoadRowsType=All\n"
+                          "LoadRows=0\n"
+                          "SkipRows=0\n"
+                          "ErrorsToAllow=50\n"
+                          "LogFile=\n");
+    // The rows the query gives, as `mariadb --batch` shows them.
+    kxtest::WriteFile(dir + "/query.sql", "USE kx_sched_cron;\n" + std::string(kQuery) + ";\n");
+    queryRows = Mysql(server, dir + "/query.sql");
   }
-  // Kestrix's parameters for the session, logged on with the password given.
+  // Kestrix's parameters for the session, logged on with the password given
+  // and no database.
   std::string Parameters(const kxtest::MysqlServer& server, const std::string& password) {
     return "session=\"" + session + "\" logfile=\"" + dir + "/export.log\" mysql_server=" + server.host +
            " mysql_port=" + std::to_string(server.port) + " mysql_username=" + server.user +
@@ -117,22 +145,27 @@ protected:
     auto task = env->Store->Find(name);
     return task ? kxtest::ReadFile(dir + "/tasks/" + task->Id + ".log") : "";
   }
-  // What the customers export holds, read by Python's csv module.
+  // What the customers export holds, read by Python's csv module: a line a
+  // row, its values parted by tabs.
   std::string Exported() {
     std::string output;
     kxtest::RunCommand("/usr/bin/python3 -c " +
                            Quote("import csv,sys\n"
-                                 "rows=list(csv.reader(open(sys.argv[1],encoding='utf-8-sig',newline='')))\n"
-                                 "print(len(rows)); print(rows[0][1]); print(rows[1][1])") +
+                                 "for row in csv.reader(open(sys.argv[1],encoding='utf-8-sig',newline='')):\n"
+                                 "  print('\\t'.join(row))") +
                            " " + Quote(exported),
                        &output);
     return output;
   }
 
+  // The active customers, by a query that names its table alone.
+  static constexpr const char* kQuery = "select id, name, country from customers where active = 1 order by id";
+
   const std::string dir = kxtest::NewTempDir("cron");
   const std::string spool = dir + "/spool";
-  const std::string session = dir + "/customers_csv.uld";
+  const std::string session = dir + "/customers.ulq";
   const std::string exported = dir + "/export/customers.csv";
+  std::string queryRows;
   std::shared_ptr<TTaskEnvironment> env;
 };
 
@@ -239,7 +272,8 @@ TEST_F(CronTaskListTest, ASessionScheduledForTheNextMinuteRunsUnderCrondAndThrou
   EXPECT_NE(scheduledRow[0], demandRow[0]) << "the last run time moved on";
 
   // The export, the crontab and the task's log.
-  EXPECT_EQ("9\nname\nAda Lovelace\n", Exported()) << kxtest::ReadFile(dir + "/export.log");
+  EXPECT_TRUE(ContainsStr(queryRows, "\tAda Lovelace\t")) << queryRows;
+  EXPECT_EQ(queryRows, Exported()) << kxtest::ReadFile(dir + "/export.log");
   auto task = env->Store->Find(name);
   ASSERT_TRUE(task);
   EXPECT_EQ(TASK_LOGON_PASSWORD, task->Definition->Principal.LogonType) << "runs whether logged on or not";
