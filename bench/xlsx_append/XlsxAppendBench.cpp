@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "ZipTestSupport.h"
 #include "database/UTableStruct.h"
 #include "excel/UDirectExcelWriter.h"
 #include "ooxml/XLSZip.h"
@@ -31,21 +32,6 @@ long PeakKiB() {
 
 double Since(std::chrono::steady_clock::time_point a) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
-}
-
-// Raw deflate data of the piece, standing alone (full flush) or ending the data.
-std::string Deflated(const std::string& piece, bool finish) {
-  z_stream z{};
-  deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, static_cast<uLong>(piece.size())) + 64, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
-  z.avail_in = static_cast<uInt>(piece.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, finish ? Z_FINISH : Z_FULL_FLUSH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
 }
 
 std::uint32_t Crc(std::uint32_t crc, const std::string& s) {
@@ -96,14 +82,14 @@ void MakeBomb(const std::string& file, int mib) {
     const std::string head = xml.substr(0, cut), tail = xml.substr(cut), block(1 << 20, ' ');
     TXLSZipRawEntry raw;
     raw.Method = 8;
-    raw.Data = Deflated(head, false);
-    const std::string repeated = Deflated(block, false);
+    raw.Data = kxzip::Deflated(head, false);
+    const std::string repeated = kxzip::Deflated(block, false);
     raw.Crc32 = Crc(0, head);
     for (int k = 0; k < mib; ++k) {
       raw.Data += repeated;
       raw.Crc32 = Crc(raw.Crc32, block);
     }
-    raw.Data += Deflated(tail, true);
+    raw.Data += kxzip::Deflated(tail, true);
     raw.Crc32 = Crc(raw.Crc32, tail);
     raw.UncompressedSize = head.size() + static_cast<std::uint64_t>(mib) * block.size() + tail.size();
     to.AddRawFile(e->GetFileName(), raw);

@@ -93,4 +93,18 @@ std::string DemoFolder() {
   return folder;
 }
 
+std::string RunSql(const kxtest::MysqlServer& server, const std::string& sql) {
+  const std::string file = kxtest::NewTempDir("sql") + "/in.sql";
+  kxtest::WriteFile(file, sql);
+  std::string out;
+  EXPECT_EQ(0, kxtest::RunCommand("MYSQL_PWD=" + ShellQuote(server.password) + " mariadb --protocol=TCP -h " +
+                                      ShellQuote(server.host) + " -P " + std::to_string(server.port) + " -u " +
+                                      ShellQuote(server.user) + " --default-character-set=utf8mb4 -N -B < " +
+                                      ShellQuote(file),
+                                  &out))
+      << out << "\n"
+      << sql;
+  return out;
+}
+
 }  // namespace e2e

@@ -28,6 +28,9 @@ struct TProcess {
 TProcess StartKestrix(const std::string& folder, const std::vector<std::string>& arguments);
 // Waits for the process to end: its exit status, or 128 + the signal that ended it.
 int WaitKestrix(TProcess& process);
+// Runs the SQL text through the mariadb client (utf8mb4, batch output without
+// column names): its output; a failure is a test failure.
+std::string RunSql(const kxtest::MysqlServer& server, const std::string& sql);
 // The logon parameters of the sandbox with the demo schema.
 std::vector<std::string> Logon(const kxtest::MysqlServer& server, const std::string& password = "");
 // The log file's lines without their time stamps ("[info]\t..." for the

@@ -12,18 +12,6 @@
 
 namespace {
 
-std::string Client(const kxtest::MysqlServer& s) {
-  return "MYSQL_PWD=" + e2e::ShellQuote(s.password) + " mariadb --protocol=TCP -h " + e2e::ShellQuote(s.host) + " -P " +
-         std::to_string(s.port) + " -u " + e2e::ShellQuote(s.user) + " --default-character-set=utf8mb4 -N -B";
-}
-
-void RunSql(const kxtest::MysqlServer& s, const std::string& sql) {
-  const std::string file = kxtest::NewTempDir("sql") + "/in.sql";
-  kxtest::WriteFile(file, sql);
-  std::string out;
-  ASSERT_EQ(0, kxtest::RunCommand(Client(s) + " < " + e2e::ShellQuote(file), &out)) << out;
-}
-
 std::string TableSession(const std::string& schema, const std::string& table, const std::string& destType,
                          const std::string& file, const std::string& encoding, const std::string& keys) {
   return "[Unload]\nConvertType=TableToSelectFile\nSourceType=Table\nDestType=" + destType +
@@ -92,18 +80,19 @@ TEST(EncodingRun, XmlAndHtmlCountWhatXmlCannotHoldAndTheFilesParse) {
   const std::string schema = "kx_marks_" + std::to_string(::getpid());
   // NUL, U+0001 and U+FFFF, which XML 1.0 cannot hold, beside CR, CR LF, TAB
   // and LF, which it can; "note" is a TEXT column (CDATA in the child layout).
-  RunSql(server, "DROP DATABASE IF EXISTS " + schema + "; CREATE DATABASE " + schema + "; USE " + schema +
-                     ";\n"
-                     "CREATE TABLE marks (id INT NOT NULL PRIMARY KEY, name VARCHAR(40), note TEXT, plain VARCHAR(20))"
-                     " DEFAULT CHARSET=utf8mb4;\n"
-                     "INSERT INTO marks VALUES"
-                     " (1, CONCAT('a', CHAR(0 USING utf8mb4), 'b'),"
-                     "  CONCAT('x', CHAR(1 USING utf8mb4), 'y', CHAR(13 USING utf8mb4), 'z'),"
-                     "  CONCAT('t', CHAR(9 USING utf8mb4), 'n', CHAR(10 USING utf8mb4))),"
-                     " (2, CONCAT('cr', CHAR(13 USING utf8mb4), 'lf', CHAR(13, 10 USING utf8mb4), 'end'),"
-                     "  CONCAT('p', _utf8mb4 X'EFBFBF', 'q'), 'ok');\n"
-                     "CREATE TABLE names (id INT, `\xE5\x90\x8D\xE5\x89\x8D` VARCHAR(10)) DEFAULT CHARSET=utf8mb4;\n"
-                     "INSERT INTO names VALUES (1, 'x');\n");
+  e2e::RunSql(server,
+              "DROP DATABASE IF EXISTS " + schema + "; CREATE DATABASE " + schema + "; USE " + schema +
+                  ";\n"
+                  "CREATE TABLE marks (id INT NOT NULL PRIMARY KEY, name VARCHAR(40), note TEXT, plain VARCHAR(20))"
+                  " DEFAULT CHARSET=utf8mb4;\n"
+                  "INSERT INTO marks VALUES"
+                  " (1, CONCAT('a', CHAR(0 USING utf8mb4), 'b'),"
+                  "  CONCAT('x', CHAR(1 USING utf8mb4), 'y', CHAR(13 USING utf8mb4), 'z'),"
+                  "  CONCAT('t', CHAR(9 USING utf8mb4), 'n', CHAR(10 USING utf8mb4))),"
+                  " (2, CONCAT('cr', CHAR(13 USING utf8mb4), 'lf', CHAR(13, 10 USING utf8mb4), 'end'),"
+                  "  CONCAT('p', _utf8mb4 X'EFBFBF', 'q'), 'ok');\n"
+                  "CREATE TABLE names (id INT, `\xE5\x90\x8D\xE5\x89\x8D` VARCHAR(10)) DEFAULT CHARSET=utf8mb4;\n"
+                  "INSERT INTO names VALUES (1, 'x');\n");
   const std::string dir = kxtest::NewTempDir();
   auto args = e2e::Logon(server);
   args.back() = "mysql_database=" + schema;
@@ -170,5 +159,5 @@ TEST(EncodingRun, XmlAndHtmlCountWhatXmlCannotHoldAndTheFilesParse) {
                                       " " + e2e::ShellQuote(dir),
                                   &output))
       << output;
-  RunSql(server, "DROP DATABASE " + schema + ";");
+  e2e::RunSql(server, "DROP DATABASE " + schema + ";");
 }

@@ -10,18 +10,6 @@
 
 namespace {
 
-std::string Client(const kxtest::MysqlServer& s) {
-  return "MYSQL_PWD=" + e2e::ShellQuote(s.password) + " mariadb --protocol=TCP -h " + e2e::ShellQuote(s.host) + " -P " +
-         std::to_string(s.port) + " -u " + e2e::ShellQuote(s.user) + " --default-character-set=utf8mb4 -N -B";
-}
-
-void RunSql(const kxtest::MysqlServer& s, const std::string& sql) {
-  const std::string file = kxtest::NewTempDir("sql") + "/in.sql";
-  kxtest::WriteFile(file, sql);
-  std::string out;
-  ASSERT_EQ(0, kxtest::RunCommand(Client(s) + " < " + e2e::ShellQuote(file), &out)) << out;
-}
-
 const char kTable[] =
     "CREATE TABLE every_type ("
     " id INT NOT NULL PRIMARY KEY,"
@@ -69,8 +57,8 @@ TEST(ExactReload, EveryFormatReadsBackAndTheScriptReplaysUnderStrictMode) {
   KX_REQUIRE_MYSQL(server);
   const std::string src = "kx_exact_" + std::to_string(::getpid());
   const std::string scratch = "kx_exact_replay_" + std::to_string(::getpid());
-  RunSql(server,
-         "DROP DATABASE IF EXISTS " + src + "; CREATE DATABASE " + src + "; USE " + src + ";\n" + kTable + kRows);
+  e2e::RunSql(server,
+              "DROP DATABASE IF EXISTS " + src + "; CREATE DATABASE " + src + "; USE " + src + ";\n" + kTable + kRows);
 
   struct Export {
     std::string name;
@@ -123,7 +111,7 @@ TEST(ExactReload, EveryFormatReadsBackAndTheScriptReplaysUnderStrictMode) {
                                       &output);
   EXPECT_EQ(0, code) << output;
   std::cout << output;
-  RunSql(server, "DROP DATABASE " + src + "; DROP DATABASE IF EXISTS " + scratch + ";");
+  e2e::RunSql(server, "DROP DATABASE " + src + "; DROP DATABASE IF EXISTS " + scratch + ";");
 }
 
 TEST(ExactReload, QueryScriptWithoutDestinationTableFailsTheItem) {

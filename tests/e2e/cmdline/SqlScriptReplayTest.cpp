@@ -9,22 +9,8 @@
 
 namespace {
 
-std::string Client(const kxtest::MysqlServer& s) {
-  return "MYSQL_PWD=" + e2e::ShellQuote(s.password) + " mariadb --protocol=TCP -h " + e2e::ShellQuote(s.host) + " -P " +
-         std::to_string(s.port) + " -u " + e2e::ShellQuote(s.user) + " --default-character-set=utf8mb4 -N -B";
-}
-
-// Runs the SQL text through the client; its output, or the failure.
-std::string RunSql(const kxtest::MysqlServer& s, const std::string& sql) {
-  const std::string file = kxtest::NewTempDir("sql") + "/in.sql";
-  kxtest::WriteFile(file, sql);
-  std::string out;
-  EXPECT_EQ(0, kxtest::RunCommand(Client(s) + " < " + e2e::ShellQuote(file), &out)) << out << "\n" << sql;
-  return out;
-}
-
 std::string Checksum(const kxtest::MysqlServer& s, const std::string& table) {
-  const std::string out = RunSql(s, "CHECKSUM TABLE " + table + ";");
+  const std::string out = e2e::RunSql(s, "CHECKSUM TABLE " + table + ";");
   return out.substr(out.find('\t') + 1);
 }
 
@@ -40,14 +26,14 @@ TEST(SqlScriptReplay, ScriptRebuildsTheTableUnderStrictMode) {
   const std::string src = "kx_rsrc_" + std::to_string(::getpid());
   const std::string dst = "kx_rdst_" + std::to_string(::getpid());
   // NULLs of text and ENUM columns stay NULL beside empty texts.
-  RunSql(server,
-         "DROP DATABASE IF EXISTS " + src + "; CREATE DATABASE " + src + "; DROP DATABASE IF EXISTS " + dst +
-             "; CREATE DATABASE " + dst + "; CREATE TABLE " + src + ".t " + kColumns + "; INSERT INTO " + src +
-             ".t VALUES "
-             "(1, '2024-02-29', '08:30:00', '2024-03-05 14:07:09', '2024-03-05 14:07:09.125', 2021, 'red', "
-             "12.50, 0.25, 'O''Brien', 'line1\\nline2'),"
-             "(2, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL),"
-             "(3, '1999-12-31', '23:59:59', '1999-12-31 23:59:59', NULL, 1999, 'blue', -0.01, -1.5e10, '', 'x');");
+  e2e::RunSql(server,
+              "DROP DATABASE IF EXISTS " + src + "; CREATE DATABASE " + src + "; DROP DATABASE IF EXISTS " + dst +
+                  "; CREATE DATABASE " + dst + "; CREATE TABLE " + src + ".t " + kColumns + "; INSERT INTO " + src +
+                  ".t VALUES "
+                  "(1, '2024-02-29', '08:30:00', '2024-03-05 14:07:09', '2024-03-05 14:07:09.125', 2021, 'red', "
+                  "12.50, 0.25, 'O''Brien', 'line1\\nline2'),"
+                  "(2, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL),"
+                  "(3, '1999-12-31', '23:59:59', '1999-12-31 23:59:59', NULL, 1999, 'blue', -0.01, -1.5e10, '', 'x');");
   const std::string want = Checksum(server, src + ".t");
 
   const struct {
@@ -75,11 +61,11 @@ TEST(SqlScriptReplay, ScriptRebuildsTheTableUnderStrictMode) {
     EXPECT_EQ(0, run.Code) << c.name << run.Output << kxtest::ReadFile(dir + "/" + c.name + ".log");
     if (run.Code != 0) continue;
 
-    RunSql(server, "CREATE TABLE " + dst + "." + table + " " + kColumns + ";");
-    RunSql(server,
-           "SET SESSION sql_mode='STRICT_ALL_TABLES,NO_ZERO_DATE,NO_ZERO_IN_DATE,ERROR_FOR_DIVISION_BY_ZERO';\n" +
-               kxtest::ReadFile(script));
+    e2e::RunSql(server, "CREATE TABLE " + dst + "." + table + " " + kColumns + ";");
+    e2e::RunSql(server,
+                "SET SESSION sql_mode='STRICT_ALL_TABLES,NO_ZERO_DATE,NO_ZERO_IN_DATE,ERROR_FOR_DIVISION_BY_ZERO';\n" +
+                    kxtest::ReadFile(script));
     EXPECT_EQ(want, Checksum(server, dst + "." + table)) << c.name << "\n" << kxtest::ReadFile(script);
   }
-  RunSql(server, "DROP DATABASE " + src + "; DROP DATABASE " + dst + ";");
+  e2e::RunSql(server, "DROP DATABASE " + src + "; DROP DATABASE " + dst + ";");
 }
