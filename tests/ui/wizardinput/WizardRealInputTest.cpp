@@ -631,6 +631,10 @@ TEST_F(WizardRealInputTest, ErrorReportPicturesTheWizardPage) {
   InstallExceptionReport();
   const std::string shot = GetAppDataSubFolder("Kestrix") + "screenshot.jpg";
   std::filesystem::remove(shot);
+  // The error passes through Qt's event delivery, whose frames keep guards of
+  // the window's buttons that are never released (the guards' shared count is
+  // made with the buttons).
+  kxtest::TLeaksIgnored qtFrames;
   auto wizard = NewWizard("TableToSelectFile", "Csv");
   TConvertWizard& w = *wizard;
   auto* oneTable = dynamic_cast<T1To1Wizard*>(&w);
@@ -638,9 +642,6 @@ TEST_F(WizardRealInputTest, ErrorReportPicturesTheWizardPage) {
   oneTable->GetSourcePage()->OnNext = [](TWizardDlg*) { throw std::runtime_error("Raised on purpose by the test"); };
   QImage page;
   bool pictureShown = false;
-  // The error passes through Qt's event delivery, whose frames keep guards of
-  // the window that are never released.
-  kxtest::TLeaksIgnored qtFrames;
   kxtest::TXRig rig;
   rig.Run([&] { w.Execute(); },
           [&](kxtest::TXRig& r) {

@@ -53,7 +53,9 @@ QWidget* TMDIPager::OpenChild(const TFormCreator& create, const std::string& cap
     window->setProperty(kTagProperty, tag);
     window->setAttribute(Qt::WA_DeleteOnClose);
     // However the child goes (its close box, its own Close, the tab menu), its tab goes too.
-    connect(child, &QObject::destroyed, this, [this, tag, window = QPointer<QMdiSubWindow>(window)] {
+    // The frame is held as a plain object: when it goes first, the child goes
+    // while the frame is half destroyed and no longer a QMdiSubWindow.
+    connect(child, &QObject::destroyed, this, [this, tag, window = QPointer<QObject>(window)] {
       if (window) window->deleteLater();
       ChildClose(tag);
     });
