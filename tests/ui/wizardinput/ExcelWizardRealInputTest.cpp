@@ -12,19 +12,15 @@
 #include "foundation/forms/UPrompts.h"
 #include "foundation/forms/URadioGroup.h"
 #include "tests/support/XvfbRig.h"
-#include "tests/ui/wizard/WizardTestSupport.h"
+#include "tests/ui/wizardinput/RealInputWizardTest.h"
 #include "ui/forms/wizard/UWizardHost.h"
 
 namespace {
 
 const char* const kDemoTables[] = {"customers", "order_items", "orders", "products", "sales_2023", "sales_2024"};
 
-class ExcelWizardRealInputTest : public kxtest::WizardDbTest {
+class ExcelWizardRealInputTest : public kxtest::RealInputWizardTest {
 protected:
-  static void SetUpTestSuite() {
-    ASSERT_TRUE(kxtest::StartXvfb());
-    UiTestApp();
-  }
 };
 
 }  // namespace
@@ -65,20 +61,7 @@ TEST_F(ExcelWizardRealInputTest, DemoTablesToXlsxWorkbooksWithRealClicksAndKeys)
             r.Shot("map");
             r.Click("btnNext");
 
-            if (!r.WaitForWidget("memSummary")) return;
-            r.Click("btnNext");
-            r.WaitFor(
-                "the run over",
-                [&] {
-                  auto* close = Current(w)->findChild<QPushButton*>("btnClose");
-                  return close && close->isVisible() && close->isEnabled();
-                },
-                30000);
-            r.Shot("run");
-            r.Click("btnClose");
-            if (!r.WaitForWidget("btnNo")) return;
-            r.Click("btnNo");
-            r.WaitFor("the wizard closed", [&] { return !w.Host()->isVisible(); });
+            RunAndCloseWithoutSaving(r, w, 30000);
           });
   EXPECT_FALSE(w.Host()->isVisible());
 

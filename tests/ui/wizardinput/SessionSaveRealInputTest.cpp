@@ -24,7 +24,7 @@
 #include "foundation/forms/UStringGrid.h"
 #include "platform/rtl/IniFiles.h"
 #include "tests/support/XvfbRig.h"
-#include "tests/ui/wizard/WizardTestSupport.h"
+#include "tests/ui/wizardinput/RealInputWizardTest.h"
 #include "ui/forms/dialogs/ULogonBatchFileCreateDlg.h"
 #include "ui/forms/wizard/USessionManager.h"
 #include "ui/forms/wizard/UWizardHost.h"
@@ -42,12 +42,8 @@ public:
   std::vector<std::string> Opened;
 };
 
-class SessionSaveRealInputTest : public kxtest::WizardDbTest {
+class SessionSaveRealInputTest : public kxtest::RealInputWizardTest {
 protected:
-  static void SetUpTestSuite() {
-    ASSERT_TRUE(kxtest::StartXvfb());
-    UiTestApp();
-  }
   void SetUp() override {
     WizardDbTest::SetUp();
     if (IsSkipped()) return;
@@ -105,21 +101,9 @@ TEST_F(SessionSaveRealInputTest, SavedSessionAndItsBatchFileExportTheSameCsv) {
             r.WaitFor("the rows of orders shown", [&] { return On<TStringGrid>(w, "grdData")->RowCount() > 1; });
             r.Click("btnNext");
 
-            if (!r.WaitForWidget("edtDataFile")) return;
-            r.Click("edtDataFile");
-            r.Key("ctrl+a");
-            r.Type(target);
-            r.WaitFor("the file typed", [&] { return On<TFileNameEdit>(w, "edtDataFile")->FileName() == target; });
+            if (!TypeTarget(r, w, target)) return;
             r.Click("btnNext");
-            if (!r.WaitForWidget("memSummary")) return;
-            r.Click("btnNext");
-            r.WaitFor(
-                "the run over",
-                [&] {
-                  auto* close = Current(w)->findChild<QPushButton*>("btnClose");
-                  return close && close->isVisible() && close->isEnabled();
-                },
-                30000);
+            if (!RunFromTheSummary(r, w, 30000)) return;
             r.Shot("run");
 
             // Save Session: two words, no folder, no extension.
@@ -241,21 +225,9 @@ TEST_F(SessionSaveRealInputTest, QuerySessionsBatchFileRunsWhereTheWizardRanIt) 
             r.Click("btnGetFields");
             r.WaitFor("the query's rows shown", [&] { return On<TStringGrid>(w, "grdData")->RowCount() > 1; });
             r.Click("btnNext");
-            if (!r.WaitForWidget("edtDataFile")) return;
-            r.Click("edtDataFile");
-            r.Key("ctrl+a");
-            r.Type(target);
-            r.WaitFor("the file typed", [&] { return On<TFileNameEdit>(w, "edtDataFile")->FileName() == target; });
+            if (!TypeTarget(r, w, target)) return;
             r.Click("btnNext");
-            if (!r.WaitForWidget("memSummary")) return;
-            r.Click("btnNext");
-            r.WaitFor(
-                "the run over",
-                [&] {
-                  auto* close = Current(w)->findChild<QPushButton*>("btnClose");
-                  return close && close->isVisible() && close->isEnabled();
-                },
-                30000);
+            if (!RunFromTheSummary(r, w, 30000)) return;
 
             r.Click("btnSaveConfig");
             QPointer<QWidget> save = r.WaitForWidget("SessionSaveDlg");

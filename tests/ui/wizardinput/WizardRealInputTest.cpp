@@ -43,7 +43,7 @@
 #include "foundation/forms/UStringGrid.h"
 #include "tests/support/LeaksIgnored.h"
 #include "tests/support/XvfbRig.h"
-#include "tests/ui/wizard/WizardTestSupport.h"
+#include "tests/ui/wizardinput/RealInputWizardTest.h"
 #include "ui/forms/wizard/UWizardHost.h"
 
 namespace {
@@ -76,36 +76,8 @@ private:
   std::map<std::string, std::pair<bool, std::string>> FSaved;
 };
 
-class WizardRealInputTest : public kxtest::WizardDbTest {
+class WizardRealInputTest : public kxtest::RealInputWizardTest {
 protected:
-  static void SetUpTestSuite() {
-    ASSERT_TRUE(kxtest::StartXvfb());
-    UiTestApp();
-  }
-
-  // From the summary page: Next starts the run; once Close can be pressed
-  // again the run is over and `atEnd` looks at the run page; Close is
-  // answered No to saving the session.
-  void RunAndCloseWithoutSaving(kxtest::TXRig& r, TConvertWizard& w, int timeoutMs = 10000,
-                                const std::function<void()>& atEnd = {}) {
-    if (!r.WaitForWidget("memSummary")) return;
-    r.Shot("summary");
-    r.Click("btnNext");
-    r.WaitFor(
-        "the run over",
-        [&] {
-          auto* close = Current(w)->findChild<QPushButton*>("btnClose");
-          return close && close->isVisible() && close->isEnabled();
-        },
-        timeoutMs);
-    r.Shot("run");
-    if (atEnd) atEnd();
-    r.Click("btnClose");
-    if (!r.WaitForWidget("btnNo")) return;
-    r.Click("btnNo");
-    r.WaitFor("the wizard closed", [&] { return !w.Host()->isVisible(); });
-  }
-
   // The tables-to-files wizard over the demo tables, every table left ticked:
   // the folder typed, the format's own settings made by `format`, UTF-8
   // proposed, the six tables seen on the map page, the run, and Close
@@ -252,11 +224,7 @@ TEST_F(WizardRealInputTest, DemoCustomersToCsvWithTheProposalsWithRealClicksAndK
             r.WaitFor("the customers shown", [&] { return On<TStringGrid>(w, "grdData")->RowCount() > 1; });
             r.Click("btnNext");
 
-            if (!r.WaitForWidget("edtDataFile")) return;
-            r.Click("edtDataFile");
-            r.Key("ctrl+a");
-            r.Type(target);
-            r.WaitFor("the file typed", [&] { return On<TFileNameEdit>(w, "edtDataFile")->FileName() == target; });
+            if (!TypeTarget(r, w, target)) return;
             EXPECT_EQ(text(r, "cbbDelimiter"), ",");
             EXPECT_EQ(text(r, "cbbQuote"), "\"");
             EXPECT_EQ(text(r, "cbbEncoding"), "UTF-8");
@@ -294,11 +262,7 @@ TEST_F(WizardRealInputTest, QueryToJsonWithRealClicksAndKeys) {
             r.Click("edtSql");
             r.Type("select id, customer, amount from orders where amount is not null order by id");
             r.Click("btnNext");
-            if (!r.WaitForWidget("edtDataFile")) return;
-            r.Click("edtDataFile");
-            r.Key("ctrl+a");
-            r.Type(target);
-            r.WaitFor("the file typed", [&] { return On<TFileNameEdit>(w, "edtDataFile")->FileName() == target; });
+            if (!TypeTarget(r, w, target)) return;
             r.Shot("target");
             r.Click("btnNext");
             RunAndCloseWithoutSaving(r, w);
@@ -451,11 +415,7 @@ TEST_F(WizardRealInputTest, BlobOptionsDialogWithRealClicksAndKeys) {
             r.WaitFor("the rows of docs shown", [&] { return On<TStringGrid>(w, "grdData")->RowCount() == 3; });
             r.Click("btnNext");
 
-            if (!r.WaitForWidget("edtDataFile")) return;
-            r.Click("edtDataFile");
-            r.Key("ctrl+a");
-            r.Type(target);
-            r.WaitFor("the file typed", [&] { return On<TFileNameEdit>(w, "edtDataFile")->FileName() == target; });
+            if (!TypeTarget(r, w, target)) return;
             r.Click("btnBlobFieldSetting");
             if (!r.WaitForWidget("chkToSeparateFile")) return;
             r.Shot("blob options");
@@ -585,11 +545,7 @@ TEST_F(WizardRealInputTest, StopTitlesTheWindowUntilTheRunHasEnded) {
             r.Click("edtSql");
             r.Type("select seq, concat('row ', seq) from seq_1_to_20000000");
             r.Click("btnNext");
-            if (!r.WaitForWidget("edtDataFile")) return;
-            r.Click("edtDataFile");
-            r.Key("ctrl+a");
-            r.Type(target);
-            r.WaitFor("the file typed", [&] { return On<TFileNameEdit>(w, "edtDataFile")->FileName() == target; });
+            if (!TypeTarget(r, w, target)) return;
             r.Click("btnNext");
             if (!r.WaitForWidget("memSummary")) return;
             r.Click("btnNext");
