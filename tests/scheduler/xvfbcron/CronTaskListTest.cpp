@@ -213,8 +213,12 @@ TEST_F(CronTaskListTest, ASessionScheduledForTheNextMinuteRunsUnderCrondAndThrou
               if (std::floor(at) == std::floor(now)) break;
               Sleep(5000);
             }
+            // The hour selected first: a time edit takes what is typed into one
+            // section at a time, and the next minute may be in the next hour.
             r.Click("dtStartTimeOnce");
-            r.Key("ctrl+a");
+            r.Key("Home");
+            r.Key("shift+Right");
+            r.Key("shift+Right");
             r.Type(FormatDateTime("hh:nn", at));
             ticked = r.WaitFor("the start time typed", [&] {
               return static_cast<QTimeEdit*>(time)->time().toString("HH:mm").toStdString() ==
