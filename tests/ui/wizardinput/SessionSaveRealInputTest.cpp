@@ -62,8 +62,22 @@ protected:
     SetPromptHandler(&FPrompts);
     WizardDbTest::TearDown();
   }
+  // Sessions saved from the wizard go through the session manager, whose
+  // batch files log on as the logon given (kept with its password) and start
+  // the program built here.
+  void SaveSessionsWithBatchFiles(TDBLogonOption* logon) {
+    logon->SavePassword = true;
+    FCreator.SetSourceLogonOption(logon);
+    SetSessionSaveHandler(&FManager);
+    SetShowBatchFileDialogProc([](TBatchOptions& options, const std::string& sessionFile) {
+      options.ExeName = KX_KESTRIX_EXE;
+      ShowLogonBatchFileDialog(options, sessionFile);
+    });
+  }
   std::string FHome;
   std::vector<std::pair<std::string, std::string>> FSaved;
+  TLogonBatchFileCreator FCreator;
+  TSessionManager FManager{&FCreator};
 };
 
 }  // namespace
@@ -74,17 +88,7 @@ TEST_F(SessionSaveRealInputTest, SavedSessionAndItsBatchFileExportTheSameCsv) {
   TRealPromptsNoDesktop prompts;
   SetPromptHandler(&prompts);
   // The logon the user chose to keep with its password, for runs without a window.
-  TDBLogonOption* logon = SourceDBObjectFactory->GetDBLogon()->GetLogonOption();
-  logon->SavePassword = true;
-  TLogonBatchFileCreator creator;
-  creator.SetSourceLogonOption(logon);
-  TSessionManager manager(&creator);
-  SetSessionSaveHandler(&manager);
-  // The script starts the program built here.
-  SetShowBatchFileDialogProc([](TBatchOptions& options, const std::string& sessionFile) {
-    options.ExeName = KX_KESTRIX_EXE;
-    ShowLogonBatchFileDialog(options, sessionFile);
-  });
+  SaveSessionsWithBatchFiles(SourceDBObjectFactory->GetDBLogon()->GetLogonOption());
 
   const std::string target = FDir + "/daily orders.csv";
   const std::string session = FHome + "/Documents/Kestrix/daily_orders.uld";
@@ -196,17 +200,9 @@ TEST_F(SessionSaveRealInputTest, QuerySessionsBatchFileRunsWhereTheWizardRanIt) 
   SetPromptHandler(&prompts);
   auto* logon = dynamic_cast<TMysqlDBLogonOption*>(SourceDBObjectFactory->GetDBLogon()->GetLogonOption());
   ASSERT_NE(logon, nullptr);
-  logon->SavePassword = true;
   logon->Database.clear();  // the box as the user left it
   ASSERT_EQ(SourceDBObjectFactory->GetConnection()->Database, FSchema);
-  TLogonBatchFileCreator creator;
-  creator.SetSourceLogonOption(logon);
-  TSessionManager manager(&creator);
-  SetSessionSaveHandler(&manager);
-  SetShowBatchFileDialogProc([](TBatchOptions& options, const std::string& sessionFile) {
-    options.ExeName = KX_KESTRIX_EXE;
-    ShowLogonBatchFileDialog(options, sessionFile);
-  });
+  SaveSessionsWithBatchFiles(logon);
 
   const std::string target = FDir + "/customer totals.csv";
   const std::string session = FHome + "/Documents/Kestrix/customer_totals.ulq";
