@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -575,6 +576,59 @@ TEST_F(WizardRealInputTest, StopTitlesTheWindowUntilTheRunHasEnded) {
   ASSERT_NE(stop + 1, titles.end()) << ::testing::PrintToString(titles);
   EXPECT_EQ(*(stop + 1), runTitle) << ::testing::PrintToString(titles);
   EXPECT_EQ(std::count(titles.begin(), titles.end(), "KestrixConvert Stop"), 1);
+}
+
+// The window's close box, pressed (as a window manager sends it) while a
+// query streams to CSV: the wizard asks first; No lets the export run on, Yes
+// stops it and the wizard closes once the run has ended, the previous file
+// kept.
+TEST_F(WizardRealInputTest, TheCloseBoxDuringARunAsksBeforeItStops) {
+  SetPromptHandler(nullptr);
+  const std::string target = FDir + "/seq.csv";
+  kxtest::WriteFile(target, "the previous export\n");
+  SetProcessPendingMessagesProc([] { QCoreApplication::processEvents(); });
+  auto wizard = NewWizard("QueryToSelectFile", "Csv");
+  TConvertWizard& w = *wizard;
+  std::string question;
+  bool runningAfterNo = false;
+  kxtest::TXRig rig;
+  rig.Run([&] { w.Execute(); },
+          [&](kxtest::TXRig& r) {
+            if (!r.WaitForWidget("edtSql")) return;
+            r.Click("edtSql");
+            r.Type("select seq, concat('row ', seq) from seq_1_to_20000000");
+            r.Click("btnNext");
+            if (!TypeTarget(r, w, target)) return;
+            r.Click("btnNext");
+            if (!r.WaitForWidget("memSummary")) return;
+            r.Click("btnNext");
+            if (!r.WaitFor("the run going", [&] { return w.IsRunning(); })) return;
+            const unsigned long window = r.OnGui([&] { return static_cast<unsigned long>(w.Host()->winId()); });
+            r.CloseWindow(window);
+            QWidget* box = r.WaitForWidget("MessageBox");
+            if (!box) return;
+            question = r.OnGui([&] { return static_cast<QMessageBox*>(box)->text().toStdString(); });
+            r.Shot("asked");
+            r.Click("btnNo");
+            r.WaitFor("the question gone", [] {
+              for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->objectName() == "MessageBox" && top->isVisible()) return false;
+              return true;
+            });
+            runningAfterNo = r.OnGui([&] { return w.IsRunning() && w.Host()->isVisible(); });
+            r.Shot("running on");
+            r.CloseWindow(window);
+            if (!r.WaitForWidget("btnYes")) return;
+            r.Click("btnYes");
+            r.WaitFor(
+                "the wizard closed", [&] { return !w.IsRunning() && !w.Host()->isVisible(); }, 30000);
+          },
+          60);
+  SetProcessPendingMessagesProc(nullptr);
+  EXPECT_EQ(question, TConvertWizard::kStopRunningExport);
+  EXPECT_TRUE(runningAfterNo);
+  EXPECT_EQ(kxtest::ReadFile(target), "the previous export\n");
+  EXPECT_EQ(kxtest::FolderEntries(FDir), std::vector<std::string>{"seq.csv"});
 }
 
 // A wizard step that fails with an error the wizard does not handle opens
