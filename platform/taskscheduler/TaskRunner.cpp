@@ -108,10 +108,8 @@ private:
 int OpenTaskLog(const std::string& file, std::string& why) {
   const int fd = OpenLogFileNoFollow(file, 0600);
   if (fd >= 0) return fd;
-  const int err = errno;
-  struct stat st {};
-  if ((err == ELOOP || err == ENOTSUP) && ::lstat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-    why = "the task's log \"" + file + "\" is " + FileKindName(st.st_mode) + ", not a regular file";
+  const std::string kind = NonRegularFileKind(file, false);
+  if (!kind.empty()) why = "the task's log \"" + file + "\" is " + kind + ", not a regular file";
   return -1;
 }
 

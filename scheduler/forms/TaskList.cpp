@@ -231,7 +231,6 @@ void TTaskListForm::FillRow(QTreeWidgetItem* row, TTaskItem* task) {
     throw;
   }
   task->Deactivate(false);
-  FitResultColumns();
 }
 
 void TTaskListForm::FitResultColumns() {
@@ -252,6 +251,7 @@ void TTaskListForm::TaskSchedulerRefresh() {
     row->setData(colName, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(task)));
     FillRow(row, task);
   }
+  FitResultColumns();
   pnlTarget->setText(QStr(Format(" Scheduled tasks on %s", {Scheduler->TargetComputer()})));
   UpdateActions();
 }
@@ -300,6 +300,7 @@ void TTaskListForm::acRunExecute() {
     // A run that could not start has its result already.
     TryTask([&] { FillRow(row, task); });
   }
+  FitResultColumns();
   if (!failed.empty()) MessageDlg(Join(failed, "\r\n"), mtError, mbOK);
   if (!FWatched.empty()) FWatchTimer->start();
 }
@@ -328,6 +329,7 @@ void TTaskListForm::WatchRuns() {
       reports.push_back(Format("The task \"%s\": %s", {it->Name, state.LastResultText}));
     it = FWatched.erase(it);
   }
+  FitResultColumns();
   if (reports.empty()) {
     if (FWatched.empty()) FWatchTimer->stop();
     return;
@@ -363,7 +365,10 @@ void TTaskListForm::acPropertiesExecute() {
   if (rows.size() != 1 || !RowTask(rows[0])) return;
   TTaskItem* task = RowTask(rows[0]);
   if (ShowTaskProperties(task, this)) {
-    if (!TryTask([&] { FillRow(rows[0], task); })) acRefreshExecute();
+    if (TryTask([&] { FillRow(rows[0], task); }))
+      FitResultColumns();
+    else
+      acRefreshExecute();
   } else {
     acRefreshExecute();
   }

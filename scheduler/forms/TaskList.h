@@ -70,6 +70,7 @@ protected:
   bool event(QEvent* event) override;
 
 private:
+  // The row's texts; the caller fits the result columns once its rows are filled.
   void FillRow(QTreeWidgetItem* row, TTaskItem* task);
   // Status and Last Result as wide as their longest text (never narrower than at the start).
   void FitResultColumns();

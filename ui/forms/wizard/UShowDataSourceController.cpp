@@ -91,5 +91,7 @@ void TShowDataSourceController::RefreshSource() { FOriginController->RefreshSour
 
 void TShowDataSourceController::SourceDataChanged(QObject* sender) {
   if (FMapper.FGrid) FMapper.Fill();
-  DoViewChange(sender);
+  // The origin has just read the source into the model both share: the
+  // change is passed on as it is, not read a second time.
+  if (FOnChange) FOnChange(sender);
 }
