@@ -88,9 +88,11 @@ std::unique_ptr<TXLSSpreadsheet> TDirectExcelWriter::TakeCheckedWorkbook() {
   struct stat now {};
   if (!workbook || !FLock.Held() || ::stat(GetFileName().c_str(), &now) != 0 || !SameFileState(FCheckedState, now))
     return nullptr;
-  // The check reads only the sheets a run writes to: when the sheet was named
-  // after the source's table since, the check read others.
-  if (!AnsiSameText(FCheckedSheets, FBaseSheetName)) return nullptr;
+  // The check reads only the sheets an append to an XLSX workbook writes to:
+  // when the sheet was named after the source's table since, it read others.
+  // An XLS workbook is read whole, and a replace reads no sheet at all.
+  const bool filtered = workbook->Version() == xvExcel2007 && !SameText(FSaveType, "replace");
+  if (filtered && !AnsiSameText(FCheckedSheets, FBaseSheetName)) return nullptr;
   return workbook;
 }
 
@@ -210,9 +212,8 @@ void TDirectExcelWriter::CheckRoomForSheet(const TXLSSpreadsheet& workbook) cons
 int TDirectExcelWriter::NextFreeRow(TXLSWorksheet& sheet) {
   // Below the sheet's area as the file states it, and below its last cell when
   // the file states less (or nothing): rows already there are never overwritten.
-  int last = sheet.GetLastRow();
-  sheet.CalcDimensions();
-  last = std::max(last, sheet.GetLastRow());
+  // The stored dimension stays: the target check and the run both ask.
+  const int last = std::max(sheet.GetLastRow(), sheet.LastValueRow());
   return last + 1 < 1 ? 0 : last + 1;
 }
 

@@ -49,28 +49,44 @@ void TXLSWorksheet::SetName(const std::string& AName) {
   FSheet->Name = name;
 }
 
-void TXLSWorksheet::CalcDimensions() {
-  int64_t fr = 2147483647, lr = -2147483646, fc = 2147483647, lc = -2147483646;
-  FCells->SetCurrentRow(-1);  // the walk starts after the current row
-  while (FCells->NextRow()) {
+namespace {
+
+struct TValueArea {
+  int64_t FirstRow = 2147483647, LastRow = -2147483646, FirstCol = 2147483647, LastCol = -2147483646;
+};
+
+// The rows and columns that hold cells other than blanks.
+TValueArea ValueArea(TXLSCellMMU& cells) {
+  TValueArea area;
+  cells.SetCurrentRow(-1);  // the walk starts after the current row
+  while (cells.NextRow()) {
     bool any = false;
-    FCells->BeginCells();
-    while (FCells->NextCell()) {
-      if (TXLSCellMMU::CellType(FCells->CurrentCell()) == xctBlank) continue;
+    cells.BeginCells();
+    while (cells.NextCell()) {
+      if (TXLSCellMMU::CellType(cells.CurrentCell()) == xctBlank) continue;
       any = true;
-      fc = std::min<int64_t>(fc, FCells->CurrentCol());
-      lc = std::max<int64_t>(lc, FCells->CurrentCol());
+      area.FirstCol = std::min<int64_t>(area.FirstCol, cells.CurrentCol());
+      area.LastCol = std::max<int64_t>(area.LastCol, cells.CurrentCol());
     }
     if (any) {
-      fr = std::min<int64_t>(fr, FCells->CurrentRow());
-      lr = std::max<int64_t>(lr, FCells->CurrentRow());
+      area.FirstRow = std::min<int64_t>(area.FirstRow, cells.CurrentRow());
+      area.LastRow = std::max<int64_t>(area.LastRow, cells.CurrentRow());
     }
   }
-  FCells->FirstRow = int32_t(fr);
-  FCells->LastRow = int32_t(lr);
-  FCells->FirstCol = int32_t(fc);
-  FCells->LastCol = int32_t(lc);
+  return area;
 }
+
+}  // namespace
+
+void TXLSWorksheet::CalcDimensions() {
+  const TValueArea area = ValueArea(*FCells);
+  FCells->FirstRow = int32_t(area.FirstRow);
+  FCells->LastRow = int32_t(area.LastRow);
+  FCells->FirstCol = int32_t(area.FirstCol);
+  FCells->LastCol = int32_t(area.LastCol);
+}
+
+int TXLSWorksheet::LastValueRow() { return int(ValueArea(*FCells).LastRow); }
 
 bool TXLSWorksheet::IsEmpty() {
   // Iteration starts before row 0, so that a cell in the first row counts.

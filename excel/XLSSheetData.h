@@ -37,6 +37,9 @@ public:
   int GetLastCol() const { return FCells->LastCol; }
   // Recomputes the dimension from the cells; blank cells are ignored.
   void CalcDimensions();
+  // The last row that holds a cell other than a blank (below 0 when none
+  // does); the stored dimension stays as it is.
+  int LastValueRow();
   // True when the first stored row holds no cell.
   bool IsEmpty();
 

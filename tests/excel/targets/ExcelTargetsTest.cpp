@@ -264,6 +264,35 @@ TEST(ExcelTargets, TheRunGoesOnWithTheWorkbookTheCheckRead) {
     EXPECT_EQ(sheets[0].LastRow, 20001);
     EXPECT_EQ(sheets[0].LastId, 20001);
 
+    // A sheet whose stored area reaches below its last value (formatted blank
+    // rows): the check and the run both start below that area.
+    {
+      const std::string blank = kxtest::NewTempDir() + "/blank." + ext;
+      TXLSSpreadsheet book;
+      book.SetFilename(blank);
+      book.SetVersion(std::string(ext) == "xlsx" ? xvExcel2007 : xvExcel97);
+      TXLSWorksheet* data = book.GetItems(0);
+      data->SetName("Data");
+      for (int row = 0; row < 3; ++row) data->SetAsFloat(0, row, row + 1);
+      data->Cells()->StoreBlank(0, 9, 0);
+      data->Cells()->FirstRow = 0;
+      data->Cells()->LastRow = 9;
+      data->Cells()->FirstCol = 0;
+      data->Cells()->LastCol = 0;
+      book.Write();
+      TDirectExcelWriter w;
+      w.SetFileName(blank);
+      w.SetSheetName("Data");
+      w.SetSaveType("Append");
+      w.CheckTarget();
+      w.InitBySourceTableStruct(source.get());
+      RunWriter(w, nullptr, Records(11, 1));
+      const auto back = ReadBack(blank);
+      ASSERT_EQ(back.size(), 1u);
+      EXPECT_EQ(back[0].LastRow, 10);
+      EXPECT_EQ(back[0].LastId, 11);
+    }
+
     // Written by another writer after the check: the run appends to what is there then.
     TDirectExcelWriter late;
     late.SetFileName(file);
@@ -281,14 +310,21 @@ TEST(ExcelTargets, TheRunGoesOnWithTheWorkbookTheCheckRead) {
     EXPECT_EQ(sheets[0].LastId, 6);
 
     // With no sheet named, the sheet is named after the source's table once
-    // it is known: after the check, so the run reads the workbook for it.
+    // it is known: after the check, so the run reads an XLSX workbook for it
+    // (the check read other sheets); an XLS workbook is read whole, once.
     ASSERT_EQ(Export(file, Records(1, 5), "Replace", 0, "t"), 0);
     TDirectExcelWriter unnamed;
     unnamed.SetFileName(file);
     unnamed.SetSaveType("Append");
     unnamed.CheckTarget();
     unnamed.InitBySourceTableStruct(source.get());
+    start = ReadChars();
     RunWriter(unnamed, nullptr, Records(6, 1));
+    const long long reread = ReadChars() - start;
+    if (std::string(ext) == "xls")
+      EXPECT_LT(reread, 512);
+    else
+      EXPECT_GT(reread, 512);
     sheets = ReadBack(file);
     ASSERT_EQ(sheets.size(), 2u);
     EXPECT_EQ(sheets[1].Name, "t");
