@@ -222,8 +222,7 @@ void TDirectExcelWriter::CheckSheetsTakeRows(TXLSSpreadsheet& workbook) const {
   // not known yet.
   if (FBaseSheetName.empty()) return;
   const bool append = !SameText(FSaveType, "replace");
-  const int capacity = MaxSheetRowsOf(workbook.Version() == xvExcel2007);
-  const int limit = FRecordLimit <= 0 || FRecordLimit > capacity ? capacity : std::max(FRecordLimit, 2);
+  const int limit = SheetRecordLimit(FRecordLimit, workbook.Version() == xvExcel2007);
   // The sheet named, and when an append finds it full, the rollover sheets
   // that the first row would go on to.
   std::string name = FBaseSheetName;

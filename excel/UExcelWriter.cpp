@@ -193,11 +193,7 @@ void TExcelWriter::BeforeWork() {
     // says, and so have its limits.
     FXlsx = WorkbookIsXlsx();
     CheckColumnCount(FXlsx);
-    // A sheet holds the header row and at least one record, and never more
-    // rows than its format has.
-    const int capacity = MaxSheetRowsOf(FXlsx);
-    if (FRecordLimit <= 0 || FRecordLimit > capacity) FRecordLimit = capacity;
-    if (FRecordLimit < 2) FRecordLimit = 2;
+    FRecordLimit = SheetRecordLimit(FRecordLimit, FXlsx);
     if (FNewFile) {
       DeleteAllSheets();
       AddSheet();

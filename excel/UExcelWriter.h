@@ -21,6 +21,11 @@ void CheckExcelTargetKind(const std::string& fileName);
 int MaxSheetRows(const std::string& fileName);
 // The same by the format: XLSX (true) or XLS.
 constexpr int MaxSheetRowsOf(bool xlsx) { return xlsx ? 1048576 : 65536; }
+// Records a sheet takes at most under the records-per-sheet setting (0: as
+// many as the format holds): the header row and at least one record.
+constexpr int SheetRecordLimit(int setting, bool xlsx) {
+  return setting <= 0 || setting > MaxSheetRowsOf(xlsx) ? MaxSheetRowsOf(xlsx) : (setting < 2 ? 2 : setting);
+}
 // Columns a sheet holds: 16,384 for XLSX, 256 for XLS.
 constexpr int MaxSheetColsOf(bool xlsx) { return xlsx ? 16384 : 256; }
 // Sheets an XLS workbook holds: the sheet-tab record lists every sheet in one

@@ -5,6 +5,7 @@
 
 #include "excel/XLSReadXLSX.h"
 #include "excel/XLSWriteXLSX.h"
+#include "ooxml/XLSPackageOPC.h"
 #include "ooxml/XLSZip.h"
 #include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/StrUtils.h"
@@ -185,8 +186,8 @@ void TXLSSpreadsheet::WriteStream(TStream& AStream) {
   }
   // A workbook that was not read takes the kind its name asks for: an ".xlsm"
   // file is a macro-enabled workbook (without macros).
-  FManager->FileData()->SetNewWorkbookContentType(
-      SameText(ExtractFileExt(Filename()), ".xlsm") ? "application/vnd.ms-excel.sheet.macroEnabled.main+xml" : "");
+  FManager->FileData()->SetNewWorkbookContentType(SameText(ExtractFileExt(Filename()), ".xlsm") ? OPC::MacroWorkbookType
+                                                                                                : "");
   TXLSWriteXLSX writer(FManager, nullptr);
   writer.SetStreamedContent(FStreamed);
   PrepareForSaving();

@@ -39,13 +39,14 @@ std::string NormalizePath(std::string_view path) {
   }
   return out;
 }
+const char* const MacroWorkbookType = "application/vnd.ms-excel.sheet.macroEnabled.main+xml";
 }  // namespace OPC
 
 namespace {
 
 const char* const kCtSheetMain = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml";
 const char* const kCtTemplateMain = "application/vnd.openxmlformats-officedocument.spreadsheetml.template.main+xml";
-const char* const kCtMacroSheetMain = "application/vnd.ms-excel.sheet.macroEnabled.main+xml";
+const char* const kCtMacroSheetMain = OPC::MacroWorkbookType;
 const char* const kCtMacroTemplateMain = "application/vnd.ms-excel.template.macroEnabled.main+xml";
 const char* const kCtMacroAddinMain = "application/vnd.ms-excel.addin.macroEnabled.main+xml";
 const char* const kCtApp = "application/vnd.openxmlformats-officedocument.extended-properties+xml";
@@ -210,7 +211,6 @@ void TOPCItem::MarkReadDeep() {
 }
 
 void TOPCItem::Clear() {
-  Data.reset();
   Raw.reset();
   FChildren.clear();
 }
@@ -826,12 +826,6 @@ std::string TOPC_XLSX::ReadWorkbookContentType() const {
 
 std::unique_ptr<TStream> TOPC_XLSX::OpenChartsheet(std::string_view id) {
   CurrentSheet = OpenChildById(NeedWorkbook(), OPC::RelType("chartsheet"), id);
-  if (CurrentSheet == nullptr) throw Exception("Can not find worksheet in OPC");
-  return OpenItemStream(CurrentSheet);
-}
-
-std::unique_ptr<TStream> TOPC_XLSX::OpenDialogsheet(std::string_view id) {
-  CurrentSheet = OpenChildById(NeedWorkbook(), OPC::RelType("dialogsheet"), id);
   if (CurrentSheet == nullptr) throw Exception("Can not find worksheet in OPC");
   return OpenItemStream(CurrentSheet);
 }

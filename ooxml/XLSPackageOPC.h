@@ -19,6 +19,7 @@ class TOPCContainer;
 namespace OPC {
 extern const char* const RelNamespace;           // relationship parts
 extern const char* const ContentTypesNamespace;  // [Content_Types].xml
+extern const char* const MacroWorkbookType;      // the workbook part of a macro-enabled workbook
 std::string RelType(std::string_view name);      // ".../officeDocument/2006/relationships/<name>"
 extern const char* const RelTypeCoreProperties;
 extern const char* const RelTypeChartColorStyle;
@@ -44,9 +45,8 @@ public:
   std::string Folder;
   std::string FileName;
   std::string RelType;
-  bool Read = false;                    // read, or not to be carried over
-  uint8_t TargetMode = 1;               // 1 internal, 0 external
-  std::shared_ptr<TMemoryStream> Data;  // a part kept unread, as bytes
+  bool Read = false;       // read, or not to be carried over
+  uint8_t TargetMode = 1;  // 1 internal, 0 external
   // A part kept unread as it lies compressed in the package read (one copy per
   // part); written again unchanged.
   std::shared_ptr<const TXLSZipRawEntry> Raw;
@@ -254,7 +254,6 @@ public:
   // (plain, macro-enabled, template, add-in); else "".
   std::string ReadWorkbookContentType() const;
   std::unique_ptr<TStream> OpenChartsheet(std::string_view id);
-  std::unique_ptr<TStream> OpenDialogsheet(std::string_view id);
   std::unique_ptr<TStream> OpenSharedStrings();
   std::unique_ptr<TStream> OpenStyles();
   std::unique_ptr<TStream> OpenConnections();

@@ -358,7 +358,6 @@ TXLSPivotTable* TXLSPivotTables::Add() {
 
 TWbFileData::TWbFileData()
     : FPackage(std::make_unique<TOPC_XLSX>()),
-      FContentTypes(std::make_unique<TOXDocContentType>()),
       FDocPropsApp(std::make_unique<TOXDocDocPropsApp>()),
       FDocPropsCore(std::make_unique<TOxSimpleDOM>()) {
   SetDefaults();
@@ -382,7 +381,6 @@ void TWbFileData::Clear() {
   FSheets.clear();
   FWorkbookContentType.clear();
   FKeptDefaults.clear();
-  FContentTypes->Root->Clear();
   FPackage->Clear();
   SetDefaults();
 }
@@ -395,7 +393,6 @@ void TWbFileData::BeginRead(TStream& stream) {
     const TOPC_ContentType* type = FPackage->ContentTypes.GetItems(i);
     if (dynamic_cast<const TOPC_ContentTypeDefault*>(type)) FKeptDefaults.emplace_back(type->Key, type->ContentType);
   }
-  if (std::unique_ptr<TStream> types = FPackage->GetContentTypesStream()) FContentTypes->LoadFromStream(*types);
   if (std::unique_ptr<TStream> core = FPackage->OpenDocPropsCore()) FDocPropsCore->LoadFromStream(*core);
 }
 
@@ -462,7 +459,6 @@ void TWbFileData::SaveUnreadParts() {
       kept->SourcePath = item->GetFullPath();
       kept->ContentType = item->ContentType;
       kept->ContentTypeIsDefault = item->ContentTypeIsDefault;
-      kept->Data = item->Data;
       kept->Raw = item->Raw;
       auto& children = childrenOf[kept->SourcePath];
       if (!children) children = std::make_shared<TXLSSavedFileDataList>();

@@ -107,7 +107,6 @@ public:
   TWbFileData& operator=(const TWbFileData&) = delete;
 
   TOPC_XLSX* GetOPC() const { return FPackage.get(); }
-  TOXDocContentType* GetContentTypes() const { return FContentTypes.get(); }
   TOXDocDocPropsApp* GetDocPropsApp() const { return FDocPropsApp.get(); }
   TOxSimpleDOM* GetDocPropsCore() const { return FDocPropsCore.get(); }
   TXLSSavedFileDataList& PackageParts() { return FPackageParts; }
@@ -127,8 +126,6 @@ public:
   // takes its parts along when sheets are inserted, deleted or moved.
   TXLSSavedFileDataSheet* GetSheetData(int position) const;
   void SaveUnreadParts();
-  // The content type of the workbook part read (kept when it is written again).
-  const std::string& WorkbookContentType() const { return FWorkbookContentType; }
   // The content type of the workbook part written when none was read; empty
   // for a plain workbook.
   void SetNewWorkbookContentType(std::string type) { FNewWorkbookContentType = std::move(type); }
@@ -155,7 +152,6 @@ private:
   void WriteKept(TOPCItem* parent, const TXLSSavedFileDataList& list, bool APreserveIds);
 
   std::unique_ptr<TOPC_XLSX> FPackage;
-  std::unique_ptr<TOXDocContentType> FContentTypes;
   std::unique_ptr<TOXDocDocPropsApp> FDocPropsApp;
   std::unique_ptr<TOxSimpleDOM> FDocPropsCore;
   TXLSSavedFileDataList FPackageParts;
