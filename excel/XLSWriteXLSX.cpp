@@ -48,10 +48,8 @@ void TXLSWriteXLSX::SaveToStream(TStream& AStream) {
     TWbDataWorksheet* sheet = sheets->GetItems(n);
     if (sheet->ChartSheet)
       WriteChartsheet(sheet, n);
-    else if (sheet->DialogSheet)
-      WriteDialogsheet(sheet, n);
-    else if (sheet->WholePart)
-      WriteWholeWorksheet(sheet, n);
+    else if (sheet->DialogSheet || sheet->WholePart)
+      WriteKeptSheet(sheet, n);
     else
       WriteWorksheet(sheet, n);
   }

@@ -109,10 +109,9 @@ private:
 
   // The parts only a read workbook has.
   void WriteChartsheet(TWbDataWorksheet* ASheet, int AIndex);
-  // A dialog sheet read from a file: its part as it was, with its kept parts.
-  void WriteDialogsheet(TWbDataWorksheet* ASheet, int AIndex);
-  // A worksheet kept whole: the same.
-  void WriteWholeWorksheet(TWbDataWorksheet* ASheet, int AIndex);
+  // A dialog sheet read from a file, or a worksheet kept whole: its part as
+  // it was, with its kept parts.
+  void WriteKeptSheet(TWbDataWorksheet* ASheet, int AIndex);
   std::string WriteVmlDrawing(TOPCItem* ASheetItem, int AIndex);
   std::string WriteTable(TWbTable& ATable, TOPCItem* ASheetItem);
   void WritePivotTables(TWbDataWorksheet* ASheet);

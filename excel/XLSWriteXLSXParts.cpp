@@ -62,11 +62,14 @@ void TXLSWriteXLSX::WriteChartsheet(TWbDataWorksheet* ASheet, int AIndex) {
   cs->Clear();
 }
 
-void TXLSWriteXLSX::WriteDialogsheet(TWbDataWorksheet* ASheet, int AIndex) {
+void TXLSWriteXLSX::WriteKeptSheet(TWbDataWorksheet* ASheet, int AIndex) {
+  // A worksheet's cells were never read: any given to it since would be lost.
+  if (!ASheet->DialogSheet && ASheet->Cells().UsedBytes() > 0)
+    throw Exception("The sheet \"" + ASheet->Name + "\" was kept as it was read and can take no cells");
   FCurrentSheet = ASheet;
   TWbFileData* data = FManager->FileData();
   TOPC_XLSX* opc = data->GetOPC();
-  TOPCItem* item = opc->AddDialogsheet(AIndex + 1);
+  TOPCItem* item = ASheet->DialogSheet ? opc->AddDialogsheet(AIndex + 1) : opc->AddWorksheet(AIndex + 1);
   FCurrentSheetItem = item;
   // The kept parts keep their relationship Ids, which the part names.
   data->WriteSheetParts(ASheet->KeptParts, item);
@@ -76,20 +79,6 @@ void TXLSWriteXLSX::WriteDialogsheet(TWbDataWorksheet* ASheet, int AIndex) {
     TMemoryStream empty;
     opc->WriteItem(item, empty);
   }
-  opc->CloseItem(item);
-}
-
-void TXLSWriteXLSX::WriteWholeWorksheet(TWbDataWorksheet* ASheet, int AIndex) {
-  // Its cells were never read: any given to it since would be lost.
-  if (ASheet->Cells().UsedBytes() > 0)
-    throw Exception("The sheet \"" + ASheet->Name + "\" was kept as it was read and can take no cells");
-  FCurrentSheet = ASheet;
-  TWbFileData* data = FManager->FileData();
-  TOPC_XLSX* opc = data->GetOPC();
-  TOPCItem* item = opc->AddWorksheet(AIndex + 1);
-  FCurrentSheetItem = item;
-  data->WriteSheetParts(ASheet->KeptParts, item);
-  opc->WriteRawItem(item, *ASheet->WholePart);
   opc->CloseItem(item);
 }
 
