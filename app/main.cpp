@@ -34,17 +34,6 @@ std::string LogFileParam() {
   return Trim(params.Values("logfile"));
 }
 
-// One line on stderr, named after the program as the run's error lines are.
-void ErrorLine(const std::string& text) {
-  const std::string line = ExtractFileName(ParamStr(0)) + ": " + text + "\n";
-  for (size_t done = 0; done < line.size();) {
-    const ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-}
-
 int StartUpFailed(const std::string& message) {
   std::fputs((message + "\n").c_str(), stderr);
   const std::string logFile = LogFileParam();
@@ -66,7 +55,7 @@ int main(int argc, char** argv) {
     // moments of a run ends it with a message, never by the signal's default
     // action (nothing is open yet that a stop would have to put right).
     InstallStopSignals();
-    SetStopEndsProcess([] { ErrorLine("Stopped by " + StopSignalName() + "."); });
+    SetStopEndsProcess([] { WriteErrorLine("Stopped by " + StopSignalName() + "."); });
   }
   TWindowedProgram windows;
   std::string windowsError;
@@ -81,7 +70,7 @@ int main(int argc, char** argv) {
     try {
       if (storeChanges) storeChanges->Commit();
     } catch (const std::exception& e) {
-      ErrorLine(std::string("The settings were not stored: ") + e.what());
+      WriteErrorLine(std::string("The settings were not stored: ") + e.what());
     }
   };
   TKestrix* app = nullptr;

@@ -33,11 +33,15 @@ public:
     text = ReplaceAll(ReplaceAll(text, "\r\n", " "), "\n", " ");
     for (char& c : text)
       if (c == '\r' || c == '\t') c = ' ';
-    WriteOut(STDERR_FILENO, ExtractFileName(ParamStr(0)) + ": " + LogSafeText(text) + "\n");
+    WriteErrorLine(text);
   }
 };
 
 }  // namespace
+
+void WriteErrorLine(const std::string& text) {
+  WriteOut(STDERR_FILENO, ExtractFileName(ParamStr(0)) + ": " + LogSafeText(text) + "\n");
+}
 
 std::string TCmdLineProcessor::CheckParams() {
   const std::vector<std::string> known = GetParamNames();

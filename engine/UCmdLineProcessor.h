@@ -29,6 +29,9 @@ enum TCmdLineExitCode {
 
 // The one line that says how to run an export.
 std::string CmdLineUsage(const std::string& appName);
+// One line on stderr named after the program, as the run's error lines are:
+// "<program>: <text>", its control characters shown as the log shows them.
+void WriteErrorLine(const std::string& text);
 // What "--help" prints: the usage, the parameters and the exit codes.
 std::string CmdLineHelp(const std::string& appName);
 

@@ -24,10 +24,8 @@ void TFileWriter::CheckBackupPlace(const std::string& fileName) {
   // The backup takes the place of an older backup; anything but a regular
   // file there (a folder, a link, a device or FIFO) would make the previous
   // target go without its copy.
-  const std::string backup = fileName + ".bak";
-  if (const std::string kind = NonRegularFileKind(backup, false); !kind.empty())
-    throw EFCreateError("Cannot create file \"" + backup + "\" (the backup of \"" + ExtractFileName(fileName) +
-                        "\"). " + NotRegularFileText(kind));
+  if (const std::string kind = NonRegularFileKind(fileName + ".bak", false); !kind.empty())
+    throw EFCreateError(BackupFailureText(fileName, NotRegularFileText(kind)));
 }
 
 void TFileWriter::SetFileName(const std::string& fileName) {

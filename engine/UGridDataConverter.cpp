@@ -16,13 +16,18 @@
 
 namespace {
 void Step(const std::string& text) { TLog::Global()->Debug(text); }
+
+// What became of a stopped run's rows and target.
+std::string TargetKeptTail(int discardedRows) {
+  return (discardedRows > 0 ? DiscardedRowsText(discardedRows) + " and the target" : std::string("the target")) +
+         " was left as it was.";
+}
 }  // namespace
 
 const char* const kStoppedTargetKept = "Stopped: the target was left as it was.";
 
 std::string StoppedTargetKeptText(int discardedRows) {
-  if (discardedRows <= 0) return kStoppedTargetKept;
-  return "Stopped: " + DiscardedRowsText(discardedRows) + " and the target was left as it was.";
+  return discardedRows <= 0 ? kStoppedTargetKept : "Stopped: " + TargetKeptTail(discardedRows);
 }
 
 std::string DiscardedRowsText(int rows) {
@@ -220,10 +225,7 @@ void TGridDataConverter::Finish() {
 
 std::string TGridDataConverter::StoppedText() const {
   if (!FTargetKept) return "Stopped by " + StopSignalName() + ".";
-  return "Stopped by " + StopSignalName() + ": " +
-         (FLastDiscardedRows > 0 ? DiscardedRowsText(FLastDiscardedRows) + " and the target"
-                                 : std::string("the target")) +
-         " was left as it was.";
+  return "Stopped by " + StopSignalName() + ": " + TargetKeptTail(FLastDiscardedRows);
 }
 
 bool TGridDataConverter::HasNext() { return FDataReader->HasNext(); }

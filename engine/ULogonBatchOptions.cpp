@@ -1,6 +1,7 @@
 #include "engine/ULogonBatchOptions.h"
 
 #include "database/UDBLogonOption.h"
+#include "engine/USourceSchemaOptions.h"
 #include "foundation/UMyIniFile.h"
 #include "platform/db/Uni.h"
 #include "platform/rtl/SysUtils.h"
@@ -54,8 +55,7 @@ std::string TLogonBatchOptions::GetRunDatabase(bool* fromSession) const {
   if (fromSession) *fromSession = false;
   if (!SessionFile.empty() && FileExists(SessionFile)) {
     TMyIniFile ini(ExpandFileName(SessionFile));
-    std::string schema = ini.ReadString("Unload", "SourceSchema", "");
-    if (schema.empty()) schema = ini.ReadString("Unload", "Schema", "");
+    const std::string schema = TSourceSchemaOptions::ReadSchema(ini, "Unload");
     if (!schema.empty()) {
       if (fromSession) *fromSession = true;
       return schema;

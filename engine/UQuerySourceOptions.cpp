@@ -4,6 +4,7 @@
 #include "database/UDBObjectFactory.h"
 #include "database/UUniDBReader.h"
 #include "engine/UConvertSessionObjectFactory.h"
+#include "engine/USourceSchemaOptions.h"
 #include "foundation/UMyIniFile.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/StrUtils.h"
@@ -80,8 +81,7 @@ void TQuerySourceOptions::SaveToFile(const std::string& fileName, const std::str
 void TQuerySourceOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
   TSourceOptions::LoadFromFile(fileName, section);
   TMyIniFile ini(ExpandFileName(fileName));
-  std::string schema = ini.ReadString(section, "SourceSchema", "");
-  if (schema.empty()) schema = ini.ReadString(section, "Schema", "");
+  const std::string schema = TSourceSchemaOptions::ReadSchema(ini, section);
   if (!schema.empty()) FSchema = schema;
   FQueryOptions->LoadFromFile(fileName, section);
 }

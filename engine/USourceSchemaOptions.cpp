@@ -20,10 +20,14 @@ void TSourceSchemaOptions::SaveToFile(const std::string& fileName, const std::st
   ini.WriteBool(section, "ShowViews", FShowViews);
 }
 
+std::string TSourceSchemaOptions::ReadSchema(TIniFile& ini, const std::string& section) {
+  const std::string schema = ini.ReadString(section, "SourceSchema", "");
+  return schema.empty() ? ini.ReadString(section, "Schema", "") : schema;
+}
+
 void TSourceSchemaOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
   TMyIniFile ini(ExpandFileName(fileName));
-  FSchema = ini.ReadString(section, "SourceSchema", "");
-  if (FSchema.empty()) FSchema = ini.ReadString(section, "Schema", "");
+  FSchema = ReadSchema(ini, section);
   FShowViews = ini.ReadBool(section, "ShowViews", false);
   RefreshTableList();
 }

@@ -5,6 +5,8 @@
 #include "foundation/UDataConvertModel.h"
 #include "platform/rtl/Classes.h"
 
+class TIniFile;
+
 class TDBObjectFactory;
 
 class TSourceSchemaOptions : public TDataConvertModel {
@@ -17,6 +19,9 @@ public:
   // "SourceSchema" (old key "Schema"), "ShowViews"; then the item list.
   void LoadFromFile(const std::string& fileName, const std::string& section) override;
   bool SameAs(TDataConvertModel* other) override;
+  // The schema a session's section names: "SourceSchema", else the old key
+  // "Schema"; "" when neither does.
+  static std::string ReadSchema(TIniFile& ini, const std::string& section);
   // The schema's tables, followed by its views when FShowViews holds.
   void RefreshTableList();
 

@@ -534,7 +534,7 @@ std::string NotRegularFileText(const std::string& kind) { return "It is " + kind
 
 std::string NulFileNameText() { return "A file name cannot hold a NUL character."; }
 
-int OpenLogFileNoFollow(const std::string& fileName, unsigned mode, bool forReading) {
+int OpenLogFileNoFollow(const std::string& fileName, unsigned mode) {
   // A name that something other than a regular file takes is never opened
   // (opening a device can act on it); the checks after the open hold against
   // a swap in between.
@@ -548,9 +548,8 @@ int OpenLogFileNoFollow(const std::string& fileName, unsigned mode, bool forRead
     errno = S_ISLNK(st.st_mode) ? ELOOP : ENOTSUP;
     return -1;
   }
-  const int fd = ::open(
-      fileName.c_str(),
-      (forReading ? O_RDWR : O_WRONLY) | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, mode);
+  const int fd = ::open(fileName.c_str(),
+                        O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, mode);
   if (fd < 0) {
     // A FIFO without a reader (ENXIO) is refused as any FIFO is.
     if (errno == ENXIO) errno = ENOTSUP;
@@ -636,8 +635,11 @@ int BackUpFile(const std::string& fileName) {
 
 void BackUpTarget(const std::string& fileName) {
   if (const int err = BackUpFile(fileName); err != 0)
-    throw EFCreateError("Cannot create file \"" + fileName + ".bak\" (the backup of \"" + ExtractFileName(fileName) +
-                        "\"). " + SysErrorMessage(err));
+    throw EFCreateError(BackupFailureText(fileName, SysErrorMessage(err)));
+}
+
+std::string BackupFailureText(const std::string& fileName, const std::string& reason) {
+  return "Cannot create file \"" + fileName + ".bak\" (the backup of \"" + ExtractFileName(fileName) + "\"). " + reason;
 }
 
 // ---------------------------------------------------------------------------

@@ -197,6 +197,8 @@ int BackUpFile(const std::string& fileName);
 // made, raises EFCreateError "Cannot create file \"<file>.bak\" (the backup
 // of \"<name>\"). <reason>", and the caller leaves the target as it is.
 void BackUpTarget(const std::string& fileName);
+// "Cannot create file "<name>.bak" (the backup of "<name>"). <reason>"
+std::string BackupFailureText(const std::string& fileName, const std::string& reason);
 
 // "a regular file", "a folder", "a symbolic link", "a character device",
 // "a block device", "a FIFO" or "a socket", by the type bits of a mode.
@@ -216,10 +218,9 @@ std::string NulFileNameText();
 // a dangling one too, is refused with ELOOP and nothing is created where it
 // points. Only a regular file is taken: a device, FIFO or socket of the name is
 // refused with ENOTSUP without being opened, and a FIFO never blocks; a name
-// holding a NUL byte is refused with EINVAL. With
-// forReading the file is opened for reading too. Answers the descriptor, or -1
-// with errno set.
-int OpenLogFileNoFollow(const std::string& fileName, unsigned mode = 0644, bool forReading = false);
+// holding a NUL byte is refused with EINVAL. Answers the descriptor (for
+// writing), or -1 with errno set.
+int OpenLogFileNoFollow(const std::string& fileName, unsigned mode = 0644);
 // Why OpenLogFileNoFollow failed, as a message gives it: "It is a symbolic
 // link, not a regular file." (ELOOP for a link), "It is a FIFO, not a regular
 // file." (ENOTSUP), NulFileNameText for a name with a NUL byte, else the
