@@ -12,6 +12,10 @@
 namespace {
 
 std::atomic<int> gStopSignal{0};
+// The signal that ends the process at once (see SetStopEndsProcess): named by
+// StopSignalName for the last words, never seen by the work as a stop, so
+// nothing it does meanwhile reports a stop of its own.
+std::atomic<int> gEndingSignal{0};
 
 // The actions and their lock; never freed, the signal thread may outlive main.
 std::mutex& ActionLock() {
@@ -42,21 +46,23 @@ void TakeSignals() {
   for (;;) {
     int signal = 0;
     if (sigwait(&set, &signal) != 0) continue;
-    int none = 0;
-    if (!gStopSignal.compare_exchange_strong(none, signal)) {
-      // A second request: the process ends as the signal ends it.
-      ::signal(signal, SIG_DFL);
-      pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-      ::raise(signal);
-      continue;
-    }
-    std::lock_guard<std::mutex> guard(ActionLock());
+    std::unique_lock<std::mutex> guard(ActionLock());
     if (gEndsProcess) {
+      gEndingSignal = signal;
       try {
         if (LastWords()) LastWords()();
       } catch (...) {
       }
       ::_exit(128 + signal);
+    }
+    int none = 0;
+    if (!gStopSignal.compare_exchange_strong(none, signal)) {
+      // A second request: the process ends as the signal ends it.
+      guard.unlock();
+      ::signal(signal, SIG_DFL);
+      pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+      ::raise(signal);
+      continue;
     }
     for (auto& [id, action] : Actions()) action();
   }
@@ -76,13 +82,14 @@ void InstallStopSignals() {
 int StopSignal() { return gStopSignal.load(); }
 
 std::string StopSignalName() {
-  switch (StopSignal()) {
+  const int signal = gEndingSignal != 0 ? gEndingSignal.load() : StopSignal();
+  switch (signal) {
     case 0: return {};
     case SIGTERM: return "SIGTERM";
     case SIGINT: return "SIGINT";
     case SIGHUP: return "SIGHUP";
     case SIGQUIT: return "SIGQUIT";
-    default: return "signal " + std::to_string(StopSignal());
+    default: return "signal " + std::to_string(signal);
   }
 }
 
