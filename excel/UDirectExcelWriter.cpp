@@ -293,6 +293,37 @@ void TDirectExcelWriter::DeleteSheet() {
   RefreshSheetNames();
 }
 
+void TDirectExcelWriter::DeleteLaterRolloverSheets() {
+  RefreshSheetNames();
+  TWbDataWorkbook& book = *FWorkbook->Manager()->Workbook();
+  // The book views whose active sheet was removed.
+  std::vector<bool> showedRemoved(size_t(book.BookViews.Count()), false);
+  bool removed = false;
+  for (int counter = FSheetCounter + 1;; ++counter) {
+    const int index = IndexOfSheetName(RolloverSheetName(FBaseSheetName, counter));
+    if (index < 0 || !FWorkbook->GetItems(index)->Sheet()->HoldsCells()) break;
+    for (int i = 0; i < book.BookViews.Count() && i < int(showedRemoved.size()); ++i)
+      if (book.BookViews.GetItems(i)->ActiveTab == index) showedRemoved[size_t(i)] = true;
+    FCurSheet = nullptr;
+    FWorkbook->DeleteSheets(index, 1);
+    RefreshSheetNames();
+    removed = true;
+  }
+  if (!removed) return;
+  const int last = IndexOfSheetName(FCurSheetName);
+  FCurSheetIndex = last;
+  if (last < 0) return;
+  FCurSheet = FWorkbook->GetItems(last);
+  bool selected = false;
+  for (int i = 0; i < book.BookViews.Count() && i < int(showedRemoved.size()); ++i)
+    if (showedRemoved[size_t(i)]) {
+      book.BookViews.GetItems(i)->ActiveTab = last;
+      selected = true;
+    }
+  TWbDataWorksheet* sheet = FCurSheet->Sheet();
+  if (selected && sheet->SheetViews.Count() > 0) sheet->SheetViews.GetItems(0)->TabSelected = true;
+}
+
 void TDirectExcelWriter::AddSheet() {
   RefreshSheetNames();
   CheckRoomForSheet(*FWorkbook);

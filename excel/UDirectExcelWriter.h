@@ -58,6 +58,13 @@ protected:
   void DeleteSheet() override;
   void AddSheet() override;
   void DeleteAllSheets() override;
+  // Removes the worksheets "<base>_<n+1>", "<base>_<n+2>" ... after the last
+  // sheet "<base>_<n>" the run filled, as long as they follow one another: the
+  // first number that names no sheet, or names a chart or dialog sheet, ends
+  // them (such a sheet and any after it stay). Names that belonged to a removed
+  // sheet go with it; the link table of an XLS workbook refers to it no more.
+  // A view that showed a removed sheet shows the last sheet the run filled.
+  void DeleteLaterRolloverSheets() override;
   void SelectSheet() override;
   void WriteCell(const TExcelCellValue& cell) override;
   void RemoveCell(int col) override;

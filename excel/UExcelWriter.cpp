@@ -220,6 +220,17 @@ void TExcelWriter::AfterWork() {
     AbandonWork();
     CheckNotFailed();
   }
+  // A replaced sheet leaves no rows of an earlier run behind, in the rollover
+  // sheets this run did not reach either: the workbook holds this run's rows
+  // as a new one would.
+  if (!FNewFile && SameText(FSaveType, "replace")) {
+    try {
+      DeleteLaterRolloverSheets();
+    } catch (...) {
+      AbandonWork();
+      throw;
+    }
+  }
   SaveWorkbook();
 }
 

@@ -97,6 +97,10 @@ protected:
   virtual void DeleteSheet() = 0;
   virtual void AddSheet() = 0;
   virtual void DeleteAllSheets() {}
+  // A replace's end: the rollover sheets "<base>_<n>" that follow the last
+  // sheet the run filled, which an earlier run left, are removed (see
+  // TDirectExcelWriter).
+  virtual void DeleteLaterRolloverSheets() {}
   virtual void SelectSheet() = 0;
   virtual void WriteCell(const TExcelCellValue& cell) = 0;
   // Removes a cell of the current row (undoes a record that failed while

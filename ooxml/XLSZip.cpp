@@ -163,7 +163,12 @@ std::int64_t TXLSZipFile::Read(void* buffer, std::int64_t count) {
   if (n <= 0) return 0;
   std::int64_t got = 0;
   if (FCentral.Method == 8) {
-    got = FInflate->Read(buffer, n);
+    try {
+      got = FInflate->Read(buffer, n);
+    } catch (const EZlibError& e) {
+      // Damaged deflate data: the refusal names the entry, as the others do.
+      throw EZlibError(std::string(e.what()) + " in ZIP file entry \"" + FCentral.FileName + "\"");
+    }
   } else {
     TStream& s = *FArchive.FStream;
     const std::int64_t at = FLocal.DataOffset + FPos;

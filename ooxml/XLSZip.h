@@ -93,8 +93,9 @@ public:
   bool IsOpen() const { return FOpen; }
 
   // Reads uncompressed data. Raises "ZIP file is not open" for a method other
-  // than stored or deflated, "ZLib decompress error" for bad deflate data, and
-  // an error when the data ends early or its CRC does not match.
+  // than stored or deflated, "ZLib decompress error in ZIP file entry "<name>""
+  // for bad deflate data, and an error when the data ends early or its CRC does
+  // not match.
   std::int64_t Read(void* buffer, std::int64_t count) override;
   std::int64_t Write(const void* buffer, std::int64_t count) override;  // raises
   std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;

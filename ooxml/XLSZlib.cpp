@@ -7,7 +7,7 @@ namespace {
 
 constexpr int kLevels[4] = {0, 1, Z_DEFAULT_COMPRESSION, 9};
 
-[[noreturn]] void ZlibError() { throw Exception("ZLib decompress error"); }
+[[noreturn]] void ZlibError() { throw EZlibError("ZLib decompress error"); }
 [[noreturn]] void InvalidOperation() { throw Exception("Invalid stream operation"); }
 
 // zlib counts in 32-bit units: feed it in pieces no larger than this.

@@ -8,6 +8,14 @@
 #include <zlib.h>
 
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/SysUtils.h"
+
+// Deflate data that cannot be inflated ("ZLib decompress error"), or a zlib
+// stream that could not be set up.
+class EZlibError : public Exception {
+public:
+  using Exception::Exception;
+};
 
 class TCustomZlibStream : public TStream {
 public:
@@ -85,7 +93,7 @@ public:
   ~TDecompressionStream() override;
 
   // Returns fewer bytes than asked only at the end of the compressed data (or
-  // when the source has no more); raises "ZLib decompress error" on bad data.
+  // when the source has no more); raises EZlibError ("ZLib decompress error") on bad data.
   std::int64_t Read(void* buffer, std::int64_t count) override;
   std::int64_t Write(const void* buffer, std::int64_t count) override;  // raises
   // To 0 from the start (rewind), forward skips; answers the output position.

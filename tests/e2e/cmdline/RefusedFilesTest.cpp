@@ -175,9 +175,10 @@ TEST_F(RefusedFiles, ABackupPlaceThatIsNoRegularFileRefusesEveryFormat) {
 }
 
 // An Excel target that the run would refuse only once it opens the workbook
-// (not a workbook at all, a chart sheet as the sheet, a full sheet whose
-// rollover sheet is a chart sheet) is refused when the target is checked:
-// the query that deletes rows never reaches the server.
+// (not a workbook at all, a style part whose deflate data is damaged, a chart
+// sheet as the sheet, a full sheet whose rollover sheet is a chart sheet) is
+// refused when the target is checked: the query that deletes rows never
+// reaches the server.
 TEST_F(RefusedFiles, AnExcelTargetToBeRefusedIsFoundBeforeTheQueryRuns) {
   FConn->ExecSQL("create table t (id int, v varchar(10))");
   FConn->ExecSQL("insert into t values (1, 'a'), (2, 'b'), (3, 'c')");
@@ -187,12 +188,25 @@ TEST_F(RefusedFiles, AnExcelTargetToBeRefusedIsFoundBeforeTheQueryRuns) {
   kxtest::WriteFile(FDir + "/noise.xls", noise);
   MakeChartWorkbook("chart.xlsx", "other", "data");
   MakeChartWorkbook("roll.xlsx", "data", "data_2");
+  // The deflate data of "xl/styles.xml" starts with a block of the reserved type.
+  MakeChartWorkbook("styles.xlsx", "data", "chart");
+  {
+    std::string book = kxtest::ReadFile(FDir + "/styles.xlsx");
+    const size_t name = book.find("xl/styles.xml");
+    ASSERT_NE(name, std::string::npos);
+    const size_t header = name - 30;
+    ASSERT_EQ(book.compare(header, 4, "PK\x03\x04"), 0);
+    const size_t extra = uint8_t(book[header + 28]) | uint8_t(book[header + 29]) << 8;
+    book[name + 13 + extra] = char(0xFF);
+    kxtest::WriteFile(FDir + "/styles.xlsx", book);
+  }
   const std::string excel = "DestType=Excel\r\nSheetName=data\r\nSaveType=Append\r\nReplaceExistFile=0\r\n";
   const struct {
     std::string book, keys, message;
   } cases[] = {
       {"noise.xlsx", excel, "Can not read \"noise.xlsx\""},
       {"noise.xls", excel, "Can not read \"noise.xls\""},
+      {"styles.xlsx", excel, "Can not read \"styles.xlsx\": ZLib decompress error in ZIP file entry \"xl/styles.xml\""},
       {"chart.xlsx", excel, "The sheet \"data\" of \"chart.xlsx\" is a chart sheet: it holds no rows."},
       // The sheet holds its header and one row, all that two records a sheet allow.
       {"roll.xlsx", excel + "RecordLimit=2\r\n",
@@ -211,7 +225,8 @@ TEST_F(RefusedFiles, AnExcelTargetToBeRefusedIsFoundBeforeTheQueryRuns) {
     EXPECT_EQ("3", FConn->QueryFirstValue("select count(*) from " + Qualified("t")));
   }
   EXPECT_TRUE(kxtest::ExecutedStatements(*FConn, "RETURNING", since).empty());
-  EXPECT_EQ((std::vector<std::string>{"chart.xlsx", "noise.xls", "noise.xlsx", "q.ulq", "roll.xlsx"}), Outputs(FDir));
+  EXPECT_EQ((std::vector<std::string>{"chart.xlsx", "noise.xls", "noise.xlsx", "q.ulq", "roll.xlsx", "styles.xlsx"}),
+            Outputs(FDir));
 }
 
 // A session whose target is its own file, and a log file that is the

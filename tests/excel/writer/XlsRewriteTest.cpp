@@ -1,10 +1,12 @@
 // XLS workbooks of other programs (xlwt; LibreOffice, from a flat ODS written
 // here) with formulas that refer to other sheets and a named range, rewritten
-// by the Excel writer: rows appended to "Data", "Data" replaced, and an append
-// whose rollover puts a sheet before the sheets that hold the formulas. The
-// sheets the run does not touch are what they were: LibreOffice recalculates
-// the same values, xlrd lists the same names, and Apache POI reads and
-// evaluates every formula to the same result. The rows written are there once.
+// by the Excel writer: rows appended to "Data", "Data" replaced, an append
+// whose rollover puts a sheet before the sheets that hold the formulas, and a
+// replace that removes the rollover sheets of an earlier one that it does not
+// fill. The sheets the run does not touch are what they were: LibreOffice
+// recalculates the same values, xlrd lists the same names, and Apache POI reads
+// and evaluates every formula to the same result. The rows written are there
+// once.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -110,6 +112,8 @@ struct TCase {
   int Limit;
   TRows Rows;
   std::map<std::string, std::vector<std::string>> Written;  // sheet -> rows as xlrd's JSON
+  // An earlier run of its own (a replace, records per sheet as Limit) first.
+  TRows Earlier = {};
 };
 
 std::vector<std::string> DataRows(int AFrom, int ATo, bool AHeader) {
@@ -213,6 +217,9 @@ void RewriteAndCheck(const std::string& dir, const std::string& source, const st
   for (const TCase& c : cases) {
     const std::string file = dir + "/" + c.Name + ".xls";
     std::filesystem::copy_file(source, file);
+    if (!c.Earlier.empty()) {
+      ASSERT_EQ(Rewrite(file, {c.Name, "Replace", c.Limit, c.Earlier, {}}), 0) << c.Name;
+    }
     ASSERT_EQ(Rewrite(file, c), 0) << c.Name;
     files.push_back(file);
   }
@@ -288,12 +295,16 @@ TEST(XlsRewrite, LibreOfficeWorkbookKeepsItsFormulasAndNamesAfterAppendReplaceAn
   EXPECT_EQ(poi.at(source).Values.at("name MyRange ()"), "Data!$A$2:$A$6");
   EXPECT_EQ(NamesOf(XlrdFacts(source)), R"([["Print_Area", "More"], ["MyRange", ""]])");
   EXPECT_EQ(poi.at(source).Values.at("Fill!B12"), "A12*Data!$A$3 = 24.0");
-  RewriteAndCheck(dir, source, {"Other", "More", "Fill"},
-                  {{"lo-append", "Append", 0, Records(6, 8), {{"Data", DataRows(1, 8, true)}}},
-                   {"lo-replace", "Replace", 0, Records(1, 5), {{"Data", DataRows(1, 5, true)}}},
-                   {"lo-rollover",
-                    "Append",
-                    7,
-                    Records(6, 9),
-                    {{"Data", DataRows(1, 6, true)}, {"Data_2", DataRows(7, 9, true)}}}});
+  RewriteAndCheck(
+      dir, source, {"Other", "More", "Fill"},
+      {{"lo-append", "Append", 0, Records(6, 8), {{"Data", DataRows(1, 8, true)}}},
+       {"lo-replace", "Replace", 0, Records(1, 5), {{"Data", DataRows(1, 5, true)}}},
+       {"lo-rollover", "Append", 7, Records(6, 9), {{"Data", DataRows(1, 6, true)}, {"Data_2", DataRows(7, 9, true)}}},
+       // An earlier replace rolled over to Data_2 and Data_3, which this one, filling Data alone, removes.
+       {"lo-replace-fewer",
+        "Replace",
+        7,
+        Records(1, 5),
+        {{"Data", DataRows(1, 5, true)}, {"Data_2", {}}, {"Data_3", {}}},
+        Records(11, 24)}});
 }

@@ -279,9 +279,20 @@ TEST(ZipArchive, DamagedArchives) {
     TXLSZipArchive zip;
     zip.LoadFromStream(s);
     const std::string m = Message([&] { ReadEntry(zip, "a.xml"); });
-    EXPECT_TRUE(m == "CRC error in ZIP file entry \"a.xml\"" || m == "ZLib decompress error" ||
+    EXPECT_TRUE(m == "CRC error in ZIP file entry \"a.xml\"" ||
+                m == "ZLib decompress error in ZIP file entry \"a.xml\"" ||
                 m == "Unexpected end of data in ZIP file entry \"a.xml\"")
         << m;
+  }
+  // Deflate data that starts with a block of the reserved type: inflating
+  // fails at once, and the message names the entry.
+  {
+    std::string bad = z;
+    bad[35] = static_cast<char>(0xFF);
+    TStringStream s(bad);
+    TXLSZipArchive zip;
+    zip.LoadFromStream(s);
+    EXPECT_EQ(Message([&] { ReadEntry(zip, "a.xml"); }), "ZLib decompress error in ZIP file entry \"a.xml\"");
   }
   // A directory that claims more data than the entry has.
   {

@@ -1,0 +1,77 @@
+// A replace that fills fewer rollover sheets than the run before it removes
+// the ones it does not reach, in XLSX and XLS workbooks: no sheet keeps rows
+// of the earlier run, the user's sheets stay as they were (read back by
+// openpyxl or xlrd and by LibreOffice), and a view that showed a removed sheet
+// shows the last sheet the run filled.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "excel/UDirectExcelWriter.h"
+#include "excel/XLSSpreadsheet.h"
+#include "spreadsheet/WbManager.h"
+#include "tests/excel/support/ExcelTestSupport.h"
+
+using namespace kxexcel;
+
+namespace {
+
+int Export(const std::string& file, const std::vector<TColumnDef>& columns, const TRows& rows,
+           const std::string& sheet, int limit = 0) {
+  std::unique_ptr<TTableStruct> source(MakeSourceStruct("t", columns));
+  TDirectExcelWriter w;
+  w.SetFileName(file);
+  w.SetSheetName(sheet);
+  w.SetRecordLimit(limit);
+  w.SetSaveType("Replace");
+  return RunWriter(w, source.get(), rows);
+}
+
+int IndexOfSheet(const TXLSSpreadsheet& book, const std::string& name) {
+  for (int i = 0; i < book.GetCount(); ++i)
+    if (book.GetItems(i)->GetName() == name) return i;
+  return -1;
+}
+
+}  // namespace
+
+TEST(ReplaceRollover, ReplaceRemovesTheRolloverSheetsItDoesNotFill) {
+  for (const char* ext : {"xlsx", "xls"}) {
+    SCOPED_TRACE(ext);
+    const std::string file = kxtest::NewTempDir() + "/r." + ext;
+    const std::vector<TColumnDef> cols = {{"id", ftInteger}};
+    // The user's sheets: "Keep", and "data_6", which a gap in the numbers (no
+    // "data_5") parts from the rollover sheets of the runs.
+    EXPECT_EQ(Export(file, {{"mine", ftString}}, {{"kept"}}, "Keep"), 0);
+    EXPECT_EQ(Export(file, {{"mine", ftString}}, {{"mine too"}}, "data_6"), 0);
+    // The earlier run: two records a sheet into data, data_2, data_3, data_4.
+    TRows earlier;
+    for (int i = 1; i <= 7; ++i) earlier.push_back({std::to_string(100 + i)});
+    EXPECT_EQ(Export(file, cols, earlier, "data", 3), 0);
+    {
+      // The workbook opens on data_3.
+      TXLSSpreadsheet book;
+      book.SetFilename(file);
+      book.Read();
+      const int shown = IndexOfSheet(book, "data_3");
+      ASSERT_GE(shown, 0);
+      book.Manager()->Workbook()->BookViews.GetItems(0)->ActiveTab = shown;
+      for (int i = 0; i < book.GetCount(); ++i)
+        if (book.GetItems(i)->Sheet()->SheetViews.Count() > 0)
+          book.GetItems(i)->Sheet()->SheetViews.GetItems(0)->TabSelected = i == shown;
+      book.Write();
+    }
+    EXPECT_EQ(Export(file, cols, {{"1"}, {"2"}, {"3"}}, "data", 3), 0);
+    const std::vector<kxexcel::TSheet> want = {{"Keep", {{S("mine")}, {S("kept")}}},
+                                               {"data_6", {{S("mine")}, {S("mine too")}}},
+                                               {"data", {{S("id")}, {N(1)}, {N(2)}}},
+                                               {"data_2", {{S("id")}, {N(3)}}}};
+    for (const char* reader : {std::string(ext) == "xls" ? "xlrd" : "openpyxl", "libreoffice"})
+      EXPECT_EQ(CheckWorkbook(reader, file, want), "") << reader;
+    TXLSSpreadsheet book;
+    book.SetFilename(file);
+    book.Read();
+    EXPECT_EQ(book.Manager()->Workbook()->BookViews.GetItems(0)->ActiveTab, IndexOfSheet(book, "data_2"));
+  }
+}
