@@ -76,6 +76,7 @@ struct TCheckResult {
   bool Show = false;
   bool Available = false;
   std::string Current, Latest;
+  std::string Failure;  // why the manual check could not be made
 };
 
 // The window the notice stands over: the active one, else the program's main window.
@@ -97,7 +98,9 @@ void ShowResult(const std::string& caption, const TCheckResult& result) {
   }
   TNotifyUpdateDlg dialog(NoticeOwner());
   dialog.setWindowTitle(QStr(caption));
-  if (result.Available)
+  if (!result.Failure.empty())
+    dialog.ShowFailure(result.Failure);
+  else if (result.Available)
     dialog.ShowAvailable(result.Latest);
   else
     dialog.ShowLatest(result.Current);
@@ -182,7 +185,15 @@ void TNotifyUpdateDlg::ShowAvailable(const std::string& latest) {
 }
 
 void TNotifyUpdateDlg::ShowLatest(const std::string& current) {
-  lblHeader->setText(QStr("This is the latest version (" + current + ") of " + kProductName));
+  ShowNews("This is the latest version (" + current + ") of " + kProductName);
+}
+
+void TNotifyUpdateDlg::ShowFailure(const std::string& reason) {
+  ShowNews("The update check could not be made: " + reason);
+}
+
+void TNotifyUpdateDlg::ShowNews(const std::string& header) {
+  lblHeader->setText(QStr(header));
   lblNotify->setText("You can see update news on this page: ");
   const std::string link = GetWebServicePage("update_news.php") + "?product=" + kProductName;
   lblLink->setText(QStr(link));
@@ -204,7 +215,7 @@ bool TNotifyUpdateDlg::IsCheckDue(const std::string& lastCheck, TDateTime now) {
   return now - day > 1.0;
 }
 
-std::string TNotifyUpdateDlg::QueryLatestVersion(const std::string& current) {
+std::string TNotifyUpdateDlg::QueryLatestVersion(const std::string& current, std::string* failure) {
   const std::string url = GetWebServicePage("versioncheck.php") + "?product=" + kProductName +
                           "&version=" + UrlEncode(GetFileVersionString(GetModuleFileName())) + "&username=";
   THttpClient client;
@@ -216,12 +227,19 @@ std::string TNotifyUpdateDlg::QueryLatestVersion(const std::string& current) {
     std::lock_guard<std::mutex> lock(checks.Lock);
     checks.Clients.insert(&client);
   }
-  std::string latest;
+  std::string latest, why;
   try {
     latest = Trim(HttpGetString(client, url));
+    if (client.ResponseCode() != 200) why = "the web service answered with status " + IntToStr(client.ResponseCode());
+  } catch (const EHttpProtocolError& e) {
+    why = "the web service answered with status " + IntToStr(e.ErrorCode);
   } catch (const std::exception& e) {
-    TLog::Global()->Debug("Update check: " + std::string(e.what()));
+    why = e.what();
+  }
+  if (!why.empty()) {
+    TLog::Global()->Debug("Update check: " + why);
     latest = current;
+    if (failure) *failure = why;
   }
   std::lock_guard<std::mutex> lock(checks.Lock);
   checks.Clients.erase(&client);
@@ -257,8 +275,8 @@ void TNotifyUpdateDlg::CheckUpdate() {
     TCheckResult result;
     result.Show = true;
     result.Current = GetVersionMajorMinor(GetModuleFileName());
-    result.Latest = QueryLatestVersion(result.Current);
-    result.Available = UpdateExists(result.Current, result.Latest);
+    result.Latest = QueryLatestVersion(result.Current, &result.Failure);
+    result.Available = result.Failure.empty() && UpdateExists(result.Current, result.Latest);
     RegWriteString(kSettingsKey, "CheckUpdateDate", TodayText());
     return result;
   });

@@ -37,6 +37,9 @@ public:
   void ShowAvailable(const std::string& latest);
   // "This is the latest version ..." with the update-news page.
   void ShowLatest(const std::string& current);
+  // "The update check could not be made: " and why, with the update-news page
+  // (the manual check; the automatic one stays quiet).
+  void ShowFailure(const std::string& reason);
 
   // An update exists when the latest version reads as a number other than 0
   // (with "." as decimal separator, whatever the locale) and differs from the
@@ -46,8 +49,9 @@ public:
   // anything but eight digits of a real date raises EConvertError.
   static bool IsCheckDue(const std::string& lastCheck, TDateTime now);
   // The latest version the service names; the current version when the
-  // request fails.
-  static std::string QueryLatestVersion(const std::string& current);
+  // request fails or the service answers with a status other than 200, and
+  // then *failure (when given) says why.
+  static std::string QueryLatestVersion(const std::string& current, std::string* failure = nullptr);
 
   // The clock of the checks (Now by default); tests set their own.
   static void SetClock(std::function<TDateTime()> clock);
@@ -57,6 +61,9 @@ public:
   static void Shutdown();
 
 private:
+  // The header given, then the update-news page.
+  void ShowNews(const std::string& header);
+
   QLabel* lblHeader;
   QLabel* lblNotify;
   THyperLink* lblLink;

@@ -260,18 +260,26 @@ void TTaskListForm::acRefreshExecute() {
   TryTask([this] { TaskSchedulerRefresh(); });
 }
 
-void TTaskListForm::acNewExecute() {
+void TTaskListForm::acNewExecute() { NewTask(""); }
+
+bool TTaskListForm::NewTaskForProgram(const std::string& programFile) { return NewTask(programFile); }
+
+bool TTaskListForm::NewTask(const std::string& programFile) {
   TTaskItem* task = nullptr;
-  RunNewTaskWizard(Scheduler.get(), task, "", this);
+  const bool saved = RunNewTaskWizard(Scheduler.get(), task, programFile, this);
+  // The item goes with the refresh: its name is what finds its row again.
+  const QString name = saved && task ? QStr(task->Name()) : QString();
   // The wizard refreshes the scheduler when it drops its task, so the rows are
   // always read again.
   acRefresh->trigger();
-}
-
-bool TTaskListForm::NewTaskForProgram(const std::string& programFile) {
-  TTaskItem* task = nullptr;
-  const bool saved = RunNewTaskWizard(Scheduler.get(), task, programFile, this);
-  acRefresh->trigger();
+  // The new task is the one Run, Delete and Properties then act on.
+  for (int i = 0; !name.isEmpty() && i < ListView->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* row = ListView->topLevelItem(i);
+    if (row->text(colName) != name) continue;
+    ListView->setCurrentItem(row);  // selects it alone
+    ListView->scrollToItem(row);
+    break;
+  }
   return saved;
 }
 

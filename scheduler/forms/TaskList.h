@@ -75,6 +75,9 @@ private:
   // Status and Last Result as wide as their longest text (never narrower than at the start).
   void FitResultColumns();
   std::vector<QTreeWidgetItem*> SelectedRows() const;
+  // Runs the wizard (with the program when one is given) and reads the rows
+  // again; the row of a task it saved is then the one selected.
+  bool NewTask(const std::string& programFile);
   QTreeWidgetItem* RowOfTask(const std::string& id) const;
   // A task started by Run: its id, name and what its run state was.
   struct TWatchedRun {

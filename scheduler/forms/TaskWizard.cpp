@@ -57,6 +57,16 @@ QRadioButton* NewRadio(QWidget* parent, const char* name, const char* text, bool
   return radio;
 }
 
+// The start proposed for a schedule at that moment: the whole minute after
+// the next one, so that it still lies ahead while the wizard is finished (a
+// task that runs once at a minute gone by never runs); at the end of an hour
+// or a day it moves into the next one.
+TDateTime ProposedStart(TDateTime now) {
+  QDateTime at = ToQDateTime(now);
+  at.setTime(QTime(at.time().hour(), at.time().minute()));
+  return FromQDateTime(at.addSecs(120));
+}
+
 }  // namespace
 
 TNewTaskWizard::TNewTaskWizard(TTaskScheduler* scheduler, QWidget* parent) : QDialog(parent), FScheduler(scheduler) {
@@ -223,7 +233,8 @@ TNewTaskWizard::TNewTaskWizard(TTaskScheduler* scheduler, QWidget* parent) : QDi
   connect(Panels, &TTriggerPanels::Changed, this, [this] { UpdateActions(); });
   connect(ckbRunLoggedOff, &QCheckBox::clicked, this, [this] { FLoggedOffChosen = true; });
 
-  Panels->SetDateTimes(SchedulerNow(FScheduler));
+  FProposedStart = ProposedStart(SchedulerNow(FScheduler));
+  Panels->SetDateTimes(FProposedStart);
   ComboBox1->setCurrentIndex(0);
   ComboBox1Select();
   edUser->setEnabled(false);
@@ -239,6 +250,14 @@ QWidget* TNewTaskWizard::NewPage(const char* name) {
   return page;
 }
 
+void TNewTaskWizard::ProposeStart() {
+  // The time proposed when the wizard opened may have passed while the first
+  // pages were filled in: the pickers the user left as they were move on.
+  const TDateTime next = ProposedStart(SchedulerNow(FScheduler));
+  Panels->MoveDateTimes(FProposedStart, next);
+  FProposedStart = next;
+}
+
 TNewTaskWizard::TPage TNewTaskWizard::CurrentPage() const { return static_cast<TPage>(FPages->currentIndex()); }
 
 TTriggerType TNewTaskWizard::ChosenKind() const {
@@ -249,6 +268,7 @@ TTriggerType TNewTaskWizard::ChosenKind() const {
 }
 
 void TNewTaskWizard::GoTo(TPage page) {
+  if (page == pgTriggerDetails) ProposeStart();
   FPages->setCurrentIndex(page);
   UpdateButtons();
 }
@@ -314,10 +334,10 @@ bool TNewTaskWizard::CreateTaskItem() {
       FTask->InsertAction(TASK_ACTION_EXEC);
       FTask->SetCurrentAction(1);
     }
-    const std::string program = StdStr(edtApplicationName->text());
-    const std::string parameters = StdStr(edtParameters->text());
-    FTask->SetApplicationName(program);
-    FTask->SetParameters(program == GetModuleFileName() ? parameters + " " + name : parameters);
+    FTask->SetApplicationName(StdStr(edtApplicationName->text()));
+    // The parameters as typed, also for this program itself: its command line
+    // takes name=value parameters only, and a task name is none.
+    FTask->SetParameters(StdStr(edtParameters->text()));
     FTask->SetWorkingDirectory(StdStr(edtWorkDir->text()));
     if (FScheduler->RunningVistaOrLater() && ckbVistaHighestPrivileges->isChecked() && UserIsAdmin())
       FTask->TaskDefinition()->Principal.RunLevel = TASK_RUNLEVEL_HIGHEST;

@@ -58,6 +58,8 @@ public:
 private:
   QWidget* NewPage(const char* name);
   void GoTo(TPage page);
+  // Moves the start proposed in the schedule's pickers to the present.
+  void ProposeStart();
   bool CreateTaskItem();
   bool Finish();
   void Discard();
@@ -69,6 +71,7 @@ private:
   TTaskScheduler* FScheduler;
   TTaskItem* FTask = nullptr;
   TTriggerType FKind = ttOnce;
+  TDateTime FProposedStart = 0;   // the start the pickers were last given
   bool FLoggedOffChosen = false;  // the user set "Run whether the user is logged on or not"
   QStackedWidget* FPages;
 };

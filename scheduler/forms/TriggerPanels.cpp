@@ -250,6 +250,15 @@ void TTriggerPanels::SetDateTimes(TDateTime value) {
   for (auto* d : {dtStartDateOnce, dtStartDateDaily}) d->setDate(v.date());
 }
 
+void TTriggerPanels::MoveDateTimes(TDateTime from, TDateTime to) {
+  const QDateTime was = ToQDateTime(from);
+  const QDateTime v = ToQDateTime(to);
+  for (auto* t : {dtStartTimeOnce, dtStartTimeDaily, dtStartTimeWeekly, dtStartTimeMonthly})
+    if (t->time().hour() == was.time().hour() && t->time().minute() == was.time().minute()) t->setTime(v.time());
+  for (auto* d : {dtStartDateOnce, dtStartDateDaily})
+    if (d->date() == was.date()) d->setDate(v.date());
+}
+
 void TTriggerPanels::Load(TTriggerType kind, TDateTime start, const TTriggerTypeUnion& details) {
   ShowKind(kind);
   const QDateTime at = ToQDateTime(start);

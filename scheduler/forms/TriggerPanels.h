@@ -34,6 +34,9 @@ public:
   TTriggerType ShownKind() const;
   // Every time and date picker.
   void SetDateTimes(TDateTime value);
+  // Every picker that still shows `from` (a time to the minute, a date) is set
+  // to `to`; what the user chose stays.
+  void MoveDateTimes(TDateTime from, TDateTime to);
   // Fills the panel of the kind. In the properties style the monthly panel
   // allows only the trigger's own monthly kind, unless set free here.
   void SetMonthlyKindFixed(bool value) { FFixMonthlyKind = value; }

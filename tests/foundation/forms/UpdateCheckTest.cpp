@@ -1,6 +1,7 @@
 // The update check against a stand-in web service on 127.0.0.1: once a day
-// on its own, the settings it keeps, the question it asks, the two dialogs,
-// and the version answer read with "." whatever the locale.
+// on its own, the settings it keeps, the question it asks, its dialogs (a
+// manual check that could not be made says why), and the version answer read
+// with "." whatever the locale.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -149,7 +150,7 @@ TEST_F(UpdateCheckTest, AutomaticCheckShowsNothingWithoutAnUpdate) {
   EXPECT_EQ(service.Requests().size(), 1u);
 }
 
-TEST_F(UpdateCheckTest, ManualCheckShowsLatestOrAvailable) {
+TEST_F(UpdateCheckTest, ManualCheckShowsLatestOrAvailableOrWhyItCouldNotBeMade) {
   kxtest::TTestWebService service;
   At(10, 9, 0);
   struct {
@@ -158,7 +159,7 @@ TEST_F(UpdateCheckTest, ManualCheckShowsLatestOrAvailable) {
   } cases[] = {
       {"4.0", "This is the latest version (4.0) of Kestrix"},
       {"", "This is the latest version (4.0) of Kestrix"},
-      {nullptr, "This is the latest version (4.0) of Kestrix"},
+      {nullptr, "The update check could not be made: the web service answered with status 404"},
       {"4.2", "Updates are available for Kestrix, version 4.2"},
   };
   for (const auto& c : cases) {
@@ -171,12 +172,37 @@ TEST_F(UpdateCheckTest, ManualCheckShowsLatestOrAvailable) {
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].Caption, "Check Update");
     EXPECT_EQ(shown[0].Header, c.header);
-    if (std::string(c.header).find("latest") != std::string::npos) {
+    if (std::string(c.header).find("Updates") == std::string::npos) {
       EXPECT_EQ(shown[0].Notify, "You can see update news on this page: ");
       EXPECT_EQ(shown[0].Link, service.BaseUrl() + "update_news.php?product=Kestrix");
     }
   }
   EXPECT_EQ(RegReadString(kKey, "CheckUpdateDate"), "20240310");
+}
+
+// Without the service (nothing listens at its address): the manual check says
+// that it could not be made and why; the automatic one shows nothing.
+TEST_F(UpdateCheckTest, WithoutTheServiceTheManualCheckSaysWhyAndTheAutomaticOneStaysQuiet) {
+  const int port = kxtest::FreeLocalPort();
+  ASSERT_NE(port, 0);
+  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/kestrix/";
+  RegWriteString(kKey, "WebServiceUrl", url);
+  At(10, 9, 0);
+  const auto shown = Run(&TNotifyUpdateDlg::CheckUpdate);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].Caption, "Check Update");
+  // The client's own words on the connection follow.
+  const std::string failed = "The update check could not be made: ";
+  EXPECT_EQ(shown[0].Header.substr(0, failed.size()), failed) << shown[0].Header;
+  EXPECT_NE(shown[0].Header.find(std::to_string(port)), std::string::npos) << shown[0].Header;
+  EXPECT_EQ(shown[0].Notify, "You can see update news on this page: ");
+  EXPECT_EQ(shown[0].Link, url + "update_news.php?product=Kestrix");
+  EXPECT_EQ(RegReadString(kKey, "CheckUpdateDate"), "20240310");
+
+  RegWriteString(kKey, "NotNotifyUpdate", "");  // the first start: the check is due
+  EXPECT_TRUE(Run(&TNotifyUpdateDlg::NotifyUpdate).empty());
+  EXPECT_EQ(RegReadString(kKey, "NotNotifyUpdate"), "False");
+  RegWriteString(kKey, "WebServiceUrl", "");
 }
 
 // A notice that arrives while another dialog is open (the logon at the first

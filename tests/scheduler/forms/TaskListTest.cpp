@@ -35,6 +35,11 @@ public:
     for (int col = 0; row && col < 6; ++col) texts.push_back(row->text(col).toStdString());
     return texts;
   }
+  std::vector<std::string> Selected(TTaskListForm& form) {
+    std::vector<std::string> names;
+    for (QTreeWidgetItem* row : form.ListView->selectedItems()) names.push_back(row->text(0).toStdString());
+    return names;
+  }
   std::vector<std::string> Names(TTaskListForm& form) {
     std::vector<std::string> names;
     for (int i = 0; i < form.ListView->topLevelItemCount(); ++i)
@@ -247,14 +252,16 @@ TEST_F(TaskListTest, CreateAndScheduleTaskRunsTheWizardForTheBatchFileThenShowsT
     for (int page = 0; page < 4; ++page) w.btnNextClick();
     return d.result();
   });
-  std::vector<std::string> listed;
+  std::vector<std::string> listed, selected;
   prompts.OnModal([&](QDialog& d) {
     listed = Names(static_cast<TTaskListForm&>(d));
+    selected = Selected(static_cast<TTaskListForm&>(d));
     return int(QDialog::Accepted);
   });
   EXPECT_TRUE(CreateAndScheduleTask("/home/tester/orders.sh"));
   EXPECT_EQ((std::vector<std::string>{"Modal: NewTaskWizard", "Modal: TaskListForm"}), prompts.LogOf("Modal"));
   EXPECT_EQ((std::vector<std::string>{"Orders"}), listed);
+  EXPECT_EQ((std::vector<std::string>{"Orders"}), selected) << "the new task is the one selected";
   EXPECT_EQ("/home/tester/orders.sh", Stored("Orders").Definition->Actions[0]->Path);
 
   // Cancel in the wizard still shows the list; without any scheduler nothing opens.
@@ -294,6 +301,19 @@ TEST_F(TaskListTest, PropertiesRefillTheRowAndNewTaskAddsOne) {
   });
   form.acNew->trigger();
   EXPECT_EQ((std::vector<std::string>{"Added", "Nightly"}), Names(form));
+  // The new task's row alone is selected, so Run, Delete and Properties act on it.
+  EXPECT_EQ((std::vector<std::string>{"Added"}), Selected(form));
+  EXPECT_EQ(form.ListView->topLevelItem(0), form.ListView->currentItem());
+  EXPECT_TRUE(form.acRun->isEnabled() && form.acDelete->isEnabled() && form.acProperties->isEnabled());
+
+  // Cancel selects nothing.
+  prompts.OnModal([&](QDialog& d) {
+    static_cast<TNewTaskWizard&>(d).reject();
+    return d.result();
+  });
+  form.acNew->trigger();
+  EXPECT_TRUE(Selected(form).empty());
+  EXPECT_FALSE(form.acRun->isEnabled() || form.acDelete->isEnabled() || form.acProperties->isEnabled());
 }
 
 }  // namespace

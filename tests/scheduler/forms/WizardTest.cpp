@@ -342,18 +342,61 @@ TEST_F(WizardTest, ReplacingATaskAsksAndKeepsOnlyTheNewProgram) {
   EXPECT_EQ(1u, env->Store->List().size());
 }
 
-TEST_F(WizardTest, ThisProgramAsTheProgramGetsTheTaskNameAsItsLastParameter) {
+// The program proposed is this one, whose command line takes name=value
+// parameters only: the task's name is not added to them.
+TEST_F(WizardTest, ThisProgramAsTheProgramKeepsItsParametersAsTyped) {
   auto s = Open(true);
   ASSERT_TRUE(Run(*s, [&](TNewTaskWizard& w) {
-    SetText(&w, "edtParameters", "session=a.uld");
-    ToDetails(w, "Nightly", 6);  // "Wnen Idle"
+    SetText(&w, "edtParameters", "session=a.uld logfile=task.log");
+    ToDetails(w, "daily join", 6);  // "Wnen Idle"
     w.btnNextClick();
     w.btnNextClick();
   }));
-  const TStoredTask task = Stored("Nightly");
+  const TStoredTask task = Stored("daily join");
   EXPECT_EQ(GetModuleFileName(), task.Definition->Actions[0]->Path);
-  EXPECT_EQ("session=a.uld Nightly", task.Definition->Actions[0]->Arguments);
+  EXPECT_EQ("session=a.uld logfile=task.log", task.Definition->Actions[0]->Arguments);
   EXPECT_EQ(TASK_TRIGGER_IDLE, task.Definition->Triggers[0]->Type);
+}
+
+// The start proposed lies ahead: the whole minute after the next one, into
+// the next hour or day. It is proposed again when the schedule's page opens,
+// for the pickers the user left alone, since the first pages take time.
+TEST_F(WizardTest, TheStartProposedLiesAheadWhenTheSchedulePageOpens) {
+  const struct {
+    TDateTime opened, details;
+    const char* once;  // the once trigger stored with the proposal
+  } cases[] = {
+      {EncodeDateTime(2024, 3, 1, 8, 0, 0, 0), EncodeDateTime(2024, 3, 1, 8, 0, 0, 0), "2024-03-01T08:02:00"},
+      {EncodeDateTime(2024, 3, 1, 8, 0, 0, 0), EncodeDateTime(2024, 3, 1, 8, 9, 59, 999), "2024-03-01T08:11:00"},
+      {EncodeDateTime(2024, 3, 1, 8, 58, 1, 0), EncodeDateTime(2024, 3, 1, 8, 58, 1, 0), "2024-03-01T09:00:00"},
+      {EncodeDateTime(2024, 3, 1, 8, 0, 0, 0), EncodeDateTime(2024, 12, 31, 23, 59, 30, 0), "2025-01-01T00:01:00"},
+  };
+  auto s = Open(true);
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string name = "Once " + std::to_string(++n);
+    SCOPED_TRACE(c.once);
+    fake->Clock = c.opened;
+    std::string dailyTime, dailyDate;
+    ASSERT_TRUE(Run(*s, [&](TNewTaskWizard& w) {
+      // A time the user set stays.
+      SetTime(&w, "dtStartTimeWeekly", 6, 15);
+      fake->Clock = c.details;
+      ToDetails(w, name, 0);
+      ASSERT_EQ(TNewTaskWizard::pgTriggerDetails, w.CurrentPage());
+      dailyTime = W<QTimeEdit>(&w, "dtStartTimeDaily")->time().toString("HH:mm").toStdString();
+      dailyDate = W<QDateEdit>(&w, "dtStartDateDaily")->date().toString("yyyy-MM-dd").toStdString();
+      EXPECT_EQ(QTime(6, 15), W<QTimeEdit>(&w, "dtStartTimeWeekly")->time());
+      w.btnNextClick();
+      w.btnNextClick();
+      w.btnNextClick();
+    }));
+    const TStoredTask task = Stored(name);
+    ASSERT_EQ(1u, task.Definition->Triggers.size());
+    EXPECT_EQ(c.once, task.Definition->Triggers[0]->StartBoundary);
+    EXPECT_EQ(std::string(c.once).substr(11, 5), dailyTime);
+    EXPECT_EQ(std::string(c.once).substr(0, 10), dailyDate);
+  }
 }
 
 TEST_F(WizardTest, BadNamesAreRefusedOnTheNamePage) {

@@ -2,9 +2,10 @@
 // a real cron daemon: busybox crond on a spool of this test, whose crontab the
 // scheduler writes through "busybox crontab -c <spool>". A saved query
 // session, whose logon names no database, is scheduled with the wizard's
-// defaults for the next minute; crond starts the runner, which runs Kestrix,
-// which runs the query in the session's database and exports its rows; Run
-// does it again. A start that did not run (nobody logged on) and a run that
+// defaults, its start the one proposed; the new task's row is selected, so
+// Run runs it at once: the runner runs Kestrix, which runs the query in the
+// session's database and exports its rows; at the start proposed crond does
+// it again. A start that did not run (nobody logged on) and a run that
 // failed (a wrong password) show their reason in the list, in Run's message
 // and in the log.
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -169,7 +171,7 @@ protected:
   std::shared_ptr<TTaskEnvironment> env;
 };
 
-TEST_F(CronTaskListTest, ASessionScheduledForTheNextMinuteRunsUnderCrondAndThroughRun) {
+TEST_F(CronTaskListTest, ASessionScheduledAtTheProposedStartRunsThroughRunAndUnderCrond) {
   KX_REQUIRE_MYSQL(server);
   if (kxtest::RunCommand("busybox crond --help") == 127) GTEST_SKIP() << "busybox has no crond";
   LoadCustomers(server);
@@ -178,9 +180,9 @@ TEST_F(CronTaskListTest, ASessionScheduledForTheNextMinuteRunsUnderCrondAndThrou
       {"/bin/sh", "-c", "exec busybox crond -f -c " + Quote(spool) + " -L " + Quote(dir + "/crond.log") + " -l 8"}, {});
 
   const std::string name = "Customers next minute";
-  TDateTime at = 0;
-  bool ticked = false, listedScheduled = false;
-  std::string loggedOffText, scheduledRow[3], demandRow[3];
+  TDateTime at = 0, proposedAt = 0;
+  bool listedScheduled = false, newRowSelected = false;
+  std::string loggedOffText, demandExport, scheduledRow[3], demandRow[3];
   kxtest::TXRig rig;
   rig.Run([&] { ShowTaskList(); },
           [&](kxtest::TXRig& r) {
@@ -205,25 +207,14 @@ TEST_F(CronTaskListTest, ASessionScheduledForTheNextMinuteRunsUnderCrondAndThrou
             r.Click("btnNext");
             QWidget* time = r.WaitForWidget("dtStartTimeOnce");
             if (!time) return;
-            // The next minute that leaves the wizard time to finish, on today's date
-            // (the date's default).
-            for (;;) {
-              const TDateTime now = Now();
-              at = (std::floor((now + 20.0 / 86400) * 1440) + 1) / 1440;
-              if (std::floor(at) == std::floor(now)) break;
-              Sleep(5000);
-            }
-            // The hour selected first: a time edit takes what is typed into one
-            // section at a time, and the next minute may be in the next hour.
-            r.Click("dtStartTimeOnce");
-            r.Key("Home");
-            r.Key("shift+Right");
-            r.Key("shift+Right");
-            r.Type(FormatDateTime("hh:nn", at));
-            ticked = r.WaitFor("the start time typed", [&] {
-              return static_cast<QTimeEdit*>(time)->time().toString("HH:mm").toStdString() ==
-                     FormatDateTime("hh:nn", at);
+            // The start as the wizard proposes it, on the date it proposes: it
+            // lies ahead, a minute or two from now.
+            at = r.OnGui([&] {
+              const QTime t = static_cast<QTimeEdit*>(time)->time();
+              const QDate d = wizard->findChild<QDateEdit*>("dtStartDateOnce")->date();
+              return EncodeDateTime(d.year(), d.month(), d.day(), t.hour(), t.minute(), 0, 0);
             });
+            proposedAt = Now();
             r.Shot("trigger details");
             r.Click("btnNext");
             r.WaitForWidget("ckbRunLoggedOff");
@@ -237,49 +228,53 @@ TEST_F(CronTaskListTest, ASessionScheduledForTheNextMinuteRunsUnderCrondAndThrou
             r.WaitForWidget("lblTaskNextTime");
             r.Click("btnNext");  // "&Finish"
 
+            // The new task's row is selected: Run needs no click on it first.
             r.WaitFor("the new task listed", [&] { return Row(view, name) != nullptr; });
+            newRowSelected = r.WaitFor("the new task selected", [&] {
+              return Row(view, name)->isSelected() && list->findChild<QWidget*>("btnRun")->isEnabled();
+            });
             r.Shot("task listed");
-            // crond starts the runner at the minute; the export takes a moment.
-            listedScheduled = r.WaitFor(
-                "the scheduled run", [&] { return State(name).Results >= 1 && State(name).Running.empty(); }, 150000);
-            r.Click("btnRefresh");
-            r.WaitFor("the run listed", [&] { return Cell(r, view, name, 3) != "Never"; });
-            for (int i = 0; i < 3; ++i) scheduledRow[i] = Cell(r, view, name, 3 + (i == 2 ? 3 : i));
-            r.Shot("after the scheduled run");
-
-            // The same through Run: the row changes when the run ends. The list
-            // shows the last run to the second, and a quick scheduled run can end
-            // within the second it started: Run waits for the next second.
-            while (LocaleDateTimeText(Now()) == scheduledRow[0]) Sleep(100);
-            ::unlink(exported.c_str());
-            ClickRow(r, view, name);
             r.Click("btnRun");
             r.WaitFor(
                 "the run on demand listed",
                 [&] { return Cell(r, view, name, 6) == "Succeeded (run on demand)." && kxtest::FileExists(exported); },
                 90000);
             for (int i = 0; i < 3; ++i) demandRow[i] = Cell(r, view, name, 3 + (i == 2 ? 3 : i));
+            demandExport = Exported();
+            ::unlink(exported.c_str());
             r.Shot("after the run on demand");
+
+            // crond starts the runner at the minute; the export takes a moment.
+            listedScheduled = r.WaitFor(
+                "the scheduled run", [&] { return State(name).Results >= 2 && State(name).Running.empty(); }, 180000);
+            r.Click("btnRefresh");
+            r.WaitFor("the scheduled run listed", [&] { return Cell(r, view, name, 3) != demandRow[0]; });
+            for (int i = 0; i < 3; ++i) scheduledRow[i] = Cell(r, view, name, 3 + (i == 2 ? 3 : i));
+            r.Shot("after the scheduled run");
             r.Click("btnClose");
           },
           300);
   crond.Kill();
 
-  EXPECT_TRUE(ticked);
+  EXPECT_GT(at, proposedAt) << "the start proposed lies ahead";
+  EXPECT_LE(at - proposedAt, 2.0 / 1440) << FormatDateTime("yyyy-mm-dd hh:nn:ss", at);
+  EXPECT_TRUE(newRowSelected);
   EXPECT_EQ("[x] Tasks run from your crontab, which starts them whether you are logged on or not.", loggedOffText);
+  EXPECT_EQ("Succeeded (run on demand).", demandRow[2]);
+  EXPECT_EQ(queryRows, demandExport) << kxtest::ReadFile(dir + "/export.log");
   ASSERT_TRUE(listedScheduled) << kxtest::ReadFile(dir + "/crond.log") << LogOf(name);
   const std::string when = FormatDateTime("yyyy-mm-dd hh:nn:ss", at);
   EXPECT_NE("Never", scheduledRow[0]);
+  EXPECT_NE(demandRow[0], scheduledRow[0]) << "the last run time moved on";
   EXPECT_EQ("No more runs", scheduledRow[1]) << "a task that runs once";
   EXPECT_EQ("Succeeded (run of " + when + ").", scheduledRow[2]) << LogOf(name);
-  EXPECT_EQ("Succeeded (run on demand).", demandRow[2]);
-  EXPECT_NE(scheduledRow[0], demandRow[0]) << "the last run time moved on";
 
   // The export, the crontab and the task's log.
   EXPECT_TRUE(ContainsStr(queryRows, "\tAda Lovelace\t")) << queryRows;
   EXPECT_EQ(queryRows, Exported()) << kxtest::ReadFile(dir + "/export.log");
   auto task = env->Store->Find(name);
   ASSERT_TRUE(task);
+  EXPECT_EQ(Parameters(server, server.password), task->Definition->Actions[0]->Arguments);
   EXPECT_EQ(TASK_LOGON_PASSWORD, task->Definition->Principal.LogonType) << "runs whether logged on or not";
   std::string crontab;
   ASSERT_EQ(0, kxtest::RunCommand("busybox crontab -c " + Quote(spool) + " -l", &crontab));
