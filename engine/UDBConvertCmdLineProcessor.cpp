@@ -10,6 +10,7 @@
 
 #include "database/UDBObjectFactory.h"
 #include "database/UDBType.h"
+#include "database/ULogonOption.h"
 #include "database/UUniSqlExecutor.h"
 #include "engine/UConvertSession.h"
 #include "engine/UConvertSessionCmdHandler.h"
@@ -193,7 +194,13 @@ int TDBConvertCmdLineProcessor::Process() {
     return ceFileFailed;
   }
   if (!FWorkspaceFile.empty()) ReadWorkspace();
-  if (!Logon()) return ceLogonFailed;
+  try {
+    if (!Logon()) return ceLogonFailed;
+  } catch (const ELogonSettingError& e) {
+    // A logon given wrongly (a port that is no port) is never tried.
+    FLogger->Error(e.what());
+    return ceFileFailed;
+  }
   BeginWork();
   if (!FWorkspaceFile.empty()) return RunWorkspace();
   if (!FSessionFile.empty()) return RunSession();
@@ -254,6 +261,8 @@ bool TDBConvertCmdLineProcessor::Logon() {
         result = false;
       }
     }
+  } catch (const ELogonSettingError&) {
+    throw;
   } catch (const std::exception& e) {
     // The result reached before the failure stands: a failed target logon
     // leaves a successful source logon in place.
