@@ -12,6 +12,7 @@
 #include "database/UDBType.h"
 #include "database/ULogonOption.h"
 #include "database/UUniSqlExecutor.h"
+#include "engine/UBadFileCreator.h"
 #include "engine/UConvertSession.h"
 #include "engine/UConvertSessionCmdHandler.h"
 #include "engine/UConvertSessionObjectFactory.h"
@@ -187,6 +188,8 @@ int TDBConvertCmdLineProcessor::Process() {
   FSessionFile = GetParam("session");
   // The logon and the session read one parsed copy of the session file.
   TIniFileScope scope;
+  // Every session of the run adds its rejected rows to a file an earlier one made.
+  TBadFileRun badFiles;
   // A session or workspace that cannot be read ends the run before the logon
   // (which may come from the session itself).
   if (const std::string problem = CheckInputs(); !problem.empty()) {
