@@ -42,6 +42,7 @@ TDBLogon::~TDBLogon() {
 
 bool TDBLogon::LogonFromIni(const std::string& fileName, const std::string& section) {
   FLogonOption->LoadFromIni(fileName, section);
+  CheckSettings();
   FLogonOption->WriteToConnection(FConnection.get(), FTunnel.get());
   if (FLogonOption->UseSSH) {
     try {
@@ -66,6 +67,7 @@ bool TDBLogon::LogonFromIni(const std::string& fileName, const std::string& sect
 
 bool TDBLogon::LogonFromCmdLine(const TStringList& params) {
   FLogonOption->LoadFromCmdLine(params);
+  CheckSettings();
   FLogonOption->WriteToConnection(FConnection.get(), nullptr);
   try {
     FConnection->Open();
@@ -75,6 +77,10 @@ bool TDBLogon::LogonFromCmdLine(const TStringList& params) {
   const bool result = FConnection->Connected();
   FLogonOption->AfterConnect(FConnection.get());
   return result;
+}
+
+void TDBLogon::CheckSettings() {
+  if (const std::string problem = FLogonOption->CheckPorts(); !problem.empty()) throw ELogonSettingError(problem);
 }
 
 void TDBLogon::Disconnect() {

@@ -22,9 +22,12 @@ public:
   // The SSH tunnel; its key question is set by the window.
   TSSHConnection* GetTunnel() const { return FTunnel.get(); }
 
-  // Raises "Can not via ini login database <db>. <message>" when the logon fails.
+  // Raises "Can not via ini login database <db>. <message>" when the logon
+  // fails; a setting that is refused (a port that is no port) raises
+  // ELogonSettingError before anything is connected.
   bool LogonFromIni(const std::string& fileName, const std::string& section);
-  // params: name=value lines. Raises "Can not via cmd login database <db>. <message>".
+  // params: name=value lines. Raises "Can not via cmd login database <db>. <message>",
+  // or ELogonSettingError as LogonFromIni does.
   bool LogonFromCmdLine(const TStringList& params);
   void Disconnect();
   bool IsConnected() const;
@@ -38,6 +41,9 @@ public:
   std::function<void(const std::string&)> OnShowMessage;
 
 private:
+  // Raises ELogonSettingError for a setting no connection may be tried with.
+  void CheckSettings();
+
   std::string FProviderName;
   std::unique_ptr<TUniProvider> FProvider;
   std::unique_ptr<TSSHConnection> FTunnel;

@@ -88,7 +88,10 @@ void TDBLogonOption::LoadFromIni(const std::string& fileName, const std::string&
   }
   TSSHConnectionOption& ssh = *SSHOption;
   ssh.SSHHost = ini.ReadString(section, "SSHHost", "");
-  ssh.SSHPort = ini.ReadInteger(section, "SSHPort", 22);
+  // A typed port that is none would take the tunnel to another port, never silently.
+  const std::string port = ini.ReadString(section, "SSHPort", "");
+  if (const std::string problem = PortProblem("SSH Port", port); !problem.empty()) throw ELogonSettingError(problem);
+  ssh.SSHPort = Trim(port).empty() ? 22 : StrToInt(Trim(port));
   ssh.SSHUserName = ini.ReadString(section, "SSHUserName", "");
   ssh.SSHSavePassword = ini.ReadBool(section, "SSHSavePassword", false);
   ssh.SSHPasswordEncrypted = ini.ReadBool(section, "SSHPasswordEncrypted", false);
@@ -146,4 +149,8 @@ void TDBLogonOption::AfterConnect(TUniConnection*) {}
 
 std::string TDBLogonOption::GetConnectionDescription(TUniConnection* connection) {
   return GetConnectionText(*connection);
+}
+
+std::string TDBLogonOption::CheckPorts() {
+  return UseSSH ? PortProblem("SSH Port", std::to_string(SSHOption->SSHPort)) : std::string();
 }

@@ -35,6 +35,7 @@ public:
   std::string GetRegistryKey() override;
   void LoadFromRegistry(const std::string& name) override;
   void SaveToRegistry(const std::string& name) override;
+  // A "SSHPort" that is no port raises ELogonSettingError (PortProblem).
   void LoadFromIni(const std::string& fileName, const std::string& section) override;
   void SaveToIni(const std::string& fileName, const std::string& section) override;
   std::string GetName() override { return GetDBType(); }
@@ -56,6 +57,9 @@ public:
 
   // The Unicode switch read as a Boolean (false when it is none).
   bool UseUnicodeAsBool() const;
+  // The message of the first port that is no port (PortProblem), else empty:
+  // here the tunnel's "SSH Port" when the tunnel is used.
+  virtual std::string CheckPorts();
 
 private:
   // The tunnel settings of a logon without one: empty, port 22. A saved

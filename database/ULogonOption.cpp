@@ -2,8 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "foundation/UCryptUtil.h"
 #include "foundation/UMyIniFile.h"
+#include "foundation/UStringUtil.h"
 #include "platform/registry/Registry.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/StrUtils.h"
@@ -19,6 +22,19 @@ void OpenOrRaise(TRegistry& reg, const std::string& key) {
 }
 
 }  // namespace
+
+std::string PortProblem(const std::string& name, const std::string& text) {
+  const std::string port = Trim(text);
+  if (port.empty()) return {};
+  long value = 0;
+  bool digits = true;
+  for (char c : port) {
+    digits = digits && c >= '0' && c <= '9';
+    if (digits) value = std::min(value * 10 + (c - '0'), 100000L);
+  }
+  if (digits && value >= 1 && value <= 65535) return {};
+  return name + " \"" + LogValueText(text) + "\" is not a port number: use a whole number from 1 to 65535.";
+}
 
 std::string TLogonOption::GetConnectionKey(const std::string& name) {
   return GetRegistryKey() + "\\" + ReplaceAll(name, "\\", "//");

@@ -5,6 +5,20 @@
 #include <vector>
 
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/SysUtils.h"
+
+// A logon setting that no connection may be tried with (a port that is no
+// port): refused before anything is sent.
+class ELogonSettingError : public Exception {
+  using Exception::Exception;
+};
+
+// The one check of a port a user gives (the command line, a session's logon
+// section, the logon dialog): empty for a whole number from 1 to 65535
+// (blanks around it aside) and for an empty text (the default port); else
+// the message, naming the port and its value:
+//   Port "33917x" is not a port number: use a whole number from 1 to 65535.
+std::string PortProblem(const std::string& name, const std::string& text);
 
 class TLogonOption : public TObject {
 public:

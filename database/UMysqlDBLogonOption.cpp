@@ -35,7 +35,14 @@ bool TMysqlDBLogonOption::Validate() {
     ErrorMessage = "Please enter Server (hostname or ip).";
   else if (Port.empty())
     ErrorMessage = "Please enter Port.";
+  else
+    ErrorMessage = CheckPorts();
   return ErrorMessage.empty();
+}
+
+std::string TMysqlDBLogonOption::CheckPorts() {
+  if (std::string problem = PortProblem("Port", Port); !problem.empty()) return problem;
+  return TDBLogonOption::CheckPorts();
 }
 
 void TMysqlDBLogonOption::LoadFromRegistry(const std::string& name) {
@@ -49,7 +56,8 @@ void TMysqlDBLogonOption::LoadFromRegistry(const std::string& name) {
 }
 
 void TMysqlDBLogonOption::SaveToRegistry(const std::string& name) {
-  const int port = StrToInt(Port);  // a port that is no number is refused before anything is written
+  // A port that is no number is refused before anything is written; none is the default.
+  const int port = Trim(Port).empty() ? 3306 : StrToInt(Trim(Port));
   TDBLogonOption::SaveToRegistry(name);
   TRegistry reg;
   OpenOrRaise(reg, GetConnectionKey(name));

@@ -9,7 +9,10 @@ public:
   std::string Database;
   std::string Port;  // a decimal number as text
 
+  // Also a port that is no port (CheckPorts).
   bool Validate() override;
+  // "Port" (empty: 3306), then the tunnel's port.
+  std::string CheckPorts() override;
   void LoadFromRegistry(const std::string& name) override;
   void SaveToRegistry(const std::string& name) override;
   void LoadFromIni(const std::string& fileName, const std::string& section) override;

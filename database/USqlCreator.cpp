@@ -343,6 +343,9 @@ void TSqlCreator::ClassifyColumns() {
   LobColumns.clear();
   BinaryColumns.clear();
   HasBinaryLob = false;
+  const std::vector<std::string> columns = Columns();
+  const size_t count = columns.size();
+  Kinds.assign(count, 0);
   if (!TableStruct->HasFieldTypes()) {
     const TStringList& formats = TableStruct->GetDateFormats();
     for (int i = 0; i < formats.Count(); ++i) DateColumns.push_back(formats.Names(i));
@@ -352,20 +355,35 @@ void TSqlCreator::ClassifyColumns() {
       if (!Holds(DateColumns, column)) DateColumns.push_back(column);
     NumberColumns = !TypedNumberColumns.empty() ? TypedNumberColumns : TableStruct->GetNumberColumns().ToVector();
     BinaryColumns = TypedBinaryColumns;
+    for (size_t i = 0; i < count; ++i)
+      Kinds[i] = (Holds(DateColumns, columns[i]) ? kDate : 0) | (Holds(NumberColumns, columns[i]) ? kNumber : 0) |
+                 (Holds(BinaryColumns, columns[i]) ? kBinary : 0);
     return;
   }
-  for (const std::string& column : Columns()) {
-    TFieldType type = TableStruct->GetFieldType(column);
-    if (IsBinaryDataFieldType(type)) BinaryColumns.push_back(column);
+  // By position: columns of one name (or without a name) keep their own types.
+  for (size_t i = 0; i < count; ++i) {
+    const std::string& column = columns[i];
+    TFieldType type = TableStruct->GetFieldTypeAt(static_cast<int>(i));
+    if (IsBinaryDataFieldType(type)) {
+      BinaryColumns.push_back(column);
+      Kinds[i] |= kBinary;
+    }
     if (IsDateTimeFieldType(type)) {
       DateColumns.push_back(column);
+      Kinds[i] |= kDate;
     } else if (IsNumericFieldType(type)) {
       NumberColumns.push_back(column);
+      Kinds[i] |= kNumber;
     } else if (IsLobFieldType(type)) {
       LobColumns.push_back(column);
+      Kinds[i] |= kLob;
       if (IsBinaryFieldType(type)) HasBinaryLob = true;
     }
   }
+}
+
+bool TSqlCreator::KindAt(int index, unsigned char kind) const {
+  return index >= 0 && static_cast<size_t>(index) < Kinds.size() && (Kinds[static_cast<size_t>(index)] & kind) != 0;
 }
 
 void TSqlCreator::ResetNumberFormats() {
@@ -385,20 +403,19 @@ std::string TSqlCreator::PlainExpression(int index) const {
 }
 
 std::string TSqlCreator::BuildValueExpression(int index) {
-  std::string column = TableStruct->GetSourceColumnNames()[index];
-  if (IsLobColumn(column)) {
+  if (KindAt(index, kLob)) {
     std::string dbType = GetColumnDBType(index);
     const std::string& param = ParamNames[static_cast<size_t>(index)];
     return dbType.empty() ? ":" + param : DBHelper->GetLobParamSql(param, dbType);
   }
-  if (IsDateColumn(column)) return GetDateValueExpression(index);
+  if (KindAt(index, kDate)) return GetDateValueExpression(index);
   return PlainExpression(index);
 }
 
 std::string TSqlCreator::GetDateValueExpression(int index) {
   if (!DBHelper->HasStringToDateFunction()) return PlainExpression(index);
   std::string column = TableStruct->GetSourceColumnNames()[index];
-  TFieldType type = TableStruct->HasFieldTypes() ? TableStruct->GetFieldType(column) : ftDateTime;
+  TFieldType type = TableStruct->HasFieldTypes() ? TableStruct->GetFieldTypeAt(index) : ftDateTime;
   std::string entry = TableStruct->GetDateFormats().Values(column);
   TDateFormatParser* parser = GetDateFormatParser();
   std::string format = parser ? parser->GetDBDateFormat(entry, type) : entry;
@@ -480,7 +497,7 @@ void TSqlCreator::CheckIndex(int index) const {
 TSqlCreator::TValueRules TSqlCreator::RulesOf(int index) {
   const std::string& column = TableStruct->GetSourceColumnNames()[index];
   TValueRules r;
-  if (IsDateColumn(column)) {
+  if (KindAt(index, kDate)) {
     r.Kind = TValueRules::vkDate;
     r.DateFormat = TableStruct->GetDateFormats().Values(column);
     r.DateExpression = GetDateValueExpression(index);
@@ -488,9 +505,9 @@ TSqlCreator::TValueRules TSqlCreator::RulesOf(int index) {
     r.DateKept = !parser || parser->KeepsDateText(r.DateFormat);
   } else if (GetFieldType(index) == ftBoolean) {
     r.Kind = TValueRules::vkBoolean;
-  } else if (IsNumberColumn(column)) {
+  } else if (KindAt(index, kNumber)) {
     r.Kind = TValueRules::vkNumber;
-  } else if (IsBinaryColumn(column)) {
+  } else if (KindAt(index, kBinary)) {
     r.Kind = TValueRules::vkBinary;
   }
   const TStringList& nulls = TableStruct->GetNullValues();
@@ -512,8 +529,7 @@ std::string TSqlCreator::SetParamNull(const std::string& statement, int index) {
   CheckPrepared(index);
   CheckIndex(index);
   // A date's whole conversion expression becomes null, not the conversion of null.
-  const std::string& column = TableStruct->GetSourceColumnNames()[index];
-  return Substitute(statement, index, "null", IsDateColumn(column) ? GetDateValueExpression(index) : std::string());
+  return Substitute(statement, index, "null", KindAt(index, kDate) ? GetDateValueExpression(index) : std::string());
 }
 
 bool TSqlCreator::AppendLiteral(int index, const TValueRules& rules, std::string_view value, std::string& out) {
@@ -853,9 +869,7 @@ std::string TSqlCreator::GetColumnDBType(int index) const {
   return TableStruct->GetDBFieldTypes().Values(TableStruct->GetSourceColumnNames()[index]);
 }
 
-TFieldType TSqlCreator::GetFieldType(int index) const {
-  return TableStruct->GetFieldType(TableStruct->GetSourceColumnNames()[index]);
-}
+TFieldType TSqlCreator::GetFieldType(int index) const { return TableStruct->GetFieldTypeAt(index); }
 
 std::string TSqlCreator::GetParamName(int index) const { return ParamNames.at(static_cast<size_t>(index)); }
 std::string TSqlCreator::GetValueExpression(int index) const { return ValueExpressions.at(static_cast<size_t>(index)); }

@@ -119,7 +119,12 @@ private:
   std::string Substitute(const std::string& statement, int index, const std::string& literal,
                          const std::string& expression) const;
 
+  // What ClassifyColumns found per column position.
+  static constexpr unsigned char kDate = 1, kNumber = 2, kLob = 4, kBinary = 8;
+  bool KindAt(int index, unsigned char kind) const;
+
   bool HasBinaryLob = false;
+  std::vector<unsigned char> Kinds;
   std::vector<std::string> ParamNames;
   std::vector<std::string> DateColumns, NumberColumns, LobColumns, BinaryColumns;
   std::vector<std::string> ValueExpressions;

@@ -69,6 +69,7 @@ void TTableStruct::Clear() {
   OriginColumnNames.Clear();
   DBFieldTypes.Clear();
   FieldTypes.clear();
+  SourceFieldTypes.clear();
   DateFormats.Clear();
   NullValues.Clear();
   NumberColumns.Clear();
@@ -85,20 +86,43 @@ void TTableStruct::SetDBType(const std::string& dbType) {
     DateFormatParser = TDBConvertObjectFactory::CreateDateFormatParser(dbType);
 }
 
-void TTableStruct::SetColumnNames(const TStringList& names) { SourceColumnNames.Assign(names); }
+void TTableStruct::SetColumnNames(const TStringList& names) {
+  if (names.Equals(SourceColumnNames)) return;
+  SourceColumnNames.Assign(names);
+  SourceFieldTypes.clear();
+}
 
 std::unique_ptr<TStringList> TTableStruct::GetFieldTypeNames() const {
   auto result = std::make_unique<TStringList>();
-  for (const std::string& column : SourceColumnNames) {
-    auto it = FieldTypes.find(column);
-    result->Add(column + "=" + FieldTypeName(it == FieldTypes.end() ? ftUnknown : it->second));
+  for (int i = 0; i < SourceColumnNames.Count(); ++i) {
+    TFieldType type = ftUnknown;
+    FindFieldTypeAt(i, type);
+    result->Add(SourceColumnNames[i] + "=" + FieldTypeName(type));
   }
   return result;
+}
+
+bool TTableStruct::FindFieldTypeAt(int index, TFieldType& type) const {
+  if (index < 0 || index >= SourceColumnNames.Count()) return false;
+  if (SourceFieldTypes.size() == static_cast<size_t>(SourceColumnNames.Count())) {
+    type = SourceFieldTypes[static_cast<size_t>(index)];
+    return true;
+  }
+  auto it = FieldTypes.find(SourceColumnNames[index]);
+  if (it == FieldTypes.end()) return false;
+  type = it->second;
+  return true;
 }
 
 TFieldType TTableStruct::GetFieldType(const std::string& column) const {
   auto it = FieldTypes.find(column);
   return it == FieldTypes.end() ? ftUnknown : it->second;
+}
+
+TFieldType TTableStruct::GetFieldTypeAt(int index) const {
+  TFieldType type = ftUnknown;
+  FindFieldTypeAt(index, type);
+  return type;
 }
 
 bool TTableStruct::HasAutoDetectDateFormat() const {
@@ -188,6 +212,7 @@ void TTableStruct::ReadSourceSampleForToFile(const TSampleRows& sample) {
 void TTableStruct::ReadSourceSampleForFieldTypes(const TSampleRows& sample) {
   FieldTypes.clear();
   for (const std::string& column : SourceColumnNames) FieldTypes.emplace(column, ftString);
+  SourceFieldTypes.assign(static_cast<size_t>(SourceColumnNames.Count()), ftString);
   if (sample.empty()) return;
   const int count = static_cast<int>(sample.front().size());
   for (int index = 0; index < SourceColumnNames.Count(); ++index) {
@@ -204,5 +229,6 @@ void TTableStruct::ReadSourceSampleForFieldTypes(const TSampleRows& sample) {
       type = ftFloat;
     }
     FieldTypes[column] = type;
+    SourceFieldTypes[static_cast<size_t>(index)] = type;
   }
 }

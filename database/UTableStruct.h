@@ -34,6 +34,10 @@ public:
   std::map<std::string, TFieldType> FieldTypes;
   // The source column names, in source order.
   TStringList SourceColumnNames;
+  // The field type of each source column, in source order, where the source
+  // gave them with its names: two columns of one name, and columns without a
+  // name, keep a type each. Empty when the types are known by name only.
+  std::vector<TFieldType> SourceFieldTypes;
   // The date-format parser of DBType (owned).
   std::unique_ptr<TDateFormatParser> DateFormatParser;
   std::string Schema;
@@ -49,9 +53,14 @@ public:
   // A new type gets the date-format parser of its family (a base parser for
   // the empty type); the same type keeps the parser.
   void SetDBType(const std::string& dbType);
+  // Other names than the present ones (a selection of a table's columns)
+  // leave the types to be found by name.
   void SetColumnNames(const TStringList& names);
   // column=field type name ("ftString" ...), one line per source column.
   std::unique_ptr<TStringList> GetFieldTypeNames() const;
+  // The field type of the source column at the position: its own when the
+  // types are kept by position, else that of its name; false when there is none.
+  bool FindFieldTypeAt(int index, TFieldType& type) const;
   // True when a DateFormats value is "auto detect" (any letter case).
   bool HasAutoDetectDateFormat() const;
 
@@ -73,8 +82,9 @@ public:
   const TStringList& GetNullValues() const override { return NullValues; }
   const TStringList& GetNumberColumns() const override { return NumberColumns; }
   const TStringList& GetDBFieldTypes() const override { return DBFieldTypes; }
-  bool HasFieldTypes() const override { return !FieldTypes.empty(); }
+  bool HasFieldTypes() const override { return !FieldTypes.empty() || !SourceFieldTypes.empty(); }
   TFieldType GetFieldType(const std::string& column) const override;
+  TFieldType GetFieldTypeAt(int index) const override;
   TDateFormatParser* GetDateFormatParser() override { return DateFormatParser.get(); }
 
   // Column tests over the sample (false without rows or beyond the first row).

@@ -30,6 +30,9 @@ public:
   // (ftUnknown for a column without one).
   virtual bool HasFieldTypes() const = 0;
   virtual TFieldType GetFieldType(const std::string& column) const = 0;
+  // The type of the source column at the position (0-based): two columns of
+  // one name may differ. By the column's name unless a structure keeps more.
+  virtual TFieldType GetFieldTypeAt(int index) const { return GetFieldType(GetSourceColumnNames()[index]); }
   // The date parser of the target's family (owned by the structure); may be null.
   virtual TDateFormatParser* GetDateFormatParser() = 0;
   // Detects date formats and number columns from the sample rows.

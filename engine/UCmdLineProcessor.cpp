@@ -76,8 +76,9 @@ std::string CmdLineHelp(const std::string& appName) {
          "Without logon parameters the session file's \"SourceDB\" section logs on (the safer place for a\n"
          "password: a command line can be seen by other users of the machine).\n"
          "Exit status: 0 success; 1 the logon or the start failed (the log file included); 2 a parameter\n"
-         "is unknown or empty or nothing is named to run, a session, workspace or SQL file is missing,\n"
-         "unreadable or invalid, files of the run are one file, or an item did not convert completely;\n"
+         "is unknown or empty, a logon port is no port (1 to 65535) or nothing is named to run, a\n"
+         "session, workspace or SQL file is missing, unreadable or invalid, files of the run are one\n"
+         "file, or an item did not convert completely;\n"
          "3 any other failure; 129, 130, 131, 143 stopped by SIGHUP, SIGINT, SIGQUIT, SIGTERM.\n";
 }
 

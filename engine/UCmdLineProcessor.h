@@ -5,8 +5,9 @@
 // Parameter names are matched without regard to letter case and the first
 // argument with a name counts; values are trimmed of blanks at both ends.
 // Run answers the process's exit code: 0 when everything succeeded, 1 when the
-// logon failed, 2 when a session, workspace or SQL file is missing or invalid
-// or an item did not convert completely, 3 on any other failure.
+// logon failed, 2 when a logon port is no port, a session, workspace or SQL
+// file is missing or invalid or an item did not convert completely, 3 on any
+// other failure.
 #include <memory>
 #include <string>
 #include <vector>

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "database/UDBType.h"
+#include "engine/UBadFileCreator.h"
 #include "engine/UBatchOutputer.h"
 #include "engine/UConvertItem.h"
 #include "engine/UConvertMiscOptions.h"
@@ -60,6 +61,8 @@ void TConvertSessionExecutor::Stop() {
 
 bool TConvertSessionExecutor::Execute() {
   if (TApp::IsGUI() && FSession) DumpRecentSession();
+  // The items of the run add their rejected rows to a file an earlier one made.
+  TBadFileRun badFiles;
   bool result = false;
   try {
     if (!FSession) throw Exception("TConvertSessionExecutor.Execute: no session");

@@ -10,7 +10,9 @@
 
 #include "database/UDBObjectFactory.h"
 #include "database/UDBType.h"
+#include "database/ULogonOption.h"
 #include "database/UUniSqlExecutor.h"
+#include "engine/UBadFileCreator.h"
 #include "engine/UConvertSession.h"
 #include "engine/UConvertSessionCmdHandler.h"
 #include "engine/UConvertSessionObjectFactory.h"
@@ -186,6 +188,8 @@ int TDBConvertCmdLineProcessor::Process() {
   FSessionFile = GetParam("session");
   // The logon and the session read one parsed copy of the session file.
   TIniFileScope scope;
+  // Every session of the run adds its rejected rows to a file an earlier one made.
+  TBadFileRun badFiles;
   // A session or workspace that cannot be read ends the run before the logon
   // (which may come from the session itself).
   if (const std::string problem = CheckInputs(); !problem.empty()) {
@@ -193,7 +197,13 @@ int TDBConvertCmdLineProcessor::Process() {
     return ceFileFailed;
   }
   if (!FWorkspaceFile.empty()) ReadWorkspace();
-  if (!Logon()) return ceLogonFailed;
+  try {
+    if (!Logon()) return ceLogonFailed;
+  } catch (const ELogonSettingError& e) {
+    // A logon given wrongly (a port that is no port) is never tried.
+    FLogger->Error(e.what());
+    return ceFileFailed;
+  }
   BeginWork();
   if (!FWorkspaceFile.empty()) return RunWorkspace();
   if (!FSessionFile.empty()) return RunSession();
@@ -254,6 +264,8 @@ bool TDBConvertCmdLineProcessor::Logon() {
         result = false;
       }
     }
+  } catch (const ELogonSettingError&) {
+    throw;
   } catch (const std::exception& e) {
     // The result reached before the failure stands: a failed target logon
     // leaves a successful source logon in place.

@@ -42,6 +42,8 @@ protected:
   std::string CheckInputs();
   // Reads the workspace's lines once, blank ones left out.
   void ReadWorkspace();
+  // False when a logon failed; a logon given wrongly (a port that is no
+  // port) raises ELogonSettingError, which ends the run with 2.
   bool Logon();
   int RunWorkspace();
   int RunSession();

@@ -46,9 +46,11 @@ void TDBTableStruct::SetFieldNamesAndTypes(const TFieldNamesAndTypes& fields) {
   OriginColumnNames.Clear();
   SourceColumnNames.Clear();
   FieldTypes.clear();
+  SourceFieldTypes.clear();
   for (const auto& [name, type] : fields) {
     OriginColumnNames.Add(name);
     SourceColumnNames.Add(name);
     FieldTypes[name] = type;
+    SourceFieldTypes.push_back(type);
   }
 }

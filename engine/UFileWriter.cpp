@@ -48,12 +48,25 @@ void TFileWriter::InitBySourceTableStruct(TTableStruct* tableStruct) {
   if (FFieldNames.Count() == 0) FFieldNames = tableStruct->SourceColumnNames;
   FSourceFieldNames = tableStruct->SourceColumnNames;
   FFieldTypes.clear();
-  for (const auto& [name, type] : tableStruct->FieldTypes)
-    if (!name.empty()) FFieldTypes[name] = type;
+  for (const auto& [name, type] : tableStruct->FieldTypes) FFieldTypes[name] = type;
+  // By position: two columns of one name, or without a name, keep their own types.
+  FTypedSourceNames = FSourceFieldNames;
+  FSourceTypes.assign(static_cast<size_t>(FSourceFieldNames.Count()), TColumnType{});
+  for (int i = 0; i < FSourceFieldNames.Count(); ++i) {
+    TFieldType type = ftUnknown;
+    if (tableStruct->FindFieldTypeAt(i, type)) {
+      FSourceTypes[static_cast<size_t>(i)] = {true, type};
+      FFieldTypes.emplace(FSourceFieldNames[i], type);
+    }
+  }
   BuildColumnTypes();
 }
 
 void TFileWriter::BuildColumnTypes() {
+  if (FSourceFieldNames.Equals(FTypedSourceNames)) {
+    FColumnTypes = FSourceTypes;
+    return;
+  }
   FColumnTypes.assign(static_cast<size_t>(FSourceFieldNames.Count()), TColumnType{});
   for (int i = 0; i < FSourceFieldNames.Count(); ++i) {
     auto it = FFieldTypes.find(FSourceFieldNames[i]);

@@ -44,7 +44,8 @@ public:
 
 protected:
   // Field type of the source column at a position, for the hot path: set
-  // from the type map and the source names when a run begins.
+  // when a run begins from the source structure's types by position, or by
+  // name for source names given apart from it.
   struct TColumnType {
     bool Known = false;
     TFieldType Type = ftUnknown;
@@ -52,6 +53,7 @@ protected:
   void BuildColumnTypes();
 
   std::string FTableName;
+  // The source's field types by name; not empty whenever the source gave types.
   std::unordered_map<std::string, TFieldType> FFieldTypes;
   std::string FEncoding;
   std::string FRawFileName;
@@ -60,4 +62,9 @@ protected:
   TStringList FSourceFieldNames;
   TTableStruct* FTableStruct = nullptr;
   std::vector<TColumnType> FColumnTypes;
+
+private:
+  // The source structure's names and their types by position, as it gave them.
+  TStringList FTypedSourceNames;
+  std::vector<TColumnType> FSourceTypes;
 };

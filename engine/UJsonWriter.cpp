@@ -6,6 +6,7 @@
 #include "database/UDBType.h"
 #include "database/UTableStruct.h"
 #include "engine/UJsonUtil.h"
+#include "foundation/UStringUtil.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Utf.h"
 
@@ -160,12 +161,14 @@ void TJsonWriter::BeforeWork() {
   }
   const bool lines = FLayout == jlLines;
 
-  // Per column: the member's head and tail and how its values are typed.
+  // Per column: the member's head and tail and how its values are typed. A
+  // reader keeps one member of a name, so names are told apart as XML's are.
+  const std::vector<std::string> names = UniqueNames(FFieldNames.ToVector());
   FColumns.assign(static_cast<size_t>(FFieldCount), TColumn{});
   for (int i = 0; i < FFieldCount; ++i) {
     TColumn& col = FColumns[static_cast<size_t>(i)];
     col.Prefix = indent + "\"";
-    AppendEscaped(col.Prefix, FFieldNames[i]);
+    AppendEscaped(col.Prefix, names[static_cast<size_t>(i)]);
     col.Prefix += "\":";
     bool last = i == FFieldCount - 1;
     col.Suffix = last ? "" : ",";

@@ -36,9 +36,8 @@ void TSqlWriter::InitBySourceTableStruct(TTableStruct* tableStruct) {
   // with its field type, as the other writers take every source column.
   if (FSqlTableStruct && FSqlTableStruct->SourceColumnNames.Count() == 0) {
     FSqlTableStruct->SourceColumnNames = tableStruct->SourceColumnNames;
-    FSqlTableStruct->FieldTypes.clear();
-    for (const auto& [name, type] : tableStruct->FieldTypes)
-      if (!name.empty()) FSqlTableStruct->FieldTypes[name] = type;
+    FSqlTableStruct->FieldTypes = tableStruct->FieldTypes;
+    FSqlTableStruct->SourceFieldTypes = tableStruct->SourceFieldTypes;
   }
   // Without a destination table the rows go to a table named like the source
   // table; a query has no such name (BeforeWork then refuses to start).

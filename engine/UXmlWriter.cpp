@@ -1,8 +1,7 @@
 #include "engine/UXmlWriter.h"
 
-#include <unordered_set>
-
 #include "database/UDBType.h"
+#include "foundation/UStringUtil.h"
 #include "platform/rtl/Utf.h"
 #include "platform/rtl/XmlChar.h"
 
@@ -168,15 +167,9 @@ void TXmlWriter::BeforeWork() {
   // Names and LOB columns are settled once per run, not per value. Names
   // that come out alike once cleaned ("a b", "a_b") are told apart by a
   // number, since an element cannot hold one attribute twice.
-  FNames.clear();
-  std::unordered_set<std::string> taken;
-  for (int i = 0; i < FFieldNames.Count(); ++i) {
-    const std::string name = MakeXmlName(FFieldNames[i], encoding, &lost);
-    std::string unique = name;
-    for (int n = 2; taken.count(unique); ++n) unique = name + "_" + std::to_string(n);
-    taken.insert(unique);
-    FNames.push_back(unique);
-  }
+  std::vector<std::string> names;
+  for (int i = 0; i < FFieldNames.Count(); ++i) names.push_back(MakeXmlName(FFieldNames[i], encoding, &lost));
+  FNames = UniqueNames(names);
   NoteNameLoss(lost);
   BuildColumnTypes();
   // Long texts stand in CDATA sections; bytes come as hexadecimal digits and

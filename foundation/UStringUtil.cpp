@@ -1,5 +1,7 @@
 #include "foundation/UStringUtil.h"
 
+#include <unordered_set>
+
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/Utf.h"
 
@@ -108,6 +110,20 @@ std::string DropRightChars(const std::string& text, int n) { return text.substr(
 std::string TrimTrailingChar(const std::string& text, char c) {
   if (!text.empty() && text.back() == c) return text.substr(0, text.size() - 1);
   return text;
+}
+
+std::vector<std::string> UniqueNames(const std::vector<std::string>& names) {
+  std::vector<std::string> result;
+  result.reserve(names.size());
+  std::unordered_set<std::string> taken;
+  for (const std::string& given : names) {
+    const std::string name = given.empty() ? std::string("_") : given;
+    std::string unique = name;
+    for (int n = 2; taken.count(unique) != 0; ++n) unique = name + "_" + std::to_string(n);
+    taken.insert(unique);
+    result.push_back(std::move(unique));
+  }
+  return result;
 }
 
 std::string FastStringReplace(const std::string& text, const std::string& oldPattern, const std::string& newPattern,

@@ -49,6 +49,10 @@ std::string RightChars(const std::string& text, int n);
 std::string DropRightChars(const std::string& text, int n);
 // Removes the last character when it is c.
 std::string TrimTrailingChar(const std::string& text, char c);
+// Column names told apart, as a record must name its fields: an empty name
+// becomes "_", and a name that comes out like one before it gets "_2", "_3"
+// ... ("x", "x", "" gives "x", "x_2", "_"). Letter case counts.
+std::vector<std::string> UniqueNames(const std::vector<std::string>& names);
 
 // Replacement with the flags below (replace-all 1, ignore-case 2); only the
 // first match without replace-all.

@@ -16,6 +16,7 @@
 
 #include "database/UDBHelper.h"
 #include "database/UDBObjectFactory.h"
+#include "database/ULogonOption.h"
 #include "database/UMysqlDBDictionary.h"
 #include "database/UMysqlDBLogonOption.h"
 #include "database/USSHConnection.h"
@@ -200,7 +201,8 @@ void TMysqlLogonForm::ApplyOptions(TDBLogonOption* option) {
   o->SavePassword = chkSavePassword->isChecked();
   o->Server = Text(edServer);
   o->Database = Trim(StdStr(cbbDatabase->currentText()));
-  o->Port = std::to_string(edPort->text().trimmed().toInt());
+  // As typed: a port that is no port is refused as such (ValidateInput), never taken for another.
+  o->Port = Text(edPort);
   o->UseUnicode = chkUseUnicode->isChecked() ? "True" : "False";
   o->UseSSH = chkUseSSH->isChecked();
   o->SSHOption->SSHHost = Text(edSSHHost);
@@ -211,16 +213,23 @@ void TMysqlLogonForm::ApplyOptions(TDBLogonOption* option) {
 }
 
 bool TMysqlLogonForm::ValidateInput() {
-  if (!chkUseSSH->isChecked()) return true;
-  auto refuse = [this](const char* text, QWidget* control) {
+  auto refuse = [this](const std::string& text, QWidget* page, QWidget* control) {
     MessageDlg(text, mtWarning, mbOK);
-    pgc1->setCurrentWidget(tsSSH);
+    pgc1->setCurrentWidget(page);
     control->setFocus();
     return false;
   };
-  if (Text(edSSHHost).empty()) return refuse("Please input SSH Host Address.", edSSHHost);
-  if (Text(edSSHUserName).empty()) return refuse("Please input SSH Username.", edSSHUserName);
-  if (Text(edSSHPassword).empty()) return refuse("Please input SSH Password.", edSSHPassword);
+  if (chkUseSSH->isChecked()) {
+    if (Text(edSSHHost).empty()) return refuse("Please input SSH Host Address.", tsSSH, edSSHHost);
+    if (Text(edSSHUserName).empty()) return refuse("Please input SSH Username.", tsSSH, edSSHUserName);
+    if (Text(edSSHPassword).empty()) return refuse("Please input SSH Password.", tsSSH, edSSHPassword);
+  }
+  // The ports are checked as the logon checks them everywhere, before any connection.
+  ApplyOptions(FDBLogonOption);
+  if (const std::string problem = FDBLogonOption->CheckPorts(); !problem.empty()) {
+    const bool serverPort = !PortProblem("Port", Text(edPort)).empty();
+    return refuse(problem, serverPort ? tsMysql : tsSSH, serverPort ? static_cast<QWidget*>(edPort) : seSSHPort);
+  }
   return true;
 }
 

@@ -158,3 +158,52 @@ TEST(MysqlDBLogonOption, CommandLineAndValidation) {
     EXPECT_EQ(v.ErrorMessage, c.message);
   }
 }
+
+// A port a user gives is a whole number from 1 to 65535, or nothing (the
+// default): anything else is refused by one check, with one message naming
+// the port and its value, wherever it was given.
+TEST(MysqlDBLogonOption, APortThatIsNoPortIsRefusedByName) {
+  for (const char* good : {"", " ", "1", "3306", " 3307 ", "65535", "03306"}) {
+    EXPECT_EQ(PortProblem("Port", good), "") << good;
+    TMysqlDBLogonOption o;
+    Fill(o);
+    o.Port = good;
+    EXPECT_EQ(o.CheckPorts(), "") << good;
+  }
+  for (const char* bad : {"33917x", "99999", "65536", "-1", "0", "abc", "+80", "0x50", "3 306", "4294967296"}) {
+    const std::string message = "Port \"" + std::string(bad) +
+                                "\" is not a port number: use a whole number from 1 to 65535.";
+    EXPECT_EQ(PortProblem("Port", bad), message);
+    TMysqlDBLogonOption o;
+    Fill(o);
+    o.Port = bad;
+    EXPECT_EQ(o.CheckPorts(), message);
+    EXPECT_FALSE(o.Validate());
+    EXPECT_EQ(o.ErrorMessage, message);
+  }
+
+  // The tunnel's port counts only when the tunnel is used.
+  TMysqlDBLogonOption o;
+  Fill(o);
+  o.SSHOption->SSHPort = 0;
+  EXPECT_EQ(o.CheckPorts(), "");
+  o.UseSSH = true;
+  EXPECT_EQ(o.CheckPorts(), "SSH Port \"0\" is not a port number: use a whole number from 1 to 65535.");
+  o.SSHOption->SSHPort = 2222;
+  EXPECT_EQ(o.CheckPorts(), "");
+
+  // A session's section: the server's port is checked as given, the tunnel's as it loads.
+  const std::string file = kxtest::NewTempDir() + "/s.uld";
+  kxtest::WriteFile(file, "[SourceDB]\nServer=db\nPort=abc\nUseSSH=1\nSSHHost=gate\nSSHPort=\n");
+  TMysqlDBLogonOption back;
+  back.LoadFromIni(file, "SourceDB");
+  EXPECT_EQ(back.SSHOption->SSHPort, 22);
+  EXPECT_EQ(back.CheckPorts(), "Port \"abc\" is not a port number: use a whole number from 1 to 65535.");
+  kxtest::WriteFile(file, "[SourceDB]\nServer=db\nPort=3306\nUseSSH=1\nSSHHost=gate\nSSHPort=x22\n");
+  try {
+    back.LoadFromIni(file, "SourceDB");
+    ADD_FAILURE() << "a tunnel port that is no port was taken";
+  } catch (const ELogonSettingError& e) {
+    EXPECT_STREQ(e.what(), "SSH Port \"x22\" is not a port number: use a whole number from 1 to 65535.");
+  }
+}

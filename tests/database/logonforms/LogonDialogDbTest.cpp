@@ -1,13 +1,17 @@
 // The logon dialog connects on a worker: Cancel gives up a server that never
 // answers within a moment and leaves the dialog open; a failure says what
-// failed with the host and port, then the server's text.
+// failed with the host and port, then the server's text; a port that is no
+// port is refused before anything is connected.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
 #include <QTimer>
 
 #include "database/UDBLogon.h"
@@ -120,4 +124,53 @@ TEST_F(LogonDialogDbTest, AFailureSaysWhatFailedWithHostAndPortThenTheServersTex
     EXPECT_EQ(boxes[0].substr(0, head.size()), head) << boxes[0];
     EXPECT_NE(boxes[0].find(c.server, head.size()), std::string::npos) << boxes[0];
   }
+}
+
+// A port that is no port (a number out of range, 0 for the server or the
+// tunnel) is refused with a message box naming it, on Connect and on the
+// database list alike: the dialog stays open and nothing is connected.
+TEST_F(LogonDialogDbTest, APortThatIsNoPortIsRefusedBeforeAnyConnection) {
+  // Where 0 would go (the default port) and where 99999 would wrap to.
+  kxtest::PortTraps traps({3306, 34463});
+  if (HasFailure()) return;
+  TDBObjectFactory factory("Mysql");
+  TDBLogon& logon = *factory.GetDBLogon();
+  kxtest::TScriptedPrompts prompts;
+  std::vector<std::string> statuses;
+  std::string pageOfSshPort;
+  prompts.OnModal([&](QDialog& d) {
+    Type(d, "edServer", traps.Address());
+    Type(d, "edUsername", "nobody");
+    Type(d, "edPassword", "none");
+    for (const char* port : {"99999", "0", "70000"}) {
+      Type(d, "edPort", port);
+      kxtest::Click(&d, "btnConnect");
+      statuses.push_back(kxtest::Find<QLabel>(&d, "lblConnect")->text().toStdString());
+    }
+    // The database list connects too: the same check comes first.
+    auto* database = kxtest::Find<QComboBox>(&d, "cbbDatabase");
+    database->showPopup();
+    database->hidePopup();
+    // The tunnel's port, when the tunnel is used.
+    Type(d, "edPort", "34463");
+    kxtest::Find<QCheckBox>(&d, "chkUseSSH")->click();
+    Type(d, "edSSHHost", traps.Address());
+    Type(d, "edSSHUserName", "nobody");
+    Type(d, "edSSHPassword", "none");
+    kxtest::Find<QSpinBox>(&d, "seSSHPort")->setValue(0);
+    kxtest::Click(&d, "btnConnect");
+    pageOfSshPort = kxtest::Find<QTabWidget>(&d, "pgc1")->currentWidget()->objectName().toStdString();
+    EXPECT_TRUE(d.isVisible());
+    return int(QDialog::Rejected);
+  });
+  EXPECT_FALSE(ShowLogonDialog(logon));
+  const auto message = [](const std::string& name, const std::string& value) {
+    return "MessageDlg: " + name + " \"" + value + "\" is not a port number: use a whole number from 1 to 65535.";
+  };
+  EXPECT_EQ(prompts.LogOf("MessageDlg"),
+            (std::vector<std::string>{message("Port", "99999"), message("Port", "0"), message("Port", "70000"),
+                                      message("Port", "70000"), message("SSH Port", "0")}));
+  EXPECT_EQ(statuses, (std::vector<std::string>(3, "Not Connected.")));
+  EXPECT_EQ(pageOfSshPort, "tsSSH");
+  EXPECT_FALSE(traps.Reached(200)) << "the dialog connected";
 }

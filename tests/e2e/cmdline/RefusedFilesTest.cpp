@@ -4,7 +4,8 @@
 // user's link leaves no readable copy of what it points to; a log file that is
 // the target, and a target that is the session file, are refused before any
 // file is opened for writing; a disk that fills up ends the run with one
-// message and the previous target kept; rejected rows are the user's alone.
+// message and the previous target kept; rejected rows are the user's alone,
+// and stay in the file the log names.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -400,4 +401,53 @@ TEST_F(RefusedFiles, RefusedRowsAreWrittenForTheUserAlone) {
   ASSERT_EQ(::stat(bad.c_str(), &st), 0) << run.Output;
   EXPECT_EQ(0600u, st.st_mode & 07777);
   EXPECT_NE(kxtest::ReadFile(bad).find("yyyy"), std::string::npos);
+}
+
+// Query sources share one file of refused rows ("_bad.csv"). In a workspace,
+// a query whose rows a workbook refuses and then a query without refused
+// rows: the file the log names holds the refused rows at the end. The items
+// of one run that refuse rows add to the file; the next run that refuses
+// rows makes it anew, the earlier rows kept as its ".bak".
+TEST_F(RefusedFiles, RefusedRowsStayInTheFileTheLogNames) {
+  const std::string excel = kFormats[3].keys;
+  Session("long.uld", "", "long.xlsx", excel,
+          "select 1 as id, repeat('y', 40000) as note union all select 2, 'short' union all "
+          "select 3, repeat('z', 32768)");
+  Session("fine.uld", "", "fine.xlsx", excel, "select 1 as id, 'short' as note");
+  Session("other.uld", "", "other.xlsx", excel, "select repeat('w', 50000) as only_one");
+  kxtest::WriteFile(FDir + "/first.workspace", "long.uld\nfine.uld\n");
+  kxtest::WriteFile(FDir + "/second.workspace", "fine.uld\nother.uld\nlong.uld\nfine.uld\n");
+  const std::string bad = kxtest::TempRoot() + "/documents/Kestrix/_bad.csv";
+  const auto rows = [](const std::string& file) {
+    std::string text = kxtest::ReadFile(file);
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+      lines.push_back(text.substr(start, end - start));
+    return lines;
+  };
+  const std::string y = "\"1\",\"" + std::string(40000, 'y') + "\"";
+  const std::string z = "\"3\",\"" + std::string(32768, 'z') + "\"";
+  const std::string w = "\"" + std::string(50000, 'w') + "\"";
+
+  auto run = Run({"workspace=first.workspace", "logfile=first.log"});
+  EXPECT_EQ(2, run.Code) << run.Output;
+  const std::string named = "Please see the Bad File: " + bad + ".";
+  EXPECT_TRUE(ToldOnStderr(run.Output, named)) << run.Output;
+  EXPECT_NE(kxtest::ReadFile(FDir + "/first.log").find(named), std::string::npos);
+  EXPECT_EQ(rows(bad), (std::vector<std::string>{y, z}));
+  EXPECT_FALSE(kxtest::FileExists(bad + ".bak"));
+
+  // A run that refuses nothing leaves the file as it is.
+  run = Run({"session=fine.uld", "logfile=fine.log"});
+  EXPECT_EQ(0, run.Code) << run.Output;
+  EXPECT_EQ(rows(bad), (std::vector<std::string>{y, z}));
+
+  run = Run({"workspace=second.workspace", "logfile=second.log"});
+  EXPECT_EQ(2, run.Code) << run.Output;
+  EXPECT_EQ(rows(bad), (std::vector<std::string>{w, y, z}));
+  EXPECT_EQ(rows(bad + ".bak"), (std::vector<std::string>{y, z}));
+  struct stat st {};
+  ASSERT_EQ(::stat(bad.c_str(), &st), 0);
+  EXPECT_EQ(0600u, st.st_mode & 07777);
 }

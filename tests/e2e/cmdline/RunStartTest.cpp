@@ -4,8 +4,9 @@
 // one file (through a link, "..", a hard link) end it with 2 and one line
 // naming the file or parameter, before the logon and before the log is
 // opened; a log file that is a link is never followed; a stop signal during
-// the start ends the run at once; and a per-user store that cannot be written
-// costs the run one message.
+// the start ends the run at once; a logon port that is no port ends it with 2
+// before any connection; and a per-user store that cannot be written costs the
+// run one message.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -374,6 +375,53 @@ TEST_F(RunStart, AStopSignalDuringTheStartEndsTheRunAtOnce) {
     fs::remove(FDir + "/stop.log");
     EXPECT_FALSE(fs::exists(FDir + "/out.csv"));
   }
+}
+
+// A mistyped port (on the command line or in a session's logon section) is
+// refused with 2 and one line naming the port and its value, before any
+// connection: nothing reaches the port it used to be taken for.
+TEST_F(RunStart, APortThatIsNoPortEndsTheRunWithTwoBeforeAnyConnection) {
+  // Where a port that is no number went (3306), and where 99999 wrapped to (34463).
+  kxtest::PortTraps traps({3306, 34463});
+  if (HasFailure()) return;
+  const auto logon = [&](const std::string& port) {
+    return std::vector<std::string>{"mysql_server=" + traps.Address(), "mysql_port=" + port, "mysql_username=nobody",
+                                    "mysql_password=none", "mysql_database=none"};
+  };
+  kxtest::WriteFile(FDir + "/s.uld", TableSession("out.csv"));
+  kxtest::WriteFile(FDir + "/own.uld", TableSession("out.csv") + "[SourceDB]\r\nServer=" + traps.Address() +
+                                           "\r\nPort=abc\r\nUsername=nobody\r\nDatabase=none\r\n");
+  const struct {
+    std::vector<std::string> arguments;
+    std::string value;
+  } cases[] = {
+      {logon("33917x"), "33917x"},
+      {logon("99999"), "99999"},
+      {logon("-1"), "-1"},
+      {{"session=own.uld"}, "abc"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = c.arguments;
+    if (arguments.size() > 1) arguments.insert(arguments.begin(), "session=s.uld");
+    arguments.push_back("logfile=port.log");
+    const auto run = Run(arguments, false);
+    const std::string message = "Port \"" + c.value + "\" is not a port number: use a whole number from 1 to 65535.";
+    EXPECT_EQ(2, run.Code) << c.value << "\n" << run.Output;
+    EXPECT_EQ(Line(message), run.Output);
+    EXPECT_EQ(std::vector<std::string>{"[error]\t" + message}, e2e::LogLines(FDir + "/port.log"));
+    EXPECT_FALSE(traps.Reached()) << c.value << ": the run connected";
+    fs::remove(FDir + "/port.log");
+  }
+  EXPECT_FALSE(fs::exists(FDir + "/out.csv"));
+  // The traps do see a logon that goes there.
+  auto process = e2e::StartKestrix(FDir, [&] {
+    auto arguments = logon("34463");
+    arguments.insert(arguments.begin(), "session=s.uld");
+    return arguments;
+  }());
+  EXPECT_TRUE(traps.Reached(30000));
+  ::kill(process.Pid, SIGTERM);
+  EXPECT_EQ(128 + SIGTERM, WaitBounded(process));
 }
 
 namespace {

@@ -1,9 +1,11 @@
 // The rejected-rows file: created by the first rejected row, backed up
-// before it is replaced, removed after a clean run, moved to the documents
+// before it is replaced, never removed or emptied by an item that rejected
+// nothing, added to by the later items of one run, moved to the documents
 // folder when its own folder cannot be written.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "engine/UBadFileCreator.h"
 #include "foundation/UDataReader.h"
@@ -55,7 +57,7 @@ TEST(BadFileCreator, RejectedRowsAreQuotedUtf8WithMark) {
   EXPECT_EQ(kxtest::ReadFile(bad), "\xEF\xBB\xBF\"1\",\"a,b \"\"c\"\" d\"\r\n\"2\",\"\xC3\xA9\"\r\n");
 }
 
-TEST(BadFileCreator, EarlierFileIsBackedUpFirstAndCleanRunRemovesIt) {
+TEST(BadFileCreator, EarlierFileIsBackedUpFirstAndACleanItemLeavesEveryFile) {
   std::string dir = kxtest::NewTempDir();
   std::string bad = dir + "/t_bad.csv";
   kxtest::WriteFile(bad, "earlier rows\r\n");
@@ -68,12 +70,67 @@ TEST(BadFileCreator, EarlierFileIsBackedUpFirstAndCleanRunRemovesIt) {
   EXPECT_EQ(kxtest::ReadFile(bad), "\xEF\xBB\xBF\"x\"\r\n");
   EXPECT_EQ(kxtest::ReadFile(bad + ".bak"), "earlier rows\r\n");  // kept, not emptied
 
-  // A later run without rejected rows leaves no bad file.
+  // A later item without rejected rows leaves the rows of the earlier one.
   creator.StartCreate();
   creator.SetReader(&reader);
   creator.Finish();
-  EXPECT_FALSE(kxtest::FileExists(bad));
   EXPECT_FALSE(creator.GetRowWritten());
+  EXPECT_EQ(kxtest::ReadFile(bad), "\xEF\xBB\xBF\"x\"\r\n");
+  EXPECT_EQ(kxtest::ReadFile(bad + ".bak"), "earlier rows\r\n");
+}
+
+// Within one run, items (of one session or of the sessions of a workspace,
+// each with its creator) that reject rows into one file add them to it,
+// whatever their columns; the file the run found there is kept as ".bak".
+// A later run makes the file anew. A link put in the place of the run's file
+// is not followed.
+TEST(BadFileCreator, ItemsOfOneRunAddTheirRowsToTheFileTheRunMade) {
+  const std::string dir = kxtest::NewTempDir();
+  const std::string bad = dir + "/_bad.csv";
+  kxtest::WriteFile(bad, "an earlier run's rows\r\n");
+  TRowsReader first(bad, {"id", "note"}, {{"1", "long"}});
+  TRowsReader clean(bad, {"id"}, {});
+  TRowsReader other(bad, {"v"}, {{"a"}, {"b"}});
+  const auto item = [](TRowsReader& reader, std::vector<int> rejected) {
+    TBadFileCreator creator;
+    creator.StartCreate();
+    creator.SetReader(&reader);
+    for (int row : rejected) {
+      reader.FRow = row;
+      creator.WriteBadRow();
+    }
+    creator.Finish();
+    return creator.GetFileName();
+  };
+  const std::string rows = "\xEF\xBB\xBF\"1\",\"long\"\r\n\"a\"\r\n\"b\"\r\n";
+  {
+    TBadFileRun run;
+    EXPECT_EQ(item(first, {0}), bad);
+    item(clean, {});
+    {
+      TBadFileRun nested;  // a session's own run inside the command line's
+      EXPECT_EQ(item(other, {0, 1}), bad);
+    }
+    EXPECT_EQ(kxtest::ReadFile(bad), rows);
+    EXPECT_EQ(kxtest::ReadFile(bad + ".bak"), "an earlier run's rows\r\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(bad.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    // Someone's link in the place of the run's file: nothing is written through it.
+    const std::string elsewhere = dir + "/elsewhere.txt";
+    kxtest::WriteFile(elsewhere, "not the rows\n");
+    ASSERT_EQ(::rename(bad.c_str(), (dir + "/moved.csv").c_str()), 0);
+    ASSERT_EQ(::symlink(elsewhere.c_str(), bad.c_str()), 0);
+    item(first, {0});
+    EXPECT_EQ(kxtest::ReadFile(elsewhere), "not the rows\n");
+    ASSERT_EQ(::unlink(bad.c_str()), 0);
+    ASSERT_EQ(::rename((dir + "/moved.csv").c_str(), bad.c_str()), 0);
+  }
+  TBadFileRun later;
+  item(other, {1});
+  EXPECT_EQ(kxtest::ReadFile(bad), "\xEF\xBB\xBF\"b\"\r\n");
+  EXPECT_EQ(kxtest::ReadFile(bad + ".bak"), rows);
 }
 
 TEST(BadFileCreator, UnwritableFolderMovesTheFileToTheDocumentsFolder) {

@@ -2,10 +2,12 @@
 // Connections to the test server for the database tests.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -102,6 +104,59 @@ public:
 private:
   int FFd = -1;
   int FPort = 0;
+};
+
+// Silent listeners at the given ports of a loopback address of their own
+// (127.x.y.z: all of 127/8 is this machine's, so ports taken on 127.0.0.1 are
+// free there), to see whether anything connects to those ports. Nothing
+// answers: a client that connects waits in the backlog, where Reached sees it.
+class PortTraps {
+public:
+  explicit PortTraps(const std::vector<int>& ports) {
+    std::random_device random;
+    for (int tries = 0; tries < 20 && FFds.empty(); ++tries) {
+      const unsigned pick = random();
+      FAddress = "127." + std::to_string(20 + pick % 200) + "." + std::to_string((pick >> 8) % 250 + 1) + "." +
+                 std::to_string((pick >> 16) % 250 + 1);
+      for (int port : ports) {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        inet_pton(AF_INET, FAddress.c_str(), &a.sin_addr);
+        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 8) != 0) {
+          if (fd >= 0) close(fd);
+          Close();
+          break;
+        }
+        FFds.push_back(fd);
+      }
+    }
+    if (FFds.size() != ports.size()) ADD_FAILURE() << "no loopback address with those ports free";
+  }
+  ~PortTraps() { Close(); }
+  PortTraps(const PortTraps&) = delete;
+  PortTraps& operator=(const PortTraps&) = delete;
+  const std::string& Address() const { return FAddress; }
+  // True when a client connected to one of the ports since the last call,
+  // waiting up to the milliseconds given; those connections are closed.
+  bool Reached(int waitMs = 0) const {
+    std::vector<pollfd> polls;
+    for (int fd : FFds) polls.push_back({fd, POLLIN, 0});
+    if (polls.empty() || poll(polls.data(), polls.size(), waitMs) <= 0) return false;
+    for (const pollfd& p : polls)
+      if (p.revents & POLLIN)
+        for (int client; (client = accept4(p.fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0;) close(client);
+    return true;
+  }
+
+private:
+  void Close() {
+    for (int fd : FFds) close(fd);
+    FFds.clear();
+  }
+  std::string FAddress;
+  std::vector<int> FFds;
 };
 
 }  // namespace kxtest
