@@ -17,8 +17,8 @@ using namespace kxexcel;
 
 namespace {
 
-int Export(const std::string& file, const std::vector<TColumnDef>& columns, const TRows& rows,
-           const std::string& sheet, int limit = 0) {
+int Export(const std::string& file, const std::vector<TColumnDef>& columns, const TRows& rows, const std::string& sheet,
+           int limit = 0) {
   std::unique_ptr<TTableStruct> source(MakeSourceStruct("t", columns));
   TDirectExcelWriter w;
   w.SetFileName(file);
