@@ -9,9 +9,12 @@
 #include <unistd.h>
 #include <utmpx.h>
 
+#include <csignal>
 #include <cstdio>
 #include <functional>
+#include <map>
 
+#include "platform/rtl/StopSignals.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/taskscheduler/TaskRunner.h"
 #include "platform/taskscheduler/TaskService.h"
@@ -309,6 +312,41 @@ TEST_F(Runner, ForeignOrWritableTaskFilesNeverRun) {
   now.Now = true;
   EXPECT_EQ(0, RunHere(now));
   EXPECT_EQ(1u, Out().size());
+}
+
+// Started as nohup starts it (SIGHUP ignored), the runner takes SIGHUP for
+// nothing, and the task's program starts with SIGHUP ignored as well and no
+// signal blocked; a runner started without it ignored leaves it to the
+// program's default.
+TEST_F(Runner, ASignalIgnoredAtTheStartStaysIgnoredForTheTasksProgram) {
+  Task({}, "-c \"grep -E '^Sig(Ign|Blk)' /proc/self/status > sig.txt; sleep 1; echo done >> out.txt\"");
+  const std::string runner = Quote(KX_TASKRUN_EXE) + " --task " + task.Id + " --store " + Quote(dir + "/tasks") +
+                             " --now";
+  // The masks of the program's signals, by name ("SigIgn", "SigBlk").
+  auto masks = [&] {
+    std::map<std::string, unsigned long long> found;
+    for (const auto& line : Split(kxtest::ReadFile(dir + "/sig.txt"), "\n"))
+      if (line.find(':') != std::string::npos)
+        found[line.substr(0, line.find(':'))] = std::stoull(Trim(line.substr(line.find(':') + 1)), nullptr, 16);
+    return found;
+  };
+  const unsigned long long hup = 1ULL << (SIGHUP - 1);
+  std::string output;
+  EXPECT_EQ(0, kxtest::RunCommand("cd " + Quote(dir) + " && trap '' HUP && { " + runner +
+                                      " & pid=$!; sleep 0.3; kill -HUP $pid; wait $pid; }",
+                                  &output))
+      << output;
+  EXPECT_EQ(std::vector<std::string>{"done"}, Out()) << "the runner took SIGHUP";
+  auto found = masks();
+  EXPECT_EQ(hup, found["SigIgn"] & hup) << kxtest::ReadFile(dir + "/sig.txt");
+  EXPECT_EQ(0u, found["SigBlk"]) << kxtest::ReadFile(dir + "/sig.txt");
+  if (!IgnoredAtStart(SIGHUP)) {
+    ::unlink((dir + "/sig.txt").c_str());
+    EXPECT_EQ(0, kxtest::RunCommand("cd " + Quote(dir) + " && " + runner, &output)) << output;
+    found = masks();
+    EXPECT_EQ(0u, found["SigIgn"] & hup) << kxtest::ReadFile(dir + "/sig.txt");
+    EXPECT_EQ(0u, found["SigBlk"]) << kxtest::ReadFile(dir + "/sig.txt");
+  }
 }
 
 // The task's log is never opened through a link nor created through one: a
