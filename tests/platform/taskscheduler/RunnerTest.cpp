@@ -255,22 +255,28 @@ TEST_F(Runner, FailuresAreRecordedAndRetried) {
 }
 
 // As cron does with a crontab: a task file of another user, or one its group
-// or others may write, never runs, however often the runner is started; the
-// task list says why.
+// or others may write, never runs, however often the runner is started, nor
+// does a task file in a task folder of that kind (where a neighbour could
+// swap it); the task list says why. The store makes its folder 0700.
 TEST_F(Runner, ForeignOrWritableTaskFilesNeverRun) {
   constexpr unsigned kNeighbour = 47312;
   const struct {
     const char* name;
+    bool folder;  // the task folder, else the task file
     unsigned mode;
     bool foreign;
     const char* reason;
   } cases[] = {
-      {"foreign and world-writable", 0666, true,
+      {"foreign and world-writable", false, 0666, true,
        "belongs to another user (uid 47312), not to the user running it (uid 0) and may be written by its group and "
        "others (mode 0666)"},
-      {"foreign", 0600, true, "belongs to another user (uid 47312)"},
-      {"world-writable", 0602, false, "may be written by others (mode 0602)"},
-      {"group-writable", 0620, false, "may be written by its group (mode 0620)"},
+      {"foreign", false, 0600, true, "belongs to another user (uid 47312)"},
+      {"world-writable", false, 0602, false, "may be written by others (mode 0602)"},
+      {"group-writable", false, 0620, false, "may be written by its group (mode 0620)"},
+      {"world-writable folder", true, 0777, false, "may be written by its group and others (mode 0777)"},
+      {"shared folder", true, 01777, false, "may be written by its group and others (mode 1777)"},
+      {"group-writable folder", true, 0770, false, "may be written by its group (mode 0770)"},
+      {"foreign folder", true, 0700, true, "belongs to another user (uid 47312)"},
   };
   for (const auto& c : cases) {
     if (c.foreign && ::geteuid() != 0) {
@@ -279,11 +285,16 @@ TEST_F(Runner, ForeignOrWritableTaskFilesNeverRun) {
     }
     ::unlink((dir + "/out.txt").c_str());
     Task();
-    const std::string file = dir + "/tasks/" + task.Id + ".task";
+    const std::string folder = dir + "/tasks";
+    struct stat st {};
+    ASSERT_EQ(0, ::stat(folder.c_str(), &st));
+    EXPECT_EQ(0700u, st.st_mode & 07777);
+    const std::string file = folder + "/" + task.Id + ".task";
     const std::string before = kxtest::ReadFile(file);
-    ASSERT_EQ(0, ::chmod(file.c_str(), c.mode));
+    const std::string changed = c.folder ? folder : file;
+    ASSERT_EQ(0, ::chmod(changed.c_str(), c.mode));
     if (c.foreign) {
-      ASSERT_EQ(0, ::chown(file.c_str(), kNeighbour, kNeighbour));
+      ASSERT_EQ(0, ::chown(changed.c_str(), kNeighbour, kNeighbour));
     }
     std::string output;
     const std::string runner = Quote(KX_TASKRUN_EXE) + " --task " + task.Id + " --store " + Quote(dir + "/tasks") +
@@ -300,11 +311,15 @@ TEST_F(Runner, ForeignOrWritableTaskFilesNeverRun) {
     EXPECT_FALSE(state.HasRun) << c.name;
     EXPECT_EQ(TASK_RESULT_NOT_STARTED, state.LastResult) << c.name;
     EXPECT_EQ(30, state.Results) << c.name;
-    EXPECT_TRUE(StartsStr("Did not start: the task file \"" + file + "\" ", state.LastResultText) &&
+    const std::string what = c.folder ? "the task folder \"" + folder + "\" " : "the task file \"" + file + "\" ";
+    EXPECT_TRUE(StartsStr("Did not start: " + what, state.LastResultText) &&
                 ContainsStr(state.LastResultText, c.reason) && EndsStr(" (scheduled run).", state.LastResultText))
         << c.name << ": " << state.LastResultText;
     EXPECT_TRUE(ContainsStr(kxtest::ReadFile(dir + "/tasks/" + task.Id + ".log"), c.reason)) << c.name;
     EXPECT_EQ(before, kxtest::ReadFile(file)) << c.name;
+    // The next case starts from the store's own folder.
+    ::chown(folder.c_str(), ::geteuid(), ::getegid());
+    ::chmod(folder.c_str(), 0700);
   }
   // The user's own file, mode 0600 as the store writes it, runs.
   Task();
