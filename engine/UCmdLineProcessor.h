@@ -56,7 +56,8 @@ public:
   // then ends the run with 1, and one whose name a link, device, FIFO or
   // socket takes (never followed, written or waited for) with 2.
   // Every error line of the run also goes to stderr, one line each. SIGTERM,
-  // SIGINT, SIGHUP and SIGQUIT stop the run (see StopSignals): "Stopped by
+  // SIGINT, SIGHUP and SIGQUIT stop the run (see StopSignals; one that the
+  // program was started with ignored stays ignored): "Stopped by
   // SIGTERM." is logged and the answer is 128 + the signal's number (143, 130,
   // 129, 131). Until the work starts (BeginWork) a signal ends the run at once,
   // whatever it waits for; from then on the work stops as Stop stops it. A

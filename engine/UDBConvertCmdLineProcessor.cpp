@@ -21,6 +21,7 @@
 #include "foundation/UFileUtil.h"
 #include "foundation/ULog.h"
 #include "foundation/UMyIniFile.h"
+#include "platform/db/Uni.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/StopSignals.h"
 #include "platform/rtl/StrUtils.h"
@@ -178,8 +179,35 @@ std::string TDBConvertCmdLineProcessor::CheckFilesBeforeRun() {
 }
 
 std::string TDBConvertCmdLineProcessor::CheckInputs() {
-  if (!FWorkspaceFile.empty()) return FileProblem("workspace", FWorkspaceFile);
+  if (!FWorkspaceFile.empty()) {
+    if (std::string problem = FileProblem("workspace", FWorkspaceFile); !problem.empty()) return problem;
+    ReadWorkspace();
+    // A workspace that names no session runs nothing, which is no success.
+    if (FWorkspaceLines.Count() == 0) return "The workspace file \"" + FWorkspaceFile + "\" is empty.";
+    return {};
+  }
   if (!FSessionFile.empty()) return FileProblem("session", FSessionFile);
+  const char* kinds[][2] = {{"source_sql", "source"}, {"dest_sql", "dest"}, {"sql", "check"}};
+  for (const auto& kind : kinds) {
+    FSqlFile = GetParam(kind[0]);
+    if (FSqlFile.empty()) continue;
+    FSqlKind = kind[1];
+    // A file that cannot be read is told when the script runs.
+    if (!FileProblem("sql", FSqlFile).empty()) return {};
+    TStringList lines;
+    lines.LoadFromFile(FSqlFile);
+    FSqlText = lines.Text();
+    FSqlRead = true;
+    // A script cut short inside a comment would run only what comes before
+    // it; one without a statement would run nothing: neither is sent.
+    int unclosed = 0;
+    const bool none = SplitSqlStatements(FSqlText, &unclosed).empty();
+    if (unclosed != 0)
+      return "sql file: " + FSqlFile + " ends inside a comment: the \"/*\" on line " + std::to_string(unclosed) +
+             " is never closed.";
+    if (none) return "sql file: " + FSqlFile + " holds no SQL statement.";
+    return {};
+  }
   return {};
 }
 
@@ -190,13 +218,13 @@ int TDBConvertCmdLineProcessor::Process() {
   TIniFileScope scope;
   // Every session of the run adds its rejected rows to a file an earlier one made.
   TBadFileRun badFiles;
-  // A session or workspace that cannot be read ends the run before the logon
-  // (which may come from the session itself).
+  // A session or workspace that cannot be read, an empty workspace and an
+  // SQL file that runs nothing end the run before the logon (which may come
+  // from the session itself).
   if (const std::string problem = CheckInputs(); !problem.empty()) {
     FLogger->Error(problem);
     return ceFileFailed;
   }
-  if (!FWorkspaceFile.empty()) ReadWorkspace();
   try {
     if (!Logon()) return ceLogonFailed;
   } catch (const ELogonSettingError& e) {
@@ -207,14 +235,7 @@ int TDBConvertCmdLineProcessor::Process() {
   BeginWork();
   if (!FWorkspaceFile.empty()) return RunWorkspace();
   if (!FSessionFile.empty()) return RunSession();
-  const char* kinds[][2] = {{"source_sql", "source"}, {"dest_sql", "dest"}, {"sql", "check"}};
-  for (const auto& kind : kinds) {
-    FSqlFile = GetParam(kind[0]);
-    if (!FSqlFile.empty()) {
-      FSqlKind = kind[1];
-      return RunSqlFile();
-    }
-  }
+  if (!FSqlFile.empty()) return RunSqlFile();
   return ceSuccess;
 }
 
@@ -334,12 +355,17 @@ int TDBConvertCmdLineProcessor::RunSqlFile() {
   auto executor = std::make_unique<TUniSqlExecutor>();
   try {
     executor->SetConnection(factory->GetConnection());
-    // A FIFO or a device is never read (nor waited on); a missing file fails as it opens.
-    if (const std::string kind = NonRegularFileKind(FSqlFile, true); !kind.empty())
-      throw Exception("sql file: " + FSqlFile + " is " + kind + ", not a regular file.");
-    TStringList lines;
-    lines.LoadFromFile(FSqlFile);
-    const std::string text = lines.Text();
+    // The text read before the logon; else (a file that could not be read
+    // then) a FIFO or a device is never read (nor waited on), and a missing
+    // file fails as it opens.
+    if (!FSqlRead) {
+      if (const std::string kind = NonRegularFileKind(FSqlFile, true); !kind.empty())
+        throw Exception("sql file: " + FSqlFile + " is " + kind + ", not a regular file.");
+      TStringList lines;
+      lines.LoadFromFile(FSqlFile);
+      FSqlText = lines.Text();
+    }
+    const std::string& text = FSqlText;
     // The name and size go to the log file; the text, which may hold
     // passwords, only to the debug level, masked.
     FLogger->Info("sql file: " + FSqlFile + ", " + IntToStr(FileSize(FSqlFile)) + " bytes");

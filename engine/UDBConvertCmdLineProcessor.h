@@ -38,7 +38,9 @@ protected:
   // of a workspace into the same file, are no clash.
   std::string CheckFilesBeforeRun() override;
   // The message when the workspace or session file is missing, no regular
-  // file or unreadable; else empty.
+  // file or unreadable, when the workspace names no session file, and when
+  // the SQL file (read here once, when it can be) holds no statement or ends
+  // inside a comment; else empty.
   std::string CheckInputs();
   // Reads the workspace's lines once, blank ones left out.
   void ReadWorkspace();
@@ -58,6 +60,9 @@ protected:
   std::string FSessionFile;
   std::string FSqlFile;
   std::string FSqlKind;  // "source", "dest" or "check"
+  // The SQL file's text once read (before the logon).
+  std::string FSqlText;
+  bool FSqlRead = false;
   TDBObjectFactory* FSourceDBFactory = nullptr;
   TDBObjectFactory* FTargetDBFactory = nullptr;
   TDBConvertObjectFactory* FSourceConvertFactory = nullptr;

@@ -245,8 +245,8 @@ private:
 
   void OpenTemporary(bool privateFile) {
     try {
-      // What a killed run left in the folder goes first.
-      RemoveStaleTempFiles(ExtractFileDir(FTarget));
+      // What a killed run into this target left in the folder goes first.
+      RemoveStaleTempFiles(FTarget);
       FFile = privateFile ? std::make_unique<TAtomicFile>(FTarget, 0600, true) : std::make_unique<TAtomicFile>(FTarget);
     } catch (const EInOutError& e) {
       ReleaseLock();

@@ -145,8 +145,8 @@ void TXLSSpreadsheet::AfterBIFFRead() {
 void TXLSSpreadsheet::Write() {
   std::unique_ptr<TAtomicFile> temp;
   try {
-    // What a killed run left in the folder goes first.
-    RemoveStaleTempFiles(ExtractFileDir(Filename()));
+    // What a killed run into this target left in the folder goes first.
+    RemoveStaleTempFiles(Filename());
     temp = std::make_unique<TAtomicFile>(Filename());
   } catch (const EInOutError& e) {
     RaiseCreateError(Filename(), e);

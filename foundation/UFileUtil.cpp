@@ -18,6 +18,7 @@
 #include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SpecialFolders.h"
+#include "platform/rtl/StopSignals.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Utf.h"
@@ -161,9 +162,13 @@ std::string RunCommand(const std::vector<std::string>& arguments, const std::str
   std::vector<char*> argv;
   for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  SetChildSignals(attr);
   pid_t pid;
-  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  int rc = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
   ::close(pipeFd[1]);
   if (rc != 0) {
     ::close(pipeFd[0]);

@@ -26,6 +26,7 @@
 
 extern char** environ;
 
+#include "platform/rtl/StopSignals.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -81,7 +82,12 @@ bool RunOpener(const std::vector<std::string>& command) {
   for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
   pid_t pid = 0;
-  if (posix_spawn(&pid, command[0].c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  SetChildSignals(attr);
+  const int rc = posix_spawn(&pid, command[0].c_str(), nullptr, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) return false;
   for (int waited = 0; waited < kOpenerAnswerMs; waited += 20) {
     int status = 0;
     const pid_t done = waitpid(pid, &status, WNOHANG);

@@ -21,6 +21,9 @@ class TSplitter {
 public:
   explicit TSplitter(std::string_view text) : FText(text) {}
 
+  // The line on which a block comment opens that the text never closes; 0 when none does.
+  int UnclosedComment() const { return FUnclosedComment; }
+
   std::vector<TSqlStatement> Run() {
     while (FPos < FText.size()) {
       if (!FHasContent && TryDelimiterCommand()) continue;
@@ -105,6 +108,7 @@ private:
   }
 
   void SkipBlockComment() {
+    const int commentLine = FLine;
     Advance();
     Advance();
     while (FPos < FText.size()) {
@@ -115,6 +119,7 @@ private:
       }
       Advance();
     }
+    FUnclosedComment = commentLine;
   }
 
   void EndStatement(size_t end) {
@@ -133,9 +138,15 @@ private:
   bool FHasContent = false;
   size_t FStart = 0;
   int FStartLine = 1;
+  int FUnclosedComment = 0;
   std::vector<TSqlStatement> FResult;
 };
 
 }  // namespace
 
-std::vector<TSqlStatement> SplitSqlStatements(const std::string& script) { return TSplitter(script).Run(); }
+std::vector<TSqlStatement> SplitSqlStatements(const std::string& script, int* unclosedCommentLine) {
+  TSplitter splitter(script);
+  std::vector<TSqlStatement> statements = splitter.Run();
+  if (unclosedCommentLine) *unclosedCommentLine = splitter.UnclosedComment();
+  return statements;
+}

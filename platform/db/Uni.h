@@ -247,8 +247,10 @@ struct TSqlStatement {
 // Splits a script into statements: ";" ends a statement outside quotes
 // ('...', "...", `...`) and comments (-- , #, /* */); a line
 // "DELIMITER <text>" changes the terminator. Statements are trimmed and
-// those holding only comments are left out.
-std::vector<TSqlStatement> SplitSqlStatements(const std::string& script);
+// those holding only comments are left out. A "/*" comment that the script
+// never closes runs to its end; unclosedCommentLine (when given) receives
+// the line it opens on, 0 when every comment is closed.
+std::vector<TSqlStatement> SplitSqlStatements(const std::string& script, int* unclosedCommentLine = nullptr);
 
 // Runs the statements of a script in order, through DataSet when one is set
 // (the rows of the last statement that returns rows stay open there). A

@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
 
+#include "platform/rtl/StrUtils.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {
@@ -37,10 +39,13 @@ TAtomicFile::TAtomicFile(const std::string& target, unsigned mode, bool forceMod
   // A name cut at a NUL byte would be another file's.
   if (target.find('\0') != std::string::npos) RaiseIOError(EINVAL);
   struct stat st;
-  // The mode of a target that is a link is not taken from what it links to.
-  const bool keepMode = !forceMode && ::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  // The mode of a target that is a link is not taken from what it links to,
+  // nor that of another user's file (a neighbour's in a shared folder), and
+  // only its permission bits are: no set-id or sticky bit is carried over.
+  const bool keepMode = !forceMode && ::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                        st.st_uid == ::geteuid();
   const bool setMode = forceMode || keepMode;
-  const mode_t finalMode = keepMode ? st.st_mode & 07777 : mode;
+  const mode_t finalMode = keepMode ? st.st_mode & 0777 : mode;
   const std::string prefix = ExtractFilePath(target) + "." + ExtractFileName(target) + "." +
                              std::to_string(::getpid()) + ".";
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -117,19 +122,33 @@ bool IsAtomicTempName(const std::string& name, int* pid) {
   return true;
 }
 
-std::vector<std::string> RemoveStaleTempFiles(const std::string& folder) {
+std::vector<std::string> RemoveStaleTempFiles(const std::string& target) {
   std::vector<std::string> removed;
-  // An empty folder is the current one, as for a target named without one.
+  const std::string folder = ExtractFileDir(target);
+  // The temporary names of this target: ".<name>.<process id>.<n>.kxtmp".
+  const std::string prefix = "." + ExtractFileName(target) + ".";
+  // A target named without a folder lies in the current one.
   DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
   if (!dir) return removed;
-  const std::string path = folder.empty() ? std::string() : IncludeTrailingPathDelimiter(folder);
+  const std::string path = ExtractFilePath(target);
   while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
     int pid = 0;
-    if (!IsAtomicTempName(entry->d_name, &pid) || pid == ::getpid()) continue;
+    if (!StartsStr(prefix, name) || !IsAtomicTempName(name, &pid) || pid == ::getpid()) continue;
+    // What follows the target's name is the process id and the counter alone.
+    std::string_view rest = std::string_view(name).substr(prefix.size());
+    rest.remove_suffix(kTempSuffix.size());
+    if (rest.find_first_not_of("0123456789.") != std::string_view::npos ||
+        std::count(rest.begin(), rest.end(), '.') != 1)
+      continue;
     if (::kill(pid, 0) == 0 || errno != ESRCH) continue;  // still running (or not ours to judge)
-    const std::string file = path + entry->d_name;
+    // Only a regular file of the user running this, looked at and removed
+    // where it lies (never through a link).
     struct stat st;
-    if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(file.c_str()) == 0) removed.push_back(file);
+    if (::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != ::geteuid())
+      continue;
+    if (::unlinkat(::dirfd(dir), name.c_str(), 0) == 0) removed.push_back(path + name);
   }
   ::closedir(dir);
   return removed;

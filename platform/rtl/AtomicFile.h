@@ -16,10 +16,12 @@
 
 class TAtomicFile {
 public:
-  // Creates the temporary file for the target. Its mode is that of an existing
-  // target that is a regular file (a link lends no mode), else `mode` as the
-  // user's umask leaves it; with forceMode it is `mode` exactly either way. Raises EInOutError "I/O error <n>" (n the
-  // system's error number), as every method here does.
+  // Creates the temporary file for the target. Its mode is the permission
+  // bits (0777) of an existing target that is a regular file of the user
+  // running this (a link, or another user's file, lends no mode; no set-id
+  // or sticky bit is kept), else `mode` as the user's umask leaves it; with
+  // forceMode it is `mode` exactly either way. Raises EInOutError "I/O error
+  // <n>" (n the system's error number), as every method here does.
   explicit TAtomicFile(const std::string& target, unsigned mode = 0666, bool forceMode = false);
   // Abort() unless committed.
   ~TAtomicFile();
@@ -61,6 +63,8 @@ void WriteFileAtomic(const std::string& fileName,
 // True when the file name (without its folder) is a temporary name of
 // TAtomicFile; pid receives the id of the process that made it.
 bool IsAtomicTempName(const std::string& name, int* pid = nullptr);
-// Removes the temporary files of the folder whose process no longer runs on
-// this machine, and returns their paths.
-std::vector<std::string> RemoveStaleTempFiles(const std::string& folder);
+// Removes the temporary files of the target (in its folder, named after it)
+// whose process no longer runs on this machine, and returns their paths.
+// Only regular files of the user running this are removed, never through a
+// link: what other users leave in a shared folder stays.
+std::vector<std::string> RemoveStaleTempFiles(const std::string& target);

@@ -34,10 +34,29 @@ std::function<void()>& LastWords() {
   return *words;
 }
 
+// The signals whose action was "ignore" as the process started.
+const sigset_t& StartIgnored() {
+  static const sigset_t ignored = [] {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal = 1; signal < NSIG; ++signal) {
+      struct sigaction action {};
+      if (::sigaction(signal, nullptr, &action) == 0 && !(action.sa_flags & SA_SIGINFO) && action.sa_handler == SIG_IGN)
+        sigaddset(&set, signal);
+    }
+    return set;
+  }();
+  return ignored;
+}
+// Read as the program is loaded, before main can change an action.
+[[maybe_unused]] const bool gStartIgnoredRead = (StartIgnored(), true);
+
+// The stop signals that the process takes: those not ignored at start.
 sigset_t StopSet() {
   sigset_t set;
   sigemptyset(&set);
-  for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaddset(&set, signal);
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT})
+    if (!IgnoredAtStart(signal)) sigaddset(&set, signal);
   return set;
 }
 
@@ -70,10 +89,39 @@ void TakeSignals() {
 
 }  // namespace
 
+bool IgnoredAtStart(int signal) { return signal > 0 && signal < NSIG && sigismember(&StartIgnored(), signal) == 1; }
+
+void SetChildSignals(posix_spawnattr_t& attr, short flags) {
+  sigset_t none, defaults;
+  sigemptyset(&none);
+  sigfillset(&defaults);
+  for (int signal = 1; signal < NSIG; ++signal)
+    if (IgnoredAtStart(signal)) sigdelset(&defaults, signal);
+  posix_spawnattr_setflags(&attr, static_cast<short>(flags | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+}
+
+void ResetChildSignals() {
+  const sigset_t& ignored = StartIgnored();
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (signal == SIGKILL || signal == SIGSTOP) continue;
+    struct sigaction action {};
+    action.sa_handler = sigismember(&ignored, signal) == 1 ? SIG_IGN : SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 void InstallStopSignals() {
   static std::once_flag once;
   std::call_once(once, [] {
     const sigset_t set = StopSet();
+    // Started with all four ignored, the process has none to take.
+    if (sigisemptyset(&set)) return;
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     std::thread(TakeSignals).detach();
   });

@@ -6,13 +6,28 @@
 // stop actions, which break off whatever waits on the outside (a server); the
 // work sees StopSignal and stops as the Stop button stops it. A second signal
 // ends the process at once. A signal that the process was started with
-// ignored (nohup, a background job) stays ignored.
+// ignored (nohup, a background job) stays ignored: it is neither taken nor
+// blocked, and the processes the program starts get it ignored too.
+#include <spawn.h>
+
 #include <functional>
 #include <string>
 
-// Blocks the signals in the calling thread (and so in every thread it starts
-// later) and starts the thread that takes them. Call it first thing in main,
-// before any other thread starts; a second call does nothing.
+// Whether the signal was ignored when the process started (nohup ignores
+// SIGHUP, a shell's background job SIGINT and SIGQUIT). Read as the program
+// is loaded, before main runs.
+bool IgnoredAtStart(int signal);
+// The signals of a process the program starts, as a spawn sets them: none
+// blocked, every action the default but those of the signals ignored at
+// start, which stay ignored. `flags` are further POSIX_SPAWN_* flags.
+void SetChildSignals(posix_spawnattr_t& attr, short flags = 0);
+// The same in a child made by fork, before its exec: async-signal-safe.
+void ResetChildSignals();
+
+// Blocks the four signals but those ignored at start in the calling thread
+// (and so in every thread it starts later) and starts the thread that takes
+// them. Call it first thing in main, before any other thread starts; a
+// second call does nothing.
 void InstallStopSignals();
 // The signal that asked the process to stop; 0 while none did.
 int StopSignal();

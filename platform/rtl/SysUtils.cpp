@@ -623,8 +623,11 @@ int BackUpFile(const std::string& fileName) {
     return ::symlink(to.c_str(), bak.c_str()) == 0 ? 0 : errno;
   }
   try {
-    // A copy is no more open than the file it copies.
-    WriteFileAtomic(bak, ReadSameRegularFile(fileName, st), st.st_mode & 0777, true);
+    // A copy is no more open than the file it copies (its permission bits
+    // alone); the copy of another user's file is no more open than a new
+    // file either, as the umask leaves it.
+    const bool own = st.st_uid == ::geteuid();
+    WriteFileAtomic(bak, ReadSameRegularFile(fileName, st), st.st_mode & 0777, own);
     return 0;
   } catch (const EInOutError& e) {
     return e.ErrorCode != 0 ? e.ErrorCode : EIO;

@@ -189,8 +189,9 @@ void WriteFileAtomic(const std::string& fileName, std::string_view bytes, unsign
 // itself stays in place: a hard link, or a copy where links are impossible.
 // A symbolic link is kept as a link (to the same place), never read through,
 // and anything else that is not a regular file is not kept. A copy has the
-// mode of the file it copies (no set-id or sticky bits), so a private file
-// gives a private copy. Answers 0, also when there is no file, else the
+// permission bits of the file it copies (no set-id or sticky bits), so a
+// private file gives a private copy; a copy of another user's file has them
+// as the umask leaves them. Answers 0, also when there is no file, else the
 // system's error number.
 int BackUpFile(const std::string& fileName);
 // BackUpFile for a target about to be replaced: when the backup cannot be

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/rtl/StopSignals.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/taskscheduler/TaskOccurrences.h"
 
@@ -245,13 +246,9 @@ private:
     if (!action.WorkingDirectory.empty()) posix_spawn_file_actions_addchdir_np(&files, action.WorkingDirectory.c_str());
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // A signal the runner was started with ignored (nohup) stays ignored in the program.
+    SetChildSignals(attr, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attr, 0);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &all);
     pid_t pid = -1;
     int rc = posix_spawnp(&pid, argv[0], &files, &attr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&files);
@@ -685,9 +682,9 @@ int TaskRunMain(int argc, char** argv) {
   struct sigaction sa {};
   sa.sa_handler = OnTerm;
   sigemptyset(&sa.sa_mask);
-  ::sigaction(SIGTERM, &sa, nullptr);
-  ::sigaction(SIGINT, &sa, nullptr);
-  ::sigaction(SIGHUP, &sa, nullptr);
+  // A signal the runner was started with ignored (nohup) stays ignored.
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+    if (!IgnoredAtStart(signal)) ::sigaction(signal, &sa, nullptr);
   SetCommandLine(argc, argv);
   auto env = TTaskEnvironment::Linux();
   if (!store.empty()) env->Store = std::make_shared<TFileTaskStore>(store);

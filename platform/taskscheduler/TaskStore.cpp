@@ -378,8 +378,13 @@ TFileTaskStore::TFileTaskStore(std::string folder) : FFolder(ExcludeTrailingPath
 
 void TFileTaskStore::EnsureFolder() {
   if (DirectoryExists(FFolder)) return;
-  if (!ForceDirectories(FFolder)) throw StoreError("Cannot create the task folder \"" + FFolder + "\".", errno);
-  ::chmod(FFolder.c_str(), 0700);
+  // The folder is made its owner's alone from the start; its parents as any folder.
+  const std::string parent = ExtractFileDir(FFolder);
+  if (!parent.empty()) ForceDirectories(parent);
+  if (::mkdir(FFolder.c_str(), 0700) == 0)
+    ::chmod(FFolder.c_str(), 0700);  // whatever the umask
+  else if (!DirectoryExists(FFolder))
+    throw StoreError("Cannot create the task folder \"" + FFolder + "\".", errno);
 }
 
 std::vector<TStoredTask> TFileTaskStore::List() {
@@ -410,16 +415,61 @@ std::optional<TStoredTask> TFileTaskStore::FindById(const std::string& id) {
   return task;
 }
 
+namespace {
+
+// What makes a task file or the task folder unsafe to run from, as cron
+// judges a crontab: it is another user's, or its group or others may write it.
+std::vector<std::string> OwnershipFaults(const struct stat& st) {
+  std::vector<std::string> faults;
+  if (st.st_uid != ::geteuid())
+    faults.push_back("belongs to another user (uid " + std::to_string(st.st_uid) +
+                     "), not to the user running it (uid " + std::to_string(::geteuid()) + ")");
+  if (st.st_mode & (S_IWGRP | S_IWOTH)) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    faults.push_back(std::string("may be written by ") +
+                     ((st.st_mode & S_IWGRP) && (st.st_mode & S_IWOTH) ? "its group and others"
+                      : (st.st_mode & S_IWGRP)                         ? "its group"
+                                                                       : "others") +
+                     " (mode " + mode + ")");
+  }
+  return faults;
+}
+
+}  // namespace
+
 std::optional<TStoredTask> TFileTaskStore::FindForRun(const std::string& id, std::string& refusal) {
   refusal.clear();
   if (!IsTaskId(id)) return std::nullopt;
   const std::string file = TaskFile(id);
-  // What is checked is what is read: the one file opened, never through a link.
-  int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const std::string name = id + ".task";
   struct stat st {};
+  // The folder the file is read from is the one checked: a folder that
+  // another user has, or that others may write, lets them swap task files.
+  int folderFd = ::open(FFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd < 0) {
+    const int err = errno;
+    if (::stat(FFolder.c_str(), &st) != 0) return std::nullopt;  // no folder, no task
+    refusal = S_ISDIR(st.st_mode)
+                  ? "the task folder \"" + FFolder + "\" cannot be read: " + SysErrorMessage(err)
+                  : "the task folder \"" + FFolder + "\" is " + FileKindName(st.st_mode) + ", not a folder";
+    return std::nullopt;
+  }
+  std::unique_ptr<int, void (*)(int*)> folderGuard(&folderFd, [](int* f) { ::close(*f); });
+  if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;  // no such task
+  if (::fstat(folderFd, &st) != 0) {
+    refusal = "the task folder \"" + FFolder + "\" cannot be read: " + SysErrorMessage(errno);
+    return std::nullopt;
+  }
+  if (const auto faults = OwnershipFaults(st); !faults.empty()) {
+    refusal = "the task folder \"" + FFolder + "\" " + Join(faults, " and ");
+    return std::nullopt;
+  }
+  // What is checked is what is read: the one file opened, never through a link.
+  int fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     const int err = errno;
-    if (::lstat(file.c_str(), &st) != 0) return std::nullopt;  // no such task
+    if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;  // no such task
     refusal = S_ISREG(st.st_mode)
                   ? "the task file \"" + file + "\" cannot be read: " + SysErrorMessage(err)
                   : "the task file \"" + file + "\" is " + FileKindName(st.st_mode) + ", not a regular file";
@@ -434,20 +484,7 @@ std::optional<TStoredTask> TFileTaskStore::FindForRun(const std::string& id, std
     refusal = "the task file \"" + file + "\" is " + FileKindName(st.st_mode) + ", not a regular file";
     return std::nullopt;
   }
-  std::vector<std::string> faults;
-  if (st.st_uid != ::geteuid())
-    faults.push_back("belongs to another user (uid " + std::to_string(st.st_uid) +
-                     "), not to the user running it (uid " + std::to_string(::geteuid()) + ")");
-  if (st.st_mode & (S_IWGRP | S_IWOTH)) {
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-    faults.push_back(std::string("may be written by ") +
-                     ((st.st_mode & S_IWGRP) && (st.st_mode & S_IWOTH) ? "its group and others"
-                      : (st.st_mode & S_IWGRP)                         ? "its group"
-                                                                       : "others") +
-                     " (mode " + mode + ")");
-  }
-  if (!faults.empty()) {
+  if (const auto faults = OwnershipFaults(st); !faults.empty()) {
     refusal = "the task file \"" + file + "\" " + Join(faults, " and ");
     return std::nullopt;
   }

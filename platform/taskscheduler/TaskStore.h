@@ -4,7 +4,7 @@
 // the runner reads a task from it before every run.
 //
 // TFileTaskStore keeps one INI file per task, "<id>.task", and the runner's
-// record of its runs, "<id>.state", in one folder (mode 0700; files 0600,
+// record of its runs, "<id>.state", in one folder (made mode 0700; files 0600,
 // written to a temporary file and renamed); the runner adds the task's log
 // "<id>.log" and its lock files "<id>.lock" and "<id>.state.lock". Ids are 16 lower-case hex digits
 // and never change; names are unique ignoring letter case.
@@ -26,7 +26,9 @@ public:
   virtual std::optional<TStoredTask> FindById(const std::string& id) = 0;
   // The task as the runner may run it. A file store refuses a task file that
   // is not a regular file owned by the user running it, or that its group or
-  // others may write: then there is no task and `refusal` says why.
+  // others may write, and likewise a task file in a folder that is not the
+  // user's own or that its group or others may write: then there is no task
+  // and `refusal` says why.
   virtual std::optional<TStoredTask> FindForRun(const std::string& id, std::string& refusal) {
     refusal.clear();
     return FindById(id);

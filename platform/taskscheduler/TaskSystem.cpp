@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "platform/rtl/SpecialFolders.h"
+#include "platform/rtl/StopSignals.h"
 #include "platform/rtl/StrUtils.h"
 
 extern char** environ;
@@ -53,10 +54,16 @@ TCommandResult TTaskSystem::Run(const std::vector<std::string>& argv, const std:
   posix_spawn_file_actions_adddup2(&actions, in[0], 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+  // The SIGPIPE ignored below is this process's own: the program gets the
+  // signals as this process got them at its start.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  SetChildSignals(attr);
   auto args = ArgvOf(argv);
   pid_t pid = -1;
-  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  int rc = posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
   ::close(in[0]);
   ::close(out[1]);
   if (rc != 0) {
@@ -127,6 +134,7 @@ void TTaskSystem::StartDetached(const std::vector<std::string>& argv) {
     ::close(report[0]);
     ::setsid();
     if (::fork() != 0) ::_exit(0);
+    ResetChildSignals();
     int null = ::open("/dev/null", O_RDWR);
     if (null >= 0) {
       ::dup2(null, 0);

@@ -6,6 +6,7 @@
 #include <regex>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,7 +28,8 @@ TRun RunKestrix(const std::string& folder, const std::vector<std::string>& argum
   return run;
 }
 
-TProcess StartKestrix(const std::string& folder, const std::vector<std::string>& arguments) {
+TProcess StartKestrix(const std::string& folder, const std::vector<std::string>& arguments,
+                      const std::vector<int>& ignored) {
   TProcess process;
   process.Output = kxtest::NewTempDir("process") + "/output.txt";
   std::vector<std::string> args = {KX_KESTRIX_EXE};
@@ -41,6 +43,7 @@ TProcess StartKestrix(const std::string& folder, const std::vector<std::string>&
     if (fd < 0 || ::chdir(folder.c_str()) != 0) ::_exit(127);
     ::dup2(fd, STDOUT_FILENO);
     ::dup2(fd, STDERR_FILENO);
+    for (const int signal : ignored) ::signal(signal, SIG_IGN);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }

@@ -20,12 +20,14 @@ std::string ShellQuote(const std::string& text);
 // QT_QPA_PLATFORM unset).
 TRun RunKestrix(const std::string& folder, const std::vector<std::string>& arguments, const std::string& prefix = "");
 // A Kestrix process started in the background; its stdout and stderr go to
-// the file Output.
+// the file Output. The signals `ignored` are ignored when it starts, as nohup
+// (SIGHUP) or a shell's background job (SIGINT, SIGQUIT) start a program.
 struct TProcess {
   int Pid = -1;
   std::string Output;
 };
-TProcess StartKestrix(const std::string& folder, const std::vector<std::string>& arguments);
+TProcess StartKestrix(const std::string& folder, const std::vector<std::string>& arguments,
+                      const std::vector<int>& ignored = {});
 // Waits for the process to end: its exit status, or 128 + the signal that ended it.
 int WaitKestrix(TProcess& process);
 // Runs the SQL text through the mariadb client (utf8mb4, batch output without

@@ -275,7 +275,8 @@ TEST_F(RefusedFiles, ATargetThatIsTheSessionOrTheLogLeavesEveryFileAsItWas) {
 // As two ordinary users sharing a group folder: one user's link in place of
 // the other's target is refused, never read through, and no copy of the file
 // it points to appears; a regular file of the other user is backed up with
-// its own mode. Needs root to act as the two users.
+// its own mode (a copy, as the user may not link it), and the new file has
+// the mode of a new file. Needs root to act as the two users.
 TEST_F(RefusedFiles, AnotherUsersLinkAsTheTargetLeavesNoReadableCopy) {
   constexpr unsigned kGroup = 47310, kUser = 47311, kNeighbour = 47312;
   if (::geteuid() != 0 || kxtest::RunCommand("setpriv --reuid=" + std::to_string(kUser) +
@@ -346,10 +347,59 @@ TEST_F(RefusedFiles, AnotherUsersLinkAsTheTargetLeavesNoReadableCopy) {
   ASSERT_EQ(::lstat((shared + "/theirs.csv.bak").c_str(), &st), 0);
   EXPECT_EQ(0640u, st.st_mode & 07777);
   EXPECT_EQ("their rows\r\n", kxtest::ReadFile(shared + "/theirs.csv.bak"));
+  // The new file is the user's: the neighbour's file lends it no mode.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
   ASSERT_EQ(::lstat((shared + "/theirs.csv").c_str(), &st), 0);
-  EXPECT_EQ(0640u, st.st_mode & 07777);
+  EXPECT_EQ(kUser, st.st_uid);
+  EXPECT_EQ(0666u & ~mask, st.st_mode & 07777);
   EXPECT_EQ((std::vector<std::string>{"out.csv", "theirs.csv", "theirs.csv.bak"}), Outputs(shared));
   fs::remove_all(base);
+}
+
+// Run by root in a folder shared by everyone (mode 1777), for a text and a
+// workbook target: a neighbour's temporary files (of another name and of the
+// target's own) stay, and a neighbour's file in the target's place (set-id,
+// or writable by all) lends the new file no mode: it is root's, writable by
+// root alone. The neighbour's file is kept as the backup. Needs root to give
+// files to another user.
+TEST_F(RefusedFiles, ANeighboursFilesInASharedFolderStayAndLendNoMode) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving files to another user (uid 65534) needs root";
+  constexpr unsigned kNeighbour = 65534;
+  FConn->ExecSQL("create table t (id int)");
+  FConn->ExecSQL("insert into t values (1), (2)");
+  const std::string shared = FDir + "/shared";
+  fs::create_directories(shared);
+  ::chmod(shared.c_str(), 01777);
+  auto plant = [&](const std::string& name, unsigned mode) {
+    kxtest::WriteFile(shared + "/" + name, "the neighbour's " + name);
+    ASSERT_EQ(::chown((shared + "/" + name).c_str(), kNeighbour, kNeighbour), 0);
+    ASSERT_EQ(::chmod((shared + "/" + name).c_str(), mode), 0);
+  };
+  const struct {
+    const char* ext;
+    unsigned planted;
+  } cases[] = {{"csv", 06777}, {"xlsx", 0666}};
+  for (const auto& c : cases) {
+    const std::string target = std::string("out.") + c.ext;
+    const std::vector<std::string> temporaries = {".thesis.tex.4000000.0.kxtmp", "." + target + ".4000001.7.kxtmp"};
+    for (const auto& name : temporaries) plant(name, 0644);
+    plant(target, c.planted);
+    const std::string keys = std::string(c.ext) == "csv" ? "" : kFormats[3].keys;
+    const mode_t mask = ::umask(022);
+    const auto run = Run({"session=" + Session(std::string("s-") + c.ext + ".uld", "t", shared + "/" + target, keys),
+                          "logfile=shared.log"});
+    ::umask(mask);
+    EXPECT_EQ(0, run.Code) << c.ext << run.Output;
+    for (const auto& name : temporaries)
+      EXPECT_EQ("the neighbour's " + name, kxtest::ReadFile(shared + "/" + name)) << c.ext;
+    struct stat st {};
+    ASSERT_EQ(::lstat((shared + "/" + target).c_str(), &st), 0);
+    EXPECT_EQ(0u, st.st_uid) << c.ext;
+    EXPECT_EQ(0644u, st.st_mode & 07777) << c.ext;
+    EXPECT_EQ("the neighbour's " + target, kxtest::ReadFile(shared + "/" + target + ".bak")) << c.ext;
+    for (const auto& name : temporaries) fs::remove(shared + "/" + name);
+  }
 }
 
 // A disk that fills up, for every format: one message naming the target and

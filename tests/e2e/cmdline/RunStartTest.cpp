@@ -220,6 +220,35 @@ TEST_F(RunStart, SessionsAndWorkspacesThatAreNoFilesEndWithTwoBeforeTheLogon) {
   }
 }
 
+// A workspace that names no session (empty, or blank lines only) and an SQL
+// file that would run nothing (no statement, or a "/*" comment that never
+// ends, which would hide every statement after it) are no success: 2 and
+// one line, in the log too, before the logon.
+TEST_F(RunStart, AWorkspaceOrScriptThatRunsNothingEndsWithTwoBeforeTheLogon) {
+  kxtest::WriteFile(FDir + "/empty.workspace", "");
+  kxtest::WriteFile(FDir + "/blank.workspace", "\n  \r\n\t\n\n");
+  kxtest::WriteFile(FDir + "/open.sql", "select 1;\n/* the rest\nselect 2;\n");
+  kxtest::WriteFile(FDir + "/comments.sql", "-- nothing\n/* to */\n\n# run\n");
+  kxtest::WriteFile(FDir + "/empty.sql", "");
+  const struct {
+    std::string argument, message;
+  } cases[] = {
+      {"workspace=empty.workspace", "The workspace file \"empty.workspace\" is empty."},
+      {"workspace=blank.workspace", "The workspace file \"blank.workspace\" is empty."},
+      {"sql=open.sql", "sql file: open.sql ends inside a comment: the \"/*\" on line 2 is never closed."},
+      {"source_sql=comments.sql", "sql file: comments.sql holds no SQL statement."},
+      {"sql=empty.sql", "sql file: empty.sql holds no SQL statement."},
+  };
+  for (const auto& c : cases) {
+    // The logon parameters name a dead server: a run that got as far as its logon would end with 1.
+    const auto run = Run({c.argument, "logfile=s.log"});
+    EXPECT_EQ(2, run.Code) << c.argument << "\n" << run.Output;
+    EXPECT_EQ(Line(c.message), run.Output);
+    EXPECT_EQ(std::vector<std::string>{"[error]\t" + c.message}, e2e::LogLines(FDir + "/s.log")) << c.argument;
+    fs::remove(FDir + "/s.log");
+  }
+}
+
 // A session or workspace the user may not read: 2 and the reason, before the
 // logon. Needs root to act as an ordinary user.
 TEST_F(RunStart, SessionsAndWorkspacesTheUserMayNotReadEndWithTwo) {

@@ -73,14 +73,15 @@ protected:
   // Takes a new lock on the server, starts the streaming run and waits until
   // its query waits for that lock (and a text target's temporary file holds
   // rows). The lock is given back by Release. The run logs to StreamLog(t).
-  e2e::TProcess StartWaiting(const TTarget& t, TUniConnection& server) {
+  // The signals `ignored` are ignored when Kestrix starts (nohup).
+  e2e::TProcess StartWaiting(const TTarget& t, TUniConnection& server, const std::vector<int>& ignored = {}) {
     ++FLocks;
     EXPECT_EQ("1", server.QueryFirstValue("select get_lock(" + server.QuoteLiteral(Lock()) + ", 0)"));
     std::vector<std::string> arguments = {
         "session=" + Session("stream-" + t.Ext + ".ulq", "", "out." + t.Ext, t.Keys, StreamSql(false)),
         "logfile=" + StreamLog(t)};
     for (const auto& a : Logon()) arguments.push_back(a);
-    auto process = e2e::StartKestrix(FDir, arguments);
+    auto process = e2e::StartKestrix(FDir, arguments, ignored);
     const std::string waiting =
         "select count(*) from information_schema.processlist where state = 'User lock'"
         " and instr(info, " +

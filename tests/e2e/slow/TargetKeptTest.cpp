@@ -1,7 +1,8 @@
 // A previous target stays byte for byte what it was (mode and older backup
 // included) when a run fails in the middle, and when Kestrix is stopped
 // (SIGTERM, SIGINT, SIGHUP, SIGQUIT) or killed (SIGKILL); no temporary file
-// outlives the run (after SIGKILL: the next run into the folder).
+// outlives the run (after SIGKILL: the next run into the target). A signal
+// that Kestrix was started with ignored (nohup) stops nothing.
 #include "tests/e2e/slow/TargetKeptSupport.h"
 
 using e2e::kTargets;
@@ -59,4 +60,36 @@ TEST_F(TargetKept, FailuresStopsAndKillsLeaveThePreviousTarget) {
     ::stat((FDir + "/out." + t.Ext).c_str(), &st);
     EXPECT_EQ(0600u, st.st_mode & 0777) << t.Ext;
   }
+}
+
+// Started as nohup starts it (SIGHUP ignored), or as a shell's background job
+// (SIGINT and SIGQUIT ignored), a run takes those signals for nothing: it
+// writes every row and ends well. SIGTERM, which it was not started with
+// ignored, still stops it and keeps the previous target.
+TEST_F(TargetKept, SignalsIgnoredAtTheStartStayIgnored) {
+  const auto& t = kTargets[0];  // csv
+  const std::string previous = MakePrevious(t);
+
+  auto process = StartWaiting(t, *FConn, {SIGHUP});
+  ::kill(process.Pid, SIGHUP);
+  ::kill(process.Pid, SIGTERM);
+  EXPECT_EQ(128 + SIGTERM, e2e::WaitKestrix(process));
+  Release(*FConn);
+  std::string output = kxtest::ReadFile(process.Output);
+  EXPECT_TRUE(ToldOnStderr(output, "Stopped by SIGTERM.")) << output;
+  ExpectKept(t, previous, "SIGTERM under nohup");
+
+  std::filesystem::remove(FDir + "/" + StreamLog(t));
+  process = StartWaiting(t, *FConn, {SIGHUP, SIGINT, SIGQUIT});
+  for (const int sig : {SIGHUP, SIGHUP, SIGINT, SIGQUIT}) ::kill(process.Pid, sig);
+  Release(*FConn);
+  EXPECT_EQ(0, e2e::WaitKestrix(process));
+  output = kxtest::ReadFile(process.Output);
+  EXPECT_FALSE(Contains(output, "Stopped")) << output;
+  EXPECT_FALSE(Contains(kxtest::ReadFile(FDir + "/" + StreamLog(t)), "Stopped"));
+  const auto lines = FileLines("out.csv");
+  ASSERT_EQ(5001u, lines.size());  // the header and every row
+  EXPECT_TRUE(StartsStr("5000,", lines.back())) << lines.back();
+  EXPECT_EQ(previous, kxtest::ReadFile(FDir + "/out.csv.bak"));
+  EXPECT_TRUE(Temporaries().empty());
 }

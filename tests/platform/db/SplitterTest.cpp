@@ -56,3 +56,22 @@ TEST(SqlSplitter, ReportsTheLineEachStatementStartsOn) {
 TEST(SqlSplitter, UnterminatedQuoteKeepsTheRestInOneStatement) {
   EXPECT_EQ(Split("select 'abc; select 2"), std::vector<std::string>{"select 'abc; select 2"});
 }
+
+// A "/*" that is never closed hides the rest of the script: the line it opens
+// on is told; closed comments, and a "/*" in quotes or after "--", tell none.
+TEST(SqlSplitter, TellsTheLineOfACommentThatIsNeverClosed) {
+  const struct {
+    const char* script;
+    int line;
+  } cases[] = {
+      {"select 1;\n/* the rest\nselect 2;", 2},
+      {"/*!40101 SET NAMES utf8 ;\nselect 1;", 1},
+      {"select '/*';\n/* closed */ select 2; -- /* no comment", 0},
+      {"select 1 /* a */;\n\n/* b", 3},
+  };
+  for (const auto& c : cases) {
+    int line = -1;
+    SplitSqlStatements(c.script, &line);
+    EXPECT_EQ(line, c.line) << c.script;
+  }
+}

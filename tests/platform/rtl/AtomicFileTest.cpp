@@ -1,7 +1,8 @@
 // Files replaced whole: the target is the old file or the new one, its mode
-// survives, a failed or abandoned write leaves nothing behind, writers of one
-// target never share a temporary file, and the temporaries of ended processes
-// can be found and removed.
+// survives (when it is the user's own), a failed or abandoned write leaves
+// nothing behind, writers of one target never share a temporary file, and the
+// temporaries of ended processes can be found and removed (never another
+// user's).
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -137,10 +138,66 @@ TEST(AtomicFile, StaleTemporariesOfEndedProcessesAreRemoved) {
   const std::string own = ".out.csv." + std::to_string(::getpid()) + ".7.kxtmp";
   for (const auto& name : {ended, own, std::string("out.csv"), std::string(".out.csv.1.x.kxtmp")})
     kxtest::WriteFile(dir + "/" + name, "x");
-  EXPECT_EQ(RemoveStaleTempFiles(dir), std::vector<std::string>{dir + "/" + ended});
+  EXPECT_EQ(RemoveStaleTempFiles(dir + "/out.csv"), std::vector<std::string>{dir + "/" + ended});
   std::vector<std::string> left{own, ".out.csv.1.x.kxtmp", "out.csv"};
   std::sort(left.begin(), left.end());
   EXPECT_EQ(Entries(dir), left);
+}
+
+// In a shared folder (mode 1777) the files of another user are never removed
+// nor taken as a model: stale temporaries are removed only when they are the
+// user's own, of the target's name and regular files; a neighbour's file in
+// the target's place lends no mode (no set-id bit, no write for others), and
+// a file of the user's own lends only its permission bits. Needs root to give
+// files to another user.
+TEST(AtomicFile, AnotherUsersFilesAreNeverRemovedNorTakenAsAModel) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving files to another user (uid 65534) needs root";
+  constexpr unsigned kNeighbour = 65534;
+  const std::string dir = kxtest::NewTempDir();
+  ASSERT_EQ(::chmod(dir.c_str(), 01777), 0);
+  const std::string own = ".out.csv.2147483646.1.kxtmp";  // the user's own, of an ended process
+  const std::vector<std::string> kept = {
+      ".thesis.tex.4000000.0.kxtmp",    // the neighbour's, of another name
+      ".out.csv.4000001.7.kxtmp",       // the neighbour's, of the target's name
+      ".other.csv.2147483646.2.kxtmp",  // the user's own, of another target
+      ".out.csv.2147483646.3.kxtmp",    // the user's own link, to the user's own file
+  };
+  for (const auto& name : {own, kept[0], kept[1], kept[2], std::string("linked")})
+    kxtest::WriteFile(dir + "/" + name, "x");
+  for (const auto& name : {kept[0], kept[1]}) ASSERT_EQ(::chown((dir + "/" + name).c_str(), kNeighbour, kNeighbour), 0);
+  ASSERT_EQ(::symlink((dir + "/linked").c_str(), (dir + "/" + kept[3]).c_str()), 0);
+  EXPECT_EQ(RemoveStaleTempFiles(dir + "/out.csv"), std::vector<std::string>{dir + "/" + own});
+  std::vector<std::string> left = kept;
+  left.push_back("linked");
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(Entries(dir), left);
+  EXPECT_EQ(kxtest::ReadFile(dir + "/linked"), "x");
+
+  const mode_t mask = ::umask(022);
+  const struct {
+    const char* name;
+    unsigned owner, mode, expected;
+  } targets[] = {
+      {"neighbour's 6777", kNeighbour, 06777, 0644},
+      {"neighbour's 0666", kNeighbour, 0666, 0644},
+      {"neighbour's 0600", kNeighbour, 0600, 0644},
+      {"own 4755", 0, 04755, 0755},
+      {"own 0640", 0, 0640, 0640},
+  };
+  for (const auto& t : targets) {
+    const std::string target = dir + "/planted.csv";
+    kxtest::WriteFile(target, "planted");
+    ASSERT_EQ(::chown(target.c_str(), t.owner, t.owner), 0);
+    ASSERT_EQ(::chmod(target.c_str(), t.mode), 0);
+    Replace(target, "root's");
+    struct stat st {};
+    ASSERT_EQ(::lstat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, ::geteuid()) << t.name;
+    EXPECT_EQ(st.st_mode & 07777, t.expected) << t.name;
+    EXPECT_EQ(kxtest::ReadFile(target), "root's") << t.name;
+    ::unlink(target.c_str());
+  }
+  ::umask(mask);
 }
 
 // Only a regular file is replaced or copied: a FIFO (or device, socket) of

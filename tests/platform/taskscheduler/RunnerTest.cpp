@@ -9,9 +9,12 @@
 #include <unistd.h>
 #include <utmpx.h>
 
+#include <csignal>
 #include <cstdio>
 #include <functional>
+#include <map>
 
+#include "platform/rtl/StopSignals.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/taskscheduler/TaskRunner.h"
 #include "platform/taskscheduler/TaskService.h"
@@ -252,22 +255,28 @@ TEST_F(Runner, FailuresAreRecordedAndRetried) {
 }
 
 // As cron does with a crontab: a task file of another user, or one its group
-// or others may write, never runs, however often the runner is started; the
-// task list says why.
+// or others may write, never runs, however often the runner is started, nor
+// does a task file in a task folder of that kind (where a neighbour could
+// swap it); the task list says why. The store makes its folder 0700.
 TEST_F(Runner, ForeignOrWritableTaskFilesNeverRun) {
   constexpr unsigned kNeighbour = 47312;
   const struct {
     const char* name;
+    bool folder;  // the task folder, else the task file
     unsigned mode;
     bool foreign;
     const char* reason;
   } cases[] = {
-      {"foreign and world-writable", 0666, true,
+      {"foreign and world-writable", false, 0666, true,
        "belongs to another user (uid 47312), not to the user running it (uid 0) and may be written by its group and "
        "others (mode 0666)"},
-      {"foreign", 0600, true, "belongs to another user (uid 47312)"},
-      {"world-writable", 0602, false, "may be written by others (mode 0602)"},
-      {"group-writable", 0620, false, "may be written by its group (mode 0620)"},
+      {"foreign", false, 0600, true, "belongs to another user (uid 47312)"},
+      {"world-writable", false, 0602, false, "may be written by others (mode 0602)"},
+      {"group-writable", false, 0620, false, "may be written by its group (mode 0620)"},
+      {"world-writable folder", true, 0777, false, "may be written by its group and others (mode 0777)"},
+      {"shared folder", true, 01777, false, "may be written by its group and others (mode 1777)"},
+      {"group-writable folder", true, 0770, false, "may be written by its group (mode 0770)"},
+      {"foreign folder", true, 0700, true, "belongs to another user (uid 47312)"},
   };
   for (const auto& c : cases) {
     if (c.foreign && ::geteuid() != 0) {
@@ -276,11 +285,16 @@ TEST_F(Runner, ForeignOrWritableTaskFilesNeverRun) {
     }
     ::unlink((dir + "/out.txt").c_str());
     Task();
-    const std::string file = dir + "/tasks/" + task.Id + ".task";
+    const std::string folder = dir + "/tasks";
+    struct stat st {};
+    ASSERT_EQ(0, ::stat(folder.c_str(), &st));
+    EXPECT_EQ(0700u, st.st_mode & 07777);
+    const std::string file = folder + "/" + task.Id + ".task";
     const std::string before = kxtest::ReadFile(file);
-    ASSERT_EQ(0, ::chmod(file.c_str(), c.mode));
+    const std::string changed = c.folder ? folder : file;
+    ASSERT_EQ(0, ::chmod(changed.c_str(), c.mode));
     if (c.foreign) {
-      ASSERT_EQ(0, ::chown(file.c_str(), kNeighbour, kNeighbour));
+      ASSERT_EQ(0, ::chown(changed.c_str(), kNeighbour, kNeighbour));
     }
     std::string output;
     const std::string runner = Quote(KX_TASKRUN_EXE) + " --task " + task.Id + " --store " + Quote(dir + "/tasks") +
@@ -297,11 +311,15 @@ TEST_F(Runner, ForeignOrWritableTaskFilesNeverRun) {
     EXPECT_FALSE(state.HasRun) << c.name;
     EXPECT_EQ(TASK_RESULT_NOT_STARTED, state.LastResult) << c.name;
     EXPECT_EQ(30, state.Results) << c.name;
-    EXPECT_TRUE(StartsStr("Did not start: the task file \"" + file + "\" ", state.LastResultText) &&
+    const std::string what = c.folder ? "the task folder \"" + folder + "\" " : "the task file \"" + file + "\" ";
+    EXPECT_TRUE(StartsStr("Did not start: " + what, state.LastResultText) &&
                 ContainsStr(state.LastResultText, c.reason) && EndsStr(" (scheduled run).", state.LastResultText))
         << c.name << ": " << state.LastResultText;
     EXPECT_TRUE(ContainsStr(kxtest::ReadFile(dir + "/tasks/" + task.Id + ".log"), c.reason)) << c.name;
     EXPECT_EQ(before, kxtest::ReadFile(file)) << c.name;
+    // The next case starts from the store's own folder.
+    ::chown(folder.c_str(), ::geteuid(), ::getegid());
+    ::chmod(folder.c_str(), 0700);
   }
   // The user's own file, mode 0600 as the store writes it, runs.
   Task();
@@ -309,6 +327,41 @@ TEST_F(Runner, ForeignOrWritableTaskFilesNeverRun) {
   now.Now = true;
   EXPECT_EQ(0, RunHere(now));
   EXPECT_EQ(1u, Out().size());
+}
+
+// Started as nohup starts it (SIGHUP ignored), the runner takes SIGHUP for
+// nothing, and the task's program starts with SIGHUP ignored as well and no
+// signal blocked; a runner started without it ignored leaves it to the
+// program's default.
+TEST_F(Runner, ASignalIgnoredAtTheStartStaysIgnoredForTheTasksProgram) {
+  Task({}, "-c \"grep -E '^Sig(Ign|Blk)' /proc/self/status > sig.txt; sleep 1; echo done >> out.txt\"");
+  const std::string runner = Quote(KX_TASKRUN_EXE) + " --task " + task.Id + " --store " + Quote(dir + "/tasks") +
+                             " --now";
+  // The masks of the program's signals, by name ("SigIgn", "SigBlk").
+  auto masks = [&] {
+    std::map<std::string, unsigned long long> found;
+    for (const auto& line : Split(kxtest::ReadFile(dir + "/sig.txt"), "\n"))
+      if (line.find(':') != std::string::npos)
+        found[line.substr(0, line.find(':'))] = std::stoull(Trim(line.substr(line.find(':') + 1)), nullptr, 16);
+    return found;
+  };
+  const unsigned long long hup = 1ULL << (SIGHUP - 1);
+  std::string output;
+  EXPECT_EQ(0, kxtest::RunCommand("cd " + Quote(dir) + " && trap '' HUP && { " + runner +
+                                      " & pid=$!; sleep 0.3; kill -HUP $pid; wait $pid; }",
+                                  &output))
+      << output;
+  EXPECT_EQ(std::vector<std::string>{"done"}, Out()) << "the runner took SIGHUP";
+  auto found = masks();
+  EXPECT_EQ(hup, found["SigIgn"] & hup) << kxtest::ReadFile(dir + "/sig.txt");
+  EXPECT_EQ(0u, found["SigBlk"]) << kxtest::ReadFile(dir + "/sig.txt");
+  if (!IgnoredAtStart(SIGHUP)) {
+    ::unlink((dir + "/sig.txt").c_str());
+    EXPECT_EQ(0, kxtest::RunCommand("cd " + Quote(dir) + " && " + runner, &output)) << output;
+    found = masks();
+    EXPECT_EQ(0u, found["SigIgn"] & hup) << kxtest::ReadFile(dir + "/sig.txt");
+    EXPECT_EQ(0u, found["SigBlk"]) << kxtest::ReadFile(dir + "/sig.txt");
+  }
 }
 
 // The task's log is never opened through a link nor created through one: a
