@@ -1,7 +1,5 @@
 #include "database/UQueryPreview.h"
 
-#include <mysqld_error.h>
-
 #include "database/UDBType.h"
 #include "database/UUniDBReader.h"
 #include "foundation/ULog.h"
@@ -62,7 +60,7 @@ bool TQueryPreview::Describe(const TUniConnection& logon, const std::string& dat
       described = DescribeResultColumns(*connection, sql, columns);
     } catch (const EDatabaseError& e) {
       // A change of a table's definition holds it: its columns are left to the run.
-      if (e.ErrorCode != ER_LOCK_WAIT_TIMEOUT) throw;
+      if (!IsLockWaitTimeout(e)) throw;
       TLog::Global()->Debug("TQueryPreview.Describe: " + std::string(e.what()));
       columns.clear();
     }
@@ -111,7 +109,7 @@ TQueryPreview::TRows TQueryPreview::ReadFirstRows(const TUniConnection& logon, c
         if (static_cast<int>(rows.size()) < count) query.Next();
       }
     } catch (const EDatabaseError& e) {
-      if (e.ErrorCode != ER_CANT_EXECUTE_IN_READ_ONLY_TRANSACTION) throw;
+      if (!IsReadOnlyRefusal(e)) throw;
       rows.clear();
       result = TRows::ChangesData;
     }

@@ -31,9 +31,9 @@ class TUniConnection;
 class TQueryPreview {
 public:
   enum class TRows {
-    Read,         // the rows were read
-    NotDescribed, // the server tells no columns before the run: nothing ran
-    ChangesData,  // the server refused the statement as a change of data
+    Read,          // the rows were read
+    NotDescribed,  // the server tells no columns before the run: nothing ran
+    ChangesData,   // the server refused the statement as a change of data
   };
 
   static constexpr int kLockWaitSeconds = 5;

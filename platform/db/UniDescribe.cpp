@@ -32,3 +32,9 @@ bool DescribeResultColumns(TUniConnection& connection, const std::string& sql, T
   }
   return n > 0;
 }
+
+bool IsReadOnlyRefusal(const EDatabaseError& error) {
+  return error.ErrorCode == ER_CANT_EXECUTE_IN_READ_ONLY_TRANSACTION;
+}
+
+bool IsLockWaitTimeout(const EDatabaseError& error) { return error.ErrorCode == ER_LOCK_WAIT_TIMEOUT; }

@@ -16,6 +16,7 @@
 
 #include "platform/db/FieldType.h"
 
+class EDatabaseError;
 class TUniConnection;
 
 // Names and field types of a result's columns, in order.
@@ -29,3 +30,10 @@ using TResultColumns = std::vector<std::pair<std::string, TFieldType>>;
 // other refusal (bad SQL, a missing table or column) raises EDatabaseError
 // with the server's text and code.
 bool DescribeResultColumns(TUniConnection& connection, const std::string& sql, TResultColumns& columns);
+
+// The server refused the statement as a change of data in a read-only
+// transaction.
+bool IsReadOnlyRefusal(const EDatabaseError& error);
+// The server gave up waiting for a table that another session holds (the
+// session's lock_wait_timeout).
+bool IsLockWaitTimeout(const EDatabaseError& error);

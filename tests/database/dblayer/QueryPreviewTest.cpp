@@ -43,11 +43,13 @@ TEST_F(QueryPreviewTest, OnlyAStatementThatReadsShowsRowsAndNothingChanges) {
   Conn().ExecSQL("insert into victim values (1, 'a', x'00ff'), (2, null, null), (3, 'c', x'')");
   Conn().ExecSQL("create table trail (id int)");
   Conn().ExecSQL("create trigger victim_gone after delete on victim for each row insert into trail values (old.id)");
-  Conn().ExecSQL("create function kx_take(i int) returns int modifies sql data begin delete from victim where id = i;"
-                 " return i; end");
+  Conn().ExecSQL(
+      "create function kx_take(i int) returns int modifies sql data begin delete from victim where id = i;"
+      " return i; end");
   // A procedure can end the read-only transaction and make its session writable.
-  Conn().ExecSQL("create procedure kx_escape() modifies sql data begin set session transaction read write; commit;"
-                 " delete from victim; select 1 as x; end");
+  Conn().ExecSQL(
+      "create procedure kx_escape() modifies sql data begin set session transaction read write; commit;"
+      " delete from victim; select 1 as x; end");
   Conn().ExecSQL("create table ours (id int)");
 
   using TRows = TQueryPreview::TRows;
@@ -63,10 +65,15 @@ TEST_F(QueryPreviewTest, OnlyAStatementThatReadsShowsRowsAndNothingChanges) {
        {{"id", ftInteger}, {"v", ftString}, {"b", ftVarBytes}},
        {{"1", "a", "00FF"}, {"2", "", ""}}},
       {"delete from victim where id <= 2 returning id, v", TRows::NotDescribed, {}, {}},
-      {"select id, kx_take(id) as taken from victim", TRows::ChangesData, {{"id", ftInteger}, {"taken", ftInteger}}, {}},
+      {"select id, kx_take(id) as taken from victim",
+       TRows::ChangesData,
+       {{"id", ftInteger}, {"taken", ftInteger}},
+       {}},
       {"call kx_escape()", TRows::NotDescribed, {}, {}},
       {"drop table ours", TRows::NotDescribed, {}, {}},
-      {"select * from victim for update", TRows::ChangesData, {{"id", ftInteger}, {"v", ftString}, {"b", ftVarBytes}},
+      {"select * from victim for update",
+       TRows::ChangesData,
+       {{"id", ftInteger}, {"v", ftString}, {"b", ftVarBytes}},
        {}},
   };
   TQueryPreview preview;
@@ -78,8 +85,7 @@ TEST_F(QueryPreviewTest, OnlyAStatementThatReadsShowsRowsAndNothingChanges) {
     EXPECT_EQ(rows, test.rows) << test.sql;
     // Described, not run.
     TResultColumns described;
-    EXPECT_EQ(preview.Describe(Conn(), FSchema, test.sql, described), test.outcome != TRows::NotDescribed)
-        << test.sql;
+    EXPECT_EQ(preview.Describe(Conn(), FSchema, test.sql, described), test.outcome != TRows::NotDescribed) << test.sql;
   }
   EXPECT_EQ(Value("select group_concat(id order by id) from victim"), "1,2,3");
   EXPECT_EQ(Value("select count(*) from trail"), "0");

@@ -78,8 +78,7 @@ TEST_F(DescribeTest, QueriesAreDescribedAsTheirRunGivesTheirColumns) {
 TEST_F(DescribeTest, StatementsWithColumnsOnlyAtTheirRunAreNotRun) {
   FConn->ExecSQL("create table victim (id int primary key, v varchar(10))");
   FConn->ExecSQL("insert into victim values (1, 'a'), (2, 'b'), (3, 'c')");
-  FConn->ExecSQL(
-      "create procedure kx_empty() modifies sql data begin delete from victim; select 1 as x; end");
+  FConn->ExecSQL("create procedure kx_empty() modifies sql data begin delete from victim; select 1 as x; end");
   const char* statements[] = {
       "delete from victim where id <= 2 returning id, v",
       "insert into victim values (9, 'z') returning id",
@@ -103,8 +102,8 @@ TEST_F(DescribeTest, StatementsWithColumnsOnlyAtTheirRunAreNotRun) {
     const char* sql;
     int code;
   };
-  for (const TBad& bad : {TBad{"selec 1", 1064}, TBad{"select * from nosuch", 1146},
-                          TBad{"select nosuch from victim", 1054}}) {
+  for (const TBad& bad :
+       {TBad{"selec 1", 1064}, TBad{"select * from nosuch", 1146}, TBad{"select nosuch from victim", 1054}}) {
     TResultColumns columns;
     try {
       DescribeResultColumns(*FConn, bad.sql, columns);

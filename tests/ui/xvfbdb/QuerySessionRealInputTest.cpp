@@ -65,9 +65,10 @@ TEST_F(QuerySessionRealInputTest, AQuerySessionOpenedFromTheFileMenuRunsItsState
   auto prepared = [&](const std::string& marker) {
     auto q = kxtest::SandboxConnection(s);
     q->Open();
-    return q->QueryFirstValue("select count(*) from mysql.general_log where command_type = 'Prepare' and "
-                              "instr(argument, " +
-                              q->QuoteLiteral(marker) + ") > 0 and event_time >= " + q->QuoteLiteral(since));
+    return q->QueryFirstValue(
+        "select count(*) from mysql.general_log where command_type = 'Prepare' and "
+        "instr(argument, " +
+        q->QuoteLiteral(marker) + ") > 0 and event_time >= " + q->QuoteLiteral(since));
   };
 
   const std::string dir = kxtest::NewTempDir();
@@ -83,75 +84,74 @@ TEST_F(QuerySessionRealInputTest, AQuerySessionOpenedFromTheFileMenuRunsItsState
   std::string rowsWhileOpen = "?", trailWhileOpen = "?", mapCaption;
   std::vector<std::string> deleteRunWhileOpen{"?"}, sleepRunWhileOpen{"?"};
   kxtest::TXRig rig;
-  rig.Run(
-      [&] { code = TKestrix::Instance()->Run(); },
-      [&](kxtest::TXRig& r) {
-        auto openSession = [&](const std::string& file) {
-          r.ChooseMenu("MainMenu", {"File", "Open Session", "Export Query To File Session"});
-          if (!r.WaitForWidget("fileNameEdit")) return false;
-          r.Click("fileNameEdit");
-          r.Key("ctrl+a");
-          r.Type(file);
-          r.Key("Return");
-          return r.WaitForWidget("memSummary") != nullptr;
-        };
-        // A question about saving the session, when one comes, is answered No.
-        auto answerNoIfAsked = [&] {
-          for (int i = 0; i < 20; ++i) {
-            if (r.OnGui([] { return kxtest::FindTopLevelChild("MessageBox") != nullptr; })) {
-              r.Click("btnNo");
-              return;
-            }
-            QThread::msleep(50);
-          }
-        };
-        auto wizardClosed = [&] {
-          return r.WaitFor("the wizard closed", [] {
-            return kxtest::FindTopLevelChild("memSummary") == nullptr &&
-                   kxtest::FindTopLevelChild("memOutput") == nullptr;
-          });
-        };
+  rig.Run([&] { code = TKestrix::Instance()->Run(); },
+          [&](kxtest::TXRig& r) {
+            auto openSession = [&](const std::string& file) {
+              r.ChooseMenu("MainMenu", {"File", "Open Session", "Export Query To File Session"});
+              if (!r.WaitForWidget("fileNameEdit")) return false;
+              r.Click("fileNameEdit");
+              r.Key("ctrl+a");
+              r.Type(file);
+              r.Key("Return");
+              return r.WaitForWidget("memSummary") != nullptr;
+            };
+            // A question about saving the session, when one comes, is answered No.
+            auto answerNoIfAsked = [&] {
+              for (int i = 0; i < 20; ++i) {
+                if (r.OnGui([] { return kxtest::FindTopLevelChild("MessageBox") != nullptr; })) {
+                  r.Click("btnNo");
+                  return;
+                }
+                QThread::msleep(50);
+              }
+            };
+            auto wizardClosed = [&] {
+              return r.WaitFor("the wizard closed", [] {
+                return kxtest::FindTopLevelChild("memSummary") == nullptr &&
+                       kxtest::FindTopLevelChild("memOutput") == nullptr;
+              });
+            };
 
-        if (!kxtest::LogOnWithKeys(r, s, s.port, kSchema)) return;
-        if (!kxtest::CloseStartTask(r)) return;
+            if (!kxtest::LogOnWithKeys(r, s, s.port, kSchema)) return;
+            if (!kxtest::CloseStartTask(r)) return;
 
-        if (!openSession(dir + "/gone.ulq")) return;
-        r.Shot("delete session opened");
-        rowsWhileOpen = ids("victim");
-        trailWhileOpen = ids("trail");
-        deleteRunWhileOpen = executed(gone);
-        // The target page's map waits for the run.
-        r.Click("btnBack");
-        if (!r.WaitForWidget("grdFields")) return;
-        mapCaption = r.OnGui([] {
-          auto* label = static_cast<QLabel*>(kxtest::FindTopLevelChild("lblColumnsMap"));
-          return label ? label->text().toStdString() : std::string();
-        });
-        r.Shot("target page");
-        r.Click("btnNext");
-        if (!r.WaitForWidget("memSummary")) return;
-        r.Click("btnNext");  // the run
-        r.WaitFor(
-            "the run over",
-            [] {
-              QWidget* close = kxtest::FindTopLevelChild("btnClose");
-              return close && close->isVisible() && close->isEnabled();
-            },
-            30000);
-        r.Shot("delete session run");
-        r.Click("btnClose");
-        answerNoIfAsked();
-        if (!wizardClosed()) return;
+            if (!openSession(dir + "/gone.ulq")) return;
+            r.Shot("delete session opened");
+            rowsWhileOpen = ids("victim");
+            trailWhileOpen = ids("trail");
+            deleteRunWhileOpen = executed(gone);
+            // The target page's map waits for the run.
+            r.Click("btnBack");
+            if (!r.WaitForWidget("grdFields")) return;
+            mapCaption = r.OnGui([] {
+              auto* label = static_cast<QLabel*>(kxtest::FindTopLevelChild("lblColumnsMap"));
+              return label ? label->text().toStdString() : std::string();
+            });
+            r.Shot("target page");
+            r.Click("btnNext");
+            if (!r.WaitForWidget("memSummary")) return;
+            r.Click("btnNext");  // the run
+            r.WaitFor(
+                "the run over",
+                [] {
+                  QWidget* close = kxtest::FindTopLevelChild("btnClose");
+                  return close && close->isVisible() && close->isEnabled();
+                },
+                30000);
+            r.Shot("delete session run");
+            r.Click("btnClose");
+            answerNoIfAsked();
+            if (!wizardClosed()) return;
 
-        if (!openSession(dir + "/nap.ulq")) return;
-        r.Shot("sleep session opened");
-        sleepRunWhileOpen = executed(nap);
-        r.Click("btnCancel");
-        answerNoIfAsked();
-        if (!wizardClosed()) return;
-        r.ChooseMenu("MainMenu", {"File", "Exit"});
-      },
-      90);
+            if (!openSession(dir + "/nap.ulq")) return;
+            r.Shot("sleep session opened");
+            sleepRunWhileOpen = executed(nap);
+            r.Click("btnCancel");
+            answerNoIfAsked();
+            if (!wizardClosed()) return;
+            r.ChooseMenu("MainMenu", {"File", "Exit"});
+          },
+          90);
   TKestrix::FreeInstance();
   EXPECT_EQ(code, 0);
 
