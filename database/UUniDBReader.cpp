@@ -188,13 +188,7 @@ void TUniDBReader::Open() {
     // The rows of the sample just read come again from the same execution.
     FQuery->First();
   } else {
-    // The text is one statement, sent once: a text of several statements is
-    // refused before anything reaches the server, so nothing but a query
-    // runs, and nothing runs twice.
-    const size_t statements = SplitSqlStatements(FSql).size();
-    if (statements > 1)
-      throw EDatabaseError("The SQL text holds " + std::to_string(statements) +
-                           " statements: the rows of one statement are exported, so none was run.");
+    CheckOneStatement(FSql);
     CloseQuery();
     PrepareOwnConnection();
     NewQuery();
@@ -210,6 +204,15 @@ void TUniDBReader::Open() {
   TakeFields();
   CountRecords();
   FRecordIndex = 1;
+}
+
+void TUniDBReader::CheckOneStatement(const std::string& sql) {
+  // Refused before anything reaches the server, so nothing but a query runs,
+  // and nothing runs twice.
+  const size_t statements = SplitSqlStatements(sql).size();
+  if (statements > 1)
+    throw EDatabaseError("The SQL text holds " + std::to_string(statements) +
+                         " statements: the rows of one statement are exported, so none was run.");
 }
 
 void TUniDBReader::Close() {

@@ -73,6 +73,10 @@ public:
   void SetDatabase(const std::string& database) { FDatabase = database; }
   const std::string& GetDatabase() const { return FDatabase; }
 
+  // Raises the reader's error for an SQL text of more than one statement:
+  // the text is one statement, sent once.
+  static void CheckOneStatement(const std::string& sql);
+
   TUniConnection* GetConnection() const { return FConnection; }
   TUniQuery* GetQuery() const { return FQuery.get(); }
 

@@ -119,7 +119,10 @@ bool TConvertSession::IsEmpty() {
 
 TTaskSession* TConvertSession::CreateNew() {
   auto type = TConvertTypeOptions::CreateCopy(*FConvertTypeOptions);
-  return CurrentFactory().NewSessionByType(type.get()).release();
+  std::unique_ptr<TTaskSession> session = CurrentFactory().NewSessionByType(type.get());
+  // Made to be compared with this one: the file is all it reads.
+  if (auto* convert = dynamic_cast<TConvertSession*>(session.get())) convert->FSourceSetOptions->FSampleOnLoad = false;
+  return session.release();
 }
 
 std::string TConvertSession::GetDescription() {

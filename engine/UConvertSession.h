@@ -37,6 +37,8 @@ public:
   // The same, and `written` receives the text that the file then holds.
   void SaveToIni(const std::string& fileName, std::string& written);
   bool IsEmpty() override;
+  // A new session of the same conversion type, to be compared with this one
+  // (IsModified): opening a file into it looks at no source.
   TTaskSession* CreateNew() override;
   // "From : " + source side + CR LF + "To : " + destination side.
   std::string GetDescription() override;

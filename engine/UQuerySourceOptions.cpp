@@ -44,6 +44,50 @@ void TQuerySourceOptions::ConfigDataReader() {
   FDBReader->SetSql(sql);
 }
 
+const TUniConnection& TQuerySourceOptions::Logon() const {
+  TUniConnection* connection = FDBReader->GetConnection();
+  if (!connection) throw EDatabaseError("Connection is not defined");
+  return *connection;
+}
+
+void TQuerySourceOptions::TakeColumns(const TResultColumns& columns) {
+  FSampleFields = columns;
+  for (const auto& column : columns) FOriginColumnNames.Add(column.first);
+}
+
+void TQuerySourceOptions::Refresh() {
+  ClearSample();
+  ConfigDataReader();
+  const std::string sql = FDBReader->GetSql();
+  TResultColumns columns;
+  FColumnsKnown = FPreview.Describe(Logon(), FSchema, sql, columns);
+  TakeColumns(columns);
+  FSampleSql = sql;
+  FSampleTaken = true;
+}
+
+void TQuerySourceOptions::Preview() {
+  ClearSample();
+  ConfigDataReader();
+  const std::string sql = FDBReader->GetSql();
+  TResultColumns columns;
+  TSampleRows rows;
+  switch (FPreview.ReadFirstRows(Logon(), FSchema, sql, kSampleRowCount, columns, rows)) {
+    case TQueryPreview::TRows::Read: break;
+    case TQueryPreview::TRows::NotDescribed:
+      FColumnsKnown = false;
+      FRowsNotShown = kRowsOnlyAtRun;
+      break;
+    case TQueryPreview::TRows::ChangesData: FRowsNotShown = kChangesData; break;
+  }
+  TakeColumns(columns);
+  FSampleRows = std::move(rows);
+  FSampleSql = sql;
+  FSampleTaken = true;
+}
+
+void TQuerySourceOptions::StopRead() { FPreview.Stop(); }
+
 void TQuerySourceOptions::ApplyColumnsToTableStruct() {
   // The columns of the sample, which the run's one execution of the query
   // read: the query is never run again for them.

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "database/UQueryPreview.h"
 #include "engine/UDBTableStruct.h"
 #include "engine/USourceOptions.h"
 #include "engine/USourceQueryOptions.h"
@@ -21,6 +22,19 @@ public:
   void LoadFromFile(const std::string& fileName, const std::string& section) override;
   bool SameAs(TDataConvertModel* other) override;
   std::string GetLogInfo() override;
+  // The columns as the server describes the query without running it, and no
+  // rows: a query runs when the export runs, once. When the server can not
+  // tell them beforehand (a CALL, a DELETE ... RETURNING), no columns and
+  // ColumnsKnown false. The server's refusal of the text (bad SQL, a missing
+  // table) raises. Outside a run only: a run reads its sample from its own
+  // execution (PrepareConvert).
+  void Refresh() override;
+  // The first rows of a query that only reads data, read where the server
+  // refuses every change (TQueryPreview); any other query is not run, its
+  // columns are as Refresh gives them, and FRowsNotShown says why.
+  void Preview() override;
+  // Ends a Refresh or Preview in progress, on the server too.
+  void StopRead() override;
   std::unique_ptr<TTableStruct> CreateTableStruct() override;
   std::unique_ptr<TDataReader> CreateDataReader() override;
   // The query text trimmed, less one trailing ";", run in FSchema.
@@ -35,6 +49,14 @@ public:
   void SetParam(const std::string& name, const std::string& value) override;
   std::string GetParam(const std::string& name) override;
 
+  // Why Show Data shows no rows of a query.
+  static constexpr const char* kRowsOnlyAtRun =
+      "Show Data shows the rows of a statement that only reads. The server can not tell this statement's columns "
+      "without running it, so it runs only when the export runs, and all its columns are exported.";
+  static constexpr const char* kChangesData =
+      "Show Data shows the rows of a statement that only reads. This statement would change data, so it runs only "
+      "when the export runs.";
+
   std::unique_ptr<TSourceQueryOptions> FQueryOptions;
   // The database the query runs in: at first the one the logon's connection
   // is in (where a window runs the query), then what a session file names.
@@ -46,4 +68,12 @@ public:
 protected:
   // The query runs once: the run reads on from the execution of its sample.
   bool SampleOpensRun() override { return true; }
+
+private:
+  // The logon's connection (the one whose settings a look clones).
+  const TUniConnection& Logon() const;
+  // The columns looked at become the origin columns.
+  void TakeColumns(const TResultColumns& columns);
+
+  TQueryPreview FPreview;
 };

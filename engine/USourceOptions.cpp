@@ -7,10 +7,6 @@
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/StrUtils.h"
 
-namespace {
-constexpr int kSampleRows = 10;
-}
-
 void RaiseAbstractError() { throw ENotImplemented("Abstract Error"); }
 
 TSourceOptions::TSourceOptions() = default;
@@ -58,6 +54,8 @@ void TSourceOptions::ClearSample() {
   FSampleFields.clear();
   FSampleSql.clear();
   FSampleTaken = false;
+  FColumnsKnown = true;
+  FRowsNotShown.clear();
   FTableStruct->Clear();
 }
 
@@ -75,7 +73,7 @@ void TSourceOptions::ReadSample(bool keepOpen) {
   ConfigSampleReader();
   TDataReader& reader = *FDataReader;
   const std::string sql = ReaderSql(reader);
-  reader.OpenFirst(kSampleRows);
+  reader.OpenFirst(kSampleRowCount);
   try {
     if (auto* db = dynamic_cast<TUniDBReader*>(&reader)) FSampleFields = FieldNamesAndTypesOf(*db->GetQuery());
     // A count still to be taken is not waited for: the sample reads what it finds.
@@ -84,7 +82,7 @@ void TSourceOptions::ReadSample(bool keepOpen) {
     for (int i = 0; i < fields; ++i) FOriginColumnNames.Add(reader.GetFieldName(i));
     // A reader that cannot count its rows answers a negative count: the rows
     // it has are read all the same, up to the sample size.
-    const int limit = count >= 0 ? std::min(count, kSampleRows) : kSampleRows;
+    const int limit = count >= 0 ? std::min(count, kSampleRowCount) : kSampleRowCount;
     for (int row = 0; row < limit && reader.HasNext(); ++row) {
       if (row > 0) {
         reader.Next();

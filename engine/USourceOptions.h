@@ -16,6 +16,9 @@
 
 class TSourceOptions : public TDataConvertModel {
 public:
+  // The rows of a sample, at most.
+  static constexpr int kSampleRowCount = 10;
+
   TSourceOptions();
   ~TSourceOptions() override;
 
@@ -30,6 +33,18 @@ public:
   void EnsureSample() {
     if (!FSampleTaken) Refresh();
   }
+  bool SampleTaken() const { return FSampleTaken; }
+  // The rows a user asks to see (Show Data): the sample as Refresh reads it,
+  // unless the source says otherwise (a query's, see there). Sets
+  // FRowsNotShown when no rows could be shown, and why.
+  virtual void Preview() { Refresh(); }
+  // Ends a Refresh or Preview running on another thread; they raise then.
+  // Nothing in the base (its reads end by themselves).
+  virtual void StopRead() {}
+  // False while the source's columns are known only once the run reads them
+  // (a query the server can not describe beforehand): OriginColumnCount is 0
+  // then, and the column selection is the run's to make.
+  bool ColumnsKnown() const { return FColumnsKnown; }
   std::string GetLogInfo() override;
 
   virtual std::unique_ptr<TTableStruct> CreateTableStruct();
@@ -91,6 +106,8 @@ public:
   TSampleRows FSampleRows;
   // The names and field types of the columns as the sample read gave them.
   TFieldNamesAndTypes FSampleFields;
+  // Why a Preview shows no rows (empty when it did, and after a Refresh).
+  std::string FRowsNotShown;
   std::unique_ptr<TDataReader> FDataReader;
   std::unique_ptr<TTableStruct> FTableStruct;
   TPartColumnDataReaderAdapter FPartColumnAdapter;
@@ -110,6 +127,7 @@ protected:
   // The SQL text of the reader's last sample (empty for other readers).
   std::string FSampleSql;
   bool FSampleTaken = false;
+  bool FColumnsKnown = true;
 };
 
 // "Abstract Error" for operations a source does not implement.

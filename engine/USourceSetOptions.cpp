@@ -29,14 +29,14 @@ namespace {
 // A window shows the sample as soon as a session is opened. An unattended run
 // reads it when it prepares the item, after the target was checked (and a
 // query's sample then comes from the one execution of the run).
-void RefreshWhenShown(TSourceOptions& source) {
-  if (TApp::IsGUI()) source.Refresh();
+void RefreshWhenShown(const TSourceSetOptions& set, TSourceOptions& source) {
+  if (TApp::IsGUI() && set.FSampleOnLoad) source.Refresh();
 }
 }  // namespace
 
 void T1ItemSourceSetOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
   FSourceOptions->LoadFromFile(fileName, section);
-  RefreshWhenShown(*FSourceOptions);
+  RefreshWhenShown(*this, *FSourceOptions);
 }
 
 bool T1ItemSourceSetOptions::SameAs(TDataConvertModel* other) {
@@ -71,7 +71,7 @@ void TNItemSourceSetOptions::LoadFromFile(const std::string& fileName, const std
   // were not read still points at the schema chosen for the set).
   FChoiceOptions->GetFirstItem();
   FChoiceOptions->ConfigSourceOptions(FSourceOptions.get(), 0);
-  RefreshWhenShown(*FSourceOptions);
+  RefreshWhenShown(*this, *FSourceOptions);
 }
 
 bool TNItemSourceSetOptions::SameAs(TDataConvertModel* other) {

@@ -23,6 +23,9 @@ public:
 
   std::string FSourceType;
   std::unique_ptr<TSourceOptions> FSourceOptions;
+  // A window's session looks at its source (sample, columns) when it loads
+  // a file; a copy made only to be compared with a session does not.
+  bool FSampleOnLoad = true;
 };
 
 // One item: a table or a query.

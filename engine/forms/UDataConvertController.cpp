@@ -7,11 +7,20 @@
 
 namespace {
 int gSourceReads = 0;
+// The source whose read runs (window's thread only), and whether it was stopped.
+TSourceOptions* gReadSource = nullptr;
+bool gReadStopped = false;
 }  // namespace
 
 TDataConvertController::~TDataConvertController() = default;
 
 bool TDataConvertController::SourceReadRunning() { return gSourceReads > 0; }
+
+void TDataConvertController::StopSourceRead() {
+  if (gSourceReads == 0) return;
+  gReadStopped = true;
+  if (gReadSource) gReadSource->StopRead();
+}
 
 void TDataConvertController::InitUIForSubControllers() {
   if (!FSubControllers.empty()) throw Exception("Should inherited InitUIForSubControllers for " + ClassName());
@@ -24,20 +33,50 @@ void TDataConvertController::Init(TUIPackage* package) {
   InitUIForSubControllers();
 }
 
-void TDataConvertController::DoChange(QObject* sender) {
-  if (!FOnChange) return;
-  if (dynamic_cast<TSourceOptions*>(FOptions)) {
+void TDataConvertController::DoChange(QObject* sender) { ReadSourceAndNotify(sender, false); }
+
+std::string TDataConvertController::ShowSourceData(QObject* sender) {
+  if (!ReadSourceAndNotify(sender, true)) return {};
+  auto* source = dynamic_cast<TSourceOptions*>(FOptions);
+  return source ? source->FRowsNotShown : std::string();
+}
+
+bool TDataConvertController::ReadSourceAndNotify(QObject* sender, bool preview) {
+  if (!FOnChange) return false;
+  auto* source = dynamic_cast<TSourceOptions*>(FOptions);
+  if (source) {
     // A source reads its columns and sample rows from the server: on a
-    // worker, the window repainting meanwhile; the clicks wait for the rows.
-    struct TCount {
-      TCount() { ++gSourceReads; }
-      ~TCount() { --gSourceReads; }
-    } running;
-    RunInBackground([this] { FOptions->Refresh(); }, false);
+    // worker, the window repainting meanwhile. The clicks wait for the rows,
+    // except while rows the user asked to see are read: Cancel stops those.
+    struct TRead {
+      explicit TRead(TSourceOptions* s) : Outer(gReadSource), OuterStopped(gReadStopped) {
+        ++gSourceReads;
+        gReadSource = s;
+        gReadStopped = false;
+      }
+      ~TRead() {
+        --gSourceReads;
+        gReadSource = Outer;
+        gReadStopped = OuterStopped;
+      }
+      TSourceOptions* Outer;
+      bool OuterStopped;
+    } running(source);
+    try {
+      if (preview)
+        RunInBackground([source] { source->Preview(); }, true);
+      else
+        RunInBackground([source] { source->Refresh(); }, false);
+    } catch (const std::exception&) {
+      if (gReadStopped) return false;
+      throw;
+    }
+    if (gReadStopped) return false;
   } else if (FOptions) {
     FOptions->Refresh();
   }
   FOnChange(sender);
+  return true;
 }
 
 void TDataConvertController::DoViewChange(QObject* sender) {

@@ -7,6 +7,7 @@
 // Calling order by the owner: construct, set FOnChange, SetOptions, Init; then
 // LoadSessionOptions, Check and SaveSessionOptions as the wizard needs.
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/forms/UDataConvertView.h"
@@ -46,9 +47,18 @@ public:
   // A source's columns and sample rows are read on a worker while the window
   // repaints; its clicks and keys wait until the rows are there.
   void DoChange(QObject* sender);
+  // As DoChange, for the rows a user asks to see (Show Data): the source's
+  // Preview on a worker, while the window takes clicks and keys (its caller
+  // keeps the page's other controls from them): Cancel and the close box stop
+  // it (StopSourceRead). Answers why the source shows no rows (empty when it
+  // does), for the caller to tell the user.
+  std::string ShowSourceData(QObject* sender);
   // True while a source's sample is being read (events that are not the
   // user's still arrive meanwhile: what they start must not read it too).
   static bool SourceReadRunning();
+  // Stops the source read running (the wizard closes meanwhile): it ends
+  // without telling the owner anything.
+  static void StopSourceRead();
   // The view's callback: the page into the model, then DoChange.
   void DoViewChange(QObject* sender);
   // Model to page, this controller first, then its sub-controllers. A failure
@@ -72,6 +82,10 @@ public:
   TDataConvertModel* GetOptions() const { return FOptions; }
 
   TNotifyEvent FOnChange;
+
+private:
+  // True when the owner was told (the read was not stopped).
+  bool ReadSourceAndNotify(QObject* sender, bool preview);
 
 protected:
   TUIPackage* FUIPackage = nullptr;

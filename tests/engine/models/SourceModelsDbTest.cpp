@@ -162,10 +162,16 @@ TEST_F(SourceModelsDbTest, QuerySourceSamplesAndDescribesItself) {
   TQuerySourceOptions query;
   EXPECT_EQ(query.FItemName, "Data");
   query.FQueryOptions->FSql = "select id, name\r\nfrom t order by id; \r\n";
+  // The columns as the server describes them; no rows before the user asks.
   query.Refresh();
   EXPECT_EQ(query.FDBReader->GetSql(), "select id, name\r\nfrom t order by id");
   EXPECT_EQ(query.FOriginColumnNames.ToVector(), (std::vector<std::string>{"id", "name"}));
+  EXPECT_TRUE(query.ColumnsKnown());
+  EXPECT_TRUE(query.FSampleRows.empty());
+  query.Preview();
+  EXPECT_EQ(query.FOriginColumnNames.ToVector(), (std::vector<std::string>{"id", "name"}));
   EXPECT_EQ(query.FSampleRows.size(), 10u);
+  EXPECT_EQ(query.FRowsNotShown, "");
   query.PrepareConvert();
   EXPECT_EQ(query.GetFieldTypeNames()->Text(), "id=ftInteger\r\nname=ftString\r\n");
   EXPECT_EQ(ReadAll(*query.DataReader()).size(), 12u);
@@ -297,16 +303,50 @@ TEST_F(SourceModelsDbTest, QueryRunsInTheDatabaseItsSessionNames) {
     EXPECT_NE(got.find(test.rows), std::string::npos) << test.keys << ": " << got;
   }
 
-  // A reader whose connection is already open moves to the database of the
+  // The rows shown and those of the run come from the session's database;
+  // a reader whose connection is already open moves to the database of the
   // next run (the quoted name reaches the server as a name).
   TQuerySourceOptions moving;
   moving.LoadFromFile(dir + "/q.ulq", "Unload");
-  moving.Refresh();
-  ASSERT_EQ(moving.FSampleRows.size(), 1u);
-  EXPECT_EQ(moving.FSampleRows[0][0], "7");
-  moving.FSchema = other;
-  moving.Refresh();
-  ASSERT_EQ(moving.FSampleRows.size(), 1u);
-  EXPECT_EQ(moving.FSampleRows[0][0], "99");
+  for (const auto& [schema, value] : std::vector<std::pair<std::string, std::string>>{{FSchema, "7"}, {other, "99"}}) {
+    moving.FSchema = schema;
+    moving.Preview();
+    EXPECT_EQ(moving.FSampleRows, (TSampleRows{{value}})) << schema;
+    moving.PrepareConvert();
+    EXPECT_EQ(ReadAll(*moving.DataReader()), (TSampleRows{{value}})) << schema;
+  }
   c.ExecSQL("drop database " + quotedOther);
+}
+
+// A query that deletes and returns what it deleted: its source model neither
+// describes it (the server can not) nor shows its rows, so the rows are all
+// there until the run, which runs it once and reads exactly the rows it
+// deleted.
+TEST_F(SourceModelsDbTest, AQueryRunsOnceWhenTheRunRunsIt) {
+  TUniConnection& c = *FFactory->GetConnection();
+  c.ExecSQL("create table victim (id int primary key, v varchar(10))");
+  c.ExecSQL("insert into victim values (1, 'a'), (2, 'b'), (3, 'c')");
+  c.ExecSQL("create table trail (id int)");
+  c.ExecSQL("create trigger victim_gone after delete on victim for each row insert into trail values (old.id)");
+  const std::string since = kxtest::StartGeneralLog(c);
+  const std::string sql = "delete from victim where id <= 2 returning id, v as kx_gone_" + FSchema;
+
+  TQuerySourceOptions query;
+  query.FQueryOptions->FSql = sql;
+  query.Refresh();
+  EXPECT_FALSE(query.ColumnsKnown());
+  EXPECT_EQ(query.OriginColumnCount(), 0);
+  query.Preview();
+  EXPECT_FALSE(query.ColumnsKnown());
+  EXPECT_TRUE(query.FSampleRows.empty());
+  EXPECT_EQ(query.FRowsNotShown, TQuerySourceOptions::kRowsOnlyAtRun);
+  EXPECT_EQ(c.QueryFirstValue("select count(*) from victim"), "3");
+  EXPECT_EQ(c.QueryFirstValue("select count(*) from trail"), "0");
+
+  query.PrepareConvert();
+  EXPECT_TRUE(query.ColumnsKnown());
+  EXPECT_EQ(query.FOriginColumnNames.ToVector(), (std::vector<std::string>{"id", "kx_gone_" + FSchema}));
+  EXPECT_EQ(ReadAll(*query.DataReader()), (TSampleRows{{"1", "a"}, {"2", "b"}}));
+  EXPECT_EQ(c.QueryFirstValue("select group_concat(id order by id) from trail"), "1,2");
+  EXPECT_EQ(kxtest::ExecutedStatements(c, "kx_gone_" + FSchema, since), std::vector<std::string>{sql});
 }

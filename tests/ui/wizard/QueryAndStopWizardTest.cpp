@@ -1,18 +1,32 @@
 // The one-query wizard into a JSON file, read back by Python's json module,
 // and a run stopped by closing the wizard (which asks first): the previous
 // file stays, the run page says "Stopped", and the wizard closes once the run
-// has unwound.
+// has unwound. A query runs once, when the run runs it: a session of a
+// DELETE ... RETURNING opens and goes through its pages with every row still
+// there, and its run exports exactly the rows it deleted; Show Data shows the
+// rows of a query that only reads, says why it shows none of any other, and
+// Cancel ends a long one on the server.
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 
+#include <QThread>
+#include <QTimer>
+
+#include <chrono>
+
 #include "engine/UIterativeConverter.h"
+#include "engine/UQuerySourceOptions.h"
 #include "foundation/UFileUtil.h"
 #include "foundation/forms/UFileEdits.h"
+#include "foundation/forms/UGrid.h"
+#include "foundation/forms/UStringGrid.h"
 #include "foundation/forms/USyntaxEdit.h"
+#include "tests/platform/db/DbTestSupport.h"
 #include "tests/ui/wizard/WizardTestSupport.h"
+#include "ui/forms/wizard/UFieldMapController.h"
 #include "ui/forms/wizard/UWizardHost.h"
 
 namespace {
@@ -29,6 +43,32 @@ protected:
     SetProcessPendingMessagesProc(nullptr);
     WizardDbTest::TearDown();
   }
+
+  // A table whose deleted rows leave a trail, and a query that deletes two of
+  // its rows and returns them (its column name marks it in the general log).
+  std::string MakeVictim() {
+    Exec("create table victim (id int primary key, v varchar(10))");
+    Exec("insert into victim values (1,'a'),(2,'b'),(3,'c')");
+    Exec("create table trail (id int)");
+    Exec("create trigger victim_gone after delete on victim for each row insert into trail values (old.id)");
+    FMarker = "kx_gone_" + FSchema;
+    return "delete from victim where id <= 2 returning id, v as " + FMarker;
+  }
+  // The ids of the table, as group_concat lists them ("NULL" for none).
+  std::string Ids(const std::string& table) {
+    const std::string out = Batch("select group_concat(id order by id) from " + table);
+    const size_t line = out.find('\n');
+    return out.substr(line + 1, out.size() - line - 2);
+  }
+  TUniConnection& Logon() { return *SourceDBObjectFactory->GetConnection(); }
+  // How often the server prepared (described) a statement holding the marker since then.
+  int Prepared(const std::string& since) {
+    return std::stoi(Logon().QueryFirstValue(
+        "select count(*) from mysql.general_log where command_type = 'Prepare' and instr(argument, " +
+        Logon().QuoteLiteral(FMarker) + ") > 0 and event_time >= " + Logon().QuoteLiteral(since)));
+  }
+
+  std::string FMarker;
 };
 
 }  // namespace
@@ -187,4 +227,158 @@ TEST_F(QueryAndStopWizardTest, AQueryRunIsBusyAndStopsOnce) {
   for (size_t at = memo.find("Stopped\n"); at != std::string::npos; at = memo.find("Stopped\n", at + 1)) ++stopped;
   EXPECT_EQ(stopped, 1u) << memo;
   EXPECT_LT(records, 1100);
+}
+
+// The session of a DELETE ... RETURNING opens on its summary, goes back to
+// its target page and forward again with every row still there and the
+// statement not run (its columns are known only when it runs: the map says
+// so and keeps the session's own); the run runs it once and exports exactly
+// the rows it deleted, under the session's names.
+TEST_F(QueryAndStopWizardTest, ASessionOfADeleteRunsItOnceWhenTheRunRunsIt) {
+  const std::string sql = MakeVictim();
+  const std::string since = kxtest::StartGeneralLog(Logon());
+  const std::string target = FDir + "/gone.csv";
+  const std::string session = FDir + "/gone.ulq";
+  kxtest::WriteFile(session, "[Unload]\r\nSourceType=Query\r\nDestType=Csv\r\nSourceSchema=" + FSchema +
+                                 "\r\nSql=" + sql + "\r\nDestFile=" + target +
+                                 "\r\nEncoding=UTF-8\r\nDestDelimiter=,\r\nDestQuotedBy=\"\r\nDestHeader=1\r\n"
+                                 "Columns=1|2\r\nSelectedColumnNames=id|" +
+                                 FMarker + "\r\nMapColumns=1\r\nFields=id###|gone###\r\n");
+  auto wizard = NewWizard("QueryToSelectFile", "Csv");
+  TConvertWizard& w = *wizard;
+  std::string opened, trailOpened, mapCaption, memo;
+  std::vector<std::string> runOpened;
+  int mapRows = -1;
+  Run(
+      w,
+      [&] {
+        ASSERT_NE(Current(w)->findChild<QWidget*>("memSummary"), nullptr);
+        opened = Ids("victim");
+        trailOpened = Ids("trail");
+        runOpened = kxtest::ExecutedStatements(Logon(), FMarker, since);
+        kxtest::Click(Current(w), "btnBack");
+        mapRows = On<TGrid>(w, "grdFields")->RowCount();
+        mapCaption = On<QLabel>(w, "lblColumnsMap")->text().toStdString();
+        kxtest::Click(Current(w), "btnNext");
+        ASSERT_NE(Current(w)->findChild<QWidget*>("memSummary"), nullptr);
+        EXPECT_EQ(Ids("victim"), "1,2,3");
+        kxtest::Click(Current(w), "btnNext");  // the run
+        memo = On<QPlainTextEdit>(w, "memOutput")->toPlainText().toStdString();
+        FPrompts.MessageAnswer = mrNo;
+        kxtest::Click(Current(w), "btnClose");
+      },
+      session);
+  // Only the question about the session (the summary proposes a log file the file had not).
+  const std::vector<std::string> messages = Messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind("Save changed session now?", 0), 0u) << messages[0];
+  EXPECT_EQ(opened, "1,2,3");
+  EXPECT_EQ(trailOpened, "NULL");
+  EXPECT_EQ(runOpened, std::vector<std::string>{});
+  EXPECT_EQ(mapRows, 0);
+  EXPECT_EQ(mapCaption, TFieldMapView::kColumnsAtRun);
+  EXPECT_NE(memo.find("Total Convert Records: 2"), std::string::npos) << memo;
+  EXPECT_EQ(kxtest::ReadFile(target), "\"id\",\"gone\"\r\n\"1\",\"a\"\r\n\"2\",\"b\"\r\n");
+  EXPECT_EQ(Ids("victim"), "3");
+  EXPECT_EQ(Ids("trail"), "1,2");
+  EXPECT_EQ(kxtest::ExecutedStatements(Logon(), FMarker, since), std::vector<std::string>{sql});
+  // Described once, when the session opened: the copy that Close compares
+  // with the file reads the file alone.
+  EXPECT_EQ(Prepared(since), 1);
+}
+
+// Show Data shows the rows of a query that only reads; of a query the server
+// can not describe, and of one that would change data, it shows no rows and
+// says why, and nothing changes. Next from the page describes the statement
+// without running it; the run runs it once.
+TEST_F(QueryAndStopWizardTest, ShowDataShowsOnlyTheRowsOfAQueryThatReads) {
+  const std::string sql = MakeVictim();
+  Exec(
+      "create function kx_take(i int) returns int modifies sql data begin delete from victim where id = i; "
+      "return i; end");
+  const std::string since = kxtest::StartGeneralLog(Logon());
+  const std::string target = FDir + "/typed.csv";
+  auto wizard = NewWizard("QueryToSelectFile", "Csv");
+  TConvertWizard& w = *wizard;
+  struct TShown {
+    std::vector<std::string> messages;
+    int rows = -1;
+    std::string firstHeader;
+  };
+  std::vector<TShown> shown;
+  int mapRows = -1;
+  std::string memo;
+  Run(w, [&] {
+    for (const std::string& text :
+         {sql, std::string("select id, kx_take(id) as taken from victim"), std::string("select id, v from victim")}) {
+      On<TSyntaxEdit>(w, "edtSql")->SetText(text);
+      kxtest::Click(Current(w), "btnGetFields");
+      auto* grid = On<TStringGrid>(w, "grdData");
+      shown.push_back({Messages(), grid->RowCount(), grid->Cells(1, 0)});
+      EXPECT_TRUE(On<QPushButton>(w, "btnGetFields")->isEnabled());
+      EXPECT_TRUE(On<TSyntaxEdit>(w, "edtSql")->isEnabled());
+    }
+    On<TSyntaxEdit>(w, "edtSql")->SetText(sql);
+    kxtest::Click(Current(w), "btnNext");
+    ASSERT_EQ(Current(w)->objectName().toStdString(), "SaveTxtDlg");
+    mapRows = On<TGrid>(w, "grdFields")->RowCount();
+    EXPECT_EQ(Ids("victim"), "1,2,3");
+    kxtest::TypeInto(On<TFileNameEdit>(w, "edtDataFile"), target);
+    kxtest::Click(Current(w), "btnNext");
+    kxtest::Click(Current(w), "btnNext");  // the run
+    memo = On<QPlainTextEdit>(w, "memOutput")->toPlainText().toStdString();
+    FPrompts.MessageAnswer = mrNo;
+    kxtest::Click(Current(w), "btnClose");
+  });
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown[0].messages, std::vector<std::string>{TQuerySourceOptions::kRowsOnlyAtRun});
+  EXPECT_EQ(shown[0].rows, 2);  // the header row and an empty one
+  EXPECT_EQ(shown[0].firstHeader, "");
+  EXPECT_EQ(shown[1].messages, std::vector<std::string>{TQuerySourceOptions::kChangesData});
+  EXPECT_EQ(shown[1].firstHeader, "id");
+  EXPECT_EQ(shown[2].messages, std::vector<std::string>{});
+  EXPECT_EQ(shown[2].rows, 4);
+  EXPECT_EQ(shown[2].firstHeader, "id");
+  EXPECT_EQ(mapRows, 0);
+  EXPECT_NE(memo.find("Total Convert Records: 2"), std::string::npos) << memo;
+  EXPECT_EQ(Ids("victim"), "3");
+  EXPECT_EQ(Ids("trail"), "1,2");
+  EXPECT_EQ(kxtest::ExecutedStatements(Logon(), FMarker, since), std::vector<std::string>{sql});
+  // Every column under its own name (the map had none to offer).
+  EXPECT_EQ(kxtest::ReadFile(target), "\"id\",\"" + FMarker + "\"\r\n\"1\",\"a\"\r\n\"2\",\"b\"\r\n");
+}
+
+// Cancel while Show Data waits for a long query: the query ends on the
+// server, the wizard closes at once and shows no error.
+TEST_F(QueryAndStopWizardTest, CancelDuringShowDataEndsTheQueryOnTheServer) {
+  const std::string sql = "select sleep(30) as kx_cancel_" + FSchema;
+  auto running = [&] {
+    return Batch("select count(*) from information_schema.processlist where info = '" + sql + "'") != "count(*)\n0\n";
+  };
+  auto wizard = NewWizard("QueryToSelectFile", "Csv");
+  TConvertWizard& w = *wizard;
+  bool cancelled = false;
+  std::chrono::steady_clock::duration took{};
+  Run(w, [&] {
+    On<TSyntaxEdit>(w, "edtSql")->SetText(sql);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (cancelled || !running()) return;
+      // The page takes nothing but Cancel meanwhile.
+      EXPECT_FALSE(On<QPushButton>(w, "btnNext")->isEnabled());
+      EXPECT_FALSE(On<TSyntaxEdit>(w, "edtSql")->isEnabled());
+      cancelled = true;
+      kxtest::Click(Current(w), "btnCancel");
+    });
+    poll.start(50);
+    const auto start = std::chrono::steady_clock::now();
+    kxtest::Click(Current(w), "btnGetFields");
+    took = std::chrono::steady_clock::now() - start;
+  });
+  EXPECT_TRUE(cancelled);
+  EXPECT_LT(took, std::chrono::seconds(20));
+  EXPECT_FALSE(w.Host()->isVisible());
+  EXPECT_EQ(Messages(), std::vector<std::string>{});
+  for (int i = 0; i < 50 && running(); ++i) QThread::msleep(100);
+  EXPECT_FALSE(running());
 }

@@ -11,7 +11,8 @@
 // folder, the wizard opened with a table selected shows its rows at once and
 // the CSV and Excel pages' proposed files are taken. Stop on the run page
 // titles the window "KestrixConvert Stop" until the run has ended, and a
-// failing step's error report pictures the wizard's page.
+// failing step's error report pictures the wizard's page. Show Data refuses
+// a statement that changes data, and Cancel ends a long one on the server.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,8 +20,10 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdlib>
@@ -700,4 +703,56 @@ TEST_F(WizardRealInputTest, ErrorReportPicturesTheWizardPage) {
   difference /= double(page.width()) * page.height() * 3;
   EXPECT_LT(difference, 6.0);
   EXPECT_GT(darkPixels, 500);
+}
+
+// Show Data on the query page with real clicks: a statement that deletes is
+// not run, a box says why, and every row stays; a long query is read while
+// the page takes nothing but Cancel, and Cancel ends it on the server and
+// closes the wizard at once.
+TEST_F(WizardRealInputTest, ShowDataRefusesAChangeAndCancelEndsALongQuery) {
+  SetPromptHandler(nullptr);  // the real message box
+  Exec("create table victim (id int primary key, v varchar(10))");
+  Exec("insert into victim values (1,'a'),(2,'b'),(3,'c')");
+  const std::string nap = "select sleep(30) as kx_nap_" + FSchema;
+  auto running = [&] {
+    return Batch("select count(*) from information_schema.processlist where info = '" + nap + "'") != "count(*)\n0\n";
+  };
+  std::string box;
+  bool nextWhileReading = true;
+  auto wizard = NewWizard("QueryToSelectFile", "Csv");
+  TConvertWizard& w = *wizard;
+  kxtest::TXRig rig;
+  rig.Run([&] { w.Execute(); },
+          [&](kxtest::TXRig& r) {
+            if (!r.WaitForWidget("edtSql")) return;
+            r.Click("edtSql");
+            r.Type("delete from victim where id <= 2 returning id, v");
+            r.Click("btnGetFields");
+            QPointer<QWidget> message = r.WaitForWidget("MessageBox");
+            if (!message) return;
+            box = r.OnGui([&] {
+              auto* label = message->findChild<QLabel*>("qt_msgbox_label");
+              return label ? label->text().toStdString() : std::string();
+            });
+            r.Shot("show data refused");
+            r.Key("Return");
+            r.WaitFor("the box closed", [&] { return !message || !message->isVisible(); });
+            r.WaitFor("the page back", [&] { return On<QPushButton>(w, "btnGetFields")->isEnabled(); });
+
+            r.Click("edtSql");
+            r.Key("ctrl+a");
+            r.Type(nap);
+            r.Click("btnGetFields");
+            if (!r.WaitFor("the query running on the server", running)) return;
+            nextWhileReading = r.OnGui([&] { return On<QPushButton>(w, "btnNext")->isEnabled(); });
+            r.Shot("reading");
+            r.Click("btnCancel");
+            r.WaitFor("the wizard closed", [&] { return !w.Host()->isVisible(); });
+          });
+  EXPECT_FALSE(w.Host()->isVisible());
+  EXPECT_NE(box.find("Show Data shows the rows of a statement that only reads."), std::string::npos) << box;
+  EXPECT_FALSE(nextWhileReading);
+  EXPECT_EQ(Batch("select group_concat(id order by id) ids from victim"), "ids\n1,2,3\n");
+  for (int i = 0; i < 50 && running(); ++i) QThread::msleep(100);
+  EXPECT_FALSE(running());
 }

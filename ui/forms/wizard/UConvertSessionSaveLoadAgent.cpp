@@ -2,6 +2,7 @@
 
 #include "engine/UConvertSession.h"
 #include "foundation/UFileUtil.h"
+#include "foundation/forms/UBackgroundWork.h"
 #include "foundation/forms/UPrompts.h"
 #include "platform/rtl/StrUtils.h"
 #include "ui/forms/wizard/UConvertSessionViewConfiguration.h"
@@ -63,6 +64,8 @@ bool TConvertSessionSaveLoadAgent::Save() {
 }
 
 void TConvertSessionSaveLoadAgent::Load(const std::string& fileName) {
-  FSession->Open(fileName);
+  // The models read the file and look at the source on the server (a table's
+  // sample, a query's columns): on a worker, the window repainting meanwhile.
+  RunInBackground([&] { FSession->Open(fileName); }, false);
   FFormMapper->LoadAll();
 }

@@ -226,6 +226,8 @@ void TConvertWizard::StopConvert() { FViewConfiguration->Stop(); }
 
 void TConvertWizard::CloseAllPages(TWizardDlg* sender, TCloseAction& action) {
   if (FClosing) return;
+  // Rows the source page reads for the user (Show Data) are given up.
+  TDataConvertController::StopSourceRead();
   if (IsRunning()) {
     // The run is stopped first; the wizard closes when it has ended.
     action = caNone;

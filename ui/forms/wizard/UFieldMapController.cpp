@@ -6,12 +6,14 @@
 
 #include <cmath>
 
+#include "database/UDBType.h"
 #include "database/UTableStruct.h"
 #include "engine/UConvertSessionObjectFactory.h"
 #include "engine/UDestOptions.h"
 #include "engine/UFileDestOptions.h"
 #include "engine/UFileSourceOptions.h"
 #include "engine/USourceOptions.h"
+#include "foundation/forms/UBackgroundWork.h"
 #include "foundation/forms/UFormUtil.h"
 #include "foundation/forms/UGrid.h"
 #include "foundation/forms/UPrompts.h"
@@ -109,8 +111,13 @@ void TFieldMapView::SetDateFormats(const std::vector<std::string>& formats) {
   DateFormatsChanged();
 }
 
+void TFieldMapView::SetColumnsUnknown(bool unknown) {
+  FColumnsUnknown = unknown;
+  if (FPackage->lblColumnsMap) FPackage->lblColumnsMap->setText(unknown ? kColumnsAtRun : "Columns Map");
+}
+
 bool TFieldMapView::Validate() {
-  if (!IsMapColumns()) return true;
+  if (!IsMapColumns() || FColumnsUnknown) return true;
   const std::vector<int> rows = GetIncludedRows();
   TGrid* grid = FPackage->grdFields;
   if (rows.empty()) {
@@ -162,7 +169,7 @@ void TFieldMapController::SaveOptions() {
   TFieldMapView* view = View();
   if (!view || !FSourceOptions || !FDestOptions) return;
   FSourceOptions->FMapColumns = view->IsMapColumns();
-  if (!FSourceOptions->FMapColumns) return;
+  if (!FSourceOptions->FMapColumns || !FSourceOptions->ColumnsKnown()) return;
   FSourceOptions->ClearSelectedColumns();
   FDestOptions->ClearItems();
   for (int row : view->GetIncludedRows()) {
@@ -179,6 +186,10 @@ void TFieldMapController::LoadOptions() {
   view->SetMapColumns(FSourceOptions->FMapColumns);
   if (view->IsMapColumns()) {
     FillSourceColumns();
+    if (!FSourceOptions->ColumnsKnown()) {
+      view->EnableEvents();
+      return;
+    }
     FillDestColumns();
     FSourceOptions->ResolveSelectedColumnNames();
     const bool hasSelection = FSourceOptions->SelectedColumnCount() > 0;
@@ -226,7 +237,12 @@ void TFileColumnMapController::FillDateFormats() {
   View()->SetDateFormats(FDestOptions->FDateFormatMatcher->GetDateFormats()->ToVector());
 }
 
-void TFileColumnMapController::SourceChanged() { FillSourceColumns(); }
+void TFileColumnMapController::SourceChanged() {
+  FillSourceColumns();
+  if (!FSourceOptions || FSourceOptions->ColumnsKnown() || !FDestOptions) return;
+  FSourceOptions->ClearSelectedColumns();
+  FDestOptions->ClearItems();
+}
 
 void TFileColumnMapController::DestChanged() {
   if (!View() || !FDestOptions || !FDestOptions->FDateFormatMatcher || !FDestOptions->FDateFormatMatcher->IsEnabled())
@@ -245,7 +261,11 @@ std::string TFileColumnMapController::GetColumnDateFormat(const std::string& nam
 void TFileColumnMapController::FillSourceColumns() {
   TFieldMapView* view = View();
   if (!view || !FSourceOptions) return;
-  FSourceOptions->EnsureSample();
+  if (!FSourceOptions->SampleTaken()) {
+    TSourceOptions* source = FSourceOptions;
+    RunInBackground([source] { source->EnsureSample(); }, false);
+  }
+  view->SetColumnsUnknown(!FSourceOptions->ColumnsKnown());
   const int n = FSourceOptions->OriginColumnCount();
   view->SetRowCount(n);
   for (int i = 0; i < n; ++i) {
@@ -267,7 +287,13 @@ void TFileColumnMapController::DetectDateFormat(const std::string& name, int row
 }
 
 void TFileColumnMapController::DetectIsNumeric(int row) {
-  View()->SetIsNumeric(row, FSourceOptions && TTableStruct::IsNumberColumn(FSourceOptions->FSampleRows, row));
+  if (!FSourceOptions) return View()->SetIsNumeric(row, false);
+  const TSampleRows& sample = FSourceOptions->FSampleRows;
+  const TFieldNamesAndTypes& fields = FSourceOptions->FSampleFields;
+  if (sample.empty() && row < static_cast<int>(fields.size()))
+    View()->SetIsNumeric(row, IsNumericFieldType(fields[static_cast<size_t>(row)].second));
+  else
+    View()->SetIsNumeric(row, TTableStruct::IsNumberColumn(sample, row));
 }
 
 bool TFileColumnMapController::ValidateOptions() {

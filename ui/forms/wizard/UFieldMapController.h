@@ -75,18 +75,27 @@ public:
   void SetDateFormats(const std::vector<std::string>& formats);
   // The grid and its buttons show while the switch is on.
   void MapColumnsClick();
+  // The source's columns are known only once the run reads them: the grid
+  // stays empty, its caption says so, and the page is not refused for it.
+  void SetColumnsUnknown(bool unknown);
+
+  // The caption of the map while the source's columns are unknown.
+  static constexpr const char* kColumnsAtRun = "Columns Map: the columns are known when the export runs";
 
   bool FAllowEmptyDestName = false;
 
 protected:
   TFieldMapUIPackage* FPackage;
+  bool FColumnsUnknown = false;
 };
 
 class TFieldMapController : public TDataConvertController {
 public:
-  // The page into the models (only while the map is on).
+  // The page into the models (only while the map is on, and while the
+  // source's columns are known: a map read from a session stays as it is).
   void SaveOptions() override;
-  // The models into the page.
+  // The models into the page (the models untouched while the source's
+  // columns are unknown).
   void LoadOptions() override;
   virtual std::string GetColumnDateFormat(const std::string& name, int index) {
     (void)name;
@@ -131,9 +140,13 @@ public:
   // "yymmdd" give none).
   std::string GetColumnDateFormat(const std::string& name, int index) override;
   // One row per source column: included, the name made a destination name
-  // (".", ":", "\" become "_"), NullIf "NULL", date format and number detected.
+  // (".", ":", "\" become "_"), NullIf "NULL", date format and number detected
+  // (without sample rows a number is a column of a number type). A source
+  // not read yet is read on a worker first.
   void FillSourceColumns() override;
   void SetDestOptions(TDestOptions* destOptions) override;
+  // The rows of the new source; a source whose columns are unknown leaves the
+  // run every column, under its own name.
   void SourceChanged() override;
   // The date formats again, and every row's format detected anew.
   void DestChanged() override;

@@ -1,7 +1,10 @@
 #pragma once
 // The query source of a page ("Query_Origin"): the query part over a
-// TQuerySourceOptions; "Show Data" reports the query, whose model then reads
-// its sample.
+// TQuerySourceOptions. "Show Data" has the model show the query's first rows
+// (its Preview: a query that only reads, read where the server refuses every
+// change); the page's editor, Show Data, Back and Next take nothing while the
+// rows are read, Cancel stops the read. Any other change of the source (the
+// page's Next) has the model describe the query's columns without running it.
 #include <memory>
 
 #include "ui/forms/wizard/USourceQueryController.h"
