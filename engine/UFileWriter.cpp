@@ -26,6 +26,10 @@ void TFileWriter::CheckBackupPlace(const std::string& fileName) {
   // target go without its copy.
   if (const std::string kind = NonRegularFileKind(fileName + ".bak", false); !kind.empty())
     throw EFCreateError(BackupFailureText(fileName, NotRegularFileText(kind)));
+  // An older backup gives way to the new one; another user's (a neighbour's
+  // in a shared folder) is never removed.
+  if (const std::string owner = OtherUsersFileText(fileName + ".bak"); !owner.empty())
+    throw EFCreateError(BackupFailureText(fileName, owner));
 }
 
 void TFileWriter::SetFileName(const std::string& fileName) {

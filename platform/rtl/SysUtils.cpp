@@ -611,6 +611,8 @@ int BackUpFile(const std::string& fileName) {
   // Only a regular file or a link is kept; a link is never followed.
   if (::lstat(fileName.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) return 0;
   const std::string bak = fileName + ".bak";
+  // An older backup of another user is never removed.
+  if (struct stat old; ::lstat(bak.c_str(), &old) == 0 && old.st_uid != ::geteuid()) return EPERM;
   if (::unlink(bak.c_str()) != 0 && errno != ENOENT) return errno;
   // A hard link of the name itself: a link stays a link, a file keeps its owner and mode.
   if (::linkat(AT_FDCWD, fileName.c_str(), AT_FDCWD, bak.c_str(), 0) == 0) return 0;
@@ -639,6 +641,12 @@ int BackUpFile(const std::string& fileName) {
 void BackUpTarget(const std::string& fileName) {
   if (const int err = BackUpFile(fileName); err != 0)
     throw EFCreateError(BackupFailureText(fileName, SysErrorMessage(err)));
+}
+
+std::string OtherUsersFileText(const std::string& fileName) {
+  struct stat st;
+  if (::lstat(fileName.c_str(), &st) != 0 || st.st_uid == ::geteuid()) return {};
+  return "It belongs to another user (uid " + std::to_string(st.st_uid) + ").";
 }
 
 std::string BackupFailureText(const std::string& fileName, const std::string& reason) {

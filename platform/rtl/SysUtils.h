@@ -185,7 +185,8 @@ std::string ReadFileBytes(const std::string& fileName);
 // Raises EFCreateError "Cannot create file \"<name>\". <reason>".
 void WriteFileAtomic(const std::string& fileName, std::string_view bytes, unsigned mode = 0644, bool forceMode = false);
 
-// Keeps the file also as "<file>.bak" (an older backup replaced) while the file
+// Keeps the file also as "<file>.bak" (an older backup of the user's own
+// replaced: another user's is left, EPERM) while the file
 // itself stays in place: a hard link, or a copy where links are impossible.
 // A symbolic link is kept as a link (to the same place), never read through,
 // and anything else that is not a regular file is not kept. A copy has the
@@ -198,6 +199,9 @@ int BackUpFile(const std::string& fileName);
 // made, raises EFCreateError "Cannot create file \"<file>.bak\" (the backup
 // of \"<name>\"). <reason>", and the caller leaves the target as it is.
 void BackUpTarget(const std::string& fileName);
+// "It belongs to another user (uid <n>)." when the name itself (a link not
+// followed) is another user's; empty when it is the running user's or absent.
+std::string OtherUsersFileText(const std::string& fileName);
 // "Cannot create file "<name>.bak" (the backup of "<name>"). <reason>"
 std::string BackupFailureText(const std::string& fileName, const std::string& reason);
 

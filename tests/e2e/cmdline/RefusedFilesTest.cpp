@@ -398,6 +398,15 @@ TEST_F(RefusedFiles, ANeighboursFilesInASharedFolderStayAndLendNoMode) {
     EXPECT_EQ(0u, st.st_uid) << c.ext;
     EXPECT_EQ(0644u, st.st_mode & 07777) << c.ext;
     EXPECT_EQ("the neighbour's " + target, kxtest::ReadFile(shared + "/" + target + ".bak")) << c.ext;
+    // The neighbour's file is now the backup: the next run does not remove it
+    // to make room for its own, and is refused before a row is read.
+    const std::string ours = kxtest::ReadFile(shared + "/" + target);
+    const auto again = Run({"session=" + Session(std::string("s-") + c.ext + ".uld", "t", shared + "/" + target, keys),
+                            "logfile=shared.log"});
+    EXPECT_EQ(2, again.Code) << c.ext << again.Output;
+    EXPECT_NE(again.Output.find("It belongs to another user (uid 65534)."), std::string::npos) << again.Output;
+    EXPECT_EQ("the neighbour's " + target, kxtest::ReadFile(shared + "/" + target + ".bak")) << c.ext;
+    EXPECT_EQ(ours, kxtest::ReadFile(shared + "/" + target)) << c.ext;
     for (const auto& name : temporaries) fs::remove(shared + "/" + name);
   }
 }

@@ -198,6 +198,15 @@ TEST(AtomicFile, AnotherUsersFilesAreNeverRemovedNorTakenAsAModel) {
     ::unlink(target.c_str());
   }
   ::umask(mask);
+
+  // Nor is the neighbour's backup of a name given way to the user's own.
+  kxtest::WriteFile(dir + "/mine.csv", "mine");
+  kxtest::WriteFile(dir + "/mine.csv.bak", "the neighbour's");
+  ASSERT_EQ(::chown((dir + "/mine.csv.bak").c_str(), kNeighbour, kNeighbour), 0);
+  EXPECT_EQ(BackUpFile(dir + "/mine.csv"), EPERM);
+  EXPECT_EQ(kxtest::ReadFile(dir + "/mine.csv.bak"), "the neighbour's");
+  EXPECT_EQ(OtherUsersFileText(dir + "/mine.csv.bak"), "It belongs to another user (uid 65534).");
+  EXPECT_EQ(OtherUsersFileText(dir + "/mine.csv"), "");
 }
 
 // Only a regular file is replaced or copied: a FIFO (or device, socket) of
