@@ -12,23 +12,11 @@
 #include "excel/UExcelExportOptions.h"
 #include "foundation/ULog.h"
 #include "foundation/UMemoryLogAppender.h"
-#include "tests/excel/support/ExcelTestSupport.h"
+#include "tests/excel/support/WriterExport.h"
 
 using namespace kxexcel;
 
 namespace {
-
-// Runs a new writer over the rows; answers the number of failed records.
-int Export(const std::string& file, const std::vector<TColumnDef>& columns, const TRows& rows,
-           const std::string& sheet = "Data", int limit = 0) {
-  std::unique_ptr<TTableStruct> source(MakeSourceStruct("t", columns));
-  TDirectExcelWriter w;
-  w.SetFileName(file);
-  w.SetSheetName(sheet);
-  w.SetRecordLimit(limit);
-  w.SetSaveType("Replace");
-  return RunWriter(w, source.get(), rows);
-}
 
 void ExpectRead(const std::string& file, const std::vector<TSheet>& want) {
   for (const char* reader : {"openpyxl", "xlrd"}) EXPECT_EQ(CheckWorkbook(reader, file, want), "") << reader;

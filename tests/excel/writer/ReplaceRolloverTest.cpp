@@ -11,22 +11,11 @@
 #include "excel/UDirectExcelWriter.h"
 #include "excel/XLSSpreadsheet.h"
 #include "spreadsheet/WbManager.h"
-#include "tests/excel/support/ExcelTestSupport.h"
+#include "tests/excel/support/WriterExport.h"
 
 using namespace kxexcel;
 
 namespace {
-
-int Export(const std::string& file, const std::vector<TColumnDef>& columns, const TRows& rows, const std::string& sheet,
-           int limit = 0) {
-  std::unique_ptr<TTableStruct> source(MakeSourceStruct("t", columns));
-  TDirectExcelWriter w;
-  w.SetFileName(file);
-  w.SetSheetName(sheet);
-  w.SetRecordLimit(limit);
-  w.SetSaveType("Replace");
-  return RunWriter(w, source.get(), rows);
-}
 
 int IndexOfSheet(const TXLSSpreadsheet& book, const std::string& name) {
   for (int i = 0; i < book.GetCount(); ++i)

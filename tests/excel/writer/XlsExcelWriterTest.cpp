@@ -7,24 +7,9 @@
 #include <string>
 
 #include "excel/UDirectExcelWriter.h"
-#include "tests/excel/support/ExcelTestSupport.h"
+#include "tests/excel/support/WriterExport.h"
 
 using namespace kxexcel;
-
-namespace {
-
-int Export(const std::string& file, const std::vector<TColumnDef>& columns, const TRows& rows, const std::string& sheet,
-           const std::string& saveType = "Replace", int limit = 0) {
-  std::unique_ptr<TTableStruct> source(MakeSourceStruct("t", columns));
-  TDirectExcelWriter w;
-  w.SetFileName(file);
-  w.SetSheetName(sheet);
-  w.SetRecordLimit(limit);
-  w.SetSaveType(saveType);
-  return RunWriter(w, source.get(), rows);
-}
-
-}  // namespace
 
 TEST(XlsExcelWriter, NumbersAndTextsReadByXlrdAndLibreOffice) {
   const std::string file = kxtest::NewTempDir() + "/types.xls";
@@ -67,16 +52,16 @@ TEST(XlsExcelWriter, ExistingTargetTakesMoreRecords) {
   const std::string file = dir + "/t.xls";
   const std::vector<TColumnDef> cols = {{"id", ftInteger}, {"name", ftString}};
   EXPECT_EQ(Export(file, cols, {{"1", "one"}, {"2", "two"}}, "Data"), 0);
-  EXPECT_EQ(Export(file, cols, {{"3", "three"}}, "Other", "Replace"), 0);
-  EXPECT_EQ(Export(file, cols, {{"4", "four"}}, "Data", "Append"), 0);
+  EXPECT_EQ(Export(file, cols, {{"3", "three"}}, "Other"), 0);
+  EXPECT_EQ(Export(file, cols, {{"4", "four"}}, "Data", 0, "Append"), 0);
   EXPECT_EQ(CheckWorkbook("xlrd", file,
                           {{"Data", {{S("id"), S("name")}, {N(1), S("one")}, {N(2), S("two")}, {N(4), S("four")}}},
                            {"Other", {{S("id"), S("name")}, {N(3), S("three")}}}}),
             "");
   // A replaced sheet keeps its place; a rollover sheet follows the one it
   // continues, before the sheets that were there.
-  EXPECT_EQ(Export(file, cols, {{"5", "five"}}, "Last", "Replace"), 0);
-  EXPECT_EQ(Export(file, cols, {{"6", "six"}, {"7", "seven"}}, "data", "Replace", 2), 0);
+  EXPECT_EQ(Export(file, cols, {{"5", "five"}}, "Last"), 0);
+  EXPECT_EQ(Export(file, cols, {{"6", "six"}, {"7", "seven"}}, "data", 2), 0);
   EXPECT_EQ(CheckWorkbook("xlrd", file,
                           {{"data", {{S("id"), S("name")}, {N(6), S("six")}}},
                            {"data_2", {{S("id"), S("name")}, {N(7), S("seven")}}},
