@@ -44,9 +44,7 @@ std::shared_ptr<TRowBatch> Packed(TRowBatch& batch) {
 }  // namespace
 
 TQueryWorker::TQueryWorker(const TUniConnection& source, QObject* parent)
-    : QObject(parent), FConnection(source.Clone()), FKillSettings(source.Clone()) {
-  FKillSettings->ConnectionTimeout = 5;
-}
+    : QObject(parent), FConnection(source.Clone()), FKillSettings(source.Clone()) {}
 
 TQueryWorker::~TQueryWorker() {
   Stop();
@@ -96,19 +94,7 @@ void TQueryWorker::Stop() {
 void TQueryWorker::StartKill() {
   if (FKillSent) return;
   FKillSent = true;
-  // A thread of its own with a connection of its own: nothing waits for it,
-  // and it ends within the connection's timeout whatever the server does.
-  std::shared_ptr<TUniConnection> killer(FKillSettings->Clone());
-  const std::string sql = "KILL QUERY " + std::to_string(FThreadId.load());
-  std::thread([killer, sql] {
-    try {
-      killer->Open();
-      killer->ExecSQL(sql);
-    } catch (const std::exception&) {
-      // The statement ended already, or the server is gone: nothing left to end.
-    }
-    killer->Close();
-  }).detach();
+  KillQueryInBackground(*FKillSettings, FThreadId.load());
 }
 
 void TQueryWorker::Post(std::function<void()> f) {
