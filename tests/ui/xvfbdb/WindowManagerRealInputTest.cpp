@@ -2,18 +2,25 @@
 // 0,0 and frames it, as a desktop does, with real keys and clicks. A saved
 // session opened from File > Open Session whose target cannot be written
 // opens the error report: its screenshot (the file Send Report uploads) and
-// the screen show the run page whole, at the window's own origin.
+// the screen show the run page whole, at the window's own origin. A run
+// whose statement waits on the server (a locked table) keeps the page
+// painting, its time going on, and its close box asks as during rows; Stop
+// ends the statement on the server at once and the previous file stays.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "engine/forms/UWizardDlg.h"
 #include "foundation/UFileUtil.h"
@@ -23,6 +30,7 @@
 #include "tests/ui/forms/UiTestApp.h"
 #include "tests/ui/xvfbdb/XvfbDbSupport.h"
 #include "ui/UKestrix.h"
+#include "ui/forms/wizard/UConvertWizard.h"
 #include "ui/forms/wizard/UWizardHost.h"
 
 namespace {
@@ -77,6 +85,37 @@ double MeanDifference(QImage a, QImage b, const QRect& covered = QRect()) {
   return sum / (double(pixels) * 3);
 }
 
+// Statements on the server that wait for a table's lock.
+int WaitingForALock(TUniConnection& c) {
+  return std::stoi(c.QueryFirstValue(
+      "select count(*) from information_schema.processlist where state like '%lock%' and info not like "
+      "'%processlist%'"));
+}
+
+std::string SessionFile(const std::string& dir, const std::string& name, const std::string& schema,
+                        const std::string& table, const std::string& target) {
+  const std::string file = dir + "/" + name;
+  kxtest::WriteFile(file,
+                    "[Unload]\nConvertType=TableToSelectFile\nSourceType=Table\nDestType=Csv\nSourceStoreType=\n"
+                    "SourceSchema=" +
+                        schema + "\nSourceTable=" + table + "\nDestFile=" + target +
+                        "\nEncoding=UTF-8\nDestDelimiter=,\nDestQuotedBy=\"\nDestHeader=-1\nLoadRowsType=All\n"
+                        "LoadRows=0\nSkipRows=0\nErrorsToAllow=50\nLogFile=\n");
+  return file;
+}
+
+// Opens the table session with File > Open Session and its file dialog;
+// true once its summary page shows.
+bool OpenTableSession(kxtest::TXRig& r, const std::string& file) {
+  r.ChooseMenu("MainMenu", {"File", "Open Session", "Export Table To File Session"});
+  if (!r.WaitForWidget("fileNameEdit")) return false;
+  r.Click("fileNameEdit");
+  r.Key("ctrl+a");
+  r.Type(file);
+  r.Key("Return");
+  return r.WaitForWidget("memSummary") != nullptr;
+}
+
 // The share of the picture's left strip (the width of the page's step list)
 // that has the step list's dark blue: the page stands at the picture's
 // left edge, from its top to its bottom.
@@ -103,15 +142,7 @@ TEST_F(WindowManagerRealInputTest, TheErrorReportPicturesTheRunPageWhereverTheWi
     c->ExecSQL("create table " + schema + ".items (id int primary key, name varchar(20))");
     c->ExecSQL("insert into " + schema + ".items values (1, 'one'), (2, 'two'), (3, 'three')");
   }
-  const std::string dir = kxtest::NewTempDir();
-  const std::string session = dir + "/items.uld";
-  kxtest::WriteFile(session,
-                    "[Unload]\nConvertType=TableToSelectFile\nSourceType=Table\nDestType=Csv\nSourceStoreType=\n"
-                    "SourceSchema=" +
-                        schema +
-                        "\nSourceTable=items\nDestFile=/proc/nodir/items.csv\nEncoding=UTF-8\nDestDelimiter=,\n"
-                        "DestQuotedBy=\"\nDestHeader=-1\nLoadRowsType=All\nLoadRows=0\nSkipRows=0\n"
-                        "ErrorsToAllow=50\nLogFile=\n");
+  const std::string session = SessionFile(kxtest::NewTempDir(), "items.uld", schema, "items", "/proc/nodir/items.csv");
   const std::string shot = GetAppDataSubFolder("Kestrix") + "screenshot.jpg";
   std::remove(shot.c_str());
   kxtest::StartWindowedProgram();
@@ -128,13 +159,7 @@ TEST_F(WindowManagerRealInputTest, TheErrorReportPicturesTheRunPageWhereverTheWi
   rig.Run([&] { code = TKestrix::Instance()->Run(); },
           [&](kxtest::TXRig& r) {
             if (!kxtest::LogOnWithKeys(r, s, s.port, schema) || !kxtest::CloseStartTask(r)) return;
-            r.ChooseMenu("MainMenu", {"File", "Open Session", "Export Table To File Session"});
-            if (!r.WaitForWidget("fileNameEdit")) return;
-            r.Click("fileNameEdit");
-            r.Key("ctrl+a");
-            r.Type(session);
-            r.Key("Return");
-            if (!r.WaitForWidget("memSummary")) return;
+            if (!OpenTableSession(r, session)) return;
             windowAt = r.OnGui([] { return WizardWindow()->geometry().topLeft(); });
             r.Click("btnNext");
             if (!r.WaitForWidget("ExceptionReportDlg", 20000)) return;
@@ -190,4 +215,118 @@ TEST_F(WindowManagerRealInputTest, TheErrorReportPicturesTheRunPageWhereverTheWi
   EXPECT_LT(MeanDifference(screen, page, reportOnWizard), 6.0);
   // A session opened and run, nothing changed: no question on Close.
   EXPECT_EQ(askedAtClose, std::vector<std::string>{});
+}
+
+TEST_F(WindowManagerRealInputTest, AStatementWaitingOnTheServerKeepsThePageAnsweringAndStopEndsIt) {
+  KX_REQUIRE_MYSQL(s);
+  const std::string schema = "kx_wm_wait";
+  auto admin = kxtest::SandboxConnection(s);
+  admin->Open();
+  kxtest::FreshSchema(*admin, schema);
+  admin->ExecSQL("use " + schema);
+  admin->ExecSQL("create table " + schema + ".big (id int primary key, name varchar(20))");
+  admin->ExecSQL("insert into " + schema + ".big select seq, concat('row ', seq) from seq_1_to_1000");
+  auto watcher = kxtest::SandboxConnection(s);
+  watcher->Open();
+  const std::string dir = kxtest::NewTempDir();
+  const std::string target = dir + "/big.csv";
+  kxtest::WriteFile(target, "the previous export\n");
+  const std::string session = SessionFile(dir, "big.uld", schema, "big", target);
+  kxtest::StartWindowedProgram();
+  TCountedPrompts prompts;
+  SetPromptHandler(&prompts);
+
+  int code = -1;
+  QImage before, after, page, screen;
+  bool waitedOnTheServer = false, runningWhileWaiting = false, lockGoneAtOnce = false;
+  std::chrono::steady_clock::duration stopTook{};
+  std::string memo, question;
+  std::vector<std::string> asked;
+  kxtest::TXRig rig;
+  rig.Run(
+      [&] { code = TKestrix::Instance()->Run(); },
+      [&](kxtest::TXRig& r) {
+        if (!kxtest::LogOnWithKeys(r, s, s.port, schema) || !kxtest::CloseStartTask(r)) return;
+        if (!OpenTableSession(r, session)) return;
+        // Another session holds the table: the run's statement waits for it.
+        admin->ExecSQL("lock tables " + schema + ".big write");
+        r.Click("btnNext");
+        for (int i = 0; i < 100 && !waitedOnTheServer; ++i) {
+          waitedOnTheServer = WaitingForALock(*watcher) > 0;
+          if (!waitedOnTheServer) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (!waitedOnTheServer) return r.Fail("the run never waited on the server");
+        // The page paints meanwhile, its elapsed time going on.
+        auto shoot = [&] {
+          return r.OnGui([] {
+            TWizardHost* host = WizardWindow();
+            const QRect frame(host->mapToGlobal(QPoint(0, 0)), host->size());
+            return QGuiApplication::primaryScreen()
+                ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+                .toImage();
+          });
+        };
+        before = shoot();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        after = shoot();
+        r.OnGui([&] { page = WizardWindow()->CurrentPage()->grab().toImage(); });
+        screen = shoot();
+        r.Keep("waiting, before", before);
+        r.Keep("waiting, 1.5 s later", after);
+        // The close box asks as it does while rows go; No lets the run wait on.
+        r.CloseWindow(r.OnGui([] { return static_cast<unsigned long>(WizardWindow()->winId()); }));
+        if (!r.WaitForWidget("MessageBox")) return;
+        question = r.OnGui(
+            [] { return static_cast<QMessageBox*>(kxtest::FindTopLevelChild("MessageBox"))->text().toStdString(); });
+        r.Shot("asked while waiting");
+        r.Click("btnNo");
+        r.WaitFor("the question gone", [] { return kxtest::FindTopLevelChild("MessageBox") == nullptr; });
+        runningWhileWaiting = r.OnGui([] { return WizardWindow() != nullptr; }) && WaitingForALock(*watcher) > 0;
+        // Stop ends the statement on the server at once.
+        r.Click("btnStop");
+        const auto stopped = std::chrono::steady_clock::now();
+        r.WaitFor(
+            "the statement gone", [&] { return WaitingForALock(*watcher) == 0; }, 5000);
+        r.WaitFor(
+            "the run over",
+            [] {
+              TWizardHost* host = WizardWindow();
+              auto* close = host ? host->CurrentPage()->findChild<QPushButton*>("btnClose") : nullptr;
+              return close && close->isEnabled();
+            },
+            5000);
+        stopTook = std::chrono::steady_clock::now() - stopped;
+        lockGoneAtOnce = WaitingForALock(*watcher) == 0;
+        admin->ExecSQL("unlock tables");
+        r.Shot("stopped");
+        memo = r.OnGui([] {
+          return WizardWindow()->CurrentPage()->findChild<QPlainTextEdit*>("memOutput")->toPlainText().toStdString();
+        });
+        r.Click("btnClose");
+        r.WaitFor("the wizard closed, or a question",
+                  [] { return WizardWindow() == nullptr || kxtest::FindTopLevelChild("MessageBox") != nullptr; });
+        if (r.OnGui([] { return kxtest::FindTopLevelChild("MessageBox") != nullptr; })) r.Click("btnNo");
+        r.WaitFor("the wizard closed", [] { return WizardWindow() == nullptr; });
+        asked = r.OnGui([&] { return prompts.Asked; });
+        r.ChooseMenu("MainMenu", {"File", "Exit"});
+      },
+      90);
+  admin->ExecSQL("unlock tables");
+  TKestrix::FreeInstance();
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(question, TConvertWizard::kStopRunningExport);
+  EXPECT_TRUE(runningWhileWaiting);
+  // The elapsed time moved on the screen while the statement waited.
+  EXPECT_GT(MeanDifference(before, after), 0.0);
+  // The page is painted at its window's origin meanwhile.
+  EXPECT_LT(MeanDifference(screen, page), 6.0);
+  EXPECT_GT(SidePanelAtLeftEdge(screen), 0.6);
+  EXPECT_LT(stopTook, std::chrono::seconds(1))
+      << std::chrono::duration_cast<std::chrono::milliseconds>(stopTook).count() << " ms";
+  EXPECT_TRUE(lockGoneAtOnce);
+  EXPECT_NE(memo.find("Stopped: the target was left as it was."), std::string::npos) << memo;
+  EXPECT_EQ(memo.find("Convert Failed"), std::string::npos) << memo;
+  EXPECT_EQ(kxtest::ReadFile(target), "the previous export\n");
+  EXPECT_EQ(kxtest::FolderEntries(dir), (std::vector<std::string>{"big.csv", "big.uld"}));
+  EXPECT_EQ(asked, std::vector<std::string>{TConvertWizard::kStopRunningExport});
 }
