@@ -5,7 +5,6 @@
 #include "foundation/ULog.h"
 #include "foundation/UStringUtil.h"
 #include "platform/db/Uni.h"
-#include "platform/db/UniKill.h"
 
 TQueryPreview::TQueryPreview() = default;
 
@@ -45,7 +44,7 @@ void TQueryPreview::Stop() {
   FStop = true;
   if (!FConnection) return;
   // The server ends the statement; the wait for its answer ends at once.
-  KillQueryDetached(*FKillSettings, FConnection->ThreadId());
+  KillQueryInBackground(*FKillSettings, FConnection->ThreadId());
   FConnection->Cancel();
 }
 

@@ -15,6 +15,7 @@
 #include "foundation/UApp.h"
 #include "foundation/ULog.h"
 #include "foundation/UStringUtil.h"
+#include "platform/db/ServerWait.h"
 #include "platform/rtl/Classes.h"
 
 namespace {
@@ -141,7 +142,10 @@ void TUniDBReader::SetConnection(TUniConnection* connection) {
 
 void TUniDBReader::PrepareOwnConnection() {
   if (!FConnection) throw EDatabaseError("Connection is not defined");
-  if (!FOwnConnection) FOwnConnection = FConnection->Clone();
+  if (!FOwnConnection) {
+    FOwnConnection = FConnection->Clone();
+    FOwnConnection->CancelFlag = &FCancelled;
+  }
   if (!FDatabase.empty() && FOwnConnection->Database != FDatabase) {
     // A connection already open changes its database; a new one opens in it.
     if (FOwnConnection->Connected()) {
@@ -151,6 +155,7 @@ void TUniDBReader::PrepareOwnConnection() {
     FOwnConnection->Database = FDatabase;
   }
   if (!FOwnConnection->Connected()) FOwnConnection->Open();
+  FServerThreadId = FOwnConnection->ThreadId();
   FQuery->SetConnection(FOwnConnection.get());
   FScript->Connection = FOwnConnection.get();
 }
@@ -163,6 +168,7 @@ void TUniDBReader::CloseQuery() {
     FQuery->Abort();
   else
     FQuery->Close();
+  if (!FOwnConnection || !FOwnConnection->Connected()) FServerThreadId = 0;
 }
 
 void TUniDBReader::NewQuery() {
@@ -184,19 +190,30 @@ void TUniDBReader::Open() {
   TLog::Global()->Debug("TUniDBReader.Open");
   TLog::Global()->Debug(FSql);
   FCounter.reset();
+  FCancelled = false;
+  // A window's run: the rows come from a fetching thread (see ReadAhead).
+  const bool readAhead = HasServerWaitRunner();
   if (FQuery->Active() && FQuery->KeepFirstRows > 0 && FOpenSql == FSql && FQuery->CanRewind()) {
     // The rows of the sample just read come again from the same execution.
+    FQuery->ReadAhead = readAhead;
     FQuery->First();
   } else {
     CheckOneStatement(FSql);
     CloseQuery();
-    PrepareOwnConnection();
-    NewQuery();
-    FQuery->UniDirectional = Lower(FSql).find("declare ") == std::string::npos;
-    FQuery->KeepFirstRows = FKeepRows;
-    FScript->SQL = FSql;
-    FOpenSql = FSql;
-    FScript->Execute();
+    // The connect and the statement wait on the server (a window meanwhile
+    // answers; its Stop cancels them).
+    RunServerWait([this, readAhead] {
+      PrepareOwnConnection();
+      NewQuery();
+      FQuery->UniDirectional = Lower(FSql).find("declare ") == std::string::npos;
+      FQuery->KeepFirstRows = FKeepRows;
+      FQuery->ReadAhead = readAhead;
+      FScript->SQL = FSql;
+      FOpenSql = FSql;
+      // A Cancel that came before the connection's id was known: nothing is sent.
+      if (FCancelled) throw EDatabaseError("Stopped before the statement was sent");
+      FScript->Execute();
+    });
     // A statement that returned no rows ran once, and that is all it does.
     if (!FQuery->Active()) throw EDatabaseError("The SQL statement does not return rows");
   }
@@ -240,14 +257,21 @@ void TUniDBReader::OpenFirst(int rowCount) {
   TLog::Global()->Debug("TUniDBReader.OpenFirst");
   TLog::Global()->Debug(FSql);
   CloseQuery();
-  PrepareOwnConnection();
-  FQuery->UniDirectional = true;
-  FQuery->SQL = FSql;
-  try {
-    FQuery->Open();
-  } catch (const Exception& e) {
-    if (Trimmed(e.Message()) == "Invalid expression") FQuery->Open();
-  }
+  FCancelled = false;
+  const bool readAhead = HasServerWaitRunner();
+  RunServerWait([this, readAhead] {
+    PrepareOwnConnection();
+    FQuery->UniDirectional = true;
+    FQuery->ReadAhead = readAhead;
+    FQuery->SQL = FSql;
+    try {
+      FQuery->Open();
+    } catch (const Exception& e) {
+      // A sample that Cancel ended is no sample: the caller stops too.
+      if (FCancelled) throw;
+      if (Trimmed(e.Message()) == "Invalid expression") FQuery->Open();
+    }
+  });
   FOpenSql = FSql;
   FillColumnNames();
   TakeFields();
@@ -289,7 +313,11 @@ void TUniDBReader::TakeCount(bool wait) {
     return;
   }
   if (!FCounter || (!wait && !FCounter->Done())) return;
-  const int64_t count = FCounter->Wait();
+  int64_t count = -1;
+  if (FCounter->Done())
+    count = FCounter->Wait();
+  else
+    RunServerWait([&] { count = FCounter->Wait(); });
   if (count < 0) TLog::Global()->Debug("count query error: " + FCounter->Sql() + "\r\n" + FCounter->Error());
   FRecordCount = count < 0 ? -1 : static_cast<int>(std::min<int64_t>(count, INT32_MAX));
   FCounter.reset();
@@ -380,6 +408,13 @@ bool TUniDBReader::UnloadsLobs() const {
 }
 
 bool TUniDBReader::IsFieldNull(int index) { return FQuery->Fields(index).IsNull(); }
+
+void TUniDBReader::Cancel() {
+  FCancelled = true;
+  // The id is known once the connect has ended: a connect still waiting
+  // gives up on the flag instead.
+  if (FConnection) KillQueryInBackground(*FConnection, FServerThreadId);
+}
 
 void TUniDBReader::SetFetchRows(int rows) { FQuery->FetchRows = rows; }
 

@@ -13,6 +13,14 @@
 // does not return rows") after its one execution. A
 // table's rows are counted on a further connection while they stream, so the
 // first row never waits for the count.
+//
+// A thread that keeps a window answering (a TServerWaitScope open on it,
+// platform/db/ServerWait.h) never waits on the server here: the statement's
+// connect and execution run on a worker, its rows are fetched ahead by a
+// thread of their own, and a wait for the count goes to a worker too.
+// Cancel ends the statement on the server (KILL QUERY over a second
+// connection) from any thread.
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +39,8 @@ public:
   // Clears the column names, closes the rows (an unfinished stream by closing
   // the reader's connection) and sets the record count to 0.
   void Close() override;
+  // A table's sample swallows a failing statement (no rows then), unless
+  // Cancel ended it.
   void OpenFirst(int rowCount) override;
   void GotoIndex(int index) override;
   bool HasNext() override;
@@ -55,6 +65,10 @@ public:
   bool IsRecordCountUnknown() override;
   void SetFetchRows(int rows) override;
   int GetFetchRows() override;
+  // A connect still waiting is given up; a statement running on the server
+  // is ended there (KILL QUERY over a connection of its own), and the read
+  // that waits for it fails soon after.
+  void Cancel() override;
 
   // The record count of the rows just opened: unknown (-1) for a query; for
   // a table a count started on a connection of its own, unknown until it
@@ -120,4 +134,8 @@ private:
   bool FSampleOpensRun = false;
   // The count statement of a table that is counted when asked.
   std::string FCountSql;
+  // Set by Cancel (the own connection's connect gives up on it); cleared by Open.
+  std::atomic<bool> FCancelled{false};
+  // The server's id of the own connection (what Cancel's KILL QUERY names); 0 while none is open.
+  std::atomic<unsigned long> FServerThreadId{0};
 };

@@ -73,6 +73,10 @@ void TConvertItem::Prepare() {
   LogDescriptions();
 }
 
+void TConvertItem::CancelSourceRead() {
+  if (FSourceOptions && FSourceOptions->FDataReader) FSourceOptions->FDataReader->Cancel();
+}
+
 void TConvertItem::ConfigLobOptions() {
   auto* reader = dynamic_cast<TDBReader*>(FSourceOptions->FDataReader.get());
   if (!reader) return;

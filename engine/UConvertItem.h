@@ -37,6 +37,9 @@ public:
   bool CanConvert() const;
 
   TDataReader* GetDataReader() const { return FDataReader; }
+  // The source's reader gives up what it waits for (its sample, its
+  // statement, its rows); callable while the item is prepared or run.
+  void CancelSourceRead();
   TDataWriter* GetDataWriter() const { return FDataWriter; }
   TBadFileCreator* GetBadFileCreator() const { return FBadFileCreator.get(); }
   TDestOptions* GetDestOptions() const { return FDestOptions; }

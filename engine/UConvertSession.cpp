@@ -87,6 +87,16 @@ void TConvertSession::SaveModels(const std::string& fileName, std::string* writt
   if (written) *written = TMemIniFile(fileName).Text();
 }
 
+std::string TConvertSession::GetSettingsText() {
+  // The keys go into a batch that is never committed, of a name that no
+  // file can have (no folder lies under /dev/null).
+  TIniFileScope scope(true);
+  const std::string name = "/dev/null/session.ini";
+  const std::string section = Section();
+  for (auto& model : FModels) model->SaveToFile(name, section);
+  return TMemIniFile(name).Text();
+}
+
 void TConvertSession::Open(const std::string& fileName) {
   // The file is read and parsed once for all the models.
   TIniFileScope scope;

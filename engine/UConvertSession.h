@@ -36,6 +36,8 @@ public:
   void SaveToIni(const std::string& fileName) override;
   // The same, and `written` receives the text that the file then holds.
   void SaveToIni(const std::string& fileName, std::string& written);
+  // The text a save would write now (every model's keys), written nowhere.
+  std::string GetSettingsText();
   bool IsEmpty() override;
   // A new session of the same conversion type, to be compared with this one
   // (IsModified): opening a file into it looks at no source.

@@ -142,10 +142,17 @@ void TConvertSessionExecutor::Convert() {
       const std::string reason = FConverter->GetStep().empty() ? std::string(e.what()) : FConverter->GetStep();
       TLog::Global()->Debug(Format("MaybeExceptReason: %s , DataIndex: %d. ", {reason, FConverter->GetLoopCount()}));
       // A signal breaks off what waited on the server: that is the reason, not the broken connection.
-      if (StopSignal() != 0)
+      if (StopSignal() != 0) {
         HandleItemError(Exception(FConverter->StoppedText()), "GridDataConverter.Execute");
-      else
+      } else if (FConverter->IsStopped()) {
+        // Stop ended the item's statement on the server before its rows came:
+        // a stopped item, its target not touched.
+        TLog::Global()->Debug(std::string("Stopped: ") + e.what());
+        Output(kStoppedTargetKept);
+        ReportItemStatus("Partly");
+      } else {
         HandleItemError(e, "GridDataConverter.Execute");
+      }
       FTotalRecords -= FConverter->TakeDiscardedRows();
       failed.Add(label);
       continue;

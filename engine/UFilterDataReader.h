@@ -17,6 +17,7 @@ public:
   void GotoIndex(int index) override { FDataReader->GotoIndex(index); }
   bool HasNext() override { return FDataReader->HasNext(); }
   void Next() override { FDataReader->Next(); }
+  void Cancel() override { FDataReader->Cancel(); }
   std::string GetFieldName(int index) override { return FDataReader->GetFieldName(index); }
   const std::string& GetFieldValue(int index) override { return FDataReader->GetFieldValue(index); }
   const std::string& FilteredValue(int index) override { return FDataReader->FilteredValue(index); }

@@ -45,6 +45,9 @@ void TGridDataConverter::Init() {
   if (!FItem) throw Exception("TGridDataConverter.Init: no convert item");
   Step("TGridDataConverter.Init ConvertItem.Prepare");
   FItem->Prepare();
+  // A Stop while the source's sample was read (its failure is no reason to
+  // stop the preparation): the statement is not sent.
+  if (FStopped) throw Exception("Stopped before the statement was sent");
   Step("TGridDataConverter.Init DataReader");
   FDataReader = FItem->GetDataReader();
   Step("TGridDataConverter.Init DataWriter");
@@ -214,13 +217,19 @@ void TGridDataConverter::CloseSharedTarget(bool stopped) {
 }
 
 void TGridDataConverter::Finish() {
-  // A signal that broke off the item, or a target that could not be written:
+  // A signal that broke off the item, a Stop that failed its start (the
+  // statement ended on the server), or a target that could not be written:
   // the work it opened is abandoned (a temporary file goes at once).
-  if ((StopSignal() != 0 || FTargetFailed) && FWorkOpen) AbandonTargets();
+  if ((StopSignal() != 0 || FStopped || FTargetFailed) && FWorkOpen) AbandonTargets();
   // An item that failed before its writer began lets go of what the check read.
   if (TDataWriter* writer = FItem ? FItem->GetDataWriter() : nullptr) writer->ReleaseCheckedTarget();
   if (FBadFileCreator) FBadFileCreator->Finish();
   if (FDataReader) FDataReader->Close();
+}
+
+void TGridDataConverter::Stop() {
+  TIterativeConverter::Stop();
+  if (FItem) FItem->CancelSourceRead();
 }
 
 std::string TGridDataConverter::StoppedText() const {

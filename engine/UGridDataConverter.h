@@ -21,7 +21,8 @@ std::string DiscardedRowsText(int rows);
 
 class TGridDataConverter : public TIterativeConverter {
 public:
-  // The item prepared, reader, writer and bad file taken, the reader opened.
+  // The item prepared, reader, writer and bad file taken, the reader opened
+  // (not after a Stop that came while the item was prepared).
   void Init() override;
   // Base part, then the writer opened (unless a later item of a shared
   // target) and the reader moved to its first row.
@@ -35,9 +36,12 @@ public:
   // dropped (or, for a file, not completed) are not done rows: the status's
   // FDoneRows becomes 0, and those of earlier items go to TakeDiscardedRows.
   void EndConvert() override;
-  // Bad file finished, reader closed (after a signal that broke off the item,
-  // the writer's work abandoned).
+  // Bad file finished, reader closed (after a signal or a Stop that broke
+  // off the item, the writer's work abandoned).
   void Finish() override;
+  // The stop flag, and the item's source reader gives up what it waits for
+  // (a statement running on the server ends there).
+  void Stop() override;
   bool HasNext() override;
   void Next() override;
   void ConvertOneRecord() override;

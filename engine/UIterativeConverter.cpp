@@ -21,6 +21,7 @@ TIterativeConverter::TIterativeConverter() : FStatus(std::make_unique<TConvertSt
 TIterativeConverter::~TIterativeConverter() = default;
 
 bool TIterativeConverter::Execute() {
+  FStopped = false;
   try {
     Init();
     StartConvert();
@@ -35,7 +36,6 @@ bool TIterativeConverter::Execute() {
 }
 
 void TIterativeConverter::StartConvert() {
-  FStopped = false;
   FLoggedErrorCount = 0;
   CalcTotalRows();
   FStatus->StartRun();
@@ -55,7 +55,12 @@ void TIterativeConverter::RunLoop() {
     FStep = "DoAfterConvertOneRecord";
     DoAfterConvertOneRecord();
     FStep = "Next";
-    Next();
+    try {
+      Next();
+    } catch (const std::exception&) {
+      if (!FStopped) throw;
+      break;
+    }
     ++FLoopCount;
   }
 }

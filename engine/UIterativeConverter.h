@@ -24,14 +24,16 @@ public:
   TIterativeConverter(const TIterativeConverter&) = delete;
   TIterativeConverter& operator=(const TIterativeConverter&) = delete;
 
-  // Init, StartConvert, the loop and EndConvert; Finish on every path, an
-  // exception travelling on unchanged. True when it returns.
+  // The stop flag cleared, then Init, StartConvert, the loop and EndConvert;
+  // Finish on every path, an exception travelling on unchanged. True when it
+  // returns. A Stop that comes while Init waits (on a statement) stops the
+  // item before its first record.
   bool Execute();
-  void Stop() { FStopped = true; }
+  virtual void Stop() { FStopped = true; }
   bool IsStopped() const { return FStopped; }
 
   virtual void Init() {}
-  // Stop flag and logged-error count cleared, total taken, status started.
+  // Logged-error count cleared, total taken, status started.
   virtual void StartConvert();
   // Fixes the total of a run that was not stopped, then ends the status.
   virtual void EndConvert();
@@ -60,6 +62,9 @@ public:
   std::string_view FStep;  // a step name of the loop, set once per step of every row
 
 protected:
+  // The records until the reader's end, a stop or the error limit. A read
+  // that fails once the run was stopped ends the loop: the stop ended the
+  // reader's statement.
   void RunLoop();
   bool NeedStop();
   void DoAfterConvertOneRecord();

@@ -51,6 +51,11 @@ public:
   virtual std::string GetDescription() = 0;
   // The file that receives rejected rows.
   virtual std::string GetBadFileName() = 0;
+  // Gives up what the reader waits for at its source (a statement running on
+  // a server, which then ends): a read that waits returns soon, failing or
+  // at an end. Callable from any thread, also while another one runs Open or
+  // Next. The base has nothing to give up.
+  virtual void Cancel() {}
 
 protected:
   int FState = 0;

@@ -165,7 +165,12 @@ void TWizardDlg::ArrangeTabOrder() {
 }
 
 void TWizardDlg::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
+  // A dialog centres itself over its parent window when it shows; a page in
+  // a wizard's window is placed by the window's layout instead.
+  if (IsEmbedded())
+    QWidget::showEvent(event);
+  else
+    QDialog::showEvent(event);
   if (FTabOrderArranged) return;
   FTabOrderArranged = true;
   ArrangeTabOrder();

@@ -62,7 +62,8 @@ protected:
   void FireNext();
   // Fires OnWizardClose; the close goes on unless the action becomes caNone.
   void closeEvent(QCloseEvent* event) override;
-  // The first time the page shows: ArrangeTabOrder.
+  // The first time the page shows: ArrangeTabOrder. A page in a wizard's
+  // window is not centred over its parent as a dialog is.
   void showEvent(QShowEvent* event) override;
   // Tab goes through the page's controls as its layouts read (rows top to
   // bottom, each left to right), then the bar's buttons, and comes round

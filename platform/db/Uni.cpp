@@ -9,9 +9,13 @@
 #include <cctype>
 #include <charconv>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <thread>
 
 #include "platform/db/MysqlFieldTypes.h"
+#include "platform/db/ServerWait.h"
 #include "platform/rtl/StopSignals.h"
 #include "platform/rtl/StrUtils.h"
 
@@ -384,6 +388,222 @@ void TUniConnection::RemoveQuery(TUniQuery* query) {
   FQueries.erase(std::remove(FQueries.begin(), FQueries.end(), query), FQueries.end());
 }
 
+void KillQueryInBackground(const TUniConnection& settings, unsigned long threadId) {
+  if (threadId == 0) return;
+  std::shared_ptr<TUniConnection> killer(settings.Clone());
+  killer->ConnectionTimeout = 5;
+  const std::string sql = "KILL QUERY " + std::to_string(threadId);
+  std::thread([killer, sql] {
+    try {
+      killer->Open();
+      killer->ExecSQL(sql);
+    } catch (const std::exception&) {
+      // The statement ended already, or the server is gone: nothing left to end.
+    }
+    killer->Close();
+  }).detach();
+}
+
+// ------------------------------------------------------------ TUniQuery::TReadAhead
+
+namespace {
+constexpr size_t kAheadBatchBytes = 256 * 1024;
+constexpr size_t kAheadBatches = 8;
+char kEmptyValue[] = "";
+}  // namespace
+
+// The rows of a streamed result, fetched by a thread of its own and handed
+// over in batches: the fetching thread appends each row to the last batch of
+// the queue (a new one once that is full), the showing thread takes the
+// first. The fetching thread holds the result (and the connection's reads)
+// until it has ended: at the result's end (freeing it), on a failure, or
+// when stopped.
+class TUniQuery::TReadAhead {
+public:
+  struct TBatch {
+    std::vector<char> Text;
+    std::vector<size_t> Ends;          // each cell's end in Text, row after row
+    std::vector<unsigned char> Nulls;  // each cell's NULL flag
+    size_t Rows = 0;
+    size_t Row = 0;  // the row shown (the showing thread's)
+    void Clear() {
+      Text.clear();
+      Ends.clear();
+      Nulls.clear();
+      Rows = Row = 0;
+    }
+  };
+
+  TReadAhead(MYSQL_RES* result, MYSQL* handle, int rowsPerBatch)
+      : FResult(result),
+        FHandle(handle),
+        FColumns(mysql_num_fields(result)),
+        FRowsPerBatch(static_cast<size_t>(std::max(rowsPerBatch, 1))) {
+    FThread = std::thread([this] { Run(); });
+  }
+  ~TReadAhead() {
+    Stop(false);
+    Join();
+  }
+
+  // Moves on to the next row of the batch shown, or to the next batch
+  // (waiting for it through RunServerWait); false once every row was shown.
+  bool Next() {
+    if (FShown.Rows > 0 && FShown.Row + 1 < FShown.Rows) {
+      ++FShown.Row;
+      return true;
+    }
+    return Take();
+  }
+  // The row shown, as the client library gives a row.
+  void ShownRow(char**& row, unsigned long*& lengths) {
+    FRow.resize(FColumns);
+    FLengths.resize(FColumns);
+    const size_t first = FShown.Row * FColumns;
+    for (size_t c = 0; c < FColumns; ++c) {
+      const size_t k = first + c;
+      const size_t begin = k == 0 ? 0 : FShown.Ends[k - 1];
+      const size_t length = FShown.Ends[k] - begin;
+      FRow[c] = FShown.Nulls[k] ? nullptr : length == 0 ? kEmptyValue : FShown.Text.data() + begin;
+      FLengths[c] = static_cast<unsigned long>(length);
+    }
+    row = FRow.data();
+    lengths = FLengths.data();
+  }
+  // Ends the fetching: drain reads the rest of the result and drops it;
+  // otherwise the thread stops at its next row (the caller breaks off a
+  // fetch that waits on the server).
+  void Stop(bool drain) {
+    std::lock_guard<std::mutex> guard(FLock);
+    (drain ? FDrain : FBreak) = true;
+    FQueue.clear();
+    FChanged.notify_all();
+  }
+  void Join() {
+    if (FThread.joinable()) FThread.join();
+  }
+  // Once the thread has ended: whether it read the result to its end (and
+  // freed it), and the failure that ended it (empty when none).
+  bool ResultFreed() const { return FFreed; }
+  const std::string& Error() const { return FError; }
+  int ErrorCode() const { return FErrorCode; }
+
+private:
+  bool Take() {
+    std::unique_lock<std::mutex> lock(FLock);
+    auto arrived = [this] { return !FQueue.empty() || FEnded; };
+    if (!arrived()) {
+      FTakerWaits = true;
+      lock.unlock();
+      try {
+        RunServerWait([this, &arrived] {
+          std::unique_lock<std::mutex> wait(FLock);
+          FChanged.wait(wait, arrived);
+        });
+      } catch (...) {
+        lock.lock();
+        FTakerWaits = false;
+        throw;
+      }
+      lock.lock();
+      FTakerWaits = false;
+    }
+    if (FQueue.empty()) return false;
+    // The batch shown so far is filled again by the fetching thread.
+    FSpare = std::move(FShown);
+    FShown = std::move(FQueue.front());
+    FQueue.pop_front();
+    FShown.Row = 0;
+    if (FFetcherWaits && FQueue.size() <= kAheadBatches / 2) FChanged.notify_all();
+    return true;
+  }
+
+  void Run() {
+    bool freed = false;
+    std::string error;
+    int code = 0;
+    for (;;) {
+      MYSQL_ROW row = mysql_fetch_row(FResult);
+      if (!row) {
+        bool broken = false;
+        {
+          std::lock_guard<std::mutex> guard(FLock);
+          broken = FBreak;
+        }
+        if (broken) break;
+        if (const unsigned err = mysql_errno(FHandle)) {
+          error = mysql_error(FHandle);
+          code = static_cast<int>(err);
+        } else {
+          // Every row read: the connection is ready for the next statement.
+          mysql_free_result(FResult);
+          ConsumeMoreResults(FHandle);
+          freed = true;
+        }
+        break;
+      }
+      const unsigned long* lengths = mysql_fetch_lengths(FResult);
+      std::unique_lock<std::mutex> lock(FLock);
+      if (FBreak) break;
+      if (FDrain) continue;  // read on to the end, keeping nothing
+      if (FQueue.empty() || Full(FQueue.back())) {
+        if (FQueue.size() >= kAheadBatches) {
+          // Far enough ahead: on once the showing thread has taken half.
+          FFetcherWaits = true;
+          FChanged.wait(lock, [this] { return FQueue.size() <= kAheadBatches / 2 || FBreak || FDrain; });
+          FFetcherWaits = false;
+          if (FBreak) break;
+          if (FDrain) continue;
+        }
+        FQueue.push_back(std::move(FSpare));
+        FQueue.back().Clear();
+      }
+      Append(FQueue.back(), row, lengths);
+      if (FTakerWaits) FChanged.notify_all();
+    }
+    std::lock_guard<std::mutex> guard(FLock);
+    FFreed = freed;
+    FError = error;
+    FErrorCode = code;
+    FEnded = true;
+    FChanged.notify_all();
+  }
+
+  bool Full(const TBatch& batch) const { return batch.Rows >= FRowsPerBatch || batch.Text.size() >= kAheadBatchBytes; }
+
+  void Append(TBatch& batch, MYSQL_ROW row, const unsigned long* lengths) {
+    for (size_t c = 0; c < FColumns; ++c) {
+      if (row[c]) batch.Text.insert(batch.Text.end(), row[c], row[c] + lengths[c]);
+      batch.Nulls.push_back(row[c] == nullptr);
+      batch.Ends.push_back(batch.Text.size());
+    }
+    ++batch.Rows;
+  }
+
+  MYSQL_RES* const FResult;
+  MYSQL* const FHandle;
+  const size_t FColumns;
+  const size_t FRowsPerBatch;
+  std::thread FThread;
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  // Guarded by FLock:
+  std::deque<TBatch> FQueue;
+  TBatch FSpare;
+  bool FTakerWaits = false;
+  bool FFetcherWaits = false;
+  bool FBreak = false;
+  bool FDrain = false;
+  bool FEnded = false;
+  bool FFreed = false;
+  std::string FError;
+  int FErrorCode = 0;
+  // The showing thread's:
+  TBatch FShown;
+  std::vector<char*> FRow;
+  std::vector<unsigned long> FLengths;
+};
+
 // ------------------------------------------------------------ TUniQuery
 
 TUniQuery::TUniQuery(TUniConnection* connection) { SetConnection(connection); }
@@ -522,7 +742,50 @@ void TUniQuery::SetFieldsFromRow(char** row, unsigned long* lengths) {
   }
 }
 
+void TUniQuery::FetchAhead() {
+  if (!FAhead) FAhead = std::make_unique<TReadAhead>(FResult, FConnection->Handle(), FetchRows);
+  if (!FAhead->Next()) {
+    FAhead->Join();
+    const std::string error = FAhead->Error();
+    const int code = FAhead->ErrorCode();
+    if (FAhead->ResultFreed()) FResult = nullptr;
+    FAhead.reset();
+    FEof = true;
+    SetFieldsFromRow(nullptr, nullptr);
+    if (!error.empty()) {
+      FConnection->Close();  // the stream broke: the connection is unusable
+      throw EDatabaseError(error, code);
+    }
+    FinishResult(true);
+    return;
+  }
+  ++FRecNo;
+  char** row = nullptr;
+  unsigned long* lengths = nullptr;
+  FAhead->ShownRow(row, lengths);
+  SetFieldsFromRow(row, lengths);
+  if (++FRowsRead <= static_cast<size_t>(std::max(KeepFirstRows, 0))) KeepCurrentRow();
+}
+
+void TUniQuery::EndReadAhead(bool drain) {
+  FAhead->Stop(drain);
+  // A fetch waiting on the server is broken off (the connection is being
+  // closed); a drain waits for the rest, the window answering meanwhile.
+  if (drain) {
+    RunServerWait([this] { FAhead->Join(); });
+  } else {
+    if (FConnection) FConnection->Cancel();
+    FAhead->Join();
+  }
+  if (FAhead->ResultFreed()) FResult = nullptr;
+  FAhead.reset();
+}
+
 void TUniQuery::FetchCurrent() {
+  if (FStreaming && (ReadAhead || FAhead)) {
+    FetchAhead();
+    return;
+  }
   MYSQL_ROW row = mysql_fetch_row(FResult);
   if (!row) {
     FEof = true;
@@ -618,6 +881,12 @@ int TUniQuery::RecordCount() {
 }
 
 void TUniQuery::FinishResult(bool drain) {
+  if (FAhead) {
+    // The fetching thread holds the result until it has ended; a result it
+    // did not read to its end is not read further.
+    EndReadAhead(drain);
+    drain = false;
+  }
   if (FResult) {
     if (FStreaming && !drain) FResult->handle = nullptr;  // do not read the rest
     mysql_free_result(FResult);

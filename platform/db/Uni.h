@@ -145,6 +145,13 @@ private:
   std::vector<TUniQuery*> FQueries;  // queries holding a result of this connection
 };
 
+// Ends the statement that the server runs for the connection of that id
+// (KILL QUERY), over a connection of its own made from the settings (a
+// clone; the connect waits at most 5 seconds), on a thread of its own:
+// nothing waits for it, and a statement that has ended meanwhile, or a
+// server that is gone, leaves nothing to do.
+void KillQueryInBackground(const TUniConnection& settings, unsigned long threadId);
+
 // A query. Buffered by default; UniDirectional streams the rows from the
 // server one at a time (the current row is the one most recently read, so
 // Eof means "no current row"), which keeps memory independent of the result
@@ -168,6 +175,13 @@ public:
   // First can go back over them while no later row has been read (a sample
   // of the first rows and the full read share one execution).
   int KeepFirstRows = 0;
+  // Uni-directional: the rows are fetched by a thread of their own, ahead of
+  // the row shown, in batches of FetchRows rows (of at most 256 KiB, a
+  // longer row alone), at most 8 batches ahead. The thread that shows them
+  // waits only when no row has arrived, and then through RunServerWait
+  // (ServerWait.h): a window keeps answering while the server is slow. Set
+  // before Open, or on a streaming query before its next row is read.
+  bool ReadAhead = false;
   TSpecificOptions SpecificOptions;
 
   TUniConnection* Connection() const { return FConnection; }
@@ -210,7 +224,13 @@ protected:
 
 private:
   friend class TUniConnection;
+  class TReadAhead;
   void RunStatement(bool wantRows);
+  // The next row from the fetching thread (started at the first call).
+  void FetchAhead();
+  // Ends the fetching thread: the rest of the result read and dropped
+  // (drain), or the connection's reads broken off.
+  void EndReadAhead(bool drain);
   void BuildFields();
   void FetchCurrent();
   void SetFieldsFromRow(char** row, unsigned long* lengths);
@@ -236,6 +256,8 @@ private:
   std::vector<std::vector<std::pair<std::string, bool>>> FKept;
   size_t FRowsRead = 0;
   int FReplay = -1;
+  // The fetching thread of ReadAhead and the batch of rows shown from.
+  std::unique_ptr<TReadAhead> FAhead;
 };
 
 // One statement of a script and the 1-based line it starts on.

@@ -52,6 +52,12 @@ TXvfb& Xvfb() {
   return server;
 }
 
+// The window manager on it; made after the server, so ended before it.
+TXvfb& WindowManager() {
+  static TXvfb manager;
+  return manager;
+}
+
 std::string ShellQuote(const std::string& s) {
   std::string out = "'";
   for (char c : s) {
@@ -130,6 +136,43 @@ bool StartXvfb() {
 
 std::string XDisplayName() { return Xvfb().Display; }
 
+bool StartWindowManager() {
+  TXvfb& wm = WindowManager();
+  if (wm.Pid > 0) return true;
+  if (Xvfb().Pid <= 0) {
+    ADD_FAILURE() << "start Xvfb before the window manager";
+    return false;
+  }
+  wm.Pid = fork();
+  if (wm.Pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    // No session manager: it would only be looked for and not found.
+    execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (wm.Pid < 0) {
+    wm.Pid = -1;
+    ADD_FAILURE() << "openbox could not be started";
+    return false;
+  }
+  const std::string managed = "/usr/bin/python3 " + ShellQuote(KX_XWM_SCRIPT) + " managed";
+  for (int i = 0; i < 100; ++i) {
+    int status = 0;
+    if (waitpid(wm.Pid, &status, WNOHANG) == wm.Pid) {
+      wm.Pid = -1;
+      ADD_FAILURE() << "openbox ended at its start";
+      return false;
+    }
+    if (std::system(managed.c_str()) == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ADD_FAILURE() << "openbox did not take the display";
+  return false;
+}
+
 TXRig::TXRig() = default;
 
 TXRig::~TXRig() { SaveShots(); }
@@ -162,6 +205,8 @@ void TXRig::Shot(const std::string& label) {
   });
   FShots.emplace_back(label, image);
 }
+
+void TXRig::Keep(const std::string& label, const QImage& image) { FShots.emplace_back(label, image); }
 
 void TXRig::SaveShots() {
   if (!FFailed && !::testing::Test::HasFailure() && !std::getenv("KESTRIX_KEEP_GUI_SHOTS")) return;

@@ -1,6 +1,6 @@
 #pragma once
 // Real-input window tests: an X server of this test process (Xvfb, started
-// on first use, no window manager), real clicks and keys through xdotool, the
+// on first use; a window manager only when the suite starts one), real clicks and keys through xdotool, the
 // clipboard through xclip, and a screenshot of every step, written under
 // <build>/gui-shots/<suite>.<test>/ when the test fails (always when
 // KESTRIX_KEEP_GUI_SHOTS is set). A modal dialog blocks real input to other
@@ -49,6 +49,12 @@ namespace kxtest {
 bool StartXvfb();
 // The DISPLAY value of that server (":<n>").
 std::string XDisplayName();
+// Runs a window manager (openbox) on that server, as a desktop has one: it
+// places windows away from 0,0 and reparents them into frames of its own,
+// which a bare Xvfb never does. Call after StartXvfb and before the
+// QApplication is made; returns once the manager runs (fails the test when
+// it does not). It ends with the process.
+bool StartWindowManager();
 
 class TXRig {
 public:
@@ -93,6 +99,9 @@ public:
 
   // A screenshot of the whole screen, kept under the label.
   void Shot(const std::string& label);
+  // A picture of the test's own (a window's capture, a file it wrote), kept
+  // with the screenshots under the label.
+  void Keep(const std::string& label, const QImage& image);
   // Fails the test with the message (from any thread).
   void Fail(const std::string& message);
 

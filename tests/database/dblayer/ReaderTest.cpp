@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <exception>
+#include <functional>
+#include <thread>
 
 #include "database/UBlobUnloadOptions.h"
 #include "database/UDBConvertObjectFactory.h"
 #include "database/UDBType.h"
 #include "foundation/ULog.h"
 #include "foundation/UMemoryLogAppender.h"
+#include "platform/db/ServerWait.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/database/dblayer/DbLayerTestSupport.h"
 
@@ -326,4 +331,74 @@ TEST_F(ReaderTest, DateTextsOfRealFields) {
   EXPECT_EQ(FieldValueToText(q.Fields(2)), "2024-05-06 07:08:09");
   EXPECT_EQ(FieldValueToText(q.Fields(3)), "x");
   EXPECT_EQ(FieldValueToText(q.Fields(4)), "");
+}
+
+// A window's run (a server-wait scope on its thread): the statement runs on
+// a worker while the thread goes on (here it takes the Stop), the table's
+// rows come in order from the fetching thread, and Cancel ends a statement
+// still running on the server within a second, the server's process list
+// then without it; the reader opens again afterwards.
+TEST_F(ReaderTest, AWindowsRunWaitsOffItsThreadAndCancelEndsTheStatement) {
+  Conn().ExecSQL("create table t (id int primary key)");
+  Conn().ExecSQL("insert into t select seq from seq_1_to_2000");
+  TUniDBReader* running = nullptr;
+  bool cancelInWait = false;
+  int waits = 0;
+  std::chrono::steady_clock::duration waitedAfterCancel{};
+  TServerWaitScope scope([&](const std::function<void()>& wait) {
+    ++waits;
+    std::atomic<bool> done{false};
+    std::exception_ptr failure;
+    std::thread worker([&] {
+      try {
+        wait();
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      done = true;
+    });
+    // The thread answers meanwhile: after half a second the user presses Stop.
+    const auto start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point cancelled{};
+    while (!done) {
+      if (cancelInWait && running && cancelled == std::chrono::steady_clock::time_point{} &&
+          std::chrono::steady_clock::now() - start > std::chrono::milliseconds(500)) {
+        cancelled = std::chrono::steady_clock::now();
+        running->Cancel();
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    worker.join();
+    if (cancelled != std::chrono::steady_clock::time_point{})
+      waitedAfterCancel = std::chrono::steady_clock::now() - cancelled;
+    if (failure) std::rethrow_exception(failure);
+  });
+
+  auto table = TableReader("t");
+  table->Open();
+  std::vector<std::string> ids = FirstColumn(*table);
+  ASSERT_EQ(ids.size(), 2000u);
+  EXPECT_EQ(ids.front(), "1");
+  EXPECT_EQ(ids.back(), "2000");
+  EXPECT_GE(waits, 1);  // the statement at least
+  table->Close();
+
+  auto query = QueryReader("select sleep(30), 'kx_cancelled'");
+  running = query.get();
+  cancelInWait = true;
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    query->Open();  // the server may end the sleep early, or fail the statement
+  } catch (const EDatabaseError&) {
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_LT(waitedAfterCancel, std::chrono::seconds(1));
+  EXPECT_EQ(Conn().QueryFirstValue("select count(*) from information_schema.processlist where info like "
+                                   "'%kx_cancelled%' and info not like '%processlist%'"),
+            "0");
+  query->Close();
+  cancelInWait = false;
+  query->SetSql("select 'again'");
+  query->Open();
+  EXPECT_EQ(FirstColumn(*query), std::vector<std::string>{"again"});
 }

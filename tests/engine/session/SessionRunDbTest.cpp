@@ -4,7 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <exception>
 #include <filesystem>
+#include <functional>
+#include <thread>
 
 #include "database/UBlobUnloadOptions.h"
 #include "engine/UBatchOutputer.h"
@@ -13,6 +18,7 @@
 #include "engine/UGridDataConverter.h"
 #include "engine/ULogConvertOutputer.h"
 #include "foundation/UFileUtil.h"
+#include "platform/db/ServerWait.h"
 #include "platform/rtl/IniFiles.h"
 #include "tests/engine/session/SessionTestSupport.h"
 
@@ -413,4 +419,51 @@ TEST_F(SessionRunTest, LargeObjectsGoToFilesOfTheirOwn) {
   EXPECT_EQ(kxtest::ReadFile(root + "/people_b/00000000/00000001.note.blob"), "b1");
   EXPECT_NE(CsvRows(all).find("10|Kai|3.00|" + root + "/people_b/00000000/00000001.note.blob\n"), std::string::npos)
       << CsvRows(all);
+}
+
+// Stop while the item's statement still runs on the server (a window's run,
+// whose waits go to a worker while the window takes the click): the
+// statement ends there at once, the item ends stopped, not failed, and the
+// previous file stays as it was, nothing left beside it.
+TEST_F(SessionRunTest, AStopWhileTheStatementRunsEndsItAndKeepsThePreviousFile) {
+  const std::string file = FDir + "/slow.csv";
+  kxtest::WriteFile(file, "the previous export\n");
+  auto session = QuerySession("select sleep(30), 'kx_stopped_statement'", file);
+  kxtest::TLoggedRun run(*session, FLog);
+  TServerWaitScope waits([&](const std::function<void()>& wait) {
+    std::atomic<bool> done{false};
+    std::exception_ptr failure;
+    std::thread worker([&] {
+      try {
+        wait();
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      done = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    bool stopped = false;
+    while (!done) {
+      if (!stopped && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(300)) {
+        stopped = true;
+        run.Executor.Stop();  // the Stop button, taken while the statement runs
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    worker.join();
+    if (failure) std::rethrow_exception(failure);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(run.Executor.Execute());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_EQ(kxtest::ReadFile(file), "the previous export\n");
+  const Lines log = LogEntries(FLog);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Stopped"), 1) << ::testing::PrintToString(log);
+  EXPECT_EQ(std::count(log.begin(), log.end(), kStoppedTargetKept), 1) << ::testing::PrintToString(log);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Convert Failed"), 0) << ::testing::PrintToString(log);
+  EXPECT_EQ(run.Executor.GetTotalRecords(), 0);
+  EXPECT_EQ(FConnection->QueryFirstValue("select count(*) from information_schema.processlist where info like "
+                                         "'%kx_stopped_statement%' and info not like '%processlist%'"),
+            "0");
+  EXPECT_EQ(RunCommand(std::vector<std::string>{"ls", "-A", FDir}, ""), "run.log\nslow.csv\n");
 }

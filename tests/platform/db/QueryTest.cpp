@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <thread>
+
+#include "platform/db/ServerWait.h"
 #include "tests/platform/db/DbTestSupport.h"
 
 namespace {
@@ -284,5 +291,134 @@ TEST_F(UniQueryTest, ALostStreamRaisesAndClosesTheConnection) {
         while (!q.Eof()) q.Next();
       },
       EDatabaseError);
+  EXPECT_FALSE(own->Connected());
+}
+
+// Rows fetched ahead by a thread of their own (ReadAhead) are the rows and
+// values a plain stream gives, in batches of every size (a few rows, a long
+// value alone), kept first rows included; the stream's end, a procedure's
+// further results, Close (which reads the rest), Abort and the connection's
+// close leave the connection as a plain stream does.
+TEST_F(UniQueryTest, RowsReadAheadAreTheStreamsRows) {
+  FConn->ExecSQL("create table t (id int primary key, v varchar(10), b varbinary(4), big longtext, f bit(9))");
+  FConn->ExecSQL(
+      "insert into t select seq, if(seq % 3 = 0, null, if(seq % 5 = 0, '', concat('v', seq))), "
+      "if(seq % 7 = 0, null, unhex('00ff')), if(seq % 97 = 0, repeat('x', 300000), null), seq % 512 "
+      "from seq_1_to_1000");
+  FConn->ExecSQL("create procedure p() begin select id, v from t; end");
+  auto rows = [&](TUniQuery& q) {
+    std::vector<std::string> out;
+    for (; !q.Eof(); q.Next()) {
+      std::string row;
+      for (int i = 0; i < q.FieldCount(); ++i)
+        row += (q.Fields(i).IsNull() ? std::string("<null>") : q.Fields(i).AsString()) + "|";
+      out.push_back(row);
+    }
+    return out;
+  };
+  for (const char* sql : {"select * from t order by id", "call p()"}) {
+    SCOPED_TRACE(sql);
+    TUniQuery plain(FConn.get());
+    plain.UniDirectional = true;
+    plain.SQL = sql;
+    plain.Open();
+    const std::vector<std::string> expected = rows(plain);
+    ASSERT_EQ(expected.size(), 1000u);
+    for (const int batch : {1, 7, 50, 5000}) {
+      TUniQuery q(FConn.get());
+      q.UniDirectional = true;
+      q.ReadAhead = true;
+      q.FetchRows = batch;
+      q.KeepFirstRows = 10;
+      q.SQL = sql;
+      q.Open();
+      for (int i = 0; i < 9; ++i) q.Next();
+      ASSERT_TRUE(q.CanRewind());
+      q.First();
+      EXPECT_EQ(rows(q), expected) << batch;
+      EXPECT_FALSE(q.IsStreaming());
+      EXPECT_EQ(FConn->ExecSQL("do 1"), 0);  // every row and result read: the connection is free
+    }
+  }
+
+  TUniQuery rest(FConn.get());
+  rest.UniDirectional = true;
+  rest.ReadAhead = true;
+  rest.FetchRows = 5;
+  rest.SQL = "select seq from seq_1_to_100000";
+  rest.Open();
+  rest.Next();
+  rest.Close();
+  EXPECT_TRUE(FConn->Connected());
+  EXPECT_EQ(FConn->ExecSQL("do 1"), 0);
+
+  for (const bool abort : {true, false}) {
+    auto own = FConn->Clone();
+    own->Open();
+    TUniQuery big(own.get());
+    big.UniDirectional = true;
+    big.ReadAhead = true;
+    big.SQL = "select a.seq, b.seq from seq_1_to_100000 a, seq_1_to_1000 b";
+    big.Open();
+    for (int i = 0; i < 10; ++i) big.Next();
+    if (abort)
+      big.Abort();
+    else
+      own->Close();
+    EXPECT_FALSE(own->Connected());
+    EXPECT_FALSE(big.Active());
+    own->Open();
+    EXPECT_EQ(own->ExecSQL("do 1"), 0);
+  }
+}
+
+// The thread that shows the rows waits for the next ones only through its
+// server wait (a window keeps answering meanwhile); a statement ended on the
+// server (KILL QUERY, as Stop does) while the thread waits for its rows fails
+// that read soon, and the connection is closed.
+TEST_F(UniQueryTest, AWaitForRowsGoesThroughTheServerWaitAndAKillEndsIt) {
+  auto own = FConn->Clone();
+  own->Open();
+  bool armed = false, killed = false;
+  TServerWaitScope scope([&](const std::function<void()>& wait) {
+    std::atomic<bool> done{false};
+    std::exception_ptr failure;
+    std::thread worker([&] {
+      try {
+        wait();
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      done = true;
+    });
+    // The thread answers meanwhile; a while into the wait the user stops.
+    const auto start = std::chrono::steady_clock::now();
+    while (!done) {
+      if (armed && !killed && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(200)) {
+        killed = true;
+        KillQueryInBackground(*FConn, own->ThreadId());
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    worker.join();
+    if (failure) std::rethrow_exception(failure);
+  });
+  TUniQuery q(own.get());
+  q.UniDirectional = true;
+  q.ReadAhead = true;
+  // The server sends the first rows (long enough to leave its buffer at
+  // once), then works on: a second each row.
+  q.SQL = "select seq, if(seq <= 2, repeat('x', 40000), if(sleep(1), '', '')) from seq_1_to_30";
+  q.Open();
+  EXPECT_EQ(q.Fields(0).AsString(), "1");
+  armed = true;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(
+      {
+        while (!q.Eof()) q.Next();
+      },
+      EDatabaseError);
+  EXPECT_TRUE(killed);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_FALSE(own->Connected());
 }

@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+#include <filesystem>
+
 #include "engine/UConvertSession.h"
 #include "engine/UDestSetOptions.h"
 #include "engine/UFileDestOptions.h"
@@ -232,4 +234,64 @@ TEST_F(OneTableWizardTest, ShowViewsListsTheViewsAfterTheTables) {
   });
   EXPECT_EQ(without, (Lines{"a.b:c", "orders"}));
   EXPECT_EQ(with, (Lines{"a.b:c", "orders", "v_orders"}));
+}
+
+// A session file opened, run and closed as it came asks nothing, though its
+// pages show it in their own terms (the columns it leaves to the table
+// listed one by one); the run exports as the file says (numbers unquoted,
+// which the CSV page has no box for). A value changed on a page asks.
+TEST_F(OneTableWizardTest, AnOpenedSessionRunAsItCameClosesWithoutAsking) {
+  Exec("create table parts (id int primary key, qty int)");
+  Exec("insert into parts values (1, 5), (2, 7)");
+  struct TCase {
+    const char* Kind;
+    const char* Convert;
+    const char* Dest;
+    std::string Keys;
+    std::string Output;
+  };
+  const std::string common =
+      "Encoding=UTF-8\nDestDelimiter=,\nDestQuotedBy=\"\nDestQuotedNumber=0\nDestHeader=-1\nDestTrailing=0\n"
+      "DestReplaceCRLF=0\nLoadRowsType=All\nLoadRows=0\nSkipRows=0\nErrorsToAllow=50\nLogFile=\n";
+  const TCase cases[] = {
+      {"uld", "TableToSelectFile", "Csv",
+       "SourceType=Table\nDestType=Csv\nSourceSchema=" + FSchema + "\nSourceTable=parts\nDestFile=" + FDir +
+           "/parts.csv\n",
+       FDir + "/parts.csv"},
+      {"ula", "TableSetToSelectFileSet", "CsvSet",
+       "SourceType=TableSet\nDestType=CsvSet\nSourceSchema=" + FSchema +
+           "\nSelectedItems=parts,orders\nDestFolder=" + FDir + "/set\nFileType=csv\n",
+       FDir + "/set/parts.csv"},
+  };
+  std::filesystem::create_directories(FDir + "/set");
+  for (const TCase& c : cases) {
+    for (const bool change : {false, true}) {
+      SCOPED_TRACE(std::string(c.Kind) + (change ? ", a value changed" : ", as it came"));
+      const std::string sessionFile = FDir + "/s." + c.Kind;
+      kxtest::WriteFile(sessionFile,
+                        std::string("[Unload]\nConvertType=") + c.Convert + "\nSourceStoreType=\n" + c.Keys + common);
+      auto wizard = NewWizard(c.Convert, c.Dest);
+      TConvertWizard& w = *wizard;
+      Messages();
+      Run(
+          w,
+          [&] {
+            if (change) {
+              kxtest::Click(Current(w), "btnBack");  // the target page (the map page for many tables)
+              if (!Current(w)->findChild<QComboBox*>("cbbEncoding")) kxtest::Click(Current(w), "btnBack");
+              kxtest::Choose(On<QComboBox>(w, "cbbEncoding"), "UTF-8 + BOM");
+              for (QWidget* page = Current(w); page != w.GetSummaryPage(); page = Current(w))
+                kxtest::Click(page, "btnNext");
+            }
+            kxtest::Click(Current(w), "btnNext");  // summary: the run
+            FPrompts.MessageAnswer = mrNo;
+            kxtest::Click(Current(w), "btnClose");
+          },
+          sessionFile);
+      EXPECT_FALSE(w.Host()->isVisible());
+      EXPECT_EQ(Messages(), change ? Lines{"Save changed session now?\r\n" + sessionFile} : Lines{});
+      EXPECT_EQ(kxtest::ReadFile(c.Output),
+                std::string(change ? "\xEF\xBB\xBF" : "") + "\"id\",\"qty\"\r\n1,5\r\n2,7\r\n");
+    }
+  }
 }

@@ -8,7 +8,6 @@
 #include "database/UDBType.h"
 #include "foundation/UStringUtil.h"
 #include "platform/db/Uni.h"
-#include "platform/db/UniKill.h"
 
 namespace {
 
@@ -95,7 +94,7 @@ void TQueryWorker::Stop() {
 void TQueryWorker::StartKill() {
   if (FKillSent) return;
   FKillSent = true;
-  KillQueryDetached(*FKillSettings, FThreadId.load());
+  KillQueryInBackground(*FKillSettings, FThreadId.load());
 }
 
 void TQueryWorker::Post(std::function<void()> f) {

@@ -1,6 +1,7 @@
 #include "ui/forms/wizard/UConvertSessionExecuteController.h"
 
 #include <QPlainTextEdit>
+#include <QTimer>
 
 #include "database/UDBLogon.h"
 #include "database/UDBObjectFactory.h"
@@ -9,7 +10,9 @@
 #include "engine/UConvertSessionExecutor.h"
 #include "engine/UConvertSessionObjectFactory.h"
 #include "foundation/UConvertTypeOptions.h"
+#include "foundation/forms/UBackgroundWork.h"
 #include "foundation/forms/UPrompts.h"
+#include "platform/db/ServerWait.h"
 #include "ui/forms/wizard/UConvertUIPackage.h"
 #include "ui/forms/wizard/UProgressConvertOutputer.h"
 
@@ -75,6 +78,13 @@ bool TConvertSessionExecuteController::RunSession() {
       Owner.FStopTitleWindow = nullptr;
     }
   } running{*this};
+  // The window never waits on the server: the statement's execution, its
+  // rows and its count are waited for on workers while the page paints and
+  // takes clicks (Stop, the close box); its time goes on meanwhile.
+  TServerWaitScope waits([](const std::function<void()>& wait) { RunInBackground(wait); });
+  QTimer clock;
+  QObject::connect(&clock, &QTimer::timeout, [this] { FOutputer->Monitor()->ShowTime(); });
+  clock.start(250);
   return FExecutor->Execute();
 }
 

@@ -2,7 +2,8 @@
 // The controller of the run page: checks that the logged-on connections
 // still answer, then runs the session through the engine's executor with the
 // page's outputer (progress bar, labels, output memo, the session's log
-// file); Stop asks the running export to stop.
+// file); Stop asks the running export to stop. During the run the window's
+// thread never waits on the server (see RunSession).
 //   TConvertSessionExecuteController       one item
 //   TNItemConvertSessionExecuteController  many items: the item results go to
 //                                          the page's result grid or second bar
@@ -40,6 +41,9 @@ public:
 
 protected:
   bool CheckConnections();
+  // The run: its waits on the server (the statement, its rows, its count)
+  // go to workers while the page paints, takes Stop and the close box, and
+  // shows the time going on.
   bool RunSession();
 
   std::unique_ptr<TProgressConvertOutputer> FOutputer;

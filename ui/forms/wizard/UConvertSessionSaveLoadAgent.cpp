@@ -46,7 +46,11 @@ bool TSessionSaveHandler::SaveSession(TTaskSession* session) {
 bool TConvertSessionSaveLoadAgent::CloseQuery() {
   bool answer = true;
   try {
+    // A session file opened (or saved) and run, its pages as they came: the
+    // pages show the file's values in their own terms (the columns it leaves
+    // to the source listed), which differ from its keys but change nothing.
     FFormMapper->SaveAll();
+    if (!FFilePages.empty() && FSession->GetSettingsText() == FFilePages) return true;
     if (!SessionSaveHandler().QuerySave(FSession)) return true;
     answer = FFormMapper->CheckAll();
     if (!answer) return false;
@@ -60,7 +64,21 @@ bool TConvertSessionSaveLoadAgent::CloseQuery() {
 bool TConvertSessionSaveLoadAgent::Save() {
   if (!FFormMapper->CheckAll()) return false;
   FFormMapper->SaveAll();
-  return SessionSaveHandler().SaveSession(FSession);
+  const bool saved = SessionSaveHandler().SaveSession(FSession);
+  // The file now holds the pages (unless the save was given up).
+  if (saved && !FSession->IsModified()) FFilePages = FSession->GetSettingsText();
+  return saved;
+}
+
+bool TConvertSessionSaveLoadAgent::Run(const std::function<bool()>& run) {
+  struct TAfterRun {
+    TConvertSessionSaveLoadAgent& Agent;
+    bool PagesAsFiled;
+    ~TAfterRun() {
+      if (PagesAsFiled) Agent.FFilePages = Agent.FSession->GetSettingsText();
+    }
+  } after{*this, !FFilePages.empty() && FSession->GetSettingsText() == FFilePages};
+  return run();
 }
 
 void TConvertSessionSaveLoadAgent::Load(const std::string& fileName) {
@@ -68,4 +86,11 @@ void TConvertSessionSaveLoadAgent::Load(const std::string& fileName) {
   // sample, a query's columns): on a worker, the window repainting meanwhile.
   RunInBackground([&] { FSession->Open(fileName); }, false);
   FFormMapper->LoadAll();
+  FFilePages.clear();
+  try {
+    FFormMapper->SaveAll();
+    FFilePages = FSession->GetSettingsText();
+  } catch (const std::exception&) {
+    // The page logged its failure; Close then asks as for a changed session.
+  }
 }

@@ -7,6 +7,7 @@
 // (USessionManager.h), which the windowed program installs with
 // SetSessionSaveHandler. Without it, a plain handler asks "Save changed
 // session now?" and saves through the file dialog of the session kind.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,15 +32,28 @@ TSessionSaveHandler& SessionSaveHandler();
 
 class TConvertSessionSaveLoadAgent : public TObject {
 public:
-  // May the wizard close: the pages are saved into the models; a session the
-  // user wants saved is checked (a page that fails keeps the wizard open)
-  // and saved. Failures of the pages are swallowed (they logged theirs).
+  // May the wizard close: the pages are saved into the models; when they
+  // hold what they held as the session file was opened (or last saved),
+  // nothing is asked. Otherwise a session the user wants saved is checked (a
+  // page that fails keeps the wizard open) and saved. Failures of the pages
+  // are swallowed (they logged theirs).
   bool CloseQuery();
   // The pages checked and saved into the models, then the session saved.
   bool Save();
-  // The session opened from the file, then the models shown on the pages.
+  // The session opened from the file, then the models shown on the pages,
+  // and what the pages then hold kept (as a save would write it).
   void Load(const std::string& fileName);
+  // Runs the export of the session (its pages saved into it). What the run
+  // leaves in the models (the item a many-item run ended on) is no change
+  // of the pages: a session that held what its file held before the run
+  // still does after it.
+  bool Run(const std::function<bool()>& run);
 
   TConvertSession* FSession = nullptr;
   TConvertSessionFormMapper* FFormMapper = nullptr;
+
+private:
+  // What the pages held when the session file was opened or saved; empty for
+  // a session that has no file yet.
+  std::string FFilePages;
 };

@@ -145,5 +145,7 @@ bool TConvertSessionViewConfiguration::CloseQuery() { return FAgent->CloseQuery(
 bool TConvertSessionViewConfiguration::SaveSession() { return FAgent->Save(); }
 void TConvertSessionViewConfiguration::LoadSession(const std::string& fileName) { FAgent->Load(fileName); }
 void TConvertSessionViewConfiguration::SaveAll() { FFormMapper->SaveAll(); }
-bool TConvertSessionViewConfiguration::Execute() { return FExecuteController->Execute(); }
+bool TConvertSessionViewConfiguration::Execute() {
+  return FAgent->Run([this] { return FExecuteController->Execute(); });
+}
 void TConvertSessionViewConfiguration::Stop() { FExecuteController->Stop(); }

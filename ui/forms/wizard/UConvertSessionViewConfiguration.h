@@ -50,6 +50,8 @@ public:
   bool SaveSession();
   void LoadSession(const std::string& fileName);
   void SaveAll();
+  // The run page's run, through the save-load agent (which keeps telling a
+  // run's changes from the pages').
   bool Execute();
   void Stop();
   // True when the source page holds another source than the one the other

@@ -51,7 +51,20 @@ void TGUIProgressMonitor::Progress(std::int64_t position) {
   const double now = GetTickCountMs();
   if (FTotalUnknown && position != 0 && now - FLastShown < 100) return;
   FLastShown = now;
+  FLastPosition = position;
+  FFinished = false;
   SetPosition(position);
+  ShowCounts(position, now);
+}
+
+void TGUIProgressMonitor::ShowTime() {
+  const double now = GetTickCountMs();
+  if (FFinished || now - FLastShown < 500) return;
+  FLastShown = now;
+  ShowCounts(FLastPosition, now);
+}
+
+void TGUIProgressMonitor::ShowCounts(std::int64_t position, double now) {
   std::string totalText;
   if (FTotal > 0) {
     ShowText(FPercent, PercentText(position, FTotal));
@@ -71,6 +84,7 @@ void TGUIProgressMonitor::Progress(std::int64_t position) {
 }
 
 void TGUIProgressMonitor::Finish(std::int64_t position) {
+  FFinished = true;
   // The run is over: a busy bar ends full.
   if (FTotalUnknown && FBar) FBar->setRange(0, std::max(BarValue(position), 1));
   SetPosition(FTotalUnknown ? std::max<std::int64_t>(position, 1) : position);
@@ -92,6 +106,8 @@ void TGUIProgressMonitor::AppendStatus(const std::string& text) {
 
 void TGUIProgressMonitor::Reset() {
   FLastShown = 0;
+  FLastPosition = 0;
+  FFinished = false;
   if (FBar) {
     FBar->setValue(0);
     FBar->repaint();

@@ -29,6 +29,11 @@ public:
   void SetStatus(const std::string& text) override;
   void AppendStatus(const std::string& text);
   void SetPosition(std::int64_t position);
+  // The status of the position shown last (0 before any), its times taken
+  // now, unless it was shown within the last half second or the work has
+  // finished: the elapsed time goes on while no rows come (the server still
+  // works on the statement).
+  void ShowTime();
 
   std::string FUnitWord = "records";
   std::int64_t FTotal = 0;
@@ -40,6 +45,10 @@ private:
   QLabel* FMessage = nullptr;
   QLabel* FPercent = nullptr;
   double FLastShown = 0;
+  std::int64_t FLastPosition = 0;
+  bool FFinished = false;
+  // The percentage and the status of the position at the tick count.
+  void ShowCounts(std::int64_t position, double now);
 };
 
 // The percentage text of a position: "%.0f %%".

@@ -24,6 +24,8 @@ void TProgressConvertOutputer::Bind(QProgressBar* bar, QLabel* status, QLabel* m
 void TProgressConvertOutputer::Reset() {
   if (FMemo) FMemo->clear();
   FMonitor->Reset();
+  // The run starts: its time counts until the first item's rows start it anew.
+  FMonitor->SetStartTime(GetTickCountMs());
 }
 
 void TProgressConvertOutputer::Output(const std::string& text) {

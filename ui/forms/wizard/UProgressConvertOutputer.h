@@ -22,7 +22,7 @@ public:
   TProgressConvertOutputer();
   ~TProgressConvertOutputer() override;
   void Bind(QProgressBar* bar, QLabel* status, QLabel* message, QLabel* percent, QPlainTextEdit* memo);
-  // Empties the memo and the progress.
+  // Empties the memo and the progress; the time counts from now.
   void Reset() override;
   // A line of the memo, then the log file's line.
   void Output(const std::string& text) override;

@@ -97,10 +97,12 @@ bool TTxtExportView::GetQuotedNumber() const {
   return !FPackage->chkQuotedNumber || FPackage->chkQuotedNumber->isChecked();
 }
 void TTxtExportView::SetQuotedNumber(bool value) { SetChecked(FPackage->chkQuotedNumber, value); }
+bool TTxtExportView::HasQuotedNumber() const { return FPackage->chkQuotedNumber != nullptr; }
 bool TTxtExportView::GetTrailing() const {
   return FPackage->chkAppendTrailing && FPackage->chkAppendTrailing->isChecked();
 }
 void TTxtExportView::SetTrailing(bool value) { SetChecked(FPackage->chkAppendTrailing, value); }
+bool TTxtExportView::HasTrailing() const { return FPackage->chkAppendTrailing != nullptr; }
 
 void TTxtExportController::SetOptions(TDataConvertModel* options) {
   TFileExportController::SetOptions(options);
@@ -143,8 +145,9 @@ void TTxtExportController::SaveOptions() {
   FTxtOptions->FQuotedBy = View()->GetQuote();
   FTxtOptions->FHeader = View()->GetHeader();
   FTxtOptions->FReplaceCRLF = View()->GetReplaceCRLF();
-  FTxtOptions->FQuotedNumber = View()->GetQuotedNumber();
-  FTxtOptions->FTrailing = View()->GetTrailing();
+  // A page without the box shows no such value: the session's own stays.
+  if (View()->HasQuotedNumber()) FTxtOptions->FQuotedNumber = View()->GetQuotedNumber();
+  if (View()->HasTrailing()) FTxtOptions->FTrailing = View()->GetTrailing();
   FTxtOptions->FFileType = View()->FFileType;
 }
 

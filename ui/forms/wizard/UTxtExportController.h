@@ -62,9 +62,12 @@ public:
   // True on a page without the box.
   bool GetQuotedNumber() const;
   void SetQuotedNumber(bool value);
+  // Whether the page has the optional box.
+  bool HasQuotedNumber() const;
   // False on a page without the box.
   bool GetTrailing() const;
   void SetTrailing(bool value);
+  bool HasTrailing() const;
 
   // "txt", "csv", "tsv" or empty.
   std::string FFileType;
@@ -80,6 +83,8 @@ public:
   void SetOptions(TDataConvertModel* options) override;
   void InitUI() override;
   void LoadOptions() override;
+  // The page's values into the options; the quoted-number and trailing
+  // settings only from a page that has their boxes (the session's own stay).
   void SaveOptions() override;
   // Every source of this system names its fields: the header is ticked.
   void SourceChanged(TSourceOptions* sourceOptions) override;

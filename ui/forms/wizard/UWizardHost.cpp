@@ -20,6 +20,9 @@ TWizardHost::TWizardHost(QWidget* parent) : QDialog(parent) {
 
 void TWizardHost::AddPage(TWizardDlg* page) {
   page->setParent(FStack, Qt::Widget);
+  // A page made as a window of its own was placed on the screen: here it
+  // stands at the window's origin, never at that screen position.
+  page->move(0, 0);
   FStack->addWidget(page);
   connect(page, &QWidget::windowTitleChanged, this, [this, page](const QString& title) {
     if (CurrentPage() == page) setWindowTitle(title);
@@ -30,6 +33,11 @@ void TWizardHost::ShowPage(TWizardDlg* page) {
   if (FStack->indexOf(page) < 0) AddPage(page);
   page->setVisible(true);
   FStack->setCurrentWidget(page);
+  // The stack lays out only the page it shows, and not before the window
+  // next handles its events: a run that starts right away would otherwise
+  // be painted (and pictured by the error report) with the page where it
+  // stood before.
+  page->setGeometry(FStack->contentsRect());
   setWindowTitle(page->windowTitle());
   if (!isVisible()) CenterOnScreen(this);
   // The keys go to the page shown: its first control, or its default button.

@@ -1,0 +1,332 @@
+// The wizard under a window manager (openbox), which places it away from
+// 0,0 and frames it, as a desktop does, with real keys and clicks. A saved
+// session opened from File > Open Session whose target cannot be written
+// opens the error report: its screenshot (the file Send Report uploads) and
+// the screen show the run page whole, at the window's own origin. A run
+// whose statement waits on the server (a locked table) keeps the page
+// painting, its time going on, and its close box asks as during rows; Stop
+// ends the statement on the server at once and the previous file stays.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QThread>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "engine/forms/UWizardDlg.h"
+#include "foundation/UFileUtil.h"
+#include "foundation/forms/UPrompts.h"
+#include "tests/platform/db/DbTestSupport.h"
+#include "tests/support/XvfbRig.h"
+#include "tests/ui/forms/UiTestApp.h"
+#include "tests/ui/xvfbdb/XvfbDbSupport.h"
+#include "ui/UKestrix.h"
+#include "ui/forms/wizard/UConvertWizard.h"
+#include "ui/forms/wizard/UWizardHost.h"
+
+namespace {
+
+// The real message boxes, counted.
+class TCountedPrompts : public TPromptHandler {
+public:
+  int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
+                 TMsgDlgButtons defaultButton) override {
+    Asked.push_back(text);
+    return TPromptHandler::MessageDlg(text, type, buttons, defaultButton);
+  }
+  std::vector<std::string> Asked;  // GUI thread only
+};
+
+class WindowManagerRealInputTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(kxtest::StartXvfb());
+    ASSERT_TRUE(kxtest::StartWindowManager());
+    UiTestApp();
+  }
+  void TearDown() override { SetPromptHandler(nullptr); }
+};
+
+TWizardHost* WizardWindow() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* host = qobject_cast<TWizardHost*>(w); host && host->isVisible()) return host;
+  return nullptr;
+}
+
+// The mean difference of two pictures of one size, per colour channel (JPEG
+// loses a little), outside the part covered (by another window); 255 when
+// their sizes differ or nothing is left to compare.
+double MeanDifference(QImage a, QImage b, const QRect& covered = QRect()) {
+  if (a.size() != b.size() || a.isNull()) return 255;
+  a = a.convertToFormat(QImage::Format_RGB888);
+  b = b.convertToFormat(QImage::Format_RGB888);
+  double sum = 0;
+  long pixels = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    const uchar* p = a.constScanLine(y);
+    const uchar* q = b.constScanLine(y);
+    for (int x = 0; x < a.width(); ++x) {
+      if (covered.contains(x, y)) continue;
+      for (int c = 3 * x; c < 3 * x + 3; ++c) sum += std::abs(int(p[c]) - int(q[c]));
+      ++pixels;
+    }
+  }
+  // At least a fifth of the picture is compared.
+  if (pixels < long(a.width()) * a.height() / 5) return 255;
+  return sum / (double(pixels) * 3);
+}
+
+// Statements on the server that wait for a table's lock.
+int WaitingForALock(TUniConnection& c) {
+  return std::stoi(c.QueryFirstValue(
+      "select count(*) from information_schema.processlist where state like '%lock%' and info not like "
+      "'%processlist%'"));
+}
+
+std::string SessionFile(const std::string& dir, const std::string& name, const std::string& schema,
+                        const std::string& table, const std::string& target) {
+  const std::string file = dir + "/" + name;
+  kxtest::WriteFile(file,
+                    "[Unload]\nConvertType=TableToSelectFile\nSourceType=Table\nDestType=Csv\nSourceStoreType=\n"
+                    "SourceSchema=" +
+                        schema + "\nSourceTable=" + table + "\nDestFile=" + target +
+                        "\nEncoding=UTF-8\nDestDelimiter=,\nDestQuotedBy=\"\nDestHeader=-1\nLoadRowsType=All\n"
+                        "LoadRows=0\nSkipRows=0\nErrorsToAllow=50\nLogFile=\n");
+  return file;
+}
+
+// Opens the table session with File > Open Session and its file dialog;
+// true once its summary page shows.
+bool OpenTableSession(kxtest::TXRig& r, const std::string& file) {
+  r.ChooseMenu("MainMenu", {"File", "Open Session", "Export Table To File Session"});
+  if (!r.WaitForWidget("fileNameEdit")) return false;
+  r.Click("fileNameEdit");
+  r.Key("ctrl+a");
+  r.Type(file);
+  r.Key("Return");
+  return r.WaitForWidget("memSummary") != nullptr;
+}
+
+// The share of the picture's left strip (the width of the page's step list)
+// that has the step list's dark blue: the page stands at the picture's
+// left edge, from its top to its bottom.
+double SidePanelAtLeftEdge(const QImage& picture) {
+  int blue = 0, all = 0;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 4; x < 130 && x < picture.width(); x += 6) {
+      const QColor c = picture.pixelColor(x, y);
+      blue += std::abs(c.red() - 0x1f) < 24 && std::abs(c.green() - 0x3a) < 24 && std::abs(c.blue() - 0x68) < 24;
+      ++all;
+    }
+  return all ? double(blue) / all : 0;
+}
+
+}  // namespace
+
+TEST_F(WindowManagerRealInputTest, TheErrorReportPicturesTheRunPageWhereverTheWindowStands) {
+  KX_REQUIRE_MYSQL(s);
+  const std::string schema = "kx_wm_report";
+  {
+    auto c = kxtest::SandboxConnection(s);
+    c->Open();
+    kxtest::FreshSchema(*c, schema);
+    c->ExecSQL("create table " + schema + ".items (id int primary key, name varchar(20))");
+    c->ExecSQL("insert into " + schema + ".items values (1, 'one'), (2, 'two'), (3, 'three')");
+  }
+  const std::string session = SessionFile(kxtest::NewTempDir(), "items.uld", schema, "items", "/proc/nodir/items.csv");
+  const std::string shot = GetAppDataSubFolder("Kestrix") + "screenshot.jpg";
+  std::remove(shot.c_str());
+  kxtest::StartWindowedProgram();
+  TCountedPrompts prompts;
+  SetPromptHandler(&prompts);
+
+  int code = -1;
+  QPoint windowAt(-1, -1);
+  QRect pageAt;
+  QImage page, screen;
+  QRect reportOnWizard;
+  std::vector<std::string> askedAtClose;
+  kxtest::TXRig rig;
+  rig.Run([&] { code = TKestrix::Instance()->Run(); },
+          [&](kxtest::TXRig& r) {
+            if (!kxtest::LogOnWithKeys(r, s, s.port, schema) || !kxtest::CloseStartTask(r)) return;
+            if (!OpenTableSession(r, session)) return;
+            windowAt = r.OnGui([] { return WizardWindow()->geometry().topLeft(); });
+            r.Click("btnNext");
+            if (!r.WaitForWidget("ExceptionReportDlg", 20000)) return;
+            r.OnGui([&] {
+              TWizardHost* host = WizardWindow();
+              TWizardDlg* current = host->CurrentPage();
+              pageAt = current->geometry();
+              page = current->grab().toImage();
+              const QRect frame(host->mapToGlobal(QPoint(0, 0)), host->size());
+              screen = QGuiApplication::primaryScreen()
+                           ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+                           .toImage();
+              // The report stands over the wizard on the screen (its frame included).
+              QWidget* report = kxtest::FindTopLevelChild("ExceptionReportDlg");
+              reportOnWizard = report->frameGeometry().translated(-frame.topLeft());
+            });
+            r.Keep("page", page);
+            r.Keep("wizard on the screen", screen);
+            r.Keep("report screenshot", QImage(QString::fromStdString(shot)));
+            r.Shot("report");
+            r.Click("CancelBtn");
+            r.WaitFor("the run over", [] {
+              TWizardHost* host = WizardWindow();
+              auto* close = host ? host->CurrentPage()->findChild<QPushButton*>("btnClose") : nullptr;
+              return close && close->isEnabled() && !kxtest::FindTopLevelChild("ExceptionReportDlg");
+            });
+            r.Click("btnClose");
+            r.WaitFor("the wizard closed, or a question",
+                      [] { return WizardWindow() == nullptr || kxtest::FindTopLevelChild("MessageBox") != nullptr; });
+            if (r.OnGui([] { return kxtest::FindTopLevelChild("MessageBox") != nullptr; })) {
+              r.Shot("asked at close");
+              r.Click("btnNo");
+            }
+            r.WaitFor("the wizard closed", [] { return WizardWindow() == nullptr; });
+            askedAtClose = r.OnGui([&] { return prompts.Asked; });
+            r.ChooseMenu("MainMenu", {"File", "Exit"});
+          },
+          90);
+  TKestrix::FreeInstance();
+  EXPECT_EQ(code, 0);
+  // The window manager placed the wizard away from the screen's corner.
+  EXPECT_GT(windowAt.x(), 50);
+  EXPECT_GT(windowAt.y(), 50);
+  // The page fills the window from its origin.
+  EXPECT_EQ(pageAt.topLeft(), QPoint(0, 0));
+  // The report's screenshot and the screen show the page as it draws itself:
+  // the step list at the left edge, the buttons and the output in place.
+  ASSERT_TRUE(FileExists(shot));
+  const QImage sent(QString::fromStdString(shot));
+  EXPECT_EQ(sent.size(), page.size());
+  EXPECT_LT(MeanDifference(sent, page), 6.0);
+  EXPECT_GT(SidePanelAtLeftEdge(sent), 0.6);
+  EXPECT_LT(MeanDifference(screen, page, reportOnWizard), 6.0);
+  // A session opened and run, nothing changed: no question on Close.
+  EXPECT_EQ(askedAtClose, std::vector<std::string>{});
+}
+
+TEST_F(WindowManagerRealInputTest, AStatementWaitingOnTheServerKeepsThePageAnsweringAndStopEndsIt) {
+  KX_REQUIRE_MYSQL(s);
+  const std::string schema = "kx_wm_wait";
+  auto admin = kxtest::SandboxConnection(s);
+  admin->Open();
+  kxtest::FreshSchema(*admin, schema);
+  admin->ExecSQL("use " + schema);
+  admin->ExecSQL("create table " + schema + ".big (id int primary key, name varchar(20))");
+  admin->ExecSQL("insert into " + schema + ".big select seq, concat('row ', seq) from seq_1_to_1000");
+  auto watcher = kxtest::SandboxConnection(s);
+  watcher->Open();
+  const std::string dir = kxtest::NewTempDir();
+  const std::string target = dir + "/big.csv";
+  kxtest::WriteFile(target, "the previous export\n");
+  const std::string session = SessionFile(dir, "big.uld", schema, "big", target);
+  kxtest::StartWindowedProgram();
+  TCountedPrompts prompts;
+  SetPromptHandler(&prompts);
+
+  int code = -1;
+  QImage before, after, page, screen;
+  bool waitedOnTheServer = false, runningWhileWaiting = false, lockGoneAtOnce = false;
+  std::chrono::steady_clock::duration stopTook{};
+  std::string memo, question;
+  std::vector<std::string> asked;
+  kxtest::TXRig rig;
+  rig.Run(
+      [&] { code = TKestrix::Instance()->Run(); },
+      [&](kxtest::TXRig& r) {
+        if (!kxtest::LogOnWithKeys(r, s, s.port, schema) || !kxtest::CloseStartTask(r)) return;
+        if (!OpenTableSession(r, session)) return;
+        // Another session holds the table: the run's statement waits for it.
+        admin->ExecSQL("lock tables " + schema + ".big write");
+        r.Click("btnNext");
+        for (int i = 0; i < 100 && !waitedOnTheServer; ++i) {
+          waitedOnTheServer = WaitingForALock(*watcher) > 0;
+          if (!waitedOnTheServer) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (!waitedOnTheServer) return r.Fail("the run never waited on the server");
+        // The page paints meanwhile, its elapsed time going on.
+        auto shoot = [&] {
+          return r.OnGui([] {
+            TWizardHost* host = WizardWindow();
+            const QRect frame(host->mapToGlobal(QPoint(0, 0)), host->size());
+            return QGuiApplication::primaryScreen()
+                ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+                .toImage();
+          });
+        };
+        before = shoot();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        after = shoot();
+        r.OnGui([&] { page = WizardWindow()->CurrentPage()->grab().toImage(); });
+        screen = shoot();
+        r.Keep("waiting, before", before);
+        r.Keep("waiting, 1.5 s later", after);
+        // The close box asks as it does while rows go; No lets the run wait on.
+        r.CloseWindow(r.OnGui([] { return static_cast<unsigned long>(WizardWindow()->winId()); }));
+        if (!r.WaitForWidget("MessageBox")) return;
+        question = r.OnGui(
+            [] { return static_cast<QMessageBox*>(kxtest::FindTopLevelChild("MessageBox"))->text().toStdString(); });
+        r.Shot("asked while waiting");
+        r.Click("btnNo");
+        r.WaitFor("the question gone", [] { return kxtest::FindTopLevelChild("MessageBox") == nullptr; });
+        runningWhileWaiting = r.OnGui([] { return WizardWindow() != nullptr; }) && WaitingForALock(*watcher) > 0;
+        // Stop ends the statement on the server at once.
+        r.Click("btnStop");
+        const auto stopped = std::chrono::steady_clock::now();
+        r.WaitFor(
+            "the statement gone", [&] { return WaitingForALock(*watcher) == 0; }, 5000);
+        r.WaitFor(
+            "the run over",
+            [] {
+              TWizardHost* host = WizardWindow();
+              auto* close = host ? host->CurrentPage()->findChild<QPushButton*>("btnClose") : nullptr;
+              return close && close->isEnabled();
+            },
+            5000);
+        stopTook = std::chrono::steady_clock::now() - stopped;
+        lockGoneAtOnce = WaitingForALock(*watcher) == 0;
+        admin->ExecSQL("unlock tables");
+        r.Shot("stopped");
+        memo = r.OnGui([] {
+          return WizardWindow()->CurrentPage()->findChild<QPlainTextEdit*>("memOutput")->toPlainText().toStdString();
+        });
+        r.Click("btnClose");
+        r.WaitFor("the wizard closed, or a question",
+                  [] { return WizardWindow() == nullptr || kxtest::FindTopLevelChild("MessageBox") != nullptr; });
+        if (r.OnGui([] { return kxtest::FindTopLevelChild("MessageBox") != nullptr; })) r.Click("btnNo");
+        r.WaitFor("the wizard closed", [] { return WizardWindow() == nullptr; });
+        asked = r.OnGui([&] { return prompts.Asked; });
+        r.ChooseMenu("MainMenu", {"File", "Exit"});
+      },
+      90);
+  admin->ExecSQL("unlock tables");
+  TKestrix::FreeInstance();
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(question, TConvertWizard::kStopRunningExport);
+  EXPECT_TRUE(runningWhileWaiting);
+  // The elapsed time moved on the screen while the statement waited.
+  EXPECT_GT(MeanDifference(before, after), 0.0);
+  // The page is painted at its window's origin meanwhile.
+  EXPECT_LT(MeanDifference(screen, page), 6.0);
+  EXPECT_GT(SidePanelAtLeftEdge(screen), 0.6);
+  EXPECT_LT(stopTook, std::chrono::seconds(1))
+      << std::chrono::duration_cast<std::chrono::milliseconds>(stopTook).count() << " ms";
+  EXPECT_TRUE(lockGoneAtOnce);
+  EXPECT_NE(memo.find("Stopped: the target was left as it was."), std::string::npos) << memo;
+  EXPECT_EQ(memo.find("Convert Failed"), std::string::npos) << memo;
+  EXPECT_EQ(kxtest::ReadFile(target), "the previous export\n");
+  EXPECT_EQ(kxtest::FolderEntries(dir), (std::vector<std::string>{"big.csv", "big.uld"}));
+  EXPECT_EQ(asked, std::vector<std::string>{TConvertWizard::kStopRunningExport});
+}
