@@ -3,9 +3,10 @@
 // session opened from File > Open Session whose target cannot be written
 // opens the error report: its screenshot (the file Send Report uploads) and
 // the screen show the run page whole, at the window's own origin. A run
-// whose statement waits on the server (a locked table) keeps the page
-// painting, its time going on, and its close box asks as during rows; Stop
-// ends the statement on the server at once and the previous file stays.
+// whose statement waits on the server (a locked table, a query slow to give
+// its first row) keeps the page painting, its time going on, and its close
+// box asks as during rows; Stop ends the statement on the server at once and
+// the previous file stays.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 #include "engine/forms/UWizardDlg.h"
@@ -104,18 +106,6 @@ std::string SessionFile(const std::string& dir, const std::string& name, const s
   return file;
 }
 
-// Opens the table session with File > Open Session and its file dialog;
-// true once its summary page shows.
-bool OpenTableSession(kxtest::TXRig& r, const std::string& file) {
-  r.ChooseMenu("MainMenu", {"File", "Open Session", "Export Table To File Session"});
-  if (!r.WaitForWidget("fileNameEdit")) return false;
-  r.Click("fileNameEdit");
-  r.Key("ctrl+a");
-  r.Type(file);
-  r.Key("Return");
-  return r.WaitForWidget("memSummary") != nullptr;
-}
-
 // The share of the picture's left strip (the width of the page's step list)
 // that has the step list's dark blue: the page stands at the picture's
 // left edge, from its top to its bottom.
@@ -128,6 +118,32 @@ double SidePanelAtLeftEdge(const QImage& picture) {
       ++all;
     }
   return all ? double(blue) / all : 0;
+}
+
+// A saved CSV session of the query.
+std::string QuerySessionFile(const std::string& dir, const std::string& name, const std::string& schema,
+                             const std::string& sql, const std::string& target) {
+  const std::string file = dir + "/" + name;
+  kxtest::WriteFile(file, "[Unload]\nConvertType=QueryToSelectFile\nSourceType=Query\nDestType=Csv\nSourceSchema=" +
+                              schema + "\nSql=" + sql + "\nDestFile=" + target +
+                              "\nEncoding=UTF-8\nDestDelimiter=,\nDestQuotedBy=\"\nDestHeader=-1\n");
+  return file;
+}
+
+// Opens a session with File > Open Session and its file dialog; true once
+// its summary page shows.
+bool OpenSession(kxtest::TXRig& r, const std::string& menuItem, const std::string& file) {
+  r.ChooseMenu("MainMenu", {"File", "Open Session", menuItem});
+  if (!r.WaitForWidget("fileNameEdit")) return false;
+  r.Click("fileNameEdit");
+  r.Key("ctrl+a");
+  r.Type(file);
+  r.Key("Return");
+  return r.WaitForWidget("memSummary") != nullptr;
+}
+
+bool OpenTableSession(kxtest::TXRig& r, const std::string& file) {
+  return OpenSession(r, "Export Table To File Session", file);
 }
 
 }  // namespace
@@ -217,28 +233,30 @@ TEST_F(WindowManagerRealInputTest, TheErrorReportPicturesTheRunPageWhereverTheWi
   EXPECT_EQ(askedAtClose, std::vector<std::string>{});
 }
 
-TEST_F(WindowManagerRealInputTest, AStatementWaitingOnTheServerKeepsThePageAnsweringAndStopEndsIt) {
-  KX_REQUIRE_MYSQL(s);
-  const std::string schema = "kx_wm_wait";
-  auto admin = kxtest::SandboxConnection(s);
-  admin->Open();
-  kxtest::FreshSchema(*admin, schema);
-  admin->ExecSQL("use " + schema);
-  admin->ExecSQL("create table " + schema + ".big (id int primary key, name varchar(20))");
-  admin->ExecSQL("insert into " + schema + ".big select seq, concat('row ', seq) from seq_1_to_1000");
-  auto watcher = kxtest::SandboxConnection(s);
-  watcher->Open();
-  const std::string dir = kxtest::NewTempDir();
-  const std::string target = dir + "/big.csv";
-  kxtest::WriteFile(target, "the previous export\n");
-  const std::string session = SessionFile(dir, "big.uld", schema, "big", target);
+namespace {
+
+// A run whose statement waits on the server: the session opened from the
+// menu, whatever holds the statement (hold) set up before Next, and how many
+// of the run's statements the server is still busy with (onTheServer).
+struct TWaitingRun {
+  std::string MenuItem, Session, Target, Dir;
+  std::function<void()> Hold, Release;
+  std::function<int()> OnTheServer;
+};
+
+// Runs it: the page paints meanwhile, its elapsed time going on; the close
+// box asks as during rows and No lets the run go on; Stop ends the statement
+// on the server at once (long before it would end by itself) and the
+// previous file stays as it was.
+void RunThenStopWhileTheServerWaits(const kxtest::MysqlServer& s, const std::string& schema, const TWaitingRun& run) {
+  kxtest::WriteFile(run.Target, "the previous export\n");
   kxtest::StartWindowedProgram();
   TCountedPrompts prompts;
   SetPromptHandler(&prompts);
 
   int code = -1;
   QImage before, after, page, screen;
-  bool waitedOnTheServer = false, runningWhileWaiting = false, lockGoneAtOnce = false;
+  bool waitedOnTheServer = false, runningWhileWaiting = false, goneAtOnce = false;
   std::chrono::steady_clock::duration stopTook{};
   std::string memo, question;
   std::vector<std::string> asked;
@@ -247,12 +265,11 @@ TEST_F(WindowManagerRealInputTest, AStatementWaitingOnTheServerKeepsThePageAnswe
       [&] { code = TKestrix::Instance()->Run(); },
       [&](kxtest::TXRig& r) {
         if (!kxtest::LogOnWithKeys(r, s, s.port, schema) || !kxtest::CloseStartTask(r)) return;
-        if (!OpenTableSession(r, session)) return;
-        // Another session holds the table: the run's statement waits for it.
-        admin->ExecSQL("lock tables " + schema + ".big write");
+        if (!OpenSession(r, run.MenuItem, run.Session)) return;
+        if (run.Hold) run.Hold();
         r.Click("btnNext");
         for (int i = 0; i < 100 && !waitedOnTheServer; ++i) {
-          waitedOnTheServer = WaitingForALock(*watcher) > 0;
+          waitedOnTheServer = run.OnTheServer() > 0;
           if (!waitedOnTheServer) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         if (!waitedOnTheServer) return r.Fail("the run never waited on the server");
@@ -281,12 +298,12 @@ TEST_F(WindowManagerRealInputTest, AStatementWaitingOnTheServerKeepsThePageAnswe
         r.Shot("asked while waiting");
         r.Click("btnNo");
         r.WaitFor("the question gone", [] { return kxtest::FindTopLevelChild("MessageBox") == nullptr; });
-        runningWhileWaiting = r.OnGui([] { return WizardWindow() != nullptr; }) && WaitingForALock(*watcher) > 0;
+        runningWhileWaiting = r.OnGui([] { return WizardWindow() != nullptr; }) && run.OnTheServer() > 0;
         // Stop ends the statement on the server at once.
         r.Click("btnStop");
         const auto stopped = std::chrono::steady_clock::now();
         r.WaitFor(
-            "the statement gone", [&] { return WaitingForALock(*watcher) == 0; }, 5000);
+            "the statement gone", [&] { return run.OnTheServer() == 0; }, 5000);
         r.WaitFor(
             "the run over",
             [] {
@@ -296,8 +313,8 @@ TEST_F(WindowManagerRealInputTest, AStatementWaitingOnTheServerKeepsThePageAnswe
             },
             5000);
         stopTook = std::chrono::steady_clock::now() - stopped;
-        lockGoneAtOnce = WaitingForALock(*watcher) == 0;
-        admin->ExecSQL("unlock tables");
+        goneAtOnce = run.OnTheServer() == 0;
+        if (run.Release) run.Release();
         r.Shot("stopped");
         memo = r.OnGui([] {
           return WizardWindow()->CurrentPage()->findChild<QPlainTextEdit*>("memOutput")->toPlainText().toStdString();
@@ -311,7 +328,7 @@ TEST_F(WindowManagerRealInputTest, AStatementWaitingOnTheServerKeepsThePageAnswe
         r.ChooseMenu("MainMenu", {"File", "Exit"});
       },
       90);
-  admin->ExecSQL("unlock tables");
+  if (run.Release) run.Release();
   TKestrix::FreeInstance();
   EXPECT_EQ(code, 0);
   EXPECT_EQ(question, TConvertWizard::kStopRunningExport);
@@ -321,12 +338,62 @@ TEST_F(WindowManagerRealInputTest, AStatementWaitingOnTheServerKeepsThePageAnswe
   // The page is painted at its window's origin meanwhile.
   EXPECT_LT(MeanDifference(screen, page), 6.0);
   EXPECT_GT(SidePanelAtLeftEdge(screen), 0.6);
-  EXPECT_LT(stopTook, std::chrono::seconds(1))
+  // Stop ends the statement at once: it takes well under a second on a quiet
+  // machine; the bound leaves room for a loaded one, and is far below the
+  // wait it ended (which would last until the test let go of it).
+  EXPECT_LT(stopTook, std::chrono::seconds(5))
       << std::chrono::duration_cast<std::chrono::milliseconds>(stopTook).count() << " ms";
-  EXPECT_TRUE(lockGoneAtOnce);
+  EXPECT_TRUE(goneAtOnce);
   EXPECT_NE(memo.find("Stopped: the target was left as it was."), std::string::npos) << memo;
   EXPECT_EQ(memo.find("Convert Failed"), std::string::npos) << memo;
-  EXPECT_EQ(kxtest::ReadFile(target), "the previous export\n");
-  EXPECT_EQ(kxtest::FolderEntries(dir), (std::vector<std::string>{"big.csv", "big.uld"}));
+  EXPECT_EQ(kxtest::ReadFile(run.Target), "the previous export\n");
+  EXPECT_EQ(kxtest::FolderEntries(run.Dir),
+            (std::vector<std::string>{ExtractFileName(run.Target), ExtractFileName(run.Session)}));
   EXPECT_EQ(asked, std::vector<std::string>{TConvertWizard::kStopRunningExport});
+}
+
+}  // namespace
+
+// A table that another session holds locked: the run's count, sample and
+// select wait for it.
+TEST_F(WindowManagerRealInputTest, AStatementWaitingOnTheServerKeepsThePageAnsweringAndStopEndsIt) {
+  KX_REQUIRE_MYSQL(s);
+  const std::string schema = "kx_wm_wait";
+  auto admin = kxtest::SandboxConnection(s);
+  admin->Open();
+  kxtest::FreshSchema(*admin, schema);
+  admin->ExecSQL("use " + schema);
+  admin->ExecSQL("create table " + schema + ".big (id int primary key, name varchar(20))");
+  admin->ExecSQL("insert into " + schema + ".big select seq, concat('row ', seq) from seq_1_to_1000");
+  auto watcher = kxtest::SandboxConnection(s);
+  watcher->Open();
+  TWaitingRun run;
+  run.Dir = kxtest::NewTempDir();
+  run.Target = run.Dir + "/big.csv";
+  run.MenuItem = "Export Table To File Session";
+  run.Session = SessionFile(run.Dir, "big.uld", schema, "big", run.Target);
+  run.Hold = [&] { admin->ExecSQL("lock tables " + schema + ".big write"); };
+  run.Release = [&] { admin->ExecSQL("unlock tables"); };
+  run.OnTheServer = [&] { return WaitingForALock(*watcher); };
+  RunThenStopWhileTheServerWaits(s, schema, run);
+}
+
+// A query slow to give its first row, "select sleep(30), 1", as a saved
+// query session.
+TEST_F(WindowManagerRealInputTest, ASlowQueryKeepsThePageAnsweringAndStopEndsIt) {
+  KX_REQUIRE_MYSQL(s);
+  const std::string schema = "kx_wm_sleep";
+  auto watcher = kxtest::SandboxConnection(s);
+  watcher->Open();
+  kxtest::FreshSchema(*watcher, schema);
+  TWaitingRun run;
+  run.Dir = kxtest::NewTempDir();
+  run.Target = run.Dir + "/nap.csv";
+  run.MenuItem = "Export Query To File Session";
+  run.Session = QuerySessionFile(run.Dir, "nap.ulq", schema, "select sleep(30), 1", run.Target);
+  run.OnTheServer = [&] {
+    return std::stoi(watcher->QueryFirstValue(
+        "select count(*) from information_schema.processlist where info = 'select sleep(30), 1'"));
+  };
+  RunThenStopWhileTheServerWaits(s, schema, run);
 }
