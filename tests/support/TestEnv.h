@@ -1,6 +1,7 @@
 #pragma once
 // What every test may rely on: its own temporary folder, with HOME and the XDG
 // folders pointing into it, and the coordinates of the test servers.
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -41,6 +42,13 @@ int FreeLocalPort();
 
 // Runs a shell command, returns its exit status and puts stdout+stderr in output.
 int RunCommand(const std::string& command, std::string* output = nullptr);
+
+// Runs the work on a thread of its own while this thread calls meanwhile
+// (with the time since the work started) every 10 ms, as a window's thread
+// answers while the server is waited for; returns when the work has ended,
+// raising what it raised. A runner of a server-wait scope, in tests.
+void RunWhileWaiting(const std::function<void()>& work,
+                     const std::function<void(std::chrono::steady_clock::duration)>& meanwhile);
 
 }  // namespace kxtest
 

@@ -347,31 +347,25 @@ TEST_F(ReaderTest, AWindowsRunWaitsOffItsThreadAndCancelEndsTheStatement) {
   std::chrono::steady_clock::duration waitedAfterCancel{};
   TServerWaitScope scope([&](const std::function<void()>& wait) {
     ++waits;
-    std::atomic<bool> done{false};
-    std::exception_ptr failure;
-    std::thread worker([&] {
-      try {
-        wait();
-      } catch (...) {
-        failure = std::current_exception();
-      }
-      done = true;
-    });
     // The thread answers meanwhile: after half a second the user presses Stop.
-    const auto start = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point cancelled{};
-    while (!done) {
-      if (cancelInWait && running && cancelled == std::chrono::steady_clock::time_point{} &&
-          std::chrono::steady_clock::now() - start > std::chrono::milliseconds(500)) {
-        cancelled = std::chrono::steady_clock::now();
-        running->Cancel();
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    auto timeAfterCancel = [&] {
+      if (cancelled != std::chrono::steady_clock::time_point{})
+        waitedAfterCancel = std::chrono::steady_clock::now() - cancelled;
+    };
+    try {
+      kxtest::RunWhileWaiting(wait, [&](auto elapsed) {
+        if (cancelInWait && running && cancelled == std::chrono::steady_clock::time_point{} &&
+            elapsed > std::chrono::milliseconds(500)) {
+          cancelled = std::chrono::steady_clock::now();
+          running->Cancel();
+        }
+      });
+    } catch (...) {
+      timeAfterCancel();  // the wait that Cancel ended raises
+      throw;
     }
-    worker.join();
-    if (cancelled != std::chrono::steady_clock::time_point{})
-      waitedAfterCancel = std::chrono::steady_clock::now() - cancelled;
-    if (failure) std::rethrow_exception(failure);
+    timeAfterCancel();
   });
 
   auto table = TableReader("t");

@@ -431,27 +431,13 @@ TEST_F(SessionRunTest, AStopWhileTheStatementRunsEndsItAndKeepsThePreviousFile) 
   auto session = QuerySession("select sleep(30), 'kx_stopped_statement'", file);
   kxtest::TLoggedRun run(*session, FLog);
   TServerWaitScope waits([&](const std::function<void()>& wait) {
-    std::atomic<bool> done{false};
-    std::exception_ptr failure;
-    std::thread worker([&] {
-      try {
-        wait();
-      } catch (...) {
-        failure = std::current_exception();
-      }
-      done = true;
-    });
-    const auto start = std::chrono::steady_clock::now();
     bool stopped = false;
-    while (!done) {
-      if (!stopped && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(300)) {
+    kxtest::RunWhileWaiting(wait, [&](auto elapsed) {
+      if (!stopped && elapsed > std::chrono::milliseconds(300)) {
         stopped = true;
         run.Executor.Stop();  // the Stop button, taken while the statement runs
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    worker.join();
-    if (failure) std::rethrow_exception(failure);
+    });
   });
   const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(run.Executor.Execute());

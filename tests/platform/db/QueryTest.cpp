@@ -381,27 +381,13 @@ TEST_F(UniQueryTest, AWaitForRowsGoesThroughTheServerWaitAndAKillEndsIt) {
   own->Open();
   bool armed = false, killed = false;
   TServerWaitScope scope([&](const std::function<void()>& wait) {
-    std::atomic<bool> done{false};
-    std::exception_ptr failure;
-    std::thread worker([&] {
-      try {
-        wait();
-      } catch (...) {
-        failure = std::current_exception();
-      }
-      done = true;
-    });
     // The thread answers meanwhile; a while into the wait the user stops.
-    const auto start = std::chrono::steady_clock::now();
-    while (!done) {
-      if (armed && !killed && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(200)) {
+    kxtest::RunWhileWaiting(wait, [&](auto elapsed) {
+      if (armed && !killed && elapsed > std::chrono::milliseconds(200)) {
         killed = true;
         KillQueryInBackground(*FConn, own->ThreadId());
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    worker.join();
-    if (failure) std::rethrow_exception(failure);
+    });
   });
   TUniQuery q(own.get());
   q.UniDirectional = true;

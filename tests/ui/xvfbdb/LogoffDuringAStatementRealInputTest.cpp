@@ -22,17 +22,6 @@ namespace {
 
 constexpr const char* kSchema = "kx_logoff_run";
 
-// The real message boxes, counted.
-class TCountedPrompts : public TPromptHandler {
-public:
-  int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
-                 TMsgDlgButtons defaultButton) override {
-    Asked.push_back(text);
-    return TPromptHandler::MessageDlg(text, type, buttons, defaultButton);
-  }
-  std::vector<std::string> Asked;  // GUI thread only
-};
-
 class LogoffDuringAStatementRealInputTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
@@ -86,7 +75,7 @@ TEST_F(LogoffDuringAStatementRealInputTest, LogoffAndExitAskOnceStopTheStatement
   watcher->Open();
   kxtest::FreshSchema(*watcher, kSchema);
   kxtest::StartWindowedProgram();
-  TCountedPrompts prompts;
+  kxtest::TCountedPrompts prompts;
   SetPromptHandler(&prompts);
 
   int code = -1;

@@ -87,13 +87,7 @@ TEST_F(QuerySessionRealInputTest, AQuerySessionOpenedFromTheFileMenuRunsItsState
   rig.Run([&] { code = TKestrix::Instance()->Run(); },
           [&](kxtest::TXRig& r) {
             auto openSession = [&](const std::string& file) {
-              r.ChooseMenu("MainMenu", {"File", "Open Session", "Export Query To File Session"});
-              if (!r.WaitForWidget("fileNameEdit")) return false;
-              r.Click("fileNameEdit");
-              r.Key("ctrl+a");
-              r.Type(file);
-              r.Key("Return");
-              return r.WaitForWidget("memSummary") != nullptr;
+              return kxtest::OpenSessionFromMenu(r, "Export Query To File Session", file);
             };
             // A question about saving the session, when one comes, is answered No.
             auto answerNoIfAsked = [&] {

@@ -37,17 +37,6 @@
 
 namespace {
 
-// The real message boxes, counted.
-class TCountedPrompts : public TPromptHandler {
-public:
-  int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
-                 TMsgDlgButtons defaultButton) override {
-    Asked.push_back(text);
-    return TPromptHandler::MessageDlg(text, type, buttons, defaultButton);
-  }
-  std::vector<std::string> Asked;  // GUI thread only
-};
-
 class WindowManagerRealInputTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
@@ -130,22 +119,6 @@ std::string QuerySessionFile(const std::string& dir, const std::string& name, co
   return file;
 }
 
-// Opens a session with File > Open Session and its file dialog; true once
-// its summary page shows.
-bool OpenSession(kxtest::TXRig& r, const std::string& menuItem, const std::string& file) {
-  r.ChooseMenu("MainMenu", {"File", "Open Session", menuItem});
-  if (!r.WaitForWidget("fileNameEdit")) return false;
-  r.Click("fileNameEdit");
-  r.Key("ctrl+a");
-  r.Type(file);
-  r.Key("Return");
-  return r.WaitForWidget("memSummary") != nullptr;
-}
-
-bool OpenTableSession(kxtest::TXRig& r, const std::string& file) {
-  return OpenSession(r, "Export Table To File Session", file);
-}
-
 }  // namespace
 
 TEST_F(WindowManagerRealInputTest, TheErrorReportPicturesTheRunPageWhereverTheWindowStands) {
@@ -162,7 +135,7 @@ TEST_F(WindowManagerRealInputTest, TheErrorReportPicturesTheRunPageWhereverTheWi
   const std::string shot = GetAppDataSubFolder("Kestrix") + "screenshot.jpg";
   std::remove(shot.c_str());
   kxtest::StartWindowedProgram();
-  TCountedPrompts prompts;
+  kxtest::TCountedPrompts prompts;
   SetPromptHandler(&prompts);
 
   int code = -1;
@@ -175,7 +148,7 @@ TEST_F(WindowManagerRealInputTest, TheErrorReportPicturesTheRunPageWhereverTheWi
   rig.Run([&] { code = TKestrix::Instance()->Run(); },
           [&](kxtest::TXRig& r) {
             if (!kxtest::LogOnWithKeys(r, s, s.port, schema) || !kxtest::CloseStartTask(r)) return;
-            if (!OpenTableSession(r, session)) return;
+            if (!kxtest::OpenSessionFromMenu(r, "Export Table To File Session", session)) return;
             windowAt = r.OnGui([] { return WizardWindow()->geometry().topLeft(); });
             r.Click("btnNext");
             if (!r.WaitForWidget("ExceptionReportDlg", 20000)) return;
@@ -251,7 +224,7 @@ struct TWaitingRun {
 void RunThenStopWhileTheServerWaits(const kxtest::MysqlServer& s, const std::string& schema, const TWaitingRun& run) {
   kxtest::WriteFile(run.Target, "the previous export\n");
   kxtest::StartWindowedProgram();
-  TCountedPrompts prompts;
+  kxtest::TCountedPrompts prompts;
   SetPromptHandler(&prompts);
 
   int code = -1;
@@ -265,7 +238,7 @@ void RunThenStopWhileTheServerWaits(const kxtest::MysqlServer& s, const std::str
       [&] { code = TKestrix::Instance()->Run(); },
       [&](kxtest::TXRig& r) {
         if (!kxtest::LogOnWithKeys(r, s, s.port, schema) || !kxtest::CloseStartTask(r)) return;
-        if (!OpenSession(r, run.MenuItem, run.Session)) return;
+        if (!kxtest::OpenSessionFromMenu(r, run.MenuItem, run.Session)) return;
         if (run.Hold) run.Hold();
         r.Click("btnNext");
         for (int i = 0; i < 100 && !waitedOnTheServer; ++i) {

@@ -62,4 +62,14 @@ QWidget* FindTopLevelChild(const std::string& name) {
   return nullptr;
 }
 
+bool OpenSessionFromMenu(TXRig& r, const std::string& menuItem, const std::string& file) {
+  r.ChooseMenu("MainMenu", {"File", "Open Session", menuItem});
+  if (!r.WaitForWidget("fileNameEdit")) return false;
+  r.Click("fileNameEdit");
+  r.Key("ctrl+a");
+  r.Type(file);
+  r.Key("Return");
+  return r.WaitForWidget("memSummary") != nullptr;
+}
+
 }  // namespace kxtest

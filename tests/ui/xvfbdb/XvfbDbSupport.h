@@ -2,7 +2,9 @@
 // Steps of the windowed program that the real-input tests against the
 // sandbox share: the program started as a user starts it, the logon typed.
 #include <string>
+#include <vector>
 
+#include "foundation/forms/UPrompts.h"
 #include "tests/support/TestEnv.h"
 
 class QWidget;
@@ -23,5 +25,20 @@ bool LogOnWithKeys(TXRig& r, const MysqlServer& s, int port, const std::string& 
 bool CloseStartTask(TXRig& r);
 // A widget of that name in any top-level window (GUI thread only); null when none.
 QWidget* FindTopLevelChild(const std::string& name);
+// Opens a saved session with File > Open Session > menuItem ("Export Table
+// To File Session" ...) and the file typed into its file dialog; false (a
+// failure reported) unless its summary page shows.
+bool OpenSessionFromMenu(TXRig& r, const std::string& menuItem, const std::string& file);
+
+// The real message boxes, their texts counted (GUI thread only).
+class TCountedPrompts : public TPromptHandler {
+public:
+  int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
+                 TMsgDlgButtons defaultButton) override {
+    Asked.push_back(text);
+    return TPromptHandler::MessageDlg(text, type, buttons, defaultButton);
+  }
+  std::vector<std::string> Asked;
+};
 
 }  // namespace kxtest
