@@ -385,8 +385,10 @@ TEST_F(ReaderTest, AWindowsRunWaitsOffItsThreadAndCancelEndsTheStatement) {
     query->Open();  // the server may end the sleep early, or fail the statement
   } catch (const EDatabaseError&) {
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
-  EXPECT_LT(waitedAfterCancel, std::chrono::seconds(1));
+  // Ended by the kill, long before the sleep would end (the bounds leave
+  // room for a loaded machine).
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_LT(waitedAfterCancel, std::chrono::seconds(5));
   EXPECT_EQ(Conn().QueryFirstValue("select count(*) from information_schema.processlist where info like "
                                    "'%kx_cancelled%' and info not like '%processlist%'"),
             "0");

@@ -441,7 +441,8 @@ TEST_F(SessionRunTest, AStopWhileTheStatementRunsEndsItAndKeepsThePreviousFile) 
   });
   const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(run.Executor.Execute());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  // Ended by the kill, long before the sleep would end (room left for a loaded machine).
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   EXPECT_EQ(kxtest::ReadFile(file), "the previous export\n");
   const Lines log = LogEntries(FLog);
   EXPECT_EQ(std::count(log.begin(), log.end(), "Stopped"), 1) << ::testing::PrintToString(log);

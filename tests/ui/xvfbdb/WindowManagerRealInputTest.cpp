@@ -272,9 +272,10 @@ void RunThenStopWhileTheServerWaits(const kxtest::MysqlServer& s, const std::str
         r.Click("btnNo");
         r.WaitFor("the question gone", [] { return kxtest::FindTopLevelChild("MessageBox") == nullptr; });
         runningWhileWaiting = r.OnGui([] { return WizardWindow() != nullptr; }) && run.OnTheServer() > 0;
-        // Stop ends the statement on the server at once.
-        r.Click("btnStop");
+        // Stop ends the statement on the server at once (the time counts from
+        // the click's start: the pointer's move, the press).
         const auto stopped = std::chrono::steady_clock::now();
+        r.Click("btnStop");
         r.WaitFor(
             "the statement gone", [&] { return run.OnTheServer() == 0; }, 5000);
         r.WaitFor(
