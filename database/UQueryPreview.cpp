@@ -1,9 +1,7 @@
 #include "database/UQueryPreview.h"
 
-#include "database/UDBType.h"
 #include "database/UUniDBReader.h"
 #include "foundation/ULog.h"
-#include "foundation/UStringUtil.h"
 #include "platform/db/Uni.h"
 
 TQueryPreview::TQueryPreview() = default;
@@ -95,15 +93,9 @@ TQueryPreview::TRows TQueryPreview::ReadFirstRows(const TUniConnection& logon, c
         columns.emplace_back(query.Fields(i).FieldName(), query.Fields(i).DataType());
       while (static_cast<int>(rows.size()) < count && !query.Eof()) {
         std::vector<std::string>& row = rows.emplace_back(static_cast<size_t>(query.FieldCount()));
-        for (int i = 0; i < query.FieldCount(); ++i) {
-          // As the export's reader gives the value; empty for a null.
-          const TField& field = query.Fields(i);
-          if (field.IsNull()) continue;
-          if (IsBinaryDataFieldType(field.DataType()))
-            AssignBytesAsHex(row[static_cast<size_t>(i)], field.AsStringView());
-          else
-            row[static_cast<size_t>(i)].assign(field.AsStringView());
-        }
+        // As the export's reader gives each value.
+        for (int i = 0; i < query.FieldCount(); ++i)
+          TUniDBReader::AssignValueText(row[static_cast<size_t>(i)], query.Fields(i));
         // No row is read past the ones shown.
         if (static_cast<int>(rows.size()) < count) query.Next();
       }

@@ -381,25 +381,29 @@ const std::string& TUniDBReader::ValueText(int index, bool lobRule) {
   const TField& field = FQuery->Fields(index);
   if (static_cast<size_t>(index) >= FValues.size()) FValues.resize(static_cast<size_t>(index) + 1);
   std::string& value = FValues[static_cast<size_t>(index)];
-  const TFieldType type = field.DataType();
-  if (field.IsNull()) {
-    // A null has no content: nothing is unloaded for it.
-    value.clear();
-  } else if (IsLobFieldType(type) && lobRule && UnloadsLobs()) {
+  // A null has no content: nothing is unloaded for it.
+  if (!field.IsNull() && IsLobFieldType(field.DataType()) && lobRule && UnloadsLobs()) {
     auto* unload = static_cast<TBlobUnloadOptions*>(FLobOptions);
     const std::string path = unload->GetLobFilePath(FRecordIndex) + "." + SafeLobFileNamePart(field.FieldName()) +
                              ".blob";
     unload->EnsureLobFolder(FRecordIndex);
     field.SaveToFile(path);
     value = path;
-  } else if (IsBinaryDataFieldType(type)) {
-    // Bytes of every binary type as hexadecimal text: no output format then
-    // carries bytes that break its encoding.
-    AssignBytesAsHex(value, field.AsStringView());
   } else {
-    value.assign(field.AsStringView());
+    AssignValueText(value, field);
   }
   return value;
+}
+
+void TUniDBReader::AssignValueText(std::string& out, const TField& field) {
+  if (field.IsNull())
+    out.clear();
+  else if (IsBinaryDataFieldType(field.DataType()))
+    // Bytes of every binary type as hexadecimal text: no output format then
+    // carries bytes that break its encoding.
+    AssignBytesAsHex(out, field.AsStringView());
+  else
+    out.assign(field.AsStringView());
 }
 
 bool TUniDBReader::UnloadsLobs() const {

@@ -90,6 +90,10 @@ public:
   // Raises the reader's error for an SQL text of more than one statement:
   // the text is one statement, sent once.
   static void CheckOneStatement(const std::string& sql);
+  // A field's value as the reader gives it (LOB unloading apart): the
+  // server's text, bytes of every binary type as hexadecimal digits, empty
+  // for a null.
+  static void AssignValueText(std::string& out, const TField& field);
 
   TUniConnection* GetConnection() const { return FConnection; }
   TUniQuery* GetQuery() const { return FQuery.get(); }

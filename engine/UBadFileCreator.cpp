@@ -105,9 +105,7 @@ public:
     BuildColumnTypes();
     if (!FHeader) return;
     // Each item's rows begin with its own header line.
-    FLine.clear();
-    for (int i = 0; i < FFieldNames.Count(); ++i) AppendField(i, FFieldNames[i], false);
-    FLine += "\r\n";
+    BuildHeaderLine();
     AppendLine(FLine);
   }
 

@@ -38,13 +38,15 @@ void TTxtWriter::BeforeWork() {
   BuildColumnTypes();
   OpenFile();
   if (!FHeader) return;
+  BuildHeaderLine();
+  WriteText(FLine);
+}
+
+void TTxtWriter::BuildHeaderLine() {
   FLine.clear();
-  // Names are written as text values are, so a name holding the quote, the
-  // delimiter or a line break reads back as the name.
   const int count = FFieldNames.Count();
   for (int i = 0; i < count; ++i) AppendField(i, FFieldNames[i], false);
   FLine += "\r\n";
-  WriteText(FLine);
 }
 
 void TTxtWriter::BeginRecord() { FLine.clear(); }

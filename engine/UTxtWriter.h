@@ -38,6 +38,10 @@ public:
   bool GetReplaceCRLF() const { return FReplaceCRLF; }
 
 protected:
+  // The header line (the column names, written as text values are, so a name
+  // holding the quote, the delimiter or a line break reads back as the name,
+  // and the line break) in FLine.
+  void BuildHeaderLine();
   // Appends one field of the line being built: the value quoted and prepared
   // (or bare), then the delimiter unless it is the line's last field.
   void AppendField(int index, const std::string& value, bool bare);

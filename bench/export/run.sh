@@ -24,24 +24,8 @@ build=$(realpath -m "${1:-$here/build}")
 runs=${2:-5}
 cases=${3:-all}
 cmake --build "$build" --target Kestrix >/dev/null
-demo=$build/demo
-sandbox=$here/scripts/mariadb-sandbox
-work=
-started=
-cleanup() {
-  if [ -n "$started" ]; then "$sandbox" stop "$demo/mariadb" || true; fi
-  if [ -n "$work" ]; then rm -rf "$work"; fi
-}
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-# Output on tmpfs where there is one, so the disk does not set the pace.
-work=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
-if ! kill -0 "$(cat "$demo/mariadb/mysqld.pid" 2>/dev/null)" 2>/dev/null; then
-  started=1  # set before the start, so a start that fails halfway is stopped too
-fi
-eval "$("$sandbox" start "$demo/mariadb")"
-"$here/scripts/load-demo"
+# shellcheck source=bench/demo-server.sh
+. "$here/bench/demo-server.sh"
 # The ten-column table, made once from a number sequence.
 client() {
   MYSQL_PWD=$KESTRIX_TEST_MYSQL_PASSWORD mariadb --no-defaults -h "$KESTRIX_TEST_MYSQL_HOST" \

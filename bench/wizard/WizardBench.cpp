@@ -80,8 +80,13 @@ int main(int argc, char** argv) {
   std::unique_ptr<TConvertWizard> wizard = CurrentFactory().NewWizard<TConvertWizard>(type.get());
   double seconds = 0;
   std::string output;
-  QTimer::singleShot(0, wizard->Host(), [&] {
+  // Next once the session is loaded (on a worker, the window's events going
+  // on meanwhile) and its summary page shows.
+  QTimer ready;
+  QObject::connect(&ready, &QTimer::timeout, wizard->Host(), [&] {
     TWizardDlg* summary = wizard->Host()->CurrentPage();
+    if (!wizard->Host()->isVisible() || !summary || !summary->findChild<QWidget*>("memSummary")) return;
+    ready.stop();
     const auto start = std::chrono::steady_clock::now();
     summary->findChild<QPushButton*>("btnNext")->click();
     // The run ends inside the click, or (when it goes on in the background)
@@ -92,6 +97,7 @@ int main(int argc, char** argv) {
     output = wizard->Host()->CurrentPage()->findChild<QPlainTextEdit*>("memOutput")->toPlainText().toStdString();
     close->click();
   });
+  ready.start(10);
   wizard->LoadSessionFile(session);
   const size_t total = output.find("Total Convert Records: ");
   std::printf(

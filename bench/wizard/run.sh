@@ -12,24 +12,8 @@ here=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(realpath -m "${1:-$here/build}")
 runs=${2:-5}
 cmake --build "$build" --target kx_bench_wizard >/dev/null
-demo=$build/demo
-sandbox=$here/scripts/mariadb-sandbox
-work=
-started=
-cleanup() {
-  if [ -n "$started" ]; then "$sandbox" stop "$demo/mariadb" || true; fi
-  if [ -n "$work" ]; then rm -rf "$work"; fi
-}
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-# Output on tmpfs where there is one, so the disk does not set the pace.
-work=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
-if ! kill -0 "$(cat "$demo/mariadb/mysqld.pid" 2>/dev/null)" 2>/dev/null; then
-  started=1
-fi
-eval "$("$sandbox" start "$demo/mariadb")"
-"$here/scripts/load-demo"
+# shellcheck source=bench/demo-server.sh
+. "$here/bench/demo-server.sh"
 sed "s|^DestFile=.*|DestFile=$work/events.csv|" "$here/demo/sessions/events_csv.uld" >"$work/events_csv.uld"
 export HOME=$work XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_DOCUMENTS_DIR=$work/docs
 times=()
