@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/rtl/SysUtils.h"
@@ -76,8 +77,13 @@ struct TRemovedSheets {
   // The defined names whose definition referred to such a sheet.
   std::vector<std::string> ChangedNames;
   bool Empty() const;
+  // Looks names up through a table from now on (Order set).
+  void BuildIndex();
   // The position of the sheet in Order, letter case ignored; -1 when absent.
   int IndexOf(std::string_view AName) const;
+
+private:
+  std::unordered_map<std::string, int> FIndex;  // upper-cased name -> position
 };
 
 // The formula text with each reference into a sheet that is gone (a cell, a

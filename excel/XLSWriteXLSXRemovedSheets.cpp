@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <set>
+#include <string>
 #include <string_view>
 #include <unordered_set>
 
@@ -159,7 +160,16 @@ std::string PrefixOf(const std::string& AFirst, const std::string& ALast) {
 
 bool TRemovedSheets::Empty() const { return std::find(Gone.begin(), Gone.end(), true) == Gone.end(); }
 
+void TRemovedSheets::BuildIndex() {
+  FIndex.clear();
+  for (size_t i = 0; i < Order.size(); ++i) FIndex.emplace(AnsiUpperCase(Order[i]), int(i));
+}
+
 int TRemovedSheets::IndexOf(std::string_view AName) const {
+  if (!FIndex.empty()) {
+    const auto found = FIndex.find(AnsiUpperCase(AName));
+    return found == FIndex.end() ? -1 : found->second;
+  }
   for (size_t i = 0; i < Order.size(); ++i)
     if (AnsiSameText(Order[i], AName)) return int(i);
   return -1;
@@ -678,14 +688,17 @@ void DropInKeptCharts(const TXLSSavedFileDataList& AList, const TRemovedSheets& 
 void TXLSWriteXLSX::PrepareRemovedSheets() {
   FRemoved = TRemovedSheets();
   const std::vector<std::string>& read = FManager->FileData()->SheetNamesRead();
+  if (read.empty()) return;
   TWbDataWorksheets* sheets = FManager->Worksheets();
-  std::vector<bool> gone(read.size(), true);
-  for (size_t i = 0; i < read.size(); ++i)
-    for (int n = 0; n < sheets->Count() && gone[i]; ++n)
-      if (AnsiSameText(sheets->GetItems(n)->Name, read[i])) gone[i] = false;
-  if (std::find(gone.begin(), gone.end(), true) == gone.end()) return;
+  std::unordered_set<std::string> present;
+  for (int n = 0; n < sheets->Count(); ++n) present.insert(AnsiUpperCase(sheets->GetItems(n)->Name));
+  std::vector<bool> gone(read.size(), false);
+  bool any = false;
+  for (size_t i = 0; i < read.size(); ++i) any |= gone[i] = present.count(AnsiUpperCase(read[i])) == 0;
+  if (!any) return;
   FRemoved.Order = read;
   FRemoved.Gone = gone;
+  FRemoved.BuildIndex();
   TWbDefinedNames& names = FManager->Workbook()->DefinedNames();
   for (int i = 0; i < names.Count(); ++i) {
     TWbDefinedName* n = names.GetItems(i);
