@@ -115,14 +115,19 @@ void TConvertSessionViewConfiguration::InitControllers() {
 }
 
 std::string TConvertSessionViewConfiguration::SourceKey() {
-  TSourceOptions* source = FSession->GetSourceSetOptions()->FSourceOptions.get();
+  TSourceSetOptions* set = FSession->GetSourceSetOptions();
+  if (auto* many = dynamic_cast<TNItemSourceSetOptions*>(set))
+    return many->GetSetDescription(0) + "\n" + many->GetItems()->Text();
+  TSourceOptions* source = set->FSourceOptions.get();
   if (auto* query = dynamic_cast<TQuerySourceOptions*>(source)) return query->FQueryOptions->FSql;
   return source->GetSourceDescription();
 }
 
-bool TConvertSessionViewConfiguration::SourceChangedSinceNotified() {
+bool TConvertSessionViewConfiguration::SourceChangedSinceNotified() { return PagesSourceKey() != FNotifiedSource; }
+
+std::string TConvertSessionViewConfiguration::PagesSourceKey() {
   FSourceSetController->SaveSessionOptions();
-  return SourceKey() != FNotifiedSource;
+  return SourceKey();
 }
 
 void TConvertSessionViewConfiguration::SourceChanged() {
