@@ -11,6 +11,8 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
+#include <filesystem>
+
 #include "foundation/UFileUtil.h"
 #include "foundation/forms/UFileEdits.h"
 #include "foundation/forms/UGrid.h"
@@ -299,4 +301,92 @@ TEST_F(ManyTablesWizardTest, SimilarTablesSessionJustSavedClosesWithoutAsking) {
       },
       sessionFile);
   EXPECT_EQ(Messages(), Lines{"Save changed session now?\r\n" + sessionFile});
+}
+
+// Similar tables into one file: back on the tables page and forward again
+// with the same tables, the target page keeps the user's file, header setting
+// and columns, in a new wizard and in an opened session (which then runs as
+// it came and closes without asking); other tables make it propose anew.
+TEST_F(ManyTablesWizardTest, SimilarTablesKeepTheTargetThroughBackAndNext) {
+  const std::string target = FDir + "/all.csv";
+  const std::string sessionFile = FDir + "/all.uls";
+  struct TShown {
+    std::string File;
+    bool Header = true;
+    Lines Columns;
+  };
+  auto shown = [&](TConvertWizard& w) {
+    TShown s;
+    s.File = On<TFileNameEdit>(w, "edtDataFile")->FileName();
+    s.Header = On<QCheckBox>(w, "chkHeader")->isChecked();
+    auto* fields = On<TGrid>(w, "grdFields");
+    for (int row = 0; row < fields->RowCount(); ++row)
+      if (fields->Checked(0, row)) s.Columns.push_back(fields->Cell(1, row));
+    return s;
+  };
+  TShown kept, other;
+  // The names of a and c, in double quotes, no header line.
+  const std::string rows = "\"x <&> \"\"y\"\"\"\r\n\"a\"\r\n\"x <&> \"\"y\"\"\"\r\n\"c\"\r\n";
+  auto wizard = NewWizard("TableSetToSelectFile", "Csv");
+  TConvertWizard& w = *wizard;
+  Run(w, [&] {
+    ChooseTables(w, {"a", "c"});
+    kxtest::TypeInto(On<TFileNameEdit>(w, "edtDataFile"), target);
+    On<QCheckBox>(w, "chkHeader")->setChecked(false);
+    On<TGrid>(w, "grdFields")->SetChecked(0, 0, false);  // no id
+    kxtest::Click(Current(w), "btnBack");
+    kxtest::Click(Current(w), "btnNext");
+    kept = shown(w);
+    kxtest::Click(Current(w), "btnNext");
+    FPrompts.AnswerFile(sessionFile);
+    kxtest::Click(Current(w), "btnNext");  // summary: the run
+    kxtest::Click(Current(w), "btnSaveConfig");
+    kxtest::Click(Current(w), "btnClose");
+  });
+  EXPECT_EQ(Messages(), Lines{});
+  EXPECT_EQ(kept.File, target);
+  EXPECT_FALSE(kept.Header);
+  EXPECT_EQ(kept.Columns, Lines{"name"});
+  EXPECT_EQ(kxtest::ReadFile(target), rows);
+  ASSERT_TRUE(FileExists(sessionFile));
+  std::filesystem::remove(target);
+
+  auto again = NewWizard("TableSetToSelectFile", "Csv");
+  Run(
+      *again,
+      [&] {
+        TConvertWizard& r = *again;
+        kxtest::Click(Current(r), "btnBack");
+        kxtest::Click(Current(r), "btnBack");
+        EXPECT_EQ(Current(r), r.Pages().front().get());
+        kxtest::Click(Current(r), "btnNext");
+        kept = shown(r);
+        kxtest::Click(Current(r), "btnNext");
+        kxtest::Click(Current(r), "btnNext");  // summary: the run
+        FPrompts.MessageAnswer = mrNo;
+        kxtest::Click(Current(r), "btnClose");
+      },
+      sessionFile);
+  EXPECT_EQ(Messages(), Lines{});
+  EXPECT_EQ(kept.File, target);
+  EXPECT_FALSE(kept.Header);
+  EXPECT_EQ(kept.Columns, Lines{"name"});
+  EXPECT_EQ(kxtest::ReadFile(target), rows);
+  EXPECT_EQ(kxtest::FolderEntries(FDir), (Lines{"all.csv", "all.uls"}));
+
+  auto otherTables = NewWizard("TableSetToSelectFile", "Csv");
+  Run(
+      *otherTables,
+      [&] {
+        TConvertWizard& r = *otherTables;
+        kxtest::Click(Current(r), "btnBack");
+        kxtest::Click(Current(r), "btnBack");
+        ChooseTables(r, {"b", "c"});
+        other = shown(r);
+        kxtest::Click(Current(r), "btnCancel");
+      },
+      sessionFile);
+  EXPECT_EQ(other.File, FDir + "/b.csv");
+  EXPECT_TRUE(other.Header);
+  EXPECT_EQ(other.Columns, (Lines{"id", "name"}));
 }

@@ -9,7 +9,9 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "engine/UConvertSession.h"
 #include "engine/UDestSetOptions.h"
@@ -21,6 +23,7 @@
 #include "foundation/forms/UGrid.h"
 #include "foundation/forms/UStepList.h"
 #include "foundation/forms/UStringGrid.h"
+#include "foundation/forms/USyntaxEdit.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/IniFiles.h"
 #include "tests/ui/wizard/WizardTestSupport.h"
@@ -293,5 +296,124 @@ TEST_F(OneTableWizardTest, AnOpenedSessionRunAsItCameClosesWithoutAsking) {
       EXPECT_EQ(kxtest::ReadFile(c.Output),
                 std::string(change ? "\xEF\xBB\xBF" : "") + "\"id\",\"qty\"\r\n1,5\r\n2,7\r\n");
     }
+  }
+}
+
+namespace {
+
+// The names of the files in a folder and below it.
+std::vector<std::string> FilesUnder(const std::string& dir) {
+  std::vector<std::string> names;
+  if (!std::filesystem::exists(dir)) return names;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+    if (entry.is_regular_file()) names.push_back(entry.path().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+// An opened session taken back to its source page and forward again, nothing
+// changed, runs as it came: its own target, its header setting, its columns;
+// no other file is written and Close asks nothing. Its source is the one
+// the pages were made for, not a new choice.
+TEST_F(OneTableWizardTest, AnOpenedSessionKeepsItsTargetThroughBackAndNext) {
+  struct TCase {
+    const char* Kind;
+    std::string Source;
+  };
+  const TCase cases[] = {
+      {"TableToSelectFile", "SourceType=Table\nSourceTable=orders\n"},
+      {"QueryToSelectFile", "SourceType=Query\nSql=select id, customer, amount from orders order by id\n"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Kind);
+    const std::string target = FDir + "/custom_name.csv";
+    const std::string sessionFile = FDir + "/custom.uld";
+    std::filesystem::remove(target);
+    // Columns 1 and 3 (id, amount), no header line.
+    kxtest::WriteFile(sessionFile, std::string("[Unload]\nConvertType=") + c.Kind + "\nSourceStoreType=\n" + c.Source +
+                                       "DestType=Csv\nSourceSchema=" + FSchema + "\nColumns=1|3\nDestFile=" + target +
+                                       "\nEncoding=UTF-8\nDestDelimiter=,\nDestQuotedBy=\nDestHeader=0\n"
+                                       "LoadRowsType=All\nErrorsToAllow=50\nLogFile=\n");
+    const std::vector<std::string> documents = FilesUnder(GetMyDocumentsFolder());
+    auto wizard = NewWizard(c.Kind, "Csv");
+    TConvertWizard& w = *wizard;
+    Messages();
+    std::string shownTarget;
+    bool shownHeader = true;
+    Run(
+        w,
+        [&] {
+          kxtest::Click(Current(w), "btnBack");
+          kxtest::Click(Current(w), "btnBack");
+          EXPECT_EQ(w.Host()->windowTitle().toStdString(), "Source");
+          kxtest::Click(Current(w), "btnNext");
+          EXPECT_EQ(w.Host()->windowTitle().toStdString(), "Target");
+          shownTarget = On<TFileNameEdit>(w, "edtDataFile")->FileName();
+          shownHeader = On<QCheckBox>(w, "chkHeader")->isChecked();
+          kxtest::Click(Current(w), "btnNext");
+          kxtest::Click(Current(w), "btnNext");  // summary: the run
+          EXPECT_EQ(w.Host()->windowTitle().toStdString(), "Convert");
+          FPrompts.MessageAnswer = mrNo;
+          kxtest::Click(Current(w), "btnClose");
+        },
+        sessionFile);
+    EXPECT_FALSE(w.Host()->isVisible());
+    EXPECT_EQ(Messages(), Lines{});
+    EXPECT_EQ(shownTarget, target);
+    EXPECT_FALSE(shownHeader);
+    EXPECT_EQ(kxtest::ReadFile(target), "1,10.50\r\n2,\r\n3,0.00\r\n");
+    EXPECT_EQ(FilesUnder(FDir), (Lines{sessionFile, target}));
+    EXPECT_EQ(FilesUnder(GetMyDocumentsFolder()), documents);
+  }
+}
+
+// Another table or query chosen on the source page of an opened session is a
+// new source: the target page proposes its file, the header and every column.
+TEST_F(OneTableWizardTest, AnotherSourceInAnOpenedSessionProposesItsTarget) {
+  Exec("create table parts (id int primary key, qty int)");
+  struct TCase {
+    const char* Kind;
+    std::string Source;
+    std::function<void(TConvertWizard&)> Choose;
+    std::string Proposed;
+    int Columns;
+  };
+  const TCase cases[] = {
+      {"TableToSelectFile", "SourceType=Table\nSourceTable=orders\n",
+       [this](TConvertWizard& w) { kxtest::Choose(On<QComboBox>(w, "cbbSourceTable"), "parts"); }, "parts.csv", 2},
+      {"QueryToSelectFile", "SourceType=Query\nSql=select id, customer, amount from orders order by id\n",
+       [this](TConvertWizard& w) { On<TSyntaxEdit>(w, "edtSql")->SetText("select id, qty from parts"); }, "data.csv",
+       2},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Kind);
+    const std::string target = FDir + "/custom_name.csv";
+    const std::string sessionFile = FDir + "/custom.uld";
+    kxtest::WriteFile(sessionFile, std::string("[Unload]\nConvertType=") + c.Kind + "\nSourceStoreType=\n" + c.Source +
+                                       "DestType=Csv\nSourceSchema=" + FSchema + "\nColumns=1|3\nDestFile=" + target +
+                                       "\nEncoding=UTF-8\nDestDelimiter=,\nDestQuotedBy=\nDestHeader=0\n");
+    auto wizard = NewWizard(c.Kind, "Csv");
+    TConvertWizard& w = *wizard;
+    Messages();
+    Run(
+        w,
+        [&] {
+          kxtest::Click(Current(w), "btnBack");
+          kxtest::Click(Current(w), "btnBack");
+          c.Choose(w);
+          kxtest::Click(Current(w), "btnNext");
+          EXPECT_EQ(w.Host()->windowTitle().toStdString(), "Target");
+          EXPECT_EQ(On<TFileNameEdit>(w, "edtDataFile")->FileName(), FDir + "/" + c.Proposed);
+          EXPECT_TRUE(On<QCheckBox>(w, "chkHeader")->isChecked());
+          auto* fields = On<TGrid>(w, "grdFields");
+          EXPECT_EQ(fields->RowCount(), c.Columns);
+          for (int row = 0; row < fields->RowCount(); ++row) EXPECT_TRUE(fields->Checked(0, row)) << row;
+          kxtest::Click(Current(w), "btnCancel");
+        },
+        sessionFile);
+    EXPECT_EQ(Messages(), Lines{});
+    EXPECT_FALSE(kxtest::FileExists(target));
   }
 }

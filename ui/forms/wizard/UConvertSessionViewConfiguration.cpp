@@ -115,14 +115,19 @@ void TConvertSessionViewConfiguration::InitControllers() {
 }
 
 std::string TConvertSessionViewConfiguration::SourceKey() {
-  TSourceOptions* source = FSession->GetSourceSetOptions()->FSourceOptions.get();
+  TSourceSetOptions* set = FSession->GetSourceSetOptions();
+  if (auto* many = dynamic_cast<TNItemSourceSetOptions*>(set))
+    return many->GetSetDescription(0) + "\n" + many->GetItems()->Text();
+  TSourceOptions* source = set->FSourceOptions.get();
   if (auto* query = dynamic_cast<TQuerySourceOptions*>(source)) return query->FQueryOptions->FSql;
   return source->GetSourceDescription();
 }
 
-bool TConvertSessionViewConfiguration::SourceChangedSinceNotified() {
+bool TConvertSessionViewConfiguration::SourceChangedSinceNotified() { return PagesSourceKey() != FNotifiedSource; }
+
+std::string TConvertSessionViewConfiguration::PagesSourceKey() {
   FSourceSetController->SaveSessionOptions();
-  return SourceKey() != FNotifiedSource;
+  return SourceKey();
 }
 
 void TConvertSessionViewConfiguration::SourceChanged() {
@@ -143,7 +148,13 @@ void TConvertSessionViewConfiguration::FieldMapChanged() { FPreviewController->F
 void TConvertSessionViewConfiguration::View() { FDestSetController->View(); }
 bool TConvertSessionViewConfiguration::CloseQuery() { return FAgent->CloseQuery(); }
 bool TConvertSessionViewConfiguration::SaveSession() { return FAgent->Save(); }
-void TConvertSessionViewConfiguration::LoadSession(const std::string& fileName) { FAgent->Load(fileName); }
+void TConvertSessionViewConfiguration::LoadSession(const std::string& fileName) {
+  FAgent->Load(fileName);
+  // The session's target, header and columns were made for its source: the
+  // other pages know it, so only another table or query the user picks
+  // afterwards makes them propose anew.
+  FNotifiedSource = SourceKey();
+}
 void TConvertSessionViewConfiguration::SaveAll() { FFormMapper->SaveAll(); }
 bool TConvertSessionViewConfiguration::Execute() {
   return FAgent->Run([this] { return FExecuteController->Execute(); });

@@ -57,6 +57,10 @@ public:
   // True when the source page holds another source than the one the other
   // pages last heard of (a query typed but not yet shown).
   bool SourceChangedSinceNotified();
+  // What identifies the source the source page holds (saved into its model
+  // first): a query's text, the schema and the chosen tables of many, else
+  // the source's description.
+  std::string PagesSourceKey();
 
   TSourceSetController* FSourceSetController = nullptr;
   TDestSetController* FDestSetController = nullptr;
@@ -73,8 +77,8 @@ public:
   std::vector<std::unique_ptr<TDataConvertController>> FControllers;
 
 private:
-  // What identifies the source the pages were told of: a query's text, else
-  // the source's description.
+  // What identifies the source the pages were told of: a query's text, the
+  // schema and the chosen tables of many, else the source's description.
   std::string SourceKey();
   std::string FNotifiedSource;
   void CreateControllers();

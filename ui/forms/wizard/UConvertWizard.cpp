@@ -377,11 +377,32 @@ void TNTo1Wizard::AfterCreateSession() {
 
 void TNTo1Wizard::SourceSetNext(TWizardDlg*) {
   auto* source = CheckedCast<TNItemSourceSetController>(FViewConfiguration->FSourceSetController);
+  // Similar tables into one file: the tables the target page was made for
+  // (a session's, or those of the last Next) keep the target, its header and
+  // its columns as the user left them; only another choice proposes anew.
+  const bool intoOneFile = FTypeOptions->IsNTo1() && !FItemPage;
+  if (intoOneFile && !FAnnouncedChoice.empty() && FViewConfiguration->PagesSourceKey() == FAnnouncedChoice) {
+    if (!source->Check()) return;
+    ShowPage(FTargetPage);
+    return;
+  }
   source->SaveChoice();
   if (!source->Check()) return;
   FSession->GetSourceSetOptions()->ConfigItemSource(0);
   source->SaveAndNotify();
+  if (intoOneFile) FAnnouncedChoice = FViewConfiguration->PagesSourceKey();
   ShowPage(FItemPage ? FItemPage : FTargetPage);
+}
+
+void TNTo1Wizard::StartFromSession() {
+  if (FTypeOptions->IsNTo1() && !FItemPage) {
+    try {
+      FAnnouncedChoice = FViewConfiguration->PagesSourceKey();
+    } catch (const std::exception&) {
+      // The page logged its failure; its Next then proposes as for a new choice.
+    }
+  }
+  TConvertWizard::StartFromSession();
 }
 
 void TNTo1Wizard::SourceFirstNext(TWizardDlg*) {

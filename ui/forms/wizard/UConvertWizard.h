@@ -144,12 +144,19 @@ protected:
   void BindUIPackages() override;
   // The file destination is named after the set's default destination name.
   void AfterCreateSession() override;
+  // The session's tables are those its target and columns were made for.
+  void StartFromSession() override;
 
   void SourceSetNext(TWizardDlg* sender);
   void SourceFirstNext(TWizardDlg* sender);
   bool FHasItemPage = false;
   TWizardDlg* FSourceSetPage = nullptr;
   TWizardDlg* FItemPage = nullptr;
+
+private:
+  // Similar tables into one file: the schema and tables the target page was
+  // last made for (empty until then).
+  std::string FAnnouncedChoice;
 };
 
 class TNToNWizard : public TNTo1Wizard {
