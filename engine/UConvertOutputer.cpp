@@ -9,4 +9,5 @@ void TConvertOutputer::Connect() {
   FStatus->OnStart = [this](TConvertStatus* s) { OutputStart(s); };
   FStatus->OnEnd = [this](TConvertStatus* s) { OutputEnd(s); };
   FStatus->OnProgress = [this](TConvertStatus* s) { OutputProgress(s); };
+  FStatus->OnSave = [this](TConvertStatus* s) { OutputSave(s); };
 }

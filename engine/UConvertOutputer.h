@@ -9,8 +9,9 @@ public:
   // The status followed (not owned).
   void SetStatus(TConvertStatus* status) { FStatus = status; }
   TConvertStatus* GetStatus() const { return FStatus; }
-  // OnError, OnWarning, OnStart, OnEnd and OnProgress of the status call
-  // OutputError, OutputMessage, OutputStart, OutputEnd and OutputProgress.
+  // OnError, OnWarning, OnStart, OnEnd, OnProgress and OnSave of the status
+  // call OutputError, OutputMessage, OutputStart, OutputEnd, OutputProgress
+  // and OutputSave.
   void Connect() override;
 
   virtual void OutputError(TConvertStatus* sender) = 0;
@@ -18,6 +19,8 @@ public:
   virtual void OutputStart(TConvertStatus* sender) = 0;
   virtual void OutputEnd(TConvertStatus* sender) = 0;
   virtual void OutputProgress(TConvertStatus* sender) = 0;
+  // The target is being completed; nothing in the base.
+  virtual void OutputSave(TConvertStatus* sender) { (void)sender; }
 
 protected:
   TConvertStatus* FStatus = nullptr;

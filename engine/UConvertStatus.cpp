@@ -24,6 +24,7 @@ void TConvertStatus::EndRun() {
 void TConvertStatus::FireError() { Fire(OnError); }
 void TConvertStatus::FireWarning() { Fire(OnWarning); }
 void TConvertStatus::FireProgress() { Fire(OnProgress); }
+void TConvertStatus::FireSave() { Fire(OnSave); }
 
 void TConvertStatus::FixTotalRows() {
   if (FDoneRows != FTotalRows && FErrorCount == 0) FTotalRows = FDoneRows;

@@ -19,6 +19,9 @@ public:
   void FireError();
   void FireWarning();
   void FireProgress();
+  // Every row is read and the file target is being completed (a workbook
+  // written, a file put in place): from here a stop changes nothing.
+  void FireSave();
   // A clean run (no error) whose done rows differ from the total makes the
   // done rows the total.
   void FixTotalRows();
@@ -45,6 +48,7 @@ public:
   TConvertStatusEvent OnError;
   TConvertStatusEvent OnWarning;
   TConvertStatusEvent OnProgress;
+  TConvertStatusEvent OnSave;
 
 private:
   void Fire(const TConvertStatusEvent& event);

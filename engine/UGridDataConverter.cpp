@@ -10,6 +10,7 @@
 #include "foundation/UDataWriter.h"
 #include "foundation/ULog.h"
 #include "foundation/UStringUtil.h"
+#include "platform/db/ServerWait.h"
 #include "platform/rtl/StopSignals.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/Utf.h"
@@ -150,7 +151,7 @@ void TGridDataConverter::EndConvert() {
     } else if (endsTarget) {
       FSharedWriter = nullptr;
       Step("TGridDataConverter.EndConvert DataWriter.AfterWork");
-      FDataWriter->AfterWork();
+      CompleteTarget(FDataWriter);
       ReportNotices(FDataWriter);
     }
     Step("TGridDataConverter.EndConvert Done");
@@ -217,7 +218,7 @@ void TGridDataConverter::CloseSharedTarget(bool stopped) {
   }
   Step("TGridDataConverter.CloseSharedTarget DataWriter.AfterWork");
   try {
-    writer->AfterWork();
+    CompleteTarget(writer);
     ReportNotices(writer);
   } catch (...) {
     // A file that was not completed holds none of the rows its items counted.
@@ -226,11 +227,39 @@ void TGridDataConverter::CloseSharedTarget(bool stopped) {
   }
 }
 
+void TGridDataConverter::CompleteTarget(TDataWriter* writer) {
+  if (!dynamic_cast<TFileWriter*>(writer)) {
+    writer->AfterWork();
+    return;
+  }
+  // Writing a workbook can take seconds: a window goes on painting meanwhile
+  // (the write touches nothing of it), and a Stop no longer changes anything.
+  FSaving = true;
+  struct TSaved {
+    bool& Saving;
+    ~TSaved() { Saving = false; }
+  } saved{FSaving};
+  FStatus->FireSave();
+  RunServerWait([writer] { writer->AfterWork(); });
+}
+
 void TGridDataConverter::Finish() {
   // A signal that broke off the item, a Stop that failed its start (the
   // statement ended on the server), or a target that could not be written:
   // the work it opened is abandoned (a temporary file goes at once).
   if ((StopSignal() != 0 || FStopped || FTargetFailed) && FWorkOpen) AbandonTargets();
+  // An item that failed before its end (its statement failed on the server,
+  // its connection broke) completes no file of its own: the temporary file
+  // goes now, not when the writer is next used or freed. A target shared
+  // with later items stays open for them.
+  if (FWorkOpen && FDataWriter != FSharedWriter && dynamic_cast<TFileWriter*>(FDataWriter)) {
+    FWorkOpen = false;
+    try {
+      FDataWriter->AbandonWork();
+    } catch (const std::exception& e) {
+      Step(std::string("TGridDataConverter.Finish DataWriter.AbandonWork: ") + e.what());
+    }
+  }
   // An item that failed before its writer began lets go of what the check read.
   if (TDataWriter* writer = FItem ? FItem->GetDataWriter() : nullptr) writer->ReleaseCheckedTarget();
   if (FBadFileCreator) FBadFileCreator->Finish();
@@ -238,6 +267,7 @@ void TGridDataConverter::Finish() {
 }
 
 void TGridDataConverter::Stop() {
+  if (FSaving) return;
   TIterativeConverter::Stop();
   if (FItem) FItem->CancelSourceRead();
 }

@@ -37,11 +37,17 @@ public:
   // FDoneRows becomes 0, and those of earlier items go to TakeDiscardedRows.
   void EndConvert() override;
   // Bad file finished, reader closed (after a signal or a Stop that broke
-  // off the item, the writer's work abandoned).
+  // off the item, the writer's work abandoned; after a failure before the
+  // item's end, that of a file target not shared with later items).
   void Finish() override;
   // The stop flag, and the item's source reader gives up what it waits for
-  // (a statement running on the server ends there).
+  // (a statement running on the server ends there). Nothing while a file
+  // target is saved (IsSaving): the run completes it.
   void Stop() override;
+  // True while a file target is completed after its last row (the status
+  // fired OnSave); the write runs through RunServerWait, so a window's
+  // thread paints and takes clicks meanwhile.
+  bool IsSaving() const { return FSaving; }
   bool HasNext() override;
   void Next() override;
   void ConvertOneRecord() override;
@@ -94,6 +100,10 @@ private:
   bool FTargetFailed = false;
 
   void AbandonTargets();
+  // The writer's AfterWork; for a file target announced (FireSave) and run
+  // through RunServerWait.
+  void CompleteTarget(TDataWriter* writer);
+  bool FSaving = false;
   // The open target was dropped: the rows of the earlier items of a shared
   // target go to the discarded rows, and with currentItem those of this item
   // are no longer done.

@@ -22,6 +22,7 @@
 #include "engine/UConvertSessionObjectFactory.h"
 #include "engine/UIterativeConverter.h"
 #include "foundation/UConvertTypeOptions.h"
+#include "foundation/forms/UBackgroundWork.h"
 #include "foundation/forms/UPrompts.h"
 #include "ui/UPlexorinSessionObjectFactory.h"
 #include "ui/forms/UPlexorinGUI.h"
@@ -55,7 +56,7 @@ int main(int argc, char** argv) {
   if (Env("QT_QPA_PLATFORM").empty()) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   TKxApplication app(argc, argv);
   // The record loop lets the window answer, as the windowed program has it.
-  SetProcessPendingMessagesProc([] { QCoreApplication::processEvents(); });
+  SetProcessPendingMessagesProc(ProcessPendingEventsNowAndThen);
 
   TDBObjectFactory db("Mysql");
   TStringList params;

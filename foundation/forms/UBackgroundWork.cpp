@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QThread>
 
+#include <time.h>
+
 #include <atomic>
 #include <exception>
 #include <thread>
@@ -43,6 +45,19 @@ void RunInBackground(const std::function<void()>& work, bool userInput) {
   // The quit posted to the loop may still wait: it goes with the loop.
   QCoreApplication::removePostedEvents(&loop);
   if (failure) std::rethrow_exception(failure);
+}
+
+void ProcessPendingEventsNowAndThen() {
+  // A coarse clock costs a few nanoseconds (no system call); its steps of a
+  // few milliseconds are fine enough here.
+  constexpr long kEveryNs = 10'000'000;
+  static long last = 0;
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  const long ns = now.tv_sec * 1'000'000'000L + now.tv_nsec;
+  if (ns - last < kEveryNs) return;
+  last = ns;
+  QCoreApplication::processEvents();
 }
 
 void CallOnWindowThread(const std::function<void()>& f) {

@@ -19,5 +19,12 @@
 // outcome decides what the next click means.
 void RunInBackground(const std::function<void()>& work, bool userInput = true);
 
+// Processes the window's pending events (paints, clicks, the close box) when
+// some milliseconds have passed since this last did; otherwise it only reads
+// a coarse clock. The hook of a run's record loop, called after every record:
+// the rows cost what they cost without a window, and Stop still answers at
+// once to the eye.
+void ProcessPendingEventsNowAndThen();
+
 // Runs f on the window's thread and waits for it: at once when called there.
 void CallOnWindowThread(const std::function<void()>& f);

@@ -4,8 +4,10 @@
 // work of that thread hands to RunServerWait (a statement's execution, the
 // next rows of a stream, a count) go to the scope's runner, which runs them
 // elsewhere and returns once they have ended; the thread meanwhile does its
-// own work (a window paints and takes clicks). Without a scope, and on every
-// other thread, a wait simply runs.
+// own work (a window paints and takes clicks). The final write of a file
+// target (a workbook of a million rows) goes the same way: long work that
+// touches nothing of the window. Without a scope, and on every other thread,
+// a wait simply runs.
 //
 //   TServerWaitScope waits([](const std::function<void()>& wait) { RunInBackground(wait); });
 //   reader->Open();  // the statement runs on a worker; the window answers

@@ -409,6 +409,7 @@ void KillQueryInBackground(const TUniConnection& settings, unsigned long threadI
 namespace {
 constexpr size_t kAheadBatchBytes = 256 * 1024;
 constexpr size_t kAheadBatches = 8;
+constexpr std::chrono::milliseconds kAheadShortWait(2);
 char kEmptyValue[] = "";
 }  // namespace
 
@@ -492,6 +493,14 @@ private:
   bool Take() {
     std::unique_lock<std::mutex> lock(FLock);
     auto arrived = [this] { return !FQueue.empty() || FEnded; };
+    if (!arrived()) {
+      // The next rows are mostly a moment away: they are waited for here
+      // that moment (far below what a window's user would notice) before the
+      // wait goes to RunServerWait, whose worker costs a thread each time.
+      FTakerWaits = true;
+      FChanged.wait_for(lock, kAheadShortWait, arrived);
+      FTakerWaits = false;
+    }
     if (!arrived()) {
       FTakerWaits = true;
       lock.unlock();

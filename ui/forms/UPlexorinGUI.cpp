@@ -11,6 +11,7 @@
 #include "foundation/UExceptionStat.h"
 #include "foundation/ULog.h"
 #include "foundation/USecretMask.h"
+#include "foundation/forms/UBackgroundWork.h"
 #include "foundation/forms/UExceptionReportDlg.h"
 #include "foundation/forms/UNotifyUpdateDlg.h"
 #include "ui/UConvertApp.h"
@@ -90,7 +91,7 @@ void InstallWindowedProgram() {
   SetReportTextFilter(MaskReportText);
   InstallExceptionReport();
   SetStartUpdateCheckProc([] { TNotifyUpdateDlg::NotifyUpdate(); });
-  SetProcessPendingMessagesProc([] { QCoreApplication::processEvents(); });
+  SetProcessPendingMessagesProc(ProcessPendingEventsNowAndThen);
   SetRunGUIProc(RunWindowedProgram);
   InstallBatchFileDialog();
 }

@@ -166,6 +166,22 @@ TEST_F(SessionRunTest, SharedFileSurvivesAFailedOrStoppedItem) {
   EXPECT_EQ(RunCommand(std::vector<std::string>{"ls", "-A", FDir}, ""), "run.log\nshared.csv\n");
 }
 
+// A statement that fails at its third row fails the item at once: the
+// previous file stays and its temporary file is gone before the run ends,
+// not when the session is next run or freed.
+TEST_F(SessionRunTest, AStatementFailingHalfwayLeavesNoTemporaryFile) {
+  const std::string file = FDir + "/q.csv";
+  kxtest::WriteFile(file, "the previous export\n");
+  auto session = QuerySession("select if(id = 3, (select 1 union select 2), id) as v from people order by id", file);
+  kxtest::TLoggedRun run(*session, FLog);
+  ASSERT_TRUE(run.Executor.Execute());
+  const Lines log = LogEntries(FLog);
+  EXPECT_NE(std::find(log.begin(), log.end(), "Subquery returns more than 1 row"), log.end())
+      << ::testing::PrintToString(log);
+  EXPECT_EQ(kxtest::ReadFile(file), "the previous export\n");
+  EXPECT_EQ(RunCommand(std::vector<std::string>{"ls", "-A", FDir}, ""), "q.csv\nrun.log\n");
+}
+
 TEST_F(SessionRunTest, TablesToOneFileEach) {
   const std::string folder = FDir + "/out";
   auto session = TablesToFilesSession({"people", "other"}, folder);

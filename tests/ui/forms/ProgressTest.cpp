@@ -1,12 +1,19 @@
 // The run page's progress, offscreen, driven by a run's status as the
 // converter drives it: an unknown total shows a busy bar and no time left, a
 // count that arrives during the run is taken up at once, a run past its
-// count never shows a negative time, and a bar that was busy ends full.
+// count never shows a negative time, and a bar that was busy ends full. The
+// counts show about ten times a second however fast the rows come, exactly
+// when the file is saved and at the end.
 #include <gtest/gtest.h>
 
+#include <QEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+
+#include <chrono>
+#include <thread>
+#include <vector>
 
 #include "engine/UConvertStatus.h"
 #include "tests/ui/forms/UiTestApp.h"
@@ -36,6 +43,7 @@ protected:
 }  // namespace
 
 TEST_F(ProgressTest, AnUnknownTotalIsBusyUntilTheCountArrives) {
+  FOutputer.Monitor()->FShowEveryMs = 0;  // every report shows here
   FStatus.FTotalRows = -1;
   FStatus.StartRun();
   FOutputer.OutputStart(&FStatus);
@@ -80,4 +88,77 @@ TEST_F(ProgressTest, ABusyBarEndsFull) {
   FOutputer.OutputEnd(&FStatus);
   EXPECT_FALSE(Busy());
   EXPECT_EQ(FBar.value(), FBar.maximum());
+}
+
+namespace {
+// Counts the texts a label was given (each one also becomes its hint).
+class TShownTexts : public QObject {
+public:
+  explicit TShownTexts(QLabel* label) { label->installEventFilter(this); }
+  int Count = 0;
+
+protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::ToolTipChange) ++Count;
+    return false;
+  }
+};
+}  // namespace
+
+TEST_F(ProgressTest, TheCountsShowTenTimesASecondAndExactlyWhenSavedAndAtTheEnd) {
+  std::vector<bool> saving;
+  FOutputer.OnSaving = [&](bool on) { saving.push_back(on); };
+  TShownTexts shown(&FStatusLabel);
+  constexpr int kRows = 1000000;
+  FStatus.FTotalRows = kRows;
+  FStatus.StartRun();
+  const auto start = std::chrono::steady_clock::now();
+  FOutputer.OutputStart(&FStatus);
+  EXPECT_EQ(Status().rfind("0 records / 1000000 records    Elapsed: ", 0), 0u) << Status();
+  for (int row = 1; row <= kRows; ++row) Progress(row);
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LE(shown.Count, 2 + static_cast<int>(ms / 100)) << ms << " ms";
+
+  // Every row read, the file is saved: the exact counts, the notice, Stop off.
+  FStatus.FDoneRows = kRows;
+  FOutputer.OutputSave(&FStatus);
+  EXPECT_EQ(Status().rfind("1000000 records / 1000000 records    Elapsed: ", 0), 0u) << Status();
+  EXPECT_EQ(FBar.value(), kRows);
+  EXPECT_EQ(FNotify.text().toStdString(), kSavingNotice);
+  EXPECT_TRUE(FOutputer.IsSaving());
+  EXPECT_EQ(saving, std::vector<bool>{true});
+
+  // The time goes on while the file is saved.
+  const std::string before = Status();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  FOutputer.Monitor()->ShowTime();
+  EXPECT_NE(Status(), before);
+  EXPECT_EQ(Status().rfind("1000000 records / 1000000 records    Elapsed: ", 0), 0u) << Status();
+
+  FStatus.EndRun();
+  FOutputer.OutputEnd(&FStatus);
+  EXPECT_EQ(Status().rfind("1000000 records,    Elapsed: ", 0), 0u) << Status();
+  EXPECT_EQ(FPercent.text().toStdString(), "100 %");
+  EXPECT_EQ(FNotify.text().toStdString(), "");
+  EXPECT_FALSE(FOutputer.IsSaving());
+  EXPECT_EQ(saving, (std::vector<bool>{true, false}));
+
+  // A position held back by the pace is shown by the clock's next tick, and
+  // a short run ends with its exact counts too.
+  FStatus.FTotalRows = 50;
+  FStatus.StartRun();
+  FOutputer.OutputStart(&FStatus);
+  Progress(7);
+  EXPECT_EQ(Status().rfind("0 records / 50 records", 0), 0u) << Status();
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  FOutputer.Monitor()->ShowTime();
+  EXPECT_EQ(Status().rfind("7 records / 50 records", 0), 0u) << Status();
+  EXPECT_EQ(FBar.value(), 7);
+  Progress(9);
+  FStatus.FDoneRows = 50;
+  FStatus.EndRun();
+  FOutputer.OutputEnd(&FStatus);
+  EXPECT_EQ(Status().rfind("50 records,    Elapsed: ", 0), 0u) << Status();
+  EXPECT_EQ(FBar.value(), 50);
+  EXPECT_EQ(saving, (std::vector<bool>{true, false}));  // no file saved: nothing told
 }

@@ -23,6 +23,7 @@ void TConvertExecuteUIPackage::InitUI(QWidget* owner) {
   FOutputPackage->InitUI(owner);
   btnView = FindControlOrRaise<QPushButton>(owner, "btnView");
   if (!FViewCaption.empty()) btnView->setText(QStr(FViewCaption));
+  btnStop = FindControlOrRaise<QPushButton>(owner, "btnStop");
 }
 
 void TGridBatchOutputUIPackage::InitUI(QWidget* owner) { grdTables = FindControlOrRaise<TGrid>(owner, "grdTables"); }

@@ -28,10 +28,12 @@ class TConvertExecuteUIPackage : public TPartUIPackage {
 public:
   TConvertExecuteUIPackage();
   ~TConvertExecuteUIPackage() override;
-  // The output controls first, then btnView (which shows FViewCaption when set).
+  // The output controls first, then btnView (which shows FViewCaption when
+  // set) and btnStop.
   void InitUI(QWidget* owner) override;
   std::unique_ptr<TOutputUIPackage> FOutputPackage;
   QPushButton* btnView = nullptr;
+  QPushButton* btnStop = nullptr;
   // "View Last" in the tables-to-files wizard.
   std::string FViewCaption;
 };

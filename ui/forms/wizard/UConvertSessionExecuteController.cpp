@@ -1,6 +1,7 @@
 #include "ui/forms/wizard/UConvertSessionExecuteController.h"
 
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTimer>
 
 #include "database/UDBLogon.h"
@@ -46,6 +47,13 @@ void TConvertSessionExecuteController::InitUI() {
   auto* package = PartPackageAs<TConvertExecuteUIPackage>(FUIPackage);
   TOutputUIPackage* output = package->FOutputPackage.get();
   FOutputer->Bind(output->pbConvert, output->lblMessage, output->lblNotify, output->lblPercent, output->memOutput);
+  // While a finished file is saved, Stop could change nothing: it is off.
+  QPointer<QPushButton> stop = package->btnStop;
+  FOutputer->OnSaving = [stop](bool saving) {
+    if (!stop) return;
+    stop->setEnabled(!saving);
+    stop->repaint();
+  };
 }
 
 void TConvertSessionExecuteController::SetSession(TTaskSession* session) {
@@ -85,7 +93,10 @@ bool TConvertSessionExecuteController::RunSession() {
   QTimer clock;
   QObject::connect(&clock, &QTimer::timeout, [this] { FOutputer->Monitor()->ShowTime(); });
   clock.start(250);
-  return FExecutor->Execute();
+  const bool result = FExecutor->Execute();
+  // A save that failed ended no item: its notice goes with the run.
+  FOutputer->EndSaving();
+  return result;
 }
 
 void TConvertSessionExecuteController::Stop() {

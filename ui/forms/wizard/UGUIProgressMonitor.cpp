@@ -48,23 +48,31 @@ void TGUIProgressMonitor::SetTotal(std::int64_t total) {
 void TGUIProgressMonitor::Progress(std::int64_t position) {
   if (GetUpdateInterval() == 0) SetUpdateInterval(1);
   if (position % GetUpdateInterval() != 0) return;
-  const double now = GetTickCountMs();
-  if (FTotalUnknown && position != 0 && now - FLastShown < 100) return;
-  FLastShown = now;
   FLastPosition = position;
   FFinished = false;
-  SetPosition(position);
+  // Painting the bar and three labels costs far more than a row: the counts
+  // show about ten times a second, however fast the rows come.
+  const double now = GetTickCountMs();
+  if (position != 0 && now - FLastShown < FShowEveryMs) return;
   ShowCounts(position, now);
 }
 
 void TGUIProgressMonitor::ShowTime() {
   const double now = GetTickCountMs();
-  if (FFinished || now - FLastShown < 500) return;
-  FLastShown = now;
+  // A position not yet shown goes at the usual pace; the time alone every half second.
+  if (FFinished || now - FLastShown < (FLastPosition != FShownPosition ? FShowEveryMs : 500)) return;
   ShowCounts(FLastPosition, now);
 }
 
+void TGUIProgressMonitor::ShowNow(std::int64_t position) {
+  FLastPosition = position;
+  ShowCounts(position, GetTickCountMs());
+}
+
 void TGUIProgressMonitor::ShowCounts(std::int64_t position, double now) {
+  FLastShown = now;
+  FShownPosition = position;
+  SetPosition(position);
   std::string totalText;
   if (FTotal > 0) {
     ShowText(FPercent, PercentText(position, FTotal));
@@ -107,6 +115,7 @@ void TGUIProgressMonitor::AppendStatus(const std::string& text) {
 void TGUIProgressMonitor::Reset() {
   FLastShown = 0;
   FLastPosition = 0;
+  FShownPosition = 0;
   FFinished = false;
   if (FBar) {
     FBar->setValue(0);

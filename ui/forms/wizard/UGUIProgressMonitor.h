@@ -29,13 +29,18 @@ public:
   void SetStatus(const std::string& text) override;
   void AppendStatus(const std::string& text);
   void SetPosition(std::int64_t position);
-  // The status of the position shown last (0 before any), its times taken
-  // now, unless it was shown within the last half second or the work has
-  // finished: the elapsed time goes on while no rows come (the server still
-  // works on the statement).
+  // The bar and the status of the position reported last (0 before any),
+  // its times taken now, unless they were shown within the last half second
+  // or the work has finished: the elapsed time goes on while no rows come
+  // (the server still works on the statement, or the target is written).
   void ShowTime();
+  // The bar, percentage and status of the position at once, whatever was
+  // shown last.
+  void ShowNow(std::int64_t position);
 
   std::string FUnitWord = "records";
+  // Milliseconds between two displays of the counts; 0: every report shows.
+  double FShowEveryMs = 100;
   std::int64_t FTotal = 0;
   bool FTotalUnknown = false;
 
@@ -45,9 +50,11 @@ private:
   QLabel* FMessage = nullptr;
   QLabel* FPercent = nullptr;
   double FLastShown = 0;
+  // The position reported last, shown or not.
   std::int64_t FLastPosition = 0;
+  std::int64_t FShownPosition = 0;
   bool FFinished = false;
-  // The percentage and the status of the position at the tick count.
+  // The bar, the percentage and the status of the position at the tick count.
   void ShowCounts(std::int64_t position, double now);
 };
 

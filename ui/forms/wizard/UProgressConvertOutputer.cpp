@@ -12,6 +12,8 @@
 
 // --- one run ---
 
+const char* const kSavingNotice = "Saving the file: the export can no longer be stopped.";
+
 TProgressConvertOutputer::TProgressConvertOutputer() : FMonitor(std::make_unique<TGUIProgressMonitor>()) {}
 TProgressConvertOutputer::~TProgressConvertOutputer() = default;
 
@@ -22,6 +24,7 @@ void TProgressConvertOutputer::Bind(QProgressBar* bar, QLabel* status, QLabel* m
 }
 
 void TProgressConvertOutputer::Reset() {
+  EndSaving();
   if (FMemo) FMemo->clear();
   FMonitor->Reset();
   // The run starts: its time counts until the first item's rows start it anew.
@@ -42,7 +45,22 @@ int TProgressConvertOutputer::UpdateIntervalFor(int totalRows) {
   return 100;
 }
 
+void TProgressConvertOutputer::OutputSave(TConvertStatus* sender) {
+  FMonitor->ShowNow(sender->FDoneRows);
+  FMonitor->SetMessage(kSavingNotice);
+  FSaving = true;
+  if (OnSaving) OnSaving(true);
+}
+
+void TProgressConvertOutputer::EndSaving() {
+  if (!FSaving) return;
+  FSaving = false;
+  FMonitor->SetMessage("");
+  if (OnSaving) OnSaving(false);
+}
+
 void TProgressConvertOutputer::OutputStart(TConvertStatus* sender) {
+  EndSaving();
   FMonitor->SetStartTime(GetTickCountMs());
   FMonitor->SetTotal(sender->FTotalRows);
   FMonitor->SetUpdateInterval(UpdateIntervalFor(sender->FTotalRows));
@@ -59,6 +77,7 @@ void TProgressConvertOutputer::OutputProgress(TConvertStatus* sender) {
 }
 
 void TProgressConvertOutputer::OutputEnd(TConvertStatus* sender) {
+  EndSaving();
   FMonitor->SetTotal(sender->FTotalRows);
   FMonitor->Finish(sender->FDoneRows);
   std::string summary = std::to_string(sender->FDoneRows) + " records" +
@@ -147,6 +166,8 @@ void TProgressBatchOutputer::Bind(QProgressBar* bar, QLabel* status, QLabel* mes
   FMonitor->Bind(bar, status, message, percent);
   FMonitor->FUnitWord = unitWord;
   FMonitor->SetUpdateInterval(1);
+  // Items end seldom: each one shows, the last before the total is added.
+  FMonitor->FShowEveryMs = 0;
 }
 
 void TProgressBatchOutputer::Clear() {

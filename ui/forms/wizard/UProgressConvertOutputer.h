@@ -6,6 +6,7 @@
 //   TGridBatchOutputer        the result of each item in a grid of items,
 //                             the status cell coloured by its word
 //   TProgressBatchOutputer    the items of a many-item run in a second bar
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,6 +17,9 @@
 class QPlainTextEdit;
 class TGrid;
 class TItemMapColumnConfig;
+
+// The notice while a file target is saved after its last row.
+extern const char* const kSavingNotice;
 
 class TProgressConvertOutputer : public TConvertOutputer {
 public:
@@ -31,7 +35,17 @@ public:
   void OutputStart(TConvertStatus* sender) override;
   void OutputEnd(TConvertStatus* sender) override;
   void OutputProgress(TConvertStatus* sender) override;
+  // The exact counts, and the notice that the file is being saved and the
+  // run can no longer be stopped (until the item ends).
+  void OutputSave(TConvertStatus* sender) override;
   TGUIProgressMonitor* Monitor() const { return FMonitor.get(); }
+  // True from OutputSave to the item's end (OutputEnd, the next item's
+  // OutputStart, or EndSaving when the saving failed).
+  bool IsSaving() const { return FSaving; }
+  // The saving is over: its notice goes.
+  void EndSaving();
+  // Told when the saving begins (true) and when it has ended (false).
+  std::function<void(bool saving)> OnSaving;
 
   // Rows between two displays: 1 below 100 rows (and for an unknown total),
   // the hundredth part up to 10,000 rows, 100 above.
@@ -40,6 +54,7 @@ public:
 private:
   std::unique_ptr<TGUIProgressMonitor> FMonitor;
   QPlainTextEdit* FMemo = nullptr;
+  bool FSaving = false;
 };
 
 class TGridBatchOutputer : public TBatchOutputer {

@@ -1,0 +1,162 @@
+// The run page when a run fails halfway and when it saves a workbook. A
+// query that fails at a row, or whose reading connection is killed, leaves
+// the previous file as it was and no temporary file beside it by the time the
+// page shows the failure. A workbook's final write goes on while the page
+// paints and takes clicks: the page says the file is being saved, Stop is off
+// meanwhile, and the workbook holds every row.
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include "engine/UIterativeConverter.h"
+#include "foundation/UFileUtil.h"
+#include "foundation/forms/UFileEdits.h"
+#include "foundation/forms/USyntaxEdit.h"
+#include "tests/ui/wizard/WizardTestSupport.h"
+#include "ui/forms/wizard/UProgressConvertOutputer.h"
+
+namespace {
+
+class RunPageWizardTest : public kxtest::WizardDbTest {
+protected:
+  void TearDown() override {
+    SetProcessPendingMessagesProc(nullptr);
+    WizardDbTest::TearDown();
+  }
+  std::string Listing() { return RunCommand(std::vector<std::string>{"ls", "-A", FDir}, ""); }
+  static QPlainTextEdit* RunPageMemo(TConvertWizard& w) {
+    for (const auto& page : w.Pages())
+      if (auto* memo = page->findChild<QPlainTextEdit*>("memOutput")) return memo;
+    return nullptr;
+  }
+};
+
+}  // namespace
+
+TEST_F(RunPageWizardTest, AQueryFailingHalfwayLeavesNoTemporaryFileWhenThePageShowsTheFailure) {
+  const std::string marker = "kx_killed_" + FSchema;
+  struct TCase {
+    const char* Name;
+    std::string Sql;
+    bool Kill;  // the reading connection is killed at the 2,000th row
+    const char* Error;
+  };
+  const TCase cases[] = {
+      {"a row the statement fails on", "select if(seq = 3000, (select 1 union select 2), seq) as v from seq_1_to_5000",
+       false, "Subquery returns more than 1 row"},
+      {"the reading connection killed", "select seq as " + marker + ", repeat('x', 100) as pad from seq_1_to_300000",
+       true, "Convert Failed"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string target = FDir + "/q.csv";
+    kxtest::WriteFile(target, "the previous export\n");
+    auto wizard = NewWizard("QueryToSelectFile", "Csv");
+    TConvertWizard& w = *wizard;
+    int records = 0;
+    std::string killed;
+    SetProcessPendingMessagesProc([&] {
+      if (++records == 2000 && c.Kill) {
+        killed = Batch("select id from information_schema.processlist where instr(info, '" + marker +
+                       "') > 0 and id <> connection_id()");
+        const size_t id = killed.find('\n');
+        if (id != std::string::npos) Exec("kill " + killed.substr(id + 1, killed.find('\n', id + 1) - id - 1));
+      }
+      QCoreApplication::processEvents();
+    });
+    std::string listingAtFailure, memo;
+    // What lies beside the target the moment the run page first shows the failure.
+    QPlainTextEdit* output = RunPageMemo(w);
+    ASSERT_NE(output, nullptr);
+    QObject::connect(output, &QPlainTextEdit::textChanged, [&] {
+      if (listingAtFailure.empty() && output->toPlainText().contains("Convert Failed")) listingAtFailure = Listing();
+    });
+    Run(w, [&] {
+      On<TSyntaxEdit>(w, "edtSql")->setText(QString::fromStdString(c.Sql));
+      kxtest::Click(Current(w), "btnNext");
+      kxtest::TypeInto(On<TFileNameEdit>(w, "edtDataFile"), target);
+      kxtest::Click(Current(w), "btnNext");
+      kxtest::Click(Current(w), "btnNext");  // summary: the run
+      memo = On<QPlainTextEdit>(w, "memOutput")->toPlainText().toStdString();
+      FPrompts.MessageAnswer = mrNo;
+      kxtest::Click(Current(w), "btnClose");
+    });
+    SetProcessPendingMessagesProc(nullptr);
+    if (c.Kill) {
+      EXPECT_NE(killed.find('\n'), std::string::npos) << "no reading connection found to kill";
+    }
+    EXPECT_GE(records, 2000);
+    EXPECT_NE(memo.find(c.Error), std::string::npos) << memo;
+    EXPECT_EQ(listingAtFailure, "q.csv\n");
+    EXPECT_EQ(Listing(), "q.csv\n");
+    EXPECT_EQ(kxtest::ReadFile(target), "the previous export\n");
+  }
+}
+
+TEST_F(RunPageWizardTest, AWorkbookIsSavedWhileThePagePaintsWithStopOff) {
+  Exec("create table big (id int primary key, t varchar(20))");
+  Exec("insert into big select seq, concat('row ', seq) from seq_1_to_100000");
+  const std::string target = FDir + "/book.xlsx";
+  std::string output;
+  ASSERT_EQ(kxtest::RunCommand("/usr/bin/python3 -c \"import openpyxl,sys; wb=openpyxl.Workbook(); "
+                               "wb.active.title='other'; wb.active['A1']='kept'; wb.save(sys.argv[1])\" '" +
+                                   target + "'",
+                               &output),
+            0)
+      << output;
+  const std::string session = FDir + "/book.uld";
+  kxtest::WriteFile(session,
+                    "[Unload]\r\nConvertType=TableToSelectFile\r\nSourceType=Table\r\nDestType=Excel\r\n"
+                    "SourceSchema=" +
+                        FSchema + "\r\nSourceTable=big\r\nDestFile=" + target +
+                        "\r\nSheetName=data\r\nSaveType=Replace\r\nRecordLimit=1048576\r\n"
+                        "ReplaceExistFile=0\r\nLoadRowsType=All\r\n");
+  auto wizard = NewWizard("TableToSelectFile", "Excel");
+  TConvertWizard& w = *wizard;
+  // The window's own clock looks at the page while the run goes on.
+  int ticksWhileSaving = 0;
+  bool stopOnWhileSaving = false;
+  std::string statusWhileSaving, notice, memo;
+  QTimer look;
+  look.setInterval(2);
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    auto* page = Current(w);
+    auto* stop = page ? page->findChild<QPushButton*>("btnStop") : nullptr;
+    auto* label = page ? page->findChild<QLabel*>("lblNotify") : nullptr;
+    if (!stop || !label || label->text().toStdString() != kSavingNotice) return;
+    ++ticksWhileSaving;
+    stopOnWhileSaving = stopOnWhileSaving || stop->isEnabled();
+    statusWhileSaving = page->findChild<QLabel*>("lblMessage")->text().toStdString();
+    stop->click();  // off: nothing happens
+  });
+  Run(
+      w,
+      [&] {
+        ASSERT_NE(Current(w)->findChild<QWidget*>("memSummary"), nullptr);
+        look.start();
+        kxtest::Click(Current(w), "btnNext");  // the run
+        look.stop();
+        memo = On<QPlainTextEdit>(w, "memOutput")->toPlainText().toStdString();
+        notice = On<QLabel>(w, "lblNotify")->text().toStdString();
+        FPrompts.MessageAnswer = mrNo;
+        kxtest::Click(Current(w), "btnClose");
+      },
+      session);
+  EXPECT_GT(ticksWhileSaving, 0);
+  EXPECT_FALSE(stopOnWhileSaving);
+  EXPECT_EQ(statusWhileSaving.rfind("100000 records / 100000 records    Elapsed: ", 0), 0u) << statusWhileSaving;
+  EXPECT_EQ(notice, "");
+  EXPECT_NE(memo.find("Total Convert Records: 100000"), std::string::npos) << memo;
+  EXPECT_EQ(memo.find("Stopped"), std::string::npos) << memo;
+  ASSERT_EQ(
+      kxtest::RunCommand("/usr/bin/python3 -c \"import openpyxl,sys; wb=openpyxl.load_workbook(sys.argv[1], "
+                         "read_only=True); print(wb.sheetnames, wb['other']['A1'].value, wb['data'].max_row)\" '" +
+                             target + "'",
+                         &output),
+      0)
+      << output;
+  EXPECT_EQ(output, "['other', 'data'] kept 100001\n");
+  EXPECT_EQ(Listing().find(".kxtmp"), std::string::npos) << Listing();
+}
