@@ -156,7 +156,10 @@ void TDirectExcelWriter::SaveWorkbook() {
     else
       workbook->SetBiffStreamedContent(rows.get());
   }
-  workbook->SetBackupOnWrite(FBackupTarget);
+  // What the target's name holds when the new workbook takes its place is
+  // kept as the backup: also a file that appeared since the run began (another
+  // run's), which a new workbook would otherwise replace unseen.
+  workbook->SetBackupOnWrite(true);
   // The last moment a stop request can leave the previous workbook in place:
   // once the new one has taken its place, the run has done its work.
   workbook->SetBeforeCommit([&] {
