@@ -460,7 +460,7 @@ TEST_F(RefusedFiles, TargetsAUserCannotReplaceAreNamedAndLeaveNoBackup) {
     ::chmod(mine.c_str(), 0444);
     result = run(own, ext, true);
     EXPECT_EQ(0, result.Code) << result.Output;
-    EXPECT_EQ(first, kxtest::ReadFile(mine + ".bak"));
+    EXPECT_TRUE(first == kxtest::ReadFile(mine + ".bak")) << "the backup is not the first run's file";
     struct stat st {};
     ASSERT_EQ(::lstat(mine.c_str(), &st), 0);
     EXPECT_EQ(kUser, st.st_uid);
@@ -497,7 +497,7 @@ TEST_F(RefusedFiles, ATargetNameOfAnyLegalLengthIsWritten) {
       run = Run({"session=" + session, "logfile=long.log"});
       if (length + 4 <= 255) {
         EXPECT_EQ(0, run.Code) << run.Output;
-        EXPECT_EQ(first, kxtest::ReadFile(FDir + "/" + name + ".bak"));
+        EXPECT_TRUE(first == kxtest::ReadFile(FDir + "/" + name + ".bak")) << "the backup is not the first file";
         EXPECT_EQ((std::vector<std::string>{name, name + ".bak"}), Outputs(FDir));
       } else {
         EXPECT_EQ(2, run.Code) << run.Output;
@@ -505,7 +505,7 @@ TEST_F(RefusedFiles, ATargetNameOfAnyLegalLengthIsWritten) {
             run.Output, "Cannot create file \"" + name + ".bak\" (the backup of \"" + name + "\"). File name too long"))
             << run.Output;
         EXPECT_FALSE(Contains(kxtest::ReadFile(FDir + "/long.log"), "records"));
-        EXPECT_EQ(first, kxtest::ReadFile(FDir + "/" + name));
+        EXPECT_TRUE(first == kxtest::ReadFile(FDir + "/" + name)) << "the target changed";
         EXPECT_EQ((std::vector<std::string>{name}), Outputs(FDir));
       }
       for (const auto& entry : Outputs(FDir)) fs::remove(FDir + "/" + entry);

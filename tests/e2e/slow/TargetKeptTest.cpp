@@ -111,7 +111,7 @@ TEST_F(TargetKept, AFileThatAppearedDuringTheRunIsKeptAsTheBackup) {
     const std::string secondOutput = kxtest::ReadFile(target);
     Release(*FConn);
     EXPECT_EQ(0, e2e::WaitKestrix(first)) << t.Ext << kxtest::ReadFile(first.Output);
-    EXPECT_EQ(secondOutput, kxtest::ReadFile(target + ".bak")) << t.Ext;
+    EXPECT_TRUE(secondOutput == kxtest::ReadFile(target + ".bak")) << t.Ext << ": the backup is not the second file";
     // The first run's rows, read back: the header and 5000 rows, the last one 5000.
     std::string rows;
     const std::string read =
