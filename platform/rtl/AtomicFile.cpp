@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -172,8 +174,11 @@ TAtomicFile::TAtomicFile(const std::string& target, unsigned mode, bool forceMod
   // The mode of a target that is a link is not taken from what it links to,
   // nor that of another user's file (a neighbour's in a shared folder), and
   // only its permission bits are: no set-id or sticky bit is carried over.
-  const bool keepMode = !forceMode && ::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-                        st.st_uid == ::geteuid();
+  const bool exists = ::lstat(target.c_str(), &st) == 0;
+  // A name longer than its folder takes fails here, not at the commit (the
+  // temporary name is short enough either way).
+  if (!exists && errno == ENAMETOOLONG) RaiseIOError(ENAMETOOLONG);
+  const bool keepMode = !forceMode && exists && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
   FSetMode = forceMode || keepMode;
   FForceMode = forceMode;
   FFinalMode = keepMode ? st.st_mode & 0777 : mode;
@@ -239,7 +244,12 @@ void TAtomicFile::CommitWithBackup() {
   const std::string bak = FTarget + ".bak";
   if (const int err = BackupPlaceError(bak); err != 0) RaiseBackupError(FTarget, err);
   std::string kept;
-  if (const int err = KeepUnderTempName(FTarget, st, kept); err != 0) RaiseBackupError(FTarget, err);
+  if (const int err = KeepUnderTempName(FTarget, st, kept); err == ENOENT) {
+    Commit();  // gone since: nothing to keep
+    return;
+  } else if (err != 0) {
+    RaiseBackupError(FTarget, err);
+  }
   if (::rename(FTemp.c_str(), FTarget.c_str()) != 0) {
     const int code = errno;
     ::unlink(kept.c_str());
@@ -253,6 +263,24 @@ void TAtomicFile::CommitWithBackup() {
     ::rename(kept.c_str(), FTarget.c_str());
     RaiseBackupError(FTarget, code);
   }
+}
+
+int TargetReplaceError(const std::string& target) {
+  struct stat st;
+  if (::lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  if (st.st_uid != ::geteuid() && ::geteuid() != 0) {
+    const std::string folder = ExtractFileDir(target);
+    struct stat dir;
+    if (::stat(folder.empty() ? "." : folder.c_str(), &dir) == 0 && (dir.st_mode & S_ISVTX) &&
+        dir.st_uid != ::geteuid())
+      return EPERM;
+  }
+  const int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return 0;  // unreadable: the commit tells
+  int flags = 0;
+  const bool fixed = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+  ::close(fd);
+  return fixed ? EPERM : 0;
 }
 
 void TAtomicFile::Abort() noexcept {

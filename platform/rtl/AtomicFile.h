@@ -88,6 +88,11 @@ void WriteFileAtomic(const std::string& fileName,
 // True when the file name (without its folder) is a temporary name of
 // TAtomicFile; pid receives the id of the process that made it.
 bool IsAtomicTempName(const std::string& name, int* pid = nullptr);
+// EPERM when a commit could not replace the target, as far as can be told
+// before it is written: an immutable or append-only file, or another user's
+// file in a folder with the sticky bit (as /tmp) that is not the user's own
+// (root aside); else 0, also when there is no target.
+int TargetReplaceError(const std::string& target);
 // The target's name as its temporary names hold it (see above).
 std::string AtomicTempStem(const std::string& fileName);
 // Removes the temporary files of the target (in its folder, named after it)

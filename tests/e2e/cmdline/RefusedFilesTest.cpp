@@ -359,9 +359,9 @@ TEST_F(RefusedFiles, AnotherUsersLinkAsTheTargetLeavesNoReadableCopy) {
 }
 
 // A target that cannot be replaced (immutable), with an older backup beside
-// it, in every format: the run fails naming the target, and the target and the
-// older backup stay byte for byte as they were, with nothing beside them.
-// Needs root to make a file immutable.
+// it, in every format: the run is refused naming the target before its
+// statement runs, and the target and the older backup stay byte for byte as
+// they were, with nothing beside them. Needs root to make a file immutable.
 TEST_F(RefusedFiles, ATargetThatCannotBeReplacedKeepsTheOlderBackup) {
   FConn->ExecSQL("create table t (id int)");
   FConn->ExecSQL("insert into t values (1), (2)");
@@ -372,7 +372,9 @@ TEST_F(RefusedFiles, ATargetThatCannotBeReplacedKeepsTheOlderBackup) {
     const std::string target = dir + "/out." + f.ext;
     kxtest::WriteFile(target, std::string("previous ") + f.ext);
     kxtest::WriteFile(target + ".bak", std::string("older backup ") + f.ext);
-    workspace += Session(std::string("fixed-") + f.ext + ".uld", "t", target, f.keys) + "\n";
+    workspace += Session(std::string("fixed-") + f.ext + ".ulq", "", target, f.keys,
+                         "DELETE FROM " + Qualified("t") + " RETURNING id") +
+                 "\n";
   }
   struct TMutable {
     std::string Dir;
@@ -384,6 +386,7 @@ TEST_F(RefusedFiles, ATargetThatCannotBeReplacedKeepsTheOlderBackup) {
   kxtest::WriteFile(FDir + "/fixed.workspace", workspace);
   const auto run = Run({"workspace=fixed.workspace", "logfile=fixed.log"});
   EXPECT_EQ(2, run.Code) << run.Output;
+  EXPECT_EQ("2", FConn->QueryFirstValue("select count(*) from " + Qualified("t")));
   for (const auto& f : kFormats) {
     const std::string target = dir + "/out." + f.ext;
     EXPECT_TRUE(ToldOnStderr(run.Output, "Cannot create file \"" + target + "\". Operation not permitted"))
@@ -399,9 +402,10 @@ TEST_F(RefusedFiles, ATargetThatCannotBeReplacedKeepsTheOlderBackup) {
 }
 
 // As an ordinary user: a target of root's (mode 0666) in a folder shared by
-// everyone (mode 1777) cannot be replaced by the user; the run fails naming
-// the target and leaves no backup (no link to root's file, which would refuse
-// the next run) and no temporary file; root's next run is not refused. The
+// everyone (mode 1777) cannot be replaced by the user; the run is refused
+// naming the target before its statement runs, and leaves no backup (no link
+// to root's file, which would refuse the next run) and no temporary file;
+// root's next run is not refused. The
 // user's own read-only target is replaced as any of the user's files (and
 // stays read-only); a folder the user may not write refuses the run naming
 // the target, not a temporary file. Needs root to act as the user.
@@ -424,9 +428,9 @@ TEST_F(RefusedFiles, TargetsAUserCannotReplaceAreNamedAndLeaveNoBackup) {
   ::chmod(closed.c_str(), 0555);
   const std::string asUser = asUserId + "env HOME=" + home + " XDG_CONFIG_HOME=" + home + " XDG_DATA_HOME=" + home +
                              " XDG_DOCUMENTS_DIR=" + home + "/documents ";
-  auto run = [&](const std::string& folder, const std::string& ext, bool user) {
-    const std::string session = Session("s-" + ext + ".uld", "t", folder + "/out." + ext,
-                                        ext == "csv" ? "" : kFormats[3].keys);
+  auto run = [&](const std::string& folder, const std::string& ext, bool user, const std::string& sql = "") {
+    const std::string session = Session("s-" + ext + (sql.empty() ? ".uld" : ".ulq"), "t", folder + "/out." + ext,
+                                        ext == "csv" ? "" : kFormats[3].keys, sql);
     kxtest::WriteFile(home + "/" + session, kxtest::ReadFile(FDir + "/" + session));
     ::chown((home + "/" + session).c_str(), kUser, kUser);
     std::vector<std::string> arguments = {"session=" + home + "/" + session,
@@ -442,8 +446,9 @@ TEST_F(RefusedFiles, TargetsAUserCannotReplaceAreNamedAndLeaveNoBackup) {
     ::chmod(folder.c_str(), 01777);
     kxtest::WriteFile(target, "root's " + ext);
     ::chmod(target.c_str(), 0666);
-    auto result = run(folder, ext, true);
+    auto result = run(folder, ext, true, "DELETE FROM " + Qualified("t") + " RETURNING id");
     EXPECT_EQ(2, result.Code) << result.Output;
+    EXPECT_EQ("2", FConn->QueryFirstValue("select count(*) from " + Qualified("t")));
     EXPECT_TRUE(ToldOnStderr(result.Output, "Cannot create file \"" + target + "\". Operation not permitted"))
         << result.Output;
     EXPECT_EQ("root's " + ext, kxtest::ReadFile(target));

@@ -3,7 +3,10 @@
 // (SIGTERM, SIGINT, SIGHUP, SIGQUIT) or killed (SIGKILL); no temporary file
 // outlives the run (after SIGKILL: the next run into the target). A signal
 // that Kestrix was started with ignored (nohup) stops nothing. A file that
-// took the target's name while a run went on is kept as the backup.
+// took the target's name while a run went on is kept as the backup; a target
+// that cannot be replaced at the last step keeps the older backup.
+#include <algorithm>
+
 #include "tests/e2e/slow/TargetKeptSupport.h"
 
 using e2e::kTargets;
@@ -124,5 +127,32 @@ TEST_F(TargetKept, AFileThatAppearedDuringTheRunIsKeptAsTheBackup) {
     EXPECT_TRUE(Temporaries().empty()) << t.Ext;
     std::filesystem::remove(target);
     std::filesystem::remove(target + ".bak");
+  }
+}
+
+// A target made immutable while the run streams (needs root): the run fails at
+// its last step naming the target, and the target, its mode and the older
+// backup stay byte for byte as they were, with nothing beside them.
+TEST_F(TargetKept, ATargetThatCannotBeReplacedAtTheLastStepKeepsTheOlderBackup) {
+  for (const auto& t : kTargets) {
+    const std::string previous = MakePrevious(t);
+    const std::string target = FDir + "/out." + t.Ext;
+    auto process = StartWaiting(t, *FConn);
+    const bool fixed = ::geteuid() == 0 && kxtest::RunCommand("chattr +i " + e2e::ShellQuote(target)) == 0;
+    Release(*FConn);
+    const int code = e2e::WaitKestrix(process);
+    if (!fixed) GTEST_SKIP() << "making a file immutable needs root and chattr";
+    kxtest::RunCommand("chattr -i " + e2e::ShellQuote(target));
+    EXPECT_EQ(2, code) << t.Ext;
+    const std::string output = kxtest::ReadFile(process.Output);
+    EXPECT_TRUE(ToldOnStderr(output, "Cannot create file \"out." + t.Ext + "\". Operation not permitted")) << output;
+    ExpectKept(t, previous, "immutable");
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(FDir))
+      if (const std::string name = entry.path().filename().string();
+          name == "out." + t.Ext || StartsStr("out." + t.Ext + ".", name))
+        left.push_back(name);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ((std::vector<std::string>{"out." + t.Ext, "out." + t.Ext + ".bak"}), left);
   }
 }

@@ -390,9 +390,11 @@ TEST(AtomicFile, ABackupTakesItsNameOnlyOnceTheNewFileIsInPlace) {
   ASSERT_EQ(::rmdir((target + ".bak").c_str()), 0);
 
   kxtest::WriteFile(target + ".bak", "older backup");
+  EXPECT_EQ(TargetReplaceError(target), 0);
   if (::geteuid() != 0 || kxtest::RunCommand("chattr +i '" + target + "' 2>/dev/null") != 0) {
     GTEST_SKIP() << "an immutable target needs root and chattr";
   }
+  EXPECT_EQ(TargetReplaceError(target), EPERM);  // as a check before the run can tell
   try {
     commit("fifth");
     ADD_FAILURE() << "an immutable file was replaced";
@@ -406,8 +408,9 @@ TEST(AtomicFile, ABackupTakesItsNameOnlyOnceTheNewFileIsInPlace) {
 }
 
 // A target name of any legal length (up to NAME_MAX bytes) is written through
-// a temporary name that fits too; temporaries of two long names that begin
-// alike are told apart by the clean-up of ended processes.
+// a temporary name that fits too, and a longer one fails at once; temporaries
+// of two long names that begin alike are told apart by the clean-up of ended
+// processes.
 TEST(AtomicFile, ATemporaryNameFitsWhereverTheTargetsNameFits) {
   const std::string dir = kxtest::NewTempDir();
   for (const std::size_t length : {std::size_t{226}, std::size_t{227}, std::size_t{241}, std::size_t{NAME_MAX}}) {
@@ -440,4 +443,11 @@ TEST(AtomicFile, ATemporaryNameFitsWhereverTheTargetsNameFits) {
     EXPECT_EQ(RemoveStaleTempFiles(dir + "/" + other), std::vector<std::string>{dir + "/" + othersEnded}) << length;
     ASSERT_EQ(::unlink(target.c_str()), 0);
   }
+  try {
+    TAtomicFile file(dir + "/" + std::string(NAME_MAX + 1, 'n'));
+    ADD_FAILURE() << "a name longer than a folder takes";
+  } catch (const EInOutError& e) {
+    EXPECT_EQ(e.ErrorCode, ENAMETOOLONG);
+  }
+  EXPECT_EQ(kxtest::FolderEntries(dir), std::vector<std::string>{});
 }
