@@ -1,5 +1,9 @@
 #include "engine/UFileWriter.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
 #include "database/UDBType.h"
 #include "database/UTableStruct.h"
 #include "foundation/UFileUtil.h"
@@ -24,6 +28,9 @@ void TFileWriter::CheckBackupPlace(const std::string& fileName) {
   // The backup takes the place of an older backup; anything but a regular
   // file there (a folder, a link, a device or FIFO) would make the previous
   // target go without its copy.
+  // A name that leaves no room for ".bak" could never be kept.
+  if (struct stat st; ::lstat((fileName + ".bak").c_str(), &st) != 0 && errno == ENAMETOOLONG)
+    throw EFCreateError(BackupFailureText(fileName, SysErrorMessage(ENAMETOOLONG)));
   if (const std::string kind = NonRegularFileKind(fileName + ".bak", false); !kind.empty())
     throw EFCreateError(BackupFailureText(fileName, NotRegularFileText(kind)));
   // An older backup gives way to the new one; another user's (a neighbour's

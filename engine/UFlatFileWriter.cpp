@@ -180,10 +180,11 @@ public:
     return 0;
   }
 
-  // Makes the written text the target: the previous target becomes the
-  // ".bak" file (an older one is replaced), the temporary file takes the
-  // target's name. Failures of the backup, the data or the rename raise an
-  // error naming the file and leave the previous target.
+  // Makes the written text the target: what the target's name holds then
+  // (also a file that appeared since the run began) becomes the ".bak" file
+  // once the temporary file has taken the target's name (an older backup is
+  // replaced only then). Failures of the backup, the data or the rename raise
+  // an error naming the file and leave the previous target and backup.
   void Commit() {
     CheckNotFailed();
     Flush();
@@ -195,9 +196,8 @@ public:
     // The target stays in place until the rename replaces it; what took a
     // regular file's place since the run began is not replaced.
     CheckRegularTarget(FTarget);
-    BackUpTarget(FTarget);
     try {
-      FFile->Commit();
+      FFile->CommitWithBackup();
     } catch (const EInOutError& e) {
       RaiseIOError("create", FTarget, e.ErrorCode);
     }

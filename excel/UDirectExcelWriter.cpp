@@ -233,7 +233,10 @@ void TDirectExcelWriter::SaveWorkbook() {
     else
       workbook->SetBiffStreamedContent(rows.get());
   }
-  workbook->SetBackupOnWrite(FBackupTarget);
+  // What the target's name holds when the workbook takes its place is kept as
+  // the backup asked for; a new workbook keeps whatever took the name since the
+  // run began (another run's file), which it would otherwise replace unseen.
+  workbook->SetBackupOnWrite(FBackupTarget || FNewFile);
   // The last moment a stop request can leave the previous workbook in place:
   // once the new one has taken its place, the run has done its work.
   workbook->SetBeforeCommit([&] {

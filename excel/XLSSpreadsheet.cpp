@@ -158,6 +158,8 @@ void TXLSSpreadsheet::Write() {
   } catch (const EWriteError& e) {
     // The temporary file's name means nothing to the user: the target is named.
     throw EWriteError(ReplaceAll(e.Message(), temp->TempName(), Filename()));
+  } catch (const EFCreateError& e) {
+    throw EFCreateError(ReplaceAll(e.Message(), temp->TempName(), Filename()));
   }
   try {
     temp->Close();
@@ -168,9 +170,11 @@ void TXLSSpreadsheet::Write() {
   // The previous workbook stays in place until the rename replaces it; only
   // then does it become the backup asked for, and without its backup it is
   // not replaced.
-  if (FBackupOnWrite) BackUpTarget(Filename());
   try {
-    temp->Commit();
+    if (FBackupOnWrite)
+      temp->CommitWithBackup();
+    else
+      temp->Commit();
   } catch (const EInOutError& e) {
     RaiseCreateError(Filename(), e);
   }

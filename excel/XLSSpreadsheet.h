@@ -59,9 +59,11 @@ public:
   // Writes the workbook to Filename: into a temporary file in the target's
   // folder (with the mode of an existing target) that is renamed over the
   // target once complete, so a failed write leaves the previous file as it
-  // was. With a backup asked for, the previous file becomes "<file>.bak" only
-  // then, and when the backup cannot be made, Write raises and the previous
-  // file stays.
+  // was. With a backup asked for, what the target's name holds then (also a
+  // file that appeared since the workbook was read or made) becomes
+  // "<file>.bak" once the new file is in place (TAtomicFile::CommitWithBackup),
+  // and when the backup cannot be made, Write raises and the previous file
+  // and an older backup stay.
   void Write();
   void SetBackupOnWrite(bool AValue) { FBackupOnWrite = AValue; }
   // Called by Write once the new file is complete, before the backup is made

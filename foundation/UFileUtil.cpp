@@ -38,13 +38,18 @@ std::string TryCreateFile(const std::string& fileName) {
     if (S_ISDIR(st.st_mode)) return SysErrorMessage(EISDIR);
     if (!S_ISREG(st.st_mode)) return NotRegularFileText(FileKindName(st.st_mode));
     if (::access(fileName.c_str(), W_OK) != 0) return SysErrorMessage(errno);
+    if (const int error = TargetReplaceError(fileName); error != 0) return SysErrorMessage(error);
+  } else if (errno == ENAMETOOLONG) {
+    return SysErrorMessage(errno);
   }
   // A file of a name of its own, made beside the file and removed at once,
   // shows that the folder takes new files, as a new or a replaced file needs.
   static std::atomic<unsigned> counter{0};
   const std::string folder = ExtractFileDir(fileName);
-  const std::string probe = (folder.empty() ? std::string() : folder + "/") + "." + ExtractFileName(fileName) + "." +
-                            std::to_string(::getpid()) + "." + std::to_string(counter++) + ".probe";
+  // Named as a temporary file of the target is, so it fits wherever the name fits.
+  const std::string probe = (folder.empty() ? std::string() : folder + "/") + "." +
+                            AtomicTempStem(ExtractFileName(fileName)) + "." + std::to_string(::getpid()) + "." +
+                            std::to_string(counter++) + ".probe";
   const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return SysErrorMessage(errno);
   ::close(fd);
@@ -80,6 +85,9 @@ void CheckCreateFile(const std::string& fileName) {
   } catch (const EInOutError& e) {
     fail(e.ErrorCode);
   }
+  // A file that the new one could not replace (immutable, or another user's
+  // in a shared folder with the sticky bit) fails the run before it starts.
+  if (const int error = TargetReplaceError(fileName); error != 0) fail(error);
 }
 
 TFileIdentity FileIdentity(const std::string& fileName) {

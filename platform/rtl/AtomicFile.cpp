@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +12,8 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <climits>
+#include <cstdint>
 
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/SysUtils.h"
@@ -17,6 +21,12 @@
 namespace {
 
 constexpr std::string_view kTempSuffix = ".kxtmp";
+
+// The longest target name a temporary name holds whole: the dots, a process
+// id and a counter (at most ten digits each) and the suffix take the rest.
+constexpr std::size_t kMaxStem = NAME_MAX - (1 + 1 + 10 + 1 + 10 + kTempSuffix.size());
+// A longer name keeps this many bytes at most, then "~" and 16 hex digits.
+constexpr std::size_t kCutStem = kMaxStem - 17;
 
 std::atomic<unsigned> gTempCounter{0};
 
@@ -33,7 +43,129 @@ bool TakeNumberBefore(std::string_view name, std::size_t& end, unsigned long& va
   return true;
 }
 
+// The path of a new temporary name of the target (not yet made).
+std::string NewTempName(const std::string& target) {
+  return ExtractFilePath(target) + "." + AtomicTempStem(ExtractFileName(target)) + "." + std::to_string(::getpid()) +
+         "." + std::to_string(gTempCounter.fetch_add(1)) + std::string(kTempSuffix);
+}
+
+// Copies the regular file that `expected` describes (read without following
+// a link; ESTALE when the name no longer names that file) to a new file of
+// the name. With `exact` the copy is made owner-only and given `mode` once
+// complete, else made with `mode` as the umask leaves it. Answers 0 or the
+// system's error number (EEXIST when the name is taken); a failed copy is
+// removed.
+int CopyRegularFile(const std::string& from, const struct stat& expected, const std::string& to, mode_t mode,
+                    bool exact) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (in < 0) return errno;
+  struct stat st;
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != expected.st_dev || st.st_ino != expected.st_ino) {
+    ::close(in);
+    return ESTALE;
+  }
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exact ? 0600 : mode);
+  if (out < 0) {
+    const int err = errno;
+    ::close(in);
+    return err;
+  }
+  int err = 0;
+  char buf[65536];
+  while (err == 0) {
+    const ssize_t n = ::read(in, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) err = errno;
+    if (n <= 0) break;
+    for (ssize_t done = 0; done < n && err == 0;) {
+      const ssize_t w = ::write(out, buf + done, static_cast<std::size_t>(n - done));
+      if (w >= 0)
+        done += w;
+      else if (errno != EINTR)
+        err = errno;
+    }
+  }
+  if (err == 0 && ::fsync(out) != 0 && errno != EINVAL && errno != EROFS) err = errno;
+  if (err == 0 && exact && ::fchmod(out, mode) != 0) err = errno;
+  if (::close(out) != 0 && err == 0) err = errno;
+  ::close(in);
+  if (err != 0) ::unlink(to.c_str());
+  return err;
+}
+
+// Makes `name` hold what `st` describes of `fileName` (a regular file or a
+// symbolic link): a link as a link to the same place (`linkTo`), the user's
+// own file as a hard link (a copy where links are impossible), another
+// user's file as a copy, never a link. Answers 0 or the system's error number.
+int KeepAs(const std::string& fileName, const struct stat& st, const std::string& linkTo, const std::string& name) {
+  if (S_ISLNK(st.st_mode)) return ::symlink(linkTo.c_str(), name.c_str()) == 0 ? 0 : errno;
+  if (st.st_uid == ::geteuid()) {
+    if (::linkat(AT_FDCWD, fileName.c_str(), AT_FDCWD, name.c_str(), 0) == 0) {
+      // What the name held when it was looked at, not what took its place since.
+      struct stat now;
+      if (::lstat(name.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino) return 0;
+      ::unlink(name.c_str());
+      return ESTALE;
+    }
+    if (errno == EEXIST || errno == ENOENT) return errno;
+    // No hard link here: a copy with the file's own permission bits.
+    return CopyRegularFile(fileName, st, name, st.st_mode & 0777, true);
+  }
+  // The copy of another user's file is no more open than a new file of the
+  // user, as the umask leaves it.
+  return CopyRegularFile(fileName, st, name, st.st_mode & 0777, false);
+}
+
+// Keeps what `st` describes of `fileName` under a new temporary name of the
+// file, answered in `kept` (see KeepAs). Answers 0 or the system's error
+// number, with nothing made.
+int KeepUnderTempName(const std::string& fileName, const struct stat& st, std::string& kept) {
+  std::string linkTo;
+  if (S_ISLNK(st.st_mode)) {
+    linkTo.resize(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4095) + 1);
+    const ssize_t n = ::readlink(fileName.c_str(), linkTo.data(), linkTo.size());
+    if (n < 0) return errno;
+    linkTo.resize(static_cast<std::size_t>(n));
+  }
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = NewTempName(fileName);
+    const int err = KeepAs(fileName, st, linkTo, name);
+    if (err == 0) kept = std::move(name);
+    if (err != EEXIST) return err;
+  }
+  return EEXIST;
+}
+
+// Why `bak` cannot take a backup: another user's file is never replaced, and
+// only a regular file or a link gives way. 0 when it can.
+int BackupPlaceError(const std::string& bak) {
+  struct stat old;
+  if (::lstat(bak.c_str(), &old) != 0) return errno == ENOENT ? 0 : errno;
+  if (old.st_uid != ::geteuid()) return EPERM;
+  if (S_ISDIR(old.st_mode)) return EISDIR;
+  if (!S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode)) return ENOTSUP;
+  return 0;
+}
+
+[[noreturn]] void RaiseBackupError(const std::string& fileName, int code) {
+  throw EFCreateError(BackupFailureText(fileName, SysErrorMessage(code)));
+}
+
 }  // namespace
+
+std::string AtomicTempStem(const std::string& fileName) {
+  if (fileName.size() <= kMaxStem) return fileName;
+  // FNV-1a over the whole name.
+  std::uint64_t hash = 14695981039346656037ull;
+  for (const unsigned char c : fileName) hash = (hash ^ c) * 1099511628211ull;
+  // Cut where a character starts, so the name stays valid UTF-8.
+  std::size_t cut = kCutStem;
+  while (cut > 0 && (static_cast<unsigned char>(fileName[cut]) & 0xC0) == 0x80) --cut;
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string stem = fileName.substr(0, cut) + "~";
+  for (int shift = 60; shift >= 0; shift -= 4) stem += kHex[(hash >> shift) & 0xF];
+  return stem;
+}
 
 TAtomicFile::TAtomicFile(const std::string& target, unsigned mode, bool forceMode) : FTarget(target) {
   // A name cut at a NUL byte would be another file's.
@@ -42,26 +174,21 @@ TAtomicFile::TAtomicFile(const std::string& target, unsigned mode, bool forceMod
   // The mode of a target that is a link is not taken from what it links to,
   // nor that of another user's file (a neighbour's in a shared folder), and
   // only its permission bits are: no set-id or sticky bit is carried over.
-  const bool keepMode = !forceMode && ::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-                        st.st_uid == ::geteuid();
-  const bool setMode = forceMode || keepMode;
-  const mode_t finalMode = keepMode ? st.st_mode & 0777 : mode;
-  const std::string prefix = ExtractFilePath(target) + "." + ExtractFileName(target) + "." +
-                             std::to_string(::getpid()) + ".";
+  const bool exists = ::lstat(target.c_str(), &st) == 0;
+  // A name longer than its folder takes fails here, not at the commit (the
+  // temporary name is short enough either way).
+  if (!exists && errno == ENAMETOOLONG) RaiseIOError(ENAMETOOLONG);
+  const bool keepMode = !forceMode && exists && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+  FSetMode = forceMode || keepMode;
+  FForceMode = forceMode;
+  FFinalMode = keepMode ? st.st_mode & 0777 : mode;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = prefix + std::to_string(gTempCounter.fetch_add(1)) + std::string(kTempSuffix);
+    std::string name = NewTempName(target);
     // A mode set afterwards starts from owner-only, so the data are never more
     // open than the final file.
-    FFd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, setMode ? 0600 : mode);
+    FFd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, FSetMode ? 0600 : mode);
     if (FFd >= 0) {
       FTemp = std::move(name);
-      // The mode of an existing target is kept where the file system allows;
-      // a mode asked for explicitly must hold.
-      if (setMode && ::fchmod(FFd, finalMode) != 0 && forceMode) {
-        const int code = errno;
-        Abort();
-        RaiseIOError(code);
-      }
       return;
     }
     if (errno != EEXIST) break;
@@ -87,6 +214,10 @@ void TAtomicFile::Write(const void* data, std::size_t size) {
 void TAtomicFile::Close() {
   if (FFd < 0) return;
   if (::fsync(FFd) != 0 && errno != EINVAL && errno != EROFS) RaiseIOError(errno);
+  // The mode of an existing target is kept where the file system allows; a
+  // mode asked for explicitly must hold.
+  if (FSetMode && ::fchmod(FFd, FFinalMode) != 0 && FForceMode) RaiseIOError(errno);
+  FSetMode = false;
   const int fd = FFd;
   FFd = -1;
   if (::close(fd) != 0) RaiseIOError(errno);
@@ -100,6 +231,56 @@ void TAtomicFile::Commit() {
     RaiseIOError(S_ISDIR(st.st_mode) ? EISDIR : ENOTSUP);
   if (::rename(FTemp.c_str(), FTarget.c_str()) != 0) RaiseIOError(errno);
   FTemp.clear();
+}
+
+void TAtomicFile::CommitWithBackup() {
+  Close();
+  struct stat st;
+  // Nothing in the target's place: nothing to keep (Commit tells what else is wrong).
+  if (::lstat(FTarget.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) {
+    Commit();
+    return;
+  }
+  const std::string bak = FTarget + ".bak";
+  if (const int err = BackupPlaceError(bak); err != 0) RaiseBackupError(FTarget, err);
+  std::string kept;
+  if (const int err = KeepUnderTempName(FTarget, st, kept); err == ENOENT) {
+    Commit();  // gone since: nothing to keep
+    return;
+  } else if (err != 0) {
+    RaiseBackupError(FTarget, err);
+  }
+  if (::rename(FTemp.c_str(), FTarget.c_str()) != 0) {
+    const int code = errno;
+    ::unlink(kept.c_str());
+    RaiseIOError(code);
+  }
+  FTemp.clear();
+  if (::rename(kept.c_str(), bak.c_str()) != 0) {
+    const int code = errno;
+    // Without its backup the previous file is not replaced: it takes the
+    // target's name again, and the new file goes.
+    ::rename(kept.c_str(), FTarget.c_str());
+    RaiseBackupError(FTarget, code);
+  }
+}
+
+int TargetReplaceError(const std::string& target) {
+  struct stat st;
+  if (::lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  if (st.st_uid != ::geteuid() && ::geteuid() != 0) {
+    const std::string folder = ExtractFileDir(target);
+    struct stat dir;
+    if (::stat(folder.empty() ? "." : folder.c_str(), &dir) == 0 && (dir.st_mode & S_ISVTX) &&
+        dir.st_uid != ::geteuid())
+      return EPERM;
+  }
+  const int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return 0;  // unreadable: the commit tells
+  int flags = 0;
+  const bool fixed = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+  ::close(fd);
+  return fixed ? EPERM : 0;
 }
 
 void TAtomicFile::Abort() noexcept {
@@ -126,7 +307,7 @@ std::vector<std::string> RemoveStaleTempFiles(const std::string& target) {
   std::vector<std::string> removed;
   const std::string folder = ExtractFileDir(target);
   // The temporary names of this target: ".<name>.<process id>.<n>.kxtmp".
-  const std::string prefix = "." + ExtractFileName(target) + ".";
+  const std::string prefix = "." + AtomicTempStem(ExtractFileName(target)) + ".";
   // A target named without a folder lies in the current one.
   DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
   if (!dir) return removed;
@@ -152,4 +333,22 @@ std::vector<std::string> RemoveStaleTempFiles(const std::string& target) {
   }
   ::closedir(dir);
   return removed;
+}
+
+int BackUpFile(const std::string& fileName) {
+  struct stat st;
+  // Only a regular file or a link is kept; a link is never followed.
+  if (::lstat(fileName.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) return 0;
+  const std::string bak = fileName + ".bak";
+  if (const int err = BackupPlaceError(bak); err != 0) return err;
+  std::string kept;
+  if (const int err = KeepUnderTempName(fileName, st, kept); err != 0) return err;
+  if (::rename(kept.c_str(), bak.c_str()) == 0) return 0;
+  const int err = errno;
+  ::unlink(kept.c_str());
+  return err;
+}
+
+void BackUpTarget(const std::string& fileName) {
+  if (const int err = BackUpFile(fileName); err != 0) RaiseBackupError(fileName, err);
 }

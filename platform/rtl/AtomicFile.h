@@ -7,7 +7,11 @@
 //
 // Temporary names are ".<target name>.<process id>.<n>.kxtmp" in the target's
 // folder: hidden, unique, and recognisable, so that the temporary files of a
-// process that ended without cleaning up can be found and removed.
+// process that ended without cleaning up can be found and removed. Where that
+// name would outgrow the longest name a folder takes (NAME_MAX), the target's
+// name in it is cut and followed by "~" and a hash of the whole name, so that
+// a temporary name fits wherever the target's name fits and still tells one
+// target's temporaries from another's.
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -20,8 +24,11 @@ public:
   // bits (0777) of an existing target that is a regular file of the user
   // running this (a link, or another user's file, lends no mode; no set-id
   // or sticky bit is kept), else `mode` as the user's umask leaves it; with
-  // forceMode it is `mode` exactly either way. Raises EInOutError "I/O error
-  // <n>" (n the system's error number), as every method here does.
+  // forceMode it is `mode` exactly either way. A mode other than the umask's
+  // is given when the file is closed: until then the file is the owner's
+  // alone (and can be opened again by its name, also when the target is
+  // read-only). Raises EInOutError "I/O error <n>" (n the system's error
+  // number), as every method here does.
   explicit TAtomicFile(const std::string& target, unsigned mode = 0666, bool forceMode = false);
   // Abort() unless committed.
   ~TAtomicFile();
@@ -37,13 +44,25 @@ public:
   // Writes all the bytes.
   void Write(const void* data, std::size_t size);
   // Flushes the file to disk (where the file system cannot, it is taken as
-  // written) and closes it. The temporary file stays until Commit or Abort.
+  // written), gives it its mode and closes it. The temporary file stays until
+  // Commit or Abort.
   void Close();
   // Closes the file if still open and renames it over the target. On failure
   // the target is left as it was. Only a regular file or a symbolic link (the
   // link itself) is replaced: a folder of the target's name raises EISDIR, a
   // device, FIFO or socket ENOTSUP.
   void Commit();
+  // Commit that keeps what the target's name holds at that moment (whenever
+  // it appeared: another run's file too) as "<target>.bak", as BackUpFile
+  // does. The backup is made under a temporary name of the target first and
+  // takes the name "<target>.bak" only once the new file is in place: when
+  // the new file cannot take the target's place, the target and an older
+  // backup stay as they were and nothing of this commit is left behind; when
+  // the backup cannot take its name, the previous file takes the target's
+  // name again. Raises EFCreateError "Cannot create file "<target>.bak" (the
+  // backup of "<name>"). <reason>" when the backup cannot be made or named,
+  // and EInOutError as Commit when the new file cannot take the target's place.
+  void CommitWithBackup();
   // Closes and removes the temporary file; the target stays as it was.
   void Abort() noexcept;
 
@@ -51,7 +70,13 @@ private:
   std::string FTarget;
   std::string FTemp;
   int FFd = -1;
+  bool FSetMode = false;
+  bool FForceMode = false;
+  unsigned FFinalMode = 0;
 };
+
+// BackUpFile and BackUpTarget (SysUtils.h) keep a file as "<file>.bak" the
+// way CommitWithBackup does, the file itself staying in place.
 
 // Writes a file through TAtomicFile from bytes that come in pieces: `write`
 // is called once and hands each piece in order to the function it receives.
@@ -63,6 +88,13 @@ void WriteFileAtomic(const std::string& fileName,
 // True when the file name (without its folder) is a temporary name of
 // TAtomicFile; pid receives the id of the process that made it.
 bool IsAtomicTempName(const std::string& name, int* pid = nullptr);
+// EPERM when a commit could not replace the target, as far as can be told
+// before it is written: an immutable or append-only file, or another user's
+// file in a folder with the sticky bit (as /tmp) that is not the user's own
+// (root aside); else 0, also when there is no target.
+int TargetReplaceError(const std::string& target);
+// The target's name as its temporary names hold it (see above).
+std::string AtomicTempStem(const std::string& fileName);
 // Removes the temporary files of the target (in its folder, named after it)
 // whose process no longer runs on this machine, and returns their paths.
 // Only regular files of the user running this are removed, never through a

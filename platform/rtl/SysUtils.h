@@ -185,15 +185,15 @@ std::string ReadFileBytes(const std::string& fileName);
 // Raises EFCreateError "Cannot create file \"<name>\". <reason>".
 void WriteFileAtomic(const std::string& fileName, std::string_view bytes, unsigned mode = 0644, bool forceMode = false);
 
-// Keeps the file also as "<file>.bak" (an older backup of the user's own
-// replaced: another user's is left, EPERM) while the file
-// itself stays in place: a hard link, or a copy where links are impossible.
-// A symbolic link is kept as a link (to the same place), never read through,
-// and anything else that is not a regular file is not kept. A copy has the
-// permission bits of the file it copies (no set-id or sticky bits), so a
-// private file gives a private copy; a copy of another user's file has them
-// as the umask leaves them. Answers 0, also when there is no file, else the
-// system's error number.
+// Keeps the file also as "<file>.bak" (an older backup of the user's own replaced: another user's is left,
+// EPERM) while the file itself stays in place: a hard link of the user's own file, a copy of another user's file
+// (never a link to it) or where links are impossible. A symbolic link is kept as a link (to the same place), never
+// read through, and anything else that is not a regular file is not kept. A copy has the permission bits of the file
+// it copies (no set-id or sticky bits), so a private file gives a private copy; a copy of another user's file has
+// them as the umask leaves them. The backup is made under a temporary name (AtomicFile.h), then renamed to
+// "<file>.bak": an older backup stays whole until the new one takes its place (TAtomicFile::CommitWithBackup keeps
+// a replaced target the same way).
+// Answers 0, also when there is no file, else the system's error number.
 int BackUpFile(const std::string& fileName);
 // BackUpFile for a target about to be replaced: when the backup cannot be
 // made, raises EFCreateError "Cannot create file \"<file>.bak\" (the backup

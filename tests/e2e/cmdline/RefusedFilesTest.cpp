@@ -4,8 +4,9 @@
 // user's link leaves no readable copy of what it points to; a log file that is
 // the target, and a target that is the session file, are refused before any
 // file is opened for writing; a disk that fills up ends the run with one
-// message and the previous target kept; rejected rows are the user's alone,
-// and stay in the file the log names.
+// message and the previous target kept; a target that cannot be replaced
+// leaves the target and an older backup as they were; rejected rows are the
+// user's alone, and stay in the file the log names.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -357,12 +358,173 @@ TEST_F(RefusedFiles, AnotherUsersLinkAsTheTargetLeavesNoReadableCopy) {
   fs::remove_all(base);
 }
 
+// A target that cannot be replaced (immutable), with an older backup beside
+// it, in every format: the run is refused naming the target before its
+// statement runs, and the target and the older backup stay byte for byte as
+// they were, with nothing beside them. Needs root to make a file immutable.
+TEST_F(RefusedFiles, ATargetThatCannotBeReplacedKeepsTheOlderBackup) {
+  FConn->ExecSQL("create table t (id int)");
+  FConn->ExecSQL("insert into t values (1), (2)");
+  const std::string dir = FDir + "/fixed";
+  fs::create_directories(dir);
+  std::string workspace;
+  for (const auto& f : kFormats) {
+    const std::string target = dir + "/out." + f.ext;
+    kxtest::WriteFile(target, std::string("previous ") + f.ext);
+    kxtest::WriteFile(target + ".bak", std::string("older backup ") + f.ext);
+    workspace += Session(std::string("fixed-") + f.ext + ".ulq", "", target, f.keys,
+                         "DELETE FROM " + Qualified("t") + " RETURNING id") +
+                 "\n";
+  }
+  struct TMutable {
+    std::string Dir;
+    ~TMutable() { kxtest::RunCommand("chattr -i " + e2e::ShellQuote(Dir) + "/out.* 2>/dev/null"); }
+  } unfix{dir};
+  if (::geteuid() != 0 || kxtest::RunCommand("chattr +i " + e2e::ShellQuote(dir) + "/out.??? " + e2e::ShellQuote(dir) +
+                                             "/out.???? 2>/dev/null") != 0)
+    GTEST_SKIP() << "making a file immutable needs root and chattr";
+  kxtest::WriteFile(FDir + "/fixed.workspace", workspace);
+  const auto run = Run({"workspace=fixed.workspace", "logfile=fixed.log"});
+  EXPECT_EQ(2, run.Code) << run.Output;
+  EXPECT_EQ("2", FConn->QueryFirstValue("select count(*) from " + Qualified("t")));
+  for (const auto& f : kFormats) {
+    const std::string target = dir + "/out." + f.ext;
+    EXPECT_TRUE(ToldOnStderr(run.Output, "Cannot create file \"" + target + "\". Operation not permitted"))
+        << f.ext << run.Output;
+    EXPECT_EQ(std::string("previous ") + f.ext, kxtest::ReadFile(target));
+    EXPECT_EQ(std::string("older backup ") + f.ext, kxtest::ReadFile(target + ".bak"));
+  }
+  std::vector<std::string> expected;
+  for (const auto& f : kFormats)
+    for (const char* end : {"", ".bak"}) expected.push_back(std::string("out.") + f.ext + end);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(expected, Outputs(dir));
+}
+
+// As an ordinary user: a target of root's (mode 0666) in a folder shared by
+// everyone (mode 1777) cannot be replaced by the user; the run is refused
+// naming the target before its statement runs, and leaves no backup (no link
+// to root's file, which would refuse the next run) and no temporary file;
+// root's next run is not refused. The
+// user's own read-only target is replaced as any of the user's files (and
+// stays read-only); a folder the user may not write refuses the run naming
+// the target, not a temporary file. Needs root to act as the user.
+TEST_F(RefusedFiles, TargetsAUserCannotReplaceAreNamedAndLeaveNoBackup) {
+  constexpr unsigned kUser = 47313;
+  const std::string asUserId = "setpriv --reuid=" + std::to_string(kUser) + " --regid=" + std::to_string(kUser) +
+                               " --clear-groups ";
+  if (::geteuid() != 0 || kxtest::RunCommand(asUserId + "true") != 0)
+    GTEST_SKIP() << "acting as an ordinary user needs root and setpriv";
+  if (kxtest::RunCommand(asUserId + "test -x " + fs::read_symlink("/proc/self/exe").string()) != 0)
+    GTEST_SKIP() << "an ordinary user cannot reach the build folder";
+  FConn->ExecSQL("create table t (id int)");
+  FConn->ExecSQL("insert into t values (1), (2)");
+  std::string base = (fs::temp_directory_path() / "kestrix-user-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(base.data()), nullptr);
+  ::chmod(base.c_str(), 0755);
+  const std::string home = base + "/home", shared = base + "/shared", own = home + "/own", closed = home + "/closed";
+  for (const auto& d : {home + "/documents", own, closed}) fs::create_directories(d);
+  for (const auto& d : {home, home + "/documents", own, closed}) ::chown(d.c_str(), kUser, kUser);
+  ::chmod(closed.c_str(), 0555);
+  const std::string asUser = asUserId + "env HOME=" + home + " XDG_CONFIG_HOME=" + home + " XDG_DATA_HOME=" + home +
+                             " XDG_DOCUMENTS_DIR=" + home + "/documents ";
+  auto run = [&](const std::string& folder, const std::string& ext, bool user, const std::string& sql = "") {
+    const std::string session = Session("s-" + ext + (sql.empty() ? ".uld" : ".ulq"), "t", folder + "/out." + ext,
+                                        ext == "csv" ? "" : kFormats[3].keys, sql);
+    kxtest::WriteFile(home + "/" + session, kxtest::ReadFile(FDir + "/" + session));
+    ::chown((home + "/" + session).c_str(), kUser, kUser);
+    std::vector<std::string> arguments = {"session=" + home + "/" + session,
+                                          "logfile=" + home + (user ? "/run.log" : "/root.log")};
+    for (const auto& a : Logon()) arguments.push_back(a);
+    return e2e::RunKestrix(home, arguments, user ? asUser : "");
+  };
+  for (const std::string ext : {"csv", "xlsx", "xls"}) {
+    SCOPED_TRACE(ext);
+    // Root's file in a shared folder.
+    const std::string folder = shared + "/" + ext, target = folder + "/out." + ext;
+    fs::create_directories(folder);
+    ::chmod(folder.c_str(), 01777);
+    kxtest::WriteFile(target, "root's " + ext);
+    ::chmod(target.c_str(), 0666);
+    auto result = run(folder, ext, true, "DELETE FROM " + Qualified("t") + " RETURNING id");
+    EXPECT_EQ(2, result.Code) << result.Output;
+    EXPECT_EQ("2", FConn->QueryFirstValue("select count(*) from " + Qualified("t")));
+    EXPECT_TRUE(ToldOnStderr(result.Output, "Cannot create file \"" + target + "\". Operation not permitted"))
+        << result.Output;
+    EXPECT_EQ("root's " + ext, kxtest::ReadFile(target));
+    EXPECT_EQ(std::vector<std::string>{"out." + ext}, Outputs(folder));
+    result = run(folder, ext, false);
+    EXPECT_EQ(0, result.Code) << result.Output;
+    EXPECT_EQ("root's " + ext, kxtest::ReadFile(target + ".bak"));
+
+    // The user's own read-only file, made by a first run.
+    const std::string mine = own + "/out." + ext;
+    result = run(own, ext, true);
+    ASSERT_EQ(0, result.Code) << result.Output;
+    const std::string first = kxtest::ReadFile(mine);
+    ::chmod(mine.c_str(), 0444);
+    result = run(own, ext, true);
+    EXPECT_EQ(0, result.Code) << result.Output;
+    EXPECT_TRUE(first == kxtest::ReadFile(mine + ".bak")) << "the backup is not the first run's file";
+    struct stat st {};
+    ASSERT_EQ(::lstat(mine.c_str(), &st), 0);
+    EXPECT_EQ(kUser, st.st_uid);
+    EXPECT_EQ(0444u, st.st_mode & 07777);
+
+    // A folder the user may not write.
+    result = run(closed, ext, true);
+    EXPECT_EQ(2, result.Code) << result.Output;
+    EXPECT_TRUE(ToldOnStderr(result.Output, "Cannot create file \"" + closed + "/out." + ext + "\". Permission denied"))
+        << result.Output;
+    EXPECT_EQ(result.Output.find(".kxtmp"), std::string::npos) << result.Output;
+  }
+  fs::remove_all(base);
+}
+
+// A target name of any legal length (up to 255 bytes) is written in every
+// format, and kept as the backup on the next run; once the target is there, a
+// name that leaves no room for ".bak" is refused before a row is read, the
+// target left as it was.
+TEST_F(RefusedFiles, ATargetNameOfAnyLegalLengthIsWritten) {
+  FConn->ExecSQL("create table t (id int)");
+  FConn->ExecSQL("insert into t values (1), (2)");
+  for (const auto& f : {kFormats[0], kFormats[3], kFormats[4]}) {
+    for (const std::size_t length : {std::size_t{241}, std::size_t{251}, std::size_t{255}}) {
+      SCOPED_TRACE(std::string(f.ext) + " " + std::to_string(length));
+      const std::string ext = std::string(".") + f.ext;
+      const std::string name = std::string(length - ext.size(), 'n') + ext;
+      const std::string session = Session("long.uld", "t", name, f.keys);
+      auto run = Run({"session=" + session, "logfile=long.log"});
+      EXPECT_EQ(0, run.Code) << run.Output;
+      const std::string first = kxtest::ReadFile(FDir + "/" + name);
+      EXPECT_FALSE(first.empty());
+      fs::remove(FDir + "/long.log");
+      run = Run({"session=" + session, "logfile=long.log"});
+      if (length + 4 <= 255) {
+        EXPECT_EQ(0, run.Code) << run.Output;
+        EXPECT_TRUE(first == kxtest::ReadFile(FDir + "/" + name + ".bak")) << "the backup is not the first file";
+        EXPECT_EQ((std::vector<std::string>{name, name + ".bak"}), Outputs(FDir));
+      } else {
+        EXPECT_EQ(2, run.Code) << run.Output;
+        EXPECT_TRUE(ToldOnStderr(
+            run.Output, "Cannot create file \"" + name + ".bak\" (the backup of \"" + name + "\"). File name too long"))
+            << run.Output;
+        EXPECT_FALSE(Contains(kxtest::ReadFile(FDir + "/long.log"), "records"));
+        EXPECT_TRUE(first == kxtest::ReadFile(FDir + "/" + name)) << "the target changed";
+        EXPECT_EQ((std::vector<std::string>{name}), Outputs(FDir));
+      }
+      for (const auto& entry : Outputs(FDir)) fs::remove(FDir + "/" + entry);
+      fs::remove(FDir + "/long.log");
+    }
+  }
+}
+
 // Run by root in a folder shared by everyone (mode 1777), for a text and a
 // workbook target: a neighbour's temporary files (of another name and of the
 // target's own) stay, and a neighbour's file in the target's place (set-id,
 // or writable by all) lends the new file no mode: it is root's, writable by
-// root alone. The neighbour's file is kept as the backup. Needs root to give
-// files to another user.
+// root alone. A copy of the neighbour's file is kept as the backup. Needs
+// root to give files to another user.
 TEST_F(RefusedFiles, ANeighboursFilesInASharedFolderStayAndLendNoMode) {
   if (::geteuid() != 0) GTEST_SKIP() << "giving files to another user (uid 65534) needs root";
   constexpr unsigned kNeighbour = 65534;
@@ -398,15 +560,15 @@ TEST_F(RefusedFiles, ANeighboursFilesInASharedFolderStayAndLendNoMode) {
     EXPECT_EQ(0u, st.st_uid) << c.ext;
     EXPECT_EQ(0644u, st.st_mode & 07777) << c.ext;
     EXPECT_EQ("the neighbour's " + target, kxtest::ReadFile(shared + "/" + target + ".bak")) << c.ext;
-    // The neighbour's file is now the backup: the next run does not remove it
-    // to make room for its own, and is refused before a row is read.
+    // The backup is root's copy, never a link to the neighbour's file (which
+    // would refuse the next run): the next run keeps the first one's file.
+    ASSERT_EQ(::lstat((shared + "/" + target + ".bak").c_str(), &st), 0);
+    EXPECT_EQ(0u, st.st_uid) << c.ext;
     const std::string ours = kxtest::ReadFile(shared + "/" + target);
     const auto again = Run({"session=" + Session(std::string("s-") + c.ext + ".uld", "t", shared + "/" + target, keys),
                             "logfile=shared.log"});
-    EXPECT_EQ(2, again.Code) << c.ext << again.Output;
-    EXPECT_NE(again.Output.find("It belongs to another user (uid 65534)."), std::string::npos) << again.Output;
-    EXPECT_EQ("the neighbour's " + target, kxtest::ReadFile(shared + "/" + target + ".bak")) << c.ext;
-    EXPECT_EQ(ours, kxtest::ReadFile(shared + "/" + target)) << c.ext;
+    EXPECT_EQ(0, again.Code) << c.ext << again.Output;
+    EXPECT_EQ(ours, kxtest::ReadFile(shared + "/" + target + ".bak")) << c.ext;
     for (const auto& name : temporaries) fs::remove(shared + "/" + name);
   }
 }

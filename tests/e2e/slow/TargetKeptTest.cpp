@@ -2,7 +2,11 @@
 // included) when a run fails in the middle, and when Kestrix is stopped
 // (SIGTERM, SIGINT, SIGHUP, SIGQUIT) or killed (SIGKILL); no temporary file
 // outlives the run (after SIGKILL: the next run into the target). A signal
-// that Kestrix was started with ignored (nohup) stops nothing.
+// that Kestrix was started with ignored (nohup) stops nothing. A file that
+// took the target's name while a run went on is kept as the backup; a target
+// that cannot be replaced at the last step keeps the older backup.
+#include <algorithm>
+
 #include "tests/e2e/slow/TargetKeptSupport.h"
 
 using e2e::kTargets;
@@ -92,4 +96,63 @@ TEST_F(TargetKept, SignalsIgnoredAtTheStartStayIgnored) {
   EXPECT_TRUE(StartsStr("5000,", lines.back())) << lines.back();
   EXPECT_EQ(previous, kxtest::ReadFile(FDir + "/out.csv.bak"));
   EXPECT_TRUE(Temporaries().empty());
+}
+
+// Two runs into a target that does not exist yet: the second starts and ends
+// while the first one streams. The first run's file takes the target's name
+// and the second's is kept as the backup, in every format (a new workbook
+// too); both runs end well and neither output is lost.
+TEST_F(TargetKept, AFileThatAppearedDuringTheRunIsKeptAsTheBackup) {
+  for (const auto& t : kTargets) {
+    const std::string target = FDir + "/out." + t.Ext;
+    auto first = StartWaiting(t, *FConn);
+    ASSERT_FALSE(kxtest::FileExists(target)) << t.Ext;
+    const auto second = Run(
+        {"session=" + Session("second.ulq", "", "out." + t.Ext, t.Keys, "select 7 as seq, 'second' as pad, 0 as w"),
+         "logfile=second.log"});
+    EXPECT_EQ(0, second.Code) << t.Ext << second.Output;
+    const std::string secondOutput = kxtest::ReadFile(target);
+    Release(*FConn);
+    EXPECT_EQ(0, e2e::WaitKestrix(first)) << t.Ext << kxtest::ReadFile(first.Output);
+    EXPECT_TRUE(secondOutput == kxtest::ReadFile(target + ".bak")) << t.Ext << ": the backup is not the second file";
+    // The first run's rows, read back: the header and 5000 rows, the last one 5000.
+    std::string rows;
+    const std::string read =
+        t.Ext == "csv" ? "/usr/bin/python3 -c 'import csv,sys; r=list(csv.reader(open(sys.argv[1]))); "
+                         "print(len(r), r[-1][0])' "
+                       : "/usr/bin/python3 -c 'import xlrd,sys; s=xlrd.open_workbook(sys.argv[1]).sheet_by_index(0); "
+                         "print(s.nrows, int(s.cell_value(s.nrows - 1, 0)))' ";
+    EXPECT_EQ(0, kxtest::RunCommand(read + e2e::ShellQuote(target) + " 2>&1", &rows)) << rows;
+    EXPECT_EQ("5001 5000\n", rows) << t.Ext;
+    EXPECT_TRUE(Temporaries().empty()) << t.Ext;
+    std::filesystem::remove(target);
+    std::filesystem::remove(target + ".bak");
+  }
+}
+
+// A target made immutable while the run streams (needs root): the run fails at
+// its last step naming the target, and the target, its mode and the older
+// backup stay byte for byte as they were, with nothing beside them.
+TEST_F(TargetKept, ATargetThatCannotBeReplacedAtTheLastStepKeepsTheOlderBackup) {
+  for (const auto& t : kTargets) {
+    const std::string previous = MakePrevious(t);
+    const std::string target = FDir + "/out." + t.Ext;
+    auto process = StartWaiting(t, *FConn);
+    const bool fixed = ::geteuid() == 0 && kxtest::RunCommand("chattr +i " + e2e::ShellQuote(target)) == 0;
+    Release(*FConn);
+    const int code = e2e::WaitKestrix(process);
+    if (!fixed) GTEST_SKIP() << "making a file immutable needs root and chattr";
+    kxtest::RunCommand("chattr -i " + e2e::ShellQuote(target));
+    EXPECT_EQ(2, code) << t.Ext;
+    const std::string output = kxtest::ReadFile(process.Output);
+    EXPECT_TRUE(ToldOnStderr(output, "Cannot create file \"out." + t.Ext + "\". Operation not permitted")) << output;
+    ExpectKept(t, previous, "immutable");
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(FDir))
+      if (const std::string name = entry.path().filename().string();
+          name == "out." + t.Ext || StartsStr("out." + t.Ext + ".", name))
+        left.push_back(name);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ((std::vector<std::string>{"out." + t.Ext, "out." + t.Ext + ".bak"}), left);
+  }
 }

@@ -47,6 +47,9 @@ TEST(FileUtil, TryCreateFileTouchesNothing) {
       {dir + "/missing/new.csv", "No such file or directory"},
       {dir, "Is a directory"},
       {"", "No such file or directory"},
+      // The longest name a folder takes, and one longer.
+      {dir + "/" + std::string(251, 'n') + ".csv", ""},
+      {dir + "/" + std::string(252, 'n') + ".csv", "File name too long"},
       // Cut at its NUL byte the name would be today.log.
       {dir + std::string("/today.log\0.evil", 16), "A file name cannot hold a NUL character."},
   };

@@ -2,7 +2,8 @@
 // survives (when it is the user's own), a failed or abandoned write leaves
 // nothing behind, writers of one target never share a temporary file, and the
 // temporaries of ended processes can be found and removed (never another
-// user's).
+// user's). A commit with a backup keeps what the target's name holds then,
+// and touches an older backup only once the new file is in place.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 
 #include <algorithm>
 #include <string>
@@ -207,6 +209,29 @@ TEST(AtomicFile, AnotherUsersFilesAreNeverRemovedNorTakenAsAModel) {
   EXPECT_EQ(kxtest::ReadFile(dir + "/mine.csv.bak"), "the neighbour's");
   EXPECT_EQ(OtherUsersFileText(dir + "/mine.csv.bak"), "It belongs to another user (uid 65534).");
   EXPECT_EQ(OtherUsersFileText(dir + "/mine.csv"), "");
+
+  // A neighbour's file is kept as a copy of the user's own, never as a link
+  // to the neighbour's file, whether it stays (BackUpFile) or is replaced.
+  kxtest::WriteFile(dir + "/theirs.csv", "the neighbour's");
+  ASSERT_EQ(::chown((dir + "/theirs.csv").c_str(), kNeighbour, kNeighbour), 0);
+  ASSERT_EQ(::chmod((dir + "/theirs.csv").c_str(), 0640), 0);
+  for (const bool replaced : {false, true}) {
+    struct stat before {
+    }, bak{};
+    ASSERT_EQ(::lstat((dir + "/theirs.csv").c_str(), &before), 0);
+    if (replaced) {
+      TAtomicFile file(dir + "/theirs.csv");
+      file.Write("root's", 6);
+      file.CommitWithBackup();
+      EXPECT_EQ(kxtest::ReadFile(dir + "/theirs.csv"), "root's");
+    } else {
+      EXPECT_EQ(BackUpFile(dir + "/theirs.csv"), 0);
+    }
+    ASSERT_EQ(::lstat((dir + "/theirs.csv.bak").c_str(), &bak), 0);
+    EXPECT_NE(bak.st_ino, before.st_ino) << replaced;
+    EXPECT_EQ(bak.st_uid, ::geteuid()) << replaced;
+    EXPECT_EQ(kxtest::ReadFile(dir + "/theirs.csv.bak"), "the neighbour's") << replaced;
+  }
 }
 
 // Only a regular file is replaced or copied: a FIFO (or device, socket) of
@@ -316,4 +341,113 @@ TEST(AtomicFile, ALogFileIsNeverOpenedThroughALinkNorCreatedThroughOne) {
   ::close(fd);
   EXPECT_EQ(kxtest::ReadFile(dir + "/run.log"), "one\ntwo\n");
   EXPECT_EQ(LogFileOpenFailureText(dir + "/none/run.log", ENOENT), "No such file or directory");
+}
+
+// A commit with a backup: what the target's name holds at the commit becomes
+// "<target>.bak" (a file that appeared since the writer began too), the
+// user's own file as a hard link of it; an older backup gives way only once
+// the new file is in place, so a target that cannot be replaced (immutable:
+// needs root) leaves the target and the older backup as they were and
+// nothing beside them; a backup place that cannot take the backup leaves the
+// previous target.
+TEST(AtomicFile, ABackupTakesItsNameOnlyOnceTheNewFileIsInPlace) {
+  const std::string dir = kxtest::NewTempDir();
+  const std::string target = dir + "/out.xlsx";
+  auto commit = [&](const std::string& text) {
+    TAtomicFile file(target);
+    file.Write(text.data(), text.size());
+    file.CommitWithBackup();
+  };
+  commit("first");  // nothing to keep
+  EXPECT_EQ(kxtest::FolderEntries(dir), std::vector<std::string>{"out.xlsx"});
+  {
+    TAtomicFile file(target);
+    file.Write("third", 5);
+    // Another writer's file takes the target's name meanwhile.
+    ::unlink(target.c_str());
+    kxtest::WriteFile(target, "second");
+    struct stat second {};
+    ASSERT_EQ(::lstat(target.c_str(), &second), 0);
+    file.CommitWithBackup();
+    struct stat bak {};
+    ASSERT_EQ(::lstat((target + ".bak").c_str(), &bak), 0);
+    EXPECT_EQ(bak.st_ino, second.st_ino);  // the user's own file: a hard link of it
+  }
+  EXPECT_EQ(kxtest::ReadFile(target), "third");
+  EXPECT_EQ(kxtest::ReadFile(target + ".bak"), "second");
+
+  // The backup's place taken by a folder: refused before anything moves.
+  ASSERT_EQ(::unlink((target + ".bak").c_str()), 0);
+  ASSERT_EQ(::mkdir((target + ".bak").c_str(), 0700), 0);
+  try {
+    commit("fourth");
+    ADD_FAILURE() << "no error";
+  } catch (const EFCreateError& e) {
+    EXPECT_EQ(e.Message(), "Cannot create file \"" + target + ".bak\" (the backup of \"out.xlsx\"). Is a directory");
+  }
+  EXPECT_EQ(kxtest::ReadFile(target), "third");
+  EXPECT_EQ(kxtest::FolderEntries(dir), (std::vector<std::string>{"out.xlsx", "out.xlsx.bak"}));
+  ASSERT_EQ(::rmdir((target + ".bak").c_str()), 0);
+
+  kxtest::WriteFile(target + ".bak", "older backup");
+  EXPECT_EQ(TargetReplaceError(target), 0);
+  if (::geteuid() != 0 || kxtest::RunCommand("chattr +i '" + target + "' 2>/dev/null") != 0) {
+    GTEST_SKIP() << "an immutable target needs root and chattr";
+  }
+  EXPECT_EQ(TargetReplaceError(target), EPERM);  // as a check before the run can tell
+  try {
+    commit("fifth");
+    ADD_FAILURE() << "an immutable file was replaced";
+  } catch (const EInOutError& e) {
+    EXPECT_EQ(e.ErrorCode, EPERM);
+  }
+  kxtest::RunCommand("chattr -i '" + target + "'");
+  EXPECT_EQ(kxtest::ReadFile(target), "third");
+  EXPECT_EQ(kxtest::ReadFile(target + ".bak"), "older backup");
+  EXPECT_EQ(kxtest::FolderEntries(dir), (std::vector<std::string>{"out.xlsx", "out.xlsx.bak"}));
+}
+
+// A target name of any legal length (up to NAME_MAX bytes) is written through
+// a temporary name that fits too, and a longer one fails at once; temporaries
+// of two long names that begin alike are told apart by the clean-up of ended
+// processes.
+TEST(AtomicFile, ATemporaryNameFitsWhereverTheTargetsNameFits) {
+  const std::string dir = kxtest::NewTempDir();
+  for (const std::size_t length : {std::size_t{226}, std::size_t{227}, std::size_t{241}, std::size_t{NAME_MAX}}) {
+    // Two-byte characters: a cut never splits one.
+    std::string name;
+    while (name.size() + 2 <= length - 5) name += "\xc3\xa9";
+    name.resize(length - 5, 'x');
+    name += ".xlsx";
+    ASSERT_EQ(name.size(), length);
+    const std::string target = dir + "/" + name;
+    TAtomicFile file(target);
+    const std::string temp = ExtractFileName(file.TempName());
+    EXPECT_LE(temp.size(), std::size_t{NAME_MAX}) << length;
+    EXPECT_TRUE(IsAtomicTempName(temp)) << length;
+    file.Write("x", 1);
+    file.Commit();
+    EXPECT_EQ(kxtest::ReadFile(target), "x") << length;
+    EXPECT_EQ(kxtest::FolderEntries(dir), std::vector<std::string>{name}) << length;
+
+    // The stale temporaries of this name and of a name that differs only
+    // past the part a temporary name keeps.
+    std::string other = name;
+    other[other.size() - 6] = 'y';
+    const std::string ended = "." + AtomicTempStem(name) + ".2147483646.1.kxtmp";
+    const std::string othersEnded = "." + AtomicTempStem(other) + ".2147483646.1.kxtmp";
+    EXPECT_NE(ended, othersEnded) << length;
+    kxtest::WriteFile(dir + "/" + ended, "x");
+    kxtest::WriteFile(dir + "/" + othersEnded, "x");
+    EXPECT_EQ(RemoveStaleTempFiles(target), std::vector<std::string>{dir + "/" + ended}) << length;
+    EXPECT_EQ(RemoveStaleTempFiles(dir + "/" + other), std::vector<std::string>{dir + "/" + othersEnded}) << length;
+    ASSERT_EQ(::unlink(target.c_str()), 0);
+  }
+  try {
+    TAtomicFile file(dir + "/" + std::string(NAME_MAX + 1, 'n'));
+    ADD_FAILURE() << "a name longer than a folder takes";
+  } catch (const EInOutError& e) {
+    EXPECT_EQ(e.ErrorCode, ENAMETOOLONG);
+  }
+  EXPECT_EQ(kxtest::FolderEntries(dir), std::vector<std::string>{});
 }
