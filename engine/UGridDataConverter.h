@@ -105,6 +105,8 @@ private:
   // Rows the target dropped last took with it, for the notice.
   int FLastDiscardedRows = 0;
   void ReportTextLosses();
+  // Ends the item's rejected rows and says where they are, or that they could not be saved.
+  void FinishBadFile();
   void ConvertOneRecordByViews();
   void WriteRecord();
   void HandleReadError(const Exception& e);
