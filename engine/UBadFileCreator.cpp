@@ -7,29 +7,48 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <memory>
 #include <mutex>
+#include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "engine/UTxtWriter.h"
 #include "foundation/UDataReader.h"
 #include "foundation/UFileUtil.h"
-#include "foundation/ULog.h"
-#include "foundation/ULogger.h"
+#include "platform/rtl/AtomicFile.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace {
 
-void LogDebug(const std::string& text) { TLog::Global()->Debug(text); }
-
-std::string DocumentsFolder() { return GetMyDocumentsFolder(); }
+constexpr int kHeldByAnotherProgram = 32;
+constexpr const char* kByteOrderMark = "\xEF\xBB\xBF";
 
 using TFileId = std::pair<dev_t, ino_t>;
 
-// The files the items of the running run wrote rows into.
+// A file the running run wrote rows into, and the descriptor (for adding
+// lines, with a shared lock) that holds it until the run ends.
+struct THeldFile {
+  TFileId Id;
+  int Fd;
+};
+
 struct TRunFiles {
   std::mutex Lock;
   int Depth = 0;
-  std::vector<TFileId> Files;
+  // When the running run began, by the clock file times are taken from.
+  timespec Start{};
+  std::vector<THeldFile> Files;
+
+  void CloseAll() {
+    for (const THeldFile& file : Files) ::close(file.Fd);
+    Files.clear();
+  }
 };
 
 TRunFiles& RunFiles() {
@@ -45,141 +64,269 @@ bool RegularFileId(const std::string& fileName, TFileId& id) {
   return true;
 }
 
-bool IsRunFile(const TFileId& id) {
-  TRunFiles& run = RunFiles();
-  std::lock_guard<std::mutex> guard(run.Lock);
-  return std::find(run.Files.begin(), run.Files.end(), id) != run.Files.end();
+bool SameFileAt(const std::string& fileName, const TFileId& id) {
+  TFileId at;
+  return RegularFileId(fileName, at) && at == id;
 }
 
-void RememberRunFile(const std::string& fileName) {
+TFileId IdOf(const struct stat& st) { return {st.st_dev, st.st_ino}; }
+
+// The descriptor the running run holds for the file; -1 when it holds none.
+int HeldRunFile(const TFileId& id) {
   TRunFiles& run = RunFiles();
-  TFileId id;
   std::lock_guard<std::mutex> guard(run.Lock);
-  if (run.Depth == 0 || !RegularFileId(fileName, id)) return;
-  if (std::find(run.Files.begin(), run.Files.end(), id) == run.Files.end()) run.Files.push_back(id);
+  for (const THeldFile& file : run.Files)
+    if (file.Id == id) return file.Fd;
+  return -1;
+}
+
+// The file was written since the running run began: by a run that ran at
+// the same time as this one, whose log names it.
+bool WrittenDuringRun(const struct stat& st) {
+  TRunFiles& run = RunFiles();
+  std::lock_guard<std::mutex> guard(run.Lock);
+  if (run.Depth == 0) return false;
+  const timespec& m = st.st_mtim;
+  return m.tv_sec > run.Start.tv_sec || (m.tv_sec == run.Start.tv_sec && m.tv_nsec >= run.Start.tv_nsec);
+}
+
+// Hands the descriptor to the running run, which closes it when it ends.
+// False outside a run: the caller keeps it.
+bool HoldForRun(const TFileId& id, int fd) {
+  TRunFiles& run = RunFiles();
+  std::lock_guard<std::mutex> guard(run.Lock);
+  if (run.Depth == 0) return false;
+  run.Files.push_back({id, fd});
+  return true;
+}
+
+[[noreturn]] void RaiseCreateError(const std::string& fileName, int code) {
+  const std::string reason = code == kHeldByAnotherProgram ? "It is open in another program (I/O error 32)"
+                                                           : SysErrorMessage(code);
+  throw EInOutError("Cannot create file \"" + fileName + "\". " + reason, code);
 }
 
 [[noreturn]] void RaiseWriteError(const std::string& fileName, int code) {
   throw EInOutError("Cannot write file \"" + fileName + "\". " + SysErrorMessage(code), code);
 }
 
+// The name holds a regular file or nothing (a link is not followed), and no
+// office program has it open (its lock file beside it).
+void CheckPlace(const std::string& fileName) {
+  const std::string lockFile = ExtractFilePath(fileName) + ".~lock." + ExtractFileName(fileName) + "#";
+  if (::access(lockFile.c_str(), F_OK) == 0) RaiseCreateError(fileName, kHeldByAnotherProgram);
+  const std::string kind = NonRegularFileKind(fileName, false);
+  if (kind.empty()) return;
+  if (kind == FileKindName(S_IFDIR)) RaiseCreateError(fileName, EISDIR);
+  throw EInOutError("Cannot create file \"" + fileName + "\". " + NotRegularFileText(kind), ENOTSUP);
+}
+
+// Adds the bytes at the end of the file in one piece where the system allows.
+// A write that fails takes back what it wrote, unless another writer added
+// lines after it (then nothing of theirs is cut).
+void AppendBytes(int fd, const std::string& fileName, std::string_view bytes) {
+  off_t start = -1;
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int code = n < 0 ? errno : EIO;
+      const off_t end = ::lseek(fd, 0, SEEK_CUR);
+      struct stat st;
+      const bool lastInFile = done > 0 && start >= 0 && end - start == static_cast<off_t>(done) &&
+                              ::fstat(fd, &st) == 0 && st.st_size == end;
+      // Where the part cannot be taken back it stays; the failure is told all the same.
+      [[maybe_unused]] const int takenBack = lastInFile ? ::ftruncate(fd, start) : 0;
+      RaiseWriteError(fileName, code);
+    }
+    // Where this line begins: the end of the file when its first piece went in.
+    if (done == 0) start = ::lseek(fd, 0, SEEK_CUR) - n;
+    done += static_cast<size_t>(n);
+  }
+}
+
+// Closes a descriptor when it goes out of scope, unless released.
+struct TFdGuard {
+  int Fd = -1;
+  ~TFdGuard() {
+    if (Fd >= 0) ::close(Fd);
+  }
+  int Release() { return std::exchange(Fd, -1); }
+};
+
+// Puts the new file in place of the name without replacing what appeared
+// there meanwhile. False when a file of the name is there.
+bool PlaceWithoutReplacing(const std::string& temp, const std::string& fileName) {
+  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, fileName.c_str(), RENAME_NOREPLACE) == 0) return true;
+  int code = errno;
+  if (code == EINVAL || code == ENOSYS || code == ENOTSUP) {
+    // A file system without that rename: a hard link never replaces either.
+    if (::link(temp.c_str(), fileName.c_str()) == 0) return true;
+    code = errno;
+  }
+  if (code == EEXIST) return false;
+  RaiseCreateError(fileName, code);
+}
+
+// Makes the file of the name anew, holding the byte-order mark and the
+// lines: written under a temporary name, then put in place, the previous
+// file (the one `previous` names, held by the caller) kept as "<name>.bak".
+// Answers the new file open for adding lines, with a shared lock taken
+// before anyone else could see it; -1 when the place changed meanwhile.
+int MakeFile(const std::string& fileName, const std::string& lines, const struct stat* previous, TFileId& id) {
+  // An older backup in the way is told before anything is made.
+  TFileWriter::CheckBackupPlace(fileName);
+  RemoveStaleTempFiles(fileName);
+  // The atomic file's errors ("I/O error <n>") named as the file's.
+  const auto io = [&](const auto& step) {
+    try {
+      step();
+    } catch (const EInOutError& e) {
+      RaiseCreateError(fileName, e.ErrorCode != 0 ? e.ErrorCode : EIO);
+    }
+  };
+  std::unique_ptr<TAtomicFile> file;
+  io([&] {
+    file = std::make_unique<TAtomicFile>(fileName, 0600, true);
+    file->Write(kByteOrderMark, 3);
+    file->Write(lines.data(), lines.size());
+  });
+  TFdGuard keep{::fcntl(file->Handle(), F_DUPFD_CLOEXEC, 0)};
+  if (keep.Fd < 0 || ::flock(keep.Fd, LOCK_SH | LOCK_NB) != 0 ||
+      ::fcntl(keep.Fd, F_SETFL, ::fcntl(keep.Fd, F_GETFL) | O_APPEND) != 0)
+    RaiseCreateError(fileName, errno);
+  io([&] { file->Close(); });
+  if (previous) {
+    if (!SameFileAt(fileName, IdOf(*previous))) return -1;
+    // The earlier file becomes the backup only once the new one is in place.
+    io([&] { file->CommitWithBackup(); });
+  } else {
+    if (!PlaceWithoutReplacing(file->TempName(), fileName)) return -1;
+    file->Abort();  // the temporary name goes; the file keeps its place
+  }
+  struct stat st;
+  if (::fstat(keep.Fd, &st) != 0) RaiseCreateError(fileName, errno);
+  id = IdOf(st);
+  return keep.Release();
+}
+
+// Joins the file a running run holds (a shared lock, no exclusive one): the
+// name's own regular file opened for adding lines, still the file `st` gives.
+// -1 when the name names another file by now.
+int JoinFile(const std::string& fileName, const struct stat& st) {
+  TFdGuard fd{::open(fileName.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+  if (fd.Fd < 0) {
+    if (errno == ENOENT || errno == ELOOP) return -1;
+    RaiseCreateError(fileName, errno);
+  }
+  struct stat now;
+  if (::fstat(fd.Fd, &now) != 0 || IdOf(now) != IdOf(st) || ::flock(fd.Fd, LOCK_SH | LOCK_NB) != 0) return -1;
+  // Held now: no run replaces it any more, if it is still the one in place.
+  if (!SameFileAt(fileName, IdOf(st))) return -1;
+  return fd.Release();
+}
+
+// The file of the name that takes an item's lines, open for adding lines and
+// held with a shared lock:
+// - a file that a running run holds (shared lock), or that a run wrote since
+//   this run began, is joined: the lines are added to it by the caller
+//   (`made` false);
+// - otherwise the file is made anew with the lines (`made` true), an earlier
+//   file kept as "<name>.bak".
+// A file another writer holds exclusively (a run putting its file in place,
+// or another program) is waited for a few seconds, then refused.
+int TakeFile(const std::string& fileName, const std::string& lines, bool& made, TFileId& id) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (;;) {
+    CheckPlace(fileName);
+    TFdGuard probe{::open(fileName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+    struct stat st;
+    bool settled = true;
+    if (probe.Fd < 0) {
+      const int code = errno;
+      if (code == ELOOP) CheckPlace(fileName);  // a link took the place meanwhile
+      if (code != ENOENT) RaiseCreateError(fileName, code);
+    } else if (::fstat(probe.Fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      settled = false;
+    } else if (::flock(probe.Fd, LOCK_EX | LOCK_NB) != 0) {
+      if (errno != EWOULDBLOCK) RaiseCreateError(fileName, errno);
+      // Held by others. Only shared holds: the file of a running run.
+      if (::flock(probe.Fd, LOCK_SH | LOCK_NB) == 0 && SameFileAt(fileName, IdOf(st))) {
+        const int fd = JoinFile(fileName, st);
+        if (fd >= 0) {
+          made = false;
+          id = IdOf(st);
+          return fd;
+        }
+      }
+      settled = false;
+    }
+    // Nobody holds it, but a run that ran at the same time as this one wrote
+    // it and names it in its log: it takes these rows too.
+    if (settled && probe.Fd >= 0 && WrittenDuringRun(st)) {
+      ::flock(probe.Fd, LOCK_UN);
+      const int fd = JoinFile(fileName, st);
+      if (fd >= 0) {
+        made = false;
+        id = IdOf(st);
+        return fd;
+      }
+      settled = false;
+    }
+    // Nobody holds the earlier file (if any): it is held here until the new one replaces it.
+    if (settled) {
+      const int fd = MakeFile(fileName, lines, probe.Fd >= 0 ? &st : nullptr, id);
+      if (fd >= 0) {
+        made = true;
+        return fd;
+      }
+    }
+    if (std::chrono::steady_clock::now() >= deadline) RaiseCreateError(fileName, kHeldByAnotherProgram);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
 }  // namespace
 
-// The writer of the rejected rows: a delimited-text writer that makes its
-// file anew (TTxtWriter), or adds lines at the end of the file an earlier
-// item of the run made.
+// The lines of the rejected rows, built as the delimited-text writer builds
+// its lines; the creator writes them.
 class TBadRowWriter : public TTxtWriter {
 public:
-  ~TBadRowWriter() override { CloseAppend(); }
+  TBadRowWriter() { FTextEncoding = teUtf8; }
 
-  // Opens the file for adding lines when it is one the run made: the name's
-  // own regular file (a link is not followed), still the file the run wrote.
-  // False, with nothing opened, otherwise. Raises when another program holds it.
-  bool OpenToAppend(const std::string& fileName) {
-    CloseAppend();
-    TFileId id;
-    if (!RegularFileId(fileName, id) || !IsRunFile(id)) return false;
-    const int fd = ::open(fileName.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || TFileId(st.st_dev, st.st_ino) != id) {
-      ::close(fd);
-      return false;
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      ::close(fd);
-      throw EInOutError("Cannot create file \"" + fileName + "\". It is open in another program (I/O error 32)", 32);
-    }
-    // The rows are the source's data: for the user alone, whatever became of the mode.
-    ::fchmod(fd, 0600);
-    FAppendFd = fd;
-    FAppendName = fileName;
-    return true;
-  }
-
-  void BeforeWork() override {
-    if (FAppendFd < 0) {
-      TTxtWriter::BeforeWork();
-      return;
-    }
+  // An item's rows begin: its column types, and its header line when one is
+  // written (empty otherwise).
+  std::string BeginItem() {
     BuildColumnTypes();
-    if (!FHeader) return;
-    // Each item's rows begin with its own header line.
+    if (!FHeader) return {};
     BuildHeaderLine();
-    AppendLine(FLine);
+    return FLine;
   }
 
-  void Write() override {
-    if (FAppendFd < 0) {
-      TTxtWriter::Write();
-      return;
-    }
+  // The line of the record set by BeginRecord and SetValue.
+  const std::string& RecordLine() {
     FLine += "\r\n";
-    AppendLine(FLine);
+    return FLine;
   }
-
-  void AfterWork() override {
-    if (FAppendFd < 0) {
-      TTxtWriter::AfterWork();
-      return;
-    }
-    const int fd = FAppendFd;
-    FAppendFd = -1;
-    const int failed = ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS ? errno : 0;
-    const int closed = ::close(fd) != 0 && errno != EINTR ? errno : 0;
-    if (failed != 0 || closed != 0) RaiseWriteError(FAppendName, failed != 0 ? failed : closed);
-  }
-
-  bool AbandonWork() override {
-    CloseAppend();
-    return TTxtWriter::AbandonWork();
-  }
-
-private:
-  // The line whole or not at all: a write that fails takes back what it wrote.
-  void AppendLine(const std::string& line) {
-    struct stat st;
-    if (::fstat(FAppendFd, &st) != 0) RaiseWriteError(FAppendName, errno);
-    for (size_t done = 0; done < line.size();) {
-      const ssize_t n = ::write(FAppendFd, line.data() + done, line.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        const int code = n < 0 ? errno : EIO;
-        if (::ftruncate(FAppendFd, st.st_size) != 0) LogDebug("Cannot take back a part of a line of the bad file.");
-        RaiseWriteError(FAppendName, code);
-      }
-      done += static_cast<size_t>(n);
-    }
-  }
-
-  void CloseAppend() {
-    if (FAppendFd >= 0) ::close(FAppendFd);
-    FAppendFd = -1;
-  }
-
-  int FAppendFd = -1;
-  std::string FAppendName;
 };
 
 TBadFileRun::TBadFileRun() {
   TRunFiles& run = RunFiles();
   std::lock_guard<std::mutex> guard(run.Lock);
-  if (run.Depth++ == 0) run.Files.clear();
+  if (run.Depth++ != 0) return;
+  run.CloseAll();
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &run.Start);
 }
 
 TBadFileRun::~TBadFileRun() {
   TRunFiles& run = RunFiles();
   std::lock_guard<std::mutex> guard(run.Lock);
-  if (--run.Depth == 0) run.Files.clear();
+  if (--run.Depth == 0) run.CloseAll();
 }
 
-TBadFileCreator::TBadFileCreator() : FWriter(std::make_unique<TBadRowWriter>()) {
-  FWriter->SetEncoding("UTF-8 + BOM");
-  // The refused rows are the source's data: for the user alone.
-  FWriter->SetPrivateFile(true);
-}
+TBadFileCreator::TBadFileCreator() : FWriter(std::make_unique<TBadRowWriter>()) { FWriter->SetEncoding("UTF-8 + BOM"); }
 
-TBadFileCreator::~TBadFileCreator() = default;
+TBadFileCreator::~TBadFileCreator() { CloseFile(); }
 
 void TBadFileCreator::SetReader(TDataReader* reader) {
   FReader = reader;
@@ -194,61 +341,94 @@ void TBadFileCreator::SetReader(TDataReader* reader) {
   FWriter->SetSourceFieldNames(names);
 }
 
-void TBadFileCreator::StartCreate() { FRowWritten = false; }
+void TBadFileCreator::StartCreate() {
+  CloseFile();
+  FRejectedRows = 0;
+  FSavedRows = 0;
+  FFailure.clear();
+  FArmed = true;
+}
 
 void TBadFileCreator::WriteBadRow() {
-  if (!FOpen) CreateFile();
-  if (!FOpen) return;
+  FArmed = true;
+  ++FRejectedRows;
+  // Once the rows could not be saved, the later ones are counted, not tried.
+  if (!FFailure.empty()) return;
   try {
     FWriter->BeginRecord();
     for (int i = 0; i < FFieldCount; ++i) FWriter->SetValue(i, FReader->GetFieldValue(i));
-    FWriter->Write();
-    FRowWritten = true;
+    const std::string& line = FWriter->RecordLine();
+    if (FFd < 0)
+      OpenFile(line);
+    else
+      AppendBytes(FFd, FFileName, line);
+    ++FSavedRows;
   } catch (const std::exception& e) {
-    LogDebug(std::string("Write bad file error: ") + e.what());
+    FFailure = e.what();
   }
 }
 
-void TBadFileCreator::CreateFile() {
-  if (FOpen) return;
-  FRowWritten = false;
-  try {
-    RelocateIfNeeded();
-    FWriter->SetFileName(FFileName);
-    // A file an earlier item of the run made takes this item's rows too;
-    // any other is replaced, and kept as "<name>.bak" when the rows are in place.
-    FWriter->OpenToAppend(FFileName);
-    FWriter->BeforeWork();
-    FOpen = true;
-  } catch (const std::exception& e) {
-    FWriter->AbandonWork();
-    LogDebug(std::string("Create bad file error: ") + e.what());
+void TBadFileCreator::OpenFile(const std::string& line) {
+  RelocateIfNeeded();
+  // A folder that cannot be made (a documents folder the user may not write)
+  // is the reason the file cannot be.
+  if (const std::string folder = ExtractFileDir(FFileName); !folder.empty()) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec) && !std::filesystem::create_directories(folder, ec) && ec)
+      throw EInOutError("Cannot create file \"" + FFileName + "\". Its folder \"" + folder +
+                            "\" cannot be made: " + SysErrorMessage(ec.value()),
+                        ec.value());
+  }
+  const std::string lines = FWriter->BeginItem() + line;
+  TFileId id;
+  // A file an earlier item of the run made takes this item's rows too.
+  if (RegularFileId(FFileName, id)) {
+    if (const int held = HeldRunFile(id); held >= 0) {
+      AppendBytes(held, FFileName, lines);
+      FFd = held;
+      FOwnsFd = false;
+      return;
+    }
+  }
+  bool made = false;
+  const int fd = TakeFile(FFileName, lines, made, id);
+  FFd = fd;
+  FOwnsFd = !HoldForRun(id, fd);
+  if (!made) {
+    // The rows are the source's data: for the user alone, whatever became of the mode.
+    ::fchmod(fd, 0600);
+    AppendBytes(fd, FFileName, lines);
   }
 }
 
 void TBadFileCreator::RelocateIfNeeded() {
   CreateDirectories(ExtractFileDir(FFileName));
   if (TryCreateFile(FFileName).empty()) return;
-  std::string folder = DocumentsFolder() + "/Kestrix";
+  std::string folder = GetMyDocumentsFolder() + "/Kestrix";
   CreateDirectories(folder);
   auto slash = FFileName.rfind('/');
   FFileName = folder + "/" + (slash == std::string::npos ? FFileName : FFileName.substr(slash + 1));
 }
 
 void TBadFileCreator::CloseFile() {
-  if (!FOpen) return;
-  FOpen = false;
-  try {
-    // An item whose rows could not be written leaves the file as it was.
-    if (!FRowWritten) {
-      FWriter->AbandonWork();
-      return;
-    }
-    FWriter->AfterWork();
-    RememberRunFile(FFileName);
-  } catch (const std::exception& e) {
-    LogDebug(std::string("Close bad file error: ") + e.what());
-  }
+  if (FFd >= 0 && FOwnsFd) ::close(FFd);
+  FFd = -1;
+  FOwnsFd = false;
 }
 
-void TBadFileCreator::Finish() { CloseFile(); }
+bool TBadFileCreator::Finish() {
+  if (!FArmed) return false;
+  FArmed = false;
+  if (FFd >= 0 && FSavedRows > 0 && ::fsync(FFd) != 0 && errno != EINVAL && errno != EROFS) {
+    // Rows that may not have reached the disk are not named as saved.
+    FFailure = "Cannot write file \"" + FFileName + "\". " + SysErrorMessage(errno);
+    FSavedRows = 0;
+  }
+  CloseFile();
+  return true;
+}
+
+std::string TBadFileCreator::UnsavedRowsText() const {
+  const int rows = GetUnsavedRows();
+  return std::to_string(rows) + (rows == 1 ? " rejected row" : " rejected rows") + " could not be saved: " + FFailure;
+}

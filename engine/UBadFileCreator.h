@@ -3,11 +3,17 @@
 // failed, as comma-separated, double-quoted UTF-8 with byte-order mark, for
 // the user alone (mode 0600).
 //
-// The file is made by the first rejected row of an item: written under a
-// temporary name and put in place when the item ends, an earlier file of
-// the name kept as "<name>.bak". Items of one run (see TBadFileRun) that
-// reject rows into a file an earlier item of the run made add their rows to
-// it. A file that an item wrote no row into is never removed or emptied.
+// The file is made by the first rejected row of an item: the row is written
+// under a temporary name, which is then put in place (an earlier file of the
+// name kept as "<name>.bak"); the item's later rows are added to it as they
+// come. A run (see TBadFileRun) holds the files its items wrote rows into
+// until it ends: a later item of the run adds its rows to such a file, and so
+// does another run that finds the file held, so that no run replaces a file
+// that a running one names in its log. A file no row went into is never
+// removed or emptied.
+//
+// Failures never stop the conversion: they are kept, and the converter names
+// them once the item ends, together with the rows that were not saved.
 #include <memory>
 #include <string>
 
@@ -23,24 +29,40 @@ public:
 
   // Takes the file name, the header flag and the column names of the open reader.
   void SetReader(TDataReader* reader);
+  // Arms the creator for an item: nothing rejected, nothing failed.
   void StartCreate();
-  // Appends the reader's current row; failures are logged, never raised.
+  // Adds the reader's current row to the file; failures are kept, never raised.
   void WriteBadRow();
-  // Puts the rows written in place; an item that wrote none leaves every file as it was.
-  void Finish();
+  // Ends the item's rows: written to disk, the file let go outside a run.
+  // Answers true when this call ended an armed item (false when it had ended).
+  bool Finish();
 
   // The file that holds the item's rows (once one is written).
   const std::string& GetFileName() const { return FFileName; }
-  bool GetRowWritten() const { return FRowWritten; }
+  // The file holds rows of the item (on disk once Finish answered).
+  bool GetRowWritten() const { return FSavedRows > 0; }
+  // The item's rejected rows, and those of them the file does not hold.
+  int GetRejectedRows() const { return FRejectedRows; }
+  int GetUnsavedRows() const { return FRejectedRows - FSavedRows; }
+  // Why rows could not be saved ("Cannot create file ..."); empty when all were.
+  const std::string& GetFailure() const { return FFailure; }
+  // The one line that says so: "<n> rejected row(s) could not be saved: <failure>".
+  std::string UnsavedRowsText() const;
 
 private:
-  void CreateFile();
+  void OpenFile(const std::string& lines);
   void RelocateIfNeeded();
   void CloseFile();
 
   std::string FFileName;
-  bool FRowWritten = false;
-  bool FOpen = false;
+  std::string FFailure;
+  int FRejectedRows = 0;
+  int FSavedRows = 0;
+  bool FArmed = false;
+  // The item's file: open for adding lines, and whether the item closes it
+  // (outside a run) or the run does.
+  int FFd = -1;
+  bool FOwnsFd = false;
   TDataReader* FReader = nullptr;
   std::unique_ptr<TBadRowWriter> FWriter;
   int FFieldCount = 0;
@@ -48,10 +70,11 @@ private:
 
 // One run of exports: a command-line run (every session of a workspace) or
 // an export run from the window. While one lives, the rejected-rows files
-// that the run's items wrote rows into are known (by device and inode), so
-// that a later item of the run adds its rows to such a file instead of
-// replacing it. Runs nest: the outermost one counts. Outside any run every
-// item that rejects rows makes its file anew.
+// that the run's items wrote rows into are held (a shared lock on each, by
+// device and inode), so that a later item of the run, or another run that
+// finds such a file in place, adds its rows to it instead of replacing it.
+// Runs nest: the outermost one counts. Outside any run an item holds its
+// file only while it runs.
 class TBadFileRun {
 public:
   TBadFileRun();

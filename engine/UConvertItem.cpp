@@ -5,6 +5,7 @@
 #include "database/UBlobUnloadOptions.h"
 #include "engine/UConvertMiscOptions.h"
 #include "engine/UConvertRowsSelectOptions.h"
+#include "engine/UDestItemInfo.h"
 #include "engine/UDestOptions.h"
 #include "engine/UFileDestOptions.h"
 #include "engine/UFileExportOptions.h"
@@ -52,6 +53,16 @@ void TConvertItem::Prepare() {
   Step("SourceOptions.PrepareConvert");
   TLog::GetLogger("cmdline")->Info("SourceOptions.PrepareConvert");
   FSourceOptions->PrepareConvert();
+  if (opensTarget && MatchDestItemsToColumns()) {
+    // The writer takes the destination columns of the selected columns.
+    Step("DestOptions.PrepareConvert");
+    FDataWriter->ReleaseCheckedTarget();
+    FDestOptions->PrepareConvert();
+    FDataWriter = FDestOptions->GetDataWriter();
+    if (!FDataWriter) throw Exception("TConvertItem.Prepare: the destination has no writer");
+    Step("DataWriter.CheckTarget");
+    FDataWriter->CheckTarget();
+  }
   Step("SourceOptions.LobOptions");
   ConfigLobOptions();
 
@@ -71,6 +82,38 @@ void TConvertItem::Prepare() {
     FDataWriter->ReadSourceSample(FSourceOptions->FSampleRows);
   }
   LogDescriptions();
+}
+
+// The destination columns ("Fields") are one per selected source column.
+// An older session may list one per column of the source while it selects
+// fewer ("Columns"): the entries of the selected columns are taken, as the
+// column map shows them. Any other count would write values under the wrong
+// names or add empty fields: the item is refused before its rows are read.
+// Answers true when the destination's columns were changed.
+bool TConvertItem::MatchDestItemsToColumns() {
+  const int items = FDestOptions->GetItemCount();
+  const int selected = FSourceOptions->SelectedColumnCount();
+  const int origin = FSourceOptions->OriginColumnCount();
+  if (items == 0 || items == selected || !FSourceOptions->ColumnsKnown() || origin == 0) return false;
+  const auto columns = [](int n, const std::string& kind = "") {
+    return std::to_string(n) + kind + (n == 1 ? " column" : " columns");
+  };
+  if (items != origin)
+    throw Exception("The session's \"Fields\" lists " + columns(items, " destination") + " for the " +
+                    columns(selected) + " it selects (\"Columns\", \"SelectedColumnNames\") of the " +
+                    std::to_string(origin) + " the source has: give one \"Fields\" entry per selected column.");
+  std::vector<TDestItemInfo> chosen;
+  for (const auto& index : FSourceOptions->FSelectedColumns) {
+    const int i = StrToIntDef(index, -1);
+    if (i < 0 || i >= items) return false;  // a name no longer in the source: the reader says so
+    chosen.push_back({FDestOptions->GetItemName(i), FDestOptions->GetItemFormat(i), FDestOptions->GetItemValue(i),
+                      FDestOptions->IsNumericItem(i)});
+  }
+  TLog::Global()->Info("\"Fields\" lists every column of the source: the entries of the " + std::to_string(selected) +
+                       " selected columns are written.");
+  FDestOptions->ClearItems();
+  for (const TDestItemInfo& item : chosen) FDestOptions->AddLoadedItem(item);
+  return true;
 }
 
 void TConvertItem::CancelSourceRead() {

@@ -64,6 +64,7 @@ private:
   void ConfigLobOptions();
   void CheckSkipRows();
   void CheckColumnCount();
+  bool MatchDestItemsToColumns();
   void LogDescriptions();
 
   // The rows window of the last Prepare; replaced by the next one.

@@ -50,6 +50,17 @@ std::string FileProblem(const std::string& kind, const std::string& file) {
   return {};
 }
 
+// The lines (of a workspace) are a session file's: one opens a session's
+// section ("[Unload]"), which no list of session file names holds.
+bool IsSessionFileText(const TStringList& lines) {
+  for (const auto& line : lines) {
+    const std::string text = Trim(line);
+    for (const char* section : {"[Load]", "[Unload]", "[Import]", "[Export]", "[Convert]"})
+      if (SameText(text, section)) return true;
+  }
+  return false;
+}
+
 // A file of the run: its name as given, what it is to the run, and which file it is.
 struct TRunFile {
   std::string Name;
@@ -182,6 +193,10 @@ std::string TDBConvertCmdLineProcessor::CheckInputs() {
   if (!FWorkspaceFile.empty()) {
     if (std::string problem = FileProblem("workspace", FWorkspaceFile); !problem.empty()) return problem;
     ReadWorkspace();
+    // Its lines would be taken for session names, each one missing.
+    if (IsSessionFileText(FWorkspaceLines))
+      return "The workspace file \"" + FWorkspaceFile +
+             "\" is a session file, not a list of sessions: give it as session=" + FWorkspaceFile + ".";
     // A workspace that names no session runs nothing, which is no success.
     if (FWorkspaceLines.Count() == 0) return "The workspace file \"" + FWorkspaceFile + "\" is empty.";
     return {};

@@ -167,9 +167,18 @@ void TGridDataConverter::EndConvert() {
   if (completed && !FStopped && !endsTarget) FSharedRows += FStatus->FDoneRows;
   ReportTextLosses();
   // The refused rows are named whether or not the target was completed.
+  FinishBadFile();
+  if (completed) TIterativeConverter::EndConvert();
+}
+
+// The item's rejected rows end: the file is named once it holds them on
+// disk, and rows that could not be saved are told in one line with the file
+// and the reason (they were counted as errors, so the item is no success).
+void TGridDataConverter::FinishBadFile() {
+  if (!FBadFileCreator || !FBadFileCreator->Finish()) return;
   if (FBadFileCreator->GetRowWritten())
     ReportStepError(Exception("Please see the Bad File: " + FBadFileCreator->GetFileName() + "."));
-  if (completed) TIterativeConverter::EndConvert();
+  if (FBadFileCreator->GetUnsavedRows() > 0) ReportStepError(Exception(FBadFileCreator->UnsavedRowsText()));
 }
 
 // What a completed target lost beside the rows written goes to the log.
@@ -262,7 +271,7 @@ void TGridDataConverter::Finish() {
   }
   // An item that failed before its writer began lets go of what the check read.
   if (TDataWriter* writer = FItem ? FItem->GetDataWriter() : nullptr) writer->ReleaseCheckedTarget();
-  if (FBadFileCreator) FBadFileCreator->Finish();
+  FinishBadFile();
   if (FDataReader) FDataReader->Close();
 }
 

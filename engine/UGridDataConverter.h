@@ -116,6 +116,8 @@ private:
   int FLastDiscardedRows = 0;
   void ReportTextLosses();
   void ReportNotices(TDataWriter* writer);
+  // Ends the item's rejected rows and says where they are, or that they could not be saved.
+  void FinishBadFile();
   void ConvertOneRecordByViews();
   void WriteRecord();
   void HandleReadError(const Exception& e);

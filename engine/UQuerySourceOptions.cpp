@@ -91,7 +91,20 @@ void TQuerySourceOptions::StopRead() { FPreview.Stop(); }
 void TQuerySourceOptions::ApplyColumnsToTableStruct() {
   // The columns of the sample, which the run's one execution of the query
   // read: the query is never run again for them.
-  FDBTableStruct->SetFieldNamesAndTypes(FSampleFields);
+  if (AllColumnsSelected()) {
+    FDBTableStruct->SetFieldNamesAndTypes(FSampleFields);
+    return;
+  }
+  // A selection: the columns the run's reader delivers (DataReader), in its
+  // order, so the target gets a name for each value and no field without one.
+  ResolveSelectedColumnNames();
+  TFieldNamesAndTypes selected;
+  for (const auto& index : FSelectedColumns) {
+    const int i = StrToIntDef(index, -1);
+    selected.push_back(i >= 0 && i < static_cast<int>(FSampleFields.size()) ? FSampleFields[static_cast<size_t>(i)]
+                                                                            : std::make_pair(std::string(), ftUnknown));
+  }
+  FDBTableStruct->SetFieldNamesAndTypes(selected);
 }
 
 std::string TQuerySourceOptions::GetSourceDescription() {

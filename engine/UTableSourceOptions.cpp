@@ -153,12 +153,16 @@ void TTableSourceOptions::LoadFromFile(const std::string& fileName, const std::s
   FTableOptions->FShowViews = FSchemaOptions->FShowViews;
   FItemName = GetSourceTable();
   FDefaultDestName = GetSourceTable();
+  FNamesFromOldKeys = false;
   if (LowerCase(section) == "unload" && FSelectedColumnNames.IsEmpty()) {
     TMyIniFile ini(ExpandFileName(fileName));
     std::string names = ini.ReadString(section, "SelectedFields", "");
     if (names.empty()) {
       names = ini.ReadString(section, "UnloadFields", "");
-      FNamesFromOldKeys = true;
+      // The oldest key names the columns the statement selects; when it is
+      // empty too, the selection is the one "Columns" gives (all columns
+      // when that is empty as well), never an empty select list.
+      FNamesFromOldKeys = !names.empty();
     }
     FSelectedColumnNames.Clear();
     if (!names.empty()) {

@@ -4,6 +4,8 @@
 // strict reader (one that refuses a name twice) takes every record.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "tests/e2e/cmdline/UnattendedRunSupport.h"
 
 namespace {
@@ -66,4 +68,64 @@ TEST_F(ColumnNamesRun, ColumnsOfOneNameOrNoneKeepTheirValuesInEveryFormat) {
   kxtest::WriteFile(FDir + "/check.py", kCheck);
   std::string output;
   EXPECT_EQ(0, kxtest::RunCommand("cd '" + FDir + "' && /usr/bin/python3 check.py 2>&1", &output)) << output;
+}
+
+// Session keys of older files that disagree about the columns: a table
+// session with "Columns" but no names selects the columns "Columns" gives;
+// "Fields" listing every column of the table while "Columns" selects some
+// gives the selected columns their entries (names, formats); any other count
+// of "Fields" is refused before the rows are read, naming the keys. Never an
+// empty select list, never a field without a value.
+TEST_F(ColumnNamesRun, SessionKeysThatDisagreeExportTheColumnsTheyNameOrAreRefused) {
+  FConn->ExecSQL("create table p (id int, code varchar(10), name varchar(40), price decimal(8,2), made date)");
+  FConn->ExecSQL(
+      "insert into p values (1, 'KX-0001', 'Kettle, stainless', 19.90, '2024-05-01'), "
+      "(2, 'KX-0002', 'Toaster', 24.50, '2024-05-02')");
+  const std::string every = "Fields=Id###|Code###|Title###|Price###|Made##yyyy-mm-dd#\r\n";
+  const struct {
+    std::string keys;
+    std::vector<std::string> lines;  // the file; empty when the session is refused
+    std::string refusal = "";
+  } cases[] = {
+      {"Columns=1|2|3\r\n",
+       {"\"id\",\"code\",\"name\"", "1,\"KX-0001\",\"Kettle, stainless\"", "2,\"KX-0002\",\"Toaster\""}},
+      {"Columns=3|1\r\n" + every, {"\"Title\",\"Id\"", "\"Kettle, stainless\",1", "\"Toaster\",2"}},
+      {"Columns=1|5\r\n" + every, {"\"Id\",\"Made\"", "1,\"2024-05-01\"", "2,\"2024-05-02\""}},
+      {"Columns=1|2|3\r\nFields=Id###|Code###|Title###|Price###\r\n",
+       {},
+       "The session's \"Fields\" lists 4 destination columns for the 3 columns it selects (\"Columns\", "
+       "\"SelectedColumnNames\") of the 5 the source has: give one \"Fields\" entry per selected column."},
+      {"Fields=Id###|Code###\r\n",
+       {},
+       "The session's \"Fields\" lists 2 destination columns for the 5 columns it selects (\"Columns\", "
+       "\"SelectedColumnNames\") of the 5 the source has: give one \"Fields\" entry per selected column."},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    const std::string out = "p" + std::to_string(++n) + ".csv";
+    const auto run = Run({"session=" + Session("p.uld", "p", out, c.keys), "logfile=p.log"});
+    if (c.lines.empty()) {
+      EXPECT_EQ(2, run.Code) << run.Output;
+      EXPECT_TRUE(ToldOnStderr(run.Output, c.refusal)) << run.Output;
+      EXPECT_FALSE(kxtest::FileExists(FDir + "/" + out));
+      continue;
+    }
+    EXPECT_EQ(0, run.Code) << run.Output;
+    std::vector<std::string> lines = FileLines(out);
+    if (!lines.empty() && lines.back().empty()) lines.pop_back();
+    EXPECT_EQ(c.lines, lines);
+  }
+  // A query's selection: by "SelectedColumnNames" where it names the columns, else by "Columns".
+  for (const auto& [keys, header, row] : std::vector<std::tuple<std::string, std::string, std::string>>{
+           {"Columns=3|1\r\n", "\"name\",\"id\"", "\"Toaster\",2"},
+           {"Columns=1|2\r\nSelectedColumnNames=id|price\r\n", "\"id\",\"price\"", "2,24.50"}}) {
+    const auto run = Run(
+        {"session=" + Session("q.ulq", "", "q.csv", keys, "select * from p order by id"), "logfile=p.log"});
+    EXPECT_EQ(0, run.Code) << run.Output;
+    const std::vector<std::string> lines = FileLines("q.csv");
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(header, lines[0]);
+    EXPECT_EQ(row, lines[2]);  // the second row, whole: no field without a value
+  }
 }

@@ -17,10 +17,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <functional>
+#include <iostream>
+#include <thread>
 
+#include "platform/rtl/SpecialFolders.h"
+#include "platform/rtl/SysUtils.h"
 #include "tests/e2e/cmdline/UnattendedRunSupport.h"
 
 namespace {
@@ -671,4 +677,175 @@ TEST_F(RefusedFiles, RefusedRowsStayInTheFileTheLogNames) {
   struct stat st {};
   ASSERT_EQ(::stat(bad.c_str(), &st), 0);
   EXPECT_EQ(0600u, st.st_mode & 07777);
+}
+
+namespace {
+
+// The documents folder of the runs of a test: a folder of its own, given to
+// every run the test starts (through the environment they inherit).
+struct TDocumentsFolder {
+  std::string Path, Saved;
+  explicit TDocumentsFolder(const std::string& path) : Path(path), Saved(GetDocumentsPath()) {
+    fs::create_directories(Path + "/Kestrix");
+    ::setenv("XDG_DOCUMENTS_DIR", Path.c_str(), 1);
+  }
+  ~TDocumentsFolder() { ::setenv("XDG_DOCUMENTS_DIR", Saved.c_str(), 1); }
+  std::string Bad() const { return Path + "/Kestrix/_bad.csv"; }
+};
+
+// The lines of a file of rejected rows: the first value of each (its id) and
+// the letter its long text repeats.
+std::vector<std::string> RejectedIds(const std::string& file) {
+  std::vector<std::string> ids;
+  std::string text = kxtest::ReadFile(file);
+  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+  for (size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    const std::string line = text.substr(start, end - start);
+    const size_t quote = line.find("\",\"");
+    ids.push_back(quote == std::string::npos
+                      ? line
+                      : line.substr(line.find('"') + 1, quote - line.find('"') - 1) + ":" + line.substr(quote + 3, 1));
+  }
+  return ids;
+}
+
+}  // namespace
+
+// Rejected rows that cannot be saved (the name of their file taken by a link,
+// a FIFO or a folder, or a documents folder the user may not write) are told
+// in one line naming the file and the reason, on stderr and in the log; the
+// run ends with 2 and no line names a file that does not hold the rows.
+TEST_F(RefusedFiles, RejectedRowsThatCannotBeSavedAreToldAndFailTheRun) {
+  Session("long.ulq", "", "long.xlsx", kFormats[3].keys,
+          "select 1 as id, repeat('y', 40000) as note union all select 2, 'short' union all "
+          "select 3, repeat('z', 40000)");
+  kxtest::WriteFile(FDir + "/elsewhere", "kept\n");
+  // Each makes the place of the file; false when it cannot be made here.
+  const struct {
+    std::string name;
+    std::function<bool(const std::string&)> make;
+    std::string reason;
+  } cases[] = {
+      {"a link", [this](const std::string& bad) { return ::symlink((FDir + "/elsewhere").c_str(), bad.c_str()) == 0; },
+       "It is a symbolic link, not a regular file."},
+      {"a FIFO", [](const std::string& bad) { return ::mkfifo(bad.c_str(), 0600) == 0; },
+       "It is a FIFO, not a regular file."},
+      {"a folder", [](const std::string& bad) { return fs::create_directory(bad); }, "Is a directory"},
+      // The documents folder: read-only to the user (a read-only file system
+      // for root, who may write any folder).
+      {"the documents folder",
+       [](const std::string& bad) {
+         const std::string documents = ExtractFileDir(ExtractFileDir(bad));
+         fs::remove_all(documents + "/Kestrix");
+         if (::geteuid() != 0) return ::chmod(documents.c_str(), 0500) == 0;
+         return ::mount("kestrix-ro", documents.c_str(), "tmpfs", MS_RDONLY | MS_NOSUID | MS_NODEV, "size=64k") == 0;
+       },
+       ::geteuid() != 0 ? "Permission denied" : "Read-only file system"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TDocumentsFolder documents(FDir + "/documents" + std::to_string(++n));
+    if (!c.make(documents.Bad())) {
+      std::cout << "[ NOTE ] " << c.name << " cannot be made here: " << std::strerror(errno) << "\n";
+      continue;
+    }
+    const auto run = RunBounded({"session=long.ulq", "logfile=long.log"});
+    ::umount2(documents.Path.c_str(), MNT_DETACH);
+    ::chmod(documents.Path.c_str(), 0700);
+    EXPECT_EQ(2, run.Code) << run.Output;
+    const std::string message = "2 rejected rows could not be saved: Cannot create file \"" + documents.Bad() + "\"" +
+                                (c.name == "the documents folder"
+                                     ? ". Its folder \"" + documents.Path + "/Kestrix\" cannot be made: "
+                                     : ". ") +
+                                c.reason;
+    EXPECT_TRUE(ToldOnStderr(run.Output, message)) << run.Output;
+    EXPECT_EQ(1u, Count(run.Output, "could not be saved")) << run.Output;
+    const std::string log = kxtest::ReadFile(FDir + "/long.log");
+    EXPECT_EQ(1u, Count(log, message)) << log;
+    EXPECT_EQ(std::string::npos, (run.Output + log).find("Please see the Bad File")) << run.Output;
+    fs::remove(FDir + "/long.log");
+  }
+  EXPECT_EQ("kept\n", kxtest::ReadFile(FDir + "/elsewhere"));
+}
+
+// Two runs at once, both rejecting rows of query sources, which share one
+// file of rejected rows. Which run goes first is forced with a lock on the
+// server: one run's item waits for it while the other run rejects its rows.
+// Whichever order, every rejected row of each run ends in the file its log
+// names, and the file an earlier run left is kept as ".bak":
+// - A rejects rows, then waits; B rejects a row and ends; A rejects again;
+// - B rejects a row, then waits; A rejects rows and ends; B ends;
+// - A waits first; B rejects a row and ends; A then rejects rows.
+TEST_F(RefusedFiles, TwoRunsAtOnceKeepEachOthersRejectedRows) {
+  const std::string excel = kFormats[3].keys;
+  const std::string lock = "kx_bad_" + FSchema;
+  const auto rejecting = [&](const std::string& file, const std::string& rows, int last, char fill) {
+    Session(file, "", file + ".xlsx", excel,
+            "select seq as id, if(seq in (" + rows + "), repeat('" + fill +
+                "', 40000), 'short') as note from seq_1_to_" + std::to_string(last));
+  };
+  rejecting("a1.ulq", "2,4,6", 8, 'a');
+  rejecting("a3.ulq", "4", 5, 'c');
+  rejecting("b.ulq", "1006", 1010, 'b');
+  Session("wait.ulq", "", "wait.csv", "", "select get_lock('" + lock + "', 120) as got");
+  const auto workspace = [&](const std::string& file, const std::string& sessions) {
+    kxtest::WriteFile(FDir + "/" + file, sessions);
+    return "workspace=" + file;
+  };
+  const struct {
+    std::string name;
+    std::string first, second;  // the run that waits, the run that runs meanwhile
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"A first",
+       workspace("a.workspace", "a1.ulq\nwait.ulq\na3.ulq\n"),
+       workspace("b.workspace", "b.ulq\n"),
+       {"2:a", "4:a", "6:a", "1006:b", "4:c"}},
+      {"B first",
+       workspace("bw.workspace", "b.ulq\nwait.ulq\n"),
+       workspace("a13.workspace", "a1.ulq\na3.ulq\n"),
+       {"1006:b", "2:a", "4:a", "6:a", "4:c"}},
+      {"A waits first",
+       workspace("wa.workspace", "wait.ulq\na1.ulq\na3.ulq\n"),
+       workspace("b.workspace", "b.ulq\n"),
+       {"1006:b", "2:a", "4:a", "6:a", "4:c"}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TDocumentsFolder documents(FDir + "/together" + std::to_string(++n));
+    const std::string bad = documents.Bad();
+    // What an earlier run left, an hour ago.
+    kxtest::WriteFile(bad, "\xEF\xBB\xBF\"earlier\"\r\n");
+    const timespec old[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, bad.c_str(), old, 0), 0);
+    ASSERT_EQ("1", FConn->QueryFirstValue("select get_lock('" + lock + "', 0)"));
+    std::vector<std::string> arguments = {c.first, "logfile=first.log"};
+    for (const auto& a : Logon()) arguments.push_back(a);
+    e2e::TProcess first = e2e::StartKestrix(FDir, arguments);
+    // The first run waits for the lock.
+    bool waiting = false;
+    for (int i = 0; i < 600 && !waiting; ++i) {
+      waiting = FConn->QueryFirstValue(
+                    "select count(*) from information_schema.processlist where info like "
+                    "'select get_lock(%'") == "1";
+      if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(waiting);
+    const auto second = RunBounded({c.second, "logfile=second.log"});
+    FConn->QueryFirstValue("select release_lock('" + lock + "')");
+    EXPECT_EQ(2, e2e::WaitKestrix(first)) << kxtest::ReadFile(first.Output);
+    EXPECT_EQ(2, second.Code) << second.Output;
+    EXPECT_EQ(c.rows, RejectedIds(bad));
+    EXPECT_EQ("\xEF\xBB\xBF\"earlier\"\r\n", kxtest::ReadFile(bad + ".bak"));
+    // Each log names that file for each of its items that rejected rows.
+    const std::string named = "Please see the Bad File: " + bad + ".";
+    const std::string firstLog = kxtest::ReadFile(FDir + "/first.log"),
+                      secondLog = kxtest::ReadFile(FDir + "/second.log");
+    EXPECT_EQ(Count(firstLog, named) + Count(secondLog, named), 3u) << firstLog << secondLog;
+    EXPECT_EQ(0u, Count(firstLog + secondLog, "could not be saved"));
+    fs::remove(FDir + "/first.log");
+    fs::remove(FDir + "/second.log");
+  }
 }

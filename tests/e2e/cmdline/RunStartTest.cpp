@@ -220,13 +220,15 @@ TEST_F(RunStart, SessionsAndWorkspacesThatAreNoFilesEndWithTwoBeforeTheLogon) {
   }
 }
 
-// A workspace that names no session (empty, or blank lines only) and an SQL
-// file that would run nothing (no statement, or a "/*" comment that never
-// ends, which would hide every statement after it) are no success: 2 and
-// one line, in the log too, before the logon.
+// A workspace that names no session (empty, blank lines only, or a session
+// file given as a workspace, whose lines are keys) and an SQL file that would
+// run nothing (no statement, or a "/*" comment that never ends, which would
+// hide every statement after it) are no success: 2 and one line, in the log
+// too, before the logon.
 TEST_F(RunStart, AWorkspaceOrScriptThatRunsNothingEndsWithTwoBeforeTheLogon) {
   kxtest::WriteFile(FDir + "/empty.workspace", "");
   kxtest::WriteFile(FDir + "/blank.workspace", "\n  \r\n\t\n\n");
+  kxtest::WriteFile(FDir + "/s.uld", TableSession("out.csv"));
   kxtest::WriteFile(FDir + "/open.sql", "select 1;\n/* the rest\nselect 2;\n");
   kxtest::WriteFile(FDir + "/comments.sql", "-- nothing\n/* to */\n\n# run\n");
   kxtest::WriteFile(FDir + "/empty.sql", "");
@@ -235,6 +237,8 @@ TEST_F(RunStart, AWorkspaceOrScriptThatRunsNothingEndsWithTwoBeforeTheLogon) {
   } cases[] = {
       {"workspace=empty.workspace", "The workspace file \"empty.workspace\" is empty."},
       {"workspace=blank.workspace", "The workspace file \"blank.workspace\" is empty."},
+      {"workspace=s.uld",
+       "The workspace file \"s.uld\" is a session file, not a list of sessions: give it as session=s.uld."},
       {"sql=open.sql", "sql file: open.sql ends inside a comment: the \"/*\" on line 2 is never closed."},
       {"source_sql=comments.sql", "sql file: comments.sql holds no SQL statement."},
       {"sql=empty.sql", "sql file: empty.sql holds no SQL statement."},

@@ -135,6 +135,18 @@ TEST_F(SourceModelsDbTest, OldUnloadFieldsSelectTheirNames) {
   source.PrepareConvert();
   EXPECT_EQ(source.FDBReader->GetSql(), "select `made`,`id` from `" + FSchema + "`.`t`");
   EXPECT_EQ(ReadAll(*source.DataReader())[0], (std::vector<std::string>{"2024-05-01", "1"}));
+
+  // Without any name key the columns are those "Columns" gives (all when it is empty).
+  for (const auto& [columns, sql] : std::vector<std::pair<std::string, std::string>>{
+           {"Columns=3|1\r\n", "select `made`,`id` from `" + FSchema + "`.`t`"},
+           {"", "select `id`,`name`,`made` from `" + FSchema + "`.`t`"}}) {
+    kxtest::WriteFile(file, "[Unload]\r\nSchema=" + FSchema + "\r\nTable=t\r\n" + columns);
+    TTableSourceOptions old;
+    old.LoadFromFile(file, "Unload");
+    EXPECT_FALSE(old.FNamesFromOldKeys);
+    old.PrepareConvert();
+    EXPECT_EQ(old.BuildSelectSql(), sql);
+  }
 }
 
 TEST_F(SourceModelsDbTest, HostileNamesFromASessionFileStayNames) {

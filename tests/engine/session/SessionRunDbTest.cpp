@@ -93,8 +93,8 @@ TEST_F(SessionRunTest, DestinationWithFewerColumnsFailsTheItem) {
   const Lines log = LogEntries(FLog);
   ASSERT_EQ(log.size(), 6u);
   EXPECT_EQ(log[3],
-            "ReadColumnCount: 4 > WriteColumnCount: 1, SourceOptions.SelectedColumnCount: 4, "
-            "SourceOptions.OriginColumnCount: 4. ");
+            "The session's \"Fields\" lists 1 destination column for the 4 columns it selects (\"Columns\", "
+            "\"SelectedColumnNames\") of the 4 the source has: give one \"Fields\" entry per selected column.");
 }
 
 TEST_F(SessionRunTest, QueryToCsv) {

@@ -4,8 +4,16 @@
 // folder when its own folder cannot be written.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <thread>
 
 #include "engine/UBadFileCreator.h"
 #include "foundation/UDataReader.h"
@@ -37,6 +45,12 @@ private:
   std::vector<std::string> FNames;
   std::vector<std::vector<std::string>> FRows;
 };
+
+// A file of an earlier run, not one written while a run of now ran.
+void WrittenAnHourAgo(const std::string& file) {
+  const timespec old[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), old, 0), 0);
+}
 
 }  // namespace
 
@@ -88,6 +102,7 @@ TEST(BadFileCreator, ItemsOfOneRunAddTheirRowsToTheFileTheRunMade) {
   const std::string dir = kxtest::NewTempDir();
   const std::string bad = dir + "/_bad.csv";
   kxtest::WriteFile(bad, "an earlier run's rows\r\n");
+  WrittenAnHourAgo(bad);
   TRowsReader first(bad, {"id", "note"}, {{"1", "long"}});
   TRowsReader clean(bad, {"id"}, {});
   TRowsReader other(bad, {"v"}, {{"a"}, {"b"}});
@@ -127,6 +142,7 @@ TEST(BadFileCreator, ItemsOfOneRunAddTheirRowsToTheFileTheRunMade) {
     ASSERT_EQ(::unlink(bad.c_str()), 0);
     ASSERT_EQ(::rename((dir + "/moved.csv").c_str(), bad.c_str()), 0);
   }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the file system's clock moves on
   TBadFileRun later;
   item(other, {1});
   EXPECT_EQ(kxtest::ReadFile(bad), "\xEF\xBB\xBF\"b\"\r\n");
@@ -148,15 +164,121 @@ TEST(BadFileCreator, UnwritableFolderMovesTheFileToTheDocumentsFolder) {
   EXPECT_EQ(kxtest::ReadFile(moved), "\xEF\xBB\xBF\"y\"\r\n");
 }
 
-TEST(BadFileCreator, FailuresNeverStopTheRun) {
-  std::string dir = kxtest::NewTempDir();
-  std::string bad = dir + "/held_bad.csv";
-  kxtest::WriteFile(dir + "/.~lock.held_bad.csv#", "x");  // held by another program
-  TRowsReader reader(bad, {"v"}, {{"z"}});
+// A place that takes no file (a link, a FIFO, a folder, another program's
+// lock): nothing is raised, nothing written
+// through a link, and the creator tells how many rows were not saved and why.
+TEST(BadFileCreator, RowsThatCannotBeSavedAreCountedWithTheReason) {
+  // Where a file that cannot be made in its own folder would be moved to.
+  const std::string dir = GetDocumentsPath() + "/Kestrix";
+  std::filesystem::create_directories(dir);
+  kxtest::WriteFile(dir + "/elsewhere", "kept\n");
+  const struct {
+    std::string name;
+    std::function<void(const std::string&)> make;
+    std::string reason;
+  } cases[] = {
+      {"link_bad.csv",
+       [&](const std::string& bad) { ASSERT_EQ(::symlink((dir + "/elsewhere").c_str(), bad.c_str()), 0); },
+       "It is a symbolic link, not a regular file."},
+      {"fifo_bad.csv", [](const std::string& bad) { ASSERT_EQ(::mkfifo(bad.c_str(), 0600), 0); },
+       "It is a FIFO, not a regular file."},
+      {"dir_bad.csv", [](const std::string& bad) { ASSERT_EQ(::mkdir(bad.c_str(), 0700), 0); }, "Is a directory"},
+      {"held_bad.csv", [&](const std::string&) { kxtest::WriteFile(dir + "/.~lock.held_bad.csv#", "x"); },
+       "It is open in another program (I/O error 32)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bad = dir + "/" + c.name;
+    c.make(bad);
+    TRowsReader reader(bad, {"v"}, {{"z"}, {"w"}});
+    TBadFileCreator creator;
+    creator.SetReader(&reader);
+    creator.StartCreate();
+    EXPECT_NO_THROW(creator.WriteBadRow());
+    reader.FRow = 1;
+    EXPECT_NO_THROW(creator.WriteBadRow());
+    EXPECT_TRUE(creator.Finish());
+    EXPECT_FALSE(creator.Finish());  // once per item
+    EXPECT_FALSE(creator.GetRowWritten());
+    EXPECT_EQ(2, creator.GetUnsavedRows());
+    EXPECT_EQ("2 rejected rows could not be saved: Cannot create file \"" + creator.GetFileName() + "\". " + c.reason,
+              creator.UnsavedRowsText());
+  }
+  EXPECT_EQ("kept\n", kxtest::ReadFile(dir + "/elsewhere"));
+}
+
+namespace {
+
+// Another run's hold on its file: a shared lock on a descriptor of its own.
+struct TOtherRun {
+  int Fd;
+  explicit TOtherRun(const std::string& file) : Fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {
+    EXPECT_GE(Fd, 0);
+    EXPECT_EQ(::flock(Fd, LOCK_SH), 0);
+  }
+  ~TOtherRun() { ::close(Fd); }
+};
+
+std::string OneItem(TRowsReader& reader, std::vector<int> rejected) {
   TBadFileCreator creator;
   creator.StartCreate();
   creator.SetReader(&reader);
-  EXPECT_NO_THROW(creator.WriteBadRow());
-  EXPECT_FALSE(creator.GetRowWritten());
-  EXPECT_NO_THROW(creator.Finish());
+  for (int row : rejected) {
+    reader.FRow = row;
+    creator.WriteBadRow();
+  }
+  creator.Finish();
+  EXPECT_EQ(0, creator.GetUnsavedRows()) << creator.GetFailure();
+  return creator.GetFileName();
+}
+
+}  // namespace
+
+// Two runs at once never replace each other's file: a run that finds the
+// file of a running run (held) or of a run that ran since it began adds its
+// rows to it; a file of an earlier run is kept as ".bak". The run holds its
+// file until it ends.
+TEST(BadFileCreator, ARunJoinsTheFileOfARunningRunInsteadOfReplacingIt) {
+  const std::string dir = kxtest::NewTempDir();
+  const std::string bad = dir + "/_bad.csv";
+  TRowsReader a(bad, {"id"}, {{"2"}, {"4"}, {"6"}});
+  TRowsReader b(bad, {"id"}, {{"1006"}});
+
+  // Another process's run made the file and still runs.
+  kxtest::WriteFile(bad, "\xEF\xBB\xBF\"1006\"\r\n");
+  {
+    TOtherRun other(bad);
+    TBadFileRun run;
+    EXPECT_EQ(OneItem(a, {0, 2}), bad);
+  }
+  EXPECT_EQ(kxtest::ReadFile(bad), "\xEF\xBB\xBF\"1006\"\r\n\"2\"\r\n\"6\"\r\n");
+  EXPECT_FALSE(kxtest::FileExists(bad + ".bak"));
+
+  // A file written after this run began, by a run that has ended by now.
+  {
+    TBadFileRun run;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the file system's clock moves on
+    kxtest::WriteFile(bad, "\xEF\xBB\xBF\"1006\"\r\n");
+    EXPECT_EQ(OneItem(a, {1}), bad);
+    // This run holds its file: a second run made now joins it too.
+    struct stat st {};
+    ASSERT_EQ(::stat(bad.c_str(), &st), 0);
+    const int fd = ::open(bad.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    ::close(fd);
+  }
+  EXPECT_EQ(kxtest::ReadFile(bad), "\xEF\xBB\xBF\"1006\"\r\n\"4\"\r\n");
+
+  // A file of an earlier run, held by nobody: replaced, and kept as ".bak".
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  {
+    TBadFileRun run;
+    EXPECT_EQ(OneItem(b, {0}), bad);
+  }
+  EXPECT_EQ(kxtest::ReadFile(bad), "\xEF\xBB\xBF\"1006\"\r\n");
+  EXPECT_EQ(kxtest::ReadFile(bad + ".bak"), "\xEF\xBB\xBF\"1006\"\r\n\"4\"\r\n");
+  // Outside a run the item lets its file go when it ends.
+  const int fd = ::open(bad.c_str(), O_RDONLY | O_CLOEXEC);
+  EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  ::close(fd);
 }
