@@ -123,6 +123,7 @@ protected:
   // and the names that belonged to it: the sheet that replaces it takes them
   // over, so that formulas and names that referred to it refer to the new one.
   int FDeletedSheetFilePos = -1;
+  std::string FDeletedSheetCodeName;  // the replaced XLS sheet's CODENAME body
   std::vector<TWbDefinedName*> FDeletedSheetNames;
   TXLSWorksheet* FCurSheet = nullptr;
   std::unique_ptr<TXLSXRowStream> FRows;
