@@ -151,6 +151,7 @@ void TGridDataConverter::EndConvert() {
       FSharedWriter = nullptr;
       Step("TGridDataConverter.EndConvert DataWriter.AfterWork");
       FDataWriter->AfterWork();
+      ReportNotices(FDataWriter);
     }
     Step("TGridDataConverter.EndConvert Done");
   } catch (const Exception& e) {
@@ -168,6 +169,14 @@ void TGridDataConverter::EndConvert() {
   if (FBadFileCreator->GetRowWritten())
     ReportStepError(Exception("Please see the Bad File: " + FBadFileCreator->GetFileName() + "."));
   if (completed) TIterativeConverter::EndConvert();
+}
+
+// What a completed target lost beside the rows written goes to the log.
+void TGridDataConverter::ReportNotices(TDataWriter* writer) {
+  for (const std::string& line : writer->TakeNotices()) {
+    FStatus->FMessage = line;
+    FStatus->FireWarning();
+  }
 }
 
 // Text that the target's encoding could not hold is never lost silently:
@@ -209,6 +218,7 @@ void TGridDataConverter::CloseSharedTarget(bool stopped) {
   Step("TGridDataConverter.CloseSharedTarget DataWriter.AfterWork");
   try {
     writer->AfterWork();
+    ReportNotices(writer);
   } catch (...) {
     // A file that was not completed holds none of the rows its items counted.
     if (dynamic_cast<TFileWriter*>(writer)) DiscardRows(false);

@@ -105,6 +105,7 @@ private:
   // Rows the target dropped last took with it, for the notice.
   int FLastDiscardedRows = 0;
   void ReportTextLosses();
+  void ReportNotices(TDataWriter* writer);
   void ConvertOneRecordByViews();
   void WriteRecord();
   void HandleReadError(const Exception& e);

@@ -1,10 +1,13 @@
 #include "excel/UDirectExcelWriter.h"
 
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
+#include "excel/XLSModelRules.h"
 #include "excel/XLSSpreadsheet.h"
 #include "excel/XLSWriteXLSXStream.h"
 #include "foundation/ULog.h"
@@ -27,6 +30,78 @@ bool SameFileState(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
          a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
          a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// The start of a part kept as it lay compressed: at least until AStop, or
+// all of it when shorter; empty when it cannot be read.
+std::string PartHead(const TXLSZipRawEntry& ARaw, std::string_view AStop) {
+  constexpr std::size_t kMost = std::size_t(1) << 20, kStep = 16384;
+  if ((ARaw.Flags & 0x41) != 0) return std::string();
+  if (ARaw.Method == 0) return ARaw.Data.substr(0, kMost);
+  if (ARaw.Method != 8) return std::string();
+  std::string out;
+  z_stream z{};
+  if (inflateInit2(&z, -15) != Z_OK) return std::string();
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(ARaw.Data.data()));
+  z.avail_in = uInt(ARaw.Data.size());
+  int rc = Z_OK;
+  while (rc == Z_OK && out.size() < kMost && out.find(AStop) == std::string::npos) {
+    const std::size_t had = out.size();
+    out.resize(had + kStep);
+    z.next_out = reinterpret_cast<Bytef*>(out.data() + had);
+    z.avail_out = uInt(kStep);
+    rc = inflate(&z, Z_NO_FLUSH);
+    out.resize(had + kStep - z.avail_out);
+  }
+  inflateEnd(&z);
+  return rc == Z_OK || rc == Z_STREAM_END ? out : std::string();
+}
+
+// The properties of a worksheet (code name, tab colour, outline and page
+// setup flags); of a sheet kept whole, as its part states them.
+TWbSheetPr SheetPropertiesOf(const TWbDataWorksheet& ASheet, TWbDataStyleSheet* AStyles) {
+  if (!ASheet.WholePart) return ASheet.SheetPr;
+  TWbSheetPr properties;
+  const std::string head = PartHead(*ASheet.WholePart, "<sheetData");
+  // The element that opens the part, and sheetPr, its first child when it has one.
+  std::size_t root = head.find('<');
+  while (root != std::string::npos && (head.compare(root, 2, "<?") == 0 || head.compare(root, 4, "<!--") == 0))
+    root = head.find('<', head.find('>', root));
+  if (root == std::string::npos) return properties;
+  const std::size_t rootEnd = head.find('>', root);
+  if (rootEnd == std::string::npos) return properties;
+  const std::size_t child = head.find('<', rootEnd);
+  if (child == std::string::npos) return properties;
+  auto nameAt = [&](std::size_t at) {
+    std::size_t end = at + 1;
+    while (end < head.size() && head[end] != ' ' && head[end] != '>' && head[end] != '/' && head[end] != '\r' &&
+           head[end] != '\n' && head[end] != '\t')
+      ++end;
+    return head.substr(at + 1, end - at - 1);
+  };
+  const std::string rootName = nameAt(root), childName = nameAt(child);
+  const std::size_t colon = childName.find(':');
+  if ((colon == std::string::npos ? childName : childName.substr(colon + 1)) != "sheetPr") return properties;
+  const std::size_t childTagEnd = head.find('>', child);
+  if (childTagEnd == std::string::npos) return properties;
+  std::size_t childEnd = childTagEnd + 1;
+  if (head[childTagEnd - 1] != '/') {
+    const std::size_t close = head.find("</" + childName + ">", childTagEnd);
+    if (close == std::string::npos) return properties;
+    childEnd = close + childName.size() + 3;
+  }
+  try {
+    TStringStream part(head.substr(root, rootEnd + 1 - root) + head.substr(child, childEnd - child) + "</" + rootName +
+                       ">");
+    TOXDocXLSX doc;
+    doc.LoadFromStream(part);
+    TSmlCopyContext c;
+    c.Styles = AStyles;
+    ToModel_SheetPr(c, *doc.GetWorksheet()->sheetPr, properties);
+  } catch (const std::exception&) {
+    return TWbSheetPr();
+  }
+  return properties;
 }
 
 }  // namespace
@@ -117,6 +192,8 @@ void TDirectExcelWriter::OpenWorkbook() {
   CheckExcelTargetKind(GetFileName());
   FDeletedSheetIndex = -1;
   FRowSheets.clear();
+  FRemovedSheets.clear();
+  FNotices.clear();
   FRows.reset();
   if (!FNewFile) {
     // The workbook the check read (its lock held since), unless the file
@@ -174,7 +251,14 @@ void TDirectExcelWriter::SaveWorkbook() {
     throw;
   }
   FLock.Release();
+  for (const std::string& name : FRemovedSheets)
+    FNotices.push_back("Sheet \"" + name + "\" was removed from \"" + GetFileName() + "\" (a rollover sheet of \"" +
+                       FBaseSheetName + "\" that this run did not fill)" +
+                       (FBackupTarget ? "; the workbook as it was is \"" + GetFileName() + ".bak\"." : "."));
+  FRemovedSheets.clear();
 }
+
+std::vector<std::string> TDirectExcelWriter::TakeNotices() { return std::exchange(FNotices, {}); }
 
 bool TDirectExcelWriter::AbandonWork() {
   FCurSheet = nullptr;
@@ -182,6 +266,7 @@ bool TDirectExcelWriter::AbandonWork() {
   FCheckedWorkbook.reset();
   FWorkbook.reset();
   FRows.reset();
+  FRemovedSheets.clear();
   FLock.Release();
   return true;
 }
@@ -276,6 +361,11 @@ void TDirectExcelWriter::DeleteSheet() {
     FDeletedSheetViews.emplace_back(v->ActiveTab == FDeletedSheetIndex, v->FirstSheet == FDeletedSheetIndex);
   }
   const TWbDataWorksheet* old = FWorkbook->GetItems(FDeletedSheetIndex)->Sheet();
+  // The sheet's own properties, which the run does not set, go to the sheet
+  // that replaces it.
+  FDeletedSheetPr.reset();
+  if (FWorkbook->Version() == xvExcel2007 && old->HoldsCells())
+    FDeletedSheetPr = std::make_unique<TWbSheetPr>(SheetPropertiesOf(*old, FWorkbook->Manager()->StyleSheet()));
   // A sheet kept whole has no views in the model: its tab was selected when it
   // was the active one.
   FDeletedTabSelected = old->WholePart ? !FDeletedSheetViews.empty() && FDeletedSheetViews.front().first
@@ -307,6 +397,7 @@ void TDirectExcelWriter::DeleteLaterRolloverSheets() {
     if (index < 0 || !FWorkbook->GetItems(index)->Sheet()->HoldsCells()) break;
     for (int i = 0; i < book.BookViews.Count() && i < int(showedRemoved.size()); ++i)
       if (book.BookViews.GetItems(i)->ActiveTab == index) showedRemoved[size_t(i)] = true;
+    FRemovedSheets.push_back(FSheetNames[index]);
     FCurSheet = nullptr;
     FWorkbook->DeleteSheets(index, 1);
     RefreshSheetNames();
@@ -352,6 +443,7 @@ void TDirectExcelWriter::AddSheet() {
     }
     TWbDataWorksheet* sheet = FWorkbook->GetItems(index)->Sheet();
     if (FDeletedTabSelected && sheet->SheetViews.Count() > 0) sheet->SheetViews.GetItems(0)->TabSelected = true;
+    if (FDeletedSheetPr) sheet->SheetPr = *FDeletedSheetPr;
     // The formulas and names that referred to the replaced sheet refer to this one.
     // So do the macro project's module of that sheet and its code name.
     if (TBIFF5* biff = FWorkbook->BIFF(); biff && index < biff->Sheets().Count()) {
@@ -367,6 +459,7 @@ void TDirectExcelWriter::AddSheet() {
   FDeletedSheetNames.clear();
   FDeletedSheetFilePos = -1;
   FDeletedSheetCodeName.clear();
+  FDeletedSheetPr.reset();
   FWorkbook->GetItems(index)->SetName(FCurSheetName);
   if (FRows) FRows->BeginSheet(FCurSheetName);
   RefreshSheetNames();

@@ -21,6 +21,7 @@ class TXLSSpreadsheet;
 class TXLSWorksheet;
 class TXLSXRowStream;
 class TWbDefinedName;
+struct TWbSheetPr;
 
 class TDirectExcelWriter : public TExcelWriter {
 public:
@@ -52,6 +53,9 @@ public:
   void SetStringMemoryBudget(std::size_t ABytes) { FStringBudget = ABytes; }
   // The streamed rows between BeforeWork and AfterWork; null on the model path.
   TXLSXRowStream* RowStream() const { return FRows.get(); }
+  // One line per sheet that the written workbook no longer has (the rollover
+  // sheets a replace removed), naming the backup that still holds it.
+  std::vector<std::string> TakeNotices() override;
 
 protected:
   void AppendToSheet() override;
@@ -125,6 +129,9 @@ protected:
   int FDeletedSheetFilePos = -1;
   std::string FDeletedSheetCodeName;  // the replaced XLS sheet's CODENAME body
   std::vector<TWbDefinedName*> FDeletedSheetNames;
+  // The deleted sheet's own properties (code name, tab colour ...) of an XLSX
+  // workbook, which the sheet that replaces it keeps.
+  std::unique_ptr<TWbSheetPr> FDeletedSheetPr;
   TXLSWorksheet* FCurSheet = nullptr;
   std::unique_ptr<TXLSXRowStream> FRows;
   bool FStreamNewWorkbooks = true;
@@ -134,4 +141,8 @@ protected:
   TTargetLock FLock;
   // The sheets the run writes rows to.
   std::vector<std::string> FRowSheets;
+  // The sheets of the workbook read that the run removed, and the lines that
+  // say so once the workbook is written.
+  std::vector<std::string> FRemovedSheets;
+  std::vector<std::string> FNotices;
 };

@@ -614,6 +614,7 @@ void TXLSReadXLSX::ReadSheets() {
     w->Name = s.Name;
     w->State = s.State;
     w->RId = s.RId;
+    data.SheetNamesRead().push_back(s.Name);
   }
   bool keptWhole = false;
   for (int i = 0; i < sheets.Count(); ++i) {

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/rtl/SysUtils.h"
@@ -67,6 +69,39 @@ public:
   virtual void NextString(std::string& AText) = 0;
 };
 
+// The sheets of a read workbook that are gone from it since: the sheets as
+// they stood when it was read, in order, and which of them are gone.
+struct TRemovedSheets {
+  std::vector<std::string> Order;
+  std::vector<bool> Gone;
+  // The defined names whose definition referred to such a sheet.
+  std::vector<std::string> ChangedNames;
+  bool Empty() const;
+  // Looks names up through a table from now on (Order set).
+  void BuildIndex();
+  // The position of the sheet in Order, letter case ignored; -1 when absent.
+  int IndexOf(std::string_view AName) const;
+
+private:
+  std::unordered_map<std::string, int> FIndex;  // upper-cased name -> position
+};
+
+// The formula text with each reference into a sheet that is gone (a cell, a
+// range, whole columns or rows, a name of that sheet) made #REF!. A range over
+// several sheets ("First:Last!A1") keeps the sheets of it that remain, and is
+// #REF! only when none remains. Texts in quotes and references into other
+// workbooks stay as they are.
+std::string DropRemovedSheetReferences(const std::string& AFormula, const TRemovedSheets& ARemoved);
+// Whether the formula names one of the changed names.
+bool UsesChangedName(const std::string& AFormula, const TRemovedSheets& ARemoved);
+// The same for every formula of a part's XML: a worksheet's cell formulas (a
+// rewritten cell loses its result: its value and type, and so do the other
+// cells of its shared or array formula) and the formulas of its conditional
+// formats and validations; with AChart, a chart's series references, whose
+// cached values go. Answers whether anything changed; the XML is otherwise
+// left byte for byte.
+bool DropRemovedSheetReferencesInXml(std::string& AXml, const TRemovedSheets& ARemoved, bool AChart);
+
 class TXLSWriteXLSX : public TObject {
 public:
   TXLSWriteXLSX(TWbManager* AManager, TXLSFormulaHandler* AFormulaHandler);
@@ -84,6 +119,8 @@ public:
   TOXDocXLSX* Document() const { return FDocument.get(); }
   TWbDataWorksheet* CurrentSheet() const { return FCurrentSheet; }
   TOPCItem* CurrentSheetItem() const { return FCurrentSheetItem; }
+  // The sheets of the workbook read that are gone from it; null when none is.
+  const TRemovedSheets* RemovedSheets() const { return FRemoved.Gone.empty() ? nullptr : &FRemoved; }
 
 private:
   TWbManager* FManager;
@@ -96,6 +133,11 @@ private:
   int FMergedCellIndex = 0;
   int FHyperlinkIndex = 0;
   std::unique_ptr<TOXDocXLSX> FDocument;
+  TRemovedSheets FRemoved;
+  // Finds the sheets of the workbook read that are gone, and turns what
+  // refers to them into #REF!: defined names, the parts of sheets kept whole
+  // and kept charts (the cells of read sheets follow as they are written).
+  void PrepareRemovedSheets();
 
   void WriteDocPropsApp();
   void WriteStyles();

@@ -288,6 +288,14 @@ void TXLSWriteSheetData::WriteCellEvent(TCT_Cell* ACell, bool& AMore) {
       fe.bx = (f.Options & 4) != 0;
       ACell->cm = f.Options >> 4;
       if (f.Options & 8) break;  // read without a result: none is written
+      if (const TRemovedSheets* removed = FWriter->RemovedSheets()) {
+        // A reference into a sheet that is gone: its result went with the sheet.
+        std::string text = DropRemovedSheetReferences(fe.Text, *removed);
+        if (text != fe.Text || UsesChangedName(fe.Text, *removed)) {
+          fe.Text = std::move(text);
+          break;
+        }
+      }
       switch (f.CellType) {
         case xctStringFormula:
           ACell->t = 5;  // str

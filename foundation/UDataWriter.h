@@ -61,6 +61,10 @@ public:
   // target could not hold (characters its text encoding has not), one per
   // column; the counts then start again. None in the base.
   virtual std::vector<std::string> TakeTextLosses() { return {}; }
+  // Lines for the run's log that tell what a completed target lost beside
+  // what the run wrote (sheets it removed); the list then starts again. None
+  // in the base.
+  virtual std::vector<std::string> TakeNotices() { return {}; }
   // "To File: <name>" in the file writers; empty in the base.
   virtual std::string GetDescription() { return {}; }
   virtual bool NeedInitBySourceTableStruct() { return true; }

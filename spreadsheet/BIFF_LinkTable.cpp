@@ -48,7 +48,13 @@ void TBIFFLinkTable::MapSheetRange(uint16_t& AFirst, uint16_t& ALast, const std:
     // sheet that is not carried); beyond the file's sheets, as it was.
     return int(AAt) < AFileSheetCount ? kGone : int(AAt);
   };
-  const int first = map(AFirst), last = map(ALast);
+  int first = map(AFirst), last = map(ALast);
+  // A range over several sheets keeps the sheets of it that remain: an end
+  // that is gone moves inward to the nearest sheet still there.
+  if (AFirst < ALast && ALast < kWholeBook) {
+    for (uint16_t at = AFirst; first == kGone && at < ALast;) first = map(++at);
+    for (uint16_t at = ALast; last == kGone && at > AFirst;) last = map(--at);
+  }
   if (first == kGone || last == kGone) {
     AFirst = ALast = kDeleted;
     return;

@@ -37,8 +37,9 @@ public:
   // the read file's sheet p, or kGone; ASheetCount is the written sheet count.
   void Write(TXLSStream& AStream, const std::vector<int>& ANewPosition, int ASheetCount) const;
 
-  // The EXTERNSHEET entry of a sheet reference, after mapping: both ends, or
-  // both 0xFFFF when either end is gone. Special values (0xFFFE for the whole
+  // The EXTERNSHEET entry of a sheet reference, after mapping: both ends; an
+  // end of a range over several sheets that is gone moves inward to the
+  // nearest sheet of the range still there; both 0xFFFF when none is left. Special values (0xFFFE for the whole
   // workbook, 0xFFFF for a deleted sheet) stay.
   static void MapSheetRange(uint16_t& AFirst, uint16_t& ALast, const std::vector<int>& ANewPosition,
                             int AFileSheetCount);

@@ -379,6 +379,7 @@ void TWbFileData::Clear() {
   FPackageParts.Clear();
   FWorkbookParts.Clear();
   FSheets.clear();
+  FSheetNamesRead.clear();
   FWorkbookContentType.clear();
   FKeptDefaults.clear();
   FPackage->Clear();
@@ -456,6 +457,12 @@ void TWbFileData::SaveUnreadParts() {
     kept->RelId = item->GetId();
     kept->TargetMode = item->TargetMode;
     if (item->TargetMode == 1) {
+      // A part the package names and does not hold (or holds empty) would be
+      // carried as an empty part, which no reader takes: the file is refused.
+      if (!item->Raw || item->Raw->UncompressedSize == 0)
+        throw Exception("The part \"" + item->GetFullPath() + "\" that \"" +
+                        (parent != nullptr && parent->Parent != nullptr ? parent->GetFullPath() : "_rels/.rels") +
+                        "\" refers to is " + (item->Raw ? "empty" : "missing"));
       kept->SourcePath = item->GetFullPath();
       kept->ContentType = item->ContentType;
       kept->ContentTypeIsDefault = item->ContentTypeIsDefault;
@@ -538,9 +545,10 @@ void TWbFileData::WriteKept(TOPCItem* parent, const TXLSSavedFileDataList& list,
     if (kept->ContentTypeIsDefault) FPackage->ExpectContentType(item, kept->ContentType);
     if (kept->Raw) {
       FPackage->WriteRawItem(item, *kept->Raw);
+    } else if (kept->Data) {
+      FPackage->WriteItem(item, *kept->Data);
     } else {
-      TMemoryStream empty;
-      FPackage->WriteItem(item, kept->Data ? static_cast<TStream&>(*kept->Data) : empty);
+      throw Exception("The part \"" + source + "\" has no data to write");
     }
     FPackage->CloseItem(item);
     FWrittenKept.emplace(source, item);

@@ -121,6 +121,9 @@ public:
   // part related to it (its printer settings too).
   void AddSheetId(std::string_view relId, bool keptWhole = false);
   int SheetCount() const { return static_cast<int>(FSheets.size()); }
+  // The names of the sheets of the workbook read, in its order (empty for a
+  // workbook that was not read from a package).
+  std::vector<std::string>& SheetNamesRead() { return FSheetNamesRead; }
   // The kept parts of the sheet read at that position (nullptr when it has none).
   // The object stays the same while the model lives, so a sheet model that keeps it
   // takes its parts along when sheets are inserted, deleted or moved.
@@ -157,6 +160,7 @@ private:
   TXLSSavedFileDataList FPackageParts;
   TXLSSavedFileDataList FWorkbookParts;
   std::vector<TSheetLine> FSheets;
+  std::vector<std::string> FSheetNamesRead;
   std::string FWorkbookContentType;
   std::string FNewWorkbookContentType;
   // The Defaults of the content types part read (extension, type).

@@ -33,10 +33,18 @@ std::string TTargetLock::HeldMessage(const std::string& target) {
   return "Cannot create file \"" + target + "\". It is open in another program (I/O error 32)";
 }
 
+bool TTargetLock::HeldByOfficeProgram(const std::string& target) {
+  // LibreOffice's lock file ".~lock.<name>#", and the owner file "~$<name>"
+  // of Microsoft Office, beside the file while it is open there.
+  const std::string folder = FolderPart(target), name = NamePart(target);
+  for (const std::string& marker : {folder + ".~lock." + name + "#", folder + "~$" + name})
+    if (::access(marker.c_str(), F_OK) == 0) return true;
+  return false;
+}
+
 void TTargetLock::Acquire(const std::string& target) {
   Release();
-  const std::string officeLock = FolderPart(target) + ".~lock." + NamePart(target) + "#";
-  if (::access(officeLock.c_str(), F_OK) == 0) Raise(target, kHeldByAnotherProgram);
+  if (HeldByOfficeProgram(target)) Raise(target, kHeldByAnotherProgram);
   // The file the target names may be replaced by a writer that finishes while
   // the lock is being taken: the lock then holds the file that went, and is
   // taken again on the one that came.

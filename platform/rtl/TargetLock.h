@@ -2,10 +2,11 @@
 // A target file held against other writers while a run rewrites it. The holder
 // has an exclusive lock (flock) on the file the target names, the lock every
 // writer of this program takes on its target; a second writer of the same
-// target fails at once, as it does while an office program holds the file (its
-// lock file ".~lock.<name>#" beside it). A writer that renames a new file over
-// the target keeps the lock on the previous file until the rename is done, so
-// whoever takes the lock next finds the new file in place.
+// target fails at once, as it does while an office program holds the file (a
+// lock file ".~lock.<name>#" or an owner file "~$<name>" beside it). A writer
+// that renames a new file over the target keeps the lock on the previous file
+// until the rename is done, so whoever takes the lock next finds the new file
+// in place.
 #include <string>
 
 class TTargetLock {
@@ -25,6 +26,9 @@ public:
   void Release() noexcept;
   bool Held() const { return FFd >= 0; }
 
+  // True when an office program has the file open: LibreOffice's lock file
+  // ".~lock.<name>#" or Microsoft Office's owner file "~$<name>" lies beside it.
+  static bool HeldByOfficeProgram(const std::string& target);
   // The message of a target held by another program.
   static std::string HeldMessage(const std::string& target);
 

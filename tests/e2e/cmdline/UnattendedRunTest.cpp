@@ -234,6 +234,16 @@ TEST_F(UnattendedRun, EveryFailureIsToldOnceOnStderrAndOnceInTheLog) {
   // Its header and one row fill the sheet at two records a sheet; the rows
   // that follow would go on to a chart sheet.
   MakeChartWorkbook("roll.xlsx", "data", "data_2");
+  // A workbook whose chart the package names but lacks.
+  MakeChartWorkbook("broken.xlsx", "data", "chart");
+  std::string output;
+  ASSERT_EQ(0, kxtest::RunCommand("cd '" + FDir +
+                                      "' && /usr/bin/python3 -c \"import zipfile; z = zipfile.ZipFile('broken.xlsx'); "
+                                      "e = [(i, z.read(i)) for i in z.infolist() if i.filename != "
+                                      "'xl/charts/chart1.xml']; z.close(); o = zipfile.ZipFile('broken.xlsx', 'w'); "
+                                      "[o.writestr(i, d) for i, d in e]; o.close()\" 2>&1",
+                                  &output))
+      << output;
   std::string columns;
   for (int i = 0; i < 300; ++i) columns += (i ? ", " : "") + std::to_string(i) + " as c" + std::to_string(i);
   const struct {
@@ -248,6 +258,8 @@ TEST_F(UnattendedRun, EveryFailureIsToldOnceOnStderrAndOnceInTheLog) {
       {Session("roll.uld", "t", "roll.xlsx",
                "DestType=Excel\r\nSheetName=data\r\nSaveType=Replace\r\nRecordLimit=2\r\n"),
        "The sheet \"data_2\" of \"roll.xlsx\" is a chart sheet"},
+      {Session("broken.uld", "t", "broken.xlsx", "DestType=Excel\r\nSheetName=data\r\n"),
+       "The part \"xl/charts/chart1.xml\" that \"xl/drawings/drawing1.xml\" refers to is missing"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.session);

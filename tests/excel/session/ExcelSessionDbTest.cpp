@@ -113,6 +113,26 @@ TEST_F(ExcelSessionTest, ExistingWorkbookTakesTheRowsBelowItsOwn) {
   ExpectWorkbook(file, {twice});
 }
 
+// A replace that fills fewer sheets than the run before it removes the
+// rollover sheets it does not reach, and the log names each of them.
+TEST_F(ExcelSessionTest, TheLogNamesTheRolloverSheetsAReplaceRemoved) {
+  const std::string file = FDir + "/people.xlsx";
+  auto session = ExcelTableSession("people", file);
+  Excel(*session)->FSaveType = "Replace";
+  Excel(*session)->FRecordLimit = 3;
+  ASSERT_TRUE(Run(*session));
+  Excel(*session)->FRecordLimit = 0;
+  ASSERT_TRUE(Run(*session));
+  ExpectWorkbook(file, {kPeople});
+  const std::string log = kxtest::ReadFile(FLog);
+  for (const char* sheet : {"people_2", "people_3"})
+    EXPECT_NE(log.find(std::string("Sheet \"") + sheet + "\" was removed from \"" + file +
+                       "\" (a rollover sheet of \"people\" that this run did not fill); the workbook as it was is \"" +
+                       file + ".bak\"."),
+              std::string::npos)
+        << log;
+}
+
 TEST_F(ExcelSessionTest, TextTooLongForACellSendsTheRowToTheBadFile) {
   FConnection->ExecSQL("create table t_long (id int, a varchar(10), v longtext, z varchar(10))");
   FConnection->ExecSQL(

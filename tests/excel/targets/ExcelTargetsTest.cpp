@@ -203,15 +203,17 @@ TEST(ExcelTargets, ASecondWriterOfTheTargetIsRefused) {
     for (const auto& s : ReadBack(file)) sheets.push_back(s.Name);
     EXPECT_EQ(sheets, (std::vector<std::string>{"Data", "A", "B"})) << ext;
 
-    // Held by another program: a lock on the file, or an office lock file beside it.
+    // Held by another program: a lock on the file, or beside it LibreOffice's
+    // lock file or Microsoft Office's owner file.
     const int fd = ::open(file.c_str(), O_RDONLY);
     ASSERT_EQ(::flock(fd, LOCK_EX), 0);
     EXPECT_EQ(ErrorOf([&] { Export(file, Records(1, 1)); }), held) << ext;
     ::close(fd);
-    const std::string office = dir + "/.~lock.book." + ext + "#";
-    kxtest::WriteFile(office, "someone");
-    EXPECT_EQ(ErrorOf([&] { Export(file, Records(1, 1)); }), held) << ext;
-    ::unlink(office.c_str());
+    for (const std::string& office : {dir + "/.~lock.book." + ext + "#", dir + "/~$book." + ext}) {
+      kxtest::WriteFile(office, "someone");
+      EXPECT_EQ(ErrorOf([&] { Export(file, Records(1, 1)); }), held) << office;
+      ::unlink(office.c_str());
+    }
   }
 }
 

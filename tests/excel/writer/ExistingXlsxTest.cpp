@@ -133,3 +133,34 @@ TEST(ExistingXlsx, PartsThatMustBeReadAreBounded) {
   ASSERT_EQ(Export(bomb, "Blank", "Replace", kNew), "0");
   EXPECT_EQ(Script("rows '" + bomb + "' Blank"), "[[\"id\", \"name\"], [3, \"new one\"], [4, \"shared text\"]]\n");
 }
+
+// A part that the package's relationships name and that it lacks, or holds
+// empty, is refused as a missing sheet part is: before the run writes
+// anything, with a message that names the part, and the workbook stays as it
+// was (an empty part would be carried into a file no reader takes). It does
+// not matter whether the sheet it belongs to is read or kept whole.
+TEST(ExistingXlsx, PartNamedButMissingOrEmptyIsRefused) {
+  const std::string dir = kxtest::NewTempDir();
+  const struct {
+    std::string Sheet, Damage, SaveType, Message;
+  } cases[] = {
+      {"Other", "missing", "Append",
+       "The part \"xl/comments1.xml\" that \"xl/worksheets/sheet2.xml\" refers to is missing"},
+      {"Other", "missing", "Replace",
+       "The part \"xl/comments1.xml\" that \"xl/worksheets/sheet2.xml\" refers to is missing"},
+      {"Other", "empty", "Append",
+       "The part \"xl/comments1.xml\" that \"xl/worksheets/sheet2.xml\" refers to is empty"},
+      {"Data", "missing", "Append", "Can not find file xl/comments1.xml in ZIP"},
+      {"Data", "missing", "Replace",
+       "The part \"xl/comments1.xml\" that \"xl/worksheets/sheet1.xml\" refers to is missing"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Sheet + " " + c.Damage + " " + c.SaveType);
+    const std::string book = dir + "/damaged.xlsx";
+    ASSERT_EQ(Script("damaged '" + book + "' " + c.Sheet + " " + c.Damage), "");
+    const std::string original = kxtest::ReadFile(book);
+    EXPECT_EQ(Export(book, "Data", c.SaveType, kNew), "error: Can not read \"" + book + "\": " + c.Message);
+    EXPECT_EQ(kxtest::ReadFile(book), original);
+    EXPECT_EQ(kxtest::FolderEntries(dir), std::vector<std::string>{"damaged.xlsx"});
+  }
+}

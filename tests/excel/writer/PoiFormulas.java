@@ -21,8 +21,14 @@ public class PoiFormulas {
         FormulaEvaluator evaluator = book.getCreationHelper().createFormulaEvaluator();
         for (Name n : book.getAllNames()) {
           String scope = n.getSheetIndex() >= 0 ? book.getSheetName(n.getSheetIndex()) : "";
+          String formula;
+          try {
+            formula = n.getRefersToFormula();
+          } catch (IllegalStateException e) {
+            formula = "(" + e.getMessage() + ")";  // a function or macro name
+          }
           out.append(file).append("\tNAME\t").append(n.getNameName()).append('\t').append(scope).append('\t')
-              .append(n.getRefersToFormula()).append('\n');
+              .append(formula).append('\n');
         }
         for (Sheet sheet : book) {
           for (Row row : sheet) {

@@ -5,6 +5,8 @@ and the checks of what comes out (Python's zipfile, openpyxl, lxml).
   existing_xlsx.py xlsm <file>                 xlsxwriter, with a VBA project
   existing_xlsx.py bomb <file> <MiB>           sheet "Blank" inflates past that many MiB
   existing_xlsx.py dtd <file>                  shared strings that declare a DTD (an entity)
+  existing_xlsx.py damaged <file> <sheet> <missing|empty>
+                                               the comments part of the sheet named but absent, or empty
   existing_xlsx.py check-xlsm <before> <after>
   existing_xlsx.py check-new-xlsm <file>
   existing_xlsx.py check-kept <before> <after> <part>
@@ -250,6 +252,26 @@ def check_kept(before, after, part):
     print("ok")
 
 
+def make_damaged(path, sheet, damage):
+    """Sheet "Data" and sheet "Other"; the given one has a comment in A1,
+    whose part xl/comments1.xml its relationships name while the package then
+    lacks it ("missing") or holds it empty ("empty")."""
+    import xlsxwriter
+    wb = xlsxwriter.Workbook(path)
+    data = data_sheet(wb)
+    other = wb.add_worksheet("Other")
+    other.write(0, 0, "kept")
+    (data if sheet == "Data" else other).write_comment(0, 0, "a note")
+    wb.close()
+    with zipfile.ZipFile(path) as z:
+        entries = [(i.filename, z.read(i.filename)) for i in z.infolist()]
+    part = "xl/comments1.xml"
+    if part not in [name for name, _ in entries]:
+        fail("no comments part")
+    entries = [(n, b"" if n == part else d) for n, d in entries if n != part or damage == "empty"]
+    write_zip(path, entries)
+
+
 def rows(path, sheet):
     import openpyxl
     wb = openpyxl.load_workbook(path, read_only=True)
@@ -270,6 +292,8 @@ if __name__ == "__main__":
         check_new_xlsm(*args)
     elif cmd == "check-kept":
         check_kept(*args)
+    elif cmd == "damaged":
+        make_damaged(*args)
     elif cmd == "rows":
         rows(*args)
     else:

@@ -1,0 +1,728 @@
+// References into sheets that a read workbook no longer has: a formula that
+// named such a sheet names #REF! instead, as a spreadsheet program makes it
+// when a sheet is deleted, and the result the file kept for it goes, so that
+// no reader shows a value of a sheet that is gone. Defined names, the
+// formulas of the sheets kept whole (cells, conditional formats, validations)
+// and the series of kept charts are rewritten; the formulas of sheets read
+// into the model are rewritten as their cells are written.
+#include <zlib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "excel/XLSModelRules.h"
+#include "excel/XLSWriteXLSX.h"
+#include "ooxml/XLSZip.h"
+#include "platform/rtl/StrUtils.h"
+#include "spreadsheet/WbManager.h"
+
+namespace {
+
+bool IsNameChar(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+         c == '$' || c == '\\' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+bool IsNameStart(char c) { return IsNameChar(c) && c != '.' && c != '$' && !(c >= '0' && c <= '9'); }
+
+// The end of a run opened by a quote at AStart; a doubled quote stands for one.
+size_t QuotedEnd(std::string_view s, size_t AStart) {
+  const char quote = s[AStart];
+  size_t j = AStart + 1;
+  while (j < s.size()) {
+    if (s[j] == quote) {
+      if (j + 1 < s.size() && s[j + 1] == quote) {
+        j += 2;
+        continue;
+      }
+      return j + 1;
+    }
+    ++j;
+  }
+  return s.size();
+}
+
+size_t NameRunEnd(std::string_view s, size_t i) {
+  while (i < s.size() && IsNameChar(s[i])) ++i;
+  return i;
+}
+
+// A sheet prefix at i: 'name'!, 'first:last'!, name!, first:last!. Answers
+// the position after "!" (0 when there is none) and the sheet names as written.
+size_t SheetPrefix(std::string_view s, size_t i, std::string& AFirst, std::string& ALast, bool& AExternal) {
+  AFirst.clear();
+  ALast.clear();
+  AExternal = false;
+  if (i >= s.size()) return 0;
+  if (s[i] == '\'') {
+    const size_t j = QuotedEnd(s, i);
+    if (j >= s.size() || s[j] != '!' || s[j - 1] != '\'') return 0;
+    std::string text;
+    for (size_t k = i + 1; k + 1 < j; ++k) {
+      text += s[k];
+      if (s[k] == '\'') ++k;
+    }
+    // A workbook of its own ('[1]Sheet', 'C:\dir\[book.xlsx]Sheet') is another file.
+    AExternal = text.find('[') != std::string::npos;
+    const size_t colon = text.find(':');
+    AFirst = text.substr(0, colon);
+    ALast = colon == std::string::npos ? AFirst : text.substr(colon + 1);
+    return j + 1;
+  }
+  if (!IsNameStart(s[i])) return 0;
+  const size_t j = NameRunEnd(s, i);
+  if (j < s.size() && s[j] == '!') {
+    AFirst = ALast = std::string(s.substr(i, j - i));
+    return j + 1;
+  }
+  if (j + 1 < s.size() && s[j] == ':' && IsNameStart(s[j + 1])) {
+    const size_t k = NameRunEnd(s, j + 1);
+    if (k < s.size() && s[k] == '!') {
+      AFirst = std::string(s.substr(i, j - i));
+      ALast = std::string(s.substr(j + 1, k - j - 1));
+      return k + 1;
+    }
+  }
+  return 0;
+}
+
+// The end of the reference after a sheet prefix: a cell, a range (also of
+// whole columns or rows, or with the sheet named again at its second end),
+// a name of the sheet, or an error such as #REF!.
+size_t ReferenceEnd(std::string_view s, size_t i) {
+  if (i < s.size() && s[i] == '#') {
+    ++i;
+    while (i < s.size() && (IsNameChar(s[i]) || s[i] == '/')) ++i;
+    if (i < s.size() && (s[i] == '!' || s[i] == '?')) ++i;
+    return i;
+  }
+  i = NameRunEnd(s, i);
+  if (i + 1 < s.size() && s[i] == ':') {
+    std::string first, last;
+    bool external = false;
+    size_t k = i + 1;
+    if (const size_t after = SheetPrefix(s, k, first, last, external); after > 0) k = after;
+    const size_t end = NameRunEnd(s, k);
+    if (end > k && !(end < s.size() && (s[end] == '(' || s[end] == '!'))) return end;
+  }
+  return i;
+}
+
+bool LooksLikeReference(std::string_view name) {
+  // A1 style (letters, then digits), R1C1 style, and the logical values.
+  size_t i = 0;
+  while (i < name.size() && std::isalpha(static_cast<unsigned char>(name[i]))) ++i;
+  if (i > 0 && i <= 3 && i < name.size() &&
+      std::all_of(name.begin() + long(i), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return true;
+  const std::string upper = UpperCase(std::string(name));
+  if (upper == "TRUE" || upper == "FALSE") return true;
+  size_t k = 0;
+  if (k < upper.size() && upper[k] == 'R') {
+    ++k;
+    while (k < upper.size() && std::isdigit(static_cast<unsigned char>(upper[k]))) ++k;
+  }
+  if (k < upper.size() && upper[k] == 'C') {
+    ++k;
+    while (k < upper.size() && std::isdigit(static_cast<unsigned char>(upper[k]))) ++k;
+  }
+  return k > 0 && k == upper.size();
+}
+
+bool NeedsQuotes(std::string_view name) {
+  if (name.empty() || !IsNameStart(name[0]) || LooksLikeReference(name)) return true;
+  return !std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.';
+  });
+}
+
+std::string Quoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    out += c;
+    if (c == '\'') out += '\'';
+  }
+  return out + "'";
+}
+
+// The sheet prefix (with "!") of the sheets AFirst to ALast.
+std::string PrefixOf(const std::string& AFirst, const std::string& ALast) {
+  if (AFirst == ALast) return (NeedsQuotes(AFirst) ? Quoted(AFirst) : AFirst) + "!";
+  if (NeedsQuotes(AFirst) || NeedsQuotes(ALast)) return Quoted(AFirst + ":" + ALast) + "!";
+  return AFirst + ":" + ALast + "!";
+}
+
+}  // namespace
+
+bool TRemovedSheets::Empty() const { return std::find(Gone.begin(), Gone.end(), true) == Gone.end(); }
+
+void TRemovedSheets::BuildIndex() {
+  FIndex.clear();
+  for (size_t i = 0; i < Order.size(); ++i) FIndex.emplace(AnsiUpperCase(Order[i]), int(i));
+}
+
+int TRemovedSheets::IndexOf(std::string_view AName) const {
+  if (!FIndex.empty()) {
+    const auto found = FIndex.find(AnsiUpperCase(AName));
+    return found == FIndex.end() ? -1 : found->second;
+  }
+  for (size_t i = 0; i < Order.size(); ++i)
+    if (AnsiSameText(Order[i], AName)) return int(i);
+  return -1;
+}
+
+std::string DropRemovedSheetReferences(const std::string& AFormula, const TRemovedSheets& ARemoved) {
+  std::string_view s = AFormula;
+  std::string out;
+  out.reserve(s.size());
+  bool external = false;  // the sheet prefix that follows names a sheet of another workbook
+  size_t i = 0;
+  while (i < s.size()) {
+    const char c = s[i];
+    if (c == '"') {
+      const size_t j = QuotedEnd(s, i);
+      out.append(s.substr(i, j - i));
+      i = j;
+      continue;
+    }
+    if (c == '[') {
+      // A workbook index ("[1]Sheet!A1") or a structured reference.
+      int depth = 0;
+      size_t j = i;
+      for (; j < s.size(); ++j) {
+        if (s[j] == '[') ++depth;
+        if (s[j] == ']' && --depth == 0) break;
+      }
+      j = std::min(j + 1, s.size());
+      out.append(s.substr(i, j - i));
+      i = j;
+      external = true;
+      continue;
+    }
+    if (c == '#') {
+      const size_t j = ReferenceEnd(s, i);
+      out.append(s.substr(i, j - i));
+      i = std::max(j, i + 1);
+      external = false;
+      continue;
+    }
+    if (c >= '0' && c <= '9') {
+      // A number, or a row range without a sheet.
+      const size_t j = NameRunEnd(s, i);
+      out.append(s.substr(i, j - i));
+      i = j;
+      external = false;
+      continue;
+    }
+    std::string first, last;
+    bool quotedExternal = false;
+    const size_t after = SheetPrefix(s, i, first, last, quotedExternal);
+    if (after == 0) {
+      if (c == '\'') {
+        const size_t j = QuotedEnd(s, i);
+        out.append(s.substr(i, j - i));
+        i = j;
+      } else if (IsNameChar(c)) {
+        const size_t j = NameRunEnd(s, i);
+        out.append(s.substr(i, j - i));
+        i = j;
+      } else {
+        out += c;
+        ++i;
+      }
+      external = false;
+      continue;
+    }
+    const size_t end = ReferenceEnd(s, after);
+    const std::string_view whole = s.substr(i, end - i);
+    const std::string_view reference = s.substr(after, end - after);
+    i = end;
+    if (external || quotedExternal) {
+      out.append(whole);
+      external = false;
+      continue;
+    }
+    const int a = ARemoved.IndexOf(first), b = ARemoved.IndexOf(last);
+    const bool firstGone = a >= 0 && ARemoved.Gone[size_t(a)], lastGone = b >= 0 && ARemoved.Gone[size_t(b)];
+    if (!firstGone && !lastGone) {
+      out.append(whole);
+      continue;
+    }
+    if (a < 0 || b < 0 || a == b) {
+      out += "#REF!";
+      continue;
+    }
+    // A range over several sheets keeps the sheets of it that remain.
+    int lo = std::min(a, b), hi = std::max(a, b);
+    while (lo <= hi && ARemoved.Gone[size_t(lo)]) ++lo;
+    while (hi >= lo && ARemoved.Gone[size_t(hi)]) --hi;
+    if (lo > hi) {
+      out += "#REF!";
+      continue;
+    }
+    out += PrefixOf(ARemoved.Order[size_t(lo)], ARemoved.Order[size_t(hi)]);
+    out.append(reference);
+  }
+  return out;
+}
+
+bool UsesChangedName(const std::string& AFormula, const TRemovedSheets& ARemoved) {
+  if (ARemoved.ChangedNames.empty()) return false;
+  std::string_view s = AFormula;
+  size_t i = 0;
+  while (i < s.size()) {
+    const char c = s[i];
+    if (c == '"' || c == '\'') {
+      i = QuotedEnd(s, i);
+      continue;
+    }
+    if (c == '[') {
+      const size_t j = s.find(']', i);
+      i = j == std::string_view::npos ? s.size() : j + 1;
+      continue;
+    }
+    if (!IsNameStart(c)) {
+      i = IsNameChar(c) ? NameRunEnd(s, i) : i + 1;
+      continue;
+    }
+    const size_t j = NameRunEnd(s, i);
+    const std::string_view name = s.substr(i, j - i);
+    const bool call = j < s.size() && (s[j] == '(' || s[j] == '!');
+    const bool sheetQualified = i > 0 && s[i - 1] == '!';
+    if (!call && !sheetQualified)
+      for (const std::string& changed : ARemoved.ChangedNames)
+        if (AnsiSameText(changed, name)) return true;
+    i = j;
+  }
+  return false;
+}
+
+namespace {
+
+std::string XmlDecode(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '&') {
+      out += s[i];
+      continue;
+    }
+    const size_t semi = s.find(';', i);
+    if (semi == std::string_view::npos) {
+      out += s[i];
+      continue;
+    }
+    const std::string_view entity = s.substr(i + 1, semi - i - 1);
+    uint32_t code = 0;
+    if (entity == "amp")
+      code = '&';
+    else if (entity == "lt")
+      code = '<';
+    else if (entity == "gt")
+      code = '>';
+    else if (entity == "quot")
+      code = '"';
+    else if (entity == "apos")
+      code = '\'';
+    else if (entity.size() > 1 && entity[0] == '#') {
+      const bool hex = entity[1] == 'x' || entity[1] == 'X';
+      for (char ch : entity.substr(hex ? 2 : 1)) {
+        int digit = -1;
+        if (ch >= '0' && ch <= '9') digit = ch - '0';
+        if (hex && ch >= 'a' && ch <= 'f') digit = ch - 'a' + 10;
+        if (hex && ch >= 'A' && ch <= 'F') digit = ch - 'A' + 10;
+        if (digit < 0 || code > 0x10FFFF) {
+          code = 0;
+          break;
+        }
+        code = code * (hex ? 16 : 10) + uint32_t(digit);
+      }
+    }
+    if (code == 0 || code > 0x10FFFF) {
+      out += s[i];
+      continue;
+    }
+    if (code < 0x80) {
+      out += char(code);
+    } else if (code < 0x800) {
+      out += char(0xC0 | (code >> 6));
+      out += char(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+      out += char(0xE0 | (code >> 12));
+      out += char(0x80 | ((code >> 6) & 0x3F));
+      out += char(0x80 | (code & 0x3F));
+    } else {
+      out += char(0xF0 | (code >> 18));
+      out += char(0x80 | ((code >> 12) & 0x3F));
+      out += char(0x80 | ((code >> 6) & 0x3F));
+      out += char(0x80 | (code & 0x3F));
+    }
+    i = semi;
+  }
+  return out;
+}
+
+std::string XmlEncode(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 8);
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// The end of the markup that starts at i ("<" ... ">"), quotes of attribute
+// values respected.
+size_t TagEnd(std::string_view s, size_t i) {
+  char quote = 0;
+  for (size_t j = i + 1; j < s.size(); ++j) {
+    if (quote != 0) {
+      if (s[j] == quote) quote = 0;
+    } else if (s[j] == '"' || s[j] == '\'') {
+      quote = s[j];
+    } else if (s[j] == '>') {
+      return j + 1;
+    }
+  }
+  return std::string_view::npos;
+}
+
+struct TTag {
+  std::string_view QName, Local;
+  bool Closing = false, Empty = false;
+};
+
+TTag ParseTag(std::string_view tag) {
+  TTag t;
+  size_t i = 1;
+  if (i < tag.size() && tag[i] == '/') {
+    t.Closing = true;
+    ++i;
+  }
+  size_t j = i;
+  while (j < tag.size() && tag[j] != ' ' && tag[j] != '\t' && tag[j] != '\r' && tag[j] != '\n' && tag[j] != '/' &&
+         tag[j] != '>')
+    ++j;
+  t.QName = tag.substr(i, j - i);
+  const size_t colon = t.QName.find(':');
+  t.Local = colon == std::string_view::npos ? t.QName : t.QName.substr(colon + 1);
+  t.Empty = tag.size() >= 2 && tag[tag.size() - 2] == '/';
+  return t;
+}
+
+// The value of an attribute of a start tag, and where it stands (from the
+// space before its name to the end of its closing quote); empty when absent.
+std::string_view Attribute(std::string_view tag, std::string_view name, size_t* AFrom = nullptr,
+                           size_t* ATo = nullptr) {
+  size_t i = 1;
+  while (i < tag.size() && tag[i] != ' ' && tag[i] != '\t' && tag[i] != '\r' && tag[i] != '\n') ++i;
+  while (i < tag.size()) {
+    const size_t space = i;
+    while (i < tag.size() && (tag[i] == ' ' || tag[i] == '\t' || tag[i] == '\r' || tag[i] == '\n')) ++i;
+    const size_t nameStart = i;
+    while (i < tag.size() && tag[i] != '=' && tag[i] != ' ' && tag[i] != '>' && tag[i] != '/') ++i;
+    const std::string_view attr = tag.substr(nameStart, i - nameStart);
+    while (i < tag.size() && tag[i] == ' ') ++i;
+    if (i >= tag.size() || tag[i] != '=') {
+      if (i >= tag.size() || tag[i] == '>' || tag[i] == '/') break;
+      continue;
+    }
+    ++i;
+    while (i < tag.size() && tag[i] == ' ') ++i;
+    if (i >= tag.size() || (tag[i] != '"' && tag[i] != '\'')) break;
+    const char quote = tag[i];
+    const size_t valueEnd = tag.find(quote, i + 1);
+    if (valueEnd == std::string_view::npos) break;
+    if (attr == name) {
+      if (AFrom) *AFrom = space;
+      if (ATo) *ATo = valueEnd + 1;
+      return tag.substr(i + 1, valueEnd - i - 1);
+    }
+    i = valueEnd + 1;
+  }
+  return std::string_view();
+}
+
+bool IsFormulaElement(std::string_view ALocal, bool AChart) {
+  if (AChart) return ALocal == "f";
+  return ALocal == "f" || ALocal == "formula" || ALocal == "formula1" || ALocal == "formula2";
+}
+
+bool InArea(const TXLSCellArea& A, int ACol, int ARow) {
+  return ACol >= A.Col1 && ACol <= A.Col2 && ARow >= A.Row1 && ARow <= A.Row2;
+}
+
+}  // namespace
+
+bool DropRemovedSheetReferencesInXml(std::string& AXml, const TRemovedSheets& ARemoved, bool AChart) {
+  std::string_view s = AXml;
+  std::string out;
+  bool changed = false;
+  // The cell being copied: where its start tag stands in the output and
+  // where its type attribute stands there; whether its result goes.
+  bool inCell = false, dropResult = false;
+  size_t typeFrom = 0, typeTo = 0;
+  int cellCol = -1, cellRow = -1;
+  std::set<std::string> droppedShared;  // si of shared formulas rewritten
+  std::vector<TXLSCellArea> droppedArrays;
+  bool dropCache = false;  // a chart reference rewritten: its cached values go
+  size_t i = 0;
+  while (i < s.size()) {
+    const size_t lt = s.find('<', i);
+    if (lt == std::string_view::npos) {
+      out.append(s.substr(i));
+      break;
+    }
+    out.append(s.substr(i, lt - i));
+    auto copyThrough = [&](std::string_view ATerminator) {
+      const size_t e = s.find(ATerminator, lt);
+      const size_t end = e == std::string_view::npos ? s.size() : e + ATerminator.size();
+      out.append(s.substr(lt, end - lt));
+      i = end;
+    };
+    if (s.compare(lt, 4, "<!--") == 0) {
+      copyThrough("-->");
+      continue;
+    }
+    if (s.compare(lt, 9, "<![CDATA[") == 0) {
+      copyThrough("]]>");
+      continue;
+    }
+    if (s.compare(lt, 2, "<?") == 0 || s.compare(lt, 2, "<!") == 0) {
+      copyThrough(">");
+      continue;
+    }
+    const size_t gt = TagEnd(s, lt);
+    if (gt == std::string_view::npos) {
+      out.append(s.substr(lt));
+      break;
+    }
+    const std::string_view tag = s.substr(lt, gt - lt);
+    const TTag t = ParseTag(tag);
+    i = gt;
+    if (!AChart && t.Local == "c") {
+      if (t.Closing) {
+        if (inCell && dropResult && typeTo > typeFrom) out.erase(typeFrom, typeTo - typeFrom);
+        inCell = false;
+        out.append(tag);
+        continue;
+      }
+      inCell = !t.Empty;
+      dropResult = false;
+      typeFrom = typeTo = 0;
+      cellCol = cellRow = -1;
+      const std::string ref(Attribute(tag, "r"));
+      TXLSCellArea at;
+      SmlParseArea(ref, at);
+      if (CellAreaAssigned(at)) {
+        cellCol = at.Col1;
+        cellRow = at.Row1;
+        for (const TXLSCellArea& area : droppedArrays) dropResult = dropResult || InArea(area, cellCol, cellRow);
+      }
+      size_t from = 0, to = 0;
+      if (!Attribute(tag, "t", &from, &to).empty() || to > from) {
+        typeFrom = out.size() + from;
+        typeTo = out.size() + to;
+      }
+      out.append(tag);
+      continue;
+    }
+    if (!AChart && inCell && !t.Closing && t.Local == "v" && dropResult) {
+      // The cell's result goes with the reference it came from.
+      if (!t.Empty) {
+        const std::string end = "</" + std::string(t.QName) + ">";
+        const size_t e = s.find(end, gt);
+        i = e == std::string_view::npos ? s.size() : e + end.size();
+      }
+      changed = true;
+      continue;
+    }
+    if (AChart && dropCache && !t.Closing && (t.Local == "numCache" || t.Local == "strCache")) {
+      if (!t.Empty) {
+        const std::string end = "</" + std::string(t.QName) + ">";
+        const size_t e = s.find(end, gt);
+        i = e == std::string_view::npos ? s.size() : e + end.size();
+      }
+      continue;
+    }
+    if (AChart && t.Closing && (t.Local == "numRef" || t.Local == "strRef")) dropCache = false;
+    if (t.Closing || !IsFormulaElement(t.Local, AChart)) {
+      out.append(tag);
+      continue;
+    }
+    const std::string_view type = Attribute(tag, "t");
+    const std::string si(Attribute(tag, "si"));
+    if (t.Empty) {
+      // A cell of a shared formula whose text was rewritten at its first cell.
+      if (inCell && type == "shared" && droppedShared.count(si) > 0) dropResult = true;
+      out.append(tag);
+      continue;
+    }
+    const std::string end = "</" + std::string(t.QName) + ">";
+    const size_t e = s.find(end, gt);
+    if (e == std::string_view::npos) {
+      out.append(s.substr(lt));
+      break;
+    }
+    const std::string_view content = s.substr(gt, e - gt);
+    i = e + end.size();
+    const std::string text = XmlDecode(content);
+    const std::string rewritten = DropRemovedSheetReferences(text, ARemoved);
+    out.append(tag);
+    if (rewritten == text) {
+      out.append(content);
+    } else {
+      changed = true;
+      out += XmlEncode(rewritten);
+      if (AChart) dropCache = true;
+    }
+    if (inCell && t.Local == "f" && type == "shared" && content.empty() && droppedShared.count(si) > 0)
+      dropResult = true;
+    // A result that came from a sheet that is gone, or from a name that
+    // referred to one, goes.
+    if (inCell && t.Local == "f" && (rewritten != text || UsesChangedName(text, ARemoved))) {
+      dropResult = true;
+      if (type == "shared") droppedShared.insert(si);
+      if (type == "array") {
+        TXLSCellArea area;
+        SmlParseArea(std::string(Attribute(tag, "ref")), area);
+        if (CellAreaAssigned(area)) droppedArrays.push_back(area);
+      }
+    }
+    out.append(end);
+  }
+  if (changed) AXml.swap(out);
+  return changed;
+}
+
+namespace {
+
+// The data of a part as it lay compressed; false for data this cannot read
+// (encrypted, or of another method), which stays as it is.
+bool Inflate(const TXLSZipRawEntry& ARaw, const std::string& AName, std::string& AData) {
+  if ((ARaw.Flags & 0x41) != 0 || (ARaw.Method != 0 && ARaw.Method != 8)) return false;
+  const uint64_t size = ARaw.UncompressedSize, compressed = ARaw.Data.size();
+  if (size > TXLSZipFile::MaxInflatedSize ||
+      (ARaw.Method == 8 && size > TXLSZipFile::InflateGraceSize && size / TXLSZipFile::MaxInflateRatio > compressed))
+    throw Exception("The part \"" + AName + "\" refers to sheets that are gone, and inflates to " +
+                    std::to_string(size) + " bytes, too many to rewrite");
+  if (ARaw.Method == 0) {
+    AData = ARaw.Data;
+  } else {
+    AData.assign(size_t(size), '\0');
+    z_stream z{};
+    if (inflateInit2(&z, -15) != Z_OK) throw Exception("ZLib decompress error in \"" + AName + "\"");
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(ARaw.Data.data()));
+    z.avail_in = uInt(compressed);
+    z.next_out = reinterpret_cast<Bytef*>(AData.data());
+    z.avail_out = uInt(size);
+    const int rc = inflate(&z, Z_FINISH);
+    const uint64_t got = z.total_out;
+    inflateEnd(&z);
+    if (rc != Z_STREAM_END || got != size) throw Exception("ZLib decompress error in \"" + AName + "\"");
+  }
+  if (crc32(0, reinterpret_cast<const Bytef*>(AData.data()), uInt(AData.size())) != ARaw.Crc32)
+    throw Exception("CRC error in \"" + AName + "\"");
+  return true;
+}
+
+std::shared_ptr<TXLSZipRawEntry> Deflate(const std::string& AData) {
+  auto raw = std::make_shared<TXLSZipRawEntry>();
+  raw->Method = 8;
+  raw->UncompressedSize = AData.size();
+  raw->Crc32 = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(AData.data()), uInt(AData.size())));
+  z_stream z{};
+  if (deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw Exception("ZLib compress error");
+  raw->Data.resize(deflateBound(&z, uLong(AData.size())));
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(AData.data()));
+  z.avail_in = uInt(AData.size());
+  z.next_out = reinterpret_cast<Bytef*>(raw->Data.data());
+  z.avail_out = uInt(raw->Data.size());
+  const int rc = deflate(&z, Z_FINISH);
+  raw->Data.resize(z.total_out);
+  deflateEnd(&z);
+  if (rc != Z_STREAM_END) throw Exception("ZLib compress error");
+  return raw;
+}
+
+bool IsChartPart(const TXLSSavedFileData& AKept) {
+  return AKept.TargetMode == 1 && (AKept.ContentType.find("drawingml.chart") != std::string::npos);
+}
+
+void DropInKeptCharts(const TXLSSavedFileDataList& AList, const TRemovedSheets& ARemoved,
+                      std::unordered_set<const void*>& ASeen) {
+  for (int i = 0; i < AList.Count(); ++i) {
+    TXLSSavedFileData* kept = AList.GetItems(i);
+    if (!ASeen.insert(kept).second) continue;
+    if (IsChartPart(*kept)) {
+      std::string xml;
+      bool read = false;
+      if (kept->Raw) {
+        read = Inflate(*kept->Raw, kept->SourcePath, xml);
+      } else if (kept->Data) {
+        xml.assign(kept->Data->Memory(), size_t(kept->Data->GetSize()));
+        read = true;
+      }
+      if (read && DropRemovedSheetReferencesInXml(xml, ARemoved, true)) {
+        auto data = std::make_shared<TMemoryStream>();
+        data->WriteBuffer(xml.data(), int64_t(xml.size()));
+        kept->Data = data;
+        kept->Raw.reset();
+      }
+    }
+    if (kept->Children && ASeen.insert(kept->Children.get()).second) DropInKeptCharts(*kept->Children, ARemoved, ASeen);
+  }
+}
+
+}  // namespace
+
+void TXLSWriteXLSX::PrepareRemovedSheets() {
+  FRemoved = TRemovedSheets();
+  const std::vector<std::string>& read = FManager->FileData()->SheetNamesRead();
+  if (read.empty()) return;
+  TWbDataWorksheets* sheets = FManager->Worksheets();
+  std::unordered_set<std::string> present;
+  for (int n = 0; n < sheets->Count(); ++n) present.insert(AnsiUpperCase(sheets->GetItems(n)->Name));
+  std::vector<bool> gone(read.size(), false);
+  bool any = false;
+  for (size_t i = 0; i < read.size(); ++i) any |= gone[i] = present.count(AnsiUpperCase(read[i])) == 0;
+  if (!any) return;
+  FRemoved.Order = read;
+  FRemoved.Gone = gone;
+  FRemoved.BuildIndex();
+  TWbDefinedNames& names = FManager->Workbook()->DefinedNames();
+  for (int i = 0; i < names.Count(); ++i) {
+    TWbDefinedName* n = names.GetItems(i);
+    if (n->Deleted) continue;
+    std::string definition = DropRemovedSheetReferences(n->Definition, FRemoved);
+    if (definition == n->Definition) continue;
+    n->Definition = std::move(definition);
+    if (n->BuiltIn == bnNone) FRemoved.ChangedNames.push_back(n->Name);
+  }
+  std::unordered_set<const void*> seen;
+  for (int n = 0; n < sheets->Count(); ++n) {
+    TWbDataWorksheet* sheet = sheets->GetItems(n);
+    if (sheet->WholePart && !sheet->DialogSheet) {
+      std::string xml;
+      if (Inflate(*sheet->WholePart, "worksheet " + sheet->Name, xml) &&
+          DropRemovedSheetReferencesInXml(xml, FRemoved, false))
+        sheet->WholePart = Deflate(xml);
+    }
+    if (sheet->KeptParts) {
+      DropInKeptCharts(sheet->KeptParts->Tables, FRemoved, seen);
+      DropInKeptCharts(sheet->KeptParts->Others, FRemoved, seen);
+    }
+  }
+  // Formulas that depend on the ones rewritten are worked out again by the
+  // programs that open the file.
+  FManager->Workbook()->CalcPr.FullCalcOnLoad = true;
+}

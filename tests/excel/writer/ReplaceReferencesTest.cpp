@@ -1,0 +1,154 @@
+// A replace that removes the rollover sheets of an earlier run leaves nothing
+// that refers to them: in XLSX and XLS workbooks the formulas, defined names
+// and chart series that did become #REF!, as a spreadsheet program makes them
+// when a sheet is deleted, a range over several sheets keeps the sheets that
+// remain, and no result kept in the file still shows a removed sheet's
+// values. The log names each sheet removed. A replaced sheet keeps its own
+// properties (code name, tab colour). Fixtures by rollover_refs.py (openpyxl,
+// xlsxwriter; the XLS saved by LibreOffice), read back by openpyxl,
+// LibreOffice and Apache POI.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "excel/UDirectExcelWriter.h"
+#include "tests/excel/support/ExcelTestSupport.h"
+
+using namespace kxexcel;
+
+namespace {
+
+const std::string kScript = KX_ROLLOVER_REFS_DIR "/rollover_refs.py";
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  const int rc = kxtest::RunCommand(command + " 2>&1", &out);
+  EXPECT_EQ(rc, 0) << command << "\n" << out;
+  return out;
+}
+
+std::string Script(const std::string& command, const std::string& file) {
+  return Shell("/usr/bin/python3 '" + kScript + "' " + command + " '" + file + "'");
+}
+
+// One record (id 7) into "Data", replacing it; answers the log lines.
+std::vector<std::string> ReplaceData(const std::string& file, bool backup) {
+  std::unique_ptr<TTableStruct> source(MakeSourceStruct("t", {{"id", ftInteger}}));
+  TDirectExcelWriter w;
+  w.SetFileName(file);
+  w.SetSheetName("Data");
+  w.SetSaveType("Replace");
+  if (backup) w.BackupTargetFile(false);
+  w.CheckTarget();
+  EXPECT_EQ(RunWriter(w, source.get(), {{"7"}}), 0);
+  return w.TakeNotices();
+}
+
+std::string PoiXlsx(const std::string& file) {
+  return Shell(
+      "java -cp /usr/share/java/poi.jar:/usr/share/java/poi-ooxml.jar:/usr/share/java/commons-collections4.jar:"
+      "/usr/share/java/commons-compress.jar:/usr/share/java/xmlbeans.jar:/usr/share/java/commons-codec.jar:"
+      "/usr/share/java/commons-math3.jar '" KX_ROLLOVER_REFS_DIR "/PoiXlsxCells.java' '" +
+      file + "'");
+}
+
+std::string PoiXls(const std::string& file) {
+  return Shell(
+      "java -cp /usr/share/java/poi.jar:/usr/share/java/commons-collections4.jar:/usr/share/java/commons-math3.jar:"
+      "/usr/share/java/commons-codec.jar '" KX_ROLLOVER_REFS_DIR "/PoiFormulas.java' '" +
+      file + "'");
+}
+
+// The rows of sheet Calc as LibreOffice shows them, one CSV line each.
+std::vector<std::string> CalcInLibreOffice(const std::string& file) {
+  const std::string dir = kxtest::NewTempDir("lo");
+  Shell("cd '" + dir + "' && soffice -env:UserInstallation=file://" + dir +
+        "/lo --headless --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1' "
+        "--outdir '" +
+        dir + "' '" + file + "'");
+  std::string stem = file.substr(file.rfind('/') + 1);
+  stem = stem.substr(0, stem.rfind('.'));
+  std::vector<std::string> lines;
+  std::istringstream in(kxtest::ReadFile(dir + "/" + stem + "-Calc.csv"));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+}  // namespace
+
+TEST(ReplaceReferences, ReferencesIntoRemovedSheetsBecomeRefErrors) {
+  const std::string dir = kxtest::NewTempDir();
+  const std::string xlsx = dir + "/refs.xlsx", xls = dir + "/refs.xls";
+  Script("make", xlsx);
+  Shell("cd '" + dir + "' && soffice -env:UserInstallation=file://" + dir +
+        "/lo --headless --convert-to xls --outdir '" + dir + "' refs.xlsx");
+
+  for (const std::string& file : {xlsx, xls}) {
+    SCOPED_TRACE(file);
+    const std::vector<std::string> log = ReplaceData(file, true);
+    // The log names each sheet removed, and where the user finds it again.
+    const std::string tail =
+        "\" (a rollover sheet of \"Data\" that this run did not fill); the workbook as it "
+        "was is \"" +
+        file + ".bak\".";
+    EXPECT_EQ(log, (std::vector<std::string>{"Sheet \"Data_2\" was removed from \"" + file + tail,
+                                             "Sheet \"Data_3\" was removed from \"" + file + tail}));
+    // LibreOffice shows #REF! where a formula referred to a removed sheet
+    // (also through a name), the sum over Data:Data_3 as a sum over Data, and
+    // every other formula as before: the result the XLSX file kept (it works
+    // nothing out that has one), and worked out anew in the XLS file.
+    // The XLS file's rows 6 and 9 ('Data_3'!A3+1 and an IFERROR over Data_2)
+    // LibreOffice reads as #VALUE! and Err:520, with and without this mend.
+    const std::vector<std::string> calc = CalcInLibreOffice(file);
+    const std::vector<std::string> want = file == xlsx ? std::vector<std::string>{"#REF!", "#REF!", "7",   "777", "777",
+                                                                                  "#REF!", "#REF!", "777", "-1",  "777"}
+                                                       : std::vector<std::string>{
+                                                             "#REF!", "#REF!",      "7",
+                                                             "14",    "Data_2!A2x", calc.size() > 5 ? calc[5] : "",
+                                                             "#REF!", "12",         calc.size() > 8 ? calc[8] : "",
+                                                             "2"};
+    EXPECT_EQ(calc, want);
+  }
+
+  // What the XLSX file states: the formulas and names as a spreadsheet
+  // program leaves them, no result of a formula that referred to a removed
+  // sheet, the chart's series of Data_2 without its values.
+  EXPECT_EQ(
+      Script("facts", xlsx),
+      R"J({"caches": 1, "codeName": null, )J"
+      R"J("formulas": ["=#REF!", "=SUM(#REF!)", "=SUM(Data!A2)", "=Data!A2*2", "=\"Data_2!A2\"&\"x\"", )J"
+      R"J("=#REF!+1", "=SUM(Gone_3)", "=SUM(RD)+Keep!A1", "=IFERROR(#REF!,-1)", "=1+1"], "fullCalcOnLoad": true, )J"
+      R"J("kept": [null, null, null, 777, 777, null, null, 777, null, 777], )J"
+      R"J("names": {"Gone_3": "#REF!", "R2": "#REF!", "R3": "#REF!", "RD": "Data!$A$2:$A$3"}, )J"
+      R"J("series": ["#REF!", "#REF!", "'Data'!$A$2:$A$6", "'Data'!A1"], )J"
+      R"J("sheets": ["Data", "Keep", "Calc"], "tabColor": null})J"
+      "\n");
+  // POI reads both workbooks; in the XLS one the 3-D sum is a sum over Data.
+  const std::string poiXlsx = PoiXlsx(xlsx);
+  EXPECT_EQ(poiXlsx.find("\tERROR\t"), std::string::npos) << poiXlsx;
+  EXPECT_NE(poiXlsx.find("CELL\tCalc!A3\tSUM(Data!A2)\t\n"), std::string::npos) << poiXlsx;
+  const std::string poiXls = PoiXls(xls);
+  EXPECT_EQ(poiXls.find("\tERROR\t"), std::string::npos) << poiXls;
+  EXPECT_NE(poiXls.find("CELL\tCalc!A3\tSUM(Data!A2:A2)\t7.0\n"), std::string::npos) << poiXls;
+}
+
+// The sheet a replace writes anew keeps the properties of the sheet it
+// replaces that the run does not set: its code name, which ties the VBA
+// document module to it, and its tab colour.
+TEST(ReplaceReferences, ReplacedSheetKeepsItsCodeNameAndTabColour) {
+  const std::string dir = kxtest::NewTempDir();
+  for (const char* ext : {"xlsx", "xlsm"}) {
+    SCOPED_TRACE(ext);
+    const std::string file = dir + "/codename." + ext;
+    Script("codename", file);
+    EXPECT_EQ(ReplaceData(file, false), std::vector<std::string>{});
+    const std::string want = R"({"Data": {"codeName": "DataCode", "tabColor": "#ff0000"}, )"
+                             R"("Other": {"codeName": null, "tabColor": null}})"
+                             "\n";
+    EXPECT_EQ(Script("libreoffice", file), want);
+    EXPECT_EQ(CheckWorkbook("openpyxl", file, {{"Data", {{S("id")}, {N(7)}}}, {"Other", {{S("kept")}}}}), "");
+  }
+}

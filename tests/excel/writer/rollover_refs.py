@@ -1,0 +1,167 @@
+#!/usr/bin/python3
+"""Workbooks whose other sheets refer to the rollover sheets of "Data", and
+what openpyxl finds in them after a replace.
+
+  rollover_refs.py make <file.xlsx>      openpyxl: sheets Data, Data_2, Data_3
+                                         (id and five rows each), Keep and Calc;
+                                         Calc's formulas refer to all of them,
+                                         the names R2, R3, Gone_3 and RD to
+                                         their columns, a line chart on Calc plots
+                                         Data_2 and Data; each formula is then
+                                         given the result 777 and each series
+                                         its values, as a spreadsheet program
+                                         keeps them
+  rollover_refs.py codename <file>       xlsxwriter: sheets Data (code name
+                                         "DataCode", a tab colour) and Other
+  rollover_refs.py facts <file.xlsx>     JSON: the sheets; Calc's formulas and
+                                         the results kept for them; the names;
+                                         the chart's series references and
+                                         cached values; whether programs are
+                                         to work every formula out on load;
+                                         the code name and tab colour of Data
+  rollover_refs.py libreoffice <file>    JSON: each sheet's code name and tab
+                                         colour as LibreOffice reads them
+"""
+import json
+import re
+import shutil
+import sys
+import zipfile
+
+
+def make(path):
+    import openpyxl
+    from openpyxl.chart import LineChart, Reference
+    from openpyxl.workbook.defined_name import DefinedName
+
+    wb = openpyxl.Workbook()
+    data = wb.active
+    data.title = 'Data'
+    sheets = [data, wb.create_sheet('Data_2'), wb.create_sheet('Data_3')]
+    for n, ws in enumerate(sheets):
+        ws.append(['id'])
+        for i in range(1, 6):
+            ws.append([100 * n + i])
+    keep = wb.create_sheet('Keep')
+    keep['A1'] = 5
+    calc = wb.create_sheet('Calc')
+    formulas = [
+        '=Data_2!A2',
+        '=SUM(Data_2!A:A)',
+        '=SUM(Data:Data_3!A2)',
+        '=Data!A2*2',
+        '="Data_2!A2"&"x"',
+        "='Data_3'!A3+1",
+        '=SUM(Gone_3)',
+        '=SUM(RD)+Keep!A1',
+        '=IFERROR(Data_2!A2,-1)',
+        '=1+1',
+    ]
+    for i, f in enumerate(formulas, start=1):
+        calc.cell(row=i, column=1, value=f)
+    wb.defined_names.append(DefinedName('R2', attr_text='Data_2!$A$2:$A$10'))
+    wb.defined_names.append(DefinedName('R3', attr_text='Data_3!$A$2:$A$6'))
+    wb.defined_names.append(DefinedName('RD', attr_text='Data!$A$2:$A$3'))
+    wb.defined_names.append(DefinedName('Gone_3', attr_text="'Data_3'!$A$2:$A$3"))
+    chart = LineChart()
+    chart.add_data(Reference(sheets[1], min_col=1, min_row=1, max_row=6), titles_from_data=True)
+    chart.add_data(Reference(data, min_col=1, min_row=1, max_row=6), titles_from_data=True)
+    calc.add_chart(chart, 'C2')
+    wb.save(path)
+    # The results a spreadsheet program keeps with each formula.
+    temp = path + '.tmp'
+    with zipfile.ZipFile(path) as src, zipfile.ZipFile(temp, 'w', zipfile.ZIP_DEFLATED) as dst:
+        for item in src.infolist():
+            body = src.read(item.filename)
+            if item.filename == 'xl/worksheets/sheet5.xml':
+                text = body.decode()
+                text = re.sub(r'(<f>[^<]*</f>)(<v\s*/>|<v>[^<]*</v>)?', r'\1<v>777</v>', text)
+                body = text.encode()
+            if item.filename == 'xl/charts/chart1.xml':
+                # Each series keeps the values it showed.
+                text = body.decode()
+                for sheet, first in (('Data_2', 101), ('Data', 1)):
+                    ref = "<f>'%s'!$A$2:$A$6</f>" % sheet
+                    cache = ('<numCache><formatCode>General</formatCode><ptCount val="5"/>' +
+                             ''.join('<pt idx="%d"><v>%d</v></pt>' % (i, first + i) for i in range(5)) +
+                             '</numCache>')
+                    text = text.replace(ref, ref + cache)
+                body = text.encode()
+            dst.writestr(item, body)
+    shutil.move(temp, path)
+
+
+def codename(path):
+    import xlsxwriter
+    wb = xlsxwriter.Workbook(path)
+    data = wb.add_worksheet('Data')
+    data.set_vba_name('DataCode')
+    data.set_tab_color('#FF0000')
+    data.write_row(0, 0, ['id'])
+    data.write_row(1, 0, [1])
+    other = wb.add_worksheet('Other')
+    other.write(0, 0, 'kept')
+    wb.close()
+
+
+def facts(path):
+    import openpyxl
+    out = {}
+    wb = openpyxl.load_workbook(path)
+    values = openpyxl.load_workbook(path, data_only=True)
+    out['sheets'] = wb.sheetnames
+    if 'Calc' in wb.sheetnames:
+        out['formulas'] = [c.value for c in wb['Calc']['A']]
+        out['kept'] = [c.value for c in values['Calc']['A']]
+    out['names'] = {n.name: n.attr_text for n in wb.defined_names.definedName}
+    out['fullCalcOnLoad'] = bool(wb.calculation.fullCalcOnLoad)
+    with zipfile.ZipFile(path) as z:
+        out['series'] = sorted(
+            f for name in z.namelist() if name.startswith('xl/charts/chart')
+            for f in re.findall(r'<(?:\w+:)?f>([^<]*)</(?:\w+:)?f>', z.read(name).decode()))
+        out['caches'] = sum(
+            len(re.findall(r'<(?:\w+:)?(?:num|str)Cache>', z.read(name).decode()))
+            for name in z.namelist() if name.startswith('xl/charts/chart'))
+    if 'Data' in wb.sheetnames:
+        pr = wb['Data'].sheet_properties
+        out['codeName'] = pr.codeName
+        out['tabColor'] = pr.tabColor.rgb if pr.tabColor is not None else None
+    print(json.dumps(out, sort_keys=True))
+
+
+def libreoffice(path):
+    """Each sheet's code name and tab colour as LibreOffice reads them: from
+    the ODS it saves the workbook as."""
+    import os
+    import subprocess
+    import tempfile
+    import lxml.etree as ET
+    work = tempfile.mkdtemp()
+    subprocess.run(['soffice', '-env:UserInstallation=file://' + work + '/lo', '--headless', '--convert-to', 'ods',
+                    '--outdir', work, path], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    ods = os.path.join(work, os.path.splitext(os.path.basename(path))[0] + '.ods')
+    config = '{urn:oasis:names:tc:opendocument:xmlns:config:1.0}'
+    table = '{urn:oasis:names:tc:opendocument:xmlns:table:1.0}'
+    style = '{urn:oasis:names:tc:opendocument:xmlns:style:1.0}'
+    out = {}
+    with zipfile.ZipFile(ods) as z:
+        content = ET.fromstring(z.read('content.xml'))
+        colours = {}
+        for st in content.iter(style + 'style'):
+            for props in st.iter(style + 'table-properties'):
+                colours[st.get(style + 'name')] = props.get(table + 'tab-color')
+        for t in content.iter(table + 'table'):
+            out[t.get(table + 'name')] = {'tabColor': colours.get(t.get(table + 'style-name')), 'codeName': None}
+        settings = ET.fromstring(z.read('settings.xml'))
+        for named in settings.iter(config + 'config-item-map-named'):
+            if named.get(config + 'name') != 'ScriptConfiguration':
+                continue
+            for entry in named.iter(config + 'config-item-map-entry'):
+                for item in entry.iter(config + 'config-item'):
+                    if item.get(config + 'name') == 'CodeName' and entry.get(config + 'name') in out:
+                        out[entry.get(config + 'name')]['codeName'] = item.text
+    print(json.dumps(out, sort_keys=True))
+
+
+if __name__ == '__main__':
+    {'make': make, 'codename': codename, 'facts': facts, 'libreoffice': libreoffice}[sys.argv[1]](sys.argv[2])
