@@ -374,8 +374,11 @@ void TDirectExcelWriter::DeleteSheet() {
   FDeletedTabSelected = old->WholePart ? !FDeletedSheetViews.empty() && FDeletedSheetViews.front().first
                                        : old->SheetViews.Count() > 0 && old->SheetViews.GetItems(0)->TabSelected;
   FDeletedSheetFilePos = -1;
-  if (TBIFF5* biff = FWorkbook->BIFF(); biff && FDeletedSheetIndex < biff->Sheets().Count())
+  FDeletedSheetCodeName.clear();
+  if (TBIFF5* biff = FWorkbook->BIFF(); biff && FDeletedSheetIndex < biff->Sheets().Count()) {
     FDeletedSheetFilePos = biff->Sheets().GetSheet(FDeletedSheetIndex)->StoredSheetPos;
+    FDeletedSheetCodeName = biff->Sheets().GetSheet(FDeletedSheetIndex)->CodeName();
+  }
   FDeletedSheetNames.clear();
   TWbDefinedNames& names = book.DefinedNames();
   for (int i = 0; i < names.Count(); ++i)
@@ -445,8 +448,11 @@ void TDirectExcelWriter::AddSheet() {
     if (FDeletedTabSelected && sheet->SheetViews.Count() > 0) sheet->SheetViews.GetItems(0)->TabSelected = true;
     if (FDeletedSheetPr) sheet->SheetPr = *FDeletedSheetPr;
     // The formulas and names that referred to the replaced sheet refer to this one.
-    if (TBIFF5* biff = FWorkbook->BIFF(); biff && index < biff->Sheets().Count())
+    // So do the macro project's module of that sheet and its code name.
+    if (TBIFF5* biff = FWorkbook->BIFF(); biff && index < biff->Sheets().Count()) {
       biff->Sheets().GetSheet(index)->StoredSheetPos = FDeletedSheetFilePos;
+      biff->Sheets().GetSheet(index)->SetCodeName(FDeletedSheetCodeName);
+    }
     for (TWbDefinedName* n : FDeletedSheetNames) {
       n->Deleted = false;
       n->LocalSheetId = index;
@@ -455,6 +461,7 @@ void TDirectExcelWriter::AddSheet() {
   FDeletedSheetViews.clear();
   FDeletedSheetNames.clear();
   FDeletedSheetFilePos = -1;
+  FDeletedSheetCodeName.clear();
   FDeletedSheetPr.reset();
   FWorkbook->GetItems(index)->SetName(FCurSheetName);
   if (FRows) FRows->BeginSheet(FCurSheetName);

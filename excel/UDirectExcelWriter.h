@@ -127,6 +127,7 @@ protected:
   // and the names that belonged to it: the sheet that replaces it takes them
   // over, so that formulas and names that referred to it refer to the new one.
   int FDeletedSheetFilePos = -1;
+  std::string FDeletedSheetCodeName;  // the replaced XLS sheet's CODENAME body
   std::vector<TWbDefinedName*> FDeletedSheetNames;
   // The deleted sheet's own properties (code name, tab colour ...) of an XLSX
   // workbook, which the sheet that replaces it keeps.

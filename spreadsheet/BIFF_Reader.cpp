@@ -36,8 +36,6 @@ constexpr uint16_t RID_FILEPASS = 0x002F, RID_FONT = 0x0031, RID_FONT34 = 0x0231
 constexpr uint16_t kDroppedFutureRecords[] = {0x0863, 0x087C, 0x087D, 0x088C, 0x088E,
                                               0x0892, 0x0896, 0x089A, 0x089B, 0x08A3};
 
-bool IsBOF(uint16_t AId) { return (AId & 0xFF) == 0x09; }
-
 std::string Text8(std::string_view ABytes, TExcelVersion AVersion) {
   // Excel 5 and older keep 8-bit text in the workbook's code page; the
   // Western one is taken. BIFF8 8-bit text is Latin-1.
@@ -167,10 +165,14 @@ void TXLSReadBIFF::ReadRecords() {
     if (FContainer->Aborted()) return;
     FRecordPos = FStream.GetPosition();
     if (FStream.ReadHeader(FHeader) < 4) break;
+    // Nothing of an encrypted workbook can be read without its password.
+    if (FHeader.RecID == RID_FILEPASS)
+      throw Exception(
+          "The file is an encrypted XLS workbook (it is protected by a password to open), which can not be read");
     try {
       if (FHeader.RecID >= 0x8000) throw Exception("Bad record in file");
       uint16_t id = FHeader.RecID;
-      if (!IsBOF(id) && id != RID_SST && id != RID_MSODRAWINGGROUP && id != RID_MSODRAWING) ReadData();
+      if (!IsBIFFBOF(id) && id != RID_SST) ReadData();
       if (FContainer->OnProgress && FStream.StreamSize() > 0) {
         int percent = int(std::lround(double(FStream.GetPosition()) / double(FStream.StreamSize()) * 100));
         if (percent > FLastPercent) {
@@ -215,16 +217,8 @@ void TXLSReadBIFF::SkipSubstream() {
   int depth = 1;
   TBIFFHeader h;
   while (depth > 0 && FStream.ReadHeader(h) == 4) {
-    if (IsBOF(h.RecID)) ++depth;
+    if (IsBIFFBOF(h.RecID)) ++depth;
     if (h.RecID == BIFFRECID_EOF) --depth;
-    FStream.Seek(h.Length, soCurrent);
-  }
-}
-
-void TXLSReadBIFF::SkipContinues() {
-  TBIFFHeader h;
-  while (FStream.PeekRecordId() == RID_CONTINUE) {
-    FStream.ReadHeader(h);
     FStream.Seek(h.Length, soCurrent);
   }
 }
@@ -294,8 +288,14 @@ void TXLSReadBIFF::DoBOF() {
     case 0x0040: throw Exception("Invalid sheet type in file");
     case 0x0100: throw Exception("BIFF4 Workbook unhandled");
     default: {
-      // A chart (embedded in a sheet, or a chart sheet of its own) or another
-      // kind of substream: its records are not kept.
+      // A chart embedded in a sheet goes through whole, in its place among
+      // the sheet's drawing records.
+      if (FInSheet && IsBiff8()) {
+        KeepSubstream();
+        break;
+      }
+      // A chart sheet of its own (or a substream of another kind outside a
+      // sheet): its records are not kept.
       bool sheetOfItsOwn = !FInSheet;
       SkipSubstream();
       if (sheetOfItsOwn) {
@@ -305,6 +305,29 @@ void TXLSReadBIFF::DoBOF() {
       break;
     }
   }
+}
+
+void TXLSReadBIFF::KeepSubstream() {
+  // Stored here record by record, not by the record loop.
+  Placeholder(BIFF_PH_CELLS);
+  auto keep = [&](uint16_t AId, std::string_view ABody) { FCurrentList->AddRecordBody(AId, ABody)->Verbatim = true; };
+  keep(FHeader.RecID, FBody);
+  std::string body;
+  TBIFFHeader h;
+  for (int depth = 1; depth > 0;) {
+    if (FStream.ReadHeader(h) < 4) throw Exception("The chart of the sheet ends before its EOF record");
+    body.resize(h.Length);
+    if (FStream.Read(body.data(), h.Length) < int(h.Length)) throw EBIFFReadError("Record data too short");
+    keep(h.RecID, body);
+    if (IsBIFFBOF(h.RecID)) ++depth;
+    if (h.RecID == BIFFRECID_EOF) --depth;
+  }
+}
+
+void TXLSReadBIFF::AfterCells() {
+  // Drawing records follow the cells: they are kept behind the cells' place.
+  if (FInSheet) Placeholder(BIFF_PH_CELLS);
+  FStore = true;
 }
 
 void TXLSReadBIFF::DoEOF(bool& AStop) {
@@ -319,7 +342,7 @@ void TXLSReadBIFF::DoEOF(bool& AStop) {
 
 void TXLSReadBIFF::Dispatch() {
   const uint16_t id = FHeader.RecID;
-  if (IsBOF(id)) {
+  if (IsBIFFBOF(id)) {
     DoBOF();
     return;
   }
@@ -408,7 +431,6 @@ void TXLSReadBIFF::Dispatch() {
     case RID_EXTSST:
     case RID_USERBVIEW:
     case RID_DBCELL:
-    case RID_MSODRAWINGSELECTION:
     case RID_STRING:
     case RID_SHRFMLA:
     case RID_SHRFMLA2:
@@ -442,14 +464,11 @@ void TXLSReadBIFF::Dispatch() {
       }
       break;
     case RID_MSODRAWINGGROUP:
-      // Drawings are not carried: the group and its continuations are skipped.
+      // The drawings of the sheets are kept as they are, and so is the
+      // group they draw on; its CONTINUE records follow it as stored.
       Placeholder(BIFF_PH_DRAWINGGROUP);
-      FStream.Seek(FHeader.Length, soCurrent);
-      SkipContinues();
-      FBody = {};
-      drop();
+      FStore = true;
       break;
-    case RID_FILEPASS: throw Exception("E" + XLSMessageText(1002, ""));
     // ---- sheet ----
     case BIFFRECID_CALCCOUNT:
       if (FromBiff5()) Slot();
@@ -558,6 +577,7 @@ void TXLSReadBIFF::Dispatch() {
     case RID_PANE: DoPane(); break;
     case RID_SELECTION:
       FStore = false;
+      if (FInSheet) Placeholder(BIFF_PH_SHEETOBJECTS);
       if (FromBiff5()) DoSelection();
       break;
     case RID_MERGEDCELLS: DoMergedCells(); break;
@@ -583,24 +603,20 @@ void TXLSReadBIFF::Dispatch() {
     case RID_FILTERMODE:
     case RID_AUTOFILTERINFO:
     case RID_AUTOFILTER:
-    case RID_OBJ:
-    case RID_TXO:
     case RID_HLINKTOOLTIP:
-      // Conditional formats, validations, auto-filters and drawing objects of
-      // a read workbook are not carried into the file written again.
-      drop();
-      break;
-    case RID_NOTE:
-      if (FromBiff5()) Placeholder(BIFF_PH_SHEETOBJECTS);
+      // Conditional formats, validations and auto-filters of a read workbook
+      // are not carried into the file written again.
       drop();
       break;
     case RID_MSODRAWING:
-      Placeholder(BIFF_PH_SHEETOBJECTS);
-      FStream.Seek(FHeader.Length, soCurrent);
-      SkipContinues();
-      FBody = {};
-      drop();
+    case RID_OBJ:
+    case RID_TXO:
+    case RID_NOTE:
+      // Drawings, their objects (charts among them), text boxes and notes
+      // are kept as they are, in their place after the cells.
+      AfterCells();
       break;
+    case RID_MSODRAWINGSELECTION: break;
     case RID_CONTINUE:
       if (FLastDropped) drop();
       break;
@@ -1185,6 +1201,9 @@ void TXLSReadBIFF::DoRow() {
 
 void TXLSReadBIFF::DoPane() {
   FStore = false;
+  // The pane, the selections and what follows them are written where the
+  // file has them: after the window record, before the sheet's later records.
+  if (FInSheet) Placeholder(BIFF_PH_SHEETOBJECTS);
   TWbDataWorksheet* s = Sheet();
   if (!s) return;
   TBIFFBodyReader r(FBody);

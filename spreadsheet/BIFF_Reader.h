@@ -45,6 +45,8 @@ private:
   void DoBOF();
   void DoEOF(bool& AStop);
   void SkipSubstream();
+  void KeepSubstream();
+  void AfterCells();
   bool AtLastSheet() const;
 
   void DoGlobals(uint16_t AId);
@@ -74,7 +76,6 @@ private:
   void DoFormula();
   bool KeepFormulaGroup(int ARow, int ACol, std::string_view ATokens);
   void DoCell();
-  void SkipContinues();
   void SkipRecordsWhile(std::initializer_list<uint16_t> AIds);
 
   // Cells of the current sheet, or of the direct-read event.

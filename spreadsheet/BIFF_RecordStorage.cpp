@@ -242,7 +242,7 @@ bool TRecordStorageGlobals::HasSlot(uint16_t AId) const { return InTable(kGlobal
 
 void TRecordStorageGlobals::StoreRecord(uint32_t AHeader, const void* ABody) {
   uint16_t id = uint16_t(AHeader & 0xFFFF);
-  if ((id & 0xFF) == 0x09 || (id < 0x8000 && HasSlot(id))) StoreKnownRecord(id, int(AHeader >> 16), ABody);
+  if (IsBIFFBOF(id) || (id < 0x8000 && HasSlot(id))) StoreKnownRecord(id, int(AHeader >> 16), ABody);
 }
 
 void TRecordStorageGlobals::AddPlaceholder(uint16_t AId) {
@@ -250,7 +250,7 @@ void TRecordStorageGlobals::AddPlaceholder(uint16_t AId) {
 }
 
 void TRecordStorageGlobals::SetRecordRef(TRecordData* ARecord) {
-  if (HasSlot(ARecord->RecId) || (ARecord->RecId & 0xFF) == 0x09) SetSlot(ARecord);
+  if (HasSlot(ARecord->RecId) || IsBIFFBOF(ARecord->RecId)) SetSlot(ARecord);
 }
 
 void TRecordStorageGlobals::SetWriteAccessName(const std::string& AName) {
@@ -318,7 +318,7 @@ bool TRecordStorageSheet::HasSlot(uint16_t AId) const { return InTable(kSheetSlo
 
 void TRecordStorageSheet::StoreRecord(uint32_t AHeader, const void* ABody) {
   uint16_t id = uint16_t(AHeader & 0xFFFF);
-  if ((id & 0xFF) == 0x09) id = BIFFRECID_BOF;
+  if (IsBIFFBOF(id)) id = BIFFRECID_BOF;
   if (id < 0x8000 && HasSlot(id)) StoreKnownRecord(id, int(AHeader >> 16), ABody);
 }
 

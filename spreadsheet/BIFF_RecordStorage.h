@@ -69,11 +69,19 @@ constexpr uint16_t BIFFRECID_DEFCOLWIDTH = 0x0055;
 constexpr uint16_t BIFFRECID_DIMENSIONS = 0x0200;
 constexpr uint16_t BIFFRECID_WINDOW2 = 0x023E;
 
+// The BOF records of the BIFF versions (2, 3, 4, 5 and 8). Only these start a
+// substream: other ids whose low byte is 0x09 (a chart's MARKERFORMAT, 0x1009)
+// are ordinary records.
+constexpr bool IsBIFFBOF(uint16_t AId) { return AId == 0x0009 || AId == 0x0209 || AId == 0x0409 || AId == 0x0809; }
+
 // One stored record: id, body length and body (Data.size() == Length).
 struct TRecordData {
   uint16_t RecId = 0;
   uint16_t Length = 0;
   std::string Data;
+  // A record of an embedded substream (a chart of a sheet): written as stored
+  // whatever its id, never regenerated as a record of the sheet.
+  bool Verbatim = false;
   std::string_view Body() const { return Data; }
   uint8_t* Bytes() { return reinterpret_cast<uint8_t*>(Data.data()); }
 };

@@ -63,6 +63,27 @@ TSheet::TSheet(TSheets* ACollection, int AID) {
 
 TSheet::~TSheet() = default;
 
+namespace {
+constexpr uint16_t kCodeNameId = 0x01BA;
+}
+
+std::string TSheet::CodeName() const {
+  const int at = FRecords.IndexOfId(kCodeNameId);
+  return at < 0 ? std::string() : FRecords.Items(at)->Data;
+}
+
+void TSheet::SetCodeName(std::string_view ABody) {
+  if (ABody.empty() || IsRead) return;
+  FRecords.ApplyDefaults();
+  IsRead = true;
+  // Where a sheet keeps it: after its window and feature records, before EOF.
+  auto record = std::make_unique<TRecordData>();
+  record->RecId = kCodeNameId;
+  record->Length = uint16_t(ABody.size());
+  record->Data = std::string(ABody);
+  FRecords.Insert(FRecords.Count() - 1, std::move(record));
+}
+
 void TSheet::Clear() {
   TabColor = 64;
   Protection = TSheetProtections::FromBits(0x7FFF);

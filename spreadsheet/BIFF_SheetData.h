@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/rtl/SysUtils.h"
@@ -143,6 +144,12 @@ public:
 
   TRecordStorageSheet& Records() { return FRecords; }
   TBaseRecordStorage& Records2() { return FRecords2; }
+  // The body of the sheet's CODENAME record (its name in the macro project),
+  // empty when it has none.
+  std::string CodeName() const;
+  // Gives a sheet that was not read the CODENAME of the sheet whose place it
+  // takes, so that the macro project's module of that sheet stays tied to it.
+  void SetCodeName(std::string_view ABody);
   TMergedCells& MergedCells() { return FMergedCells; }
   TCellAreas97& CellAreas() { return FCellAreas; }
   TSelectedAreas& SelectedAreas() { return FSelectedAreas; }

@@ -123,7 +123,9 @@ void TXLSWriteBIFF::WriteGlobalRecord(TBaseRecordStorage& AList, int AIndex) {
         FStream->WriteRecord(0x005B, sharing.data(), int(sharing.size()));
       break;
     case 0x00D3:
-      if (FContainer->Macros()) FStream->WriteRecord(0x00D3, nullptr, 0);
+      // A read workbook's macro project is carried with its storage, so the
+      // record that announces it stays too; a new workbook has neither.
+      WriteStored(AList, AIndex);
       break;
     case 0x00DA:
       WriteWord(0x00DA,
@@ -432,7 +434,7 @@ void TXLSWriteBIFF::WriteSheet(int AIndex) {
 
 void TXLSWriteBIFF::WriteSheetRecord(TBaseRecordStorage& AList, int AIndex) {
   const TRecordData* rec = AList.Items(AIndex);
-  if (!FSheet) {
+  if (!FSheet || rec->Verbatim) {
     WriteStored(AList, AIndex);
     return;
   }
@@ -580,9 +582,21 @@ void TXLSWriteBIFF::WriteDimensions() {
 }
 
 void TXLSWriteBIFF::WriteWindow2() {
+  // The record as read (or as the defaults give it) keeps what the model does
+  // not hold: the sheet shown in the window (0x0400), the automatic grid
+  // colour and outline symbols as the file had them, whether frozen panes were
+  // split before (0x0100), and the reserved bytes. So a sheet the run leaves
+  // alone keeps its window record.
+  constexpr uint16_t kKept = 0x0020 | 0x0080 | 0x0400;
   uint8_t* p = Body(18);
   std::memset(p, 0, 18);
-  uint16_t flags = 0x04A0;
+  const TRecordData* stored = FBIFFSheet->Records().WINDOW2();
+  uint16_t storedFlags = 0x04B6;
+  if (stored && stored->Length >= 2) {
+    std::memcpy(p, stored->Data.data(), std::min<std::size_t>(18, stored->Data.size()));
+    storedFlags = uint16_t(p[0] | (p[1] << 8));
+  }
+  uint16_t flags = uint16_t(storedFlags & kKept);
   uint32_t grid = 64;
   uint16_t top = 0, left = 0, pageZoom = 0, normalZoom = 0;
   if (FSheet->SheetViews.Count() > 0) {
@@ -593,9 +607,13 @@ void TXLSWriteBIFF::WriteWindow2() {
     if (v->ShowZeros) flags |= 0x0010;
     if (v->RightToLeft) flags |= 0x0040;
     if (v->TabSelected) flags |= 0x0200;
-    if (v->Pane.Assigned && v->Pane.State == 2) flags |= 0x0108;
+    // Frozen panes (1 frozen, 2 frozen after a split) stay frozen.
+    if (v->Pane.State == 1 || v->Pane.State == 2)
+      flags |= uint16_t(0x0008 | ((storedFlags & 0x0008) ? (storedFlags & 0x0100) : 0x0100));
     if (FSheet->CustomSheetViews.Count() > 0 && FSheet->CustomSheetViews.GetItems(0)->ShowPageBreaks) flags |= 0x0800;
     grid = uint32_t(v->ColorId);
+    top = uint16_t(std::clamp(v->TopLeftCell.Row1, 0, kMaxRow));
+    left = uint16_t(std::clamp(v->TopLeftCell.Col1, 0, kMaxCol));
     pageZoom = uint16_t(v->ZoomScaleSheetLayoutView);
     normalZoom = uint16_t(v->ZoomScaleNormal);
   } else {

@@ -194,6 +194,8 @@ TEST_F(RefusedFiles, AnExcelTargetToBeRefusedIsFoundBeforeTheQueryRuns) {
   for (size_t i = 0; i < noise.size(); ++i) noise[i] = char((i * 151 + 7) % 256);
   kxtest::WriteFile(FDir + "/noise.xlsx", noise);
   kxtest::WriteFile(FDir + "/noise.xls", noise);
+  // An XLS workbook with a password to open, made by Apache POI.
+  fs::copy_file(KX_SOURCE_DIR "/tests/excel/writer/xls_fixtures/encrypted-poi.xls", FDir + "/secret.xls");
   MakeChartWorkbook("chart.xlsx", "other", "data");
   MakeChartWorkbook("roll.xlsx", "data", "data_2");
   // The deflate data of "xl/styles.xml" starts with a block of the reserved type.
@@ -214,6 +216,9 @@ TEST_F(RefusedFiles, AnExcelTargetToBeRefusedIsFoundBeforeTheQueryRuns) {
   } cases[] = {
       {"noise.xlsx", excel, "Can not read \"noise.xlsx\""},
       {"noise.xls", excel, "Can not read \"noise.xls\""},
+      {"secret.xls", excel,
+       "Can not read \"secret.xls\": The file is an encrypted XLS workbook (it is protected by a password to open), "
+       "which can not be read"},
       {"styles.xlsx", excel, "Can not read \"styles.xlsx\": ZLib decompress error in ZIP file entry \"xl/styles.xml\""},
       {"chart.xlsx", excel, "The sheet \"data\" of \"chart.xlsx\" is a chart sheet: it holds no rows."},
       // The sheet holds its header and one row, all that two records a sheet allow.
@@ -233,7 +238,8 @@ TEST_F(RefusedFiles, AnExcelTargetToBeRefusedIsFoundBeforeTheQueryRuns) {
     EXPECT_EQ("3", FConn->QueryFirstValue("select count(*) from " + Qualified("t")));
   }
   EXPECT_TRUE(kxtest::ExecutedStatements(*FConn, "RETURNING", since).empty());
-  EXPECT_EQ((std::vector<std::string>{"chart.xlsx", "noise.xls", "noise.xlsx", "q.ulq", "roll.xlsx", "styles.xlsx"}),
+  EXPECT_EQ((std::vector<std::string>{"chart.xlsx", "noise.xls", "noise.xlsx", "q.ulq", "roll.xlsx", "secret.xls",
+                                      "styles.xlsx"}),
             Outputs(FDir));
 }
 

@@ -7,8 +7,14 @@
 // recalculates the same values, xlrd lists the same names, and Apache POI reads
 // and evaluates every formula to the same result. The rows written are there
 // once.
+//
+// Workbooks of other programs with what this program does not model, appended
+// to and replaced (fixtures in xls_fixtures/, made by make_xls_fixtures.py):
+// a line chart and a hyperlink on a sheet of its own (in the middle and last),
+// a macro project, and frozen panes on every sheet.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -19,6 +25,7 @@
 
 #include "excel/UDirectExcelWriter.h"
 #include "tests/excel/support/ExcelTestSupport.h"
+#include "tests/spreadsheet/biff_read/BiffReadSupport.h"
 
 using namespace kxexcel;
 
@@ -26,6 +33,11 @@ namespace {
 
 const std::string kScript = KX_XLS_REWRITE_DIR "/xls_rewrite.py";
 const std::string kPoi = KX_XLS_REWRITE_DIR "/PoiFormulas.java";
+const std::string kPoiSheets = KX_XLS_REWRITE_DIR "/PoiSheets.java";
+const std::string kFixtures = KX_XLS_REWRITE_DIR "/xls_fixtures";
+const std::string kPoiClassPath =
+    "/usr/share/java/poi.jar:/usr/share/java/commons-collections4.jar:/usr/share/java/commons-math3.jar:"
+    "/usr/share/java/commons-codec.jar";
 
 std::string Shell(const std::string& command) {
   std::string out;
@@ -170,10 +182,7 @@ struct TPoiFacts {
 std::map<std::string, TPoiFacts> Poi(const std::vector<std::string>& files) {
   std::string args;
   for (const std::string& f : files) args += " '" + f + "'";
-  const std::string out = Shell(
-      "java -cp /usr/share/java/poi.jar:/usr/share/java/commons-collections4.jar:/usr/share/java/commons-math3.jar:"
-      "/usr/share/java/commons-codec.jar '" +
-      kPoi + "'" + args);
+  const std::string out = Shell("java -cp " + kPoiClassPath + " '" + kPoi + "'" + args);
   std::map<std::string, TPoiFacts> facts;
   for (const std::string& line : Lines(out)) {
     std::vector<std::string> f;
@@ -259,7 +268,251 @@ void RewriteAndCheck(const std::string& dir, const std::string& source, const st
   }
 }
 
+// The lines of a tool's output that start with APrefix, without it.
+std::vector<std::string> LinesOf(const std::vector<std::string>& lines, const std::string& prefix) {
+  std::vector<std::string> out;
+  for (const std::string& line : lines)
+    if (line.rfind(prefix, 0) == 0) out.push_back(line.substr(prefix.size()));
+  return out;
+}
+
+// The records of one part of a workbook stream ("globals" or a sheet): "<id>
+// <body in hex>" each.
+std::vector<std::string> PartRecords(const std::string& file, const std::string& part) {
+  return LinesOf(Lines(Shell("/usr/bin/python3 '" + kScript + "' records '" + file + "'")), part + " ");
+}
+
+std::vector<std::string> IdsOf(const std::vector<std::string>& records) {
+  std::vector<std::string> ids;
+  for (const std::string& r : records) ids.push_back(r.substr(0, 4));
+  return ids;
+}
+
+// The records from the first that starts with AFrom to the first (after it)
+// that starts with ATo, not included.
+std::vector<std::string> Between(const std::vector<std::string>& records, const std::string& from,
+                                 const std::string& to) {
+  std::vector<std::string> out;
+  bool in = false;
+  for (const std::string& r : records) {
+    if (!in && r.rfind(from, 0) == 0) in = true;
+    if (in && r.rfind(to, 0) == 0) break;
+    if (in) out.push_back(r);
+  }
+  return out;
+}
+
+// POI's line of every sheet of every file, keyed "<file> <sheet>"; its
+// errors under "<file> ERROR".
+std::map<std::string, std::string> PoiSheets(const std::vector<std::string>& files) {
+  std::string args;
+  for (const std::string& f : files) args += " '" + f + "'";
+  std::map<std::string, std::string> sheets;
+  for (const std::string& line : Lines(Shell("java -cp " + kPoiClassPath + " '" + kPoiSheets + "'" + args))) {
+    std::vector<std::string> f;
+    std::istringstream in(line);
+    for (std::string part; std::getline(in, part, '\t');) f.push_back(part);
+    if (f.size() >= 3 && f[1] == "ERROR") {
+      sheets[f[0] + " ERROR"] = f[2];
+    } else if (f.size() >= 4 && f[1] == "SHEET") {
+      std::string rest;
+      for (std::size_t i = 3; i < f.size(); ++i) rest += (i > 3 ? " " : "") + f[i];
+      sheets[f[0] + " " + f[2]] = rest;
+    } else {
+      ADD_FAILURE() << "POI: " << line;
+    }
+  }
+  return sheets;
+}
+
+// What LibreOffice keeps of each workbook when it saves it as .ods: charts and
+// hyperlinks per sheet, Basic modules. One conversion for all of them.
+std::map<std::string, std::vector<std::string>> LibreOfficeFacts(const std::string& dir,
+                                                                 const std::vector<std::string>& files) {
+  std::string args;
+  for (const std::string& f : files) args += " '" + f + "'";
+  Shell("cd '" + dir + "' && soffice -env:UserInstallation=file://" + dir +
+        "/lo --headless --convert-to ods --outdir '" + dir + "/ods'" + args);
+  std::map<std::string, std::vector<std::string>> facts;  // file stem -> lines
+  for (const std::string& f : files) {
+    const std::string stem = std::filesystem::path(f).stem().string();
+    facts[stem] = Lines(Shell("/usr/bin/python3 '" + kScript + "' lo '" + dir + "/ods/" + stem + ".ods'"));
+  }
+  return facts;
+}
+
+// Copies of a fixture rewritten into "Data" by each save type, and their paths.
+std::vector<std::string> RewriteFixture(const std::string& dir, const std::string& fixture,
+                                        const std::vector<std::pair<std::string, std::string>>& runs,
+                                        const TRows& rows) {
+  std::vector<std::string> files;
+  for (const auto& [saveType, sheet] : runs) {
+    const std::string file = dir + "/" + fixture + "-" + saveType + "-" + sheet + ".xls";
+    std::filesystem::copy_file(kFixtures + "/" + fixture + ".xls", file);
+    std::unique_ptr<TTableStruct> source(MakeSourceStruct("t", {{"v", ftInteger}, {"name", ftString}}));
+    TDirectExcelWriter w;
+    w.SetFileName(file);
+    w.SetSheetName(sheet);
+    w.SetSaveType(saveType);
+    EXPECT_EQ(RunWriter(w, source.get(), rows), 0) << file;
+    files.push_back(file);
+  }
+  return files;
+}
+
 }  // namespace
+
+// A line chart over Data!$B$2:$B$3 and a hyperlink on "F", in the middle and
+// on the last sheet: an append and a replace into "Data" keep the chart (its
+// drawing records and chart substream byte for byte), the hyperlink and the
+// later records of "F"; xlrd, POI and LibreOffice read every sheet.
+TEST(XlsRewrite, ChartOfAnotherSheetComesOutWholeAfterAppendAndReplace) {
+  const std::string dir = kxtest::NewTempDir();
+  std::vector<std::string> sources, outputs;
+  for (const std::string fixture : {"chart-middle", "chart-last"}) {
+    sources.push_back(kFixtures + "/" + fixture + ".xls");
+    for (const std::string& f : RewriteFixture(dir, fixture, {{"Append", "Data"}, {"Replace", "Data"}}, Records(1, 7)))
+      outputs.push_back(f);
+  }
+  std::vector<std::string> all = sources;
+  all.insert(all.end(), outputs.begin(), outputs.end());
+  const std::map<std::string, std::string> poi = PoiSheets(all);
+  const std::map<std::string, std::vector<std::string>> lo = LibreOfficeFacts(dir, all);
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    const std::string& source = sources[i / 2];
+    const std::string& file = outputs[i];
+    const bool append = i % 2 == 0;
+    SCOPED_TRACE(file);
+    const std::vector<std::string> before = XlrdFacts(source), after = XlrdFacts(file);
+    EXPECT_EQ(LinesOf(after, "sheets "), LinesOf(before, "sheets "));
+    std::vector<std::string> data = append ? SheetRows(before, "Data") : DataRows(0, -1, true);
+    for (const std::string& row : DataRows(1, 7, false)) data.push_back(row);
+    EXPECT_EQ(SheetRows(after, "Data"), data);
+    for (const std::string sheet : {"F", "After"}) {
+      EXPECT_EQ(SheetRows(after, sheet), SheetRows(before, sheet)) << sheet;
+      EXPECT_EQ(LinesOf(after, "link " + sheet + " "), LinesOf(before, "link " + sheet + " ")) << sheet;
+    }
+    // The drawing and the chart as they were, and every kind of record that
+    // followed the window record.
+    const std::vector<std::string> f0 = PartRecords(source, "F"), f1 = PartRecords(file, "F");
+    ASSERT_FALSE(Between(f0, "00EC", "023E").empty());
+    EXPECT_EQ(Between(f1, "00EC", "023E"), Between(f0, "00EC", "023E"));
+    std::vector<std::string> later0 = IdsOf(Between(f0, "023E", "(none)")),
+                             later1 = IdsOf(Between(f1, "023E", "(none)"));
+    std::sort(later0.begin(), later0.end());
+    std::sort(later1.begin(), later1.end());
+    EXPECT_EQ(later1, later0);
+    if (append) {
+      const std::vector<std::string> d0 = PartRecords(source, "Data"), d1 = PartRecords(file, "Data");
+      EXPECT_EQ(Between(d1, "00EC", "023E"), Between(d0, "00EC", "023E"));
+    }
+    // POI reads every sheet: the chart is the one shape of "F", beside its link.
+    EXPECT_EQ(poi.count(file + " ERROR"), 0u) << poi.at(file + " ERROR");
+    EXPECT_EQ(poi.at(file + " F"), "rows=2 frozen=false shapes=1 links=A3 https://example.com/page");
+    EXPECT_EQ(poi.at(file + " F"), poi.at(source + " F"));
+    EXPECT_EQ(poi.at(file + " Data"), "rows=" + std::to_string(append ? 13 : 8) + " frozen=false shapes=0 links=");
+    // LibreOffice shows the chart and the link where they were.
+    const std::string stem = std::filesystem::path(file).stem().string();
+    EXPECT_EQ(lo.at(stem), lo.at(std::filesystem::path(source).stem().string()));
+    EXPECT_NE(
+        std::find(lo.at(stem).begin(), lo.at(stem).end(), "sheet F charts 1 links [\"https://example.com/page\"]"),
+        lo.at(stem).end());
+  }
+}
+
+// A LibreOffice workbook with a VBA project: after an append and a replace
+// into "Data" LibreOffice lists the same modules, the project's streams are
+// byte for byte as they were, and the workbook still announces its project.
+TEST(XlsRewrite, MacroProjectStaysAfterAppendAndReplace) {
+  const std::string dir = kxtest::NewTempDir();
+  const std::string source = kFixtures + "/macros-lo.xls";
+  const std::vector<std::string> outputs = RewriteFixture(dir, "macros-lo", {{"Append", "Data"}, {"Replace", "Data"}},
+                                                          Records(6, 8));
+  std::vector<std::string> all = {source};
+  all.insert(all.end(), outputs.begin(), outputs.end());
+  const std::map<std::string, std::vector<std::string>> lo = LibreOfficeFacts(dir, all);
+  const std::vector<std::string> modules = LinesOf(lo.at("macros-lo"), "module ");
+  EXPECT_EQ(modules, (std::vector<std::string>{"VBAProject/Module1", "VBAProject/Sheet1", "VBAProject/Sheet2",
+                                               "VBAProject/ThisWorkbook"}));
+  const std::string streams = Shell("/usr/bin/python3 '" + kScript + "' streams '" + source + "'");
+  ASSERT_NE(streams.find("stream _VBA_PROJECT_CUR/VBA/Module1 "), std::string::npos);
+  auto count = [](const std::vector<std::string>& records, const std::string& id) {
+    return std::count_if(records.begin(), records.end(), [&](const std::string& r) { return r.rfind(id, 0) == 0; });
+  };
+  for (const std::string& file : outputs) {
+    SCOPED_TRACE(file);
+    EXPECT_EQ(LinesOf(lo.at(std::filesystem::path(file).stem().string()), "module "), modules);
+    EXPECT_EQ(Shell("/usr/bin/python3 '" + kScript + "' streams '" + file + "'"), streams);
+    EXPECT_EQ(count(PartRecords(file, "globals"), "00D3"), 1);
+    // The records that tie the project to the workbook and its sheets.
+    for (const std::string part : {"globals", "Data", "Other"})
+      EXPECT_EQ(LinesOf(PartRecords(file, part), "01BA "), LinesOf(PartRecords(source, part), "01BA ")) << part;
+    EXPECT_EQ(SheetRows(XlrdFacts(file), "Other"), SheetRows(XlrdFacts(source), "Other"));
+  }
+}
+
+// A sheet's code name ties it to its module of the macro project: a replaced
+// sheet keeps it. The workbook is made of records here, with code names on
+// the workbook and on both sheets.
+TEST(XlsRewrite, AReplacedSheetKeepsItsCodeName) {
+  using biffread::Rec;
+  auto codeName = [](const std::string& name) {
+    std::string body;
+    PutU16(body, uint16_t(name.size()));
+    return Rec(0x01BA, body + '\0' + name);
+  };
+  const std::string dir = kxtest::NewTempDir();
+  const std::string source = dir + "/codenames.xls";
+  kxtest::WriteFile(
+      source, biffread::Xls(biffread::Bof(5) + codeName("ThisWorkbook") + biffread::BoundSheet("Data") +
+                            biffread::BoundSheet("Other") + Rec(0x000A, "") + biffread::Bof(0x10) + codeName("Sheet1") +
+                            Rec(0x000A, "") + biffread::Bof(0x10) + codeName("Sheet2") + Rec(0x000A, "")));
+  const std::string file = dir + "/replaced.xls";
+  std::filesystem::copy_file(source, file);
+  ASSERT_EQ(Rewrite(file, {"replaced", "Replace", 0, Records(1, 2), {}}), 0);
+  const std::vector<std::string> data = IdsOf(PartRecords(file, "Data"));
+  EXPECT_EQ(std::count(data.begin(), data.end(), "00FD"), 4);  // the header and the two names
+  for (const std::string part : {"globals", "Data", "Other"}) {
+    const std::vector<std::string> names = LinesOf(PartRecords(file, part), "01BA ");
+    EXPECT_EQ(names, LinesOf(PartRecords(source, part), "01BA ")) << part;
+    EXPECT_EQ(names.size(), 1u) << part;
+  }
+}
+
+// Workbooks of POI and xlwt with frozen panes on both sheets: an append to
+// "Data" and one to a new sheet leave every sheet's panes frozen for POI and
+// xlrd, and the window and pane records of the sheets the run does not write
+// to as they were.
+TEST(XlsRewrite, FrozenPanesStayFrozenOnEverySheet) {
+  const std::string dir = kxtest::NewTempDir();
+  for (const std::string fixture : {"frozen-poi", "frozen-xlwt"}) {
+    SCOPED_TRACE(fixture);
+    const std::string source = kFixtures + "/" + fixture + ".xls";
+    const std::vector<std::string> outputs = RewriteFixture(dir, fixture, {{"Append", "Data"}, {"Append", "New"}},
+                                                            Records(6, 8));
+    std::vector<std::string> all = {source};
+    all.insert(all.end(), outputs.begin(), outputs.end());
+    const std::map<std::string, std::string> poi = PoiSheets(all);
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+      const std::string& file = outputs[i];
+      SCOPED_TRACE(file);
+      EXPECT_EQ(poi.count(file + " ERROR"), 0u) << poi.at(file + " ERROR");
+      const std::vector<std::string> facts = XlrdFacts(file);
+      for (const std::string sheet : {"Data", "Other"}) {
+        EXPECT_NE(poi.at(file + " " + sheet).find("frozen=true"), std::string::npos) << sheet;
+        EXPECT_EQ(LinesOf(facts, "frozen " + sheet), std::vector<std::string>{" 1"}) << sheet;
+      }
+      // The append to "Data" leaves "Other" alone, the one to "New" both.
+      const std::vector<std::string> untouched = i == 0 ? std::vector<std::string>{"Other"}
+                                                        : std::vector<std::string>{"Data", "Other"};
+      for (const std::string& sheet : untouched) {
+        const std::vector<std::string> r0 = PartRecords(source, sheet), r1 = PartRecords(file, sheet);
+        EXPECT_EQ(LinesOf(r1, "023E "), LinesOf(r0, "023E ")) << sheet;
+        EXPECT_EQ(LinesOf(r1, "0041 "), LinesOf(r0, "0041 ")) << sheet;
+      }
+    }
+  }
+}
 
 TEST(XlsRewrite, XlwtWorkbookKeepsItsFormulasAfterAppendReplaceAndRollover) {
   const std::string dir = kxtest::NewTempDir();

@@ -9,6 +9,7 @@
 #include "spreadsheet/BIFF_RecordStorage.h"
 #include "spreadsheet/BIFF_SheetData.h"
 #include "tests/spreadsheet/biff_read/BiffReadSupport.h"
+#include "tests/support/TestEnv.h"
 
 using namespace biffread;
 
@@ -191,6 +192,56 @@ TEST(BiffReader, RecordListsKeepTheFileOrderWithSlotsAndDefaults) {
                                    0x0012, 0x0055, 0x0200, 0x8104, 0x8105, 0x023E, 0x8106, 0x000A}));
 }
 
+// A chart embedded in a sheet is a substream of its own (BOF to EOF) among the
+// sheet's drawing records. Only the four BOF ids start one: the chart's
+// MARKERFORMAT (0x1009) is an ordinary record. The chart, the drawing records
+// around it and the sheet's later records come out as they went in, and the
+// records of the chart that share an id with a sheet's own (HEADER, SETUP,
+// DIMENSIONS, PROTECT) are not taken for the sheet's.
+TEST(BiffReader, AChartOfASheetGoesThroughWholeInItsPlace) {
+  const std::string chart = Rec(0x0809, Words({0x0600, 0x20, 6319, 1997}) + U32(0x80C9) + U32(0x0106)) +
+                            Rec(0x0014, "") + Rec(0x00A1, std::string(34, '\x07')) + Rec(0x0012, Words({1})) +
+                            Rec(0x1009, std::string(20, '\x09')) + Rec(0x0200, U32(1) + U32(9) + Words({2, 7, 0})) +
+                            Rec(0x000A, "");
+  const std::string drawing = Rec(0x00EC, std::string(40, '\x0F')) + Rec(0x005D, std::string(26, '\x05')) + chart +
+                              Rec(0x01B6, std::string(18, '\x01')) + Rec(0x003C, "text");
+  // The window record and the selection as this program writes them too.
+  const std::string window = Rec(0x023E, Words({0x06B6, 0, 0, 64, 0, 0, 0, 0, 0})) +
+                             Rec(0x001D, "\x03" + Words({0, 0, 0, 1, 0, 0}) + std::string(2, '\0'));
+  const std::string codeName = Rec(0x01BA, Str16("Sheet1"));
+  const std::string records = Globals("", {"F", "After"}) +
+                              Sheet(Rec(0x0200, U32(0) + U32(1) + Words({0, 1, 0})) + Cell(0x0203, 0, 0, 15, F64(1.5)) +
+                                    drawing + window + codeName) +
+                              Sheet(Cell(0x0203, 0, 0, 15, F64(2.5)));
+  TBook b;
+  b.LoadBytes(Xls(records));
+  ASSERT_EQ(b.Book->Sheets().Count(), 2);
+  const std::vector<uint16_t> ids = Ids(b.Book->GetSheet(0)->Records());
+  ASSERT_GE(ids.size(), 16u);
+  EXPECT_EQ(std::vector<uint16_t>(ids.end() - 16, ids.end()),
+            (std::vector<uint16_t>{0x8105, 0x00EC, 0x005D, 0x0809, 0x0014, 0x00A1, 0x0012, 0x1009, 0x0200, 0x000A,
+                                   0x01B6, 0x003C, 0x023E, 0x8106, 0x01BA, 0x000A}));
+  const std::string file = kxtest::NewTempDir() + "/chart.xls";
+  b.Save(file);
+  TCompoundFile saved;
+  saved.LoadFromFile(file);
+  const std::string stream = saved.ReadStream("Workbook");
+  EXPECT_NE(stream.find(drawing), std::string::npos);
+  EXPECT_NE(stream.find(window + codeName + Rec(0x000A, "")), std::string::npos);
+  TBook again;
+  again.LoadFile(file);
+  ASSERT_EQ(again.Book->Sheets().Count(), 2);
+  EXPECT_EQ(again.Model.Worksheets()->GetItems(1)->Name, "After");
+}
+
+TEST(BiffReader, AnEncryptedWorkbookIsRefusedAsOneWithAPasswordToOpen) {
+  TBook b;
+  EXPECT_EQ(ErrorOf([&] {
+              b.LoadBytes(Xls(Bof(5) + Rec(0x002F, Words({1, 1, 1})) + BoundSheet("S") + Rec(0x000A, "") + Sheet("")));
+            }),
+            "The file is an encrypted XLS workbook (it is protected by a password to open), which can not be read");
+}
+
 TEST(BiffReader, EveryRefusedRecordNamesItsNumberIdAndOffset) {
   std::string sstBadKind = U32(1) + U32(1) + Words({1}) + std::string("\x02", 1) + "x";
   struct {
@@ -207,7 +258,6 @@ TEST(BiffReader, EveryRefusedRecordNamesItsNumberIdAndOffset) {
        "Size missmatch on default record 0081"},
       {"unknown string kind", false, "", Sst({sstBadKind}), "STT: Unhandled string type in Read (02)"},
       {"external cells without their records", false, "", Rec(0x0059, Words({2, 0})), "CRN record missing"},
-      {"encrypted", false, "", Rec(0x002F, Words({0})), "E1002: Unknown type of encryption"},
       {"macro sheet", false, BoundSheet("S") + Rec(0x000A, ""), Rec(0x0809, Words({0x0600, 0x40, 0, 0})),
        "Invalid sheet type in file"},
       {"globals BOF too long", false, "", Rec(0x0809, Words({0x0600, 5}) + std::string(300, '\0')), "Invalid BOF size"},
