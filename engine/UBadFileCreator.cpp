@@ -242,6 +242,15 @@ int TakeFile(const std::string& fileName, const std::string& lines, bool& made, 
     TFdGuard probe{::open(fileName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
     struct stat st;
     bool settled = true;
+    // Adds the rows to the file in place when it is still the one `st` gives.
+    const auto join = [&] {
+      const int fd = JoinFile(fileName, st);
+      if (fd >= 0) {
+        made = false;
+        id = IdOf(st);
+      }
+      return fd;
+    };
     if (probe.Fd < 0) {
       const int code = errno;
       if (code == ELOOP) CheckPlace(fileName);  // a link took the place meanwhile
@@ -252,12 +261,7 @@ int TakeFile(const std::string& fileName, const std::string& lines, bool& made, 
       if (errno != EWOULDBLOCK) RaiseCreateError(fileName, errno);
       // Held by others. Only shared holds: the file of a running run.
       if (::flock(probe.Fd, LOCK_SH | LOCK_NB) == 0 && SameFileAt(fileName, IdOf(st))) {
-        const int fd = JoinFile(fileName, st);
-        if (fd >= 0) {
-          made = false;
-          id = IdOf(st);
-          return fd;
-        }
+        if (const int fd = join(); fd >= 0) return fd;
       }
       settled = false;
     }
@@ -265,12 +269,7 @@ int TakeFile(const std::string& fileName, const std::string& lines, bool& made, 
     // it and names it in its log: it takes these rows too.
     if (settled && probe.Fd >= 0 && WrittenDuringRun(st)) {
       ::flock(probe.Fd, LOCK_UN);
-      const int fd = JoinFile(fileName, st);
-      if (fd >= 0) {
-        made = false;
-        id = IdOf(st);
-        return fd;
-      }
+      if (const int fd = join(); fd >= 0) return fd;
       settled = false;
     }
     // Nobody holds the earlier file (if any): it is held here until the new one replaces it.

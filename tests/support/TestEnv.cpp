@@ -138,4 +138,13 @@ void RunWhileWaiting(const std::function<void()>& work,
   if (failure) std::rethrow_exception(failure);
 }
 
+std::vector<std::string> FilesUnder(const std::string& dir) {
+  std::vector<std::string> names;
+  if (!fs::exists(dir)) return names;
+  for (const auto& entry : fs::recursive_directory_iterator(dir))
+    if (entry.is_regular_file()) names.push_back(entry.path().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 }  // namespace kxtest

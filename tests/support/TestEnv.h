@@ -21,6 +21,9 @@ void WriteFile(const std::string& path, const std::string& content);
 bool FileExists(const std::string& path);
 // The names in a folder, sorted, without "." and "..".
 std::vector<std::string> FolderEntries(const std::string& dir);
+// The paths of the regular files in a folder and below it, sorted; none when
+// the folder is missing.
+std::vector<std::string> FilesUnder(const std::string& dir);
 
 // The MariaDB sandbox started by scripts/test, or nothing when the environment
 // does not name one.

@@ -299,19 +299,7 @@ TEST_F(OneTableWizardTest, AnOpenedSessionRunAsItCameClosesWithoutAsking) {
   }
 }
 
-namespace {
-
-// The names of the files in a folder and below it.
-std::vector<std::string> FilesUnder(const std::string& dir) {
-  std::vector<std::string> names;
-  if (!std::filesystem::exists(dir)) return names;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
-    if (entry.is_regular_file()) names.push_back(entry.path().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-}  // namespace
+using kxtest::FilesUnder;
 
 // An opened session taken back to its source page and forward again, nothing
 // changed, runs as it came: its own target, its header setting, its columns;

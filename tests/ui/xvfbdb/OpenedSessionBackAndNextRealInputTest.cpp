@@ -61,16 +61,7 @@ std::string TargetPageShows() {
   return shown;
 }
 
-// The files in a folder and below it (the program makes folders of its own
-// there, which hold none of an export's files).
-std::vector<std::string> FilesUnder(const std::string& dir) {
-  std::vector<std::string> names;
-  if (!std::filesystem::exists(dir)) return names;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
-    if (entry.is_regular_file()) names.push_back(entry.path().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using kxtest::FilesUnder;
 
 std::string PageCaption() {
   TWizardHost* host = WizardWindow();
