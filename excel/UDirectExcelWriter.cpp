@@ -1,7 +1,6 @@
 #include "excel/UDirectExcelWriter.h"
 
 #include <sys/stat.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +10,7 @@
 #include "excel/XLSSpreadsheet.h"
 #include "excel/XLSWriteXLSXStream.h"
 #include "foundation/ULog.h"
+#include "ooxml/XLSZlib.h"
 #include "platform/rtl/ClassRegistry.h"
 #include "platform/rtl/StopSignals.h"
 #include "platform/rtl/StrUtils.h"
@@ -18,6 +18,7 @@
 #include "spreadsheet/BIFF5.h"
 #include "spreadsheet/BIFF_SheetData.h"
 #include "spreadsheet/WbManager.h"
+#include "spreadsheet/XLSUtils.h"
 
 TDirectExcelWriter::TDirectExcelWriter() = default;
 TDirectExcelWriter::~TDirectExcelWriter() = default;
@@ -39,22 +40,21 @@ std::string PartHead(const TXLSZipRawEntry& ARaw, std::string_view AStop) {
   if ((ARaw.Flags & 0x41) != 0) return std::string();
   if (ARaw.Method == 0) return ARaw.Data.substr(0, kMost);
   if (ARaw.Method != 8) return std::string();
+  TPointerMemoryStream source;
+  source.SetPointer(ARaw.Data.data(), std::int64_t(ARaw.Data.size()));
   std::string out;
-  z_stream z{};
-  if (inflateInit2(&z, -15) != Z_OK) return std::string();
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(ARaw.Data.data()));
-  z.avail_in = uInt(ARaw.Data.size());
-  int rc = Z_OK;
-  while (rc == Z_OK && out.size() < kMost && out.find(AStop) == std::string::npos) {
-    const std::size_t had = out.size();
-    out.resize(had + kStep);
-    z.next_out = reinterpret_cast<Bytef*>(out.data() + had);
-    z.avail_out = uInt(kStep);
-    rc = inflate(&z, Z_NO_FLUSH);
-    out.resize(had + kStep - z.avail_out);
+  try {
+    TDecompressionStream inflater(source, std::int64_t(ARaw.Data.size()));
+    char step[kStep];
+    while (out.size() < kMost && out.find(AStop) == std::string::npos) {
+      const std::int64_t got = inflater.Read(step, kStep);
+      if (got <= 0) break;
+      out.append(step, std::size_t(got));
+    }
+  } catch (const EZlibError&) {
+    return std::string();
   }
-  inflateEnd(&z);
-  return rc == Z_OK || rc == Z_STREAM_END ? out : std::string();
+  return out;
 }
 
 // The properties of a worksheet (code name, tab colour, outline and page

@@ -9,6 +9,7 @@
 #include "ooxml/oxPXMLUtils.h"
 #include "ooxml/oxParserXLSX.h"
 #include "platform/rtl/Utf.h"
+#include "spreadsheet/XLSUtils.h"
 
 namespace {
 
@@ -192,24 +193,6 @@ bool MovePart(const TRefPart& r, int ADCol, int ADRow, std::string& out) {
     out += std::to_string(w + 1);
   }
   return true;
-}
-
-// The end of a run that opens with a quote at AStart and closes with the same
-// quote; a doubled quote inside stands for one. A run left open ends the text.
-size_t QuotedRunEnd(const std::string& AText, size_t AStart) {
-  const char quote = AText[AStart];
-  size_t j = AStart + 1;
-  while (j < AText.size()) {
-    if (AText[j] == quote) {
-      if (j + 1 < AText.size() && AText[j + 1] == quote) {
-        j += 2;
-        continue;
-      }
-      return j + 1;
-    }
-    ++j;
-  }
-  return AText.size();
 }
 
 }  // namespace

@@ -17,8 +17,10 @@
 #include "excel/XLSModelRules.h"
 #include "excel/XLSWriteXLSX.h"
 #include "ooxml/XLSZip.h"
+#include "ooxml/XLSZlib.h"
 #include "platform/rtl/StrUtils.h"
 #include "spreadsheet/WbManager.h"
+#include "spreadsheet/XLSUtils.h"
 
 namespace {
 
@@ -28,23 +30,6 @@ bool IsNameChar(char c) {
 }
 
 bool IsNameStart(char c) { return IsNameChar(c) && c != '.' && c != '$' && !(c >= '0' && c <= '9'); }
-
-// The end of a run opened by a quote at AStart; a doubled quote stands for one.
-size_t QuotedEnd(std::string_view s, size_t AStart) {
-  const char quote = s[AStart];
-  size_t j = AStart + 1;
-  while (j < s.size()) {
-    if (s[j] == quote) {
-      if (j + 1 < s.size() && s[j + 1] == quote) {
-        j += 2;
-        continue;
-      }
-      return j + 1;
-    }
-    ++j;
-  }
-  return s.size();
-}
 
 size_t NameRunEnd(std::string_view s, size_t i) {
   while (i < s.size() && IsNameChar(s[i])) ++i;
@@ -59,7 +44,7 @@ size_t SheetPrefix(std::string_view s, size_t i, std::string& AFirst, std::strin
   AExternal = false;
   if (i >= s.size()) return 0;
   if (s[i] == '\'') {
-    const size_t j = QuotedEnd(s, i);
+    const size_t j = QuotedRunEnd(s, i);
     if (j >= s.size() || s[j] != '!' || s[j - 1] != '\'') return 0;
     std::string text;
     for (size_t k = i + 1; k + 1 < j; ++k) {
@@ -184,7 +169,7 @@ std::string DropRemovedSheetReferences(const std::string& AFormula, const TRemov
   while (i < s.size()) {
     const char c = s[i];
     if (c == '"') {
-      const size_t j = QuotedEnd(s, i);
+      const size_t j = QuotedRunEnd(s, i);
       out.append(s.substr(i, j - i));
       i = j;
       continue;
@@ -223,7 +208,7 @@ std::string DropRemovedSheetReferences(const std::string& AFormula, const TRemov
     const size_t after = SheetPrefix(s, i, first, last, quotedExternal);
     if (after == 0) {
       if (c == '\'') {
-        const size_t j = QuotedEnd(s, i);
+        const size_t j = QuotedRunEnd(s, i);
         out.append(s.substr(i, j - i));
         i = j;
       } else if (IsNameChar(c)) {
@@ -277,7 +262,7 @@ bool UsesChangedName(const std::string& AFormula, const TRemovedSheets& ARemoved
   while (i < s.size()) {
     const char c = s[i];
     if (c == '"' || c == '\'') {
-      i = QuotedEnd(s, i);
+      i = QuotedRunEnd(s, i);
       continue;
     }
     if (c == '[') {
@@ -618,17 +603,17 @@ bool Inflate(const TXLSZipRawEntry& ARaw, const std::string& AName, std::string&
   if (ARaw.Method == 0) {
     AData = ARaw.Data;
   } else {
+    TPointerMemoryStream source;
+    source.SetPointer(ARaw.Data.data(), int64_t(compressed));
     AData.assign(size_t(size), '\0');
-    z_stream z{};
-    if (inflateInit2(&z, -15) != Z_OK) throw Exception("ZLib decompress error in \"" + AName + "\"");
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(ARaw.Data.data()));
-    z.avail_in = uInt(compressed);
-    z.next_out = reinterpret_cast<Bytef*>(AData.data());
-    z.avail_out = uInt(size);
-    const int rc = inflate(&z, Z_FINISH);
-    const uint64_t got = z.total_out;
-    inflateEnd(&z);
-    if (rc != Z_STREAM_END || got != size) throw Exception("ZLib decompress error in \"" + AName + "\"");
+    try {
+      TDecompressionStream inflater(source, int64_t(compressed));
+      char more;
+      if (inflater.Read(AData.data(), int64_t(size)) != int64_t(size) || inflater.Read(&more, 1) != 0)
+        throw EZlibError("ZLib decompress error");
+    } catch (const EZlibError&) {
+      throw Exception("ZLib decompress error in \"" + AName + "\"");
+    }
   }
   if (crc32(0, reinterpret_cast<const Bytef*>(AData.data()), uInt(AData.size())) != ARaw.Crc32)
     throw Exception("CRC error in \"" + AName + "\"");
@@ -636,21 +621,15 @@ bool Inflate(const TXLSZipRawEntry& ARaw, const std::string& AName, std::string&
 }
 
 std::shared_ptr<TXLSZipRawEntry> Deflate(const std::string& AData) {
+  TMemoryStream packed;
+  TCompressionStream deflater(2, true, packed);
+  deflater.Write(AData.data(), int64_t(AData.size()));
+  deflater.Finish();
   auto raw = std::make_shared<TXLSZipRawEntry>();
   raw->Method = 8;
   raw->UncompressedSize = AData.size();
-  raw->Crc32 = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(AData.data()), uInt(AData.size())));
-  z_stream z{};
-  if (deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw Exception("ZLib compress error");
-  raw->Data.resize(deflateBound(&z, uLong(AData.size())));
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(AData.data()));
-  z.avail_in = uInt(AData.size());
-  z.next_out = reinterpret_cast<Bytef*>(raw->Data.data());
-  z.avail_out = uInt(raw->Data.size());
-  const int rc = deflate(&z, Z_FINISH);
-  raw->Data.resize(z.total_out);
-  deflateEnd(&z);
-  if (rc != Z_STREAM_END) throw Exception("ZLib compress error");
+  raw->Crc32 = deflater.Crc32();
+  raw->Data.assign(packed.Memory(), size_t(packed.GetSize()));
   return raw;
 }
 

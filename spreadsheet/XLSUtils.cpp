@@ -240,6 +240,22 @@ int ClampInt(int AValue, int ALow, int AHigh) {
 
 std::string Indent(int N) { return std::string(size_t(std::max(N, 0)) * 2, ' '); }
 
+size_t QuotedRunEnd(std::string_view AText, size_t AStart) {
+  const char quote = AText[AStart];
+  size_t j = AStart + 1;
+  while (j < AText.size()) {
+    if (AText[j] == quote) {
+      if (j + 1 < AText.size() && AText[j + 1] == quote) {
+        j += 2;
+        continue;
+      }
+      return j + 1;
+    }
+    ++j;
+  }
+  return AText.size();
+}
+
 int64_t TPointerMemoryStream::Read(void* ABuffer, int64_t ACount) {
   int64_t n = std::max<int64_t>(0, std::min(ACount, FSize - FPos));
   if (n > 0) std::memcpy(ABuffer, FMemory + FPos, size_t(n));

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 #include <vector>
 
@@ -162,6 +163,9 @@ int64_t CmToEmu(double AValue);
 bool IsAllAnsi(const std::string& S);
 int ClampInt(int AValue, int ALow, int AHigh);
 std::string Indent(int N);
+// The end of a run that opens with a quote at AStart and closes with the same
+// quote; a doubled quote inside stands for one. A run left open ends the text.
+size_t QuotedRunEnd(std::string_view AText, size_t AStart);
 
 // A read-only stream over memory it neither copies nor owns.
 class TPointerMemoryStream : public TStream {
