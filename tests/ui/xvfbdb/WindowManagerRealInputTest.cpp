@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -33,6 +34,7 @@
 #include "tests/ui/xvfbdb/XvfbDbSupport.h"
 #include "ui/UKestrix.h"
 #include "ui/forms/wizard/UConvertWizard.h"
+#include "ui/forms/wizard/UProgressConvertOutputer.h"
 #include "ui/forms/wizard/UWizardHost.h"
 
 namespace {
@@ -370,4 +372,120 @@ TEST_F(WindowManagerRealInputTest, ASlowQueryKeepsThePageAnsweringAndStopEndsIt)
         "select count(*) from information_schema.processlist where info = 'select sleep(30), 1'"));
   };
   RunThenStopWhileTheServerWaits(s, schema, run);
+}
+
+// A workbook saved at the end of the run (rows replacing a sheet of an
+// existing .xlsx): while it is written the page goes on painting, says that
+// the export can no longer be stopped and has Stop off, and the workbook
+// comes out whole with its other sheet.
+TEST_F(WindowManagerRealInputTest, AWorkbookBeingSavedKeepsThePagePaintingWithStopOff) {
+  KX_REQUIRE_MYSQL(s);
+  const std::string schema = "kx_wm_save";
+  {
+    auto c = kxtest::SandboxConnection(s);
+    c->Open();
+    kxtest::FreshSchema(*c, schema);
+    c->ExecSQL("use " + schema);
+    c->ExecSQL("create table " + schema + ".big (id int primary key, t varchar(20))");
+    c->ExecSQL("insert into " + schema + ".big select seq, concat('row ', seq) from seq_1_to_300000");
+  }
+  const std::string dir = kxtest::NewTempDir();
+  const std::string target = dir + "/book.xlsx";
+  std::string output;
+  ASSERT_EQ(kxtest::RunCommand("/usr/bin/python3 -c \"import openpyxl,sys; wb=openpyxl.Workbook(); "
+                               "wb.active.title='other'; wb.active['A1']='kept'; wb.save(sys.argv[1])\" '" +
+                                   target + "'",
+                               &output),
+            0)
+      << output;
+  const std::string session = dir + "/book.uld";
+  kxtest::WriteFile(
+      session, "[Unload]\nConvertType=TableToSelectFile\nSourceType=Table\nDestType=Excel\nSourceSchema=" + schema +
+                   "\nSourceTable=big\nDestFile=" + target +
+                   "\nSheetName=data\nSaveType=Replace\nRecordLimit=1048576\nReplaceExistFile=0\n"
+                   "LoadRowsType=All\n");
+  kxtest::StartWindowedProgram();
+  kxtest::TCountedPrompts prompts;
+  SetPromptHandler(&prompts);
+
+  int code = -1;
+  bool sawSaving = false, stopOnWhileSaving = false;
+  QImage first, later;
+  std::string status, memo;
+  kxtest::TXRig rig;
+  rig.Run(
+      [&] { code = TKestrix::Instance()->Run(); },
+      [&](kxtest::TXRig& r) {
+        if (!kxtest::LogOnWithKeys(r, s, s.port, schema) || !kxtest::CloseStartTask(r)) return;
+        if (!kxtest::OpenSessionFromMenu(r, "Export Table To File Session", session)) return;
+        r.Click("btnNext");
+        // The page as the window shows it while the workbook is written.
+        const auto saving = [] {
+          TWizardHost* host = WizardWindow();
+          auto* label = host ? host->CurrentPage()->findChild<QLabel*>("lblNotify") : nullptr;
+          return label && label->text().toStdString() == kSavingNotice;
+        };
+        const auto shoot = [&] {
+          return r.OnGui([] {
+            TWizardHost* host = WizardWindow();
+            const QRect frame(host->mapToGlobal(QPoint(0, 0)), host->size());
+            return QGuiApplication::primaryScreen()
+                ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+                .toImage();
+          });
+        };
+        if (!r.WaitFor(
+                "the workbook being saved", [&] { return r.OnGui(saving); }, 60000))
+          return;
+        sawSaving = true;
+        first = shoot();
+        stopOnWhileSaving = r.OnGui(
+            [] { return WizardWindow()->CurrentPage()->findChild<QPushButton*>("btnStop")->isEnabled(); });
+        status = r.OnGui(
+            [] { return WizardWindow()->CurrentPage()->findChild<QLabel*>("lblMessage")->text().toStdString(); });
+        r.Keep("saving", first);
+        // No click on Stop here: the save may end meanwhile, and the page then
+        // widens to its summary, which moves the buttons under the pointer.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        if (r.OnGui(saving)) later = shoot();
+        r.WaitFor(
+            "the run over",
+            [&] {
+              return r.OnGui([] {
+                TWizardHost* host = WizardWindow();
+                auto* close = host ? host->CurrentPage()->findChild<QPushButton*>("btnClose") : nullptr;
+                return close && close->isEnabled();
+              });
+            },
+            60000);
+        r.Shot("saved");
+        memo = r.OnGui([] {
+          return WizardWindow()->CurrentPage()->findChild<QPlainTextEdit*>("memOutput")->toPlainText().toStdString();
+        });
+        r.Click("btnClose");
+        r.WaitFor("the wizard closed", [] { return WizardWindow() == nullptr; });
+        r.ChooseMenu("MainMenu", {"File", "Exit"});
+      },
+      120);
+  TKestrix::FreeInstance();
+  EXPECT_EQ(code, 0);
+  ASSERT_TRUE(sawSaving);
+  EXPECT_FALSE(stopOnWhileSaving);
+  EXPECT_EQ(status.rfind("300000 records / 300000 records    Elapsed: ", 0), 0u) << status;
+  // Still saving a second later: the page was painted anew meanwhile (its
+  // elapsed time moved).
+  if (!later.isNull()) {
+    EXPECT_GT(MeanDifference(first, later), 0.0);
+  }
+  EXPECT_NE(memo.find("Total Convert Records: 300000"), std::string::npos) << memo;
+  EXPECT_EQ(memo.find("Stopped"), std::string::npos) << memo;
+  ASSERT_EQ(
+      kxtest::RunCommand("/usr/bin/python3 -c \"import openpyxl,sys; wb=openpyxl.load_workbook(sys.argv[1], "
+                         "read_only=True); print(wb.sheetnames, wb['other']['A1'].value, wb['data'].max_row)\" '" +
+                             target + "'",
+                         &output),
+      0)
+      << output;
+  EXPECT_EQ(output, "['other', 'data'] kept 300001\n");
+  EXPECT_EQ(prompts.Asked, std::vector<std::string>{});
 }
