@@ -453,8 +453,11 @@ TEST_F(RunStart, APortThatIsNoPortEndsTheRunWithTwoBeforeAnyConnection) {
     return arguments;
   }());
   EXPECT_TRUE(traps.Reached(30000));
+  // The trap closes what reached it: the logon fails (1), unless SIGTERM
+  // comes first (143).
   ::kill(process.Pid, SIGTERM);
-  EXPECT_EQ(128 + SIGTERM, WaitBounded(process));
+  const int code = WaitBounded(process);
+  EXPECT_TRUE(code == 1 || code == 128 + SIGTERM) << code;
 }
 
 namespace {
