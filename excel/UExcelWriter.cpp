@@ -129,11 +129,14 @@ std::string TExcelWriter::CleanSheetName(const std::string& name) {
 
 std::string TExcelWriter::RolloverSheetName(const std::string& base, int counter) {
   std::string suffix = "_" + IntToStr(counter);
-  return Utf16Left(base, 31 - suffix.size()) + suffix;
+  return Utf16Left(base, MaxSheetNameLength - suffix.size()) + suffix;
 }
 
 void TExcelWriter::SetSheetName(const std::string& name) {
-  FBaseSheetName = Utf16Left(CleanSheetName(name), 28);
+  // The whole name, as long as a sheet's name may be: an existing sheet is
+  // found by it. Only the sheets a run rolls over to cut it, to make room for
+  // their number.
+  FBaseSheetName = Utf16Left(CleanSheetName(name), MaxSheetNameLength);
   FCurSheetName = FBaseSheetName;
   FSheetCounter = 1;
 }

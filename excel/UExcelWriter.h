@@ -33,6 +33,8 @@ constexpr int MaxSheetColsOf(bool xlsx) { return xlsx ? 16384 : 256; }
 constexpr int MaxXlsSheets = 4112;
 // The longest text a cell holds, in UTF-16 code units.
 constexpr int MaxCellTextLength = 32767;
+// The longest name a sheet has, in UTF-16 code units.
+constexpr int MaxSheetNameLength = 31;
 
 // One value of a record as it becomes a cell: a number, or a text.
 struct TExcelCellValue {
@@ -69,8 +71,8 @@ public:
   // when the current one is full).
   void Write() override;
 
-  // Characters a sheet name cannot hold become "_"; the base is cut to 28
-  // characters.
+  // Characters a sheet name cannot hold become "_"; the base is cut to the
+  // 31 characters a sheet name has at most.
   void SetSheetName(const std::string& name);
   void SetRecordLimit(int count) { FRecordLimit = count; }
   void SetSaveType(const std::string& text) { FSaveType = text; }

@@ -112,7 +112,7 @@ TEST(ExcelWriter, SheetNamesStayValidAndUnique) {
     std::string base;
   } names[] = {
       {"a:b\\c/d?e*f[g]h", "a_b_c_d_e_f_g_h"},      {"'quoted'", "_quoted_"},  {"", "Data"},
-      {std::string(40, 'n'), std::string(28, 'n')}, {"tab\there", "tab_here"},
+      {std::string(40, 'n'), std::string(31, 'n')}, {"tab\there", "tab_here"},
   };
   for (const auto& n : names) {
     TDirectExcelWriter w;
@@ -122,6 +122,7 @@ TEST(ExcelWriter, SheetNamesStayValidAndUnique) {
   EXPECT_EQ(TExcelWriter::RolloverSheetName(std::string(28, 'n'), 2), std::string(28, 'n') + "_2");
   EXPECT_EQ(TExcelWriter::RolloverSheetName(std::string(28, 'n'), 99), std::string(28, 'n') + "_99");
   EXPECT_EQ(TExcelWriter::RolloverSheetName(std::string(28, 'n'), 100), std::string(27, 'n') + "_100");
+  EXPECT_EQ(TExcelWriter::RolloverSheetName(std::string(31, 'n'), 2), std::string(29, 'n') + "_2");
 
   // 101 records, one per sheet: the names up to "_101" stay within 31
   // characters and distinct, and every record lands.
@@ -130,11 +131,51 @@ TEST(ExcelWriter, SheetNamesStayValidAndUnique) {
   TRows rows;
   for (int i = 1; i <= 101; ++i) rows.push_back({std::to_string(i)});
   EXPECT_EQ(Export(file, {{"n", ftInteger}}, rows, base, 2), 0);
-  const std::string clean = "Quarterly_results_" + std::string(10, 'q');
+  const std::string clean = "Quarterly_results_" + std::string(13, 'q');
   std::vector<TSheet> want;
   for (int i = 1; i <= 101; ++i)
     want.push_back({i == 1 ? clean : TExcelWriter::RolloverSheetName(clean, i), {{S("n")}, {N(i)}}});
   ExpectRead(file, want);
+}
+
+// An existing sheet is found by its whole name, up to the 31 characters a
+// sheet name has: an append into it, in a workbook of openpyxl (.xlsx) and of
+// xlwt (.xls), puts the rows below its own and adds no sheet. Only the sheet
+// the append rolls over to cuts the name, to make room for its number; a
+// replace puts the new sheet where the old one stood, under the same name.
+TEST(ExcelWriter, AnExistingSheetIsFoundByItsWholeName) {
+  const std::string name = "ABCDEFGHIJKLMNOPQRSTUVWXYZ12345";
+  const std::vector<TColumnDef> cols = {{"id", ftInteger}};
+  auto run = [&](const std::string& file, const TRows& rows, int limit, const std::string& saveType) {
+    std::unique_ptr<TTableStruct> source(MakeSourceStruct("t", cols));
+    TDirectExcelWriter w;
+    w.SetFileName(file);
+    w.SetSheetName(name);
+    w.SetRecordLimit(limit);
+    w.SetSaveType(saveType);
+    w.CheckTarget();
+    return RunWriter(w, source.get(), rows);
+  };
+  for (const std::string ext : {"xlsx", "xls"}) {
+    SCOPED_TRACE(ext);
+    const std::string file = kxtest::NewTempDir() + "/long." + ext;
+    std::string out;
+    ASSERT_EQ(kxtest::RunCommand("/usr/bin/python3 '" KX_SHEET_VIEWS_SCRIPT "' long '" + file + "' 2>&1", &out), 0)
+        << out;
+    const char* reader = ext == "xlsx" ? "openpyxl" : "xlrd";
+    const TSheet first = {"First", {{S("first")}}}, last = {"Last", {{S("last")}}};
+    EXPECT_EQ(run(file, {{"3"}, {"4"}}, 0, "Append"), 0);
+    EXPECT_EQ(CheckWorkbook(reader, file, {first, {name, {{S("id")}, {N(1)}, {N(2)}, {N(3)}, {N(4)}}}, last}), "");
+    EXPECT_EQ(run(file, {{"5"}, {"6"}}, 6, "Append"), 0);
+    EXPECT_EQ(CheckWorkbook(reader, file,
+                            {first,
+                             {name, {{S("id")}, {N(1)}, {N(2)}, {N(3)}, {N(4)}, {N(5)}}},
+                             {"ABCDEFGHIJKLMNOPQRSTUVWXYZ123_2", {{S("id")}, {N(6)}}},
+                             last}),
+              "");
+    EXPECT_EQ(run(file, {{"7"}}, 0, "Replace"), 0);
+    EXPECT_EQ(CheckWorkbook(reader, file, {first, {name, {{S("id")}, {N(7)}}}, last}), "");
+  }
 }
 
 TEST(ExcelWriter, RecordThatFailsLeavesNoCells) {
