@@ -414,7 +414,10 @@ void TDirectExcelWriter::DeleteLaterRolloverSheets() {
   bool selected = false;
   for (int i = 0; i < book.BookViews.Count() && i < int(showedRemoved.size()); ++i)
     if (showedRemoved[size_t(i)]) {
-      book.BookViews.GetItems(i)->ActiveTab = last;
+      // Its tab in view: the tab strip starts no later than that sheet.
+      TWbBookView* v = book.BookViews.GetItems(i);
+      v->ActiveTab = last;
+      v->FirstSheet = std::min(v->FirstSheet, last);
       selected = true;
     }
   TWbDataWorksheet* sheet = FCurSheet->Sheet();

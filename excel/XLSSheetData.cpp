@@ -256,14 +256,42 @@ void ShiftSheetPositions(TWbManager& AManager, int AIndex, int ACount) {
     else
       n->LocalSheetId += ACount;
   }
-  const int count = AManager.Worksheets()->Count();
+  TWbDataWorksheets& sheets = *AManager.Worksheets();
+  const int count = sheets.Count();
+  auto visible = [&](int n) { return n >= 0 && n < count && sheets.GetItems(n)->State == 0; };
   for (int i = 0; i < book.BookViews.Count(); ++i) {
     TWbBookView* v = book.BookViews.GetItems(i);
-    for (int32_t* at : {&v->ActiveTab, &v->FirstSheet}) {
-      if (*at >= AIndex) *at = ACount < 0 && *at < AIndex - ACount ? AIndex : *at + ACount;
-      if (*at >= count) *at = count - 1;
-      if (*at < 0) *at = 0;
+    // Whether the sheet a position named is gone (or lay past the end).
+    bool gone[2] = {false, false};
+    int32_t* at[2] = {&v->ActiveTab, &v->FirstSheet};
+    for (int k = 0; k < 2; ++k) {
+      int32_t& p = *at[k];
+      if (p >= AIndex) {
+        gone[k] = ACount < 0 && p < AIndex - ACount;
+        p = gone[k] ? AIndex : p + ACount;
+      }
+      if (p >= count) {
+        p = count - 1;
+        gone[k] = true;
+      }
+      if (p < 0) p = 0;
     }
+    if (count == 0 || (!gone[0] && !gone[1])) continue;
+    // A view that showed a sheet that is gone shows a sheet the user can see,
+    // the next one (else the one before), and its tab strip starts no later
+    // than that sheet, at a tab the user can see.
+    if (gone[0] && !visible(v->ActiveTab)) {
+      int next = v->ActiveTab;
+      while (next < count && !visible(next)) ++next;
+      int before = v->ActiveTab;
+      while (before >= 0 && !visible(before)) --before;
+      if (next < count)
+        v->ActiveTab = next;
+      else if (before >= 0)
+        v->ActiveTab = before;
+    }
+    if (v->FirstSheet > v->ActiveTab) v->FirstSheet = v->ActiveTab;
+    while (v->FirstSheet < v->ActiveTab && !visible(v->FirstSheet)) ++v->FirstSheet;
   }
 }
 

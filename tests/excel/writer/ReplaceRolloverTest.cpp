@@ -64,3 +64,59 @@ TEST(ReplaceRollover, ReplaceRemovesTheRolloverSheetsItDoesNotFill) {
     EXPECT_EQ(book.Manager()->Workbook()->BookViews.GetItems(0)->ActiveTab, IndexOfSheet(book, "data_2"));
   }
 }
+
+// A replace that removes the sheet the workbook opens on, or the first tab of
+// its tab strip, leaves the window on sheets that remain and that the user
+// sees: the tab strip starts at a visible sheet no later than the active one,
+// in XLSX (openpyxl reads the workbook view) and XLS (WINDOW1, read with
+// olefile; the sheets' visibility and selection by xlrd).
+TEST(ReplaceRollover, TheWindowOpensOnASheetInViewAfterAReplace) {
+  struct Case {
+    const char* Active;
+    const char* First;
+    std::string Want;
+  } cases[] = {
+      // The active sheet goes: the last sheet filled is shown, its tab in view.
+      {"data_3", "data_3",
+       R"({"first": 2, "active": 2, "sheets": [["Keep", true, false], ["data", true, false], )"
+       R"(["data_2", true, true], ["Hidden", false, false], ["Last", true, false]]})"},
+      // The first tab goes, and a hidden sheet follows it: the strip starts at
+      // the next sheet the user sees.
+      {"Last", "data_3",
+       R"({"first": 4, "active": 4, "sheets": [["Keep", true, false], ["data", true, false], )"
+       R"(["data_2", true, false], ["Hidden", false, false], ["Last", true, true]]})"},
+  };
+  for (const char* ext : {"xlsx", "xls"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(ext) + " " + c.Active + " " + c.First);
+      const std::string file = kxtest::NewTempDir() + "/v." + ext;
+      const std::vector<TColumnDef> cols = {{"id", ftInteger}};
+      EXPECT_EQ(Export(file, {{"mine", ftString}}, {{"kept"}}, "Keep"), 0);
+      TRows earlier;
+      for (int i = 1; i <= 5; ++i) earlier.push_back({std::to_string(100 + i)});
+      EXPECT_EQ(Export(file, cols, earlier, "data", 3), 0);
+      EXPECT_EQ(Export(file, {{"mine", ftString}}, {{"hidden"}}, "Hidden"), 0);
+      EXPECT_EQ(Export(file, {{"mine", ftString}}, {{"last"}}, "Last"), 0);
+      {
+        TXLSSpreadsheet book;
+        book.SetFilename(file);
+        book.Read();
+        const int active = IndexOfSheet(book, c.Active), first = IndexOfSheet(book, c.First);
+        ASSERT_GE(active, 0);
+        ASSERT_GE(first, 0);
+        TWbBookView* view = book.Manager()->Workbook()->BookViews.GetItems(0);
+        view->ActiveTab = active;
+        view->FirstSheet = first;
+        book.GetItems(IndexOfSheet(book, "Hidden"))->Sheet()->State = 1;
+        for (int i = 0; i < book.GetCount(); ++i)
+          if (book.GetItems(i)->Sheet()->SheetViews.Count() > 0)
+            book.GetItems(i)->Sheet()->SheetViews.GetItems(0)->TabSelected = i == active;
+        book.Write();
+      }
+      EXPECT_EQ(Export(file, cols, {{"1"}, {"2"}, {"3"}}, "data", 3), 0);
+      std::string out;
+      EXPECT_EQ(kxtest::RunCommand("/usr/bin/python3 '" KX_SHEET_VIEWS_SCRIPT "' views '" + file + "' 2>&1", &out), 0);
+      EXPECT_EQ(out, c.Want + "\n");
+    }
+  }
+}
