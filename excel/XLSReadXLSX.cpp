@@ -496,9 +496,23 @@ void TXLSReadXLSX::ReadSiEvent(TCT_Rst* ASi) {
   ASi->Clear();
 }
 
+void TXLSReadXLSX::SharedStringOutOfRange(const std::string& AIndex) const {
+  const TOPCItem* sheet = FManager->FileData()->GetOPC()->CurrentSheet;
+  const int count = FManager->SST()->Count();
+  Damaged("Shared string index \"" + AIndex + "\"" + (sheet ? " in \"" + sheet->GetFullPath() + "\"" : std::string()) +
+          " is out of range: " +
+          (FSSTPart.empty()
+               ? std::string("the workbook has no shared strings part")
+               : "\"" + FSSTPart + "\" holds " + std::to_string(count) + (count == 1 ? " string" : " strings")));
+}
+
 void TXLSReadXLSX::ReadSST() {
-  std::unique_ptr<TStream> stream = FManager->FileData()->GetOPC()->OpenSharedStrings();
+  TOPC_XLSX* opc = FManager->FileData()->GetOPC();
+  FSSTPart.clear();
+  std::unique_ptr<TStream> stream = opc->OpenSharedStrings();
   if (!stream) return;
+  if (const TOPCItem* part = opc->Workbook ? opc->Workbook->FindOneByType(OPC::RelType("sharedStrings")) : nullptr)
+    FSSTPart = part->GetFullPath();
   std::unique_ptr<TOXDocXLSX> doc = NewDocument();
   doc->GetSst()->OnReadSi = [this](TCT_Rst* si) { ReadSiEvent(si); };
   doc->LoadFromStream(*stream);
@@ -770,8 +784,7 @@ void TXLSReadXLSX::ReadCellEvent(TCT_Cell* ACell) {
       case ctE: e->SetAsError(ErrorTextToCellError(ACell->v)); break;
       case ctS: {
         int64_t index = 0;
-        if (!ParseIndex(ACell->v, index) || index < 0 || index >= sst.Count())
-          Damaged("Shared string index \"" + ACell->v + "\" is out of range");
+        if (!ParseIndex(ACell->v, index) || index < 0 || index >= sst.Count()) SharedStringOutOfRange(ACell->v);
         e->SetAsString(sst.GetItemText(int(index)));
         break;
       }
@@ -809,7 +822,7 @@ void TXLSReadXLSX::ReadCellEvent(TCT_Cell* ACell) {
     case ctS: {
       int64_t index = 0;
       if (!ParseIndex(ACell->v, index) || index < 0 || index >= sst.Count() || sst.GetItems(int(index)) == nullptr)
-        Damaged("Shared string index \"" + ACell->v + "\" is out of range");
+        SharedStringOutOfRange(ACell->v);
       cells.StoreSSTIndex(col, row, int(index), xf);
       break;
     }
@@ -901,8 +914,7 @@ void TXLSReadXLSX::StoreFormulaCell(TCT_Cell* ACell, int ACol, int ARow, uint16_
     case ctS: {
       int64_t index = 0;
       f.CellType = xctStringFormula;
-      if (!ParseIndex(ACell->v, index) || index < 0 || index >= sst.Count())
-        Damaged("Shared string index \"" + ACell->v + "\" is out of range");
+      if (!ParseIndex(ACell->v, index) || index < 0 || index >= sst.Count()) SharedStringOutOfRange(ACell->v);
       f.SetString(sst.GetItemText(int(index)));
       break;
     }

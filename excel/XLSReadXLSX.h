@@ -80,8 +80,12 @@ private:
   int32_t FLastRow = -1;
   int32_t FCol = -1;
   int32_t FWarnings = 0;
+  // The shared-strings part read ("" when the workbook has none).
+  std::string FSSTPart;
 
   std::unique_ptr<TOXDocXLSX> NewDocument();
+  // A cell's index into the shared strings that they do not hold.
+  [[noreturn]] void SharedStringOutOfRange(const std::string& AIndex) const;
   void ReadStyles();
   void ReadSST();
   void ReadConnections();

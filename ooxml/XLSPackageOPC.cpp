@@ -520,8 +520,31 @@ void TOPCContainer::WriteRawItem(TOPCItem* item, const TXLSZipRawEntry& raw) {
   FZip->AddRawFile(item->GetFullPath(), raw);
 }
 
+namespace {
+
+// A part that a relationship names and the package lacks, or holds empty:
+// no reader takes such a workbook, and an empty part carried into the new
+// file would make it one of them.
+std::string PartRefused(const TOPCItem& AItem, const char* AWhat) {
+  const TOPCItem* parent = AItem.Parent;
+  return "The part \"" + AItem.GetFullPath() + "\" that \"" +
+         (parent != nullptr && parent->Parent != nullptr ? parent->GetFullPath() : std::string("_rels/.rels")) +
+         "\" refers to is " + AWhat;
+}
+
+}  // namespace
+
+void TOPCContainer::CheckItemHeld(const TOPCItem& item) const {
+  if (FZip->IndexOf(item.GetFullPath()) >= 0) return;
+  // A package read without its directory says so when a part is not found.
+  auto* zip = dynamic_cast<TXLSZipArchiveIntfXLS*>(FZip.get());
+  if (zip == nullptr || !zip->Archive().WithoutDirectory()) throw Exception(PartRefused(item, "missing"));
+}
+
 std::shared_ptr<TXLSZipRawEntry> TOPCContainer::ReadRawItem(TOPCItem* item) {
+  CheckItemHeld(*item);
   std::shared_ptr<TXLSZipRawEntry> raw = FZip->ReadRaw(item->GetFullPath());
+  if (raw->UncompressedSize == 0) throw Exception(PartRefused(*item, "empty"));
   if (MarkOnOpen) item->MarkRead();
   return raw;
 }
@@ -546,7 +569,9 @@ TOPCItem* TOPCContainer::OpenChildByType(TOPCItem* parent, std::string_view relT
 }
 
 std::unique_ptr<TStream> TOPCContainer::OpenItemStream(TOPCItem* item) {
+  CheckItemHeld(*item);
   std::unique_ptr<TStream> stream = FZip->OpenFile(item->GetFullPath());
+  if (stream->GetSize() == 0) throw Exception(PartRefused(*item, "empty"));
   if (MarkOnOpen) item->MarkRead();
   return stream;
 }

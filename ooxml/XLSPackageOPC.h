@@ -159,7 +159,9 @@ public:
   void ExpectContentType(TOPCItem* item, std::string_view type);
   // The part's data, written as it lay compressed in another package.
   void WriteRawItem(TOPCItem* item, const TXLSZipRawEntry& raw);
-  // The part's data as it lies compressed in the package read.
+  // The part's data as it lies compressed in the package read. A part the
+  // package lacks or holds empty is refused, naming the part that refers to
+  // it; so it is by OpenItemStream.
   std::shared_ptr<TXLSZipRawEntry> ReadRawItem(TOPCItem* item);
   TStream* CreateItemStream(TOPCItem* item);
   void CloseItemStream(TOPCItem* item, TStream* stream);
@@ -181,6 +183,7 @@ protected:
                         std::string_view target, TStream& data);
 
 private:
+  void CheckItemHeld(const TOPCItem& item) const;
   void LoadRelationships(TOPCItem* item, std::vector<std::string>& path,
                          std::unordered_map<std::string, TOPCItem*>& loaded);
   void WriteRelationships(TOPCItem* item);

@@ -12,9 +12,20 @@ void TXLSZipArchiveIntfXLS::OpenRead(TStream& stream) { FArchive->LoadFromStream
 
 int TXLSZipArchiveIntfXLS::IndexOf(std::string_view name) { return FArchive->IndexOf(name); }
 
+namespace {
+
+[[noreturn]] void NotFound(const TXLSZipArchive& AArchive, std::string_view AName) {
+  if (AArchive.WithoutDirectory())
+    throw Exception("The file is damaged or cut short (its zip directory is missing): the part \"" +
+                    std::string(AName) + "\" is not in it");
+  throw Exception("Can not find file " + std::string(AName) + " in ZIP");
+}
+
+}  // namespace
+
 std::unique_ptr<TStream> TXLSZipArchiveIntfXLS::OpenFile(std::string_view name) {
   const int index = FArchive->IndexOf(name);
-  if (index < 0) throw Exception("Can not find file " + std::string(name) + " in ZIP");
+  if (index < 0) NotFound(*FArchive, name);
   return std::make_unique<TXLSOwnerStream>(name, *FArchive->GetItems(index));
 }
 
@@ -74,7 +85,7 @@ void TXLSZipArchiveIntfXLS::Close() { FArchive->Close(); }
 
 std::shared_ptr<TXLSZipRawEntry> TXLSZipArchiveIntfXLS::ReadRaw(std::string_view name) {
   const int index = FArchive->IndexOf(name);
-  if (index < 0) throw Exception("Can not find file " + std::string(name) + " in ZIP");
+  if (index < 0) NotFound(*FArchive, name);
   return FArchive->GetItems(index)->ReadRaw();
 }
 

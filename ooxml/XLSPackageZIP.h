@@ -35,7 +35,8 @@ public:
   int GetCount() override;
   void OpenRead(TStream& stream) override;
   int IndexOf(std::string_view name) override;
-  // Raises "Can not find file %s in ZIP" for an absent name.
+  // Raises "Can not find file %s in ZIP" for an absent name (that the file is
+  // damaged or cut short when it was read without its zip directory).
   std::unique_ptr<TStream> OpenFile(std::string_view name) override;
   TStream* CreateFile(std::string_view fullName) override;
   TStream* CreateFileInFolder(std::string_view folder, std::string_view fileName) override;
@@ -45,7 +46,7 @@ public:
   void AddFileInFolder(std::string_view folder, std::string_view fileName, TStream& stream) override;
   TXLSZipArchive* OpenWrite(TStream& stream) override;
   void Close() override;
-  // Raises "Can not find file %s in ZIP" for an absent name.
+  // Raises as OpenFile does for an absent name.
   std::shared_ptr<TXLSZipRawEntry> ReadRaw(std::string_view name) override;
   void AddRawFile(std::string_view fullName, const TXLSZipRawEntry& raw) override;
 

@@ -255,6 +255,7 @@ void TXLSZipArchive::Abandon() {
   FStream = nullptr;
   FMode = 0;
   FNextHeader = 0;
+  FWithoutDirectory = false;
 }
 
 std::string TXLSZipArchive::NormalizeName(std::string_view name) {
@@ -648,6 +649,7 @@ void TXLSZipArchive::ReadDirectory() {
 }
 
 void TXLSZipArchive::ScanLocalHeaders() {
+  FWithoutDirectory = true;
   TStream& s = *FStream;
   const std::int64_t size = s.Size();
   std::int64_t pos = 0;

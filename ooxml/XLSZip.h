@@ -147,6 +147,9 @@ public:
   int IndexOf(std::string_view name) const;
   TXLSZipFile* GetItems(int index) const;
   int Count() const { return static_cast<int>(FItems.size()); }
+  // Read without a central directory (a file cut short, or damaged at its
+  // end): the entries are those whose local headers and data were found.
+  bool WithoutDirectory() const { return FWithoutDirectory; }
 
   // Writing: finishes an open entry, writes the central directory and the end
   // record. Then unbinds the stream and frees the entries. An archive that is
@@ -172,4 +175,5 @@ private:
   TXLSZipFile* FActive = nullptr;
   std::unique_ptr<TCompressionStream> FActiveStream;
   std::int64_t FActiveDataStart = 0;
+  bool FWithoutDirectory = false;
 };

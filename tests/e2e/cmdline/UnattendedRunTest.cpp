@@ -244,6 +244,13 @@ TEST_F(UnattendedRun, EveryFailureIsToldOnceOnStderrAndOnceInTheLog) {
                                       "[o.writestr(i, d) for i, d in e]; o.close()\" 2>&1",
                                   &output))
       << output;
+  // A workbook whose file ends before its zip directory, as a copy cut short.
+  MakeChartWorkbook("cut.xlsx", "data", "chart");
+  ASSERT_EQ(0, kxtest::RunCommand("cd '" + FDir +
+                                      "' && /usr/bin/python3 -c \"import os; f = open('cut.xlsx', 'r+b'); "
+                                      "f.truncate(os.path.getsize('cut.xlsx') * 2 // 3)\" 2>&1",
+                                  &output))
+      << output;
   std::string columns;
   for (int i = 0; i < 300; ++i) columns += (i ? ", " : "") + std::to_string(i) + " as c" + std::to_string(i);
   const struct {
@@ -260,6 +267,8 @@ TEST_F(UnattendedRun, EveryFailureIsToldOnceOnStderrAndOnceInTheLog) {
        "The sheet \"data_2\" of \"roll.xlsx\" is a chart sheet"},
       {Session("broken.uld", "t", "broken.xlsx", "DestType=Excel\r\nSheetName=data\r\n"),
        "The part \"xl/charts/chart1.xml\" that \"xl/drawings/drawing1.xml\" refers to is missing"},
+      {Session("cut.uld", "t", "cut.xlsx", "DestType=Excel\r\nSheetName=data\r\n"),
+       "Can not read \"cut.xlsx\": The file is damaged or cut short (its zip directory is missing)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.session);

@@ -26,12 +26,14 @@ std::string Script(const std::string& args) {
 
 // Rows of (id, name) into the sheet; answers the failed records, or the
 // message of the failure that stopped the run (as "error: ...").
-std::string Export(const std::string& file, const std::string& sheet, const std::string& saveType, const TRows& rows) {
+std::string Export(const std::string& file, const std::string& sheet, const std::string& saveType, const TRows& rows,
+                   int limit = 0) {
   std::unique_ptr<TTableStruct> source(MakeSourceStruct("t", {{"id", ftInteger}, {"name", ftString}}));
   TDirectExcelWriter w;
   w.SetFileName(file);
   w.SetSheetName(sheet);
   w.SetSaveType(saveType);
+  w.SetRecordLimit(limit);
   try {
     w.CheckTarget();
     return std::to_string(RunWriter(w, source.get(), rows));
@@ -135,10 +137,12 @@ TEST(ExistingXlsx, PartsThatMustBeReadAreBounded) {
 }
 
 // A part that the package's relationships name and that it lacks, or holds
-// empty, is refused as a missing sheet part is: before the run writes
-// anything, with a message that names the part, and the workbook stays as it
-// was (an empty part would be carried into a file no reader takes). It does
-// not matter whether the sheet it belongs to is read or kept whole.
+// empty, is refused: before the run writes anything, with a message that
+// names the part, and the workbook stays as it was (an empty part would be
+// carried into a file no reader takes). It does not matter whether the sheet
+// it belongs to is read or kept whole, or whether it is a sheet's own part.
+// Shared strings that lack the string a cell names are named, and a file cut
+// short before its zip directory is told as such.
 TEST(ExistingXlsx, PartNamedButMissingOrEmptyIsRefused) {
   const std::string dir = kxtest::NewTempDir();
   const struct {
@@ -150,9 +154,27 @@ TEST(ExistingXlsx, PartNamedButMissingOrEmptyIsRefused) {
        "The part \"xl/comments1.xml\" that \"xl/worksheets/sheet2.xml\" refers to is missing"},
       {"Other", "empty", "Append",
        "The part \"xl/comments1.xml\" that \"xl/worksheets/sheet2.xml\" refers to is empty"},
-      {"Data", "missing", "Append", "Can not find file xl/comments1.xml in ZIP"},
+      {"Data", "missing", "Append",
+       "The part \"xl/comments1.xml\" that \"xl/worksheets/sheet1.xml\" refers to is missing"},
       {"Data", "missing", "Replace",
        "The part \"xl/comments1.xml\" that \"xl/worksheets/sheet1.xml\" refers to is missing"},
+      {"Data", "empty-sheet", "Append",
+       "The part \"xl/worksheets/sheet1.xml\" that \"xl/workbook.xml\" refers to is empty"},
+      {"Other", "empty-sheet", "Append",
+       "The part \"xl/worksheets/sheet2.xml\" that \"xl/workbook.xml\" refers to is empty"},
+      {"Other", "empty-sheet", "Replace",
+       "The part \"xl/worksheets/sheet2.xml\" that \"xl/workbook.xml\" refers to is empty"},
+      {"Data", "empty-strings", "Append",
+       "The part \"xl/sharedStrings.xml\" that \"xl/workbook.xml\" refers to is empty"},
+      {"Data", "no-strings", "Append",
+       "Shared string index \"0\" in \"xl/worksheets/sheet1.xml\" is out of range: \"xl/sharedStrings.xml\" "
+       "holds 0 strings"},
+      {"Data", "cut", "Append",
+       "The file is damaged or cut short (its zip directory is missing): the part \"docProps/core.xml\" is not "
+       "in it"},
+      {"Data", "cut", "Replace",
+       "The file is damaged or cut short (its zip directory is missing): the part \"docProps/core.xml\" is not "
+       "in it"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Sheet + " " + c.Damage + " " + c.SaveType);

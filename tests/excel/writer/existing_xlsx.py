@@ -255,7 +255,10 @@ def check_kept(before, after, part):
 def make_damaged(path, sheet, damage):
     """Sheet "Data" and sheet "Other"; the given one has a comment in A1,
     whose part xl/comments1.xml its relationships name while the package then
-    lacks it ("missing") or holds it empty ("empty")."""
+    lacks it ("missing") or holds it empty ("empty"). Or the package holds the
+    given sheet's own part empty ("empty-sheet"), the shared strings empty
+    ("empty-strings") or with no string ("no-strings"), or the file ends in
+    the middle of docProps/core.xml, before the zip directory ("cut")."""
     import xlsxwriter
     wb = xlsxwriter.Workbook(path)
     data = data_sheet(wb)
@@ -265,10 +268,23 @@ def make_damaged(path, sheet, damage):
     wb.close()
     with zipfile.ZipFile(path) as z:
         entries = [(i.filename, z.read(i.filename)) for i in z.infolist()]
-    part = "xl/comments1.xml"
+    if damage == "cut":
+        with zipfile.ZipFile(path) as z:
+            at = z.getinfo("docProps/core.xml").header_offset
+        with open(path, "r+b") as f:
+            f.truncate(at + 40)
+        return
+    if damage == "no-strings":
+        entries = [(n, b'<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+                       b'<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" count="0" '
+                       b'uniqueCount="0"/>' if n == "xl/sharedStrings.xml" else d) for n, d in entries]
+        write_zip(path, entries)
+        return
+    part = {"empty-sheet": "xl/worksheets/sheet%d.xml" % (1 if sheet == "Data" else 2),
+            "empty-strings": "xl/sharedStrings.xml"}.get(damage, "xl/comments1.xml")
     if part not in [name for name, _ in entries]:
-        fail("no comments part")
-    entries = [(n, b"" if n == part else d) for n, d in entries if n != part or damage == "empty"]
+        fail("no part " + part)
+    entries = [(n, b"" if n == part else d) for n, d in entries if n != part or damage != "missing"]
     write_zip(path, entries)
 
 
