@@ -18,7 +18,9 @@
 #include "excel/XLSWriteXLSX.h"
 #include "ooxml/XLSZip.h"
 #include "ooxml/XLSZlib.h"
+#include "ooxml/oxPSimpleDOM.h"
 #include "platform/rtl/StrUtils.h"
+#include "spreadsheet/WbFileData.h"
 #include "spreadsheet/WbManager.h"
 #include "spreadsheet/XLSUtils.h"
 
@@ -591,15 +593,26 @@ bool DropRemovedSheetReferencesInXml(std::string& AXml, const TRemovedSheets& AR
 
 namespace {
 
-// The data of a part as it lay compressed; false for data this cannot read
+// The sheets that are gone, by name: "Data_2", "Data_3".
+std::string GoneNames(const TRemovedSheets& ARemoved) {
+  std::string names;
+  for (size_t i = 0; i < ARemoved.Order.size() && i < ARemoved.Gone.size(); ++i)
+    if (ARemoved.Gone[i]) names += (names.empty() ? "\"" : ", \"") + ARemoved.Order[i] + "\"";
+  return names;
+}
+
+// The data of a part (AName says which) as it lay compressed, to be searched
+// for references to the sheets that are gone; false for data this cannot read
 // (encrypted, or of another method), which stays as it is.
-bool Inflate(const TXLSZipRawEntry& ARaw, const std::string& AName, std::string& AData) {
+bool Inflate(const TXLSZipRawEntry& ARaw, const std::string& AName, std::string& AData,
+             const TRemovedSheets& ARemoved) {
   if ((ARaw.Flags & 0x41) != 0 || (ARaw.Method != 0 && ARaw.Method != 8)) return false;
   const uint64_t size = ARaw.UncompressedSize, compressed = ARaw.Data.size();
   if (size > TXLSZipFile::MaxInflatedSize ||
       (ARaw.Method == 8 && size > TXLSZipFile::InflateGraceSize && size / TXLSZipFile::MaxInflateRatio > compressed))
-    throw Exception("The part \"" + AName + "\" refers to sheets that are gone, and inflates to " +
-                    std::to_string(size) + " bytes, too many to rewrite");
+    throw Exception("The replace removes the sheets " + GoneNames(ARemoved) + ", and " + AName + " inflates to " +
+                    std::to_string(size) + " bytes from " + std::to_string(compressed) +
+                    ", too many to search for references to them");
   if (ARaw.Method == 0) {
     AData = ARaw.Data;
   } else {
@@ -646,7 +659,7 @@ void DropInKeptCharts(const TXLSSavedFileDataList& AList, const TRemovedSheets& 
       std::string xml;
       bool read = false;
       if (kept->Raw) {
-        read = Inflate(*kept->Raw, kept->SourcePath, xml);
+        read = Inflate(*kept->Raw, "the part \"" + kept->SourcePath + "\"", xml, ARemoved);
       } else if (kept->Data) {
         xml.assign(kept->Data->Memory(), size_t(kept->Data->GetSize()));
         read = true;
@@ -659,6 +672,50 @@ void DropInKeptCharts(const TXLSSavedFileDataList& AList, const TRemovedSheets& 
       }
     }
     if (kept->Children && ASeen.insert(kept->Children.get()).second) DropInKeptCharts(*kept->Children, ARemoved, ASeen);
+  }
+}
+
+std::string_view LocalName(std::string_view AQName) {
+  const size_t colon = AQName.find(':');
+  return colon == std::string_view::npos ? AQName : AQName.substr(colon + 1);
+}
+
+// A pivot cache whose source is a range of a sheet that is gone names the
+// sheet #REF!, as a formula does: no sheet of that name can come back and
+// become the source unseen. The cache keeps its records, which the pivot
+// table shows (a source of #REF! as a whole would have LibreOffice drop the
+// table), and is not refreshed when the file opens (the refresh would find
+// nothing). A source in another workbook stays.
+void DropRemovedSheetInPivotCache(TOxSimpleDOM& ADefinition, const TRemovedSheets& ARemoved) {
+  TOxDOMNode* top = ADefinition.Root()->Count() > 0 ? ADefinition.Root()->GetItems(0) : nullptr;
+  if (top == nullptr) return;
+  for (int i = 0; i < top->Count(); ++i) {
+    TOxDOMNode* source = top->GetItems(i);
+    if (LocalName(source->Name) != "cacheSource") continue;
+    for (int k = 0; k < source->Count(); ++k) {
+      TOxDOMNode* range = source->GetItems(k);
+      if (LocalName(range->Name) != "worksheetSource") continue;
+      TOxDOMAttributes& attributes = range->Attributes();
+      TOxDOMAttribute* sheet = nullptr;
+      bool external = false;
+      for (int a = 0; a < attributes.Count(); ++a) {
+        TOxDOMAttribute* at = attributes.GetItems(a);
+        if (at->Name == "sheet") sheet = at;
+        if (LocalName(at->Name) == "id" && at->Name != "id") external = true;
+      }
+      if (sheet == nullptr || external) continue;
+      const int index = ARemoved.IndexOf(sheet->Value);
+      if (index < 0 || !ARemoved.Gone[size_t(index)]) continue;
+      sheet->Value = "#REF!";
+      TOxDOMAttributes& own = top->Attributes();
+      if (own.Find("refreshOnLoad") != nullptr) {
+        TOxDOMAttributes kept;
+        kept.Assign(own);
+        own.Clear();
+        for (int a = 0; a < kept.Count(); ++a)
+          if (kept.GetItems(a)->Name != "refreshOnLoad") own.Add(kept.GetItems(a)->Name, kept.GetItems(a)->Value);
+      }
+    }
   }
 }
 
@@ -687,12 +744,14 @@ void TXLSWriteXLSX::PrepareRemovedSheets() {
     n->Definition = std::move(definition);
     if (n->BuiltIn == bnNone) FRemoved.ChangedNames.push_back(n->Name);
   }
+  TXLSPivotCacheDefinitions& caches = FManager->Workbook()->PivotCaches();
+  for (int p = 0; p < caches.Count(); ++p) DropRemovedSheetInPivotCache(caches.GetItems(p)->Definition, FRemoved);
   std::unordered_set<const void*> seen;
   for (int n = 0; n < sheets->Count(); ++n) {
     TWbDataWorksheet* sheet = sheets->GetItems(n);
     if (sheet->WholePart && !sheet->DialogSheet) {
       std::string xml;
-      if (Inflate(*sheet->WholePart, "worksheet " + sheet->Name, xml) &&
+      if (Inflate(*sheet->WholePart, "the sheet \"" + sheet->Name + "\"", xml, FRemoved) &&
           DropRemovedSheetReferencesInXml(xml, FRemoved, false))
         sheet->WholePart = Deflate(xml);
     }

@@ -136,6 +136,28 @@ TEST(ExistingXlsx, PartsThatMustBeReadAreBounded) {
   EXPECT_EQ(Script("rows '" + bomb + "' Blank"), "[[\"id\", \"name\"], [3, \"new one\"], [4, \"shared text\"]]\n");
 }
 
+// A replace that removes rollover sheets searches the sheets it keeps whole
+// for references to them; one that inflates past the bounds cannot be
+// searched, and the message says that (whether it refers to them or not), and
+// the workbook stays as it was.
+TEST(ExistingXlsx, ASheetTooLargeToSearchForTheRemovedSheetsIsNamed) {
+  const std::string dir = kxtest::NewTempDir();
+  const std::string book = dir + "/bomb.xlsx";
+  ASSERT_EQ(Script("bomb '" + book + "' 16"), "");
+  // Data holds the header and two rows: at three rows a sheet, the next row
+  // goes on to Data_2.
+  ASSERT_EQ(Export(book, "Data", "Append", {{"5", "more"}}, 3), "0");
+  const std::string original = kxtest::ReadFile(book);
+  const std::string result = Export(book, "Data", "Replace", {{"6", "less"}}, 3);
+  const std::string head = "error: The replace removes the sheets \"Data_2\", and the sheet \"Blank\" inflates to ";
+  const std::string tail = ", too many to search for references to them";
+  EXPECT_EQ(result.rfind(head, 0), 0u) << result;
+  EXPECT_TRUE(result.size() > tail.size() && result.compare(result.size() - tail.size(), tail.size(), tail) == 0)
+      << result;
+  EXPECT_EQ(kxtest::ReadFile(book), original);
+  EXPECT_EQ(kxtest::FolderEntries(dir), std::vector<std::string>{"bomb.xlsx"});
+}
+
 // A part that the package's relationships name and that it lacks, or holds
 // empty, is refused: before the run writes anything, with a message that
 // names the part, and the workbook stays as it was (an empty part would be

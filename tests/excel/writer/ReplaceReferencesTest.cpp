@@ -152,3 +152,35 @@ TEST(ReplaceReferences, ReplacedSheetKeepsItsCodeNameAndTabColour) {
     EXPECT_EQ(CheckWorkbook("openpyxl", file, {{"Data", {{S("id")}, {N(7)}}}, {"Other", {{S("kept")}}}}), "");
   }
 }
+
+// A pivot cache whose source is a rollover sheet that a replace removes (a
+// LibreOffice workbook, its pivot table on another sheet, the cache to be
+// refreshed on load as openpyxl set it) names the sheet #REF!, as a formula
+// does, and is not refreshed on load; openpyxl reads the source so, and
+// LibreOffice keeps the pivot table and shows its cells from the cache.
+TEST(ReplaceReferences, APivotCacheOfARemovedSheetNamesTheSheetRefError) {
+  const std::string file = kxtest::NewTempDir() + "/pivot.xlsx";
+  Script("pivot", file);
+  EXPECT_EQ(Script("pivot-facts", file),
+            R"({"lo": [["DataPilot1", "Pivot.A3:Pivot.B7"]], "openpyxl": [["Data_2", "A1:B5"]], )"
+            R"("refreshOnLoad": ["1"], "sources": [{"ref": "A1:B5", "sheet": "Data_2"}]})"
+            "\n");
+  EXPECT_EQ(ReplaceData(file, false), (std::vector<std::string>{"Sheet \"Data_2\" was removed from \"" + file +
+                                                                "\" (a rollover sheet of \"Data\" that this run "
+                                                                "did not fill)."}));
+  EXPECT_EQ(Script("pivot-facts", file),
+            R"({"lo": [["DataPilot1", "Pivot.A3:Pivot.B7"]], "openpyxl": [["#REF!", "A1:B5"]], )"
+            R"("refreshOnLoad": [null], "sources": [{"ref": "A1:B5", "sheet": "#REF!"}]})"
+            "\n");
+  EXPECT_EQ(CheckWorkbook("libreoffice", file,
+                          {{"Data", {{S("id")}, {N(7)}}},
+                           {"Pivot",
+                            {{},
+                             {},
+                             {S("region"), S("Sum - amount")},
+                             {S("east"), N(5)},
+                             {S("north"), N(40)},
+                             {S("south"), N(20)},
+                             {S("Total Result"), N(65)}}}}),
+            "");
+}

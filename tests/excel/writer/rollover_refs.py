@@ -21,6 +21,20 @@ what openpyxl finds in them after a replace.
                                          the code name and tab colour of Data
   rollover_refs.py libreoffice <file>    JSON: each sheet's code name and tab
                                          colour as LibreOffice reads them
+  rollover_refs.py pivot <file.xlsx>     LibreOffice, from a flat ODS: sheets
+                                         Data (id, 1), Data_2 (region and
+                                         amount, four rows) and Pivot, whose
+                                         pivot table sums Data_2's amounts by
+                                         region; openpyxl then has its cache
+                                         refreshed when the file opens
+  rollover_refs.py pivot-facts <file>    JSON: the source of each pivot cache
+                                         as the package holds it ("sources":
+                                         its attributes; "refreshOnLoad") and
+                                         as openpyxl reads it ("openpyxl":
+                                         sheet and range); the pivot tables
+                                         LibreOffice finds when it opens the
+                                         file and saves it as ODS ("lo": name
+                                         and target range)
 """
 import json
 import re
@@ -163,5 +177,88 @@ def libreoffice(path):
     print(json.dumps(out, sort_keys=True))
 
 
+PIVOT_FODS = """<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.spreadsheet">
+<office:body><office:spreadsheet>
+<table:table table:name="Data">
+<table:table-row><table:table-cell office:value-type="string"><text:p>id</text:p></table:table-cell></table:table-row>
+<table:table-row><table:table-cell office:value-type="float" office:value="1"/></table:table-row>
+</table:table>
+<table:table table:name="Data_2">
+<table:table-row><table:table-cell office:value-type="string"><text:p>region</text:p></table:table-cell>
+<table:table-cell office:value-type="string"><text:p>amount</text:p></table:table-cell></table:table-row>
+%s
+</table:table>
+<table:table table:name="Pivot"><table:table-row><table:table-cell/></table:table-row></table:table>
+<table:data-pilot-tables>
+<table:data-pilot-table table:name="DataPilot1" table:target-range-address="Pivot.A1:Pivot.B5">
+<table:source-cell-range table:cell-range-address="Data_2.A1:Data_2.B5"/>
+<table:data-pilot-field table:source-field-name="region" table:orientation="row"/>
+<table:data-pilot-field table:source-field-name="amount" table:orientation="data" table:function="sum"/>
+</table:data-pilot-table>
+</table:data-pilot-tables>
+</office:spreadsheet></office:body></office:document>
+"""
+
+
+def soffice_convert(path, to, work):
+    import os
+    import subprocess
+    subprocess.run(['soffice', '-env:UserInstallation=file://' + work + '/lo', '--headless', '--convert-to', to,
+                    '--outdir', work, path], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   timeout=180)
+    return os.path.join(work, os.path.splitext(os.path.basename(path))[0] + '.' + to)
+
+
+def pivot(path):
+    import os
+    import tempfile
+    import openpyxl
+    rows = ''.join('<table:table-row><table:table-cell office:value-type="string"><text:p>%s</text:p>'
+                   '</table:table-cell><table:table-cell office:value-type="float" office:value="%d"/>'
+                   '</table:table-row>' % (region, amount)
+                   for region, amount in [('north', 10), ('south', 20), ('north', 30), ('east', 5)])
+    work = tempfile.mkdtemp()
+    try:
+        src = os.path.join(work, 'pivot.fods')
+        with open(src, 'w', encoding='utf-8') as f:
+            f.write(PIVOT_FODS % rows)
+        wb = openpyxl.load_workbook(soffice_convert(src, 'xlsx', work))
+        wb['Pivot']._pivots[0].cache.refreshOnLoad = True
+        wb.save(path)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def pivot_facts(path):
+    import tempfile
+    import lxml.etree as ET
+    import openpyxl
+    out = {'sources': [], 'refreshOnLoad': []}
+    with zipfile.ZipFile(path) as z:
+        for name in sorted(n for n in z.namelist() if re.match(r'xl/pivotCache/pivotCacheDefinition\d+\.xml$', n)):
+            top = ET.fromstring(z.read(name))
+            out['refreshOnLoad'].append(top.get('refreshOnLoad'))
+            for source in top.iter('{*}worksheetSource'):
+                out['sources'].append(dict(source.attrib))
+    wb = openpyxl.load_workbook(path)
+    out['openpyxl'] = [[p.cache.cacheSource.worksheetSource.sheet, p.cache.cacheSource.worksheetSource.ref]
+                       for ws in wb.worksheets for p in ws._pivots]
+    work = tempfile.mkdtemp()
+    try:
+        table = '{urn:oasis:names:tc:opendocument:xmlns:table:1.0}'
+        with zipfile.ZipFile(soffice_convert(path, 'ods', work)) as z:
+            content = ET.fromstring(z.read('content.xml'))
+        out['lo'] = [[t.get(table + 'name'), t.get(table + 'target-range-address')]
+                     for t in content.iter(table + 'data-pilot-table')]
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    print(json.dumps(out, sort_keys=True))
+
+
 if __name__ == '__main__':
-    {'make': make, 'codename': codename, 'facts': facts, 'libreoffice': libreoffice}[sys.argv[1]](sys.argv[2])
+    {'make': make, 'codename': codename, 'facts': facts, 'libreoffice': libreoffice, 'pivot': pivot,
+     'pivot-facts': pivot_facts}[sys.argv[1]](sys.argv[2])
