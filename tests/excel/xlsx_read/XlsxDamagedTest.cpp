@@ -73,7 +73,8 @@ TEST(XlsxDamaged, WhatIsWrongIsSaid) {
       {"xl/worksheets/sheet1.xml",
        "<worksheet xmlns=\"m\"><sheetData><row><c r=\"A1\" t=\"s\"><v>5</v></c></row>"
        "</sheetData></worksheet>",
-       "Shared string index \"5\" is out of range"},
+       "Shared string index \"5\" in \"xl/worksheets/sheet1.xml\" is out of range: \"xl/sharedStrings.xml\" holds 1 "
+       "string"},
       {"xl/worksheets/sheet1.xml",
        "<worksheet xmlns=\"m\"><sheetData><row><c r=\"XFE1\"><v>1</v></c></row>"
        "</sheetData></worksheet>",
