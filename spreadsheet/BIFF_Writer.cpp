@@ -418,7 +418,6 @@ void TXLSWriteBIFF::WriteSheet(int AIndex) {
   FBIFFSheet = FContainer->Sheets().GetSheet(AIndex);
   TWbDataWorksheets* ws = FManager->Worksheets();
   FSheet = AIndex < ws->Count() ? ws->GetItems(AIndex) : nullptr;
-  FBIFFSheet->Records().SetPROTECT(FBIFFSheet->Protection.Bits() == 0x7FFF ? 0 : 1);
   if (!FBIFFSheet->IsRead) {
     FBIFFSheet->Records().ApplyDefaults();
     FBIFFSheet->IsRead = true;
@@ -459,6 +458,7 @@ void TXLSWriteBIFF::WriteSheetRecord(TBaseRecordStorage& AList, int AIndex) {
       double w = FSheet->SheetFormatPr.DefaultColWidth;
       if (w <= 0) w = FSheet->SheetFormatPr.BaseColWidth;
       if (w > 0) WriteWord(0x0055, uint16_t(std::lround(w)));
+      WriteKept(FBIFFSheet->AutoFilter());
       break;
     }
     case 0x005F: WriteWord(0x005F, wb->CalcPr.CalcOnSave ? 1 : 0); break;
@@ -692,20 +692,33 @@ void TXLSWriteBIFF::WriteColInfo() {
   }
 }
 
+void TXLSWriteBIFF::WriteKept(TBaseRecordStorage& AList) {
+  for (int i = 0; i < AList.Count(); ++i) WriteStored(AList, i);
+}
+
 void TXLSWriteBIFF::WriteSheetFeatures() {
   WritePane();
   WriteSelection();
   WriteMergedCells();
+  WriteKept(FBIFFSheet->ConditionalFormats());
   WriteHyperlinks();
-  if (FBIFFSheet->Protection.Bits() != 0x7FFF) {
-    uint8_t* p = Body(23);
-    std::memset(p, 0, 23);
-    W16(p, 0x0867);
-    W16(p + 12, 2);
-    p[14] = 1;
-    W32(p + 15, 0xFFFFFFFF);
-    W16(p + 19, uint16_t(FBIFFSheet->Protection.Bits() & 0x7FFF));
-    WriteBody(0x0867, 23);
+  WriteKept(FBIFFSheet->Validations());
+  // The record as read keeps what the options do not hold.
+  const std::string& kept = FBIFFSheet->SheetProtectionBody;
+  if (FBIFFSheet->Protection.Bits() != 0x7FFF || !kept.empty()) {
+    const int size = kept.empty() ? 23 : int(kept.size());
+    uint8_t* p = Body(std::size_t(size));
+    std::memset(p, 0, std::size_t(size));
+    if (kept.empty()) {
+      W16(p, 0x0867);
+      W16(p + 12, 2);
+      p[14] = 1;
+      W32(p + 15, 0xFFFFFFFF);
+    } else {
+      std::memcpy(p, kept.data(), kept.size());
+    }
+    W16(p + 19, uint16_t((p[20] & 0x80) << 8 | (FBIFFSheet->Protection.Bits() & 0x7FFF)));
+    WriteBody(0x0867, size);
   }
 }
 

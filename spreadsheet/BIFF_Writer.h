@@ -87,6 +87,8 @@ private:
   void WriteGlobalRecord(TBaseRecordStorage& AList, int AIndex);
   void WriteSheetRecord(TBaseRecordStorage& AList, int AIndex);
   void WriteStored(TBaseRecordStorage& AList, int AIndex);
+  // Writes every record of a list kept as read.
+  void WriteKept(TBaseRecordStorage& AList);
   void WriteWord(uint16_t AId, uint16_t AValue);
   void WriteBody(uint16_t AId, int ALength);  // the scratch buffer as a record body
   // The scratch buffer, with room for a body of that many bytes.

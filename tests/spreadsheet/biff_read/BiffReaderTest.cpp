@@ -2,6 +2,7 @@
 // record lists it leaves for the writer, and every record it refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "platform/rtl/Utf.h"
@@ -232,6 +233,71 @@ TEST(BiffReader, AChartOfASheetGoesThroughWholeInItsPlace) {
   again.LoadFile(file);
   ASSERT_EQ(again.Book->Sheets().Count(), 2);
   EXPECT_EQ(again.Model.Worksheets()->GetItems(1)->Name, "After");
+}
+
+// What a sheet holds beside its cells comes out as it went in, each group
+// where the format puts it in a worksheet: the protection records (with the
+// password hash) as read, the auto-filter after DEFCOLWIDTH, the drawings,
+// objects, text boxes and notes before WINDOW2 even when the merged cells and
+// the validations stood before them (as LibreOffice writes them), the
+// conditional formats (with their Excel 2007 form and its CONTINUEFRT12) after
+// the merged cells, the validations after them, and SHEETPROTECTION as read.
+TEST(BiffReader, ASheetsProtectionFeaturesAndObjectsComeOutInTheirPlaces) {
+  const std::string protection = Rec(0x0012, Words({1})) + Rec(0x0063, Words({1})) + Rec(0x00DD, Words({1})) +
+                                 Rec(0x0013, Words({0xCF75}));
+  const std::string filter = Rec(0x009B, "") + Rec(0x009D, Words({2})) +
+                             Rec(0x009E, Words({0, 0x0004}) + std::string(20, '\x11')) +
+                             Rec(0x003C, std::string(6, '\x22'));
+  const std::string merged = Rec(0x00E5, Words({1, 0, 0, 0, 2}));
+  const std::string validations = Rec(0x01B2, Words({0, 0, 0, 0, 0}) + U32(0xFFFFFFFF) + U32(1)) +
+                                  Rec(0x01BE, std::string(30, '\x33'));
+  const std::string objects = Rec(0x00EC, std::string(40, '\x0F')) + Rec(0x005D, std::string(26, '\x05')) +
+                              Rec(0x01B6, std::string(18, '\x01')) + Rec(0x003C, "text") +
+                              Rec(0x003C, std::string(16, '\0')) + Rec(0x001C, std::string(14, '\x02')) +
+                              Rec(0x00ED, std::string(12, '\x0E'));
+  const std::string window = Rec(0x023E, Words({0x06B6, 0, 0, 64, 0, 0, 0, 0, 0})) +
+                             Rec(0x001D, "\x03" + Words({0, 0, 0, 1, 0, 0}) + std::string(2, '\0'));
+  const std::string formats = Rec(0x01B0, std::string(22, '\x44')) + Rec(0x01B1, std::string(19, '\x55')) +
+                              Rec(0x087A, std::string(30, '\x66')) + Rec(0x087F, std::string(12, '\x77'));
+  const std::string sheetProtection = Rec(
+      0x0867, Words({0x0867, 0, 0, 0, 0, 0, 2}) + "\x01" + U32(0xFFFFFFFF) + Words({0x4400, 0}));
+  const std::string records = Globals("", {"Prot", "Plain"}) +
+                              Sheet(Rec(0x00A1, std::string(34, '\0')) + protection + filter + Rec(0x0055, Words({8})) +
+                                    Rec(0x0200, U32(0) + U32(1) + Words({0, 1, 0})) + Cell(0x0203, 0, 0, 15, F64(1.5)) +
+                                    merged + validations + objects + window + sheetProtection + formats) +
+                              Sheet(Cell(0x0203, 0, 0, 15, F64(2.5)));
+  TBook b;
+  b.LoadBytes(Xls(records));
+  EXPECT_TRUE(b.Model.Worksheets()->GetItems(0)->SheetProtection.Sheet);
+  EXPECT_EQ(b.Model.Worksheets()->GetItems(0)->SheetProtection.Password, 0xCF75);
+  const std::string file = kxtest::NewTempDir() + "/features.xls";
+  b.Save(file);
+  TCompoundFile saved;
+  saved.LoadFromFile(file);
+  const std::string stream = saved.ReadStream("Workbook");
+  const std::string head = protection + Rec(0x0055, Words({8})) + filter;
+  const std::size_t at = stream.find(head);
+  ASSERT_NE(at, std::string::npos) << "protection and auto-filter";
+  EXPECT_EQ(stream.substr(at + head.size(), 2), Words({0x0200}));
+  const std::string tail = objects + window + merged + formats + validations + sheetProtection + Rec(0x000A, "");
+  EXPECT_NE(stream.find(tail), std::string::npos) << "objects, window and features";
+  // The sheet without any of them gets none, and a file read again keeps them.
+  std::vector<uint16_t> plain;
+  for (std::size_t pos = stream.rfind(Bof(0x10).substr(0, 6)); pos + 4 <= stream.size();) {
+    plain.push_back(uint16_t(uint8_t(stream[pos]) | uint8_t(stream[pos + 1]) << 8));
+    pos += 4 + (uint8_t(stream[pos + 2]) | uint8_t(stream[pos + 3]) << 8);
+  }
+  for (const uint16_t id : {0x0012, 0x0013, 0x009D, 0x00EC, 0x01B0, 0x01B2, 0x0867})
+    EXPECT_EQ(std::count(plain.begin(), plain.end(), id), 0) << id;
+  TBook again;
+  again.LoadFile(file);
+  const std::string copy = kxtest::NewTempDir() + "/again.xls";
+  again.Save(copy);
+  TCompoundFile savedAgain;
+  savedAgain.LoadFromFile(copy);
+  const std::string streamAgain = savedAgain.ReadStream("Workbook");
+  EXPECT_NE(streamAgain.find(head), std::string::npos);
+  EXPECT_NE(streamAgain.find(tail), std::string::npos);
 }
 
 TEST(BiffReader, AnEncryptedWorkbookIsRefusedAsOneWithAPasswordToOpen) {
