@@ -358,9 +358,11 @@ TEST_F(OneTableWizardTest, AnOpenedSessionKeepsItsTargetThroughBackAndNext) {
 }
 
 // Another table or query chosen on the source page of an opened session is a
-// new source: the target page proposes its file, the header and every column.
+// new source: the target page proposes its file, the header and every column,
+// and the run writes them.
 TEST_F(OneTableWizardTest, AnotherSourceInAnOpenedSessionProposesItsTarget) {
   Exec("create table parts (id int primary key, qty int)");
+  Exec("insert into parts values (7, 3)");
   struct TCase {
     const char* Kind;
     std::string Source;
@@ -398,10 +400,20 @@ TEST_F(OneTableWizardTest, AnotherSourceInAnOpenedSessionProposesItsTarget) {
           auto* fields = On<TGrid>(w, "grdFields");
           EXPECT_EQ(fields->RowCount(), c.Columns);
           for (int row = 0; row < fields->RowCount(); ++row) EXPECT_TRUE(fields->Checked(0, row)) << row;
-          kxtest::Click(Current(w), "btnCancel");
+          kxtest::Click(Current(w), "btnNext");
+          kxtest::Click(Current(w), "btnNext");  // summary: the run
+          EXPECT_EQ(w.Host()->windowTitle().toStdString(), "Convert");
+          FPrompts.MessageAnswer = mrNo;
+          kxtest::Click(Current(w), "btnClose");
         },
         sessionFile);
-    EXPECT_EQ(Messages(), Lines{});
+    // Only the question about the changed session: the run took every column
+    // of the new source (the opened session's "Columns" were for the old one).
+    const Lines messages = Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind("Save changed session now?", 0), 0u) << messages[0];
     EXPECT_FALSE(kxtest::FileExists(target));
+    EXPECT_EQ(kxtest::ReadFile(FDir + "/" + c.Proposed), "id,qty\r\n7,3\r\n");
+    std::filesystem::remove(FDir + "/" + c.Proposed);
   }
 }
