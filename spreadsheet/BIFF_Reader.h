@@ -16,6 +16,7 @@
 #include "spreadsheet/WbUtils.h"
 
 class TBIFF5;
+struct TBIFFChartSheet;
 class TRecordStorage;
 class TWbManager;
 class TWbDataWorksheet;
@@ -46,6 +47,11 @@ private:
   void DoEOF(bool& AStop);
   void SkipSubstream();
   void KeepSubstream();
+  // The chart sheet (an index into the container's chart sheets) at a place
+  // among the file's sheets, or -1.
+  int ChartSheetAt(int APosition) const;
+  void KeepChartSheet(TBIFFChartSheet& AChart);
+  void MapWindowTabs();
   void AfterCells();
   bool AtLastSheet() const;
 

@@ -133,6 +133,11 @@ TEST(ReplaceReferences, ReferencesIntoRemovedSheetsBecomeRefErrors) {
   const std::string poiXls = PoiXls(xls);
   EXPECT_EQ(poiXls.find("\tERROR\t"), std::string::npos) << poiXls;
   EXPECT_NE(poiXls.find("CELL\tCalc!A3\tSUM(Data!A2:A2)\t7.0\n"), std::string::npos) << poiXls;
+  // The XLS file keeps #REF! as the result of each formula over a removed
+  // sheet (directly or through a name), the other results as they were.
+  EXPECT_EQ(Script("cached", xls),
+            R"J(["#REF!", "#REF!", 777.0, 777.0, 777.0, "#REF!", "#REF!", 777.0, "#REF!", 777.0])J"
+            "\n");
 }
 
 // The sheet a replace writes anew keeps the properties of the sheet it
