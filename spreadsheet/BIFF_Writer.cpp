@@ -324,8 +324,11 @@ void TXLSWriteBIFF::MapRemovedReferences() {
     bool removed = name.Deleted;
     if (!removed && compiled.size() > 1 && compiled[0] == 255)
       removed = RefersToRemovedSheet(compiled.data() + 1, int(compiled.size()) - 1);
-    else if (!removed && compiled.size() > 3 && compiled[0] == 254)
-      removed = RefersToRemovedSheet(compiled.data() + 3, int(compiled.size()) - 3);
+    else if (!removed && compiled.size() > 3 && compiled[0] == 254) {
+      const std::size_t extra = std::size_t(compiled[1] | (compiled[2] << 8));
+      if (compiled.size() - 3 > extra)
+        removed = RefersToRemovedSheet(compiled.data() + 3, int(compiled.size() - 3 - extra));
+    }
     FRemovedNames.push_back(removed);
     FAnyRemoved = FAnyRemoved || removed;
   }
@@ -335,8 +338,11 @@ void TXLSWriteBIFF::MapRemovedReferences() {
 // reference whose sheet entry is now a deleted one, or by a defined name that
 // does. Tokens it does not know end the walk (constants of array tokens that
 // follow the tokens are never reached: the walk ends at the last token).
-bool TXLSWriteBIFF::RefersToRemovedSheet(const uint8_t* ATokens, int ALength) const {
+// AMarked, a copy of the tokens, gets each such reference in its deleted form
+// (#REF!), as a spreadsheet program leaves it when the sheet is deleted.
+bool TXLSWriteBIFF::RefersToRemovedSheet(const uint8_t* ATokens, int ALength, uint8_t* AMarked) const {
   if (!FAnyRemoved) return false;
+  bool found = false;
   auto u16 = [&](int AAt) { return AAt + 1 < ALength ? int(ATokens[AAt] | ATokens[AAt + 1] << 8) : -1; };
   auto removedRef = [&](int AAt) {
     const int xti = u16(AAt);
@@ -365,7 +371,7 @@ bool TXLSWriteBIFF::RefersToRemovedSheet(const uint8_t* ATokens, int ALength) co
       case 0x22: size = 4; break;
       case 0x23: {  // a defined name, counted from 1
         const int name = u16(i + 1) - 1;
-        if (name >= 0 && name < int(FRemovedNames.size()) && FRemovedNames[std::size_t(name)]) return true;
+        found = found || (name >= 0 && name < int(FRemovedNames.size()) && FRemovedNames[std::size_t(name)]);
         size = 5;
         break;
       }
@@ -381,22 +387,23 @@ bool TXLSWriteBIFF::RefersToRemovedSheet(const uint8_t* ATokens, int ALength) co
       case 0x29: size = 3; break;
       case 0x39: size = 7; break;
       case 0x3A:
-      case 0x3C:
-        if (removedRef(i + 1)) return true;
-        size = 7;
-        break;
       case 0x3B:
+      case 0x3C:
       case 0x3D:
-        if (removedRef(i + 1)) return true;
-        size = 11;
+        if (removedRef(i + 1)) {
+          found = true;
+          // The reference's deleted form, of the same size and class.
+          if (AMarked && (base == 0x3A || base == 0x3B)) AMarked[i] = uint8_t(ATokens[i] + 2);
+        }
+        size = base == 0x3A || base == 0x3C ? 7 : 11;
         break;
       default:
-        if (base < 0x03 || base > 0x16) return false;
+        if (base < 0x03 || base > 0x16) return found;
         size = 1;
     }
     i += size;
   }
-  return false;
+  return found;
 }
 
 void TXLSWriteBIFF::WriteName(const TWbDefinedName& AName) {
@@ -443,7 +450,11 @@ void TXLSWriteBIFF::WriteName(const TWbDefinedName& AName) {
     body.push_back(1);
     body += text;
   }
-  if (formula) body.append(reinterpret_cast<const char*>(formula), formulaSize);
+  if (formula) {
+    const std::size_t at = body.size();
+    body.append(reinterpret_cast<const char*>(formula), formulaSize);
+    RefersToRemovedSheet(formula, int(tokenSize), reinterpret_cast<uint8_t*>(body.data()) + at);
+  }
   for (const std::string& t : optionalText)
     if (!t.empty()) {
       body.push_back(1);
@@ -1193,25 +1204,29 @@ void TXLSWriteBIFF::WriteString(const std::string& AText) {
 }
 
 // The tokens of the shared formula or array formula record of a group (an
-// id, a length and the body each) refer to a removed sheet.
-bool TXLSWriteBIFF::GroupRefersToRemovedSheet(const std::string& AGroup) const {
+// id, a length and the body each) refer to a removed sheet. AMarked gets a
+// copy of the group with those references in their deleted form.
+bool TXLSWriteBIFF::GroupRefersToRemovedSheet(const std::string& AGroup, std::string* AMarked) const {
   const auto* g = reinterpret_cast<const uint8_t*>(AGroup.data());
+  if (AMarked) *AMarked = AGroup;
+  bool found = false;
   std::size_t at = 0;
   while (at + 4 <= AGroup.size()) {
     const uint16_t id = uint16_t(g[at] | g[at + 1] << 8);
     const std::size_t size = std::size_t(g[at + 2] | g[at + 3] << 8);
     const uint8_t* body = g + at + 4;
-    if (at + 4 + size > AGroup.size()) return false;
+    if (at + 4 + size > AGroup.size()) return found;
     // SHRFMLA: the area, a reserved byte, the use count, the token length;
     // ARRAY: the area, options, a reserved field, the token length.
     const std::size_t lengthAt = id == 0x04BC || id == 0x00BC ? 8 : id == 0x0221 ? 12 : 0;
     if (lengthAt > 0 && size >= lengthAt + 2) {
       const std::size_t n = std::min<std::size_t>(body[lengthAt] | body[lengthAt + 1] << 8, size - lengthAt - 2);
-      if (RefersToRemovedSheet(body + lengthAt + 2, int(n))) return true;
+      uint8_t* marked = AMarked ? reinterpret_cast<uint8_t*>(AMarked->data()) + at + 4 + lengthAt + 2 : nullptr;
+      found = RefersToRemovedSheet(body + lengthAt + 2, int(n), marked) || found;
     }
     at += 4 + size;
   }
-  return false;
+  return found;
 }
 
 void TXLSWriteBIFF::WriteFormula(int ACol, int ARow, uint16_t AXF) {
@@ -1250,6 +1265,7 @@ void TXLSWriteBIFF::WriteFormula(int ACol, int ARow, uint16_t AXF) {
   // The records of the shared formula, array or data table that a formula of
   // a read file refers to, written after the formula of the cell that starts it.
   const std::string* group = nullptr;
+  std::string markedGroup;
   bool startsGroup = false;
   if (f.FormulaType == xcftNormal) {
     if (cells.IsFormulaCompiled(cell)) {
@@ -1257,7 +1273,7 @@ void TXLSWriteBIFF::WriteFormula(int ACol, int ARow, uint16_t AXF) {
       cells.GetFormulaTokens(cell, t, length);
       length = std::min(length, kMaxRecordData - 22);
       std::memcpy(tokens, t, size_t(length));
-      bool removed = RefersToRemovedSheet(t, length);
+      bool removed = RefersToRemovedSheet(t, length, tokens);
       if (length == 5 && (t[0] == 0x01 || t[0] == 0x02)) {
         const uint32_t anchor = uint32_t(t[1] | t[2] << 8) << 16 | uint32_t(t[3] | t[4] << 8);
         if (auto it = FBIFFSheet->FormulaGroups.find(anchor); it != FBIFFSheet->FormulaGroups.end()) {
@@ -1265,7 +1281,10 @@ void TXLSWriteBIFF::WriteFormula(int ACol, int ARow, uint16_t AXF) {
           startsGroup = anchor == (uint32_t(ARow) << 16 | uint32_t(ACol));
           const uint16_t id = group->size() >= 2 ? uint16_t(uint8_t((*group)[0]) | uint8_t((*group)[1]) << 8) : 0;
           if (id == 0x04BC || id == 0x00BC) options |= 0x0008;  // a part of a shared formula
-          removed = removed || GroupRefersToRemovedSheet(*group);
+          if (GroupRefersToRemovedSheet(*group, startsGroup ? &markedGroup : nullptr)) {
+            removed = true;
+            if (startsGroup) group = &markedGroup;
+          }
         }
       }
       // A formula over a sheet this save removes shows #REF!, as a spreadsheet

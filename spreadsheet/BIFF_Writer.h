@@ -106,8 +106,8 @@ private:
   void WriteChartSheet(const TBoundsheetData& ASheet);
   int FileTab(int AModelTab, const TBIFFChartTab& AChart) const;
   void MapRemovedReferences();
-  bool RefersToRemovedSheet(const uint8_t* ATokens, int ALength) const;
-  bool GroupRefersToRemovedSheet(const std::string& AGroup) const;
+  bool RefersToRemovedSheet(const uint8_t* ATokens, int ALength, uint8_t* AMarked = nullptr) const;
+  bool GroupRefersToRemovedSheet(const std::string& AGroup, std::string* AMarked = nullptr) const;
   void WriteDimensions();
   void WriteWindow2();
   void WriteSetup();
