@@ -305,7 +305,9 @@ void TDirectExcelWriter::CheckSheetTakesRows(const TXLSSpreadsheet& workbook, co
 }
 
 void TDirectExcelWriter::CheckRoomForSheet(const TXLSSpreadsheet& workbook) const {
-  if (workbook.Version() == xvExcel97 && workbook.GetCount() >= MaxXlsSheets)
+  // The chart sheets of a read workbook are written again beside its worksheets.
+  const int charts = workbook.BIFF() ? int(workbook.BIFF()->ChartSheets().size()) : 0;
+  if (workbook.Version() == xvExcel97 && workbook.GetCount() + charts >= MaxXlsSheets)
     throw Exception("An XLS workbook holds at most " + std::to_string(MaxXlsSheets) + " sheets: \"" + GetFileName() +
                     "\" would need more. Raise the records per sheet, or write an XLSX workbook.");
 }

@@ -152,6 +152,11 @@ void TXLSReadBIFF::ReadStream(TStream* AStream) {
     ReadRecords();
     FContainer->LinkTable().SetFileSheetCount(int(FSheetNames.size()));
     for (TWbDefinedName* name : FGoneNames) name->Deleted = true;
+    // A chart sheet whose substream the file lacks is not written again.
+    auto& charts = FContainer->ChartSheets();
+    charts.erase(std::remove_if(charts.begin(), charts.end(), [](const auto& c) { return c.Records.empty(); }),
+                 charts.end());
+    MapWindowTabs();
     if (FContainer->Aborted()) return;
   }
   if (FContainer->OnProgress) FContainer->OnProgress(this, 100);
@@ -300,10 +305,13 @@ void TXLSReadBIFF::DoBOF() {
         KeepSubstream();
         break;
       }
-      // A chart sheet of its own (or a substream of another kind outside a
-      // sheet): its records are not kept.
+      // A chart sheet of its own is kept whole; a substream of another kind
+      // outside a sheet is not kept.
       bool sheetOfItsOwn = !FInSheet;
-      SkipSubstream();
+      if (const int chart = sheetOfItsOwn && IsBiff8() && type == 0x0020 ? ChartSheetAt(FBOFCount + 1) : -1; chart >= 0)
+        KeepChartSheet(FContainer->ChartSheets()[std::size_t(chart)]);
+      else
+        SkipSubstream();
       if (sheetOfItsOwn) {
         ++FBOFCount;
         if (AtLastSheet()) FStop = true;
@@ -369,6 +377,54 @@ void TXLSReadBIFF::KeepIn(TBaseRecordStorage& (TSheet::*AHolder)()) {
 void TXLSReadBIFF::KeepVerbatim() {
   FStore = false;
   if (IsBiff8()) FCurrentList->AddRecordBody(FHeader.RecID, FBody)->Verbatim = true;
+}
+
+int TXLSReadBIFF::ChartSheetAt(int APosition) const {
+  const auto& charts = FContainer->ChartSheets();
+  for (std::size_t i = 0; i < charts.size(); ++i)
+    if (charts[i].StoredSheetPos == APosition) return int(i);
+  return -1;
+}
+
+// The chart sheet's substream as read, its BOF first and its EOF last.
+void TXLSReadBIFF::KeepChartSheet(TBIFFChartSheet& AChart) {
+  AChart.Records.clear();
+  AChart.Records.emplace_back(FHeader.RecID, std::string(FBody));
+  TBIFFHeader h;
+  for (int depth = 1; depth > 0;) {
+    if (FStream.ReadHeader(h) < 4)
+      throw Exception("The chart sheet \"" + AChart.Name + "\" ends before its EOF record");
+    std::string body(h.Length, '\0');
+    if (FStream.Read(body.data(), h.Length) < int(h.Length)) throw EBIFFReadError("Record data too short");
+    AChart.Records.emplace_back(h.RecID, std::move(body));
+    if (IsBIFFBOF(h.RecID)) ++depth;
+    if (h.RecID == BIFFRECID_EOF) --depth;
+  }
+}
+
+// The workbook window names its sheets by their place among all sheets of the
+// file; the book view holds the place among the worksheets. A chart sheet's
+// place is remembered beside the worksheet that followed it.
+void TXLSReadBIFF::MapWindowTabs() {
+  TWbBookViews& views = FManager->Workbook()->BookViews;
+  if (views.Count() == 0 || FModelSheetOf.empty()) return;
+  auto map = [&](int& ATab, TBIFFChartTab& AChart) {
+    if (ATab < 0 || ATab >= int(FModelSheetOf.size())) return;
+    int model = 0;
+    for (int i = 0; i < ATab; ++i) model += FModelSheetOf[std::size_t(i)] >= 0;
+    const int worksheets = FManager->Worksheets()->Count();
+    if (FModelSheetOf[std::size_t(ATab)] < 0) {
+      auto& charts = FContainer->ChartSheets();
+      for (std::size_t c = 0; c < charts.size(); ++c)
+        if (charts[c].StoredSheetPos == ATab && !charts[c].Records.empty()) AChart.Chart = int(c);
+      model = std::min(model, std::max(worksheets - 1, 0));
+      AChart.ModelTab = model;
+    }
+    ATab = model;
+  };
+  TWbBookView* v = views.GetItems(0);
+  map(v->ActiveTab, FContainer->ActiveChartTab);
+  map(v->FirstSheet, FContainer->FirstChartTab);
 }
 
 void TXLSReadBIFF::DoEOF(bool& AStop) {
@@ -939,6 +995,13 @@ void TXLSReadBIFF::DoBoundSheet() {
   FSheetNames.push_back(entry);
   if (type & 0x02) {  // a chart or a macro module
     FContainer->AddDroppedSheet(entry.Name, type);
+    if (type == 0x02 && IsBiff8()) {
+      TBIFFChartSheet chart;
+      chart.Name = entry.Name;
+      chart.Hidden = uint8_t(std::min<int>(entry.Hidden, 2));
+      chart.StoredSheetPos = int(FSheetNames.size()) - 1;
+      FContainer->ChartSheets().push_back(std::move(chart));
+    }
     FModelSheetOf.push_back(-1);
     return;
   }

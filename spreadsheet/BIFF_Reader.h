@@ -17,6 +17,7 @@
 
 class TBIFF5;
 class TBaseRecordStorage;
+struct TBIFFChartSheet;
 class TRecordStorage;
 class TRecordStorageDefault;
 class TSheet;
@@ -60,6 +61,11 @@ private:
   // Keeps the record in the sheet's list as read, never regenerated.
   void KeepVerbatim();
   TSheet* BIFFSheet() const;
+  // The chart sheet (an index into the container's chart sheets) at a place
+  // among the file's sheets, or -1.
+  int ChartSheetAt(int APosition) const;
+  void KeepChartSheet(TBIFFChartSheet& AChart);
+  void MapWindowTabs();
   bool AtLastSheet() const;
 
   void DoGlobals(uint16_t AId);

@@ -14,6 +14,7 @@
 #include "spreadsheet/WbUtils.h"
 
 class TBIFF5;
+struct TBIFFChartTab;
 class TWbDefinedName;
 class TWbManager;
 class TWbDataWorksheet;
@@ -103,6 +104,12 @@ private:
   void WriteSST();
 
   void WriteSheet(int AIndex);
+  void PatchSheetOffset(const TBoundsheetData& ASheet);
+  void WriteChartSheet(const TBoundsheetData& ASheet);
+  int FileTab(int AModelTab, const TBIFFChartTab& AChart) const;
+  void MapRemovedReferences();
+  bool RefersToRemovedSheet(const uint8_t* ATokens, int ALength, uint8_t* AMarked = nullptr) const;
+  bool GroupRefersToRemovedSheet(const std::string& AGroup, std::string* AMarked = nullptr) const;
   void WriteDimensions();
   void WriteWindow2();
   void WriteSetup();
@@ -133,6 +140,14 @@ private:
   TSheet* FBIFFSheet = nullptr;
   TBoundsheetList FBoundsheets;
   bool FNamesWritten = false;
+  // By worksheet: its place among all sheets written (chart sheets between).
+  std::vector<int> FFileTab;
+  // By sheet of the read file: its place in the file written, or gone.
+  std::vector<int> FNewPosition;
+  // By sheet reference of the link table, by defined name: whether it refers
+  // to a sheet this save removes.
+  std::vector<bool> FRemovedRefs, FRemovedNames;
+  bool FAnyRemoved = false;
   int64_t FSkippedCells = 0;
 
   std::array<TRKEntry, 256> FRKCache{};

@@ -11,7 +11,7 @@
 // Workbooks of other programs with what this program does not model, appended
 // to and replaced (fixtures in xls_fixtures/, made by make_xls_fixtures.py):
 // a line chart and a hyperlink on a sheet of its own (in the middle and last),
-// a macro project, and frozen panes on every sheet.
+// chart sheets, a macro project, and frozen panes on every sheet.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -417,6 +417,56 @@ TEST(XlsRewrite, ChartOfAnotherSheetComesOutWholeAfterAppendAndReplace) {
     EXPECT_NE(
         std::find(lo.at(stem).begin(), lo.at(stem).end(), "sheet F charts 1 links [\"https://example.com/page\"]"),
         lo.at(stem).end());
+  }
+}
+
+// Two chart sheets of their own (fixture by make_chart_sheets.py): "Plot"
+// between the worksheets, with series over Data and Data_2, and "Pie",
+// hidden, last. An append to "Data" and a replace of it (which removes the
+// rollover sheet Data_2) keep both in their place with their names and
+// visibility, their substreams record for record; the series into Data_2
+// becomes #REF!, the others still name Data. LibreOffice shows both charts,
+// POI and xlrd read every sheet.
+TEST(XlsRewrite, ChartSheetsComeOutWholeInTheirPlaceAfterAppendAndReplace) {
+  const std::string dir = kxtest::NewTempDir();
+  const std::string source = kFixtures + "/chart-sheets.xls";
+  const std::string sheetsScript = "/usr/bin/python3 '" KX_XLS_REWRITE_DIR "/xls_sheets.py' ";
+  const std::vector<std::string> outputs = RewriteFixture(dir, "chart-sheets",
+                                                          {{"Append", "Data"}, {"Replace", "Data"}}, Records(6, 8));
+  std::vector<std::string> all = {source};
+  all.insert(all.end(), outputs.begin(), outputs.end());
+  const std::map<std::string, std::string> poi = PoiSheets(all);
+  const std::map<std::string, std::vector<std::string>> lo = LibreOfficeFacts(dir, all);
+  const std::vector<std::string> before = XlrdFacts(source);
+  // LibreOffice and POI read the fixture as it is made.
+  EXPECT_EQ(poi.count(source + " ERROR"), 0u) << poi.at(source + " ERROR");
+  const std::vector<std::string> charts = {"sheet Plot charts 1 links []", "sheet Pie charts 1 links []"};
+  for (const std::string& file : all) {
+    SCOPED_TRACE(file);
+    const bool replace = file == outputs[1];
+    std::vector<std::string> sheets = {"Data worksheet hidden 0", "Data_2 worksheet hidden 0", "Plot chart hidden 0",
+                                       "Keep worksheet hidden 0", "Pie chart hidden 1"};
+    if (replace) sheets.erase(sheets.begin() + 1);
+    EXPECT_EQ(Lines(Shell(sheetsScript + "sheets '" + file + "'")), sheets);
+    for (const std::string sheet : {"Plot", "Pie"}) {
+      const std::vector<std::string> records = PartRecords(file, sheet);
+      ASSERT_FALSE(records.empty()) << sheet;
+      EXPECT_EQ(records, PartRecords(source, sheet)) << sheet;
+    }
+    EXPECT_EQ(Lines(Shell(sheetsScript + "series '" + file + "'")),
+              (std::vector<std::string>{"Plot Data!B2:B6", replace ? "Plot #REF!!A2:A4" : "Plot Data_2!A2:A4",
+                                        "Pie Data!B2:B4"}));
+    const std::vector<std::string>& shown = lo.at(std::filesystem::path(file).stem().string());
+    for (const std::string& chart : charts)
+      EXPECT_NE(std::find(shown.begin(), shown.end(), chart), shown.end()) << chart;
+    EXPECT_EQ(poi.count(file + " ERROR"), 0u) << poi.at(file + " ERROR");
+    EXPECT_EQ(poi.count(file + " Plot"), 1u);
+    const std::vector<std::string> after = XlrdFacts(file);
+    EXPECT_EQ(SheetRows(after, "Keep"), SheetRows(before, "Keep"));
+    if (file == source) continue;
+    std::vector<std::string> data = replace ? DataRows(0, -1, true) : SheetRows(before, "Data");
+    for (const std::string& row : DataRows(6, 8, false)) data.push_back(row);
+    EXPECT_EQ(SheetRows(after, "Data"), data);
   }
 }
 

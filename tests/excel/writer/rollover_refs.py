@@ -21,6 +21,9 @@ what openpyxl finds in them after a replace.
                                          the code name and tab colour of Data
   rollover_refs.py libreoffice <file>    JSON: each sheet's code name and tab
                                          colour as LibreOffice reads them
+  rollover_refs.py cached <file.xls>     JSON: the results an .xls file keeps
+                                         for Calc's formulas, as xlrd reads
+                                         them (errors as their text)
 """
 import json
 import re
@@ -163,5 +166,16 @@ def libreoffice(path):
     print(json.dumps(out, sort_keys=True))
 
 
+def cached(path):
+    import xlrd
+    sheet = xlrd.open_workbook(path).sheet_by_name('Calc')
+    out = []
+    for r in range(sheet.nrows):
+        cell = sheet.cell(r, 0)
+        out.append(xlrd.error_text_from_code[cell.value] if cell.ctype == xlrd.XL_CELL_ERROR else cell.value)
+    print(json.dumps(out))
+
+
 if __name__ == '__main__':
-    {'make': make, 'codename': codename, 'facts': facts, 'libreoffice': libreoffice}[sys.argv[1]](sys.argv[2])
+    {'make': make, 'codename': codename, 'facts': facts, 'libreoffice': libreoffice,
+     'cached': cached}[sys.argv[1]](sys.argv[2])

@@ -300,6 +300,78 @@ TEST(BiffReader, ASheetsProtectionFeaturesAndObjectsComeOutInTheirPlaces) {
   EXPECT_NE(streamAgain.find(tail), std::string::npos);
 }
 
+// A chart sheet of its own between two worksheets, shown in the workbook
+// window, and a name of the worksheet after it: the chart sheet's substream
+// comes out record for record in its place with its name, the window still
+// shows it, and the name still belongs to the worksheet after it. BOUNDSHEET
+// offsets point at each sheet's BOF.
+TEST(BiffReader, AChartSheetGoesThroughWholeInItsPlace) {
+  const std::string chart = Rec(0x0809, Words({0x0600, 0x20, 6319, 1997}) + U32(0x80C9) + U32(0x0106)) +
+                            Rec(0x0014, "") + Rec(0x1001, Words({0})) + Rec(0x1002, std::string(16, '\x03')) +
+                            Rec(0x1033, "") + Rec(0x1009, std::string(20, '\x09')) + Rec(0x1034, "") +
+                            Rec(0x023E, Words({0, 0, 0, 64, 0})) + Rec(0x000A, "");
+  const std::string chartSheet = Rec(0x0085, U32(0) + std::string("\x00\x02\x01\x00", 4) + "C");
+  // Active tab 1 and first tab 1: the chart sheet.
+  const std::string window = Rec(0x003D, Words({0, 0, 9000, 6000, 0x38, 1, 1, 1, 600}));
+  // "Nm" of the third sheet ("B"), whose formula is the number 5.
+  const std::string name = Rec(0x0018, Words({0}) + std::string("\x00\x02", 2) + Words({3, 0, 3}) +
+                                           std::string(4, '\0') + std::string("\x00Nm", 3) + "\x1E" + Words({5}));
+  const std::string records = Bof(5) + window + BoundSheet("A") + chartSheet + BoundSheet("B") + name +
+                              Rec(0x000A, "") + Sheet(Cell(0x0203, 0, 0, 15, F64(1.5))) + chart +
+                              Sheet(Cell(0x0203, 0, 0, 15, F64(2.5)));
+  TBook b;
+  b.LoadBytes(Xls(records));
+  ASSERT_EQ(b.Book->Sheets().Count(), 2);
+  const std::string file = kxtest::NewTempDir() + "/chart-sheet.xls";
+  b.Save(file);
+  TCompoundFile saved;
+  saved.LoadFromFile(file);
+  const std::string stream = saved.ReadStream("Workbook");
+  struct TRecord {
+    uint16_t Id;
+    std::string Body;
+    std::size_t At;
+  };
+  std::vector<TRecord> written;
+  for (std::size_t at = 0; at + 4 <= stream.size();) {
+    const uint16_t id = uint16_t(uint8_t(stream[at]) | uint8_t(stream[at + 1]) << 8);
+    const std::size_t size = uint8_t(stream[at + 2]) | uint8_t(stream[at + 3]) << 8;
+    written.push_back({id, stream.substr(at + 4, size), at});
+    at += 4 + size;
+    if (id == 0x0000 && size == 0) break;
+  }
+  auto u16 = [](const std::string& body, std::size_t at) {
+    return unsigned(uint8_t(body[at]) | uint8_t(body[at + 1]) << 8);
+  };
+  std::vector<std::string> sheets;  // name, kind and what its offset points at
+  for (const TRecord& r : written)
+    if (r.Id == 0x0085) {
+      const std::size_t offset = std::size_t(u16(r.Body, 0) | u16(r.Body, 2) << 16);
+      const std::string bof = offset + 8 <= stream.size() ? stream.substr(offset, 8) : "";
+      sheets.push_back(Utf16LEBytesToUtf8(r.Body.substr(8)) + " kind " + std::to_string(u16(r.Body, 4)) + " BOF " +
+                       std::to_string(bof.size() == 8 ? u16(bof, 0) : 0) + "/" +
+                       std::to_string(bof.size() == 8 ? u16(bof, 6) : 0));
+    }
+  EXPECT_EQ(sheets,
+            (std::vector<std::string>{"A kind 0 BOF 2057/16", "C kind 512 BOF 2057/32", "B kind 0 BOF 2057/16"}));
+  const std::size_t at = stream.find(chart);
+  ASSERT_NE(at, std::string::npos);
+  for (const TRecord& r : written) {
+    if (r.Id == 0x003D) {
+      EXPECT_EQ(std::to_string(u16(r.Body, 10)) + "/" + std::to_string(u16(r.Body, 12)), "1/1");
+    }
+    if (r.Id == 0x0018) {
+      EXPECT_EQ(u16(r.Body, 8), 3u);  // the name's sheet, counted from 1
+    }
+  }
+  TBook again;
+  again.LoadFile(file);
+  ASSERT_EQ(again.Book->Sheets().Count(), 2);
+  ASSERT_EQ(again.Book->ChartSheets().size(), 1u);
+  EXPECT_EQ(again.Book->ChartSheets()[0].Name, "C");
+  EXPECT_EQ(again.Book->ChartSheets()[0].Hidden, 0);
+}
+
 TEST(BiffReader, AnEncryptedWorkbookIsRefusedAsOneWithAPasswordToOpen) {
   TBook b;
   EXPECT_EQ(ErrorOf([&] {
