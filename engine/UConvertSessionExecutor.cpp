@@ -137,6 +137,9 @@ void TConvertSessionExecutor::Convert() {
       failed.Add(label);
       continue;
     }
+    // The item's rows: none until its rows start (an item that fails before
+    // that is not told the rows of the one before).
+    status->FDoneRows = 0;
     try {
       FConverter->Execute();
     } catch (const std::exception& e) {
