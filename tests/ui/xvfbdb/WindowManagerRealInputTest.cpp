@@ -547,7 +547,7 @@ TEST_F(WindowManagerRealInputTest, ALargeWorkbookIsReadWhileTheWindowPaints) {
   SetPromptHandler(&prompts);
 
   int code = -1;
-  bool sawReading = false, nextOnWhileReading = true;
+  bool sawReading = false, nextOnWhileReading = false;
   QImage first, later;
   double slowestAnswerMs = 0;
   std::string readingText, summary;
@@ -570,6 +570,11 @@ TEST_F(WindowManagerRealInputTest, ALargeWorkbookIsReadWhileTheWindowPaints) {
                     "the workbook being read", [&] { return r.OnGui(reading); }, 20000))
               return;
             sawReading = true;
+            // Next waits for the list (asked in one go with the reading state).
+            const auto nextWhileReading = [&] {
+              return r.OnGui([&] { return reading() && OnPage<QPushButton>("btnNext")->isEnabled(); });
+            };
+            nextOnWhileReading = nextWhileReading();
             first = r.OnGui(WizardOnScreen);
             readingText = r.OnGui([] { return OnPage<QLabel>("lblReading")->text().toStdString(); });
             r.Keep("reading", first);
@@ -584,8 +589,7 @@ TEST_F(WindowManagerRealInputTest, ALargeWorkbookIsReadWhileTheWindowPaints) {
               slowestAnswerMs = std::max(
                   slowestAnswerMs,
                   std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count());
-              if (stillReading)
-                nextOnWhileReading = r.OnGui([] { return OnPage<QPushButton>("btnNext")->isEnabled(); });
+              if (stillReading && nextWhileReading()) nextOnWhileReading = true;
               std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
             if (!r.WaitFor(
