@@ -44,10 +44,13 @@ struct TRunFiles {
   // When the running run began, by the clock file times are taken from.
   timespec Start{};
   std::vector<THeldFile> Files;
+  // The targets the run's items wrote, as they were when written.
+  std::vector<struct stat> Targets;
 
   void CloseAll() {
     for (const THeldFile& file : Files) ::close(file.Fd);
     Files.clear();
+    Targets.clear();
   }
 };
 
@@ -321,6 +324,21 @@ TBadFileRun::~TBadFileRun() {
   TRunFiles& run = RunFiles();
   std::lock_guard<std::mutex> guard(run.Lock);
   if (--run.Depth == 0) run.CloseAll();
+}
+
+void NoteRunTarget(const struct stat& written) {
+  TRunFiles& run = RunFiles();
+  std::lock_guard<std::mutex> guard(run.Lock);
+  if (run.Depth != 0) run.Targets.push_back(written);
+}
+
+bool IsRunTarget(const struct stat& file) {
+  TRunFiles& run = RunFiles();
+  std::lock_guard<std::mutex> guard(run.Lock);
+  return std::any_of(run.Targets.begin(), run.Targets.end(), [&](const struct stat& t) {
+    return t.st_dev == file.st_dev && t.st_ino == file.st_ino && t.st_size == file.st_size &&
+           t.st_mtim.tv_sec == file.st_mtim.tv_sec && t.st_mtim.tv_nsec == file.st_mtim.tv_nsec;
+  });
 }
 
 TBadFileCreator::TBadFileCreator() : FWriter(std::make_unique<TBadRowWriter>()) { FWriter->SetEncoding("UTF-8 + BOM"); }

@@ -14,6 +14,8 @@
 //
 // Failures never stop the conversion: they are kept, and the converter names
 // them once the item ends, together with the rows that were not saved.
+#include <sys/stat.h>
+
 #include <memory>
 #include <string>
 
@@ -74,7 +76,9 @@ private:
 // device and inode), so that a later item of the run, or another run that
 // finds such a file in place, adds its rows to it instead of replacing it.
 // Runs nest: the outermost one counts. Outside any run an item holds its
-// file only while it runs.
+// file only while it runs. The run also knows the targets its items wrote
+// (NoteRunTarget), so that a later item of the run takes such a file as the
+// run's own.
 class TBadFileRun {
 public:
   TBadFileRun();
@@ -82,3 +86,12 @@ public:
   TBadFileRun(const TBadFileRun&) = delete;
   TBadFileRun& operator=(const TBadFileRun&) = delete;
 };
+
+// Notes the file an item of the running run has just put in place as its
+// target (by device and inode, with its size and modification time); nothing
+// outside a run.
+void NoteRunTarget(const struct stat& written);
+// True when the file is a target that an item of the running run wrote and
+// that has not been written since (a file of another run or program at that
+// name is none of the run's).
+bool IsRunTarget(const struct stat& file);

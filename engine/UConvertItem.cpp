@@ -14,6 +14,7 @@
 #include "foundation/UDBReader.h"
 #include "foundation/ULog.h"
 #include "foundation/USecretMask.h"
+#include "foundation/UStringUtil.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {
@@ -53,6 +54,7 @@ void TConvertItem::Prepare() {
   Step("SourceOptions.PrepareConvert");
   TLog::GetLogger("cmdline")->Info("SourceOptions.PrepareConvert");
   FSourceOptions->PrepareConvert();
+  RefuseMissingSelectedColumn();
   if (opensTarget && MatchDestItemsToColumns()) {
     // The writer takes the destination columns of the selected columns.
     Step("DestOptions.PrepareConvert");
@@ -82,6 +84,20 @@ void TConvertItem::Prepare() {
     FDataWriter->ReadSourceSample(FSourceOptions->FSampleRows);
   }
   LogDescriptions();
+}
+
+// A column that the session selects ("Columns" by number, the names keys by
+// name) and the source lacks is refused before the rows are read: the run
+// never takes other columns in its place, nor writes a column without values.
+// A table has run nothing but the sample by now; a query, its one execution.
+void TConvertItem::RefuseMissingSelectedColumn() {
+  const TSourceOptions::TMissingColumn& missing = FSourceOptions->MissingSelectedColumn();
+  if (missing.Key.empty()) return;
+  const std::string column = missing.Key == "Columns" ? "column " + missing.Value
+                                                      : "the column \"" + LogValueText(missing.Value) + "\"";
+  throw Exception("The session's \"" + missing.Key + "\" names " + column + ", which " + missing.Source +
+                  " does not have (it has " + std::to_string(missing.Columns) +
+                  (missing.Columns == 1 ? " column)." : " columns)."));
 }
 
 // The destination columns ("Fields") are one per selected source column.

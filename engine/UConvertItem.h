@@ -64,6 +64,7 @@ private:
   void ConfigLobOptions();
   void CheckSkipRows();
   void CheckColumnCount();
+  void RefuseMissingSelectedColumn();
   bool MatchDestItemsToColumns();
   void LogDescriptions();
 

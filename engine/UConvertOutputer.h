@@ -1,6 +1,8 @@
 #pragma once
 // Base of the outputers that follow the status of a converter: Connect binds
 // the status's change events to the Output... operations.
+#include <string>
+
 #include "engine/UConvertStatus.h"
 #include "foundation/UOutputer.h"
 
@@ -21,6 +23,14 @@ public:
   virtual void OutputProgress(TConvertStatus* sender) = 0;
   // The target is being completed; nothing in the base.
   virtual void OutputSave(TConvertStatus* sender) { (void)sender; }
+  // An item broke off before its end (it failed, or a stop ended its
+  // statement before its rows came): no OnEnd follows for it. reason is the
+  // word of the output ("Convert Failed"), doneRows the rows converted until
+  // then. Nothing in the base.
+  virtual void OutputBreak(const std::string& reason, int doneRows) {
+    (void)reason;
+    (void)doneRows;
+  }
 
 protected:
   TConvertStatus* FStatus = nullptr;

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include "database/UDBType.h"
 #include "engine/UConvertItem.h"
 #include "engine/UConvertMiscOptions.h"
@@ -15,7 +17,9 @@
 #include "engine/USourceSetOptions.h"
 #include "foundation/UConvertTypeOptions.h"
 #include "foundation/ULog.h"
+#include "foundation/UMruList.h"
 #include "foundation/USecretMask.h"
+#include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/IniFiles.h"
 
 namespace {
@@ -64,6 +68,17 @@ const std::string& TConvertSession::Section() {
 }
 
 void TConvertSession::SaveAs(const std::string& fileName) {
+  if (FileExists(fileName) && !IsSessionFile(fileName)) {
+    // A workbook, a text or another kind's session is no file to add keys
+    // to: a new session file takes its place.
+    const std::string text = GetSettingsText();
+    TAtomicFile file(fileName, 0600, true);
+    file.Write(text.data(), text.size());
+    file.CommitWithBackup();
+    FFileName = fileName;
+    FMruList->AddFile(fileName);
+    return;
+  }
   TTaskSession::SaveAs(fileName);
   // A session file may come to hold a saved logon: it is its owner's alone.
   // The write keeps an existing file's mode, so a file already there is
@@ -71,6 +86,21 @@ void TConvertSession::SaveAs(const std::string& fileName) {
   ::chmod(fileName.c_str(), 0600);
   SaveToIni(fileName);
   ::chmod(fileName.c_str(), 0600);
+}
+
+bool TConvertSession::IsSessionFile(const std::string& fileName) {
+  // Text has no NUL byte (but in UTF-16, which starts with its BOM): a
+  // workbook is told from its first block without reading it all.
+  std::string head;
+  if (FILE* f = std::fopen(fileName.c_str(), "rb")) {
+    head.resize(4096);
+    head.resize(std::fread(head.data(), 1, head.size(), f));
+    std::fclose(f);
+  }
+  const bool utf16 = head.size() >= 2 &&
+                     ((head[0] == '\xFF' && head[1] == '\xFE') || (head[0] == '\xFE' && head[1] == '\xFF'));
+  if (!utf16 && head.find('\0') != std::string::npos) return false;
+  return TMemIniFile(fileName).SectionExists(Section());
 }
 
 void TConvertSession::SaveToIni(const std::string& fileName) { SaveModels(fileName, nullptr); }

@@ -25,8 +25,13 @@ public:
   explicit TConvertSession(const TConvertTypeOptions& typeOptions);
   ~TConvertSession() override;
 
-  // Backup and recent-files entry, then SaveToIni.
+  // Backup and recent-files entry, then SaveToIni. A file that is not a
+  // session file of this kind is replaced whole by a new session file
+  // instead, the file kept as "<file>.bak" once the new one is in place; a
+  // backup that cannot be made leaves the file as it was and raises.
   void SaveAs(const std::string& fileName) override;
+  // A text file that holds the session's section.
+  bool IsSessionFile(const std::string& fileName) override;
   // Recent-files entry; every model loads its keys and refreshes; a missing
   // ConvertType becomes the one registered for the file's extension.
   void Open(const std::string& fileName) override;

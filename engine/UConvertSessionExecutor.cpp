@@ -124,6 +124,7 @@ void TConvertSessionExecutor::Convert() {
       FSession->ConfigOne(i);
       CheckLogIsNotTarget();
     } catch (const std::exception& e) {
+      if (FConvertOutputer) FConvertOutputer->OutputBreak("Convert Failed", 0);
       HandleItemError(e, "ConvertSession.ConfigOne(" + std::to_string(i) + ")");
       failed.Add("Item on index: " + std::to_string(i));
       continue;
@@ -136,11 +137,18 @@ void TConvertSessionExecutor::Convert() {
       failed.Add(label);
       continue;
     }
+    // The item's rows: none until its rows start (an item that fails before
+    // that is not told the rows of the one before).
+    status->FDoneRows = 0;
     try {
       FConverter->Execute();
     } catch (const std::exception& e) {
       const std::string reason = FConverter->GetStep().empty() ? std::string(e.what()) : FConverter->GetStep();
       TLog::Global()->Debug(Format("MaybeExceptReason: %s , DataIndex: %d. ", {reason, FConverter->GetLoopCount()}));
+      // The item's time and counts end here, not when the run's report is closed.
+      if (FConvertOutputer)
+        FConvertOutputer->OutputBreak(FConverter->IsStopped() && StopSignal() == 0 ? "Stopped" : "Convert Failed",
+                                      status->FDoneRows);
       // A signal breaks off what waited on the server: that is the reason, not the broken connection.
       if (StopSignal() != 0) {
         HandleItemError(Exception(FConverter->StoppedText()), "GridDataConverter.Execute");

@@ -141,7 +141,10 @@ void TQuerySourceOptions::LoadFromFile(const std::string& fileName, const std::s
   const std::string schema = TSourceSchemaOptions::ReadSchema(ini, section);
   if (!schema.empty()) FSchema = schema;
   FQueryOptions->LoadFromFile(fileName, section);
+  SelectionMadeHere();
 }
+
+std::string TQuerySourceOptions::SelectionSource() { return Trim(FQueryOptions->FSql); }
 
 bool TQuerySourceOptions::SameAs(TDataConvertModel* other) {
   auto& o = SameAsCast<TQuerySourceOptions>(other);

@@ -68,6 +68,9 @@ public:
 protected:
   // The query runs once: the run reads on from the execution of its sample.
   bool SampleOpensRun() override { return true; }
+  // The query text, trimmed.
+  std::string SelectionSource() override;
+  std::string SourceInMessages() override { return "the query's result"; }
 
 private:
   // The logon's connection (the one whose settings a look clones).

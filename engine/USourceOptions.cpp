@@ -1,5 +1,7 @@
 #include "engine/USourceOptions.h"
 
+#include <limits>
+
 #include "database/UUniDBReader.h"
 #include "foundation/UApp.h"
 #include "foundation/UMyIniFile.h"
@@ -36,7 +38,13 @@ void TSourceOptions::LoadFromFile(const std::string& fileName, const std::string
     TStringList pieces;
     SplitToList(columns, "|", pieces);
     FSelectedColumns.Clear();
-    for (const auto& piece : pieces) FSelectedColumns.Add(IntToStr(StrToInt(piece) - 1));
+    for (const auto& piece : pieces) {
+      int number = 0;
+      if (!TryStrToInt(piece, number) || number == std::numeric_limits<int>::min())
+        throw EConvertError("The key \"Columns\" holds \"" + LogValueText(columns) +
+                            "\": give the numbers of the selected columns, counted from 1 and joined by \"|\".");
+      FSelectedColumns.Add(IntToStr(number - 1));
+    }
   }
   const std::string names = ini.ReadString(section, "SelectedColumnNames", "");
   if (!names.empty()) SplitToList(names, "|", FSelectedColumnNames);
@@ -150,6 +158,7 @@ void TSourceOptions::ClearSelectedColumns() {
 void TSourceOptions::AddSelectedColumn(int originIndex, const std::string& name) {
   FSelectedColumns.Add(IntToStr(originIndex));
   FSelectedColumnNames.Add(name);
+  SelectionMadeHere();
 }
 
 void TSourceOptions::SelectAllColumns() {
@@ -170,6 +179,48 @@ void TSourceOptions::ClearSelectionUnlessMapped() {
 
 std::unique_ptr<TStringList> TSourceOptions::GetFieldTypeNames() { return FTableStruct->GetFieldTypeNames(); }
 
+std::string TSourceOptions::SelectionKey() {
+  if (!FSelectedColumnNames.IsEmpty()) return FNamesKey;
+  return FSelectedColumns.IsEmpty() ? std::string() : "Columns";
+}
+
+// Only a selection made for this very source is held to it: one kept from
+// another source (a window whose table was changed, the next table of a set)
+// gives way to every column, as it always did.
+void TSourceOptions::FindMissingSelectedColumn() {
+  FMissingColumn = {};
+  const std::string key = SelectionKey();
+  if (key.empty() || FSetType != "SetType1To1" || !FColumnsKnown || FOriginColumnNames.IsEmpty() ||
+      FSelectionSource != SelectionSource())
+    return;
+  const int count = FOriginColumnNames.Count();
+  std::string missing;
+  bool found = false;
+  if (key == "Columns") {
+    for (const auto& index : FSelectedColumns) {
+      const int i = StrToIntDef(index, -1);
+      if (i >= 0 && i < count) continue;
+      missing = IntToStr(i + 1);  // as the key gives it: the columns count from 1
+      found = true;
+      break;
+    }
+  } else {
+    // The oldest key's names go into the statement as they are: the server
+    // finds them whatever their case.
+    const bool anyCase = key == "UnloadFields";
+    for (const auto& name : FSelectedColumnNames) {
+      bool there = false;
+      for (int i = 0; i < count && !there; ++i)
+        there = anyCase ? AnsiSameText(FOriginColumnNames[i], name) : FOriginColumnNames[i] == name;
+      if (there) continue;
+      missing = name;
+      found = true;
+      break;
+    }
+  }
+  if (found) FMissingColumn = {key, missing, SourceInMessages(), count};
+}
+
 void TSourceOptions::PrepareConvert() {
   BeforePrepareConvert();
   ConfigSampleReader();
@@ -178,7 +229,10 @@ void TSourceOptions::PrepareConvert() {
   // A selection kept by names only (an older session file) is resolved by
   // name instead of being replaced by every column.
   const bool namesOnly = FSelectedColumns.IsEmpty() && !FSelectedColumnNames.IsEmpty();
-  CheckSelectedColumns();
+  // A column the session names and the source lacks is for the convert item
+  // to refuse, never a reason to take other columns.
+  FindMissingSelectedColumn();
+  if (FMissingColumn.Key.empty()) CheckSelectedColumns();
   if (namesOnly) ResolveSelectedColumnNames();
   if (FSelectedColumns.IsEmpty()) SelectAllColumns();
   ApplyColumnsToTableStruct();

@@ -94,6 +94,21 @@ public:
   bool AllColumnsSelected();
   void ClearSample();
 
+  // A column that the session's selection names and the source lacks, as the
+  // last PrepareConvert found it: the key that gives the selection ("Columns",
+  // "SelectedColumnNames" or an older key), the value as the key gives it (a
+  // column number from 1, or a name), the source ("the table \"t\"") and how
+  // many columns it has. Key is empty when every selected column is there, and
+  // for a selection made for another source (a window's, or another item's of
+  // a set), which PrepareConvert replaces by every column as before.
+  struct TMissingColumn {
+    std::string Key;
+    std::string Value;
+    std::string Source;
+    int Columns = 0;
+  };
+  const TMissingColumn& MissingSelectedColumn() const { return FMissingColumn; }
+
   // "SetType1To1", "SetTypeNTo1" or "SetTypeNToN".
   std::string FSetType = "SetType1To1";
   std::string FItemName;
@@ -123,11 +138,30 @@ protected:
   // that is not to be executed twice): PrepareConvert then always reads it,
   // and leaves the reader open for the run.
   virtual bool SampleOpensRun() { return false; }
+  // What the selection is made for: the source as one text (its table, its
+  // query), or empty for a source that does not say.
+  virtual std::string SelectionSource() { return {}; }
+  // How messages name the source: "the table \"t\"", "the query's result".
+  virtual std::string SourceInMessages() { return "the source"; }
+  // The key whose values decide the selection at a run: the names when kept
+  // (FNamesKey), else "Columns"; empty when nothing is selected.
+  virtual std::string SelectionKey();
+  // The selection from now on is made for the source as it stands.
+  void SelectionMadeHere() { FSelectionSource = SelectionSource(); }
 
   // The SQL text of the reader's last sample (empty for other readers).
   std::string FSampleSql;
   bool FSampleTaken = false;
   bool FColumnsKnown = true;
+  // The key of the session file that gave FSelectedColumnNames.
+  std::string FNamesKey = "SelectedColumnNames";
+
+private:
+  // The first selected column the source lacks (FMissingColumn).
+  void FindMissingSelectedColumn();
+
+  std::string FSelectionSource;
+  TMissingColumn FMissingColumn;
 };
 
 // "Abstract Error" for operations a source does not implement.

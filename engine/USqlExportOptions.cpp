@@ -1,12 +1,40 @@
 #include "engine/USqlExportOptions.h"
 
+#include "database/UDBType.h"
 #include "database/UTableStruct.h"
 #include "engine/USqlWriter.h"
 #include "foundation/UMyIniFile.h"
+#include "foundation/UStringUtil.h"
 #include "platform/rtl/ClassRegistry.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/SysUtils.h"
+
+namespace {
+
+// The server of the script takes two quoted names as one column: MySQL (and
+// SQL Server, SQLite, Access, dBASE) whatever their case; PostgreSQL, Oracle
+// and DB2 only when they are spelt alike.
+bool OneColumn(const std::string& dbType, const std::string& a, const std::string& b) {
+  if (dbType == "Postgres" || dbType == "Oracle" || dbType == "DB2") return a == b;
+  return AnsiSameText(a, b);
+}
+
+// A statement that names a column twice loads on no server: "Fields" giving
+// one destination column twice is refused before anything is read or written.
+void RefuseRepeatedColumns(const std::string& dbType, const TStringList& names) {
+  for (int i = 1; i < names.Count(); ++i)
+    for (int j = 0; j < i; ++j) {
+      if (!OneColumn(dbType, names[j], names[i])) continue;
+      std::string spelt = "\"" + LogValueText(names[j]) + "\" twice";
+      if (names[j] != names[i])
+        spelt += " (as \"" + LogValueText(names[j]) + "\" and \"" + LogValueText(names[i]) + "\")";
+      throw Exception("The session's \"Fields\" gives the destination column " + spelt +
+                      ": an SQL script names each column of its statements once.");
+    }
+}
+
+}  // namespace
 
 TSqlExportOptions::TSqlExportOptions() = default;
 
@@ -61,6 +89,7 @@ void TSqlExportOptions::ApplyToWriter() {
   std::string mode = LowerCase(FDestMode);
   ts->WriteMode = mode == "update" ? "Update" : mode == "insert" ? "Insert" : mode == "upsert" ? "Upsert" : "Replace";
   ts->UpdateKey = FDestUpdateKey;
+  RefuseRepeatedColumns(ProviderNameToDBType(ts->DBType()), ts->SourceColumnNames);
   GetSqlWriter()->SetSqlTableStruct(ts);
 }
 

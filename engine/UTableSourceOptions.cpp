@@ -113,6 +113,16 @@ void TTableSourceOptions::ApplyColumnsToTableStruct() {
   if (!FOriginColumnNames.IsEmpty()) FDBTableStruct->SetColumnNames(GetSelectedColumnNames());
 }
 
+std::string TTableSourceOptions::SelectionSource() { return GetSourceSchema() + "\n" + GetSourceTable(); }
+
+std::string TTableSourceOptions::SourceInMessages() { return "the table \"" + LogValueText(GetSourceTable()) + "\""; }
+
+std::string TTableSourceOptions::SelectionKey() {
+  if (FNamesFromOldKeys) return FNamesKey;
+  if (!FSelectedColumns.IsEmpty()) return "Columns";
+  return TSourceOptions::SelectionKey();
+}
+
 TStringList TTableSourceOptions::GetSelectedColumnNames() {
   if (FNamesFromOldKeys) return FSelectedColumnNames;
   return TSourceOptions::GetSelectedColumnNames();
@@ -154,11 +164,14 @@ void TTableSourceOptions::LoadFromFile(const std::string& fileName, const std::s
   FItemName = GetSourceTable();
   FDefaultDestName = GetSourceTable();
   FNamesFromOldKeys = false;
+  FNamesKey = "SelectedColumnNames";
   if (LowerCase(section) == "unload" && FSelectedColumnNames.IsEmpty()) {
     TMyIniFile ini(ExpandFileName(fileName));
     std::string names = ini.ReadString(section, "SelectedFields", "");
+    FNamesKey = "SelectedFields";
     if (names.empty()) {
       names = ini.ReadString(section, "UnloadFields", "");
+      FNamesKey = "UnloadFields";
       // The oldest key names the columns the statement selects; when it is
       // empty too, the selection is the one "Columns" gives (all columns
       // when that is empty as well), never an empty select list.
@@ -170,6 +183,7 @@ void TTableSourceOptions::LoadFromFile(const std::string& fileName, const std::s
       DequoteStrings(FSelectedColumnNames, '"');
     }
   }
+  SelectionMadeHere();
 }
 
 bool TTableSourceOptions::SameAs(TDataConvertModel* other) {

@@ -34,6 +34,13 @@ public:
   // in the table's order) reads its rows from the sample's execution.
   void BeforePrepareConvert() override;
   bool SampleOpensRun() override { return FRunFromSample; }
+  // Schema and table.
+  std::string SelectionSource() override;
+  // "the table \"<table>\"".
+  std::string SourceInMessages() override;
+  // The old "UnloadFields" names the statement's columns itself; else
+  // "Columns" when given, else the key that named the columns.
+  std::string SelectionKey() override;
   // A sample read outside the preparation of a run (a window's, or a table set
   // pointing the source at its next table) opens no run: it reads its rows
   // only ("limit 10").

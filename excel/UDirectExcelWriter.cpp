@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "engine/UBadFileCreator.h"
 #include "excel/XLSModelRules.h"
 #include "excel/XLSSpreadsheet.h"
 #include "excel/XLSWriteXLSXStream.h"
@@ -110,7 +111,7 @@ void TDirectExcelWriter::CheckTarget() {
   CheckExcelTargetKind(GetFileName());
   ReleaseCheckedTarget();
   TExcelWriter::CheckTarget();
-  if (FReplaceExistingFile || !FileExists(GetFileName())) {
+  if (FNewFile) {
     TTargetLock probe;
     probe.Acquire(GetFileName());
     return;
@@ -195,17 +196,22 @@ void TDirectExcelWriter::OpenWorkbook() {
   FRemovedSheets.clear();
   FNotices.clear();
   FRows.reset();
+  FReadState = {};
   if (!FNewFile) {
     // The workbook the check read (its lock held since), unless the file
     // changed since.
     FWorkbook = TakeCheckedWorkbook();
-    if (FWorkbook) return;
+    if (FWorkbook) {
+      FReadState = FCheckedState;
+      return;
+    }
   }
   FCheckedWorkbook.reset();
   // Held until the workbook is written or dropped: a second run into the same
   // workbook fails instead of writing over what this one adds.
   FLock.Acquire(GetFileName());
   if (!FNewFile) {
+    if (::stat(GetFileName().c_str(), &FReadState) != 0) FReadState = {};
     FWorkbook = ReadWorkbook();
     return;
   }
@@ -234,9 +240,14 @@ void TDirectExcelWriter::SaveWorkbook() {
       workbook->SetBiffStreamedContent(rows.get());
   }
   // What the target's name holds when the workbook takes its place is kept as
-  // the backup asked for; a new workbook keeps whatever took the name since the
-  // run began (another run's file), which it would otherwise replace unseen.
-  workbook->SetBackupOnWrite(FBackupTarget || FNewFile);
+  // the backup: the workbook read when one was asked for, and whatever took
+  // the name since the target was checked (another run's file), which would
+  // otherwise be replaced unseen. A file an earlier item of this run wrote is
+  // the run's own, and so is the workbook read when no backup was asked for.
+  workbook->SetBackupOnWrite(true);
+  workbook->SetOwnFile([read = FReadState, readIsOwn = !FBackupTarget && !FNewFile](const struct stat& held) {
+    return IsRunTarget(held) || (readIsOwn && held.st_dev == read.st_dev && held.st_ino == read.st_ino);
+  });
   // The last moment a stop request can leave the previous workbook in place:
   // once the new one has taken its place, the run has done its work.
   workbook->SetBeforeCommit([&] {
@@ -254,6 +265,8 @@ void TDirectExcelWriter::SaveWorkbook() {
     throw;
   }
   FLock.Release();
+  // A later item of the run goes on from this workbook as its own.
+  if (workbook->WrittenState().st_ino != 0) NoteRunTarget(workbook->WrittenState());
   for (const std::string& name : FRemovedSheets)
     FNotices.push_back("Sheet \"" + name + "\" was removed from \"" + GetFileName() + "\" (a rollover sheet of \"" +
                        FBaseSheetName + "\" that this run did not fill)" +
@@ -292,7 +305,9 @@ void TDirectExcelWriter::CheckSheetTakesRows(const TXLSSpreadsheet& workbook, co
 }
 
 void TDirectExcelWriter::CheckRoomForSheet(const TXLSSpreadsheet& workbook) const {
-  if (workbook.Version() == xvExcel97 && workbook.GetCount() >= MaxXlsSheets)
+  // The chart sheets of a read workbook are written again beside its worksheets.
+  const int charts = workbook.BIFF() ? int(workbook.BIFF()->ChartSheets().size()) : 0;
+  if (workbook.Version() == xvExcel97 && workbook.GetCount() + charts >= MaxXlsSheets)
     throw Exception("An XLS workbook holds at most " + std::to_string(MaxXlsSheets) + " sheets: \"" + GetFileName() +
                     "\" would need more. Raise the records per sheet, or write an XLSX workbook.");
 }

@@ -114,6 +114,8 @@ protected:
   std::unique_ptr<TXLSSpreadsheet> FCheckedWorkbook;
   struct stat FCheckedState {};
   std::string FCheckedSheets;  // the sheet name the check read the workbook for
+  // The file the open workbook was read from, as it was then (zero for a new one).
+  struct stat FReadState {};
   TStringList FSheetNames;
   int FCurSheetIndex = -1;
   // Where DeleteSheet took the sheet of the current name from; -1 when none.

@@ -1,11 +1,14 @@
 #include "excel/UExcelWriter.h"
 
+#include <sys/stat.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "database/UDBType.h"
+#include "engine/UBadFileCreator.h"
 #include "foundation/ULog.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/SysUtils.h"
@@ -146,6 +149,15 @@ void TExcelWriter::BackupTargetFile(bool replaceExistingFile) {
   FReplaceExistingFile = replaceExistingFile;
 }
 
+void TExcelWriter::CheckTarget() {
+  TFileWriter::CheckTarget();
+  const std::string& name = GetFileName();
+  struct stat st {};
+  const bool runOwn = ::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && IsRunTarget(st);
+  FNewFile = !FileExists(name) || (FReplaceExistingFile && !runOwn);
+  FNewFileDecided = true;
+}
+
 void TExcelWriter::CheckColumnCount(bool xlsx) {
   const int count = FFieldNames.Count();
   if (!xlsx && count > MaxSheetColsOf(false))
@@ -157,7 +169,7 @@ void TExcelWriter::InitBySourceTableStruct(TTableStruct* tableStruct) {
   TFileWriter::InitBySourceTableStruct(tableStruct);
   if (FFieldNames.Count() <= MaxSheetColsOf(false)) return;
   const std::string& name = GetFileName();
-  if (FReplaceExistingFile || !FileExists(name)) {
+  if (FNewFileDecided ? FNewFile : FReplaceExistingFile || !FileExists(name)) {
     CheckColumnCount(IsXlsxFileName(name));
     return;
   }
@@ -183,7 +195,8 @@ void TExcelWriter::CheckNotFailed() const {
 void TExcelWriter::BeforeWork() {
   EnsureDirectory();
   FFailure.clear();
-  FNewFile = FReplaceExistingFile || !FileExists(GetFileName());
+  if (!FNewFileDecided) FNewFile = FReplaceExistingFile || !FileExists(GetFileName());
+  FNewFileDecided = false;
   // A new workbook has the format its name gives: too many columns for it are
   // refused before anything is opened.
   if (FNewFile) CheckColumnCount(IsXlsxFileName(GetFileName()));

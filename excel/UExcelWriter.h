@@ -49,9 +49,18 @@ public:
   TExcelWriter();
   ~TExcelWriter() override;
 
+  // The checks of TFileWriter; then what the target holds now decides whether
+  // the run writes a new workbook (none there, or "ReplaceExistFile") or goes
+  // on from the existing one. A file that takes the name later (another run's)
+  // changes nothing of that: it is kept as the backup when the new workbook
+  // takes its place. A file an earlier item of the same run wrote is the
+  // run's own: the run goes on from it whatever "ReplaceExistFile" says, and
+  // keeps no backup of it.
+  void CheckTarget() override;
   // Opens the workbook (taking the target from other writers) and selects the
-  // first sheet. The format and its limits are the content's when the target
-  // exists, the name's otherwise.
+  // first sheet: the new or existing one that CheckTarget decided on (without
+  // a check, what the target holds now decides). The format and its limits
+  // are the content's when the target exists, the name's otherwise.
   void BeforeWork() override;
   // Takes the source's columns; when they are more than a sheet of the
   // target's format holds (the name's format for a new workbook, the content's
@@ -131,6 +140,8 @@ protected:
   int FRecordLimit = 0;
   std::string FSaveType;
   bool FNewFile = true;
+  // FNewFile was decided by CheckTarget for the next BeforeWork.
+  bool FNewFileDecided = false;
   bool FBackupTarget = false;
   bool FReplaceExistingFile = false;
   bool FRolloverPending = false;

@@ -1,5 +1,7 @@
 #include "excel/XLSSpreadsheet.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <memory>
 
@@ -166,18 +168,24 @@ void TXLSSpreadsheet::Write() {
   } catch (const EInOutError&) {
     throw EWriteError("Stream write error");
   }
+  struct stat written {};
+  if (::stat(temp->TempName().c_str(), &written) != 0) written = {};
   if (FBeforeCommit) FBeforeCommit();
   // The previous workbook stays in place until the rename replaces it; only
   // then does it become the backup asked for, and without its backup it is
-  // not replaced.
+  // not replaced. The writer's own file is no previous workbook to keep.
+  bool backup = FBackupOnWrite;
+  if (struct stat held{}; backup && FOwnFile && ::lstat(Filename().c_str(), &held) == 0 && S_ISREG(held.st_mode))
+    backup = !FOwnFile(held);
   try {
-    if (FBackupOnWrite)
+    if (backup)
       temp->CommitWithBackup();
     else
       temp->Commit();
   } catch (const EInOutError& e) {
     RaiseCreateError(Filename(), e);
   }
+  FWritten = written;
 }
 
 void TXLSSpreadsheet::WriteStream(TStream& AStream) {

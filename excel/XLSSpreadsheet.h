@@ -3,6 +3,8 @@
 // reads a file by sniffing its content and writes it in the current format.
 // A workbook is XLS exactly when it has an XLS side (BIFF container), XLSX
 // otherwise.
+#include <sys/stat.h>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -66,6 +68,12 @@ public:
   // and an older backup stay.
   void Write();
   void SetBackupOnWrite(bool AValue) { FBackupOnWrite = AValue; }
+  // A regular file at the target's name at that moment that this takes as the
+  // writer's own (one it read and was asked no backup of, or one an earlier
+  // item of the same run wrote) is replaced without a backup.
+  void SetOwnFile(std::function<bool(const struct stat&)> AValue) { FOwnFile = std::move(AValue); }
+  // The file the last Write put in place, as it was then.
+  const struct stat& WrittenState() const { return FWritten; }
   // Called by Write once the new file is complete, before the backup is made
   // and the file takes the target's place: raising leaves the previous
   // target as it was and removes the new file.
@@ -97,5 +105,7 @@ private:
   TXLSXStreamedContent* FStreamed = nullptr;
   TBIFFStreamedContent* FBiffStreamed = nullptr;
   std::function<void()> FBeforeCommit;
+  std::function<bool(const struct stat&)> FOwnFile;
+  struct stat FWritten {};
   std::function<bool(const std::string&)> FSheetFilter;
 };

@@ -27,6 +27,9 @@ public:
   virtual void SaveToIni(const std::string& fileName) = 0;
   // True for a session with nothing chosen yet.
   virtual bool IsEmpty() = 0;
+  // True when the file is a session file of this kind (SaveAs writes the
+  // session's keys among its own); any other file a save replaces whole.
+  virtual bool IsSessionFile(const std::string& fileName) = 0;
   // A new, empty session of the same conversion type (owned by the caller).
   virtual TTaskSession* CreateNew() = 0;
   // The two-line description of source and destination.

@@ -37,6 +37,8 @@ void TBIFF5::Clear() {
   FAbort = false;
   FReadVersion = xvNone;
   FDroppedSheets.clear();
+  FChartSheets.clear();
+  ActiveChartTab = FirstChartTab = {};
 }
 
 TSheet* TBIFF5::GetSheet(int AIndex) const { return FSheets->GetSheet(AIndex); }

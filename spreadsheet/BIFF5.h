@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/rtl/Classes.h"
@@ -52,6 +53,24 @@ public:
   virtual void RewindStrings() = 0;
   // The next text in index order, in the stored form of the XLS model.
   virtual void NextStoredString(std::string& AKey) = 0;
+};
+
+// A chart sheet of a read file, kept whole: its substream record for record
+// as read (BOF to EOF), written again among the sheets before the sheet that
+// followed it in the file.
+struct TBIFFChartSheet {
+  std::string Name;
+  uint8_t Hidden = 0;       // 0 visible, 1 hidden, 2 very hidden
+  int StoredSheetPos = -1;  // its index among all sheets of the file
+  std::vector<std::pair<uint16_t, std::string>> Records;
+};
+
+// A chart sheet (an index into the chart sheets) that the workbook window
+// names, and the worksheet index the book view holds for it instead; -1 when
+// the window names a worksheet.
+struct TBIFFChartTab {
+  int Chart = -1;
+  int ModelTab = -1;
 };
 
 using TPasswordEvent = std::function<void(TObject* ASender, std::string& APassword)>;
@@ -103,14 +122,19 @@ public:
   void Abort() { FAbort = true; }
   // Cells outside 256 columns and 65,536 rows that the last save left out.
   int64_t SkippedCells() const { return FSkippedCells; }
-  // The sheets of a read file that hold no cells and whose records are not
-  // kept (chart sheets, macro modules): their names and BOUNDSHEET kinds.
+  // The sheets of a read file that hold no cells (chart sheets, macro
+  // modules): their names and BOUNDSHEET kinds. Only the chart sheets of a
+  // BIFF8 file are written again (ChartSheets).
   struct TDroppedSheet {
     std::string Name;
     uint8_t Kind = 0;
   };
   const std::vector<TDroppedSheet>& DroppedSheets() const { return FDroppedSheets; }
   void AddDroppedSheet(const std::string& AName, uint8_t AKind) { FDroppedSheets.push_back({AName, AKind}); }
+  std::vector<TBIFFChartSheet>& ChartSheets() { return FChartSheets; }
+  const std::vector<TBIFFChartSheet>& ChartSheets() const { return FChartSheets; }
+  // The chart sheets the workbook window showed and whose tab it showed first.
+  TBIFFChartTab ActiveChartTab, FirstChartTab;
   // Streamed rows and strings for the next save (not owned); null when none.
   TBIFFStreamedContent* StreamedContent() const { return FStreamed; }
   void SetStreamedContent(TBIFFStreamedContent* AContent) { FStreamed = AContent; }
@@ -138,5 +162,6 @@ private:
   bool FAbort = false;
   int64_t FSkippedCells = 0;
   std::vector<TDroppedSheet> FDroppedSheets;
+  std::vector<TBIFFChartSheet> FChartSheets;
   TBIFFStreamedContent* FStreamed = nullptr;
 };

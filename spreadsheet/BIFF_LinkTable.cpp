@@ -63,6 +63,29 @@ void TBIFFLinkTable::MapSheetRange(uint16_t& AFirst, uint16_t& ALast, const std:
   ALast = uint16_t(last);
 }
 
+std::vector<bool> TBIFFLinkTable::NewlyDeleted(const std::vector<int>& ANewPosition) const {
+  std::vector<bool> ownBooks, deleted;
+  for (const TRecord& r : FRecords) {
+    if (r.Id == kSupBook) ownBooks.push_back(IsOwnWorkbook(r.Data));
+    if (r.Id != kExternSheet) continue;
+    const std::size_t count = r.Data.size() >= 2
+                                  ? std::min<std::size_t>(Get16(r.Data, 0), (r.Data.size() - 2) / kXtiSize)
+                                  : 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t at = 2 + i * kXtiSize;
+      const uint16_t book = Get16(r.Data, at);
+      uint16_t first = Get16(r.Data, at + 2), last = Get16(r.Data, at + 4);
+      bool gone = false;
+      if (book < ownBooks.size() && ownBooks[book] && first != kDeleted) {
+        MapSheetRange(first, last, ANewPosition, FFileSheetCount);
+        gone = first == kDeleted;
+      }
+      deleted.push_back(gone);
+    }
+  }
+  return deleted;
+}
+
 void TBIFFLinkTable::Write(TXLSStream& AStream, const std::vector<int>& ANewPosition, int ASheetCount) const {
   std::vector<bool> ownBooks;  // by SUPBOOK index: the workbook itself
   for (const TRecord& r : FRecords) {

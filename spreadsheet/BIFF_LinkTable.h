@@ -37,6 +37,10 @@ public:
   // the read file's sheet p, or kGone; ASheetCount is the written sheet count.
   void Write(TXLSStream& AStream, const std::vector<int>& ANewPosition, int ASheetCount) const;
 
+  // By EXTERNSHEET entry: whether writing with ANewPosition makes a deleted
+  // reference of a reference into the workbook's own sheets that was not one.
+  std::vector<bool> NewlyDeleted(const std::vector<int>& ANewPosition) const;
+
   // The EXTERNSHEET entry of a sheet reference, after mapping: both ends; an
   // end of a range over several sheets that is gone moves inward to the
   // nearest sheet of the range still there; both 0xFFFF when none is left. Special values (0xFFFE for the whole

@@ -31,7 +31,9 @@ constexpr uint16_t RID_FILEPASS = 0x002F, RID_FONT = 0x0031, RID_FONT34 = 0x0231
                    RID_MULRK = 0x00BD, RID_LABELSST = 0x00FD, RID_LABEL = 0x0204, RID_BOOLERR = 0x0205,
                    RID_FORMULA = 0x0006, RID_FORMULA3 = 0x0206, RID_FORMULA4 = 0x0406, RID_STRING = 0x0207,
                    RID_SHRFMLA = 0x00BC, RID_SHRFMLA2 = 0x04BC, RID_ARRAY = 0x0221, RID_TABLE = 0x0236,
-                   RID_INTEGER2 = 0x0002, RID_NUMBER2 = 0x0003, RID_LABEL2 = 0x0004, RID_CONTINUE = 0x003C;
+                   RID_INTEGER2 = 0x0002, RID_NUMBER2 = 0x0003, RID_LABEL2 = 0x0004, RID_CONTINUE = 0x003C,
+                   RID_OBJPROTECT = 0x0063, RID_SCENPROTECT = 0x00DD, RID_CONDFMT12 = 0x0879, RID_CF12 = 0x087A,
+                   RID_CFEX = 0x087B, RID_AUTOFILTER12 = 0x087E, RID_CONTINUEFRT12 = 0x087F;
 
 constexpr uint16_t kDroppedFutureRecords[] = {0x0863, 0x087C, 0x087D, 0x088C, 0x088E,
                                               0x0892, 0x0896, 0x089A, 0x089B, 0x08A3};
@@ -128,6 +130,9 @@ void TXLSReadBIFF::ReadStream(TStream* AStream) {
   FSSTMap.clear();
   FXFCount = 0;
   FStop = false;
+  FObjectsAt = -1;
+  FLastObject = false;
+  FLastHolder = nullptr;
   FContainer->SetStylesAreDefaults(false);
   FStream.SetExtraObjects(FContainer->ExtraObjects());
   FStream.SetSourceStream(AStream);
@@ -147,6 +152,11 @@ void TXLSReadBIFF::ReadStream(TStream* AStream) {
     ReadRecords();
     FContainer->LinkTable().SetFileSheetCount(int(FSheetNames.size()));
     for (TWbDefinedName* name : FGoneNames) name->Deleted = true;
+    // A chart sheet whose substream the file lacks is not written again.
+    auto& charts = FContainer->ChartSheets();
+    charts.erase(std::remove_if(charts.begin(), charts.end(), [](const auto& c) { return c.Records.empty(); }),
+                 charts.end());
+    MapWindowTabs();
     if (FContainer->Aborted()) return;
   }
   if (FContainer->OnProgress) FContainer->OnProgress(this, 100);
@@ -281,6 +291,7 @@ void TXLSReadBIFF::DoBOF() {
       }
       FCurrentList = &sheet->Records();
       FInSheet = true;
+      FObjectsAt = -1;
       Slot();
       break;
     }
@@ -294,10 +305,13 @@ void TXLSReadBIFF::DoBOF() {
         KeepSubstream();
         break;
       }
-      // A chart sheet of its own (or a substream of another kind outside a
-      // sheet): its records are not kept.
+      // A chart sheet of its own is kept whole; a substream of another kind
+      // outside a sheet is not kept.
       bool sheetOfItsOwn = !FInSheet;
-      SkipSubstream();
+      if (const int chart = sheetOfItsOwn && IsBiff8() && type == 0x0020 ? ChartSheetAt(FBOFCount + 1) : -1; chart >= 0)
+        KeepChartSheet(FContainer->ChartSheets()[std::size_t(chart)]);
+      else
+        SkipSubstream();
       if (sheetOfItsOwn) {
         ++FBOFCount;
         if (AtLastSheet()) FStop = true;
@@ -310,7 +324,7 @@ void TXLSReadBIFF::DoBOF() {
 void TXLSReadBIFF::KeepSubstream() {
   // Stored here record by record, not by the record loop.
   Placeholder(BIFF_PH_CELLS);
-  auto keep = [&](uint16_t AId, std::string_view ABody) { FCurrentList->AddRecordBody(AId, ABody)->Verbatim = true; };
+  auto keep = [&](uint16_t AId, std::string_view ABody) { AddObjectRecord(AId, ABody)->Verbatim = true; };
   keep(FHeader.RecID, FBody);
   std::string body;
   TBIFFHeader h;
@@ -324,10 +338,93 @@ void TXLSReadBIFF::KeepSubstream() {
   }
 }
 
-void TXLSReadBIFF::AfterCells() {
-  // Drawing records follow the cells: they are kept behind the cells' place.
-  if (FInSheet) Placeholder(BIFF_PH_CELLS);
-  FStore = true;
+TRecordData* TXLSReadBIFF::AddObjectRecord(uint16_t AId, std::string_view ABody) {
+  // A sheet's objects stand after its cells and before its window record,
+  // where the format gives them, also when a record read before them (merged
+  // cells, a selection) has put WINDOW2 into the list already.
+  Placeholder(BIFF_PH_CELLS);
+  if (FObjectsAt < 0 && FCurrentList->InList(BIFFRECID_WINDOW2))
+    FObjectsAt = FCurrentList->IndexOfId(BIFFRECID_WINDOW2);
+  auto record = std::make_unique<TRecordData>();
+  record->RecId = AId;
+  record->Length = uint16_t(ABody.size());
+  record->Data = std::string(ABody);
+  if (FObjectsAt < 0) return FCurrentList->Add(std::move(record));
+  TRecordData* kept = record.get();
+  FCurrentList->Insert(FObjectsAt++, std::move(record));
+  return kept;
+}
+
+void TXLSReadBIFF::KeepObject() {
+  if (!FInSheet) return;  // stored as it comes
+  FStore = false;
+  if (IsBiff8()) AddObjectRecord(FHeader.RecID, FBody);
+  FLastObject = true;
+}
+
+TSheet* TXLSReadBIFF::BIFFSheet() const {
+  return FInSheet && FCurrentSheet >= 0 ? FContainer->Sheets().GetSheet(FCurrentSheet) : nullptr;
+}
+
+void TXLSReadBIFF::KeepIn(TBaseRecordStorage& (TSheet::*AHolder)()) {
+  FStore = false;
+  TSheet* sheet = BIFFSheet();
+  if (!sheet || !IsBiff8()) return;
+  FLastHolder = &(sheet->*AHolder)();
+  FLastHolder->AddRecordBody(FHeader.RecID, FBody);
+}
+
+void TXLSReadBIFF::KeepVerbatim() {
+  FStore = false;
+  if (IsBiff8()) FCurrentList->AddRecordBody(FHeader.RecID, FBody)->Verbatim = true;
+}
+
+int TXLSReadBIFF::ChartSheetAt(int APosition) const {
+  const auto& charts = FContainer->ChartSheets();
+  for (std::size_t i = 0; i < charts.size(); ++i)
+    if (charts[i].StoredSheetPos == APosition) return int(i);
+  return -1;
+}
+
+// The chart sheet's substream as read, its BOF first and its EOF last.
+void TXLSReadBIFF::KeepChartSheet(TBIFFChartSheet& AChart) {
+  AChart.Records.clear();
+  AChart.Records.emplace_back(FHeader.RecID, std::string(FBody));
+  TBIFFHeader h;
+  for (int depth = 1; depth > 0;) {
+    if (FStream.ReadHeader(h) < 4)
+      throw Exception("The chart sheet \"" + AChart.Name + "\" ends before its EOF record");
+    std::string body(h.Length, '\0');
+    if (FStream.Read(body.data(), h.Length) < int(h.Length)) throw EBIFFReadError("Record data too short");
+    AChart.Records.emplace_back(h.RecID, std::move(body));
+    if (IsBIFFBOF(h.RecID)) ++depth;
+    if (h.RecID == BIFFRECID_EOF) --depth;
+  }
+}
+
+// The workbook window names its sheets by their place among all sheets of the
+// file; the book view holds the place among the worksheets. A chart sheet's
+// place is remembered beside the worksheet that followed it.
+void TXLSReadBIFF::MapWindowTabs() {
+  TWbBookViews& views = FManager->Workbook()->BookViews;
+  if (views.Count() == 0 || FModelSheetOf.empty()) return;
+  auto map = [&](int& ATab, TBIFFChartTab& AChart) {
+    if (ATab < 0 || ATab >= int(FModelSheetOf.size())) return;
+    int model = 0;
+    for (int i = 0; i < ATab; ++i) model += FModelSheetOf[std::size_t(i)] >= 0;
+    const int worksheets = FManager->Worksheets()->Count();
+    if (FModelSheetOf[std::size_t(ATab)] < 0) {
+      auto& charts = FContainer->ChartSheets();
+      for (std::size_t c = 0; c < charts.size(); ++c)
+        if (charts[c].StoredSheetPos == ATab && !charts[c].Records.empty()) AChart.Chart = int(c);
+      model = std::min(model, std::max(worksheets - 1, 0));
+      AChart.ModelTab = model;
+    }
+    ATab = model;
+  };
+  TWbBookView* v = views.GetItems(0);
+  map(v->ActiveTab, FContainer->ActiveChartTab);
+  map(v->FirstSheet, FContainer->FirstChartTab);
 }
 
 void TXLSReadBIFF::DoEOF(bool& AStop) {
@@ -342,6 +439,10 @@ void TXLSReadBIFF::DoEOF(bool& AStop) {
 
 void TXLSReadBIFF::Dispatch() {
   const uint16_t id = FHeader.RecID;
+  const bool afterObject = FLastObject;
+  TBaseRecordStorage* afterHolder = FLastHolder;
+  FLastObject = false;
+  FLastHolder = nullptr;
   if (IsBIFFBOF(id)) {
     DoBOF();
     return;
@@ -364,9 +465,25 @@ void TXLSReadBIFF::Dispatch() {
       FStore = false;
       wb->CalcPr.FullPrecision = r.U16(0) == 1;
       break;
-    case BIFFRECID_PROTECT: Slot(); break;
+    case BIFFRECID_PROTECT:
+      // A sheet's protection records come out as they went in: a sheet read
+      // as protected stays protected, with its password hash.
+      if (FInSheet) {
+        KeepVerbatim();
+        if (TWbDataWorksheet* s = Sheet(); s && r.Size() >= 2) s->SheetProtection.Sheet = r.U16(0) != 0;
+      } else {
+        Slot();
+      }
+      break;
+    case RID_OBJPROTECT:
+      if (TWbDataWorksheet* s = Sheet(); s && r.Size() >= 2) s->SheetProtection.Objects = r.U16(0) != 0;
+      break;
+    case RID_SCENPROTECT:
+      if (TWbDataWorksheet* s = Sheet(); s && r.Size() >= 2) s->SheetProtection.Scenarios = r.U16(0) != 0;
+      break;
     case BIFFRECID_PASSWORD:
       if (FInSheet) {
+        KeepVerbatim();
         if (FSheet) FSheet->SheetProtection.Password = r.U16(0);
       } else {
         Slot();
@@ -584,8 +701,10 @@ void TXLSReadBIFF::Dispatch() {
     case RID_SHEETPROTECTION:
       if (r.Size() >= 21 && r.U16(12) == 2) {
         FStore = false;
-        if (FCurrentSheet >= 0 && FInSheet)
-          FContainer->Sheets().GetSheet(FCurrentSheet)->Protection = TSheetProtections::FromBits(r.U16(19) & 0x7FFF);
+        if (TSheet* sheet = BIFFSheet()) {
+          sheet->Protection = TSheetProtections::FromBits(r.U16(19) & 0x7FFF);
+          sheet->SheetProtectionBody = std::string(FBody);
+        }
       }
       break;
     case RID_SHEETEXT:
@@ -596,29 +715,40 @@ void TXLSReadBIFF::Dispatch() {
       FStore = false;
       if (IsBiff8()) DoHLink();
       break;
+    // Conditional formats, validations and auto-filters are kept as read and
+    // written back where the format puts them.
     case RID_CONDFMT:
     case RID_CF:
+    case RID_CONDFMT12:
+    case RID_CF12:
+    case RID_CFEX: KeepIn(&TSheet::ConditionalFormats); break;
     case RID_DVAL:
-    case RID_DV:
+    case RID_DV: KeepIn(&TSheet::Validations); break;
     case RID_FILTERMODE:
     case RID_AUTOFILTERINFO:
     case RID_AUTOFILTER:
-    case RID_HLINKTOOLTIP:
-      // Conditional formats, validations and auto-filters of a read workbook
-      // are not carried into the file written again.
-      drop();
-      break;
+    case RID_AUTOFILTER12: KeepIn(&TSheet::AutoFilter); break;
+    case RID_HLINKTOOLTIP: drop(); break;
     case RID_MSODRAWING:
     case RID_OBJ:
     case RID_TXO:
     case RID_NOTE:
+    case RID_MSODRAWINGSELECTION:
       // Drawings, their objects (charts among them), text boxes and notes
       // are kept as they are, in their place after the cells.
-      AfterCells();
+      KeepObject();
       break;
-    case RID_MSODRAWINGSELECTION: break;
     case RID_CONTINUE:
-      if (FLastDropped) drop();
+    case RID_CONTINUEFRT12:
+      if (afterObject && id == RID_CONTINUE) {
+        KeepObject();
+      } else if (afterHolder) {
+        FStore = false;
+        afterHolder->AddRecordBody(id, FBody);
+        FLastHolder = afterHolder;
+      } else if (FLastDropped && id == RID_CONTINUE) {
+        drop();
+      }
       break;
     case RID_INDEX: drop(); break;
     case RID_BLANK:
@@ -865,6 +995,13 @@ void TXLSReadBIFF::DoBoundSheet() {
   FSheetNames.push_back(entry);
   if (type & 0x02) {  // a chart or a macro module
     FContainer->AddDroppedSheet(entry.Name, type);
+    if (type == 0x02 && IsBiff8()) {
+      TBIFFChartSheet chart;
+      chart.Name = entry.Name;
+      chart.Hidden = uint8_t(std::min<int>(entry.Hidden, 2));
+      chart.StoredSheetPos = int(FSheetNames.size()) - 1;
+      FContainer->ChartSheets().push_back(std::move(chart));
+    }
     FModelSheetOf.push_back(-1);
     return;
   }

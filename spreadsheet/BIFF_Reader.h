@@ -16,7 +16,12 @@
 #include "spreadsheet/WbUtils.h"
 
 class TBIFF5;
+class TBaseRecordStorage;
+struct TBIFFChartSheet;
 class TRecordStorage;
+class TRecordStorageDefault;
+class TSheet;
+struct TRecordData;
 class TWbManager;
 class TWbDataWorksheet;
 class TWbFont;
@@ -46,7 +51,21 @@ private:
   void DoEOF(bool& AStop);
   void SkipSubstream();
   void KeepSubstream();
-  void AfterCells();
+  // Keeps the record among the sheet's drawings, objects and notes: after the
+  // cells and before WINDOW2, in file order.
+  void KeepObject();
+  TRecordData* AddObjectRecord(uint16_t AId, std::string_view ABody);
+  // Keeps the record in one of the sheet's holders (auto-filter, conditional
+  // formats, validations); out of a BIFF8 sheet it is dropped.
+  void KeepIn(TBaseRecordStorage& (TSheet::*AHolder)());
+  // Keeps the record in the sheet's list as read, never regenerated.
+  void KeepVerbatim();
+  TSheet* BIFFSheet() const;
+  // The chart sheet (an index into the container's chart sheets) at a place
+  // among the file's sheets, or -1.
+  int ChartSheetAt(int APosition) const;
+  void KeepChartSheet(TBIFFChartSheet& AChart);
+  void MapWindowTabs();
   bool AtLastSheet() const;
 
   void DoGlobals(uint16_t AId);
@@ -104,7 +123,13 @@ private:
   int64_t FRecordPos = 0;
   bool FStore = false;
   bool FLastDropped = false;
-  TRecordStorage* FCurrentList = nullptr;
+  TRecordStorageDefault* FCurrentList = nullptr;
+  // Where the next object record of the sheet goes in its list: the place of
+  // WINDOW2 once that record stands in the list, -1 before.
+  int FObjectsAt = -1;
+  // Where the last record went, for the CONTINUE records that follow it.
+  bool FLastObject = false;
+  TBaseRecordStorage* FLastHolder = nullptr;
   int FCurrentSheet = -1;
   int FBOFCount = -1;
   bool FInSheet = false;

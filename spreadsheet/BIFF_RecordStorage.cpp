@@ -193,6 +193,11 @@ uint16_t TRecordStorageDefault::SlotWord(uint16_t AId, int AOffset) const {
   return uint16_t(uint8_t(r->Data[std::size_t(AOffset)]) | (uint8_t(r->Data[std::size_t(AOffset) + 1]) << 8));
 }
 
+bool TRecordStorageDefault::InList(uint16_t AId) const {
+  auto slot = FSlots.find(AId);
+  return slot != FSlots.end() && slot->second;
+}
+
 void TRecordStorageDefault::SetSlotWord(uint16_t AId, uint16_t AValue, int AOffset) {
   TRecordData* r = SlotRecord(AId);
   if (!r || AOffset < 0 || AOffset + 2 > r->Length) return;

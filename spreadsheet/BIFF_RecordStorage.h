@@ -79,8 +79,9 @@ struct TRecordData {
   uint16_t RecId = 0;
   uint16_t Length = 0;
   std::string Data;
-  // A record of an embedded substream (a chart of a sheet): written as stored
-  // whatever its id, never regenerated as a record of the sheet.
+  // Written as stored whatever its id, never regenerated as a record of the
+  // sheet: a record of an embedded substream (a chart of a sheet), or a
+  // sheet's protection record as read.
   bool Verbatim = false;
   std::string_view Body() const { return Data; }
   uint8_t* Bytes() { return reinterpret_cast<uint8_t*>(Data.data()); }
@@ -147,6 +148,9 @@ public:
   TRecordData* SlotRecord(uint16_t AId) const;
   // A u16 value at a byte offset of a slot's record (0 when it is missing).
   uint16_t SlotWord(uint16_t AId, int AOffset = 0) const;
+  // Whether the record of a slot stands in the stored list yet (read, or
+  // moved there from the default list before a later slot).
+  bool InList(uint16_t AId) const;
   void SetSlotWord(uint16_t AId, uint16_t AValue, int AOffset = 0);
 
 protected:

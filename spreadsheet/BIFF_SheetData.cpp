@@ -87,8 +87,12 @@ void TSheet::SetCodeName(std::string_view ABody) {
 void TSheet::Clear() {
   TabColor = 64;
   Protection = TSheetProtections::FromBits(0x7FFF);
+  SheetProtectionBody.clear();
   FRecords.SetDefaultRecords();
   FRecords2.Clear();
+  FAutoFilter.Clear();
+  FConditionalFormats.Clear();
+  FValidations.Clear();
   IsRead = false;
   StoredSheetPos = -1;
   FMergedCells.Clear();

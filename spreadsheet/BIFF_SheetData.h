@@ -150,6 +150,14 @@ public:
   // Gives a sheet that was not read the CODENAME of the sheet whose place it
   // takes, so that the macro project's module of that sheet stays tied to it.
   void SetCodeName(std::string_view ABody);
+  // Records of the sheet kept as read and written back in the places the
+  // format gives them: the auto-filter (FILTERMODE, AUTOFILTERINFO,
+  // AUTOFILTER ...) after DEFCOLWIDTH, the conditional formats (CONDFMT, CF
+  // and their Excel 2007 forms) after the merged cells, the validations (DVAL,
+  // DV) after the hyperlinks. Each with its CONTINUE records.
+  TBaseRecordStorage& AutoFilter() { return FAutoFilter; }
+  TBaseRecordStorage& ConditionalFormats() { return FConditionalFormats; }
+  TBaseRecordStorage& Validations() { return FValidations; }
   TMergedCells& MergedCells() { return FMergedCells; }
   TCellAreas97& CellAreas() { return FCellAreas; }
   TSelectedAreas& SelectedAreas() { return FSelectedAreas; }
@@ -163,6 +171,9 @@ public:
   int StoredSheetPos = -1;
   int TabColor = 64;
   TSheetProtections Protection = TSheetProtections::FromBits(0x7FFF);
+  // The body of the SHEETPROTECTION record as read (empty when the sheet had
+  // none): written again with the current protection options.
+  std::string SheetProtectionBody;
   // Used area from DIMENSIONS.
   int FirstRow = 0, LastRow = 0, FirstCol = 0, LastCol = 0;
   // The records that complete formulas of a read file which refer to a shared
@@ -174,6 +185,9 @@ public:
 private:
   TRecordStorageSheet FRecords;
   TBaseRecordStorage FRecords2;
+  TBaseRecordStorage FAutoFilter;
+  TBaseRecordStorage FConditionalFormats;
+  TBaseRecordStorage FValidations;
   TMergedCells FMergedCells;
   TCellAreas97 FCellAreas;
   TSelectedAreas FSelectedAreas;

@@ -64,19 +64,38 @@ void TXLSWriteBIFF::WriteStream(TStream* ATarget) {
   FNamesWritten = false;
   FSkippedCells = 0;
   TSheets& sheets = FContainer->Sheets();
+  const std::vector<TBIFFChartSheet>& charts = FContainer->ChartSheets();
   // The sheet-tab record lists every sheet in one record.
-  if (sheets.Count() > kMaxSheets)
+  const int total = sheets.Count() + int(charts.size());
+  if (total > kMaxSheets)
     throw Exception("An XLS workbook holds at most " + std::to_string(kMaxSheets) + " sheets; this one has " +
-                    std::to_string(sheets.Count()));
+                    std::to_string(total));
+  // The chart sheets of a read file stand before the sheet that followed them
+  // in the file (a sheet the run added has no place there); the rest last.
+  FFileTab.assign(std::size_t(sheets.Count()), 0);
+  std::size_t nextChart = 0;
+  auto addCharts = [&](int ABefore) {
+    for (; nextChart < charts.size() && (ABefore < 0 || charts[nextChart].StoredSheetPos < ABefore); ++nextChart) {
+      TBoundsheetData* b = FBoundsheets.Add();
+      b->Kind = 1;
+      b->Index = int(nextChart);
+      b->Name = charts[nextChart].Name;
+      b->Hidden = charts[nextChart].Hidden;
+    }
+  };
   TWbDataWorksheets* ws = FManager->Worksheets();
   for (int i = 0; i < sheets.Count(); ++i) {
-    TBoundsheetData* b = FBoundsheets.Add();
     TSheet* s = sheets.GetSheet(i);
+    if (s->StoredSheetPos >= 0) addCharts(s->StoredSheetPos);
+    FFileTab[std::size_t(i)] = FBoundsheets.Count();
+    TBoundsheetData* b = FBoundsheets.Add();
     b->Index = i;
     b->Name = i < ws->Count() ? ws->GetItems(i)->Name : s->GetName();
-    b->Kind = s->SheetType == 0 ? 0 : 1;
+    b->Kind = 0;
     b->Hidden = i < ws->Count() ? ws->GetItems(i)->State : int(s->Hidden);
   }
+  addCharts(-1);
+  MapRemovedReferences();
 
   FStream->SetExtraObjects(FContainer->ExtraObjects());
   FStream->SetTargetStream(ATarget);
@@ -95,7 +114,13 @@ void TXLSWriteBIFF::WriteStream(TStream* ATarget) {
         throw Exception("Error on writing record # " + std::to_string(i) + "\r" + e.what());
       }
     }
-    for (int i = 0; i < sheets.Count(); ++i) WriteSheet(i);
+    for (int i = 0; i < FBoundsheets.Count(); ++i) {
+      const TBoundsheetData* b = FBoundsheets.GetItems(i);
+      if (b->Kind == 1)
+        WriteChartSheet(*b);
+      else
+        WriteSheet(b->Index);
+    }
   } catch (...) {
     FStream->Abandon();
     throw;
@@ -176,11 +201,21 @@ void TXLSWriteBIFF::WriteWindow1() {
     v[2] = uint16_t(bv->WindowWidth);
     v[3] = uint16_t(bv->WindowHeight);
     v[4] = flags;
-    v[5] = uint16_t(std::clamp(bv->ActiveTab, 0, sheets - 1));
-    v[6] = uint16_t(std::clamp(bv->FirstSheet, 0, sheets - 1));
+    v[5] = uint16_t(std::clamp(FileTab(bv->ActiveTab, FContainer->ActiveChartTab), 0, sheets - 1));
+    v[6] = uint16_t(std::clamp(FileTab(bv->FirstSheet, FContainer->FirstChartTab), 0, sheets - 1));
     v[8] = uint16_t(bv->TabRatio);
   }
   FStream->WriteRecord(0x003D, v, 18);
+}
+
+// The place among all sheets of the written file of a worksheet, or of the
+// chart sheet that the book view stands for with it.
+int TXLSWriteBIFF::FileTab(int AModelTab, const TBIFFChartTab& AChart) const {
+  if (AChart.Chart >= 0 && AModelTab == AChart.ModelTab)
+    for (int i = 0; i < FBoundsheets.Count(); ++i)
+      if (FBoundsheets.GetItems(i)->Kind == 1 && FBoundsheets.GetItems(i)->Index == AChart.Chart) return i;
+  if (AModelTab >= 0 && AModelTab < int(FFileTab.size())) return FFileTab[std::size_t(AModelTab)];
+  return AModelTab;
 }
 
 void TXLSWriteBIFF::WriteWriteAccess() {
@@ -226,16 +261,7 @@ void TXLSWriteBIFF::WriteNames() {
   // position p of the read file is where the sheet read from there now stands.
   TBIFFLinkTable& links = FContainer->LinkTable();
   const int sheetCount = FBoundsheets.Count();
-  if (!links.Empty()) {
-    std::vector<int> newPosition(std::size_t(std::max(links.FileSheetCount(), 0)), TBIFFLinkTable::kGone);
-    TSheets& sheets = FContainer->Sheets();
-    for (int i = 0; i < sheets.Count(); ++i) {
-      const int from = sheets.GetSheet(i)->StoredSheetPos;
-      if (from >= 0 && from < int(newPosition.size()) && newPosition[std::size_t(from)] == TBIFFLinkTable::kGone)
-        newPosition[std::size_t(from)] = i;
-    }
-    links.Write(*FStream, newPosition, sheetCount);
-  }
+  if (!links.Empty()) links.Write(*FStream, FNewPosition, sheetCount);
   if (live > 0 && !links.HasReferences()) {
     const uint8_t book[4] = {uint8_t(sheetCount & 0xFF), uint8_t(sheetCount >> 8), 0x01, 0x04};
     FStream->WriteRecord(0x01AE, book, 4);
@@ -273,6 +299,113 @@ void TXLSWriteBIFF::WriteNames() {
   }
 }
 
+// Position p of the read file is where the sheet read from there now stands;
+// the references that this makes deleted ones, and the names over them.
+void TXLSWriteBIFF::MapRemovedReferences() {
+  TBIFFLinkTable& links = FContainer->LinkTable();
+  FNewPosition.assign(std::size_t(std::max(links.FileSheetCount(), 0)), TBIFFLinkTable::kGone);
+  auto place = [&](int AFrom, int ATo) {
+    if (AFrom >= 0 && AFrom < int(FNewPosition.size()) && FNewPosition[std::size_t(AFrom)] == TBIFFLinkTable::kGone)
+      FNewPosition[std::size_t(AFrom)] = ATo;
+  };
+  for (int i = 0; i < FBoundsheets.Count(); ++i) {
+    const TBoundsheetData* b = FBoundsheets.GetItems(i);
+    place(b->Kind == 1 ? FContainer->ChartSheets()[std::size_t(b->Index)].StoredSheetPos
+                       : FContainer->Sheets().GetSheet(b->Index)->StoredSheetPos,
+          i);
+  }
+  FRemovedRefs = links.Empty() ? std::vector<bool>() : links.NewlyDeleted(FNewPosition);
+  FRemovedNames.clear();
+  FAnyRemoved = std::find(FRemovedRefs.begin(), FRemovedRefs.end(), true) != FRemovedRefs.end();
+  TWbDefinedNames& names = FManager->Workbook()->DefinedNames();
+  for (int i = 0; i < names.Count(); ++i) {
+    const TWbDefinedName& name = *names.GetItems(i);
+    const std::vector<uint8_t>& compiled = name.Compiled;
+    bool removed = name.Deleted;
+    if (!removed && compiled.size() > 1 && compiled[0] == 255)
+      removed = RefersToRemovedSheet(compiled.data() + 1, int(compiled.size()) - 1);
+    else if (!removed && compiled.size() > 3 && compiled[0] == 254) {
+      const std::size_t extra = std::size_t(compiled[1] | (compiled[2] << 8));
+      if (compiled.size() - 3 > extra)
+        removed = RefersToRemovedSheet(compiled.data() + 3, int(compiled.size() - 3 - extra));
+    }
+    FRemovedNames.push_back(removed);
+    FAnyRemoved = FAnyRemoved || removed;
+  }
+}
+
+// Whether formula tokens refer to a sheet this save removes: by a 3-D
+// reference whose sheet entry is now a deleted one, or by a defined name that
+// does. Tokens it does not know end the walk (constants of array tokens that
+// follow the tokens are never reached: the walk ends at the last token).
+// AMarked, a copy of the tokens, gets each such reference in its deleted form
+// (#REF!), as a spreadsheet program leaves it when the sheet is deleted.
+bool TXLSWriteBIFF::RefersToRemovedSheet(const uint8_t* ATokens, int ALength, uint8_t* AMarked) const {
+  if (!FAnyRemoved) return false;
+  bool found = false;
+  auto u16 = [&](int AAt) { return AAt + 1 < ALength ? int(ATokens[AAt] | ATokens[AAt + 1] << 8) : -1; };
+  auto removedRef = [&](int AAt) {
+    const int xti = u16(AAt);
+    return xti >= 0 && xti < int(FRemovedRefs.size()) && FRemovedRefs[std::size_t(xti)];
+  };
+  for (int i = 0; i < ALength;) {
+    const uint8_t base = PtgBase(ATokens[i]);
+    int size = 0;
+    switch (base) {
+      case 0x01:  // shared or array formula, data table
+      case 0x02: size = 5; break;
+      case 0x17:  // a text: count, flag, characters
+        if (i + 2 >= ALength) return false;
+        size = 3 + ATokens[i + 1] * ((ATokens[i + 2] & 1) ? 2 : 1);
+        break;
+      case 0x19:  // attribute; a choice holds its jump table
+        if (i + 3 >= ALength) return false;
+        size = 4 + ((ATokens[i + 1] & 0x04) ? 2 * (u16(i + 2) + 1) : 0);
+        break;
+      case 0x1C:
+      case 0x1D: size = 2; break;
+      case 0x1E: size = 3; break;
+      case 0x1F: size = 9; break;
+      case 0x20: size = 8; break;
+      case 0x21: size = 3; break;
+      case 0x22: size = 4; break;
+      case 0x23: {  // a defined name, counted from 1
+        const int name = u16(i + 1) - 1;
+        found = found || (name >= 0 && name < int(FRemovedNames.size()) && FRemovedNames[std::size_t(name)]);
+        size = 5;
+        break;
+      }
+      case 0x24:
+      case 0x2A:
+      case 0x2C: size = 5; break;
+      case 0x25:
+      case 0x2B:
+      case 0x2D: size = 9; break;
+      case 0x26:
+      case 0x27:
+      case 0x28: size = 7; break;
+      case 0x29: size = 3; break;
+      case 0x39: size = 7; break;
+      case 0x3A:
+      case 0x3B:
+      case 0x3C:
+      case 0x3D:
+        if (removedRef(i + 1)) {
+          found = true;
+          // The reference's deleted form, of the same size and class.
+          if (AMarked && (base == 0x3A || base == 0x3B)) AMarked[i] = uint8_t(ATokens[i] + 2);
+        }
+        size = base == 0x3A || base == 0x3C ? 7 : 11;
+        break;
+      default:
+        if (base < 0x03 || base > 0x16) return found;
+        size = 1;
+    }
+    i += size;
+  }
+  return found;
+}
+
 void TXLSWriteBIFF::WriteName(const TWbDefinedName& AName) {
   static const uint8_t kBuiltInCodes[] = {0, 3, 4, 5, 6, 7, 12, 4};
   const bool builtIn = AName.BuiltIn < bnNone || AName.RawBuiltIn >= 0;
@@ -308,7 +441,7 @@ void TXLSWriteBIFF::WriteName(const TWbDefinedName& AName) {
   body.push_back(char(builtIn ? 1 : text.size() / 2));
   PutU16(body, uint16_t(tokenSize));
   PutU16(body, 0);
-  PutU16(body, uint16_t(AName.LocalSheetId + 1));
+  PutU16(body, uint16_t(AName.LocalSheetId >= 0 ? FileTab(AName.LocalSheetId, {}) + 1 : 0));
   for (const std::string& t : optionalText) body.push_back(char(t.size() / 2));
   if (builtIn) {
     body.push_back(0);
@@ -317,7 +450,11 @@ void TXLSWriteBIFF::WriteName(const TWbDefinedName& AName) {
     body.push_back(1);
     body += text;
   }
-  if (formula) body.append(reinterpret_cast<const char*>(formula), formulaSize);
+  if (formula) {
+    const std::size_t at = body.size();
+    body.append(reinterpret_cast<const char*>(formula), formulaSize);
+    RefersToRemovedSheet(formula, int(tokenSize), reinterpret_cast<uint8_t*>(body.data()) + at);
+  }
   for (const std::string& t : optionalText)
     if (!t.empty()) {
       body.push_back(1);
@@ -418,18 +555,28 @@ void TXLSWriteBIFF::WriteSheet(int AIndex) {
   FBIFFSheet = FContainer->Sheets().GetSheet(AIndex);
   TWbDataWorksheets* ws = FManager->Worksheets();
   FSheet = AIndex < ws->Count() ? ws->GetItems(AIndex) : nullptr;
-  FBIFFSheet->Records().SetPROTECT(FBIFFSheet->Protection.Bits() == 0x7FFF ? 0 : 1);
   if (!FBIFFSheet->IsRead) {
     FBIFFSheet->Records().ApplyDefaults();
     FBIFFSheet->IsRead = true;
   }
-  TBoundsheetData* b = FBoundsheets.GetItems(AIndex);
-  const int64_t pos = FStream->GetPosition();
-  FStream->Seek(b->OffsetPos, soBeginning);
-  FStream->WriteDWord(uint32_t(pos));
-  FStream->Seek(0, soEnd);
+  PatchSheetOffset(*FBoundsheets.GetItems(FFileTab[std::size_t(AIndex)]));
   TBaseRecordStorage& list = FBIFFSheet->Records();
   for (int i = 0; i < list.Count(); ++i) WriteSheetRecord(list, i);
+}
+
+// The sheet's BOUNDSHEET gets the position where the sheet's BOF starts.
+void TXLSWriteBIFF::PatchSheetOffset(const TBoundsheetData& ASheet) {
+  const int64_t pos = FStream->GetPosition();
+  FStream->Seek(ASheet.OffsetPos, soBeginning);
+  FStream->WriteDWord(uint32_t(pos));
+  FStream->Seek(0, soEnd);
+}
+
+// A chart sheet of the read file, record for record as read.
+void TXLSWriteBIFF::WriteChartSheet(const TBoundsheetData& ASheet) {
+  PatchSheetOffset(ASheet);
+  for (const auto& [id, data] : FContainer->ChartSheets()[std::size_t(ASheet.Index)].Records)
+    FStream->WriteRecord(id, data.data(), int(data.size()));
 }
 
 void TXLSWriteBIFF::WriteSheetRecord(TBaseRecordStorage& AList, int AIndex) {
@@ -459,6 +606,7 @@ void TXLSWriteBIFF::WriteSheetRecord(TBaseRecordStorage& AList, int AIndex) {
       double w = FSheet->SheetFormatPr.DefaultColWidth;
       if (w <= 0) w = FSheet->SheetFormatPr.BaseColWidth;
       if (w > 0) WriteWord(0x0055, uint16_t(std::lround(w)));
+      WriteKept(FBIFFSheet->AutoFilter());
       break;
     }
     case 0x005F: WriteWord(0x005F, wb->CalcPr.CalcOnSave ? 1 : 0); break;
@@ -692,20 +840,33 @@ void TXLSWriteBIFF::WriteColInfo() {
   }
 }
 
+void TXLSWriteBIFF::WriteKept(TBaseRecordStorage& AList) {
+  for (int i = 0; i < AList.Count(); ++i) WriteStored(AList, i);
+}
+
 void TXLSWriteBIFF::WriteSheetFeatures() {
   WritePane();
   WriteSelection();
   WriteMergedCells();
+  WriteKept(FBIFFSheet->ConditionalFormats());
   WriteHyperlinks();
-  if (FBIFFSheet->Protection.Bits() != 0x7FFF) {
-    uint8_t* p = Body(23);
-    std::memset(p, 0, 23);
-    W16(p, 0x0867);
-    W16(p + 12, 2);
-    p[14] = 1;
-    W32(p + 15, 0xFFFFFFFF);
-    W16(p + 19, uint16_t(FBIFFSheet->Protection.Bits() & 0x7FFF));
-    WriteBody(0x0867, 23);
+  WriteKept(FBIFFSheet->Validations());
+  // The record as read keeps what the options do not hold.
+  const std::string& kept = FBIFFSheet->SheetProtectionBody;
+  if (FBIFFSheet->Protection.Bits() != 0x7FFF || !kept.empty()) {
+    const int size = kept.empty() ? 23 : int(kept.size());
+    uint8_t* p = Body(std::size_t(size));
+    std::memset(p, 0, std::size_t(size));
+    if (kept.empty()) {
+      W16(p, 0x0867);
+      W16(p + 12, 2);
+      p[14] = 1;
+      W32(p + 15, 0xFFFFFFFF);
+    } else {
+      std::memcpy(p, kept.data(), kept.size());
+    }
+    W16(p + 19, uint16_t((p[20] & 0x80) << 8 | (FBIFFSheet->Protection.Bits() & 0x7FFF)));
+    WriteBody(0x0867, size);
   }
 }
 
@@ -1055,6 +1216,32 @@ void TXLSWriteBIFF::WriteString(const std::string& AText) {
   WriteBody(0x0207, 3 + int(u.size()));
 }
 
+// The tokens of the shared formula or array formula record of a group (an
+// id, a length and the body each) refer to a removed sheet. AMarked gets a
+// copy of the group with those references in their deleted form.
+bool TXLSWriteBIFF::GroupRefersToRemovedSheet(const std::string& AGroup, std::string* AMarked) const {
+  const auto* g = reinterpret_cast<const uint8_t*>(AGroup.data());
+  if (AMarked) *AMarked = AGroup;
+  bool found = false;
+  std::size_t at = 0;
+  while (at + 4 <= AGroup.size()) {
+    const uint16_t id = uint16_t(g[at] | g[at + 1] << 8);
+    const std::size_t size = std::size_t(g[at + 2] | g[at + 3] << 8);
+    const uint8_t* body = g + at + 4;
+    if (at + 4 + size > AGroup.size()) return found;
+    // SHRFMLA: the area, a reserved byte, the use count, the token length;
+    // ARRAY: the area, options, a reserved field, the token length.
+    const std::size_t lengthAt = id == 0x04BC || id == 0x00BC ? 8 : id == 0x0221 ? 12 : 0;
+    if (lengthAt > 0 && size >= lengthAt + 2) {
+      const std::size_t n = std::min<std::size_t>(body[lengthAt] | body[lengthAt + 1] << 8, size - lengthAt - 2);
+      uint8_t* marked = AMarked ? reinterpret_cast<uint8_t*>(AMarked->data()) + at + 4 + lengthAt + 2 : nullptr;
+      found = RefersToRemovedSheet(body + lengthAt + 2, int(n), marked) || found;
+    }
+    at += 4 + size;
+  }
+  return found;
+}
+
 void TXLSWriteBIFF::WriteFormula(int ACol, int ARow, uint16_t AXF) {
   TXLSCellMMU& cells = FSheet->Cells();
   const TXLSCellItem& cell = cells.CurrentCell();
@@ -1091,6 +1278,7 @@ void TXLSWriteBIFF::WriteFormula(int ACol, int ARow, uint16_t AXF) {
   // The records of the shared formula, array or data table that a formula of
   // a read file refers to, written after the formula of the cell that starts it.
   const std::string* group = nullptr;
+  std::string markedGroup;
   bool startsGroup = false;
   if (f.FormulaType == xcftNormal) {
     if (cells.IsFormulaCompiled(cell)) {
@@ -1098,6 +1286,7 @@ void TXLSWriteBIFF::WriteFormula(int ACol, int ARow, uint16_t AXF) {
       cells.GetFormulaTokens(cell, t, length);
       length = std::min(length, kMaxRecordData - 22);
       std::memcpy(tokens, t, size_t(length));
+      bool removed = RefersToRemovedSheet(t, length, tokens);
       if (length == 5 && (t[0] == 0x01 || t[0] == 0x02)) {
         const uint32_t anchor = uint32_t(t[1] | t[2] << 8) << 16 | uint32_t(t[3] | t[4] << 8);
         if (auto it = FBIFFSheet->FormulaGroups.find(anchor); it != FBIFFSheet->FormulaGroups.end()) {
@@ -1105,7 +1294,20 @@ void TXLSWriteBIFF::WriteFormula(int ACol, int ARow, uint16_t AXF) {
           startsGroup = anchor == (uint32_t(ARow) << 16 | uint32_t(ACol));
           const uint16_t id = group->size() >= 2 ? uint16_t(uint8_t((*group)[0]) | uint8_t((*group)[1]) << 8) : 0;
           if (id == 0x04BC || id == 0x00BC) options |= 0x0008;  // a part of a shared formula
+          if (GroupRefersToRemovedSheet(*group, startsGroup ? &markedGroup : nullptr)) {
+            removed = true;
+            if (startsGroup) group = &markedGroup;
+          }
         }
+      }
+      // A formula over a sheet this save removes shows #REF!, as a spreadsheet
+      // program shows it once the sheet is deleted, and is worked out anew on
+      // load; its old result (and the text record of one) goes.
+      if (removed) {
+        const uint8_t ref[8] = {2, 0, BIFF_ERR_REF, 0, 0, 0, 0xFF, 0xFF};
+        std::memcpy(p + 6, ref, 8);
+        text.clear();
+        options |= 0x0002;
       }
     } else {
       // A formula held as text: without a formula compiler the cell keeps its

@@ -14,6 +14,7 @@
 #include "spreadsheet/WbUtils.h"
 
 class TBIFF5;
+struct TBIFFChartTab;
 class TWbDefinedName;
 class TWbManager;
 class TWbDataWorksheet;
@@ -87,6 +88,8 @@ private:
   void WriteGlobalRecord(TBaseRecordStorage& AList, int AIndex);
   void WriteSheetRecord(TBaseRecordStorage& AList, int AIndex);
   void WriteStored(TBaseRecordStorage& AList, int AIndex);
+  // Writes every record of a list kept as read.
+  void WriteKept(TBaseRecordStorage& AList);
   void WriteWord(uint16_t AId, uint16_t AValue);
   void WriteBody(uint16_t AId, int ALength);  // the scratch buffer as a record body
   // The scratch buffer, with room for a body of that many bytes.
@@ -101,6 +104,12 @@ private:
   void WriteSST();
 
   void WriteSheet(int AIndex);
+  void PatchSheetOffset(const TBoundsheetData& ASheet);
+  void WriteChartSheet(const TBoundsheetData& ASheet);
+  int FileTab(int AModelTab, const TBIFFChartTab& AChart) const;
+  void MapRemovedReferences();
+  bool RefersToRemovedSheet(const uint8_t* ATokens, int ALength, uint8_t* AMarked = nullptr) const;
+  bool GroupRefersToRemovedSheet(const std::string& AGroup, std::string* AMarked = nullptr) const;
   void WriteDimensions();
   void WriteWindow2();
   void WriteSetup();
@@ -131,6 +140,14 @@ private:
   TSheet* FBIFFSheet = nullptr;
   TBoundsheetList FBoundsheets;
   bool FNamesWritten = false;
+  // By worksheet: its place among all sheets written (chart sheets between).
+  std::vector<int> FFileTab;
+  // By sheet of the read file: its place in the file written, or gone.
+  std::vector<int> FNewPosition;
+  // By sheet reference of the link table, by defined name: whether it refers
+  // to a sheet this save removes.
+  std::vector<bool> FRemovedRefs, FRemovedNames;
+  bool FAnyRemoved = false;
   int64_t FSkippedCells = 0;
 
   std::array<TRKEntry, 256> FRKCache{};

@@ -2,11 +2,20 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QThreadPool>
+
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 
 #include "engine/USourceOptions.h"
+#include "engine/forms/UWizardDlg.h"
 #include "engine/forms/UWizardPageUtil.h"
 #include "excel/UExcelExportOptions.h"
 #include "excel/UNativeExcelObject.h"
@@ -24,10 +33,54 @@ namespace {
 constexpr int kXlsMaxRecords = 65536;
 constexpr int kXlsxMaxRecords = 1048576;
 
+// A read that ends within this time lists the sheets at once: the page
+// shows no reading state for a small workbook.
+constexpr std::chrono::milliseconds kReadShownAfter{150};
+
 // Workbooks of the 2007 formats hold a million rows a sheet; the others 65,536.
 bool IsXlsxFamily(const std::string& fileName) {
   const std::string ext = ExtractFileExt(fileName);
   return ext == ".xlsx" || ext == ".xlsb";
+}
+}  // namespace
+
+struct TSheetNamesRead {
+  std::string FileName;
+  std::filesystem::file_time_type Stamp;
+  std::int64_t Size = -1;
+  std::mutex Lock;
+  std::condition_variable Ended;
+  // Set by the worker under the lock.
+  bool Done = false;
+  std::vector<std::string> Sheets;
+  std::string Error;
+  // Where the end is told, on the window's thread; null once nobody waits.
+  QObject* Receiver = nullptr;
+  std::function<void(const std::shared_ptr<TSheetNamesRead>&)> Deliver;
+};
+
+namespace {
+// On a worker: the workbook is read whole (its sheets with rows are what
+// the page offers), then the end is told to whoever still waits.
+void ReadOnWorker(const std::shared_ptr<TSheetNamesRead>& read) {
+  std::vector<std::string> sheets;
+  std::string error;
+  try {
+    TNativeExcelObject book;
+    book.Open(read->FileName);
+    for (int i = 0; i < book.SheetNames().Count(); ++i) sheets.push_back(book.SheetNames()[i]);
+  } catch (const std::exception& e) {
+    error = e.what();
+    if (error.empty()) error = "Can not read \"" + read->FileName + "\"";
+  }
+  std::lock_guard<std::mutex> lock(read->Lock);
+  read->Sheets = std::move(sheets);
+  read->Error = std::move(error);
+  read->Done = true;
+  read->Ended.notify_all();
+  if (read->Receiver)
+    QMetaObject::invokeMethod(
+        read->Receiver, [read] { read->Deliver(read); }, Qt::QueuedConnection);
 }
 }  // namespace
 
@@ -37,12 +90,14 @@ void TExcelExportUIPackage::InitUI(QWidget* owner) {
   btnNewSheet = FindControlOrRaise<QPushButton>(owner, "btnNewSheet");
   edtRecordsPerSheet = FindControlOrRaise<QSpinBox>(owner, "edtRecordsPerSheet");
   if (FindComponentByName(owner, "rgSaveType")) rgSaveType = FindControlOrRaise<TRadioGroup>(owner, "rgSaveType");
+  if (FindComponentByName(owner, "lblReading")) lblReading = FindControlOrRaise<QLabel>(owner, "lblReading");
+  if (FindComponentByName(owner, "pbReading")) pbReading = FindControlOrRaise<QProgressBar>(owner, "pbReading");
 }
 
 // --- view ---
 
 TExcelExportView::TExcelExportView(TExcelExportUIPackage* package)
-    : FPackage(package), FExcelObject(std::make_unique<TNativeExcelObject>()) {
+    : FPackage(package), FReadReceiver(std::make_unique<QObject>()) {
   RegisterControlEvent(package->chkNewFile, "OnClick");
   RegisterControlEvent(package->cbbSheetName, "OnChange");
   if (package->rgSaveType) RegisterControlEvent(package->rgSaveType, "OnClick");
@@ -53,9 +108,18 @@ TExcelExportView::TExcelExportView(TExcelExportUIPackage* package)
   package->chkNewFile->setChecked(true);
 }
 
-TExcelExportView::~TExcelExportView() = default;
+TExcelExportView::~TExcelExportView() {
+  // The page may be gone already: only the worker is let go here.
+  if (!FReading) return;
+  std::lock_guard<std::mutex> lock(FReading->Lock);
+  FReading->Receiver = nullptr;
+}
 
 bool TExcelExportView::Validate() {
+  if (IsReading()) {
+    MessageDlg("The workbook is still being read: its sheets are listed when the read ends.", mtInformation, mbOK);
+    return false;
+  }
   if (GetSheetName().empty()) {
     MessageDlg("choice or input sheet name", mtWarning, mbOK);
     FPackage->cbbSheetName->setFocus();
@@ -88,38 +152,120 @@ void TExcelExportView::SetDestFileName(const std::string& fileName) {
   const bool exists = !Trim(fileName).empty() && FileExists(fileName);
   FPackage->chkNewFile->setEnabled(exists);
   if (!exists) {
+    DropRead();
     // A new workbook has no sheets to offer; the sheet named so far stays.
     SetComboItems(FPackage->cbbSheetName, {}, GetSheetName());
     return;
   }
-  SetComboItems(FPackage->cbbSheetName, ReadSheetNames(fileName));
-  if (GetSheetName().empty()) SetSheetName("Data");
+  ReadSheetNames(fileName);
 }
 
-std::vector<std::string> TExcelExportView::ReadSheetNames(const std::string& fileName) {
+void TExcelExportView::ReadSheetNames(const std::string& fileName) {
   // The page hears of the file name at every keystroke and twice when the
   // source changes: a workbook is read again only when it has changed.
   std::error_code error;
   const auto stamp = std::filesystem::last_write_time(fileName, error);
   const std::int64_t size = FileSize(fileName);
-  if (fileName == FReadFileName && stamp == FReadStamp && size == FReadSize) return FReadSheets;
-  FReadFileName = fileName;
-  FReadStamp = stamp;
-  FReadSize = size;
-  FReadSheets.clear();
-  try {
-    FExcelObject = std::make_unique<TNativeExcelObject>();
-    FExcelObject->Open(fileName);
-    for (int i = 0; i < FExcelObject->SheetNames().Count(); ++i) FReadSheets.push_back(FExcelObject->SheetNames()[i]);
-  } catch (const std::exception& e) {
-    // Not a workbook (or not readable): nothing to offer, and the run will
-    // say what is wrong with the file if it is kept.
-    TLog::Global()->Debug(e.what());
+  if (FReading && FReading->FileName == fileName && FReading->Stamp == stamp && FReading->Size == size) return;
+  DropRead();
+  if (fileName == FReadFileName && stamp == FReadStamp && size == FReadSize) {
+    SetComboItems(FPackage->cbbSheetName, FReadSheets);
+    if (GetSheetName().empty()) SetSheetName("Data");
+    return;
   }
-  return FReadSheets;
+  auto read = std::make_shared<TSheetNamesRead>();
+  read->FileName = fileName;
+  read->Stamp = stamp;
+  read->Size = size;
+  read->Receiver = FReadReceiver.get();
+  read->Deliver = [this](const std::shared_ptr<TSheetNamesRead>& ended) { ShowSheetNames(ended); };
+  FReading = read;
+  FSheetNamedDuringRead = false;
+  // Not the window's thread: a large workbook takes seconds to read.
+  QThreadPool::globalInstance()->start([read] { ReadOnWorker(read); });
+  bool done = false;
+  {
+    std::unique_lock<std::mutex> lock(read->Lock);
+    done = read->Ended.wait_for(lock, kReadShownAfter, [&] { return read->Done; });
+  }
+  if (done)
+    ShowSheetNames(read);
+  else
+    ShowReading(true);
+}
+
+void TExcelExportView::ShowSheetNames(const std::shared_ptr<TSheetNamesRead>& read) {
+  // A read that was dropped (another file named since) changes nothing.
+  if (read != FReading) return;
+  {
+    std::lock_guard<std::mutex> lock(read->Lock);
+    read->Receiver = nullptr;
+  }
+  FReading.reset();
+  ShowReading(false);
+  FReadFileName = read->FileName;
+  FReadStamp = read->Stamp;
+  FReadSize = read->Size;
+  FReadSheets = read->Sheets;
+  // Not a workbook (or not readable): nothing to offer, and the run will say
+  // what is wrong with the file if it is kept.
+  if (!read->Error.empty()) TLog::Global()->Debug(read->Error);
+  SetComboItems(FPackage->cbbSheetName, FReadSheets);
+  if (FSheetNamedDuringRead)
+    SetSheetName(FSheetAfterRead);
+  else if (GetSheetName().empty())
+    SetSheetName("Data");
+  FSheetNamedDuringRead = false;
+}
+
+void TExcelExportView::DropRead() {
+  if (!FReading) return;
+  {
+    std::lock_guard<std::mutex> lock(FReading->Lock);
+    FReading->Receiver = nullptr;
+  }
+  FReading.reset();
+  FSheetNamedDuringRead = false;
+  ShowReading(false);
+}
+
+void TExcelExportView::ShowReading(bool reading) {
+  if (FPackage->lblReading) {
+    FPackage->lblReading->setText(
+        reading ? QStr("Reading the sheets of \"" + ExtractFileName(FReading->FileName) + "\"...") : QString());
+    FPackage->lblReading->setVisible(reading);
+  }
+  if (FPackage->pbReading) {
+    // No maximum: a busy bar.
+    FPackage->pbReading->setRange(0, 0);
+    FPackage->pbReading->setVisible(reading);
+  }
+  if (!reading) {
+    for (const auto& widget : FHeldDuringRead)
+      if (widget) widget->setEnabled(true);
+    FHeldDuringRead.clear();
+    return;
+  }
+  // The sheets listed so far are another file's; the name typed stays.
+  SetComboItems(FPackage->cbbSheetName, {}, GetSheetName());
+  // What the list decides waits for it: Next, the sheet and a new sheet.
+  std::vector<QWidget*> held = {FPackage->cbbSheetName, FPackage->btnNewSheet};
+  QWidget* page = FPackage->cbbSheetName;
+  while (page && !qobject_cast<TWizardDlg*>(page)) page = page->parentWidget();
+  if (auto* wizardPage = qobject_cast<TWizardDlg*>(page)) held.push_back(wizardPage->Button("btnNext"));
+  for (QWidget* widget : held) {
+    if (!widget || !widget->isEnabled()) continue;
+    widget->setEnabled(false);
+    FHeldDuringRead.emplace_back(widget);
+  }
 }
 
 void TExcelExportView::SetSheetName(const std::string& name) {
+  if (FReading) {
+    // The list is not there yet: the name is chosen from it when it comes.
+    FSheetAfterRead = name;
+    FSheetNamedDuringRead = true;
+  }
   QComboBox* combo = FPackage->cbbSheetName;
   if (combo->count() == 0) {
     SetComboText(combo, name);

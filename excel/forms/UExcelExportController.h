@@ -8,6 +8,8 @@
 //                           records per sheet within what the file type holds
 //   TExcelExportController  the four settings to and from the page; the sheet
 //                           is named after the source item
+#include <QPointer>
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -20,10 +22,12 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
+class QObject;
+class QProgressBar;
 class QPushButton;
 class QSpinBox;
 class TExcelExportOptions;
-class TNativeExcelObject;
 class TRadioGroup;
 
 class TExcelExportUIPackage : public TPartUIPackage {
@@ -35,7 +39,16 @@ public:
   // Null on a page without a save type.
   TRadioGroup* rgSaveType = nullptr;
   QSpinBox* edtRecordsPerSheet = nullptr;
+  // The notice and busy bar shown while a workbook is read; null on a page
+  // without them.
+  QLabel* lblReading = nullptr;
+  QProgressBar* pbReading = nullptr;
 };
+
+// One reading of a workbook's sheets on a worker; shared by the view and the
+// worker, so that a view gone (the wizard closed) or moved on (another file
+// named) leaves the worker nothing to touch.
+struct TSheetNamesRead;
 
 class TExcelExportView : public TDataConvertView {
 public:
@@ -48,7 +61,15 @@ public:
   // with rows of an existing workbook ("Data", else the first, chosen when
   // none is). A file that cannot be read as a workbook lists no sheet. For a
   // file that does not exist the list is emptied and the sheet name kept.
+  //
+  // The workbook is read on a worker: a small one is listed before this
+  // returns; while a large one is read the window goes on painting, the page
+  // says that it reads the workbook, Next and the sheet controls are off,
+  // and the list comes when the read ends. Another file named meanwhile, or
+  // the page closed, leaves that read's result unused.
   void SetDestFileName(const std::string& fileName);
+  // True while a workbook named on the page is being read.
+  bool IsReading() const { return FReading != nullptr; }
   // The listed sheet of that name, else the first listed one; the name
   // itself when nothing is listed.
   void SetSheetName(const std::string& name);
@@ -69,17 +90,33 @@ private:
   // 1,048,576 for any: says so and sets the maximum.
   void CheckRecordLimit();
 
-  // The sheets with rows of the workbook; none when it cannot be read.
-  std::vector<std::string> ReadSheetNames(const std::string& fileName);
+  // Starts reading the sheets with rows of the workbook, unless the same
+  // file as it was is listed already or being read; waits a moment for it.
+  void ReadSheetNames(const std::string& fileName);
+  // The list of the read that ended: the sheets (none when the file could
+  // not be read), the sheet named meanwhile or else "Data" chosen.
+  void ShowSheetNames(const std::shared_ptr<TSheetNamesRead>& read);
+  // The page's reading state: notice, busy bar, Next and the sheet controls.
+  void ShowReading(bool reading);
+  // A read under way is no longer waited for.
+  void DropRead();
 
   TExcelExportUIPackage* FPackage;
   std::string FDestFileName;
-  std::unique_ptr<TNativeExcelObject> FExcelObject;
   // The workbook read last, as it was then, and its sheets.
   std::string FReadFileName;
   std::filesystem::file_time_type FReadStamp;
   std::int64_t FReadSize = -1;
   std::vector<std::string> FReadSheets;
+  // The read under way, and the sheet named while it lasts (SetSheetName).
+  std::shared_ptr<TSheetNamesRead> FReading;
+  std::string FSheetAfterRead;
+  bool FSheetNamedDuringRead = false;
+  // The receiver of the worker's "done": with the view it goes, and a done
+  // still on its way with it.
+  std::unique_ptr<QObject> FReadReceiver;
+  // What the reading state turned off, to be turned on again.
+  std::vector<QPointer<QWidget>> FHeldDuringRead;
 };
 
 class TExcelExportController : public TFileExportController {

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <limits>
@@ -64,6 +65,23 @@ TSaveExcelDlg::TSaveExcelDlg(QWidget* parent) : TWizardDlg(parent) {
   replace->setObjectName("chkNewFile");
   replace->setEnabled(false);
   layout->addWidget(replace, row++, 1, 1, 2);
+  // Shown while an existing workbook's sheets are read; the row keeps its
+  // place, so the page does not move when it shows.
+  auto* reading = new QLabel(work);
+  reading->setObjectName("lblReading");
+  auto* busy = new QProgressBar(work);
+  busy->setObjectName("pbReading");
+  busy->setRange(0, 0);
+  busy->setTextVisible(false);
+  busy->setMaximumHeight(reading->sizeHint().height());
+  for (QWidget* widget : {static_cast<QWidget*>(reading), static_cast<QWidget*>(busy)}) {
+    QSizePolicy policy = widget->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    widget->setSizePolicy(policy);
+    widget->hide();
+  }
+  layout->addWidget(reading, row, 1);
+  layout->addWidget(busy, row++, 2);
   // Sheet names are typed as well as chosen from the workbook's sheets.
   AddRow(layout, row++, NewLabel(work, "lblSheet", "Sheet Name:"), NewCombo(work, "cbbSheetName", {}, "", true),
          NewButton(work, "btnNewSheet", "New Sheet"));

@@ -1,5 +1,6 @@
 #include "platform/taskscheduler/TaskSystem.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pwd.h>
@@ -189,6 +190,64 @@ bool TTaskSystem::CommandAvailable(const std::string& name) {
   for (const auto& dir : Split(GetEnvironmentVariable("PATH"), ":"))
     if (!dir.empty() && ::access((dir + "/" + name).c_str(), X_OK) == 0) return true;
   return false;
+}
+
+namespace {
+
+bool IsCronDaemonName(const std::string& path) {
+  const std::string name = ExtractFileName(path);
+  return name == "cron" || name == "crond" || name == "fcron" || name == "dcron";
+}
+
+// The process's command words, as /proc holds them; empty when it has gone
+// or may not be looked at.
+std::vector<std::string> ProcessWords(const std::string& pid) {
+  std::string bytes;
+  try {
+    bytes = ReadFileBytes("/proc/" + pid + "/cmdline");
+  } catch (const Exception&) {
+    return {};
+  }
+  std::vector<std::string> words;
+  for (size_t start = 0; start < bytes.size();) {
+    size_t end = bytes.find('\0', start);
+    if (end == std::string::npos) end = bytes.size();
+    words.push_back(bytes.substr(start, end - start));
+    start = end + 1;
+  }
+  return words;
+}
+
+}  // namespace
+
+bool TTaskSystem::CronDaemonRunning() {
+  // A pid file tells also where the processes of others cannot be seen.
+  for (const char* file : {"/run/crond.pid", "/run/cron.pid", "/var/run/crond.pid", "/var/run/cron.pid"}) {
+    std::string text;
+    try {
+      text = ReadFileBytes(file);
+    } catch (const Exception&) {
+      continue;
+    }
+    const int pid = StrToIntDef(Trim(text), 0);
+    if (pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM)) return true;
+  }
+  DIR* proc = ::opendir("/proc");
+  if (!proc) return false;
+  bool found = false;
+  while (dirent* entry = ::readdir(proc)) {
+    const std::string pid = entry->d_name;
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::vector<std::string> words = ProcessWords(pid);
+    if (words.empty()) continue;
+    if (IsCronDaemonName(words[0]) ||
+        (ExtractFileName(words[0]) == "busybox" && words.size() > 1 && IsCronDaemonName(words[1]))) {
+      found = true;
+      break;
+    }
+  }
+  ::closedir(proc);
+  return found;
 }
 
 TLingerState UserLingerState(TTaskSystem& system) {

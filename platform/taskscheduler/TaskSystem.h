@@ -35,6 +35,10 @@ public:
   virtual bool UserManagerAvailable();
   // Whether a program of that name is on PATH.
   virtual bool CommandAvailable(const std::string& name);
+  // Whether a cron daemon runs on this machine, which is what starts the
+  // crontab's lines: a live process named in a cron pid file, or a process
+  // of a cron daemon's name (cron, crond, fcron, dcron; busybox crond too).
+  virtual bool CronDaemonRunning();
 };
 
 // Answers for tests: records every command, keeps a crontab in memory for
@@ -53,6 +57,7 @@ public:
   std::string HostName() override { return Host; }
   bool UserManagerAvailable() override { return UserManager; }
   bool CommandAvailable(const std::string&) override { return CrontabCommand; }
+  bool CronDaemonRunning() override { return CronDaemon; }
 
   // The commands run, and those started, in order; the command lines joined by blanks.
   std::vector<TCall> Calls;
@@ -72,6 +77,7 @@ public:
   std::string Host = "testhost";
   bool UserManager = true;
   bool CrontabCommand = true;
+  bool CronDaemon = true;
 };
 
 // Whether the user's service manager keeps running while the user is logged

@@ -184,6 +184,12 @@ TNewTaskWizard::TNewTaskWizard(TTaskScheduler* scheduler, QWidget* parent) : QDi
   lblTaskNextTime = new QLabel(page);
   lblTaskNextTime->setObjectName("lblTaskNextTime");
   lblTaskNextTime->setWordWrap(true);
+  // Shown when the task, saved, will not run yet (no cron daemon).
+  lblNotRun = new QLabel(page);
+  lblNotRun->setObjectName("lblNotRun");
+  lblNotRun->setWordWrap(true);
+  lblNotRun->setStyleSheet("color: #a00000");
+  lblNotRun->hide();
   lblAdvanced = new QLabel("Click Advanced to set up additional properties for this task.", page);
   lblAdvanced->setObjectName("lblAdvanced");
   btnAdvanced = new QPushButton("&Advanced...", page);
@@ -193,6 +199,7 @@ TNewTaskWizard::TNewTaskWizard(TTaskScheduler* scheduler, QWidget* parent) : QDi
   finish->addWidget(lblTaskResult);
   finish->addWidget(new QLabel("Kestrix will perform this task:", page));
   finish->addWidget(lblTaskNextTime);
+  finish->addWidget(lblNotRun);
   finish->addStretch();
   auto* advanced = new QHBoxLayout();
   advanced->addWidget(lblAdvanced, 1);
@@ -463,6 +470,9 @@ void TNewTaskWizard::btnBackClick() {
 void TNewTaskWizard::FillFinishTexts() {
   lblTaskResult->setText(edtTaskName->text());
   TryTask([this] { lblTaskNextTime->setText(QStr(FTask->TriggerString())); });
+  const std::string notRun = TasksNotRunText(FScheduler);
+  lblNotRun->setText(QStr(notRun));
+  lblNotRun->setVisible(!notRun.empty());
 }
 
 void TNewTaskWizard::btnAdvancedClick() {

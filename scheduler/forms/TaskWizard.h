@@ -52,7 +52,7 @@ public:
   QGroupBox *GroupBox1, *GroupBox2;
   QRadioButton *RadioButton7, *RadioButton8, *RadioButton9, *RadioButton10;
   TTriggerPanels* Panels;
-  QLabel *lblTaskResult, *lblTaskNextTime, *lblAdvanced, *lblLoggedOff;
+  QLabel *lblTaskResult, *lblTaskNextTime, *lblAdvanced, *lblLoggedOff, *lblNotRun;
   QPushButton *btnBack, *btnNext, *btnCancel, *btnBrowse, *btnAdvanced;
 
 private:

@@ -94,9 +94,18 @@ void SetCheckedBits(QListWidget* list, std::uint32_t bits) {
   for (int i = 0; i < list->count() && i < 32; ++i) SetChecked(list, i, bits & (1u << i));
 }
 
+std::string TasksNotRunText(TTaskScheduler* scheduler) {
+  if (scheduler->RunningVistaOrLater() || scheduler->Environment()->System->CronDaemonRunning()) return "";
+  return "No cron daemon is running on this computer: the task is saved in your crontab, but it will not run until "
+         "the cron daemon runs (on Debian: sudo service cron start).";
+}
+
 TLoggedOffRun LoggedOffRun(TTaskScheduler* scheduler) {
-  if (!scheduler->RunningVistaOrLater())
-    return {"Tasks run from your crontab, which starts them whether you are logged on or not.", true};
+  if (!scheduler->RunningVistaOrLater()) {
+    const std::string text = "Tasks run from your crontab, which starts them whether you are logged on or not.";
+    const std::string notRun = TasksNotRunText(scheduler);
+    return {notRun.empty() ? text : text + " " + notRun, true};
+  }
   TTaskSystem& system = *scheduler->Environment()->System;
   const std::string enable = "To turn it on, run: " + EnableLingerCommand(system.UserName());
   switch (UserLingerState(system)) {

@@ -50,5 +50,9 @@ struct TLoggedOffRun {
 };
 TLoggedOffRun LoggedOffRun(TTaskScheduler* scheduler);
 
+// What keeps the scheduler's tasks from running now, though they are saved:
+// on the crontab model, no cron daemon runs. Empty when nothing does.
+std::string TasksNotRunText(TTaskScheduler* scheduler);
+
 // "Applications (*.sh)|*.sh|All Files (*)|*": the programs a task runs.
 extern const char* const kProgramFilter;

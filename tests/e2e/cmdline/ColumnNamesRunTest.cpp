@@ -4,6 +4,7 @@
 // strict reader (one that refuses a name twice) takes every record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <tuple>
 
 #include "tests/e2e/cmdline/UnattendedRunSupport.h"
@@ -128,4 +129,88 @@ TEST_F(ColumnNamesRun, SessionKeysThatDisagreeExportTheColumnsTheyNameOrAreRefus
     EXPECT_EQ(header, lines[0]);
     EXPECT_EQ(row, lines[2]);  // the second row, whole: no field without a value
   }
+}
+
+// A session that selects a column the source lacks (by number or by name), or
+// an SQL script whose "Fields" names one destination column twice, is refused
+// before the target is touched: one line naming the key and the value, on
+// stderr and in the log, exit 2, the previous target as it was and no backup.
+// A table has run nothing but the program's own sample by then; a query, its
+// one execution (none when the target is refused first).
+TEST_F(ColumnNamesRun, SessionKeysNamingWhatIsNotThereAreRefusedBeforeTheTargetIsWritten) {
+  FConn->ExecSQL("create table p (id int, code varchar(10), name varchar(40), price decimal(8,2), made date)");
+  FConn->ExecSQL(
+      "insert into p values (1, 'KX-0001', 'Kettle', 19.90, '2024-05-01'), (2, 'KX-0002', 'Toaster', 24.50, "
+      "'2024-05-02')");
+  const std::string query = "select * from " + Qualified("p") + " order by id";
+  const std::string pair = "select id, code from " + Qualified("p");
+  const std::string script = "DestType=Sql\r\nDestDBType=Mysql\r\nDestTable=c\r\nDestMode=Insert\r\n";
+  const std::string table = "which the table \"p\" does not have (it has 5 columns).";
+  const std::string result = "which the query's result does not have (it has 5 columns).";
+  const std::string once = ": an SQL script names each column of its statements once.";
+  const struct {
+    std::string keys;
+    std::string sql;  // a query session when not empty
+    std::string message;
+    size_t runs;  // executions of the query
+  } cases[] = {
+      {"Columns=2|99\r\n", "", "The session's \"Columns\" names column 99, " + table, 0},
+      {"Columns=0\r\n", "", "The session's \"Columns\" names column 0, " + table, 0},
+      {"Columns=-1|2\r\n", "", "The session's \"Columns\" names column -1, " + table, 0},
+      {"Columns=2|x\r\n", "",
+       "The key \"Columns\" holds \"2|x\": give the numbers of the selected columns, counted from 1 and joined by "
+       "\"|\".",
+       0},
+      {"SelectedColumnNames=id|nosuch\r\n", "",
+       "The session's \"SelectedColumnNames\" names the column \"nosuch\", " + table, 0},
+      // The oldest key's names go into the statement as they are: any case is the column.
+      {"UnloadFields=ID,nosuch\r\n", "", "The session's \"UnloadFields\" names the column \"nosuch\", " + table, 0},
+      {"SelectedColumnNames=nosuch|name\r\n", query,
+       "The session's \"SelectedColumnNames\" names the column \"nosuch\", " + result, 1},
+      {"Columns=1|6\r\n", query, "The session's \"Columns\" names column 6, " + result, 1},
+      {script + "Columns=1|2\r\nFields=id###|id###\r\n", "",
+       "The session's \"Fields\" gives the destination column \"id\" twice" + once, 0},
+      {script + "Fields=id###|ID###\r\n", pair,
+       "The session's \"Fields\" gives the destination column \"id\" twice (as \"id\" and \"ID\")" + once, 0},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys + c.sql);
+    const std::string out = "r" + std::to_string(++n) + ".out";
+    const std::string previous = "previous " + out + "\r\n";
+    kxtest::WriteFile(FDir + "/" + out, previous);
+    const std::string since = kxtest::StartGeneralLog(*FConn);
+    const auto run = Run(
+        {"session=" + Session("r.uld", c.sql.empty() ? "p" : "", out, c.keys, c.sql), "logfile=r.log"});
+    EXPECT_EQ(2, run.Code) << run.Output;
+    EXPECT_TRUE(ToldOnStderr(run.Output, c.message)) << run.Output;
+    EXPECT_EQ(1, std::count(run.Output.begin(), run.Output.end(), '\n')) << run.Output;  // that line alone
+    const std::string log = kxtest::ReadFile(FDir + "/r.log");
+    size_t told = 0;
+    for (size_t at = log.find(c.message); at != std::string::npos; at = log.find(c.message, at + 1)) ++told;
+    EXPECT_EQ(1u, told) << log;
+    EXPECT_EQ(previous, kxtest::ReadFile(FDir + "/" + out));
+    EXPECT_EQ((std::vector<std::string>{"r.log", "r.uld", out}), kxtest::FolderEntries(FDir));
+    // What read the table: the sample and the program's own look at its
+    // columns, or the query's one execution.
+    size_t runs = 0;
+    for (const std::string& statement : kxtest::ExecutedStatements(*FConn, "`p`", since)) {
+      if (statement == c.sql)
+        ++runs;
+      else
+        EXPECT_EQ(0u, statement.rfind("select * from " + Qualified("p"), 0)) << statement;
+    }
+    EXPECT_EQ(c.runs, runs);
+    std::remove((FDir + "/" + out).c_str());
+    std::remove((FDir + "/r.log").c_str());
+  }
+  // Names that differ in case are two columns where the script's server keeps case.
+  const auto run = Run(
+      {"session=" + Session("pg.uld", "", "pg.sql",
+                            "DestType=Sql\r\nDestDBType=Postgres\r\nDestTable=c\r\nFields=id###|ID###\r\n", pair),
+       "logfile=pg.log"});
+  EXPECT_EQ(0, run.Code) << run.Output;
+  EXPECT_NE(kxtest::ReadFile(FDir + "/pg.sql").find("insert into \"c\" (\"id\",\"ID\") \r\n  values (1,'KX-0001') ;"),
+            std::string::npos)
+      << kxtest::ReadFile(FDir + "/pg.sql");
 }

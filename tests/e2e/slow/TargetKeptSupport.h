@@ -30,12 +30,13 @@ protected:
   // A lock of this test for each run that waits on one.
   std::string Lock() const { return FSchema + "_lock" + std::to_string(FLocks); }
 
-  // 5000 rows of 200 characters; at row 3000 the query waits for the lock, or
-  // (failing) fails with "Subquery returns more than 1 row".
-  std::string StreamSql(bool failing) const {
-    const std::string at3000 = failing ? "(select b.seq from seq_1_to_2 b where a.seq = 3000 or b.seq = 1)"
-                                       : "if(a.seq = 3000, get_lock('" + Lock() + "', 600), 0)";
-    return "select a.seq, repeat('x', 200) as pad, " + at3000 + " as w from seq_1_to_5000 a";
+  // 5000 rows of 200 characters; at row waitAt the query waits for the lock,
+  // or (failing) fails with "Subquery returns more than 1 row".
+  std::string StreamSql(bool failing, int waitAt = 3000) const {
+    const std::string at = std::to_string(waitAt);
+    const std::string wait = failing ? "(select b.seq from seq_1_to_2 b where a.seq = " + at + " or b.seq = 1)"
+                                     : "if(a.seq = " + at + ", get_lock('" + Lock() + "', 600), 0)";
+    return "select a.seq, repeat('x', 200) as pad, " + wait + " as w from seq_1_to_5000 a";
   }
 
   // The previous target, made by a run of one row, then given mode 0600 and
@@ -71,14 +72,16 @@ protected:
   }
 
   // Takes a new lock on the server, starts the streaming run and waits until
-  // its query waits for that lock (and a text target's temporary file holds
-  // rows). The lock is given back by Release. The run logs to StreamLog(t).
-  // The signals `ignored` are ignored when Kestrix starts (nohup).
-  e2e::TProcess StartWaiting(const TTarget& t, TUniConnection& server, const std::vector<int>& ignored = {}) {
+  // its query waits for that lock at row waitAt (and a text target's
+  // temporary file holds rows). The lock is given back by Release. The run
+  // logs to StreamLog(t). The signals `ignored` are ignored when Kestrix
+  // starts (nohup).
+  e2e::TProcess StartWaiting(const TTarget& t, TUniConnection& server, const std::vector<int>& ignored = {},
+                             int waitAt = 3000) {
     ++FLocks;
     EXPECT_EQ("1", server.QueryFirstValue("select get_lock(" + server.QuoteLiteral(Lock()) + ", 0)"));
     std::vector<std::string> arguments = {
-        "session=" + Session("stream-" + t.Ext + ".ulq", "", "out." + t.Ext, t.Keys, StreamSql(false)),
+        "session=" + Session("stream-" + t.Ext + ".ulq", "", "out." + t.Ext, t.Keys, StreamSql(false, waitAt)),
         "logfile=" + StreamLog(t)};
     for (const auto& a : Logon()) arguments.push_back(a);
     auto process = e2e::StartKestrix(FDir, arguments, ignored);
@@ -86,7 +89,9 @@ protected:
         "select count(*) from information_schema.processlist where state = 'User lock'"
         " and instr(info, " +
         server.QuoteLiteral(Lock()) + ") > 0";
-    auto ready = [&] { return server.QueryFirstValue(waiting) == "1" && (t.Ext != "csv" || !Temporaries().empty()); };
+    auto ready = [&] {
+      return server.QueryFirstValue(waiting) == "1" && (t.Ext != "csv" || waitAt == 1 || !Temporaries().empty());
+    };
     for (int i = 0; i < 1200 && !ready(); ++i) ::usleep(50'000);
     EXPECT_TRUE(ready()) << kxtest::ReadFile(process.Output);
     return process;

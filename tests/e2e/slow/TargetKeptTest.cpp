@@ -3,8 +3,11 @@
 // (SIGTERM, SIGINT, SIGHUP, SIGQUIT) or killed (SIGKILL); no temporary file
 // outlives the run (after SIGKILL: the next run into the target). A signal
 // that Kestrix was started with ignored (nohup) stops nothing. A file that
-// took the target's name while a run went on is kept as the backup; a target
-// that cannot be replaced at the last step keeps the older backup.
+// took the target's name while a run went on is kept as the backup (a
+// workbook that took it before the run's first row as well: the run writes
+// the new workbook it decided on), except the workbook an earlier session of
+// the same workspace wrote; a target that cannot be replaced at the last step
+// keeps the older backup.
 #include <algorithm>
 
 #include "tests/e2e/slow/TargetKeptSupport.h"
@@ -98,35 +101,138 @@ TEST_F(TargetKept, SignalsIgnoredAtTheStartStayIgnored) {
   EXPECT_TRUE(Temporaries().empty());
 }
 
-// Two runs into a target that does not exist yet: the second starts and ends
-// while the first one streams. The first run's file takes the target's name
-// and the second's is kept as the backup, in every format (a new workbook
-// too); both runs end well and neither output is lost.
+namespace {
+// One line per sheet of a workbook, read by openpyxl (.xlsx) or xlrd (.xls),
+// or for a CSV file: its name ("csv"), its rows, the first four characters of
+// the second column of the first row below the header, and the first column
+// of the last row.
+std::string Sheets(const std::string& file) {
+  static const std::string script =
+      "import sys\n"
+      "f = sys.argv[1]\n"
+      "if '.csv' in f:\n"
+      "    import csv\n"
+      "    r = list(csv.reader(open(f)))\n"
+      "    print('csv', len(r), r[1][1][:4], r[-1][0])\n"
+      "elif '.xlsx' in f:\n"
+      "    import openpyxl\n"
+      "    for ws in openpyxl.load_workbook(open(f, 'rb'), read_only=True).worksheets:\n"
+      "        r = list(ws.iter_rows(values_only=True))\n"
+      "        print(ws.title, len(r), str(r[1][1])[:4], int(r[-1][0]))\n"
+      "else:\n"
+      "    import xlrd\n"
+      "    for s in xlrd.open_workbook(f).sheets():\n"
+      "        print(s.name, s.nrows, str(s.cell_value(1, 1))[:4], int(s.cell_value(s.nrows - 1, 0)))\n";
+  std::string output;
+  const int code = kxtest::RunCommand(
+      "/usr/bin/python3 -c " + e2e::ShellQuote(script) + " " + e2e::ShellQuote(file) + " 2>&1", &output);
+  return code == 0 ? output : "unreadable: " + output;
+}
+
+std::string ExcelKeys(const std::string& sheet, const std::string& saveType, bool replaceExisting) {
+  return "DestType=Excel\r\nSheetName=" + sheet + "\r\nSaveType=" + saveType +
+         "\r\nReplaceExistFile=" + (replaceExisting ? "-1" : "0") + "\r\n";
+}
+}  // namespace
+
+// Two runs into a target that does not exist yet: the fast one starts and
+// ends while the slow one waits, in the middle of its rows or before its first
+// one (when it has only checked its target). The slow run's file takes the
+// target's name and the fast run's is kept as the backup, in every format;
+// both runs end well and neither output is lost. A new workbook is what the
+// slow run decided on when it checked (its rows alone, whatever its save type
+// and "ReplaceExistFile"), the fast run's of the same sheet or another one
+// its backup; so is a link to a workbook put at the name meanwhile (kept as
+// the link, the workbook it names as it was).
 TEST_F(TargetKept, AFileThatAppearedDuringTheRunIsKeptAsTheBackup) {
-  for (const auto& t : kTargets) {
-    const std::string target = FDir + "/out." + t.Ext;
-    auto first = StartWaiting(t, *FConn);
-    ASSERT_FALSE(kxtest::FileExists(target)) << t.Ext;
-    const auto second = Run(
-        {"session=" + Session("second.ulq", "", "out." + t.Ext, t.Keys, "select 7 as seq, 'second' as pad, 0 as w"),
-         "logfile=second.log"});
-    EXPECT_EQ(0, second.Code) << t.Ext << second.Output;
-    const std::string secondOutput = kxtest::ReadFile(target);
+  struct TCase {
+    std::string Ext, SaveType;
+    bool ReplaceExisting;
+    int WaitAt;
+    std::string FastSheet;
+    bool Link;
+  };
+  const TCase cases[] = {
+      {"csv", "", false, 3000, "", false},           {"xlsx", "Replace", true, 3000, "data", false},
+      {"xls", "Replace", true, 3000, "data", false}, {"csv", "", false, 1, "", false},
+      {"xlsx", "Replace", false, 1, "data", false},  {"xls", "Replace", false, 1, "data", false},
+      {"xlsx", "Append", false, 1, "data", false},   {"xls", "Append", false, 1, "data", false},
+      {"xlsx", "Replace", false, 1, "other", false}, {"xls", "Append", false, 1, "other", false},
+      {"xlsx", "Replace", true, 1, "data", false},   {"xls", "Replace", true, 1, "data", false},
+      {"xlsx", "Append", false, 1, "data", true},    {"xls", "Replace", false, 1, "data", true},
+  };
+  for (const auto& c : cases) {
+    const bool excel = c.Ext != "csv";
+    const std::string what = c.Ext + " " + c.SaveType + (c.ReplaceExisting ? " ReplaceExistFile" : "") +
+                             " waiting at row " + std::to_string(c.WaitAt) + ", fast into " + c.FastSheet +
+                             (c.Link ? " (a link)" : "");
+    const std::string target = FDir + "/out." + c.Ext, linked = FDir + "/linked." + c.Ext;
+    const std::string fastFile = c.Link ? linked : target;
+    auto slow = StartWaiting({c.Ext, excel ? ExcelKeys("data", c.SaveType, c.ReplaceExisting) : ""}, *FConn, {},
+                             c.WaitAt);
+    ASSERT_FALSE(kxtest::FileExists(target)) << what;
+    const auto fast = Run({"session=" + Session("fast.ulq", "", (c.Link ? "linked." : "out.") + c.Ext,
+                                                excel ? ExcelKeys(c.FastSheet, c.SaveType, c.ReplaceExisting) : "",
+                                                "select seq, 'fast' as pad, 0 as w from seq_1_to_1000"),
+                           "logfile=fast.log"});
+    EXPECT_EQ(0, fast.Code) << what << fast.Output;
+    const std::string fastOutput = kxtest::ReadFile(fastFile);
+    if (c.Link) std::filesystem::create_symlink("linked." + c.Ext, target);
     Release(*FConn);
-    EXPECT_EQ(0, e2e::WaitKestrix(first)) << t.Ext << kxtest::ReadFile(first.Output);
-    EXPECT_TRUE(secondOutput == kxtest::ReadFile(target + ".bak")) << t.Ext << ": the backup is not the second file";
-    // The first run's rows, read back: the header and 5000 rows, the last one 5000.
-    std::string rows;
-    const std::string read =
-        t.Ext == "csv" ? "/usr/bin/python3 -c 'import csv,sys; r=list(csv.reader(open(sys.argv[1]))); "
-                         "print(len(r), r[-1][0])' "
-                       : "/usr/bin/python3 -c 'import xlrd,sys; s=xlrd.open_workbook(sys.argv[1]).sheet_by_index(0); "
-                         "print(s.nrows, int(s.cell_value(s.nrows - 1, 0)))' ";
-    EXPECT_EQ(0, kxtest::RunCommand(read + e2e::ShellQuote(target) + " 2>&1", &rows)) << rows;
-    EXPECT_EQ("5001 5000\n", rows) << t.Ext;
-    EXPECT_TRUE(Temporaries().empty()) << t.Ext;
-    std::filesystem::remove(target);
-    std::filesystem::remove(target + ".bak");
+    EXPECT_EQ(0, e2e::WaitKestrix(slow)) << what << kxtest::ReadFile(slow.Output);
+    // The slow run's rows, read back: the header and 5000 rows, the last one 5000.
+    EXPECT_EQ((excel ? "data" : "csv") + std::string(" 5001 xxxx 5000\n"), Sheets(target)) << what;
+    if (c.Link) {
+      EXPECT_TRUE(std::filesystem::is_symlink(target + ".bak")) << what;
+      EXPECT_EQ("linked." + c.Ext, std::filesystem::read_symlink(target + ".bak").string()) << what;
+    }
+    EXPECT_TRUE(fastOutput == kxtest::ReadFile(target + ".bak")) << what << ": the backup is not the fast run's file";
+    EXPECT_EQ((excel ? c.FastSheet : "csv") + " 1001 fast 1000\n", Sheets(target + ".bak")) << what;
+    EXPECT_TRUE(Temporaries().empty()) << what;
+    for (const std::string& file : {target, target + ".bak", linked}) std::filesystem::remove(file);
+  }
+}
+
+// A workspace whose two sessions write sheets of one workbook: the second goes
+// on from the workbook the first wrote, whatever its "ReplaceExistFile" says,
+// and keeps no backup of it; the backup is the workbook that was there before
+// the run, when there was one.
+TEST_F(TargetKept, AWorkspaceGoesOnFromTheWorkbookItsFirstSessionWrote) {
+  struct TCase {
+    std::string Ext;
+    bool ReplaceExisting, Previous;
+  };
+  const TCase cases[] = {
+      {"xlsx", false, false}, {"xls", false, false}, {"xlsx", true, false},
+      {"xls", true, false},   {"xlsx", false, true}, {"xls", true, true},
+  };
+  for (const auto& c : cases) {
+    const std::string what = c.Ext + (c.ReplaceExisting ? " ReplaceExistFile" : "") +
+                             (c.Previous ? " over a previous workbook" : "");
+    const std::string target = FDir + "/out." + c.Ext;
+    std::string previous;
+    if (c.Previous) {
+      const auto run = Run({"session=" + Session("old.ulq", "", "out." + c.Ext, ExcelKeys("old", "Replace", false),
+                                                 "select 1 as seq, 'prev' as pad"),
+                            "logfile=old.log"});
+      ASSERT_EQ(0, run.Code) << run.Output;
+      previous = kxtest::ReadFile(target);
+    }
+    for (const std::string sheet : {"a", "b"})
+      Session(sheet + ".ulq", "", "out." + c.Ext, ExcelKeys(sheet, "Replace", c.ReplaceExisting),
+              "select seq, '" + sheet + sheet + sheet + sheet + "' as pad from seq_1_to_" + (sheet == "a" ? "3" : "4"));
+    kxtest::WriteFile(FDir + "/both.workspace", "a.ulq\nb.ulq\n");
+    const auto run = Run({"workspace=both.workspace", "logfile=both.log"});
+    EXPECT_EQ(0, run.Code) << what << run.Output;
+    EXPECT_EQ(std::string(c.Previous && !c.ReplaceExisting ? "old 2 prev 1\n" : "") + "a 4 aaaa 3\nb 5 bbbb 4\n",
+              Sheets(target))
+        << what;
+    if (c.Previous)
+      EXPECT_TRUE(previous == kxtest::ReadFile(target + ".bak")) << what << ": the backup is not the previous workbook";
+    else
+      EXPECT_FALSE(std::filesystem::exists(target + ".bak")) << what;
+    EXPECT_TRUE(Temporaries().empty()) << what;
+    for (const std::string& file : {target, target + ".bak"}) std::filesystem::remove(file);
   }
 }
 

@@ -116,13 +116,28 @@ TEST_F(SourceModelsDbTest, TableSourceSamplesAndSelectsQuotedColumns) {
   EXPECT_FALSE(loaded.SameAs(source.get()));
 }
 
-TEST_F(SourceModelsDbTest, SelectionBeyondTheTableBecomesAllColumns) {
+// A selection made for the table that names a column it lacks (the table
+// lost it) is told, for the item to refuse; one made for another table (a
+// window's, whose table was changed since) gives way to every column.
+TEST_F(SourceModelsDbTest, SelectionBeyondTheTableIsToldOrBecomesAllColumns) {
   auto source = Table("t");
   source->AddSelectedColumn(1, "name");
   source->AddSelectedColumn(5, "gone");
   source->PrepareConvert();
-  EXPECT_EQ(source->FSelectedColumnNames.ToVector(), (std::vector<std::string>{"id", "name", "made"}));
-  EXPECT_EQ(source->FDBReader->GetSql(), "select `id`,`name`,`made` from `" + FSchema + "`.`t`");
+  const TSourceOptions::TMissingColumn& missing = source->MissingSelectedColumn();
+  EXPECT_EQ(missing.Key, "Columns");
+  EXPECT_EQ(missing.Value, "6");
+  EXPECT_EQ(missing.Source, "the table \"t\"");
+  EXPECT_EQ(missing.Columns, 3);
+
+  auto other = Table("u");
+  other->AddSelectedColumn(1, "name");
+  other->AddSelectedColumn(5, "gone");
+  other->SetSourceTable("t");
+  other->PrepareConvert();
+  EXPECT_EQ(other->MissingSelectedColumn().Key, "");
+  EXPECT_EQ(other->FSelectedColumnNames.ToVector(), (std::vector<std::string>{"id", "name", "made"}));
+  EXPECT_EQ(other->FDBReader->GetSql(), "select `id`,`name`,`made` from `" + FSchema + "`.`t`");
 }
 
 TEST_F(SourceModelsDbTest, OldUnloadFieldsSelectTheirNames) {

@@ -302,14 +302,27 @@ public:
   Lines FRows;
 };
 
+// The log outputer, telling also which items broke off before their end.
+class TBreakRecorder : public TLogConvertOutputer {
+public:
+  void OutputBreak(const std::string& reason, int doneRows) override {
+    FBreaks.push_back(reason + " after " + std::to_string(doneRows));
+  }
+  Lines FBreaks;
+};
+
 // The second of three files is open in another program: that item fails
-// with the hint, the others run, and the totals count it failed.
+// with the hint (and is told as broken off, its time and counts ending
+// there), the others run, and the totals count it failed.
 TEST_F(SessionRunTest, FileHeldByAnotherProgramFailsOnlyItsItem) {
   const std::string folder = FDir + "/held";
   std::filesystem::create_directories(folder);
   kxtest::WriteFile(folder + "/.~lock.people.csv#", "someone,host;");
   auto session = TablesToFilesSession({"other", "people", "people_b"}, folder);
   kxtest::TLoggedRun run(*session, FLog);
+  TBreakRecorder outputer;
+  outputer.SetLogFile(FLog);
+  run.Executor.SetOutputer(&outputer);
   TResultRows results;
   run.Executor.SetBatchOutputer(&results);
   ASSERT_TRUE(run.Executor.Execute());
@@ -328,6 +341,7 @@ TEST_F(SessionRunTest, FileHeldByAnotherProgramFailsOnlyItsItem) {
   EXPECT_EQ(run.Executor.GetSucceededItems().ToVector(), (Lines{TableLabel("other"), TableLabel("people_b")}));
   EXPECT_EQ(results.FRows, (Lines{"clear", "start 3", "other Success 3 -> other.csv", "people Failed -> people.csv",
                                   "people_b Success 2 -> people_b.csv", "finish 5"}));
+  EXPECT_EQ(outputer.FBreaks, Lines{"Convert Failed after 0"});
 }
 
 // A target that cannot be completed at the end (here: its name was taken by

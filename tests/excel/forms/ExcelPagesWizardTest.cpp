@@ -3,16 +3,25 @@
 // says when the records per sheet exceed what the file type holds, replaces
 // the chosen sheet and keeps the others, and its settings go through the
 // session file and back (a stored count above the maximum is clamped with the
-// message while the page loads); a new XLS workbook it writes is read by
+// message while the page loads); a large workbook is read on a worker while
+// the page goes on; a new XLS workbook it writes is read by
 // xlrd and offers its sheet in turn. The folder page writes one workbook per
 // table named after it ("sales/2020" gives sales_2020.xlsx), checks its
 // folder, and keeps its file type and count in the session file.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <filesystem>
 
 #include "foundation/UFileUtil.h"
 #include "foundation/forms/UFileEdits.h"
@@ -74,6 +83,15 @@ protected:
     return items;
   }
   std::string Memo(TConvertWizard& w) { return On<QPlainTextEdit>(w, "memOutput")->toPlainText().toStdString(); }
+  bool Reading(TConvertWizard& w) { return On<QLabel>(w, "lblReading")->isVisible(); }
+  // The workbook named on the page is read on a worker: its sheets are
+  // listed once the page no longer says that it reads it.
+  void WaitForSheets(TConvertWizard& w) {
+    QElapsedTimer waited;
+    waited.start();
+    while (Reading(w) && waited.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(Reading(w)) << "the workbook still being read after a minute";
+  }
 
   // From the run page: the session saved to the file, then closed.
   void SaveAndClose(TConvertWizard& w, const std::string& sessionFile) {
@@ -115,6 +133,7 @@ TEST_F(ExcelPagesWizardTest, WorkbookPageOffersTheSheetsClampsTheCountAndKeepsIt
 
     // An existing workbook: its sheets with rows, "Data" chosen.
     kxtest::TypeInto(On<TFileNameEdit>(w, "edtDataFile"), book);
+    WaitForSheets(w);
     EXPECT_EQ(SheetItems(w), (Lines{"Summary", "Data"}));
     EXPECT_EQ(SheetName(w), "Data");
     EXPECT_TRUE(replace->isEnabled());
@@ -125,6 +144,7 @@ TEST_F(ExcelPagesWizardTest, WorkbookPageOffersTheSheetsClampsTheCountAndKeepsIt
 
     // A file that is no workbook lists nothing and says nothing.
     kxtest::TypeInto(On<TFileNameEdit>(w, "edtDataFile"), FDir + "/bad.xlsx");
+    WaitForSheets(w);
     EXPECT_EQ(SheetItems(w), Lines{});
     EXPECT_EQ(SheetName(w), "Data");
 
@@ -179,6 +199,7 @@ TEST_F(ExcelPagesWizardTest, WorkbookPageOffersTheSheetsClampsTheCountAndKeepsIt
         TConvertWizard& r = *again;
         EXPECT_EQ(Messages(), Lines{"xlsx file sheet max records 1048576."});
         kxtest::Click(Current(r), "btnBack");
+        WaitForSheets(r);
         EXPECT_EQ(SheetItems(r), (Lines{"Summary", "Data"}));
         EXPECT_EQ(SheetName(r), "Data");
         EXPECT_EQ(Records(r)->value(), 1048576);
@@ -188,6 +209,93 @@ TEST_F(ExcelPagesWizardTest, WorkbookPageOffersTheSheetsClampsTheCountAndKeepsIt
       },
       sessionFile);
   EXPECT_EQ(Messages(), Lines{});
+}
+
+// A large existing workbook is read on a worker: meanwhile the window's
+// thread goes on (a timer of the page's thread keeps firing), the page says
+// that it reads the workbook with a busy bar, and Next and the sheet
+// controls wait; Back stays. Then the sheets with rows are listed as for a
+// small workbook. Another file named during a read, or the wizard closed,
+// leaves that read's result unused.
+TEST_F(ExcelPagesWizardTest, ALargeWorkbookIsReadWhileThePageGoesOn) {
+  const std::string big = FDir + "/big.xlsx";
+  Python(
+      "import xlsxwriter,sys\nwb=xlsxwriter.Workbook(sys.argv[1],{'constant_memory':True})\n"
+      "ws=wb.add_worksheet('Big')\nfor i in range(300000): ws.write_row(i,0,[i,i*2,i*3])\n"
+      "wb.add_worksheet('Empty')\nwb.add_worksheet('Small').write(0,0,'x')\nwb.close()\n",
+      big);
+  const std::string small = FDir + "/small.xlsx";
+  Python("import openpyxl,sys\nwb=openpyxl.Workbook()\nwb.active.title='S1'\nwb.active['A1']=1\nwb.save(sys.argv[1])\n",
+         small);
+  // Copies are new files to the page: each is read anew.
+  for (const char* copy : {"/big2.xlsx", "/big3.xlsx"}) std::filesystem::copy_file(big, FDir + copy);
+
+  auto wizard = NewWizard("TableToSelectFile", "Excel");
+  TConvertWizard& w = *wizard;
+  Run(w, [&] {
+    kxtest::Choose(On<QComboBox>(w, "cbbSourceTable"), "orders");
+    kxtest::Click(Current(w), "btnNext");
+    int ticks = 0;
+    QTimer clock;
+    QObject::connect(&clock, &QTimer::timeout, [&] { ++ticks; });
+    clock.start(20);
+
+    kxtest::TypeInto(On<TFileNameEdit>(w, "edtDataFile"), big);
+    ASSERT_TRUE(Reading(w)) << "the read ended within a moment: the workbook is too small to show the reading";
+    EXPECT_EQ(On<QLabel>(w, "lblReading")->text().toStdString(), "Reading the sheets of \"big.xlsx\"...");
+    EXPECT_TRUE(On<QProgressBar>(w, "pbReading")->isVisible());
+    EXPECT_EQ(On<QProgressBar>(w, "pbReading")->maximum(), 0);  // busy
+    EXPECT_FALSE(On<QPushButton>(w, "btnNext")->isEnabled());
+    EXPECT_TRUE(On<QPushButton>(w, "btnBack")->isEnabled());
+    EXPECT_FALSE(On<QComboBox>(w, "cbbSheetName")->isEnabled());
+    EXPECT_FALSE(On<QPushButton>(w, "btnNewSheet")->isEnabled());
+    EXPECT_TRUE(On<QCheckBox>(w, "chkNewFile")->isEnabled());
+    QElapsedTimer read;
+    read.start();
+    WaitForSheets(w);
+    // The page's thread ran all along (every 20 ms, allowing for a loaded machine).
+    EXPECT_GE(ticks, static_cast<int>(read.elapsed() / 20) / 4) << read.elapsed() << " ms";
+    EXPECT_EQ(SheetItems(w), (Lines{"Big", "Small"}));
+    EXPECT_EQ(SheetName(w), "Big");
+    EXPECT_TRUE(On<QPushButton>(w, "btnNext")->isEnabled());
+    EXPECT_TRUE(On<QComboBox>(w, "cbbSheetName")->isEnabled());
+    EXPECT_TRUE(On<QPushButton>(w, "btnNewSheet")->isEnabled());
+    EXPECT_FALSE(On<QProgressBar>(w, "pbReading")->isVisible());
+
+    // Named again: listed at once, nothing read.
+    kxtest::TypeInto(On<TFileNameEdit>(w, "edtDataFile"), FDir + "/new.xlsx");
+    kxtest::TypeInto(On<TFileNameEdit>(w, "edtDataFile"), big);
+    EXPECT_FALSE(Reading(w));
+    EXPECT_EQ(SheetItems(w), (Lines{"Big", "Small"}));
+
+    // Another workbook named while one is read: the first one's list never comes.
+    kxtest::TypeInto(On<TFileNameEdit>(w, "edtDataFile"), FDir + "/big2.xlsx");
+    EXPECT_TRUE(Reading(w));
+    kxtest::TypeInto(On<TFileNameEdit>(w, "edtDataFile"), small);
+    WaitForSheets(w);
+    EXPECT_EQ(SheetItems(w), Lines{"S1"});
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(SheetItems(w), Lines{"S1"});
+    EXPECT_TRUE(On<QPushButton>(w, "btnNext")->isEnabled());
+
+    // A new file named during a read ends the reading state too.
+    kxtest::TypeInto(On<TFileNameEdit>(w, "edtDataFile"), FDir + "/big2.xlsx");
+    kxtest::TypeInto(On<TFileNameEdit>(w, "edtDataFile"), FDir + "/new.xlsx");
+    EXPECT_FALSE(Reading(w));
+    EXPECT_TRUE(On<QPushButton>(w, "btnNext")->isEnabled());
+    EXPECT_TRUE(On<QComboBox>(w, "cbbSheetName")->isEnabled());
+
+    // The wizard closed during a read.
+    kxtest::TypeInto(On<TFileNameEdit>(w, "edtDataFile"), FDir + "/big3.xlsx");
+    EXPECT_TRUE(Reading(w));
+    FPrompts.MessageAnswer = mrNo;  // the session is not saved
+    kxtest::Click(Current(w), "btnCancel");
+  });
+  wizard.reset();
+  QThreadPool::globalInstance()->waitForDone();
+  QCoreApplication::processEvents();
+  Messages();
 }
 
 // An XLS workbook written from the page is read by xlrd, and offers its sheet
@@ -221,6 +329,7 @@ TEST_F(ExcelPagesWizardTest, WorkbookPageWritesANewXlsWorkbook) {
     kxtest::Choose(On<QComboBox>(r, "cbbSourceTable"), "orders");
     kxtest::Click(Current(r), "btnNext");
     kxtest::TypeInto(On<TFileNameEdit>(r, "edtDataFile"), target);
+    WaitForSheets(r);
     EXPECT_EQ(SheetItems(r), Lines{"orders"});
     EXPECT_EQ(Records(r)->value(), 65536);
     kxtest::Click(Current(r), "btnCancel");

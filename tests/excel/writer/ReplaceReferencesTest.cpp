@@ -58,8 +58,17 @@ std::string PoiXlsx(const std::string& file) {
 std::string PoiXls(const std::string& file) {
   return Shell(
       "java -cp /usr/share/java/poi.jar:/usr/share/java/commons-collections4.jar:/usr/share/java/commons-math3.jar:"
-      "/usr/share/java/commons-codec.jar '" KX_ROLLOVER_REFS_DIR "/PoiFormulas.java' '" +
+      "/usr/share/java/commons-codec.jar '" KX_ROLLOVER_REFS_DIR "/PoiFormulas.java' --cached '" +
       file + "'");
+}
+
+// Of POI's lines of a kind ("CELL", "CACHED") for the cells of Calc, the last field each.
+std::vector<std::string> PoiCalcValues(const std::string& out, const std::string& kind) {
+  std::vector<std::string> values;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);)
+    if (line.find("\t" + kind + "\tCalc!") != std::string::npos) values.push_back(line.substr(line.rfind('\t') + 1));
+  return values;
 }
 
 // The rows of sheet Calc as LibreOffice shows them, one CSV line each.
@@ -133,6 +142,17 @@ TEST(ReplaceReferences, ReferencesIntoRemovedSheetsBecomeRefErrors) {
   const std::string poiXls = PoiXls(xls);
   EXPECT_EQ(poiXls.find("\tERROR\t"), std::string::npos) << poiXls;
   EXPECT_NE(poiXls.find("CELL\tCalc!A3\tSUM(Data!A2:A2)\t7.0\n"), std::string::npos) << poiXls;
+  // The XLS file keeps #REF! as the result of each formula over a removed
+  // sheet (directly or through a name), the other results as they were; its
+  // references into removed sheets are deleted ones, which POI works out as
+  // #REF! (and IFERROR over one as its fallback).
+  EXPECT_EQ(Script("cached", xls),
+            R"J(["#REF!", "#REF!", 777.0, 777.0, 777.0, "#REF!", "#REF!", 777.0, "#REF!", 777.0])J"
+            "\n");
+  EXPECT_EQ(PoiCalcValues(poiXls, "CACHED"), (std::vector<std::string>{"#REF!", "#REF!", "777.0", "777.0", "777.0",
+                                                                       "#REF!", "#REF!", "777.0", "#REF!", "777.0"}));
+  EXPECT_EQ(PoiCalcValues(poiXls, "CELL"), (std::vector<std::string>{"#REF!", "#REF!", "7.0", "14.0", "\"Data_2!A2x\"",
+                                                                     "#REF!", "#REF!", "12.0", "-1.0", "2.0"}));
 }
 
 // The sheet a replace writes anew keeps the properties of the sheet it

@@ -11,7 +11,7 @@
 // Workbooks of other programs with what this program does not model, appended
 // to and replaced (fixtures in xls_fixtures/, made by make_xls_fixtures.py):
 // a line chart and a hyperlink on a sheet of its own (in the middle and last),
-// a macro project, and frozen panes on every sheet.
+// chart sheets, a macro project, and frozen panes on every sheet.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -420,6 +420,56 @@ TEST(XlsRewrite, ChartOfAnotherSheetComesOutWholeAfterAppendAndReplace) {
   }
 }
 
+// Two chart sheets of their own (fixture by make_chart_sheets.py): "Plot"
+// between the worksheets, with series over Data and Data_2, and "Pie",
+// hidden, last. An append to "Data" and a replace of it (which removes the
+// rollover sheet Data_2) keep both in their place with their names and
+// visibility, their substreams record for record; the series into Data_2
+// becomes #REF!, the others still name Data. LibreOffice shows both charts,
+// POI and xlrd read every sheet.
+TEST(XlsRewrite, ChartSheetsComeOutWholeInTheirPlaceAfterAppendAndReplace) {
+  const std::string dir = kxtest::NewTempDir();
+  const std::string source = kFixtures + "/chart-sheets.xls";
+  const std::string sheetsScript = "/usr/bin/python3 '" KX_XLS_REWRITE_DIR "/xls_sheets.py' ";
+  const std::vector<std::string> outputs = RewriteFixture(dir, "chart-sheets",
+                                                          {{"Append", "Data"}, {"Replace", "Data"}}, Records(6, 8));
+  std::vector<std::string> all = {source};
+  all.insert(all.end(), outputs.begin(), outputs.end());
+  const std::map<std::string, std::string> poi = PoiSheets(all);
+  const std::map<std::string, std::vector<std::string>> lo = LibreOfficeFacts(dir, all);
+  const std::vector<std::string> before = XlrdFacts(source);
+  // LibreOffice and POI read the fixture as it is made.
+  EXPECT_EQ(poi.count(source + " ERROR"), 0u) << poi.at(source + " ERROR");
+  const std::vector<std::string> charts = {"sheet Plot charts 1 links []", "sheet Pie charts 1 links []"};
+  for (const std::string& file : all) {
+    SCOPED_TRACE(file);
+    const bool replace = file == outputs[1];
+    std::vector<std::string> sheets = {"Data worksheet hidden 0", "Data_2 worksheet hidden 0", "Plot chart hidden 0",
+                                       "Keep worksheet hidden 0", "Pie chart hidden 1"};
+    if (replace) sheets.erase(sheets.begin() + 1);
+    EXPECT_EQ(Lines(Shell(sheetsScript + "sheets '" + file + "'")), sheets);
+    for (const std::string sheet : {"Plot", "Pie"}) {
+      const std::vector<std::string> records = PartRecords(file, sheet);
+      ASSERT_FALSE(records.empty()) << sheet;
+      EXPECT_EQ(records, PartRecords(source, sheet)) << sheet;
+    }
+    EXPECT_EQ(Lines(Shell(sheetsScript + "series '" + file + "'")),
+              (std::vector<std::string>{"Plot Data!B2:B6", replace ? "Plot #REF!!A2:A4" : "Plot Data_2!A2:A4",
+                                        "Pie Data!B2:B4"}));
+    const std::vector<std::string>& shown = lo.at(std::filesystem::path(file).stem().string());
+    for (const std::string& chart : charts)
+      EXPECT_NE(std::find(shown.begin(), shown.end(), chart), shown.end()) << chart;
+    EXPECT_EQ(poi.count(file + " ERROR"), 0u) << poi.at(file + " ERROR");
+    EXPECT_EQ(poi.count(file + " Plot"), 1u);
+    const std::vector<std::string> after = XlrdFacts(file);
+    EXPECT_EQ(SheetRows(after, "Keep"), SheetRows(before, "Keep"));
+    if (file == source) continue;
+    std::vector<std::string> data = replace ? DataRows(0, -1, true) : SheetRows(before, "Data");
+    for (const std::string& row : DataRows(6, 8, false)) data.push_back(row);
+    EXPECT_EQ(SheetRows(after, "Data"), data);
+  }
+}
+
 // A LibreOffice workbook with a VBA project: after an append and a replace
 // into "Data" LibreOffice lists the same modules, the project's streams are
 // byte for byte as they were, and the workbook still announces its project.
@@ -512,6 +562,166 @@ TEST(XlsRewrite, FrozenPanesStayFrozenOnEverySheet) {
       }
     }
   }
+}
+
+namespace {
+
+const std::string kPoiFeatures = KX_XLS_REWRITE_DIR "/PoiFeatures.java";
+const std::string kFeatureScript = KX_XLS_REWRITE_DIR "/xls_features.py";
+
+// POI's lines of every file: "<file> SHEET <sheet>" with the sheet's
+// protection, conditional formats, validations, shapes and comments,
+// "<file> NAMES" with the defined names, and "<file> ERROR" with what it
+// raised, sheet by sheet.
+std::map<std::string, std::string> PoiFeatures(const std::vector<std::string>& files) {
+  std::string args;
+  for (const std::string& f : files) args += " '" + f + "'";
+  std::map<std::string, std::string> facts;
+  for (const std::string& line : Lines(Shell("java -cp " + kPoiClassPath + " '" + kPoiFeatures + "'" + args))) {
+    std::vector<std::string> f;
+    std::istringstream in(line);
+    for (std::string part; std::getline(in, part, '\t');) f.push_back(part);
+    std::string rest;
+    for (std::size_t i = 3; i < f.size(); ++i) rest += (i > 3 ? " " : "") + f[i];
+    if (f.size() >= 4 && f[1] == "SHEET")
+      facts[f[0] + " SHEET " + f[2]] = rest;
+    else if (f.size() >= 5 && f[1] == "NAME")
+      facts[f[0] + " NAMES"] += f[2] + " " + rest + "; ";
+    else if (f.size() >= 4 && f[1] == "ERROR")
+      facts[f[0] + " ERROR"] += f[2] + ": " + rest + "; ";
+    else
+      ADD_FAILURE() << "POI: " << line;
+  }
+  return facts;
+}
+
+// LibreOffice's line of every sheet ("<file stem> <sheet>"): protection and
+// its key, conditional formats, validated cells, comments, pictures, charts
+// and the auto-filter's range. One conversion for all files.
+std::map<std::string, std::string> LibreOfficeFeatures(const std::string& dir, const std::vector<std::string>& files) {
+  std::string args;
+  for (const std::string& f : files) args += " '" + f + "'";
+  Shell("cd '" + dir + "' && soffice -env:UserInstallation=file://" + dir +
+        "/lo --headless --convert-to ods --outdir '" + dir + "/features'" + args);
+  std::map<std::string, std::string> facts;
+  for (const std::string& f : files) {
+    const std::string stem = std::filesystem::path(f).stem().string();
+    for (const std::string& line :
+         LinesOf(Lines(Shell("/usr/bin/python3 '" + kFeatureScript + "' lo '" + dir + "/features/" + stem + ".ods'")),
+                 "sheet ")) {
+      const std::size_t space = line.find(' ');
+      facts[stem + " " + line.substr(0, space)] = line.substr(space + 1);
+    }
+  }
+  return facts;
+}
+
+// The records of a part whose ids are among AIds, "<id> <body>" each, sorted
+// (the writer puts them where the format gives them, which is not always where
+// another program had them).
+std::vector<std::string> RecordsOf(const std::vector<std::string>& records, const std::set<std::string>& ids) {
+  std::vector<std::string> out;
+  for (const std::string& r : records)
+    if (ids.count(r.substr(0, 4))) out.push_back(r);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace
+
+// Workbooks of POI and of LibreOffice with a password-protected sheet "Prot",
+// a conditional format and a validation on "Summary", an auto-filter (its
+// drop-down objects and its _FilterDatabase name) on "Filter" and a
+// conditional format on "Data": after an append to "Data" and a replace of
+// it, every sheet the run did not replace keeps them, record for record. POI
+// and LibreOffice report the same protection (and hash), conditional formats,
+// validations and filter as before the run; xlrd, POI and LibreOffice read
+// every sheet.
+TEST(XlsRewrite, ProtectionFormatsValidationsAndFiltersStayOnTheSheetsARunKeeps) {
+  const std::string dir = kxtest::NewTempDir();
+  const std::set<std::string> kept = {"0012", "0013", "0063", "00DD", "0867", "01B0", "01B1",
+                                      "01B2", "01BE", "009B", "009D", "009E", "00EC", "005D"};
+  std::vector<std::string> all, outputs;
+  for (const std::string fixture : {"features-poi", "features-lo"}) {
+    all.push_back(kFixtures + "/" + fixture + ".xls");
+    for (const std::string& f : RewriteFixture(dir, fixture, {{"Append", "Data"}, {"Replace", "Data"}}, Records(6, 8)))
+      outputs.push_back(f);
+  }
+  all.insert(all.end(), outputs.begin(), outputs.end());
+  const std::map<std::string, std::string> poi = PoiFeatures(all);
+  const std::map<std::string, std::string> lo = LibreOfficeFeatures(dir, all);
+  for (std::size_t i = 0; i < 2; ++i) {
+    // The fixtures hold what they should.
+    const std::string& source = all[i];
+    const std::string stem = std::filesystem::path(source).stem().string();
+    EXPECT_EQ(poi.count(source + " ERROR"), 0u) << poi.at(source + " ERROR");
+    EXPECT_NE(poi.at(source + " SHEET Prot").find("protected=true"), std::string::npos);
+    EXPECT_NE(poi.at(source + " SHEET Prot").find("hash=DAA7"), std::string::npos);
+    EXPECT_NE(poi.at(source + " SHEET Summary").find("cf=1 dv=1"), std::string::npos);
+    EXPECT_NE(poi.at(source + " SHEET Data").find("cf=1"), std::string::npos);
+    EXPECT_NE(poi.at(source + " SHEET Filter").find("shapes=3"), std::string::npos);
+    EXPECT_NE(poi.at(source + " NAMES").find("_FilterDatabase 3 Filter!$A$1:$C$6"), std::string::npos);
+    EXPECT_EQ(lo.at(stem + " Prot").substr(0, 12), "protected=1 ");
+    EXPECT_NE(lo.at(stem + " Summary").find("cf=1 dv=5"), std::string::npos);
+    EXPECT_NE(lo.at(stem + " Filter").find("filter=Filter.A1:Filter.C6"), std::string::npos);
+  }
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    const std::string& source = all[i / 2];
+    const std::string& file = outputs[i];
+    const bool append = i % 2 == 0;
+    SCOPED_TRACE(file);
+    const std::string stem = std::filesystem::path(file).stem().string();
+    const std::string sourceStem = std::filesystem::path(source).stem().string();
+    const std::vector<std::string> before = XlrdFacts(source), after = XlrdFacts(file);
+    EXPECT_EQ(LinesOf(after, "sheets "), LinesOf(before, "sheets "));
+    EXPECT_EQ(NamesOf(after), NamesOf(before));
+    std::vector<std::string> data = append ? SheetRows(before, "Data") : DataRows(0, -1, true);
+    for (const std::string& row : DataRows(6, 8, false)) data.push_back(row);
+    EXPECT_EQ(SheetRows(after, "Data"), data);
+    EXPECT_EQ(poi.count(file + " ERROR"), 0u) << poi.at(file + " ERROR");
+    EXPECT_EQ(poi.at(file + " NAMES"), poi.at(source + " NAMES"));
+    std::vector<std::string> keptSheets = {"Prot", "Summary", "Filter"};
+    if (append) keptSheets.push_back("Data");
+    for (const std::string& sheet : keptSheets) {
+      SCOPED_TRACE(sheet);
+      if (sheet != "Data") {
+        EXPECT_EQ(SheetRows(after, sheet), SheetRows(before, sheet));
+      }
+      EXPECT_EQ(RecordsOf(PartRecords(file, sheet), kept), RecordsOf(PartRecords(source, sheet), kept));
+      EXPECT_EQ(poi.at(file + " SHEET " + sheet), poi.at(source + " SHEET " + sheet));
+      EXPECT_EQ(lo.at(stem + " " + sheet), lo.at(sourceStem + " " + sheet));
+    }
+    if (!append) {
+      EXPECT_EQ(poi.at(file + " SHEET Data"),
+                "protected=false objects=false scenarios=false hash=0000 cf=0 dv=0 shapes=0 comments=0");
+    }
+  }
+}
+
+// A LibreOffice workbook whose sheet "Objects" holds merged cells, a comment,
+// a picture and a chart (LibreOffice writes the merged cells before the
+// drawings): after an append to "Data", that sheet's drawing, object,
+// text-box and note records stand before its window record as they stood
+// before the run, POI reads the sheet's validations (it finds where they would
+// go) and LibreOffice shows the comment, the picture and the chart.
+TEST(XlsRewrite, ObjectsOfAnUntouchedSheetStandBeforeItsWindow) {
+  const std::string dir = kxtest::NewTempDir();
+  const std::string source = kFixtures + "/objects-lo.xls";
+  const std::vector<std::string> outputs = RewriteFixture(dir, "objects-lo", {{"Append", "Data"}}, Records(6, 8));
+  const std::string& file = outputs[0];
+  const std::map<std::string, std::string> poi = PoiFeatures({source, file});
+  const std::map<std::string, std::string> lo = LibreOfficeFeatures(dir, {source, file});
+  EXPECT_EQ(poi.count(file + " ERROR"), 0u) << poi.at(file + " ERROR");
+  EXPECT_EQ(poi.at(file + " SHEET Objects"), poi.at(source + " SHEET Objects"));
+  EXPECT_NE(poi.at(source + " SHEET Objects").find("dv=0 shapes=3"), std::string::npos);
+  EXPECT_EQ(lo.at("objects-lo-Append-Data Objects"), lo.at("objects-lo Objects"));
+  EXPECT_EQ(lo.at("objects-lo Objects"), "protected=0 key=- cf=0 dv=0 notes=1 images=2 charts=1 filter=-");
+  const std::vector<std::string> r0 = PartRecords(source, "Objects"), r1 = PartRecords(file, "Objects");
+  ASSERT_FALSE(Between(r0, "00EC", "023E").empty());
+  EXPECT_EQ(Between(r1, "00EC", "023E"), Between(r0, "00EC", "023E"));
+  for (const std::string& id : IdsOf(Between(r1, "023E", "(none)")))
+    EXPECT_EQ(std::set<std::string>({"00EC", "005D", "01B6", "003C", "001C", "00ED"}).count(id), 0u) << id;
+  EXPECT_EQ(SheetRows(XlrdFacts(file), "Objects"), SheetRows(XlrdFacts(source), "Objects"));
 }
 
 TEST(XlsRewrite, XlwtWorkbookKeepsItsFormulasAfterAppendReplaceAndRollover) {

@@ -35,6 +35,9 @@ what openpyxl finds in them after a replace.
                                          LibreOffice finds when it opens the
                                          file and saves it as ODS ("lo": name
                                          and target range)
+  rollover_refs.py cached <file.xls>     JSON: the results an .xls file keeps
+                                         for Calc's formulas, as xlrd reads
+                                         them (errors as their text)
 """
 import json
 import re
@@ -259,6 +262,16 @@ def pivot_facts(path):
     print(json.dumps(out, sort_keys=True))
 
 
+def cached(path):
+    import xlrd
+    sheet = xlrd.open_workbook(path).sheet_by_name('Calc')
+    out = []
+    for r in range(sheet.nrows):
+        cell = sheet.cell(r, 0)
+        out.append(xlrd.error_text_from_code[cell.value] if cell.ctype == xlrd.XL_CELL_ERROR else cell.value)
+    print(json.dumps(out))
+
+
 if __name__ == '__main__':
     {'make': make, 'codename': codename, 'facts': facts, 'libreoffice': libreoffice, 'pivot': pivot,
-     'pivot-facts': pivot_facts}[sys.argv[1]](sys.argv[2])
+     'pivot-facts': pivot_facts, 'cached': cached}[sys.argv[1]](sys.argv[2])

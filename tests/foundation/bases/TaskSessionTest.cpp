@@ -32,6 +32,7 @@ public:
     Type.SaveToFile(fileName, GetSectionName());
   }
   bool IsEmpty() override { return Type.ConvertType.empty(); }
+  bool IsSessionFile(const std::string&) override { return true; }
   TTaskSession* CreateNew() override {
     auto* s = new TProbeSession;
     s->SetFileSetting(Setting());

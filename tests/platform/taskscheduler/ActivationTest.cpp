@@ -2,6 +2,10 @@
 // autostart entries; commands are recorded by the fake system.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include "platform/rtl/StrUtils.h"
 #include "platform/taskscheduler/TaskActivation.h"
 #include "platform/taskscheduler/TaskService.h"
@@ -147,6 +151,22 @@ TEST_F(Activation, PathsThatCronCannotCarryAreRefused) {
   EXPECT_THROW(CrontabLines(*env, task), ETaskServiceError);
   env->RunnerPath = "/opt/it's/Kestrix-taskrun";
   EXPECT_EQ("0 9 * * * '/opt/it'\\''s/Kestrix-taskrun' '--task' '0123456789abcdef'", CrontabLines(*env, task)[0]);
+}
+
+// A process of a cron daemon's name is taken as the daemon that runs the
+// crontab; once it has ended, the answer is what it was before it started.
+TEST_F(Activation, ACronDaemonIsSeenByItsProcess) {
+  TTaskSystem system;
+  const bool before = system.CronDaemonRunning();
+  char name[] = "cron", seconds[] = "30";
+  char* argv[] = {name, seconds, nullptr};
+  pid_t pid = -1;
+  ASSERT_EQ(0, posix_spawn(&pid, "/bin/sleep", nullptr, nullptr, argv, environ));
+  EXPECT_TRUE(system.CronDaemonRunning());
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_EQ(before, system.CronDaemonRunning());
 }
 
 TEST_F(Activation, TheRealCommandsCannotReachTheUsersScheduleInTests) {

@@ -483,4 +483,44 @@ TEST_F(WizardTest, CrontabModelStoresAWorkItemThatRunsOnlyWhileLoggedOnUnlessAsk
   EXPECT_FALSE(env->Store->Find("Advanced"));
 }
 
+// On the crontab model with no cron daemon running, the task is saved, and
+// the wizard says that it will not run until the daemon runs (on the
+// account page and under the summary on Finish); with the daemon, and on
+// the systemd model, it says nothing of it.
+TEST_F(WizardTest, WithoutACronDaemonTheWizardSaysTheTaskWillNotRunYet) {
+  const std::string notice =
+      "No cron daemon is running on this computer: the task is saved in your crontab, but it will not run until the "
+      "cron daemon runs (on Debian: sudo service cron start).";
+  struct TCase {
+    bool Vista, Daemon;
+    std::string Name;
+  };
+  for (const TCase& c :
+       {TCase{false, false, "No daemon"}, TCase{false, true, "Daemon"}, TCase{true, false, "Timers"}}) {
+    fake->CronDaemon = c.Daemon;
+    auto s = Open(c.Vista);
+    std::string account, finish;
+    bool shown = false;
+    ASSERT_TRUE(Run(
+        *s,
+        [&](TNewTaskWizard& w) {
+          ToDetails(w, c.Name, 1);
+          w.btnNextClick();
+          account = Text(&w, "lblLoggedOff");
+          w.btnNextClick();
+          ASSERT_EQ(TNewTaskWizard::pgFinish, w.CurrentPage());
+          finish = Text(&w, "lblNotRun");
+          shown = !w.lblNotRun->isHidden();
+          w.btnNextClick();
+        },
+        "/home/tester/orders.sh"))
+        << c.Name;
+    const bool warned = !c.Vista && !c.Daemon;
+    EXPECT_EQ(warned, shown) << c.Name;
+    EXPECT_EQ(warned ? notice : "", finish) << c.Name;
+    EXPECT_EQ(warned, ContainsStr(account, notice)) << account;
+    EXPECT_TRUE(env->Store->Find(c.Name)) << c.Name;
+  }
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // record lists it leaves for the writer, and every record it refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "platform/rtl/Utf.h"
@@ -232,6 +233,143 @@ TEST(BiffReader, AChartOfASheetGoesThroughWholeInItsPlace) {
   again.LoadFile(file);
   ASSERT_EQ(again.Book->Sheets().Count(), 2);
   EXPECT_EQ(again.Model.Worksheets()->GetItems(1)->Name, "After");
+}
+
+// What a sheet holds beside its cells comes out as it went in, each group
+// where the format puts it in a worksheet: the protection records (with the
+// password hash) as read, the auto-filter after DEFCOLWIDTH, the drawings,
+// objects, text boxes and notes before WINDOW2 even when the merged cells and
+// the validations stood before them (as LibreOffice writes them), the
+// conditional formats (with their Excel 2007 form and its CONTINUEFRT12) after
+// the merged cells, the validations after them, and SHEETPROTECTION as read.
+TEST(BiffReader, ASheetsProtectionFeaturesAndObjectsComeOutInTheirPlaces) {
+  const std::string protection = Rec(0x0012, Words({1})) + Rec(0x0063, Words({1})) + Rec(0x00DD, Words({1})) +
+                                 Rec(0x0013, Words({0xCF75}));
+  const std::string filter = Rec(0x009B, "") + Rec(0x009D, Words({2})) +
+                             Rec(0x009E, Words({0, 0x0004}) + std::string(20, '\x11')) +
+                             Rec(0x003C, std::string(6, '\x22'));
+  const std::string merged = Rec(0x00E5, Words({1, 0, 0, 0, 2}));
+  const std::string validations = Rec(0x01B2, Words({0, 0, 0, 0, 0}) + U32(0xFFFFFFFF) + U32(1)) +
+                                  Rec(0x01BE, std::string(30, '\x33'));
+  const std::string objects = Rec(0x00EC, std::string(40, '\x0F')) + Rec(0x005D, std::string(26, '\x05')) +
+                              Rec(0x01B6, std::string(18, '\x01')) + Rec(0x003C, "text") +
+                              Rec(0x003C, std::string(16, '\0')) + Rec(0x001C, std::string(14, '\x02')) +
+                              Rec(0x00ED, std::string(12, '\x0E'));
+  const std::string window = Rec(0x023E, Words({0x06B6, 0, 0, 64, 0, 0, 0, 0, 0})) +
+                             Rec(0x001D, "\x03" + Words({0, 0, 0, 1, 0, 0}) + std::string(2, '\0'));
+  const std::string formats = Rec(0x01B0, std::string(22, '\x44')) + Rec(0x01B1, std::string(19, '\x55')) +
+                              Rec(0x087A, std::string(30, '\x66')) + Rec(0x087F, std::string(12, '\x77'));
+  const std::string sheetProtection = Rec(
+      0x0867, Words({0x0867, 0, 0, 0, 0, 0, 2}) + "\x01" + U32(0xFFFFFFFF) + Words({0x4400, 0}));
+  const std::string records = Globals("", {"Prot", "Plain"}) +
+                              Sheet(Rec(0x00A1, std::string(34, '\0')) + protection + filter + Rec(0x0055, Words({8})) +
+                                    Rec(0x0200, U32(0) + U32(1) + Words({0, 1, 0})) + Cell(0x0203, 0, 0, 15, F64(1.5)) +
+                                    merged + validations + objects + window + sheetProtection + formats) +
+                              Sheet(Cell(0x0203, 0, 0, 15, F64(2.5)));
+  TBook b;
+  b.LoadBytes(Xls(records));
+  EXPECT_TRUE(b.Model.Worksheets()->GetItems(0)->SheetProtection.Sheet);
+  EXPECT_EQ(b.Model.Worksheets()->GetItems(0)->SheetProtection.Password, 0xCF75);
+  const std::string file = kxtest::NewTempDir() + "/features.xls";
+  b.Save(file);
+  TCompoundFile saved;
+  saved.LoadFromFile(file);
+  const std::string stream = saved.ReadStream("Workbook");
+  const std::string head = protection + Rec(0x0055, Words({8})) + filter;
+  const std::size_t at = stream.find(head);
+  ASSERT_NE(at, std::string::npos) << "protection and auto-filter";
+  EXPECT_EQ(stream.substr(at + head.size(), 2), Words({0x0200}));
+  const std::string tail = objects + window + merged + formats + validations + sheetProtection + Rec(0x000A, "");
+  EXPECT_NE(stream.find(tail), std::string::npos) << "objects, window and features";
+  // The sheet without any of them gets none, and a file read again keeps them.
+  std::vector<uint16_t> plain;
+  for (std::size_t pos = stream.rfind(Bof(0x10).substr(0, 6)); pos + 4 <= stream.size();) {
+    plain.push_back(uint16_t(uint8_t(stream[pos]) | uint8_t(stream[pos + 1]) << 8));
+    pos += 4 + (uint8_t(stream[pos + 2]) | uint8_t(stream[pos + 3]) << 8);
+  }
+  for (const uint16_t id : {0x0012, 0x0013, 0x009D, 0x00EC, 0x01B0, 0x01B2, 0x0867})
+    EXPECT_EQ(std::count(plain.begin(), plain.end(), id), 0) << id;
+  TBook again;
+  again.LoadFile(file);
+  const std::string copy = kxtest::NewTempDir() + "/again.xls";
+  again.Save(copy);
+  TCompoundFile savedAgain;
+  savedAgain.LoadFromFile(copy);
+  const std::string streamAgain = savedAgain.ReadStream("Workbook");
+  EXPECT_NE(streamAgain.find(head), std::string::npos);
+  EXPECT_NE(streamAgain.find(tail), std::string::npos);
+}
+
+// A chart sheet of its own between two worksheets, shown in the workbook
+// window, and a name of the worksheet after it: the chart sheet's substream
+// comes out record for record in its place with its name, the window still
+// shows it, and the name still belongs to the worksheet after it. BOUNDSHEET
+// offsets point at each sheet's BOF.
+TEST(BiffReader, AChartSheetGoesThroughWholeInItsPlace) {
+  const std::string chart = Rec(0x0809, Words({0x0600, 0x20, 6319, 1997}) + U32(0x80C9) + U32(0x0106)) +
+                            Rec(0x0014, "") + Rec(0x1001, Words({0})) + Rec(0x1002, std::string(16, '\x03')) +
+                            Rec(0x1033, "") + Rec(0x1009, std::string(20, '\x09')) + Rec(0x1034, "") +
+                            Rec(0x023E, Words({0, 0, 0, 64, 0})) + Rec(0x000A, "");
+  const std::string chartSheet = Rec(0x0085, U32(0) + std::string("\x00\x02\x01\x00", 4) + "C");
+  // Active tab 1 and first tab 1: the chart sheet.
+  const std::string window = Rec(0x003D, Words({0, 0, 9000, 6000, 0x38, 1, 1, 1, 600}));
+  // "Nm" of the third sheet ("B"), whose formula is the number 5.
+  const std::string name = Rec(0x0018, Words({0}) + std::string("\x00\x02", 2) + Words({3, 0, 3}) +
+                                           std::string(4, '\0') + std::string("\x00Nm", 3) + "\x1E" + Words({5}));
+  const std::string records = Bof(5) + window + BoundSheet("A") + chartSheet + BoundSheet("B") + name +
+                              Rec(0x000A, "") + Sheet(Cell(0x0203, 0, 0, 15, F64(1.5))) + chart +
+                              Sheet(Cell(0x0203, 0, 0, 15, F64(2.5)));
+  TBook b;
+  b.LoadBytes(Xls(records));
+  ASSERT_EQ(b.Book->Sheets().Count(), 2);
+  const std::string file = kxtest::NewTempDir() + "/chart-sheet.xls";
+  b.Save(file);
+  TCompoundFile saved;
+  saved.LoadFromFile(file);
+  const std::string stream = saved.ReadStream("Workbook");
+  struct TRecord {
+    uint16_t Id;
+    std::string Body;
+    std::size_t At;
+  };
+  std::vector<TRecord> written;
+  for (std::size_t at = 0; at + 4 <= stream.size();) {
+    const uint16_t id = uint16_t(uint8_t(stream[at]) | uint8_t(stream[at + 1]) << 8);
+    const std::size_t size = uint8_t(stream[at + 2]) | uint8_t(stream[at + 3]) << 8;
+    written.push_back({id, stream.substr(at + 4, size), at});
+    at += 4 + size;
+    if (id == 0x0000 && size == 0) break;
+  }
+  auto u16 = [](const std::string& body, std::size_t at) {
+    return unsigned(uint8_t(body[at]) | uint8_t(body[at + 1]) << 8);
+  };
+  std::vector<std::string> sheets;  // name, kind and what its offset points at
+  for (const TRecord& r : written)
+    if (r.Id == 0x0085) {
+      const std::size_t offset = std::size_t(u16(r.Body, 0) | u16(r.Body, 2) << 16);
+      const std::string bof = offset + 8 <= stream.size() ? stream.substr(offset, 8) : "";
+      sheets.push_back(Utf16LEBytesToUtf8(r.Body.substr(8)) + " kind " + std::to_string(u16(r.Body, 4)) + " BOF " +
+                       std::to_string(bof.size() == 8 ? u16(bof, 0) : 0) + "/" +
+                       std::to_string(bof.size() == 8 ? u16(bof, 6) : 0));
+    }
+  EXPECT_EQ(sheets,
+            (std::vector<std::string>{"A kind 0 BOF 2057/16", "C kind 512 BOF 2057/32", "B kind 0 BOF 2057/16"}));
+  const std::size_t at = stream.find(chart);
+  ASSERT_NE(at, std::string::npos);
+  for (const TRecord& r : written) {
+    if (r.Id == 0x003D) {
+      EXPECT_EQ(std::to_string(u16(r.Body, 10)) + "/" + std::to_string(u16(r.Body, 12)), "1/1");
+    }
+    if (r.Id == 0x0018) {
+      EXPECT_EQ(u16(r.Body, 8), 3u);  // the name's sheet, counted from 1
+    }
+  }
+  TBook again;
+  again.LoadFile(file);
+  ASSERT_EQ(again.Book->Sheets().Count(), 2);
+  ASSERT_EQ(again.Book->ChartSheets().size(), 1u);
+  EXPECT_EQ(again.Book->ChartSheets()[0].Name, "C");
+  EXPECT_EQ(again.Book->ChartSheets()[0].Hidden, 0);
 }
 
 TEST(BiffReader, AnEncryptedWorkbookIsRefusedAsOneWithAPasswordToOpen) {

@@ -1,7 +1,8 @@
 // The run page's progress, offscreen, driven by a run's status as the
 // converter drives it: an unknown total shows a busy bar and no time left, a
 // count that arrives during the run is taken up at once, a run past its
-// count never shows a negative time, and a bar that was busy ends full. The
+// count never shows a negative time, and a bar that was busy ends full; a bar
+// ends where the run ended, and a run that broke off stops its clock. The
 // counts show about ten times a second however fast the rows come, exactly
 // when the file is saved and at the end.
 #include <gtest/gtest.h>
@@ -161,4 +162,71 @@ TEST_F(ProgressTest, TheCountsShowTenTimesASecondAndExactlyWhenSavedAndAtTheEnd)
   EXPECT_EQ(Status().rfind("50 records,    Elapsed: ", 0), 0u) << Status();
   EXPECT_EQ(FBar.value(), 50);
   EXPECT_EQ(saving, (std::vector<bool>{true, false}));  // no file saved: nothing told
+}
+
+// A run that rejected rows went through every row: the bar ends full, while
+// the status counts the rows written. One that the error limit ended early
+// ends where it stopped.
+TEST_F(ProgressTest, TheBarEndsWhereTheRunEnded) {
+  struct TCase {
+    int Total, Done, Rejected, Value;
+    const char* Percent;
+  };
+  for (const TCase& c : {TCase{200, 198, 2, 200, "100 %"}, TCase{200, 50, 52, 102, "51 %"}}) {
+    SCOPED_TRACE(c.Rejected);
+    FStatus.FTotalRows = c.Total;
+    FStatus.StartRun();
+    FOutputer.OutputStart(&FStatus);
+    FStatus.FDoneRows = c.Done;
+    FStatus.FErrorCount = c.Rejected;
+    FStatus.EndRun();
+    FOutputer.OutputEnd(&FStatus);
+    EXPECT_EQ(FBar.maximum(), c.Total);
+    EXPECT_EQ(FBar.value(), c.Value);
+    EXPECT_EQ(FPercent.text().toStdString(), c.Percent);
+    EXPECT_EQ(Status().rfind(std::to_string(c.Done) + " records,    Elapsed: ", 0), 0u) << Status();
+  }
+}
+
+// An item that broke off (its statement failed halfway): the clock stops
+// there, the bar stands still where the rows stopped (a busy one stops
+// empty), and the status says so with the rows converted until then.
+TEST_F(ProgressTest, AFailedRunStopsItsClockWhereItBrokeOff) {
+  struct TCase {
+    int Total, Done;
+    int Maximum, Value;
+    const char* Percent;
+  };
+  for (const TCase& c : {TCase{-1, 499999, 1, 0, ""}, TCase{1000, 400, 1000, 400, "40 %"}}) {
+    SCOPED_TRACE(c.Total);
+    FOutputer.Reset();
+    FOutputer.Monitor()->FShowEveryMs = 0;
+    FStatus.FTotalRows = c.Total;
+    FStatus.StartRun();
+    FOutputer.OutputStart(&FStatus);
+    Progress(c.Done);
+    FOutputer.OutputBreak("Convert Failed", c.Done);
+    EXPECT_FALSE(Busy());
+    EXPECT_EQ(FBar.maximum(), c.Maximum);
+    EXPECT_EQ(FBar.value(), c.Value);
+    EXPECT_EQ(FPercent.text().toStdString(), c.Percent);
+    const std::string atFailure = Status();
+    EXPECT_EQ(atFailure.rfind("Convert Failed after " + std::to_string(c.Done) + " records,    Elapsed: 00:00:0", 0),
+              0u)
+        << atFailure;
+    EXPECT_EQ(FNotify.text().toStdString(), "Error, please see log.");
+    // The page's clock ticks on while the error is reported: nothing moves.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    FOutputer.Monitor()->ShowTime();
+    EXPECT_EQ(Status(), atFailure);
+    EXPECT_FALSE(Busy());
+  }
+  // Stop before the first row: no error notice.
+  FOutputer.Reset();
+  FStatus.FTotalRows = -1;
+  FStatus.StartRun();
+  FOutputer.OutputStart(&FStatus);
+  FOutputer.OutputBreak("Stopped", 0);
+  EXPECT_EQ(Status().rfind("Stopped after 0 records,    Elapsed: ", 0), 0u) << Status();
+  EXPECT_EQ(FNotify.text().toStdString(), "");
 }

@@ -139,9 +139,10 @@ TEST_F(SessionSaveTest, BareNameGoesIntoTheDocumentsFolder) {
 }
 
 // Close asks for a new session with choices made: No closes without saving;
-// Yes and then Cancel in "Save Session" closes without saving too. A name
-// whose folder is missing is refused with the system's reason, and the
-// dialog stays with the completed name.
+// Yes and then Cancel in "Save Session" returns to the wizard with the
+// session as it was, and Close asks again. A name whose folder is missing is
+// refused with the system's reason, and the dialog stays with the completed
+// name.
 TEST_F(SessionSaveTest, CloseQuestionAndRefusedFileNames) {
   RunOrdersWizard(FDir + "/a.csv", [&](TConvertWizard& w) {
     FPrompts.MessageAnswer = mrNo;
@@ -152,8 +153,10 @@ TEST_F(SessionSaveTest, CloseQuestionAndRefusedFileNames) {
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_TRUE(StartsStr("Save changed session now?\r\nFrom : ", asked[0])) << asked[0];
 
-  std::string refused;
+  std::string refused, settings, settingsAfterCancel;
+  bool openAfterCancel = false;
   RunOrdersWizard(FDir + "/b.csv", [&](TConvertWizard& w) {
+    settings = w.GetSession()->GetSettingsText();
     FPrompts.MessageAnswer = mrYes;
     FPrompts.OnModal([&](QDialog& d) {
       Type(d, "edtSessionFile", FDir + "/missing/b");
@@ -164,14 +167,99 @@ TEST_F(SessionSaveTest, CloseQuestionAndRefusedFileNames) {
       return d.result();
     });
     kxtest::Click(Current(w), "btnClose");
+    openAfterCancel = w.Host()->isVisible();
+    settingsAfterCancel = w.GetSession()->GetSettingsText();
+    EXPECT_EQ(w.GetSession()->GetFileName(), "");
+    EXPECT_EQ(w.Host()->windowTitle().toStdString(), "Convert");
+    FPrompts.MessageAnswer = mrNo;
+    kxtest::Click(Current(w), "btnClose");
     EXPECT_FALSE(w.Host()->isVisible());
   });
+  EXPECT_TRUE(openAfterCancel);
+  EXPECT_EQ(settingsAfterCancel, settings);
   EXPECT_EQ(refused, FDir + "/missing/b.uld");
   const Lines messages = Messages();
-  ASSERT_EQ(messages.size(), 2u);
+  ASSERT_EQ(messages.size(), 3u);
   EXPECT_EQ(messages[1], "Can not create Session file \"" + FDir +
                              "/missing/b.uld\": No such file or directory, please select another file.");
+  EXPECT_EQ(messages[2], messages[0]);
   EXPECT_FALSE(std::filesystem::exists(FDir + "/missing"));
+}
+
+// Saved over a file that is no session of its kind (a workbook, a text in
+// Windows-1252), the session takes the file's place whole once the user
+// answers Yes to the question (No keeps the dialog and the file): a session
+// file of the user's alone, and the file as it was, byte for byte and with
+// its mode, as "<file>.bak". A session file of its kind takes the session's
+// keys among its own: its logon section stays.
+TEST_F(SessionSaveTest, SavedOverAnotherFileTheSessionReplacesItWhole) {
+  const std::string workbook = FDir + "/report.xlsx";
+  std::string output;
+  ASSERT_EQ(kxtest::RunCommand("/usr/bin/python3 -c \"import openpyxl,sys; b=openpyxl.Workbook(); "
+                               "b.active['A1']='kept'; b.save(sys.argv[1])\" '" +
+                                   workbook + "'",
+                               &output),
+            0)
+      << output;
+  const std::string text = FDir + "/notes.txt";
+  kxtest::WriteFile(text, "caf\xE9 au lait\nsecond line\n");
+  ::chmod(text.c_str(), 0644);
+  const std::string session = FDir + "/kept.uld";
+  kxtest::WriteFile(session, "[SourceDB]\r\nHost=elsewhere\r\n\r\n[Unload]\r\nSourceTable=old\r\n");
+  ::chmod(session.c_str(), 0600);
+  struct TCase {
+    std::string File;
+    bool Session;
+  };
+  for (const TCase& c : {TCase{workbook, false}, TCase{text, false}, TCase{session, true}}) {
+    SCOPED_TRACE(c.File);
+    const std::string before = kxtest::ReadFile(c.File);
+    const unsigned mode = Mode(c.File);
+    bool stayed = false, unchanged = false;
+    RunOrdersWizard(FDir + "/orders.csv", [&](TConvertWizard& w) {
+      FPrompts.OnModal([&](QDialog& d) {
+        Type(d, "edtSessionFile", c.File);
+        FPrompts.MessageAnswer = mrNo;
+        kxtest::Click(&d, "btnSave");
+        stayed = d.isVisible();
+        unchanged = kxtest::ReadFile(c.File) == before && !FileExists(c.File + ".bak");
+        FPrompts.MessageAnswer = mrYes;
+        if (stayed) kxtest::Click(&d, "btnSave");
+        return d.result();
+      });
+      kxtest::Click(Current(w), "btnSaveConfig");
+      kxtest::Click(Current(w), "btnClose");  // saved: nothing asked
+      EXPECT_FALSE(w.Host()->isVisible());
+    });
+    const std::string question = "\"" + c.File + "\" is not a session file of this kind.\r\nReplace it with this " +
+                                 "session? The file is kept as \"" + c.File + ".bak\".";
+    EXPECT_EQ(Messages(), c.Session ? Lines{} : (Lines{question, question}));
+    EXPECT_EQ(stayed, !c.Session);
+    EXPECT_TRUE(unchanged || c.Session);
+    EXPECT_EQ(kxtest::ReadFile(c.File + ".bak"), before);
+    EXPECT_EQ(Mode(c.File + ".bak"), mode);
+    EXPECT_EQ(Mode(c.File), 0600u);
+    const std::string saved = kxtest::ReadFile(c.File);
+    EXPECT_EQ(TIniFile(c.File).ReadString("Unload", "SourceTable", "?"), "orders");
+    TStringList sections;
+    TMemIniFile(c.File).ReadSections(sections);
+    if (c.Session) {
+      EXPECT_EQ(sections.Text(), "SourceDB\r\nUnload\r\n");
+      EXPECT_EQ(TIniFile(c.File).ReadString("SourceDB", "Host", "?"), "elsewhere");
+    } else {
+      EXPECT_EQ(sections.Text(), "Unload\r\n");
+      EXPECT_TRUE(StartsStr("[Unload]\r\n", saved)) << saved;
+      EXPECT_EQ(saved.find("caf"), std::string::npos) << saved;
+    }
+  }
+  // The workbook kept is whole for an independent reader.
+  ASSERT_EQ(kxtest::RunCommand("/usr/bin/python3 -c \"import openpyxl,sys; "
+                               "print(openpyxl.load_workbook(open(sys.argv[1],'rb')).active['A1'].value)\" '" +
+                                   workbook + ".bak'",
+                               &output),
+            0)
+      << output;
+  EXPECT_EQ(output, "kept\n");
 }
 
 // How a typed name is completed: only a bare name moves into the documents

@@ -146,6 +146,8 @@ TEST_F(ManyTablesWizardTest, MapPageFollowsTheChoiceAndKeepsItInTheSessionFile) 
     // The page shows the table list only.
     for (int col : {0, 2, 3, 4, 5}) EXPECT_FALSE(grid->ColumnVisible(col)) << col;
     EXPECT_TRUE(grid->ColumnVisible(1));
+    EXPECT_EQ(grid->horizontalHeaderItem(1)->text().toStdString(), "Source Item");
+    EXPECT_EQ(grid->horizontalHeaderItem(2)->text().toStdString(), "Destination Item");
     // Back to the choice, b left out: the map follows.
     kxtest::Click(Current(w), "btnBack");
     kxtest::Click(Current(w), "btnBack");

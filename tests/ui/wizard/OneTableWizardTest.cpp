@@ -26,6 +26,7 @@
 #include "foundation/forms/USyntaxEdit.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/IniFiles.h"
+#include "platform/rtl/StrUtils.h"
 #include "tests/ui/wizard/WizardTestSupport.h"
 #include "ui/forms/wizard/UConvertDlg.h"
 #include "ui/forms/wizard/UWizardHost.h"
@@ -358,9 +359,11 @@ TEST_F(OneTableWizardTest, AnOpenedSessionKeepsItsTargetThroughBackAndNext) {
 }
 
 // Another table or query chosen on the source page of an opened session is a
-// new source: the target page proposes its file, the header and every column.
+// new source: the target page proposes its file, the header and every column,
+// and the run writes them.
 TEST_F(OneTableWizardTest, AnotherSourceInAnOpenedSessionProposesItsTarget) {
   Exec("create table parts (id int primary key, qty int)");
+  Exec("insert into parts values (7, 3)");
   struct TCase {
     const char* Kind;
     std::string Source;
@@ -398,10 +401,74 @@ TEST_F(OneTableWizardTest, AnotherSourceInAnOpenedSessionProposesItsTarget) {
           auto* fields = On<TGrid>(w, "grdFields");
           EXPECT_EQ(fields->RowCount(), c.Columns);
           for (int row = 0; row < fields->RowCount(); ++row) EXPECT_TRUE(fields->Checked(0, row)) << row;
-          kxtest::Click(Current(w), "btnCancel");
+          kxtest::Click(Current(w), "btnNext");
+          kxtest::Click(Current(w), "btnNext");  // summary: the run
+          EXPECT_EQ(w.Host()->windowTitle().toStdString(), "Convert");
+          FPrompts.MessageAnswer = mrNo;
+          kxtest::Click(Current(w), "btnClose");
         },
         sessionFile);
-    EXPECT_EQ(Messages(), Lines{});
+    // Only the question about the changed session: the run took every column
+    // of the new source (the opened session's "Columns" were for the old one).
+    const Lines messages = Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind("Save changed session now?", 0), 0u) << messages[0];
     EXPECT_FALSE(kxtest::FileExists(target));
+    EXPECT_EQ(kxtest::ReadFile(FDir + "/" + c.Proposed), "id,qty\r\n7,3\r\n");
+    std::filesystem::remove(FDir + "/" + c.Proposed);
+  }
+}
+
+// A column that an opened session leaves out, ticked again, is exported
+// under its source name as in a new export: in the header of a text file and
+// in the column list of an SQL script, which then recreates the rows.
+TEST_F(OneTableWizardTest, AColumnTickedAgainInAnOpenedSessionTakesItsName) {
+  Exec("create table trio (id int primary key, customer varchar(40), amount decimal(8,2))");
+  Exec("insert into trio select id, customer, amount from orders");
+  struct TCase {
+    const char* DestType;
+    std::string File, Keys;
+  };
+  const TCase cases[] = {
+      {"Csv", "trio.csv", "DestDelimiter=,\nDestQuotedBy=\nDestHeader=0\n"},
+      {"Sql", "trio.sql", "DestDBType=MySQL\nDestTable=trio\nDestMode=Insert\n"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.DestType);
+    const std::string target = FDir + "/" + c.File;
+    const std::string sessionFile = FDir + "/trio.uld";
+    // Columns 1 and 3 (id, amount).
+    kxtest::WriteFile(sessionFile, std::string("[Unload]\nConvertType=TableToSelectFile\nSourceStoreType=\n"
+                                               "SourceType=Table\nSourceTable=trio\nDestType=") +
+                                       c.DestType + "\nSourceSchema=" + FSchema + "\nColumns=1|3\nDestFile=" + target +
+                                       "\nEncoding=UTF-8\n" + c.Keys +
+                                       "LoadRowsType=All\nErrorsToAllow=50\nLogFile=\n");
+    auto wizard = NewWizard("TableToSelectFile", c.DestType);
+    TConvertWizard& w = *wizard;
+    Messages();
+    std::string shownName;
+    Run(
+        w,
+        [&] {
+          kxtest::Click(Current(w), "btnBack");
+          EXPECT_EQ(w.Host()->windowTitle().toStdString(), "Target");
+          auto* fields = On<TGrid>(w, "grdFields");
+          ASSERT_EQ(fields->RowCount(), 3);
+          EXPECT_FALSE(fields->Checked(0, 1));
+          fields->SetChecked(0, 1, true);
+          shownName = fields->Cell(2, 1);
+          if (std::string(c.DestType) == "Csv") On<QCheckBox>(w, "chkHeader")->setChecked(true);
+          kxtest::Click(Current(w), "btnNext");
+          kxtest::Click(Current(w), "btnNext");  // summary: the run
+          EXPECT_EQ(w.Host()->windowTitle().toStdString(), "Convert") << Join(Messages(), "\n");
+          FPrompts.MessageAnswer = mrNo;
+          kxtest::Click(Current(w), "btnClose");
+        },
+        sessionFile);
+    EXPECT_EQ(shownName, "customer");
+    if (std::string(c.DestType) == "Csv")
+      EXPECT_EQ(kxtest::ReadFile(target), "id,customer,amount\r\n1,Ann; \"A\",10.50\r\n2,Bo,\r\n3,Zoe,0.00\r\n");
+    else
+      ExpectScriptRecreates("trio", target);
   }
 }

@@ -1,16 +1,20 @@
 // The run page when a run fails halfway and when it saves a workbook. A
 // query that fails at a row, or whose reading connection is killed, leaves
 // the previous file as it was and no temporary file beside it by the time the
-// page shows the failure. A workbook's final write goes on while the page
+// page shows the failure, and the page holds its time and counts while the
+// failure is reported. A workbook's final write goes on while the page
 // paints and takes clicks: the page says the file is being saved, Stop is off
 // meanwhile, and the workbook holds every row.
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 
 #include "engine/UIterativeConverter.h"
+#include "foundation/UExceptionStat.h"
 #include "foundation/UFileUtil.h"
 #include "foundation/forms/UFileEdits.h"
 #include "foundation/forms/USyntaxEdit.h"
@@ -93,6 +97,57 @@ TEST_F(RunPageWizardTest, AQueryFailingHalfwayLeavesNoTemporaryFileWhenThePageSh
     EXPECT_EQ(Listing(), "q.csv\n");
     EXPECT_EQ(kxtest::ReadFile(target), "the previous export\n");
   }
+}
+
+// While the failure of a query that fails halfway is reported (the report
+// dialog open), the page holds still: Elapsed stopped at the failure, the bar
+// no longer busy, and the status tells the rows converted until it.
+TEST_F(RunPageWizardTest, AFailedRunHoldsItsTimeAndCountsWhileTheFailureIsReported) {
+  auto wizard = NewWizard("QueryToSelectFile", "Csv");
+  TConvertWizard& w = *wizard;
+  QLabel* status = nullptr;
+  QProgressBar* bar = nullptr;
+  for (const auto& page : w.Pages())
+    if (page->findChild<QPlainTextEdit*>("memOutput")) {
+      status = page->findChild<QLabel*>("lblMessage");
+      bar = page->findChild<QProgressBar*>("pbConvert");
+    }
+  ASSERT_NE(status, nullptr);
+  ASSERT_NE(bar, nullptr);
+  std::string atReport, later, memo;
+  bool busyAtReport = true;
+  // The program's errors gathered for the report, as the windowed program does.
+  const bool gathered = TExceptionStat::Exists();
+  TExceptionStat::Init();
+  SetShowExceptionReportProc([&](const std::string&) {
+    atReport = status->text().toStdString();
+    busyAtReport = bar->maximum() == 0;
+    // The report stays open a while; the page's clock ticks meanwhile.
+    QElapsedTimer open;
+    open.start();
+    while (open.elapsed() < 1300) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    later = status->text().toStdString();
+  });
+  Run(w, [&] {
+    On<TSyntaxEdit>(w, "edtSql")
+        ->setText("select if(seq = 3000, (select 1 union select 2), seq) as v from seq_1_to_5000");
+    kxtest::Click(Current(w), "btnNext");
+    kxtest::TypeInto(On<TFileNameEdit>(w, "edtDataFile"), FDir + "/q.csv");
+    kxtest::Click(Current(w), "btnNext");
+    kxtest::Click(Current(w), "btnNext");  // summary: the run
+    memo = On<QPlainTextEdit>(w, "memOutput")->toPlainText().toStdString();
+    FPrompts.MessageAnswer = mrNo;
+    kxtest::Click(Current(w), "btnClose");
+  });
+  SetShowExceptionReportProc(nullptr);
+  if (!gathered) TExceptionStat::Done();
+  ASSERT_FALSE(atReport.empty()) << "the failure was not reported";
+  EXPECT_EQ(atReport.rfind("Convert Failed after ", 0), 0u) << atReport;
+  EXPECT_NE(atReport.find(" records,    Elapsed: 00:00:0"), std::string::npos) << atReport;
+  EXPECT_EQ(later, atReport);
+  EXPECT_FALSE(busyAtReport);
+  EXPECT_NE(memo.find("Subquery returns more than 1 row"), std::string::npos) << memo;
+  EXPECT_NE(memo.find("Total Convert Records: 0"), std::string::npos) << memo;
 }
 
 TEST_F(RunPageWizardTest, AWorkbookIsSavedWhileThePagePaintsWithStopOff) {

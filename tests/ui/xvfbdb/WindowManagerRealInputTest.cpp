@@ -6,24 +6,30 @@
 // whose statement waits on the server (a locked table, a query slow to give
 // its first row) keeps the page painting, its time going on, and its close
 // box asks as during rows; Stop ends the statement on the server at once and
-// the previous file stays.
+// the previous file stays. A large existing workbook typed as the target is
+// read while the window paints; a query failing halfway holds its Elapsed
+// while the failure is reported.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "engine/forms/UWizardDlg.h"
 #include "foundation/UFileUtil.h"
@@ -488,4 +494,198 @@ TEST_F(WindowManagerRealInputTest, AWorkbookBeingSavedKeepsThePagePaintingWithSt
       << output;
   EXPECT_EQ(output, "['other', 'data'] kept 300001\n");
   EXPECT_EQ(prompts.Asked, std::vector<std::string>{});
+}
+
+namespace {
+QImage WizardOnScreen() {
+  TWizardHost* host = WizardWindow();
+  const QRect frame(host->mapToGlobal(QPoint(0, 0)), host->size());
+  return QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
+}
+
+template <class T>
+T* OnPage(const char* name) {
+  TWizardHost* host = WizardWindow();
+  return host ? host->CurrentPage()->findChild<T*>(name) : nullptr;
+}
+}  // namespace
+
+// An existing workbook of 300,000 rows typed as the target on the Excel page
+// of an opened session: while its sheets are read the window goes on
+// painting (its busy bar moves on the screen) and answers at once, the page
+// says that it reads the workbook and Next waits; then its sheets are
+// listed and Next goes on to the summary.
+TEST_F(WindowManagerRealInputTest, ALargeWorkbookIsReadWhileTheWindowPaints) {
+  KX_REQUIRE_MYSQL(s);
+  const std::string schema = "kx_wm_bigbook";
+  {
+    auto c = kxtest::SandboxConnection(s);
+    c->Open();
+    kxtest::FreshSchema(*c, schema);
+    c->ExecSQL("create table " + schema + ".items (id int primary key)");
+    c->ExecSQL("insert into " + schema + ".items values (1), (2)");
+  }
+  const std::string dir = kxtest::NewTempDir();
+  const std::string book = dir + "/big.xlsx";
+  std::string output;
+  ASSERT_EQ(kxtest::RunCommand("/usr/bin/python3 -c \"import xlsxwriter,sys; "
+                               "wb=xlsxwriter.Workbook(sys.argv[1],{'constant_memory':True}); "
+                               "ws=wb.add_worksheet('Big'); [ws.write_row(i,0,[i,i*2,i*3]) for i in range(300000)]; "
+                               "wb.add_worksheet('Empty'); wb.close()\" '" +
+                                   book + "'",
+                               &output),
+            0)
+      << output;
+  const std::string session = dir + "/items.uld";
+  kxtest::WriteFile(
+      session, "[Unload]\nConvertType=TableToSelectFile\nSourceType=Table\nDestType=Excel\nSourceSchema=" + schema +
+                   "\nSourceTable=items\nDestFile=" + dir +
+                   "/new.xlsx\nSheetName=items\nSaveType=Replace\nRecordLimit=1048576\n"
+                   "ReplaceExistFile=0\nLoadRowsType=All\n");
+  kxtest::StartWindowedProgram();
+  kxtest::TCountedPrompts prompts;
+  SetPromptHandler(&prompts);
+
+  int code = -1;
+  bool sawReading = false, nextOnWhileReading = false;
+  QImage first, later;
+  double slowestAnswerMs = 0;
+  std::string readingText, summary;
+  std::vector<std::string> sheets;
+  kxtest::TXRig rig;
+  rig.Run([&] { code = TKestrix::Instance()->Run(); },
+          [&](kxtest::TXRig& r) {
+            if (!kxtest::LogOnWithKeys(r, s, s.port, schema) || !kxtest::CloseStartTask(r)) return;
+            if (!kxtest::OpenSessionFromMenu(r, "Export Table To File Session", session)) return;
+            r.Click("btnBack");
+            if (!r.WaitForWidget("edtDataFile")) return;
+            r.Click("edtDataFile");
+            r.Key("ctrl+a");
+            r.Type(book);
+            const auto reading = [] {
+              auto* label = OnPage<QLabel>("lblReading");
+              return label && label->isVisible();
+            };
+            if (!r.WaitFor(
+                    "the workbook being read", [&] { return r.OnGui(reading); }, 20000))
+              return;
+            sawReading = true;
+            // Next waits for the list (asked in one go with the reading state).
+            const auto nextWhileReading = [&] {
+              return r.OnGui([&] { return reading() && OnPage<QPushButton>("btnNext")->isEnabled(); });
+            };
+            nextOnWhileReading = nextWhileReading();
+            first = r.OnGui(WizardOnScreen);
+            readingText = r.OnGui([] { return OnPage<QLabel>("lblReading")->text().toStdString(); });
+            r.Keep("reading", first);
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            if (r.OnGui(reading)) {
+              later = r.OnGui(WizardOnScreen);
+              r.Keep("still reading", later);
+            }
+            for (int i = 0; i < 5 && r.OnGui(reading); ++i) {
+              const auto asked = std::chrono::steady_clock::now();
+              const bool stillReading = r.OnGui(reading);
+              slowestAnswerMs = std::max(
+                  slowestAnswerMs,
+                  std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count());
+              if (stillReading && nextWhileReading()) nextOnWhileReading = true;
+              std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            if (!r.WaitFor(
+                    "the sheets listed", [&] { return !r.OnGui(reading); }, 60000))
+              return;
+            sheets = r.OnGui([] {
+              std::vector<std::string> items;
+              auto* combo = OnPage<QComboBox>("cbbSheetName");
+              for (int i = 0; combo && i < combo->count(); ++i) items.push_back(combo->itemText(i).toStdString());
+              return items;
+            });
+            r.Shot("listed");
+            r.Click("btnNext");
+            if (!r.WaitForWidget("memSummary")) return;
+            summary = r.OnGui([] { return OnPage<QPlainTextEdit>("memSummary")->toPlainText().toStdString(); });
+            r.Shot("summary");
+            r.Click("btnCancel");
+            r.WaitFor("the wizard closed, or a question",
+                      [] { return WizardWindow() == nullptr || kxtest::FindTopLevelChild("MessageBox") != nullptr; });
+            if (r.OnGui([] { return kxtest::FindTopLevelChild("MessageBox") != nullptr; })) r.Click("btnNo");
+            r.WaitFor("the wizard closed", [] { return WizardWindow() == nullptr; });
+            r.ChooseMenu("MainMenu", {"File", "Exit"});
+          },
+          120);
+  TKestrix::FreeInstance();
+  EXPECT_EQ(code, 0);
+  ASSERT_TRUE(sawReading);
+  EXPECT_EQ(readingText, "Reading the sheets of \"big.xlsx\"...");
+  EXPECT_FALSE(nextOnWhileReading);
+  EXPECT_LT(slowestAnswerMs, 1000.0);
+  // Still reading a moment later: the window was painted anew meanwhile (its busy bar moved).
+  if (!later.isNull()) {
+    EXPECT_GT(MeanDifference(first, later), 0.0);
+  }
+  EXPECT_EQ(sheets, std::vector<std::string>{"Big"});
+  EXPECT_NE(summary.find("Sheet: Big"), std::string::npos) << summary;
+  EXPECT_FALSE(FileExists(dir + "/new.xlsx"));
+}
+
+// A query that fails halfway, run from an opened session: while its failure
+// is reported, the page's Elapsed stays where the failure stopped it, the bar
+// is no longer busy, and the status tells the rows converted until then.
+TEST_F(WindowManagerRealInputTest, AFailingQueryStopsItsElapsedAtTheFailure) {
+  KX_REQUIRE_MYSQL(s);
+  const std::string schema = "kx_wm_fails";
+  {
+    auto c = kxtest::SandboxConnection(s);
+    c->Open();
+    kxtest::FreshSchema(*c, schema);
+  }
+  const std::string dir = kxtest::NewTempDir();
+  const std::string session = QuerySessionFile(
+      dir, "fails.ulq", schema, "select if(seq = 300000, (select 1 union select 2), seq) as v from seq_1_to_400000",
+      dir + "/fails.csv");
+  kxtest::StartWindowedProgram();
+  kxtest::TCountedPrompts prompts;
+  SetPromptHandler(&prompts);
+
+  int code = -1;
+  std::string atReport, later, memo;
+  bool busy = true;
+  kxtest::TXRig rig;
+  rig.Run([&] { code = TKestrix::Instance()->Run(); },
+          [&](kxtest::TXRig& r) {
+            if (!kxtest::LogOnWithKeys(r, s, s.port, schema) || !kxtest::CloseStartTask(r)) return;
+            if (!kxtest::OpenSessionFromMenu(r, "Export Query To File Session", session)) return;
+            r.Click("btnNext");
+            if (!r.WaitForWidget("ExceptionReportDlg", 60000)) return;
+            const auto status = [] { return OnPage<QLabel>("lblMessage")->text().toStdString(); };
+            atReport = r.OnGui(status);
+            busy = r.OnGui([] { return OnPage<QProgressBar>("pbConvert")->maximum() == 0; });
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            later = r.OnGui(status);
+            r.Shot("failure reported");
+            r.Click("CancelBtn");
+            r.WaitFor("the run over", [] {
+              auto* close = OnPage<QPushButton>("btnClose");
+              return close && close->isEnabled() && !kxtest::FindTopLevelChild("ExceptionReportDlg");
+            });
+            memo = r.OnGui([] { return OnPage<QPlainTextEdit>("memOutput")->toPlainText().toStdString(); });
+            r.Shot("failed");
+            r.Click("btnClose");
+            r.WaitFor("the wizard closed, or a question",
+                      [] { return WizardWindow() == nullptr || kxtest::FindTopLevelChild("MessageBox") != nullptr; });
+            if (r.OnGui([] { return kxtest::FindTopLevelChild("MessageBox") != nullptr; })) r.Click("btnNo");
+            r.WaitFor("the wizard closed", [] { return WizardWindow() == nullptr; });
+            r.ChooseMenu("MainMenu", {"File", "Exit"});
+          },
+          120);
+  TKestrix::FreeInstance();
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(atReport.rfind("Convert Failed after ", 0), 0u) << atReport;
+  EXPECT_NE(atReport.find(" records,    Elapsed: 00:00:0"), std::string::npos) << atReport;
+  EXPECT_EQ(later, atReport);
+  EXPECT_FALSE(busy);
+  EXPECT_NE(memo.find("Subquery returns more than 1 row"), std::string::npos) << memo;
+  EXPECT_NE(memo.find("Total Convert Records: 0"), std::string::npos) << memo;
+  EXPECT_FALSE(FileExists(dir + "/fails.csv"));
 }

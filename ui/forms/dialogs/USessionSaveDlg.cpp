@@ -112,7 +112,18 @@ bool TSessionSaveDlg::CheckSessionFile() {
   }
   if (ExtractFileExt(name).empty() && !edtSessionFile->DefaultExt().empty()) name += "." + edtSessionFile->DefaultExt();
   edtSessionFile->SetFileName(name);
-  if (FileExists(name)) return true;
+  if (FileExists(name)) {
+    if (!IsSessionFile || IsSessionFile(name)) return true;
+    // The save replaces such a file whole, keeping it as the backup.
+    if (MessageDlg(
+            "\"" + name +
+                "\" is not a session file of this kind.\r\nReplace it with this session? The file is kept as \"" +
+                name + ".bak\".",
+            mtConfirmation, mbYes | mbNo) == mrYes)
+      return true;
+    edtSessionFile->setFocus();
+    return false;
+  }
   const std::string error = TryCreateFile(name);
   if (error.empty()) return true;
   MessageDlg("Can not create Session file \"" + name + "\": " + error + ", please select another file.", mtWarning,

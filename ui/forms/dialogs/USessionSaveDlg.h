@@ -11,6 +11,7 @@
 // proposal's folder (blanks made "_"), never as one glued to the old name.
 #include <QDialog>
 
+#include <functional>
 #include <string>
 
 class QLabel;
@@ -27,7 +28,9 @@ public:
   bool Execute();
   // Completes the typed name (folder, blanks, extension) and puts it back;
   // true when the file exists or can be created. Otherwise shows why, puts
-  // the focus into the edit and answers false.
+  // the focus into the edit and answers false. An existing file that is not
+  // a session file (IsSessionFile) is replaced only when the user answers
+  // Yes to the question naming it and its backup.
   bool CheckSessionFile();
 
   void btnSaveClick();
@@ -35,6 +38,9 @@ public:
   void btnCancelClick();
 
   bool Accepted() const { return FAccepted; }
+  // Whether an existing file is a session file of the kind saved (unset:
+  // every existing file is taken as one).
+  std::function<bool(const std::string&)> IsSessionFile;
   bool MakeBatchFile() const { return FMakeBatchFile; }
 
   QLabel* lblSessionDesc;

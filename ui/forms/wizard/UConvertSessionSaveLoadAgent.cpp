@@ -2,6 +2,7 @@
 
 #include "engine/UConvertSession.h"
 #include "foundation/UFileUtil.h"
+#include "foundation/ULog.h"
 #include "foundation/forms/UBackgroundWork.h"
 #include "foundation/forms/UPrompts.h"
 #include "platform/rtl/StrUtils.h"
@@ -32,15 +33,15 @@ bool TSessionSaveHandler::SaveSession(TTaskSession* session) {
   options.Filter = session->GetFilter();
   options.DefaultExt = session->GetDefaultExt();
   options.FileName = session->GetFileName();
-  if (!PromptForSaveFile(options) || options.FileName.empty()) return FileExists(session->GetFileName());
+  if (!PromptForSaveFile(options) || options.FileName.empty()) return false;
   const std::string error = FileExists(options.FileName) ? std::string() : TryCreateFile(options.FileName);
   if (!error.empty()) {
     MessageDlg("Can not create Session file \"" + options.FileName + "\": " + error + ", please select another file.",
                mtWarning, mbOK);
-    return FileExists(session->GetFileName());
+    return false;
   }
   session->SaveAs(options.FileName);
-  return FileExists(session->GetFileName());
+  return true;
 }
 
 bool TConvertSessionSaveLoadAgent::CloseQuery() {
@@ -54,7 +55,15 @@ bool TConvertSessionSaveLoadAgent::CloseQuery() {
     if (!SessionSaveHandler().QuerySave(FSession)) return true;
     answer = FFormMapper->CheckAll();
     if (!answer) return false;
-    SessionSaveHandler().SaveSession(FSession);
+    // The session goes only once it is saved: a cancelled save returns to
+    // the wizard, and so does one that failed, with its reason.
+    answer = false;
+    try {
+      answer = SessionSaveHandler().SaveSession(FSession);
+    } catch (const Exception& e) {
+      TLog::Global()->Error(e.Message());
+      MessageDlg(e.Message(), mtError, mbOK);
+    }
   } catch (const std::exception&) {
     // The pages logged their failures; the answer stays as it was reached.
   }

@@ -23,7 +23,8 @@ public:
   // Whether the session is to be saved before the wizard closes: not empty,
   // modified, and the user answers Yes to "Save changed session now?".
   virtual bool QuerySave(TTaskSession* session);
-  // Saves with a file dialog; true when the session's file exists afterwards.
+  // Saves with a file dialog; true when the session was saved (false when
+  // the dialog was cancelled).
   virtual bool SaveSession(TTaskSession* session);
 };
 // The handler in use (not owned); null puts the plain one back.
@@ -35,8 +36,9 @@ public:
   // May the wizard close: the pages are saved into the models; when they
   // hold what they held as the session file was opened (or last saved),
   // nothing is asked. Otherwise a session the user wants saved is checked (a
-  // page that fails keeps the wizard open) and saved. Failures of the pages
-  // are swallowed (they logged theirs).
+  // page that fails keeps the wizard open) and saved; a save the user cancels
+  // or that fails (its message shown) keeps the wizard open with the session
+  // as it was. Failures of the pages are swallowed (they logged theirs).
   bool CloseQuery();
   // The pages checked and saved into the models, then the session saved.
   bool Save();

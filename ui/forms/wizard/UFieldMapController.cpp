@@ -197,8 +197,9 @@ void TFieldMapController::LoadOptions() {
     int k = 0;
     for (int j = 0; j < view->GetRowCount(); ++j) {
       if (hasSelection && !FSourceOptions->IsColumnSelected(j)) {
+        // Left out, it keeps what a new export proposes for it (its source
+        // name), so that ticking it again exports it under that name.
         view->SetIncluded(j, false);
-        view->SetDestColumn(j, "");
         continue;
       }
       view->SetIncluded(j, true);

@@ -95,7 +95,8 @@ public:
   // source's columns are known: a map read from a session stays as it is).
   void SaveOptions() override;
   // The models into the page (the models untouched while the source's
-  // columns are unknown).
+  // columns are unknown). A column the models leave out shows unticked with
+  // the name, format and NullIf a new export proposes for it.
   void LoadOptions() override;
   virtual std::string GetColumnDateFormat(const std::string& name, int index) {
     (void)name;

@@ -99,6 +99,14 @@ void TGUIProgressMonitor::Finish(std::int64_t position) {
   if (FTotal > 0) ShowText(FPercent, PercentText(position, FTotal));
 }
 
+void TGUIProgressMonitor::Halt(std::int64_t position) {
+  FFinished = true;
+  FLastPosition = position;
+  if (FTotalUnknown && FBar) FBar->setRange(0, 1);
+  SetPosition(FTotalUnknown ? 0 : position);
+  if (FTotal > 0) ShowText(FPercent, PercentText(position, FTotal));
+}
+
 void TGUIProgressMonitor::SetPosition(std::int64_t position) {
   if (!FBar) return;
   if (FBar->maximum() > 0) FBar->setValue(BarValue(std::clamp<std::int64_t>(position, 0, FBar->maximum())));

@@ -23,7 +23,12 @@ public:
   // -1: unknown total.
   void SetTotal(std::int64_t total) override;
   void Progress(std::int64_t position) override;
+  // The bar ends where the run ended; a busy bar ends full.
   void Finish(std::int64_t position) override;
+  // The run broke off at the position: the clock stops, the bar stands still
+  // there (a busy bar stops empty: how far it came is not known) and the
+  // percentage is of that position.
+  void Halt(std::int64_t position);
   void Reset() override;
   void SetMessage(const std::string& text) override;
   void SetStatus(const std::string& text) override;

@@ -23,9 +23,9 @@ TItemMapDlg::TItemMapDlg(QWidget* parent) : TWizardDlg(parent) {
   auto* grid = new TGrid(work);
   grid->setObjectName("grdTables");
   grid->AddColumn(TGridColumnKind::Check, "clmInclude", "Include");
-  grid->AddColumn(TGridColumnKind::Button, "clmSourceItem", "Source Table");
+  grid->AddColumn(TGridColumnKind::Button, "clmSourceItem", "Source Item");
   grid->SetColumnReadOnly(imcSource, true);
-  grid->AddColumn(TGridColumnKind::Text, "clmDestItem", "Target File", true);
+  grid->AddColumn(TGridColumnKind::Text, "clmDestItem", "Destination Item", true);
   grid->AddColumn(TGridColumnKind::Text, "clmFieldsConfig", "Fields", true);
   grid->AddColumn(TGridColumnKind::Text, "clmResult", "Result", true);
   grid->AddColumn(TGridColumnKind::Text, "clmRows", "Rows", true);

@@ -76,10 +76,21 @@ void TProgressConvertOutputer::OutputProgress(TConvertStatus* sender) {
   FMonitor->Progress(sender->FDoneRows);
 }
 
+void TProgressConvertOutputer::OutputBreak(const std::string& reason, int doneRows) {
+  EndSaving();
+  FMonitor->Halt(doneRows);
+  FMonitor->SetStatus(reason + " after " + std::to_string(doneRows) + " records,    Elapsed: " +
+                      MillisecondsToTimeText(GetTickCountMs() - FMonitor->GetStartTime()) + ".");
+  if (reason != "Stopped") FMonitor->SetMessage("Error, please see log.");
+}
+
 void TProgressConvertOutputer::OutputEnd(TConvertStatus* sender) {
   EndSaving();
   FMonitor->SetTotal(sender->FTotalRows);
-  FMonitor->Finish(sender->FDoneRows);
+  // The bar shows the rows the run went through, the rejected ones with the
+  // written: a run that read every row ends full.
+  const std::int64_t processed = std::int64_t{sender->FDoneRows} + sender->FErrorCount;
+  FMonitor->Finish(sender->FTotalRows > 0 ? std::min<std::int64_t>(processed, sender->FTotalRows) : sender->FDoneRows);
   std::string summary = std::to_string(sender->FDoneRows) + " records" +
                         ",    Elapsed: " + MillisecondsToTimeText(sender->GetElapsedTime());
   if (!sender->FReaderDescription.empty() && !sender->FWriterDescription.empty())

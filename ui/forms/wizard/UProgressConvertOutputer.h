@@ -38,6 +38,10 @@ public:
   // The exact counts, and the notice that the file is being saved and the
   // run can no longer be stopped (until the item ends).
   void OutputSave(TConvertStatus* sender) override;
+  // The item's clock stops and the bar stands where it broke off; the status
+  // reads "<reason> after <n> records,    Elapsed: <time>." and a failure
+  // adds the notice "Error, please see log.".
+  void OutputBreak(const std::string& reason, int doneRows) override;
   TGUIProgressMonitor* Monitor() const { return FMonitor.get(); }
   // True from OutputSave to the item's end (OutputEnd, the next item's
   // OutputStart, or EndSaving when the saving failed).

@@ -7,13 +7,14 @@
 bool TSessionManager::QuerySave(TTaskSession* session) { return TSessionSaver(session).QuerySave(); }
 
 bool TSessionManager::SaveSession(TTaskSession* session) {
+  bool saved = false;
   bool makeBatchFile = false;
   {
     TSessionSaver saver(session);
-    saver.SaveWithDialog();
+    saved = saver.SaveWithDialog();
     makeBatchFile = saver.MakeBatchFile();
   }
-  const bool saved = !session->GetFileName().empty() && FileExists(session->GetFileName());
-  if (saved && makeBatchFile && FBatchFileCreator) FBatchFileCreator->ExecuteForSession(session->GetFileName());
+  if (saved && makeBatchFile && FBatchFileCreator && FileExists(session->GetFileName()))
+    FBatchFileCreator->ExecuteForSession(session->GetFileName());
   return saved;
 }

@@ -16,8 +16,8 @@ public:
   // Not empty, modified, and Yes to "Save changed session now?".
   bool QuerySave(TTaskSession* session) override;
   // The "Save Session" dialog; after a save with "Save && Make Batch File"
-  // the batch-file dialog for the saved file. True when the session's file
-  // exists.
+  // the batch-file dialog for the saved file. True when the session was
+  // saved (false when the dialog was cancelled).
   bool SaveSession(TTaskSession* session) override;
 
 private:

@@ -14,13 +14,16 @@ bool TSessionSaver::ConfirmSave() {
   return MessageDlg("Save changed session now?\r\n" + FSession->GetCaption(), mtConfirmation, mbYes | mbNo) == mrYes;
 }
 
-void TSessionSaver::SaveWithDialog() {
+bool TSessionSaver::SaveWithDialog() {
   TSessionSaveDlg dialog;
   dialog.edtSessionFile->SetFileName(FSession->GetFileName());
   dialog.edtSessionFile->SetFilter(FSession->GetFilter());
   dialog.edtSessionFile->SetDefaultExt(FSession->GetDefaultExt());
   dialog.lblSessionDesc->setText(
       QString::fromStdString("Save Session (" + ReplaceAll(FSession->GetCaption(), "\r\n", "  ") + ")"));
-  if (dialog.Execute()) FSession->SaveAs(dialog.edtSessionFile->FileName());
+  dialog.IsSessionFile = [session = FSession](const std::string& name) { return session->IsSessionFile(name); };
+  if (!dialog.Execute()) return false;
   FMakeBatchFile = dialog.MakeBatchFile();
+  FSession->SaveAs(dialog.edtSessionFile->FileName());
+  return true;
 }

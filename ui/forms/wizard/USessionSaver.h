@@ -14,8 +14,9 @@ public:
   // "Save changed session now?" with the session's caption; true on Yes.
   bool ConfirmSave();
   // The save dialog preset with the session's file, filter and default
-  // extension; when accepted, the session saved under the name chosen.
-  void SaveWithDialog();
+  // extension; when accepted, the session saved under the name chosen. True
+  // when it was saved (false when the dialog was cancelled).
+  bool SaveWithDialog();
 
   // Set by the dialog's "Save && Make Batch File".
   bool MakeBatchFile() const { return FMakeBatchFile; }

@@ -1,0 +1,236 @@
+// An opened session changed and saved in the windowed program under a window
+// manager (openbox), with real clicks and keys: a column the session left out
+// ticked again, with the header turned on, is exported under its name; Yes to
+// "Save changed session now?" and then Cancel in "Save Session" returns to
+// the wizard with the session as it was; saved over a workbook and over a
+// Windows-1252 text, the session replaces each whole after the question (the
+// file kept byte for byte as "<file>.bak"), and each reopens from File >
+// Open Session.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QPointer>
+#include <QPushButton>
+
+#include <functional>
+
+#include "engine/forms/UWizardDlg.h"
+#include "foundation/forms/UFileEdits.h"
+#include "foundation/forms/UGrid.h"
+#include "foundation/forms/UPrompts.h"
+#include "platform/rtl/IniFiles.h"
+#include "tests/platform/db/DbTestSupport.h"
+#include "tests/support/XvfbRig.h"
+#include "tests/ui/forms/UiTestApp.h"
+#include "tests/ui/xvfbdb/XvfbDbSupport.h"
+#include "ui/UKestrix.h"
+#include "ui/forms/wizard/UWizardHost.h"
+
+namespace {
+
+constexpr const char* kSchema = "kx_opened_save";
+
+TWizardHost* WizardWindow() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* host = qobject_cast<TWizardHost*>(w); host && host->isVisible()) return host;
+  return nullptr;
+}
+
+std::string PageCaption() {
+  TWizardHost* host = WizardWindow();
+  return host ? host->windowTitle().toStdString() : std::string();
+}
+
+// Clicks the button of the message box shown and waits until it has gone.
+bool Answer(kxtest::TXRig& r, const char* button, const std::string& label) {
+  QPointer<QWidget> box = r.WaitForWidget("MessageBox");
+  if (!box) return false;
+  r.Shot(label);
+  r.Click(button);
+  return r.WaitFor("the message box closed", [&] { return !box || !box->isVisible(); });
+}
+
+class OpenedSessionSaveRealInputTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(kxtest::StartXvfb());
+    ASSERT_TRUE(kxtest::StartWindowManager());
+    UiTestApp();
+  }
+  void TearDown() override { SetPromptHandler(nullptr); }
+
+  void SetUp() override {
+    auto server = kxtest::TestMysql();
+    if (!server) GTEST_SKIP() << "KESTRIX_TEST_MYSQL_* not set: no test server";
+    FServer = *server;
+    auto c = kxtest::SandboxConnection(FServer);
+    c->Open();
+    kxtest::FreshSchema(*c, kSchema);
+    c->ExecSQL(std::string("use ") + kSchema);
+    c->ExecSQL("create table items (id int primary key, name varchar(20), qty int)");
+    c->ExecSQL("insert into items values (1, 'one', 10), (2, 'two', 20)");
+    FDir = kxtest::NewTempDir();
+  }
+
+  void RunProgram(const std::function<bool(kxtest::TXRig&)>& steps) {
+    kxtest::StartWindowedProgram();
+    SetPromptHandler(&FPrompts);
+    int code = -1;
+    kxtest::TXRig rig;
+    rig.Run([&] { code = TKestrix::Instance()->Run(); },
+            [&](kxtest::TXRig& r) {
+              if (!kxtest::LogOnWithKeys(r, FServer, FServer.port, kSchema) || !kxtest::CloseStartTask(r)) return;
+              if (!steps(r)) return;
+              r.ChooseMenu("MainMenu", {"File", "Exit"});
+            },
+            120);
+    TKestrix::FreeInstance();
+    EXPECT_EQ(code, 0);
+  }
+
+  // Save Session on the run page: the name typed over the proposal, OK, and
+  // Yes to the question about the file that is no session.
+  bool SaveOver(kxtest::TXRig& r, const std::string& file, const std::string& label) {
+    r.Click("btnSaveConfig");
+    QPointer<QWidget> save = r.WaitForWidget("SessionSaveDlg");
+    if (!save) return false;
+    r.Click("edtSessionFile");
+    r.Key("ctrl+a");
+    r.Type(file);
+    if (!r.WaitFor("the name typed",
+                   [&] { return save->findChild<TFileNameEdit*>("edtSessionFile")->FileName() == file; }))
+      return false;
+    r.Shot(label + ": save session");
+    r.Click("btnSave");
+    if (!Answer(r, "btnYes", label + ": replace it?")) return false;
+    return r.WaitFor("the dialog closed", [&] { return !save || !save->isVisible(); });
+  }
+
+  // The saved file opened again from the menu; Close asks nothing.
+  bool Reopen(kxtest::TXRig& r, const std::string& file, const std::string& label) {
+    if (!kxtest::OpenSessionFromMenu(r, "Export Table To File Session", file)) return false;
+    r.Shot(label + ": reopened");
+    FReopened.push_back(r.OnGui(PageCaption));
+    r.Click("btnCancel");
+    return r.WaitFor("the wizard closed", [] { return WizardWindow() == nullptr; });
+  }
+
+  kxtest::MysqlServer FServer;
+  kxtest::TCountedPrompts FPrompts;
+  std::string FDir;
+  std::vector<std::string> FReopened;
+};
+
+}  // namespace
+
+TEST_F(OpenedSessionSaveRealInputTest, ATickedColumnACancelledSaveAndSavesOverOtherFiles) {
+  const std::string target = FDir + "/items.csv";
+  const std::string session = FDir + "/items.uld";
+  // Columns 1 and 3 (id, qty), no header line.
+  kxtest::WriteFile(session,
+                    "[Unload]\nConvertType=TableToSelectFile\nSourceStoreType=\nSourceType=Table\n"
+                    "SourceTable=items\nDestType=Csv\nSourceSchema=" +
+                        std::string(kSchema) + "\nColumns=1|3\nDestFile=" + target +
+                        "\nEncoding=UTF-8\nDestDelimiter=,\nDestQuotedBy=\nDestHeader=0\n"
+                        "LoadRowsType=All\nErrorsToAllow=50\nLogFile=\n");
+  const std::string workbook = FDir + "/report.xlsx";
+  std::string output;
+  ASSERT_EQ(kxtest::RunCommand("/usr/bin/python3 -c \"import openpyxl,sys; b=openpyxl.Workbook(); "
+                               "b.active['A1']='kept'; b.save(sys.argv[1])\" '" +
+                                   workbook + "'",
+                               &output),
+            0)
+      << output;
+  const std::string text = FDir + "/notes.txt";
+  kxtest::WriteFile(text, "caf\xE9 au lait\r\nsecond line\n");
+  const std::string workbookBytes = kxtest::ReadFile(workbook), textBytes = kxtest::ReadFile(text);
+
+  bool openAfterCancel = false;
+  std::string pageAfterCancel;
+  RunProgram([&](kxtest::TXRig& r) {
+    if (!kxtest::OpenSessionFromMenu(r, "Export Table To File Session", session)) return false;
+    r.Click("btnBack");
+    if (!r.WaitFor("the target page", [] { return PageCaption() == "Target"; })) return false;
+    // "name", left out by the session, ticked again: its row clicked, its
+    // tick toggled with the space bar; then the header turned on.
+    const QPoint cell = r.OnGui([] {
+      auto* grid = WizardWindow()->CurrentPage()->findChild<TGrid*>("grdFields");
+      return grid->viewport()->mapTo(grid, grid->visualRect(grid->model()->index(1, 1)).center());
+    });
+    r.ClickAt("grdFields", cell.x(), cell.y());
+    r.Key("Left");
+    r.Key("space");
+    if (!r.WaitFor("name ticked",
+                   [] { return WizardWindow()->CurrentPage()->findChild<TGrid*>("grdFields")->Checked(0, 1); }))
+      return false;
+    r.Click("chkHeader");
+    if (!r.WaitFor("the header on",
+                   [] { return WizardWindow()->CurrentPage()->findChild<QCheckBox*>("chkHeader")->isChecked(); }))
+      return false;
+    r.Shot("name ticked, header on");
+    r.Click("btnNext");
+    if (!r.WaitFor("the summary page", [] { return PageCaption() == "Summary"; })) return false;
+    r.Click("btnNext");  // the run
+    if (!r.WaitFor(
+            "the run over",
+            [] {
+              QWidget* close = kxtest::FindTopLevelChild("btnClose");
+              return PageCaption() == "Convert" && close && close->isVisible() && close->isEnabled();
+            },
+            30000))
+      return false;
+    r.Shot("run");
+
+    // Close: Yes to saving, then Cancel in "Save Session".
+    r.Click("btnClose");
+    if (!Answer(r, "btnYes", "save changed session?")) return false;
+    QPointer<QWidget> save = r.WaitForWidget("SessionSaveDlg");
+    if (!save) return false;
+    r.Shot("save session at close");
+    r.Click("btnCancel");
+    r.WaitFor("the save dialog closed", [&] { return !save || !save->isVisible(); });
+    openAfterCancel = r.OnGui([] { return WizardWindow() != nullptr; });
+    pageAfterCancel = r.OnGui(PageCaption);
+    r.Shot("back in the wizard");
+    if (!openAfterCancel) return false;
+
+    // Saved over the workbook, then over the text; then Close asks nothing.
+    if (!SaveOver(r, workbook, "workbook") || !SaveOver(r, text, "text")) return false;
+    r.Click("btnClose");
+    if (!r.WaitFor("the wizard closed", [] { return WizardWindow() == nullptr; })) return false;
+    return Reopen(r, workbook, "workbook") && Reopen(r, text, "text");
+  });
+
+  EXPECT_TRUE(openAfterCancel);
+  EXPECT_EQ(pageAfterCancel, "Convert");
+  EXPECT_EQ(kxtest::ReadFile(target), "id,name,qty\r\n1,one,10\r\n2,two,20\r\n");
+  const auto question = [](const std::string& file) {
+    return "\"" + file +
+           "\" is not a session file of this kind.\r\nReplace it with this session? The file is kept as \"" + file +
+           ".bak\".";
+  };
+  ASSERT_FALSE(FPrompts.Asked.empty());
+  EXPECT_EQ(FPrompts.Asked[0].rfind("Save changed session now?\r\n" + session, 0), 0u) << FPrompts.Asked[0];
+  EXPECT_EQ(std::vector<std::string>(FPrompts.Asked.begin() + 1, FPrompts.Asked.end()),
+            (std::vector<std::string>{question(workbook), question(text)}));
+  EXPECT_EQ(FReopened, (std::vector<std::string>{"Summary", "Summary"}));
+  // Each file is now the session as it stood (the column ticked, the header
+  // on) and nothing else; the old files are the backups, byte for byte.
+  for (const std::string& file : {workbook, text}) {
+    SCOPED_TRACE(file);
+    const std::string saved = kxtest::ReadFile(file);
+    EXPECT_EQ(saved.rfind("[Unload]\r\n", 0), 0u) << saved;
+    EXPECT_EQ(TIniFile(file).ReadString("Unload", "SelectedColumnNames", "?"), "id|name|qty");
+    EXPECT_EQ(TIniFile(file).ReadString("Unload", "DestHeader", "?"), "-1");
+  }
+  EXPECT_EQ(kxtest::ReadFile(workbook + ".bak"), workbookBytes);
+  EXPECT_EQ(kxtest::ReadFile(text + ".bak"), textBytes);
+  ASSERT_EQ(kxtest::RunCommand("/usr/bin/python3 -c \"import openpyxl,sys; "
+                               "print(openpyxl.load_workbook(open(sys.argv[1],'rb')).active['A1'].value)\" '" +
+                                   workbook + ".bak'",
+                               &output),
+            0)
+      << output;
+  EXPECT_EQ(output, "kept\n");
+}
