@@ -1,11 +1,14 @@
 // Under a window manager (openbox), with real keys and clicks, the wizard
-// says what the command line says before anything is written: a saved
-// session whose "Columns" names a column its table lacks, opened from File >
-// Open Session, shows the command line's sentence as soon as it opens and
-// again at Next on its summary; nothing runs and nothing is written (no
-// target, the copy of the last run's session and the session file as they
-// were) until the user takes columns on the target page (Select All), which
-// then run; the session file changes only if saved.
+// says what the command line says before anything is written:
+// - a saved session whose "Columns" names a column its table lacks, opened
+//   from File > Open Session, shows the command line's sentence as soon as it
+//   opens and again at Next on its summary; nothing runs and nothing is
+//   written (no target, the copy of the last run's session and the session
+//   file as they were) until the user takes columns on the target page
+//   (Select All), which then run; the session file changes only if saved;
+// - a text file typed as the target on the Excel page shows the reader's
+//   message "Can not read file ... as Excel file: ..." on the page, keeps the
+//   sheet name, and Next with Replace Existing File off says it and stays.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -173,4 +176,51 @@ TEST_F(OpenedSessionRefusalRealInputTest, ASessionNamingAMissingColumnWritesNoth
             "id,name,city,zip,phone,email,since,vip,credit,note\r\n"
             "1,Ann,Oslo,0150,555,a@x,2024-05-01,1,10.50,n\r\n2,Bo,Rome,00100,556,b@x,2024-05-02,0,0.00,\r\n");
   EXPECT_EQ(kxtest::ReadFile(sessionFile), session);
+}
+
+TEST_F(OpenedSessionRefusalRealInputTest, ATextFileTypedAsTheWorkbookIsToldOnTheExcelPage) {
+  const std::string notABook = FDir + "/notabook.xls";
+  kxtest::WriteFile(notABook, "this is not a workbook\n");  // 23 bytes
+  const std::string sessionFile = FDir + "/book.uld";
+  kxtest::WriteFile(sessionFile, std::string("[Unload]\nConvertType=TableToSelectFile\nSourceType=Table\n") +
+                                     "DestType=Excel\nSourceStoreType=\nSourceSchema=" + kSchema +
+                                     "\nSourceTable=customers\nDestFile=" + FDir +
+                                     "/new.xls\nSheetName=customers\nSaveType=Replace\nRecordLimit=65536\n"
+                                     "ReplaceExistFile=0\nLoadRowsType=All\n");
+  std::string shown, sheet, atNext, pageAfterNext;
+  bool replaceOn = true;
+  RunProgram([&](kxtest::TXRig& r) {
+    if (!kxtest::OpenSessionFromMenu(r, "Export Table To File Session", sessionFile)) return false;
+    r.Click("btnBack");
+    if (!r.WaitForWidget("edtDataFile")) return false;
+    r.Click("edtDataFile");
+    r.Key("ctrl+a");
+    r.Type(notABook);
+    const auto told = [] {
+      auto* label = OnPage<QLabel>("lblReadError");
+      return label && label->isVisible() ? label->text().toStdString() : std::string();
+    };
+    if (!r.WaitFor("the page telling the file is no workbook", [&] { return !told().empty(); })) return false;
+    r.Shot("no workbook");
+    shown = r.OnGui(told);
+    sheet = r.OnGui([] { return OnPage<QComboBox>("cbbSheetName")->currentText().toStdString(); });
+    replaceOn = r.OnGui([] { return OnPage<QCheckBox>("chkNewFile")->isChecked(); });
+    r.Click("btnNext");
+    if (!Answer(r, "told at Next", atNext)) return false;
+    pageAfterNext = r.OnGui(PageCaption);
+    r.Click("btnCancel");
+    r.WaitFor("the wizard closed, or a question", [] { return WizardWindow() == nullptr || MessageShown(); });
+    if (r.OnGui(MessageShown)) r.Click("btnNo");
+    return r.WaitFor("the wizard closed", [] { return WizardWindow() == nullptr; });
+  });
+
+  const std::string prefix = "Can not read file \"" + notABook + "\" as Excel file: ";
+  EXPECT_EQ(shown.rfind(prefix, 0), 0u) << shown;
+  EXPECT_GT(shown.size(), prefix.size()) << shown;
+  EXPECT_EQ(sheet, "customers");
+  EXPECT_FALSE(replaceOn);
+  EXPECT_EQ(atNext, shown);
+  EXPECT_EQ(pageAfterNext, "Target");
+  EXPECT_EQ(kxtest::ReadFile(notABook), "this is not a workbook\n");
+  EXPECT_EQ(kxtest::FolderEntries(FDir), (std::vector<std::string>{"book.uld", "notabook.xls"}));
 }
