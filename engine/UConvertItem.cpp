@@ -91,13 +91,8 @@ void TConvertItem::Prepare() {
 // never takes other columns in its place, nor writes a column without values.
 // A table has run nothing but the sample by now; a query, its one execution.
 void TConvertItem::RefuseMissingSelectedColumn() {
-  const TSourceOptions::TMissingColumn& missing = FSourceOptions->MissingSelectedColumn();
-  if (missing.Key.empty()) return;
-  const std::string column = missing.Key == "Columns" ? "column " + missing.Value
-                                                      : "the column \"" + LogValueText(missing.Value) + "\"";
-  throw Exception("The session's \"" + missing.Key + "\" names " + column + ", which " + missing.Source +
-                  " does not have (it has " + std::to_string(missing.Columns) +
-                  (missing.Columns == 1 ? " column)." : " columns)."));
+  const std::string message = TSourceOptions::MissingColumnMessage(FSourceOptions->MissingSelectedColumn());
+  if (!message.empty()) throw Exception(message);
 }
 
 // The destination columns ("Fields") are one per selected source column.

@@ -187,12 +187,12 @@ std::string TSourceOptions::SelectionKey() {
 // Only a selection made for this very source is held to it: one kept from
 // another source (a window whose table was changed, the next table of a set)
 // gives way to every column, as it always did.
-void TSourceOptions::FindMissingSelectedColumn() {
+const TSourceOptions::TMissingColumn& TSourceOptions::FindMissingSelectedColumn() {
   FMissingColumn = {};
   const std::string key = SelectionKey();
   if (key.empty() || FSetType != "SetType1To1" || !FColumnsKnown || FOriginColumnNames.IsEmpty() ||
       FSelectionSource != SelectionSource())
-    return;
+    return FMissingColumn;
   const int count = FOriginColumnNames.Count();
   std::string missing;
   bool found = false;
@@ -219,6 +219,16 @@ void TSourceOptions::FindMissingSelectedColumn() {
     }
   }
   if (found) FMissingColumn = {key, missing, SourceInMessages(), count};
+  return FMissingColumn;
+}
+
+std::string TSourceOptions::MissingColumnMessage(const TMissingColumn& missing) {
+  if (missing.Key.empty()) return {};
+  const std::string column = missing.Key == "Columns" ? "column " + missing.Value
+                                                      : "the column \"" + LogValueText(missing.Value) + "\"";
+  return "The session's \"" + missing.Key + "\" names " + column + ", which " + missing.Source +
+         " does not have (it has " + std::to_string(missing.Columns) +
+         (missing.Columns == 1 ? " column)." : " columns).");
 }
 
 void TSourceOptions::PrepareConvert() {

@@ -108,6 +108,14 @@ public:
     int Columns = 0;
   };
   const TMissingColumn& MissingSelectedColumn() const { return FMissingColumn; }
+  // The same look without a run: the selection held against the columns as
+  // the source last read them (the sample of a table, the description of a
+  // query). A window asks it before anything runs; it finds nothing while
+  // the columns are unknown (a query the server can not describe), which the
+  // run then checks after the query's one execution.
+  const TMissingColumn& FindMissingSelectedColumn();
+  // The sentence that refuses a run for that column; empty when Key is.
+  static std::string MissingColumnMessage(const TMissingColumn& missing);
 
   // "SetType1To1", "SetTypeNTo1" or "SetTypeNToN".
   std::string FSetType = "SetType1To1";
@@ -157,9 +165,6 @@ protected:
   std::string FNamesKey = "SelectedColumnNames";
 
 private:
-  // The first selected column the source lacks (FMissingColumn).
-  void FindMissingSelectedColumn();
-
   std::string FSelectionSource;
   TMissingColumn FMissingColumn;
 };

@@ -92,6 +92,7 @@ void TExcelExportUIPackage::InitUI(QWidget* owner) {
   if (FindComponentByName(owner, "rgSaveType")) rgSaveType = FindControlOrRaise<TRadioGroup>(owner, "rgSaveType");
   if (FindComponentByName(owner, "lblReading")) lblReading = FindControlOrRaise<QLabel>(owner, "lblReading");
   if (FindComponentByName(owner, "pbReading")) pbReading = FindControlOrRaise<QProgressBar>(owner, "pbReading");
+  if (FindComponentByName(owner, "lblReadError")) lblReadError = FindControlOrRaise<QLabel>(owner, "lblReadError");
 }
 
 // --- view ---
@@ -125,7 +126,19 @@ bool TExcelExportView::Validate() {
     FPackage->cbbSheetName->setFocus();
     return false;
   }
+  // A file that is no workbook can be replaced (it is kept as its backup),
+  // not added to.
+  if (NamedFileUnreadable() && !GetReplaceExistFile()) {
+    MessageDlg(FReadError, mtWarning, mbOK);
+    return false;
+  }
   return true;
+}
+
+bool TExcelExportView::NamedFileUnreadable() const {
+  if (FReadError.empty() || FDestFileName != FReadFileName) return false;
+  std::error_code error;
+  return std::filesystem::last_write_time(FDestFileName, error) == FReadStamp && FileSize(FDestFileName) == FReadSize;
 }
 
 void TExcelExportView::NewSheetClick() {
@@ -153,6 +166,7 @@ void TExcelExportView::SetDestFileName(const std::string& fileName) {
   FPackage->chkNewFile->setEnabled(exists);
   if (!exists) {
     DropRead();
+    ShowReadError({});
     // A new workbook has no sheets to offer; the sheet named so far stays.
     SetComboItems(FPackage->cbbSheetName, {}, GetSheetName());
     return;
@@ -169,10 +183,10 @@ void TExcelExportView::ReadSheetNames(const std::string& fileName) {
   if (FReading && FReading->FileName == fileName && FReading->Stamp == stamp && FReading->Size == size) return;
   DropRead();
   if (fileName == FReadFileName && stamp == FReadStamp && size == FReadSize) {
-    SetComboItems(FPackage->cbbSheetName, FReadSheets);
-    if (GetSheetName().empty()) SetSheetName("Data");
+    ListReadSheets();
     return;
   }
+  ShowReadError({});
   auto read = std::make_shared<TSheetNamesRead>();
   read->FileName = fileName;
   read->Stamp = stamp;
@@ -207,15 +221,38 @@ void TExcelExportView::ShowSheetNames(const std::shared_ptr<TSheetNamesRead>& re
   FReadStamp = read->Stamp;
   FReadSize = read->Size;
   FReadSheets = read->Sheets;
-  // Not a workbook (or not readable): nothing to offer, and the run will say
-  // what is wrong with the file if it is kept.
-  if (!read->Error.empty()) TLog::Global()->Debug(read->Error);
-  SetComboItems(FPackage->cbbSheetName, FReadSheets);
-  if (FSheetNamedDuringRead)
-    SetSheetName(FSheetAfterRead);
-  else if (GetSheetName().empty())
-    SetSheetName("Data");
+  FReadError = read->Error;
+  if (!FReadError.empty()) TLog::Global()->Info(FReadError);
+  // A sheet named while the read lasted is in the combo's text already (the
+  // list was empty meanwhile).
+  const bool named = FSheetNamedDuringRead;
   FSheetNamedDuringRead = false;
+  if (named && FReadError.empty()) {
+    SetComboItems(FPackage->cbbSheetName, FReadSheets);
+    SetSheetName(FSheetAfterRead);
+    ShowReadError({});
+    return;
+  }
+  ListReadSheets();
+}
+
+void TExcelExportView::ListReadSheets() {
+  ShowReadError(FReadError);
+  if (!FReadError.empty()) {
+    // Not a workbook (or not readable): nothing to offer, and the sheet the
+    // user named stays what it was.
+    SetComboItems(FPackage->cbbSheetName, {}, GetSheetName());
+    return;
+  }
+  SetComboItems(FPackage->cbbSheetName, FReadSheets);
+  if (GetSheetName().empty()) SetSheetName("Data");
+}
+
+void TExcelExportView::ShowReadError(const std::string& error) {
+  QLabel* label = FPackage->lblReadError;
+  if (!label) return;
+  label->setText(QStr(error));
+  label->setVisible(!error.empty());
 }
 
 void TExcelExportView::DropRead() {

@@ -43,6 +43,9 @@ public:
   // without them.
   QLabel* lblReading = nullptr;
   QProgressBar* pbReading = nullptr;
+  // Why an existing file named on the page can not be read as a workbook;
+  // null on a page without it.
+  QLabel* lblReadError = nullptr;
 };
 
 // One reading of a workbook's sheets on a worker; shared by the view and the
@@ -54,13 +57,17 @@ class TExcelExportView : public TDataConvertView {
 public:
   explicit TExcelExportView(TExcelExportUIPackage* package);
   ~TExcelExportView() override;
-  // "choice or input sheet name" when no sheet is named.
+  // "choice or input sheet name" when no sheet is named; the reader's
+  // message when the named file, as it is, can not be read as a workbook and
+  // is to be changed rather than replaced (which the run would refuse).
   bool Validate() override;
   // The records per sheet become the file type's maximum; "Replace Existing
   // File" is enabled when the file exists; the sheet list becomes the sheets
   // with rows of an existing workbook ("Data", else the first, chosen when
-  // none is). A file that cannot be read as a workbook lists no sheet. For a
-  // file that does not exist the list is emptied and the sheet name kept.
+  // none is). A file that cannot be read as a workbook lists no sheet, keeps
+  // the sheet name, and the page shows the reader's message ("Can not read
+  // file ... as Excel file: ..."). For a file that does not exist the list is
+  // emptied and the sheet name kept.
   //
   // The workbook is read on a worker: a small one is listed before this
   // returns; while a large one is read the window goes on painting, the page
@@ -96,6 +103,13 @@ private:
   // The list of the read that ended: the sheets (none when the file could
   // not be read), the sheet named meanwhile or else "Data" chosen.
   void ShowSheetNames(const std::shared_ptr<TSheetNamesRead>& read);
+  // The sheets of the workbook read last into the list, or, when it could
+  // not be read, no list, the sheet name kept and the reader's message shown.
+  void ListReadSheets();
+  // The reader's message on the page; none hides it.
+  void ShowReadError(const std::string& error);
+  // True when the file named is the one read last, unchanged, and the read failed.
+  bool NamedFileUnreadable() const;
   // The page's reading state: notice, busy bar, Next and the sheet controls.
   void ShowReading(bool reading);
   // A read under way is no longer waited for.
@@ -108,6 +122,8 @@ private:
   std::filesystem::file_time_type FReadStamp;
   std::int64_t FReadSize = -1;
   std::vector<std::string> FReadSheets;
+  // Why that workbook could not be read (empty when it was).
+  std::string FReadError;
   // The read under way, and the sheet named while it lasts (SetSheetName).
   std::shared_ptr<TSheetNamesRead> FReading;
   std::string FSheetAfterRead;

@@ -81,7 +81,15 @@ TSaveExcelDlg::TSaveExcelDlg(QWidget* parent) : TWizardDlg(parent) {
     widget->hide();
   }
   layout->addWidget(reading, row, 1);
-  layout->addWidget(busy, row++, 2);
+  layout->addWidget(busy, row, 2);
+  // In the same place, why an existing file can not be read as a workbook.
+  auto* unreadable = new QLabel(work);
+  unreadable->setObjectName("lblReadError");
+  unreadable->setWordWrap(true);
+  unreadable->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  unreadable->setStyleSheet("color: #a00000;");
+  unreadable->hide();
+  layout->addWidget(unreadable, row++, 1, 1, 2);
   // Sheet names are typed as well as chosen from the workbook's sheets.
   AddRow(layout, row++, NewLabel(work, "lblSheet", "Sheet Name:"), NewCombo(work, "cbbSheetName", {}, "", true),
          NewButton(work, "btnNewSheet", "New Sheet"));

@@ -142,11 +142,13 @@ TEST_F(ExcelPagesWizardTest, WorkbookPageOffersTheSheetsClampsTheCountAndKeepsIt
     EXPECT_EQ(Messages(), Lines{"xlsx file sheet max records 1048576."});
     EXPECT_EQ(Records(w)->value(), 1048576);
 
-    // A file that is no workbook lists nothing and says nothing.
+    // A file that is no workbook lists nothing and keeps the sheet name; the
+    // page says why (more in AFileThatIsNoWorkbookIsToldOnThePage).
     kxtest::TypeInto(On<TFileNameEdit>(w, "edtDataFile"), FDir + "/bad.xlsx");
     WaitForSheets(w);
     EXPECT_EQ(SheetItems(w), Lines{});
     EXPECT_EQ(SheetName(w), "Data");
+    EXPECT_TRUE(On<QLabel>(w, "lblReadError")->isVisible());
 
     // A new .xls file: its own maximum; the sheet name stays.
     kxtest::TypeInto(On<TFileNameEdit>(w, "edtDataFile"), FDir + "/new.xls");
@@ -296,6 +298,82 @@ TEST_F(ExcelPagesWizardTest, ALargeWorkbookIsReadWhileThePageGoesOn) {
   QThreadPool::globalInstance()->waitForDone();
   QCoreApplication::processEvents();
   Messages();
+}
+
+// A file named on the page that is no workbook (a short text named .xls) is
+// told on the page with the reader's message, not in a box while the name is
+// typed, and the sheet name stays what it was; another name hides the
+// message, the file named again shows it again. While the file is to be
+// changed (Replace Existing File off), which the run would refuse, Next says
+// the message and stays; replaced, the run writes a new workbook and keeps
+// the file as its backup. An opened session naming it shows the message too.
+TEST_F(ExcelPagesWizardTest, AFileThatIsNoWorkbookIsToldOnThePage) {
+  const std::string bad = FDir + "/notabook.xls";
+  const std::string text = "this is not a workbook\n";
+  kxtest::WriteFile(bad, text);
+  const std::string told = "Can not read file \"" + bad + "\" as Excel file: ";
+  auto error = [&](TConvertWizard& w) {
+    auto* label = On<QLabel>(w, "lblReadError");
+    return label->isVisible() ? label->text().toStdString() : std::string();
+  };
+  const std::string sessionFile = FDir + "/bad.uld";
+  auto wizard = NewWizard("TableToSelectFile", "Excel");
+  TConvertWizard& w = *wizard;
+  std::string shown;
+  Run(w, [&] {
+    kxtest::Choose(On<QComboBox>(w, "cbbSourceTable"), "orders");
+    kxtest::Click(Current(w), "btnNext");
+    EXPECT_EQ(error(w), "");
+    kxtest::TypeInto(On<TFileNameEdit>(w, "edtDataFile"), bad);
+    WaitForSheets(w);
+    shown = error(w);
+    EXPECT_EQ(shown.rfind(told, 0), 0u) << shown;
+    EXPECT_GT(shown.size(), told.size()) << "the reader's own message";
+    EXPECT_EQ(Messages(), Lines{});
+    EXPECT_EQ(SheetName(w), "orders");
+    EXPECT_EQ(SheetItems(w), Lines{});
+    auto* replace = On<QCheckBox>(w, "chkNewFile");
+    EXPECT_TRUE(replace->isEnabled());
+
+    kxtest::TypeInto(On<TFileNameEdit>(w, "edtDataFile"), FDir + "/new.xls");
+    EXPECT_EQ(error(w), "");
+    kxtest::TypeInto(On<TFileNameEdit>(w, "edtDataFile"), bad);
+    EXPECT_EQ(error(w), shown);
+    EXPECT_EQ(SheetName(w), "orders");
+
+    replace->click();
+    ASSERT_FALSE(replace->isChecked());
+    kxtest::Click(Current(w), "btnNext");
+    EXPECT_EQ(Messages(), Lines{shown});
+    EXPECT_EQ(Current(w)->objectName().toStdString(), "SaveExcelDlg");
+
+    replace->click();
+    kxtest::Click(Current(w), "btnNext");
+    EXPECT_EQ(Messages(), Lines{});
+    kxtest::Click(Current(w), "btnNext");  // summary: the run
+    EXPECT_NE(Memo(w).find("Total Convert Records: 3"), std::string::npos) << Memo(w);
+    // The session names the file the run has since made a workbook: kept
+    // with the text in its place again, for the reopening below.
+    SaveAndClose(w, sessionFile);
+  });
+  EXPECT_EQ(Messages(), Lines{});
+  EXPECT_EQ(kxtest::ReadFile(bad + ".bak"), text);
+  EXPECT_EQ(Python("import xlrd,sys\nprint(xlrd.open_workbook(sys.argv[1]).sheet_names())\n", bad), "['orders']\n");
+
+  kxtest::WriteFile(bad, text);
+  auto again = NewWizard("TableToSelectFile", "Excel");
+  Run(
+      *again,
+      [&] {
+        TConvertWizard& r = *again;
+        kxtest::Click(Current(r), "btnBack");
+        WaitForSheets(r);
+        EXPECT_EQ(error(r), shown);
+        EXPECT_EQ(SheetName(r), "orders");
+        kxtest::Click(Current(r), "btnCancel");
+      },
+      sessionFile);
+  EXPECT_EQ(Messages(), Lines{});
 }
 
 // An XLS workbook written from the page is read by xlrd, and offers its sheet

@@ -4,6 +4,7 @@
 // that starts on its summary page.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -27,6 +28,7 @@
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/StrUtils.h"
+#include "tests/platform/db/DbTestSupport.h"
 #include "tests/ui/wizard/WizardTestSupport.h"
 #include "ui/forms/wizard/UConvertDlg.h"
 #include "ui/forms/wizard/UWizardHost.h"
@@ -470,5 +472,110 @@ TEST_F(OneTableWizardTest, AColumnTickedAgainInAnOpenedSessionTakesItsName) {
       EXPECT_EQ(kxtest::ReadFile(target), "id,customer,amount\r\n1,Ann; \"A\",10.50\r\n2,Bo,\r\n3,Zoe,0.00\r\n");
     else
       ExpectScriptRecreates("trio", target);
+  }
+}
+
+// An opened session whose selection names a column its source lacks (by
+// number, by name, or by number beside names that are there; of a table or
+// of a query the server describes) says so with the command line's sentence
+// when it opens and again at Next on its summary, and runs and writes nothing:
+// neither the target nor the copy of the last run's session, and a query is
+// not run. The target page ticks the selected columns that are there; the
+// columns the user then takes are what runs, and the session file changes
+// only if the user saves it.
+TEST_F(OneTableWizardTest, AnOpenedSessionNamingAMissingColumnRunsOnlyWhatTheUserTakes) {
+  Exec("create table trio (id int primary key, customer varchar(40), amount decimal(8,2))");
+  Exec("insert into trio select id, customer, amount from orders");
+  TUniConnection& logon = *SourceDBObjectFactory->GetConnection();
+  const std::string marker = "kx_trio_" + FSchema;
+  const std::string query = "select id, customer, amount as " + marker + " from trio order by id";
+  const std::string table = ", which the table \"trio\" does not have (it has 3 columns).";
+  struct TCase {
+    const char* Kind;
+    std::string Keys;
+    std::string Told;
+    Lines Shown;
+    std::string Output;  // with "customer" ticked too
+  };
+  const std::string idAndCustomer = "id,customer\r\n1,Ann; \"A\"\r\n2,Bo\r\n3,Zoe\r\n";
+  const TCase cases[] = {
+      {"TableToSelectFile",
+       "SourceType=Table\nSourceTable=trio\nColumns=1|12\n",
+       "The session's \"Columns\" names column 12" + table,
+       {"id"},
+       idAndCustomer},
+      {"TableToSelectFile",
+       "SourceType=Table\nSourceTable=trio\nSelectedColumnNames=id|nosuch\n",
+       "The session's \"SelectedColumnNames\" names the column \"nosuch\"" + table,
+       {"id"},
+       idAndCustomer},
+      {"TableToSelectFile",
+       "SourceType=Table\nSourceTable=trio\nColumns=1|9\nSelectedColumnNames=id|amount\n",
+       "The session's \"Columns\" names column 9" + table,
+       {"id", "amount"},
+       "id,customer,amount\r\n1,Ann; \"A\",10.50\r\n2,Bo,\r\n3,Zoe,0.00\r\n"},
+      {"QueryToSelectFile",
+       "SourceType=Query\nSql=" + query + "\nColumns=1|6\n",
+       "The session's \"Columns\" names column 6, which the query's result does not have (it has 3 columns).",
+       {"id"},
+       idAndCustomer},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Keys);
+    const bool isQuery = std::string(c.Kind) == "QueryToSelectFile";
+    const std::string target = FDir + "/trio.csv";
+    const std::string sessionFile = FDir + (isQuery ? "/trio.ulq" : "/trio.uld");
+    const std::string recent = GetAppDataSubFolder("Kestrix") + (isQuery ? "recent.ulq" : "recent.uld");
+    std::filesystem::remove(target);
+    kxtest::WriteFile(recent, "[Unload]\r\nthe last run's\r\n");
+    const std::string session = std::string("[Unload]\nConvertType=") + c.Kind + "\nSourceStoreType=\n" + c.Keys +
+                                "DestType=Csv\nSourceSchema=" + FSchema + "\nDestFile=" + target +
+                                "\nEncoding=UTF-8\nDestDelimiter=,\nDestQuotedBy=\nDestHeader=-1\n"
+                                "LoadRowsType=All\nErrorsToAllow=50\nLogFile=\n";
+    kxtest::WriteFile(sessionFile, session);
+    const std::string since = kxtest::StartGeneralLog(logon);
+    auto wizard = NewWizard(c.Kind, "Csv");
+    TConvertWizard& w = *wizard;
+    Messages();
+    Lines toldAtOpen, toldAtNext, shown, ranBefore;
+    std::string pageAfterNext, recentBefore;
+    bool targetBefore = true;
+    Run(
+        w,
+        [&] {
+          QCoreApplication::processEvents();  // the wizard shows
+          toldAtOpen = Messages();
+          kxtest::Click(Current(w), "btnNext");
+          toldAtNext = Messages();
+          pageAfterNext = w.Host()->windowTitle().toStdString();
+          targetBefore = kxtest::FileExists(target);
+          recentBefore = kxtest::ReadFile(recent);
+          ranBefore = kxtest::ExecutedStatements(logon, marker, since);
+          kxtest::Click(Current(w), "btnBack");
+          auto* fields = On<TGrid>(w, "grdFields");
+          for (int row = 0; row < fields->RowCount(); ++row)
+            if (fields->Checked(0, row)) shown.push_back(fields->Cell(1, row));
+          fields->SetChecked(0, 1, true);  // customer
+          kxtest::Click(Current(w), "btnNext");
+          kxtest::Click(Current(w), "btnNext");  // summary: the run
+          EXPECT_EQ(w.Host()->windowTitle().toStdString(), "Convert");
+          FPrompts.MessageAnswer = mrNo;
+          kxtest::Click(Current(w), "btnClose");
+        },
+        sessionFile);
+    const std::string told = c.Told + "\r\n" + TConvertWizard::kChooseColumns;
+    EXPECT_EQ(toldAtOpen, Lines{told});
+    EXPECT_EQ(toldAtNext, Lines{told});
+    EXPECT_EQ(pageAfterNext, "Summary");
+    EXPECT_FALSE(targetBefore);
+    EXPECT_EQ(recentBefore, "[Unload]\r\nthe last run's\r\n");
+    EXPECT_EQ(ranBefore, Lines{});
+    EXPECT_EQ(shown, c.Shown);
+    EXPECT_EQ(Messages(), Lines{"Save changed session now?\r\n" + sessionFile});
+    EXPECT_EQ(kxtest::ReadFile(target), c.Output);
+    EXPECT_EQ(kxtest::ReadFile(sessionFile), session);
+    if (isQuery) {
+      EXPECT_EQ(kxtest::ExecutedStatements(logon, marker, since), Lines{query});
+    }
   }
 }

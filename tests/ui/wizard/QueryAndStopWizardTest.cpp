@@ -287,6 +287,47 @@ TEST_F(QueryAndStopWizardTest, ASessionOfADeleteRunsItOnceWhenTheRunRunsIt) {
   EXPECT_EQ(Prepared(since), 1);
 }
 
+// The session of a DELETE ... RETURNING whose "Columns" names a column the
+// statement does not return: the server can not tell its columns without
+// running it, so the wizard opens it and goes on to its run saying nothing
+// (the statement not run); the run runs it once and refuses with the command
+// line's sentence before the target is written.
+TEST_F(QueryAndStopWizardTest, ASessionOfADeleteNamingAMissingColumnIsRefusedByItsOneRun) {
+  const std::string sql = MakeVictim();
+  const std::string since = kxtest::StartGeneralLog(Logon());
+  const std::string target = FDir + "/gone.csv";
+  const std::string session = FDir + "/gone.ulq";
+  kxtest::WriteFile(session, "[Unload]\r\nSourceType=Query\r\nDestType=Csv\r\nSourceSchema=" + FSchema +
+                                 "\r\nSql=" + sql + "\r\nDestFile=" + target +
+                                 "\r\nEncoding=UTF-8\r\nDestDelimiter=,\r\nDestQuotedBy=\"\r\nDestHeader=1\r\n"
+                                 "Columns=1|6\r\n");
+  auto wizard = NewWizard("QueryToSelectFile", "Csv");
+  TConvertWizard& w = *wizard;
+  std::vector<std::string> toldBefore, ranBefore;
+  std::string memo;
+  Run(
+      w,
+      [&] {
+        QCoreApplication::processEvents();  // the wizard shows
+        toldBefore = Messages();
+        ranBefore = kxtest::ExecutedStatements(Logon(), FMarker, since);
+        kxtest::Click(Current(w), "btnNext");  // the run
+        memo = On<QPlainTextEdit>(w, "memOutput")->toPlainText().toStdString();
+        FPrompts.MessageAnswer = mrNo;
+        kxtest::Click(Current(w), "btnClose");
+      },
+      session);
+  Messages();
+  EXPECT_EQ(toldBefore, std::vector<std::string>{});
+  EXPECT_EQ(ranBefore, std::vector<std::string>{});
+  EXPECT_NE(memo.find("The session's \"Columns\" names column 6, which the query's result does not have (it has 2 "
+                      "columns)."),
+            std::string::npos)
+      << memo;
+  EXPECT_EQ(kxtest::ExecutedStatements(Logon(), FMarker, since), std::vector<std::string>{sql});
+  EXPECT_FALSE(kxtest::FileExists(target));
+}
+
 // Show Data shows the rows of a query that only reads; of a query the server
 // can not describe, and of one that would change data, it shows no rows and
 // says why, and nothing changes. Next from the page describes the statement

@@ -123,6 +123,11 @@ std::string TConvertSessionViewConfiguration::SourceKey() {
   return source->GetSourceDescription();
 }
 
+std::string TConvertSessionViewConfiguration::MissingSelectedColumnText() {
+  TSourceOptions* source = FSession->GetSourceSetOptions()->FSourceOptions.get();
+  return source ? TSourceOptions::MissingColumnMessage(source->FindMissingSelectedColumn()) : std::string();
+}
+
 bool TConvertSessionViewConfiguration::SourceChangedSinceNotified() { return PagesSourceKey() != FNotifiedSource; }
 
 std::string TConvertSessionViewConfiguration::PagesSourceKey() {

@@ -61,6 +61,10 @@ public:
   // first): a query's text, the schema and the chosen tables of many, else
   // the source's description.
   std::string PagesSourceKey();
+  // Why the session's column selection can not run: the sentence of the run's
+  // own refusal for a column it names that the source (as last read) lacks;
+  // empty when nothing is missing or the columns are known only at the run.
+  std::string MissingSelectedColumnText();
 
   TSourceSetController* FSourceSetController = nullptr;
   TDestSetController* FDestSetController = nullptr;

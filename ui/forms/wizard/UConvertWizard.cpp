@@ -146,7 +146,17 @@ void TConvertWizard::LoadSessionFile(const std::string& fileName) {
 void TConvertWizard::StartFromSession() {
   FSummaryPage->ShowSummary(FSession.get());
   ShowPage(FSummaryPage);
+  // A selection the source can not give is told as soon as the wizard shows.
+  QTimer::singleShot(0, FHost.get(), [this] { SelectedColumnsFit(); });
   ExecModal(*FHost);
+}
+
+bool TConvertWizard::SelectedColumnsFit() {
+  const std::string missing = FViewConfiguration->MissingSelectedColumnText();
+  if (missing.empty()) return true;
+  TLog::Global()->Warn(missing);
+  MessageDlg(missing + "\r\n" + kChooseColumns, mtWarning, mbOK);
+  return false;
 }
 
 bool TConvertWizard::IsRunning() const {
@@ -178,14 +188,19 @@ void TConvertWizard::TargetNext(TWizardDlg*) {
   if (!FViewConfiguration->FDestSetController->Check()) return;
   if (!FViewConfiguration->FFieldMapController->Check()) return;
   // What the target page shows, also what it proposed itself (the sheet
-  // named after the table), is what the summary and the run take.
+  // named after the table), is what the summary and the run take; so are
+  // the columns it ticks where the session named one the source lacks.
   FViewConfiguration->FDestSetController->SaveSessionOptions();
+  FViewConfiguration->FFieldMapController->TakeShownSelection();
   FViewConfiguration->FFieldMapController->SaveAndNotify();
   FSummaryPage->ShowSummary(FSession.get());
   ShowPage(FSummaryPage);
 }
 
 void TConvertWizard::SummaryNext(TWizardDlg*) {
+  // Nothing runs with columns the user did not choose: not the session's
+  // selection less the column the source lacks.
+  if (!SelectedColumnsFit()) return;
   ShowPage(FConvertPage);
   Convert();
 }
@@ -447,6 +462,7 @@ void TNToNWizard::TargetNext(TWizardDlg*) {
   // What the target page shows, also what it proposed itself (the sheet
   // named after the table), is what the summary and the run take.
   FViewConfiguration->FDestSetController->SaveSessionOptions();
+  FViewConfiguration->FFieldMapController->TakeShownSelection();
   FViewConfiguration->FFieldMapController->SaveAndNotify();
   ShowPage(FMapPage);
 }

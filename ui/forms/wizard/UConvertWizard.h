@@ -63,6 +63,9 @@ public:
   // Asked when the window's close box is used while an export runs: Yes stops
   // it and closes the wizard once it has ended, No lets it run on.
   static constexpr const char* kStopRunningExport = "The export is still running. Stop it and close the wizard?";
+  // Follows the refusal of a session whose selection names a column the
+  // source lacks.
+  static constexpr const char* kChooseColumns = "Nothing was run. Choose the columns on the target page (Back).";
 
 protected:
   virtual void CreateSourcePages() = 0;
@@ -87,6 +90,9 @@ protected:
   void Guard(const std::function<void()>& step);
 
   void PageBack(TWizardDlg* sender);
+  // Says why, and answers false, when the session's column selection names
+  // a column the source lacks (the run's own refusal, before anything runs).
+  bool SelectedColumnsFit();
   void SummaryNext(TWizardDlg* sender);
   void Convert();
   void CloseAllPages(TWizardDlg* sender, TCloseAction& action);

@@ -169,7 +169,7 @@ void TFieldMapController::SaveOptions() {
   TFieldMapView* view = View();
   if (!view || !FSourceOptions || !FDestOptions) return;
   FSourceOptions->FMapColumns = view->IsMapColumns();
-  if (!FSourceOptions->FMapColumns || !FSourceOptions->ColumnsKnown()) return;
+  if (!FSourceOptions->FMapColumns || !FSourceOptions->ColumnsKnown() || FKeepReadSelection) return;
   FSourceOptions->ClearSelectedColumns();
   FDestOptions->ClearItems();
   for (int row : view->GetIncludedRows()) {
@@ -183,6 +183,7 @@ void TFieldMapController::LoadOptions() {
   TFieldMapView* view = View();
   if (!view || !FSourceOptions || !FDestOptions) return;
   view->DisableEvents();
+  FKeepReadSelection = false;
   view->SetMapColumns(FSourceOptions->FMapColumns);
   if (view->IsMapColumns()) {
     FillSourceColumns();
@@ -191,6 +192,12 @@ void TFieldMapController::LoadOptions() {
       return;
     }
     FillDestColumns();
+    // A selection naming a column the source lacks is the session's to be
+    // refused, not the page's to mend: the page ticks the columns of it that
+    // are there, and the models keep it as read until the user goes on from
+    // the page (TakeShownSelection).
+    FKeepReadSelection = !FSourceOptions->FindMissingSelectedColumn().Key.empty();
+    const TStringList readColumns = FSourceOptions->FSelectedColumns;
     FSourceOptions->ResolveSelectedColumnNames();
     const bool hasSelection = FSourceOptions->SelectedColumnCount() > 0;
     const int items = FDestOptions->GetItemCount();
@@ -214,6 +221,7 @@ void TFieldMapController::LoadOptions() {
       }
       ++k;
     }
+    if (FKeepReadSelection) FSourceOptions->FSelectedColumns = readColumns;
   }
   view->EnableEvents();
 }

@@ -92,12 +92,18 @@ protected:
 class TFieldMapController : public TDataConvertController {
 public:
   // The page into the models (only while the map is on, and while the
-  // source's columns are known: a map read from a session stays as it is).
+  // source's columns are known: a map read from a session stays as it is;
+  // so does one that names a column the source lacks, until the user takes
+  // the page's own).
   void SaveOptions() override;
   // The models into the page (the models untouched while the source's
-  // columns are unknown). A column the models leave out shows unticked with
-  // the name, format and NullIf a new export proposes for it.
+  // columns are unknown, or while their selection names a column the source
+  // lacks). A column the models leave out shows unticked with the name,
+  // format and NullIf a new export proposes for it.
   void LoadOptions() override;
+  // The user went on from the page: its ticks are the selection from now on,
+  // also where the session's named a column the source lacks.
+  void TakeShownSelection() { FKeepReadSelection = false; }
   virtual std::string GetColumnDateFormat(const std::string& name, int index) {
     (void)name;
     (void)index;
@@ -113,6 +119,11 @@ public:
 
   TSourceOptions* FSourceOptions = nullptr;
   TDestOptions* FDestOptions = nullptr;
+
+protected:
+  // The models hold a selection read from a session that names a column the
+  // source lacks: the page does not write its own over it.
+  bool FKeepReadSelection = false;
 };
 
 class TNullFieldMapController : public TFieldMapController {
