@@ -408,9 +408,10 @@ TEST(XlsRewrite, ChartOfAnotherSheetComesOutWholeAfterAppendAndReplace) {
     }
     // POI reads every sheet: the chart is the one shape of "F", beside its link.
     EXPECT_EQ(poi.count(file + " ERROR"), 0u) << poi.at(file + " ERROR");
-    EXPECT_EQ(poi.at(file + " F"), "rows=2 frozen=false shapes=1 links=A3 https://example.com/page");
+    EXPECT_EQ(poi.at(file + " F"), "rows=2 frozen=false shapes=1 state=visible links=A3 https://example.com/page");
     EXPECT_EQ(poi.at(file + " F"), poi.at(source + " F"));
-    EXPECT_EQ(poi.at(file + " Data"), "rows=" + std::to_string(append ? 13 : 8) + " frozen=false shapes=0 links=");
+    EXPECT_EQ(poi.at(file + " Data"),
+              "rows=" + std::to_string(append ? 13 : 8) + " frozen=false shapes=0 state=visible links=");
     // LibreOffice shows the chart and the link where they were.
     const std::string stem = std::filesystem::path(file).stem().string();
     EXPECT_EQ(lo.at(stem), lo.at(std::filesystem::path(source).stem().string()));
