@@ -379,6 +379,7 @@ void TDirectExcelWriter::DeleteSheet() {
     FDeletedSheetViews.emplace_back(v->ActiveTab == FDeletedSheetIndex, v->FirstSheet == FDeletedSheetIndex);
   }
   const TWbDataWorksheet* old = FWorkbook->GetItems(FDeletedSheetIndex)->Sheet();
+  FDeletedSheetState = old->State;
   // The sheet's own properties, which the run does not set, go to the sheet
   // that replaces it.
   FDeletedSheetPr.reset();
@@ -454,21 +455,32 @@ void TDirectExcelWriter::AddSheet() {
   FDeletedSheetIndex = -1;
   FWorkbook->InsertSheets(index, 1);
   if (replacing) {
-    // The new sheet stands where the replaced one stood, in the tab strip too:
-    // a view that showed that sheet shows the new one.
+    // The new sheet stands where the replaced one stood, in the tab strip too,
+    // and is hidden when that one was: a view that showed that sheet shows the
+    // new one. A view never opens on a hidden sheet: one that showed a hidden
+    // sheet stays on the sheet it was moved to when that sheet went, a sheet
+    // the user sees, and its tab strip starts no later than it.
+    const bool shown = FDeletedSheetState == 0;
     TWbDataWorkbook& book = *FWorkbook->Manager()->Workbook();
+    TWbDataWorksheet* sheet = FWorkbook->GetItems(index)->Sheet();
+    sheet->State = FDeletedSheetState;
     for (int i = 0; i < book.BookViews.Count() && i < int(FDeletedSheetViews.size()); ++i) {
       TWbBookView* v = book.BookViews.GetItems(i);
-      if (FDeletedSheetViews[size_t(i)].first) v->ActiveTab = index;
-      if (FDeletedSheetViews[size_t(i)].second) v->FirstSheet = index;
+      const auto [active, first] = FDeletedSheetViews[size_t(i)];
+      if (active && shown) v->ActiveTab = index;
+      if (first && (shown || index <= v->ActiveTab)) v->FirstSheet = index;
+      if (active && !shown && FDeletedTabSelected && v->ActiveTab >= 0 && v->ActiveTab < FWorkbook->GetCount())
+        if (TWbDataWorksheet* now = FWorkbook->GetItems(v->ActiveTab)->Sheet(); now->SheetViews.Count() > 0)
+          now->SheetViews.GetItems(0)->TabSelected = true;
     }
-    TWbDataWorksheet* sheet = FWorkbook->GetItems(index)->Sheet();
-    if (FDeletedTabSelected && sheet->SheetViews.Count() > 0) sheet->SheetViews.GetItems(0)->TabSelected = true;
+    if (FDeletedTabSelected && shown && sheet->SheetViews.Count() > 0)
+      sheet->SheetViews.GetItems(0)->TabSelected = true;
     if (FDeletedSheetPr) sheet->SheetPr = *FDeletedSheetPr;
     // The formulas and names that referred to the replaced sheet refer to this one.
     // So do the macro project's module of that sheet and its code name.
     if (TBIFF5* biff = FWorkbook->BIFF(); biff && index < biff->Sheets().Count()) {
       biff->Sheets().GetSheet(index)->StoredSheetPos = FDeletedSheetFilePos;
+      biff->Sheets().GetSheet(index)->Hidden = THiddenState(std::min<int>(FDeletedSheetState, hsVeryHidden));
       biff->Sheets().GetSheet(index)->SetCodeName(FDeletedSheetCodeName);
     }
     for (TWbDefinedName* n : FDeletedSheetNames) {
@@ -481,6 +493,7 @@ void TDirectExcelWriter::AddSheet() {
   FDeletedSheetFilePos = -1;
   FDeletedSheetCodeName.clear();
   FDeletedSheetPr.reset();
+  FDeletedSheetState = 0;
   FWorkbook->GetItems(index)->SetName(FCurSheetName);
   if (FRows) FRows->BeginSheet(FCurSheetName);
   RefreshSheetNames();

@@ -125,6 +125,9 @@ protected:
   // selected. The sheet that replaces it takes them over.
   std::vector<std::pair<bool, bool>> FDeletedSheetViews;
   bool FDeletedTabSelected = false;
+  // The deleted sheet's visibility (visible, hidden, very hidden), which the
+  // sheet that replaces it keeps.
+  uint8_t FDeletedSheetState = 0;
   // The deleted sheet's position in the file it was read from (-1 when none)
   // and the names that belonged to it: the sheet that replaces it takes them
   // over, so that formulas and names that referred to it refer to the new one.

@@ -67,6 +67,7 @@ void TXLSSpreadsheet::SetVersion(TExcelVersion AValue) {
     zip.GetItems(0)->ExtractToStream(xls);
     xls.SetPosition(0);
     ReadBIFFStream(xls);
+    FBIFF->SetFromEmptyWorkbook(true);
     FManager->StyleSheet()->XFEditor().FixAll();
     return;
   }

@@ -35,9 +35,11 @@ void TBIFF5::Clear() {
   FLinkTable.Clear();
   FFileSharing.clear();
   FAbort = false;
+  FFromEmptyWorkbook = false;
   FReadVersion = xvNone;
   FDroppedSheets.clear();
   FChartSheets.clear();
+  FFileSheetNames.clear();
   ActiveChartTab = FirstChartTab = {};
 }
 

@@ -114,6 +114,10 @@ public:
   // SUPBOOK, EXTERNNAME, XCT, CRN and EXTERNSHEET of a read file.
   TBIFFLinkTable& LinkTable() { return FLinkTable; }
   bool Macros() const { return FMacros; }
+  // Whether the records are those of the stored empty workbook, which every
+  // new workbook starts from, rather than of a user's file.
+  bool FromEmptyWorkbook() const { return FFromEmptyWorkbook; }
+  void SetFromEmptyWorkbook(bool AValue) { FFromEmptyWorkbook = AValue; }
   bool ReadFlag() const { return FReadFlag; }
   void SetReadFlag(bool v) { FReadFlag = v; }
   const std::string& WritePassword() const { return FWritePassword; }
@@ -131,6 +135,9 @@ public:
   };
   const std::vector<TDroppedSheet>& DroppedSheets() const { return FDroppedSheets; }
   void AddDroppedSheet(const std::string& AName, uint8_t AKind) { FDroppedSheets.push_back({AName, AKind}); }
+  // The names of every sheet of the read file, by their place in it.
+  const std::vector<std::string>& FileSheetNames() const { return FFileSheetNames; }
+  void SetFileSheetNames(std::vector<std::string> ANames) { FFileSheetNames = std::move(ANames); }
   std::vector<TBIFFChartSheet>& ChartSheets() { return FChartSheets; }
   const std::vector<TBIFFChartSheet>& ChartSheets() const { return FChartSheets; }
   // The chart sheets the workbook window showed and whose tab it showed first.
@@ -156,6 +163,7 @@ private:
   std::unique_ptr<TExtraObjects> FExtraObjects;
   TBIFFLinkTable FLinkTable;
   bool FMacros = true;
+  bool FFromEmptyWorkbook = false;
   bool FReadFlag = false;
   std::string FWritePassword;
   std::string FFileSharing;
@@ -163,5 +171,6 @@ private:
   int64_t FSkippedCells = 0;
   std::vector<TDroppedSheet> FDroppedSheets;
   std::vector<TBIFFChartSheet> FChartSheets;
+  std::vector<std::string> FFileSheetNames;
   TBIFFStreamedContent* FStreamed = nullptr;
 };

@@ -33,7 +33,7 @@ constexpr uint16_t RID_FILEPASS = 0x002F, RID_FONT = 0x0031, RID_FONT34 = 0x0231
                    RID_SHRFMLA = 0x00BC, RID_SHRFMLA2 = 0x04BC, RID_ARRAY = 0x0221, RID_TABLE = 0x0236,
                    RID_INTEGER2 = 0x0002, RID_NUMBER2 = 0x0003, RID_LABEL2 = 0x0004, RID_CONTINUE = 0x003C,
                    RID_OBJPROTECT = 0x0063, RID_SCENPROTECT = 0x00DD, RID_CONDFMT12 = 0x0879, RID_CF12 = 0x087A,
-                   RID_CFEX = 0x087B, RID_AUTOFILTER12 = 0x087E, RID_CONTINUEFRT12 = 0x087F;
+                   RID_CFEX = 0x087B, RID_AUTOFILTER12 = 0x087E, RID_CONTINUEFRT12 = 0x087F, RID_CFSTANDIN = 0xFFFF;
 
 constexpr uint16_t kDroppedFutureRecords[] = {0x0863, 0x087C, 0x087D, 0x088C, 0x088E,
                                               0x0892, 0x0896, 0x089A, 0x089B, 0x08A3};
@@ -151,6 +151,9 @@ void TXLSReadBIFF::ReadStream(TStream* AStream) {
   } else {
     ReadRecords();
     FContainer->LinkTable().SetFileSheetCount(int(FSheetNames.size()));
+    std::vector<std::string> names;
+    for (const TSheetName& entry : FSheetNames) names.push_back(entry.Name);
+    FContainer->SetFileSheetNames(std::move(names));
     for (TWbDefinedName* name : FGoneNames) name->Deleted = true;
     // A chart sheet whose substream the file lacks is not written again.
     auto& charts = FContainer->ChartSheets();
@@ -180,7 +183,9 @@ void TXLSReadBIFF::ReadRecords() {
       throw Exception(
           "The file is an encrypted XLS workbook (it is protected by a password to open), which can not be read");
     try {
-      if (FHeader.RecID >= 0x8000) throw Exception("Bad record in file");
+      // Ids from 0x8000 on are no records of the format; a file holding one
+      // is damaged, unless it is the stand-in of a conditional format.
+      if (FHeader.RecID >= 0x8000 && !IsConditionalFormatStandIn()) throw Exception("Bad record in file");
       uint16_t id = FHeader.RecID;
       if (!IsBIFFBOF(id) && id != RID_SST) ReadData();
       if (FContainer->OnProgress && FStream.StreamSize() > 0) {
@@ -283,6 +288,7 @@ void TXLSReadBIFF::DoBOF() {
         sheet->SetName(entry.Name);
         sheet->Hidden = THiddenState(std::min<int>(entry.Hidden, 2));
         sheet->StoredSheetPos = FBOFCount;
+        sheet->MarginsRead = 0;
         FSheet->Name = entry.Name;
         FSheet->State = uint8_t(std::min<int>(entry.Hidden, 2));
       } else {
@@ -364,6 +370,14 @@ void TXLSReadBIFF::KeepObject() {
 
 TSheet* TXLSReadBIFF::BIFFSheet() const {
   return FInSheet && FCurrentSheet >= 0 ? FContainer->Sheets().GetSheet(FCurrentSheet) : nullptr;
+}
+
+// Empty, and right after a record of the sheet's conditional formats (or
+// another stand-in): kept there, so the formats come out as they went in.
+bool TXLSReadBIFF::IsConditionalFormatStandIn() const {
+  TSheet* sheet = BIFFSheet();
+  return FHeader.RecID == RID_CFSTANDIN && FHeader.Length == 0 && IsBiff8() && sheet &&
+         FLastHolder == &sheet->ConditionalFormats();
 }
 
 void TXLSReadBIFF::KeepIn(TBaseRecordStorage& (TSheet::*AHolder)()) {
@@ -661,7 +675,14 @@ void TXLSReadBIFF::Dispatch() {
     case BIFFRECID_DEFAULTROWHEIGHT:
       FStore = false;
       if (FromBiff5())
-        if (TWbDataWorksheet* s = Sheet()) s->SheetFormatPr.DefaultRowHeight = r.U16(2);
+        if (TWbDataWorksheet* s = Sheet()) {
+          const uint16_t flags = r.U16(0);
+          s->SheetFormatPr.CustomHeight = flags & 0x01;
+          s->SheetFormatPr.ZeroHeight = flags & 0x02;
+          s->SheetFormatPr.ThickTop = flags & 0x04;
+          s->SheetFormatPr.ThickBottom = flags & 0x08;
+          s->SheetFormatPr.DefaultRowHeight = r.U16(2);
+        }
       break;
     case BIFFRECID_DEFCOLWIDTH:
       FStore = false;
@@ -677,6 +698,8 @@ void TXLSReadBIFF::Dispatch() {
     case RID_BOTTOMMARGIN:
       if (FromBiff5()) {
         Placeholder(BIFF_PH_MARGINS);
+        if (TSheet* sheet = BIFFSheet(); sheet && sheet->MarginsRead >= 0)
+          sheet->MarginsRead |= id == RID_LEFTMARGIN ? 1 : id == RID_RIGHTMARGIN ? 2 : id == RID_TOPMARGIN ? 4 : 8;
         if (TWbDataWorksheet* s = Sheet()) {
           double v = r.F64(0);
           if (id == RID_LEFTMARGIN) s->PageMargins.Left = v;
@@ -721,7 +744,8 @@ void TXLSReadBIFF::Dispatch() {
     case RID_CF:
     case RID_CONDFMT12:
     case RID_CF12:
-    case RID_CFEX: KeepIn(&TSheet::ConditionalFormats); break;
+    case RID_CFEX:
+    case RID_CFSTANDIN: KeepIn(&TSheet::ConditionalFormats); break;
     case RID_DVAL:
     case RID_DV: KeepIn(&TSheet::Validations); break;
     case RID_FILTERMODE:
@@ -1142,7 +1166,12 @@ void TXLSReadBIFF::DoName() {
       name->RawBuiltIn = code;
     }
   } else {
-    name = names.AddName(ReadShortBIFFString(r.Rest(at), nameLen, &used), localSheet);
+    // An ordinary name keeps its text, also one that reads like a built-in
+    // name ("_xlnm.Print_Area", as LibreOffice writes beside the built-in one).
+    const std::string text = ReadShortBIFFString(r.Rest(at), nameLen, &used);
+    name = names.AddName(text, localSheet);
+    name->Name = text;
+    name->BuiltIn = bnNone;
   }
   // Marked once the file is read: a deleted entry would take the next name.
   if (gone) FGoneNames.push_back(name);

@@ -61,6 +61,10 @@ private:
   // Keeps the record in the sheet's list as read, never regenerated.
   void KeepVerbatim();
   TSheet* BIFFSheet() const;
+  // Whether the record is the empty stand-in (id 0xFFFF) that LibreOffice
+  // writes among a sheet's conditional formats for a format BIFF8 cannot hold
+  // (a colour scale, a data bar, an icon set).
+  bool IsConditionalFormatStandIn() const;
   // The chart sheet (an index into the container's chart sheets) at a place
   // among the file's sheets, or -1.
   int ChartSheetAt(int APosition) const;

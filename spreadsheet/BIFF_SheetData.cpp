@@ -86,6 +86,7 @@ void TSheet::SetCodeName(std::string_view ABody) {
 
 void TSheet::Clear() {
   TabColor = 64;
+  MarginsRead = -1;
   Protection = TSheetProtections::FromBits(0x7FFF);
   SheetProtectionBody.clear();
   FRecords.SetDefaultRecords();

@@ -170,6 +170,9 @@ public:
   // for a sheet the file did not have.
   int StoredSheetPos = -1;
   int TabColor = 64;
+  // The margin records (left 1, right 2, top 4, bottom 8) a sheet read from a
+  // file had, which it is written with again; -1 for any other sheet.
+  int MarginsRead = -1;
   TSheetProtections Protection = TSheetProtections::FromBits(0x7FFF);
   // The body of the SHEETPROTECTION record as read (empty when the sheet had
   // none): written again with the current protection options.

@@ -46,6 +46,30 @@ void TExtraObjects::CopyTo(TCompoundFileWriter& AWriter) const {
   saved.CopyTo(AWriter);
 }
 
+std::vector<std::string> TExtraObjects::StreamsIn(const std::string& AStorage) const {
+  if (FData.empty()) return {};
+  TCompoundFile saved;
+  saved.LoadFromBytes(FData);
+  if (!saved.StorageExists(AStorage)) return {};
+  std::vector<std::string> streams;
+  for (const std::string& name : saved.ChildNames(AStorage))
+    if (saved.StreamExists(AStorage + "/" + name)) streams.push_back(name);
+  return streams;
+}
+
+void TExtraObjects::ChangeStream(const std::string& APath, const std::function<void(std::string&)>& AChange) {
+  if (FData.empty()) return;
+  TCompoundFile saved;
+  saved.LoadFromBytes(FData);
+  if (!saved.StreamExists(APath)) return;
+  std::string bytes = saved.ReadStream(APath);
+  AChange(bytes);
+  TCompoundFileWriter copy;
+  saved.CopyTo(copy);
+  copy.AddStream(APath, std::move(bytes));
+  FData = copy.SaveToBytes();
+}
+
 TXLSStream::TXLSStream(TObject* AMacroProject) : FMacroProject(AMacroProject) {}
 
 TXLSStream::~TXLSStream() { Abandon(); }

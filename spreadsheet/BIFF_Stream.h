@@ -14,8 +14,10 @@
 // temporary name renamed over the target, so a write that fails or is never
 // closed leaves the target as it was.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/cfb/CompoundFile.h"
 #include "platform/rtl/Classes.h"
@@ -41,6 +43,11 @@ public:
   void SaveFrom(const TCompoundFile& AFile);
   // Copies the saved tree into a writer.
   void CopyTo(TCompoundFileWriter& AWriter) const;
+  // The names of the streams of a storage of the saved tree.
+  std::vector<std::string> StreamsIn(const std::string& AStorage) const;
+  // Hands a stream of the saved tree to AChange and keeps what it made of it;
+  // nothing happens when the tree has no such stream.
+  void ChangeStream(const std::string& APath, const std::function<void(std::string&)>& AChange);
 
 private:
   std::string FData;

@@ -1,6 +1,7 @@
 #include "spreadsheet/BIFF_Writer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -96,6 +97,7 @@ void TXLSWriteBIFF::WriteStream(TStream* ATarget) {
   }
   addCharts(-1);
   MapRemovedReferences();
+  DropRefreshOfRemovedPivotSources();
 
   FStream->SetExtraObjects(FContainer->ExtraObjects());
   FStream->SetTargetStream(ATarget);
@@ -135,7 +137,10 @@ void TXLSWriteBIFF::WriteGlobalRecord(TBaseRecordStorage& AList, int AIndex) {
   switch (rec->RecId) {
     case 0x000E: WriteWord(0x000E, wb->CalcPr.FullPrecision ? 1 : 0); break;
     case 0x0013:
-      WriteWord(0x0012, 0);
+      // A file's own PROTECT stands before its PASSWORD and is written as
+      // read: a second one would lift the protection of its structure. New
+      // workbooks keep the pair the stored empty workbook gives them.
+      if (FContainer->FromEmptyWorkbook()) WriteWord(0x0012, 0);
       WriteWord(0x0013, wb->WorkbookProtection.WorkbookPassword);
       break;
     case 0x0022: WriteWord(0x0022, wb->WorkbookPr.Date1904 ? 1 : 0); break;
@@ -156,6 +161,7 @@ void TXLSWriteBIFF::WriteGlobalRecord(TBaseRecordStorage& AList, int AIndex) {
       WriteWord(0x00DA,
                 uint16_t((wb->WorkbookPr.SaveExternalLinkValues ? 0 : 1) | (wb->WorkbookPr.UpdateLinks & 3) * 32));
       break;
+    case 0x0051: WritePivotSourceRange(AList, AIndex); break;
     case 0x013D:
       if (rec->Length == 0) WriteTabId();
       break;
@@ -206,6 +212,97 @@ void TXLSWriteBIFF::WriteWindow1() {
     v[8] = uint16_t(bv->TabRatio);
   }
   FStream->WriteRecord(0x003D, v, 18);
+}
+
+namespace {
+
+// The source range of a pivot cache (DCONREF: the range, then the count, the
+// flag byte and the characters of the place it lies in, then a byte or two
+// that mean nothing). A range on a sheet of the workbook itself is named by
+// 0x02 and the sheet's name.
+struct TPivotSource {
+  bool OwnSheet = false;  // on a sheet of the workbook itself
+  std::string Sheet;
+  bool Wide = false;
+  std::size_t End = 0;  // where the characters end
+};
+
+TPivotSource ReadPivotSource(const std::string& b) {
+  TPivotSource source;
+  const std::size_t count = b.size() >= 9 ? std::size_t(uint8_t(b[6]) | uint8_t(b[7]) << 8) : 0;
+  source.Wide = count > 0 && (b[8] & 1);
+  source.End = 9 + count * (source.Wide ? 2 : 1);
+  if (count < 2 || source.End > b.size() || b[9] != '\x02' || (source.Wide && b[10] != 0)) return source;
+  const std::size_t from = 9 + (source.Wide ? 2 : 1);
+  if (source.Wide) {
+    std::u16string units;
+    for (std::size_t at = from; at + 1 < source.End; at += 2)
+      units.push_back(char16_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8));
+    source.Sheet = Utf16ToUtf8(units);
+  } else {
+    source.Sheet = Latin1ToUtf8(std::string_view(b).substr(from, source.End - from));
+  }
+  source.OwnSheet = true;
+  return source;
+}
+
+}  // namespace
+
+// A pivot cache whose source range lies on a sheet this save removes names the
+// sheet #REF!, as a formula does, and keeps its rows and columns.
+void TXLSWriteBIFF::WritePivotSourceRange(TBaseRecordStorage& AList, int AIndex) {
+  const std::string& b = AList.Items(AIndex)->Data;
+  const TPivotSource source = ReadPivotSource(b);
+  if (!source.OwnSheet || !FileSheetRemoved(source.Sheet)) {
+    WriteStored(AList, AIndex);
+    return;
+  }
+  const std::string gone = "\x02#REF!";
+  std::string body = b.substr(0, 6);
+  PutU16(body, uint16_t(gone.size()));
+  body.push_back(char(source.Wide ? 1 : 0));
+  for (const char c : gone) {
+    body.push_back(c);
+    if (source.Wide) body.push_back('\0');
+  }
+  body += b.substr(source.End);
+  FStream->WriteRecord(0x0051, body.data(), int(body.size()));
+}
+
+// Such a cache is not refreshed when the workbook opens: there is nothing to
+// refresh it from. Its records (SXDB first) stand in the stream of the pivot
+// cache storage that the SXSTREAMID before its source names.
+void TXLSWriteBIFF::DropRefreshOfRemovedPivotSources() {
+  TExtraObjects* extras = FContainer->ExtraObjects();
+  if (!extras || !extras->Assigned()) return;
+  TRecordStorageGlobals& globals = FContainer->Records();
+  int stream = -1;
+  for (int i = 0; i < globals.Count(); ++i) {
+    const TRecordData* rec = globals.Items(i);
+    if (!rec) continue;
+    if (rec->RecId == 0x00D5 && rec->Length >= 2) stream = uint8_t(rec->Data[0]) | uint8_t(rec->Data[1]) << 8;
+    if (rec->RecId != 0x0051 || stream < 0) continue;
+    const TPivotSource source = ReadPivotSource(rec->Data);
+    if (!source.OwnSheet || !FileSheetRemoved(source.Sheet)) continue;
+    for (const std::string& name : extras->StreamsIn("_SX_DB_CUR")) {
+      unsigned id = 0;
+      const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), id, 16);
+      if (error != std::errc() || end != name.data() + name.size() || int(id) != stream) continue;
+      extras->ChangeStream("_SX_DB_CUR/" + name, [](std::string& ARecords) {
+        // SXDB: its flags (u16 at byte 6 of the body), 0x0004 refresh on load.
+        if (ARecords.size() >= 12 && uint8_t(ARecords[0]) == 0xC6 && ARecords[1] == 0)
+          ARecords[10] = char(uint8_t(ARecords[10]) & ~0x04);
+      });
+    }
+  }
+}
+
+// Whether a sheet of the read file, by its name, is one this save removes.
+bool TXLSWriteBIFF::FileSheetRemoved(const std::string& AName) const {
+  const std::vector<std::string>& names = FContainer->FileSheetNames();
+  for (std::size_t p = 0; p < names.size(); ++p)
+    if (AnsiSameText(names[p], AName)) return p < FNewPosition.size() && FNewPosition[p] == TBIFFLinkTable::kGone;
+  return false;
 }
 
 // The place among all sheets of the written file of a worksheet, or of the
@@ -682,9 +779,12 @@ void TXLSWriteBIFF::WriteWsBool() {
 }
 
 void TXLSWriteBIFF::WriteDefaultRowHeight() {
-  const int h = FSheet->SheetFormatPr.DefaultRowHeight;
-  uint16_t v[2] = {0, 255};
-  if (h > 0) v[0] = 1, v[1] = uint16_t(h);
+  // The flags as the sheet's file had them (none on a new sheet).
+  const TWbSheetFormatPr& f = FSheet->SheetFormatPr;
+  uint16_t v[2] = {uint16_t((f.CustomHeight ? 0x01 : 0) | (f.ZeroHeight ? 0x02 : 0) | (f.ThickTop ? 0x04 : 0) |
+                            (f.ThickBottom ? 0x08 : 0)),
+                   255};
+  if (f.DefaultRowHeight > 0) v[1] = uint16_t(f.DefaultRowHeight);
   FStream->WriteRecord(0x0225, v, 4);
 }
 
@@ -813,11 +913,17 @@ void TXLSWriteBIFF::WriteHeaderFooter() {
 }
 
 void TXLSWriteBIFF::WriteMargins() {
+  // A sheet of a file has the margins its file gave it, and no others; a new
+  // sheet those of the model that are set.
   const TWbPageMargins& m = FSheet->PageMargins;
-  const std::pair<uint16_t, double> margins[] = {
-      {0x0026, m.Left}, {0x0028, m.Top}, {0x0027, m.Right}, {0x0029, m.Bottom}};
-  for (const auto& [id, v] : margins)
-    if (v > 0) FStream->WriteRecord(id, &v, 8);
+  const int read = FBIFFSheet->MarginsRead;
+  const struct {
+    uint16_t Id;
+    double Value;
+    int Bit;
+  } margins[] = {{0x0026, m.Left, 1}, {0x0028, m.Top, 4}, {0x0027, m.Right, 2}, {0x0029, m.Bottom, 8}};
+  for (const auto& margin : margins)
+    if (read >= 0 ? (read & margin.Bit) != 0 : margin.Value > 0) FStream->WriteRecord(margin.Id, &margin.Value, 8);
 }
 
 void TXLSWriteBIFF::WriteColInfo() {

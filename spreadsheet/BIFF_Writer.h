@@ -96,6 +96,9 @@ private:
   uint8_t* Body(std::size_t ALength);
 
   void WriteTabId();
+  void WritePivotSourceRange(TBaseRecordStorage& AList, int AIndex);
+  void DropRefreshOfRemovedPivotSources();
+  bool FileSheetRemoved(const std::string& AName) const;
   void WriteWindow1();
   void WriteWriteAccess();
   void WriteBoundsheets();

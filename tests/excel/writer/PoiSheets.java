@@ -1,6 +1,7 @@
 // Reads XLS workbooks with Apache POI (HSSF) sheet by sheet. One line per
 // sheet, tab-separated, starting with the file:
-//   <file> SHEET <name> rows=<n> frozen=<true|false> shapes=<n> links=<cell address ...>
+//   <file> SHEET <name> rows=<n> frozen=<true|false> shapes=<n> state=<visible|hidden|veryHidden>
+//       links=<cell address ...>
 //   <file> ERROR <what POI raised>
 import java.io.FileInputStream;
 import org.apache.poi.hssf.usermodel.HSSFPatriarch;
@@ -27,6 +28,8 @@ public class PoiSheets {
               .append("\trows=").append(sheet.getPhysicalNumberOfRows())
               .append("\tfrozen=").append(pane != null && pane.isFreezePane())
               .append("\tshapes=").append(drawing == null ? 0 : drawing.getChildren().size())
+              .append("\tstate=")
+              .append(book.isSheetVeryHidden(i) ? "veryHidden" : book.isSheetHidden(i) ? "hidden" : "visible")
               .append("\tlinks=").append(links.toString().trim()).append('\n');
         }
         System.out.print(out);

@@ -4,9 +4,9 @@
 // when a sheet is deleted, a range over several sheets keeps the sheets that
 // remain, and no result kept in the file still shows a removed sheet's
 // values. The log names each sheet removed. A replaced sheet keeps its own
-// properties (code name, tab colour). Fixtures by rollover_refs.py (openpyxl,
-// xlsxwriter; the XLS saved by LibreOffice), read back by openpyxl,
-// LibreOffice and Apache POI.
+// properties (code name, tab colour, visibility). Fixtures by rollover_refs.py
+// (openpyxl, xlsxwriter, xlwt; the XLS saved by LibreOffice), read back by
+// openpyxl, xlrd, LibreOffice and Apache POI.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -53,6 +53,26 @@ std::string PoiXlsx(const std::string& file) {
       "/usr/share/java/commons-compress.jar:/usr/share/java/xmlbeans.jar:/usr/share/java/commons-codec.jar:"
       "/usr/share/java/commons-math3.jar '" KX_ROLLOVER_REFS_DIR "/PoiXlsxCells.java' '" +
       file + "'");
+}
+
+// POI's visibility of each sheet of an XLS workbook: "<sheet> <state>" each.
+std::vector<std::string> PoiSheetStates(const std::string& file) {
+  const std::string out = Shell(
+      "java -cp /usr/share/java/poi.jar:/usr/share/java/commons-collections4.jar:/usr/share/java/commons-math3.jar:"
+      "/usr/share/java/commons-codec.jar '" KX_ROLLOVER_REFS_DIR "/PoiSheets.java' '" +
+      file + "'");
+  std::vector<std::string> states;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t sheet = line.find("\tSHEET\t"), state = line.find("\tstate=");
+    if (sheet == std::string::npos || state == std::string::npos) {
+      states.push_back(line);
+      continue;
+    }
+    const std::string name = line.substr(sheet + 7, line.find('\t', sheet + 7) - sheet - 7);
+    states.push_back(name + " " + line.substr(state + 7, line.find('\t', state + 7) - state - 7));
+  }
+  return states;
 }
 
 std::string PoiXls(const std::string& file) {
@@ -173,12 +193,73 @@ TEST(ReplaceReferences, ReplacedSheetKeepsItsCodeNameAndTabColour) {
   }
 }
 
+// A replace of a hidden or very hidden sheet (xlsxwriter and xlwt workbooks:
+// Dash, Data, Other) leaves it so in its place, in XLSX (openpyxl's
+// sheet_state) and XLS (xlrd's visibility, POI). The window shows the sheet it
+// showed, and its tab strip starts where it started; a window that showed the
+// hidden sheet itself (xlwt writes one) shows the next sheet the user sees.
+TEST(ReplaceReferences, AReplacedHiddenSheetStaysHidden) {
+  struct Case {
+    const char* Ext;
+    const char* State;
+    const char* Active;
+    const char* First;
+    std::string Want;
+  } cases[] = {
+      {"xlsx", "veryHidden", "0", "0",
+       R"({"first": 0, "active": 0, "sheets": [["Dash", "visible", true], ["Data", "veryHidden", false], )"
+       R"(["Other", "visible", false]]})"},
+      {"xls", "veryHidden", "0", "0",
+       R"({"first": 0, "active": 0, "sheets": [["Dash", "visible", true], ["Data", "veryHidden", false], )"
+       R"(["Other", "visible", false]]})"},
+      {"xlsx", "hidden", "2", "2",
+       R"({"first": 2, "active": 2, "sheets": [["Dash", "visible", false], ["Data", "hidden", false], )"
+       R"(["Other", "visible", true]]})"},
+      // The tab strip starts at the hidden sheet, as it did.
+      {"xls", "hidden", "2", "1",
+       R"({"first": 1, "active": 2, "sheets": [["Dash", "visible", false], ["Data", "hidden", false], )"
+       R"(["Other", "visible", true]]})"},
+      {"xls", "veryHidden", "1", "1",
+       R"({"first": 1, "active": 2, "sheets": [["Dash", "visible", false], ["Data", "veryHidden", false], )"
+       R"(["Other", "visible", true]]})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Ext) + " " + c.State + " " + c.Active + " " + c.First);
+    const std::string file = kxtest::NewTempDir() + "/hidden." + c.Ext;
+    Shell("/usr/bin/python3 '" + kScript + "' hidden '" + file + "' " + c.State + " " + c.Active + " " + c.First);
+    EXPECT_EQ(ReplaceData(file, false), std::vector<std::string>{});
+    EXPECT_EQ(Script("states", file), c.Want + "\n");
+    const std::string reader = std::string(c.Ext) == "xls" ? "xlrd" : "openpyxl";
+    EXPECT_EQ(CheckWorkbook(reader, file,
+                            {{"Dash", {{S("dash")}}}, {"Data", {{S("id")}, {N(7)}}}, {"Other", {{S("other")}}}}),
+              "");
+    if (std::string(c.Ext) == "xls") {
+      EXPECT_EQ(PoiSheetStates(file),
+                (std::vector<std::string>{"Dash visible", "Data " + std::string(c.State), "Other visible"}));
+    }
+  }
+}
+
 // A pivot cache whose source is a rollover sheet that a replace removes (a
-// LibreOffice workbook, its pivot table on another sheet, the cache to be
-// refreshed on load as openpyxl set it) names the sheet #REF!, as a formula
-// does, and is not refreshed on load; openpyxl reads the source so, and
-// LibreOffice keeps the pivot table and shows its cells from the cache.
+// LibreOffice workbook, its pivot table on another sheet, the cache then set
+// to be refreshed on load) names the sheet #REF!, as a formula does, keeps
+// its range, and is not refreshed on load; openpyxl, xlrd and POI read the
+// workbook, and LibreOffice keeps the pivot table and (XLSX) shows its cells
+// from the cache.
 TEST(ReplaceReferences, APivotCacheOfARemovedSheetNamesTheSheetRefError) {
+  const std::string xls = kxtest::NewTempDir() + "/pivot.xls";
+  Script("pivot", xls);
+  EXPECT_EQ(Script("pivot-facts", xls),
+            R"({"lo": [["DataPilot1", "Pivot.A3:Pivot.B7"]], "refreshOnLoad": [true], )"
+            R"("sources": [{"ref": "A1:B5", "sheet": "Data_2"}], "xlrd": ["Data", "Data_2", "Pivot"]})"
+            "\n");
+  ReplaceData(xls, false);
+  EXPECT_EQ(Script("pivot-facts", xls), R"({"lo": [["DataPilot1", "Pivot.A3:Pivot.B5"]], "refreshOnLoad": [false], )"
+                                        R"("sources": [{"ref": "A1:B5", "sheet": "#REF!"}], "xlrd": ["Data", "Pivot"]})"
+                                        "\n");
+  const std::string poi = PoiXls(xls);
+  EXPECT_EQ(poi.find("\tERROR\t"), std::string::npos) << poi;
+
   const std::string file = kxtest::NewTempDir() + "/pivot.xlsx";
   Script("pivot", file);
   EXPECT_EQ(Script("pivot-facts", file),

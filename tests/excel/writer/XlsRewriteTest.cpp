@@ -408,9 +408,10 @@ TEST(XlsRewrite, ChartOfAnotherSheetComesOutWholeAfterAppendAndReplace) {
     }
     // POI reads every sheet: the chart is the one shape of "F", beside its link.
     EXPECT_EQ(poi.count(file + " ERROR"), 0u) << poi.at(file + " ERROR");
-    EXPECT_EQ(poi.at(file + " F"), "rows=2 frozen=false shapes=1 links=A3 https://example.com/page");
+    EXPECT_EQ(poi.at(file + " F"), "rows=2 frozen=false shapes=1 state=visible links=A3 https://example.com/page");
     EXPECT_EQ(poi.at(file + " F"), poi.at(source + " F"));
-    EXPECT_EQ(poi.at(file + " Data"), "rows=" + std::to_string(append ? 13 : 8) + " frozen=false shapes=0 links=");
+    EXPECT_EQ(poi.at(file + " Data"),
+              "rows=" + std::to_string(append ? 13 : 8) + " frozen=false shapes=0 state=visible links=");
     // LibreOffice shows the chart and the link where they were.
     const std::string stem = std::filesystem::path(file).stem().string();
     EXPECT_EQ(lo.at(stem), lo.at(std::filesystem::path(source).stem().string()));
@@ -597,7 +598,9 @@ std::map<std::string, std::string> PoiFeatures(const std::vector<std::string>& f
 
 // LibreOffice's line of every sheet ("<file stem> <sheet>"): protection and
 // its key, conditional formats, validated cells, comments, pictures, charts
-// and the auto-filter's range. One conversion for all files.
+// and the auto-filter's range; and of the workbook: whether its structure is
+// protected, and the key ("<file stem> book"), its named ranges and print
+// ranges ("<file stem> names"). One conversion for all files.
 std::map<std::string, std::string> LibreOfficeFeatures(const std::string& dir, const std::vector<std::string>& files) {
   std::string args;
   for (const std::string& f : files) args += " '" + f + "'";
@@ -606,12 +609,14 @@ std::map<std::string, std::string> LibreOfficeFeatures(const std::string& dir, c
   std::map<std::string, std::string> facts;
   for (const std::string& f : files) {
     const std::string stem = std::filesystem::path(f).stem().string();
-    for (const std::string& line :
-         LinesOf(Lines(Shell("/usr/bin/python3 '" + kFeatureScript + "' lo '" + dir + "/features/" + stem + ".ods'")),
-                 "sheet ")) {
+    const std::vector<std::string> lines = Lines(
+        Shell("/usr/bin/python3 '" + kFeatureScript + "' lo '" + dir + "/features/" + stem + ".ods'"));
+    for (const std::string& line : LinesOf(lines, "sheet ")) {
       const std::size_t space = line.find(' ');
       facts[stem + " " + line.substr(0, space)] = line.substr(space + 1);
     }
+    for (const std::string& line : LinesOf(lines, "book ")) facts[stem + " book"] = line;
+    for (const std::string& line : LinesOf(lines, "names ")) facts[stem + " names"] = line;
   }
   return facts;
 }
@@ -633,14 +638,15 @@ std::vector<std::string> RecordsOf(const std::vector<std::string>& records, cons
 // a conditional format and a validation on "Summary", an auto-filter (its
 // drop-down objects and its _FilterDatabase name) on "Filter" and a
 // conditional format on "Data": after an append to "Data" and a replace of
-// it, every sheet the run did not replace keeps them, record for record. POI
-// and LibreOffice report the same protection (and hash), conditional formats,
+// it, every sheet the run did not replace keeps them, record for record, and
+// its margins (POI writes none) and default row height as they were. POI and
+// LibreOffice report the same protection (and hash), conditional formats,
 // validations and filter as before the run; xlrd, POI and LibreOffice read
 // every sheet.
 TEST(XlsRewrite, ProtectionFormatsValidationsAndFiltersStayOnTheSheetsARunKeeps) {
   const std::string dir = kxtest::NewTempDir();
-  const std::set<std::string> kept = {"0012", "0013", "0063", "00DD", "0867", "01B0", "01B1",
-                                      "01B2", "01BE", "009B", "009D", "009E", "00EC", "005D"};
+  const std::set<std::string> kept = {"0012", "0013", "0063", "00DD", "0867", "01B0", "01B1", "01B2", "01BE", "009B",
+                                      "009D", "009E", "00EC", "005D", "0225", "0026", "0027", "0028", "0029"};
   std::vector<std::string> all, outputs;
   for (const std::string fixture : {"features-poi", "features-lo"}) {
     all.push_back(kFixtures + "/" + fixture + ".xls");
@@ -694,6 +700,97 @@ TEST(XlsRewrite, ProtectionFormatsValidationsAndFiltersStayOnTheSheetsARunKeeps)
     if (!append) {
       EXPECT_EQ(poi.at(file + " SHEET Data"),
                 "protected=false objects=false scenarios=false hash=0000 cf=0 dv=0 shapes=0 comments=0");
+    }
+  }
+}
+
+// An xlwt workbook whose structure and windows are protected with a password:
+// after an append to "Data" and a replace of it, the workbook's protection
+// records are as they were, one PROTECT among them, and LibreOffice still
+// finds the structure protected, with the same key.
+TEST(XlsRewrite, WorkbookProtectionStaysAsRead) {
+  const std::string dir = kxtest::NewTempDir();
+  const std::string source = kFixtures + "/protected-xlwt.xls";
+  const std::vector<std::string> outputs = RewriteFixture(dir, "protected-xlwt",
+                                                          {{"Append", "Data"}, {"Replace", "Data"}}, Records(6, 8));
+  const std::set<std::string> protection = {"0012", "0013", "0019", "0063", "01AF", "01BC"};
+  const std::vector<std::string> before = RecordsOf(PartRecords(source, "globals"), protection);
+  EXPECT_EQ(LinesOf(before, "0012 "), std::vector<std::string>{"0100"});
+  EXPECT_EQ(LinesOf(before, "0019 "), std::vector<std::string>{"0100"});
+  std::vector<std::string> all = {source};
+  all.insert(all.end(), outputs.begin(), outputs.end());
+  const std::map<std::string, std::string> lo = LibreOfficeFeatures(dir, all);
+  const std::string& protectedBook = lo.at("protected-xlwt book");
+  EXPECT_EQ(protectedBook.substr(0, 24), "structure-protected=1 ke") << protectedBook;
+  for (const std::string& file : outputs) {
+    SCOPED_TRACE(file);
+    EXPECT_EQ(RecordsOf(PartRecords(file, "globals"), protection), before);
+    EXPECT_EQ(lo.at(std::filesystem::path(file).stem().string() + " book"), protectedBook);
+    EXPECT_EQ(SheetRows(XlrdFacts(file), "Other"), SheetRows(XlrdFacts(source), "Other"));
+  }
+  // A new workbook has the records of the stored empty workbook, as every new
+  // export: WINDOWPROTECT, PROTECT, and the PROTECT and PASSWORD of its
+  // PASSWORD slot.
+  const std::string fresh = dir + "/new.xls";
+  ASSERT_EQ(Rewrite(fresh, {"new", "Append", 0, Records(1, 1), {}}), 0);
+  EXPECT_EQ(IdsOf(Between(PartRecords(fresh, "globals"), "0019", "01AF")),
+            (std::vector<std::string>{"0019", "0012", "0012", "0013"}));
+}
+
+// A LibreOffice workbook with what BIFF8 cannot hold (fixture scales-lo.xls):
+// colour scales, a data bar and an icon set, each written as a CONDFMT
+// followed by an empty record 0xFFFF, and ordinary names "_xlnm.Print_Area"
+// and "_xlnm.Print_Titles" beside the built-in print area of "Report". An
+// append to "Data" and a replace of it run through; every sheet the run did
+// not replace keeps its conditional formats record for record and in order,
+// and its margins and default row height as they were; the names are those
+// of the file, none made a built-in one. LibreOffice reports the same
+// formats, named ranges and print ranges as before the run, xlrd the same
+// names and reads every sheet. (POI refuses LibreOffice's file itself: it
+// takes the 0xFFFF record for a rule of the CONDFMT.)
+TEST(XlsRewrite, WhatLibreOfficeWritesBesideTheFormatStaysAsItWasRead) {
+  const std::string dir = kxtest::NewTempDir();
+  const std::string source = kFixtures + "/scales-lo.xls";
+  const std::set<std::string> formats = {"01B0", "01B1", "FFFF"}, page = {"0225", "0026", "0027", "0028", "0029"};
+  ASSERT_EQ(LinesOf(PartRecords(source, "Scales"), "FFFF ").size(), 3u);
+  const std::vector<std::string> outputs = RewriteFixture(dir, "scales-lo", {{"Append", "Data"}, {"Replace", "Data"}},
+                                                          Records(6, 8));
+  std::vector<std::string> all = {source};
+  all.insert(all.end(), outputs.begin(), outputs.end());
+  const std::map<std::string, std::string> lo = LibreOfficeFeatures(dir, all);
+  const std::vector<std::string> before = XlrdFacts(source);
+  EXPECT_EQ(NamesOf(before),
+            R"([["Print_Area", "Report"], ["_xlnm.Print_Area", "Report"], ["_xlnm.Print_Titles", "Report"]])");
+  EXPECT_EQ(lo.at("scales-lo Scales").substr(0, 25), "protected=0 key=- cf=1 dv");
+  EXPECT_NE(lo.at("scales-lo names").find("_xlnm_Print_Titles="), std::string::npos) << lo.at("scales-lo names");
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    const std::string& file = outputs[i];
+    const bool append = i == 0;
+    SCOPED_TRACE(file);
+    const std::string stem = std::filesystem::path(file).stem().string();
+    const std::vector<std::string> after = XlrdFacts(file);
+    EXPECT_EQ(LinesOf(after, "sheets "), LinesOf(before, "sheets "));
+    std::vector<std::string> data = append ? SheetRows(before, "Data") : DataRows(0, -1, true);
+    for (const std::string& row : DataRows(6, 8, false)) data.push_back(row);
+    EXPECT_EQ(SheetRows(after, "Data"), data);
+    EXPECT_EQ(NamesOf(after), NamesOf(before));
+    EXPECT_EQ(lo.at(stem + " names"), lo.at("scales-lo names"));
+    std::vector<std::string> keptSheets = {"Scales", "Report"};
+    if (append) keptSheets.push_back("Data");
+    for (const std::string& sheet : keptSheets) {
+      SCOPED_TRACE(sheet);
+      const std::vector<std::string> r0 = PartRecords(source, sheet), r1 = PartRecords(file, sheet);
+      std::vector<std::string> f0, f1;
+      for (const std::string& r : r0)
+        if (formats.count(r.substr(0, 4))) f0.push_back(r);
+      for (const std::string& r : r1)
+        if (formats.count(r.substr(0, 4))) f1.push_back(r);
+      EXPECT_EQ(f1, f0);
+      EXPECT_EQ(RecordsOf(r1, page), RecordsOf(r0, page));
+      if (sheet != "Data") {
+        EXPECT_EQ(SheetRows(after, sheet), SheetRows(before, sheet));
+      }
+      EXPECT_EQ(lo.at(stem + " " + sheet), lo.at("scales-lo " + sheet));
     }
   }
 }

@@ -13,6 +13,18 @@ what openpyxl finds in them after a replace.
                                          keeps them
   rollover_refs.py codename <file>       xlsxwriter: sheets Data (code name
                                          "DataCode", a tab colour) and Other
+  rollover_refs.py hidden <file> <state> <active> <first>
+                                         xlsxwriter (.xlsx) or xlwt (.xls):
+                                         sheets Dash, Data and Other; Data
+                                         (id, 1) is "hidden" or "veryHidden";
+                                         the window shows the sheet at
+                                         <active>, its tab strip starts at
+                                         <first>
+  rollover_refs.py states <file>         JSON: the window's first and active
+                                         sheet, and each sheet's name,
+                                         visibility ("visible", "hidden",
+                                         "veryHidden") and whether its tab is
+                                         selected (openpyxl; WINDOW1 and xlrd)
   rollover_refs.py facts <file.xlsx>     JSON: the sheets; Calc's formulas and
                                          the results kept for them; the names;
                                          the chart's series references and
@@ -21,17 +33,22 @@ what openpyxl finds in them after a replace.
                                          the code name and tab colour of Data
   rollover_refs.py libreoffice <file>    JSON: each sheet's code name and tab
                                          colour as LibreOffice reads them
-  rollover_refs.py pivot <file.xlsx>     LibreOffice, from a flat ODS: sheets
+  rollover_refs.py pivot <file>          LibreOffice, from a flat ODS: sheets
                                          Data (id, 1), Data_2 (region and
                                          amount, four rows) and Pivot, whose
                                          pivot table sums Data_2's amounts by
-                                         region; openpyxl then has its cache
+                                         region; the cache is then to be
                                          refreshed when the file opens
+                                         (openpyxl; in an .xls the flag of its
+                                         SXDB record)
   rollover_refs.py pivot-facts <file>    JSON: the source of each pivot cache
-                                         as the package holds it ("sources":
-                                         its attributes; "refreshOnLoad") and
-                                         as openpyxl reads it ("openpyxl":
-                                         sheet and range); the pivot tables
+                                         as the file holds it ("sources": the
+                                         attributes of an .xlsx, the sheet and
+                                         range of an .xls's DCONREF record;
+                                         "refreshOnLoad") and as
+                                         openpyxl or xlrd reads the file
+                                         ("openpyxl": sheet and range; "xlrd":
+                                         the sheets); the pivot tables
                                          LibreOffice finds when it opens the
                                          file and saves it as ODS ("lo": name
                                          and target range)
@@ -119,6 +136,68 @@ def codename(path):
     other = wb.add_worksheet('Other')
     other.write(0, 0, 'kept')
     wb.close()
+
+
+def hidden(path, state, active, first):
+    active, first = int(active), int(first)
+    if path.endswith('.xls'):
+        import xlwt
+        wb = xlwt.Workbook()
+        wb.add_sheet('Dash').write(0, 0, 'dash')
+        data = wb.add_sheet('Data')
+        data.write(0, 0, 'id')
+        data.write(1, 0, 1)
+        data.visibility = {'hidden': 1, 'veryHidden': 2}[state]
+        wb.add_sheet('Other').write(0, 0, 'other')
+        wb.active_sheet = active
+        wb._Workbook__first_tab_index = first
+        wb.save(path)
+        return
+    import xlsxwriter
+    wb = xlsxwriter.Workbook(path)
+    wb.add_worksheet('Dash').write(0, 0, 'dash')
+    data = wb.add_worksheet('Data')
+    data.write_column(0, 0, ['id', 1])
+    other = wb.add_worksheet('Other')
+    other.write(0, 0, 'other')
+    sheets = [wb.get_worksheet_by_name(n) for n in ('Dash', 'Data', 'Other')]
+    sheets[active].activate()
+    sheets[first].set_first_sheet()
+    data.hide()
+    wb.close()
+    if state == 'veryHidden':
+        # xlsxwriter writes no very hidden sheet: its workbook part is changed.
+        with zipfile.ZipFile(path) as z:
+            parts = [(i, z.read(i.filename)) for i in z.infolist()]
+        with zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED) as z:
+            for info, body in parts:
+                if info.filename == 'xl/workbook.xml':
+                    body = body.replace(b'state="hidden"', b'state="veryHidden"')
+                z.writestr(info, body)
+
+
+def states(path):
+    if path.endswith('.xls'):
+        import olefile
+        import struct
+        import xlrd
+        data = olefile.OleFileIO(path).openstream('Workbook').read()
+        at = 0
+        while at + 4 <= len(data):
+            rid, size = struct.unpack_from('<HH', data, at)
+            if rid == 0x003D:
+                active, first = struct.unpack_from('<HH', data, at + 4 + 10)
+                break
+            at += 4 + size
+        book = xlrd.open_workbook(path, formatting_info=True, on_demand=True)
+        sheets = [[s.name, ['visible', 'hidden', 'veryHidden'][s.visibility], bool(s.sheet_selected)]
+                  for s in (book.sheet_by_index(i) for i in range(book.nsheets))]
+    else:
+        import openpyxl
+        wb = openpyxl.load_workbook(path)
+        first, active = wb.views[0].firstSheet or 0, wb.views[0].activeTab or 0
+        sheets = [[ws.title, ws.sheet_state, bool(ws.sheet_view.tabSelected)] for ws in wb.worksheets]
+    print(json.dumps({'first': first, 'active': active, 'sheets': sheets}))
 
 
 def facts(path):
@@ -229,6 +308,17 @@ def pivot(path):
         src = os.path.join(work, 'pivot.fods')
         with open(src, 'w', encoding='utf-8') as f:
             f.write(PIVOT_FODS % rows)
+        if path.endswith('.xls'):
+            import olefile
+            shutil.copy(soffice_convert(src, 'xls', work), path)
+            # The cache is refreshed when the file opens: the flag of its SXDB record.
+            with olefile.OleFileIO(path, write_mode=True) as ole:
+                for entry in ole.listdir():
+                    if entry[0] == '_SX_DB_CUR':
+                        cache = bytearray(ole.openstream(entry).read())
+                        cache[10] |= 0x04
+                        ole.write_stream(entry, bytes(cache))
+            return
         wb = openpyxl.load_workbook(soffice_convert(src, 'xlsx', work))
         wb['Pivot']._pivots[0].cache.refreshOnLoad = True
         wb.save(path)
@@ -236,20 +326,50 @@ def pivot(path):
         shutil.rmtree(work, ignore_errors=True)
 
 
+def dconrefs(path):
+    """The sheet and range of each DCONREF record of an .xls workbook's globals."""
+    import olefile
+    import struct
+    data = olefile.OleFileIO(path).openstream('Workbook').read()
+    out, at = [], 0
+    while at + 4 <= len(data):
+        rid, size = struct.unpack_from('<HH', data, at)
+        body = data[at + 4:at + 4 + size]
+        if rid == 0x000A:
+            break
+        if rid == 0x0051:
+            r1, r2, c1, c2, count, flag = struct.unpack_from('<HHBBHB', body, 0)
+            place = body[9:9 + count * (2 if flag & 1 else 1)].decode('utf-16-le' if flag & 1 else 'latin-1')
+            cell = lambda r, c: '%s%d' % (chr(ord('A') + c), r + 1)
+            out.append({'ref': cell(r1, c1) + ':' + cell(r2, c2), 'sheet': place.lstrip('\x02')})
+        at += 4 + size
+    return out
+
+
 def pivot_facts(path):
     import tempfile
     import lxml.etree as ET
-    import openpyxl
-    out = {'sources': [], 'refreshOnLoad': []}
-    with zipfile.ZipFile(path) as z:
-        for name in sorted(n for n in z.namelist() if re.match(r'xl/pivotCache/pivotCacheDefinition\d+\.xml$', n)):
-            top = ET.fromstring(z.read(name))
-            out['refreshOnLoad'].append(top.get('refreshOnLoad'))
-            for source in top.iter('{*}worksheetSource'):
-                out['sources'].append(dict(source.attrib))
-    wb = openpyxl.load_workbook(path)
-    out['openpyxl'] = [[p.cache.cacheSource.worksheetSource.sheet, p.cache.cacheSource.worksheetSource.ref]
-                       for ws in wb.worksheets for p in ws._pivots]
+    out = {}
+    if path.endswith('.xls'):
+        import olefile
+        import xlrd
+        out['sources'] = dconrefs(path)
+        with olefile.OleFileIO(path) as ole:
+            out['refreshOnLoad'] = [bool(ole.openstream(e).read()[10] & 0x04)
+                                    for e in ole.listdir() if e[0] == '_SX_DB_CUR']
+        out['xlrd'] = xlrd.open_workbook(path).sheet_names()
+    else:
+        import openpyxl
+        out = {'sources': [], 'refreshOnLoad': []}
+        with zipfile.ZipFile(path) as z:
+            for name in sorted(n for n in z.namelist() if re.match(r'xl/pivotCache/pivotCacheDefinition\d+\.xml$', n)):
+                top = ET.fromstring(z.read(name))
+                out['refreshOnLoad'].append(top.get('refreshOnLoad'))
+                for source in top.iter('{*}worksheetSource'):
+                    out['sources'].append(dict(source.attrib))
+        wb = openpyxl.load_workbook(path)
+        out['openpyxl'] = [[p.cache.cacheSource.worksheetSource.sheet, p.cache.cacheSource.worksheetSource.ref]
+                           for ws in wb.worksheets for p in ws._pivots]
     work = tempfile.mkdtemp()
     try:
         table = '{urn:oasis:names:tc:opendocument:xmlns:table:1.0}'
@@ -273,5 +393,6 @@ def cached(path):
 
 
 if __name__ == '__main__':
-    {'make': make, 'codename': codename, 'facts': facts, 'libreoffice': libreoffice, 'pivot': pivot,
-     'pivot-facts': pivot_facts, 'cached': cached}[sys.argv[1]](sys.argv[2])
+    {'make': make, 'codename': codename, 'hidden': hidden, 'states': states, 'facts': facts,
+     'libreoffice': libreoffice, 'pivot': pivot, 'pivot-facts': pivot_facts,
+     'cached': cached}[sys.argv[1]](*sys.argv[2:])

@@ -5,7 +5,12 @@ validations, auto-filter and objects when it saved a workbook as .ods.
                                then protected=<0|1> key=<protection key>
                                cf=<conditional formats> dv=<cells with a
                                validation> notes=<comments> images=<pictures>
-                               charts=<charts> filter=<auto-filter range or ->
+                               charts=<charts> filter=<auto-filter range or ->;
+                               and two for the workbook: "book
+                               structure-protected=<0|1> key=<protection key>"
+                               and "names" with each named range (name=range)
+                               and each sheet's print ranges
+                               (print:sheet=ranges)
 """
 import re
 import sys
@@ -20,6 +25,15 @@ def attribute(tag, name):
 def libreoffice(path):
     with zipfile.ZipFile(path) as ods:
         content = ods.read('content.xml').decode('utf-8')
+    book = re.search(r'<office:spreadsheet\b[^>]*>', content).group(0)
+    print('book structure-protected=%d key=%s' % (attribute(book, 'table:structure-protected') == 'true',
+                                                   attribute(book, 'table:protection-key') or '-'))
+    names = ['%s=%s' % (attribute(tag, 'table:name'), attribute(tag, 'table:cell-range-address') or
+                        attribute(tag, 'table:expression'))
+             for tag in re.findall(r'<table:named-(?:range|expression) [^>]*>', content)]
+    names += ['print:%s=%s' % (attribute(tag, 'table:name'), attribute(tag, 'table:print-ranges'))
+              for tag in re.findall(r'<table:table [^>]*>', content) if attribute(tag, 'table:print-ranges')]
+    print('names ' + ' '.join(names))
     filters = {}
     for tag in re.findall(r'<table:database-range [^>]*>', content):
         if attribute(tag, 'table:display-filter-buttons') == 'true':

@@ -241,7 +241,9 @@ TEST(BiffReader, AChartOfASheetGoesThroughWholeInItsPlace) {
 // objects, text boxes and notes before WINDOW2 even when the merged cells and
 // the validations stood before them (as LibreOffice writes them), the
 // conditional formats (with their Excel 2007 form and its CONTINUEFRT12) after
-// the merged cells, the validations after them, and SHEETPROTECTION as read.
+// the merged cells (with the empty 0xFFFF record LibreOffice writes after a
+// CONDFMT whose format BIFF8 cannot hold), the validations after them, and
+// SHEETPROTECTION as read.
 TEST(BiffReader, ASheetsProtectionFeaturesAndObjectsComeOutInTheirPlaces) {
   const std::string protection = Rec(0x0012, Words({1})) + Rec(0x0063, Words({1})) + Rec(0x00DD, Words({1})) +
                                  Rec(0x0013, Words({0xCF75}));
@@ -258,6 +260,7 @@ TEST(BiffReader, ASheetsProtectionFeaturesAndObjectsComeOutInTheirPlaces) {
   const std::string window = Rec(0x023E, Words({0x06B6, 0, 0, 64, 0, 0, 0, 0, 0})) +
                              Rec(0x001D, "\x03" + Words({0, 0, 0, 1, 0, 0}) + std::string(2, '\0'));
   const std::string formats = Rec(0x01B0, std::string(22, '\x44')) + Rec(0x01B1, std::string(19, '\x55')) +
+                              Rec(0x01B0, std::string(22, '\x45')) + Rec(0xFFFF, "") +
                               Rec(0x087A, std::string(30, '\x66')) + Rec(0x087F, std::string(12, '\x77'));
   const std::string sheetProtection = Rec(
       0x0867, Words({0x0867, 0, 0, 0, 0, 0, 2}) + "\x01" + U32(0xFFFFFFFF) + Words({0x4400, 0}));
@@ -399,6 +402,11 @@ TEST(BiffReader, EveryRefusedRecordNamesItsNumberIdAndOffset) {
       {"macro sheet", false, BoundSheet("S") + Rec(0x000A, ""), Rec(0x0809, Words({0x0600, 0x40, 0, 0})),
        "Invalid sheet type in file"},
       {"globals BOF too long", false, "", Rec(0x0809, Words({0x0600, 5}) + std::string(300, '\0')), "Invalid BOF size"},
+      // The empty 0xFFFF after a conditional format is taken; nothing else of that id.
+      {"0xFFFF with data after a conditional format", true, Rec(0x01B0, std::string(22, '\x44')), Rec(0xFFFF, "x"),
+       "Bad record in file"},
+      {"empty 0xFFFF after a cell", true, Cell(0x0203, 0, 0, 15, F64(1)), Rec(0xFFFF, ""), "Bad record in file"},
+      {"empty 0xFFFF in the globals", false, "", Rec(0xFFFF, ""), "Bad record in file"},
   };
   auto count = [](const std::string& records) {
     int n = 0;

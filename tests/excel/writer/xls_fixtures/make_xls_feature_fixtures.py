@@ -1,7 +1,7 @@
 #!/usr/bin/python3
-"""Makes the XLS fixtures of sheet protection, conditional formats,
-validations, auto-filters and objects (run it here; the files are kept beside
-it):
+"""Makes the XLS fixtures of sheet and workbook protection, conditional
+formats, validations, auto-filters, print names and objects (the files are
+kept beside the script; give the names of some to make only those):
 
   features-poi.xls  Apache POI (MakeXlsFeatureFixtures.java): "Data" (a header
                     and five rows, a conditional format over A2:A6), "Prot"
@@ -14,11 +14,25 @@ it):
                     headless: "Data" (a header and five rows) and "Objects"
                     with merged cells A1:C1, a comment on A3, a picture and a
                     column chart over Data!$A$2:$A$6
+  scales-lo.xls     an openpyxl workbook saved as .xls by LibreOffice
+                    headless: "Data" (a header and five rows, a colour scale
+                    over A2:A6), "Scales" (a colour scale over A1:A5, a data
+                    bar over B1:B5, an icon set over C1:C5 and a cell rule
+                    over D1:D5) and "Report" with a print area and print
+                    titles; LibreOffice writes each format BIFF8 cannot hold
+                    as an empty record 0xFFFF after its CONDFMT, and ordinary
+                    names "_xlnm.Print_Area" and "_xlnm.Print_Titles" beside
+                    the built-in print area
+  protected-xlwt.xls
+                    xlwt: "Data" (a header and five rows) and "Other", the
+                    workbook's structure and windows protected with the
+                    password "secret"
 """
 import os
 import shutil
 import struct
 import subprocess
+import sys
 import tempfile
 import zlib
 
@@ -58,25 +72,80 @@ def objects_book(tmp, path):
     wb.close()
 
 
+def scales_book(path):
+    import openpyxl
+    from openpyxl.formatting.rule import CellIsRule, ColorScaleRule, DataBarRule, IconSetRule
+    from openpyxl.styles import PatternFill
+    wb = openpyxl.Workbook()
+    data = wb.active
+    data.title = 'Data'
+    data.append(['v', 'name'])
+    for i in range(1, 6):
+        data.append([i, 'n%d' % i])
+    scale = ColorScaleRule(start_type='min', start_color='FF0000', end_type='max', end_color='00FF00')
+    data.conditional_formatting.add('A2:A6', scale)
+    scales = wb.create_sheet('Scales')
+    for i in range(1, 6):
+        scales.append([i, i * 2, i * 3, i * 4])
+    scales.conditional_formatting.add('A1:A5', scale)
+    scales.conditional_formatting.add('B1:B5', DataBarRule(start_type='min', end_type='max', color='638EC6'))
+    scales.conditional_formatting.add('C1:C5', IconSetRule('3Arrows', 'percent', [0, 33, 67]))
+    scales.conditional_formatting.add('D1:D5', CellIsRule(operator='greaterThan', formula=['5'],
+                                                          fill=PatternFill(bgColor='FFC7CE', fill_type='solid')))
+    report = wb.create_sheet('Report')
+    for i in range(1, 6):
+        report.append(['r%d' % i, i])
+    report.print_area = 'A1:B5'
+    report.print_title_rows = '1:1'
+    wb.save(path)
+
+
+def protected_book(path):
+    import xlwt
+    from xlwt import BIFFRecords
+    wb = xlwt.Workbook()
+    data = wb.add_sheet('Data')
+    data.write(0, 0, 'v')
+    data.write(0, 1, 'name')
+    for i in range(1, 6):
+        data.write(i, 0, i)
+        data.write(i, 1, 'n%d' % i)
+    wb.add_sheet('Other').write(0, 0, 'other')
+    wb.protect = True
+    wb.wnd_protect = True
+    # xlwt writes the workbook's PASSWORD record without a password of its own.
+    wb._Workbook__password_rec = lambda: BIFFRecords.PasswordRecord('secret').get()
+    wb.save(path)
+
+
 def libreoffice_xls(tmp, outdir, sources):
     subprocess.run(['soffice', '-env:UserInstallation=file://' + tmp + '/lo', '--headless',
                     '--convert-to', 'xls', '--outdir', outdir] + sources, check=True, cwd=tmp)
 
 
-def main():
+def main(wanted):
     tmp = tempfile.mkdtemp()
     try:
-        subprocess.run(['java', '-cp', POI, HERE + '/MakeXlsFeatureFixtures.java', HERE + '/features-poi.xls'],
-                       check=True)
+        if 'features-poi.xls' in wanted or 'features-lo.xls' in wanted:
+            subprocess.run(['java', '-cp', POI, HERE + '/MakeXlsFeatureFixtures.java', HERE + '/features-poi.xls'],
+                           check=True)
         shutil.copy(HERE + '/features-poi.xls', tmp + '/features-lo.xls')
         objects_book(tmp, tmp + '/objects-lo.xlsx')
-        os.mkdir(tmp + '/out')
-        libreoffice_xls(tmp, tmp + '/out', [tmp + '/features-lo.xls', tmp + '/objects-lo.xlsx'])
-        for name in ('features-lo.xls', 'objects-lo.xls'):
-            shutil.copy(tmp + '/out/' + name, HERE + '/' + name)
+        scales_book(tmp + '/scales-lo.xlsx')
+        converted = [name for name in ('features-lo.xls', 'objects-lo.xls', 'scales-lo.xls') if name in wanted]
+        if converted:
+            os.mkdir(tmp + '/out')
+            sources = {'features-lo.xls': 'features-lo.xls', 'objects-lo.xls': 'objects-lo.xlsx',
+                       'scales-lo.xls': 'scales-lo.xlsx'}
+            libreoffice_xls(tmp, tmp + '/out', [tmp + '/' + sources[name] for name in converted])
+            for name in converted:
+                shutil.copy(tmp + '/out/' + name, HERE + '/' + name)
+        if 'protected-xlwt.xls' in wanted:
+            protected_book(HERE + '/protected-xlwt.xls')
     finally:
         shutil.rmtree(tmp)
 
 
 if __name__ == '__main__':
-    main()
+    ALL = ('features-poi.xls', 'features-lo.xls', 'objects-lo.xls', 'scales-lo.xls', 'protected-xlwt.xls')
+    main(sys.argv[1:] or ALL)
