@@ -92,12 +92,7 @@ void TConvertItem::Prepare() {
 // A table has run nothing but the sample by now; a query, its one execution.
 void TConvertItem::RefuseMissingSelectedColumn() {
   const TSourceOptions::TMissingColumn& missing = FSourceOptions->MissingSelectedColumn();
-  if (missing.Key.empty()) return;
-  const std::string column = missing.Key == "Columns" ? "column " + missing.Value
-                                                      : "the column \"" + LogValueText(missing.Value) + "\"";
-  throw Exception("The session's \"" + missing.Key + "\" names " + column + ", which " + missing.Source +
-                  " does not have (it has " + std::to_string(missing.Columns) +
-                  (missing.Columns == 1 ? " column)." : " columns)."));
+  if (!missing.Key.empty()) throw Exception(TSourceOptions::MissingColumnText(missing));
 }
 
 // The destination columns ("Fields") are one per selected source column.
