@@ -157,20 +157,6 @@ struct TFdGuard {
   int Release() { return std::exchange(Fd, -1); }
 };
 
-// Puts the new file in place of the name without replacing what appeared
-// there meanwhile. False when a file of the name is there.
-bool PlaceWithoutReplacing(const std::string& temp, const std::string& fileName) {
-  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, fileName.c_str(), RENAME_NOREPLACE) == 0) return true;
-  int code = errno;
-  if (code == EINVAL || code == ENOSYS || code == ENOTSUP) {
-    // A file system without that rename: a hard link never replaces either.
-    if (::link(temp.c_str(), fileName.c_str()) == 0) return true;
-    code = errno;
-  }
-  if (code == EEXIST) return false;
-  RaiseCreateError(fileName, code);
-}
-
 // Makes the file of the name anew, holding the byte-order mark and the
 // lines: written under a temporary name, then put in place, the previous
 // file (the one `previous` names, held by the caller) kept as "<name>.bak".
@@ -204,8 +190,10 @@ int MakeFile(const std::string& fileName, const std::string& lines, const struct
     // The earlier file becomes the backup only once the new one is in place.
     io([&] { file->CommitWithBackup(); });
   } else {
-    if (!PlaceWithoutReplacing(file->TempName(), fileName)) return -1;
-    file->Abort();  // the temporary name goes; the file keeps its place
+    // Never in place of what appeared there meanwhile.
+    bool placed = false;
+    io([&] { placed = file->CommitIfFree(); });
+    if (!placed) return -1;
   }
   struct stat st;
   if (::fstat(keep.Fd, &st) != 0) RaiseCreateError(fileName, errno);

@@ -91,8 +91,8 @@ void TConvertItem::Prepare() {
 // never takes other columns in its place, nor writes a column without values.
 // A table has run nothing but the sample by now; a query, its one execution.
 void TConvertItem::RefuseMissingSelectedColumn() {
-  const std::string message = TSourceOptions::MissingColumnMessage(FSourceOptions->MissingSelectedColumn());
-  if (!message.empty()) throw Exception(message);
+  const TSourceOptions::TMissingColumn& missing = FSourceOptions->MissingSelectedColumn();
+  if (!missing.Key.empty()) throw Exception(TSourceOptions::MissingColumnText(missing));
 }
 
 // The destination columns ("Fields") are one per selected source column.

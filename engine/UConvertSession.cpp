@@ -171,6 +171,17 @@ std::string TConvertSession::GetDescription() {
 
 int TConvertSession::GetItemCount() { return FItemMapOptions->GetItemCount(); }
 
+void TConvertSession::BeginRun() {
+  if (!FSourceSetOptions->BeginRun()) return;
+  TSourceOptions* source = FSourceSetOptions->FSourceOptions.get();
+  for (int i = 0, count = GetItemCount(); i < count; ++i) {
+    FItemMapOptions->ConfigItemSource(i);
+    source->RefuseMissingSelectedColumn();
+  }
+}
+
+void TConvertSession::EndRun() { FSourceSetOptions->EndRun(); }
+
 void TConvertSession::ConfigOne(int index) {
   FItemMapOptions->ConfigItem(index);
   LogOptions();

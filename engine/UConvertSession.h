@@ -51,6 +51,13 @@ public:
   std::string GetDescription() override;
 
   int GetItemCount();
+  // A run begins. Where the session's column selection holds for every item
+  // (a set's), each item's columns are looked at first (its sample), and a
+  // column the selection names that one of them lacks refuses the run before
+  // any target is looked at, naming the key, the column and the table. The
+  // selection is given to each item the run makes current, until EndRun.
+  void BeginRun();
+  void EndRun();
   // Makes item i current: item map, log of the options, convert item filled.
   void ConfigOne(int index);
   bool CanConvertItem();

@@ -116,6 +116,21 @@ void TConvertSessionExecutor::Convert() {
   int attempted = 0;
   TConvertStatus* status = FConverter->GetStatus();
   Output("Start Convert");
+  // A column of the run's selection that one of its items lacks refuses the
+  // run before any item is made current (a target looked at).
+  struct TRunScope {
+    TConvertSession* Session;
+    ~TRunScope() { Session->EndRun(); }
+  } scope{FSession};
+  try {
+    FSession->BeginRun();
+  } catch (const std::exception& e) {
+    if (FConvertOutputer) FConvertOutputer->OutputBreak("Convert Failed", 0);
+    HandleItemError(e, "ConvertSession.BeginRun", false);
+    Output("End Convert");
+    if (FBatchOutputer) FBatchOutputer->FinishItems(0);
+    return;
+  }
   int next = 0;
   for (; next < FItemCount && !FStopped && StopSignal() == 0; ++next) {
     const int i = next;

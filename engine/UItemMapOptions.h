@@ -12,6 +12,8 @@ public:
   virtual int GetItemCount() { return FSourceSetOptions->GetItemCount(); }
   // Makes item i (0-based) current.
   virtual void ConfigItem(int index) = 0;
+  // Makes item i current on the source side alone (its sample read).
+  virtual void ConfigItemSource(int index) { FSourceSetOptions->ConfigItemSource(index); }
   // Called after item i ran; nothing in the base.
   virtual void AfterConvertItem(int index) { (void)index; }
 

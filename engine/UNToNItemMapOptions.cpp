@@ -74,6 +74,11 @@ void TNToNItemMapOptions::ConfigItem(int index) {
   FDestColumnOptions->InitDestItems(sourceName);
 }
 
+void TNToNItemMapOptions::ConfigItemSource(int index) {
+  auto* sourceSet = CheckedCast<TNItemSourceSetOptions>(FSourceSetOptions);
+  sourceSet->ConfigItemSource(sourceSet->IndexOfItem(FItems[static_cast<size_t>(GetOriginIndex(index))]->SourceName));
+}
+
 void TNToNItemMapOptions::AfterConvertItem(int) { FDestColumnOptions->AfterDestItemsChanged(); }
 
 void TNToNItemMapOptions::SaveToFile(const std::string& fileName, const std::string& section) {

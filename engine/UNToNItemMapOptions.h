@@ -24,6 +24,7 @@ public:
   // The number of selected rows.
   int GetItemCount() override;
   void ConfigItem(int index) override;
+  void ConfigItemSource(int index) override;
   // The destination name of item i, as ConfigItem gives it, from the session
   // alone (the source is not touched). A name the destination column cannot
   // take stays as it is; with logErrors the reason is logged.

@@ -1,6 +1,7 @@
 #include "engine/USourceOptions.h"
 
 #include <limits>
+#include <vector>
 
 #include "database/UUniDBReader.h"
 #include "foundation/UApp.h"
@@ -39,8 +40,14 @@ void TSourceOptions::LoadFromFile(const std::string& fileName, const std::string
     SplitToList(columns, "|", pieces);
     FSelectedColumns.Clear();
     for (const auto& piece : pieces) {
+      // Decimal digits, with a minus at most (a column before the first is
+      // told as such): no sign "+", no hexadecimal, no fraction.
+      const std::string digits = Trim(piece);
+      const bool decimal = !digits.empty() &&
+                           digits.find_first_not_of("0123456789", digits[0] == '-' ? 1 : 0) == std::string::npos &&
+                           digits != "-";
       int number = 0;
-      if (!TryStrToInt(piece, number) || number == std::numeric_limits<int>::min())
+      if (!decimal || !TryStrToInt(digits, number) || number == std::numeric_limits<int>::min())
         throw EConvertError("The key \"Columns\" holds \"" + LogValueText(columns) +
                             "\": give the numbers of the selected columns, counted from 1 and joined by \"|\".");
       FSelectedColumns.Add(IntToStr(number - 1));
@@ -185,50 +192,69 @@ std::string TSourceOptions::SelectionKey() {
 }
 
 // Only a selection made for this very source is held to it: one kept from
-// another source (a window whose table was changed, the next table of a set)
-// gives way to every column, as it always did.
+// another source (a window whose table was changed) gives way to every column,
+// as it always did. A set's selection is the session's for each of its items.
+// Both keys are held to the source where the session gives both: the one that
+// decides the selection first.
 const TSourceOptions::TMissingColumn& TSourceOptions::FindMissingSelectedColumn() {
   FMissingColumn = {};
   const std::string key = SelectionKey();
-  if (key.empty() || FSetType != "SetType1To1" || !FColumnsKnown || FOriginColumnNames.IsEmpty() ||
-      FSelectionSource != SelectionSource())
-    return FMissingColumn;
+  if (key.empty() || !FColumnsKnown || FOriginColumnNames.IsEmpty()) return FMissingColumn;
+  if (FSetType == "SetType1To1" && FSelectionSource != SelectionSource()) return FMissingColumn;
   const int count = FOriginColumnNames.Count();
-  std::string missing;
-  bool found = false;
-  if (key == "Columns") {
-    for (const auto& index : FSelectedColumns) {
-      const int i = StrToIntDef(index, -1);
-      if (i >= 0 && i < count) continue;
-      missing = IntToStr(i + 1);  // as the key gives it: the columns count from 1
-      found = true;
+  // The first column number out of range, as the key gives it (counted from 1).
+  std::string number;
+  for (const auto& index : FSelectedColumns)
+    if (const int i = StrToIntDef(index, -1); i < 0 || i >= count) {
+      number = IntToStr(i + 1);
       break;
     }
-  } else {
-    // The oldest key's names go into the statement as they are: the server
-    // finds them whatever their case.
-    const bool anyCase = key == "UnloadFields";
-    for (const auto& name : FSelectedColumnNames) {
-      bool there = false;
-      for (int i = 0; i < count && !there; ++i)
-        there = anyCase ? AnsiSameText(FOriginColumnNames[i], name) : FOriginColumnNames[i] == name;
-      if (there) continue;
-      missing = name;
-      found = true;
-      break;
+  const bool byNumber = key == "Columns";
+  if (byNumber && !number.empty()) {
+    FMissingColumn = {key, number, SourceInMessages(), count};
+    return FMissingColumn;
+  }
+  // Names that spell the columns "Columns" selects are those columns (a name
+  // that holds "|" comes back from the file cut in pieces).
+  bool namesAreTheColumns = false;
+  if (byNumber) {
+    std::vector<std::string> selected;
+    for (const auto& index : FSelectedColumns) selected.push_back(FOriginColumnNames[StrToIntDef(index, -1)]);
+    namesAreTheColumns = Join(FSelectedColumnNames.ToVector(), "|") == Join(selected, "|");
+  }
+  // The oldest key's names go into the statement as they are: the server
+  // finds them whatever their case.
+  const bool anyCase = FNamesKey == "UnloadFields";
+  for (const auto& name : namesAreTheColumns ? TStringList() : FSelectedColumnNames) {
+    bool there = false;
+    for (int i = 0; i < count && !there; ++i)
+      there = anyCase ? AnsiSameText(FOriginColumnNames[i], name) : FOriginColumnNames[i] == name;
+    if (!there) {
+      FMissingColumn = {FNamesKey, name, SourceInMessages(), count};
+      return FMissingColumn;
     }
   }
-  if (found) FMissingColumn = {key, missing, SourceInMessages(), count};
+  if (!number.empty()) FMissingColumn = {"Columns", number, SourceInMessages(), count};
   return FMissingColumn;
 }
 
-std::string TSourceOptions::MissingColumnMessage(const TMissingColumn& missing) {
+void TSourceOptions::RefuseMissingSelectedColumn() {
+  FindMissingSelectedColumn();
+  if (!FMissingColumn.Key.empty()) throw Exception(MissingColumnText(FMissingColumn));
+}
+
+std::string TSourceOptions::MissingColumnText(const TMissingColumn& missing) {
   if (missing.Key.empty()) return {};
   const std::string column = missing.Key == "Columns" ? "column " + missing.Value
                                                       : "the column \"" + LogValueText(missing.Value) + "\"";
   return "The session's \"" + missing.Key + "\" names " + column + ", which " + missing.Source +
          " does not have (it has " + std::to_string(missing.Columns) +
          (missing.Columns == 1 ? " column)." : " columns).");
+}
+
+void TSourceOptions::RestoreSelection(const TSelection& selection) {
+  FSelectedColumns = selection.Columns;
+  FSelectedColumnNames = selection.Names;
 }
 
 void TSourceOptions::PrepareConvert() {

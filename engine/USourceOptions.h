@@ -95,12 +95,14 @@ public:
   void ClearSample();
 
   // A column that the session's selection names and the source lacks, as the
-  // last PrepareConvert found it: the key that gives the selection ("Columns",
-  // "SelectedColumnNames" or an older key), the value as the key gives it (a
-  // column number from 1, or a name), the source ("the table \"t\"") and how
-  // many columns it has. Key is empty when every selected column is there, and
-  // for a selection made for another source (a window's, or another item's of
-  // a set), which PrepareConvert replaces by every column as before.
+  // last PrepareConvert found it: the key that gives it ("Columns",
+  // "SelectedColumnNames" or an older key; the key that decides the selection
+  // first, then the other one where the session gives both), the value as the
+  // key gives it (a column number from 1, or a name), the source ("the table
+  // \"t\"") and how many columns it has. Key is empty when every selected
+  // column is there, and for a one-item selection made for another source (a
+  // window's whose table was changed), which PrepareConvert replaces by every
+  // column as before. A set's selection is the session's for every item.
   struct TMissingColumn {
     std::string Key;
     std::string Value;
@@ -114,8 +116,22 @@ public:
   // the columns are unknown (a query the server can not describe), which the
   // run then checks after the query's one execution.
   const TMissingColumn& FindMissingSelectedColumn();
-  // The sentence that refuses a run for that column; empty when Key is.
-  static std::string MissingColumnMessage(const TMissingColumn& missing);
+  // Looks again (FMissingColumn) with the columns the last sample read gave,
+  // and raises the refusal when a selected column is missing.
+  void RefuseMissingSelectedColumn();
+  // The refusal's text: "The session's "<key>" names column <n>|the column
+  // "<name>", which <source> does not have (it has <n> columns)."; empty when
+  // nothing is missing.
+  static std::string MissingColumnText(const TMissingColumn& missing);
+
+  // The selection as the session gives it (indexes and names), to be given
+  // back to the source when a set points it at its next item.
+  struct TSelection {
+    TStringList Columns;
+    TStringList Names;
+  };
+  TSelection Selection() const { return {FSelectedColumns, FSelectedColumnNames}; }
+  void RestoreSelection(const TSelection& selection);
 
   // "SetType1To1", "SetTypeNTo1" or "SetTypeNToN".
   std::string FSetType = "SetType1To1";

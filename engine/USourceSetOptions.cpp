@@ -54,8 +54,17 @@ TNItemSourceSetOptions::~TNItemSourceSetOptions() = default;
 
 void TNItemSourceSetOptions::ConfigItemSource(int index) {
   FChoiceOptions->ConfigSourceOptions(FSourceOptions.get(), index);
+  if (FRunSelection) FSourceOptions->RestoreSelection(*FRunSelection);
   if (FSetType == "SetTypeNToN") FSourceOptions->ClearSelectionUnlessMapped();
   FSourceOptions->Refresh();
+}
+
+bool TNItemSourceSetOptions::BeginRun() {
+  FRunSelection.reset();
+  if (FSetType != "SetTypeNTo1" && !FSourceOptions->FMapColumns) return false;
+  // No selection is one too: each table gives all of its own columns.
+  FRunSelection = std::make_unique<TSourceOptions::TSelection>(FSourceOptions->Selection());
+  return FSourceOptions->SelectedColumnCount() > 0 || !FSourceOptions->FSelectedColumnNames.IsEmpty();
 }
 
 void TNItemSourceSetOptions::SaveToFile(const std::string& fileName, const std::string& section) {

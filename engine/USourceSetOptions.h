@@ -20,6 +20,11 @@ public:
   virtual int GetItemCount() = 0;
   // The source side's summary (after "From : ").
   virtual std::string GetSetDescription(int index) = 0;
+  // A run begins: true when the session's column selection is to be held to
+  // every item, which it then gives to each item the run points the source
+  // at, until EndRun. False in the base (one item, held to it when it runs).
+  virtual bool BeginRun() { return false; }
+  virtual void EndRun() {}
 
   std::string FSourceType;
   std::unique_ptr<TSourceOptions> FSourceOptions;
@@ -55,9 +60,16 @@ public:
   bool SameAs(TDataConvertModel* other) override;
   void Refresh() override { FChoiceOptions->Refresh(); }
   void SetConvertedItems(const TStringList& items) override { FChoiceOptions->SetConvertedItems(items); }
-  // The choice configures the source; tables to files without a column map
-  // clears the selection; then the sample is read.
+  // The choice configures the source; during a run the source gets the
+  // session's selection again (an earlier item's run fills it in for its own
+  // table); tables to files without a column map clears the selection; then
+  // the sample is read.
   void ConfigItemSource(int index) override;
+  // Similar tables into one file apply the session's selection to every
+  // table, and so do tables to files with a column map: it is kept for the
+  // run (no selection too), and true is answered when there is one.
+  bool BeginRun() override;
+  void EndRun() override { FRunSelection.reset(); }
   int GetItemCount() override { return FChoiceOptions->GetChoiceCount(); }
   std::string GetSetDescription(int) override { return FChoiceOptions->GetChoiceDescription(); }
   TStringList* GetItems() { return FChoiceOptions->GetChoiceItems(); }
@@ -66,4 +78,7 @@ public:
 
   std::string FSetType;
   std::unique_ptr<TSourceSetChoiceOptions> FChoiceOptions;
+
+private:
+  std::unique_ptr<TSourceOptions::TSelection> FRunSelection;
 };

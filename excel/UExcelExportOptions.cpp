@@ -53,8 +53,9 @@ void TExcelExportOptions::ApplyToWriter() {
   w->SetSheetName(FSheetName);
   w->SetRecordLimit(FRecordLimit);
   w->SetSaveType(FSaveType);
-  // The destination as the writer names it (date macros expanded).
-  if (FileExists(w->GetFileName())) w->BackupTargetFile(FReplaceExistFile);
+  // A target there when the writer checks it is kept as the backup (the
+  // writer looks once, to decide that and whether it writes a new workbook).
+  w->BackupTargetFile(FReplaceExistFile);
   w->SetTableStruct(FTableStruct.get());
 }
 

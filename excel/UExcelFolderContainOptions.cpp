@@ -1,13 +1,17 @@
 #include "excel/UExcelFolderContainOptions.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include "engine/UDestFileOptions.h"
 #include "engine/UFileDestOptions.h"
 #include "excel/UExcelExportOptions.h"
 
 #include "foundation/UMyIniFile.h"
+#include "foundation/UStringUtil.h"
 #include "platform/rtl/ClassRegistry.h"
 #include "platform/rtl/IniFiles.h"
+#include "platform/rtl/StrUtils.h"
 #include "platform/rtl/SysUtils.h"
 
 TExcelFolderContainOptions::TExcelFolderContainOptions() = default;
@@ -25,6 +29,17 @@ void TExcelFolderContainOptions::LoadFromFile(const std::string& fileName, const
   FDestFolder = ini.ReadString(section, "DestFolder", "");
   if (FDestFolder.empty()) FDestFolder = ini.ReadString(section, "DataFolder", "");
   FFileType = ini.ReadString(section, "FileType", "");
+  // The file type is one of the page's captions (any letter case), or none
+  // ("Xls (Excel)"): another text would silently give other files.
+  if (!FFileType.empty()) {
+    const char* const types[] = {"Xls (Excel)", "Xlsx (Excel 2007)"};
+    const auto known = std::find_if(std::begin(types), std::end(types),
+                                    [&](const char* type) { return SameText(type, FFileType); });
+    if (known == std::end(types))
+      throw EConvertError("Unknown file type \"" + LogValueText(FFileType) +
+                          "\" in the key \"FileType\": use one of \"Xls (Excel)\", \"Xlsx (Excel 2007)\".");
+    FFileType = *known;
+  }
   FRecordLimit = ReadIntegerInRange(ini, section, "RecordLimit", 65536, 0, INT32_MAX);
 }
 

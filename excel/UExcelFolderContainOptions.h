@@ -13,6 +13,8 @@ public:
   // "DestFolder", "FileType", "RecordLimit".
   void SaveToFile(const std::string& fileName, const std::string& section) override;
   // "DestFolder" (the older "DataFolder" when empty), "FileType", "RecordLimit" (default 65536).
+  // A "FileType" other than "Xls (Excel)" and "Xlsx (Excel 2007)" (in any
+  // letter case) or none raises EConvertError naming the key and the two.
   void LoadFromFile(const std::string& fileName, const std::string& section) override;
   bool SameAs(TDataConvertModel* other) override;
 
@@ -22,8 +24,8 @@ public:
   void ConfigItemDest(TDestOptions* destOptions, const TReferableItems& items) override;
   // The destination folder.
   std::string GetContainDescription() override { return FDestFolder; }
-  // "xlsx" for "Xlsx (Excel 2007)"; "xls" for "Xls (Excel)", an empty file
-  // type and any other text.
+  // "xlsx" for "Xlsx (Excel 2007)"; "xls" for "Xls (Excel)" and an empty file
+  // type (and any other text a window set).
   std::string GetFileExt() const;
 
   std::string FDestFolder;

@@ -145,7 +145,7 @@ void TExcelWriter::SetSheetName(const std::string& name) {
 }
 
 void TExcelWriter::BackupTargetFile(bool replaceExistingFile) {
-  FBackupTarget = true;
+  FBackupAsked = true;
   FReplaceExistingFile = replaceExistingFile;
 }
 
@@ -154,7 +154,10 @@ void TExcelWriter::CheckTarget() {
   const std::string& name = GetFileName();
   struct stat st {};
   const bool runOwn = ::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && IsRunTarget(st);
-  FNewFile = !FileExists(name) || (FReplaceExistingFile && !runOwn);
+  const bool exists = FileExists(name);
+  // The run's own file is gone on from, never kept.
+  FBackupTarget = FBackupAsked && exists && !runOwn;
+  FNewFile = !exists || (FReplaceExistingFile && !runOwn);
   FNewFileDecided = true;
 }
 
@@ -195,7 +198,11 @@ void TExcelWriter::CheckNotFailed() const {
 void TExcelWriter::BeforeWork() {
   EnsureDirectory();
   FFailure.clear();
-  if (!FNewFileDecided) FNewFile = FReplaceExistingFile || !FileExists(GetFileName());
+  if (!FNewFileDecided) {
+    const bool exists = FileExists(GetFileName());
+    FBackupTarget = FBackupAsked && exists;
+    FNewFile = FReplaceExistingFile || !exists;
+  }
   FNewFileDecided = false;
   // A new workbook has the format its name gives: too many columns for it are
   // refused before anything is opened.

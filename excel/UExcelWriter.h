@@ -85,10 +85,12 @@ public:
   void SetSheetName(const std::string& name);
   void SetRecordLimit(int count) { FRecordLimit = count; }
   void SetSaveType(const std::string& text) { FSaveType = text; }
-  // An existing target is kept as "<target>.bak" once the new workbook is
-  // complete, and stays in place until then (a failed or stopped run leaves
-  // it as it was). With replaceExistingFile the new workbook starts empty;
-  // otherwise it starts from the existing one. A backup that fails is logged.
+  // A target that exists when CheckTarget looks (or BeforeWork, without a
+  // check) is kept as "<target>.bak" once the new workbook is complete, and
+  // stays in place until then (a failed or stopped run leaves it as it was).
+  // With replaceExistingFile the new workbook starts empty; otherwise it
+  // starts from the existing one. The one look decides both, so a file that
+  // appears before it is kept like any other target.
   void BackupTargetFile(bool replaceExistingFile);
 
   const std::string& GetSheetName() const { return FCurSheetName; }
@@ -142,6 +144,9 @@ protected:
   bool FNewFile = true;
   // FNewFile was decided by CheckTarget for the next BeforeWork.
   bool FNewFileDecided = false;
+  // BackupTargetFile was called; FBackupTarget: the look at the target found
+  // one to keep.
+  bool FBackupAsked = false;
   bool FBackupTarget = false;
   bool FReplaceExistingFile = false;
   bool FRolloverPending = false;

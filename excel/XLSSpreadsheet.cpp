@@ -172,15 +172,14 @@ void TXLSSpreadsheet::Write() {
   struct stat written {};
   if (::stat(temp->TempName().c_str(), &written) != 0) written = {};
   if (FBeforeCommit) FBeforeCommit();
-  // The previous workbook stays in place until the rename replaces it; only
-  // then does it become the backup asked for, and without its backup it is
-  // not replaced. The writer's own file is no previous workbook to keep.
-  bool backup = FBackupOnWrite;
-  if (struct stat held{}; backup && FOwnFile && ::lstat(Filename().c_str(), &held) == 0 && S_ISREG(held.st_mode))
-    backup = !FOwnFile(held);
+  // The previous workbook stays in place until the new one takes its place;
+  // only then does what the name held become the backup asked for, and
+  // without its backup it is not replaced. The writer's own file is no
+  // previous workbook to keep: it is told by what the name held at that very
+  // moment.
   try {
-    if (backup)
-      temp->CommitWithBackup();
+    if (FBackupOnWrite)
+      temp->CommitWithBackup(FOwnFile);
     else
       temp->Commit();
   } catch (const EInOutError& e) {

@@ -68,9 +68,10 @@ public:
   // and an older backup stay.
   void Write();
   void SetBackupOnWrite(bool AValue) { FBackupOnWrite = AValue; }
-  // A regular file at the target's name at that moment that this takes as the
-  // writer's own (one it read and was asked no backup of, or one an earlier
-  // item of the same run wrote) is replaced without a backup.
+  // A regular file at the target's name at the moment the new file takes its
+  // place that this takes as the writer's own (one it read and was asked no
+  // backup of, or one an earlier item of the same run wrote) is replaced
+  // without a backup.
   void SetOwnFile(std::function<bool(const struct stat&)> AValue) { FOwnFile = std::move(AValue); }
   // The file the last Write put in place, as it was then.
   const struct stat& WrittenState() const { return FWritten; }

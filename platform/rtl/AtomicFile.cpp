@@ -14,6 +14,8 @@
 #include <charconv>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
+#include <utility>
 
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/SysUtils.h"
@@ -116,10 +118,11 @@ int KeepAs(const std::string& fileName, const struct stat& st, const std::string
   return CopyRegularFile(fileName, st, name, st.st_mode & 0777, false);
 }
 
-// Keeps what `st` describes of `fileName` under a new temporary name of the
-// file, answered in `kept` (see KeepAs). Answers 0 or the system's error
-// number, with nothing made.
-int KeepUnderTempName(const std::string& fileName, const struct stat& st, std::string& kept) {
+// Keeps what `st` describes of `fileName` under a new temporary name of
+// `target` (the file itself when not given), answered in `kept` (see KeepAs).
+// Answers 0 or the system's error number, with nothing made.
+int KeepUnderTempName(const std::string& fileName, const struct stat& st, std::string& kept,
+                      const std::string& target = {}) {
   std::string linkTo;
   if (S_ISLNK(st.st_mode)) {
     linkTo.resize(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4095) + 1);
@@ -128,7 +131,7 @@ int KeepUnderTempName(const std::string& fileName, const struct stat& st, std::s
     linkTo.resize(static_cast<std::size_t>(n));
   }
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = NewTempName(fileName);
+    std::string name = NewTempName(target.empty() ? fileName : target);
     const int err = KeepAs(fileName, st, linkTo, name);
     if (err == 0) kept = std::move(name);
     if (err != EEXIST) return err;
@@ -149,6 +152,66 @@ int BackupPlaceError(const std::string& bak) {
 
 [[noreturn]] void RaiseBackupError(const std::string& fileName, int code) {
   throw EFCreateError(BackupFailureText(fileName, SysErrorMessage(code)));
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// An error number that says the file system has no such rename.
+bool NoSuchRename(int code) { return code == EINVAL || code == ENOSYS || code == ENOTSUP; }
+
+// Renames `from` to `to` only while nothing has that name. Answers 0, EEXIST
+// when something has it, or the system's error number. Where the file system
+// has no such rename, a hard link (which never replaces either) and the
+// removal of `from` do the same; where it has no hard links either, the name
+// is looked at just before a plain rename (the best such a file system allows).
+int RenameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (!NoSuchRename(errno)) return errno;
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return 0;
+  }
+  if (errno != EPERM && errno != ENOTSUP && errno != EMLINK) return errno;
+  struct stat st;
+  if (::lstat(to.c_str(), &st) == 0) return EEXIST;
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+// Keeps what a commit took from the target's name (`out`, which `was`
+// describes) as the backup "<target>.bak": the user's own file or link by its
+// name, another user's as a copy (a link as a new link) of the user's own,
+// the file itself then removed, as the replace would have. Answers 0 or the
+// system's error number, with `out` as it was.
+int KeepAsBackup(const std::string& out, const struct stat& was, const std::string& target, const std::string& bak) {
+  std::string kept = out;
+  if (was.st_uid != ::geteuid())
+    if (const int err = KeepUnderTempName(out, was, kept, target); err != 0) return err;
+  if (::rename(kept.c_str(), bak.c_str()) != 0) {
+    const int err = errno;
+    if (kept != out) ::unlink(kept.c_str());
+    return err;
+  }
+  if (kept != out) ::unlink(out.c_str());
+  return 0;
+}
+
+// What was moved aside from a name another file has taken since: the
+// backup, unless it is the writer's own file.
+void KeepAside(const std::string& out, const std::string& target,
+               const std::function<bool(const struct stat&)>& ownFile) {
+  struct stat was;
+  if (::lstat(out.c_str(), &was) != 0) return;
+  if (ownFile && S_ISREG(was.st_mode) && ownFile(was))
+    ::unlink(out.c_str());
+  else
+    KeepAsBackup(out, was, target, target + ".bak");
+}
+
+// Raises when what `st` describes is no file a commit replaces: a folder
+// (EISDIR), a device, FIFO or socket (ENOTSUP).
+void CheckReplaceable(const struct stat& st) {
+  if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) return;
+  RaiseIOError(S_ISDIR(st.st_mode) ? EISDIR : ENOTSUP);
 }
 
 }  // namespace
@@ -227,42 +290,110 @@ void TAtomicFile::Commit() {
   Close();
   // A device, FIFO, socket or folder of the target's name is never replaced.
   struct stat st;
-  if (::lstat(FTarget.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
-    RaiseIOError(S_ISDIR(st.st_mode) ? EISDIR : ENOTSUP);
+  if (::lstat(FTarget.c_str(), &st) == 0) CheckReplaceable(st);
   if (::rename(FTemp.c_str(), FTarget.c_str()) != 0) RaiseIOError(errno);
   FTemp.clear();
 }
 
-void TAtomicFile::CommitWithBackup() {
+bool TAtomicFile::CommitIfFree() {
   Close();
-  struct stat st;
-  // Nothing in the target's place: nothing to keep (Commit tells what else is wrong).
-  if (::lstat(FTarget.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) {
-    Commit();
-    return;
-  }
-  const std::string bak = FTarget + ".bak";
-  if (const int err = BackupPlaceError(bak); err != 0) RaiseBackupError(FTarget, err);
-  std::string kept;
-  if (const int err = KeepUnderTempName(FTarget, st, kept); err == ENOENT) {
-    Commit();  // gone since: nothing to keep
-    return;
-  } else if (err != 0) {
-    RaiseBackupError(FTarget, err);
-  }
-  if (::rename(FTemp.c_str(), FTarget.c_str()) != 0) {
-    const int code = errno;
-    ::unlink(kept.c_str());
-    RaiseIOError(code);
-  }
+  const int err = RenameNoReplace(FTemp, FTarget);
+  if (err == EEXIST) return false;
+  if (err != 0) RaiseIOError(err);
   FTemp.clear();
-  if (::rename(kept.c_str(), bak.c_str()) != 0) {
-    const int code = errno;
-    // Without its backup the previous file is not replaced: it takes the
-    // target's name again, and the new file goes.
-    ::rename(kept.c_str(), FTarget.c_str());
-    RaiseBackupError(FTarget, code);
+  return true;
+}
+
+void TAtomicFile::CommitWithBackup(const std::function<bool(const struct stat&)>& ownFile) {
+  Close();
+  struct stat mine;
+  if (::lstat(FTemp.c_str(), &mine) != 0) RaiseIOError(errno);
+  const std::string bak = FTarget + ".bak";
+  // Each round puts the new file at a free name, or swaps it with what stands
+  // at the name and keeps what the swap took out. The name may change hands
+  // between the look and the swap: what is kept is what the swap took, and a
+  // name freed meanwhile is taken in the next round.
+  for (int round = 0;; ++round) {
+    const int placed = RenameNoReplace(FTemp, FTarget);
+    if (placed == 0) {
+      FTemp.clear();
+      return;
+    }
+    if (placed != EEXIST || round == 100) RaiseIOError(placed);
+    struct stat held;
+    if (::lstat(FTarget.c_str(), &held) != 0) {
+      if (errno == ENOENT) continue;
+      RaiseIOError(errno);
+    }
+    CheckReplaceable(held);
+    // The backup's place is looked at before anything moves.
+    if (!(ownFile && S_ISREG(held.st_mode) && ownFile(held)))
+      if (const int err = BackupPlaceError(bak); err != 0) RaiseBackupError(FTarget, err);
+    std::string out;
+    if (::renameat2(AT_FDCWD, FTemp.c_str(), AT_FDCWD, FTarget.c_str(), RENAME_EXCHANGE) == 0) {
+      // The new file is in place, and its temporary name holds what the
+      // target's name held at that moment.
+      out = std::exchange(FTemp, std::string());
+    } else if (errno == ENOENT) {
+      continue;  // gone since: the name is free
+    } else if (!NoSuchRename(errno)) {
+      RaiseIOError(errno);
+    } else {
+      // No swapping rename here: what stands at the name moves aside, and the
+      // new file takes the name only while it is free (the name stays empty
+      // for that moment).
+      out = NewTempName(FTarget);
+      if (::rename(FTarget.c_str(), out.c_str()) != 0) {
+        if (errno == ENOENT) continue;
+        RaiseIOError(errno);
+      }
+      if (const int err = RenameNoReplace(FTemp, FTarget); err != 0) {
+        // Whatever took the name meanwhile is kept in the next round; what
+        // was moved aside takes the name again, or else the backup's.
+        if (RenameNoReplace(out, FTarget) != 0) KeepAside(out, FTarget, ownFile);
+        if (err == EEXIST) continue;
+        RaiseIOError(err);
+      }
+      FTemp.clear();
+    }
+    struct stat was;
+    if (::lstat(out.c_str(), &was) != 0) return;  // nothing left to keep
+    // A folder or device that took the name between the look and the swap
+    // takes it again.
+    if (!S_ISREG(was.st_mode) && !S_ISLNK(was.st_mode)) {
+      PutBack(out, mine);
+      CheckReplaceable(was);
+    }
+    if (ownFile && S_ISREG(was.st_mode) && ownFile(was)) {
+      ::unlink(out.c_str());
+      return;
+    }
+    if (const int err = KeepAsBackup(out, was, FTarget, bak); err != 0) {
+      // Without its backup the previous file is not replaced: it takes the
+      // target's name again, and the new file goes.
+      PutBack(out, mine);
+      RaiseBackupError(FTarget, err);
+    }
+    return;
   }
+}
+
+void TAtomicFile::PutBack(const std::string& out, const struct stat& mine) {
+  if (::renameat2(AT_FDCWD, out.c_str(), AT_FDCWD, FTarget.c_str(), RENAME_EXCHANGE) == 0) {
+    struct stat back;
+    if (::lstat(out.c_str(), &back) == 0 && SameFile(back, mine)) ::unlink(out.c_str());
+    return;
+  }
+  // Without a swapping rename: the new file leaves the name, and the previous
+  // file takes it while it is free.
+  const std::string mineNow = NewTempName(FTarget);
+  struct stat back;
+  if (::lstat(FTarget.c_str(), &back) != 0 || !SameFile(back, mine) || ::rename(FTarget.c_str(), mineNow.c_str()) != 0)
+    return;
+  if (RenameNoReplace(out, FTarget) == 0)
+    ::unlink(mineNow.c_str());
+  else
+    RenameNoReplace(mineNow, FTarget);
 }
 
 int TargetReplaceError(const std::string& target) {

@@ -12,6 +12,8 @@
 // name in it is cut and followed by "~" and a hash of the whole name, so that
 // a temporary name fits wherever the target's name fits and still tells one
 // target's temporaries from another's.
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -52,21 +54,36 @@ public:
   // link itself) is replaced: a folder of the target's name raises EISDIR, a
   // device, FIFO or socket ENOTSUP.
   void Commit();
-  // Commit that keeps what the target's name holds at that moment (whenever
-  // it appeared: another run's file too) as "<target>.bak", as BackUpFile
-  // does. The backup is made under a temporary name of the target first and
-  // takes the name "<target>.bak" only once the new file is in place: when
-  // the new file cannot take the target's place, the target and an older
-  // backup stay as they were and nothing of this commit is left behind; when
-  // the backup cannot take its name, the previous file takes the target's
-  // name again. Raises EFCreateError "Cannot create file "<target>.bak" (the
+  // Closes the file if still open and gives it the target's name only while
+  // nothing has that name: false when something has (the temporary file then
+  // stays until Abort).
+  bool CommitIfFree();
+  // Commit that never replaces what it has not kept. The new file takes a
+  // free name as it is; where something stands at the name, the two swap
+  // places in one step, and what the swap took out (whenever it appeared:
+  // another run's file too) becomes "<target>.bak", as BackUpFile keeps a
+  // file: a link stays a link, another user's file becomes a copy of the
+  // user's own. A regular file that `ownFile` takes as the writer's own (by
+  // what lstat tells of it) is removed instead. An older backup gives way only
+  // once the new file is in place: when the new file cannot take the target's
+  // place, the target and an older backup stay as they were and nothing of
+  // this commit is left behind; when the backup cannot take its name, the
+  // previous file takes the target's name again. On a file system without
+  // such renames what stands at the name moves aside for the moment the new
+  // file takes it, and a hard link stands in for the rename that never
+  // replaces. Raises EFCreateError "Cannot create file "<target>.bak" (the
   // backup of "<name>"). <reason>" when the backup cannot be made or named,
   // and EInOutError as Commit when the new file cannot take the target's place.
-  void CommitWithBackup();
+  void CommitWithBackup(const std::function<bool(const struct stat&)>& ownFile = {});
   // Closes and removes the temporary file; the target stays as it was.
   void Abort() noexcept;
 
 private:
+  // Undoes a swap of the new file (which `mine` describes) with what the
+  // target's name held, now at `out`: that takes the name again and the new
+  // file goes (left where another writer took the name meanwhile).
+  void PutBack(const std::string& out, const struct stat& mine);
+
   std::string FTarget;
   std::string FTemp;
   int FFd = -1;

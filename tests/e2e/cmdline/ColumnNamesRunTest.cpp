@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <tuple>
 
 #include "tests/e2e/cmdline/UnattendedRunSupport.h"
@@ -163,6 +164,20 @@ TEST_F(ColumnNamesRun, SessionKeysNamingWhatIsNotThereAreRefusedBeforeTheTargetI
        0},
       {"SelectedColumnNames=id|nosuch\r\n", "",
        "The session's \"SelectedColumnNames\" names the column \"nosuch\", " + table, 0},
+      // Both keys given: the names are held to the table too, as a query's are.
+      {"Columns=2\r\nSelectedColumnNames=nosuch\r\n", "",
+       "The session's \"SelectedColumnNames\" names the column \"nosuch\", " + table, 0},
+      {"Columns=2\r\nSelectedColumnNames=nosuch\r\n", query,
+       "The session's \"SelectedColumnNames\" names the column \"nosuch\", " + result, 1},
+      // Decimal column numbers only.
+      {"Columns=0x2\r\n", "",
+       "The key \"Columns\" holds \"0x2\": give the numbers of the selected columns, counted from 1 and joined by "
+       "\"|\".",
+       0},
+      {"Columns=1|+2\r\n", "",
+       "The key \"Columns\" holds \"1|+2\": give the numbers of the selected columns, counted from 1 and joined by "
+       "\"|\".",
+       0},
       // The oldest key's names go into the statement as they are: any case is the column.
       {"UnloadFields=ID,nosuch\r\n", "", "The session's \"UnloadFields\" names the column \"nosuch\", " + table, 0},
       {"SelectedColumnNames=nosuch|name\r\n", query,
@@ -213,4 +228,91 @@ TEST_F(ColumnNamesRun, SessionKeysNamingWhatIsNotThereAreRefusedBeforeTheTargetI
   EXPECT_NE(kxtest::ReadFile(FDir + "/pg.sql").find("insert into \"c\" (\"id\",\"ID\") \r\n  values (1,'KX-0001') ;"),
             std::string::npos)
       << kxtest::ReadFile(FDir + "/pg.sql");
+}
+
+// Similar tables into one file, and tables to files with a column map, hold
+// the session's selection to every table before any of them is written: a
+// column that one of them lacks (by number or by name, the first table or a
+// later one) refuses the run with one line naming the key, the column and the
+// table, on stderr and once in the log; no target is written, and no table is
+// read but for its sample (never a select of no columns). A selection by
+// names takes each table's own columns of those names, wherever they stand.
+TEST_F(ColumnNamesRun, SelectionsOfManyTableSessionsAreHeldToEveryTable) {
+  for (const char* table : {"s1", "s2"}) {
+    FConn->ExecSQL(std::string("create table ") + table + " (id int, code varchar(10), name varchar(40))");
+    FConn->ExecSQL(std::string("insert into ") + table + " values (1, 'KX-1', 'Kettle'), (2, 'KX-2', 'Toaster')");
+  }
+  FConn->ExecSQL("create table wide (id int, code varchar(10), name varchar(40), price int)");
+  FConn->ExecSQL("insert into wide values (3, 'KX-3', 'Lamp', 12)");
+  FConn->ExecSQL("create table turned (name varchar(40), id int, code varchar(10))");
+  FConn->ExecSQL("insert into turned values ('Clock', 4, 'KX-4')");
+  const auto session = [&](const std::string& file, bool toFiles, const std::string& items, const std::string& keys) {
+    kxtest::WriteFile(FDir + "/" + file,
+                      "[Unload]\r\nConvertType=TableSetToSelectFile" + std::string(toFiles ? "Set" : "") +
+                          "\r\nSourceType=TableSet\r\nDestType=Csv" + (toFiles ? "Set" : "") +
+                          "\r\nSourceSchema=" + FSchema + "\r\nSelectedItems=" + items + "\r\n" +
+                          (toFiles ? "DestFolder=out\r\nFileType=csv\r\n" : "DestFile=out.csv\r\n") +
+                          "Encoding=UTF-8\r\nDestDelimiter=,\r\nDestQuotedBy=\"\r\nDestQuotedNumber=0\r\n"
+                          "DestHeader=-1\r\n" +
+                          keys);
+    return file;
+  };
+  const auto lacks = [](const std::string& column, const std::string& table) {
+    return column + ", which the table \"" + table + "\" does not have (it has 3 columns).";
+  };
+  const struct {
+    bool toFiles;
+    std::string items, keys, message;
+  } cases[] = {
+      {false, "s1,s2", "Columns=2|99\r\n", "The session's \"Columns\" names " + lacks("column 99", "s1")},
+      {false, "s1,s2", "Columns=3|4\r\n", "The session's \"Columns\" names " + lacks("column 4", "s1")},
+      {false, "s1,s2", "Columns=0\r\n", "The session's \"Columns\" names " + lacks("column 0", "s1")},
+      {false, "s1,s2", "Columns=-1\r\n", "The session's \"Columns\" names " + lacks("column -1", "s1")},
+      {false, "s1,s2", "SelectedColumnNames=nosuch\r\n",
+       "The session's \"SelectedColumnNames\" names " + lacks("the column \"nosuch\"", "s1")},
+      {false, "s1,s2", "SelectedFields=nosuch\r\n",
+       "The session's \"SelectedFields\" names " + lacks("the column \"nosuch\"", "s1")},
+      // The first table has the column, the second one lacks it.
+      {false, "wide,s2", "Columns=1|4\r\n", "The session's \"Columns\" names " + lacks("column 4", "s2")},
+      {false, "wide,s2", "SelectedColumnNames=id|price\r\n",
+       "The session's \"SelectedColumnNames\" names " + lacks("the column \"price\"", "s2")},
+      {true, "wide,s2", "Columns=1|4\r\nMapColumns=1\r\n",
+       "The session's \"Columns\" names " + lacks("column 4", "s2")},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.items + " " + c.keys);
+    const std::string file = session("set" + std::to_string(++n) + ".uls", c.toFiles, c.items, c.keys);
+    const std::string since = kxtest::StartGeneralLog(*FConn);
+    const auto run = Run({"session=" + file, "logfile=set.log"});
+    EXPECT_EQ(2, run.Code) << run.Output;
+    EXPECT_TRUE(ToldOnStderr(run.Output, c.message)) << run.Output;
+    EXPECT_EQ(1, std::count(run.Output.begin(), run.Output.end(), '\n')) << run.Output;
+    const std::string log = kxtest::ReadFile(FDir + "/set.log");
+    size_t told = 0;
+    for (size_t at = log.find(c.message); at != std::string::npos; at = log.find(c.message, at + 1)) ++told;
+    EXPECT_EQ(1u, told) << log;
+    EXPECT_FALSE(kxtest::FileExists(FDir + "/out.csv"));
+    EXPECT_FALSE(std::filesystem::exists(FDir + "/out"));
+    // Each table's sample, nothing else: no statement of the run's columns.
+    for (const std::string& statement : kxtest::ExecutedStatements(*FConn, "`" + FSchema + "`.`", since))
+      EXPECT_EQ(0u, statement.rfind("select * from ", 0)) << statement;
+    std::remove((FDir + "/set.log").c_str());
+    std::remove((FDir + "/" + file).c_str());
+  }
+  // Columns that every table has: by number, and by name in each table's own order.
+  for (const auto& [items, keys, lines] : std::vector<std::tuple<std::string, std::string, std::vector<std::string>>>{
+           {"s1,s2",
+            "Columns=3|1\r\n",
+            {"\"name\",\"id\"", "\"Kettle\",1", "\"Toaster\",2", "\"Kettle\",1", "\"Toaster\",2"}},
+           {"s1,turned",
+            "SelectedColumnNames=name|id\r\n",
+            {"\"name\",\"id\"", "\"Kettle\",1", "\"Toaster\",2", "\"Clock\",4"}}}) {
+    SCOPED_TRACE(items + " " + keys);
+    const auto run = Run({"session=" + session("ok.uls", false, items, keys), "logfile=ok.log"});
+    EXPECT_EQ(0, run.Code) << run.Output;
+    std::vector<std::string> written = FileLines("out.csv");
+    if (!written.empty() && written.back().empty()) written.pop_back();
+    EXPECT_EQ(lines, written);
+  }
 }

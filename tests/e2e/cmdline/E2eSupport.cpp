@@ -29,10 +29,11 @@ TRun RunKestrix(const std::string& folder, const std::vector<std::string>& argum
 }
 
 TProcess StartKestrix(const std::string& folder, const std::vector<std::string>& arguments,
-                      const std::vector<int>& ignored) {
+                      const std::vector<int>& ignored, const std::vector<std::string>& launcher) {
   TProcess process;
   process.Output = kxtest::NewTempDir("process") + "/output.txt";
-  std::vector<std::string> args = {KX_KESTRIX_EXE};
+  std::vector<std::string> args = launcher;
+  args.push_back(KX_KESTRIX_EXE);
   args.insert(args.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -44,7 +45,7 @@ TProcess StartKestrix(const std::string& folder, const std::vector<std::string>&
     ::dup2(fd, STDOUT_FILENO);
     ::dup2(fd, STDERR_FILENO);
     for (const int signal : ignored) ::signal(signal, SIG_IGN);
-    ::execv(argv[0], argv.data());
+    ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
   process.Pid = pid;

@@ -22,12 +22,14 @@ TRun RunKestrix(const std::string& folder, const std::vector<std::string>& argum
 // A Kestrix process started in the background; its stdout and stderr go to
 // the file Output. The signals `ignored` are ignored when it starts, as nohup
 // (SIGHUP) or a shell's background job (SIGINT, SIGQUIT) start a program.
+// With a launcher (a program found on PATH and its arguments, strace say),
+// the launcher runs Kestrix, and Pid is the launcher's.
 struct TProcess {
   int Pid = -1;
   std::string Output;
 };
 TProcess StartKestrix(const std::string& folder, const std::vector<std::string>& arguments,
-                      const std::vector<int>& ignored = {});
+                      const std::vector<int>& ignored = {}, const std::vector<std::string>& launcher = {});
 // Waits for the process to end: its exit status, or 128 + the signal that ended it.
 int WaitKestrix(TProcess& process);
 // Runs the SQL text through the mariadb client (utf8mb4, batch output without

@@ -167,6 +167,11 @@ TEST_F(UnattendedRun, FailuresBeforeTheFirstRowAreToldOnStderrAndInTheLog) {
   std::filesystem::create_directory(FDir + "/adir");
   const std::string since = kxtest::StartGeneralLog(*FConn);
   const std::string ok = Session("ok.uld", "t", "ok.csv");
+  // Tables to Excel files of a type the page does not offer.
+  kxtest::WriteFile(FDir + "/xlset.ula",
+                    "[Unload]\r\nConvertType=TableSetToSelectFileSet\r\nSourceType=TableSet\r\n"
+                    "DestType=ExcelSet\r\nSourceSchema=" +
+                        FSchema + "\r\nSelectedItems=t\r\nDestFolder=.\r\nFileType=xlsx\r\n");
   const struct {
     std::string session, logFile;
     int code;
@@ -190,6 +195,8 @@ TEST_F(UnattendedRun, FailuresBeforeTheFirstRowAreToldOnStderrAndInTheLog) {
       {Session("pdf.uld", "t", "t.pdf", "DestType=Pdf\r\n"), "run.log", 2,
        "Unknown destination type \"Pdf\" in the key \"DestType\": use one of \"Csv\", \"Tsv\", \"Txt\", \"Excel\", "
        "\"Xml\", \"Json\", \"Html\", \"Sql\"."},
+      {"xlset.ula", "run.log", 2,
+       "Unknown file type \"xlsx\" in the key \"FileType\": use one of \"Xls (Excel)\", \"Xlsx (Excel 2007)\"."},
       // The log file itself: stderr alone can tell.
       {ok, "nowhere/run.log", 1, "Cannot open the log file \"nowhere/run.log\". No such file or directory"},
       {ok, "afile/run.log", 1, "Cannot open the log file \"afile/run.log\". Not a directory"},
@@ -209,7 +216,9 @@ TEST_F(UnattendedRun, FailuresBeforeTheFirstRowAreToldOnStderrAndInTheLog) {
   EXPECT_TRUE(kxtest::ExecutedStatements(*FConn, Qualified("t"), since).empty());
   for (const auto& entry : std::filesystem::recursive_directory_iterator(FDir)) {
     const std::string name = entry.path().filename().string();
-    EXPECT_FALSE(EndsStr(".kxtmp", name) || name == "out.csv" || name == "koi.csv" || name == "t.pdf") << name;
+    EXPECT_FALSE(EndsStr(".kxtmp", name) || name == "out.csv" || name == "koi.csv" || name == "t.pdf" ||
+                 StartsStr("t.xls", name))
+        << name;
   }
 
   // A refused logon without a log file: stderr tells, the password nowhere.

@@ -8,7 +8,13 @@
 // the new workbook it decided on), except the workbook an earlier session of
 // the same workspace wrote; a target that cannot be replaced at the last step
 // keeps the older backup.
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <fstream>
+#include <set>
 
 #include "tests/e2e/slow/TargetKeptSupport.h"
 
@@ -105,7 +111,8 @@ namespace {
 // One line per sheet of a workbook, read by openpyxl (.xlsx) or xlrd (.xls),
 // or for a CSV file: its name ("csv"), its rows, the first four characters of
 // the second column of the first row below the header, and the first column
-// of the last row.
+// of the last row. A JSON file ("json") holds its rows as "rows", and counts
+// one more, as if it had a header.
 std::string Sheets(const std::string& file) {
   static const std::string script =
       "import sys\n"
@@ -114,6 +121,10 @@ std::string Sheets(const std::string& file) {
       "    import csv\n"
       "    r = list(csv.reader(open(f)))\n"
       "    print('csv', len(r), r[1][1][:4], r[-1][0])\n"
+      "elif '.json' in f:\n"
+      "    import json\n"
+      "    r = json.load(open(f))['rows']\n"
+      "    print('json', len(r) + 1, str(r[0]['pad'])[:4], r[-1]['seq'])\n"
       "elif '.xlsx' in f:\n"
       "    import openpyxl\n"
       "    for ws in openpyxl.load_workbook(open(f, 'rb'), read_only=True).worksheets:\n"
@@ -261,4 +272,160 @@ TEST_F(TargetKept, ATargetThatCannotBeReplacedAtTheLastStepKeepsTheOlderBackup) 
     std::sort(left.begin(), left.end());
     EXPECT_EQ((std::vector<std::string>{"out." + t.Ext, "out." + t.Ext + ".bak"}), left);
   }
+}
+
+namespace {
+
+// Kestrix run by strace: its process (the launcher's child), once one of its
+// threads stands at the entry of a system call that puts a file at a name
+// (rename, link), held there by strace; 0 before.
+int HeldAtPlacing(int launcher) {
+  std::ifstream children("/proc/" + std::to_string(launcher) + "/task/" + std::to_string(launcher) + "/children");
+  int pid = 0;
+  if (!(children >> pid)) return 0;
+  const std::set<long> placing = {
+#ifdef SYS_rename
+      SYS_rename,
+#endif
+#ifdef SYS_link
+      SYS_link,
+#endif
+      SYS_renameat, SYS_renameat2, SYS_linkat};
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream stat(task.path() / "stat"), call(task.path() / "syscall");
+    std::string line;
+    std::getline(stat, line);
+    const size_t end = line.rfind(')');
+    long number = -1;
+    // Stopped by its tracer ("t"), in that call.
+    if (end != std::string::npos && end + 2 < line.size() && line[end + 2] == 't' && (call >> number) &&
+        placing.count(number))
+      return pid;
+  }
+  return 0;
+}
+
+}  // namespace
+
+// Two runs into a target that does not exist yet, one held at the very moment
+// it puts its finished file at the target's name (strace holds that system
+// call) while the other runs whole: once let go, the held run's file takes
+// the name and the other's finished file, which took the name meanwhile, is
+// kept as the backup, in every format. Both end well, neither output is lost,
+// nothing temporary is left. The held run goes on when strace ends (and lets
+// it go); this process takes in its orphans, so its exit code comes here.
+TEST_F(TargetKept, ARunHeldAtItsCommitKeepsTheFileThatTookTheNameMeanwhile) {
+  if (std::system("strace -f -qq -o /dev/null true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "strace cannot trace processes here";
+  ASSERT_EQ(0, ::prctl(PR_SET_CHILD_SUBREAPER, 1));
+  const struct {
+    std::string Ext, Keys;
+  } formats[] = {
+      {"csv", ""},
+      {"json", "DestType=Json\r\nJsonFormat=Array With Name\r\nArrayName=rows\r\n"},
+      {"xlsx", ExcelKeys("data", "Replace", false)},
+      {"xls", ExcelKeys("data", "Replace", false)},
+  };
+  const std::string calls = "rename,renameat,renameat2,link,linkat";
+  for (const auto& f : formats) {
+    const std::string name = "out." + f.Ext, target = FDir + "/" + name;
+    std::vector<std::string> arguments = {
+        "session=" + Session("held.ulq", "", name, f.Keys, "select seq, 'held' as pad from seq_1_to_300"),
+        "logfile=held.log"};
+    for (const auto& a : Logon()) arguments.push_back(a);
+    // The first such call on the target's name (by either spelling) waits
+    // far longer than the test takes.
+    auto held = e2e::StartKestrix(FDir, arguments, {},
+                                  {"strace", "-f", "-qq", "-I1", "-o", "/dev/null", "-P", name, "-P", target, "-e",
+                                   "trace=" + calls, "-e", "inject=" + calls + ":delay_enter=300000000:when=1"});
+    int kestrix = 0;
+    for (int i = 0; i < 1200 && (kestrix = HeldAtPlacing(held.Pid)) == 0; ++i) ::usleep(50'000);
+    ASSERT_NE(0, kestrix) << f.Ext << kxtest::ReadFile(held.Output);
+    EXPECT_FALSE(kxtest::FileExists(target)) << f.Ext;
+    const auto fast = Run(
+        {"session=" + Session("fast.ulq", "", name, f.Keys, "select seq, 'fast' as pad from seq_1_to_200"),
+         "logfile=fast.log"});
+    EXPECT_EQ(0, fast.Code) << f.Ext << fast.Output;
+    const std::string fastFile = kxtest::ReadFile(target);
+    // strace lets the held run go as it ends.
+    ::kill(held.Pid, SIGINT);
+    e2e::WaitKestrix(held);
+    held.Pid = kestrix;
+    EXPECT_EQ(0, e2e::WaitKestrix(held)) << f.Ext << kxtest::ReadFile(held.Output);
+    const std::string kind = f.Ext == "csv" || f.Ext == "json" ? f.Ext : "data";
+    EXPECT_EQ(kind + " 301 held 300\n", Sheets(target)) << f.Ext;
+    EXPECT_TRUE(fastFile == kxtest::ReadFile(target + ".bak")) << f.Ext << ": the backup is not the other run's file";
+    EXPECT_EQ(kind + " 201 fast 200\n", Sheets(target + ".bak")) << f.Ext;
+    EXPECT_TRUE(Temporaries().empty()) << f.Ext;
+  }
+}
+
+// Runs released together into a new target by a table lock they wait on,
+// two at a time, sixty times (CSV and XLSX, six pairs at once, each pair
+// into a target of its own): every pair's two outputs are its target and
+// its backup, and both runs end well.
+TEST_F(TargetKept, TwoRunsReleasedTogetherIntoANewTargetLoseNothing) {
+  FConn->ExecSQL("create table gate (g int)");
+  FConn->ExecSQL("insert into gate values (1)");
+  constexpr int kWaves = 10, kPairs = 6;
+  std::vector<std::string> targets;
+  for (int wave = 0; wave < kWaves; ++wave) {
+    FConn->ExecSQL("lock tables gate write");
+    std::vector<e2e::TProcess> runs;
+    for (int pair = 0; pair < kPairs; ++pair) {
+      const std::string n = std::to_string(wave * kPairs + pair + 100);  // three digits
+      const std::string ext = pair % 2 == 0 ? "csv" : "xlsx";
+      targets.push_back("t" + n + "." + ext);
+      for (const std::string who : {"a", "b"}) {
+        std::vector<std::string> arguments = {
+            "session=" + Session(who + n + ".ulq", "", targets.back(),
+                                 ext == "csv" ? "" : ExcelKeys("data", "Replace", false),
+                                 "select s.seq, '" + who + n + "' as pad from seq_1_to_50 s join gate"),
+            "logfile=" + who + n + ".log"};
+        for (const auto& a : Logon()) arguments.push_back(a);
+        runs.push_back(e2e::StartKestrix(FDir, arguments));
+      }
+    }
+    // SHOW PROCESSLIST makes no temporary table on the server, as a query of
+    // its information schema table would at every look.
+    const auto waiting = [&] {
+      TUniQuery q(FConn.get());
+      q.SQL = "show processlist";
+      q.Open();
+      size_t count = 0;
+      for (; !q.Eof(); q.Next()) count += q.FieldByName("State").AsString() == "Waiting for table metadata lock";
+      return count;
+    };
+    for (int i = 0; i < 1200 && waiting() != runs.size(); ++i) ::usleep(50'000);
+    EXPECT_EQ(runs.size(), waiting());
+    FConn->ExecSQL("unlock tables");
+    for (auto& run : runs) EXPECT_EQ(0, e2e::WaitKestrix(run)) << kxtest::ReadFile(run.Output);
+  }
+  // The first row's second column of every target and backup, read in one go.
+  std::string files;
+  for (const auto& t : targets) files += " " + e2e::ShellQuote(t) + " " + e2e::ShellQuote(t + ".bak");
+  std::string output;
+  ASSERT_EQ(0, kxtest::RunCommand(
+                   "cd " + e2e::ShellQuote(FDir) + " && /usr/bin/python3 -c " +
+                       e2e::ShellQuote("import csv, os, sys, openpyxl\n"
+                                       "for f in sys.argv[1:]:\n"
+                                       "    if not os.path.exists(f): print(f, 'missing'); continue\n"
+                                       "    if '.csv' in f: r = list(csv.reader(open(f)))\n"
+                                       "    else: r = list(openpyxl.load_workbook(open(f, 'rb'), read_only=True)"
+                                       ".active.iter_rows(values_only=True))\n"
+                                       "    print(f, r[1][1], len(r))\n") +
+                       files + " 2>&1",
+                   &output))
+      << output;
+  // Which run's file is the target is the race's: the pair is there either way.
+  std::string lost;
+  for (const auto& t : targets) {
+    const std::string n = t.substr(1, 3);
+    if (!Contains(output, t + " a" + n + " 51\n" + t + ".bak b" + n + " 51\n") &&
+        !Contains(output, t + " b" + n + " 51\n" + t + ".bak a" + n + " 51\n"))
+      lost += t + " ";
+  }
+  EXPECT_EQ("", lost) << output;
+  EXPECT_TRUE(Temporaries().empty());
 }

@@ -292,6 +292,42 @@ TEST(ExcelWriter, ExistingTargetIsReplacedOrLeftAlone) {
   EXPECT_EQ(kxtest::FolderEntries(dir), (std::vector<std::string>{"bad.xlsx", "t.xlsx", "t.xlsx.bak"}));
 }
 
+// A workbook that takes the target's name after the options were applied
+// and before the writer looks at its target is the target like any other:
+// the new workbook starts from it (Append) or anew (ReplaceExistFile), and it
+// is kept as the backup, never replaced unseen.
+TEST(ExcelWriter, AWorkbookThatAppearsBeforeTheCheckIsKeptAsTheBackup) {
+  const std::string dir = kxtest::NewTempDir();
+  const std::vector<TColumnDef> cols = {{"id", ftInteger}};
+  for (const bool replace : {true, false}) {
+    SCOPED_TRACE(replace);
+    const std::string target = dir + "/t" + std::to_string(replace) + ".xlsx";
+    TExcelExportOptions options;
+    options.FSheetName = "New";
+    options.FSaveType = "Append";
+    options.FReplaceExistFile = replace;
+    options.CreateDataWriter();
+    options.GetExcelWriter()->SetFileName(target);
+    options.ApplyToWriter();
+    {
+      TDirectExcelWriter other;
+      other.SetFileName(target);
+      other.SetSheetName("Other");
+      std::unique_ptr<TTableStruct> source(MakeSourceStruct("t", cols));
+      RunWriter(other, source.get(), {{"1"}});
+    }
+    const std::string appeared = kxtest::ReadFile(target);
+    options.GetExcelWriter()->CheckTarget();
+    std::unique_ptr<TTableStruct> source(MakeSourceStruct("t", cols));
+    RunWriter(*options.GetExcelWriter(), source.get(), {{"7"}});
+    EXPECT_TRUE(kxtest::ReadFile(target + ".bak") == appeared) << "the workbook that appeared is not the backup";
+    if (replace)
+      ExpectRead(target, {{"New", {{S("id")}, {N(7)}}}});
+    else
+      ExpectRead(target, {{"Other", {{S("id")}, {N(1)}}}, {"New", {{S("id")}, {N(7)}}}});
+  }
+}
+
 TEST(ExcelWriter, FailedWriteLeavesNoFile) {
   const std::string dir = kxtest::NewTempDir();
   // The target's name is taken by a folder: the workbook cannot take its place.

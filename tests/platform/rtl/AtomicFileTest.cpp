@@ -7,18 +7,28 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/rtl/AtomicFile.h"
+#include "platform/rtl/StrUtils.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/support/TestEnv.h"
 
@@ -450,4 +460,229 @@ TEST(AtomicFile, ATemporaryNameFitsWhereverTheTargetsNameFits) {
     EXPECT_EQ(e.ErrorCode, ENAMETOOLONG);
   }
   EXPECT_EQ(kxtest::FolderEntries(dir), std::vector<std::string>{});
+}
+
+namespace {
+
+// How the file system in a test child renames: as it does, or as one that
+// knows no renameat2 flags (NFS, CIFS), also without hard links.
+enum class TRenames { Native, NoFlags, NoFlagsNoLinks };
+
+// Makes renameat2 with flags fail with EINVAL for this process (and, for
+// NoFlagsNoLinks, link and linkat with EPERM), as such a file system answers.
+// False where the filter is not known for the machine.
+bool FilterRenames(TRenames renames) {
+  if (renames == TRenames::Native) return true;
+#if defined(__x86_64__) || defined(__aarch64__)
+#if defined(__x86_64__)
+  constexpr unsigned kArch = AUDIT_ARCH_X86_64;
+#else
+  constexpr unsigned kArch = AUDIT_ARCH_AARCH64;
+#endif
+#ifdef __NR_link
+  constexpr unsigned kLink = __NR_link;
+#else
+  constexpr unsigned kLink = 0xffffffff;  // none: never matches
+#endif
+  const bool noLinks = renames == TRenames::NoFlagsNoLinks;
+  sock_filter code[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 0, 3),
+      // The low half of the flags (little-endian).
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[4])),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 4, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_linkat, static_cast<__u8>(noLinks ? 1 : 2), 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kLink, static_cast<__u8>(noLinks ? 0 : 1), 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+#else
+  return false;
+#endif
+}
+
+// Runs `check` in a child process whose renames are filtered; answers what
+// it found wrong (empty when nothing), or why it could not run.
+std::string InChild(TRenames renames, const std::function<std::string()>& check) {
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0) return "no pipe";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(pipeFds[0]);
+    std::string found = FilterRenames(renames) ? check() : "skip";
+    if (found.empty()) found = "ok";
+    ssize_t ignored = ::write(pipeFds[1], found.data(), found.size());
+    (void)ignored;
+    ::_exit(0);
+  }
+  ::close(pipeFds[1]);
+  std::string found;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) > 0;) found.append(buf, static_cast<std::size_t>(n));
+  ::close(pipeFds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return found == "ok" ? "" : found.empty() ? "the child ended without a word" : found;
+}
+
+}  // namespace
+
+// A commit with a backup never replaces what it has not kept, on a file
+// system with swapping renames and on one without them (where what stands at
+// the name moves aside for the moment the new file takes it, and a hard link
+// stands in for the rename that never replaces; without hard links too, the
+// name is looked at just before the rename). Whatever stands at the name is
+// kept as it stood (a file by its inode, a link as the link), except the
+// writer's own file; a folder is never replaced; a backup place that cannot
+// take the backup leaves the previous target; nothing temporary is left. Two
+// writers released together into a new name both end up kept: one as the
+// target, the other as the backup.
+TEST(AtomicFile, ACommitWithBackupNeverReplacesWhatItHasNotKept) {
+  struct TCase {
+    const char* Name;
+    std::function<void(const std::string& dir)> Before;
+    bool Own;         // the writer takes the file at the name as its own
+    int Error;        // 0, or the error number raised (-1: EFCreateError)
+    std::string Bak;  // the backup afterwards: "<text>", "-> <link target>", or "" for none
+  };
+  const TCase cases[] = {
+      {"a free name", [](const std::string&) {}, false, 0, ""},
+      {"a file", [](const std::string& d) { kxtest::WriteFile(d + "/out.csv", "old"); }, false, 0, "old"},
+      {"a file and an older backup",
+       [](const std::string& d) {
+         kxtest::WriteFile(d + "/out.csv", "old");
+         kxtest::WriteFile(d + "/out.csv.bak", "older");
+       },
+       false, 0, "old"},
+      {"a link", [](const std::string& d) { ::symlink("elsewhere", (d + "/out.csv").c_str()); }, false, 0,
+       "-> elsewhere"},
+      {"the writer's own file",
+       [](const std::string& d) {
+         kxtest::WriteFile(d + "/out.csv", "own");
+         kxtest::WriteFile(d + "/out.csv.bak", "older");
+       },
+       true, 0, "older"},
+      {"a folder", [](const std::string& d) { ::mkdir((d + "/out.csv").c_str(), 0700); }, false, EISDIR, ""},
+      {"a folder as the backup's place",
+       [](const std::string& d) {
+         kxtest::WriteFile(d + "/out.csv", "old");
+         ::mkdir((d + "/out.csv.bak").c_str(), 0700);
+       },
+       false, -1, ""},
+  };
+  // A new folder of its own for each check: a child's folders are made
+  // anew in the one the parent made for that child.
+  std::string base;
+  int folders = 0;
+  const auto newDir = [&] {
+    const std::string dir = base + "/" + std::to_string(++folders);
+    ::mkdir(dir.c_str(), 0700);
+    return dir;
+  };
+  const auto checkCases = [&]() -> std::string {
+    std::string wrong;
+    for (const auto& c : cases) {
+      const std::string dir = newDir(), target = dir + "/out.csv";
+      c.Before(dir);
+      struct stat before {};
+      const bool held = ::lstat(target.c_str(), &before) == 0;
+      const auto own = [&](const struct stat& st) {
+        return c.Own && st.st_dev == before.st_dev && st.st_ino == before.st_ino;
+      };
+      int error = 0;
+      try {
+        TAtomicFile file(target);
+        file.Write("new", 3);
+        file.CommitWithBackup(own);
+      } catch (const EInOutError& e) {
+        error = e.ErrorCode;
+      } catch (const EFCreateError&) {
+        error = -1;
+      }
+      const auto tell = [&](const std::string& what) { wrong += std::string(c.Name) + ": " + what + "\n"; };
+      if (error != c.Error) tell("error " + std::to_string(error));
+      const std::string expectedTarget = c.Error == 0 ? "new" : held && !S_ISDIR(before.st_mode) ? "old" : "";
+      if (!expectedTarget.empty() && kxtest::ReadFile(target) != expectedTarget)
+        tell("target " + kxtest::ReadFile(target));
+      struct stat bak {};
+      std::string kept;
+      if (::lstat((target + ".bak").c_str(), &bak) == 0 && S_ISLNK(bak.st_mode)) {
+        char to[256] = {};
+        kept = "-> " + std::string(to, static_cast<std::size_t>(std::max<ssize_t>(
+                                           0, ::readlink((target + ".bak").c_str(), to, sizeof to - 1))));
+      } else if (S_ISREG(bak.st_mode)) {
+        kept = kxtest::ReadFile(target + ".bak");
+        // The file that stood at the name itself, not a copy.
+        if (c.Error == 0 && kept == "old" && bak.st_ino != before.st_ino) tell("the backup is a copy");
+      }
+      if (kept != c.Bak) tell("backup \"" + kept + "\"");
+      for (const auto& name : kxtest::FolderEntries(dir))
+        if (EndsStr(".kxtmp", name)) tell("left " + name);
+      struct stat now {};
+      if (c.Error == EISDIR && (::lstat(target.c_str(), &now) != 0 || !S_ISDIR(now.st_mode))) tell("folder replaced");
+    }
+    // A new file takes a name only while it is free.
+    const std::string dir = newDir(), target = dir + "/out.csv";
+    TAtomicFile first(target), second(target);
+    first.Write("first", 5);
+    second.Write("second", 6);
+    if (!first.CommitIfFree()) wrong += "a free name was not taken\n";
+    if (second.CommitIfFree()) wrong += "a taken name was taken\n";
+    second.Abort();
+    if (kxtest::ReadFile(target) != "first" || kxtest::FolderEntries(dir) != std::vector<std::string>{"out.csv"})
+      wrong += "a taken name changed\n";
+    return wrong;
+  };
+  // Two writers released together into a new name, many times over.
+  const auto checkPairs = [&]() -> std::string {
+    const std::string dir = newDir(), target = dir + "/out.csv";
+    for (int round = 0; round < 100; ++round) {
+      std::atomic<int> ready{0};
+      std::vector<std::thread> writers;
+      std::vector<std::string> failures(2);
+      for (int w = 0; w < 2; ++w)
+        writers.emplace_back([&, w] {
+          TAtomicFile file(target);
+          const std::string text = "writer " + std::to_string(w);
+          file.Write(text.data(), text.size());
+          file.Close();
+          for (++ready; ready < 2;) {
+          }
+          try {
+            file.CommitWithBackup();
+          } catch (const Exception& e) {
+            failures[static_cast<std::size_t>(w)] = e.Message();
+          }
+        });
+      for (auto& t : writers) t.join();
+      std::vector<std::string> kept = {kxtest::ReadFile(target), kxtest::ReadFile(target + ".bak")};
+      std::sort(kept.begin(), kept.end());
+      if (kept != std::vector<std::string>{"writer 0", "writer 1"} || failures != std::vector<std::string>(2))
+        return "round " + std::to_string(round) + ": kept \"" + kept[0] + "\" and \"" + kept[1] + "\" " + failures[0] +
+               failures[1];
+      ::unlink(target.c_str());
+      ::unlink((target + ".bak").c_str());
+    }
+    return kxtest::FolderEntries(dir).empty() ? "" : "left " + kxtest::FolderEntries(dir)[0];
+  };
+  for (const TRenames renames : {TRenames::Native, TRenames::NoFlags, TRenames::NoFlagsNoLinks}) {
+    const std::string mode = renames == TRenames::Native    ? "native renames"
+                             : renames == TRenames::NoFlags ? "no renameat2 flags"
+                                                            : "no renameat2 flags, no hard links";
+    base = kxtest::NewTempDir();
+    const std::string found = InChild(renames, checkCases);
+    if (found == "skip") GTEST_SKIP() << "no system call filter for this machine";
+    EXPECT_EQ(found, "") << mode;
+    // Without hard links nothing takes a name atomically only while it is free.
+    if (renames != TRenames::NoFlagsNoLinks) {
+      base = kxtest::NewTempDir();
+      EXPECT_EQ(InChild(renames, checkPairs), "") << mode;
+    }
+  }
 }

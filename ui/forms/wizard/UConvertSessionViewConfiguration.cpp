@@ -125,7 +125,7 @@ std::string TConvertSessionViewConfiguration::SourceKey() {
 
 std::string TConvertSessionViewConfiguration::MissingSelectedColumnText() {
   TSourceOptions* source = FSession->GetSourceSetOptions()->FSourceOptions.get();
-  return source ? TSourceOptions::MissingColumnMessage(source->FindMissingSelectedColumn()) : std::string();
+  return source ? TSourceOptions::MissingColumnText(source->FindMissingSelectedColumn()) : std::string();
 }
 
 bool TConvertSessionViewConfiguration::SourceChangedSinceNotified() { return PagesSourceKey() != FNotifiedSource; }
