@@ -165,15 +165,18 @@ TEST_F(ProgressTest, TheCountsShowTenTimesASecondAndExactlyWhenSavedAndAtTheEnd)
 }
 
 // A run that rejected rows went through every row: the bar ends full, while
-// the status counts the rows written. One that the error limit ended early
-// ends where it stopped.
+// the status counts the rows written, also when its total stayed unknown
+// (then the bar ends at the rows gone through). One that the error limit
+// ended early ends where it stopped.
 TEST_F(ProgressTest, TheBarEndsWhereTheRunEnded) {
   struct TCase {
-    int Total, Done, Rejected, Value;
+    int Total, Done, Rejected, Maximum, Value;
     const char* Percent;
   };
-  for (const TCase& c : {TCase{200, 198, 2, 200, "100 %"}, TCase{200, 50, 52, 102, "51 %"}}) {
-    SCOPED_TRACE(c.Rejected);
+  for (const TCase& c :
+       {TCase{200, 198, 2, 200, 200, "100 %"}, TCase{200, 50, 52, 200, 102, "51 %"}, TCase{-1, 19, 1, 20, 20, ""}}) {
+    SCOPED_TRACE(std::to_string(c.Total) + " " + std::to_string(c.Rejected));
+    FOutputer.Reset();
     FStatus.FTotalRows = c.Total;
     FStatus.StartRun();
     FOutputer.OutputStart(&FStatus);
@@ -181,7 +184,7 @@ TEST_F(ProgressTest, TheBarEndsWhereTheRunEnded) {
     FStatus.FErrorCount = c.Rejected;
     FStatus.EndRun();
     FOutputer.OutputEnd(&FStatus);
-    EXPECT_EQ(FBar.maximum(), c.Total);
+    EXPECT_EQ(FBar.maximum(), c.Maximum);
     EXPECT_EQ(FBar.value(), c.Value);
     EXPECT_EQ(FPercent.text().toStdString(), c.Percent);
     EXPECT_EQ(Status().rfind(std::to_string(c.Done) + " records,    Elapsed: ", 0), 0u) << Status();

@@ -88,9 +88,10 @@ void TProgressConvertOutputer::OutputEnd(TConvertStatus* sender) {
   EndSaving();
   FMonitor->SetTotal(sender->FTotalRows);
   // The bar shows the rows the run went through, the rejected ones with the
-  // written: a run that read every row ends full.
+  // written: a run that read every row ends full, and so does one whose
+  // total is unknown.
   const std::int64_t processed = std::int64_t{sender->FDoneRows} + sender->FErrorCount;
-  FMonitor->Finish(sender->FTotalRows > 0 ? std::min<std::int64_t>(processed, sender->FTotalRows) : sender->FDoneRows);
+  FMonitor->Finish(sender->FTotalRows > 0 ? std::min<std::int64_t>(processed, sender->FTotalRows) : processed);
   std::string summary = std::to_string(sender->FDoneRows) + " records" +
                         ",    Elapsed: " + MillisecondsToTimeText(sender->GetElapsedTime());
   if (!sender->FReaderDescription.empty() && !sender->FWriterDescription.empty())
