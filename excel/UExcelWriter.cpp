@@ -149,14 +149,20 @@ void TExcelWriter::BackupTargetFile(bool replaceExistingFile) {
   FReplaceExistingFile = replaceExistingFile;
 }
 
-void TExcelWriter::CheckTarget() {
-  TFileWriter::CheckTarget();
+bool TExcelWriter::TargetGivesNewFile() const {
   const std::string& name = GetFileName();
   struct stat st {};
   const bool runOwn = ::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && IsRunTarget(st);
-  FNewFile = !FileExists(name) || (FReplaceExistingFile && !runOwn);
+  return !FileExists(name) || (FReplaceExistingFile && !runOwn);
+}
+
+void TExcelWriter::CheckTarget() {
+  TFileWriter::CheckTarget();
+  FNewFile = TargetGivesNewFile();
   FNewFileDecided = true;
 }
+
+std::string TExcelWriter::TargetToRead() const { return TargetGivesNewFile() ? std::string() : GetFileName(); }
 
 void TExcelWriter::CheckColumnCount(bool xlsx) {
   const int count = FFieldNames.Count();

@@ -2,7 +2,8 @@
 // converter drives it: an unknown total shows a busy bar and no time left, a
 // count that arrives during the run is taken up at once, a run past its
 // count never shows a negative time, and a bar that was busy ends full; a bar
-// ends where the run ended, and a run that broke off stops its clock. The
+// ends where the run ended, and a run that broke off stops its clock. An
+// existing target read before the rows is told while it is read. The
 // counts show about ten times a second however fast the rows come, exactly
 // when the file is saved and at the end.
 #include <gtest/gtest.h>
@@ -188,6 +189,32 @@ TEST_F(ProgressTest, TheBarEndsWhereTheRunEnded) {
     EXPECT_EQ(FBar.value(), c.Value);
     EXPECT_EQ(FPercent.text().toStdString(), c.Percent);
     EXPECT_EQ(Status().rfind(std::to_string(c.Done) + " records,    Elapsed: ", 0), 0u) << Status();
+  }
+}
+
+// An existing target read before the rows: the bar is busy and the notice
+// names the file until the rows start, or until the item breaks off there
+// (a Stop during the read).
+TEST_F(ProgressTest, TheTargetReadBeforeTheRowsIsToldUntilTheyStart) {
+  for (const bool stopped : {false, true}) {
+    SCOPED_TRACE(stopped);
+    FOutputer.Reset();
+    FStatus.FTotalRows = 20;
+    FStatus.FTargetRead = "/data/books/big.xlsx";
+    FOutputer.OutputReadTarget(&FStatus);
+    EXPECT_TRUE(Busy());
+    EXPECT_EQ(FNotify.text().toStdString(), "Reading the target \"big.xlsx\"...");
+    if (stopped) {
+      FOutputer.OutputBreak("Stopped", 0);
+      EXPECT_FALSE(Busy());
+      EXPECT_EQ(Status().rfind("Stopped after 0 records,    Elapsed: ", 0), 0u) << Status();
+    } else {
+      FStatus.StartRun();
+      FOutputer.OutputStart(&FStatus);
+      EXPECT_FALSE(Busy());
+      EXPECT_EQ(FBar.maximum(), 20);
+    }
+    EXPECT_EQ(FNotify.text().toStdString(), "");
   }
 }
 
