@@ -47,8 +47,7 @@ void TConvertItem::Prepare() {
     throw Exception(opensTarget ? "TConvertItem.Prepare: the destination has no writer"
                                 : "The shared target was not opened by its first item.");
   if (opensTarget) {
-    Step("DataWriter.CheckTarget");
-    FDataWriter->CheckTarget();
+    CheckTarget();
   }
 
   Step("SourceOptions.PrepareConvert");
@@ -62,8 +61,7 @@ void TConvertItem::Prepare() {
     FDestOptions->PrepareConvert();
     FDataWriter = FDestOptions->GetDataWriter();
     if (!FDataWriter) throw Exception("TConvertItem.Prepare: the destination has no writer");
-    Step("DataWriter.CheckTarget");
-    FDataWriter->CheckTarget();
+    CheckTarget();
   }
   Step("SourceOptions.LobOptions");
   ConfigLobOptions();
@@ -84,6 +82,14 @@ void TConvertItem::Prepare() {
     FDataWriter->ReadSourceSample(FSourceOptions->FSampleRows);
   }
   LogDescriptions();
+}
+
+void TConvertItem::CheckTarget() {
+  Step("DataWriter.CheckTarget");
+  if (OnCheckTarget)
+    OnCheckTarget(*FDataWriter);
+  else
+    FDataWriter->CheckTarget();
 }
 
 // A column that the session selects ("Columns" by number, the names keys by

@@ -2,6 +2,7 @@
 // One conversion item of a session: the option models of the item that is
 // current, its reader and writer prepared for the record loop, the rows
 // window, the column-count check, and the rejected-rows file.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -55,8 +56,14 @@ public:
   // The writer of the run, owned by the destination options.
   TDataWriter* FDataWriter = nullptr;
   std::unique_ptr<TBadFileCreator> FBadFileCreator;
+  // Runs the writer's CheckTarget for Prepare: the converter of the run
+  // sets it to tell its status when the check reads an existing target, to
+  // let a window's thread go on meanwhile, and to stop there after a Stop.
+  // Unset, the check simply runs.
+  std::function<void(TDataWriter& writer)> OnCheckTarget;
 
 private:
+  void CheckTarget();
   void ConfigDataReaderWithConvertRowsSelectOptions();
   // Gives the database reader the destination's large-object options. In a
   // run of several items each item unloads into a folder of its own under

@@ -10,4 +10,5 @@ void TConvertOutputer::Connect() {
   FStatus->OnEnd = [this](TConvertStatus* s) { OutputEnd(s); };
   FStatus->OnProgress = [this](TConvertStatus* s) { OutputProgress(s); };
   FStatus->OnSave = [this](TConvertStatus* s) { OutputSave(s); };
+  FStatus->OnReadTarget = [this](TConvertStatus* s) { OutputReadTarget(s); };
 }

@@ -68,24 +68,29 @@ const std::string& TConvertSession::Section() {
 }
 
 void TConvertSession::SaveAs(const std::string& fileName) {
-  if (FileExists(fileName) && !IsSessionFile(fileName)) {
+  std::string bytes;
+  if (FileExists(fileName) && IsSessionFile(fileName)) {
+    // The keys go into the file's text as SaveToIni would write them (a logon
+    // section a batch file added stays), in a batch that is never committed.
+    TIniFileScope scope(true);
+    const std::string section = Section();
+    for (auto& model : FModels) model->SaveToFile(fileName, section);
+    bytes = IniFileBytes(fileName);
+  } else {
     // A workbook, a text or another kind's session is no file to add keys
     // to: a new session file takes its place.
-    const std::string text = GetSettingsText();
-    TAtomicFile file(fileName, 0600, true);
-    file.Write(text.data(), text.size());
-    file.CommitWithBackup();
-    FFileName = fileName;
-    FMruList->AddFile(fileName);
-    return;
+    bytes = GetSettingsText();
   }
-  TTaskSession::SaveAs(fileName);
-  // A session file may come to hold a saved logon: it is its owner's alone.
-  // The write keeps an existing file's mode, so a file already there is
-  // closed first and a new one right after it is written.
-  ::chmod(fileName.c_str(), 0600);
-  SaveToIni(fileName);
-  ::chmod(fileName.c_str(), 0600);
+  try {
+    // A session file may come to hold a saved logon: it is its owner's alone.
+    TAtomicFile file(fileName, 0600, true);
+    file.Write(bytes.data(), bytes.size());
+    file.CommitWithBackup();
+  } catch (const EInOutError& e) {
+    throw EInOutError("Cannot write file \"" + fileName + "\". " + SysErrorMessage(e.ErrorCode), e.ErrorCode);
+  }
+  FFileName = fileName;
+  FMruList->AddFile(fileName);
 }
 
 bool TConvertSession::IsSessionFile(const std::string& fileName) {

@@ -25,10 +25,13 @@ public:
   explicit TConvertSession(const TConvertTypeOptions& typeOptions);
   ~TConvertSession() override;
 
-  // Backup and recent-files entry, then SaveToIni. A file that is not a
-  // session file of this kind is replaced whole by a new session file
-  // instead, the file kept as "<file>.bak" once the new one is in place; a
-  // backup that cannot be made leaves the file as it was and raises.
+  // Writes the session file (mode 0600): a session file of this kind takes
+  // every model's keys beside what else it holds (SaveToIni's text); any
+  // other file is replaced whole by a new session file. An existing file is
+  // kept as "<file>.bak" once the new one is in place. Then the file becomes
+  // the session's and enters the recent-files list. A save that fails (the
+  // file cannot be replaced, the backup cannot be made) raises and leaves the
+  // file, an older backup and the session's own file name as they were.
   void SaveAs(const std::string& fileName) override;
   // A text file that holds the session's section.
   bool IsSessionFile(const std::string& fileName) override;

@@ -25,6 +25,7 @@ void TConvertStatus::FireError() { Fire(OnError); }
 void TConvertStatus::FireWarning() { Fire(OnWarning); }
 void TConvertStatus::FireProgress() { Fire(OnProgress); }
 void TConvertStatus::FireSave() { Fire(OnSave); }
+void TConvertStatus::FireReadTarget() { Fire(OnReadTarget); }
 
 void TConvertStatus::FixTotalRows() {
   if (FDoneRows != FTotalRows && FErrorCount == 0) FTotalRows = FDoneRows;

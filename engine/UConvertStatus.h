@@ -22,6 +22,9 @@ public:
   // Every row is read and the file target is being completed (a workbook
   // written, a file put in place): from here a stop changes nothing.
   void FireSave();
+  // The item reads its existing target (FTargetRead) before its rows: a
+  // workbook the rows are added to. Its rows have not started yet.
+  void FireReadTarget();
   // A clean run (no error) whose done rows differ from the total makes the
   // done rows the total.
   void FixTotalRows();
@@ -42,6 +45,9 @@ public:
   std::string FErrorText;
   std::string FReaderDescription;
   std::string FWriterDescription;
+  // The existing target the item reads before its rows, while it reads it;
+  // empty otherwise.
+  std::string FTargetRead;
 
   TConvertStatusEvent OnStart;
   TConvertStatusEvent OnEnd;
@@ -49,6 +55,7 @@ public:
   TConvertStatusEvent OnWarning;
   TConvertStatusEvent OnProgress;
   TConvertStatusEvent OnSave;
+  TConvertStatusEvent OnReadTarget;
 
 private:
   void Fire(const TConvertStatusEvent& event);

@@ -45,6 +45,7 @@ void TGridDataConverter::Init() {
   FBadFileCreator = nullptr;
   if (!FItem) throw Exception("TGridDataConverter.Init: no convert item");
   Step("TGridDataConverter.Init ConvertItem.Prepare");
+  FItem->OnCheckTarget = [this](TDataWriter& writer) { CheckTarget(writer); };
   FItem->Prepare();
   // A Stop while the source's sample was read (its failure is no reason to
   // stop the preparation): the statement is not sent.
@@ -66,6 +67,36 @@ void TGridDataConverter::Init() {
   Step("TGridDataConverter.Init BadFileCreator.StartCreate");
   FBadFileCreator->StartCreate();
   FFieldCount = FDataReader->GetFieldCount();
+}
+
+void TGridDataConverter::CheckTarget(TDataWriter& writer) {
+  FStatus->FTargetRead = writer.TargetToRead();
+  if (FStatus->FTargetRead.empty()) {
+    writer.CheckTarget();
+    return;
+  }
+  struct TRead {
+    TGridDataConverter& Owner;
+    ~TRead() {
+      Owner.FStatus->FTargetRead.clear();
+      Owner.FTargetChecked = nullptr;
+    }
+  } read{*this};
+  FStatus->FireReadTarget();
+  // A workbook of a million rows takes seconds to read: a window goes on
+  // painting meanwhile (the read touches nothing of it), and Stop answers:
+  // it gives the read up.
+  FTargetChecked = &writer;
+  try {
+    RunServerWait([&writer] { writer.CheckTarget(); });
+  } catch (const std::exception&) {
+    if (!FStopped) throw;
+  }
+  if (FStopped) {
+    // What was read goes unused; a large workbook takes a while to free too.
+    RunServerWait([&writer] { writer.ReleaseCheckedTarget(); });
+    throw Exception("Stopped before the statement was sent");
+  }
 }
 
 void TGridDataConverter::StartConvert() {
@@ -253,6 +284,7 @@ void TGridDataConverter::CompleteTarget(TDataWriter* writer) {
 }
 
 void TGridDataConverter::Finish() {
+  if (FItem) FItem->OnCheckTarget = nullptr;
   // A signal that broke off the item, a Stop that failed its start (the
   // statement ended on the server), or a target that could not be written:
   // the work it opened is abandoned (a temporary file goes at once).
@@ -278,6 +310,7 @@ void TGridDataConverter::Finish() {
 void TGridDataConverter::Stop() {
   if (FSaving) return;
   TIterativeConverter::Stop();
+  if (FTargetChecked) FTargetChecked->CancelCheck();
   if (FItem) FItem->CancelSourceRead();
 }
 

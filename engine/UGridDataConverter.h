@@ -22,7 +22,12 @@ std::string DiscardedRowsText(int rows);
 class TGridDataConverter : public TIterativeConverter {
 public:
   // The item prepared, reader, writer and bad file taken, the reader opened
-  // (not after a Stop that came while the item was prepared).
+  // (not after a Stop that came while the item was prepared). An existing
+  // target that the writer's check reads (a workbook the rows are added to)
+  // is announced (the status's OnReadTarget) and read through RunServerWait,
+  // so a window's thread paints and takes clicks meanwhile; a Stop that came
+  // during the read ends the item there, before a statement is sent and with
+  // the target untouched.
   void Init() override;
   // Base part, then the writer opened (unless a later item of a shared
   // target) and the reader moved to its first row.
@@ -41,8 +46,9 @@ public:
   // item's end, that of a file target not shared with later items).
   void Finish() override;
   // The stop flag, and the item's source reader gives up what it waits for
-  // (a statement running on the server ends there). Nothing while a file
-  // target is saved (IsSaving): the run completes it.
+  // (a statement running on the server ends there), as does the read of an
+  // existing target. Nothing while a file target is saved (IsSaving): the run
+  // completes it.
   void Stop() override;
   // True while a file target is completed after its last row (the status
   // fired OnSave); the write runs through RunServerWait, so a window's
@@ -100,6 +106,10 @@ private:
   bool FTargetFailed = false;
 
   void AbandonTargets();
+  // The item's target check (see Init).
+  void CheckTarget(TDataWriter& writer);
+  // The writer whose check reads its target on another thread meanwhile.
+  TDataWriter* FTargetChecked = nullptr;
   // The writer's AfterWork; for a file target announced (FireSave) and run
   // through RunServerWait.
   void CompleteTarget(TDataWriter* writer);

@@ -42,6 +42,9 @@ void TIterativeConverter::StartConvert() {
 }
 
 void TIterativeConverter::EndConvert() {
+  // A total counted while the rows streamed that arrived after the progress
+  // last looked for it: the run ends against it.
+  if (FStatus->FTotalRows < 0 && !IsTotalUnknown()) CalcTotalRows();
   if (!FStopped) FStatus->FixTotalRows();
   FStatus->EndRun();
 }

@@ -35,7 +35,8 @@ public:
   virtual void Init() {}
   // Logged-error count cleared, total taken, status started.
   virtual void StartConvert();
-  // Fixes the total of a run that was not stopped, then ends the status.
+  // Takes a total that was counted meanwhile (when still unknown), fixes the
+  // total of a run that was not stopped, then ends the status.
   virtual void EndConvert();
   virtual void Finish() {}
   virtual bool HasNext() = 0;

@@ -108,6 +108,11 @@ TWbSheetPr SheetPropertiesOf(const TWbDataWorksheet& ASheet, TWbDataStyleSheet* 
 }  // namespace
 
 void TDirectExcelWriter::CheckTarget() {
+  // A cancel given up to the end of the check counts for it alone.
+  struct TCancelEnds {
+    std::atomic<bool>& Flag;
+    ~TCancelEnds() { Flag = false; }
+  } cancelEnds{FCheckCancelled};
   CheckExcelTargetKind(GetFileName());
   ReleaseCheckedTarget();
   TExcelWriter::CheckTarget();
@@ -126,7 +131,7 @@ void TDirectExcelWriter::CheckTarget() {
     struct stat before {};
     if (::stat(GetFileName().c_str(), &before) != 0)
       throw EFOpenError("Cannot open file \"" + GetFileName() + "\". " + SysErrorMessage(errno));
-    std::unique_ptr<TXLSSpreadsheet> workbook = ReadWorkbook();
+    std::unique_ptr<TXLSSpreadsheet> workbook = ReadWorkbook(&FCheckCancelled);
     CheckSheetsTakeRows(*workbook);
     FCheckedWorkbook = std::move(workbook);
     FCheckedState = before;
@@ -152,9 +157,10 @@ std::unique_ptr<TXLSSpreadsheet> TDirectExcelWriter::NewWorkbook() const {
   return workbook;
 }
 
-std::unique_ptr<TXLSSpreadsheet> TDirectExcelWriter::ReadWorkbook() const {
+std::unique_ptr<TXLSSpreadsheet> TDirectExcelWriter::ReadWorkbook(const std::atomic<bool>* cancel) const {
   std::unique_ptr<TXLSSpreadsheet> workbook = NewWorkbook();
   workbook->SetSheetFilter(SheetsToRead());
+  workbook->SetReadCancelFlag(cancel);
   workbook->Read();
   return workbook;
 }

@@ -8,6 +8,7 @@
 // writes the workbook around the streamed rows.
 #include <sys/stat.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -39,6 +40,9 @@ public:
   // Drops the workbook that CheckTarget read when the run ends before
   // BeforeWork took it.
   void ReleaseCheckedTarget() override;
+  // The read of the existing workbook that CheckTarget runs raises at its next
+  // row or shared string (XLSX; an XLS workbook is read to its end).
+  void CancelCheck() override { FCheckCancelled = true; }
   // The workbook between BeforeWork and AfterWork; null otherwise.
   TXLSSpreadsheet* Workbook() const { return FWorkbook.get(); }
   // Drops the workbook unwritten; the target stays as it was.
@@ -97,8 +101,9 @@ protected:
   static int NextFreeRow(TXLSWorksheet& sheet);
   // A workbook object for the target, in the format its name gives.
   std::unique_ptr<TXLSSpreadsheet> NewWorkbook() const;
-  // The target's workbook as it is read from the file.
-  std::unique_ptr<TXLSSpreadsheet> ReadWorkbook() const;
+  // The target's workbook as it is read from the file; the read raises once
+  // the flag is set (see CancelCheck).
+  std::unique_ptr<TXLSSpreadsheet> ReadWorkbook(const std::atomic<bool>* cancel = nullptr) const;
   // The workbook CheckTarget read, when the file is still as it was then;
   // null otherwise.
   std::unique_ptr<TXLSSpreadsheet> TakeCheckedWorkbook();
@@ -112,6 +117,7 @@ protected:
   std::unique_ptr<TXLSSpreadsheet> FWorkbook;
   // The workbook CheckTarget read, and the file's state when it did.
   std::unique_ptr<TXLSSpreadsheet> FCheckedWorkbook;
+  std::atomic<bool> FCheckCancelled{false};
   struct stat FCheckedState {};
   std::string FCheckedSheets;  // the sheet name the check read the workbook for
   // The file the open workbook was read from, as it was then (zero for a new one).

@@ -149,17 +149,23 @@ void TExcelWriter::BackupTargetFile(bool replaceExistingFile) {
   FReplaceExistingFile = replaceExistingFile;
 }
 
-void TExcelWriter::CheckTarget() {
-  TFileWriter::CheckTarget();
+bool TExcelWriter::TargetGivesNewFile(bool* keep) const {
   const std::string& name = GetFileName();
   struct stat st {};
   const bool runOwn = ::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && IsRunTarget(st);
   const bool exists = FileExists(name);
   // The run's own file is gone on from, never kept.
-  FBackupTarget = FBackupAsked && exists && !runOwn;
-  FNewFile = !exists || (FReplaceExistingFile && !runOwn);
+  if (keep) *keep = FBackupAsked && exists && !runOwn;
+  return !exists || (FReplaceExistingFile && !runOwn);
+}
+
+void TExcelWriter::CheckTarget() {
+  TFileWriter::CheckTarget();
+  FNewFile = TargetGivesNewFile(&FBackupTarget);
   FNewFileDecided = true;
 }
+
+std::string TExcelWriter::TargetToRead() const { return TargetGivesNewFile() ? std::string() : GetFileName(); }
 
 void TExcelWriter::CheckColumnCount(bool xlsx) {
   const int count = FFieldNames.Count();

@@ -57,6 +57,9 @@ public:
   // run's own: the run goes on from it whatever "ReplaceExistFile" says, and
   // keeps no backup of it.
   void CheckTarget() override;
+  // The target when the check would go on from the existing workbook (as
+  // CheckTarget decides now); empty for a new workbook.
+  std::string TargetToRead() const override;
   // Opens the workbook (taking the target from other writers) and selects the
   // first sheet: the new or existing one that CheckTarget decided on (without
   // a check, what the target holds now decides). The format and its limits
@@ -160,6 +163,9 @@ protected:
   std::string FFailure;
 
 private:
+  // What the target holds now decides: none there, or "ReplaceExistFile"
+  // with a file that is not the run's own, gives a new workbook.
+  bool TargetGivesNewFile(bool* keep = nullptr) const;
   // The value as a number (columns whose type is a number type) or a text.
   void PrepareCell(int index, const std::string& text, TExcelCellValue& cell);
   void DiscardRecord() { FPendingCount = 0; }

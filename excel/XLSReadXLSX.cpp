@@ -466,6 +466,7 @@ TWbFont* TXLSReadXLSX::RunFont(TWbFont& AFont) {
 }
 
 void TXLSReadXLSX::ReadSiEvent(TCT_Rst* ASi) {
+  CheckCancelled();
   TWbDataSST& sst = *FManager->SST();
   if (ASi->r->Count() == 0) {
     sst.AppendString(ASi->t);
@@ -714,7 +715,12 @@ void TXLSReadXLSX::ReadDialogsheet(const std::string& AId) {
 
 // ---- rows, cells, columns ------------------------------------------------------------------
 
+void TXLSReadXLSX::CheckCancelled() const {
+  if (FCancel && FCancel->load(std::memory_order_relaxed)) throw Exception("The read was given up");
+}
+
 void TXLSReadXLSX::ReadRowEvent(TCT_Row* ARow) {
+  CheckCancelled();
   ++FRowCount;
   const int64_t row = ARow->r > 0 ? int64_t(ARow->r) - 1 : int64_t(FLastRow) + 1;
   if (ARow->r < 0 || row > XLS_MAXROW) Damaged("Row " + std::to_string(row + 1) + " is out of range");

@@ -11,6 +11,7 @@
 // Every file is taken as untrusted: indexes into the style and string lists,
 // cell positions and counts are checked against what the model holds, and a
 // damaged part raises an exception that names what is wrong.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -54,6 +55,9 @@ public:
   // pivot tables is always read, since its pivot caches are written anew).
   // Without a filter every worksheet is read.
   void SetSheetFilter(std::function<bool(const std::string&)> AFilter) { FSheetFilter = std::move(AFilter); }
+  // Once the flag (not owned) is set, from any thread, the read raises at the
+  // next row or shared string instead of going on.
+  void SetCancelFlag(const std::atomic<bool>* AFlag) { FCancel = AFlag; }
 
   int64_t CellCount() const { return FCellCount; }
   int64_t RowCount() const { return FRowCount; }
@@ -69,6 +73,8 @@ private:
   TWbManager* FManager;
   TObject* FFormulaHandler;
   std::function<bool(const std::string&)> FSheetFilter;
+  const std::atomic<bool>* FCancel = nullptr;
+  void CheckCancelled() const;
   TWbDataWorksheet* FSheet = nullptr;
   int FSheetIndex = -1;
   int64_t FCellCount = 0;

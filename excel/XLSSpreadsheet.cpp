@@ -115,6 +115,7 @@ void TXLSSpreadsheet::ReadStream(TStream& AStream, bool ASniff) {
   FManager->SetVersion(xvExcel2007);
   TXLSReadXLSX reader(FManager, nullptr);
   reader.SetSheetFilter(FSheetFilter);
+  reader.SetCancelFlag(FReadCancel);
   Clear(0);
   FManager->BeginRead();
   try {

@@ -5,6 +5,7 @@
 // otherwise.
 #include <sys/stat.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -89,6 +90,9 @@ public:
   // every other worksheet is kept whole: its part is never inflated, and it is
   // written back unchanged. Null (the default) reads every sheet.
   void SetSheetFilter(std::function<bool(const std::string&)> AValue) { FSheetFilter = std::move(AValue); }
+  // Once the flag (not owned) is set, from any thread, a read of an XLSX file
+  // raises at its next row or shared string instead of going on.
+  void SetReadCancelFlag(const std::atomic<bool>* AFlag) { FReadCancel = AFlag; }
 
   TPasswordEvent OnPassword;
 
@@ -109,4 +113,5 @@ private:
   std::function<bool(const struct stat&)> FOwnFile;
   struct stat FWritten {};
   std::function<bool(const std::string&)> FSheetFilter;
+  const std::atomic<bool>* FReadCancel = nullptr;
 };

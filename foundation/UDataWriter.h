@@ -25,6 +25,14 @@ public:
   // Lets go of what CheckTarget kept for BeforeWork (a target it read), when
   // the run ends before BeforeWork took it; nothing in the base.
   virtual void ReleaseCheckedTarget() {}
+  // The existing file that CheckTarget will read to go on from it (a
+  // workbook the rows are added to), asked before the check so that a window
+  // can say what it waits on; empty when the check reads no target (the base).
+  virtual std::string TargetToRead() const { return {}; }
+  // Gives up a CheckTarget that another thread runs (the read of an existing
+  // target): the check raises soon after. Only this may be called meanwhile.
+  // Nothing in the base.
+  virtual void CancelCheck() {}
   // Opens the target before the first row; nothing in the base.
   virtual void BeforeWork() {}
   // Finishes and closes the target after the last row; nothing in the base.

@@ -26,6 +26,8 @@
 
 extern char** environ;
 
+#include "foundation/UExceptionStat.h"
+#include "foundation/ULog.h"
 #include "platform/rtl/StopSignals.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/SysUtils.h"
@@ -262,6 +264,12 @@ int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons
 }
 
 void ShowMessage(const std::string& text) { PromptHandler().MessageDlg(text, mtCustom, mbOK); }
+
+void ShowErrorMessage(const std::string& text) {
+  TLog::Global()->Error(text);
+  PromptHandler().MessageDlg(text, mtError, mbOK);
+  TExceptionStat::Clear();
+}
 
 bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) {
   return PromptHandler().InputQuery(caption, prompt, value);

@@ -88,6 +88,11 @@ TPromptHandler& PromptHandler();
 int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons, TMsgDlgButtons defaultButton = 0);
 // An information box with OK.
 void ShowMessage(const std::string& text);
+// A failure told in an error box with OK: the text is logged at error level
+// first, and once the user has seen it the error statistics are cleared, as
+// for a reported exception, so the end of the next run does not report it
+// again.
+void ShowErrorMessage(const std::string& text);
 bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value);
 // The text typed (OK) or the default (Cancel).
 std::string InputBox(const std::string& caption, const std::string& prompt, const std::string& defaultValue);

@@ -527,6 +527,14 @@ void ChangeDocument(const std::string& fileName, F change) {
 
 }  // namespace
 
+std::string IniFileBytes(const std::string& fileName) {
+  return ReadDocument(fileName, [](TIniDocument& doc) {
+    if (doc.Encoding == TTextEncodingKind::Utf8) return doc.Lines.Join();
+    if (doc.Encoding == TTextEncodingKind::Utf8Bom) return "\xEF\xBB\xBF" + doc.Lines.Join();
+    return EncodeTextBytes(doc.Lines.Join(), doc.Encoding);
+  });
+}
+
 // ---------------------------------------------------------------------------
 // TIniFileScope
 

@@ -63,6 +63,13 @@ private:
   bool FBatch;
 };
 
+// The bytes the file would hold if the changes of this thread's open scopes
+// were written now, in the file's encoding as Commit writes it (outside a
+// scope, the file's own text as a write would leave it). Nothing is written:
+// a save that must keep the previous file (as a backup, once the new one is
+// in place) writes these bytes itself.
+std::string IniFileBytes(const std::string& fileName);
+
 class TIniDocument;
 
 class TCustomIniFile : public TObject {

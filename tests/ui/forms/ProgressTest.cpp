@@ -2,7 +2,8 @@
 // converter drives it: an unknown total shows a busy bar and no time left, a
 // count that arrives during the run is taken up at once, a run past its
 // count never shows a negative time, and a bar that was busy ends full; a bar
-// ends where the run ended, and a run that broke off stops its clock. The
+// ends where the run ended, and a run that broke off stops its clock. An
+// existing target read before the rows is told while it is read. The
 // counts show about ten times a second however fast the rows come, exactly
 // when the file is saved and at the end.
 #include <gtest/gtest.h>
@@ -165,15 +166,18 @@ TEST_F(ProgressTest, TheCountsShowTenTimesASecondAndExactlyWhenSavedAndAtTheEnd)
 }
 
 // A run that rejected rows went through every row: the bar ends full, while
-// the status counts the rows written. One that the error limit ended early
-// ends where it stopped.
+// the status counts the rows written, also when its total stayed unknown
+// (then the bar ends at the rows gone through). One that the error limit
+// ended early ends where it stopped.
 TEST_F(ProgressTest, TheBarEndsWhereTheRunEnded) {
   struct TCase {
-    int Total, Done, Rejected, Value;
+    int Total, Done, Rejected, Maximum, Value;
     const char* Percent;
   };
-  for (const TCase& c : {TCase{200, 198, 2, 200, "100 %"}, TCase{200, 50, 52, 102, "51 %"}}) {
-    SCOPED_TRACE(c.Rejected);
+  for (const TCase& c :
+       {TCase{200, 198, 2, 200, 200, "100 %"}, TCase{200, 50, 52, 200, 102, "51 %"}, TCase{-1, 19, 1, 20, 20, ""}}) {
+    SCOPED_TRACE(std::to_string(c.Total) + " " + std::to_string(c.Rejected));
+    FOutputer.Reset();
     FStatus.FTotalRows = c.Total;
     FStatus.StartRun();
     FOutputer.OutputStart(&FStatus);
@@ -181,10 +185,36 @@ TEST_F(ProgressTest, TheBarEndsWhereTheRunEnded) {
     FStatus.FErrorCount = c.Rejected;
     FStatus.EndRun();
     FOutputer.OutputEnd(&FStatus);
-    EXPECT_EQ(FBar.maximum(), c.Total);
+    EXPECT_EQ(FBar.maximum(), c.Maximum);
     EXPECT_EQ(FBar.value(), c.Value);
     EXPECT_EQ(FPercent.text().toStdString(), c.Percent);
     EXPECT_EQ(Status().rfind(std::to_string(c.Done) + " records,    Elapsed: ", 0), 0u) << Status();
+  }
+}
+
+// An existing target read before the rows: the bar is busy and the notice
+// names the file until the rows start, or until the item breaks off there
+// (a Stop during the read).
+TEST_F(ProgressTest, TheTargetReadBeforeTheRowsIsToldUntilTheyStart) {
+  for (const bool stopped : {false, true}) {
+    SCOPED_TRACE(stopped);
+    FOutputer.Reset();
+    FStatus.FTotalRows = 20;
+    FStatus.FTargetRead = "/data/books/big.xlsx";
+    FOutputer.OutputReadTarget(&FStatus);
+    EXPECT_TRUE(Busy());
+    EXPECT_EQ(FNotify.text().toStdString(), "Reading the target \"big.xlsx\"...");
+    if (stopped) {
+      FOutputer.OutputBreak("Stopped", 0);
+      EXPECT_FALSE(Busy());
+      EXPECT_EQ(Status().rfind("Stopped after 0 records,    Elapsed: ", 0), 0u) << Status();
+    } else {
+      FStatus.StartRun();
+      FOutputer.OutputStart(&FStatus);
+      EXPECT_FALSE(Busy());
+      EXPECT_EQ(FBar.maximum(), 20);
+    }
+    EXPECT_EQ(FNotify.text().toStdString(), "");
   }
 }
 

@@ -5,6 +5,7 @@
 // desktop, or hands it to the task list's new-task wizard.
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -19,6 +20,7 @@
 #include "engine/UBatchFileCreator.h"
 #include "engine/UConvertSession.h"
 #include "engine/ULogonBatchFileCreator.h"
+#include "foundation/UExceptionStat.h"
 #include "foundation/UFileUtil.h"
 #include "foundation/UMruList.h"
 #include "foundation/forms/UFileEdits.h"
@@ -191,7 +193,7 @@ TEST_F(SessionSaveTest, CloseQuestionAndRefusedFileNames) {
 // answers Yes to the question (No keeps the dialog and the file): a session
 // file of the user's alone, and the file as it was, byte for byte and with
 // its mode, as "<file>.bak". A session file of its kind takes the session's
-// keys among its own: its logon section stays.
+// keys among its own: its logon section and its byte-order mark stay.
 TEST_F(SessionSaveTest, SavedOverAnotherFileTheSessionReplacesItWhole) {
   const std::string workbook = FDir + "/report.xlsx";
   std::string output;
@@ -205,7 +207,8 @@ TEST_F(SessionSaveTest, SavedOverAnotherFileTheSessionReplacesItWhole) {
   kxtest::WriteFile(text, "caf\xE9 au lait\nsecond line\n");
   ::chmod(text.c_str(), 0644);
   const std::string session = FDir + "/kept.uld";
-  kxtest::WriteFile(session, "[SourceDB]\r\nHost=elsewhere\r\n\r\n[Unload]\r\nSourceTable=old\r\n");
+  // (Written by a program that starts its text with a byte-order mark.)
+  kxtest::WriteFile(session, "\xEF\xBB\xBF[SourceDB]\r\nHost=elsewhere\r\n\r\n[Unload]\r\nSourceTable=old\r\n");
   ::chmod(session.c_str(), 0600);
   struct TCase {
     std::string File;
@@ -244,6 +247,7 @@ TEST_F(SessionSaveTest, SavedOverAnotherFileTheSessionReplacesItWhole) {
     TStringList sections;
     TMemIniFile(c.File).ReadSections(sections);
     if (c.Session) {
+      EXPECT_TRUE(StartsStr("\xEF\xBB\xBF[SourceDB]\r\nHost=elsewhere\r\n", saved)) << saved;
       EXPECT_EQ(sections.Text(), "SourceDB\r\nUnload\r\n");
       EXPECT_EQ(TIniFile(c.File).ReadString("SourceDB", "Host", "?"), "elsewhere");
     } else {
@@ -260,6 +264,121 @@ TEST_F(SessionSaveTest, SavedOverAnotherFileTheSessionReplacesItWhole) {
             0)
       << output;
   EXPECT_EQ(output, "kept\n");
+}
+
+// A save that fails (a file that cannot be replaced: an immutable session
+// file or other file, root's case; a folder the user may not write to, any
+// other user's) is told and changes nothing: the wizard stays, the file is as
+// it was with no backup beside it, and the session keeps its own file name
+// (Save Session proposes it again). The error told is not told again as an
+// exception report at the end of the next run.
+TEST_F(SessionSaveTest, AFailedSaveLeavesNoTraces) {
+  const std::string own = FDir + "/own.uld";
+  kxtest::WriteFile(own,
+                    "[Unload]\r\nConvertType=TableToSelectFile\r\nSourceType=Table\r\nDestType=Csv\r\n"
+                    "SourceSchema=" +
+                        FSchema + "\r\nSourceTable=orders\r\nDestFile=" + FDir +
+                        "/orders.csv\r\nEncoding=UTF-8\r\nDestDelimiter=,\r\nDestQuotedBy=\"\r\nDestHeader=0\r\n"
+                        "LoadRowsType=All\r\n");
+  const bool root = ::geteuid() == 0;
+  struct TCase {
+    std::string File;
+    bool Immutable;  // else its folder is read-only
+  };
+  std::vector<TCase> cases;
+  std::filesystem::create_directories(FDir + "/saved");
+  if (root) {
+    cases.push_back({FDir + "/saved/imm.uld", true});  // a session file of this kind
+    cases.push_back({FDir + "/saved/imm.txt", true});  // no session file
+  } else {
+    cases.push_back({FDir + "/saved/imm.uld", false});
+  }
+  const bool gathered = TExceptionStat::Exists();
+  TExceptionStat::Init();
+  int reports = 0;
+  SetShowExceptionReportProc([&](const std::string&) { ++reports; });
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.File);
+    kxtest::WriteFile(c.File, c.File.find(".uld") != std::string::npos ? kxtest::ReadFile(own) : "notes\n");
+    const std::string before = kxtest::ReadFile(c.File);
+    const std::string folder = ExtractFileDir(c.File);
+    struct TFixed {
+      const TCase& Case;
+      ~TFixed() {
+        kxtest::RunCommand(Case.Immutable ? "chattr -i '" + Case.File + "'"
+                                          : "chmod 755 '" + ExtractFileDir(Case.File) + "'");
+      }
+    } fixed{c};
+    const int madeFixed = c.Immutable ? kxtest::RunCommand("chattr +i '" + c.File + "' 2>/dev/null")
+                                      : ::chmod(folder.c_str(), 0555);
+    if (madeFixed != 0) GTEST_SKIP() << "cannot make " << c.File << " unchangeable here";
+    const auto listing = [&] {
+      std::string output;
+      kxtest::RunCommand("ls -A '" + folder + "'", &output);
+      return output;
+    };
+    const std::string listed = listing();
+    reports = 0;
+    std::string nameAfterFailure, proposed, memo;
+    bool stayed = false, errorsLeft = true;
+    auto wizard = NewWizard("TableToSelectFile", "Csv");
+    TConvertWizard& w = *wizard;
+    Run(
+        w,
+        [&] {
+          // The session changed (the header turned on), then run.
+          kxtest::Click(Current(w), "btnBack");
+          kxtest::Click(Current(w), "chkHeader");
+          kxtest::Click(Current(w), "btnNext");
+          kxtest::Click(Current(w), "btnNext");  // the run
+          // Close, Yes, and the file that cannot be written.
+          FPrompts.MessageAnswer = mrYes;
+          FPrompts.OnModal([&](QDialog& d) {
+            Type(d, "edtSessionFile", c.File);
+            kxtest::Click(&d, "btnSave");
+            return d.result();
+          });
+          kxtest::Click(Current(w), "btnClose");
+          stayed = w.Host()->isVisible();
+          nameAfterFailure = w.GetSession()->GetFileName();
+          errorsLeft = TExceptionStat::HasErrors();
+          // The next run ends as any run that worked.
+          kxtest::Click(Current(w), "btnBack");
+          kxtest::Click(Current(w), "btnNext");
+          memo = On<QPlainTextEdit>(w, "memOutput")->toPlainText().toStdString();
+          // Save Session proposes the session's own file.
+          FPrompts.OnModal([&](QDialog& d) {
+            proposed = kxtest::Find<TFileNameEdit>(&d, "edtSessionFile")->FileName();
+            kxtest::Click(&d, "btnCancel");
+            return d.result();
+          });
+          kxtest::Click(Current(w), "btnSaveConfig");
+          FPrompts.MessageAnswer = mrNo;
+          kxtest::Click(Current(w), "btnClose");
+        },
+        own);
+    // The question, (for a file that is no session, whether to replace it,)
+    // the failure, and the question again at the end.
+    const std::string failure = "Cannot write file \"" + c.File + "\". " +
+                                (c.Immutable ? "Operation not permitted" : "Permission denied");
+    const Lines messages = Messages();
+    ASSERT_GE(messages.size(), 3u);
+    EXPECT_TRUE(StartsStr("Save changed session now?\r\n" + own, messages.front())) << messages.front();
+    EXPECT_EQ(messages[messages.size() - 2], failure);
+    EXPECT_EQ(messages.size(), c.File.find(".uld") != std::string::npos ? 3u : 4u);
+    EXPECT_EQ(messages.back(), messages.front());
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(nameAfterFailure, own);
+    EXPECT_FALSE(errorsLeft);
+    EXPECT_EQ(reports, 0);
+    EXPECT_NE(memo.find("Total Convert Records: 2"), std::string::npos) << memo;
+    EXPECT_EQ(proposed, own);
+    EXPECT_EQ(kxtest::ReadFile(c.File), before);
+    EXPECT_EQ(listing(), listed);
+    EXPECT_EQ(TIniFile(own).ReadString("Unload", "DestHeader", "?"), "0");
+  }
+  SetShowExceptionReportProc(nullptr);
+  if (!gathered) TExceptionStat::Done();
 }
 
 // How a typed name is completed: only a bare name moves into the documents

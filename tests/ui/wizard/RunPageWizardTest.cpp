@@ -4,7 +4,8 @@
 // page shows the failure, and the page holds its time and counts while the
 // failure is reported. A workbook's final write goes on while the page
 // paints and takes clicks: the page says the file is being saved, Stop is off
-// meanwhile, and the workbook holds every row.
+// meanwhile, and the workbook holds every row. A run that refused a row ends
+// its bar where it ended, in every format.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -12,6 +13,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+
+#include <chrono>
+#include <thread>
 
 #include "engine/UIterativeConverter.h"
 #include "foundation/UExceptionStat.h"
@@ -214,4 +218,69 @@ TEST_F(RunPageWizardTest, AWorkbookIsSavedWhileThePagePaintsWithStopOff) {
       << output;
   EXPECT_EQ(output, "['other', 'data'] kept 100001\n");
   EXPECT_EQ(Listing().find(".kxtmp"), std::string::npos) << Listing();
+}
+
+// A run that refused a row (a text longer than a cell holds, a date that is
+// no date) ends with its bar where the run ended: full, with 100 % when the
+// table's count arrived during the run, also after the progress last looked
+// for it (the view makes the count slower than the first rows); full at the
+// rows gone through when the total stays unknown (a query).
+TEST_F(RunPageWizardTest, ARunThatRefusedARowEndsItsBarWhereItEnded) {
+  Exec("create table rej (id int primary key, t longtext, d date)");
+  Exec("insert into rej select seq, concat('row ', seq), '2023-01-05' from seq_1_to_20");
+  Exec("update rej set t = repeat('x', 40000) where id = 7");
+  Exec("set session sql_mode = 'ALLOW_INVALID_DATES'");
+  Exec("update rej set d = '2023-02-30' where id = 9");
+  Exec("create algorithm = temptable view slow_rej as select * from rej where sleep(0.01) = 0");
+  struct TCase {
+    const char* Source;  // a table (view) or a query
+    const char* DestType;
+    const char* File;
+    int Written, Maximum;
+    const char* Percent;
+  };
+  const TCase cases[] = {
+      {"ShowViews=1\r\nSourceTable=slow_rej", "Excel", "rej.xlsx", 19, 20, "100 %"},
+      {"ShowViews=1\r\nSourceTable=slow_rej", "Json", "rej.json", 19, 20, "100 %"},
+      {"ShowViews=1\r\nSourceTable=slow_rej", "Excel", "rej.xls", 19, 20, "100 %"},
+      {"Sql=select * from rej", "Excel", "rej.xlsx", 19, 20, ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Source) + " " + c.File);
+    const bool query = std::string(c.Source).rfind("Sql=", 0) == 0;
+    const std::string convertType = query ? "QueryToSelectFile" : "TableToSelectFile";
+    const std::string session = FDir + (query ? "/rej.ulq" : "/rej.uld");
+    kxtest::WriteFile(session, "[Unload]\r\nConvertType=" + convertType +
+                                   "\r\nSourceType=" + (query ? "Query" : "Table") + "\r\nDestType=" + c.DestType +
+                                   "\r\nSourceSchema=" + FSchema + "\r\n" + c.Source + "\r\nDestFile=" + FDir + "/" +
+                                   c.File + "\r\nSheetName=data\r\nLoadRowsType=All\r\nErrorsToAllow=50\r\n");
+    // The last row waits a while: the count (about 0.2 s) has arrived by the end.
+    int records = 0;
+    SetProcessPendingMessagesProc([&] {
+      if (++records == 20 && !query) std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    });
+    auto wizard = NewWizard(convertType, c.DestType);
+    TConvertWizard& w = *wizard;
+    int value = -1, maximum = -1;
+    std::string percent, status;
+    Run(
+        w,
+        [&] {
+          kxtest::Click(Current(w), "btnNext");  // the run
+          value = On<QProgressBar>(w, "pbConvert")->value();
+          maximum = On<QProgressBar>(w, "pbConvert")->maximum();
+          percent = On<QLabel>(w, "lblPercent")->text().toStdString();
+          status = On<QLabel>(w, "lblMessage")->text().toStdString();
+          FPrompts.MessageAnswer = mrNo;
+          kxtest::Click(Current(w), "btnClose");
+        },
+        session);
+    SetProcessPendingMessagesProc(nullptr);
+    EXPECT_EQ(records, 20);
+    EXPECT_EQ(maximum, c.Maximum);
+    EXPECT_EQ(value, c.Maximum);
+    EXPECT_EQ(percent, c.Percent);
+    EXPECT_EQ(status.rfind(std::to_string(c.Written) + " records,    Elapsed: ", 0), 0u) << status;
+    EXPECT_NE(status.find("1 rows can not convert."), std::string::npos) << status;
+  }
 }

@@ -5,21 +5,30 @@
 // the wizard with the session as it was; saved over a workbook and over a
 // Windows-1252 text, the session replaces each whole after the question (the
 // file kept byte for byte as "<file>.bak"), and each reopens from File >
-// Open Session.
+// Open Session. A save at Close that fails leaves no trace: no error report
+// after the next run, the session's own name proposed again, no backup.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "engine/forms/UWizardDlg.h"
 #include "foundation/forms/UFileEdits.h"
 #include "foundation/forms/UGrid.h"
 #include "foundation/forms/UPrompts.h"
 #include "platform/rtl/IniFiles.h"
+#include "platform/rtl/SysUtils.h"
 #include "tests/platform/db/DbTestSupport.h"
 #include "tests/support/XvfbRig.h"
 #include "tests/ui/forms/UiTestApp.h"
@@ -233,4 +242,105 @@ TEST_F(OpenedSessionSaveRealInputTest, ATickedColumnACancelledSaveAndSavesOverOt
             0)
       << output;
   EXPECT_EQ(output, "kept\n");
+}
+
+// A changed session saved at Close over a file that cannot be replaced (a
+// session file made immutable; a folder the user may not write to when the
+// test does not run as root): the failure is told and the wizard stays. It
+// leaves no trace: the next run ends without an error report, Save Session
+// proposes the session's own file, and no backup of the file is left.
+TEST_F(OpenedSessionSaveRealInputTest, AFailedSaveLeavesNoTraces) {
+  const std::string target = FDir + "/items.csv";
+  const std::string session = FDir + "/items.uld";
+  kxtest::WriteFile(session,
+                    "[Unload]\nConvertType=TableToSelectFile\nSourceStoreType=\nSourceType=Table\n"
+                    "SourceTable=items\nDestType=Csv\nSourceSchema=" +
+                        std::string(kSchema) + "\nDestFile=" + target +
+                        "\nEncoding=UTF-8\nDestDelimiter=,\nDestQuotedBy=\nDestHeader=0\n"
+                        "LoadRowsType=All\nErrorsToAllow=50\nLogFile=\n");
+  const std::string folder = FDir + "/saved";
+  const std::string fixed = folder + "/imm.uld";
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  kxtest::WriteFile(fixed, kxtest::ReadFile(session));
+  const std::string before = kxtest::ReadFile(fixed);
+  const bool immutable = ::geteuid() == 0;
+  struct TUnfix {
+    std::string File;
+    ~TUnfix() { kxtest::RunCommand("chattr -i '" + File + "' 2>/dev/null; chmod 755 '" + ExtractFileDir(File) + "'"); }
+  } unfix{fixed};
+  ASSERT_EQ(immutable ? kxtest::RunCommand("chattr +i '" + fixed + "'") : ::chmod(folder.c_str(), 0555), 0);
+
+  bool openAfterFailure = false, reportAfterRun = true;
+  std::string proposed, memo;
+  RunProgram([&](kxtest::TXRig& r) {
+    if (!kxtest::OpenSessionFromMenu(r, "Export Table To File Session", session)) return false;
+    r.Click("btnBack");
+    if (!r.WaitFor("the target page", [] { return PageCaption() == "Target"; })) return false;
+    r.Click("chkHeader");
+    if (!r.WaitFor("the header on",
+                   [] { return WizardWindow()->CurrentPage()->findChild<QCheckBox*>("chkHeader")->isChecked(); }))
+      return false;
+    r.Click("btnNext");
+    if (!r.WaitFor("the summary page", [] { return PageCaption() == "Summary"; })) return false;
+    const auto runOver = [] {
+      QWidget* back = kxtest::FindTopLevelChild("btnBack");
+      QWidget* close = kxtest::FindTopLevelChild("btnClose");
+      return PageCaption() == "Convert" && back && close && back->isEnabled() && close->isEnabled();
+    };
+    r.Click("btnNext");  // the run
+    if (!r.WaitFor("the run over", runOver, 30000)) return false;
+
+    // Close, Yes, the file that cannot be replaced, OK: the failure is told.
+    r.Click("btnClose");
+    if (!Answer(r, "btnYes", "save changed session?")) return false;
+    QPointer<QWidget> save = r.WaitForWidget("SessionSaveDlg");
+    if (!save) return false;
+    r.Click("edtSessionFile");
+    r.Key("ctrl+a");
+    r.Type(fixed);
+    if (!r.WaitFor("the name typed",
+                   [&] { return save->findChild<TFileNameEdit*>("edtSessionFile")->FileName() == fixed; }))
+      return false;
+    r.Click("btnSave");
+    if (!Answer(r, "btnOK", "the save failed")) return false;
+    openAfterFailure = r.OnGui([] { return WizardWindow() != nullptr; });
+    if (!openAfterFailure) return false;
+
+    // The next run ends as one that worked: no error report comes.
+    r.Click("btnBack");
+    if (!r.WaitFor("the summary page", [] { return PageCaption() == "Summary"; })) return false;
+    r.Click("btnNext");
+    if (!r.WaitFor("the run over", runOver, 30000)) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    reportAfterRun = r.OnGui([] { return kxtest::FindTopLevelChild("ExceptionReportDlg") != nullptr; });
+    r.Shot("the second run");
+    if (reportAfterRun) return false;
+    memo = r.OnGui([] {
+      return WizardWindow()->CurrentPage()->findChild<QPlainTextEdit*>("memOutput")->toPlainText().toStdString();
+    });
+
+    // Save Session proposes the session's own file; Cancel.
+    r.Click("btnSaveConfig");
+    save = r.WaitForWidget("SessionSaveDlg");
+    if (!save) return false;
+    proposed = r.OnGui([&] { return save->findChild<TFileNameEdit*>("edtSessionFile")->FileName(); });
+    r.Shot("save session proposes");
+    r.Click("btnCancel");
+    if (!r.WaitFor("the dialog closed", [&] { return !save || !save->isVisible(); })) return false;
+
+    // Close, No: the wizard goes, the session file unchanged.
+    r.Click("btnClose");
+    if (!Answer(r, "btnNo", "save changed session? no")) return false;
+    return r.WaitFor("the wizard closed", [] { return WizardWindow() == nullptr; });
+  });
+  EXPECT_TRUE(openAfterFailure);
+  EXPECT_FALSE(reportAfterRun);
+  EXPECT_NE(memo.find("Total Convert Records: 2"), std::string::npos) << memo;
+  EXPECT_EQ(proposed, session);
+  ASSERT_EQ(FPrompts.Asked.size(), 3u);
+  EXPECT_EQ(FPrompts.Asked[1],
+            "Cannot write file \"" + fixed + "\". " + (immutable ? "Operation not permitted" : "Permission denied"));
+  EXPECT_EQ(kxtest::ReadFile(fixed), before);
+  EXPECT_FALSE(std::filesystem::exists(fixed + ".bak"));
+  EXPECT_EQ(TIniFile(session).ReadString("Unload", "DestHeader", "?"), "0");
 }

@@ -2,7 +2,6 @@
 
 #include "engine/UConvertSession.h"
 #include "foundation/UFileUtil.h"
-#include "foundation/ULog.h"
 #include "foundation/forms/UBackgroundWork.h"
 #include "foundation/forms/UPrompts.h"
 #include "platform/rtl/StrUtils.h"
@@ -61,8 +60,7 @@ bool TConvertSessionSaveLoadAgent::CloseQuery() {
     try {
       answer = SessionSaveHandler().SaveSession(FSession);
     } catch (const Exception& e) {
-      TLog::Global()->Error(e.Message());
-      MessageDlg(e.Message(), mtError, mbOK);
+      ShowErrorMessage(e.Message());
     }
   } catch (const std::exception&) {
     // The pages logged their failures; the answer stays as it was reached.

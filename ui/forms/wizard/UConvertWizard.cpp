@@ -169,8 +169,7 @@ void TConvertWizard::Guard(const std::function<void()>& step) {
   try {
     step();
   } catch (const Exception& e) {
-    TLog::Global()->Error(e.Message());
-    MessageDlg(e.Message(), mtError, mbOK);
+    ShowErrorMessage(e.Message());
   }
 }
 

@@ -9,10 +9,15 @@
 #include "foundation/forms/UFormUtil.h"
 #include "foundation/forms/UGrid.h"
 #include "platform/rtl/StrUtils.h"
+#include "platform/rtl/SysUtils.h"
 
 // --- one run ---
 
 const char* const kSavingNotice = "Saving the file: the export can no longer be stopped.";
+
+std::string ReadingTargetNotice(const std::string& fileName) {
+  return "Reading the target \"" + ExtractFileName(fileName) + "\"...";
+}
 
 TProgressConvertOutputer::TProgressConvertOutputer() : FMonitor(std::make_unique<TGUIProgressMonitor>()) {}
 TProgressConvertOutputer::~TProgressConvertOutputer() = default;
@@ -25,6 +30,7 @@ void TProgressConvertOutputer::Bind(QProgressBar* bar, QLabel* status, QLabel* m
 
 void TProgressConvertOutputer::Reset() {
   EndSaving();
+  EndReading();
   if (FMemo) FMemo->clear();
   FMonitor->Reset();
   // The run starts: its time counts until the first item's rows start it anew.
@@ -52,6 +58,18 @@ void TProgressConvertOutputer::OutputSave(TConvertStatus* sender) {
   if (OnSaving) OnSaving(true);
 }
 
+void TProgressConvertOutputer::OutputReadTarget(TConvertStatus* sender) {
+  FMonitor->SetTotal(-1);
+  FMonitor->SetMessage(ReadingTargetNotice(sender->FTargetRead));
+  FReading = true;
+}
+
+void TProgressConvertOutputer::EndReading() {
+  if (!FReading) return;
+  FReading = false;
+  FMonitor->SetMessage("");
+}
+
 void TProgressConvertOutputer::EndSaving() {
   if (!FSaving) return;
   FSaving = false;
@@ -61,6 +79,7 @@ void TProgressConvertOutputer::EndSaving() {
 
 void TProgressConvertOutputer::OutputStart(TConvertStatus* sender) {
   EndSaving();
+  EndReading();
   FMonitor->SetStartTime(GetTickCountMs());
   FMonitor->SetTotal(sender->FTotalRows);
   FMonitor->SetUpdateInterval(UpdateIntervalFor(sender->FTotalRows));
@@ -78,6 +97,7 @@ void TProgressConvertOutputer::OutputProgress(TConvertStatus* sender) {
 
 void TProgressConvertOutputer::OutputBreak(const std::string& reason, int doneRows) {
   EndSaving();
+  EndReading();
   FMonitor->Halt(doneRows);
   FMonitor->SetStatus(reason + " after " + std::to_string(doneRows) + " records,    Elapsed: " +
                       MillisecondsToTimeText(GetTickCountMs() - FMonitor->GetStartTime()) + ".");
@@ -88,9 +108,10 @@ void TProgressConvertOutputer::OutputEnd(TConvertStatus* sender) {
   EndSaving();
   FMonitor->SetTotal(sender->FTotalRows);
   // The bar shows the rows the run went through, the rejected ones with the
-  // written: a run that read every row ends full.
+  // written: a run that read every row ends full, and so does one whose
+  // total is unknown.
   const std::int64_t processed = std::int64_t{sender->FDoneRows} + sender->FErrorCount;
-  FMonitor->Finish(sender->FTotalRows > 0 ? std::min<std::int64_t>(processed, sender->FTotalRows) : sender->FDoneRows);
+  FMonitor->Finish(sender->FTotalRows > 0 ? std::min<std::int64_t>(processed, sender->FTotalRows) : processed);
   std::string summary = std::to_string(sender->FDoneRows) + " records" +
                         ",    Elapsed: " + MillisecondsToTimeText(sender->GetElapsedTime());
   if (!sender->FReaderDescription.empty() && !sender->FWriterDescription.empty())

@@ -20,6 +20,9 @@ class TItemMapColumnConfig;
 
 // The notice while a file target is saved after its last row.
 extern const char* const kSavingNotice;
+// The notice while an existing target is read before the rows start:
+// "Reading the target "<file name>"...".
+std::string ReadingTargetNotice(const std::string& fileName);
 
 class TProgressConvertOutputer : public TConvertOutputer {
 public:
@@ -38,6 +41,9 @@ public:
   // The exact counts, and the notice that the file is being saved and the
   // run can no longer be stopped (until the item ends).
   void OutputSave(TConvertStatus* sender) override;
+  // The bar turns busy and the notice says which target is read, until the
+  // item's rows start or it breaks off.
+  void OutputReadTarget(TConvertStatus* sender) override;
   // The item's clock stops and the bar stands where it broke off; the status
   // reads "<reason> after <n> records,    Elapsed: <time>." and a failure
   // adds the notice "Error, please see log.".
@@ -59,6 +65,9 @@ private:
   std::unique_ptr<TGUIProgressMonitor> FMonitor;
   QPlainTextEdit* FMemo = nullptr;
   bool FSaving = false;
+  bool FReading = false;
+  // The read of the target is over: its notice goes.
+  void EndReading();
 };
 
 class TGridBatchOutputer : public TBatchOutputer {
