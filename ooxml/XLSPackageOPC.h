@@ -222,7 +222,9 @@ public:
   TOPCItem* AddWorkbook();
   TOPCItem* AddTheme(TStream& data, int number);
   TOPCItem* AddWorksheet(int number);
-  TOPCItem* AddChartsheet(int number);
+  // "chartsheets/sheet%d.xml", or the part name (from the package root) a chart
+  // sheet had in the package read.
+  TOPCItem* AddChartsheet(int number, std::string_view partName = {});
   // "dialogsheets/sheet%d.xml": a dialog sheet, written back as it was read.
   TOPCItem* AddDialogsheet(int number);
   TOPCItem* AddSharedStrings();

@@ -130,18 +130,22 @@ TEST(XlsxWriter, SheetsInModelOrderAndAppProperties) {
   Book b;
   TWbDataWorksheet* first = b.AddSheet("Data");
   TWbDataWorksheet* second = b.AddSheet("R&D <2>");
+  TWbDataWorksheet* third = b.AddSheet("Third");
+  // Each sheet keeps its id; one that another sheet before it has gets a free one.
   first->SheetId = 7;
   second->SheetId = 3;
+  third->SheetId = 3;
   second->Cells().SetFloat(2, 4, 0, 1);
   const std::string pkg = b.Save();
   const std::string wb = Entry(pkg, "xl/workbook.xml");
-  EXPECT_NE(wb.find("<sheets>\r<sheet name=\"Data\" sheetId=\"1\" r:id=\"rId2\" />\r"
-                    "<sheet name=\"R&amp;D &lt;2&gt;\" sheetId=\"2\" r:id=\"rId3\" />\r</sheets>"),
+  EXPECT_NE(wb.find("<sheets>\r<sheet name=\"Data\" sheetId=\"7\" r:id=\"rId2\" />\r"
+                    "<sheet name=\"R&amp;D &lt;2&gt;\" sheetId=\"3\" r:id=\"rId3\" />\r"
+                    "<sheet name=\"Third\" sheetId=\"8\" r:id=\"rId4\" />\r</sheets>"),
             std::string::npos)
       << wb;
   const std::string app = Entry(pkg, "docProps/app.xml");
-  EXPECT_NE(app.find("<vt:i4>2</vt:i4>"), std::string::npos);
-  EXPECT_NE(app.find("<vt:vector baseType=\"lpstr\" size=\"2\" >\r<vt:lpstr>Data</vt:lpstr>\r"
+  EXPECT_NE(app.find("<vt:i4>3</vt:i4>"), std::string::npos);
+  EXPECT_NE(app.find("<vt:vector baseType=\"lpstr\" size=\"3\" >\r<vt:lpstr>Data</vt:lpstr>\r"
                      "<vt:lpstr>R&amp;D &lt;2&gt;</vt:lpstr>"),
             std::string::npos)
       << app;
@@ -199,7 +203,7 @@ TEST(XlsxWriter, KeptPartsGoWithTheirSheet) {
   EXPECT_NE(Entry(pkg, "xl/worksheets/_rels/sheet1.xml.rels").find("Target=\"../customProperty1.bin\""),
             std::string::npos);
   EXPECT_EQ(Entry(pkg, "xl/worksheets/_rels/sheet2.xml.rels"), "<missing xl/worksheets/_rels/sheet2.xml.rels>");
-  EXPECT_NE(Entry(pkg, "xl/workbook.xml").find("<sheet name=\"Second\" sheetId=\"1\""), std::string::npos);
+  EXPECT_NE(Entry(pkg, "xl/workbook.xml").find("<sheets>\r<sheet name=\"Second\" sheetId=\"2\""), std::string::npos);
 }
 
 // A target that fails after a number of bytes, as a full disk does.
