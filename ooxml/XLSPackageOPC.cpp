@@ -876,6 +876,20 @@ std::unique_ptr<TStream> TOPC_XLSX::OpenDocPropsCore() {
   return OpenAndClose(Root()->FindOneByType(OPC::RelTypeCoreProperties));
 }
 
+std::unique_ptr<TStream> TOPC_XLSX::OpenDocPropsApp() {
+  TOPCItemList apps;
+  Root()->FindByType(OPC::RelType("extended-properties"), apps, true);
+  if (apps.empty()) return nullptr;
+  // A part named but missing or empty holds nothing to keep: it is left
+  // behind, and the writer makes a new one.
+  TOPCItem* app = apps.front();
+  app->MarkRead();
+  const std::string full = app->GetFullPath();
+  if (Zip()->IndexOf(full) < 0) return nullptr;
+  std::unique_ptr<TStream> stream = Zip()->OpenFile(full);
+  return stream->GetSize() > 0 ? std::move(stream) : nullptr;
+}
+
 std::unique_ptr<TStream> TOPC_XLSX::OpenComments(std::string_view sheetId) {
   TOPCItem* sheet = NeedWorkbook()->FindById(sheetId);
   if (sheet == nullptr || sheet->RelType != OPC::RelType("worksheet")) return nullptr;

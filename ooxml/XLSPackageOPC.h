@@ -263,6 +263,8 @@ public:
   std::unique_ptr<TStream> OpenStyles();
   std::unique_ptr<TStream> OpenConnections();
   std::unique_ptr<TStream> OpenDocPropsCore();
+  // The extended-properties part (the first one the package names), or null.
+  std::unique_ptr<TStream> OpenDocPropsApp();
   std::unique_ptr<TStream> OpenComments(std::string_view sheetId);
   std::unique_ptr<TStream> OpenExternalLink(std::string_view id);
   std::unique_ptr<TStream> OpenPivotCacheDefinition(std::string_view id);

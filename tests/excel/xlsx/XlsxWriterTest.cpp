@@ -2,6 +2,7 @@
 // it found it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <random>
@@ -184,6 +185,62 @@ TEST(XlsxWriter, ListSeparatorComesBack) {
 
 // Parts kept from a read sheet follow the sheet object, also after the sheets
 // changed places.
+// The app part of a workbook that was read keeps what it holds, in its own
+// order and prefixes; the application is the writer's, and the lists of sheets
+// name the sheets written: a sheet gone leaves its group and its named ranges,
+// a new one joins the worksheets. Lists that disagree are made anew.
+TEST(XlsxWriter, AKeptAppPartKeepsItsPropertiesAndListsTheSheets) {
+  const std::string ep = "http://schemas.openxmlformats.org/officeDocument/2006/extended-properties";
+  const std::string vt = "xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes\"";
+  const std::string pairs = "<vt:variant><vt:lpstr>Worksheets</vt:lpstr></vt:variant><vt:variant><vt:i4>";
+  const std::string end = "<Application>Microsoft Excel</Application><AppVersion>12.000</AppVersion>";
+  const struct {
+    const char* Name;
+    std::string Read, Written;
+  } cases[] = {
+      {"groups",
+       "<Properties xmlns=\"" + ep + "\" " + vt + "><Company>Q</Company><HeadingPairs><vt:vector size=\"4\" " +
+           "baseType=\"variant\">" + pairs + "2</vt:i4></vt:variant><vt:variant><vt:lpstr>Named Ranges</vt:lpstr>" +
+           "</vt:variant><vt:variant><vt:i4>3</vt:i4></vt:variant></vt:vector></HeadingPairs><TitlesOfParts>" +
+           "<vt:vector size=\"5\" baseType=\"lpstr\"><vt:lpstr>Data</vt:lpstr><vt:lpstr>Gone 2</vt:lpstr>" +
+           "<vt:lpstr>'Gone 2'!Print_Area</vt:lpstr><vt:lpstr>Data!Print_Area</vt:lpstr><vt:lpstr>Total</vt:lpstr>" +
+           "</vt:vector></TitlesOfParts><DocSecurity>0</DocSecurity></Properties>",
+       "<Properties xmlns=\"" + ep + "\" " + vt + " ><Company>Q</Company><HeadingPairs><vt:vector size=\"4\" " +
+           "baseType=\"variant\" >" + pairs + "2</vt:i4></vt:variant><vt:variant><vt:lpstr>Named Ranges</vt:lpstr>" +
+           "</vt:variant><vt:variant><vt:i4>2</vt:i4></vt:variant></vt:vector></HeadingPairs><TitlesOfParts>" +
+           "<vt:vector size=\"4\" baseType=\"lpstr\" ><vt:lpstr>Data</vt:lpstr><vt:lpstr>New</vt:lpstr>" +
+           "<vt:lpstr>Data!Print_Area</vt:lpstr><vt:lpstr>Total</vt:lpstr></vt:vector></TitlesOfParts>" + end +
+           "<DocSecurity>0</DocSecurity></Properties>"},
+      {"lists that disagree",
+       "<Properties xmlns=\"" + ep + "\" " + vt + "><HeadingPairs><vt:vector size=\"2\" baseType=\"variant\">" + pairs +
+           "3</vt:i4></vt:variant></vt:vector></HeadingPairs><TitlesOfParts><vt:vector size=\"1\" " +
+           "baseType=\"lpstr\"><vt:lpstr>Data</vt:lpstr></vt:vector></TitlesOfParts></Properties>",
+       "<Properties xmlns=\"" + ep + "\" " + vt + " ><HeadingPairs><vt:vector size=\"2\" baseType=\"variant\" >" +
+           pairs + "2</vt:i4></vt:variant></vt:vector></HeadingPairs><TitlesOfParts><vt:vector size=\"2\" " +
+           "baseType=\"lpstr\" ><vt:lpstr>Data</vt:lpstr><vt:lpstr>New</vt:lpstr></vt:vector></TitlesOfParts>" + end +
+           "</Properties>"},
+      {"no lists, a prefix, no variant types declared",
+       "<ep:Properties xmlns:ep=\"" + ep + "\"><ep:Application>Other</ep:Application><ep:TotalTime>3</ep:TotalTime>" +
+           "</ep:Properties>",
+       "<ep:Properties xmlns:ep=\"" + ep + "\" " + vt + " ><ep:HeadingPairs><vt:vector size=\"2\" " +
+           "baseType=\"variant\" >" + pairs + "2</vt:i4></vt:variant></vt:vector></ep:HeadingPairs>" +
+           "<ep:TitlesOfParts><vt:vector size=\"2\" baseType=\"lpstr\" ><vt:lpstr>Data</vt:lpstr><vt:lpstr>New" +
+           "</vt:lpstr></vt:vector></ep:TitlesOfParts><ep:Application>Microsoft Excel</ep:Application>" +
+           "<ep:TotalTime>3</ep:TotalTime><ep:AppVersion>12.000</ep:AppVersion></ep:Properties>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Book b;
+    b.AddSheet("Data");
+    b.AddSheet("New");
+    b.Manager.FileData()->SheetNamesRead() = {"Data", "Gone 2"};
+    b.Manager.FileData()->GetKeptDocPropsApp()->LoadFromString(c.Read);
+    std::string app = Entry(b.Save(), "docProps/app.xml");
+    app.erase(std::remove_if(app.begin(), app.end(), [](char ch) { return ch == '\r' || ch == '\n'; }), app.end());
+    EXPECT_EQ(app, "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>" + c.Written);
+  }
+}
+
 TEST(XlsxWriter, KeptPartsGoWithTheirSheet) {
   Book b;
   b.AddSheet("First");
