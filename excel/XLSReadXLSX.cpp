@@ -426,7 +426,13 @@ void TXLSReadXLSX::ReadStyles() {
     ToModel_CellStyle(c, *e, *s);
     model.XFEditor().UseXF(s->XF);
   }
-  for (int i = 0; i < st.dxfs->dxf->Count(); ++i) ToModel_Dxf(c, *st.dxfs->dxf->GetItems(i), *model.DXFs().Add());
+  for (int i = 0; i < st.dxfs->dxf->Count(); ++i) {
+    TCT_Dxf* e = st.dxfs->dxf->GetItems(i);
+    TWbDXF* d = model.DXFs().Add();
+    ToModel_Dxf(c, *e, *d);
+    d->Element = std::make_unique<TCT_Dxf>(nullptr);
+    d->Element->Assign(*e);
+  }
   model.TableStyles().DefaultTableStyle = st.tableStyles->defaultTableStyle;
   model.TableStyles().DefaultPivotStyle = st.tableStyles->defaultPivotStyle;
   for (int i = 0; i < st.tableStyles->tableStyle->Count(); ++i)
