@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "excel/XLSWriteXLSX.h"
+#include "ooxml/oxPSimpleDOM.h"
 #include "ooxml/oxParseDocPropsApp.h"
-#include "ooxml/oxParserXLSX.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/SysUtils.h"
 #include "spreadsheet/WbManager.h"
@@ -26,33 +26,10 @@ const char* const kAppVersion = "12.000";
 const char* const kVtNamespace = "http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes";
 
 // The children of Properties in the order of the schema.
-const char* const kPropertiesOrder[] = {"Template",
-                                        "Manager",
-                                        "Company",
-                                        "Pages",
-                                        "Words",
-                                        "Characters",
-                                        "PresentationFormat",
-                                        "Lines",
-                                        "Paragraphs",
-                                        "Slides",
-                                        "Notes",
-                                        "TotalTime",
-                                        "HiddenSlides",
-                                        "MMClips",
-                                        "ScaleCrop",
-                                        "HeadingPairs",
-                                        "TitlesOfParts",
-                                        "LinksUpToDate",
-                                        "CharactersWithSpaces",
-                                        "SharedDoc",
-                                        "HyperlinkBase",
-                                        "HLinks",
-                                        "HyperlinksChanged",
-                                        "DigSig",
-                                        "Application",
-                                        "AppVersion",
-                                        "DocSecurity"};
+constexpr std::string_view kPropertiesOrder =
+    " Template Manager Company Pages Words Characters PresentationFormat Lines Paragraphs Slides Notes TotalTime"
+    " HiddenSlides MMClips ScaleCrop HeadingPairs TitlesOfParts LinksUpToDate CharactersWithSpaces SharedDoc"
+    " HyperlinkBase HLinks HyperlinksChanged DigSig Application AppVersion DocSecurity ";
 
 std::string_view LocalName(std::string_view AName) {
   const auto colon = AName.find(':');
@@ -64,11 +41,10 @@ std::string PrefixOf(std::string_view AName) {
   return colon == std::string_view::npos ? std::string() : std::string(AName.substr(0, colon + 1));
 }
 
+// Where the schema puts the child: larger is later; -1 for one it does not know.
 int SchemaRank(std::string_view AName) {
-  const std::string_view local = LocalName(AName);
-  for (int i = 0; i < int(std::size(kPropertiesOrder)); ++i)
-    if (local == kPropertiesOrder[i]) return i;
-  return -1;
+  const auto at = kPropertiesOrder.find(" " + std::string(LocalName(AName)) + " ");
+  return at == std::string_view::npos ? -1 : int(at);
 }
 
 TOxDOMNode* ChildNamed(TOxDOMNode* ANode, std::string_view ALocal) {
@@ -264,8 +240,10 @@ void TXLSWriteXLSX::UpdateKeptDocPropsApp(TOxDOMNode* AProps) {
   int worksheetGroup = -1, chartGroup = -1;
   for (int g = 0; g < int(groups.size()); ++g) {
     THeading& h = groups[size_t(g)];
+    // A group of sheet names that an earlier group did not list (a named
+    // range may have the name of a sheet).
     h.Sheets = !h.Titles.empty();
-    for (const auto& t : h.Titles) h.Sheets = h.Sheets && read.count(Key(t->Text)) > 0;
+    for (const auto& t : h.Titles) h.Sheets = h.Sheets && read.count(Key(t->Text)) > 0 && !groupOf.count(Key(t->Text));
     if (!h.Sheets) continue;
     for (const auto& t : h.Titles) groupOf.emplace(Key(t->Text), g);
   }
@@ -296,6 +274,13 @@ void TXLSWriteXLSX::UpdateKeptDocPropsApp(TOxDOMNode* AProps) {
 
   // The titles of the sheets, group by group in sheet order; the other
   // titles as they were, but those of named ranges of sheets that are gone.
+  // A new title is of the type the titles read have (vt:lpstr or vt:lpwstr).
+  std::string titleName = vt + "lpstr";
+  for (const THeading& h : groups)
+    if (!h.Titles.empty()) {
+      titleName = h.Titles.front()->Name;
+      break;
+    }
   std::unordered_map<std::string, std::unique_ptr<TOxDOMNode>> sheetTitles;
   std::vector<std::vector<const TWbDataWorksheet*>> members(groups.size());
   for (THeading& h : groups) {
@@ -314,7 +299,6 @@ void TXLSWriteXLSX::UpdateKeptDocPropsApp(TOxDOMNode* AProps) {
                                                      : worksheetGroup;
     members[size_t(g)].push_back(s);
   }
-  const std::string titleName = titles->Count() > 0 ? titles->GetItems(0)->Name : vt + "lpstr";
   int total = 0, kept = 0;
   for (size_t g = 0; g < groups.size(); ++g) {
     THeading& h = groups[g];

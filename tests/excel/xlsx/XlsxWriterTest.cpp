@@ -211,6 +211,17 @@ TEST(XlsxWriter, AKeptAppPartKeepsItsPropertiesAndListsTheSheets) {
            "<vt:vector size=\"4\" baseType=\"lpstr\" ><vt:lpstr>Data</vt:lpstr><vt:lpstr>New</vt:lpstr>" +
            "<vt:lpstr>Data!Print_Area</vt:lpstr><vt:lpstr>Total</vt:lpstr></vt:vector></TitlesOfParts>" + end +
            "<DocSecurity>0</DocSecurity></Properties>"},
+      {"a named range named as a sheet, titles as wide strings",
+       "<Properties xmlns=\"" + ep + "\" " + vt + "><HeadingPairs><vt:vector size=\"4\" baseType=\"variant\">" + pairs +
+           "2</vt:i4></vt:variant><vt:variant><vt:lpstr>Named Ranges</vt:lpstr></vt:variant><vt:variant>" +
+           "<vt:i4>1</vt:i4></vt:variant></vt:vector></HeadingPairs><TitlesOfParts><vt:vector size=\"3\" " +
+           "baseType=\"lpwstr\"><vt:lpwstr>Data</vt:lpwstr><vt:lpwstr>Gone 2</vt:lpwstr><vt:lpwstr>Data</vt:lpwstr>" +
+           "</vt:vector></TitlesOfParts></Properties>",
+       "<Properties xmlns=\"" + ep + "\" " + vt + " ><HeadingPairs><vt:vector size=\"4\" baseType=\"variant\" >" +
+           pairs + "2</vt:i4></vt:variant><vt:variant><vt:lpstr>Named Ranges</vt:lpstr></vt:variant><vt:variant>" +
+           "<vt:i4>1</vt:i4></vt:variant></vt:vector></HeadingPairs><TitlesOfParts><vt:vector size=\"3\" " +
+           "baseType=\"lpwstr\" ><vt:lpwstr>Data</vt:lpwstr><vt:lpwstr>New</vt:lpwstr><vt:lpwstr>Data</vt:lpwstr>" +
+           "</vt:vector></TitlesOfParts>" + end + "</Properties>"},
       {"lists that disagree",
        "<Properties xmlns=\"" + ep + "\" " + vt + "><HeadingPairs><vt:vector size=\"2\" baseType=\"variant\">" + pairs +
            "3</vt:i4></vt:variant></vt:vector></HeadingPairs><TitlesOfParts><vt:vector size=\"1\" " +
