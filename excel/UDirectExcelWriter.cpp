@@ -386,6 +386,7 @@ void TDirectExcelWriter::DeleteSheet() {
   }
   const TWbDataWorksheet* old = FWorkbook->GetItems(FDeletedSheetIndex)->Sheet();
   FDeletedSheetState = old->State;
+  FDeletedSheetId = old->SheetId;
   // The sheet's own properties, which the run does not set, go to the sheet
   // that replaces it.
   FDeletedSheetPr.reset();
@@ -414,14 +415,16 @@ void TDirectExcelWriter::DeleteSheet() {
 void TDirectExcelWriter::DeleteLaterRolloverSheets() {
   RefreshSheetNames();
   TWbDataWorkbook& book = *FWorkbook->Manager()->Workbook();
-  // The book views whose active sheet was removed.
+  // The book views whose active sheet was removed, and the ids of the removed sheets.
   std::vector<bool> showedRemoved(size_t(book.BookViews.Count()), false);
+  std::vector<int32_t> removedIds;
   bool removed = false;
   for (int counter = FSheetCounter + 1;; ++counter) {
     const int index = IndexOfSheetName(RolloverSheetName(FBaseSheetName, counter));
     if (index < 0 || !FWorkbook->GetItems(index)->Sheet()->HoldsCells()) break;
     for (int i = 0; i < book.BookViews.Count() && i < int(showedRemoved.size()); ++i)
       if (book.BookViews.GetItems(i)->ActiveTab == index) showedRemoved[size_t(i)] = true;
+    removedIds.push_back(FWorkbook->GetItems(index)->Sheet()->SheetId);
     FRemovedSheets.push_back(FSheetNames[index]);
     FCurSheet = nullptr;
     FWorkbook->DeleteSheets(index, 1);
@@ -444,6 +447,12 @@ void TDirectExcelWriter::DeleteLaterRolloverSheets() {
     }
   TWbDataWorksheet* sheet = FCurSheet->Sheet();
   if (selected && sheet->SheetViews.Count() > 0) sheet->SheetViews.GetItems(0)->TabSelected = true;
+  // A custom view that showed a removed sheet shows that sheet too.
+  for (int i = 0; i < book.CustomWorkbookViews.Count(); ++i) {
+    TWbCustomWorkbookView* v = book.CustomWorkbookViews.GetItems(i);
+    if (std::find(removedIds.begin(), removedIds.end(), v->ActiveSheetId) != removedIds.end())
+      v->ActiveSheetId = sheet->SheetId;
+  }
 }
 
 void TDirectExcelWriter::AddSheet() {
@@ -458,8 +467,11 @@ void TDirectExcelWriter::AddSheet() {
   else if (FDeletedSheetIndex >= 0 && FDeletedSheetIndex <= index)
     index = FDeletedSheetIndex;
   const bool replacing = FDeletedSheetIndex >= 0 && index == FDeletedSheetIndex;
+  const int32_t deletedId = FDeletedSheetIndex >= 0 ? FDeletedSheetId : 0;
   FDeletedSheetIndex = -1;
+  FDeletedSheetId = 0;
   FWorkbook->InsertSheets(index, 1);
+  if (deletedId > 0) FWorkbook->GetItems(index)->Sheet()->SheetId = deletedId;
   if (replacing) {
     // The new sheet stands where the replaced one stood, in the tab strip too,
     // and is hidden when that one was: a view that showed that sheet shows the

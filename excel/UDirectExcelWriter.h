@@ -143,6 +143,9 @@ protected:
   // The deleted sheet's own properties (code name, tab colour ...) of an XLSX
   // workbook, which the sheet that replaces it keeps.
   std::unique_ptr<TWbSheetPr> FDeletedSheetPr;
+  // The deleted sheet's id, which the sheet of its name that replaces it keeps,
+  // so that custom views name it still.
+  int32_t FDeletedSheetId = 0;
   TXLSWorksheet* FCurSheet = nullptr;
   std::unique_ptr<TXLSXRowStream> FRows;
   bool FStreamNewWorkbooks = true;

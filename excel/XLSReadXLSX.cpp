@@ -426,7 +426,13 @@ void TXLSReadXLSX::ReadStyles() {
     ToModel_CellStyle(c, *e, *s);
     model.XFEditor().UseXF(s->XF);
   }
-  for (int i = 0; i < st.dxfs->dxf->Count(); ++i) ToModel_Dxf(c, *st.dxfs->dxf->GetItems(i), *model.DXFs().Add());
+  for (int i = 0; i < st.dxfs->dxf->Count(); ++i) {
+    TCT_Dxf* e = st.dxfs->dxf->GetItems(i);
+    TWbDXF* d = model.DXFs().Add();
+    ToModel_Dxf(c, *e, *d);
+    d->Element = std::make_unique<TCT_Dxf>(nullptr);
+    d->Element->Assign(*e);
+  }
   model.TableStyles().DefaultTableStyle = st.tableStyles->defaultTableStyle;
   model.TableStyles().DefaultPivotStyle = st.tableStyles->defaultPivotStyle;
   for (int i = 0; i < st.tableStyles->tableStyle->Count(); ++i)
@@ -550,6 +556,7 @@ void TXLSReadXLSX::ReadWorkbook() {
   TSmlCopyContext c;
   c.Styles = FManager->StyleSheet();
   ToModel_Workbook(c, wb, model);
+  model.BookViews.Kept = wb.bookViews->workbookView->Count() > 0;
   for (int i = 0; i < wb.externalReferences->externalReference->Count(); ++i)
     ReadExternalLink(wb.externalReferences->externalReference->GetItems(i)->r_id);
   for (int i = 0; i < wb.pivotCaches->pivotCache->Count(); ++i)
@@ -608,7 +615,8 @@ void TXLSReadXLSX::ReadSheets() {
   TWbFileData& data = *FManager->FileData();
   for (int i = 0; i < model.Sheets.Count(); ++i) {
     const TWbSheet& s = *model.Sheets.GetItems(i);
-    TWbDataWorksheet* w = sheets.Add(s.SheetId > 0 ? s.SheetId - 1 : -1);
+    // The sheet keeps its id: custom views name their sheet by it.
+    TWbDataWorksheet* w = sheets.Add(s.SheetId > 0 ? s.SheetId : -1);
     w->Name = s.Name;
     w->State = s.State;
     w->RId = s.RId;
@@ -624,6 +632,8 @@ void TXLSReadXLSX::ReadSheets() {
     FSheet = w;
     FSheetIndex = i;
     if (w->ChartSheet) {
+      // A chart sheet is written back under the name its part had.
+      if (const TOPCItem* item = data.GetOPC()->Workbook->FindById(w->RId)) w->PartName = item->GetFullPath();
       ReadChartsheet(w->RId);
     } else if (w->DialogSheet) {
       ReadDialogsheet(w->RId);

@@ -1,7 +1,6 @@
 #include "excel/XLSWriteXLSX.h"
 
 #include "excel/XLSWriteXLSXInternal.h"
-#include "ooxml/oxParseDocPropsApp.h"
 #include "ooxml/oxParserXLSX.h"
 #include "spreadsheet/WbManager.h"
 
@@ -64,29 +63,6 @@ void TXLSWriteXLSX::SetNamespaces(bool ARelationships) {
   FDocument->Root->Namespaces->Clear();
   FDocument->Root->Namespaces->Add(kMainNs);
   if (ARelationships) FDocument->Root->Namespaces->Add(kRelNs);
-}
-
-void TXLSWriteXLSX::WriteDocPropsApp() {
-  TOXDocDocPropsApp* doc = FManager->FileData()->GetDocPropsApp();
-  TCT_Properties* p = doc->GetProperties();
-  TWbDataWorksheets* sheets = FManager->Worksheets();
-  const int count = sheets->Count();
-  p->Application = "Microsoft Excel";
-  p->AppVersion = "12.000";
-  TCT_Vector* pairs = p->HeadingPairs->vector.get();
-  pairs->baseType = 0;  // variant
-  pairs->size = 2;
-  pairs->GetVariants()->Clear();
-  pairs->GetVariants()->Add()->lpstr = "Worksheets";
-  pairs->GetVariants()->Add()->i4 = count;
-  TCT_Vector* titles = p->TitlesOfParts->vector.get();
-  titles->baseType = 11;  // lpstr
-  titles->size = count;
-  titles->lpstr->Clear();
-  for (int i = 0; i < count; ++i) titles->lpstr->Add(sheets->GetItems(i)->Name);
-  TMemoryStream app;
-  doc->SaveToStream(app);
-  FManager->FileData()->GetOPC()->AddDocPropsApp(app);
 }
 
 void TXLSWriteXLSX::WriteConnections() {

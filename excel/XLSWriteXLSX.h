@@ -30,6 +30,7 @@ class TWbDefinedName;
 class TWbTable;
 class TXLSCellMMU;
 class TOPCItem;
+class TOxDOMNode;
 class TOXDocXLSX;
 class TCT_Comments;
 class TCT_SheetData;
@@ -140,6 +141,9 @@ private:
   void PrepareRemovedSheets();
 
   void WriteDocPropsApp();
+  // The extended properties of the workbook read, with the application and the
+  // lists of sheets made to fit the sheets written.
+  void UpdateKeptDocPropsApp(TOxDOMNode* AProps);
   void WriteStyles();
   void WriteWorksheet(TWbDataWorksheet* ASheet, int AIndex);
   // The worksheet element around the streamed rows of the sheet.

@@ -40,7 +40,7 @@ void TXLSWriteXLSX::WriteChartsheet(TWbDataWorksheet* ASheet, int AIndex) {
   FCurrentSheet = ASheet;
   TWbFileData* data = FManager->FileData();
   TOPC_XLSX* opc = data->GetOPC();
-  TOPCItem* item = opc->AddChartsheet(AIndex + 1);
+  TOPCItem* item = opc->AddChartsheet(AIndex + 1, ASheet->PartName);
   FCurrentSheetItem = item;
   data->WriteSheetParts(ASheet->KeptParts, item);
   TCT_Chartsheet* cs = FDocument->GetChartsheet();

@@ -66,7 +66,11 @@ void TXLSWriteXLSX::WriteStyles() {
   st->dxfs->count = dxfs.Count();
   for (int i = 0; i < dxfs.Count(); ++i) {
     TCT_Dxf* e = st->dxfs->dxf->Add();
-    if (TWbDXF* d = dxfs.GetItems(i)) ToElement_Dxf(c, *d, *e);
+    TWbDXF* d = dxfs.GetItems(i);
+    if (d != nullptr && d->Element)
+      e->Assign(*d->Element);
+    else if (d != nullptr)
+      ToElement_Dxf(c, *d, *e);
   }
   TWbTableStyles& tableStyles = model->TableStyles();
   st->tableStyles->defaultTableStyle = tableStyles.DefaultTableStyle;

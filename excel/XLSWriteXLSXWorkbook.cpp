@@ -1,6 +1,8 @@
 // The workbook part: its sheets, the pivot caches and external links with their
 // own parts, the workbook's settings through the copies of the model table, and
 // the defined names pulled one at a time.
+#include <unordered_set>
+
 #include "excel/XLSModelRules.h"
 #include "excel/XLSWriteXLSX.h"
 
@@ -10,14 +12,18 @@ void TXLSWriteXLSX::WriteWorkbook() {
   TWbDataWorkbook* model = FManager->Workbook();
   TWbDataWorksheets* sheets = FManager->Worksheets();
 
+  // Each sheet keeps its id, by which custom views name it; one that has
+  // none, or the id of a sheet before it, gets one no other sheet has.
+  std::unordered_set<int32_t> ids;
+  int32_t freeId = sheets->FreeSheetId();
   for (int n = 0; n < sheets->Count(); ++n) {
     TWbDataWorksheet* sheet = sheets->GetItems(n);
-    TOPCItem* item = sheet->ChartSheet    ? opc->AddChartsheet(n + 1)
+    TOPCItem* item = sheet->ChartSheet    ? opc->AddChartsheet(n + 1, sheet->PartName)
                      : sheet->DialogSheet ? opc->AddDialogsheet(n + 1)
                                           : opc->AddWorksheet(n + 1);
     TCT_Sheet* e = wb->sheets->sheet->Add();
     e->name = sheet->Name;
-    e->sheetId = n + 1;
+    e->sheetId = sheet->SheetId > 0 && ids.insert(sheet->SheetId).second ? sheet->SheetId : freeId++;
     e->state = sheet->State;
     e->r_id = item->GetId();
   }

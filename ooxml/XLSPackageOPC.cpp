@@ -53,7 +53,7 @@ const char* const kCtApp = "application/vnd.openxmlformats-officedocument.extend
 const char* const kCtCore = "application/vnd.openxmlformats-package.core-properties+xml";
 const char* const kCtTheme = "application/vnd.openxmlformats-officedocument.theme+xml";
 const char* const kCtWorksheet = "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
-const char* const kCtChartsheet = "application/vnd.openxmlformats-officedocument.spreadsheetml.Chartsheet+xml";
+const char* const kCtChartsheet = "application/vnd.openxmlformats-officedocument.spreadsheetml.chartsheet+xml";
 const char* const kCtDialogsheet = "application/vnd.openxmlformats-officedocument.spreadsheetml.dialogsheet+xml";
 const char* const kCtSharedStrings = "application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml";
 const char* const kCtStyles = "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml";
@@ -707,9 +707,14 @@ TOPCItem* TOPC_XLSX::AddWorksheet(int number) {
   return CurrentSheet;
 }
 
-TOPCItem* TOPC_XLSX::AddChartsheet(int number) {
-  CurrentSheet = AddItem(NeedWorkbook(), OPC::RelType("chartsheet"), kCtChartsheet,
-                         WithNumber("chartsheets/sheet%d.xml", number));
+TOPCItem* TOPC_XLSX::AddChartsheet(int number, std::string_view partName) {
+  TOPCItem* book = NeedWorkbook();
+  // A part in the workbook's folder or below keeps its name; any other is numbered.
+  const std::string folder = book->GetFolder() + "/";
+  std::string target = WithNumber("chartsheets/sheet%d.xml", number);
+  if (partName.size() > folder.size() && partName.substr(0, folder.size()) == folder)
+    target = std::string(partName.substr(folder.size()));
+  CurrentSheet = AddItem(book, OPC::RelType("chartsheet"), kCtChartsheet, target);
   return CurrentSheet;
 }
 
@@ -869,6 +874,20 @@ std::unique_ptr<TStream> TOPC_XLSX::OpenConnections() {
 
 std::unique_ptr<TStream> TOPC_XLSX::OpenDocPropsCore() {
   return OpenAndClose(Root()->FindOneByType(OPC::RelTypeCoreProperties));
+}
+
+std::unique_ptr<TStream> TOPC_XLSX::OpenDocPropsApp() {
+  TOPCItemList apps;
+  Root()->FindByType(OPC::RelType("extended-properties"), apps, true);
+  if (apps.empty()) return nullptr;
+  // A part named but missing or empty holds nothing to keep: it is left
+  // behind, and the writer makes a new one.
+  TOPCItem* app = apps.front();
+  app->MarkRead();
+  const std::string full = app->GetFullPath();
+  if (Zip()->IndexOf(full) < 0) return nullptr;
+  std::unique_ptr<TStream> stream = Zip()->OpenFile(full);
+  return stream->GetSize() > 0 ? std::move(stream) : nullptr;
 }
 
 std::unique_ptr<TStream> TOPC_XLSX::OpenComments(std::string_view sheetId) {

@@ -222,7 +222,9 @@ public:
   TOPCItem* AddWorkbook();
   TOPCItem* AddTheme(TStream& data, int number);
   TOPCItem* AddWorksheet(int number);
-  TOPCItem* AddChartsheet(int number);
+  // "chartsheets/sheet%d.xml", or the part name (from the package root) a chart
+  // sheet had in the package read.
+  TOPCItem* AddChartsheet(int number, std::string_view partName = {});
   // "dialogsheets/sheet%d.xml": a dialog sheet, written back as it was read.
   TOPCItem* AddDialogsheet(int number);
   TOPCItem* AddSharedStrings();
@@ -261,6 +263,8 @@ public:
   std::unique_ptr<TStream> OpenStyles();
   std::unique_ptr<TStream> OpenConnections();
   std::unique_ptr<TStream> OpenDocPropsCore();
+  // The extended-properties part (the first one the package names), or null.
+  std::unique_ptr<TStream> OpenDocPropsApp();
   std::unique_ptr<TStream> OpenComments(std::string_view sheetId);
   std::unique_ptr<TStream> OpenExternalLink(std::string_view id);
   std::unique_ptr<TStream> OpenPivotCacheDefinition(std::string_view id);

@@ -18,9 +18,23 @@ void TrimControls(std::string& s) {
   if (b > 0 || e < s.size()) s = s.substr(b, e - b);
 }
 
-void WriteNode(TOxWriteXML& writer, const TOxDOMNode& node) {
+bool IsDeclaration(std::string_view name) { return name == "xmlns" || name.substr(0, 6) == "xmlns:"; }
+
+void WriteNode(TOxWriteXML& writer, const TOxDOMNode& node, bool declarationsApart = false) {
   const TOxDOMAttributes& attrs = node.Attributes();
-  for (int i = 0; i < attrs.Count(); ++i) writer.AddAttribute(attrs.GetItems(i)->Name, attrs.GetItems(i)->Value);
+  if (declarationsApart) {
+    std::string raw;
+    for (int i = 0; i < attrs.Count(); ++i) {
+      if (!IsDeclaration(attrs.GetItems(i)->Name)) continue;
+      raw += attrs.GetItems(i)->Name + "=\"";
+      XmlEscapeAttribute(attrs.GetItems(i)->Value, raw);
+      raw += "\" \r\n";
+    }
+    if (!raw.empty()) writer.AddRawAttributes(raw);
+  }
+  for (int i = 0; i < attrs.Count(); ++i)
+    if (!declarationsApart || !IsDeclaration(attrs.GetItems(i)->Name))
+      writer.AddAttribute(attrs.GetItems(i)->Name, attrs.GetItems(i)->Value);
   if (node.Count() == 0) {
     writer.ElementText = node.Text;
     writer.EmptyTag(node.Name);
@@ -291,9 +305,9 @@ void TOxSimpleDOM::NormalizePrefixes(const std::vector<std::pair<std::string, st
   normalizer.Declare(top);
 }
 
-void TOxSimpleDOM::SaveToStream(TStream& stream) {
+void TOxSimpleDOM::SaveToStream(TStream& stream, bool ADeclarationsApart) {
   TOxWriteXML writer;
   writer.BeginDocument(stream);
-  if (Root()->Count() > 0) WriteNode(writer, *Root()->GetItems(0));
+  if (Root()->Count() > 0) WriteNode(writer, *Root()->GetItems(0), ADeclarationsApart);
   writer.Flush();
 }

@@ -87,8 +87,10 @@ public:
   void LoadFromStreamPlain(TStream& stream) override;
   // Parses the text (UTF-8).
   void LoadFromString(std::string_view text);
-  // Declaration plus the first top-level element.
-  void SaveToStream(TStream& stream);
+  // Declaration plus the first top-level element. With ADeclarationsApart the
+  // namespace declarations of that element come first, each followed by a line
+  // end, as the documents of the element classes write theirs.
+  void SaveToStream(TStream& stream, bool ADeclarationsApart = false);
   // Gives every element and attribute the prefix of its namespace, whatever
   // prefix the file used: the namespaces of the list take the prefix the list
   // gives (a prefix of the list that the file never declares is taken to

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "ooxml/oxParserXLSX.h"
 #include "platform/rtl/Utf.h"
 
 namespace {
@@ -504,6 +505,9 @@ void TWbCellStyle::Assign(const TWbCellStyle& o) {
   XF = o.XF;
 }
 
+TWbDXF::TWbDXF(TXLSStyleObjectList* AOwner) : TXLSStyleObject(AOwner) {}
+TWbDXF::~TWbDXF() = default;
+
 uint32_t TWbDXF::CalcHash() {
   uint32_t h = 0;
   if (FFont) h ^= FFont->CalcHash();
@@ -702,8 +706,10 @@ int TWbXFs::AddXF(TWbXF* AXF) {
 
 void TWbCellStyles::AddDefaults() {
   TWbCellStyle* s = Add();
+  // A new workbook's Normal style names no built-in id, as it always has; a
+  // workbook read gives its own.
   s->Name = "Normal";
-  s->BuiltInId = 0;
+  s->BuiltInId = -1;
   s->SetFixed(true);
 }
 

@@ -13,6 +13,8 @@
 #include "spreadsheet/WbCommon.h"
 #include "spreadsheet/WbUtils.h"
 
+class TCT_Dxf;
+
 class TWbDataStyleSheet;
 class TWbFonts;
 
@@ -409,7 +411,7 @@ public:
   bool Equal(TXLSStyleObject* AOther) override;
   void Assign(const TWbCellStyle& AOther);
 
-  int32_t BuiltInId = 0;
+  int32_t BuiltInId = -1;  // -1: none given
   bool Hidden = false;
   bool CustomBuiltIn = false;
   int32_t ILevel = 0;
@@ -419,7 +421,8 @@ public:
 
 class TWbDXF : public TXLSStyleObject {
 public:
-  using TXLSStyleObject::TXLSStyleObject;
+  explicit TWbDXF(TXLSStyleObjectList* AOwner = nullptr);
+  ~TWbDXF() override;
   uint32_t CalcHash() override;
   bool Equal(TXLSStyleObject* AOther) override;
 
@@ -435,6 +438,10 @@ public:
   TWbBorder* CreateBorder();
   TWbCellAlignment* CreateAlignment();
   uint8_t Protection = 0;
+  // The element read from a styles part. A differential format sets only what
+  // it holds (a colour it leaves out stays as the cell has it), which the parts
+  // above cannot tell: a format read is written back as it was. Null for a new one.
+  std::unique_ptr<TCT_Dxf> Element;
 
 private:
   std::unique_ptr<TWbFont> FFont;

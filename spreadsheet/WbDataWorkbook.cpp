@@ -136,6 +136,13 @@ void TWbDefinedNames::Clear() {
   FHashValid = false;
 }
 
+bool TWbBookViews::ToWrite() const {
+  if (Kept) return true;
+  for (int i = 0; i < Count(); ++i)
+    if (!(*GetItems(i) == TWbBookView())) return true;
+  return false;
+}
+
 TWbDataWorkbook::TWbDataWorkbook(TXLSClassFactory* AClassFactory) : FClassFactory(AClassFactory) {
   BookViews.Reset(true);
   FDefinedNames.reset(CreateThrough<TWbDefinedNames>(AClassFactory, 0, this));

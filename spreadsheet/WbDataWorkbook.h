@@ -83,6 +83,7 @@ struct TWbBookView {
   int32_t FirstSheet = 0;
   int32_t ActiveTab = 0;
   bool AutoFilterDateGrouping = true;
+  bool operator==(const TWbBookView&) const = default;
 };
 
 struct TWbSheet {
@@ -168,10 +169,17 @@ private:
 
 class TWbBookViews : public TWbRecordList<TWbBookView> {
 public:
+  // The views came from a workbook part that had them: they are written back
+  // even when they hold only defaults.
+  bool Kept = false;
   void Reset(bool AAddDefault) {
     Clear();
+    Kept = false;
     if (AAddDefault) Add();
   }
+  // Whether the views are worth a bookViews element: kept, or any view holds
+  // something other than the defaults.
+  bool ToWrite() const;
 };
 using TWbSheets = TWbRecordList<TWbSheet>;
 using TWbCustomWorkbookViews = TWbRecordList<TWbCustomWorkbookView>;

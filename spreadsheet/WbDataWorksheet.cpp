@@ -1,5 +1,7 @@
 #include "spreadsheet/WbDataWorksheet.h"
 
+#include <algorithm>
+
 #include "ooxml/oxParserXLSX.h"
 #include "spreadsheet/WbFileData.h"
 
@@ -186,16 +188,22 @@ std::string TWbDataWorksheet::GetQuotedName() const {
   return Name;
 }
 
+int TWbDataWorksheets::FreeSheetId() const {
+  int32_t largest = 0;
+  for (int i = 0; i < Count(); ++i) largest = std::max(largest, GetItems(i)->SheetId);
+  return largest + 1;
+}
+
 TWbDataWorksheet* TWbDataWorksheets::Add(int ASheetId) {
   auto* s = new TWbDataWorksheet(FClassFactory, FStyleSheet, FSST, Count());
-  s->SheetId = ASheetId < 0 ? Count() + 1 : ASheetId;
+  s->SheetId = ASheetId < 0 ? FreeSheetId() : ASheetId;
   TIndexObjectList::Add(s);
   return s;
 }
 
 TWbDataWorksheet* TWbDataWorksheets::Insert(int AIndex) {
   auto* s = new TWbDataWorksheet(FClassFactory, FStyleSheet, FSST, Count());
-  s->SheetId = Count() + 1;
+  s->SheetId = FreeSheetId();
   TIndexObjectList::Insert(AIndex, s);
   return s;
 }

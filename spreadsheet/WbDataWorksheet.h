@@ -543,10 +543,14 @@ public:
   // data): they go with the sheet wherever it moves. Null for a new sheet.
   TXLSSavedFileDataSheet* KeptParts = nullptr;
   std::string Name;
+  // The sheet's id in the workbook part: as read, or one no other sheet has.
   int32_t SheetId = 0;
   uint8_t State = 0;  // visible, hidden, very hidden
   std::string RId;
   bool ChartSheet = false;
+  // The name of the sheet's part in the package read ("xl/chartsheets/sheet1.xml");
+  // set for chart sheets, which are written under it again.
+  std::string PartName;
   // A dialog sheet (of an XLSX file: kept whole, see WholePart; of an XLS file:
   // a worksheet marked as a dialog).
   bool DialogSheet = false;
@@ -577,9 +581,12 @@ class TWbDataWorksheets : public TIndexObjectList {
 public:
   TWbDataWorksheets(TXLSClassFactory* AClassFactory, TWbDataStyleSheet* AStyleSheet, TWbDataSST* ASST)
       : FClassFactory(AClassFactory), FStyleSheet(AStyleSheet), FSST(ASST) {}
-  // A negative sheet id gives count + 1.
+  // A negative sheet id gives one no sheet of the list has (FreeSheetId).
   TWbDataWorksheet* Add(int ASheetId);
+  // A new sheet at that position, with an id no sheet of the list has.
   TWbDataWorksheet* Insert(int AIndex);
+  // One above the largest sheet id of the list.
+  int FreeSheetId() const;
   int IndexOfName(const std::string& AName) const;
   TWbDataWorksheet* GetItems(int AIndex) const {
     return static_cast<TWbDataWorksheet*>(TIndexObjectList::GetItems(AIndex));

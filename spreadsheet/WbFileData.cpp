@@ -359,7 +359,8 @@ TXLSPivotTable* TXLSPivotTables::Add() {
 TWbFileData::TWbFileData()
     : FPackage(std::make_unique<TOPC_XLSX>()),
       FDocPropsApp(std::make_unique<TOXDocDocPropsApp>()),
-      FDocPropsCore(std::make_unique<TOxSimpleDOM>()) {
+      FDocPropsCore(std::make_unique<TOxSimpleDOM>()),
+      FKeptDocPropsApp(std::make_unique<TOxSimpleDOM>()) {
   SetDefaults();
 }
 
@@ -376,6 +377,7 @@ void TWbFileData::SetDefaults() {
 void TWbFileData::Clear() {
   FDocPropsApp->Root->Clear();
   FDocPropsCore->Clear();
+  FKeptDocPropsApp->Clear();
   FPackageParts.Clear();
   FWorkbookParts.Clear();
   FSheets.clear();
@@ -395,6 +397,16 @@ void TWbFileData::BeginRead(TStream& stream) {
     if (dynamic_cast<const TOPC_ContentTypeDefault*>(type)) FKeptDefaults.emplace_back(type->Key, type->ContentType);
   }
   if (std::unique_ptr<TStream> core = FPackage->OpenDocPropsCore()) FDocPropsCore->LoadFromStream(*core);
+  FKeptDocPropsApp->Clear();
+  if (std::unique_ptr<TStream> app = FPackage->OpenDocPropsApp()) {
+    // Properties that are no XML are not kept: the part is made anew, as for
+    // a new workbook.
+    try {
+      FKeptDocPropsApp->LoadFromStream(*app);
+    } catch (const Exception&) {
+      FKeptDocPropsApp->Clear();
+    }
+  }
 }
 
 void TWbFileData::AddSheetId(std::string_view relId, bool keptWhole) {
@@ -437,9 +449,7 @@ void TWbFileData::SaveUnreadParts() {
       // their links to outside the package (hyperlinks), which their part names.
       const bool whole = underSheet && (parent->RelType == dialogsheetType || line->KeptWhole);
       if (item->TargetMode != 1 && !whole) continue;
-      if (item->FileName == "calcChain.xml" || item->FileName == "app.xml" ||
-          (StartsWith(item->FileName, "printerSettings") && !whole))
-        continue;
+      if (item->FileName == "calcChain.xml" || (StartsWith(item->FileName, "printerSettings") && !whole)) continue;
       if (underSheet) {
         if (!line->Data) line->Data = std::make_unique<TXLSSavedFileDataSheet>();
         list = item->RelType == tableType ? &line->Data->Tables : &line->Data->Others;

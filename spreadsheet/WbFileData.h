@@ -109,6 +109,9 @@ public:
   TOPC_XLSX* GetOPC() const { return FPackage.get(); }
   TOXDocDocPropsApp* GetDocPropsApp() const { return FDocPropsApp.get(); }
   TOxSimpleDOM* GetDocPropsCore() const { return FDocPropsCore.get(); }
+  // The extended-properties part of the package read, as read (empty for a new
+  // workbook): written back with its lists of sheets made to fit.
+  TOxSimpleDOM* GetKeptDocPropsApp() const { return FKeptDocPropsApp.get(); }
   TXLSSavedFileDataList& PackageParts() { return FPackageParts; }
   TXLSSavedFileDataList& WorkbookParts() { return FWorkbookParts; }
 
@@ -157,6 +160,7 @@ private:
   std::unique_ptr<TOPC_XLSX> FPackage;
   std::unique_ptr<TOXDocDocPropsApp> FDocPropsApp;
   std::unique_ptr<TOxSimpleDOM> FDocPropsCore;
+  std::unique_ptr<TOxSimpleDOM> FKeptDocPropsApp;
   TXLSSavedFileDataList FPackageParts;
   TXLSSavedFileDataList FWorkbookParts;
   std::vector<TSheetLine> FSheets;

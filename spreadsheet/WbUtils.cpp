@@ -255,12 +255,14 @@ void MakeAutoColor(uint32_t AValue, TWbColor& AColor) {
 void MakeIndexColor(int AIndex, TWbColor& AColor, const TWbPalette& APalette) {
   AColor.Kind = wckIndexed;
   AColor.Tint = 0;
-  if (AIndex < 0 || AIndex > 64) {
+  if (AIndex < 0 || AIndex > 255) {
     AColor.Index = 64;
     AColor.Color = 0xF0000000;
   } else {
+    // An index past the palette names a system colour (81: the text of a tool
+    // tip, which comment fonts use) and keeps its number.
     AColor.Index = uint8_t(AIndex);
-    AColor.Color = APalette.Get(AIndex);
+    AColor.Color = AIndex < TWbPalette::Size ? APalette.Get(AIndex) : 0xF0000000;
   }
 }
 

@@ -2,6 +2,7 @@
 // it found it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <random>
@@ -130,18 +131,22 @@ TEST(XlsxWriter, SheetsInModelOrderAndAppProperties) {
   Book b;
   TWbDataWorksheet* first = b.AddSheet("Data");
   TWbDataWorksheet* second = b.AddSheet("R&D <2>");
+  TWbDataWorksheet* third = b.AddSheet("Third");
+  // Each sheet keeps its id; one that another sheet before it has gets a free one.
   first->SheetId = 7;
   second->SheetId = 3;
+  third->SheetId = 3;
   second->Cells().SetFloat(2, 4, 0, 1);
   const std::string pkg = b.Save();
   const std::string wb = Entry(pkg, "xl/workbook.xml");
-  EXPECT_NE(wb.find("<sheets>\r<sheet name=\"Data\" sheetId=\"1\" r:id=\"rId2\" />\r"
-                    "<sheet name=\"R&amp;D &lt;2&gt;\" sheetId=\"2\" r:id=\"rId3\" />\r</sheets>"),
+  EXPECT_NE(wb.find("<sheets>\r<sheet name=\"Data\" sheetId=\"7\" r:id=\"rId2\" />\r"
+                    "<sheet name=\"R&amp;D &lt;2&gt;\" sheetId=\"3\" r:id=\"rId3\" />\r"
+                    "<sheet name=\"Third\" sheetId=\"8\" r:id=\"rId4\" />\r</sheets>"),
             std::string::npos)
       << wb;
   const std::string app = Entry(pkg, "docProps/app.xml");
-  EXPECT_NE(app.find("<vt:i4>2</vt:i4>"), std::string::npos);
-  EXPECT_NE(app.find("<vt:vector baseType=\"lpstr\" size=\"2\" >\r<vt:lpstr>Data</vt:lpstr>\r"
+  EXPECT_NE(app.find("<vt:i4>3</vt:i4>"), std::string::npos);
+  EXPECT_NE(app.find("<vt:vector baseType=\"lpstr\" size=\"3\" >\r<vt:lpstr>Data</vt:lpstr>\r"
                      "<vt:lpstr>R&amp;D &lt;2&gt;</vt:lpstr>"),
             std::string::npos)
       << app;
@@ -180,6 +185,73 @@ TEST(XlsxWriter, ListSeparatorComesBack) {
 
 // Parts kept from a read sheet follow the sheet object, also after the sheets
 // changed places.
+// The app part of a workbook that was read keeps what it holds, in its own
+// order and prefixes; the application is the writer's, and the lists of sheets
+// name the sheets written: a sheet gone leaves its group and its named ranges,
+// a new one joins the worksheets. Lists that disagree are made anew.
+TEST(XlsxWriter, AKeptAppPartKeepsItsPropertiesAndListsTheSheets) {
+  const std::string ep = "http://schemas.openxmlformats.org/officeDocument/2006/extended-properties";
+  const std::string vt = "xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes\"";
+  const std::string pairs = "<vt:variant><vt:lpstr>Worksheets</vt:lpstr></vt:variant><vt:variant><vt:i4>";
+  const std::string end = "<Application>Microsoft Excel</Application><AppVersion>12.000</AppVersion>";
+  const struct {
+    const char* Name;
+    std::string Read, Written;
+  } cases[] = {
+      {"groups",
+       "<Properties xmlns=\"" + ep + "\" " + vt + "><Company>Q</Company><HeadingPairs><vt:vector size=\"4\" " +
+           "baseType=\"variant\">" + pairs + "2</vt:i4></vt:variant><vt:variant><vt:lpstr>Named Ranges</vt:lpstr>" +
+           "</vt:variant><vt:variant><vt:i4>3</vt:i4></vt:variant></vt:vector></HeadingPairs><TitlesOfParts>" +
+           "<vt:vector size=\"5\" baseType=\"lpstr\"><vt:lpstr>Data</vt:lpstr><vt:lpstr>Gone 2</vt:lpstr>" +
+           "<vt:lpstr>'Gone 2'!Print_Area</vt:lpstr><vt:lpstr>Data!Print_Area</vt:lpstr><vt:lpstr>Total</vt:lpstr>" +
+           "</vt:vector></TitlesOfParts><DocSecurity>0</DocSecurity></Properties>",
+       "<Properties xmlns=\"" + ep + "\" " + vt + " ><Company>Q</Company><HeadingPairs><vt:vector size=\"4\" " +
+           "baseType=\"variant\" >" + pairs + "2</vt:i4></vt:variant><vt:variant><vt:lpstr>Named Ranges</vt:lpstr>" +
+           "</vt:variant><vt:variant><vt:i4>2</vt:i4></vt:variant></vt:vector></HeadingPairs><TitlesOfParts>" +
+           "<vt:vector size=\"4\" baseType=\"lpstr\" ><vt:lpstr>Data</vt:lpstr><vt:lpstr>New</vt:lpstr>" +
+           "<vt:lpstr>Data!Print_Area</vt:lpstr><vt:lpstr>Total</vt:lpstr></vt:vector></TitlesOfParts>" + end +
+           "<DocSecurity>0</DocSecurity></Properties>"},
+      {"a named range named as a sheet, titles as wide strings",
+       "<Properties xmlns=\"" + ep + "\" " + vt + "><HeadingPairs><vt:vector size=\"4\" baseType=\"variant\">" + pairs +
+           "2</vt:i4></vt:variant><vt:variant><vt:lpstr>Named Ranges</vt:lpstr></vt:variant><vt:variant>" +
+           "<vt:i4>1</vt:i4></vt:variant></vt:vector></HeadingPairs><TitlesOfParts><vt:vector size=\"3\" " +
+           "baseType=\"lpwstr\"><vt:lpwstr>Data</vt:lpwstr><vt:lpwstr>Gone 2</vt:lpwstr><vt:lpwstr>Data</vt:lpwstr>" +
+           "</vt:vector></TitlesOfParts></Properties>",
+       "<Properties xmlns=\"" + ep + "\" " + vt + " ><HeadingPairs><vt:vector size=\"4\" baseType=\"variant\" >" +
+           pairs + "2</vt:i4></vt:variant><vt:variant><vt:lpstr>Named Ranges</vt:lpstr></vt:variant><vt:variant>" +
+           "<vt:i4>1</vt:i4></vt:variant></vt:vector></HeadingPairs><TitlesOfParts><vt:vector size=\"3\" " +
+           "baseType=\"lpwstr\" ><vt:lpwstr>Data</vt:lpwstr><vt:lpwstr>New</vt:lpwstr><vt:lpwstr>Data</vt:lpwstr>" +
+           "</vt:vector></TitlesOfParts>" + end + "</Properties>"},
+      {"lists that disagree",
+       "<Properties xmlns=\"" + ep + "\" " + vt + "><HeadingPairs><vt:vector size=\"2\" baseType=\"variant\">" + pairs +
+           "3</vt:i4></vt:variant></vt:vector></HeadingPairs><TitlesOfParts><vt:vector size=\"1\" " +
+           "baseType=\"lpstr\"><vt:lpstr>Data</vt:lpstr></vt:vector></TitlesOfParts></Properties>",
+       "<Properties xmlns=\"" + ep + "\" " + vt + " ><HeadingPairs><vt:vector size=\"2\" baseType=\"variant\" >" +
+           pairs + "2</vt:i4></vt:variant></vt:vector></HeadingPairs><TitlesOfParts><vt:vector size=\"2\" " +
+           "baseType=\"lpstr\" ><vt:lpstr>Data</vt:lpstr><vt:lpstr>New</vt:lpstr></vt:vector></TitlesOfParts>" + end +
+           "</Properties>"},
+      {"no lists, a prefix, no variant types declared",
+       "<ep:Properties xmlns:ep=\"" + ep + "\"><ep:Application>Other</ep:Application><ep:TotalTime>3</ep:TotalTime>" +
+           "</ep:Properties>",
+       "<ep:Properties xmlns:ep=\"" + ep + "\" " + vt + " ><ep:HeadingPairs><vt:vector size=\"2\" " +
+           "baseType=\"variant\" >" + pairs + "2</vt:i4></vt:variant></vt:vector></ep:HeadingPairs>" +
+           "<ep:TitlesOfParts><vt:vector size=\"2\" baseType=\"lpstr\" ><vt:lpstr>Data</vt:lpstr><vt:lpstr>New" +
+           "</vt:lpstr></vt:vector></ep:TitlesOfParts><ep:Application>Microsoft Excel</ep:Application>" +
+           "<ep:TotalTime>3</ep:TotalTime><ep:AppVersion>12.000</ep:AppVersion></ep:Properties>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Book b;
+    b.AddSheet("Data");
+    b.AddSheet("New");
+    b.Manager.FileData()->SheetNamesRead() = {"Data", "Gone 2"};
+    b.Manager.FileData()->GetKeptDocPropsApp()->LoadFromString(c.Read);
+    std::string app = Entry(b.Save(), "docProps/app.xml");
+    app.erase(std::remove_if(app.begin(), app.end(), [](char ch) { return ch == '\r' || ch == '\n'; }), app.end());
+    EXPECT_EQ(app, "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>" + c.Written);
+  }
+}
+
 TEST(XlsxWriter, KeptPartsGoWithTheirSheet) {
   Book b;
   b.AddSheet("First");
@@ -199,7 +271,7 @@ TEST(XlsxWriter, KeptPartsGoWithTheirSheet) {
   EXPECT_NE(Entry(pkg, "xl/worksheets/_rels/sheet1.xml.rels").find("Target=\"../customProperty1.bin\""),
             std::string::npos);
   EXPECT_EQ(Entry(pkg, "xl/worksheets/_rels/sheet2.xml.rels"), "<missing xl/worksheets/_rels/sheet2.xml.rels>");
-  EXPECT_NE(Entry(pkg, "xl/workbook.xml").find("<sheet name=\"Second\" sheetId=\"1\""), std::string::npos);
+  EXPECT_NE(Entry(pkg, "xl/workbook.xml").find("<sheets>\r<sheet name=\"Second\" sheetId=\"2\""), std::string::npos);
 }
 
 // A target that fails after a number of bytes, as a full disk does.

@@ -110,6 +110,26 @@ TEST(XlsxDamaged, WhatIsWrongIsSaid) {
 
 // An entry that claims to inflate to far more than its data can hold is refused
 // before anything is inflated.
+// The extended properties are only carried: a part that the package names but
+// lacks, holds empty, or that is no XML refuses nothing and is written anew.
+TEST(XlsxDamaged, AnAppPartThatCannotBeKeptIsMadeAnew) {
+  const char* const cases[] = {nullptr, "", "<Properties><Company>unclosed</Properties>",
+                               "<!DOCTYPE p [<!ENTITY e \"x\">]><Properties>&e;</Properties>"};
+  for (const char* app : cases) {
+    SCOPED_TRACE(app ? app : "missing");
+    std::map<std::string, std::string> parts = Sound();
+    parts["_rels/.rels"] = Rels(Rel("rId1", "officeDocument", "xl/workbook.xml") +
+                                Rel("rId2", "extended-properties", "docProps/app.xml"));
+    if (app) parts["docProps/app.xml"] = app;
+    TXLSSpreadsheet wb;
+    Prepare(wb);
+    ASSERT_NO_THROW(Load(wb, Build(parts)));
+    const std::string written = Entry(Save(wb), "docProps/app.xml");
+    EXPECT_NE(written.find("<vt:lpstr>S</vt:lpstr>"), std::string::npos) << written;
+    EXPECT_EQ(written.find("Company"), std::string::npos) << written;
+  }
+}
+
 TEST(XlsxDamaged, AZipEntryClaimingMoreThanItHoldsIsRefused) {
   std::string package = Build(Sound());
   // The uncompressed size of the sheet's central directory record, made 2 GiB - 1.

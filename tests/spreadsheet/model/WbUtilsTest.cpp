@@ -108,7 +108,13 @@ TEST(WbUtils, Colours) {
   MakeThemeColor(cscLt1, -0.5, c);
   EXPECT_EQ(WbColorToRGB(c), 0x808080u);
 
-  MakeIndexColor(70, c);
+  // Past the palette: a system colour that keeps its index (81 is the text of
+  // a tool tip); beyond a byte, the system's foreground.
+  MakeIndexColor(81, c);
+  EXPECT_EQ(c.Index, 81);
+  EXPECT_EQ(c.Color, 0xF0000000u);
+  EXPECT_EQ(WbColorToRGB(c), 0u);
+  MakeIndexColor(300, c);
   EXPECT_EQ(c.Index, 64);
   EXPECT_EQ(c.Color, 0xF0000000u);
   MakeIndexColor(10, c);

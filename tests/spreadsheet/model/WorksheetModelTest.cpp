@@ -29,6 +29,14 @@ TEST(WbWorksheetModel, SheetIdsAndOrder) {
   EXPECT_EQ(b->Index, 2);
   EXPECT_EQ(two.sheets.IndexOfName("sheet1"), 1);
   EXPECT_EQ(two.sheets.IndexOfName("nothing"), -1);
+
+  // Ids as a workbook part gave them (1 and 3): a new sheet takes none of
+  // them, wherever it stands.
+  Model read;
+  read.sheets.Add(3);
+  read.sheets.Add(1);
+  EXPECT_EQ(read.sheets.Insert(1)->SheetId, 4);
+  EXPECT_EQ(read.sheets.Add(-1)->SheetId, 5);
 }
 
 TEST(WbWorksheetModel, NewSheetDefaults) {
