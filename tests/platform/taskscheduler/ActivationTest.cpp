@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/rtl/StrUtils.h"
 #include "platform/taskscheduler/TaskActivation.h"
@@ -162,7 +163,11 @@ TEST_F(Activation, ACronDaemonIsSeenByItsProcess) {
   char* argv[] = {name, seconds, nullptr};
   pid_t pid = -1;
   ASSERT_EQ(0, posix_spawn(&pid, "/bin/sleep", nullptr, nullptr, argv, environ));
-  EXPECT_TRUE(system.CronDaemonRunning());
+  // The spawn returns while the new program is still being set up, before
+  // /proc shows its command words: a busy machine shows them a little later.
+  bool seen = false;
+  for (int i = 0; i < 500 && !(seen = system.CronDaemonRunning()); ++i) ::usleep(10000);
+  EXPECT_TRUE(seen);
   ::kill(pid, SIGKILL);
   int status = 0;
   ::waitpid(pid, &status, 0);
