@@ -10,7 +10,11 @@ void TNativeExcelObject::LoadWorkbook() {
   try {
     FWorkbook->Read();
   } catch (const std::exception& e) {
-    throw Exception("Can not read file \"" + FFileName + "\" as Excel file: " + e.what());
+    // The reader names the file too: the sentence names it once.
+    std::string reason = e.what();
+    const std::string named = "Can not read \"" + FFileName + "\": ";
+    if (reason.rfind(named, 0) == 0) reason.erase(0, named.size());
+    throw Exception("Can not read file \"" + FFileName + "\" as Excel file: " + reason);
   }
 }
 

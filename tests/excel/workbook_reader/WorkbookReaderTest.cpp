@@ -57,7 +57,11 @@ TEST(WorkbookReader, AFileThatIsNoWorkbookIsNamed) {
     reader.Open(file);
     ADD_FAILURE() << "no error";
   } catch (const Exception& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("Can not read file \"" + file + "\" as Excel file: ", 0), 0u) << e.what();
+    const std::string told = e.what(), prefix = "Can not read file \"" + file + "\" as Excel file: ";
+    EXPECT_EQ(told.rfind(prefix, 0), 0u) << told;
+    // The reason follows, without the file named a second time.
+    EXPECT_GT(told.size(), prefix.size()) << told;
+    EXPECT_EQ(told.find(file, prefix.size()), std::string::npos) << told;
   }
   EXPECT_EQ(reader.SheetNames().Count(), 0);
 }
