@@ -48,11 +48,14 @@ public:
 
   // Reads the whole package; the model was cleared by the caller.
   void LoadFromStream(TStream& AStream);
-  // Worksheets whose name the filter does not take are kept whole: nothing of
-  // their part is inflated or read, the model holds no cells of them, and they
-  // are written back unchanged with every part related to them (a worksheet with
-  // pivot tables is always read, since its pivot caches are written anew).
-  // Without a filter every worksheet is read.
+  // With a filter, every worksheet keeps its part as it lay compressed, with
+  // every part related to it (but its pivot tables, which are read, since the
+  // pivot caches are written anew). Worksheets whose name the filter does not
+  // take are not inflated: the model holds no cells of them, and they are
+  // written back unchanged. Those it takes are read too, and keep the rest of
+  // their part around the sheetData (TWbKeptSheetFrame): written whole while
+  // their cells stay as read, with their sheetData from the model once they
+  // changed. Without a filter every worksheet is read into the model.
   void SetSheetFilter(std::function<bool(const std::string&)> AFilter) { FSheetFilter = std::move(AFilter); }
 
   int64_t CellCount() const { return FCellCount; }
@@ -91,8 +94,11 @@ private:
   void ReadConnections();
   void ReadWorkbook();
   void ReadSheets();
-  void ReadWorksheet(const std::string& AId);
-  bool KeepWhole(const TWbDataWorksheet& ASheet) const;
+  // AKeepPart: the sheet's part is kept (WholePart read), and so is what
+  // surrounds its sheetData.
+  void ReadWorksheet(const std::string& AId, bool AKeepPart);
+  // The pivot tables of a worksheet kept whole.
+  void ReadKeptPivotTables(const std::string& AId);
   // What sheets kept whole refer to by index stays where it is: every shared
   // string and every cell format read.
   void PinSharedStringsAndFormats();

@@ -142,6 +142,10 @@ private:
   void WriteDocPropsApp();
   void WriteStyles();
   void WriteWorksheet(TWbDataWorksheet* ASheet, int AIndex);
+  // A worksheet read with its part kept whose cells changed: its sheetData
+  // from the cells, its dimension anew, the rest of its part as read, with
+  // its kept parts under their Ids.
+  void WriteFramedWorksheet(TWbDataWorksheet* ASheet, int AIndex);
   // The worksheet element around the streamed rows of the sheet.
   void WriteStreamedWorksheet(TWbDataWorksheet* ASheet, TStream* AStream);
   void WriteSST();
@@ -152,7 +156,8 @@ private:
   // The parts only a read workbook has.
   void WriteChartsheet(TWbDataWorksheet* ASheet, int AIndex);
   // A dialog sheet read from a file, or a worksheet kept whole: its part as
-  // it was, with its kept parts.
+  // it was, with its kept parts (and its pivot tables, whose caches are
+  // numbered anew).
   void WriteKeptSheet(TWbDataWorksheet* ASheet, int AIndex);
   std::string WriteVmlDrawing(TOPCItem* ASheetItem, int AIndex);
   std::string WriteTable(TWbTable& ATable, TOPCItem* ASheetItem);

@@ -19,6 +19,42 @@ std::size_t IntToChars(int64_t AValue, char* out) {
   return std::size_t(res.ptr - out);
 }
 
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The head of a kept worksheet part with the ref of its dimension element set
+// to the area; unchanged when it has no dimension or the area is unset.
+std::string WithDimension(const std::string& AHead, const TXLSCellArea& AArea) {
+  if (!CellAreaAssigned(AArea)) return AHead;
+  static constexpr std::string_view kName = "dimension";
+  for (size_t at = AHead.find(kName); at != std::string::npos; at = AHead.find(kName, at + 1)) {
+    size_t lt = at;
+    if (lt > 0 && AHead[lt - 1] == ':')
+      for (--lt; lt > 0 && AHead[lt - 1] != '<' && AHead[lt - 1] != ':' && !IsBlank(AHead[lt - 1]);) --lt;
+    const size_t after = at + kName.size();
+    if (lt == 0 || AHead[lt - 1] != '<' || after >= AHead.size() ||
+        !(IsBlank(AHead[after]) || AHead[after] == '/' || AHead[after] == '>'))
+      continue;
+    // Its attributes, one after the other, up to the end of the tag.
+    for (size_t i = after;;) {
+      while (i < AHead.size() && IsBlank(AHead[i])) ++i;
+      if (i >= AHead.size() || AHead[i] == '/' || AHead[i] == '>') return AHead;
+      const size_t name = i;
+      while (i < AHead.size() && AHead[i] != '=' && !IsBlank(AHead[i]) && AHead[i] != '>') ++i;
+      const std::string_view attribute(AHead.data() + name, i - name);
+      while (i < AHead.size() && IsBlank(AHead[i])) ++i;
+      if (i >= AHead.size() || AHead[i] != '=') return AHead;
+      ++i;
+      while (i < AHead.size() && IsBlank(AHead[i])) ++i;
+      if (i >= AHead.size() || (AHead[i] != '"' && AHead[i] != '\'')) return AHead;
+      const size_t close = AHead.find(AHead[i], i + 1);
+      if (close == std::string::npos) return AHead;
+      if (attribute == "ref") return AHead.substr(0, i + 1) + CellAreaToAreaStr(AArea) + AHead.substr(close);
+      i = close + 1;
+    }
+  }
+  return AHead;
+}
+
 }  // namespace
 
 void TXLSWriteXLSX::WriteWorksheet(TWbDataWorksheet* ASheet, int AIndex) {
@@ -68,6 +104,50 @@ void TXLSWriteXLSX::WriteWorksheet(TWbDataWorksheet* ASheet, int AIndex) {
     throw;
   }
   FDocument->OnWriteCol = nullptr;
+  opc->CloseItemStream(item, stream);
+  opc->CloseItem(item);
+  ws->Clear();
+}
+
+void TXLSWriteXLSX::WriteFramedWorksheet(TWbDataWorksheet* ASheet, int AIndex) {
+  FCurrentSheet = ASheet;
+  TWbFileData* data = FManager->FileData();
+  TOPC_XLSX* opc = data->GetOPC();
+  TOPCItem* item = opc->AddWorksheet(AIndex + 1);
+  FCurrentSheetItem = item;
+  // What the part names by relationship Id comes along under those Ids.
+  data->WriteSheetParts(ASheet->KeptParts, item);
+  WritePivotTables(ASheet);
+
+  const TWbKeptSheetFrame& frame = *ASheet->KeptFrame;
+  std::string head = WithDimension(frame.Head, ASheet->GetDimension());
+  std::string tail = frame.Tail;
+  if (const TRemovedSheets* removed = RemovedSheets()) {
+    DropRemovedSheetReferencesInXml(head, *removed, false);
+    DropRemovedSheetReferencesInXml(tail, *removed, false);
+  }
+  TCT_Worksheet* ws = FDocument->GetWorksheet();
+  TXLSWriteSheetData sheetData(this, nullptr, ws->sheetData.get(), ASheet);
+  sheetData.SetupEvents();
+  TOxWriteXML& writer = *FDocument->Writer;
+  TStream* stream = opc->CreateItemStream(item);
+  try {
+    TPipelinedStream pipe(*stream);
+    writer.BeginFragment(pipe);
+    writer.WriteRaw(head);
+    // Rows and cells are written without a prefix: in the namespace the
+    // sheetData had, declared again when it had a prefix.
+    if (!frame.Namespace.empty()) writer.AddAttribute("xmlns", frame.Namespace);
+    writer.BeginTag("sheetData");
+    ws->sheetData->WriteElements(writer);
+    writer.EndTag();
+    writer.WriteRaw(tail);
+    writer.Flush();
+    pipe.Finish();
+  } catch (...) {
+    ws->Clear();
+    throw;
+  }
   opc->CloseItemStream(item, stream);
   opc->CloseItem(item);
   ws->Clear();
