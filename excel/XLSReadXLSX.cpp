@@ -110,184 +110,6 @@ std::string RelIdOf(TOxDOMNode* ANode) {
 
 namespace {
 
-// A worksheet part read through on its way to the parser, which keeps what
-// stands before its sheetData element and after it (TWbKeptSheetFrame). The
-// bytes are searched as they come: the first start tag named sheetData (with
-// any prefix), then the first end tag of that name.
-class TSheetFrameCapture : public TStream {
-public:
-  explicit TSheetFrameCapture(TStream& ASource) : FSource(ASource) {}
-
-  std::int64_t Read(void* ABuffer, std::int64_t ACount) override {
-    const std::int64_t got = FSource.Read(ABuffer, ACount);
-    if (got > 0) {
-      Take(static_cast<const char*>(ABuffer), size_t(got));
-      FPosition += got;
-    }
-    return got;
-  }
-  std::int64_t Write(const void*, std::int64_t) override { throw EStreamError("Stream write error"); }
-  std::int64_t Seek(std::int64_t AOffset, TSeekOrigin AOrigin) override {
-    if (AOffset == 0 && AOrigin == soCurrent) return FPosition;
-    throw EStreamError("Stream seek error");
-  }
-  void SetSize(std::int64_t) override { throw EStreamError("Stream write error"); }
-  std::int64_t GetSize() override { return FSource.GetSize(); }
-
-  // The frame of the part read; false when it has none that can be told
-  // (no sheetData, or the namespace of its prefix not declared before it).
-  bool Frame(TWbKeptSheetFrame& AFrame) {
-    if (FState != sTail || FTail.compare(0, FClose.size(), FClose) != 0) return false;
-    size_t end = FClose.size();
-    while (end < FTail.size() && IsBlank(FTail[end])) ++end;
-    if (end >= FTail.size() || FTail[end] != '>') return false;
-    if (!FPrefix.empty()) {
-      FNamespace = DeclaredNamespace(FHead, "xmlns:" + FPrefix);
-      if (FNamespace.empty()) return false;
-    }
-    AFrame.Head = std::move(FHead);
-    AFrame.Tail = FTail.substr(end + 1);
-    AFrame.Namespace = std::move(FNamespace);
-    AFrame.CellsChanged = false;
-    FState = sFailed;
-    return true;
-  }
-
-private:
-  enum TState { sHead, sBody, sTail, sFailed };
-
-  static bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-  static bool IsNameByte(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
-           c == '.' || static_cast<unsigned char>(c) >= 0x80;
-  }
-  // The end of the tag that starts at AFrom ("<" ... ">"), quoted values
-  // respected; npos when it has not come yet.
-  static size_t TagEnd(const std::string& AText, size_t AFrom) {
-    char quote = 0;
-    for (size_t i = AFrom + 1; i < AText.size(); ++i) {
-      const char c = AText[i];
-      if (quote != 0) {
-        if (c == quote) quote = 0;
-      } else if (c == '"' || c == '\'') {
-        quote = c;
-      } else if (c == '>') {
-        return i;
-      }
-    }
-    return std::string::npos;
-  }
-  // The value of the last declaration of that name ("xmlns:x" or "xmlns") in
-  // the text; "" when there is none.
-  static std::string DeclaredNamespace(const std::string& AText, const std::string& AName) {
-    for (size_t at = AText.rfind(AName); at != std::string::npos && at > 0; at = AText.rfind(AName, at - 1)) {
-      size_t i = at + AName.size();
-      if (!IsBlank(AText[at - 1])) continue;
-      while (i < AText.size() && IsBlank(AText[i])) ++i;
-      if (i >= AText.size() || AText[i] != '=') continue;
-      ++i;
-      while (i < AText.size() && IsBlank(AText[i])) ++i;
-      if (i >= AText.size() || (AText[i] != '"' && AText[i] != '\'')) continue;
-      const size_t close = AText.find(AText[i], i + 1);
-      if (close == std::string::npos) return std::string();
-      return AText.substr(i + 1, close - i - 1);
-    }
-    return std::string();
-  }
-
-  void Take(const char* AData, size_t ACount) {
-    switch (FState) {
-      case sHead:
-        FHead.append(AData, ACount);
-        FindStart();
-        break;
-      case sBody: FindEnd(AData, ACount); break;
-      case sTail: FTail.append(AData, ACount); break;
-      case sFailed: break;
-    }
-  }
-
-  void FindStart() {
-    static constexpr std::string_view kName = "sheetData";
-    for (;;) {
-      const size_t at = FHead.find(kName, FFrom);
-      if (at == std::string::npos) {
-        FFrom = FHead.size() >= kName.size() ? FHead.size() - kName.size() + 1 : 0;
-        return;
-      }
-      const size_t after = at + kName.size();
-      if (after >= FHead.size()) {
-        FFrom = at;  // what follows the name decides
-        return;
-      }
-      size_t lt = at;
-      if (lt > 0 && FHead[lt - 1] == ':') {
-        --lt;
-        while (lt > 0 && IsNameByte(FHead[lt - 1])) --lt;
-        if (lt + 1 == at) lt = 0;  // a colon with no prefix before it
-      }
-      const char next = FHead[after];
-      if (lt == 0 || FHead[lt - 1] != '<' || !(IsBlank(next) || next == '>' || next == '/')) {
-        FFrom = at + 1;
-        continue;
-      }
-      --lt;
-      const size_t gt = TagEnd(FHead, lt);
-      if (gt == std::string::npos) {
-        FFrom = at;
-        return;
-      }
-      const std::string qname = FHead.substr(lt + 1, after - lt - 1);
-      const size_t colon = qname.find(':');
-      FPrefix = colon == std::string::npos ? std::string() : qname.substr(0, colon);
-      // An unprefixed sheetData may declare its default namespace itself.
-      if (FPrefix.empty()) FNamespace = DeclaredNamespace(FHead.substr(lt, gt - lt), "xmlns");
-      FClose = "</" + qname;
-      const bool empty = FHead[gt - 1] == '/';
-      std::string rest = FHead.substr(gt + 1);
-      FHead.resize(lt);
-      if (empty) {
-        // <sheetData/>: the tail starts with an end tag of the same name.
-        FState = sTail;
-        FTail = FClose + ">" + rest;
-        return;
-      }
-      FState = sBody;
-      FindEnd(rest.data(), rest.size());
-      return;
-    }
-  }
-
-  void FindEnd(const char* AData, size_t ACount) {
-    const size_t k = FClose.size();
-    if (!FCarry.empty()) {
-      std::string probe = FCarry;
-      probe.append(AData, std::min(ACount, k - 1));
-      const size_t at = probe.find(FClose);
-      if (at != std::string::npos) {
-        FState = sTail;
-        FTail = probe.substr(at);
-        if (ACount > k - 1) FTail.append(AData + (k - 1), ACount - (k - 1));
-        return;
-      }
-    }
-    if (const void* hit = ::memmem(AData, ACount, FClose.data(), k)) {
-      const char* from = static_cast<const char*>(hit);
-      FState = sTail;
-      FTail.assign(from, size_t(AData + ACount - from));
-      return;
-    }
-    FCarry.append(AData, ACount);
-    if (FCarry.size() > k - 1) FCarry.erase(0, FCarry.size() - (k - 1));
-  }
-
-  TStream& FSource;
-  std::int64_t FPosition = 0;
-  TState FState = sHead;
-  std::string FHead, FTail, FCarry, FClose, FPrefix, FNamespace;
-  size_t FFrom = 0;
-};
-
 // Closes the package's open sheet however reading it ends.
 struct TCloseSheet {
   TOPC_XLSX* opc;
@@ -775,6 +597,176 @@ void TXLSReadXLSX::ReadExternalLink(const std::string& AId) {
     link->FileRelType = target->RelType;
     break;
   }
+}
+
+// ---- TSheetFrameCapture --------------------------------------------------------------------
+
+namespace {
+
+bool IsBlankByte(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+bool IsNameByte(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+         c == '.' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+// The position of the ">" that ends the tag starting at AFrom, quoted values
+// respected; npos when it has not come yet.
+size_t TagEndAt(const std::string& AText, size_t AFrom) {
+  char quote = 0;
+  for (size_t i = AFrom + 1; i < AText.size(); ++i) {
+    const char c = AText[i];
+    if (quote != 0) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '>') {
+      return i;
+    }
+  }
+  return std::string::npos;
+}
+
+// The value of the last declaration of that name ("xmlns:x" or "xmlns") in
+// the text; "" when there is none.
+std::string DeclaredNamespace(const std::string& AText, const std::string& AName) {
+  for (size_t at = AText.rfind(AName); at != std::string::npos && at > 0; at = AText.rfind(AName, at - 1)) {
+    if (!IsBlankByte(AText[at - 1])) continue;
+    size_t i = at + AName.size();
+    while (i < AText.size() && IsBlankByte(AText[i])) ++i;
+    if (i >= AText.size() || AText[i] != '=') continue;
+    ++i;
+    while (i < AText.size() && IsBlankByte(AText[i])) ++i;
+    if (i >= AText.size() || (AText[i] != '"' && AText[i] != '\'')) continue;
+    const size_t close = AText.find(AText[i], i + 1);
+    if (close == std::string::npos) return std::string();
+    return AText.substr(i + 1, close - i - 1);
+  }
+  return std::string();
+}
+
+}  // namespace
+
+std::int64_t TSheetFrameCapture::Read(void* ABuffer, std::int64_t ACount) {
+  const std::int64_t got = FSource.Read(ABuffer, ACount);
+  if (got > 0) {
+    Take(static_cast<const char*>(ABuffer), size_t(got));
+    FPosition += got;
+  }
+  return got;
+}
+
+std::int64_t TSheetFrameCapture::Write(const void*, std::int64_t) { throw EStreamError("Stream write error"); }
+
+std::int64_t TSheetFrameCapture::Seek(std::int64_t AOffset, TSeekOrigin AOrigin) {
+  if (AOffset == 0 && AOrigin == soCurrent) return FPosition;
+  throw EStreamError("Stream seek error");
+}
+
+void TSheetFrameCapture::SetSize(std::int64_t) { throw EStreamError("Stream write error"); }
+
+bool TSheetFrameCapture::Frame(TWbKeptSheetFrame& AFrame) {
+  if (FState != sTail || FTail.compare(0, FClose.size(), FClose) != 0) return false;
+  size_t end = FClose.size();
+  while (end < FTail.size() && IsBlankByte(FTail[end])) ++end;
+  if (end >= FTail.size() || FTail[end] != '>') return false;
+  if (!FPrefix.empty() && DeclaredNamespace(FHead, "xmlns:" + FPrefix).empty()) return false;
+  AFrame.Head = std::move(FHead);
+  AFrame.Tail = FTail.substr(end + 1);
+  AFrame.Prefix = std::move(FPrefix);
+  AFrame.Namespace = std::move(FNamespace);
+  AFrame.CellsChanged = false;
+  FState = sDone;
+  return true;
+}
+
+void TSheetFrameCapture::Take(const char* AData, size_t ACount) {
+  switch (FState) {
+    case sHead:
+      FHead.append(AData, ACount);
+      FindStart();
+      break;
+    case sBody: FindEnd(AData, ACount); break;
+    case sTail: FTail.append(AData, ACount); break;
+    case sDone: break;
+  }
+}
+
+void TSheetFrameCapture::FindStart() {
+  static constexpr std::string_view kName = "sheetData";
+  for (;;) {
+    const size_t at = FHead.find(kName, FFrom);
+    if (at == std::string::npos) {
+      FFrom = FHead.size() >= kName.size() ? FHead.size() - kName.size() + 1 : 0;
+      return;
+    }
+    const size_t after = at + kName.size();
+    if (after >= FHead.size()) {
+      FFrom = at;  // what follows the name decides
+      return;
+    }
+    // Back over a prefix to the "<" of the tag.
+    size_t lt = at;
+    if (lt > 0 && FHead[lt - 1] == ':') {
+      --lt;
+      while (lt > 0 && IsNameByte(FHead[lt - 1])) --lt;
+      if (lt + 1 == at) lt = 0;  // a colon with no prefix before it
+    }
+    const char next = FHead[after];
+    if (lt == 0 || FHead[lt - 1] != '<' || !(IsBlankByte(next) || next == '>' || next == '/')) {
+      FFrom = at + 1;
+      continue;
+    }
+    --lt;
+    const size_t gt = TagEndAt(FHead, lt);
+    if (gt == std::string::npos) {
+      FFrom = at;
+      return;
+    }
+    const std::string qname = FHead.substr(lt + 1, after - lt - 1);
+    const size_t colon = qname.find(':');
+    FPrefix = colon == std::string::npos ? std::string() : qname.substr(0, colon);
+    // An unprefixed sheetData may declare its default namespace itself.
+    if (FPrefix.empty()) FNamespace = DeclaredNamespace(FHead.substr(lt, gt - lt), "xmlns");
+    FClose = "</" + qname;
+    const bool empty = FHead[gt - 1] == '/';
+    std::string rest = FHead.substr(gt + 1);
+    FHead.resize(lt);
+    if (empty) {
+      // <sheetData/>: the tail starts with an end tag of that name.
+      FState = sTail;
+      FTail = FClose + ">" + rest;
+      return;
+    }
+    FState = sBody;
+    FindEnd(rest.data(), rest.size());
+    return;
+  }
+}
+
+void TSheetFrameCapture::FindEnd(const char* AData, size_t ACount) {
+  const size_t k = FClose.size();
+  // An end tag cut by the end of the bytes before: the last k - 1 of them
+  // and the first of these.
+  if (!FCarry.empty()) {
+    std::string probe = FCarry;
+    probe.append(AData, std::min(ACount, k - 1));
+    const size_t at = probe.find(FClose);
+    if (at != std::string::npos) {
+      FState = sTail;
+      FTail = probe.substr(at);
+      if (ACount > k - 1) FTail.append(AData + (k - 1), ACount - (k - 1));
+      return;
+    }
+  }
+  if (const void* hit = ::memmem(AData, ACount, FClose.data(), k)) {
+    const char* from = static_cast<const char*>(hit);
+    FState = sTail;
+    FTail.assign(from, size_t(AData + ACount - from));
+    return;
+  }
+  FCarry.append(AData, ACount);
+  if (FCarry.size() > k - 1) FCarry.erase(0, FCarry.size() - (k - 1));
 }
 
 // ---- sheets --------------------------------------------------------------------------------

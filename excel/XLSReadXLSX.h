@@ -39,6 +39,38 @@ class TWbFont;
 // reference moved off the sheet becomes #REF!.
 std::string ShiftFormulaText(const std::string& AFormula, int ADCol, int ADRow);
 
+// A worksheet part read through on its way to the parser, which keeps what
+// stands before its sheetData element and after it (TWbKeptSheetFrame). The
+// bytes are searched as they come, however they are cut: the first start tag
+// named sheetData (with any prefix), then the first end tag of that name.
+class TSheetFrameCapture : public TStream {
+public:
+  explicit TSheetFrameCapture(TStream& ASource) : FSource(ASource) {}
+
+  std::int64_t Read(void* ABuffer, std::int64_t ACount) override;
+  std::int64_t Write(const void* ABuffer, std::int64_t ACount) override;
+  // Only the position can be asked.
+  std::int64_t Seek(std::int64_t AOffset, TSeekOrigin AOrigin) override;
+  void SetSize(std::int64_t ANewSize) override;
+  std::int64_t GetSize() override { return FSource.GetSize(); }
+
+  // The frame of the part read through; false when it has none that can be
+  // told (no sheetData, or its prefix not declared before it). Once only.
+  bool Frame(TWbKeptSheetFrame& AFrame);
+
+private:
+  enum TState { sHead, sBody, sTail, sDone };
+  void Take(const char* AData, size_t ACount);
+  void FindStart();
+  void FindEnd(const char* AData, size_t ACount);
+
+  TStream& FSource;
+  std::int64_t FPosition = 0;
+  TState FState = sHead;
+  std::string FHead, FTail, FCarry, FClose, FPrefix, FNamespace;
+  size_t FFrom = 0;
+};
+
 class TXLSReadXLSX : public TObject {
 public:
   TXLSReadXLSX(TWbManager* AManager, TObject* AFormulaHandler);

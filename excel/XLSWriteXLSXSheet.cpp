@@ -3,6 +3,8 @@
 // with its columns, rows and cells streamed from the cell store, merged cells
 // and hyperlinks.
 #include <charconv>
+#include <cstring>
+#include <memory>
 
 #include "excel/XLSModelRules.h"
 #include "excel/XLSWriteXLSX.h"
@@ -20,6 +22,48 @@ std::size_t IntToChars(int64_t AValue, char* out) {
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Puts a prefix before the name of every tag written through it (the text
+// and attribute values that pass hold no "<"): the rows of a sheet whose
+// part names the main namespace by a prefix get it too.
+class TPrefixingStream : public TStream {
+public:
+  TPrefixingStream(TStream& ATarget, const std::string& APrefix) : FTarget(ATarget), FPrefix(APrefix + ":") {}
+
+  std::int64_t Write(const void* ABuffer, std::int64_t ACount) override {
+    if (ACount <= 0) return 0;
+    const char* p = static_cast<const char*>(ABuffer);
+    const char* end = p + ACount;
+    FOut.clear();
+    FOut.reserve(size_t(ACount) + size_t(ACount) / 4);
+    while (p < end) {
+      if (FAfterOpen) {
+        FAfterOpen = false;
+        if (*p == '/') FOut += *p++;
+        FOut += FPrefix;
+        continue;
+      }
+      const char* lt = static_cast<const char*>(std::memchr(p, '<', size_t(end - p)));
+      if (lt == nullptr) {
+        FOut.append(p, size_t(end - p));
+        break;
+      }
+      FOut.append(p, size_t(lt - p + 1));
+      p = lt + 1;
+      FAfterOpen = true;
+    }
+    FTarget.WriteBuffer(FOut.data(), std::int64_t(FOut.size()));
+    return ACount;
+  }
+  std::int64_t Read(void*, std::int64_t) override { throw EStreamError("Stream read error"); }
+  std::int64_t Seek(std::int64_t, TSeekOrigin) override { throw EStreamError("Stream seek error"); }
+  void SetSize(std::int64_t) override { throw EStreamError("Stream write error"); }
+
+private:
+  TStream& FTarget;
+  std::string FPrefix, FOut;
+  bool FAfterOpen = false;  // the last byte passed was "<"
+};
 
 // The head of a kept worksheet part with the ref of its dimension element set
 // to the area; unchanged when it has no dimension or the area is unset.
@@ -133,16 +177,18 @@ void TXLSWriteXLSX::WriteFramedWorksheet(TWbDataWorksheet* ASheet, int AIndex) {
   TStream* stream = opc->CreateItemStream(item);
   try {
     TPipelinedStream pipe(*stream);
-    writer.BeginFragment(pipe);
-    writer.WriteRaw(head);
-    // Rows and cells are written without a prefix: in the namespace the
-    // sheetData had, declared again when it had a prefix.
+    pipe.WriteBuffer(head.data(), std::int64_t(head.size()));
+    // The sheetData and its rows in the namespace the sheetData had: under
+    // its prefix, or declaring it again where the sheetData did.
+    std::unique_ptr<TPrefixingStream> prefixing;
+    if (!frame.Prefix.empty()) prefixing = std::make_unique<TPrefixingStream>(pipe, frame.Prefix);
+    writer.BeginFragment(prefixing ? static_cast<TStream&>(*prefixing) : pipe);
     if (!frame.Namespace.empty()) writer.AddAttribute("xmlns", frame.Namespace);
     writer.BeginTag("sheetData");
     ws->sheetData->WriteElements(writer);
     writer.EndTag();
-    writer.WriteRaw(tail);
     writer.Flush();
+    pipe.WriteBuffer(tail.data(), std::int64_t(tail.size()));
     pipe.Finish();
   } catch (...) {
     ws->Clear();

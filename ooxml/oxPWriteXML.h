@@ -44,8 +44,8 @@ public:
   // Binds the stream (not owned) and writes the XML declaration. What is still
   // buffered of a previous, unfinished document is dropped.
   void BeginDocument(TStream& stream);
-  // The same without the declaration: markup that goes inside a document
-  // written around it (WriteRaw).
+  // The same without the declaration: an element that goes inside a document
+  // written around it.
   void BeginFragment(TStream& stream);
   // Writes what is buffered to the stream. Done by itself whenever the block
   // fills and whenever the document's top element is complete; the destructor
@@ -66,8 +66,6 @@ public:
   void EmptyTag(std::string_view name);
   void EmptyTagNoAttributes(std::string_view name);
   void TextElement(std::string_view name, std::string_view text);
-  // Markup written as it is, already well-formed and escaped.
-  void WriteRaw(std::string_view markup) { Put(markup); }
 
   // Number of open elements.
   int Depth() const { return FStack.Count(); }

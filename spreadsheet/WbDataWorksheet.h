@@ -495,8 +495,11 @@ public:
 struct TWbKeptSheetFrame {
   std::string Head;  // up to the sheetData start tag (its dimension updated when written)
   std::string Tail;  // from after the sheetData end tag
-  // The namespace of a sheetData written with a prefix ("" when it had none):
-  // the rows written in its place declare it as their default namespace.
+  // The prefix the sheetData had ("x" for x:sheetData; "" when none): the
+  // rows written in its place have it too.
+  std::string Prefix;
+  // The default namespace an unprefixed sheetData declared on itself ("" when
+  // it declared none), declared again.
   std::string Namespace;
   // Whether the model's cells are no longer those of the part.
   bool CellsChanged = false;
