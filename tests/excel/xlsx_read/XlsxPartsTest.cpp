@@ -1,6 +1,7 @@
 // The parts only a read workbook has are written and read again: comments and
 // their drawing, tables with query tables, pivot tables and caches, external
-// links, chart sheets, and drawings kept as they were.
+// links, chart sheets, and drawings kept as they were; and the passwords of
+// its protection elements.
 #include <gtest/gtest.h>
 
 #include <map>
