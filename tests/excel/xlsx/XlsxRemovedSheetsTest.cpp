@@ -1,8 +1,8 @@
 // References into sheets that are gone from a workbook, and to tables gone
 // with their sheets: the formula texts as a spreadsheet program leaves them
-// when it deletes the sheets, and the XML of
-// a worksheet and a chart with those formulas rewritten and the results that
-// came from the sheets dropped, everything else byte for byte.
+// when it deletes the sheets, and the XML of a worksheet and a chart with
+// those formulas rewritten and the results that came from the sheets dropped,
+// everything else byte for byte.
 #include <gtest/gtest.h>
 
 #include <string>
