@@ -694,10 +694,17 @@ void TSheetFrameCapture::Take(const char* AData, size_t ACount) {
 
 void TSheetFrameCapture::FindStart() {
   static constexpr std::string_view kName = "sheetData";
+  // What stands before the rows (properties, views, columns) is small: a
+  // part that holds no sheetData this far has none to keep it around.
+  static constexpr size_t kMostHead = size_t(64) << 20;
   for (;;) {
     const size_t at = FHead.find(kName, FFrom);
     if (at == std::string::npos) {
       FFrom = FHead.size() >= kName.size() ? FHead.size() - kName.size() + 1 : 0;
+      if (FHead.size() > kMostHead) {
+        FState = sDone;
+        std::string().swap(FHead);
+      }
       return;
     }
     const size_t after = at + kName.size();
