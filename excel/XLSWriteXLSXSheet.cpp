@@ -1,7 +1,8 @@
 // The worksheet parts: the sheet's own sub-parts first (kept parts, the comments'
 // drawing, printer settings, comments, tables, pivot tables), then the sheet
 // with its columns, rows and cells streamed from the cell store, merged cells
-// and hyperlinks.
+// and hyperlinks. A sheet read with its part kept whose cells changed gets
+// only its rows from the cell store, inside the rest of its part as read.
 #include <charconv>
 #include <cstring>
 #include <memory>
