@@ -111,13 +111,15 @@ TEST(ExistingXlsx, UntouchedSheetGoesThroughUninflated) {
 // Data_2 (its rollover sheet, one row), Pivot (a pivot table over Data) and
 // Lists; Data, Data_2 and Pivot locked with SHA-512 passwords, with a range
 // users may edit under its own password, a data bar of the 2010 kind, a
-// validation whose list lies on Lists and a sparkline; the workbook's
-// structure and revisions locked with SHA-512 passwords. After an append,
-// into Data or (Data being full) into Data_2, the sheet that took the rows
-// is as read but for its rows and dimension, every other sheet's part is
-// the same bytes (no print settings or views gained or lost), the workbook
-// keeps its passwords, and openpyxl and LibreOffice read the same
-// protection, validations, data bars and sparklines as before.
+// validation whose list lies on Lists and a sparkline; Data and Data_2 with
+// a link, a comment and (Data) a table; the workbook's structure and
+// revisions locked with SHA-512 passwords. After an append, into Data or
+// (Data being full) into Data_2, the sheet that took the rows is as read but
+// for its rows and dimension, every other sheet's part is the same bytes (no
+// print settings or views gained or lost), each names the same parts and
+// links by the same Ids, the workbook keeps its passwords, and openpyxl and
+// LibreOffice read the same protection, validations, data bars, sparklines,
+// links, comments and tables as before.
 TEST(ExistingXlsx, WhatTheRunDoesNotWriteStaysAsRead) {
   const struct {
     int Limit;

@@ -13,9 +13,11 @@ and the checks of what comes out (Python's zipfile, openpyxl, lxml).
   existing_xlsx.py rows <file> <sheet>         the sheet's values as JSON (openpyxl, read-only)
   existing_xlsx.py check-as-read <before> <after> <written sheet>...
                                                every sheet part as before, but for the sheetData and
-                                               dimension of the sheets written; the workbook's
-                                               protection; what openpyxl and LibreOffice read of
-                                               the protection, validations, data bars and sparklines
+                                               dimension of the sheets written, and what each names
+                                               by relationship Id; the workbook's protection; what
+                                               openpyxl and LibreOffice read of the protection,
+                                               validations, data bars, sparklines, links, comments
+                                               and tables
 
 Sheet "Data" of every workbook: id, name and the rows 1 "a", 2 "shared text".
 """
@@ -307,6 +309,27 @@ def sheet_parts(z):
     return out
 
 
+def relationships(z, part):
+    """Id -> type and target of a part's relationships: an outside target as
+    it is named, a part of the package by its bytes. Pivot tables are written
+    anew (their caches numbered again), and left out."""
+    folder, name = part.rsplit("/", 1)
+    rels = folder + "/_rels/" + name + ".rels"
+    if rels not in z.namelist():
+        return {}
+    out = {}
+    for r in ET.fromstring(z.read(rels)):
+        kind = r.get("Type").rsplit("/", 1)[-1]
+        if kind == "pivotTable":
+            continue
+        target = r.get("Target")
+        if r.get("TargetMode") != "External":
+            path = target.lstrip("/") if target.startswith("/") else os.path.normpath(folder + "/" + target)
+            target = z.read(path)
+        out[r.get("Id")] = (kind, target)
+    return out
+
+
 def around_sheet_data(data):
     """The part without its sheetData and dimension, canonical."""
     root = ET.fromstring(data)
@@ -362,6 +385,9 @@ def check_as_read(before, after, *written):
                                     (name, around_sheet_data(was), around_sheet_data(now)))
             elif was != now:
                 problems.append("%s: its part changed" % name)
+            if relationships(a, pa[name]) != relationships(b, pb[name]):
+                problems.append("%s: its relationships %s became %s" % (name, relationships(a, pa[name]),
+                                                                       relationships(b, pb[name])))
         protection = [ET.fromstring(z.read(workbook_part(z))).find(MAIN + "workbookProtection") for z in (a, b)]
         if [dict(p.attrib) if p is not None else None for p in protection][0] != \
                 [dict(p.attrib) if p is not None else None for p in protection][1]:
@@ -372,9 +398,17 @@ def check_as_read(before, after, *written):
         problems.append("openpyxl: the workbook's protection %s became %s" % (dict(books[0].security),
                                                                               dict(books[1].security)))
     for ws in books[0].worksheets:
-        if dict(ws.protection) != dict(books[1][ws.title].protection):
+        other = books[1][ws.title]
+        if dict(ws.protection) != dict(other.protection):
             problems.append("openpyxl: %s's protection %s became %s" % (ws.title, dict(ws.protection),
-                                                                        dict(books[1][ws.title].protection)))
+                                                                        dict(other.protection)))
+        for facts in (lambda s: sorted((c.coordinate, c.hyperlink.target) for row in s.iter_rows() for c in row
+                                       if c.hyperlink is not None),
+                      lambda s: sorted((c.coordinate, c.comment.text) for row in s.iter_rows() for c in row
+                                       if c.comment is not None),
+                      lambda s: sorted((t.displayName, t.ref) for t in s.tables.values())):
+            if facts(ws) != facts(other):
+                problems.append("openpyxl: %s's %s became %s" % (ws.title, facts(ws), facts(other)))
     lo = [libreoffice_facts(f) for f in (before, after)]
     if lo[0] != lo[1]:
         problems.append("LibreOffice: %s became %s" % (lo[0], lo[1]))

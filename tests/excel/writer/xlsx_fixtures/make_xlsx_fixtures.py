@@ -10,7 +10,9 @@ sheet, one row), "Pivot" (a pivot table summing Data's ids by name) and
 "Lists" (the values a validation offers). openpyxl then protects Data, Data_2
 and Pivot with SHA-512 passwords (hash, salt and spin count as Excel 2013 and
 later write them, flags differing from the defaults) and the workbook's
-structure and revisions the same way. xlsxwriter makes the Excel 2010
+structure and revisions the same way, and gives Data and Data_2 what a sheet
+names by relationship: a link to a web page, a comment, and on Data a table
+(TNames over its three rows). xlsxwriter makes the Excel 2010
 extensions of the same three sheets: a data bar of the 2010 kind (its rule in
 the sheet with its x14:id, the rest in the sheet's extLst) and a sparkline.
 Those are moved into the openpyxl sheets, together with what no program here
@@ -100,8 +102,14 @@ def libreoffice_base(work):
 
 def openpyxl_protection(base, out):
     import openpyxl
+    from openpyxl.comments import Comment
     from openpyxl.workbook.protection import WorkbookProtection
+    from openpyxl.worksheet.table import Table
     wb = openpyxl.load_workbook(base)
+    for ws in (wb['Data'], wb['Data_2']):
+        ws['B2'].hyperlink = 'https://example.com/' + ws.title
+        ws['A1'].comment = Comment('kept with ' + ws.title, 'tester')
+    wb['Data'].add_table(Table(displayName='TNames', ref='A1:B4'))
     sheet_hash, sheet_salt = salted('kestrix', 'sheet')
     for ws in (wb['Data'], wb['Data_2'], wb['Pivot']):
         p = ws.protection
