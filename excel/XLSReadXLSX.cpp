@@ -607,6 +607,183 @@ void TXLSReadXLSX::ReadExternalLink(const std::string& AId) {
   }
 }
 
+// ---- TSheetFrameCapture --------------------------------------------------------------------
+
+namespace {
+
+bool IsBlankByte(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+bool IsNameByte(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+         c == '.' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+// The position of the ">" that ends the tag starting at AFrom, quoted values
+// respected; npos when it has not come yet.
+size_t TagEndAt(const std::string& AText, size_t AFrom) {
+  char quote = 0;
+  for (size_t i = AFrom + 1; i < AText.size(); ++i) {
+    const char c = AText[i];
+    if (quote != 0) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '>') {
+      return i;
+    }
+  }
+  return std::string::npos;
+}
+
+// The value of the last declaration of that name ("xmlns:x" or "xmlns") in
+// the text; "" when there is none.
+std::string DeclaredNamespace(const std::string& AText, const std::string& AName) {
+  for (size_t at = AText.rfind(AName); at != std::string::npos && at > 0; at = AText.rfind(AName, at - 1)) {
+    if (!IsBlankByte(AText[at - 1])) continue;
+    size_t i = at + AName.size();
+    while (i < AText.size() && IsBlankByte(AText[i])) ++i;
+    if (i >= AText.size() || AText[i] != '=') continue;
+    ++i;
+    while (i < AText.size() && IsBlankByte(AText[i])) ++i;
+    if (i >= AText.size() || (AText[i] != '"' && AText[i] != '\'')) continue;
+    const size_t close = AText.find(AText[i], i + 1);
+    if (close == std::string::npos) return std::string();
+    return AText.substr(i + 1, close - i - 1);
+  }
+  return std::string();
+}
+
+}  // namespace
+
+std::int64_t TSheetFrameCapture::Read(void* ABuffer, std::int64_t ACount) {
+  const std::int64_t got = FSource.Read(ABuffer, ACount);
+  if (got > 0) {
+    Take(static_cast<const char*>(ABuffer), size_t(got));
+    FPosition += got;
+  }
+  return got;
+}
+
+std::int64_t TSheetFrameCapture::Write(const void*, std::int64_t) { throw EStreamError("Stream write error"); }
+
+std::int64_t TSheetFrameCapture::Seek(std::int64_t AOffset, TSeekOrigin AOrigin) {
+  if (AOffset == 0 && AOrigin == soCurrent) return FPosition;
+  throw EStreamError("Stream seek error");
+}
+
+void TSheetFrameCapture::SetSize(std::int64_t) { throw EStreamError("Stream write error"); }
+
+bool TSheetFrameCapture::Frame(TWbKeptSheetFrame& AFrame) {
+  if (FState != sTail || FTail.compare(0, FClose.size(), FClose) != 0) return false;
+  size_t end = FClose.size();
+  while (end < FTail.size() && IsBlankByte(FTail[end])) ++end;
+  if (end >= FTail.size() || FTail[end] != '>') return false;
+  if (!FPrefix.empty() && DeclaredNamespace(FHead, "xmlns:" + FPrefix).empty()) return false;
+  AFrame.Head = std::move(FHead);
+  AFrame.Tail = FTail.substr(end + 1);
+  AFrame.Prefix = std::move(FPrefix);
+  AFrame.Namespace = std::move(FNamespace);
+  AFrame.CellsChanged = false;
+  FState = sDone;
+  return true;
+}
+
+void TSheetFrameCapture::Take(const char* AData, size_t ACount) {
+  switch (FState) {
+    case sHead:
+      FHead.append(AData, ACount);
+      FindStart();
+      break;
+    case sBody: FindEnd(AData, ACount); break;
+    case sTail: FTail.append(AData, ACount); break;
+    case sDone: break;
+  }
+}
+
+void TSheetFrameCapture::FindStart() {
+  static constexpr std::string_view kName = "sheetData";
+  // What stands before the rows (properties, views, columns) is small: a
+  // part that holds no sheetData this far has none to keep it around.
+  static constexpr size_t kMostHead = size_t(64) << 20;
+  for (;;) {
+    const size_t at = FHead.find(kName, FFrom);
+    if (at == std::string::npos) {
+      FFrom = FHead.size() >= kName.size() ? FHead.size() - kName.size() + 1 : 0;
+      if (FHead.size() > kMostHead) {
+        FState = sDone;
+        std::string().swap(FHead);
+      }
+      return;
+    }
+    const size_t after = at + kName.size();
+    if (after >= FHead.size()) {
+      FFrom = at;  // what follows the name decides
+      return;
+    }
+    // Back over a prefix to the "<" of the tag.
+    size_t lt = at;
+    if (lt > 0 && FHead[lt - 1] == ':') {
+      --lt;
+      while (lt > 0 && IsNameByte(FHead[lt - 1])) --lt;
+      if (lt + 1 == at) lt = 0;  // a colon with no prefix before it
+    }
+    const char next = FHead[after];
+    if (lt == 0 || FHead[lt - 1] != '<' || !(IsBlankByte(next) || next == '>' || next == '/')) {
+      FFrom = at + 1;
+      continue;
+    }
+    --lt;
+    const size_t gt = TagEndAt(FHead, lt);
+    if (gt == std::string::npos) {
+      FFrom = at;
+      return;
+    }
+    const std::string qname = FHead.substr(lt + 1, after - lt - 1);
+    const size_t colon = qname.find(':');
+    FPrefix = colon == std::string::npos ? std::string() : qname.substr(0, colon);
+    // An unprefixed sheetData may declare its default namespace itself.
+    if (FPrefix.empty()) FNamespace = DeclaredNamespace(FHead.substr(lt, gt - lt), "xmlns");
+    FClose = "</" + qname;
+    const bool empty = FHead[gt - 1] == '/';
+    std::string rest = FHead.substr(gt + 1);
+    FHead.resize(lt);
+    if (empty) {
+      // <sheetData/>: the tail starts with an end tag of that name.
+      FState = sTail;
+      FTail = FClose + ">" + rest;
+      return;
+    }
+    FState = sBody;
+    FindEnd(rest.data(), rest.size());
+    return;
+  }
+}
+
+void TSheetFrameCapture::FindEnd(const char* AData, size_t ACount) {
+  const size_t k = FClose.size();
+  // An end tag cut by the end of the bytes before: the last k - 1 of them
+  // and the first of these.
+  if (!FCarry.empty()) {
+    std::string probe = FCarry;
+    probe.append(AData, std::min(ACount, k - 1));
+    const size_t at = probe.find(FClose);
+    if (at != std::string::npos) {
+      FState = sTail;
+      FTail = probe.substr(at);
+      if (ACount > k - 1) FTail.append(AData + (k - 1), ACount - (k - 1));
+      return;
+    }
+  }
+  if (const void* hit = ::memmem(AData, ACount, FClose.data(), k)) {
+    const char* from = static_cast<const char*>(hit);
+    FState = sTail;
+    FTail.assign(from, size_t(AData + ACount - from));
+    return;
+  }
+  FCarry.append(AData, ACount);
+  if (FCarry.size() > k - 1) FCarry.erase(0, FCarry.size() - (k - 1));
+}
+
 // ---- sheets --------------------------------------------------------------------------------
 
 void TXLSReadXLSX::ReadSheets() {
@@ -627,7 +804,9 @@ void TXLSReadXLSX::ReadSheets() {
     TWbDataWorksheet* w = sheets.GetItems(i);
     w->ChartSheet = data.GetOPC()->IsChartsheet(w->RId);
     w->DialogSheet = data.GetOPC()->IsDialogsheet(w->RId);
-    const bool whole = KeepWhole(*w);
+    // With a filter, every worksheet keeps its part as read, with the parts
+    // related to it: one that takes no rows goes out as it came in.
+    const bool whole = FSheetFilter && w->HoldsCells();
     data.AddSheetId(w->RId, whole || w->DialogSheet);
     FSheet = w;
     FSheetIndex = i;
@@ -640,8 +819,12 @@ void TXLSReadXLSX::ReadSheets() {
     } else if (whole) {
       w->WholePart = data.GetOPC()->ReadRawSheet(w->RId);
       keptWhole = true;
+      if (FSheetFilter(w->Name))
+        ReadWorksheet(w->RId, true);
+      else
+        ReadKeptPivotTables(w->RId);
     } else {
-      ReadWorksheet(w->RId);
+      ReadWorksheet(w->RId, false);
     }
   }
   model.Sheets.Clear();
@@ -649,11 +832,17 @@ void TXLSReadXLSX::ReadSheets() {
   if (keptWhole) PinSharedStringsAndFormats();
 }
 
-bool TXLSReadXLSX::KeepWhole(const TWbDataWorksheet& ASheet) const {
-  if (!FSheetFilter || ASheet.ChartSheet || ASheet.DialogSheet || FSheetFilter(ASheet.Name)) return false;
-  const TOPCItem* item = FManager->FileData()->GetOPC()->Workbook->FindById(ASheet.RId);
+void TXLSReadXLSX::ReadKeptPivotTables(const std::string& AId) {
+  TOPC_XLSX* opc = FManager->FileData()->GetOPC();
+  TOPCItem* item = opc->Workbook->FindById(AId);
   TOPCItemList pivots;
-  return item != nullptr && !item->FindByType(OPC::RelType("pivotTable"), pivots, true);
+  if (item == nullptr || !item->FindByType(OPC::RelType("pivotTable"), pivots, true)) return;
+  struct TLeaveSheet {
+    TOPC_XLSX* opc;
+    ~TLeaveSheet() { opc->CurrentSheet = nullptr; }
+  } leave{opc};
+  opc->CurrentSheet = item;
+  ReadPivotTables();
 }
 
 void TXLSReadXLSX::PinSharedStringsAndFormats() {
@@ -665,12 +854,13 @@ void TXLSReadXLSX::PinSharedStringsAndFormats() {
     if (TWbXF* xf = xfs.GetItems(i)) xf->SetFixed(true);
 }
 
-void TXLSReadXLSX::ReadWorksheet(const std::string& AId) {
+void TXLSReadXLSX::ReadWorksheet(const std::string& AId, bool AKeepPart) {
   TOPC_XLSX* opc = FManager->FileData()->GetOPC();
   FSharedFormulas.clear();
   FRow = FLastRow = FCol = -1;
   TCloseSheet closer{opc};
   std::unique_ptr<TStream> stream = opc->OpenWorksheet(AId);
+  std::unique_ptr<TSheetFrameCapture> capture = AKeepPart ? std::make_unique<TSheetFrameCapture>(*stream) : nullptr;
   std::unique_ptr<TOXDocXLSX> doc = NewDocument();
   TCT_Worksheet& ws = *doc->GetWorksheet();
   doc->OnReadCol = [this](TCT_Col* col) { ReadColEvent(col); };
@@ -679,7 +869,13 @@ void TXLSReadXLSX::ReadWorksheet(const std::string& AId) {
   FRowElement = ws.sheetData->row.get();
   ws.mergeCells->OnReadMergeCell = [this](TCT_MergeCell* m) { ReadMergeCellEvent(m); };
   ws.hyperlinks->OnReadHyperlink = [this](TCT_Hyperlink* h) { ReadHyperlinkEvent(h); };
-  doc->LoadFromStream(*stream);
+  doc->LoadFromStream(capture ? static_cast<TStream&>(*capture) : *stream);
+  std::unique_ptr<TWbKeptSheetFrame> frame;
+  if (capture) {
+    frame = std::make_unique<TWbKeptSheetFrame>();
+    if (!capture->Frame(*frame)) frame.reset();
+    capture.reset();
+  }
   stream.reset();
 
   TWbDataWorksheet& sheet = *FSheet;
@@ -690,18 +886,31 @@ void TXLSReadXLSX::ReadWorksheet(const std::string& AId) {
   TXLSCellArea dim;
   SmlParseArea(ws.dimension->ref, dim);
   sheet.SetDimension(dim);
-  if (!ws.pageSetup->r_id.empty()) {
-    if (std::unique_ptr<TStream> settings = opc->OpenPrinterSettings(ws.pageSetup->r_id))
-      sheet.PageSetup.SetPrinterSettings(settings.release());
-  }
   sheet.DrawingRId = ws.drawing->r_id;
   sheet.LegacyDrawingHFRId = ws.legacyDrawingHF->r_id;
   sheet.PictureRId = ws.picture->r_id;
-  for (int i = 0; i < ws.tableParts->tablePart->Count(); ++i) ReadTable(ws.tableParts->tablePart->GetItems(i)->r_id);
-  if (!ws.legacyDrawing->r_id.empty()) ReadVmlDrawing(ws.legacyDrawing->r_id);
+  if (frame) {
+    // The rest of the part is carried as read, and so are the parts it names
+    // (printer settings, tables, comments and their drawing, links), under
+    // the Ids it names them by.
+    sheet.KeptFrame = std::move(frame);
+  } else {
+    // A part whose sheetData could not be told apart is written from the
+    // model, with its related parts.
+    if (AKeepPart) {
+      FManager->FileData()->SetSheetKeptWhole(FSheetIndex, false);
+      sheet.WholePart.reset();
+    }
+    if (!ws.pageSetup->r_id.empty()) {
+      if (std::unique_ptr<TStream> settings = opc->OpenPrinterSettings(ws.pageSetup->r_id))
+        sheet.PageSetup.SetPrinterSettings(settings.release());
+    }
+    for (int i = 0; i < ws.tableParts->tablePart->Count(); ++i) ReadTable(ws.tableParts->tablePart->GetItems(i)->r_id);
+    if (!ws.legacyDrawing->r_id.empty()) ReadVmlDrawing(ws.legacyDrawing->r_id);
+  }
   ReadPivotTables();
   opc->CloseSheet();
-  ReadComments(AId);
+  if (!sheet.KeptFrame) ReadComments(AId);
 }
 
 void TXLSReadXLSX::ReadChartsheet(const std::string& AId) {

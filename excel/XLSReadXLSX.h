@@ -40,6 +40,38 @@ class TWbFont;
 // reference moved off the sheet becomes #REF!.
 std::string ShiftFormulaText(const std::string& AFormula, int ADCol, int ADRow);
 
+// A worksheet part read through on its way to the parser, which keeps what
+// stands before its sheetData element and after it (TWbKeptSheetFrame). The
+// bytes are searched as they come, however they are cut: the first start tag
+// named sheetData (with any prefix), then the first end tag of that name.
+class TSheetFrameCapture : public TStream {
+public:
+  explicit TSheetFrameCapture(TStream& ASource) : FSource(ASource) {}
+
+  std::int64_t Read(void* ABuffer, std::int64_t ACount) override;
+  std::int64_t Write(const void* ABuffer, std::int64_t ACount) override;
+  // Only the position can be asked.
+  std::int64_t Seek(std::int64_t AOffset, TSeekOrigin AOrigin) override;
+  void SetSize(std::int64_t ANewSize) override;
+  std::int64_t GetSize() override { return FSource.GetSize(); }
+
+  // The frame of the part read through; false when it has none that can be
+  // told (no sheetData, or its prefix not declared before it). Once only.
+  bool Frame(TWbKeptSheetFrame& AFrame);
+
+private:
+  enum TState { sHead, sBody, sTail, sDone };
+  void Take(const char* AData, size_t ACount);
+  void FindStart();
+  void FindEnd(const char* AData, size_t ACount);
+
+  TStream& FSource;
+  std::int64_t FPosition = 0;
+  TState FState = sHead;
+  std::string FHead, FTail, FCarry, FClose, FPrefix, FNamespace;
+  size_t FFrom = 0;
+};
+
 class TXLSReadXLSX : public TObject {
 public:
   TXLSReadXLSX(TWbManager* AManager, TObject* AFormulaHandler);
@@ -49,11 +81,14 @@ public:
 
   // Reads the whole package; the model was cleared by the caller.
   void LoadFromStream(TStream& AStream);
-  // Worksheets whose name the filter does not take are kept whole: nothing of
-  // their part is inflated or read, the model holds no cells of them, and they
-  // are written back unchanged with every part related to them (a worksheet with
-  // pivot tables is always read, since its pivot caches are written anew).
-  // Without a filter every worksheet is read.
+  // With a filter, every worksheet keeps its part as it lay compressed, with
+  // every part related to it (but its pivot tables, which are read, since the
+  // pivot caches are written anew). Worksheets whose name the filter does not
+  // take are not inflated: the model holds no cells of them, and they are
+  // written back unchanged. Those it takes are read too, and keep the rest of
+  // their part around the sheetData (TWbKeptSheetFrame): written whole while
+  // their cells stay as read, with their sheetData from the model once they
+  // changed. Without a filter every worksheet is read into the model.
   void SetSheetFilter(std::function<bool(const std::string&)> AFilter) { FSheetFilter = std::move(AFilter); }
   // Once the flag (not owned) is set, from any thread, the read raises at the
   // next row or shared string instead of going on.
@@ -97,8 +132,11 @@ private:
   void ReadConnections();
   void ReadWorkbook();
   void ReadSheets();
-  void ReadWorksheet(const std::string& AId);
-  bool KeepWhole(const TWbDataWorksheet& ASheet) const;
+  // AKeepPart: the sheet's part is kept (WholePart read), and so is what
+  // surrounds its sheetData.
+  void ReadWorksheet(const std::string& AId, bool AKeepPart);
+  // The pivot tables of a worksheet kept whole.
+  void ReadKeptPivotTables(const std::string& AId);
   // What sheets kept whole refer to by index stays where it is: every shared
   // string and every cell format read.
   void PinSharedStringsAndFormats();

@@ -107,10 +107,12 @@ uint16_t TXLSWorksheet::StyleFor(int ACol, int ARow) const {
 }
 
 void TXLSWorksheet::SetAsString(int ACol, int ARow, const std::string& AValue) {
+  FSheet->NoteCellsChanged();
   FCells->SetString(ACol, ARow, StyleFor(ACol, ARow), AValue);
 }
 
 void TXLSWorksheet::SetAsFloat(int ACol, int ARow, double AValue) {
+  FSheet->NoteCellsChanged();
   FCells->SetFloat(ACol, ARow, StyleFor(ACol, ARow), AValue);
 }
 

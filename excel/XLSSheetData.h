@@ -43,6 +43,8 @@ public:
   // True when the first stored row holds no cell.
   bool IsEmpty();
 
+  // A sheet read with its part kept is then written with its sheetData from
+  // the cells (TWbDataWorksheet::NoteCellsChanged).
   void SetAsString(int ACol, int ARow, const std::string& AValue);
   void SetAsFloat(int ACol, int ARow, double AValue);
   std::string GetAsString(int ACol, int ARow) const;

@@ -48,6 +48,8 @@ void TXLSWriteXLSX::SaveToStream(TStream& AStream) {
     TWbDataWorksheet* sheet = sheets->GetItems(n);
     if (sheet->ChartSheet)
       WriteChartsheet(sheet, n);
+    else if (sheet->KeptFrame && (sheet->KeptFrame->CellsChanged || !sheet->WholePart))
+      WriteFramedWorksheet(sheet, n);
     else if (sheet->DialogSheet || sheet->WholePart)
       WriteKeptSheet(sheet, n);
     else

@@ -71,27 +71,34 @@ public:
 };
 
 // The sheets of a read workbook that are gone from it since: the sheets as
-// they stood when it was read, in order, and which of them are gone.
+// they stood when it was read, in order, and which of them are gone; and the
+// tables that went with the sheets they stood on (also with a sheet that was
+// replaced, whose name stays).
 struct TRemovedSheets {
   std::vector<std::string> Order;
   std::vector<bool> Gone;
-  // The defined names whose definition referred to such a sheet.
+  std::vector<std::string> Tables;
+  // The defined names whose definition referred to such a sheet or table.
   std::vector<std::string> ChangedNames;
   bool Empty() const;
-  // Looks names up through a table from now on (Order set).
+  // Looks names up through a table from now on (Order and Tables set).
   void BuildIndex();
   // The position of the sheet in Order, letter case ignored; -1 when absent.
   int IndexOf(std::string_view AName) const;
+  // Whether a table of that name is gone, letter case ignored.
+  bool TableGone(std::string_view AName) const;
 
 private:
   std::unordered_map<std::string, int> FIndex;  // upper-cased name -> position
+  std::unordered_map<std::string, int> FTableIndex;
 };
 
 // The formula text with each reference into a sheet that is gone (a cell, a
 // range, whole columns or rows, a name of that sheet) made #REF!. A range over
 // several sheets ("First:Last!A1") keeps the sheets of it that remain, and is
-// #REF! only when none remains. Texts in quotes and references into other
-// workbooks stay as they are.
+// #REF! only when none remains. So is a structured reference to a table that
+// is gone ("TData[amount]", "TData[[#All],[id]]", the table's name alone).
+// Texts in quotes and references into other workbooks stay as they are.
 std::string DropRemovedSheetReferences(const std::string& AFormula, const TRemovedSheets& ARemoved);
 // Whether the formula names one of the changed names.
 bool UsesChangedName(const std::string& AFormula, const TRemovedSheets& ARemoved);
@@ -135,10 +142,14 @@ private:
   int FHyperlinkIndex = 0;
   std::unique_ptr<TOXDocXLSX> FDocument;
   TRemovedSheets FRemoved;
-  // Finds the sheets of the workbook read that are gone, and turns what
-  // refers to them into #REF!: defined names, the parts of sheets kept whole
-  // and kept charts (the cells of read sheets follow as they are written).
+  // Finds the sheets of the workbook read that are gone, and the tables gone
+  // with them, and turns what refers to them into #REF!: defined names, the
+  // parts of sheets kept whole and kept charts (the cells of read sheets
+  // follow as they are written).
   void PrepareRemovedSheets();
+  // The names of the tables that stood on the sheets read and stand in the
+  // workbook no more.
+  std::vector<std::string> RemovedTables() const;
 
   void WriteDocPropsApp();
   // The extended properties of the workbook read, with the application and the
@@ -146,6 +157,10 @@ private:
   void UpdateKeptDocPropsApp(TOxDOMNode* AProps);
   void WriteStyles();
   void WriteWorksheet(TWbDataWorksheet* ASheet, int AIndex);
+  // A worksheet read with its part kept whose cells changed: its sheetData
+  // from the cells, its dimension anew, the rest of its part as read, with
+  // its kept parts under their Ids.
+  void WriteFramedWorksheet(TWbDataWorksheet* ASheet, int AIndex);
   // The worksheet element around the streamed rows of the sheet.
   void WriteStreamedWorksheet(TWbDataWorksheet* ASheet, TStream* AStream);
   void WriteSST();
@@ -156,7 +171,8 @@ private:
   // The parts only a read workbook has.
   void WriteChartsheet(TWbDataWorksheet* ASheet, int AIndex);
   // A dialog sheet read from a file, or a worksheet kept whole: its part as
-  // it was, with its kept parts.
+  // it was, with its kept parts (and its pivot tables, whose caches are
+  // numbered anew).
   void WriteKeptSheet(TWbDataWorksheet* ASheet, int AIndex);
   std::string WriteVmlDrawing(TOPCItem* ASheetItem, int AIndex);
   std::string WriteTable(TWbTable& ATable, TOPCItem* ASheetItem);

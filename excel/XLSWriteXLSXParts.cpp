@@ -64,7 +64,7 @@ void TXLSWriteXLSX::WriteChartsheet(TWbDataWorksheet* ASheet, int AIndex) {
 
 void TXLSWriteXLSX::WriteKeptSheet(TWbDataWorksheet* ASheet, int AIndex) {
   // A worksheet's cells were never read: any given to it since would be lost.
-  if (!ASheet->DialogSheet && ASheet->Cells().UsedBytes() > 0)
+  if (!ASheet->DialogSheet && !ASheet->KeptFrame && ASheet->Cells().UsedBytes() > 0)
     throw Exception("The sheet \"" + ASheet->Name + "\" was kept as it was read and can take no cells");
   FCurrentSheet = ASheet;
   TWbFileData* data = FManager->FileData();
@@ -73,6 +73,7 @@ void TXLSWriteXLSX::WriteKeptSheet(TWbDataWorksheet* ASheet, int AIndex) {
   FCurrentSheetItem = item;
   // The kept parts keep their relationship Ids, which the part names.
   data->WriteSheetParts(ASheet->KeptParts, item);
+  WritePivotTables(ASheet);
   if (ASheet->WholePart) {
     opc->WriteRawItem(item, *ASheet->WholePart);
   } else {

@@ -38,6 +38,21 @@ size_t NameRunEnd(std::string_view s, size_t i) {
   return i;
 }
 
+// The end of the brackets of a structured reference that start at i
+// ("[amount]", "[[#This Row],[amount]]"); "'" takes the next character as it is.
+size_t BracketsEnd(std::string_view s, size_t i) {
+  int depth = 0;
+  for (; i < s.size(); ++i) {
+    if (s[i] == '\'') {
+      ++i;
+      continue;
+    }
+    if (s[i] == '[') ++depth;
+    if (s[i] == ']' && --depth == 0) return i + 1;
+  }
+  return s.size();
+}
+
 // A sheet prefix at i: 'name'!, 'first:last'!, name!, first:last!. Answers
 // the position after "!" (0 when there is none) and the sheet names as written.
 size_t SheetPrefix(std::string_view s, size_t i, std::string& AFirst, std::string& ALast, bool& AExternal) {
@@ -145,11 +160,19 @@ std::string PrefixOf(const std::string& AFirst, const std::string& ALast) {
 
 }  // namespace
 
-bool TRemovedSheets::Empty() const { return std::find(Gone.begin(), Gone.end(), true) == Gone.end(); }
+bool TRemovedSheets::Empty() const { return std::find(Gone.begin(), Gone.end(), true) == Gone.end() && Tables.empty(); }
 
 void TRemovedSheets::BuildIndex() {
   FIndex.clear();
   for (size_t i = 0; i < Order.size(); ++i) FIndex.emplace(AnsiUpperCase(Order[i]), int(i));
+  FTableIndex.clear();
+  for (size_t i = 0; i < Tables.size(); ++i) FTableIndex.emplace(AnsiUpperCase(Tables[i]), int(i));
+}
+
+bool TRemovedSheets::TableGone(std::string_view AName) const {
+  if (Tables.empty()) return false;
+  if (!FTableIndex.empty()) return FTableIndex.count(AnsiUpperCase(AName)) > 0;
+  return std::any_of(Tables.begin(), Tables.end(), [&](const std::string& t) { return AnsiSameText(t, AName); });
 }
 
 int TRemovedSheets::IndexOf(std::string_view AName) const {
@@ -215,8 +238,17 @@ std::string DropRemovedSheetReferences(const std::string& AFormula, const TRemov
         i = j;
       } else if (IsNameChar(c)) {
         const size_t j = NameRunEnd(s, i);
-        out.append(s.substr(i, j - i));
-        i = j;
+        // A table that is gone, by its name alone or with the brackets of a
+        // structured reference; not a function of that name, nor a name in
+        // another workbook ("[1]!TData").
+        if (IsNameStart(c) && !(i > 0 && s[i - 1] == '!') && !(j < s.size() && s[j] == '(') &&
+            ARemoved.TableGone(s.substr(i, j - i))) {
+          out += "#REF!";
+          i = j < s.size() && s[j] == '[' ? BracketsEnd(s, j) : j;
+        } else {
+          out.append(s.substr(i, j - i));
+          i = j;
+        }
       } else {
         out += c;
         ++i;
@@ -593,12 +625,15 @@ bool DropRemovedSheetReferencesInXml(std::string& AXml, const TRemovedSheets& AR
 
 namespace {
 
-// The sheets that are gone, by name: "Data_2", "Data_3".
+// What is gone, by name: the sheets "Data_2", "Data_3", the tables "TData".
 std::string GoneNames(const TRemovedSheets& ARemoved) {
-  std::string names;
+  std::string sheets, tables;
   for (size_t i = 0; i < ARemoved.Order.size() && i < ARemoved.Gone.size(); ++i)
-    if (ARemoved.Gone[i]) names += (names.empty() ? "\"" : ", \"") + ARemoved.Order[i] + "\"";
-  return names;
+    if (ARemoved.Gone[i]) sheets += (sheets.empty() ? "\"" : ", \"") + ARemoved.Order[i] + "\"";
+  for (const std::string& t : ARemoved.Tables) tables += (tables.empty() ? "\"" : ", \"") + t + "\"";
+  if (tables.empty()) return "the sheets " + sheets;
+  if (sheets.empty()) return "the tables " + tables;
+  return "the sheets " + sheets + " and the tables " + tables;
 }
 
 // The data of a part (AName says which) as it lay compressed, to be searched
@@ -610,7 +645,7 @@ bool Inflate(const TXLSZipRawEntry& ARaw, const std::string& AName, std::string&
   const uint64_t size = ARaw.UncompressedSize, compressed = ARaw.Data.size();
   if (size > TXLSZipFile::MaxInflatedSize ||
       (ARaw.Method == 8 && size > TXLSZipFile::InflateGraceSize && size / TXLSZipFile::MaxInflateRatio > compressed))
-    throw Exception("The replace removes the sheets " + GoneNames(ARemoved) + ", and " + AName + " inflates to " +
+    throw Exception("The replace removes " + GoneNames(ARemoved) + ", and " + AName + " inflates to " +
                     std::to_string(size) + " bytes from " + std::to_string(compressed) +
                     ", too many to search for references to them");
   if (ARaw.Method == 0) {
@@ -719,7 +754,69 @@ void DropRemovedSheetInPivotCache(TOxSimpleDOM& ADefinition, const TRemovedSheet
   }
 }
 
+// The name and display name of a table part kept as read (its top element's
+// attributes), added to ANames; nothing for a part that cannot be read.
+void AddTableNames(const TXLSSavedFileData& AKept, std::vector<std::string>& ANames) {
+  // A table part holds a few columns: one that inflates further is not read.
+  constexpr uint64_t kMostRead = uint64_t(16) << 20;
+  std::string xml;
+  if (AKept.Raw) {
+    const TXLSZipRawEntry& raw = *AKept.Raw;
+    if ((raw.Flags & 0x41) != 0 || raw.UncompressedSize > kMostRead) return;
+    if (raw.Method == 0) {
+      xml = raw.Data;
+    } else if (raw.Method == 8) {
+      TPointerMemoryStream source;
+      source.SetPointer(raw.Data.data(), int64_t(raw.Data.size()));
+      xml.assign(size_t(raw.UncompressedSize), '\0');
+      try {
+        TDecompressionStream inflater(source, int64_t(raw.Data.size()));
+        if (inflater.Read(xml.data(), int64_t(xml.size())) != int64_t(xml.size())) return;
+      } catch (const EZlibError&) {
+        return;
+      }
+    } else {
+      return;
+    }
+  } else if (AKept.Data) {
+    xml.assign(AKept.Data->Memory(), size_t(AKept.Data->GetSize()));
+  } else {
+    return;
+  }
+  std::string_view s = xml;
+  for (size_t lt = s.find('<'); lt != std::string_view::npos; lt = s.find('<', lt + 1)) {
+    if (s.compare(lt, 2, "<?") == 0 || s.compare(lt, 2, "<!") == 0) continue;
+    const size_t gt = TagEnd(s, lt);
+    if (gt == std::string_view::npos) return;
+    const std::string_view tag = s.substr(lt, gt - lt);
+    for (const char* attribute : {"displayName", "name"}) {
+      const std::string name = XmlDecode(Attribute(tag, attribute));
+      if (!name.empty() &&
+          std::none_of(ANames.begin(), ANames.end(), [&](const std::string& n) { return AnsiSameText(n, name); }))
+        ANames.push_back(name);
+    }
+    return;
+  }
+}
+
 }  // namespace
+
+std::vector<std::string> TXLSWriteXLSX::RemovedTables() const {
+  // The tables of the sheets read are kept with the sheet they stand on: those
+  // of a sheet no longer in the workbook are gone with it.
+  TWbFileData* data = FManager->FileData();
+  TWbDataWorksheets* sheets = FManager->Worksheets();
+  std::unordered_set<const TXLSSavedFileDataSheet*> present;
+  for (int n = 0; n < sheets->Count(); ++n)
+    if (const TXLSSavedFileDataSheet* kept = sheets->GetItems(n)->KeptParts) present.insert(kept);
+  std::vector<std::string> names;
+  for (int i = 0; i < data->SheetCount(); ++i) {
+    const TXLSSavedFileDataSheet* kept = data->GetSheetData(i);
+    if (kept == nullptr || present.count(kept) > 0) continue;
+    for (int k = 0; k < kept->Tables.Count(); ++k) AddTableNames(*kept->Tables.GetItems(k), names);
+  }
+  return names;
+}
 
 void TXLSWriteXLSX::PrepareRemovedSheets() {
   FRemoved = TRemovedSheets();
@@ -731,9 +828,11 @@ void TXLSWriteXLSX::PrepareRemovedSheets() {
   std::vector<bool> gone(read.size(), false);
   bool any = false;
   for (size_t i = 0; i < read.size(); ++i) any |= gone[i] = present.count(AnsiUpperCase(read[i])) == 0;
-  if (!any) return;
+  std::vector<std::string> tables = RemovedTables();
+  if (!any && tables.empty()) return;
   FRemoved.Order = read;
   FRemoved.Gone = gone;
+  FRemoved.Tables = std::move(tables);
   FRemoved.BuildIndex();
   TWbDefinedNames& names = FManager->Workbook()->DefinedNames();
   for (int i = 0; i < names.Count(); ++i) {

@@ -1,8 +1,11 @@
 // The worksheet parts: the sheet's own sub-parts first (kept parts, the comments'
 // drawing, printer settings, comments, tables, pivot tables), then the sheet
 // with its columns, rows and cells streamed from the cell store, merged cells
-// and hyperlinks.
+// and hyperlinks. A sheet read with its part kept whose cells changed gets
+// only its rows from the cell store, inside the rest of its part as read.
 #include <charconv>
+#include <cstring>
+#include <memory>
 
 #include "excel/XLSModelRules.h"
 #include "excel/XLSWriteXLSX.h"
@@ -17,6 +20,84 @@ namespace {
 std::size_t IntToChars(int64_t AValue, char* out) {
   auto res = std::to_chars(out, out + 24, AValue);
   return std::size_t(res.ptr - out);
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Puts a prefix before the name of every tag written through it (the text
+// and attribute values that pass hold no "<"): the rows of a sheet whose
+// part names the main namespace by a prefix get it too.
+class TPrefixingStream : public TStream {
+public:
+  TPrefixingStream(TStream& ATarget, const std::string& APrefix) : FTarget(ATarget), FPrefix(APrefix + ":") {}
+
+  std::int64_t Write(const void* ABuffer, std::int64_t ACount) override {
+    if (ACount <= 0) return 0;
+    const char* p = static_cast<const char*>(ABuffer);
+    const char* end = p + ACount;
+    FOut.clear();
+    FOut.reserve(size_t(ACount) + size_t(ACount) / 4);
+    while (p < end) {
+      if (FAfterOpen) {
+        FAfterOpen = false;
+        if (*p == '/') FOut += *p++;
+        FOut += FPrefix;
+        continue;
+      }
+      const char* lt = static_cast<const char*>(std::memchr(p, '<', size_t(end - p)));
+      if (lt == nullptr) {
+        FOut.append(p, size_t(end - p));
+        break;
+      }
+      FOut.append(p, size_t(lt - p + 1));
+      p = lt + 1;
+      FAfterOpen = true;
+    }
+    FTarget.WriteBuffer(FOut.data(), std::int64_t(FOut.size()));
+    return ACount;
+  }
+  std::int64_t Read(void*, std::int64_t) override { throw EStreamError("Stream read error"); }
+  std::int64_t Seek(std::int64_t, TSeekOrigin) override { throw EStreamError("Stream seek error"); }
+  void SetSize(std::int64_t) override { throw EStreamError("Stream write error"); }
+
+private:
+  TStream& FTarget;
+  std::string FPrefix, FOut;
+  bool FAfterOpen = false;  // the last byte passed was "<"
+};
+
+// The head of a kept worksheet part with the ref of its dimension element set
+// to the area; unchanged when it has no dimension or the area is unset.
+std::string WithDimension(const std::string& AHead, const TXLSCellArea& AArea) {
+  if (!CellAreaAssigned(AArea)) return AHead;
+  static constexpr std::string_view kName = "dimension";
+  for (size_t at = AHead.find(kName); at != std::string::npos; at = AHead.find(kName, at + 1)) {
+    size_t lt = at;
+    if (lt > 0 && AHead[lt - 1] == ':')
+      for (--lt; lt > 0 && AHead[lt - 1] != '<' && AHead[lt - 1] != ':' && !IsBlank(AHead[lt - 1]);) --lt;
+    const size_t after = at + kName.size();
+    if (lt == 0 || AHead[lt - 1] != '<' || after >= AHead.size() ||
+        !(IsBlank(AHead[after]) || AHead[after] == '/' || AHead[after] == '>'))
+      continue;
+    // Its attributes, one after the other, up to the end of the tag.
+    for (size_t i = after;;) {
+      while (i < AHead.size() && IsBlank(AHead[i])) ++i;
+      if (i >= AHead.size() || AHead[i] == '/' || AHead[i] == '>') return AHead;
+      const size_t name = i;
+      while (i < AHead.size() && AHead[i] != '=' && !IsBlank(AHead[i]) && AHead[i] != '>') ++i;
+      const std::string_view attribute(AHead.data() + name, i - name);
+      while (i < AHead.size() && IsBlank(AHead[i])) ++i;
+      if (i >= AHead.size() || AHead[i] != '=') return AHead;
+      ++i;
+      while (i < AHead.size() && IsBlank(AHead[i])) ++i;
+      if (i >= AHead.size() || (AHead[i] != '"' && AHead[i] != '\'')) return AHead;
+      const size_t close = AHead.find(AHead[i], i + 1);
+      if (close == std::string::npos) return AHead;
+      if (attribute == "ref") return AHead.substr(0, i + 1) + CellAreaToAreaStr(AArea) + AHead.substr(close);
+      i = close + 1;
+    }
+  }
+  return AHead;
 }
 
 }  // namespace
@@ -68,6 +149,52 @@ void TXLSWriteXLSX::WriteWorksheet(TWbDataWorksheet* ASheet, int AIndex) {
     throw;
   }
   FDocument->OnWriteCol = nullptr;
+  opc->CloseItemStream(item, stream);
+  opc->CloseItem(item);
+  ws->Clear();
+}
+
+void TXLSWriteXLSX::WriteFramedWorksheet(TWbDataWorksheet* ASheet, int AIndex) {
+  FCurrentSheet = ASheet;
+  TWbFileData* data = FManager->FileData();
+  TOPC_XLSX* opc = data->GetOPC();
+  TOPCItem* item = opc->AddWorksheet(AIndex + 1);
+  FCurrentSheetItem = item;
+  // What the part names by relationship Id comes along under those Ids.
+  data->WriteSheetParts(ASheet->KeptParts, item);
+  WritePivotTables(ASheet);
+
+  const TWbKeptSheetFrame& frame = *ASheet->KeptFrame;
+  std::string head = WithDimension(frame.Head, ASheet->GetDimension());
+  std::string tail = frame.Tail;
+  if (const TRemovedSheets* removed = RemovedSheets()) {
+    DropRemovedSheetReferencesInXml(head, *removed, false);
+    DropRemovedSheetReferencesInXml(tail, *removed, false);
+  }
+  TCT_Worksheet* ws = FDocument->GetWorksheet();
+  TXLSWriteSheetData sheetData(this, nullptr, ws->sheetData.get(), ASheet);
+  sheetData.SetupEvents();
+  TOxWriteXML& writer = *FDocument->Writer;
+  TStream* stream = opc->CreateItemStream(item);
+  try {
+    TPipelinedStream pipe(*stream);
+    pipe.WriteBuffer(head.data(), std::int64_t(head.size()));
+    // The sheetData and its rows in the namespace the sheetData had: under
+    // its prefix, or declaring it again where the sheetData did.
+    std::unique_ptr<TPrefixingStream> prefixing;
+    if (!frame.Prefix.empty()) prefixing = std::make_unique<TPrefixingStream>(pipe, frame.Prefix);
+    writer.BeginFragment(prefixing ? static_cast<TStream&>(*prefixing) : pipe);
+    if (!frame.Namespace.empty()) writer.AddAttribute("xmlns", frame.Namespace);
+    writer.BeginTag("sheetData");
+    ws->sheetData->WriteElements(writer);
+    writer.EndTag();
+    writer.Flush();
+    pipe.WriteBuffer(tail.data(), std::int64_t(tail.size()));
+    pipe.Finish();
+  } catch (...) {
+    ws->Clear();
+    throw;
+  }
   opc->CloseItemStream(item, stream);
   opc->CloseItem(item);
   ws->Clear();

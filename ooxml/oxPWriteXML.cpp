@@ -191,6 +191,12 @@ void TOxWriteXML::DocumentStep() {
 }
 
 void TOxWriteXML::BeginDocument(TStream& stream) {
+  BeginFragment(stream);
+  Put(kDeclaration);
+  Flush();  // a document may end with its declaration
+}
+
+void TOxWriteXML::BeginFragment(TStream& stream) {
   // Bytes of a document abandoned after an error are dropped, never sent to its
   // stream, which may be gone.
   FLen = 0;
@@ -198,8 +204,6 @@ void TOxWriteXML::BeginDocument(TStream& stream) {
   FStack.Clear();
   FAttr.clear();
   ElementText.clear();
-  Put(kDeclaration);
-  Flush();  // a document may end with its declaration
 }
 
 void TOxWriteXML::AddAttribute(std::string_view name, std::string_view value) {

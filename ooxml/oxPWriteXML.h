@@ -44,6 +44,9 @@ public:
   // Binds the stream (not owned) and writes the XML declaration. What is still
   // buffered of a previous, unfinished document is dropped.
   void BeginDocument(TStream& stream);
+  // The same without the declaration: an element that goes inside a document
+  // written around it.
+  void BeginFragment(TStream& stream);
   // Writes what is buffered to the stream. Done by itself whenever the block
   // fills and whenever the document's top element is complete; the destructor
   // does not write.

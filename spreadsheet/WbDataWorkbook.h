@@ -35,10 +35,19 @@ public:
   std::string AppName, LastEdited, LowestEdited, RupBuild, CodeName;
 };
 
+// A password as the agile scheme stores it (Excel 2013 and later): the hash
+// algorithm's name, the hash and salt in base64 and the spin count, each kept
+// as the text read (empty when absent), so that a password set by another
+// program stays the password.
+struct TWbPasswordHash {
+  std::string AlgorithmName, HashValue, SaltValue, SpinCount;
+};
+
 struct TWbFileSharing {
   bool ReadOnlyRecommended = false;
   std::string UserName;
   uint16_t ReservationPassword = 0;
+  TWbPasswordHash Hash;
 };
 
 struct TWbWorkbookPr {
@@ -67,9 +76,11 @@ struct TWbWorkbookPr {
 struct TWbWorkbookProtection {
   uint16_t WorkbookPassword = 0;
   uint16_t RevisionsPassword = 0;
+  std::string WorkbookPasswordCharacterSet, RevisionsPasswordCharacterSet;
   bool LockStructure = false;
   bool LockWindows = false;
   bool LockRevision = false;
+  TWbPasswordHash WorkbookHash, RevisionsHash;
 };
 
 struct TWbBookView {

@@ -109,7 +109,9 @@ struct TWbSheetCalcPr {
 
 struct TWbSheetProtection {
   uint16_t Password = 0;
+  TWbPasswordHash Hash;
   bool Sheet = false, Objects = false, Scenarios = false;
+  bool Content = false;  // a chart sheet's
   bool FormatCells = true, FormatColumns = true, FormatRows = true, InsertColumns = true, InsertRows = true,
        InsertHyperlinks = true, DeleteColumns = true, DeleteRows = true;
   bool SelectLockedCells = false;
@@ -180,6 +182,7 @@ using TWbCustomSheetViews = TWbRecordList<TWbCustomSheetView>;
 
 struct TWbProtectedRange {
   uint16_t Password = 0;
+  TWbPasswordHash Hash;
   TCellAreas Sqref;
   std::string Name, SecurityDescriptor;
 };
@@ -484,6 +487,24 @@ public:
   TOxSimpleDOM QueryTable;
 };
 
+// The part of a worksheet read from an XLSX file around its sheetData, as
+// read: everything before the sheetData element and everything after it.
+// The sheet's cells are in the model; the rest of the part is carried as it
+// was, so that a sheet that takes rows keeps every element and attribute that
+// the cells do not make.
+struct TWbKeptSheetFrame {
+  std::string Head;  // up to the sheetData start tag (its dimension updated when written)
+  std::string Tail;  // from after the sheetData end tag
+  // The prefix the sheetData had ("x" for x:sheetData; "" when none): the
+  // rows written in its place have it too.
+  std::string Prefix;
+  // The default namespace an unprefixed sheetData declared on itself ("" when
+  // it declared none), declared again.
+  std::string Namespace;
+  // Whether the model's cells are no longer those of the part.
+  bool CellsChanged = false;
+};
+
 class TWbDataWorksheet : public TIndexObject {
 public:
   TWbDataWorksheet(TXLSClassFactory* AClassFactory, TWbDataStyleSheet* AStyleSheet, TWbDataSST* ASST, int AOwnerIndex);
@@ -559,6 +580,20 @@ public:
   // and a worksheet whose cells the reader was told to leave unread (the model
   // then holds no cells of it).
   std::shared_ptr<const TXLSZipRawEntry> WholePart;
+  // A worksheet whose cells were read and whose part is kept (WholePart set
+  // too until the cells change): while its cells are as read it is written
+  // whole; once they change, its sheetData is written from the cells inside
+  // the rest of its part as read. Null for any other sheet.
+  std::unique_ptr<TWbKeptSheetFrame> KeptFrame;
+  // Tells a sheet read with its part kept that its cells changed (rows were
+  // written to it): the part as read is let go, as the sheet can no longer
+  // be written whole.
+  void NoteCellsChanged() {
+    if (KeptFrame && !KeptFrame->CellsChanged) {
+      KeptFrame->CellsChanged = true;
+      WholePart.reset();
+    }
+  }
   // A sheet that holds cells: neither a chart sheet nor a dialog sheet.
   bool HoldsCells() const { return !ChartSheet && !DialogSheet; }
 

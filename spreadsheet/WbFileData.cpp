@@ -413,6 +413,10 @@ void TWbFileData::AddSheetId(std::string_view relId, bool keptWhole) {
   FSheets.push_back({std::string(relId), nullptr, keptWhole});
 }
 
+void TWbFileData::SetSheetKeptWhole(int position, bool keptWhole) {
+  if (position >= 0 && position < SheetCount()) FSheets[static_cast<size_t>(position)].KeptWhole = keptWhole;
+}
+
 TXLSSavedFileDataSheet* TWbFileData::GetSheetData(int position) const {
   if (position < 0 || position >= SheetCount()) return nullptr;
   return FSheets[static_cast<size_t>(position)].Data.get();

@@ -123,6 +123,9 @@ public:
   // A sheet kept whole is written back as its part was read, and keeps every
   // part related to it (its printer settings too).
   void AddSheetId(std::string_view relId, bool keptWhole = false);
+  // Changes the choice made for the sheet at that position before the unread
+  // parts are saved: a sheet no longer kept whole has its related parts read.
+  void SetSheetKeptWhole(int position, bool keptWhole);
   int SheetCount() const { return static_cast<int>(FSheets.size()); }
   // The names of the sheets of the workbook read, in its order (empty for a
   // workbook that was not read from a package).

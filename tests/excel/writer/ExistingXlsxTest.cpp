@@ -3,9 +3,11 @@
 // ".xlsm" is a macro-enabled workbook, ".xlsb" is refused; a sheet the run does
 // not write goes into the new file as it lay compressed, however far it
 // inflates, while a part that must be read is held to the inflation bounds; a
-// part that declares a DTD is refused. Fixtures by tests/excel/writer/
-// existing_xlsx.py (xlsxwriter, openpyxl), results read back by Python's
-// zipfile, openpyxl, lxml and LibreOffice.
+// part that declares a DTD is refused; what the run does not write (passwords,
+// Excel 2010 extensions, print settings) stays as read, also on the sheet it
+// appends to. Fixtures by tests/excel/writer/existing_xlsx.py (xlsxwriter,
+// openpyxl) and xlsx_fixtures/ (LibreOffice, openpyxl, xlsxwriter), results
+// read back by Python's zipfile, openpyxl, lxml and LibreOffice.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -103,6 +105,38 @@ TEST(ExistingXlsx, UntouchedSheetGoesThroughUninflated) {
   }
   // Appended below the old rows, then the sheet replaced: the last run's rows.
   EXPECT_EQ(Script("rows '" + book + "' Data"), "[[\"id\", \"name\"], [5, \"more\"]]\n");
+}
+
+// xlsx_fixtures/kept-features.xlsx: sheets Data (id, name and three rows),
+// Data_2 (its rollover sheet, one row), Pivot (a pivot table over Data) and
+// Lists; Data, Data_2 and Pivot locked with SHA-512 passwords, with a range
+// users may edit under its own password, a data bar of the 2010 kind, a
+// validation whose list lies on Lists and a sparkline; Data and Data_2 with
+// a link, a comment and (Data) a table; the workbook's structure and
+// revisions locked with SHA-512 passwords. After an append, into Data or
+// (Data being full) into Data_2, the sheet that took the rows is as read but
+// for its rows and dimension, every other sheet's part is the same bytes (no
+// print settings or views gained or lost), each names the same parts and
+// links by the same Ids, the workbook keeps its passwords, and openpyxl and
+// LibreOffice read the same protection, validations, data bars, sparklines,
+// links, comments and tables as before.
+TEST(ExistingXlsx, WhatTheRunDoesNotWriteStaysAsRead) {
+  const struct {
+    int Limit;
+    std::string Written, Rows;
+  } cases[] = {
+      {0, "Data", R"([["id", "name"], [1, "a"], [2, "b"], [3, "a"], [3, "new one"], [4, "shared text"]])"},
+      {4, "Data_2", R"([["id", "name"], [4, "d"], [3, "new one"], [4, "shared text"]])"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Written);
+    const std::string dir = kxtest::NewTempDir();
+    const std::string before = KX_XLSX_FIXTURES "/kept-features.xlsx", book = dir + "/book.xlsx";
+    kxtest::WriteFile(book, kxtest::ReadFile(before));
+    ASSERT_EQ(Export(book, "Data", "Append", kNew, c.Limit), "0");
+    EXPECT_EQ(Script("check-as-read '" + before + "' '" + book + "' " + c.Written), "ok\n");
+    EXPECT_EQ(Script("rows '" + book + "' " + c.Written), c.Rows + "\n");
+  }
 }
 
 // A part the run must inflate is held to the bounds: the sheet appended to may

@@ -3,10 +3,11 @@
 // and chart series that did become #REF!, as a spreadsheet program makes them
 // when a sheet is deleted, a range over several sheets keeps the sheets that
 // remain, and no result kept in the file still shows a removed sheet's
-// values. The log names each sheet removed. A replaced sheet keeps its own
-// properties (code name, tab colour, visibility). Fixtures by rollover_refs.py
-// (openpyxl, xlsxwriter, xlwt; the XLS saved by LibreOffice), read back by
-// openpyxl, xlrd, LibreOffice and Apache POI.
+// values; so do structured references to a table removed with its sheet.
+// The log names each sheet removed. A replaced sheet keeps its own properties
+// (code name, tab colour, visibility). Fixtures by rollover_refs.py (openpyxl,
+// xlsxwriter, xlwt; the XLS saved by LibreOffice) and xlsx_fixtures/
+// (xlsxwriter), read back by openpyxl, xlrd, LibreOffice and Apache POI.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -91,8 +92,9 @@ std::vector<std::string> PoiCalcValues(const std::string& out, const std::string
   return values;
 }
 
-// The rows of sheet Calc as LibreOffice shows them, one CSV line each.
-std::vector<std::string> CalcInLibreOffice(const std::string& file) {
+// The rows of a sheet (Calc unless named) as LibreOffice shows them, one CSV
+// line each.
+std::vector<std::string> CalcInLibreOffice(const std::string& file, const std::string& sheet = "Calc") {
   const std::string dir = kxtest::NewTempDir("lo");
   Shell("cd '" + dir + "' && soffice -env:UserInstallation=file://" + dir +
         "/lo --headless --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1' "
@@ -101,7 +103,7 @@ std::vector<std::string> CalcInLibreOffice(const std::string& file) {
   std::string stem = file.substr(file.rfind('/') + 1);
   stem = stem.substr(0, stem.rfind('.'));
   std::vector<std::string> lines;
-  std::istringstream in(kxtest::ReadFile(dir + "/" + stem + "-Calc.csv"));
+  std::istringstream in(kxtest::ReadFile(dir + "/" + stem + "-" + sheet + ".csv"));
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
 }
@@ -284,4 +286,29 @@ TEST(ReplaceReferences, APivotCacheOfARemovedSheetNamesTheSheetRefError) {
                              {S("south"), N(20)},
                              {S("Total Result"), N(65)}}}}),
             "");
+}
+
+// xlsx_fixtures/table-ref.xlsx: the table TData on Data, and on Other the
+// table TKeep and formulas over both, one through the name SumAmount. A
+// replace of Data takes TData with it: each structured reference to TData
+// (in cells and in the name) becomes #REF!, as one to a removed sheet does,
+// and the results kept for them go; the reference to Data itself and the
+// sum over TKeep stay. LibreOffice works the sums out as #REF! (and counts
+// the error once); it shows the result kept for the reference to Data.
+TEST(ReplaceReferences, ReferencesToATableRemovedWithItsSheetBecomeRefErrors) {
+  const std::string file = kxtest::NewTempDir() + "/table-ref.xlsx";
+  kxtest::WriteFile(file, kxtest::ReadFile(KX_XLSX_FIXTURES "/table-ref.xlsx"));
+  EXPECT_EQ(ReplaceData(file, false), std::vector<std::string>{});
+  EXPECT_EQ(Script("table-facts", file),
+            R"J({"formulas": ["=SUM(#REF!)", "=Data!A2", "=SumAmount*2", "=COUNTA(#REF!)", "=SUM(TKeep[x])"], )J"
+            R"J("kept": [null, 1, null, null, 11], "names": {"SumAmount": "SUM(#REF!)"}, )J"
+            R"J("tables": {"Data": [], "Other": ["TKeep"]}})J"
+            "\n");
+  const std::vector<std::string> other = CalcInLibreOffice(file, "Other");
+  ASSERT_EQ(other.size(), 5u);
+  EXPECT_EQ(other[0], "x,,,#REF!");
+  EXPECT_EQ(other[1], "5,,,1");
+  EXPECT_EQ(other[2], "6,,,#REF!");
+  EXPECT_EQ(other[3], ",,,1");
+  EXPECT_EQ(other[4], ",,,11");
 }

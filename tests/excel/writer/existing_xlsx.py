@@ -11,6 +11,13 @@ and the checks of what comes out (Python's zipfile, openpyxl, lxml).
   existing_xlsx.py check-new-xlsm <file>
   existing_xlsx.py check-kept <before> <after> <part>
   existing_xlsx.py rows <file> <sheet>         the sheet's values as JSON (openpyxl, read-only)
+  existing_xlsx.py check-as-read <before> <after> <written sheet>...
+                                               every sheet part as before, but for the sheetData and
+                                               dimension of the sheets written, and what each names
+                                               by relationship Id; the workbook's protection; what
+                                               openpyxl and LibreOffice read of the protection,
+                                               validations, data bars, sparklines, links, comments
+                                               and tables
 
 Sheet "Data" of every workbook: id, name and the rows 1 "a", 2 "shared text".
 """
@@ -18,6 +25,7 @@ import json
 import os
 import struct
 import sys
+import warnings
 import zipfile
 import zlib
 
@@ -288,6 +296,125 @@ def make_damaged(path, sheet, damage):
     write_zip(path, entries)
 
 
+def sheet_parts(z):
+    """Sheet name -> part name, in workbook order."""
+    book = workbook_part(z)
+    folder = book.rsplit("/", 1)[0]
+    rels = ET.fromstring(z.read(folder + "/_rels/" + book.rsplit("/", 1)[1] + ".rels"))
+    targets = {r.get("Id"): r.get("Target") for r in rels}
+    out = {}
+    for s in ET.fromstring(z.read(book)).iter(MAIN + "sheet"):
+        target = targets[s.get("{http://schemas.openxmlformats.org/officeDocument/2006/relationships}id")]
+        out[s.get("name")] = target.lstrip("/") if target.startswith("/") else folder + "/" + target
+    return out
+
+
+def relationships(z, part):
+    """Id -> type and target of a part's relationships: an outside target as
+    it is named, a part of the package by its bytes. Pivot tables are written
+    anew (their caches numbered again), and left out."""
+    folder, name = part.rsplit("/", 1)
+    rels = folder + "/_rels/" + name + ".rels"
+    if rels not in z.namelist():
+        return {}
+    out = {}
+    for r in ET.fromstring(z.read(rels)):
+        kind = r.get("Type").rsplit("/", 1)[-1]
+        if kind == "pivotTable":
+            continue
+        target = r.get("Target")
+        if r.get("TargetMode") != "External":
+            path = target.lstrip("/") if target.startswith("/") else os.path.normpath(folder + "/" + target)
+            target = z.read(path)
+        out[r.get("Id")] = (kind, target)
+    return out
+
+
+def around_sheet_data(data):
+    """The part without its sheetData and dimension, canonical."""
+    root = ET.fromstring(data)
+    for child in list(root):
+        if child.tag in (MAIN + "sheetData", MAIN + "dimension"):
+            root.remove(child)
+    return ET.tostring(root, method="c14n")
+
+
+def libreoffice_facts(path):
+    """Per sheet as LibreOffice reads it (from the ODS it saves): protected,
+    the validations' conditions, the data bars and the sparklines."""
+    import subprocess
+    import tempfile
+    import shutil
+    table = "{urn:oasis:names:tc:opendocument:xmlns:table:1.0}"
+    calcext = "{urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0}"
+    work = tempfile.mkdtemp()
+    try:
+        subprocess.run(["soffice", "-env:UserInstallation=file://" + work + "/lo", "--headless", "--convert-to",
+                        "ods", "--outdir", work, path], check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=300)
+        ods = os.path.join(work, os.path.splitext(os.path.basename(path))[0] + ".ods")
+        with zipfile.ZipFile(ods) as z:
+            content = ET.fromstring(z.read("content.xml"))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    conditions = {v.get(table + "name"): v.get(table + "condition") for v in content.iter(table + "content-validation")}
+    out = {}
+    for t in content.iter(table + "table"):
+        used = {c.get(table + "content-validation-name") for c in t.iter(table + "table-cell")}
+        out[t.get(table + "name")] = {
+            "protected": t.get(table + "protected"),
+            "validations": sorted(conditions[n] for n in used if n),
+            "dataBars": len(list(t.iter(calcext + "data-bar"))),
+            "sparklines": len(list(t.iter(calcext + "sparkline"))),
+        }
+    return out
+
+
+def check_as_read(before, after, *written):
+    import openpyxl
+    problems = []
+    with zipfile.ZipFile(before) as a, zipfile.ZipFile(after) as b:
+        pa, pb = sheet_parts(a), sheet_parts(b)
+        if list(pa) != list(pb):
+            fail("sheets %s became %s" % (list(pa), list(pb)))
+        for name in pa:
+            was, now = a.read(pa[name]), b.read(pb[name])
+            if name in written:
+                if around_sheet_data(was) != around_sheet_data(now):
+                    problems.append("%s: around its sheetData %s became %s" %
+                                    (name, around_sheet_data(was), around_sheet_data(now)))
+            elif was != now:
+                problems.append("%s: its part changed" % name)
+            if relationships(a, pa[name]) != relationships(b, pb[name]):
+                problems.append("%s: its relationships %s became %s" % (name, relationships(a, pa[name]),
+                                                                       relationships(b, pb[name])))
+        protection = [ET.fromstring(z.read(workbook_part(z))).find(MAIN + "workbookProtection") for z in (a, b)]
+        if [dict(p.attrib) if p is not None else None for p in protection][0] != \
+                [dict(p.attrib) if p is not None else None for p in protection][1]:
+            problems.append("workbookProtection %s became %s" % tuple(
+                dict(p.attrib) if p is not None else None for p in protection))
+    books = [openpyxl.load_workbook(f) for f in (before, after)]
+    if dict(books[0].security) != dict(books[1].security):
+        problems.append("openpyxl: the workbook's protection %s became %s" % (dict(books[0].security),
+                                                                              dict(books[1].security)))
+    for ws in books[0].worksheets:
+        other = books[1][ws.title]
+        if dict(ws.protection) != dict(other.protection):
+            problems.append("openpyxl: %s's protection %s became %s" % (ws.title, dict(ws.protection),
+                                                                        dict(other.protection)))
+        for facts in (lambda s: sorted((c.coordinate, c.hyperlink.target) for row in s.iter_rows() for c in row
+                                       if c.hyperlink is not None),
+                      lambda s: sorted((c.coordinate, c.comment.text) for row in s.iter_rows() for c in row
+                                       if c.comment is not None),
+                      lambda s: sorted((t.displayName, t.ref) for t in s.tables.values())):
+            if facts(ws) != facts(other):
+                problems.append("openpyxl: %s's %s became %s" % (ws.title, facts(ws), facts(other)))
+    lo = [libreoffice_facts(f) for f in (before, after)]
+    if lo[0] != lo[1]:
+        problems.append("LibreOffice: %s became %s" % (lo[0], lo[1]))
+    print("\n".join(problems) if problems else "ok")
+
+
 def rows(path, sheet):
     import openpyxl
     wb = openpyxl.load_workbook(path, read_only=True)
@@ -295,6 +422,8 @@ def rows(path, sheet):
 
 
 if __name__ == "__main__":
+    # openpyxl says what of a workbook it leaves out (Excel 2010 extensions).
+    warnings.filterwarnings("ignore", module="openpyxl")
     cmd, args = sys.argv[1], sys.argv[2:]
     if cmd == "xlsm":
         make_xlsm(*args)
@@ -312,5 +441,7 @@ if __name__ == "__main__":
         make_damaged(*args)
     elif cmd == "rows":
         rows(*args)
+    elif cmd == "check-as-read":
+        check_as_read(*args)
     else:
         fail("unknown command " + cmd)

@@ -52,6 +52,11 @@ what openpyxl finds in them after a replace.
                                          LibreOffice finds when it opens the
                                          file and saves it as ODS ("lo": name
                                          and target range)
+  rollover_refs.py table-facts <file>    JSON: the formulas of Other!D1:D5 and the
+                                         results kept for them, the names, and the
+                                         tables of each sheet (openpyxl); of
+                                         xlsx_fixtures/table-ref.xlsx and what a
+                                         run made of it
   rollover_refs.py cached <file.xls>     JSON: the results an .xls file keeps
                                          for Calc's formulas, as xlrd reads
                                          them (errors as their text)
@@ -382,6 +387,19 @@ def pivot_facts(path):
     print(json.dumps(out, sort_keys=True))
 
 
+def table_facts(path):
+    import openpyxl
+    wb = openpyxl.load_workbook(path)
+    values = openpyxl.load_workbook(path, data_only=True)
+    out = {
+        'formulas': [wb['Other']['D%d' % r].value for r in range(1, 6)],
+        'kept': [values['Other']['D%d' % r].value for r in range(1, 6)],
+        'names': {n.name: n.attr_text for n in wb.defined_names.definedName},
+        'tables': {ws.title: sorted(ws.tables.keys()) for ws in wb.worksheets},
+    }
+    print(json.dumps(out, sort_keys=True))
+
+
 def cached(path):
     import xlrd
     sheet = xlrd.open_workbook(path).sheet_by_name('Calc')
@@ -395,4 +413,4 @@ def cached(path):
 if __name__ == '__main__':
     {'make': make, 'codename': codename, 'hidden': hidden, 'states': states, 'facts': facts,
      'libreoffice': libreoffice, 'pivot': pivot, 'pivot-facts': pivot_facts,
-     'cached': cached}[sys.argv[1]](*sys.argv[2:])
+     'cached': cached, 'table-facts': table_facts}[sys.argv[1]](*sys.argv[2:])

@@ -1,7 +1,8 @@
-// References into sheets that are gone from a workbook: the formula texts as
-// a spreadsheet program leaves them when it deletes the sheets, and the XML of
-// a worksheet and a chart with those formulas rewritten and the results that
-// came from the sheets dropped, everything else byte for byte.
+// References into sheets that are gone from a workbook, and to tables gone
+// with their sheets: the formula texts as a spreadsheet program leaves them
+// when it deletes the sheets, and the XML of a worksheet and a chart with
+// those formulas rewritten and the results that came from the sheets dropped,
+// everything else byte for byte.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -52,6 +53,40 @@ TEST(XlsxRemovedSheets, ReferencesIntoGoneSheetsBecomeRefErrors) {
   spaced.Gone = {false, true, false};
   EXPECT_EQ(DropRemovedSheetReferences("SUM('My Data:Gone'!A1)+SUM(Gone:X1!A1)", spaced),
             "SUM('My Data'!A1)+SUM('X1'!A1)");
+}
+
+// A structured reference to a table that went with its sheet is #REF!, in
+// any of its forms; one to a table that stays, a function or a name of
+// another workbook that happen to be spelled like it, and texts, stay.
+TEST(XlsxRemovedSheets, ReferencesToGoneTablesBecomeRefErrors) {
+  TRemovedSheets removed;
+  removed.Order = {"Data", "Other"};
+  removed.Gone = {false, false};
+  removed.Tables = {"TData", "Sales.2024"};
+  removed.BuildIndex();
+  const struct {
+    const char* Formula;
+    const char* Want;
+  } cases[] = {
+      {"SUM(TData[amount])", "SUM(#REF!)"},
+      {"SUM(tdata[amount])*2", "SUM(#REF!)*2"},
+      {"COUNTA(TData[[#All],[id]])+1", "COUNTA(#REF!)+1"},
+      {"TData[[#This Row],[a]:[b]]", "#REF!"},
+      {"SUM(TData[])+SUM(TData)", "SUM(#REF!)+SUM(#REF!)"},
+      {"SUM(Sales.2024[net '[eur']])", "SUM(#REF!)"},
+      {"SUM(TKeep[x])+TData[x]", "SUM(TKeep[x])+#REF!"},
+      {"TDATA(1)+[1]!TData[x]+\"TData[x]\"", "TDATA(1)+[1]!TData[x]+\"TData[x]\""},
+      {"SUM(TData2[x])+Data!A1", "SUM(TData2[x])+Data!A1"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DropRemovedSheetReferences(c.Formula, removed), c.Want) << c.Formula;
+  // The same in a kept sheet's part: the formula rewritten, its result gone.
+  std::string sheet =
+      "<worksheet><sheetData><row r=\"1\"><c r=\"D1\"><f>SUM(TData[amount])</f><v>60</v></c>"
+      "<c r=\"D2\"><f>SUM(TKeep[x])</f><v>11</v></c></row></sheetData></worksheet>";
+  ASSERT_TRUE(DropRemovedSheetReferencesInXml(sheet, removed, false));
+  EXPECT_EQ(sheet,
+            "<worksheet><sheetData><row r=\"1\"><c r=\"D1\"><f>SUM(#REF!)</f></c>"
+            "<c r=\"D2\"><f>SUM(TKeep[x])</f><v>11</v></c></row></sheetData></worksheet>");
 }
 
 TEST(XlsxRemovedSheets, WorksheetAndChartXmlLoseWhatCameFromGoneSheets) {

@@ -1,9 +1,13 @@
 // The parts only a read workbook has are written and read again: comments and
 // their drawing, tables with query tables, pivot tables and caches, external
-// links, chart sheets, and drawings kept as they were.
+// links, chart sheets, and drawings kept as they were; and the passwords of
+// its protection elements.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <regex>
 #include "XlsxReadSupport.h"
+
 #include "ooxml/oxParserXLSX.h"
 
 using namespace xlsxread;
@@ -73,6 +77,69 @@ TEST(XlsxParts, EveryPartIsReadBackAndWrittenTheSameAgain) {
   const auto a = Entries(written), b = Entries(again);
   ASSERT_EQ(a.size(), b.size());
   for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i], b[i]) << a[i].first;
+}
+
+// The attributes of the first start tag of that element in the part.
+std::map<std::string, std::string> AttributesOf(const std::string& APart, const std::string& AElement) {
+  std::map<std::string, std::string> out;
+  const size_t at = APart.find("<" + AElement + " ");
+  if (at == std::string::npos) return out;
+  const std::string tag = APart.substr(at, APart.find('>', at) - at);
+  static const std::regex attribute(R"re(([\w:]+)="([^"]*)")re");
+  for (auto m = std::sregex_iterator(tag.begin(), tag.end(), attribute); m != std::sregex_iterator(); ++m)
+    out[(*m)[1]] = (*m)[2];
+  return out;
+}
+
+// Passwords of the agile scheme (algorithm, hash, salt, spin count), each
+// attribute with a value of its own, on every element that holds one: they
+// come out of a read and a write as they went in, each in its own attribute,
+// as do the chart sheet's content lock and the other flags read.
+TEST(XlsxParts, PasswordsKeepTheirHashSaltAndSpinCount) {
+  const struct {
+    const char* Part;
+    const char* Before;  // the element goes in before this text
+    const char* Element;
+    const char* Tag;
+  } elements[] = {
+      {"xl/workbook.xml", "<workbookPr", "fileSharing",
+       "<fileSharing readOnlyRecommended=\"1\" userName=\"Ann\" reservationPassword=\"A1B2\" "
+       "algorithmName=\"SHA-512\" hashValue=\"fh==\" saltValue=\"fs==\" spinCount=\"100001\"/>"},
+      {"xl/workbook.xml", "<sheets", "workbookProtection",
+       "<workbookProtection workbookPassword=\"C3D4\" workbookPasswordCharacterSet=\"utf-8\" lockStructure=\"1\" "
+       "lockWindows=\"1\" revisionsAlgorithmName=\"SHA-384\" revisionsHashValue=\"rh==\" revisionsSaltValue=\"rs==\" "
+       "revisionsSpinCount=\"100002\" workbookAlgorithmName=\"SHA-512\" workbookHashValue=\"wh==\" "
+       "workbookSaltValue=\"ws==\" workbookSpinCount=\"100003\"/>"},
+      {"xl/worksheets/sheet1.xml", "<hyperlinks", "sheetProtection",
+       "<sheetProtection algorithmName=\"SHA-512\" hashValue=\"sh==\" saltValue=\"ss==\" spinCount=\"100004\" "
+       "sheet=\"1\" objects=\"1\" sort=\"0\"/>"},
+      {"xl/worksheets/sheet1.xml", "<hyperlinks", "protectedRange",
+       "<protectedRanges><protectedRange algorithmName=\"SHA-256\" hashValue=\"ph==\" saltValue=\"ps==\" "
+       "spinCount=\"100005\" sqref=\"A1:B2\" name=\"Edit\" securityDescriptor=\"O:WDG:WDD:(A;;CC;;;WD)\"/>"
+       "</protectedRanges>"},
+      {"xl/chartsheets/sheet2.xml", "<pageMargins", "sheetProtection",
+       "<sheetProtection algorithmName=\"SHA-512\" hashValue=\"ch==\" saltValue=\"cs==\" spinCount=\"100006\" "
+       "content=\"1\" objects=\"1\"/>"},
+  };
+  auto entries = Entries(PartsWorkbook());
+  for (const auto& e : elements) {
+    for (auto& [name, data] : entries) {
+      if (name != e.Part) continue;
+      size_t at = data.find(e.Before);
+      if (at == std::string::npos) at = data.rfind("</");
+      data.insert(at, e.Tag);
+    }
+  }
+  TXLSSpreadsheet wb;
+  Prepare(wb);
+  Load(wb, Package(entries));
+  const std::string written = Save(wb);
+  for (const auto& e : elements) {
+    SCOPED_TRACE(std::string(e.Part) + " " + e.Element);
+    const auto want = AttributesOf(e.Tag, e.Element);
+    ASSERT_FALSE(want.empty());
+    EXPECT_EQ(AttributesOf(Entry(written, e.Part), e.Element), want);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,202 @@
+// A worksheet read with the run's sheet filter keeps its part: written back
+// byte for byte while its cells stay as read, and, once a cell is set, with
+// its sheetData made from the cells and its dimension anew inside the rest of
+// the part as read, whatever prefix the part gives the main namespace and
+// wherever the sheetData ends in the stream the part is read from.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "XlsxReadSupport.h"
+#include "excel/XLSReadXLSX.h"
+
+using namespace xlsxread;
+
+namespace {
+
+const char kMain[] = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+
+// A worksheet part of n rows (A: the row number; B: a long text, so that
+// the end of the sheetData falls anywhere in the stream), its elements in
+// the main namespace under the prefix (none when empty).
+struct TPart {
+  std::string Head, Rows, Tail;
+  std::string Xml() const { return Head + Rows + Tail; }
+};
+
+TPart MakePart(const std::string& APrefix, int ARows, bool ADimension) {
+  const std::string p = APrefix.empty() ? "" : APrefix + ":";
+  const std::string ns = APrefix.empty() ? "xmlns" : "xmlns:" + APrefix;
+  TPart part;
+  part.Head = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<" + p + "worksheet " + ns + "=\"" +
+              kMain +
+              "\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
+              "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\" mc:Ignorable=\"x14ac\" "
+              "xmlns:x14ac=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac\"><" +
+              p + "sheetPr codeName=\"Kept\"/>" +
+              (ADimension ? "<" + p + "dimension ref=\"A1:B" + std::to_string(ARows) + "\"/>" : std::string()) + "<" +
+              p + "sheetViews><" + p + "sheetView tabSelected=\"1\" workbookViewId=\"0\"><" + p +
+              "pane ySplit=\"1\" topLeftCell=\"A2\" activePane=\"bottomLeft\" state=\"frozen\"/></" + p +
+              "sheetView></" + p + "sheetViews><" + p +
+              "sheetFormatPr defaultRowHeight=\"15\" x14ac:dyDescent=\"0.25\"/>";
+  if (ARows == 0) {
+    part.Rows = "<" + p + "sheetData/>";
+  } else {
+    part.Rows = "<" + p + "sheetData>";
+    for (int r = 1; r <= ARows; ++r)
+      part.Rows += "<" + p + "row r=\"" + std::to_string(r) + "\"><" + p + "c r=\"A" + std::to_string(r) + "\"><" + p +
+                   "v>" + std::to_string(r) + "</" + p + "v></" + p + "c><" + p + "c r=\"B" + std::to_string(r) +
+                   "\" t=\"inlineStr\"><" + p + "is><" + p + "t>" + std::string(size_t(40 + r % 7), 'x') + "</" + p +
+                   "t></" + p + "is></" + p + "c></" + p + "row>";
+    part.Rows += "</" + p + "sheetData >";
+  }
+  part.Tail =
+      "<" + p +
+      "sheetProtection algorithmName=\"SHA-512\" hashValue=\"h==\" saltValue=\"s==\" spinCount=\"100000\" "
+      "sheet=\"1\"/><" +
+      p + "pageMargins left=\"1\" right=\"1\" top=\"1\" bottom=\"1\" header=\"0.5\" footer=\"0.5\"/><" + p +
+      "extLst><" + p +
+      "ext uri=\"{78C0D931-6437-407d-A8EE-F0AAD7539E65}\" "
+      "xmlns:x14=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/main\"><x14:conditionalFormattings/>"
+      "</" +
+      p + "ext></" + p + "extLst></" + p + "worksheet>";
+  return part;
+}
+
+// A workbook of one sheet, "Data", whose part is the one given.
+std::string WorkbookWith(const std::string& APart) {
+  TXLSSpreadsheet wb;
+  Prepare(wb);
+  wb.GetItems(0)->SetName("Data");
+  auto entries = Entries(Save(wb));
+  for (auto& [name, data] : entries)
+    if (name == "xl/worksheets/sheet1.xml") data = APart;
+  return Package(entries);
+}
+
+TEST(XlsxKeptSheet, ThePartAroundTheRowsComesOutAsRead) {
+  const struct {
+    std::string Prefix;
+    int Rows;
+    bool Dimension;
+  } cases[] = {
+      {"", 3, true}, {"x", 3, true}, {"x", 0, true}, {"", 0, false}, {"x", 2500, true}, {"", 4099, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("prefix \"" + c.Prefix + "\", " + std::to_string(c.Rows) + " rows");
+    const TPart part = MakePart(c.Prefix, c.Rows, c.Dimension);
+    const std::string book = WorkbookWith(part.Xml());
+
+    // Read and written again, cells untouched: the same bytes.
+    TXLSSpreadsheet same;
+    Prepare(same);
+    same.SetSheetFilter([](const std::string& name) { return name == "Data"; });
+    Load(same, book);
+    EXPECT_EQ(Entry(Save(same), "xl/worksheets/sheet1.xml"), part.Xml());
+
+    // A row more: the new sheetData in the namespace of the old one, the
+    // dimension over the new row, everything else as it was.
+    TXLSSpreadsheet changed;
+    Prepare(changed);
+    changed.SetSheetFilter([](const std::string& name) { return name == "Data"; });
+    Load(changed, book);
+    changed.GetItems(0)->SetAsString(0, c.Rows, "new");
+    const std::string written = Save(changed);
+    const std::string xml = Entry(written, "xl/worksheets/sheet1.xml");
+    // The dimension spans the old rows and the new one (A1:B<n+1>, or A1 for
+    // the first row of an empty sheet).
+    const std::string dimension = c.Rows == 0 ? "ref=\"A1\"" : "ref=\"A1:B" + std::to_string(c.Rows + 1) + "\"";
+    std::string head = part.Head;
+    if (c.Dimension) {
+      const std::string was = "ref=\"A1:B" + std::to_string(c.Rows) + "\"";
+      head.replace(head.find(was), was.size(), dimension);
+    }
+    ASSERT_EQ(xml.compare(0, head.size(), head), 0) << xml.substr(0, head.size() + 200);
+    const std::string open = c.Prefix.empty() ? "<sheetData>" : "<" + c.Prefix + ":sheetData>";
+    EXPECT_EQ(xml.compare(head.size(), open.size(), open), 0) << xml.substr(head.size(), 200);
+    ASSERT_GE(xml.size(), part.Tail.size());
+    EXPECT_EQ(xml.substr(xml.size() - part.Tail.size()), part.Tail);
+    const std::string close = "</" + (c.Prefix.empty() ? std::string() : c.Prefix + ":") + "sheetData>\r";
+    EXPECT_EQ(xml.substr(xml.size() - part.Tail.size() - close.size(), close.size()), close)
+        << xml.substr(xml.size() - 300);
+
+    // Read back: the old rows and the new one.
+    TXLSSpreadsheet back;
+    Prepare(back);
+    Load(back, written);
+    TXLSWorksheet* sheet = back.GetItems(0);
+    EXPECT_EQ(sheet->GetAsString(0, c.Rows), "new");
+    if (c.Rows > 0) {
+      EXPECT_EQ(sheet->GetAsString(0, c.Rows - 1), std::to_string(c.Rows));
+      EXPECT_EQ(sheet->GetAsString(1, 0), std::string(41, 'x'));
+    }
+    EXPECT_EQ(back.Manager()->Worksheets()->GetItems(0)->SheetPr.CodeName, "Kept");
+  }
+}
+
+// Hands out the bytes of a text a few at a time.
+class TChunkedStream : public TStream {
+public:
+  TChunkedStream(std::string AText, std::int64_t AChunk) : FText(std::move(AText)), FChunk(AChunk) {}
+  std::int64_t Read(void* ABuffer, std::int64_t ACount) override {
+    const std::int64_t n = std::min({ACount, FChunk, std::int64_t(FText.size()) - FAt});
+    if (n <= 0) return 0;
+    std::memcpy(ABuffer, FText.data() + FAt, size_t(n));
+    FAt += n;
+    return n;
+  }
+  std::int64_t Write(const void*, std::int64_t) override { return 0; }
+  std::int64_t Seek(std::int64_t, TSeekOrigin) override { return FAt; }
+  void SetSize(std::int64_t) override {}
+
+private:
+  std::string FText;
+  std::int64_t FChunk, FAt = 0;
+};
+
+// The frame is found however the part's bytes are cut: before the sheetData
+// start tag (with any prefix) and after its end tag, not at an element or an
+// attribute value that only begins like it; a part without a sheetData, or
+// whose prefix is declared nowhere before it, has none.
+TEST(XlsxKeptSheet, TheFrameIsFoundHoweverThePartIsCut) {
+  const struct {
+    std::string Xml;
+    bool Found;
+    std::string Head, Tail, Prefix, Namespace;
+  } cases[] = {
+      {"<worksheet xmlns=\"m\"><sheetData><row r=\"1\"/></sheetData><pageMargins/></worksheet>", true,
+       "<worksheet xmlns=\"m\">", "<pageMargins/></worksheet>", "", ""},
+      {"<x:worksheet xmlns:x=\"m\"><x:sheetPr codeName=\"sheetData\"/><x:sheetDataEx/>"
+       "<x:sheetData ><x:row/></x:sheetData\r\n><x:extLst/></x:worksheet>",
+       true, "<x:worksheet xmlns:x=\"m\"><x:sheetPr codeName=\"sheetData\"/><x:sheetDataEx/>",
+       "<x:extLst/></x:worksheet>", "x", ""},
+      {"<worksheet xmlns=\"m\"><dimension ref=\"A1\"/><sheetData/><pageMargins/></worksheet>", true,
+       "<worksheet xmlns=\"m\"><dimension ref=\"A1\"/>", "<pageMargins/></worksheet>", "", ""},
+      {"<a:worksheet xmlns:a=\"m\"><sheetData xmlns='m'><row/></sheetData></a:worksheet>", true,
+       "<a:worksheet xmlns:a=\"m\">", "</a:worksheet>", "", "m"},
+      {"<y:worksheet xmlns:x=\"m\"><y:sheetData></y:sheetData></y:worksheet>", false, "", "", "", ""},
+      {"<worksheet xmlns=\"m\"><pageMargins/></worksheet>", false, "", "", "", ""},
+  };
+  for (const auto& c : cases) {
+    for (std::int64_t chunk : {1, 2, 3, 5, 8, 13, 4096}) {
+      SCOPED_TRACE(c.Xml + " in pieces of " + std::to_string(chunk));
+      TChunkedStream source(c.Xml, chunk);
+      TSheetFrameCapture capture(source);
+      std::string read;
+      char buffer[64];
+      for (std::int64_t n; (n = capture.Read(buffer, sizeof buffer)) > 0;) read.append(buffer, size_t(n));
+      EXPECT_EQ(read, c.Xml);
+      TWbKeptSheetFrame frame;
+      ASSERT_EQ(capture.Frame(frame), c.Found);
+      if (!c.Found) continue;
+      EXPECT_EQ(frame.Head, c.Head);
+      EXPECT_EQ(frame.Tail, c.Tail);
+      EXPECT_EQ(frame.Prefix, c.Prefix);
+      EXPECT_EQ(frame.Namespace, c.Namespace);
+    }
+  }
+}
+
+}  // namespace
