@@ -237,7 +237,7 @@ TEST_F(RefusedFiles, AnExcelTargetToBeRefusedIsFoundBeforeTheQueryRuns) {
     EXPECT_EQ(before, kxtest::ReadFile(FDir + "/" + c.book));
     EXPECT_EQ("3", FConn->QueryFirstValue("select count(*) from " + Qualified("t")));
   }
-  EXPECT_TRUE(kxtest::ExecutedStatements(*FConn, "RETURNING", since).empty());
+  EXPECT_TRUE(kxtest::ExecutedStatements(*FConn, sql, since).empty());
   EXPECT_EQ((std::vector<std::string>{"chart.xlsx", "noise.xls", "noise.xlsx", "q.ulq", "roll.xlsx", "secret.xls",
                                       "styles.xlsx"}),
             Outputs(FDir));
