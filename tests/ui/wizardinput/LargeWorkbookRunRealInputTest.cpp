@@ -99,26 +99,13 @@ TFileState StateOf(const std::string& file) {
   return {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
 }
 
-class LargeWorkbookRunRealInputTest : public ::testing::Test {
+class LargeWorkbookRunRealInputTest : public kxtest::TLoggedOnProgramTest {
 protected:
-  static void SetUpTestSuite() {
-    ASSERT_TRUE(kxtest::StartXvfb());
-    ASSERT_TRUE(kxtest::StartWindowManager());
-    UiTestApp();
-  }
-  void TearDown() override { SetPromptHandler(nullptr); }
-
   void SetUp() override {
-    auto server = kxtest::TestMysql();
-    if (!server) GTEST_SKIP() << "KESTRIX_TEST_MYSQL_* not set: no test server";
-    FServer = *server;
-    auto c = kxtest::SandboxConnection(FServer);
-    c->Open();
-    kxtest::FreshSchema(*c, kSchema);
-    c->ExecSQL(std::string("use ") + kSchema);
+    auto c = OpenFreshSchema(kSchema);
+    if (!c) return;
     c->ExecSQL("create table items (id int primary key, name varchar(20), qty int)");
     c->ExecSQL("insert into items values (1, 'one', 10), (2, 'two', 20), (3, 'three', 30)");
-    FDir = kxtest::NewTempDir();
     FBook = FDir + "/big.xlsx";
     std::string output;
     ASSERT_EQ(kxtest::RunCommand(
@@ -137,29 +124,22 @@ protected:
   // run started with Next; steps play the user from there until the run is
   // over, then Close (which asks nothing) and File > Exit.
   void RunSession(const std::function<bool(kxtest::TXRig&)>& steps) {
-    kxtest::StartWindowedProgram();
-    SetPromptHandler(&FPrompts);
-    int code = -1;
-    kxtest::TXRig rig;
-    rig.Run([&] { code = TKestrix::Instance()->Run(); },
-            [&](kxtest::TXRig& r) {
-              if (!kxtest::LogOnWithKeys(r, FServer, FServer.port, kSchema) || !kxtest::CloseStartTask(r)) return;
-              if (!kxtest::OpenSessionFromMenu(r, "Export Table To File Session", FSession)) return;
-              r.Click("btnNext");
-              if (!steps(r)) return;
-              if (!r.WaitFor(
-                      "the run over", [] { return RunOver(); }, 120000))
-                return;
-              FMemo = r.OnGui([] { return OnPage<QPlainTextEdit>("memOutput")->toPlainText().toStdString(); });
-              FStatus = r.OnGui([] { return OnPage<QLabel>("lblMessage")->text().toStdString(); });
-              r.Shot("run over");
-              r.Click("btnClose");
-              r.WaitFor("the wizard closed", [] { return WizardWindow() == nullptr; });
-              r.ChooseMenu("MainMenu", {"File", "Exit"});
-            },
-            240);
-    TKestrix::FreeInstance();
-    EXPECT_EQ(code, 0);
+    RunProgram(
+        [&](kxtest::TXRig& r) {
+          if (!kxtest::OpenSessionFromMenu(r, "Export Table To File Session", FSession)) return false;
+          r.Click("btnNext");
+          if (!steps(r)) return false;
+          if (!r.WaitFor(
+                  "the run over", [] { return RunOver(); }, 120000))
+            return false;
+          FMemo = r.OnGui([] { return OnPage<QPlainTextEdit>("memOutput")->toPlainText().toStdString(); });
+          FStatus = r.OnGui([] { return OnPage<QLabel>("lblMessage")->text().toStdString(); });
+          r.Shot("run over");
+          r.Click("btnClose");
+          r.WaitFor("the wizard closed", [] { return WizardWindow() == nullptr; });
+          return true;
+        },
+        240);
   }
 
   // Asks the window on its thread, timing how long it takes to answer.
@@ -195,9 +175,7 @@ protected:
     return output;
   }
 
-  kxtest::MysqlServer FServer;
-  kxtest::TCountedPrompts FPrompts;
-  std::string FDir, FBook, FSession, FMemo, FStatus;
+  std::string FBook, FSession, FMemo, FStatus;
   // The longest the window took to answer the test.
   double FSlowestAnswerMs = 0;
 };

@@ -60,42 +60,13 @@ bool Answer(kxtest::TXRig& r, const char* button, const std::string& label) {
   return r.WaitFor("the message box closed", [&] { return !box || !box->isVisible(); });
 }
 
-class OpenedSessionSaveRealInputTest : public ::testing::Test {
+class OpenedSessionSaveRealInputTest : public kxtest::TLoggedOnProgramTest {
 protected:
-  static void SetUpTestSuite() {
-    ASSERT_TRUE(kxtest::StartXvfb());
-    ASSERT_TRUE(kxtest::StartWindowManager());
-    UiTestApp();
-  }
-  void TearDown() override { SetPromptHandler(nullptr); }
-
   void SetUp() override {
-    auto server = kxtest::TestMysql();
-    if (!server) GTEST_SKIP() << "KESTRIX_TEST_MYSQL_* not set: no test server";
-    FServer = *server;
-    auto c = kxtest::SandboxConnection(FServer);
-    c->Open();
-    kxtest::FreshSchema(*c, kSchema);
-    c->ExecSQL(std::string("use ") + kSchema);
+    auto c = OpenFreshSchema(kSchema);
+    if (!c) return;
     c->ExecSQL("create table items (id int primary key, name varchar(20), qty int)");
     c->ExecSQL("insert into items values (1, 'one', 10), (2, 'two', 20)");
-    FDir = kxtest::NewTempDir();
-  }
-
-  void RunProgram(const std::function<bool(kxtest::TXRig&)>& steps) {
-    kxtest::StartWindowedProgram();
-    SetPromptHandler(&FPrompts);
-    int code = -1;
-    kxtest::TXRig rig;
-    rig.Run([&] { code = TKestrix::Instance()->Run(); },
-            [&](kxtest::TXRig& r) {
-              if (!kxtest::LogOnWithKeys(r, FServer, FServer.port, kSchema) || !kxtest::CloseStartTask(r)) return;
-              if (!steps(r)) return;
-              r.ChooseMenu("MainMenu", {"File", "Exit"});
-            },
-            120);
-    TKestrix::FreeInstance();
-    EXPECT_EQ(code, 0);
   }
 
   // Save Session on the run page: the name typed over the proposal, OK, and
@@ -125,9 +96,6 @@ protected:
     return r.WaitFor("the wizard closed", [] { return WizardWindow() == nullptr; });
   }
 
-  kxtest::MysqlServer FServer;
-  kxtest::TCountedPrompts FPrompts;
-  std::string FDir;
   std::vector<std::string> FReopened;
 };
 

@@ -71,27 +71,14 @@ std::string PageCaption() {
 // The windowed program with two saved sessions of the schema's items (a
 // table session and a query session, each a target of its own, columns 1 and
 // 3, no header line); the user logs on, the steps follow, then File > Exit.
-class OpenedSessionBackAndNextRealInputTest : public ::testing::Test {
+class OpenedSessionBackAndNextRealInputTest : public kxtest::TLoggedOnProgramTest {
 protected:
-  static void SetUpTestSuite() {
-    ASSERT_TRUE(kxtest::StartXvfb());
-    ASSERT_TRUE(kxtest::StartWindowManager());
-    UiTestApp();
-  }
-  void TearDown() override { SetPromptHandler(nullptr); }
-
   void SetUp() override {
-    auto server = kxtest::TestMysql();
-    if (!server) GTEST_SKIP() << "KESTRIX_TEST_MYSQL_* not set: no test server";
-    FServer = *server;
-    auto c = kxtest::SandboxConnection(FServer);
-    c->Open();
-    kxtest::FreshSchema(*c, kSchema);
-    c->ExecSQL(std::string("use ") + kSchema);
+    auto c = OpenFreshSchema(kSchema);
+    if (!c) return;
     c->ExecSQL("create table items (id int primary key, name varchar(20), qty int)");
     c->ExecSQL("insert into items values (1, 'one', 10), (2, 'two', 20)");
     c->ExecSQL("create table parts (code int primary key, weight int)");
-    FDir = kxtest::NewTempDir();
     FTableTarget = FDir + "/custom_name.csv";
     FQueryTarget = FDir + "/slow.csv";
     FTableSession = SessionFile(FDir, "items.uld", "TableToSelectFile", "SourceType=Table\nSourceTable=items\n",
@@ -99,22 +86,6 @@ protected:
     FQuerySession = SessionFile(FDir, "items.ulq", "QueryToSelectFile",
                                 "SourceType=Query\nSql=select id, name, qty from items order by id\n", FQueryTarget);
     FDocuments = FilesUnder(GetMyDocumentsFolder());
-  }
-
-  void RunProgram(const std::function<bool(kxtest::TXRig&)>& steps) {
-    kxtest::StartWindowedProgram();
-    SetPromptHandler(&FPrompts);
-    int code = -1;
-    kxtest::TXRig rig;
-    rig.Run([&] { code = TKestrix::Instance()->Run(); },
-            [&](kxtest::TXRig& r) {
-              if (!kxtest::LogOnWithKeys(r, FServer, FServer.port, kSchema) || !kxtest::CloseStartTask(r)) return;
-              if (!steps(r)) return;
-              r.ChooseMenu("MainMenu", {"File", "Exit"});
-            },
-            90);
-    TKestrix::FreeInstance();
-    EXPECT_EQ(code, 0);
   }
 
   // Opens the session from the File menu, then Back twice to its source page.
@@ -142,9 +113,7 @@ protected:
     return r.WaitFor("the wizard closed", [] { return WizardWindow() == nullptr; });
   }
 
-  kxtest::MysqlServer FServer;
-  kxtest::TCountedPrompts FPrompts;
-  std::string FDir, FTableTarget, FQueryTarget, FTableSession, FQuerySession;
+  std::string FTableTarget, FQueryTarget, FTableSession, FQuerySession;
   std::vector<std::string> FDocuments;
 };
 

@@ -53,23 +53,11 @@ T* OnPage(const char* name) {
 
 bool MessageShown() { return kxtest::FindTopLevelChild("MessageBox") != nullptr; }
 
-class OpenedSessionRefusalRealInputTest : public ::testing::Test {
+class OpenedSessionRefusalRealInputTest : public kxtest::TLoggedOnProgramTest {
 protected:
-  static void SetUpTestSuite() {
-    ASSERT_TRUE(kxtest::StartXvfb());
-    ASSERT_TRUE(kxtest::StartWindowManager());
-    UiTestApp();
-  }
-  void TearDown() override { SetPromptHandler(nullptr); }
-
   void SetUp() override {
-    auto server = kxtest::TestMysql();
-    if (!server) GTEST_SKIP() << "KESTRIX_TEST_MYSQL_* not set: no test server";
-    FServer = *server;
-    auto c = kxtest::SandboxConnection(FServer);
-    c->Open();
-    kxtest::FreshSchema(*c, kSchema);
-    c->ExecSQL(std::string("use ") + kSchema);
+    auto c = OpenFreshSchema(kSchema);
+    if (!c) return;
     // Ten columns, as a customers table has.
     c->ExecSQL(
         "create table customers (id int primary key, name varchar(20), city varchar(20), zip varchar(8), "
@@ -77,24 +65,6 @@ protected:
     c->ExecSQL(
         "insert into customers values (1, 'Ann', 'Oslo', '0150', '555', 'a@x', '2024-05-01', 1, 10.50, 'n'), "
         "(2, 'Bo', 'Rome', '00100', '556', 'b@x', '2024-05-02', 0, 0, '')");
-    FDir = kxtest::NewTempDir();
-  }
-
-  // The windowed program: the user logs on, the steps follow, then File > Exit.
-  void RunProgram(const std::function<bool(kxtest::TXRig&)>& steps) {
-    kxtest::StartWindowedProgram();
-    SetPromptHandler(&FPrompts);
-    int code = -1;
-    kxtest::TXRig rig;
-    rig.Run([&] { code = TKestrix::Instance()->Run(); },
-            [&](kxtest::TXRig& r) {
-              if (!kxtest::LogOnWithKeys(r, FServer, FServer.port, kSchema) || !kxtest::CloseStartTask(r)) return;
-              if (!steps(r)) return;
-              r.ChooseMenu("MainMenu", {"File", "Exit"});
-            },
-            120);
-    TKestrix::FreeInstance();
-    EXPECT_EQ(code, 0);
   }
 
   // Waits for a message box, keeps its text (as the program gave it) and a
@@ -106,10 +76,6 @@ protected:
     r.Click(button);
     return r.WaitFor("the message box closed", [] { return !MessageShown(); });
   }
-
-  kxtest::MysqlServer FServer;
-  kxtest::TCountedPrompts FPrompts;
-  std::string FDir;
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "foundation/URegUtil.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/support/XvfbRig.h"
+#include "tests/ui/forms/UiTestApp.h"
 #include "ui/UKestrix.h"
 #include "ui/forms/UPlexorinGUI.h"
 
@@ -70,6 +71,47 @@ bool OpenSessionFromMenu(TXRig& r, const std::string& menuItem, const std::strin
   r.Type(file);
   r.Key("Return");
   return r.WaitForWidget("memSummary") != nullptr;
+}
+
+void TLoggedOnProgramTest::SetUpTestSuite() {
+  ASSERT_TRUE(StartXvfb());
+  ASSERT_TRUE(StartWindowManager());
+  UiTestApp();
+}
+
+void TLoggedOnProgramTest::TearDown() { SetPromptHandler(nullptr); }
+
+std::unique_ptr<TUniConnection> TLoggedOnProgramTest::OpenFreshSchema(const std::string& schema) {
+  auto server = TestMysql();
+  if (!server) {
+    // The skip returns from a function of its own: this one answers null.
+    [] { GTEST_SKIP() << "KESTRIX_TEST_MYSQL_* not set: no test server"; }();
+    return nullptr;
+  }
+  FServer = *server;
+  FSchema = schema;
+  auto c = SandboxConnection(FServer);
+  c->Open();
+  FreshSchema(*c, schema);
+  c->ExecSQL("use " + schema);
+  FDir = NewTempDir();
+  return c;
+}
+
+void TLoggedOnProgramTest::RunProgram(const std::function<bool(TXRig&)>& steps, int seconds) {
+  StartWindowedProgram();
+  SetPromptHandler(&FPrompts);
+  int code = -1;
+  TXRig rig;
+  rig.Run([&] { code = TKestrix::Instance()->Run(); },
+          [&](TXRig& r) {
+            if (!LogOnWithKeys(r, FServer, FServer.port, FSchema) || !CloseStartTask(r)) return;
+            if (!steps(r)) return;
+            r.ChooseMenu("MainMenu", {"File", "Exit"});
+          },
+          seconds);
+  TKestrix::FreeInstance();
+  EXPECT_EQ(code, 0);
 }
 
 }  // namespace kxtest

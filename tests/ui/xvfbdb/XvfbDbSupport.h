@@ -1,10 +1,15 @@
 #pragma once
 // Steps of the windowed program that the real-input tests against the
 // sandbox share: the program started as a user starts it, the logon typed.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "foundation/forms/UPrompts.h"
+#include "tests/platform/db/DbTestSupport.h"
 #include "tests/support/TestEnv.h"
 
 class QWidget;
@@ -39,6 +44,28 @@ public:
     return TPromptHandler::MessageDlg(text, type, buttons, defaultButton);
   }
   std::vector<std::string> Asked;
+};
+
+// A suite of real-input tests of the windowed program on a schema of the test
+// server: the X server and its window manager start once for the suite; a
+// test makes its schema anew (OpenFreshSchema) and gets a temporary folder,
+// and RunProgram logs on with keys, runs the steps and ends with File > Exit.
+class TLoggedOnProgramTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite();
+  void TearDown() override;
+  // The schema dropped and made again, with a connection that uses it for
+  // the test's tables; FServer and FDir set. Null, and the test skipped,
+  // where there is no test server.
+  std::unique_ptr<TUniConnection> OpenFreshSchema(const std::string& schema);
+  // The windowed program, its message boxes counted in FPrompts: the user
+  // logs on to the schema, the steps follow (false stops them), then File >
+  // Exit; the program ends with 0.
+  void RunProgram(const std::function<bool(TXRig&)>& steps, int seconds = 120);
+
+  MysqlServer FServer;
+  std::string FSchema, FDir;
+  TCountedPrompts FPrompts;
 };
 
 }  // namespace kxtest
