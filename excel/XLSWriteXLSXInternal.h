@@ -6,6 +6,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -15,6 +16,15 @@ namespace xlsxwrite {
 
 inline const char* const kMainNs = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
 inline const char* const kRelNs = "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+
+// Parts kept as read are searched as text. The end of the markup that starts
+// at i ("<" ... ">", one past its ">"), quotes of attribute values respected;
+// npos when it does not end.
+std::size_t TagEnd(std::string_view s, std::size_t i);
+// The value of an attribute of a start tag, and where it stands (from the
+// space before its name to the end of its closing quote); empty when absent.
+std::string_view Attribute(std::string_view tag, std::string_view name, std::size_t* AFrom = nullptr,
+                           std::size_t* ATo = nullptr);
 
 // Hands the blocks of an entry stream to a second thread, which compresses them
 // into the package while the next block of XML is made. The bytes reach the

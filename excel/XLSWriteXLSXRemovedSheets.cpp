@@ -16,6 +16,7 @@
 
 #include "excel/XLSModelRules.h"
 #include "excel/XLSWriteXLSX.h"
+#include "excel/XLSWriteXLSXInternal.h"
 #include "ooxml/XLSZip.h"
 #include "ooxml/XLSZlib.h"
 #include "ooxml/oxPSimpleDOM.h"
@@ -23,6 +24,9 @@
 #include "spreadsheet/WbFileData.h"
 #include "spreadsheet/WbManager.h"
 #include "spreadsheet/XLSUtils.h"
+
+using xlsxwrite::Attribute;
+using xlsxwrite::TagEnd;
 
 namespace {
 
@@ -399,8 +403,10 @@ std::string XmlEncode(std::string_view s) {
   return out;
 }
 
-// The end of the markup that starts at i ("<" ... ">"), quotes of attribute
-// values respected.
+}  // namespace
+
+namespace xlsxwrite {
+
 size_t TagEnd(std::string_view s, size_t i) {
   char quote = 0;
   for (size_t j = i + 1; j < s.size(); ++j) {
@@ -415,33 +421,7 @@ size_t TagEnd(std::string_view s, size_t i) {
   return std::string_view::npos;
 }
 
-struct TTag {
-  std::string_view QName, Local;
-  bool Closing = false, Empty = false;
-};
-
-TTag ParseTag(std::string_view tag) {
-  TTag t;
-  size_t i = 1;
-  if (i < tag.size() && tag[i] == '/') {
-    t.Closing = true;
-    ++i;
-  }
-  size_t j = i;
-  while (j < tag.size() && tag[j] != ' ' && tag[j] != '\t' && tag[j] != '\r' && tag[j] != '\n' && tag[j] != '/' &&
-         tag[j] != '>')
-    ++j;
-  t.QName = tag.substr(i, j - i);
-  const size_t colon = t.QName.find(':');
-  t.Local = colon == std::string_view::npos ? t.QName : t.QName.substr(colon + 1);
-  t.Empty = tag.size() >= 2 && tag[tag.size() - 2] == '/';
-  return t;
-}
-
-// The value of an attribute of a start tag, and where it stands (from the
-// space before its name to the end of its closing quote); empty when absent.
-std::string_view Attribute(std::string_view tag, std::string_view name, size_t* AFrom = nullptr,
-                           size_t* ATo = nullptr) {
+std::string_view Attribute(std::string_view tag, std::string_view name, size_t* AFrom, size_t* ATo) {
   size_t i = 1;
   while (i < tag.size() && tag[i] != ' ' && tag[i] != '\t' && tag[i] != '\r' && tag[i] != '\n') ++i;
   while (i < tag.size()) {
@@ -469,6 +449,33 @@ std::string_view Attribute(std::string_view tag, std::string_view name, size_t* 
     i = valueEnd + 1;
   }
   return std::string_view();
+}
+
+}  // namespace xlsxwrite
+
+namespace {
+
+struct TTag {
+  std::string_view QName, Local;
+  bool Closing = false, Empty = false;
+};
+
+TTag ParseTag(std::string_view tag) {
+  TTag t;
+  size_t i = 1;
+  if (i < tag.size() && tag[i] == '/') {
+    t.Closing = true;
+    ++i;
+  }
+  size_t j = i;
+  while (j < tag.size() && tag[j] != ' ' && tag[j] != '\t' && tag[j] != '\r' && tag[j] != '\n' && tag[j] != '/' &&
+         tag[j] != '>')
+    ++j;
+  t.QName = tag.substr(i, j - i);
+  const size_t colon = t.QName.find(':');
+  t.Local = colon == std::string_view::npos ? t.QName : t.QName.substr(colon + 1);
+  t.Empty = tag.size() >= 2 && tag[tag.size() - 2] == '/';
+  return t;
 }
 
 bool IsFormulaElement(std::string_view ALocal, bool AChart) {
@@ -636,18 +643,16 @@ std::string GoneNames(const TRemovedSheets& ARemoved) {
   return "the sheets " + sheets + " and the tables " + tables;
 }
 
-// The data of a part (AName says which) as it lay compressed, to be searched
-// for references to the sheets that are gone; false for data this cannot read
-// (encrypted, or of another method), which stays as it is.
-bool Inflate(const TXLSZipRawEntry& ARaw, const std::string& AName, std::string& AData,
-             const TRemovedSheets& ARemoved) {
-  if ((ARaw.Flags & 0x41) != 0 || (ARaw.Method != 0 && ARaw.Method != 8)) return false;
+// Whether the data of a part as it lay compressed can be read here (not
+// encrypted, stored or deflated).
+bool Readable(const TXLSZipRawEntry& ARaw) {
+  return (ARaw.Flags & 0x41) == 0 && (ARaw.Method == 0 || ARaw.Method == 8);
+}
+
+// The data of a readable part (AName says which) as it lay compressed;
+// raises, naming the part, for data that does not inflate or check.
+void InflateRaw(const TXLSZipRawEntry& ARaw, const std::string& AName, std::string& AData) {
   const uint64_t size = ARaw.UncompressedSize, compressed = ARaw.Data.size();
-  if (size > TXLSZipFile::MaxInflatedSize ||
-      (ARaw.Method == 8 && size > TXLSZipFile::InflateGraceSize && size / TXLSZipFile::MaxInflateRatio > compressed))
-    throw Exception("The replace removes " + GoneNames(ARemoved) + ", and " + AName + " inflates to " +
-                    std::to_string(size) + " bytes from " + std::to_string(compressed) +
-                    ", too many to search for references to them");
   if (ARaw.Method == 0) {
     AData = ARaw.Data;
   } else {
@@ -665,6 +670,21 @@ bool Inflate(const TXLSZipRawEntry& ARaw, const std::string& AName, std::string&
   }
   if (crc32(0, reinterpret_cast<const Bytef*>(AData.data()), uInt(AData.size())) != ARaw.Crc32)
     throw Exception("CRC error in \"" + AName + "\"");
+}
+
+// The data of a part (AName says which) as it lay compressed, to be searched
+// for references to the sheets that are gone; false for data this cannot read
+// (encrypted, or of another method), which stays as it is.
+bool Inflate(const TXLSZipRawEntry& ARaw, const std::string& AName, std::string& AData,
+             const TRemovedSheets& ARemoved) {
+  if (!Readable(ARaw)) return false;
+  const uint64_t size = ARaw.UncompressedSize, compressed = ARaw.Data.size();
+  if (size > TXLSZipFile::MaxInflatedSize ||
+      (ARaw.Method == 8 && size > TXLSZipFile::InflateGraceSize && size / TXLSZipFile::MaxInflateRatio > compressed))
+    throw Exception("The replace removes " + GoneNames(ARemoved) + ", and " + AName + " inflates to " +
+                    std::to_string(size) + " bytes from " + std::to_string(compressed) +
+                    ", too many to search for references to them");
+  InflateRaw(ARaw, AName, AData);
   return true;
 }
 
@@ -762,20 +782,10 @@ void AddTableNames(const TXLSSavedFileData& AKept, std::vector<std::string>& ANa
   std::string xml;
   if (AKept.Raw) {
     const TXLSZipRawEntry& raw = *AKept.Raw;
-    if ((raw.Flags & 0x41) != 0 || raw.UncompressedSize > kMostRead) return;
-    if (raw.Method == 0) {
-      xml = raw.Data;
-    } else if (raw.Method == 8) {
-      TPointerMemoryStream source;
-      source.SetPointer(raw.Data.data(), int64_t(raw.Data.size()));
-      xml.assign(size_t(raw.UncompressedSize), '\0');
-      try {
-        TDecompressionStream inflater(source, int64_t(raw.Data.size()));
-        if (inflater.Read(xml.data(), int64_t(xml.size())) != int64_t(xml.size())) return;
-      } catch (const EZlibError&) {
-        return;
-      }
-    } else {
+    if (!Readable(raw) || raw.UncompressedSize > kMostRead) return;
+    try {
+      InflateRaw(raw, AKept.SourcePath, xml);
+    } catch (const Exception&) {
       return;
     }
   } else if (AKept.Data) {

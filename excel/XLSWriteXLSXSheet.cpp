@@ -79,23 +79,14 @@ std::string WithDimension(const std::string& AHead, const TXLSCellArea& AArea) {
     if (lt == 0 || AHead[lt - 1] != '<' || after >= AHead.size() ||
         !(IsBlank(AHead[after]) || AHead[after] == '/' || AHead[after] == '>'))
       continue;
-    // Its attributes, one after the other, up to the end of the tag.
-    for (size_t i = after;;) {
-      while (i < AHead.size() && IsBlank(AHead[i])) ++i;
-      if (i >= AHead.size() || AHead[i] == '/' || AHead[i] == '>') return AHead;
-      const size_t name = i;
-      while (i < AHead.size() && AHead[i] != '=' && !IsBlank(AHead[i]) && AHead[i] != '>') ++i;
-      const std::string_view attribute(AHead.data() + name, i - name);
-      while (i < AHead.size() && IsBlank(AHead[i])) ++i;
-      if (i >= AHead.size() || AHead[i] != '=') return AHead;
-      ++i;
-      while (i < AHead.size() && IsBlank(AHead[i])) ++i;
-      if (i >= AHead.size() || (AHead[i] != '"' && AHead[i] != '\'')) return AHead;
-      const size_t close = AHead.find(AHead[i], i + 1);
-      if (close == std::string::npos) return AHead;
-      if (attribute == "ref") return AHead.substr(0, i + 1) + CellAreaToAreaStr(AArea) + AHead.substr(close);
-      i = close + 1;
-    }
+    const size_t start = lt - 1, end = TagEnd(AHead, start);
+    if (end == std::string::npos) return AHead;
+    const std::string_view tag = std::string_view(AHead).substr(start, end - start);
+    size_t to = 0;
+    const std::string_view ref = Attribute(tag, "ref", nullptr, &to);
+    if (to == 0) return AHead;
+    const size_t value = start + size_t(ref.data() - tag.data());
+    return AHead.substr(0, value) + CellAreaToAreaStr(AArea) + AHead.substr(value + ref.size());
   }
   return AHead;
 }
