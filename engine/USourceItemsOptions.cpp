@@ -24,7 +24,14 @@ void TSourceItemsOptions::LoadFromFile(const std::string& fileName, const std::s
   IniTextToItems(ini.ReadString(section, "SelectedItems", ""), FItems);
   if (FItems.IsEmpty()) IniTextToItems(ini.ReadString(section, "Tables", ""), FItems);
   if (FItems.IsEmpty()) IniTextToItems(ini.ReadString(section, "Collections", ""), FItems);
-  if (FItems.IsEmpty()) ReadTableMaps(ini.ReadString(section, "TableMaps", ""));
+  if (!FItems.IsEmpty()) return;
+  const std::string maps = ini.ReadString(section, "TableMaps", "");
+  // A session that names no item is refused by the key that names them.
+  if (Trim(maps).empty())
+    throw EConvertError(
+        "The key \"SelectedItems\" is empty or missing, and so are \"Tables\", \"Collections\" and "
+        "\"TableMaps\": the session names no table.");
+  ReadTableMaps(maps);
 }
 
 bool TSourceItemsOptions::SameAs(TDataConvertModel* other) {
@@ -38,8 +45,13 @@ void TSourceItemsOptions::ReadTableMaps(const std::string& text) {
   for (const auto& entry : entries) {
     TStringList pieces;
     SplitToList(Trim(entry), "#", pieces);
+    if (pieces.Count() < 2)
+      throw EConvertError("The key \"TableMaps\" holds the entry \"" + Trim(entry) +
+                          "\", which is no flag#name entry.");
     bool flag = false;
-    if (!TryStrToBool(pieces[0], flag)) throw EConvertError("'" + pieces[0] + "' is not a valid boolean value");
+    if (!TryStrToBool(pieces[0], flag))
+      throw EConvertError("'" + pieces[0] + "' is not a valid boolean value (the key \"TableMaps\", the entry \"" +
+                          Trim(entry) + "\").");
     const std::string& name = pieces[1];
     if (flag) FItems.Add(name);
   }

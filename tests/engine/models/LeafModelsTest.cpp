@@ -104,6 +104,9 @@ TEST(LeafModels, SelectedItemsRoundTrip) {
 }
 
 TEST(LeafModels, SelectedItemsFallBackToOldKeys) {
+  const std::string kNoItems =
+      "The key \"SelectedItems\" is empty or missing, and so are \"Tables\", \"Collections\" and \"TableMaps\": the "
+      "session names no table.";
   struct Case {
     std::string body;
     std::vector<std::string> items;
@@ -114,10 +117,13 @@ TEST(LeafModels, SelectedItemsFallBackToOldKeys) {
       {"TableMaps=True#t1|False#t2\r\n", {"t1"}, ""},
       {"TableMaps= 1#t1 | 0#t2 | -1#t3 \r\n", {"t1", "t3"}, ""},
       {"SelectedItems=two words\r\n", {"two", "words"}, ""},
-      {"", {}, "'' is not a valid boolean value"},
-      {"TableMaps=True#t1|1\r\n", {}, "List index out of bounds (1)"},
-      {"TableMaps=True#t1|t2\r\n", {}, "'t2' is not a valid boolean value"},
-      {"TableMaps=yes#t1\r\n", {}, "'yes' is not a valid boolean value"},
+      // A session that names no table, or a table map that is no map, is
+      // refused naming the key.
+      {"", {}, kNoItems},
+      {"SelectedItems=\r\nTableMaps= \r\n", {}, kNoItems},
+      {"TableMaps=True#t1|1\r\n", {}, "The key \"TableMaps\" holds the entry \"1\", which is no flag#name entry."},
+      {"TableMaps=True#t1|t2\r\n", {}, "The key \"TableMaps\" holds the entry \"t2\", which is no flag#name entry."},
+      {"TableMaps=yes#t1\r\n", {}, "'yes' is not a valid boolean value (the key \"TableMaps\", the entry \"yes#t1\")."},
   };
   for (const auto& c : cases) {
     TSourceItemsOptions loaded;
