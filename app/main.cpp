@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/WindowedProgram.h"
 #include "engine/UCmdLineProcessor.h"
@@ -29,9 +30,9 @@ namespace {
 
 // The "logfile" parameter, found as the command-line processor finds it.
 std::string LogFileParam() {
-  TStringList params;
-  for (int i = 1; i <= ParamCount(); ++i) params.Add(ParamStr(i));
-  return Trim(params.Values("logfile"));
+  std::vector<std::string> arguments;
+  for (int i = 1; i <= ParamCount(); ++i) arguments.push_back(ParamStr(i));
+  return Trim(CmdLineParams(arguments).Values("logfile"));
 }
 
 int StartUpFailed(const std::string& message) {

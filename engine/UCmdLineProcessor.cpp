@@ -7,6 +7,7 @@
 
 #include "foundation/UFileLogAppender.h"
 #include "foundation/ULog.h"
+#include "platform/registry/Registry.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/StopSignals.h"
 #include "platform/rtl/StrUtils.h"
@@ -38,6 +39,15 @@ public:
 };
 
 }  // namespace
+
+TStringList CmdLineParams(const std::vector<std::string>& arguments) {
+  TStringList params;
+  for (const std::string& argument : arguments) {
+    const auto equals = argument.find('=');
+    params.Add(equals == std::string::npos ? argument : Trim(argument.substr(0, equals)) + argument.substr(equals));
+  }
+  return params;
+}
 
 void WriteErrorLine(const std::string& text) {
   WriteOut(STDERR_FILENO, ExtractFileName(ParamStr(0)) + ": " + LogSafeText(text) + "\n");
@@ -107,7 +117,7 @@ bool TCmdLineProcessor::ParseParams() {
     }
   if (arguments.empty()) return false;
   FParams->Clear();
-  FParams->AddStrings(arguments);
+  FParams->AddStrings(CmdLineParams(arguments));
   FLogFile = GetParam("logfile");
   FLogger = TLog::GetLogger("cmdline");
   // Error lines reach stderr first, so a log file that fails cannot swallow them.
@@ -134,14 +144,19 @@ int TCmdLineProcessor::Run() {
   } startOver;
   if (!ParseParams()) return ceSuccess;
   SetStopEndsProcess([this] { FErrorOutput->Append("Stopped by " + StopSignalName() + "."); });
+  // A run refused before it began changes nothing in the per-user store
+  // either (the sessions the checks opened are no recent files; the store
+  // itself may be the file a session names).
   if (const std::string problem = CheckParams(); !problem.empty()) {
     FErrorOutput->Append(problem + " " + CmdLineUsage(ExtractFileName(ParamStr(0))));
+    TRegistryBatch::Discard();
     return ceFileFailed;
   }
   // The checks and the run read one parsed copy of each session file.
   TIniFileScope scope;
   if (const std::string problem = CheckFilesBeforeRun(); !problem.empty()) {
     FErrorOutput->Append(problem);
+    TRegistryBatch::Discard();
     return ceFileFailed;
   }
   if (!FLogFile.empty()) {

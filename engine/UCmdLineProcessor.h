@@ -3,7 +3,8 @@
 // file named by "logfile", and the work a subclass does with them.
 //
 // Parameter names are matched without regard to letter case and the first
-// argument with a name counts; values are trimmed of blanks at both ends.
+// argument with a name counts; names and values are trimmed of blanks and
+// tabs at both ends ("logfile =run.log" is "logfile=run.log").
 // Run answers the process's exit code: 0 when everything succeeded, 1 when the
 // logon failed, 2 when a logon port is no port, a session, workspace or SQL
 // file is missing or invalid or an item did not convert completely, 3 on any
@@ -27,6 +28,12 @@ enum TCmdLineExitCode {
   ceFileFailed = 2,
   ceOtherFailure = 3,
 };
+
+// The command-line arguments as the run reads them, one "name=value" each:
+// the name before the first "=" trimmed of blanks and control characters,
+// so it is looked up by the name that CheckParams accepted; an argument
+// without "=" as it is.
+TStringList CmdLineParams(const std::vector<std::string>& arguments);
 
 // The one line that says how to run an export.
 std::string CmdLineUsage(const std::string& appName);

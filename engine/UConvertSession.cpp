@@ -13,9 +13,13 @@
 #include "engine/UFileDestOptions.h"
 #include "engine/UFileSourceOptions.h"
 #include "engine/UItemMapOptions.h"
+#include "engine/UNTo1ItemMapOptions.h"
 #include "engine/UNToNItemMapOptions.h"
+#include "engine/UQuerySourceOptions.h"
 #include "engine/USourceSetOptions.h"
+#include "engine/UTableSourceOptions.h"
 #include "foundation/UConvertTypeOptions.h"
+#include "foundation/UDBReader.h"
 #include "foundation/ULog.h"
 #include "foundation/UMruList.h"
 #include "foundation/USecretMask.h"
@@ -176,7 +180,10 @@ std::string TConvertSession::GetDescription() {
 
 int TConvertSession::GetItemCount() { return FItemMapOptions->GetItemCount(); }
 
+bool TConvertSession::ItemsShareTarget() { return dynamic_cast<TNTo1ItemMapOptions*>(FItemMapOptions) != nullptr; }
+
 void TConvertSession::BeginRun() {
+  if (ItemsShareTarget()) FSourceSetOptions->CheckItemSources();
   if (!FSourceSetOptions->BeginRun()) return;
   TSourceOptions* source = FSourceSetOptions->FSourceOptions.get();
   for (int i = 0, count = GetItemCount(); i < count; ++i) {
@@ -218,7 +225,26 @@ std::vector<std::string> TConvertSession::GetItemTargetFiles() {
   return files;
 }
 
+std::vector<std::string> TConvertSession::GetItemBadFiles() {
+  std::vector<std::string> files;
+  if (auto* set = dynamic_cast<TNItemSourceSetOptions*>(FSourceSetOptions)) {
+    for (const std::string& item : *set->GetItems()) files.push_back(TDBReader::BadFileNameOf(item));
+  } else if (auto* table = dynamic_cast<TTableSourceOptions*>(FSourceSetOptions->FSourceOptions.get())) {
+    files.push_back(TDBReader::BadFileNameOf(table->GetSourceTable()));
+  } else if (dynamic_cast<TQuerySourceOptions*>(FSourceSetOptions->FSourceOptions.get())) {
+    files.push_back(TDBReader::BadFileNameOf(""));
+  }
+  return files;
+}
+
 void TConvertSession::AfterConvertOne(int index) { FItemMapOptions->AfterConvertItem(index); }
+
+std::string TConvertSession::GetItemName(int index) {
+  auto* set = dynamic_cast<TNItemSourceSetOptions*>(FSourceSetOptions);
+  TStringList* items = set ? set->GetItems() : nullptr;
+  if (items && index >= 0 && index < items->Count()) return (*items)[index];
+  return GetSourceItemName();
+}
 
 std::string TConvertSession::GetSourceItemName() { return FSourceSetOptions->FSourceOptions->GetSourceName(); }
 

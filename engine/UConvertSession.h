@@ -59,7 +59,13 @@ public:
   // column the selection names that one of them lacks refuses the run before
   // any target is looked at, naming the key, the column and the table. The
   // selection is given to each item the run makes current, until EndRun.
+  // Where the items are written into one file together, every item's source
+  // is looked for first (a table that does not exist refuses the run before
+  // any row is read).
   void BeginRun();
+  // True when the items are written into one target together (similar
+  // tables into one file): an item that fails fails the whole target.
+  bool ItemsShareTarget();
   void EndRun();
   // Makes item i current: item map, log of the options, convert item filled.
   void ConfigOne(int index);
@@ -70,7 +76,13 @@ public:
   // items into one file name that file each. The current item's destination
   // is left pointing at the last item.
   std::vector<std::string> GetItemTargetFiles();
+  // The rejected-rows file of each item (TDBReader::BadFileNameOf its table;
+  // a query's has no table name), known from the session alone as above.
+  std::vector<std::string> GetItemBadFiles();
   void AfterConvertOne(int index);
+  // The name of item i as the session names it (a table of a set), whether
+  // or not the item was made current.
+  std::string GetItemName(int index);
   // The current source item's name; the current destination's name.
   std::string GetSourceItemName();
   std::string GetDestItemName();

@@ -15,10 +15,14 @@
 #include "engine/UDestSetOptions.h"
 #include "engine/UFileDestOptions.h"
 #include "engine/UGridDataConverter.h"
+#include "engine/UProgramFiles.h"
+#include "engine/UQuerySourceOptions.h"
 #include "engine/USourceOptions.h"
 #include "engine/USourceSetOptions.h"
+#include "engine/UTableSourceOptions.h"
 #include "foundation/UApp.h"
 #include "foundation/UConvertTypeOptions.h"
+#include "foundation/UDBReader.h"
 #include "foundation/UExceptionStat.h"
 #include "foundation/UFileUtil.h"
 #include "foundation/ULog.h"
@@ -131,6 +135,9 @@ void TConvertSessionExecutor::Convert() {
     if (FBatchOutputer) FBatchOutputer->FinishItems(0);
     return;
   }
+  // Items written into one file together: one that fails fails the file,
+  // which is then not written, and the items after it are not run.
+  const bool oneTarget = FSession->ItemsShareTarget();
   int next = 0;
   for (; next < FItemCount && !FStopped && StopSignal() == 0; ++next) {
     const int i = next;
@@ -142,6 +149,10 @@ void TConvertSessionExecutor::Convert() {
       if (FConvertOutputer) FConvertOutputer->OutputBreak("Convert Failed", 0);
       HandleItemError(e, "ConvertSession.ConfigOne(" + std::to_string(i) + ")");
       failed.Add("Item on index: " + std::to_string(i));
+      if (oneTarget) {
+        DropSharedTarget(word, FSession->GetItemName(i));
+        break;
+      }
       continue;
     }
     const std::string label = FSession->GetConvertItem()->FSourceOptions->GetSourceDescription();
@@ -150,6 +161,10 @@ void TConvertSessionExecutor::Convert() {
       // reported failed without a run.
       ReportItemStatus("Failed");
       failed.Add(label);
+      if (oneTarget) {
+        DropSharedTarget(word, FSession->GetItemName(i));
+        break;
+      }
       continue;
     }
     // The item's rows: none until its rows start (an item that fails before
@@ -175,6 +190,12 @@ void TConvertSessionExecutor::Convert() {
         ReportItemStatus("Partly");
       } else {
         HandleItemError(e, "GridDataConverter.Execute");
+        if (oneTarget) {
+          FTotalRecords -= FConverter->TakeDiscardedRows();
+          failed.Add(label);
+          DropSharedTarget(word, FSession->GetItemName(i));
+          break;
+        }
       }
       FTotalRecords -= FConverter->TakeDiscardedRows();
       failed.Add(label);
@@ -201,9 +222,8 @@ void TConvertSessionExecutor::Convert() {
                           " item(s) were not converted.");
   const bool stopped = FStopped;
   FStopped = false;
-  // A file shared by several items that its last item did not close is
-  // closed with what it holds when that item failed, and dropped when the
-  // run was stopped.
+  // A file shared by several items that its last item did not close (the
+  // run was stopped before it) is dropped.
   try {
     FConverter->CloseSharedTarget(stopped);
   } catch (const std::exception& e) {
@@ -226,6 +246,23 @@ void TConvertSessionExecutor::Convert() {
   FSession->GetSourceSetOptions()->SetConvertedItems(succeeded);
 }
 
+void TConvertSessionExecutor::DropSharedTarget(const std::string& word, const std::string& item) {
+  bool kept = false;
+  try {
+    kept = FConverter->DropSharedTarget();
+  } catch (const std::exception& e) {
+    TLog::Global()->Debug(std::string("GridDataConverter.DropSharedTarget: ") + e.what());
+  }
+  FTotalRecords -= FConverter->TakeDiscardedRows();
+  // "tables" -> "table"
+  const std::string kind = word.size() > 1 && word.back() == 's' ? word.substr(0, word.size() - 1) : word;
+  const std::string text = "The " + kind + " \"" + item + "\" failed, so the one file of the " + word +
+                           " was not written" +
+                           (kept ? ": the target was left as it was." : ": its target holds the rows written before.");
+  if (FOutputer) FOutputer->Output(text);
+  TLog::Global()->Error(text);
+}
+
 void TConvertSessionExecutor::CheckLogIsNotTarget() {
   TConvertItem* item = FSession->GetConvertItem();
   auto* dest = dynamic_cast<TFileDestOptions*>(item->FDestOptions);
@@ -237,6 +274,18 @@ void TConvertSessionExecutor::CheckLogIsNotTarget() {
     if (SameFile(log, target)) throw Exception("Log File can not set to Destination Data File \"" + target + "\".");
   if (SameFile(FSession->GetFileName(), target))
     throw Exception("Destination Data File can not be the session file \"" + target + "\".");
+  // Nor a file the program itself writes: its settings saved at the end of
+  // the run would take the export's place; the item's rejected rows would go
+  // into its own target.
+  if (const TProgramFile own = ProgramFileOf(target); !own.Name.empty())
+    throw Exception("Destination Data File can not be the " + own.Role + " file \"" + target + "\".");
+  std::string table;
+  if (auto* source = dynamic_cast<TTableSourceOptions*>(item->FSourceOptions))
+    table = source->GetSourceTable();
+  else if (!dynamic_cast<TQuerySourceOptions*>(item->FSourceOptions))
+    return;
+  if (SameFile(TDBReader::BadFileNameOf(table), target))
+    throw Exception("Destination Data File can not be the rejected-rows file \"" + target + "\".");
 }
 
 void TConvertSessionExecutor::CheckLogIsNotSessionTarget() {

@@ -71,4 +71,9 @@ private:
   // "Failed" unless reportStatus is false.
   void HandleItemError(const std::exception& e, const std::string& where, bool reportStatus = true);
   void ReportItemStatus(const std::string& status);
+  // The item named `item` of items written into one file
+  // together failed: the file is dropped (the target is left as it was), its
+  // items' rows are no longer counted, and the outputer and the error log
+  // are told which item failed.
+  void DropSharedTarget(const std::string& word, const std::string& item);
 };

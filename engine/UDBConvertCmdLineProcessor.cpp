@@ -17,6 +17,7 @@
 #include "engine/UConvertSessionCmdHandler.h"
 #include "engine/UConvertSessionObjectFactory.h"
 #include "engine/UNToNItemMapOptions.h"
+#include "engine/UProgramFiles.h"
 #include "foundation/UConvertTypeOptions.h"
 #include "foundation/UFileUtil.h"
 #include "foundation/ULog.h"
@@ -64,7 +65,9 @@ bool IsSessionFileText(const TStringList& lines) {
 // A file of the run: its name as given, what it is to the run, and which file it is.
 struct TRunFile {
   std::string Name;
-  std::string Role;  // an input: "session", "workspace", "SQL"; written: "target", "backup"
+  // an input: "session", "workspace", "SQL"; a file the program writes besides
+  // the targets: "rejected-rows", "program's settings" ...; written: "target", "backup"
+  std::string Role;
   TFileIdentity Identity;
 };
 
@@ -134,6 +137,7 @@ std::string TDBConvertCmdLineProcessor::CheckFilesBeforeRun() {
       continue;
     inputs.push_back({session, "session", FileIdentity(session)});
     std::vector<std::string> targets;
+    std::vector<std::string> badFiles;
     bool perItem = false;
     try {
       // Read in the run's own scope, so the logon and the run take this copy
@@ -143,6 +147,7 @@ std::string TDBConvertCmdLineProcessor::CheckFilesBeforeRun() {
       auto* convert = dynamic_cast<TConvertSession*>(opened.get());
       if (!convert) continue;
       targets = convert->GetItemTargetFiles();
+      badFiles = convert->GetItemBadFiles();
       perItem = dynamic_cast<TNToNItemMapOptions*>(convert->GetItemMapOptions()) != nullptr;
     } catch (const std::exception&) {
       continue;
@@ -167,7 +172,11 @@ std::string TDBConvertCmdLineProcessor::CheckFilesBeforeRun() {
       own.push_back({target + ".bak", "backup", FileIdentity(target + ".bak")});
     }
     written.insert(written.end(), own.begin(), own.end());
+    for (const std::string& bad : badFiles) inputs.push_back({bad, "rejected-rows", FileIdentity(bad)});
   }
+  // Nor is any of them a file the program itself writes (its settings saved
+  // at the end of the run would take the export's place).
+  for (const TProgramFile& file : ProgramFiles()) inputs.push_back({file.Name, file.Role, FileIdentity(file.Name)});
   // The log is none of the run's files, and nothing the run writes is one of its inputs.
   if (!FLogFile.empty()) {
     const TFileIdentity log = FileIdentity(FLogFile);

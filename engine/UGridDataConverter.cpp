@@ -267,6 +267,22 @@ void TGridDataConverter::CloseSharedTarget(bool stopped) {
   }
 }
 
+bool TGridDataConverter::DropSharedTarget() {
+  TDataWriter* writer = FSharedWriter;
+  FSharedWriter = nullptr;
+  FWorkOpen = false;
+  if (!writer) return true;
+  Step("TGridDataConverter.DropSharedTarget DataWriter.AbandonWork");
+  bool kept = false;
+  try {
+    kept = writer->AbandonWork();
+  } catch (const std::exception& e) {
+    Step(std::string("TGridDataConverter.DropSharedTarget DataWriter.AbandonWork: ") + e.what());
+  }
+  if (kept) DiscardRows(false);
+  return kept;
+}
+
 void TGridDataConverter::CompleteTarget(TDataWriter* writer) {
   if (!dynamic_cast<TFileWriter*>(writer)) {
     writer->AfterWork();

@@ -62,12 +62,18 @@ public:
   int GetRecordIndex() override;
 
   // Closes (AfterWork) a target shared by several items that is still open
-  // because its last item did not end it: that item failed, or the run was
-  // stopped before it. A stopped run abandons it instead (AbandonWork),
+  // because its last item did not end it (the run was stopped before it; an
+  // item that failed drops the target, DropSharedTarget). A stopped run abandons it instead (AbandonWork),
   // reporting kStoppedTargetKept when the target stayed as it was. Nothing
   // when no shared target is open.
   void CloseSharedTarget(bool stopped = false);
   bool IsSharedTargetOpen() const { return FSharedWriter != nullptr; }
+  // An item of a target shared by several items failed: the target is not
+  // completed with what the other items wrote. The open shared target is
+  // abandoned (AbandonWork) and the rows of the items that went into it are
+  // discarded; true when the target was left as it was (a file target, also
+  // when none was open yet), false when it keeps rows (a database table).
+  bool DropSharedTarget();
 
   // "Stopped by <signal>: the <n> rows read were discarded and the target was
   // left as it was." (without the rows when there were none) once a signal

@@ -64,6 +64,9 @@ public:
   virtual void CheckSelectedColumns();
   virtual bool IsValidSource() { return true; }
   virtual void BeforePrepareConvert() {}
+  // Raises when the source is not there to be read (a table that does not
+  // exist), reading none of its rows; nothing in the base.
+  virtual void CheckSourceThere() {}
   // Position of the name among the origin columns; -1 when absent.
   virtual int IndexOfOriginColumn(const std::string& name);
   virtual void RefreshTableStruct();

@@ -67,6 +67,19 @@ bool TNItemSourceSetOptions::BeginRun() {
   return FSourceOptions->SelectedColumnCount() > 0 || !FSourceOptions->FSelectedColumnNames.IsEmpty();
 }
 
+void TNItemSourceSetOptions::CheckItemSources() {
+  const std::string current = FSourceOptions->GetSourceName();
+  struct TBack {
+    TSourceOptions& Source;
+    const std::string& Name;
+    ~TBack() { Source.SetSourceName(Name); }
+  } back{*FSourceOptions, current};
+  for (int i = 0, count = GetItemCount(); i < count; ++i) {
+    FChoiceOptions->ConfigSourceOptions(FSourceOptions.get(), i);
+    FSourceOptions->CheckSourceThere();
+  }
+}
+
 void TNItemSourceSetOptions::SaveToFile(const std::string& fileName, const std::string& section) {
   FChoiceOptions->SaveToFile(fileName, section);
   FSourceOptions->SaveToFile(fileName, section);

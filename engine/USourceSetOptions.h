@@ -25,6 +25,10 @@ public:
   // at, until EndRun. False in the base (one item, held to it when it runs).
   virtual bool BeginRun() { return false; }
   virtual void EndRun() {}
+  // Looks for the source of every item (CheckSourceThere) without reading a
+  // row, and raises the first failure; the source stays at its current item.
+  // Nothing in the base.
+  virtual void CheckItemSources() {}
 
   std::string FSourceType;
   std::unique_ptr<TSourceOptions> FSourceOptions;
@@ -70,6 +74,7 @@ public:
   // run (no selection too), and true is answered when there is one.
   bool BeginRun() override;
   void EndRun() override { FRunSelection.reset(); }
+  void CheckItemSources() override;
   int GetItemCount() override { return FChoiceOptions->GetChoiceCount(); }
   std::string GetSetDescription(int) override { return FChoiceOptions->GetChoiceDescription(); }
   TStringList* GetItems() { return FChoiceOptions->GetChoiceItems(); }

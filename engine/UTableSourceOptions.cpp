@@ -9,6 +9,8 @@
 #include "foundation/UApp.h"
 #include "foundation/UMyIniFile.h"
 #include "foundation/UStringUtil.h"
+#include "platform/db/ServerWait.h"
+#include "platform/db/Uni.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/Utf.h"
 
@@ -94,6 +96,16 @@ void TTableSourceOptions::BeforePrepareConvert() {
   // column list and the rows: "select *" is the run's statement when every
   // column is taken in the table's order.
   FRunFromSample = TApp::IsUnattended() && FSelectedColumns.IsEmpty() && FSelectedColumnNames.IsEmpty();
+}
+
+void TTableSourceOptions::CheckSourceThere() {
+  CheckServerName("SourceSchema", GetSourceSchema());
+  CheckServerName("SourceTable", GetSourceTable());
+  TUniQuery query(SourceDBObjectFactory->GetConnection());
+  query.SQL = SampleSql() + " where 1=0";
+  query.UniDirectional = true;
+  RunServerWait([&query] { query.Open(); });
+  query.Close();
 }
 
 void TTableSourceOptions::ConfigDataReader() { ConfigReader(FRunFromSample ? SampleSql() : BuildSelectSql()); }

@@ -33,6 +33,9 @@ public:
   // An unattended run of a session that selects no columns (so every column,
   // in the table's order) reads its rows from the sample's execution.
   void BeforePrepareConvert() override;
+  // The table's columns are asked for ("where 1=0", on the logon's
+  // connection): the server's error for a table that does not exist.
+  void CheckSourceThere() override;
   bool SampleOpensRun() override { return FRunFromSample; }
   // Schema and table.
   std::string SelectionSource() override;

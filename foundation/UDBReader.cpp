@@ -19,11 +19,15 @@ std::string TDBReader::GetDescription() {
   return "From Table: " + FTableName;
 }
 
+std::string TDBReader::BadFileNameOf(const std::string& table) {
+  std::string name = AnsiLowerCase(table);
+  for (auto& c : name)
+    if (c == '/' || c == '\\') c = '_';
+  return GetMyDocumentsFolder() + "/Kestrix/" + name + "_bad.csv";
+}
+
 std::string TDBReader::GetBadFileName() {
   const std::string folder = GetMyDocumentsFolder() + "/Kestrix";
   if (!DirectoryExists(folder)) ForceDirectories(folder);  // a failure shows when the file is opened
-  std::string name = AnsiLowerCase(FTableName);
-  for (auto& c : name)
-    if (c == '/' || c == '\\') c = '_';
-  return folder + "/" + name + "_bad.csv";
+  return BadFileNameOf(FTableName);
 }

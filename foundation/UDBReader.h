@@ -22,6 +22,8 @@ public:
   // <documents>/Kestrix/<table in lower case>_bad.csv; the folder is created
   // when missing. "/" and "\" in the table name become "_".
   std::string GetBadFileName() override;
+  // The same name for the table given; nothing is created.
+  static std::string BadFileNameOf(const std::string& table);
   // Rows fetched per round trip to the server.
   virtual void SetFetchRows(int rows) = 0;
   virtual int GetFetchRows() = 0;

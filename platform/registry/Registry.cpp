@@ -312,6 +312,13 @@ void TRegistryBatch::Commit() {
   gBatch.Loaded = false;
 }
 
+void TRegistryBatch::Discard() {
+  if (gBatch.Depth == 0) return;
+  gBatch.Changes.clear();
+  gBatch.Loaded = false;
+  gBatch.Store = TStore{};
+}
+
 std::string TRegistry::StoreFileName() { return GetConfigPath() + "/Quorvell/registry.ini"; }
 
 void TRegistry::SetRootKey(HKEY root) {

@@ -110,6 +110,9 @@ public:
   TRegistryBatch& operator=(const TRegistryBatch&) = delete;
   // Raises ERegistryException when the store cannot be written.
   void Commit();
+  // Drops the changes this thread's batch holds so far: Commit writes none of
+  // them (a run refused before it began leaves the store as it was).
+  static void Discard();
 
 private:
   bool FOutermost;

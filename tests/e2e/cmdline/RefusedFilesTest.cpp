@@ -855,3 +855,62 @@ TEST_F(RefusedFiles, TwoRunsAtOnceKeepEachOthersRejectedRows) {
     fs::remove(FDir + "/second.log");
   }
 }
+
+// The files the program itself writes for its user are neither a target (the
+// settings saved at the end of the run would take the export's place) nor the
+// log, however they are named (a hard link is the same file): refused before
+// the logon, exit 2, each file byte for byte as it was and no backup.
+TEST_F(RefusedFiles, TheProgramsOwnFilesAreNeitherATargetNorTheLog) {
+  FConn->ExecSQL("create table t (id int)");
+  FConn->ExecSQL("insert into t values (1), (2)");
+  const std::string config = FDir + "/config", data = FDir + "/data", docs = FDir + "/docs";
+  const std::string settings = config + "/Quorvell/registry.ini";
+  const std::string configIni = data + "/Kestrix/config.ini";
+  const std::string badFile = docs + "/Kestrix/t_bad.csv";
+  fs::create_directories(config + "/Quorvell");
+  fs::create_directories(data + "/Kestrix");
+  fs::create_directories(docs + "/Kestrix");
+  std::string settingsText =
+      "; Kestrix per-user settings. Written by the program; edit only while it is not running.\r\n\r\n"
+      "[Software\\Quorvell\\Kestrix]\r\n";
+  for (int i = 0; i < 30; ++i) settingsText += "Key" + std::to_string(i) + "=s:" + std::to_string(i) + "\r\n";
+  kxtest::WriteFile(settings, settingsText);
+  kxtest::WriteFile(configIni, "[Read]\r\nFetchRows=100\r\n");
+  kxtest::WriteFile(badFile, "\"id\"\r\n\"x\"\r\n");
+  fs::create_hard_link(settings, FDir + "/linked.csv");
+  const std::string env = "env XDG_CONFIG_HOME=" + e2e::ShellQuote(config) + " XDG_DATA_HOME=" + e2e::ShellQuote(data) +
+                          " XDG_DOCUMENTS_DIR=" + e2e::ShellQuote(docs) + " ";
+  const std::string excel = kFormats[3].keys;
+  const struct {
+    std::string session, logFile, message;
+  } cases[] = {
+      {Session("settings.uld", "t", settings), "run.log",
+       "Destination Data File can not be the program's settings file \"" + settings + "\"."},
+      {Session("settingsx.uld", "t", settings, excel), "run.log",
+       "Destination Data File can not be the program's settings file \"" + settings + "\"."},
+      {Session("linked.uld", "t", "linked.csv"), "run.log",
+       "Destination Data File can not be the program's settings file \"linked.csv\"."},
+      {Session("config.uld", "t", configIni), "run.log",
+       "Destination Data File can not be the program's configuration file \"" + configIni + "\"."},
+      {Session("bad.uld", "t", badFile), "run.log",
+       "Destination Data File can not be the rejected-rows file \"" + badFile + "\"."},
+      {Session("ok.uld", "t", "ok.csv"), settings,
+       "Log File can not be the program's settings file \"" + settings + "\"."},
+      {Session("ok.uld", "t", "ok.csv"), "linked.csv",
+       "Log File can not be the program's settings file \"" + settings + "\"."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.session + " " + c.logFile);
+    std::vector<std::string> arguments = {"session=" + c.session, "logfile=" + c.logFile};
+    for (const auto& a : Logon()) arguments.push_back(a);
+    const auto run = e2e::RunKestrix(FDir, arguments, env);
+    EXPECT_EQ(2, run.Code) << run.Output;
+    EXPECT_TRUE(ToldOnStderr(run.Output, c.message)) << run.Output;
+    EXPECT_EQ(settingsText, kxtest::ReadFile(settings));
+    EXPECT_EQ("[Read]\r\nFetchRows=100\r\n", kxtest::ReadFile(configIni));
+    EXPECT_EQ("\"id\"\r\n\"x\"\r\n", kxtest::ReadFile(badFile));
+    for (const std::string& file : {settings, configIni, badFile, FDir + "/linked.csv"})
+      EXPECT_FALSE(fs::exists(file + ".bak")) << file;
+    EXPECT_FALSE(fs::exists(FDir + "/ok.csv"));
+  }
+}

@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <map>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "tests/e2e/cmdline/UnattendedRunSupport.h"
@@ -316,4 +319,137 @@ TEST_F(UnattendedRun, ThePasswordIsNotInTheProcessList) {
   EXPECT_TRUE(Contains(args, "mysql_password=" + std::string(FServer.password.size(), 'x'))) << args;
   EXPECT_FALSE(Contains(args, FServer.password)) << args;
   EXPECT_TRUE(Contains(args, "mysql_username=" + FServer.user)) << args;
+}
+
+// Similar tables into one file write their one target together. A table that
+// does not exist refuses the run before a row of any table is read; a table
+// whose rows fail on the way (a view over a function that signals at its
+// second row) fails the file. Either way the target and its backup stay byte
+// for byte as they were, also after a second failing run (which would
+// otherwise have replaced the backup too), and stderr and the log name the
+// table.
+TEST_F(UnattendedRun, AOneFileSetWithAFailingTableKeepsTheTargetAndItsBackup) {
+  FConn->ExecSQL("create table small (id int, name varchar(20))");
+  FConn->ExecSQL("insert into small select seq, concat('n', seq) from seq_1_to_5");
+  FConn->ExecSQL(
+      "create function upto1(x int) returns int deterministic begin if x >= 2 then signal sqlstate '45000' set "
+      "message_text = 'no row after the first'; end if; return x; end");
+  FConn->ExecSQL("create table counter (id int)");
+  FConn->ExecSQL("insert into counter select seq from seq_1_to_5");
+  FConn->ExecSQL("create view failing as select upto1(id) as id, concat('v', id) as name from counter");
+  // Past the ten rows of the sample, among the rows being written.
+  FConn->ExecSQL(
+      "create function upto11(x int) returns int deterministic begin if x >= 12 then signal sqlstate '45000' set "
+      "message_text = 'no row after the eleventh'; end if; return x; end");
+  FConn->ExecSQL("create view late as select upto11(seq) as id, concat('l', seq) as name from seq_1_to_30");
+  const auto session = [&](const std::string& file, const std::string& items, const std::string& target,
+                           const std::string& keys) {
+    kxtest::WriteFile(FDir + "/" + file,
+                      "[Unload]\r\nConvertType=TableSetToSelectFile\r\nSourceType=TableSet\r\n"
+                      "SourceSchema=" +
+                          FSchema + "\r\nSelectedItems=" + items + "\r\nDestFile=" + target +
+                          "\r\nEncoding=UTF-8\r\nDestDelimiter=,\r\nDestHeader=-1\r\n" + keys);
+    return file;
+  };
+  const auto failed = [](const std::string& table) {
+    return "The table \"" + table +
+           "\" failed, so the one file of the tables was not written: the target was left "
+           "as it was.";
+  };
+  const struct {
+    std::string ext, keys;
+  } formats[] = {{"csv", "DestType=Csv\r\n"}, {"xlsx", "DestType=Excel\r\nSheetName=S\r\n"}};
+  for (const auto& format : formats) {
+    const std::string target = "t." + format.ext;
+    // Two good runs: the target and its backup.
+    for (int i = 0; i < 2; ++i) {
+      const auto run = Run({"session=" + session("good.uls", "small", target, format.keys), "logfile=good.log"});
+      ASSERT_EQ(0, run.Code) << target << run.Output;
+      FConn->ExecSQL("insert into small values (" + std::to_string(10 + i) + ", 'more')");
+    }
+    const std::string before = kxtest::ReadFile(FDir + "/" + target);
+    const std::string backup = kxtest::ReadFile(FDir + "/" + target + ".bak");
+    ASSERT_NE(before, backup);
+    const struct {
+      std::string items, message;
+    } cases[] = {
+        {"small,nosuch", "In ConvertSession.BeginRun, Table '" + FSchema + ".nosuch' doesn't exist"},
+        {"small,failing", failed("failing")},
+        {"failing,small", failed("failing")},
+        {"small,late", failed("late")},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(target + " " + c.items);
+      for (int again = 0; again < 2; ++again) {
+        std::filesystem::remove(FDir + "/bad.log");
+        const std::string since = kxtest::StartGeneralLog(*FConn);
+        const auto run = Run({"session=" + session("bad.uls", c.items, target, format.keys), "logfile=bad.log"});
+        EXPECT_EQ(2, run.Code) << run.Output;
+        EXPECT_TRUE(ToldOnStderr(run.Output, c.message)) << run.Output;
+        const std::string logged = StartsStr("In ", c.message) ? c.message.substr(c.message.find(", ") + 2) : c.message;
+        EXPECT_TRUE(Contains(kxtest::ReadFile(FDir + "/bad.log"), logged));
+        EXPECT_EQ(before, kxtest::ReadFile(FDir + "/" + target));
+        EXPECT_EQ(backup, kxtest::ReadFile(FDir + "/" + target + ".bak"));
+        // Beside a missing table, and after the failing one, "small" was
+        // looked for, not read.
+        if (!StartsStr("small,", c.items) || c.items == "small,nosuch") {
+          for (const std::string& statement : kxtest::ExecutedStatements(*FConn, Qualified("small"), since))
+            EXPECT_TRUE(EndsStr(" where 1=0", statement)) << statement;
+        }
+      }
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(FDir))
+      EXPECT_FALSE(EndsStr(".kxtmp", entry.path().filename().string())) << entry.path();
+  }
+}
+
+// A parameter written with blanks or a tab before its "=" is the parameter of
+// that name, as the check of the names takes it: the log is written where it
+// says, and the port is the one it gives (the sandbox's, and a free loopback
+// port that refuses the logon).
+TEST_F(UnattendedRun, ParametersWithBlanksBeforeTheirEqualsSignAreTakenAsWritten) {
+  FConn->ExecSQL("create table t (id int)");
+  FConn->ExecSQL("insert into t values (1), (2)");
+  const std::string session = "session=" + Session("t.uld", "t", "t.csv");
+  // A loopback port that nothing listens on.
+  int freePort = 0;
+  {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(0, ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address));
+    ASSERT_EQ(0, ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size));
+    freePort = ntohs(address.sin_port);
+    ::close(fd);
+  }
+  auto logon = Logon();
+  const std::string port = logon[1].substr(logon[1].find('=') + 1);
+  const struct {
+    std::string log, logName, port;
+    int code;
+  } cases[] = {
+      {"logfile =blank.log", "blank.log", "mysql_port =" + port, 0},
+      {"logfile\t=tab.log", "tab.log", "mysql_port\t=" + port, 0},
+      {" logfile  = lead.log", "lead.log", "  MYSQL_PORT \t= " + port, 0},
+      {"logfile =free.log", "free.log", "mysql_port =" + std::to_string(freePort), 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.log + " " + c.port);
+    std::filesystem::remove(FDir + "/t.csv");
+    logon[1] = c.port;
+    std::vector<std::string> arguments = {session, c.log};
+    arguments.insert(arguments.end(), logon.begin(), logon.end());
+    const auto run = e2e::RunKestrix(FDir, arguments);
+    EXPECT_EQ(c.code, run.Code) << run.Output;
+    const std::string log = kxtest::ReadFile(FDir + "/" + c.logName);
+    if (c.code == 0) {
+      EXPECT_TRUE(Contains(log, "End Convert")) << log;
+      EXPECT_EQ(3u, FileLines("t.csv").size());
+    } else {
+      EXPECT_TRUE(Contains(log, "Can not via cmd login database " + FSchema)) << log;
+      EXPECT_FALSE(kxtest::FileExists(FDir + "/t.csv"));
+    }
+  }
 }

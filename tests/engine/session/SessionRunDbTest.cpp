@@ -12,13 +12,16 @@
 #include <thread>
 
 #include "database/UBlobUnloadOptions.h"
+#include "database/UDBReadSettings.h"
 #include "engine/UBatchOutputer.h"
 #include "engine/UConvertRowsSelectOptions.h"
 #include "engine/UConvertSessionExecutor.h"
 #include "engine/UGridDataConverter.h"
 #include "engine/ULogConvertOutputer.h"
+#include "foundation/UDBReader.h"
 #include "foundation/UFileUtil.h"
 #include "platform/db/ServerWait.h"
+#include "platform/registry/Registry.h"
 #include "platform/rtl/IniFiles.h"
 #include "tests/engine/session/SessionTestSupport.h"
 
@@ -122,25 +125,25 @@ TEST_F(SessionRunTest, SimilarTablesShareOneFileWithOneHeader) {
                    "Succeeded 2 tables", "Failed (partly) 0 tables"}));
 }
 
-// A file shared by similar tables keeps what it got when a later item fails;
-// when the first item fails, nothing is appended; a stopped run leaves the
-// previous file as it was.
+// A file shared by similar tables is written only when every table
+// converted: a table that does not exist, first or last, refuses the run
+// before any table is read, and the previous file stays; a stopped run leaves
+// the previous file as it was.
 TEST_F(SessionRunTest, SharedFileSurvivesAFailedOrStoppedItem) {
   const std::string file = FDir + "/shared.csv";
-  ASSERT_TRUE(Run(*SimilarTablesSession({"people", "people_b", "missing"}, file)));
-  EXPECT_EQ(CsvRows(file), std::string(kPeopleRows) + "10|Kai|3.00|b1\n11|Lu|4.00|b2\n");
-  Lines log = LogEntries(FLog);
-  EXPECT_EQ(Lines(log.end() - 4, log.end()), (Lines{"Succeeded 2 tables", "Failed (partly) 1 tables",
-                                                    "Failed (partly) tables:", TableLabel("missing")}));
-
-  std::filesystem::remove(FLog);
-  std::filesystem::remove(file);
-  ASSERT_TRUE(Run(*SimilarTablesSession({"missing", "people_b"}, file)));
-  EXPECT_FALSE(kxtest::FileExists(file));
-  log = LogEntries(FLog);
-  EXPECT_NE(std::find(log.begin(), log.end(), "The shared target was not opened by its first item."), log.end())
-      << ::testing::PrintToString(log);
-  EXPECT_EQ(log.back(), TableLabel("people_b"));
+  for (const std::vector<std::string>& tables :
+       {std::vector<std::string>{"people", "people_b", "missing"}, std::vector<std::string>{"missing", "people_b"}}) {
+    SCOPED_TRACE(tables.front());
+    kxtest::WriteFile(file, "the previous export\n");
+    std::filesystem::remove(FLog);
+    ASSERT_TRUE(Run(*SimilarTablesSession(tables, file)));
+    EXPECT_EQ(kxtest::ReadFile(file), "the previous export\n");
+    EXPECT_FALSE(kxtest::FileExists(file + ".bak"));
+    const Lines log = LogEntries(FLog);
+    EXPECT_NE(std::find(log.begin(), log.end(), "Table '" + FSchema + ".missing' doesn't exist"), log.end())
+        << ::testing::PrintToString(log);
+    EXPECT_EQ(log.back(), "End Convert");
+  }
 
   // Stopped at the first row of the second table: the rows of both tables
   // were read for the file that is dropped, and none counts as converted.
@@ -155,7 +158,7 @@ TEST_F(SessionRunTest, SharedFileSurvivesAFailedOrStoppedItem) {
   ASSERT_TRUE(run.Executor.Execute());
   SetProcessPendingMessagesProc(nullptr);
   EXPECT_EQ(kxtest::ReadFile(file), "the previous export\n");
-  log = LogEntries(FLog);
+  const Lines log = LogEntries(FLog);
   EXPECT_EQ(
       std::count(log.begin(), log.end(), "Stopped: the 6 rows read were discarded and the target was left as it was."),
       1)
@@ -180,6 +183,32 @@ TEST_F(SessionRunTest, AStatementFailingHalfwayLeavesNoTemporaryFile) {
       << ::testing::PrintToString(log);
   EXPECT_EQ(kxtest::ReadFile(file), "the previous export\n");
   EXPECT_EQ(RunCommand(std::vector<std::string>{"ls", "-A", FDir}, ""), "q.csv\nrun.log\n");
+}
+
+// A file the program itself writes for its user, or the item's own
+// rejected-rows file, is no target, however the run was started (a window's
+// run has no check before it): the item is refused and the file stays.
+TEST_F(SessionRunTest, TheProgramsOwnFilesAreNoTarget) {
+  const struct {
+    std::string file, message;
+  } cases[] = {
+      {TRegistry::StoreFileName(), "Destination Data File can not be the program's settings file"},
+      {TDBReadSettings::ConfigFileName(), "Destination Data File can not be the program's configuration file"},
+      {TDBReader::BadFileNameOf("people"), "Destination Data File can not be the rejected-rows file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    CreateDirectories(ExtractFileDir(c.file));
+    kxtest::WriteFile(c.file, "[Kept]\r\nA=1\r\n");
+    std::filesystem::remove(FLog);
+    ASSERT_TRUE(Run(*TableSession("people", c.file)));
+    EXPECT_EQ(kxtest::ReadFile(c.file), "[Kept]\r\nA=1\r\n");
+    EXPECT_FALSE(kxtest::FileExists(c.file + ".bak"));
+    const Lines log = LogEntries(FLog);
+    EXPECT_NE(std::find(log.begin(), log.end(), c.message + " \"" + c.file + "\"."), log.end())
+        << ::testing::PrintToString(log);
+    std::filesystem::remove(c.file);
+  }
 }
 
 TEST_F(SessionRunTest, TablesToOneFileEach) {
