@@ -1,5 +1,6 @@
 #include "engine/USourceOptions.h"
 
+#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -178,6 +179,20 @@ void TSourceOptions::ResolveSelectedColumnNames() {
   if (FSelectedColumnNames.IsEmpty()) return;
   FSelectedColumns.Clear();
   for (const auto& name : FSelectedColumnNames) FSelectedColumns.Add(IntToStr(IndexOfOriginColumn(name)));
+}
+
+std::vector<int> TSourceOptions::InSelectionOrder(const std::vector<int>& ticked) {
+  // A one-item selection made for another source orders nothing here.
+  if (FSetType == "SetType1To1" && FSelectionSource != SelectionSource()) return ticked;
+  std::vector<int> held;
+  if (!FSelectedColumnNames.IsEmpty())
+    for (const auto& name : FSelectedColumnNames) held.push_back(IndexOfOriginColumn(name));
+  else
+    for (const auto& index : FSelectedColumns) held.push_back(StrToIntDef(index, -1));
+  std::vector<int> a = held, b = ticked;
+  std::sort(a.begin(), a.end());
+  std::sort(b.begin(), b.end());
+  return a == b ? held : ticked;
 }
 
 void TSourceOptions::ClearSelectionUnlessMapped() {

@@ -5,6 +5,7 @@
 // source's table structure and sets up the reader of the run.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "database/UTableStruct.h"
 #include "engine/UDBTableStruct.h"
@@ -63,6 +64,10 @@ public:
   // Empties the selection when an index lies beyond the last origin column.
   virtual void CheckSelectedColumns();
   virtual bool IsValidSource() { return true; }
+  // Why a window can not show the source as the session file gives it (the
+  // page's list does not offer it); empty when it can. Known once the file
+  // was read for a window.
+  virtual std::string NotShownText() { return {}; }
   virtual void BeforePrepareConvert() {}
   // Raises when the source is not there to be read (a table that does not
   // exist), reading none of its rows; nothing in the base.
@@ -85,6 +90,13 @@ public:
   void SelectAllColumns();
   // Rebuilds the indexes from the kept names (-1 for a name no longer present).
   void ResolveSelectedColumnNames();
+  // The origin columns a page ticks, given in the page's (source) order, in
+  // the order of the selection held when they are the very columns it
+  // selects (by its names where it keeps them, else by "Columns"): a
+  // selection that orders its columns otherwise keeps its order while the
+  // ticks stay as it made them. Other ticks come back as given, and so do
+  // the ticks of one item whose selection was made for another source.
+  std::vector<int> InSelectionOrder(const std::vector<int>& ticked);
   void ClearSelectionUnlessMapped();
   // column=field type name of the structure.
   std::unique_ptr<TStringList> GetFieldTypeNames();

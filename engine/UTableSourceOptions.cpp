@@ -177,6 +177,16 @@ void TTableSourceOptions::LoadFromFile(const std::string& fileName, const std::s
   FDefaultDestName = GetSourceTable();
   FNamesFromOldKeys = false;
   FNamesKey = "SelectedColumnNames";
+  FHiddenView = false;
+  // The schema's list was read for a window (never for an unattended run):
+  // a table missing from it may be one of the views it leaves out.
+  const TStringList& listed = FSchemaOptions->FItems;
+  const std::string& table = GetSourceTable();
+  if (!listed.IsEmpty() && !FSchemaOptions->FShowViews && !table.empty() && listed.IndexOf(table) < 0) {
+    const std::unique_ptr<TStringList> views = FSchemaOptions->FDBObjectFactory->GetDBDictionary()->GetViewNames(
+        GetSourceSchema());
+    FHiddenView = views->IndexOf(table) >= 0;
+  }
   if (LowerCase(section) == "unload" && FSelectedColumnNames.IsEmpty()) {
     TMyIniFile ini(ExpandFileName(fileName));
     std::string names = ini.ReadString(section, "SelectedFields", "");
@@ -196,6 +206,12 @@ void TTableSourceOptions::LoadFromFile(const std::string& fileName, const std::s
     }
   }
   SelectionMadeHere();
+}
+
+std::string TTableSourceOptions::NotShownText() {
+  if (!FHiddenView) return {};
+  return "The session's \"SourceTable\" names \"" + LogValueText(GetSourceTable()) +
+         "\", a view: the table list shows views only when the session holds \"ShowViews=1\".";
 }
 
 bool TTableSourceOptions::SameAs(TDataConvertModel* other) {

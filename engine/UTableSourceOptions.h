@@ -58,6 +58,9 @@ public:
   void SetSourceName(const std::string& name) override;
   void SetParam(const std::string& name, const std::string& value) override;
   std::string GetParam(const std::string& name) override;
+  // A table the session names that is a view, while the session does not
+  // hold "ShowViews=1" (the table list offers no views then).
+  std::string NotShownText() override;
   // The statement of the run; every name quoted by the source dialect.
   virtual std::string BuildSelectSql();
 
@@ -78,4 +81,6 @@ private:
   std::string SampleSql() const;
 
   bool FRunFromSample = false;
+  // The file names a view the window's list does not show (read for a window only).
+  bool FHiddenView = false;
 };

@@ -107,3 +107,45 @@ std::string TConvertTypeOptions::ReadUnloadFileType(const std::string& fileName)
   if (UpperCase(result) == "CSV") result = "Txt";
   return result;
 }
+
+namespace {
+struct TSessionKind {
+  const char* ConvertType;
+  const char* Export;
+  const char* Menu;
+};
+const TSessionKind kSessionKinds[] = {
+    {"TableToSelectFile", "a table", "Export Table To File Session"},
+    {"QueryToSelectFile", "a query", "Export Query To File Session"},
+    {"TableSetToSelectFile", "similar tables into one file", "Export Similar Tables To File Session"},
+    {"TableSetToSelectFileSet", "tables into files", "Export Tables To Files Session"},
+};
+
+const TSessionKind* FindSessionKind(const std::string& convertType) {
+  for (const auto& kind : kSessionKinds)
+    if (SameText(convertType, kind.ConvertType)) return &kind;
+  return nullptr;
+}
+}  // namespace
+
+std::string TConvertTypeOptions::OtherSessionKindText(const std::string& fileName) const {
+  const std::string section = GetSessionSection(fileName);
+  if (section.empty()) return {};
+  TConvertTypeOptions file;
+  file.LoadFromFile(fileName, section);
+  const TSessionKind* mine = FindSessionKind(ConvertType);
+  // The conversion the file names, else the one its source and destination
+  // types give (an older file); one no window knows is left to the window.
+  const TSessionKind* theirs = FindSessionKind(file.ConvertType);
+  std::string key = "\"ConvertType=" + file.ConvertType + "\"";
+  if (!theirs) {
+    const std::string source = file.SourceType.empty() ? TextBefore(file.ConvertType, "To") : file.SourceType;
+    theirs = FindSessionKind(source + "ToSelectFile" + (HasSet(file.DestType) ? "Set" : ""));
+    key = "\"SourceType=" + source + "\"";
+    // Without a conversion, tables open as one file or as files alike.
+    if (theirs && mine && SameText(source, TextBefore(mine->ConvertType, "To"))) return {};
+  }
+  if (!mine || !theirs || mine == theirs) return {};
+  return "The session file \"" + fileName + "\" exports " + theirs->Export + " (" + key + "), not " + mine->Export +
+         ": open it with File > Open Session > " + theirs->Menu + ".";
+}

@@ -54,6 +54,11 @@ public:
   // or "FileType" when that is empty or "SelectFile"; "CSV" in any letter case
   // gives "Txt".
   static std::string ReadUnloadFileType(const std::string& fileName);
+  // Why a window of this conversion can not show the session file: the file
+  // names another conversion ("ConvertType", else "SourceType"), told with
+  // the File > Open Session entry that opens it; empty when the file names
+  // this one, or none.
+  std::string OtherSessionKindText(const std::string& fileName) const;
 };
 
 // The conversion type of the export being prepared (not owned): published by

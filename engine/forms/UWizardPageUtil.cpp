@@ -119,8 +119,16 @@ TGrid* AddColumnMap(QWidget* parent, QGridLayout* layout, int row, bool withIsNu
   buttons->addWidget(NewButton(parent, "btnSelectAll", "Select All"));
   buttons->addWidget(NewButton(parent, "btnSelectNone", "Select None"));
   layout->addLayout(buttons, row, 0, 1, layout->columnCount() > 0 ? layout->columnCount() : 3);
-  layout->addWidget(grid, row + 1, 0, 1, layout->columnCount() > 0 ? layout->columnCount() : 3);
+  const int columns = layout->columnCount() > 0 ? layout->columnCount() : 3;
+  layout->addWidget(grid, row + 1, 0, 1, columns);
   layout->setRowStretch(row + 1, 1);
+  // Below the grid, shown while a session's selection names a column the
+  // source lacks.
+  auto* missing = NewLabel(parent, "lblMissingColumn", "");
+  missing->setWordWrap(true);
+  missing->setStyleSheet("color: #a00000;");
+  missing->hide();
+  layout->addWidget(missing, row + 2, 0, 1, columns);
   return grid;
 }
 

@@ -50,7 +50,8 @@ TFileNameEdit* NewDataFileEdit(QWidget* parent, const std::string& defaultExt, c
 QComboBox* NewEncodingCombo(QWidget* parent);
 // The column map: grdFields with clmInclude, clmSourceColumn, clmDestColumn,
 // clmDataFormat, clmNullIf and, when asked, clmIsNumeric; btnSelectAll and
-// btnSelectNone. Added to the layout at the row given, across its columns.
+// btnSelectNone; below the grid the hidden lblMissingColumn. Added to the
+// layout from the row given (three rows), across its columns.
 TGrid* AddColumnMap(QWidget* parent, QGridLayout* layout, int row, bool withIsNumeric);
 // A row of the form's grid layout: a caption and its control (and an extra one).
 void AddRow(QGridLayout* layout, int row, QWidget* caption, QWidget* control, QWidget* extra = nullptr);

@@ -140,6 +140,74 @@ TEST_F(SourceModelsDbTest, SelectionBeyondTheTableIsToldOrBecomesAllColumns) {
   EXPECT_EQ(other->FDBReader->GetSql(), "select `id`,`name`,`made` from `" + FSchema + "`.`t`");
 }
 
+// The columns a page ticks (in the table's order) take the order of the
+// selection held while they are its columns, by names where it keeps them;
+// other ticks, and a one-table selection made for another table, keep the
+// page's order.
+TEST_F(SourceModelsDbTest, TickedColumnsKeepTheOrderOfTheirSelection) {
+  using Ints = std::vector<int>;
+  struct TCase {
+    const char* Keys;
+    Ints Ticked;
+    Ints Taken;
+  };
+  const TCase cases[] = {
+      {"Columns=3|1\r\n", {0, 2}, {2, 0}},
+      {"SelectedColumnNames=made|id|name\r\n", {0, 1, 2}, {2, 0, 1}},
+      // The names decide where both are given.
+      {"Columns=1|3\r\nSelectedColumnNames=made|id\r\n", {0, 2}, {2, 0}},
+      // Other ticks than the selection's: the page's order.
+      {"Columns=3|1\r\n", {0, 1, 2}, {0, 1, 2}},
+      {"Columns=3|1\r\n", {0}, {0}},
+      {"SelectedColumnNames=made|gone\r\n", {2}, {2}},
+      {"", {0, 1, 2}, {0, 1, 2}},
+  };
+  const std::string file = kxtest::NewTempDir() + "/t.uld";
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Keys);
+    kxtest::WriteFile(file, "[Unload]\r\nSourceSchema=" + FSchema + "\r\nSourceTable=t\r\n" + c.Keys);
+    TTableSourceOptions source;
+    source.LoadFromFile(file, "Unload");
+    source.Refresh();
+    EXPECT_EQ(source.InSelectionOrder(c.Ticked), c.Taken);
+  }
+  // Made for table u, the selection orders nothing of table t.
+  auto other = Table("u");
+  other->AddSelectedColumn(2, "made");
+  other->AddSelectedColumn(0, "id");
+  other->SetSourceTable("t");
+  other->Refresh();
+  EXPECT_EQ(other->InSelectionOrder({0, 2}), (Ints{0, 2}));
+  other->SetSourceTable("u");
+  EXPECT_EQ(other->InSelectionOrder({0, 2}), (Ints{2, 0}));
+}
+
+// A view the session names while it does not show views is what a window
+// can not show; a table, a listed view and a table the schema lacks are not.
+TEST_F(SourceModelsDbTest, AViewTheListLeavesOutIsNotShown) {
+  FFactory->GetConnection()->ExecSQL("create view v as select id from t");
+  const std::string file = kxtest::NewTempDir() + "/v.uld";
+  struct TCase {
+    const char* Keys;
+    std::string Told;
+  };
+  const TCase cases[] = {
+      {"SourceTable=v\r\n",
+       "The session's \"SourceTable\" names \"v\", a view: the table list shows views only when the session "
+       "holds \"ShowViews=1\"."},
+      {"SourceTable=v\r\nShowViews=1\r\n", ""},
+      {"SourceTable=t\r\n", ""},
+      {"SourceTable=gone\r\n", ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Keys);
+    kxtest::WriteFile(file, "[Unload]\r\nSourceSchema=" + FSchema + "\r\n" + c.Keys);
+    TTableSourceOptions source;
+    source.LoadFromFile(file, "Unload");
+    EXPECT_EQ(source.NotShownText(), c.Told);
+  }
+}
+
 TEST_F(SourceModelsDbTest, OldUnloadFieldsSelectTheirNames) {
   const std::string file = kxtest::NewTempDir() + "/old.uld";
   kxtest::WriteFile(file, "[Unload]\r\nSchema=" + FSchema + "\r\nTable=t\r\nUnloadFields=\"made\",\"id\"\r\n");

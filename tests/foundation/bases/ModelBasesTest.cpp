@@ -66,6 +66,44 @@ TEST(ConvertTypeOptions, ReadUnloadFileType) {
   EXPECT_EQ(TConvertTypeOptions::ReadUnloadFileType(dir + "/missing.uld"), "");
 }
 
+// A window opened for one conversion tells a file of another one which
+// File > Open Session entry opens it; a file that names none, or names its
+// source only and has the window's source, is the window's.
+TEST(ConvertTypeOptions, OtherSessionKindNamesTheMenuThatOpensIt) {
+  const std::string dir = kxtest::NewTempDir();
+  struct {
+    const char* window;
+    const char* text;
+    const char* told;  // after the file's name
+  } cases[] = {
+      {"TableToSelectFile", "[Unload]\r\nConvertType=QueryToSelectFile\r\nSourceType=Query\r\nDestType=Csv\r\n",
+       " exports a query (\"ConvertType=QueryToSelectFile\"), not a table: open it with File > Open Session > "
+       "Export Query To File Session."},
+      {"QueryToSelectFile", "[Unload]\r\nConvertType=TableToSelectFile\r\n",
+       " exports a table (\"ConvertType=TableToSelectFile\"), not a query: open it with File > Open Session > "
+       "Export Table To File Session."},
+      {"TableSetToSelectFile", "[Unload]\r\nConvertType=TableSetToSelectFileSet\r\n",
+       " exports tables into files (\"ConvertType=TableSetToSelectFileSet\"), not similar tables into one file: "
+       "open it with File > Open Session > Export Tables To Files Session."},
+      {"TableSetToSelectFileSet", "[Unload]\r\nSourceType=Table\r\nDestType=Csv\r\n",
+       " exports a table (\"SourceType=Table\"), not tables into files: open it with File > Open Session > "
+       "Export Table To File Session."},
+      {"TableToSelectFile", "[Unload]\r\nConvertType=TableToSelectFile\r\nSourceType=Table\r\n", nullptr},
+      {"TableSetToSelectFileSet", "[Unload]\r\nSourceType=TableSet\r\nDestType=Csv\r\n", nullptr},
+      {"TableToSelectFile", "[Unload]\r\nSourceTable=t\r\n", nullptr},
+      {"TableToSelectFile", "[Unload]\r\nConvertType=TableToOther\r\nSourceType=Other\r\n", nullptr},
+      {"TableToSelectFile", "", nullptr},
+  };
+  int i = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string file = dir + "/s" + std::to_string(++i) + ".uld";
+    kxtest::WriteFile(file, c.text);
+    auto window = TConvertTypeOptions::CreateFromConvertType(c.window);
+    EXPECT_EQ(window->OtherSessionKindText(file), c.told ? "The session file \"" + file + "\"" + c.told : "");
+  }
+}
+
 TEST(ConvertTypeOptions, TypesAndSets) {
   auto t = TConvertTypeOptions::CreateFromConvertType("TableSetToSelectFileSet");
   EXPECT_EQ(t->SourceType, "TableSet");

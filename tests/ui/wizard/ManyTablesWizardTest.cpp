@@ -392,3 +392,70 @@ TEST_F(ManyTablesWizardTest, SimilarTablesKeepTheTargetThroughBackAndNext) {
   EXPECT_TRUE(other.Header);
   EXPECT_EQ(other.Columns, (Lines{"id", "name"}));
 }
+
+// An opened tables session taken back to its first page and forward again,
+// nothing touched, runs its selection as the session gives it: its columns
+// only, in its order, also into files with the column map on; the target
+// page shows them ticked on the way.
+TEST_F(ManyTablesWizardTest, AnOpenedTablesSessionKeepsItsColumnsThroughTheFirstPage) {
+  const std::string folder = FDir + "/out";
+  ASSERT_TRUE(ForceDirectories(folder));
+  struct TCase {
+    const char* Kind;
+    const char* Dest;
+    std::string Keys;
+    Lines Ticked;
+    std::string Rows;  // of table a
+  };
+  const std::string nameId = "\"name\",\"id\"\r\n\"x <&> \"\"y\"\"\",1\r\n\"a\",2\r\n";
+  const TCase cases[] = {
+      {"TableSetToSelectFileSet",
+       "CsvSet",
+       "DestFolder=" + folder + "\nMapColumns=1\nColumns=2|1\n",
+       {"id", "name"},
+       nameId},
+      {"TableSetToSelectFileSet",
+       "CsvSet",
+       "DestFolder=" + folder + "\nMapColumns=1\nSelectedColumnNames=name\n",
+       {"name"},
+       "\"name\"\r\n\"x <&> \"\"y\"\"\"\r\n\"a\"\r\n"},
+      {"TableSetToSelectFile",
+       "Csv",
+       "DestFile=" + folder + "/a.csv\nColumns=2|1\n",
+       {"id", "name"},
+       nameId + "\"x <&> \"\"y\"\"\",1\r\n\"c\",2\r\n"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Keys);
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(ForceDirectories(folder));
+    const std::string sessionFile = FDir + "/tables.ses";
+    kxtest::WriteFile(sessionFile, std::string("[Unload]\nConvertType=") + c.Kind + "\nSourceType=TableSet\nDestType=" +
+                                       c.Dest + "\nSourceStoreType=\nSourceSchema=" + FSchema +
+                                       "\nSelectedItems=a,c\nFileType=csv\nEncoding=UTF-8\nDestDelimiter=,\n"
+                                       "DestQuotedBy=\"\nDestQuotedNumber=0\nDestHeader=-1\nLoadRowsType=All\n"
+                                       "ErrorsToAllow=50\nLogFile=\n" +
+                                       c.Keys);
+    auto wizard = NewWizard(c.Kind, c.Dest);
+    TConvertWizard& w = *wizard;
+    Lines ticked;
+    Run(
+        w,
+        [&] {
+          while (Current(w) != w.Pages().front().get()) kxtest::Click(Current(w), "btnBack");
+          kxtest::Click(Current(w), "btnNext");
+          auto* fields = On<TGrid>(w, "grdFields");
+          ASSERT_NE(fields, nullptr);
+          for (int row = 0; row < fields->RowCount(); ++row)
+            if (fields->Checked(0, row)) ticked.push_back(fields->Cell(1, row));
+          while (Current(w) != static_cast<QWidget*>(w.GetSummaryPage())) kxtest::Click(Current(w), "btnNext");
+          kxtest::Click(Current(w), "btnNext");  // the run
+          EXPECT_NE(Memo(w).find("End Convert"), std::string::npos) << Memo(w);
+          kxtest::Click(Current(w), "btnClose");
+        },
+        sessionFile);
+    EXPECT_EQ(Messages(), Lines{});
+    EXPECT_EQ(ticked, c.Ticked);
+    EXPECT_EQ(kxtest::ReadFile(folder + "/a.csv"), c.Rows);
+  }
+}

@@ -31,6 +31,7 @@
 #include "tests/platform/db/DbTestSupport.h"
 #include "tests/ui/wizard/WizardTestSupport.h"
 #include "ui/forms/wizard/UConvertDlg.h"
+#include "ui/forms/wizard/UFieldMapController.h"
 #include "ui/forms/wizard/UWizardHost.h"
 
 namespace {
@@ -538,7 +539,9 @@ TEST_F(OneTableWizardTest, AnOpenedSessionNamingAMissingColumnRunsOnlyWhatTheUse
     TConvertWizard& w = *wizard;
     Messages();
     Lines toldAtOpen, toldAtNext, shown, ranBefore;
-    std::string pageAfterNext, recentBefore;
+    std::string pageAfterNext, recentBefore, missingText;
+    QLabel* missing = nullptr;
+    bool missingAfterNext = true;
     bool targetBefore = true;
     Run(
         w,
@@ -555,8 +558,11 @@ TEST_F(OneTableWizardTest, AnOpenedSessionNamingAMissingColumnRunsOnlyWhatTheUse
           auto* fields = On<TGrid>(w, "grdFields");
           for (int row = 0; row < fields->RowCount(); ++row)
             if (fields->Checked(0, row)) shown.push_back(fields->Cell(1, row));
+          missing = On<QLabel>(w, "lblMissingColumn");
+          missingText = missing->isVisible() ? missing->text().toStdString() : "(hidden)";
           fields->SetChecked(0, 1, true);  // customer
           kxtest::Click(Current(w), "btnNext");
+          missingAfterNext = !missing->isHidden();
           kxtest::Click(Current(w), "btnNext");  // summary: the run
           EXPECT_EQ(w.Host()->windowTitle().toStdString(), "Convert");
           FPrompts.MessageAnswer = mrNo;
@@ -571,11 +577,133 @@ TEST_F(OneTableWizardTest, AnOpenedSessionNamingAMissingColumnRunsOnlyWhatTheUse
     EXPECT_EQ(recentBefore, "[Unload]\r\nthe last run's\r\n");
     EXPECT_EQ(ranBefore, Lines{});
     EXPECT_EQ(shown, c.Shown);
+    // Beside the grid, the column it could not tick; gone once the user took the ticks.
+    EXPECT_EQ(missingText, c.Told + " " + TFieldMapView::kTicksTaken);
+    EXPECT_FALSE(missingAfterNext);
     EXPECT_EQ(Messages(), Lines{"Save changed session now?\r\n" + sessionFile});
     EXPECT_EQ(kxtest::ReadFile(target), c.Output);
     EXPECT_EQ(kxtest::ReadFile(sessionFile), session);
     if (isQuery) {
       EXPECT_EQ(kxtest::ExecutedStatements(logon, marker, since), Lines{query});
     }
+  }
+}
+
+// A session that selects its columns in another order than the source's,
+// opened and taken back to its source page and forward again, nothing
+// touched, writes them in its order, under the names it gives them, as the
+// command line does; the target page shows each name on its column's row.
+TEST_F(OneTableWizardTest, AnOpenedSessionKeepsTheOrderOfItsColumns) {
+  const std::string query = "SourceType=Query\nSql=select id, customer, amount from orders order by id\n";
+  const std::string table = "SourceType=Table\nSourceTable=orders\n";
+  struct TCase {
+    const char* Kind;
+    std::string Keys;
+    Lines Shown;  // the ticked rows: source column = destination column
+    std::string Output;
+  };
+  const std::string amountId = "10.50,1\r\n,2\r\n0.00,3\r\n";
+  const TCase cases[] = {
+      {"TableToSelectFile",
+       table + "Columns=3|1\nFields=AMT###NULL|IDENT###NULL\n",
+       {"id=IDENT", "amount=AMT"},
+       "AMT,IDENT\r\n" + amountId},
+      {"TableToSelectFile",
+       table + "SelectedColumnNames=amount|id\n",
+       {"id=id", "amount=amount"},
+       "amount,id\r\n" + amountId},
+      {"QueryToSelectFile", query + "Columns=3|1\n", {"id=id", "amount=amount"}, "amount,id\r\n" + amountId},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Keys);
+    const std::string target = FDir + "/ordered.csv";
+    const std::string sessionFile = FDir + "/ordered.ses";
+    std::filesystem::remove(target);
+    kxtest::WriteFile(sessionFile, std::string("[Unload]\nConvertType=") + c.Kind + "\nSourceStoreType=\n" + c.Keys +
+                                       "DestType=Csv\nSourceSchema=" + FSchema + "\nDestFile=" + target +
+                                       "\nEncoding=UTF-8\nDestDelimiter=,\nDestQuotedBy=\nDestHeader=-1\n"
+                                       "LoadRowsType=All\nErrorsToAllow=50\nLogFile=\n");
+    auto wizard = NewWizard(c.Kind, "Csv");
+    TConvertWizard& w = *wizard;
+    Messages();
+    Lines shown;
+    Run(
+        w,
+        [&] {
+          kxtest::Click(Current(w), "btnBack");
+          kxtest::Click(Current(w), "btnBack");
+          EXPECT_EQ(w.Host()->windowTitle().toStdString(), "Source");
+          kxtest::Click(Current(w), "btnNext");
+          auto* fields = On<TGrid>(w, "grdFields");
+          for (int row = 0; row < fields->RowCount(); ++row)
+            if (fields->Checked(0, row)) shown.push_back(fields->Cell(1, row) + "=" + fields->Cell(2, row));
+          kxtest::Click(Current(w), "btnNext");
+          kxtest::Click(Current(w), "btnNext");  // summary: the run
+          EXPECT_EQ(w.Host()->windowTitle().toStdString(), "Convert");
+          FPrompts.MessageAnswer = mrNo;
+          kxtest::Click(Current(w), "btnClose");
+        },
+        sessionFile);
+    Messages();
+    EXPECT_EQ(shown, c.Shown);
+    EXPECT_EQ(kxtest::ReadFile(target), c.Output);
+  }
+}
+
+// A session the wizard can not show is told why when it opens, and the
+// wizard neither shows nor runs anything: a file of another conversion
+// names the menu that opens it; a table session naming a view that its
+// table list leaves out says so. The same view with "ShowViews=1" opens.
+TEST_F(OneTableWizardTest, ASessionTheWizardCanNotShowIsRefusedWhenItOpens) {
+  Exec("create view v_orders as select id, amount from orders");
+  const std::string target = FDir + "/never.csv";
+  struct TCase {
+    const char* Window;
+    std::string Keys;
+    std::string Told;  // after the file's name, or the whole text
+    bool Shown;
+  };
+  const TCase cases[] = {
+      {"TableToSelectFile", "ConvertType=QueryToSelectFile\nSourceType=Query\nSql=select id from orders\n",
+       " exports a query (\"ConvertType=QueryToSelectFile\"), not a table: open it with File > Open Session > "
+       "Export Query To File Session.",
+       false},
+      {"QueryToSelectFile", "ConvertType=TableToSelectFile\nSourceType=Table\nSourceTable=orders\n",
+       " exports a table (\"ConvertType=TableToSelectFile\"), not a query: open it with File > Open Session > "
+       "Export Table To File Session.",
+       false},
+      {"TableToSelectFile", "ConvertType=TableToSelectFile\nSourceType=Table\nSourceTable=v_orders\n",
+       "The session's \"SourceTable\" names \"v_orders\", a view: the table list shows views only when the "
+       "session holds \"ShowViews=1\".",
+       false},
+      {"TableToSelectFile", "ConvertType=TableToSelectFile\nSourceType=Table\nSourceTable=v_orders\nShowViews=1\n", "",
+       true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Keys);
+    const std::string sessionFile = FDir + "/other.ses";
+    kxtest::WriteFile(sessionFile, "[Unload]\n" + c.Keys + "DestType=Csv\nSourceSchema=" + FSchema +
+                                       "\nDestFile=" + target + "\nEncoding=UTF-8\nLogFile=\n");
+    auto wizard = NewWizard(c.Window, "Csv");
+    TConvertWizard& w = *wizard;
+    Messages();
+    std::string table;
+    bool shown = false;
+    Run(
+        w,
+        [&] {
+          shown = true;
+          kxtest::Click(Current(w), "btnBack");
+          kxtest::Click(Current(w), "btnBack");
+          table = On<QComboBox>(w, "cbbSourceTable")->currentText().toStdString();
+          kxtest::Click(Current(w), "btnCancel");
+        },
+        sessionFile);
+    EXPECT_EQ(shown, c.Shown);
+    const std::string told = c.Told.empty() || c.Told[0] != ' ' ? c.Told
+                                                                : "The session file \"" + sessionFile + "\"" + c.Told;
+    EXPECT_EQ(Messages(), c.Told.empty() ? Lines{} : Lines{told});
+    EXPECT_EQ(table, c.Shown ? "v_orders" : "");
+    EXPECT_FALSE(kxtest::FileExists(target));
   }
 }

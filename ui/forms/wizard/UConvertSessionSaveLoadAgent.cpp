@@ -1,6 +1,7 @@
 #include "ui/forms/wizard/UConvertSessionSaveLoadAgent.h"
 
 #include "engine/UConvertSession.h"
+#include "engine/USourceSetOptions.h"
 #include "foundation/UFileUtil.h"
 #include "foundation/forms/UBackgroundWork.h"
 #include "foundation/forms/UPrompts.h"
@@ -88,10 +89,12 @@ bool TConvertSessionSaveLoadAgent::Run(const std::function<bool()>& run) {
   return run();
 }
 
-void TConvertSessionSaveLoadAgent::Load(const std::string& fileName) {
+std::string TConvertSessionSaveLoadAgent::Load(const std::string& fileName) {
   // The models read the file and look at the source on the server (a table's
   // sample, a query's columns): on a worker, the window repainting meanwhile.
   RunInBackground([&] { FSession->Open(fileName); }, false);
+  if (TSourceSetOptions* set = FSession->GetSourceSetOptions())
+    if (const std::string why = set->FSourceOptions->NotShownText(); !why.empty()) return why;
   FFormMapper->LoadAll();
   FFilePages.clear();
   try {
@@ -100,4 +103,5 @@ void TConvertSessionSaveLoadAgent::Load(const std::string& fileName) {
   } catch (const std::exception&) {
     // The page logged its failure; Close then asks as for a changed session.
   }
+  return {};
 }

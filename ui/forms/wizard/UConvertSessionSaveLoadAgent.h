@@ -43,8 +43,10 @@ public:
   // The pages checked and saved into the models, then the session saved.
   bool Save();
   // The session opened from the file, then the models shown on the pages,
-  // and what the pages then hold kept (as a save would write it).
-  void Load(const std::string& fileName);
+  // and what the pages then hold kept (as a save would write it). A source
+  // the pages can not show (NotShownText) is not shown: its text is
+  // answered, and empty when the session was shown.
+  std::string Load(const std::string& fileName);
   // Runs the export of the session (its pages saved into it). What the run
   // leaves in the models (the item a many-item run ended on) is no change
   // of the pages: a session that held what its file held before the run

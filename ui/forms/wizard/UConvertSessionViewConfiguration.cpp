@@ -153,12 +153,13 @@ void TConvertSessionViewConfiguration::FieldMapChanged() { FPreviewController->F
 void TConvertSessionViewConfiguration::View() { FDestSetController->View(); }
 bool TConvertSessionViewConfiguration::CloseQuery() { return FAgent->CloseQuery(); }
 bool TConvertSessionViewConfiguration::SaveSession() { return FAgent->Save(); }
-void TConvertSessionViewConfiguration::LoadSession(const std::string& fileName) {
-  FAgent->Load(fileName);
+std::string TConvertSessionViewConfiguration::LoadSession(const std::string& fileName) {
+  if (std::string why = FAgent->Load(fileName); !why.empty()) return why;
   // The session's target, header and columns were made for its source: the
   // other pages know it, so only another table or query the user picks
   // afterwards makes them propose anew.
   FNotifiedSource = SourceKey();
+  return {};
 }
 void TConvertSessionViewConfiguration::SaveAll() { FFormMapper->SaveAll(); }
 bool TConvertSessionViewConfiguration::Execute() {

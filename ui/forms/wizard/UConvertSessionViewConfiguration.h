@@ -48,7 +48,8 @@ public:
   void View();
   bool CloseQuery();
   bool SaveSession();
-  void LoadSession(const std::string& fileName);
+  // The agent's Load: empty when the pages show the session, else why not.
+  std::string LoadSession(const std::string& fileName);
   void SaveAll();
   // The run page's run, through the save-load agent (which keeps telling a
   // run's changes from the pages').

@@ -139,7 +139,13 @@ void TConvertWizard::ShowPreselectedSource() {
 
 void TConvertWizard::LoadSessionFile(const std::string& fileName) {
   TLog::Global()->Debug("Load session file: " + fileName);
-  FViewConfiguration->LoadSession(fileName);
+  std::string refused = FTypeOptions->OtherSessionKindText(fileName);
+  if (refused.empty()) refused = FViewConfiguration->LoadSession(fileName);
+  if (!refused.empty()) {
+    TLog::Global()->Warn(refused);
+    MessageDlg(refused, mtWarning, mbOK);
+    return;
+  }
   StartFromSession();
 }
 
@@ -391,11 +397,12 @@ void TNTo1Wizard::AfterCreateSession() {
 
 void TNTo1Wizard::SourceSetNext(TWizardDlg*) {
   auto* source = CheckedCast<TNItemSourceSetController>(FViewConfiguration->FSourceSetController);
-  // Similar tables into one file: the tables the target page was made for
-  // (a session's, or those of the last Next) keep the target, its header and
-  // its columns as the user left them; only another choice proposes anew.
-  const bool intoOneFile = FTypeOptions->IsNTo1() && !FItemPage;
-  if (intoOneFile && !FAnnouncedChoice.empty() && FViewConfiguration->PagesSourceKey() == FAnnouncedChoice) {
+  // Tables into one file or into files: the tables the target page was made
+  // for (a session's, or those of the last Next) keep the target, its header,
+  // its columns and the map of items as the user left them; only another
+  // choice proposes anew.
+  const bool tables = !FItemPage;
+  if (tables && !FAnnouncedChoice.empty() && FViewConfiguration->PagesSourceKey() == FAnnouncedChoice) {
     if (!source->Check()) return;
     ShowPage(FTargetPage);
     return;
@@ -404,12 +411,12 @@ void TNTo1Wizard::SourceSetNext(TWizardDlg*) {
   if (!source->Check()) return;
   FSession->GetSourceSetOptions()->ConfigItemSource(0);
   source->SaveAndNotify();
-  if (intoOneFile) FAnnouncedChoice = FViewConfiguration->PagesSourceKey();
+  if (tables) FAnnouncedChoice = FViewConfiguration->PagesSourceKey();
   ShowPage(FItemPage ? FItemPage : FTargetPage);
 }
 
 void TNTo1Wizard::StartFromSession() {
-  if (FTypeOptions->IsNTo1() && !FItemPage) {
+  if (!FItemPage) {
     try {
       FAnnouncedChoice = FViewConfiguration->PagesSourceKey();
     } catch (const std::exception&) {

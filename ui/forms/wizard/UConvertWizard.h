@@ -46,6 +46,8 @@ public:
   int Execute();
   // Opens the session file into the session and the pages, then starts on
   // the summary page. A page that cannot show its model raises "Can not load session".
+  // A file of another conversion, or whose source the pages can not show,
+  // is told why and not opened: the wizard does not show.
   void LoadSessionFile(const std::string& fileName);
   virtual void StartFromSession();
 
@@ -160,8 +162,8 @@ protected:
   TWizardDlg* FItemPage = nullptr;
 
 private:
-  // Similar tables into one file: the schema and tables the target page was
-  // last made for (empty until then).
+  // Tables (into one file or into files): the schema and tables the target
+  // page was last made for (empty until then).
   std::string FAnnouncedChoice;
 };
 

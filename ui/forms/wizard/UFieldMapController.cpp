@@ -38,6 +38,7 @@ void TFieldMapUIPackage::InitUI(QWidget* owner) {
   btnSelectAll = FindControlOrRaise<QPushButton>(owner, "btnSelectAll");
   btnSelectNone = FindControlOrRaise<QPushButton>(owner, "btnSelectNone");
   lblColumnsMap = FindControl<QLabel>(owner, "lblColumnsMap");
+  lblMissingColumn = FindControl<QLabel>(owner, "lblMissingColumn");
 }
 
 // --- view ---
@@ -116,6 +117,12 @@ void TFieldMapView::SetColumnsUnknown(bool unknown) {
   if (FPackage->lblColumnsMap) FPackage->lblColumnsMap->setText(unknown ? kColumnsAtRun : "Columns Map");
 }
 
+void TFieldMapView::SetMissingColumn(const std::string& text) {
+  if (!FPackage->lblMissingColumn) return;
+  FPackage->lblMissingColumn->setText(text.empty() ? QString() : QStr(text + " " + kTicksTaken));
+  FPackage->lblMissingColumn->setVisible(!text.empty());
+}
+
 bool TFieldMapView::Validate() {
   if (!IsMapColumns() || FColumnsUnknown) return true;
   const std::vector<int> rows = GetIncludedRows();
@@ -170,13 +177,21 @@ void TFieldMapController::SaveOptions() {
   if (!view || !FSourceOptions || !FDestOptions) return;
   FSourceOptions->FMapColumns = view->IsMapColumns();
   if (!FSourceOptions->FMapColumns || !FSourceOptions->ColumnsKnown() || FKeepReadSelection) return;
+  // The grid lists the columns in source order; the selection keeps its own
+  // order as long as the ticks are its columns.
+  const std::vector<int> rows = FSourceOptions->InSelectionOrder(view->GetIncludedRows());
   FSourceOptions->ClearSelectedColumns();
   FDestOptions->ClearItems();
-  for (int row : view->GetIncludedRows()) {
+  for (int row : rows) {
     FSourceOptions->AddSelectedColumn(row, view->GetSourceColumn(row));
     FDestOptions->AddItem(
         {view->GetDestColumn(row), view->GetDateFormat(row), view->GetNullIf(row), view->GetIsNumeric(row)});
   }
+}
+
+void TFieldMapController::TakeShownSelection() {
+  FKeepReadSelection = false;
+  if (View()) View()->SetMissingColumn("");
 }
 
 void TFieldMapController::LoadOptions() {
@@ -184,6 +199,7 @@ void TFieldMapController::LoadOptions() {
   if (!view || !FSourceOptions || !FDestOptions) return;
   view->DisableEvents();
   FKeepReadSelection = false;
+  view->SetMissingColumn("");
   view->SetMapColumns(FSourceOptions->FMapColumns);
   if (view->IsMapColumns()) {
     FillSourceColumns();
@@ -196,7 +212,9 @@ void TFieldMapController::LoadOptions() {
     // refused, not the page's to mend: the page ticks the columns of it that
     // are there, and the models keep it as read until the user goes on from
     // the page (TakeShownSelection).
-    FKeepReadSelection = !FSourceOptions->FindMissingSelectedColumn().Key.empty();
+    const std::string missing = TSourceOptions::MissingColumnText(FSourceOptions->FindMissingSelectedColumn());
+    FKeepReadSelection = !missing.empty();
+    view->SetMissingColumn(missing);
     const TStringList readColumns = FSourceOptions->FSelectedColumns;
     FSourceOptions->ResolveSelectedColumnNames();
     const bool hasSelection = FSourceOptions->SelectedColumnCount() > 0;
@@ -211,7 +229,9 @@ void TFieldMapController::LoadOptions() {
       }
       view->SetIncluded(j, true);
       if (items > 0) {
-        const int m = items < view->GetRowCount() ? k : FSourceOptions->IndexOfSelectedColumn(k);
+        // The items follow the selection, in its order (which may not be the
+        // source's); without a selection they follow the rows.
+        const int m = hasSelection ? FSourceOptions->IndexOfSelectedColumn(j) : k;
         if (m >= 0 && m < items) {
           view->SetDestColumn(j, FDestOptions->GetItemName(m));
           view->SetDateFormat(j, FDestOptions->GetItemFormat(m));
@@ -247,6 +267,9 @@ void TFileColumnMapController::FillDateFormats() {
 }
 
 void TFileColumnMapController::SourceChanged() {
+  // The rows are proposed anew for the source: nothing is told of a column
+  // the session's selection named.
+  if (View()) View()->SetMissingColumn("");
   FillSourceColumns();
   if (!FSourceOptions || FSourceOptions->ColumnsKnown() || !FDestOptions) return;
   FSourceOptions->ClearSelectedColumns();

@@ -38,6 +38,8 @@ public:
   QPushButton* btnSelectNone = nullptr;
   // The map's caption, hidden with the grid (absent on some pages).
   QLabel* lblColumnsMap = nullptr;
+  // Below the grid: which selected column the source lacks (optional).
+  QLabel* lblMissingColumn = nullptr;
 };
 
 class TFieldMapView : public TDataConvertView {
@@ -78,6 +80,12 @@ public:
   // The source's columns are known only once the run reads them: the grid
   // stays empty, its caption says so, and the page is not refused for it.
   void SetColumnsUnknown(bool unknown);
+  // Says below the grid that the selection names a column the source lacks
+  // (the refusal's text), and that Next takes the ticks; empty hides it.
+  void SetMissingColumn(const std::string& text);
+
+  // What follows the refusal's text below the grid.
+  static constexpr const char* kTicksTaken = "Next takes the columns ticked above.";
 
   // The caption of the map while the source's columns are unknown.
   static constexpr const char* kColumnsAtRun = "Columns Map: the columns are known when the export runs";
@@ -103,7 +111,7 @@ public:
   void LoadOptions() override;
   // The user went on from the page: its ticks are the selection from now on,
   // also where the session's named a column the source lacks.
-  void TakeShownSelection() { FKeepReadSelection = false; }
+  void TakeShownSelection();
   virtual std::string GetColumnDateFormat(const std::string& name, int index) {
     (void)name;
     (void)index;

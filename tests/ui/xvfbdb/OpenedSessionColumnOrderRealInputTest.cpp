@@ -1,0 +1,175 @@
+// Saved sessions opened from File > Open Session under a window manager
+// (openbox), with real clicks, taken back to their first page and forward
+// again without touching anything, then run: the files are those the
+// command line writes from the same session file. The sessions select part
+// of their columns in another order than the tables': tables into Excel
+// workbooks with "Map Columns For Similar Files" (a row whose long text the
+// selection leaves out is kept), and one table into a CSV file.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/forms/UWizardDlg.h"
+#include "foundation/UFileUtil.h"
+#include "foundation/forms/UGrid.h"
+#include "tests/platform/db/DbTestSupport.h"
+#include "tests/support/XvfbRig.h"
+#include "tests/ui/xvfbdb/XvfbDbSupport.h"
+#include "ui/forms/wizard/UWizardHost.h"
+
+namespace {
+
+constexpr const char* kSchema = "kx_opened_order";
+
+TWizardHost* WizardWindow() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* host = qobject_cast<TWizardHost*>(w); host && host->isVisible()) return host;
+  return nullptr;
+}
+
+std::string PageCaption() {
+  TWizardHost* host = WizardWindow();
+  return host ? host->windowTitle().toStdString() : std::string();
+}
+
+// The columns the target page ticks, in its order.
+std::vector<std::string> TickedColumns() {
+  std::vector<std::string> ticked;
+  TWizardHost* host = WizardWindow();
+  auto* fields = host && host->CurrentPage() ? host->CurrentPage()->findChild<TGrid*>("grdFields") : nullptr;
+  if (!fields) return {"(no column map)"};
+  for (int row = 0; row < fields->RowCount(); ++row)
+    if (fields->Checked(0, row)) ticked.push_back(fields->Cell(1, row));
+  return ticked;
+}
+
+class OpenedSessionColumnOrderRealInputTest : public kxtest::TLoggedOnProgramTest {
+protected:
+  void SetUp() override {
+    auto c = OpenFreshSchema(kSchema);
+    if (!c) return;
+    // Three similar tables; t2's second row has a text longer than a cell holds.
+    for (const char* t : {"t1", "t2", "t3"}) {
+      c->ExecSQL(std::string("create table ") + t +
+                 " (id int primary key, vs varchar(20), lt longtext, ub int, js varchar(20))");
+      c->ExecSQL(std::string("insert into ") + t + " values (1, '" + t + "-a', 'short', 10, 'j1'), (2, '" + t +
+                 "-b', repeat('x', 40000), 20, 'j2')");
+    }
+    FOut = FDir + "/out";
+    std::filesystem::create_directory(FOut);
+    FTablesSession = FDir + "/tables.ula";
+    kxtest::WriteFile(FTablesSession, std::string("[Unload]\nConvertType=TableSetToSelectFileSet\nSourceType=TableSet\n"
+                                                  "DestType=ExcelSet\nSourceStoreType=\nSourceSchema=") +
+                                          kSchema + "\nSelectedItems=t1,t2,t3\nDestFolder=" + FOut +
+                                          "\nFileType=Xlsx (Excel 2007)\nMapColumns=1\nColumns=2|1|4\n"
+                                          "LoadRowsType=All\nErrorsToAllow=50\nLogFile=\n");
+    FTableSession = FDir + "/table.uld";
+    kxtest::WriteFile(FTableSession, std::string("[Unload]\nConvertType=TableToSelectFile\nSourceType=Table\n"
+                                                 "SourceTable=t1\nDestType=Csv\nSourceStoreType=\nSourceSchema=") +
+                                         kSchema + "\nColumns=5|2|1\nDestFile=" + FOut +
+                                         "/t1.csv\nEncoding=UTF-8\nDestDelimiter=,\nDestQuotedBy=\"\n"
+                                         "DestHeader=-1\nLoadRowsType=All\nErrorsToAllow=50\nLogFile=\n");
+  }
+
+  // Opens the session, Back to the first page and Next to the summary (the
+  // columns the target page ticks kept), then the run and Close.
+  bool BackToTheStartAndRun(kxtest::TXRig& r, const std::string& menuItem, const std::string& session,
+                            const std::vector<std::string>& pages, std::vector<std::string>& ticked,
+                            const std::string& label) {
+    if (!kxtest::OpenSessionFromMenu(r, menuItem, session)) return false;
+    r.Shot(label + ": opened");
+    for (auto page = pages.rbegin() + 1; page != pages.rend(); ++page) {
+      r.Click("btnBack");
+      if (!r.WaitFor("the page " + *page, [&] { return PageCaption() == *page; })) return false;
+    }
+    r.Shot(label + ": first page");
+    for (auto page = pages.begin() + 1; page != pages.end(); ++page) {
+      r.Click("btnNext");
+      if (!r.WaitFor("the page " + *page, [&] { return PageCaption() == *page; })) return false;
+      if (*page == "Target") {
+        ticked = r.OnGui(TickedColumns);
+        r.Shot(label + ": target page");
+      }
+    }
+    r.Click("btnNext");  // the run
+    r.WaitFor(
+        "the run over",
+        [] {
+          QWidget* close = kxtest::FindTopLevelChild("btnClose");
+          return PageCaption() == "Convert" && close && close->isVisible() && close->isEnabled();
+        },
+        60000);
+    r.Shot(label + ": run");
+    r.Click("btnClose");
+    r.WaitFor("the wizard closed, or a question",
+              [] { return WizardWindow() == nullptr || kxtest::FindTopLevelChild("MessageBox") != nullptr; });
+    if (r.OnGui([] { return kxtest::FindTopLevelChild("MessageBox") != nullptr; })) {
+      r.Shot(label + ": asked at close");
+      r.Click("btnNo");
+    }
+    return r.WaitFor("the wizard closed", [] { return WizardWindow() == nullptr; });
+  }
+
+  // The command line's run of the session file, without a display.
+  void RunCommandLine(const std::string& session) {
+    std::string output;
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" + std::string(KX_KESTRIX_EXE) +
+                                "' 'session=" + session + "' 'logfile=" + FDir +
+                                "/cmdline.log' mysql_server=" + FServer.host +
+                                " mysql_port=" + std::to_string(FServer.port) + " 'mysql_username=" + FServer.user +
+                                "' 'mysql_password=" + FServer.password + "' mysql_database=" + kSchema;
+    EXPECT_EQ(kxtest::RunCommand(command, &output), 0) << output << kxtest::ReadFile(FDir + "/cmdline.log");
+  }
+
+  std::string FOut, FTablesSession, FTableSession;
+};
+
+}  // namespace
+
+TEST_F(OpenedSessionColumnOrderRealInputTest, BackToTheFirstPageAndForwardWritesWhatTheCommandLineWrites) {
+  std::vector<std::string> tablesTicked, tableTicked;
+  RunProgram(
+      [&](kxtest::TXRig& r) {
+        return BackToTheStartAndRun(r, "Export Tables To Files Session", FTablesSession,
+                                    {"Open Source", "Target", "Map", "Summary"}, tablesTicked, "tables") &&
+               BackToTheStartAndRun(r, "Export Table To File Session", FTableSession, {"Source", "Target", "Summary"},
+                                    tableTicked, "table");
+      },
+      240);
+  EXPECT_EQ(tablesTicked, (std::vector<std::string>{"id", "vs", "ub"}));
+  EXPECT_EQ(tableTicked, (std::vector<std::string>{"id", "vs", "js"}));
+  EXPECT_EQ(FPrompts.Asked, std::vector<std::string>{});
+
+  // The window's files aside, the command line writes its own from the same sessions.
+  const std::string window = FDir + "/window";
+  std::filesystem::rename(FOut, window);
+  std::filesystem::create_directory(FOut);
+  RunCommandLine(FTablesSession);
+  RunCommandLine(FTableSession);
+  EXPECT_EQ(kxtest::FolderEntries(window), (std::vector<std::string>{"t1.csv", "t1.xlsx", "t2.xlsx", "t3.xlsx"}));
+  EXPECT_EQ(kxtest::FolderEntries(FOut), kxtest::FolderEntries(window));
+  EXPECT_EQ(kxtest::ReadFile(window + "/t1.csv"), kxtest::ReadFile(FOut + "/t1.csv"));
+  EXPECT_EQ(kxtest::ReadFile(FOut + "/t1.csv"), "\"js\",\"vs\",\"id\"\r\n\"j1\",\"t1-a\",\"1\"\r\n\"j2\",\"t1-b\",\"2\"\r\n");
+  // Every sheet cell by cell (openpyxl), the command line's rows as the session selects them.
+  const std::string script = FDir + "/cells.py";
+  kxtest::WriteFile(script,
+                    "import openpyxl,sys\n"
+                    "def cells(f):\n"
+                    "  b=openpyxl.load_workbook(f)\n"
+                    "  return [(s.title,[list(r) for r in s.iter_rows(values_only=True)]) for s in b.worksheets]\n"
+                    "for t in ('t1','t2','t3'):\n"
+                    "  a=cells(sys.argv[1]+'/'+t+'.xlsx'); c=cells(sys.argv[2]+'/'+t+'.xlsx')\n"
+                    "  print(t, 'same' if a==c else 'differ: %r / %r' % (a,c), c[0][1])\n");
+  std::string output;
+  ASSERT_EQ(kxtest::RunCommand("/usr/bin/python3 '" + script + "' '" + window + "' '" + FOut + "'", &output), 0)
+      << output;
+  EXPECT_EQ(output,
+            "t1 same [['vs', 'id', 'ub'], ['t1-a', 1, 10], ['t1-b', 2, 20]]\n"
+            "t2 same [['vs', 'id', 'ub'], ['t2-a', 1, 10], ['t2-b', 2, 20]]\n"
+            "t3 same [['vs', 'id', 'ub'], ['t3-a', 1, 10], ['t3-b', 2, 20]]\n");
+}
