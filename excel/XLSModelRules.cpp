@@ -298,7 +298,7 @@ void ToElement_Fill(TSmlCopyContext& c, TWbFill& m, TCT_Fill& e) {
     s->position = stop->Position;
     ToElement_ColorRule(c, stop->Color, *s->color);
   }
-  ge.type = g.GradientType == 0 ? 255 : g.GradientType;
+  ge.type = g.GradientType;  // linear, the default, is left out
   ge.degree = g.Degree;
   ge.left = g.GetCorner(gfcLeft);
   ge.right = g.GetCorner(gfcRight);

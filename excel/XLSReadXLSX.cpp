@@ -361,8 +361,13 @@ uint16_t TXLSReadXLSX::CheckedXF(int32_t AIndex) const {
 void TXLSReadXLSX::ReadStyles() {
   std::unique_ptr<TStream> stream = FManager->FileData()->GetOPC()->OpenStyles();
   if (!stream) return;
+  // The part as read goes out again with what a run adds put in.
+  TMemoryStream text;
+  text.LoadFromStream(*stream);
+  stream.reset();
   std::unique_ptr<TOXDocXLSX> doc = NewDocument();
-  doc->LoadFromStream(*stream);
+  doc->LoadFromStream(text);
+  FManager->FileData()->KeptStyles() = text.DataString();
   TCT_Stylesheet& st = *doc->GetStyleSheet();
   TWbDataStyleSheet& model = *FManager->StyleSheet();
   TSmlCopyContext c;
@@ -547,11 +552,15 @@ void TXLSReadXLSX::ReadWorkbook() {
   TOPC_XLSX* opc = FManager->FileData()->GetOPC();
   std::unique_ptr<TStream> stream = opc->OpenWorkbook();
   if (!stream) Damaged("Can not find workbook in OPC");
+  // The part as read goes out again with what a run changes put in.
+  TMemoryStream text;
+  text.LoadFromStream(*stream);
+  stream.reset();
   std::unique_ptr<TOXDocXLSX> doc = NewDocument();
   TCT_Workbook& wb = *doc->GetWorkbook();
   wb.definedNames->OnReadDefinedName = [this](TCT_DefinedName* n) { ReadDefinedNameEvent(n); };
-  doc->LoadFromStream(*stream);
-  stream.reset();
+  doc->LoadFromStream(text);
+  FManager->FileData()->KeptWorkbook() = text.DataString();
   TWbDataWorkbook& model = *FManager->Workbook();
   TSmlCopyContext c;
   c.Styles = FManager->StyleSheet();

@@ -6,6 +6,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -25,6 +26,14 @@ std::size_t TagEnd(std::string_view s, std::size_t i);
 // space before its name to the end of its closing quote); empty when absent.
 std::string_view Attribute(std::string_view tag, std::string_view name, std::size_t* AFrom = nullptr,
                            std::size_t* ATo = nullptr);
+
+// The styles part and the workbook part of a workbook that was read, as they
+// were read, with what the part written from the model adds or changes put in:
+// formatting objects past those read, and the sheets, defined names, pivot
+// caches, external references and positions of the views. The written part
+// itself when nothing was read or what was read can not be kept.
+std::string StylesAsRead(std::string_view ARead, std::string_view AWritten);
+std::string WorkbookAsRead(std::string_view ARead, std::string_view AWritten);
 
 // Hands the blocks of an entry stream to a second thread, which compresses them
 // into the package while the next block of XML is made. The bytes reach the

@@ -1,8 +1,16 @@
 // The styles part: number formats, fonts, fills, borders, cell formats, cell
 // styles, differential formats, table styles and colours, each through the
-// copies of the model table (tools/sml_model.txt).
+// copies of the model table (tools/sml_model.txt). A workbook that was read
+// gets its styles part as read, with the objects of the model past those read
+// added to its lists (XLSWriteXLSXBookParts.cpp).
+#include <string>
+#include <string_view>
+
 #include "excel/XLSModelRules.h"
 #include "excel/XLSWriteXLSX.h"
+#include "excel/XLSWriteXLSXInternal.h"
+#include "spreadsheet/WbFileData.h"
+#include "spreadsheet/WbManager.h"
 
 void TXLSWriteXLSX::WriteStyles() {
   TOPC_XLSX* opc = FManager->FileData()->GetOPC();
@@ -87,7 +95,13 @@ void TXLSWriteXLSX::WriteStyles() {
 
   TMemoryStream part;
   FDocument->SaveToStream<TCT_Stylesheet>(part);
-  opc->WriteItem(item, part);
+  // A styles part read goes out as read, with the objects past those read.
+  if (const std::string& read = FManager->FileData()->KeptStyles(); !read.empty()) {
+    TStringStream kept(xlsxwrite::StylesAsRead(read, std::string_view(part.Memory(), size_t(part.Size()))));
+    opc->WriteItem(item, kept);
+  } else {
+    opc->WriteItem(item, part);
+  }
   opc->CloseItem(item);
   st->Clear();
 }

@@ -1,10 +1,17 @@
 // The workbook part: its sheets, the pivot caches and external links with their
 // own parts, the workbook's settings through the copies of the model table, and
-// the defined names pulled one at a time.
+// the defined names pulled one at a time. A workbook that was read gets its
+// workbook part as read, with the elements the run writes anew and the
+// positions of its views put in (XLSWriteXLSXBookParts.cpp).
+#include <string>
+#include <string_view>
 #include <unordered_set>
 
 #include "excel/XLSModelRules.h"
 #include "excel/XLSWriteXLSX.h"
+#include "excel/XLSWriteXLSXInternal.h"
+#include "spreadsheet/WbFileData.h"
+#include "spreadsheet/WbManager.h"
 
 void TXLSWriteXLSX::WriteWorkbook() {
   TOPC_XLSX* opc = FManager->FileData()->GetOPC();
@@ -53,7 +60,13 @@ void TXLSWriteXLSX::WriteWorkbook() {
   }
   wb->OnWriteDefinedNames = nullptr;
   wb->definedNames->OnWriteDefinedName = nullptr;
-  opc->WriteItem(opc->Workbook, part);
+  // A workbook part read goes out as read, with what the run changes.
+  if (const std::string& read = FManager->FileData()->KeptWorkbook(); !read.empty()) {
+    TStringStream kept(xlsxwrite::WorkbookAsRead(read, std::string_view(part.Memory(), size_t(part.Size()))));
+    opc->WriteItem(opc->Workbook, kept);
+  } else {
+    opc->WriteItem(opc->Workbook, part);
+  }
   opc->CloseItem(opc->Workbook);
   wb->Clear();
 }

@@ -378,6 +378,8 @@ void TWbFileData::Clear() {
   FDocPropsApp->Root->Clear();
   FDocPropsCore->Clear();
   FKeptDocPropsApp->Clear();
+  FKeptStyles.clear();
+  FKeptWorkbook.clear();
   FPackageParts.Clear();
   FWorkbookParts.Clear();
   FSheets.clear();
@@ -398,6 +400,8 @@ void TWbFileData::BeginRead(TStream& stream) {
   }
   if (std::unique_ptr<TStream> core = FPackage->OpenDocPropsCore()) FDocPropsCore->LoadFromStream(*core);
   FKeptDocPropsApp->Clear();
+  FKeptStyles.clear();
+  FKeptWorkbook.clear();
   if (std::unique_ptr<TStream> app = FPackage->OpenDocPropsApp()) {
     // Properties that are no XML are not kept: the part is made anew, as for
     // a new workbook.

@@ -112,6 +112,10 @@ public:
   // The extended-properties part of the package read, as read (empty for a new
   // workbook): written back with its lists of sheets made to fit.
   TOxSimpleDOM* GetKeptDocPropsApp() const { return FKeptDocPropsApp.get(); }
+  // The styles and the workbook part of the package read, as read (empty for a
+  // new workbook): written back with what a run adds or changes put in.
+  std::string& KeptStyles() { return FKeptStyles; }
+  std::string& KeptWorkbook() { return FKeptWorkbook; }
   TXLSSavedFileDataList& PackageParts() { return FPackageParts; }
   TXLSSavedFileDataList& WorkbookParts() { return FWorkbookParts; }
 
@@ -164,6 +168,7 @@ private:
   std::unique_ptr<TOXDocDocPropsApp> FDocPropsApp;
   std::unique_ptr<TOxSimpleDOM> FDocPropsCore;
   std::unique_ptr<TOxSimpleDOM> FKeptDocPropsApp;
+  std::string FKeptStyles, FKeptWorkbook;
   TXLSSavedFileDataList FPackageParts;
   TXLSSavedFileDataList FWorkbookParts;
   std::vector<TSheetLine> FSheets;

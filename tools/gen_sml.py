@@ -421,7 +421,7 @@ def write_stmt(a):
     if a.type == "hex4":
         return "writer.AddAttribute(%s, OxHexStr(%s, 4));" % (nm, f)
     if a.type == "argb":
-        return "writer.AddAttribute(%s, OxHexStr(static_cast<int32_t>(%s), 6));" % (nm, f)
+        return "writer.AddAttribute(%s, OxHexStr(static_cast<int32_t>(%s), 8));" % (nm, f)
     if a.type == "enum":
         return "writer.AddAttribute(%s, OxEnumText(OxEnum_%s, %d, %s));" % (nm, a.enum.name, len(a.enum.values), f)
     if a.type == "choice":

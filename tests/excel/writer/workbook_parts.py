@@ -18,7 +18,18 @@ Compared:
                 AppVersion as before; the heading pairs and titles of parts
                 agree with each other and with the sheets (worksheets, chart
                 sheets), the named ranges as before but those of a removed sheet
-  styles        the cell styles and the dxfs as before, every font's colour
+  styles        the cell styles and the dxfs as before, every font's colour;
+                the part as read: its root, every element and attribute of
+                it as before (attributes as sets), but that the lists of
+                formatting objects may have more items after those read,
+                their counts telling how many
+  workbook part as read, but for the sheets, defined names, external
+                references and pivot caches (the run writes them) and for
+                the positions of the views (activeTab, firstSheet,
+                activeSheetId) and calcPr's fullCalcOnLoad; the root may
+                declare the relationships namespace
+  tab colour    a replaced "Data" keeps the tab colour it had
+  indexes       every index into a list of formatting objects names an item
   comments      the run fonts of every comment as before
   chart sheets  the part names as before, the content type the standard's
 """
@@ -148,6 +159,116 @@ def canonical(element):
     return walk(element)
 
 
+# The lists of the styles part to which a run adds items.
+STYLE_LISTS = {"numFmts", "fonts", "fills", "borders", "cellStyleXfs", "cellXfs", "cellStyles", "dxfs",
+               "tableStyles"}
+# The elements of the workbook part a run writes anew, and the attributes of
+# those it changes.
+WORKBOOK_OWN = {"sheets", "definedNames", "externalReferences", "pivotCaches"}
+WORKBOOK_CHANGED = {"workbookView": {"activeTab", "firstSheet"}, "customWorkbookView": {"activeSheetId"},
+                    "calcPr": {"fullCalcOnLoad"}}
+
+
+def same(a, b, skip=None):
+    """Whether two elements are alike: names, attributes (as sets, but for
+    those skip names for an element), texts and children in order."""
+    if a.tag != b.tag or (a.text or "").strip() != (b.text or "").strip():
+        return False
+    drop = (skip or {}).get(local(a.tag), set())
+    if {k: v for k, v in a.attrib.items() if local(k) not in drop} != \
+            {k: v for k, v in b.attrib.items() if local(k) not in drop}:
+        return False
+    return len(a) == len(b) and all(same(x, y, skip) for x, y in zip(a, b))
+
+
+def show(e):
+    text = ET.tostring(e, encoding="unicode")
+    return text if len(text) < 300 else text[:300] + "..."
+
+
+def root_as_read(name, rb, ra, problems):
+    if rb.tag != ra.tag or dict(rb.attrib) != dict(ra.attrib):
+        problems.append("%s: root %s %r, was %s %r" % (name, ra.tag, dict(ra.attrib), rb.tag, dict(rb.attrib)))
+    lost = {k: v for k, v in rb.nsmap.items() if ra.nsmap.get(k) != v}
+    added = {k: v for k, v in ra.nsmap.items() if k not in rb.nsmap and v != REL}
+    if lost or added:
+        problems.append("%s: namespaces lost %r, added %r" % (name, lost, added))
+
+
+def styles_as_read(sb, sa):
+    problems = []
+    root_as_read("styles", sb, sa, problems)
+    after = {local(e.tag): e for e in sa}
+    order = [local(e.tag) for e in sa if local(e.tag) in {local(b.tag) for b in sb}]
+    if order != [local(e.tag) for e in sb]:
+        problems.append("styles: children %r, were %r" % (order, [local(e.tag) for e in sb]))
+    for eb in sb:
+        name = local(eb.tag)
+        ea = after.get(name)
+        if ea is None:
+            problems.append("styles: %s is gone" % name)
+        elif name not in STYLE_LISTS:
+            if not same(eb, ea):
+                problems.append("styles: %s, was %s" % (show(ea), show(eb)))
+        else:
+            rest_b = {k: v for k, v in eb.attrib.items() if k != "count"}
+            rest_a = {k: v for k, v in ea.attrib.items() if k != "count"}
+            if rest_a != rest_b or ("count" in eb.attrib) != ("count" in ea.attrib):
+                problems.append("styles: %s %r, was %r" % (name, dict(ea.attrib), dict(eb.attrib)))
+            if "count" in ea.attrib and ea.get("count") != str(len(ea)):
+                problems.append("styles: %s count %s for %d items" % (name, ea.get("count"), len(ea)))
+            for k, item in enumerate(eb):
+                if k >= len(ea) or not same(item, ea[k]):
+                    problems.append("styles: %s item %d: %s, was %s"
+                                    % (name, k, show(ea[k]) if k < len(ea) else None, show(item)))
+    return problems
+
+
+def workbook_as_read(wb, wa):
+    problems = []
+    root_as_read("workbook", wb, wa, problems)
+    kept_b = [e for e in wb if local(e.tag) not in WORKBOOK_OWN]
+    kept_a = [e for e in wa if local(e.tag) not in WORKBOOK_OWN]
+    if [e.tag for e in kept_a] != [e.tag for e in kept_b]:
+        problems.append("workbook: children %r, were %r" % ([local(e.tag) for e in kept_a],
+                                                            [local(e.tag) for e in kept_b]))
+    for eb, ea in zip(kept_b, kept_a):
+        if not same(eb, ea, WORKBOOK_CHANGED):
+            problems.append("workbook: %s, was %s" % (show(ea), show(eb)))
+    return problems
+
+
+def style_indexes(book):
+    """Every index into a list of formatting objects that the styles part and
+    the sheets hold names an item of that list."""
+    st = book.styles()
+    size = {name: len(st.find("{%s}%s" % (MAIN, name))) if st.find("{%s}%s" % (MAIN, name)) is not None else 0
+            for name in ("fonts", "fills", "borders", "cellStyleXfs", "cellXfs", "dxfs")}
+    problems = []
+    for group in ("cellStyleXfs", "cellXfs"):
+        for k, xf in enumerate(st.iterfind("{%s}%s/{%s}xf" % (MAIN, group, MAIN))):
+            for attr, target in (("fontId", "fonts"), ("fillId", "fills"), ("borderId", "borders")):
+                if int(xf.get(attr, "0")) >= size[target]:
+                    problems.append("%s %d: %s %s of %d" % (group, k, attr, xf.get(attr), size[target]))
+            if group == "cellXfs" and int(xf.get("xfId", "0")) >= max(size["cellStyleXfs"], 1):
+                problems.append("cellXfs %d: xfId %s of %d" % (k, xf.get("xfId"), size["cellStyleXfs"]))
+    for name, _, part, kind in book.sheets:
+        if kind != "worksheet":
+            continue
+        for c in book.xml(part).iter("{%s}c" % MAIN):
+            if int(c.get("s", "0")) >= size["cellXfs"]:
+                problems.append("sheet %s, cell %s: style %s of %d" % (name, c.get("r"), c.get("s"), size["cellXfs"]))
+    return problems
+
+
+def tab_colour(book, sheet):
+    for name, _, part, _ in book.sheets:
+        if name == sheet:
+            colour = book.xml(part).find("{%s}sheetPr/{%s}tabColor" % (MAIN, MAIN))
+            return dict(colour.attrib) if colour is not None else None
+    return None
+
+
 def font_colours(fonts):
     """Per font, but for its colour and family: the colour it gives, or None."""
     out = {}
@@ -275,6 +396,12 @@ def check(before_path, after_path, mode, sheet="Data"):
     for font, colour in font_colours(sa.find("{%s}fonts" % MAIN)).items():
         if fb.get(font) is not None and fb[font] != colour:
             problems.append("font %s: colour %s, was %s" % (font, colour, fb[font]))
+
+    problems += styles_as_read(sb, sa)
+    problems += workbook_as_read(before.workbook, after.workbook)
+    problems += style_indexes(after)
+    if mode == "Replace" and tab_colour(after, sheet) != tab_colour(before, sheet):
+        problems.append("tab colour of %s: %r, was %r" % (sheet, tab_colour(after, sheet), tab_colour(before, sheet)))
 
     # comments
     cb, ca = before.comments(), after.comments()

@@ -1,0 +1,450 @@
+// The styles part and the workbook part of a workbook that was read, written
+// back as they were read with what the run adds or changes put into them. The
+// part the writer made from the model gives what is new: the formatting
+// objects past those read (a list read keeps its items, their attributes,
+// order and spelling, and the run's items follow with the list's count set),
+// and the sheets, defined names, pivot caches, external references and the
+// positions of the views. Everything else of the part read stays as it was:
+// extensions, markup compatibility blocks, revision pointers, attributes at
+// their defaults, number spellings.
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "excel/XLSWriteXLSXInternal.h"
+
+namespace xlsxwrite {
+
+namespace {
+
+constexpr std::string_view kMainUri = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+constexpr std::string_view kRelUri = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// One element of a part: where it starts, where its start tag ends, where its
+// content ends (its end tag starts) and where it ends.
+struct TElement {
+  std::size_t Begin = 0, StartEnd = 0, ContentEnd = 0, End = 0;
+  std::string_view QName;
+  bool Empty = false;
+  std::string_view Local() const {
+    const auto colon = QName.find(':');
+    return colon == std::string_view::npos ? QName : QName.substr(colon + 1);
+  }
+  std::string_view Prefix() const {
+    const auto colon = QName.find(':');
+    return colon == std::string_view::npos ? std::string_view() : QName.substr(0, colon);
+  }
+  std::string_view StartTag(std::string_view s) const { return s.substr(Begin, StartEnd - Begin); }
+  std::string_view Text(std::string_view s) const { return s.substr(Begin, End - Begin); }
+};
+
+// Past markup that is no element at lt (a comment, a processing instruction,
+// CDATA, a declaration); lt itself when an element's tag starts there; npos
+// when that markup does not end.
+std::size_t SkipOther(std::string_view s, std::size_t lt) {
+  auto past = [&](std::string_view close) {
+    const std::size_t at = s.find(close, lt);
+    return at == std::string_view::npos ? at : at + close.size();
+  };
+  if (s.compare(lt, 4, "<!--") == 0) return past("-->");
+  if (s.compare(lt, 9, "<![CDATA[") == 0) return past("]]>");
+  if (s.compare(lt, 2, "<?") == 0) return past("?>");
+  if (s.compare(lt, 2, "<!") == 0) return TagEnd(s, lt);
+  return lt;
+}
+
+// The element whose start tag begins at lt; false when the markup does not close.
+bool ElementAt(std::string_view s, std::size_t lt, TElement& e) {
+  e.Begin = lt;
+  e.StartEnd = TagEnd(s, lt);
+  if (e.StartEnd == std::string_view::npos) return false;
+  std::size_t nameEnd = lt + 1;
+  while (nameEnd < e.StartEnd && !IsBlank(s[nameEnd]) && s[nameEnd] != '>' && s[nameEnd] != '/') ++nameEnd;
+  e.QName = s.substr(lt + 1, nameEnd - lt - 1);
+  e.Empty = s[e.StartEnd - 2] == '/';
+  if (e.Empty) {
+    e.ContentEnd = e.End = e.StartEnd;
+    return true;
+  }
+  int depth = 1;
+  std::size_t at = e.StartEnd;
+  for (;;) {
+    const std::size_t next = s.find('<', at);
+    if (next == std::string_view::npos) return false;
+    const std::size_t skipped = SkipOther(s, next);
+    if (skipped == std::string_view::npos) return false;
+    if (skipped != next) {
+      at = skipped;
+      continue;
+    }
+    const std::size_t end = TagEnd(s, next);
+    if (end == std::string_view::npos) return false;
+    if (s[next + 1] == '/') {
+      if (--depth == 0) {
+        e.ContentEnd = next;
+        e.End = end;
+        return true;
+      }
+    } else if (s[end - 2] != '/') {
+      ++depth;
+    }
+    at = end;
+  }
+}
+
+bool RootOf(std::string_view s, TElement& e) {
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t lt = s.find('<', at);
+    if (lt == std::string_view::npos) return false;
+    const std::size_t skipped = SkipOther(s, lt);
+    if (skipped == std::string_view::npos) return false;
+    if (skipped == lt) return ElementAt(s, lt, e);
+    at = skipped;
+  }
+}
+
+// The child elements of e; false when one does not close.
+bool ChildrenOf(std::string_view s, const TElement& e, std::vector<TElement>& out) {
+  out.clear();
+  std::size_t at = e.StartEnd;
+  while (at < e.ContentEnd) {
+    const std::size_t lt = s.find('<', at);
+    if (lt == std::string_view::npos || lt >= e.ContentEnd) break;
+    const std::size_t skipped = SkipOther(s, lt);
+    if (skipped == std::string_view::npos) return false;
+    if (skipped != lt) {
+      at = skipped;
+      continue;
+    }
+    TElement child;
+    if (!ElementAt(s, lt, child)) return false;
+    out.push_back(child);
+    at = child.End;
+  }
+  return true;
+}
+
+const TElement* Find(const std::vector<TElement>& AList, std::string_view ALocal) {
+  for (const TElement& e : AList)
+    if (e.Local() == ALocal) return &e;
+  return nullptr;
+}
+
+std::vector<TElement> Named(const std::vector<TElement>& AList, std::string_view ALocal) {
+  std::vector<TElement> out;
+  for (const TElement& e : AList)
+    if (e.Local() == ALocal) out.push_back(e);
+  return out;
+}
+
+// The prefix under which the start tag declares the namespace ("" for the
+// default one); false when it declares it under none.
+bool PrefixOf(std::string_view ATag, std::string_view AUri, std::string& APrefix) {
+  for (std::size_t at = ATag.find("xmlns"); at != std::string_view::npos; at = ATag.find("xmlns", at + 5)) {
+    if (at == 0 || !IsBlank(ATag[at - 1])) continue;
+    std::size_t nameEnd = at + 5;
+    std::string prefix;
+    if (nameEnd < ATag.size() && ATag[nameEnd] == ':') {
+      const std::size_t from = nameEnd + 1;
+      while (nameEnd < ATag.size() && ATag[nameEnd] != '=' && !IsBlank(ATag[nameEnd])) ++nameEnd;
+      prefix = std::string(ATag.substr(from, nameEnd - from));
+    }
+    if (Attribute(ATag, prefix.empty() ? "xmlns" : "xmlns:" + prefix) == AUri) {
+      APrefix = prefix;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The markup with the prefix put before the name of every tag (the markup the
+// writer made holds no "<" in its texts and values).
+std::string Prefixed(std::string_view AText, std::string_view APrefix) {
+  if (APrefix.empty()) return std::string(AText);
+  std::string out;
+  out.reserve(AText.size() + AText.size() / 4);
+  for (std::size_t i = 0; i < AText.size(); ++i) {
+    out += AText[i];
+    if (AText[i] != '<') continue;
+    if (i + 1 < AText.size() && AText[i + 1] == '/') out += AText[++i];
+    out.append(APrefix);
+    out += ':';
+  }
+  return out;
+}
+
+// Changes to the part read: at Pos, Length bytes give way to Text. At one
+// position, what is put in comes before what is replaced, in the order of the
+// schema (Rank).
+struct TEdit {
+  std::size_t Pos, Length;
+  std::string Text;
+  int Rank = 0;
+};
+
+std::string Apply(std::string_view s, std::vector<TEdit>& AEdits) {
+  std::stable_sort(AEdits.begin(), AEdits.end(), [](const TEdit& a, const TEdit& b) {
+    if (a.Pos != b.Pos) return a.Pos < b.Pos;
+    if ((a.Length > 0) != (b.Length > 0)) return b.Length > 0;
+    return a.Rank < b.Rank;
+  });
+  std::string out;
+  out.reserve(s.size() + 1024);
+  std::size_t at = 0;
+  for (const TEdit& e : AEdits) {
+    out.append(s.substr(at, e.Pos - at));
+    out += e.Text;
+    at = e.Pos + e.Length;
+  }
+  out.append(s.substr(at));
+  return out;
+}
+
+// A new child of the root: before the first child that the order of the
+// schema puts after it, else at the end of the root.
+TEdit Insert(const std::vector<TElement>& AChildren, const TElement& ARoot, const std::vector<std::string_view>& AOrder,
+             std::string_view ALocal, std::string AText) {
+  auto rank = [&](std::string_view name) {
+    const auto it = std::find(AOrder.begin(), AOrder.end(), name);
+    return it == AOrder.end() ? -1 : int(it - AOrder.begin());
+  };
+  const int own = rank(ALocal);
+  std::size_t at = ARoot.ContentEnd;
+  for (const TElement& c : AChildren)
+    if (rank(c.Local()) > own) {
+      at = c.Begin;
+      break;
+    }
+  return {at, 0, std::move(AText), own};
+}
+
+// The start tag with the attribute set to the value (added before the end of
+// the tag when it has none), or taken out when AValue is null.
+std::string WithAttribute(std::string_view ATag, std::string_view AName, const std::string* AValue) {
+  std::size_t from = 0, to = 0;
+  Attribute(ATag, AName, &from, &to);
+  std::string tag(ATag);
+  if (to > from) {
+    if (AValue == nullptr)
+      tag.erase(from, to - from);
+    else
+      tag.replace(from, to - from, " " + std::string(AName) + "=\"" + *AValue + "\"");
+    return tag;
+  }
+  if (AValue == nullptr) return tag;
+  std::size_t end = tag.size() - 1;
+  if (end > 0 && tag[end - 1] == '/') --end;
+  while (end > 0 && IsBlank(tag[end - 1])) --end;
+  tag.insert(end, " " + std::string(AName) + "=\"" + *AValue + "\"");
+  return tag;
+}
+
+std::string Normalized(std::string_view AValue) {
+  if (AValue == "true") return "1";
+  if (AValue == "false") return "0";
+  return std::string(AValue);
+}
+
+// The attributes of the read element that the run changes take the written
+// element's values: one the written element leaves out goes back to its default.
+void PatchAttributes(std::string_view ARead, const TElement& AReadElement, std::string_view AWritten,
+                     const TElement& AWrittenElement,
+                     const std::vector<std::pair<std::string_view, std::string_view>>& AAttributes,
+                     std::vector<TEdit>& AEdits) {
+  const std::string_view readTag = AReadElement.StartTag(ARead);
+  const std::string_view writtenTag = AWrittenElement.StartTag(AWritten);
+  std::string tag(readTag);
+  for (const auto& [name, byDefault] : AAttributes) {
+    std::size_t from = 0, to = 0;
+    const std::string_view written = Attribute(writtenTag, name, &from, &to);
+    const bool writtenSet = to > from;
+    const std::string_view read = Attribute(tag, name, &from, &to);
+    const bool readSet = to > from;
+    const std::string want = Normalized(writtenSet ? written : byDefault);
+    if (want == Normalized(readSet ? read : byDefault)) continue;
+    const std::string value(written);
+    tag = WithAttribute(tag, name, writtenSet ? &value : nullptr);
+  }
+  if (tag != readTag) AEdits.push_back({AReadElement.Begin, readTag.size(), tag});
+}
+
+struct TParts {
+  std::string_view Read, Written;
+  TElement ReadRoot, WrittenRoot;
+  std::vector<TElement> ReadChildren, WrittenChildren;
+  std::string Prefix;  // of the main namespace in the part read
+};
+
+// Both parts cut into their root's children; false when the part read can
+// not be kept: it does not close, or its root is not in the main namespace.
+bool Open(std::string_view ARead, std::string_view AWritten, TParts& p) {
+  p.Read = ARead;
+  p.Written = AWritten;
+  if (ARead.find('\0') != std::string_view::npos) return false;
+  if (!RootOf(ARead, p.ReadRoot) || p.ReadRoot.Empty || !RootOf(AWritten, p.WrittenRoot)) return false;
+  if (!PrefixOf(p.ReadRoot.StartTag(ARead), kMainUri, p.Prefix) || p.Prefix != p.ReadRoot.Prefix()) return false;
+  return ChildrenOf(ARead, p.ReadRoot, p.ReadChildren) && ChildrenOf(AWritten, p.WrittenRoot, p.WrittenChildren);
+}
+
+const std::vector<std::string_view> kStylesOrder = {"numFmts",      "fonts",   "fills",      "borders",
+                                                    "cellStyleXfs", "cellXfs", "cellStyles", "dxfs",
+                                                    "tableStyles",  "colors",  "extLst"};
+
+const std::vector<std::string_view> kWorkbookOrder = {"fileVersion",    "fileSharing",
+                                                      "workbookPr",     "workbookProtection",
+                                                      "bookViews",      "sheets",
+                                                      "functionGroups", "externalReferences",
+                                                      "definedNames",   "calcPr",
+                                                      "oleSize",        "customWorkbookViews",
+                                                      "pivotCaches",    "smartTagPr",
+                                                      "smartTagTypes",  "webPublishing",
+                                                      "fileRecoveryPr", "webPublishObjects",
+                                                      "extLst"};
+
+}  // namespace
+
+std::string StylesAsRead(std::string_view ARead, std::string_view AWritten) {
+  TParts p;
+  if (ARead.empty() || !Open(ARead, AWritten, p)) return std::string(AWritten);
+  // Each list with the item it holds; which items are new: those past the
+  // ones read, or, where items are found by a key, those of a key not read.
+  struct TList {
+    std::string_view Name, Item, Key;
+  };
+  static const TList kLists[] = {{"numFmts", "numFmt", "numFmtId"},
+                                 {"fonts", "font", ""},
+                                 {"fills", "fill", ""},
+                                 {"borders", "border", ""},
+                                 {"cellStyleXfs", "xf", ""},
+                                 {"cellXfs", "xf", ""},
+                                 {"cellStyles", "cellStyle", "name"},
+                                 {"dxfs", "dxf", ""},
+                                 {"tableStyles", "tableStyle", "name"},
+                                 {"colors", "", ""}};
+  std::vector<TEdit> edits;
+  std::vector<TElement> readItems, writtenItems;
+  for (const TList& list : kLists) {
+    const TElement* written = Find(p.WrittenChildren, list.Name);
+    if (written == nullptr) continue;
+    if (!ChildrenOf(AWritten, *written, writtenItems)) return std::string(AWritten);
+    const TElement* read = Find(p.ReadChildren, list.Name);
+    if (read == nullptr) {
+      // A list the part did not have comes as the writer made it.
+      if (!writtenItems.empty())
+        edits.push_back(
+            Insert(p.ReadChildren, p.ReadRoot, kStylesOrder, list.Name, Prefixed(written->Text(AWritten), p.Prefix)));
+      continue;
+    }
+    if (list.Item.empty()) continue;
+    if (!ChildrenOf(ARead, *read, readItems)) return std::string(AWritten);
+    readItems = Named(readItems, list.Item);
+    writtenItems = Named(writtenItems, list.Item);
+    std::string added;
+    std::size_t count = readItems.size();
+    if (list.Key.empty()) {
+      for (std::size_t i = readItems.size(); i < writtenItems.size(); ++i, ++count)
+        added += Prefixed(writtenItems[i].Text(AWritten), p.Prefix);
+    } else {
+      std::unordered_set<std::string> keys;
+      for (const TElement& e : readItems) keys.emplace(Attribute(e.StartTag(ARead), list.Key));
+      for (const TElement& e : writtenItems)
+        if (keys.count(std::string(Attribute(e.StartTag(AWritten), list.Key))) == 0) {
+          added += Prefixed(e.Text(AWritten), p.Prefix);
+          ++count;
+        }
+    }
+    if (added.empty()) continue;
+    const std::string_view readTag = read->StartTag(ARead);
+    std::string tag(readTag);
+    if (!Attribute(readTag, "count").empty()) {
+      const std::string value = std::to_string(count);
+      tag = WithAttribute(tag, "count", &value);
+    }
+    if (read->Empty) {
+      tag.erase(tag.size() - 2);
+      while (!tag.empty() && IsBlank(tag.back())) tag.pop_back();
+      edits.push_back({read->Begin, readTag.size(), tag + ">" + added + "</" + std::string(read->QName) + ">"});
+    } else {
+      edits.push_back({read->Begin, readTag.size(), tag});
+      edits.push_back({read->ContentEnd, 0, added});
+    }
+  }
+  return Apply(ARead, edits);
+}
+
+std::string WorkbookAsRead(std::string_view ARead, std::string_view AWritten) {
+  TParts p;
+  if (ARead.empty() || !Open(ARead, AWritten, p)) return std::string(AWritten);
+  std::vector<TEdit> edits;
+  // The written elements name their parts under the prefix "r"; in the part
+  // read they take the prefix it declares for relationships, or "r" declared
+  // on its root.
+  std::string rel;
+  const std::string_view rootTag = p.ReadRoot.StartTag(ARead);
+  if (!PrefixOf(rootTag, kRelUri, rel) || rel.empty()) {
+    rel = "r";
+    for (int n = 1; !Attribute(rootTag, "xmlns:" + rel).empty(); ++n) rel = "r" + std::to_string(n);
+    const std::string uri(kRelUri);
+    edits.push_back({p.ReadRoot.Begin, rootTag.size(), WithAttribute(rootTag, "xmlns:" + rel, &uri)});
+  }
+  auto own = [&](const TElement& e) {
+    std::string text = Prefixed(e.Text(AWritten), p.Prefix);
+    if (rel == "r") return text;
+    std::string out;
+    for (std::size_t at = 0;;) {
+      const std::size_t found = text.find(" r:id=", at);
+      out.append(text, at, found == std::string::npos ? std::string::npos : found - at);
+      if (found == std::string::npos) return out;
+      out += " " + rel + ":";
+      at = found + 3;
+    }
+  };
+  // What the run writes anew: the elements themselves.
+  std::vector<TElement> items;
+  for (std::string_view name : {"sheets", "externalReferences", "definedNames", "pivotCaches"}) {
+    const TElement* written = Find(p.WrittenChildren, name);
+    const TElement* read = Find(p.ReadChildren, name);
+    // An empty list read stays when the run has nothing for it.
+    if (read != nullptr && written == nullptr && ChildrenOf(ARead, *read, items) && items.empty()) continue;
+    if (read != nullptr)
+      edits.push_back({read->Begin, read->End - read->Begin, written ? own(*written) : std::string()});
+    else if (written != nullptr)
+      edits.push_back(Insert(p.ReadChildren, p.ReadRoot, kWorkbookOrder, name, own(*written)));
+  }
+  // What the run changes in them: the positions the views show.
+  struct TPatched {
+    std::string_view List, Item;
+    std::vector<std::pair<std::string_view, std::string_view>> Attributes;
+  };
+  static const TPatched kPatched[] = {{"bookViews", "workbookView", {{"activeTab", "0"}, {"firstSheet", "0"}}},
+                                      {"customWorkbookViews", "customWorkbookView", {{"activeSheetId", ""}}},
+                                      {"calcPr", "", {{"fullCalcOnLoad", "0"}}}};
+  std::vector<TElement> readItems, writtenItems;
+  for (const TPatched& patched : kPatched) {
+    const TElement* written = Find(p.WrittenChildren, patched.List);
+    if (written == nullptr) continue;
+    const TElement* read = Find(p.ReadChildren, patched.List);
+    if (read == nullptr) {
+      edits.push_back(Insert(p.ReadChildren, p.ReadRoot, kWorkbookOrder, patched.List, own(*written)));
+      continue;
+    }
+    if (patched.Item.empty()) {
+      PatchAttributes(ARead, *read, AWritten, *written, patched.Attributes, edits);
+      continue;
+    }
+    if (!ChildrenOf(ARead, *read, readItems) || !ChildrenOf(AWritten, *written, writtenItems))
+      return std::string(AWritten);
+    readItems = Named(readItems, patched.Item);
+    writtenItems = Named(writtenItems, patched.Item);
+    for (std::size_t i = 0; i < readItems.size() && i < writtenItems.size(); ++i)
+      PatchAttributes(ARead, readItems[i], AWritten, writtenItems[i], patched.Attributes, edits);
+  }
+  return Apply(ARead, edits);
+}
+
+}  // namespace xlsxwrite
