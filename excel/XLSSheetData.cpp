@@ -15,6 +15,108 @@ const char kWrongCellType[] = "Cell is missing/is of wrong type";
 
 }  // namespace
 
+// ---- Views over the model's records ---------------------------------------------------
+
+void RaiseXLSListIndex(int AIndex) { throw EListError("List index out of bounds (" + std::to_string(AIndex) + ")"); }
+
+TWbSelection* TXLSSelectedAreas::Find() const {
+  const TWbSheetView* view = FOwner->SheetView();
+  if (view->Selections.Count() == 0) return nullptr;
+  const uint8_t pane = view->Pane.Assigned ? view->Pane.ActivePane : 3;
+  for (int i = 0; i < view->Selections.Count(); ++i)
+    if (view->Selections.GetItems(i)->Pane == pane) return view->Selections.GetItems(i);
+  return view->Selections.GetItems(0);
+}
+
+TWbSelection& TXLSSelectedAreas::Edit() {
+  TWbSheetView& view = FOwner->EditSheetView();
+  if (TWbSelection* s = Find()) return *s;
+  TWbSelection* s = view.Selections.Add();
+  s->Pane = view.Pane.Assigned ? view.Pane.ActivePane : 3;
+  return *s;
+}
+
+int TXLSSelectedAreas::Count() const {
+  const TWbSelection* s = Find();
+  return s ? s->Sqref.Count() : 1;
+}
+
+TXLSSelectedArea TXLSSelectedAreas::GetItems(int AIndex) {
+  if (AIndex < 0 || AIndex >= Count()) RaiseXLSListIndex(AIndex);
+  return TXLSSelectedArea(this, AIndex);
+}
+
+TXLSSelectedArea TXLSSelectedAreas::Add(int ACol1, int ARow1, int ACol2, int ARow2) {
+  TCellAreas& areas = Edit().Sqref;
+  areas.AddArea(ACol1, ARow1, ACol2, ARow2);
+  return TXLSSelectedArea(this, areas.Count() - 1);
+}
+
+const TCellArea& TXLSSelectedAreas::Area(int AIndex) const {
+  static const TCellAreaImpl kA1;
+  const TWbSelection* s = Find();
+  if (s == nullptr && AIndex == 0) return kA1;
+  if (s == nullptr || AIndex < 0 || AIndex >= s->Sqref.Count()) RaiseXLSListIndex(AIndex);
+  return *s->Sqref.GetItems(AIndex);
+}
+
+TCellArea& TXLSSelectedAreas::EditArea(int AIndex) {
+  TCellAreas& areas = Edit().Sqref;
+  if (AIndex < 0 || AIndex >= areas.Count()) RaiseXLSListIndex(AIndex);
+  return *areas.GetItems(AIndex);
+}
+
+int TXLSSelectedArea::GetCol1() const { return FOwner->Area(FIndex).GetCol1(); }
+int TXLSSelectedArea::GetRow1() const { return FOwner->Area(FIndex).GetRow1(); }
+int TXLSSelectedArea::GetCol2() const { return FOwner->Area(FIndex).GetCol2(); }
+int TXLSSelectedArea::GetRow2() const { return FOwner->Area(FIndex).GetRow2(); }
+void TXLSSelectedArea::SetCol1(int AValue) { FOwner->EditArea(FIndex).SetCol1(AValue); }
+void TXLSSelectedArea::SetRow1(int AValue) { FOwner->EditArea(FIndex).SetRow1(AValue); }
+void TXLSSelectedArea::SetCol2(int AValue) { FOwner->EditArea(FIndex).SetCol2(AValue); }
+void TXLSSelectedArea::SetRow2(int AValue) { FOwner->EditArea(FIndex).SetRow2(AValue); }
+
+void TXLSSelectedAreas::Clear() {
+  TWbSelection& s = Edit();
+  s.Sqref.Clear();
+  s.Sqref.AddCell(0, 0);
+  s.ActiveCol = s.ActiveRow = s.ActiveCellId = 0;
+}
+
+int TXLSSelectedAreas::GetActiveCol() const {
+  const TWbSelection* s = Find();
+  return s ? s->ActiveCol : 0;
+}
+
+int TXLSSelectedAreas::GetActiveRow() const {
+  const TWbSelection* s = Find();
+  return s ? s->ActiveRow : 0;
+}
+
+TXLSPrintSettings::TXLSPrintSettings(TWbDataWorksheet* ASheet, TWbDefinedNames* ANames)
+    : FSheet(ASheet),
+      FNames(ANames),
+      FHeaderFooter(std::make_unique<TXLSHeaderFooter>(&ASheet->HeaderFooter)),
+      FHorizPagebreaks(std::make_unique<TXLSHorizPagebreaks>(&ASheet->RowBreaks)),
+      FVertPagebreaks(std::make_unique<TXLSVertPagebreaks>(&ASheet->ColBreaks)) {}
+
+TWbPane& TXLSPane::Edit() {
+  FOwner->EditSheetView();
+  FPane->Assigned = true;
+  return *FPane;
+}
+
+void TXLSPane::SetTopLeft(int ACol, int ARow) { SetCellArea(Edit().TopLeftCell, ACol, ARow); }
+
+void TXLSSheetProtection::SetPassword(uint16_t AValue) {
+  F->Password = AValue;
+  F->Hash = TWbPasswordHash();
+}
+
+const TWbBookView& TXLSWorkbookData::View() const {
+  static const TWbBookView kDefaults;
+  return FViews->Count() > 0 ? *FViews->GetItems(0) : kDefaults;
+}
+
 // ---- TXLSWorksheet ----------------------------------------------------------------------
 
 TXLSWorksheet::TXLSWorksheet(TXLSWorkbook* AWorkbook, TWbDataWorksheet* ASheet, int AValue)
@@ -23,17 +125,32 @@ TXLSWorksheet::TXLSWorksheet(TXLSWorkbook* AWorkbook, TWbDataWorksheet* ASheet, 
   FCell = std::make_unique<TXLSCell>(styles, FCells);
   FRows = std::make_unique<TXLSRows>(FCells, styles);
   FColumns = std::make_unique<TXLSColumns>(&ASheet->Columns, styles);
-  FSelectedAreas = std::make_unique<TCellAreas>();
-  FSelectedAreas->AddCell(0, 0);
+  FPrintSettings = std::make_unique<TXLSPrintSettings>(ASheet, AWorkbook->Names());
   if (ASheet->PageSetup.PaperSize == 0 && AWorkbook->Manager())
     ASheet->PageSetup.PaperSize = AWorkbook->Manager()->DefaultPaperSize();
+  // A sheet without a window gets one of the worksheet's own: reading the
+  // sheet adds nothing to what is written.
+  if (ASheet->SheetViews.Count() > 0) {
+    FSheetView = ASheet->SheetViews.GetItems(0);
+  } else {
+    FOwnSheetView = std::make_unique<TWbSheetView>();
+    FSheetView = FOwnSheetView.get();
+  }
+  FPane = std::make_unique<TXLSPane>(this, &FSheetView->Pane);
+  FProtection = std::make_unique<TXLSSheetProtection>(&ASheet->SheetProtection);
+  FSelectedAreas = std::make_unique<TXLSSelectedAreas>(this);
 }
 
 TXLSWorksheet::~TXLSWorksheet() = default;
 
+TWbSheetView& TXLSWorksheet::EditSheetView() {
+  if (FOwnSheetView) FSheet->SheetViews.Add(std::move(FOwnSheetView));
+  return *FSheetView;
+}
+
 TObject* TXLSWorksheet::RequestObject(const std::type_info& AClass) {
   if (AClass == typeid(TWbDataWorksheet)) return FSheet;
-  if (AClass == typeid(TCellAreas)) return FSelectedAreas.get();
+  if (AClass == typeid(TCellAreas)) return &FSelectedAreas->Areas();
   if (AClass == typeid(TXLSColumns)) return FColumns.get();
   if (AClass == typeid(TXLSRows)) return FRows.get();
   return nullptr;
@@ -203,6 +320,10 @@ bool TXLSWorkbook::CopyBiffPicture(int, TObject*) { return false; }
 void TXLSWorkbook::SetupWorkbook(TWbManager* AManager) {
   FManager = AManager;
   FSheets->Clear();
+  TWbDataWorkbook* book = AManager->Workbook();
+  FNames = &book->DefinedNames();
+  FOptions = std::make_unique<TXLSOptionsDialog>(&book->CalcPr, &book->WorkbookPr);
+  FWorkbookData = std::make_unique<TXLSWorkbookData>(&book->BookViews);
   FSheetPrefix = "Sheet";
   FFormulasAsText = false;
   FDefaultPaperSize = 9;
@@ -213,6 +334,7 @@ void TXLSWorkbook::SetupWorkbook(TWbManager* AManager) {
 
 void TXLSWorkbook::ClearWorkbook() {
   FSheets->Clear();
+  if (FOptions) FOptions->Reset();
   FFormulasPrepared = false;
   FBIFF.reset();
 }
@@ -345,6 +467,11 @@ void TXLSWorkbook::AfterRead() {
 
 void TXLSWorkbook::PrepareForSaving() {
   for (int i = 0; i < FSheets->Count(); ++i) FSheets->GetItems(i)->Cells()->CalcDimension();
+  if (FOptions && FOptions->ShowFormulasSet())
+    for (int i = 0; i < FSheets->Count(); ++i) {
+      TWbSheetViews& views = FSheets->GetItems(i)->Sheet()->SheetViews;
+      for (int v = 0; v < views.Count(); ++v) views.GetItems(v)->ShowFormulas = FOptions->GetShowFormulas();
+    }
 }
 
 void TXLSWorkbook::RecalcDimensions() {

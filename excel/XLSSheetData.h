@@ -1,7 +1,9 @@
 #pragma once
 // The programming interface over the in-memory workbook: the workbook with
 // its list of worksheet objects (one per model sheet), and the worksheet that
-// reads and writes cells by column and row. Rows and columns are 0-based.
+// reads and writes cells by column and row, and the small objects through
+// which a sheet's selection, print settings, panes and protection and the
+// workbook's window and options are read and set. Rows and columns are 0-based.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,6 +20,342 @@ class TBIFF5;
 
 // A cell value as GetAsVariant answers it: the integer 0 for no cell.
 using TXLSVariant = std::variant<int, bool, double, std::string>;
+
+// ---- Views over the model's records -------------------------------------------------------
+// Each object below holds a pointer to its record in the model and nothing of
+// its own: what it answers is the record as it is, and what it is given goes
+// straight into the record, so that the writers find it there.
+
+class TXLSWorksheet;
+
+// Raises the list-index error of the platform's lists.
+[[noreturn]] void RaiseXLSListIndex(int AIndex);
+
+class TXLSSelectedAreas;
+
+// One area of the selection (by its index): its first and last column and
+// row (0-based), read from the model's selection and written into it.
+class TXLSSelectedArea {
+public:
+  TXLSSelectedArea(TXLSSelectedAreas* AOwner, int AIndex) : FOwner(AOwner), FIndex(AIndex) {}
+  int GetCol1() const;
+  int GetRow1() const;
+  int GetCol2() const;
+  int GetRow2() const;
+  void SetCol1(int AValue);
+  void SetRow1(int AValue);
+  void SetCol2(int AValue);
+  void SetRow2(int AValue);
+
+private:
+  TXLSSelectedAreas* FOwner;
+  int FIndex;
+};
+
+// The selection of the sheet's window: the selection of its active pane (the
+// first one when no pane's matches). A window that holds no selection answers
+// the one a new window has, A1, and gets it when the selection is changed.
+class TXLSSelectedAreas : public TObject {
+public:
+  explicit TXLSSelectedAreas(TXLSWorksheet* AOwner) : FOwner(AOwner) {}
+  int Count() const;
+  // Raises the list-index error for an index out of range.
+  TXLSSelectedArea GetItems(int AIndex);
+  TXLSSelectedArea Add(int ACol1, int ARow1, int ACol2, int ARow2);
+  // Back to the one area A1 with the active cell A1.
+  void Clear();
+  int GetActiveCol() const;
+  int GetActiveRow() const;
+  void SetActiveCol(int AValue) { Edit().ActiveCol = AValue; }
+  void SetActiveRow(int AValue) { Edit().ActiveRow = AValue; }
+  // The areas of the model's selection, to be changed.
+  TCellAreas& Areas() { return Edit().Sqref; }
+  // The area at the index as it is now (A1 while the window has no selection).
+  const TCellArea& Area(int AIndex) const;
+  TCellArea& EditArea(int AIndex);
+
+private:
+  TWbSelection* Find() const;
+  TWbSelection& Edit();
+  TXLSWorksheet* FOwner;
+};
+
+// A manual page break: the row (horizontal) or column (vertical) it comes
+// before, and the first and last column (row) it spans. Changing one makes it
+// a manual break.
+class TXLSPagebreak {
+public:
+  explicit TXLSPagebreak(TWbBreak* ABreak) : FBreak(ABreak) {}
+  int GetPosition() const { return FBreak->Id; }
+  int GetMin() const { return FBreak->Min; }
+  int GetMax() const { return FBreak->Max; }
+  bool GetManual() const { return FBreak->Man; }
+  void SetPosition(int AValue) { Edit().Id = AValue; }
+  void SetMin(int AValue) { Edit().Min = AValue; }
+  void SetMax(int AValue) { Edit().Max = AValue; }
+
+private:
+  TWbBreak& Edit() {
+    FBreak->Man = true;
+    return *FBreak;
+  }
+  TWbBreak* FBreak;
+};
+
+class TXLSHorizPagebreak : public TXLSPagebreak {
+public:
+  using TXLSPagebreak::TXLSPagebreak;
+};
+
+class TXLSVertPagebreak : public TXLSPagebreak {
+public:
+  using TXLSPagebreak::TXLSPagebreak;
+};
+
+// The page breaks of one direction, one item per model break, in the
+// model's order (by position).
+template <typename TBreakView>
+class TXLSPagebreakList : public TObject {
+public:
+  TXLSPagebreakList(TWbPageBreaks* ABreaks, int AMaxLimit) : FBreaks(ABreaks), FMaxLimit(AMaxLimit) {}
+  int Count() const { return FBreaks->Count(); }
+  // Raises the list-index error for an index out of range.
+  TBreakView GetItems(int AIndex) const { return TBreakView(FBreaks->GetItems(Checked(AIndex))); }
+  // A manual break before that row (column) across the whole sheet, in its
+  // place by position; a break already there is answered as it is.
+  TBreakView Add(int APosition) {
+    int at = 0;
+    while (at < FBreaks->Count() && FBreaks->GetItems(at)->Id < APosition) ++at;
+    if (at < FBreaks->Count() && FBreaks->GetItems(at)->Id == APosition) return TBreakView(FBreaks->GetItems(at));
+    TWbBreak* b = FBreaks->Insert(at);
+    b->Id = APosition;
+    b->Max = FMaxLimit;
+    b->Man = true;
+    return TBreakView(b);
+  }
+  void Delete(int AIndex) { FBreaks->Delete(Checked(AIndex)); }
+  void Clear() { FBreaks->Clear(); }
+
+private:
+  int Checked(int AIndex) const {
+    if (AIndex < 0 || AIndex >= FBreaks->Count()) RaiseXLSListIndex(AIndex);
+    return AIndex;
+  }
+  TWbPageBreaks* FBreaks;
+  int FMaxLimit;
+};
+
+// Row breaks span the columns, column breaks the rows.
+class TXLSHorizPagebreaks : public TXLSPagebreakList<TXLSHorizPagebreak> {
+public:
+  explicit TXLSHorizPagebreaks(TWbPageBreaks* ABreaks) : TXLSPagebreakList(ABreaks, 16383) {}
+};
+
+class TXLSVertPagebreaks : public TXLSPagebreakList<TXLSVertPagebreak> {
+public:
+  explicit TXLSVertPagebreaks(TWbPageBreaks* ABreaks) : TXLSPagebreakList(ABreaks, 1048575) {}
+};
+
+// The texts of the page header and footer ("&C", "&P" and so on as the file
+// formats write them). An .xls file holds the odd-page texts only.
+class TXLSHeaderFooter : public TObject {
+public:
+  explicit TXLSHeaderFooter(TWbHeaderFooter* AHeaderFooter) : F(AHeaderFooter) {}
+  const std::string& GetOddHeader() const { return F->OddHeader; }
+  const std::string& GetOddFooter() const { return F->OddFooter; }
+  const std::string& GetEvenHeader() const { return F->EvenHeader; }
+  const std::string& GetEvenFooter() const { return F->EvenFooter; }
+  const std::string& GetFirstHeader() const { return F->FirstHeader; }
+  const std::string& GetFirstFooter() const { return F->FirstFooter; }
+  bool GetDifferentOddEven() const { return F->DifferentOddEven; }
+  bool GetDifferentFirst() const { return F->DifferentFirst; }
+  bool GetScaleWithDoc() const { return F->ScaleWithDoc; }
+  bool GetAlignWithMargins() const { return F->AlignWithMargins; }
+  void SetOddHeader(const std::string& AValue) { F->OddHeader = AValue; }
+  void SetOddFooter(const std::string& AValue) { F->OddFooter = AValue; }
+  void SetEvenHeader(const std::string& AValue) { F->EvenHeader = AValue; }
+  void SetEvenFooter(const std::string& AValue) { F->EvenFooter = AValue; }
+  void SetFirstHeader(const std::string& AValue) { F->FirstHeader = AValue; }
+  void SetFirstFooter(const std::string& AValue) { F->FirstFooter = AValue; }
+  void SetDifferentOddEven(bool AValue) { F->DifferentOddEven = AValue; }
+  void SetDifferentFirst(bool AValue) { F->DifferentFirst = AValue; }
+  void SetScaleWithDoc(bool AValue) { F->ScaleWithDoc = AValue; }
+  void SetAlignWithMargins(bool AValue) { F->AlignWithMargins = AValue; }
+
+private:
+  TWbHeaderFooter* F;
+};
+
+// The sheet's print settings: paper size (Excel's paper codes, 9 = A4), the
+// header and footer and the page breaks.
+class TXLSPrintSettings : public TObject {
+public:
+  TXLSPrintSettings(TWbDataWorksheet* ASheet, TWbDefinedNames* ANames);
+  int GetPaperSize() const { return FSheet->PageSetup.PaperSize; }
+  void SetPaperSize(uint16_t AValue) { FSheet->PageSetup.PaperSize = AValue; }
+  TXLSHeaderFooter* HeaderFooter() const { return FHeaderFooter.get(); }
+  TXLSHorizPagebreaks* HorizPagebreaks() const { return FHorizPagebreaks.get(); }
+  TXLSVertPagebreaks* VertPagebreaks() const { return FVertPagebreaks.get(); }
+  TWbDataWorksheet* Sheet() const { return FSheet; }
+  TWbDefinedNames* Names() const { return FNames; }
+
+private:
+  TWbDataWorksheet* FSheet;
+  TWbDefinedNames* FNames;
+  std::unique_ptr<TXLSHeaderFooter> FHeaderFooter;
+  std::unique_ptr<TXLSHorizPagebreaks> FHorizPagebreaks;
+  std::unique_ptr<TXLSVertPagebreaks> FVertPagebreaks;
+};
+
+// Panes of the sheet's window: where it is split or frozen (a frozen pane
+// counts columns and rows, a split one twentieths of a point), the first cell
+// shown in the lower right pane, the active pane (0 lower right, 1 upper
+// right, 2 lower left, 3 upper left) and the state (0 split, 1 frozen,
+// 2 frozen after a split). A pane given any value is written with the window.
+class TXLSPane : public TObject {
+public:
+  TXLSPane(TXLSWorksheet* AOwner, TWbPane* APane) : FOwner(AOwner), FPane(APane) {}
+  bool GetAssigned() const { return FPane->Assigned; }
+  double GetXSplit() const { return FPane->XSplit; }
+  double GetYSplit() const { return FPane->YSplit; }
+  int GetTopCol() const { return FPane->TopLeftCell.Col1; }
+  int GetTopRow() const { return FPane->TopLeftCell.Row1; }
+  int GetActivePane() const { return FPane->ActivePane; }
+  int GetState() const { return FPane->State; }
+  void SetXSplit(double AValue) { Edit().XSplit = AValue; }
+  void SetYSplit(double AValue) { Edit().YSplit = AValue; }
+  void SetTopLeft(int ACol, int ARow);
+  void SetActivePane(int AValue) { Edit().ActivePane = uint8_t(AValue); }
+  void SetState(int AValue) { Edit().State = uint8_t(AValue); }
+
+private:
+  TWbPane& Edit();
+  TXLSWorksheet* FOwner;
+  TWbPane* FPane;
+};
+
+// The sheet's protection. The flags name what protection locks (true: the
+// user may not), as the model keeps them; the password is its 16-bit hash.
+class TXLSSheetProtection : public TObject {
+public:
+  explicit TXLSSheetProtection(TWbSheetProtection* AProtection) : F(AProtection) {}
+  bool GetProtected() const { return F->Sheet; }
+  bool GetObjects() const { return F->Objects; }
+  bool GetScenarios() const { return F->Scenarios; }
+  uint16_t GetPassword() const { return F->Password; }
+  bool GetFormatCells() const { return F->FormatCells; }
+  bool GetFormatColumns() const { return F->FormatColumns; }
+  bool GetFormatRows() const { return F->FormatRows; }
+  bool GetInsertColumns() const { return F->InsertColumns; }
+  bool GetInsertRows() const { return F->InsertRows; }
+  bool GetInsertHyperlinks() const { return F->InsertHyperlinks; }
+  bool GetDeleteColumns() const { return F->DeleteColumns; }
+  bool GetDeleteRows() const { return F->DeleteRows; }
+  bool GetSelectLockedCells() const { return F->SelectLockedCells; }
+  bool GetSelectUnlockedCells() const { return F->SelectUnlockedCells; }
+  bool GetSort() const { return F->Sort; }
+  bool GetAutoFilter() const { return F->AutoFilter; }
+  bool GetPivotTables() const { return F->PivotTables; }
+  void SetProtected(bool AValue) { F->Sheet = AValue; }
+  void SetObjects(bool AValue) { F->Objects = AValue; }
+  void SetScenarios(bool AValue) { F->Scenarios = AValue; }
+  // A new password hash drops the hash of the newer scheme read with the
+  // sheet, which would otherwise still be the password.
+  void SetPassword(uint16_t AValue);
+  void SetFormatCells(bool AValue) { F->FormatCells = AValue; }
+  void SetFormatColumns(bool AValue) { F->FormatColumns = AValue; }
+  void SetFormatRows(bool AValue) { F->FormatRows = AValue; }
+  void SetInsertColumns(bool AValue) { F->InsertColumns = AValue; }
+  void SetInsertRows(bool AValue) { F->InsertRows = AValue; }
+  void SetInsertHyperlinks(bool AValue) { F->InsertHyperlinks = AValue; }
+  void SetDeleteColumns(bool AValue) { F->DeleteColumns = AValue; }
+  void SetDeleteRows(bool AValue) { F->DeleteRows = AValue; }
+  void SetSelectLockedCells(bool AValue) { F->SelectLockedCells = AValue; }
+  void SetSelectUnlockedCells(bool AValue) { F->SelectUnlockedCells = AValue; }
+  void SetSort(bool AValue) { F->Sort = AValue; }
+  void SetAutoFilter(bool AValue) { F->AutoFilter = AValue; }
+  void SetPivotTables(bool AValue) { F->PivotTables = AValue; }
+
+private:
+  TWbSheetProtection* F;
+};
+
+// The workbook's window: its first view (a workbook without one answers the
+// defaults and gets one when a value is set).
+class TXLSWorkbookData : public TObject {
+public:
+  explicit TXLSWorkbookData(TWbBookViews* AViews) : FViews(AViews) {}
+  int GetActiveSheet() const { return View().ActiveTab; }
+  int GetFirstSheet() const { return View().FirstSheet; }
+  int GetTabRatio() const { return View().TabRatio; }
+  bool GetShowSheetTabs() const { return View().ShowSheetTabs; }
+  bool GetShowHorizontalScroll() const { return View().ShowHorizontalScroll; }
+  bool GetShowVerticalScroll() const { return View().ShowVerticalScroll; }
+  bool GetMinimized() const { return View().Minimized; }
+  bool GetHidden() const { return View().Visibility != 0; }
+  int GetLeft() const { return View().XWindow; }
+  int GetTop() const { return View().YWindow; }
+  int GetWidth() const { return View().WindowWidth; }
+  int GetHeight() const { return View().WindowHeight; }
+  void SetActiveSheet(int AValue) { Edit().ActiveTab = AValue; }
+  void SetFirstSheet(int AValue) { Edit().FirstSheet = AValue; }
+  void SetTabRatio(int AValue) { Edit().TabRatio = AValue; }
+  void SetShowSheetTabs(bool AValue) { Edit().ShowSheetTabs = AValue; }
+  void SetShowHorizontalScroll(bool AValue) { Edit().ShowHorizontalScroll = AValue; }
+  void SetShowVerticalScroll(bool AValue) { Edit().ShowVerticalScroll = AValue; }
+  void SetMinimized(bool AValue) { Edit().Minimized = AValue; }
+  void SetHidden(bool AValue) { Edit().Visibility = AValue ? 1 : 0; }
+  void SetLeft(int AValue) { Edit().XWindow = AValue; }
+  void SetTop(int AValue) { Edit().YWindow = AValue; }
+  void SetWidth(int AValue) { Edit().WindowWidth = AValue; }
+  void SetHeight(int AValue) { Edit().WindowHeight = AValue; }
+
+private:
+  const TWbBookView& View() const;
+  TWbBookView& Edit() { return FViews->Count() > 0 ? *FViews->GetItems(0) : *FViews->Add(); }
+  TWbBookViews* FViews;
+};
+
+// The workbook's calculation and file options, with the formula display that
+// the save gives every sheet's window once it has been set here.
+class TXLSOptionsDialog : public TObject {
+public:
+  TXLSOptionsDialog(TWbCalcPr* ACalcPr, TWbWorkbookPr* AWorkbookPr) : FCalcPr(ACalcPr), FWorkbookPr(AWorkbookPr) {}
+  // 0 manual, 1 automatic, 2 automatic except tables.
+  int GetCalcMode() const { return FCalcPr->CalcMode; }
+  bool GetIterate() const { return FCalcPr->Iterate; }
+  int GetIterateCount() const { return FCalcPr->IterateCount; }
+  double GetIterateDelta() const { return FCalcPr->IterateDelta; }
+  bool GetFullPrecision() const { return FCalcPr->FullPrecision; }
+  bool GetCalcOnSave() const { return FCalcPr->CalcOnSave; }
+  bool GetR1C1() const { return FCalcPr->RefMode == 1; }
+  bool GetDate1904() const { return FWorkbookPr->Date1904; }
+  bool GetSaveExternalLinkValues() const { return FWorkbookPr->SaveExternalLinkValues; }
+  void SetCalcMode(int AValue) { FCalcPr->CalcMode = uint8_t(AValue); }
+  void SetIterate(bool AValue) { FCalcPr->Iterate = AValue; }
+  void SetIterateCount(int AValue) { FCalcPr->IterateCount = AValue; }
+  void SetIterateDelta(double AValue) { FCalcPr->IterateDelta = AValue; }
+  void SetFullPrecision(bool AValue) { FCalcPr->FullPrecision = AValue; }
+  void SetCalcOnSave(bool AValue) { FCalcPr->CalcOnSave = AValue; }
+  void SetR1C1(bool AValue) { FCalcPr->RefMode = AValue ? 1 : 0; }
+  void SetDate1904(bool AValue) { FWorkbookPr->Date1904 = AValue; }
+  void SetSaveExternalLinkValues(bool AValue) { FWorkbookPr->SaveExternalLinkValues = AValue; }
+  // False until set.
+  bool GetShowFormulas() const { return FShowFormulas; }
+  void SetShowFormulas(bool AValue) {
+    FShowFormulas = AValue;
+    FShowFormulasSet = true;
+  }
+  bool ShowFormulasSet() const { return FShowFormulasSet; }
+  // Forgets the formula display set here.
+  void Reset() { FShowFormulas = FShowFormulasSet = false; }
+
+private:
+  TWbCalcPr* FCalcPr;
+  TWbWorkbookPr* FWorkbookPr;
+  bool FShowFormulas = false;
+  bool FShowFormulasSet = false;
+};
 
 class TXLSWorksheet : public TIndexObject {
 public:
@@ -62,8 +400,18 @@ public:
   TXLSRows* Rows() const { return FRows.get(); }
   TXLSColumns* Columns() const { return FColumns.get(); }
   TXLSCell* Cell() const { return FCell.get(); }
-  TCellAreas* SelectedAreas() const { return FSelectedAreas.get(); }
+  TXLSSelectedAreas* SelectedAreas() const { return FSelectedAreas.get(); }
+  TXLSPrintSettings* PrintSettings() const { return FPrintSettings.get(); }
+  TXLSPane* Pane() const { return FPane.get(); }
+  TXLSSheetProtection* Protection() const { return FProtection.get(); }
   int Value() const { return FValue; }
+
+  // The sheet's window: the model's first sheet view, or one of the
+  // worksheet's own while the model has none.
+  TWbSheetView* SheetView() const { return FSheetView; }
+  // The window about to be changed: a view of the worksheet's own goes into
+  // the model first, so that the writers find what is set in it.
+  TWbSheetView& EditSheetView();
 
 private:
   // The XF a new cell takes: the column's, else the row's, else 0.
@@ -76,7 +424,12 @@ private:
   std::unique_ptr<TXLSCell> FCell;
   std::unique_ptr<TXLSRows> FRows;
   std::unique_ptr<TXLSColumns> FColumns;
-  std::unique_ptr<TCellAreas> FSelectedAreas;
+  TWbSheetView* FSheetView;
+  std::unique_ptr<TWbSheetView> FOwnSheetView;  // set while the view is the worksheet's own
+  std::unique_ptr<TXLSSelectedAreas> FSelectedAreas;
+  std::unique_ptr<TXLSPrintSettings> FPrintSettings;
+  std::unique_ptr<TXLSPane> FPane;
+  std::unique_ptr<TXLSSheetProtection> FProtection;
 };
 
 class TXLSWorksheets : public TIndexObjectList {
@@ -107,6 +460,10 @@ public:
   std::string GetUniqueSheetName() const;
 
   TWbManager* Manager() const { return FManager; }
+  // The workbook's defined names, its options and its window.
+  TWbDefinedNames* Names() const { return FNames; }
+  TXLSOptionsDialog* Options() const { return FOptions.get(); }
+  TXLSWorkbookData* WorkbookData() const { return FWorkbookData.get(); }
   uint8_t DefaultPaperSize() const { return FDefaultPaperSize; }
   bool FormulasAsText() const { return FFormulasAsText; }
   void SetFormulasAsText(bool v) { FFormulasAsText = v; }
@@ -120,7 +477,8 @@ protected:
   void ClearWorkbook();
   // One worksheet object per model sheet, in model order.
   void AfterRead();
-  // Recomputes every sheet's dimension before a write.
+  // Recomputes every sheet's dimension before a write; a formula display set
+  // in the options goes to every sheet's window.
   void PrepareForSaving();
   void RecalcDimensions();
   void PrepareFormulas();
@@ -129,6 +487,9 @@ protected:
   int FValue = 0;
   TWbManager* FManager = nullptr;
   std::string FSheetPrefix = "Sheet";
+  TWbDefinedNames* FNames = nullptr;
+  std::unique_ptr<TXLSOptionsDialog> FOptions;
+  std::unique_ptr<TXLSWorkbookData> FWorkbookData;
   std::unique_ptr<TBIFF5> FBIFF;
   uint8_t FDefaultPaperSize = 9;
   bool FFormulasAsText = false;

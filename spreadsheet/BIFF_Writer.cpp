@@ -678,6 +678,17 @@ void TXLSWriteBIFF::WriteChartSheet(const TBoundsheetData& ASheet) {
 
 void TXLSWriteBIFF::WriteSheetRecord(TBaseRecordStorage& AList, int AIndex) {
   const TRecordData* rec = AList.Items(AIndex);
+  if (FSheet && rec->Verbatim && (rec->RecId == 0x0012 || rec->RecId == 0x0013) && rec->Length == 2) {
+    // The sheet's protection record as read, unless the sheet's protection
+    // or its password has been changed since.
+    const TWbSheetProtection& p = FSheet->SheetProtection;
+    const uint16_t stored = uint16_t(uint8_t(rec->Data[0]) | uint8_t(rec->Data[1]) << 8);
+    const bool changed = rec->RecId == 0x0012 ? (stored != 0) != p.Sheet : stored != p.Password;
+    if (changed) {
+      WriteWord(rec->RecId, rec->RecId == 0x0012 ? uint16_t(p.Sheet ? 1 : 0) : p.Password);
+      return;
+    }
+  }
   if (!FSheet || rec->Verbatim) {
     WriteStored(AList, AIndex);
     return;
@@ -695,7 +706,15 @@ void TXLSWriteBIFF::WriteSheetRecord(TBaseRecordStorage& AList, int AIndex) {
     case 0x000F: WriteWord(0x000F, wb->CalcPr.RefMode == 0 ? 1 : 0); break;
     case 0x0010: FStream->WriteRecord(0x0010, &wb->CalcPr.IterateDelta, 8); break;
     case 0x0011: WriteWord(0x0011, wb->CalcPr.Iterate ? 1 : 0); break;
-    case 0x0012: break;
+    case 0x0012: {
+      // The place of the protection block: a sheet read without one that is
+      // now protected gets it here.
+      bool read = false;
+      for (int i = 0; i < AList.Count() && !read; ++i)
+        read = AList.Items(i) && AList.Items(i)->Verbatim && AList.Items(i)->RecId == 0x0012;
+      if (!read && FSheet->SheetProtection.Sheet) WriteSheetPassword();
+      break;
+    }
     case 0x0013: WriteSheetPassword(); break;
     case 0x002A: WriteWord(0x002A, FSheet->PrintOptions.Headings ? 1 : 0); break;
     case 0x002B: WriteWord(0x002B, FSheet->PrintOptions.GridLines ? 1 : 0); break;
@@ -883,11 +902,14 @@ void TXLSWriteBIFF::WritePageBreaks() {
     if (n == 0) return;
     uint8_t* p = Body(2 + 6 * std::size_t(n));
     W16(p, uint16_t(n));
+    // A row break spans columns, a column break rows; a limit past the
+    // format's last column (row) is its last.
+    const int last = id == 0x001B ? kMaxCol : kMaxRow;
     for (int i = 0; i < n; ++i) {
       const TWbBreak* b = breaks.GetItems(i);
-      W16(p + 2 + 6 * i, uint16_t(b->Id));
-      W16(p + 4 + 6 * i, uint16_t(b->Min));
-      W16(p + 6 + 6 * i, uint16_t(b->Max));
+      W16(p + 2 + 6 * i, uint16_t(std::clamp(b->Id, 0, id == 0x001B ? kMaxRow : kMaxCol)));
+      W16(p + 4 + 6 * i, uint16_t(std::clamp(b->Min, 0, last)));
+      W16(p + 6 + 6 * i, uint16_t(std::clamp(b->Max, 0, last)));
     }
     WriteBody(id, 2 + 6 * n);
   };

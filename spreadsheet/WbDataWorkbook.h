@@ -2,6 +2,7 @@
 // What belongs to a workbook as a whole: file version, sharing, properties,
 // protection, window views, the sheet list as the workbook part names it,
 // function groups, defined names, calculation settings and rarely used groups.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -168,6 +169,15 @@ public:
   T* Add() {
     FItems.push_back(std::make_unique<T>());
     return FItems.back().get();
+  }
+  // Takes a record made outside the list; it keeps its address.
+  T* Add(std::unique_ptr<T> AItem) {
+    FItems.push_back(std::move(AItem));
+    return FItems.back().get();
+  }
+  // A record with its defaults at that position (0 .. Count).
+  T* Insert(int AIndex) {
+    return FItems.insert(FItems.begin() + std::clamp(AIndex, 0, Count()), std::make_unique<T>())->get();
   }
   T* GetItems(int AIndex) const { return FItems.at(size_t(AIndex)).get(); }
   int Count() const { return int(FItems.size()); }

@@ -1,0 +1,304 @@
+// The small objects over the model's records that the worksheet and workbook
+// hand out (print settings with header, footer and page breaks, panes,
+// selection, protection, the workbook's window and options): each setting is
+// read through its object from a workbook that another program wrote, set,
+// written back, and found again by our reader and by an independent one
+// (view_settings.py: openpyxl, xlrd and a walk over the BIFF records).
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "excel/XLSSpreadsheet.h"
+#include "platform/rtl/SysUtils.h"
+#include "tests/support/TestEnv.h"
+
+namespace {
+
+TXLSWorksheet* Ws(TXLSWorkbook& book, const char* name) { return book.FindSheet(name); }
+
+std::string Hex4(unsigned v) {
+  static const char* hex = "0123456789ABCDEF";
+  return {hex[(v >> 12) & 15], hex[(v >> 8) & 15], hex[(v >> 4) & 15], hex[v & 15]};
+}
+
+// "-" for a cell not set (a pane's first cell before it is given one).
+std::string Cell(int col, int row) {
+  return col < 0 || row < 0 ? "-" : std::string(1, char('A' + col)) + std::to_string(row + 1);
+}
+
+std::string PaneText(TXLSWorksheet* ws) {
+  if (!ws) return "none";
+  const TXLSPane* p = ws->Pane();
+  std::ostringstream s;
+  s << p->GetState() << ' ' << p->GetXSplit() << ' ' << p->GetYSplit() << ' ' << Cell(p->GetTopCol(), p->GetTopRow());
+  return s.str();
+}
+
+std::string Breaks(const auto& list) {
+  std::string out;
+  for (int i = 0; i < list.Count(); ++i) out += (i ? " " : "") + std::to_string(list.GetItems(i).GetPosition());
+  return out;
+}
+
+// "B6:D8 F10 @C7": the areas of the selection and its active cell.
+std::string Selection(TXLSSelectedAreas& s) {
+  std::string out;
+  for (int i = 0; i < s.Count(); ++i) {
+    TXLSSelectedArea a = s.GetItems(i);
+    out += Cell(a.GetCol1(), a.GetRow1());
+    if (a.GetCol2() != a.GetCol1() || a.GetRow2() != a.GetRow1()) out += ":" + Cell(a.GetCol2(), a.GetRow2());
+    out += " ";
+  }
+  return out + "@" + Cell(s.GetActiveCol(), s.GetActiveRow());
+}
+
+std::string Protect(TXLSWorksheet* ws) {
+  const TXLSSheetProtection* p = ws->Protection();
+  return std::string(p->GetProtected() ? "1 " : "0 ") + Hex4(p->GetPassword());
+}
+
+std::string Flag(bool v) { return v ? "1" : "0"; }
+
+struct TViewCase {
+  const char* Name;
+  bool Xls;  // the .xls format carries the setting
+  std::function<std::string(TXLSWorkbook&)> Get;
+  std::function<void(TXLSWorkbook&)> Set;
+  std::string Before;
+  std::string After;
+  const char* Key = nullptr;    // the independent reader's name of it
+  std::string Shown = {};       // and what it shows after the write
+  std::string BeforeXlsx = {};  // when the .xlsx fixture differs from the .xls one
+};
+
+const std::vector<TViewCase>& Cases() {
+  static const std::vector<TViewCase> cases = {
+      {"paper size", true,
+       [](TXLSWorkbook& b) { return std::to_string(Ws(b, "Data")->PrintSettings()->GetPaperSize()); },
+       [](TXLSWorkbook& b) { Ws(b, "Data")->PrintSettings()->SetPaperSize(8); }, "9", "8", "Data.paper", "8"},
+      {"odd header", true,
+       [](TXLSWorkbook& b) { return Ws(b, "Data")->PrintSettings()->HeaderFooter()->GetOddHeader(); },
+       [](TXLSWorkbook& b) { Ws(b, "Data")->PrintSettings()->HeaderFooter()->SetOddHeader("&LLeft &P"); }, "&CHead",
+       "&LLeft &P", "Data.header", "&LLeft &P"},
+      {"odd footer", true,
+       [](TXLSWorkbook& b) { return Ws(b, "Data")->PrintSettings()->HeaderFooter()->GetOddFooter(); },
+       [](TXLSWorkbook& b) { Ws(b, "Data")->PrintSettings()->HeaderFooter()->SetOddFooter("&CPage &P of &N"); },
+       "&RFoot", "&CPage &P of &N", "Data.footer", "&CPage &P of &N"},
+      {"even and first page texts", false,
+       [](TXLSWorkbook& b) {
+         const TXLSHeaderFooter* h = Ws(b, "Data")->PrintSettings()->HeaderFooter();
+         return Flag(h->GetDifferentOddEven()) + "|" + h->GetEvenHeader() + "|" + Flag(h->GetDifferentFirst()) + "|" +
+                h->GetFirstFooter();
+       },
+       [](TXLSWorkbook& b) {
+         TXLSHeaderFooter* h = Ws(b, "Data")->PrintSettings()->HeaderFooter();
+         h->SetDifferentOddEven(true);
+         h->SetEvenHeader("&CEven");
+         h->SetDifferentFirst(true);
+         h->SetFirstFooter("&CFirst");
+       },
+       "0||0|", "1|&CEven|1|&CFirst"},
+      {"frozen panes", true, [](TXLSWorkbook& b) { return PaneText(Ws(b, "Data")); },
+       [](TXLSWorkbook& b) {
+         TXLSPane* p = Ws(b, "Data")->Pane();
+         p->SetXSplit(2);
+         p->SetYSplit(4);
+         p->SetTopLeft(2, 4);
+         p->SetActivePane(0);
+       },
+       "1 1 2 B3", "1 2 4 C5", "Data.pane", "frozen C5"},
+      {"panes of a sheet added here", true, [](TXLSWorkbook& b) { return PaneText(Ws(b, "Added")); },
+       [](TXLSWorkbook& b) {
+         TXLSWorksheet* ws = b.AddSheet();
+         ws->SetName("Added");
+         ws->SetAsString(0, 0, "new");
+         TXLSPane* p = ws->Pane();
+         p->SetState(1);
+         p->SetYSplit(1);
+         p->SetTopLeft(0, 1);
+         p->SetActivePane(2);
+       },
+       "none", "1 0 1 A2", "Added.pane", "frozen A2"},
+      {"panes of a sheet whose part has no window", false, [](TXLSWorkbook& b) { return PaneText(Ws(b, "Bare")); },
+       [](TXLSWorkbook& b) {
+         TXLSPane* p = Ws(b, "Bare")->Pane();
+         p->SetState(1);
+         p->SetXSplit(1);
+         p->SetTopLeft(1, 0);
+         p->SetActivePane(1);
+       },
+       "0 0 0 -", "1 1 0 B1", "Bare.pane", "frozen B1"},
+      {"selection", true, [](TXLSWorkbook& b) { return Selection(*Ws(b, "Locked")->SelectedAreas()); },
+       [](TXLSWorkbook& b) {
+         TXLSSelectedAreas* s = Ws(b, "Locked")->SelectedAreas();
+         s->Clear();
+         TXLSSelectedArea first = s->GetItems(0);
+         first.SetCol1(1);
+         first.SetRow1(5);
+         first.SetCol2(3);
+         first.SetRow2(7);
+         s->Add(5, 9, 5, 9);
+         s->SetActiveCol(2);
+         s->SetActiveRow(6);
+       },
+       "A1 @A1", "B6:D8 F10 @C7"},
+      {"protecting a sheet", true, [](TXLSWorkbook& b) { return Protect(Ws(b, "Data")); },
+       [](TXLSWorkbook& b) {
+         Ws(b, "Data")->Protection()->SetProtected(true);
+         Ws(b, "Data")->Protection()->SetPassword(0xCC3D);
+       },
+       "0 0000", "1 CC3D", "Data.protect", "1 CC3D"},
+      {"unprotecting a sheet", true, [](TXLSWorkbook& b) { return Protect(Ws(b, "Locked")); },
+       [](TXLSWorkbook& b) {
+         Ws(b, "Locked")->Protection()->SetProtected(false);
+         Ws(b, "Locked")->Protection()->SetPassword(0);
+       },
+       "1 CF7F", "0 0000", "Locked.protect", "0 0000"},
+      {"what protection locks", false,
+       [](TXLSWorkbook& b) {
+         const TXLSSheetProtection* p = Ws(b, "Locked")->Protection();
+         return Flag(p->GetFormatColumns()) + Flag(p->GetSort()) + Flag(p->GetSelectLockedCells());
+       },
+       [](TXLSWorkbook& b) {
+         TXLSSheetProtection* p = Ws(b, "Locked")->Protection();
+         p->SetFormatColumns(false);
+         p->SetSort(false);
+         p->SetSelectLockedCells(true);
+       },
+       "110", "001"},
+      {"row breaks", true, [](TXLSWorkbook& b) { return Breaks(*Ws(b, "Data")->PrintSettings()->HorizPagebreaks()); },
+       [](TXLSWorkbook& b) {
+         TXLSHorizPagebreaks* l = Ws(b, "Data")->PrintSettings()->HorizPagebreaks();
+         l->Add(12);
+         l->Add(2);
+         l->Add(12);  // already there
+       },
+       "5", "2 5 12", "Data.rowBreaks", "2 5 12"},
+      {"column breaks", true, [](TXLSWorkbook& b) { return Breaks(*Ws(b, "Data")->PrintSettings()->VertPagebreaks()); },
+       [](TXLSWorkbook& b) { Ws(b, "Data")->PrintSettings()->VertPagebreaks()->GetItems(0).SetPosition(4); }, "3", "4",
+       "Data.colBreaks", "4"},
+      {"active sheet", true, [](TXLSWorkbook& b) { return std::to_string(b.WorkbookData()->GetActiveSheet()); },
+       [](TXLSWorkbook& b) { b.WorkbookData()->SetActiveSheet(1); }, "0", "1", "activeSheet", "Locked"},
+      {"tab strip", true,
+       [](TXLSWorkbook& b) {
+         return std::to_string(b.WorkbookData()->GetTabRatio()) + " " + Flag(b.WorkbookData()->GetShowSheetTabs());
+       },
+       [](TXLSWorkbook& b) { b.WorkbookData()->SetTabRatio(750); }, "600 1", "750 1"},
+      {"calculation", true,
+       [](TXLSWorkbook& b) {
+         const TXLSOptionsDialog* o = b.Options();
+         return std::to_string(o->GetCalcMode()) + " " + Flag(o->GetIterate()) + " " +
+                std::to_string(o->GetIterateCount()) + " " + Flag(o->GetR1C1());
+       },
+       [](TXLSWorkbook& b) {
+         TXLSOptionsDialog* o = b.Options();
+         o->SetCalcMode(0);
+         o->SetIterate(true);
+         o->SetIterateCount(50);
+         o->SetR1C1(true);
+       },
+       "1 0 100 0", "0 1 50 1"},
+      {"1904 dates", true, [](TXLSWorkbook& b) { return Flag(b.Options()->GetDate1904()); },
+       [](TXLSWorkbook& b) { b.Options()->SetDate1904(true); }, "0", "1", "date1904", "1"},
+      {"formula display", true,
+       [](TXLSWorkbook& b) {
+         return Flag(Ws(b, "Data")->SheetView()->ShowFormulas) + Flag(Ws(b, "Locked")->SheetView()->ShowFormulas);
+       },
+       [](TXLSWorkbook& b) { b.Options()->SetShowFormulas(true); }, "00", "11"},
+  };
+  return cases;
+}
+
+std::map<std::string, std::string> Independent(const std::string& file) {
+  std::string out;
+  EXPECT_EQ(kxtest::RunCommand("/usr/bin/python3 '" KX_VIEW_SETTINGS_SCRIPT "' '" + file + "' 2>&1", &out), 0) << out;
+  std::map<std::string, std::string> found;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t space = line.find(' ');
+    if (space != std::string::npos) found[line.substr(0, space)] = line.substr(space + 1);
+  }
+  return found;
+}
+
+class WorkbookViews : public testing::TestWithParam<std::string> {};
+
+TEST_P(WorkbookViews, EachSettingIsReadSetWrittenAndFoundAgain) {
+  const std::string ext = GetParam();
+  const bool xls = ext == "xls";
+  const std::string dir = kxtest::NewTempDir("views");
+  const std::string out = dir + "/out." + ext;
+
+  TXLSSpreadsheet book;
+  book.SetFilename(std::string(KX_VIEW_FIXTURES "/views.") + ext);
+  book.Read();
+  ASSERT_EQ(book.Version(), xls ? xvExcel97 : xvExcel2007);
+  for (const TViewCase& c : Cases()) {
+    if (xls && !c.Xls) continue;
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(c.Get(book), !xls && !c.BeforeXlsx.empty() ? c.BeforeXlsx : c.Before);
+    c.Set(book);
+  }
+  book.SetFilename(out);
+  book.Write();
+
+  TXLSSpreadsheet again;
+  again.SetFilename(out);
+  again.Read();
+  const std::map<std::string, std::string> shown = Independent(out);
+  for (const TViewCase& c : Cases()) {
+    if (xls && !c.Xls) continue;
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(c.Get(again), c.After);
+    if (c.Key) {
+      auto it = shown.find(c.Key);
+      ASSERT_NE(it, shown.end()) << c.Key;
+      EXPECT_EQ(it->second, c.Shown) << c.Key;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, WorkbookViews, testing::Values("xls", "xlsx"),
+                         [](const testing::TestParamInfo<std::string>& i) { return i.param; });
+
+// A sheet without a window answers the window's defaults and adds nothing to
+// the model until something is set; the page-break lists keep their breaks in
+// order and refuse an index out of range.
+TEST(WorkbookViewObjects, ReadingAddsNothingAndListsCheckTheirIndexes) {
+  TXLSSpreadsheet book;
+  TWbDataWorksheet* sheet = book.Manager()->Worksheets()->Add(-1);
+  sheet->SheetViews.Clear();
+  auto owned = std::make_unique<TXLSWorksheet>(&book, sheet, 0);
+  TXLSWorksheet* ws = owned.get();
+  EXPECT_EQ(Selection(*ws->SelectedAreas()), "A1 @A1");
+  EXPECT_EQ(PaneText(ws), "0 0 0 -");
+  EXPECT_FALSE(ws->Pane()->GetAssigned());
+  EXPECT_EQ(sheet->SheetViews.Count(), 0);
+
+  // The first change puts the window into the model; the pane stays unset.
+  ws->SelectedAreas()->Add(1, 1, 2, 2);
+  ASSERT_EQ(sheet->SheetViews.Count(), 1);
+  EXPECT_EQ(sheet->SheetViews.GetItems(0), ws->SheetView());
+  EXPECT_EQ(Selection(*ws->SelectedAreas()), "A1 B2:C3 @A1");
+  EXPECT_FALSE(sheet->SheetViews.GetItems(0)->Pane.Assigned);
+  ws->Pane()->SetYSplit(3);
+  EXPECT_EQ(sheet->SheetViews.Count(), 1);
+  EXPECT_TRUE(sheet->SheetViews.GetItems(0)->Pane.Assigned);
+  EXPECT_THROW(ws->SelectedAreas()->GetItems(2), EListError);
+
+  TXLSHorizPagebreaks* rows = ws->PrintSettings()->HorizPagebreaks();
+  rows->Add(9);
+  rows->Add(4);
+  EXPECT_EQ(Breaks(*rows), "4 9");
+  EXPECT_TRUE(sheet->RowBreaks.GetItems(0)->Man);
+  EXPECT_THROW(rows->GetItems(2), EListError);
+  EXPECT_THROW(rows->Delete(-1), EListError);
+  rows->Delete(0);
+  EXPECT_EQ(Breaks(*rows), "9");
+}
+
+}  // namespace
