@@ -154,7 +154,8 @@ TEST_F(OpenedSessionColumnOrderRealInputTest, BackToTheFirstPageAndForwardWrites
   EXPECT_EQ(kxtest::FolderEntries(window), (std::vector<std::string>{"t1.csv", "t1.xlsx", "t2.xlsx", "t3.xlsx"}));
   EXPECT_EQ(kxtest::FolderEntries(FOut), kxtest::FolderEntries(window));
   EXPECT_EQ(kxtest::ReadFile(window + "/t1.csv"), kxtest::ReadFile(FOut + "/t1.csv"));
-  EXPECT_EQ(kxtest::ReadFile(FOut + "/t1.csv"), "\"js\",\"vs\",\"id\"\r\n\"j1\",\"t1-a\",\"1\"\r\n\"j2\",\"t1-b\",\"2\"\r\n");
+  EXPECT_EQ(kxtest::ReadFile(FOut + "/t1.csv"),
+            "\"js\",\"vs\",\"id\"\r\n\"j1\",\"t1-a\",\"1\"\r\n\"j2\",\"t1-b\",\"2\"\r\n");
   // Every sheet cell by cell (openpyxl), the command line's rows as the session selects them.
   const std::string script = FDir + "/cells.py";
   kxtest::WriteFile(script,
