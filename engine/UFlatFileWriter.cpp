@@ -199,7 +199,7 @@ public:
     try {
       FFile->CommitWithBackup();
     } catch (const EInOutError& e) {
-      RaiseIOError("create", FTarget, e.ErrorCode);
+      throw EInOutError(CommitFailureText(FTarget, e.ErrorCode), e.ErrorCode);
     }
     FFile.reset();
     ReleaseLock();

@@ -184,7 +184,7 @@ void TXLSSpreadsheet::Write() {
     else
       temp->Commit();
   } catch (const EInOutError& e) {
-    RaiseCreateError(Filename(), e);
+    throw EFCreateError(CommitFailureText(Filename(), e.ErrorCode));
   }
   FWritten = written;
 }

@@ -38,10 +38,12 @@ std::string TryCreateFile(const std::string& fileName) {
     if (S_ISDIR(st.st_mode)) return SysErrorMessage(EISDIR);
     if (!S_ISREG(st.st_mode)) return NotRegularFileText(FileKindName(st.st_mode));
     if (::access(fileName.c_str(), W_OK) != 0) return SysErrorMessage(errno);
-    if (const int error = TargetReplaceError(fileName); error != 0) return SysErrorMessage(error);
   } else if (errno == ENAMETOOLONG) {
     return SysErrorMessage(errno);
   }
+  // Before any file is made beside it: one that could not go again (an
+  // append-only folder) is never made.
+  if (std::string reason = TargetReplaceErrorText(fileName); !reason.empty()) return reason;
   // A file of a name of its own, made beside the file and removed at once,
   // shows that the folder takes new files, as a new or a replaced file needs.
   static std::atomic<unsigned> counter{0};
@@ -77,6 +79,12 @@ void CheckCreateFile(const std::string& fileName) {
   // left alone, and a link is not taken for the file it points to.
   const std::string kind = NonRegularFileKind(fileName, false);
   if (!kind.empty()) throw EFCreateError("Cannot create file \"" + fileName + "\". " + NotRegularFileText(kind));
+  // A file that the new one could not replace (immutable, or another user's
+  // in a shared folder with the sticky bit), or a folder where no file can
+  // take another's name (append-only), fails the run before it starts, and
+  // before a file is made beside it that could not go again.
+  if (const std::string reason = TargetReplaceErrorText(fileName); !reason.empty())
+    throw EFCreateError("Cannot create file \"" + fileName + "\". " + reason);
   // A temporary file beside the target, removed again: the target itself is
   // neither created nor truncated.
   try {
@@ -85,9 +93,6 @@ void CheckCreateFile(const std::string& fileName) {
   } catch (const EInOutError& e) {
     fail(e.ErrorCode);
   }
-  // A file that the new one could not replace (immutable, or another user's
-  // in a shared folder with the sticky bit) fails the run before it starts.
-  if (const int error = TargetReplaceError(fileName); error != 0) fail(error);
 }
 
 TFileIdentity FileIdentity(const std::string& fileName) {

@@ -10,13 +10,18 @@ void WriteTextFile(const std::string& text, const std::string& fileName);
 // file, a session file): the empty text when it can, else the system's reason
 // ("No such file or directory", "Permission denied", "Is a directory"; a
 // device, FIFO or socket of the name, also behind a link: "It is a FIFO, not a
-// regular file."). An existing file must be writable; the folder must take a
-// new file. Nothing is created, truncated or left behind.
+// regular file."). An existing file must be writable and replaceable
+// (TargetReplaceErrorText of AtomicFile.h: not immutable, not another user's
+// in a shared folder with the sticky bit, not in an append-only or immutable
+// folder); the folder must take a new file. Nothing is created, truncated or
+// left behind.
 std::string TryCreateFile(const std::string& fileName);
 // Checks that a file of that name can be created or replaced, without touching
 // an existing one: the missing folders are made, and a new file beside it is
 // created and removed again. Raises EFCreateError "Cannot create file
-// \"<name>\". <reason>" (a folder in its place: "Is a directory"; a device,
+// \"<name>\". <reason>" (a file that could not be replaced, or a folder where
+// no file can take another's name, as TryCreateFile; a folder in its place:
+// "Is a directory"; a device,
 // FIFO, socket or symbolic link: "It is a symbolic link, not a regular file.";
 // a name holding a NUL byte: "A file name cannot hold a NUL character.").
 void CheckCreateFile(const std::string& fileName);

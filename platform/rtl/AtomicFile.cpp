@@ -17,12 +17,18 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/rtl/StopSignals.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {
 
 constexpr std::string_view kTempSuffix = ".kxtmp";
+// An older backup moved aside while a commit puts the previous target at the
+// backup's name: the clean-up of an ended process puts it back, or removes it
+// once the new file has taken the target's place (see RemoveStaleTempFiles).
+constexpr std::string_view kAsideSuffix = ".kxold";
+static_assert(kAsideSuffix.size() == kTempSuffix.size());
 
 // The longest target name a temporary name holds whole: the dots, a process
 // id and a counter (at most ten digits each) and the suffix take the rest.
@@ -46,9 +52,9 @@ bool TakeNumberBefore(std::string_view name, std::size_t& end, unsigned long& va
 }
 
 // The path of a new temporary name of the target (not yet made).
-std::string NewTempName(const std::string& target) {
+std::string NewTempName(const std::string& target, std::string_view suffix = kTempSuffix) {
   return ExtractFilePath(target) + "." + AtomicTempStem(ExtractFileName(target)) + "." + std::to_string(::getpid()) +
-         "." + std::to_string(gTempCounter.fetch_add(1)) + std::string(kTempSuffix);
+         "." + std::to_string(gTempCounter.fetch_add(1)) + std::string(suffix);
 }
 
 // Copies the regular file that `expected` describes (read without following
@@ -99,7 +105,10 @@ int CopyRegularFile(const std::string& from, const struct stat& expected, const 
 // symbolic link): a link as a link to the same place (`linkTo`), the user's
 // own file as a hard link (a copy where links are impossible), another
 // user's file as a copy, never a link. Answers 0 or the system's error number.
-int KeepAs(const std::string& fileName, const struct stat& st, const std::string& linkTo, const std::string& name) {
+// With copyOwn false the user's own file is never copied: EXDEV where it
+// cannot be linked.
+int KeepAs(const std::string& fileName, const struct stat& st, const std::string& linkTo, const std::string& name,
+           bool copyOwn = true) {
   if (S_ISLNK(st.st_mode)) return ::symlink(linkTo.c_str(), name.c_str()) == 0 ? 0 : errno;
   if (st.st_uid == ::geteuid()) {
     if (::linkat(AT_FDCWD, fileName.c_str(), AT_FDCWD, name.c_str(), 0) == 0) {
@@ -110,6 +119,7 @@ int KeepAs(const std::string& fileName, const struct stat& st, const std::string
       return ESTALE;
     }
     if (errno == EEXIST || errno == ENOENT) return errno;
+    if (!copyOwn) return EXDEV;
     // No hard link here: a copy with the file's own permission bits.
     return CopyRegularFile(fileName, st, name, st.st_mode & 0777, true);
   }
@@ -122,7 +132,7 @@ int KeepAs(const std::string& fileName, const struct stat& st, const std::string
 // `target` (the file itself when not given), answered in `kept` (see KeepAs).
 // Answers 0 or the system's error number, with nothing made.
 int KeepUnderTempName(const std::string& fileName, const struct stat& st, std::string& kept,
-                      const std::string& target = {}) {
+                      const std::string& target = {}, bool copyOwn = true) {
   std::string linkTo;
   if (S_ISLNK(st.st_mode)) {
     linkTo.resize(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4095) + 1);
@@ -132,7 +142,7 @@ int KeepUnderTempName(const std::string& fileName, const struct stat& st, std::s
   }
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = NewTempName(target.empty() ? fileName : target);
-    const int err = KeepAs(fileName, st, linkTo, name);
+    const int err = KeepAs(fileName, st, linkTo, name, copyOwn);
     if (err == 0) kept = std::move(name);
     if (err != EEXIST) return err;
   }
@@ -205,6 +215,190 @@ void KeepAside(const std::string& out, const std::string& target,
     ::unlink(out.c_str());
   else
     KeepAsBackup(out, was, target, target + ".bak");
+}
+
+// A commit's backup of the previous target (see PlaceBackup).
+struct TBackupStep {
+  std::string Target;
+  // What the backup's name holds once the spare (or the previous file
+  // itself, Moved) has taken it.
+  struct stat Spare {};
+  bool Placed = false;
+  bool Moved = false;
+  // The older backups moved aside, the latest last.
+  std::vector<std::string> Aside;
+};
+
+// The older backups give way: the new file is in place.
+void DropAside(TBackupStep& step) {
+  for (const auto& aside : step.Aside) ::unlink(aside.c_str());
+  step.Aside.clear();
+}
+
+// Undoes PlaceBackup: the spare leaves the backup's name (the previous file
+// itself takes the target's name again), unless something took the name
+// since, and the latest older backup takes it again. A previous file that
+// cannot take the target's name again stays the backup.
+void UndoBackup(const std::string& bak, TBackupStep& step) {
+  struct stat now;
+  if (step.Placed && ::lstat(bak.c_str(), &now) == 0 && SameFile(now, step.Spare)) {
+    if (!step.Moved) {
+      ::unlink(bak.c_str());
+    } else if (RenameNoReplace(bak, step.Target) != 0) {
+      step.Placed = false;
+      DropAside(step);
+      return;
+    }
+  }
+  step.Placed = false;
+  for (auto it = step.Aside.rbegin(); it != step.Aside.rend(); ++it)
+    if (RenameNoReplace(*it, bak) != 0) ::unlink(it->c_str());
+  step.Aside.clear();
+}
+
+// Gives `from` the backup's name while it is free, an older backup moved
+// aside to a name of its own (kAsideSuffix) for that. Answers 0 or the
+// system's error number, with the older backups moved aside in `step`.
+int PlaceAtBackup(const std::string& from, const std::string& bak, TBackupStep& step) {
+  int err = EEXIST;
+  for (int attempt = 0; err == EEXIST && attempt < 100; ++attempt) {
+    err = RenameNoReplace(from, bak);
+    if (err != EEXIST) break;
+    // Looked at again: the place may have changed hands since it was checked.
+    if ((err = BackupPlaceError(bak)) != 0) break;
+    const std::string aside = NewTempName(step.Target, kAsideSuffix);
+    err = RenameNoReplace(bak, aside);
+    if (err == 0) step.Aside.push_back(aside);
+    if (err == 0 || err == ENOENT) err = EEXIST;  // the name is free to take now
+  }
+  return err;
+}
+
+// Keeps the previous target that `held` describes at the backup's name
+// before the new file takes the target's: a spare of it (see KeepAs) made
+// under a temporary name takes the backup's name, an older backup moved
+// aside for that. So the previous target is at every moment at the target's
+// name or the backup's, and the older backup at the backup's name or the one
+// it was moved aside to. Where the user's own file cannot be linked, the file
+// itself takes the backup's name (Moved) and the target's name stays empty
+// until the new file takes it. Answers 0, or the system's error number
+// (ESTALE when the target's name holds another file by now) with nothing
+// changed.
+int PlaceBackup(const std::string& target, const struct stat& held, const std::string& bak, TBackupStep& step) {
+  step.Target = target;
+  std::string spare;
+  int err = KeepUnderTempName(target, held, spare, {}, false);
+  if (err == EXDEV) {
+    err = PlaceAtBackup(target, bak, step);
+    struct stat now {};
+    if (err == 0 && (::lstat(bak.c_str(), &now) != 0 || !SameFile(now, held))) {
+      // Another file took the target's name meanwhile: it takes it again.
+      if (RenameNoReplace(bak, target) != 0) KeepAside(bak, target, {});
+      err = ESTALE;
+    }
+    if (err == 0) {
+      step.Spare = now;
+      step.Placed = step.Moved = true;
+      return 0;
+    }
+    UndoBackup(bak, step);
+    // A file that does not move (immutable) is copied: the commit tells.
+    if (err == ESTALE || err == ENOENT || (err = KeepUnderTempName(target, held, spare)) != 0) return err;
+  }
+  if (err != 0) return err;
+  struct stat made;
+  if (::lstat(spare.c_str(), &made) != 0) {
+    err = errno;
+    ::unlink(spare.c_str());
+    return err;
+  }
+  if ((err = PlaceAtBackup(spare, bak, step)) == 0) {
+    step.Spare = made;
+    step.Placed = true;
+    return 0;
+  }
+  ::unlink(spare.c_str());
+  UndoBackup(bak, step);
+  return err;
+}
+
+// Whether another user's file in a folder with the sticky bit is out of the
+// user's reach: as the system holds a user there (unless the folder is the
+// user's own), and root too where the folder is open to everyone (as /tmp),
+// so that no one's file in such a folder is taken over by root's run.
+bool StickyFolderHolds(const std::string& fileName, const struct stat& st) {
+  if (st.st_uid == ::geteuid()) return false;
+  const std::string folder = ExtractFileDir(fileName);
+  struct stat dir;
+  if (::stat(folder.empty() ? "." : folder.c_str(), &dir) != 0 || !(dir.st_mode & S_ISVTX)) return false;
+  return ::geteuid() == 0 ? (dir.st_mode & S_IWOTH) != 0 : dir.st_uid != ::geteuid();
+}
+
+// Whether the open file is immutable or append-only.
+bool Fixed(int fd) {
+  int flags = 0;
+  return ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+}
+
+// Whether the folder is immutable or append-only: a file in it is never
+// renamed nor removed, so none is replaced either.
+bool FolderFixed(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  const bool fixed = Fixed(fd);
+  ::close(fd);
+  return fixed;
+}
+
+// The text of a symbolic link; false when it cannot be read.
+bool LinkText(const std::string& link, std::string& text) {
+  char buf[PATH_MAX];
+  const ssize_t n = ::readlink(link.c_str(), buf, sizeof buf);
+  if (n < 0 || static_cast<std::size_t>(n) >= sizeof buf) return false;
+  text.assign(buf, static_cast<std::size_t>(n));
+  return true;
+}
+
+// Whether two names hold the same: one file, two links of one text, or two
+// regular files of the same bytes (each read without following a link, and
+// only while it is what `sa` and `sb` describe).
+bool SameContent(const std::string& a, const struct stat& sa, const std::string& b, const struct stat& sb) {
+  if (SameFile(sa, sb)) return true;
+  if ((sa.st_mode & S_IFMT) != (sb.st_mode & S_IFMT)) return false;
+  if (S_ISLNK(sa.st_mode)) {
+    std::string ta, tb;
+    return LinkText(a, ta) && LinkText(b, tb) && ta == tb;
+  }
+  if (!S_ISREG(sa.st_mode) || sa.st_size != sb.st_size) return false;
+  const auto open = [](const std::string& name, const struct stat& expected) {
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    struct stat st;
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !SameFile(st, expected))) {
+      ::close(fd);
+      return -1;
+    }
+    return fd;
+  };
+  const int fa = open(a, sa), fb = open(b, sb);
+  bool same = fa >= 0 && fb >= 0;
+  std::vector<char> ba(65536), bb(65536);
+  while (same) {
+    const ssize_t na = ::read(fa, ba.data(), ba.size());
+    if (na <= 0) {
+      same = na == 0 && ::read(fb, bb.data(), 1) == 0;
+      break;
+    }
+    ssize_t nb = 0;
+    while (nb < na) {
+      const ssize_t n = ::read(fb, bb.data() + nb, static_cast<std::size_t>(na - nb));
+      if (n <= 0) break;
+      nb += n;
+    }
+    same = nb == na && std::equal(ba.begin(), ba.begin() + na, bb.begin());
+  }
+  if (fa >= 0) ::close(fa);
+  if (fb >= 0) ::close(fb);
+  return same;
 }
 
 // Raises when what `st` describes is no file a commit replaces: a folder
@@ -305,13 +499,17 @@ bool TAtomicFile::CommitIfFree() {
 }
 
 void TAtomicFile::CommitWithBackup(const std::function<bool(const struct stat&)>& ownFile) {
+  // A stop request that would end the process waits for the commit's end:
+  // no step of it is left half done but by SIGKILL, and that too leaves the
+  // previous file at the target's name or the backup's.
+  TStopSignalHold hold;
   Close();
   struct stat mine;
   if (::lstat(FTemp.c_str(), &mine) != 0) RaiseIOError(errno);
   const std::string bak = FTarget + ".bak";
-  // Each round puts the new file at a free name, or swaps it with what stands
-  // at the name and keeps what the swap took out. The name may change hands
-  // between the look and the swap: what is kept is what the swap took, and a
+  // Each round puts the new file at a free name, or keeps what stands at the
+  // name as the backup first and then swaps the new file with it. The name
+  // may change hands meanwhile: what the swap took out is kept too, and a
   // name freed meanwhile is taken in the next round.
   for (int round = 0;; ++round) {
     const int placed = RenameNoReplace(FTemp, FTarget);
@@ -326,54 +524,106 @@ void TAtomicFile::CommitWithBackup(const std::function<bool(const struct stat&)>
       RaiseIOError(errno);
     }
     CheckReplaceable(held);
-    // The backup's place is looked at before anything moves.
-    if (!(ownFile && S_ISREG(held.st_mode) && ownFile(held)))
+    if (StickyFolderHolds(FTarget, held)) RaiseIOError(EPERM);
+    // The writer's own file is no previous file to keep.
+    const bool own = ownFile && S_ISREG(held.st_mode) && ownFile(held);
+    TBackupStep backup;
+    if (!own) {
       if (const int err = BackupPlaceError(bak); err != 0) RaiseBackupError(FTarget, err);
+      if (const int err = PlaceBackup(FTarget, held, bak, backup); err != 0) {
+        if (err == ESTALE || err == ENOENT) continue;  // the name changed hands meanwhile
+        RaiseBackupError(FTarget, err);
+      }
+    }
     std::string out;
+    if (backup.Moved) {
+      // The previous file is the backup already, and the name free but for
+      // what took it meanwhile (kept in the next round).
+      const int err = RenameNoReplace(FTemp, FTarget);
+      if (err == 0) {
+        FTemp.clear();
+        DropAside(backup);
+        return;
+      }
+      UndoBackup(bak, backup);
+      if (err == EEXIST) continue;
+      RaiseIOError(err);
+    }
     if (::renameat2(AT_FDCWD, FTemp.c_str(), AT_FDCWD, FTarget.c_str(), RENAME_EXCHANGE) == 0) {
       // The new file is in place, and its temporary name holds what the
       // target's name held at that moment.
       out = std::exchange(FTemp, std::string());
     } else if (errno == ENOENT) {
-      continue;  // gone since: the name is free
+      // Gone since: the new file takes the free name, else all goes again.
+      if (RenameNoReplace(FTemp, FTarget) == 0) {
+        FTemp.clear();
+        DropAside(backup);
+        return;
+      }
+      UndoBackup(bak, backup);
+      continue;
     } else if (!NoSuchRename(errno)) {
-      RaiseIOError(errno);
+      const int err = errno;
+      UndoBackup(bak, backup);
+      RaiseIOError(err);
     } else {
       // No swapping rename here: what stands at the name moves aside, and the
       // new file takes the name only while it is free (the name stays empty
-      // for that moment).
+      // for that moment, the previous file at the backup's).
       out = NewTempName(FTarget);
       if (::rename(FTarget.c_str(), out.c_str()) != 0) {
-        if (errno == ENOENT) continue;
-        RaiseIOError(errno);
+        const int err = errno;
+        UndoBackup(bak, backup);
+        if (err == ENOENT) continue;
+        RaiseIOError(err);
       }
       if (const int err = RenameNoReplace(FTemp, FTarget); err != 0) {
-        // Whatever took the name meanwhile is kept in the next round; what
-        // was moved aside takes the name again, or else the backup's.
-        if (RenameNoReplace(out, FTarget) != 0) KeepAside(out, FTarget, ownFile);
+        // What was moved aside takes the name again, and the older backup
+        // its own. Where another file took the name meanwhile (kept in the
+        // next round), the previous file stays the backup.
+        struct stat aside;
+        if (RenameNoReplace(out, FTarget) == 0)
+          UndoBackup(bak, backup);
+        else if (backup.Placed && ::lstat(out.c_str(), &aside) == 0 && SameFile(aside, held))
+          ::unlink(out.c_str());
+        else
+          KeepAside(out, FTarget, ownFile);
+        DropAside(backup);
         if (err == EEXIST) continue;
         RaiseIOError(err);
       }
       FTemp.clear();
     }
     struct stat was;
-    if (::lstat(out.c_str(), &was) != 0) return;  // nothing left to keep
+    if (::lstat(out.c_str(), &was) != 0) {
+      DropAside(backup);
+      return;  // nothing left to keep
+    }
     // A folder or device that took the name between the look and the swap
-    // takes it again.
+    // takes it again (the previous file stays the backup).
     if (!S_ISREG(was.st_mode) && !S_ISLNK(was.st_mode)) {
       PutBack(out, mine);
+      DropAside(backup);
       CheckReplaceable(was);
     }
-    if (ownFile && S_ISREG(was.st_mode) && ownFile(was)) {
+    // What the backup holds already (the same file, or another user's file
+    // of which it holds a copy), and the writer's own file, go as a replace
+    // would take them.
+    if (SameFile(was, held) || (ownFile && S_ISREG(was.st_mode) && ownFile(was))) {
       ::unlink(out.c_str());
+      DropAside(backup);
       return;
     }
+    // Another file took the name after the backup was made: that one is the
+    // backup now.
     if (const int err = KeepAsBackup(out, was, FTarget, bak); err != 0) {
-      // Without its backup the previous file is not replaced: it takes the
-      // target's name again, and the new file goes.
+      // Without its backup it is not replaced: it takes the target's name
+      // again, and the new file goes (the previous file stays the backup).
       PutBack(out, mine);
+      DropAside(backup);
       RaiseBackupError(FTarget, err);
     }
+    DropAside(backup);
     return;
   }
 }
@@ -397,21 +647,29 @@ void TAtomicFile::PutBack(const std::string& out, const struct stat& mine) {
 }
 
 int TargetReplaceError(const std::string& target) {
+  // A folder that is append-only or immutable takes no file's rename.
+  const std::string folder = ExtractFileDir(target);
+  if (FolderFixed(folder.empty() ? "." : folder)) return EPERM;
   struct stat st;
   if (::lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
-  if (st.st_uid != ::geteuid() && ::geteuid() != 0) {
-    const std::string folder = ExtractFileDir(target);
-    struct stat dir;
-    if (::stat(folder.empty() ? "." : folder.c_str(), &dir) == 0 && (dir.st_mode & S_ISVTX) &&
-        dir.st_uid != ::geteuid())
-      return EPERM;
-  }
+  if (StickyFolderHolds(target, st)) return EPERM;
   const int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return 0;  // unreadable: the commit tells
-  int flags = 0;
-  const bool fixed = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+  const bool fixed = Fixed(fd);
   ::close(fd);
   return fixed ? EPERM : 0;
+}
+
+std::string CommitFailureText(const std::string& target, int code) {
+  return "Cannot rename the new file to \"" + target + "\". " + SysErrorMessage(code);
+}
+
+std::string TargetReplaceErrorText(const std::string& target) {
+  const std::string folder = ExtractFileDir(target);
+  if (FolderFixed(folder.empty() ? "." : folder))
+    return "Its folder is append-only or immutable: no file there can take its place.";
+  const int error = TargetReplaceError(target);
+  return error == 0 ? std::string() : SysErrorMessage(error);
 }
 
 void TAtomicFile::Abort() noexcept {
@@ -423,8 +681,9 @@ void TAtomicFile::Abort() noexcept {
 
 bool IsAtomicTempName(const std::string& name, int* pid) {
   std::string_view n = name;
-  if (n.size() <= kTempSuffix.size() || n.front() != '.' || n.substr(n.size() - kTempSuffix.size()) != kTempSuffix)
-    return false;
+  if (n.size() <= kTempSuffix.size() || n.front() != '.') return false;
+  const std::string_view suffix = n.substr(n.size() - kTempSuffix.size());
+  if (suffix != kTempSuffix && suffix != kAsideSuffix) return false;
   std::size_t end = n.size() - kTempSuffix.size();
   unsigned long counter = 0, process = 0;
   if (!TakeNumberBefore(n, end, counter) || !TakeNumberBefore(n, end, process)) return false;
@@ -437,12 +696,14 @@ bool IsAtomicTempName(const std::string& name, int* pid) {
 std::vector<std::string> RemoveStaleTempFiles(const std::string& target) {
   std::vector<std::string> removed;
   const std::string folder = ExtractFileDir(target);
-  // The temporary names of this target: ".<name>.<process id>.<n>.kxtmp".
+  // The temporary names of this target: ".<name>.<process id>.<n>.kxtmp",
+  // and ".kxold" for an older backup moved aside.
   const std::string prefix = "." + AtomicTempStem(ExtractFileName(target)) + ".";
   // A target named without a folder lies in the current one.
   DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
   if (!dir) return removed;
   const std::string path = ExtractFilePath(target);
+  std::vector<std::string> aside;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
     int pid = 0;
@@ -455,14 +716,36 @@ std::vector<std::string> RemoveStaleTempFiles(const std::string& target) {
       continue;
     if (::kill(pid, 0) == 0 || errno != ESRCH) continue;  // still running (or not ours to judge)
     // Only a regular file of the user running this, looked at and removed
-    // where it lies (never through a link).
+    // where it lies (never through a link); an older backup moved aside may
+    // be the user's own link.
+    const bool isAside = EndsStr(kAsideSuffix, name);
     struct stat st;
-    if (::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-        st.st_uid != ::geteuid())
+    if (::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !(S_ISREG(st.st_mode) || (isAside && S_ISLNK(st.st_mode))) || st.st_uid != ::geteuid())
       continue;
-    if (::unlinkat(::dirfd(dir), name.c_str(), 0) == 0) removed.push_back(path + name);
+    if (isAside)
+      aside.push_back(name);
+    else if (::unlinkat(::dirfd(dir), name.c_str(), 0) == 0)
+      removed.push_back(path + name);
   }
   ::closedir(dir);
+  // An older backup moved aside by a commit that was cut off takes the
+  // backup's name again while the new file had not taken the target's: the
+  // backup's name is free, or holds what the target's does. Once the new file
+  // was in place it gives way, as it would have; so does one that is what the
+  // target's name holds.
+  const std::string bak = target + ".bak";
+  for (const auto& name : aside) {
+    const std::string file = path + name;
+    struct stat st, at, bk;
+    if (::lstat(file.c_str(), &st) != 0) continue;
+    const bool hasTarget = ::lstat(target.c_str(), &at) == 0, hasBak = ::lstat(bak.c_str(), &bk) == 0;
+    if (!(hasTarget && SameContent(file, st, target, at))) {
+      if (!hasBak && RenameNoReplace(file, bak) == 0) continue;
+      if (hasBak && hasTarget && SameContent(bak, bk, target, at) && ::rename(file.c_str(), bak.c_str()) == 0) continue;
+    }
+    if (::unlink(file.c_str()) == 0) removed.push_back(file);
+  }
   return removed;
 }
 

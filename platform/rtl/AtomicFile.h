@@ -6,12 +6,11 @@
 // and no temporary file behind.
 //
 // Temporary names are ".<target name>.<process id>.<n>.kxtmp" in the target's
-// folder: hidden, unique, and recognisable, so that the temporary files of a
-// process that ended without cleaning up can be found and removed. Where that
-// name would outgrow the longest name a folder takes (NAME_MAX), the target's
-// name in it is cut and followed by "~" and a hash of the whole name, so that
-// a temporary name fits wherever the target's name fits and still tells one
-// target's temporaries from another's.
+// folder (".kxold" for an older backup moved aside in a commit): hidden, unique, and recognisable, so that the
+// temporary files of a process that ended without cleaning up can be found and removed. Where that name would outgrow
+// the longest name a folder takes (NAME_MAX), the target's name in it is cut and followed by "~" and a hash of the
+// whole name, so that a temporary name fits wherever the target's name fits and still tells one target's temporaries
+// from another's.
 #include <sys/stat.h>
 
 #include <cstddef>
@@ -59,21 +58,28 @@ public:
   // stays until Abort).
   bool CommitIfFree();
   // Commit that never replaces what it has not kept. The new file takes a
-  // free name as it is; where something stands at the name, the two swap
-  // places in one step, and what the swap took out (whenever it appeared:
-  // another run's file too) becomes "<target>.bak", as BackUpFile keeps a
-  // file: a link stays a link, another user's file becomes a copy of the
-  // user's own. A regular file that `ownFile` takes as the writer's own (by
-  // what lstat tells of it) is removed instead. An older backup gives way only
-  // once the new file is in place: when the new file cannot take the target's
-  // place, the target and an older backup stay as they were and nothing of
-  // this commit is left behind; when the backup cannot take its name, the
-  // previous file takes the target's name again. On a file system without
-  // such renames what stands at the name moves aside for the moment the new
-  // file takes it, and a hard link stands in for the rename that never
-  // replaces. Raises EFCreateError "Cannot create file "<target>.bak" (the
-  // backup of "<name>"). <reason>" when the backup cannot be made or named,
-  // and EInOutError as Commit when the new file cannot take the target's place.
+  // free name as it is. Where something stands at the name, it is kept as
+  // "<target>.bak" first, as BackUpFile keeps a file (a link stays a link,
+  // another user's file becomes a copy of the user's own), and the new file
+  // then swaps places with what stands at the name in one step; what the
+  // swap took out goes when the backup holds it, else (another run's file
+  // that took the name meanwhile) it becomes the backup in turn. A regular
+  // file that `ownFile` takes as the writer's own (by what lstat tells of it)
+  // is not kept. An older backup is moved aside for the moment and gives way
+  // only once the new file is in place: when the new file cannot take the
+  // target's place, the target and an older backup stay as they were and
+  // nothing of this commit is left behind. So at every moment the previous
+  // file is at the target's name or the backup's: a process killed in the
+  // commit leaves what a finished or an unfinished commit leaves, but for
+  // the spare names that RemoveStaleTempFiles puts right. A stop signal that
+  // would end the process waits for the commit's end (TStopSignalHold). On a
+  // file system without such renames what stands at the name moves aside for
+  // the moment the new file takes it, and a hard link stands in for the
+  // rename that never replaces. Another user's file in a folder with the
+  // sticky bit is not replaced (EPERM; see TargetReplaceError). Raises
+  // EFCreateError "Cannot create file "<target>.bak" (the backup of
+  // "<name>"). <reason>" when the backup cannot be made or named, and
+  // EInOutError as Commit when the new file cannot take the target's place.
   void CommitWithBackup(const std::function<bool(const struct stat&)>& ownFile = {});
   // Closes and removes the temporary file; the target stays as it was.
   void Abort() noexcept;
@@ -103,17 +109,30 @@ void WriteFileAtomic(const std::string& fileName,
                      unsigned mode = 0644, bool forceMode = false);
 
 // True when the file name (without its folder) is a temporary name of
-// TAtomicFile; pid receives the id of the process that made it.
+// TAtomicFile (".kxtmp", or ".kxold" for an older backup that a commit moved
+// aside); pid receives the id of the process that made it.
 bool IsAtomicTempName(const std::string& name, int* pid = nullptr);
 // EPERM when a commit could not replace the target, as far as can be told
-// before it is written: an immutable or append-only file, or another user's
-// file in a folder with the sticky bit (as /tmp) that is not the user's own
-// (root aside); else 0, also when there is no target.
+// before it is written: an immutable or append-only file or folder, or
+// another user's file in a folder with the sticky bit (as /tmp) that is not
+// the user's own, or for root one that is open to everyone (root is held
+// there as users are); else 0, also when there is no target.
 int TargetReplaceError(const std::string& target);
+// Why TargetReplaceError refuses, as a message gives it: "Its folder is
+// append-only or immutable: no file there can take its place." for the
+// folder, else the system's text of the error; empty when it does not.
+std::string TargetReplaceErrorText(const std::string& target);
+// "Cannot rename the new file to "<target>". <reason>": the message of a
+// commit whose new file could not take the target's place (EInOutError).
+std::string CommitFailureText(const std::string& target, int code);
 // The target's name as its temporary names hold it (see above).
 std::string AtomicTempStem(const std::string& fileName);
 // Removes the temporary files of the target (in its folder, named after it)
 // whose process no longer runs on this machine, and returns their paths.
 // Only regular files of the user running this are removed, never through a
-// link: what other users leave in a shared folder stays.
+// link: what other users leave in a shared folder stays. An older backup
+// that a commit cut off had moved aside (".kxold", the user's own file or
+// link) takes the backup's name again when the new file had not taken the
+// target's (the backup's name is free or holds what the target's holds);
+// otherwise it goes too.
 std::vector<std::string> RemoveStaleTempFiles(const std::string& target);

@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -29,6 +30,10 @@ std::map<int, std::function<void()>>& Actions() {
 int gNextAction = 1;
 // Under ActionLock: whether a stop ends the process at once, and what it says first.
 bool gEndsProcess = false;
+// Under ActionLock: the holds of TStopSignalHold, and the signal that waits
+// for the last of them to end (0 when none does).
+int gHolds = 0;
+int gHeldSignal = 0;
 std::function<void()>& LastWords() {
   static auto* words = new std::function<void()>();
   return *words;
@@ -66,6 +71,11 @@ void TakeSignals() {
     int signal = 0;
     if (sigwait(&set, &signal) != 0) continue;
     std::unique_lock<std::mutex> guard(ActionLock());
+    // What would end the process waits while a file takes its place.
+    if (gHolds > 0 && (gEndsProcess || gStopSignal != 0)) {
+      if (gHeldSignal == 0) gHeldSignal = signal;
+      continue;
+    }
     if (gEndsProcess) {
       gEndingSignal = signal;
       try {
@@ -169,4 +179,32 @@ void ClearStopEndsProcess() {
   std::lock_guard<std::mutex> guard(ActionLock());
   gEndsProcess = false;
   LastWords() = nullptr;
+}
+
+TStopSignalHold::TStopSignalHold() {
+  std::lock_guard<std::mutex> guard(ActionLock());
+  ++gHolds;
+}
+
+TStopSignalHold::~TStopSignalHold() {
+  std::unique_lock<std::mutex> guard(ActionLock());
+  if (--gHolds > 0 || gHeldSignal == 0) return;
+  // The signal that waited is acted on here and now, as the signal thread
+  // would have: the process ends before anything else happens in it.
+  const int signal = std::exchange(gHeldSignal, 0);
+  if (gEndsProcess) {
+    gEndingSignal = signal;
+    try {
+      if (LastWords()) LastWords()();
+    } catch (...) {
+    }
+    ::_exit(128 + signal);
+  }
+  guard.unlock();
+  ::signal(signal, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  ::raise(signal);
 }

@@ -50,3 +50,17 @@ void SetStopEndsProcess(std::function<void()> lastWords);
 // From here on a stop request is the work's to see (StopSignal). When it
 // returns, no signal ends the process at once any more.
 void ClearStopEndsProcess();
+
+// Held while a file takes its place (TAtomicFile's commits): a stop request
+// that would end the process at once (a second one, or one at the start of a
+// run) waits until the last hold has ended, and is then acted on; a first
+// request is recorded as ever, for the work to see once the file is in place.
+// Holds nest and may be taken by several threads at once. Without
+// InstallStopSignals a hold does nothing.
+class TStopSignalHold {
+public:
+  TStopSignalHold();
+  ~TStopSignalHold();
+  TStopSignalHold(const TStopSignalHold&) = delete;
+  TStopSignalHold& operator=(const TStopSignalHold&) = delete;
+};

@@ -413,6 +413,41 @@ TEST_F(RefusedFiles, ATargetThatCannotBeReplacedKeepsTheOlderBackup) {
   EXPECT_EQ(expected, Outputs(dir));
 }
 
+// A folder that is append-only (chattr +a), for a new target and an existing
+// one, a text and a workbook: no file there could take another's name nor
+// go again, so the run is refused before its statement runs, naming the
+// reason, and nothing is made in the folder (no temporary file, no probe).
+// Needs root and a file system that knows the attribute.
+TEST_F(RefusedFiles, AnAppendOnlyFolderRefusesTheRunAndGetsNoFile) {
+  FConn->ExecSQL("create table t (id int)");
+  FConn->ExecSQL("insert into t values (1), (2)");
+  const std::string dir = FDir + "/appendonly";
+  fs::create_directories(dir);
+  kxtest::WriteFile(dir + "/old.csv", "previous csv");
+  kxtest::WriteFile(dir + "/old.xlsx", "previous xlsx");
+  struct TUnfix {
+    std::string Dir;
+    ~TUnfix() { kxtest::RunCommand("chattr -a " + e2e::ShellQuote(Dir) + " 2>/dev/null"); }
+  } unfix{dir};
+  if (::geteuid() != 0 || kxtest::RunCommand("chattr +a " + e2e::ShellQuote(dir) + " 2>/dev/null") != 0)
+    GTEST_SKIP() << "making a folder append-only needs root and a file system that knows the attribute";
+  for (const std::string name : {"new.csv", "old.csv", "new.xlsx", "old.xlsx"}) {
+    const std::string target = dir + "/" + name;
+    const auto run = Run({"session=" + Session("s.ulq", "", target, EndsStr(".csv", name) ? "" : kFormats[3].keys,
+                                               "DELETE FROM " + Qualified("t") + " RETURNING id"),
+                          "logfile=append.log"});
+    EXPECT_EQ(2, run.Code) << name << run.Output;
+    EXPECT_TRUE(ToldOnStderr(run.Output, "Cannot create file \"" + target +
+                                             "\". Its folder is append-only or immutable: no file there can take "
+                                             "its place."))
+        << name << run.Output;
+    EXPECT_EQ("2", FConn->QueryFirstValue("select count(*) from " + Qualified("t"))) << name;
+    EXPECT_EQ((std::vector<std::string>{"old.csv", "old.xlsx"}), kxtest::FolderEntries(dir)) << name;
+  }
+  EXPECT_EQ("previous csv", kxtest::ReadFile(dir + "/old.csv"));
+  EXPECT_EQ("previous xlsx", kxtest::ReadFile(dir + "/old.xlsx"));
+}
+
 // As an ordinary user: a target of root's (mode 0666) in a folder shared by
 // everyone (mode 1777) cannot be replaced by the user; the run is refused
 // naming the target before its statement runs, and leaves no backup (no link
@@ -531,24 +566,29 @@ TEST_F(RefusedFiles, ATargetNameOfAnyLegalLengthIsWritten) {
   }
 }
 
-// Run by root in a folder shared by everyone (mode 1777), for a text and a
-// workbook target: a neighbour's temporary files (of another name and of the
-// target's own) stay, and a neighbour's file in the target's place (set-id,
-// or writable by all) lends the new file no mode: it is root's, writable by
-// root alone. A copy of the neighbour's file is kept as the backup. Needs
-// root to give files to another user.
+// Run by root, for a text and a workbook target. In a folder shared by
+// everyone (mode 1777) root is held as any user is: a neighbour's file in
+// the target's place refuses the run (exit 2) before its statement runs and
+// stays as it was, with no backup beside it, and the neighbour's temporary
+// files (of another name and of the target's own) stay. In a folder of
+// root's a neighbour's file (set-id, or writable by all) lends the new file
+// no mode: it is root's, writable by root alone, and a copy of the
+// neighbour's file is kept as the backup. Needs root to give files to
+// another user.
 TEST_F(RefusedFiles, ANeighboursFilesInASharedFolderStayAndLendNoMode) {
   if (::geteuid() != 0) GTEST_SKIP() << "giving files to another user (uid 65534) needs root";
   constexpr unsigned kNeighbour = 65534;
   FConn->ExecSQL("create table t (id int)");
   FConn->ExecSQL("insert into t values (1), (2)");
-  const std::string shared = FDir + "/shared";
+  const std::string shared = FDir + "/shared", roots = FDir + "/roots";
   fs::create_directories(shared);
+  fs::create_directories(roots);
   ::chmod(shared.c_str(), 01777);
-  auto plant = [&](const std::string& name, unsigned mode) {
-    kxtest::WriteFile(shared + "/" + name, "the neighbour's " + name);
-    ASSERT_EQ(::chown((shared + "/" + name).c_str(), kNeighbour, kNeighbour), 0);
-    ASSERT_EQ(::chmod((shared + "/" + name).c_str(), mode), 0);
+  ::chmod(roots.c_str(), 0755);
+  auto plant = [&](const std::string& folder, const std::string& name, unsigned mode) {
+    kxtest::WriteFile(folder + "/" + name, "the neighbour's " + name);
+    ASSERT_EQ(::chown((folder + "/" + name).c_str(), kNeighbour, kNeighbour), 0);
+    ASSERT_EQ(::chmod((folder + "/" + name).c_str(), mode), 0);
   };
   const struct {
     const char* ext;
@@ -557,31 +597,49 @@ TEST_F(RefusedFiles, ANeighboursFilesInASharedFolderStayAndLendNoMode) {
   for (const auto& c : cases) {
     const std::string target = std::string("out.") + c.ext;
     const std::vector<std::string> temporaries = {".thesis.tex.4000000.0.kxtmp", "." + target + ".4000001.7.kxtmp"};
-    for (const auto& name : temporaries) plant(name, 0644);
-    plant(target, c.planted);
+    for (const auto& name : temporaries) plant(shared, name, 0644);
+    plant(shared, target, c.planted);
+    plant(roots, target, c.planted);
     const std::string keys = std::string(c.ext) == "csv" ? "" : kFormats[3].keys;
-    const mode_t mask = ::umask(022);
-    const auto run = Run({"session=" + Session(std::string("s-") + c.ext + ".uld", "t", shared + "/" + target, keys),
-                          "logfile=shared.log"});
-    ::umask(mask);
-    EXPECT_EQ(0, run.Code) << c.ext << run.Output;
-    for (const auto& name : temporaries)
-      EXPECT_EQ("the neighbour's " + name, kxtest::ReadFile(shared + "/" + name)) << c.ext;
+    const auto run = [&](const std::string& folder, const std::string& sql = "") {
+      const mode_t mask = ::umask(022);
+      const auto result = Run({"session=" + Session(std::string("s-") + c.ext + (sql.empty() ? ".uld" : ".ulq"), "t",
+                                                    folder + "/" + target, keys, sql),
+                               "logfile=shared.log"});
+      ::umask(mask);
+      return result;
+    };
+    auto result = run(shared, "DELETE FROM " + Qualified("t") + " RETURNING id");
+    EXPECT_EQ(2, result.Code) << c.ext << result.Output;
+    EXPECT_TRUE(
+        ToldOnStderr(result.Output, "Cannot create file \"" + shared + "/" + target + "\". Operation not permitted"))
+        << result.Output;
+    EXPECT_EQ("2", FConn->QueryFirstValue("select count(*) from " + Qualified("t")));
+    std::vector<std::string> left = temporaries;
+    left.push_back(target);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, kxtest::FolderEntries(shared)) << c.ext;
+    for (const auto& name : left) EXPECT_EQ("the neighbour's " + name, kxtest::ReadFile(shared + "/" + name)) << c.ext;
     struct stat st {};
     ASSERT_EQ(::lstat((shared + "/" + target).c_str(), &st), 0);
+    EXPECT_EQ(kNeighbour, st.st_uid) << c.ext;
+    EXPECT_EQ(c.planted, st.st_mode & 07777) << c.ext;
+
+    result = run(roots);
+    EXPECT_EQ(0, result.Code) << c.ext << result.Output;
+    ASSERT_EQ(::lstat((roots + "/" + target).c_str(), &st), 0);
     EXPECT_EQ(0u, st.st_uid) << c.ext;
     EXPECT_EQ(0644u, st.st_mode & 07777) << c.ext;
-    EXPECT_EQ("the neighbour's " + target, kxtest::ReadFile(shared + "/" + target + ".bak")) << c.ext;
+    EXPECT_EQ("the neighbour's " + target, kxtest::ReadFile(roots + "/" + target + ".bak")) << c.ext;
     // The backup is root's copy, never a link to the neighbour's file (which
     // would refuse the next run): the next run keeps the first one's file.
-    ASSERT_EQ(::lstat((shared + "/" + target + ".bak").c_str(), &st), 0);
+    ASSERT_EQ(::lstat((roots + "/" + target + ".bak").c_str(), &st), 0);
     EXPECT_EQ(0u, st.st_uid) << c.ext;
-    const std::string ours = kxtest::ReadFile(shared + "/" + target);
-    const auto again = Run({"session=" + Session(std::string("s-") + c.ext + ".uld", "t", shared + "/" + target, keys),
-                            "logfile=shared.log"});
-    EXPECT_EQ(0, again.Code) << c.ext << again.Output;
-    EXPECT_EQ(ours, kxtest::ReadFile(shared + "/" + target + ".bak")) << c.ext;
-    for (const auto& name : temporaries) fs::remove(shared + "/" + name);
+    const std::string ours = kxtest::ReadFile(roots + "/" + target);
+    result = run(roots);
+    EXPECT_EQ(0, result.Code) << c.ext << result.Output;
+    EXPECT_EQ(ours, kxtest::ReadFile(roots + "/" + target + ".bak")) << c.ext;
+    for (const auto& name : left) fs::remove(shared + "/" + name);
   }
 }
 

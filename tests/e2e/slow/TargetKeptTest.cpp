@@ -16,6 +16,7 @@
 #include <fstream>
 #include <set>
 
+#include "platform/rtl/AtomicFile.h"
 #include "tests/e2e/slow/TargetKeptSupport.h"
 
 using e2e::kTargets;
@@ -248,7 +249,7 @@ TEST_F(TargetKept, AWorkspaceGoesOnFromTheWorkbookItsFirstSessionWrote) {
 }
 
 // A target made immutable while the run streams (needs root): the run fails at
-// its last step naming the target, and the target, its mode and the older
+// its last step naming the target and the step, and the target, its mode and the older
 // backup stay byte for byte as they were, with nothing beside them.
 TEST_F(TargetKept, ATargetThatCannotBeReplacedAtTheLastStepKeepsTheOlderBackup) {
   for (const auto& t : kTargets) {
@@ -262,7 +263,8 @@ TEST_F(TargetKept, ATargetThatCannotBeReplacedAtTheLastStepKeepsTheOlderBackup) 
     kxtest::RunCommand("chattr -i " + e2e::ShellQuote(target));
     EXPECT_EQ(2, code) << t.Ext;
     const std::string output = kxtest::ReadFile(process.Output);
-    EXPECT_TRUE(ToldOnStderr(output, "Cannot create file \"out." + t.Ext + "\". Operation not permitted")) << output;
+    EXPECT_TRUE(ToldOnStderr(output, "Cannot rename the new file to \"out." + t.Ext + "\". Operation not permitted"))
+        << output;
     ExpectKept(t, previous, "immutable");
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(FDir))
@@ -428,4 +430,107 @@ TEST_F(TargetKept, TwoRunsReleasedTogetherIntoANewTargetLoseNothing) {
   }
   EXPECT_EQ("", lost) << output;
   EXPECT_TRUE(Temporaries().empty());
+}
+
+// A run into an existing target (with an older backup beside it), held by
+// strace at the entry of each of its calls that put a file at a name
+// (rename, renameat, renameat2, link, linkat; the first, second, ... of each
+// in turn) and killed there: by SIGKILL, or by two SIGTERMs (the first stops
+// the run, the second would end the process at once, and waits where a file
+// is taking its place). Every time the run leaves what a finished or an
+// unfinished run leaves once the clean-up of ended processes has put right
+// what they leave aside: the previous target at the target's name or the
+// backup's, and the older backup where it was as long as the new file had
+// not taken the target's name. The next run leaves no temporary file and
+// keeps what it found at the target's name as its backup.
+TEST_F(TargetKept, ARunKilledAnywhereInItsCommitLeavesThePreviousTarget) {
+  if (std::system("strace -f -qq -o /dev/null true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "strace cannot trace processes here";
+  ASSERT_EQ(0, ::prctl(PR_SET_CHILD_SUBREAPER, 1));
+  const auto hidden = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(FDir))
+      if (const std::string name = entry.path().filename().string(); EndsStr(".kxtmp", name) || EndsStr(".kxold", name))
+        names.push_back(name);
+    return names;
+  };
+  for (const auto& t : {kTargets[0], kTargets[1]}) {
+    const std::string name = "out." + t.Ext, target = FDir + "/" + name;
+    const std::string previous = MakePrevious(t);
+    const std::string written = (t.Ext == "csv" ? "csv" : "data") + std::string(" 301 held 300\n");
+    bool wentThrough = false;
+    for (const int kill : {SIGKILL, SIGTERM}) {
+      for (const std::string call : {"rename", "renameat", "renameat2", "link", "linkat"}) {
+        for (int n = 1; n < 20; ++n) {
+          const std::string what = t.Ext + (kill == SIGKILL ? " SIGKILL" : " two SIGTERMs") + " at " + call + " #" +
+                                   std::to_string(n);
+          kxtest::WriteFile(target, previous);
+          ::chmod(target.c_str(), 0600);
+          kxtest::WriteFile(target + ".bak", "older backup");
+          std::vector<std::string> arguments = {
+              "session=" + Session("held.ulq", "", name, t.Keys, "select seq, 'held' as pad from seq_1_to_300"),
+              "logfile=held.log"};
+          for (const auto& a : Logon()) arguments.push_back(a);
+          auto held = e2e::StartKestrix(FDir, arguments, {},
+                                        {"strace", "-f", "-qq", "-I1", "-o", "/dev/null", "-e", "trace=" + call, "-e",
+                                         "inject=" + call + ":delay_enter=300000000:when=" + std::to_string(n)});
+          int kestrix = 0, status = 0;
+          bool ended = false;
+          for (int i = 0; i < 1200 && !ended && (kestrix = HeldAtPlacing(held.Pid)) == 0; ++i) {
+            ended = ::waitpid(held.Pid, &status, WNOHANG) == held.Pid;
+            if (!ended) ::usleep(20'000);
+          }
+          if (ended) {
+            // No such call left: the run went through.
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << what << kxtest::ReadFile(held.Output);
+            EXPECT_EQ(previous, kxtest::ReadFile(target + ".bak")) << what;
+            EXPECT_EQ(written, Sheets(target)) << what;
+            wentThrough = true;
+            break;
+          }
+          ASSERT_NE(0, kestrix) << what << kxtest::ReadFile(held.Output);
+          if (kill == SIGKILL) {
+            ::kill(kestrix, SIGKILL);
+          } else {
+            ::kill(kestrix, SIGTERM);
+            ::usleep(300'000);
+            ::kill(kestrix, SIGTERM);
+            ::usleep(300'000);
+          }
+          // strace lets the run go (if it still runs) as it ends; this
+          // process takes in its orphan.
+          ::kill(held.Pid, SIGINT);
+          e2e::WaitKestrix(held);
+          if (::waitpid(kestrix, &status, 0) == kestrix && kill == SIGTERM) {
+            EXPECT_EQ(128 + SIGTERM, WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status)) << what;
+          }
+
+          // The previous target at the target's name or the backup's ...
+          const std::string before = kxtest::ReadFile(target);
+          EXPECT_TRUE(before == previous || kxtest::ReadFile(target + ".bak") == previous) << what;
+          // ... and once the clean-up of the next run into the target has put
+          // right what the run left aside, all as a finished or an
+          // unfinished run leaves it.
+          RemoveStaleTempFiles(target);
+          EXPECT_EQ(std::vector<std::string>{}, hidden()) << what;
+          const bool finished = before != previous;
+          if (finished) {
+            EXPECT_EQ(previous, kxtest::ReadFile(target + ".bak")) << what;
+            EXPECT_EQ(written, Sheets(target)) << what;
+          } else {
+            EXPECT_EQ(previous, kxtest::ReadFile(target)) << what;
+            EXPECT_EQ("older backup", kxtest::ReadFile(target + ".bak")) << what;
+          }
+          // Nothing left aside, also by what the killed run left: the next run
+          // keeps the target it finds.
+          const auto next = Run({"session=" + Session("next.ulq", "", name, t.Keys, "select 2 as seq, 'next' as pad"),
+                                 "logfile=next.log"});
+          EXPECT_EQ(0, next.Code) << what << next.Output;
+          EXPECT_TRUE(before == kxtest::ReadFile(target + ".bak")) << what;
+          EXPECT_EQ(std::vector<std::string>{}, hidden()) << what;
+        }
+      }
+    }
+    EXPECT_TRUE(wentThrough) << t.Ext << ": no run went through";
+  }
 }

@@ -156,6 +156,78 @@ TEST(AtomicFile, StaleTemporariesOfEndedProcessesAreRemoved) {
   EXPECT_EQ(Entries(dir), left);
 }
 
+namespace {
+// What a name holds: a file's text, "-> <text>" for a link, "" for nothing.
+std::string Held(const std::string& name) {
+  struct stat st {};
+  if (::lstat(name.c_str(), &st) != 0) return "";
+  if (!S_ISLNK(st.st_mode)) return kxtest::ReadFile(name);
+  char to[256] = {};
+  return "-> " + std::string(to, static_cast<std::size_t>(std::max<ssize_t>(0, ::readlink(name.c_str(), to, 255))));
+}
+}  // namespace
+
+// A commit cut off by a kill leaves the previous target at the target's name
+// or the backup's, and may leave the older backup moved aside (".kxold") and
+// a spare of the target (".kxtmp"). The next clean-up puts the older backup
+// back while the new file had not taken the target's name (the backup's name
+// free, or holding what the target's holds: the same file, the same bytes,
+// a link of the same text), and removes it once it had; a spare goes.
+TEST(AtomicFile, TheCleanUpPutsBackAnOlderBackupThatACutOffCommitMovedAside) {
+  const std::string aside = ".out.csv.2147483646.4.kxold", spare = ".out.csv.2147483646.3.kxtmp";
+  const auto file = [](const std::string& name, const std::string& text) {
+    return [=](const std::string& d) { kxtest::WriteFile(d + "/" + name, text); };
+  };
+  const auto hardLink = [](const std::string& from, const std::string& to) {
+    return [=](const std::string& d) { ::link((d + "/" + from).c_str(), (d + "/" + to).c_str()); };
+  };
+  const auto symLink = [](const std::string& name, const std::string& to) {
+    return [=](const std::string& d) { ::symlink(to.c_str(), (d + "/" + name).c_str()); };
+  };
+  using TStep = std::function<void(const std::string&)>;
+  const struct {
+    const char* Name;
+    std::vector<TStep> Make;
+    std::string Target, Bak;
+  } cases[] = {
+      {"the older backup moved aside, the backup's name free",
+       {file("out.csv", "old"), file(aside, "older"), file(spare, "old")},
+       "old",
+       "older"},
+      {"the previous target's hard link at the backup's name",
+       {file("out.csv", "old"), hardLink("out.csv", "out.csv.bak"), file(aside, "older")},
+       "old",
+       "older"},
+      {"a copy of the previous target at the backup's name",
+       {file("out.csv", "old"), file("out.csv.bak", "old"), file(aside, "older")},
+       "old",
+       "older"},
+      {"links", {symLink("out.csv", "x"), symLink("out.csv.bak", "x"), symLink(aside, "older")}, "-> x", "-> older"},
+      {"the new file in place",
+       {file("out.csv", "new"), file("out.csv.bak", "old"), file(aside, "older")},
+       "new",
+       "old"},
+      {"a spare of the target moved aside",
+       {file("out.csv", "old"), file("out.csv.bak", "older"), hardLink("out.csv", aside)},
+       "old",
+       "older"},
+  };
+  for (const auto& c : cases) {
+    const std::string dir = kxtest::NewTempDir(), target = dir + "/out.csv";
+    for (const auto& step : c.Make) step(dir);
+    RemoveStaleTempFiles(target);
+    EXPECT_EQ(c.Target, Held(target)) << c.Name;
+    EXPECT_EQ(c.Bak, Held(target + ".bak")) << c.Name;
+    EXPECT_EQ((std::vector<std::string>{"out.csv", "out.csv.bak"}), Entries(dir)) << c.Name;
+  }
+  // A running process's older backup moved aside is its own to put right.
+  const std::string dir = kxtest::NewTempDir(), running = ".out.csv." + std::to_string(::getppid()) + ".4.kxold";
+  file("out.csv", "old")(dir);
+  file(running, "older")(dir);
+  EXPECT_EQ(std::vector<std::string>{}, RemoveStaleTempFiles(dir + "/out.csv"));
+  EXPECT_EQ((std::vector<std::string>{running, "out.csv"}), Entries(dir));
+}
+
 // In a shared folder (mode 1777) the files of another user are never removed
 // nor taken as a model: stale temporaries are removed only when they are the
 // user's own, of the target's name and regular files; a neighbour's file in
@@ -220,28 +292,49 @@ TEST(AtomicFile, AnotherUsersFilesAreNeverRemovedNorTakenAsAModel) {
   EXPECT_EQ(OtherUsersFileText(dir + "/mine.csv.bak"), "It belongs to another user (uid 65534).");
   EXPECT_EQ(OtherUsersFileText(dir + "/mine.csv"), "");
 
-  // A neighbour's file is kept as a copy of the user's own, never as a link
-  // to the neighbour's file, whether it stays (BackUpFile) or is replaced.
+  // In the shared folder root is held as users are: a neighbour's file is
+  // not replaced, and no backup of it is made.
   kxtest::WriteFile(dir + "/theirs.csv", "the neighbour's");
   ASSERT_EQ(::chown((dir + "/theirs.csv").c_str(), kNeighbour, kNeighbour), 0);
-  ASSERT_EQ(::chmod((dir + "/theirs.csv").c_str(), 0640), 0);
+  EXPECT_EQ(TargetReplaceError(dir + "/theirs.csv"), EPERM);
+  try {
+    TAtomicFile file(dir + "/theirs.csv");
+    file.Write("root's", 6);
+    file.CommitWithBackup();
+    ADD_FAILURE() << "a neighbour's file in a shared folder was replaced";
+  } catch (const EInOutError& e) {
+    EXPECT_EQ(e.ErrorCode, EPERM);
+  }
+  EXPECT_EQ(kxtest::ReadFile(dir + "/theirs.csv"), "the neighbour's");
+  EXPECT_FALSE(kxtest::FileExists(dir + "/theirs.csv.bak"));
+
+  // Elsewhere a neighbour's file is kept as a copy of the user's own, never
+  // as a link to the neighbour's file, whether it stays (BackUpFile) or is
+  // replaced.
+  const std::string open = dir + "/open";
+  ASSERT_EQ(::mkdir(open.c_str(), 0755), 0);
+  kxtest::WriteFile(open + "/theirs.csv", "the neighbour's");
+  ASSERT_EQ(::chown((open + "/theirs.csv").c_str(), kNeighbour, kNeighbour), 0);
+  ASSERT_EQ(::chmod((open + "/theirs.csv").c_str(), 0640), 0);
+  EXPECT_EQ(TargetReplaceError(open + "/theirs.csv"), 0);
   for (const bool replaced : {false, true}) {
     struct stat before {
     }, bak{};
-    ASSERT_EQ(::lstat((dir + "/theirs.csv").c_str(), &before), 0);
+    ASSERT_EQ(::lstat((open + "/theirs.csv").c_str(), &before), 0);
     if (replaced) {
-      TAtomicFile file(dir + "/theirs.csv");
+      TAtomicFile file(open + "/theirs.csv");
       file.Write("root's", 6);
       file.CommitWithBackup();
-      EXPECT_EQ(kxtest::ReadFile(dir + "/theirs.csv"), "root's");
+      EXPECT_EQ(kxtest::ReadFile(open + "/theirs.csv"), "root's");
     } else {
-      EXPECT_EQ(BackUpFile(dir + "/theirs.csv"), 0);
+      EXPECT_EQ(BackUpFile(open + "/theirs.csv"), 0);
     }
-    ASSERT_EQ(::lstat((dir + "/theirs.csv.bak").c_str(), &bak), 0);
+    ASSERT_EQ(::lstat((open + "/theirs.csv.bak").c_str(), &bak), 0);
     EXPECT_NE(bak.st_ino, before.st_ino) << replaced;
     EXPECT_EQ(bak.st_uid, ::geteuid()) << replaced;
-    EXPECT_EQ(kxtest::ReadFile(dir + "/theirs.csv.bak"), "the neighbour's") << replaced;
+    EXPECT_EQ(kxtest::ReadFile(open + "/theirs.csv.bak"), "the neighbour's") << replaced;
   }
+  EXPECT_EQ(Entries(open), (std::vector<std::string>{"theirs.csv", "theirs.csv.bak"}));
 }
 
 // Only a regular file is replaced or copied: a FIFO (or device, socket) of
