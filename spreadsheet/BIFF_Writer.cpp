@@ -658,6 +658,7 @@ void TXLSWriteBIFF::WriteSheet(int AIndex) {
   }
   PatchSheetOffset(*FBoundsheets.GetItems(FFileTab[std::size_t(AIndex)]));
   TBaseRecordStorage& list = FBIFFSheet->Records();
+  FEmbeddedDepth = 0;
   for (int i = 0; i < list.Count(); ++i) WriteSheetRecord(list, i);
 }
 
@@ -678,7 +679,14 @@ void TXLSWriteBIFF::WriteChartSheet(const TBoundsheetData& ASheet) {
 
 void TXLSWriteBIFF::WriteSheetRecord(TBaseRecordStorage& AList, int AIndex) {
   const TRecordData* rec = AList.Items(AIndex);
-  if (FSheet && rec->Verbatim && (rec->RecId == 0x0012 || rec->RecId == 0x0013) && rec->Length == 2) {
+  if (rec && rec->Verbatim && AIndex > 0 && IsBIFFBOF(rec->RecId)) ++FEmbeddedDepth;
+  if (rec && rec->Verbatim && rec->RecId == BIFFRECID_EOF && FEmbeddedDepth > 0) {
+    --FEmbeddedDepth;
+    WriteStored(AList, AIndex);
+    return;
+  }
+  if (FSheet && FEmbeddedDepth == 0 && rec->Verbatim && (rec->RecId == 0x0012 || rec->RecId == 0x0013) &&
+      rec->Length == 2) {
     // The sheet's protection record as read, unless the sheet's protection
     // or its password has been changed since.
     const TWbSheetProtection& p = FSheet->SheetProtection;
@@ -710,8 +718,14 @@ void TXLSWriteBIFF::WriteSheetRecord(TBaseRecordStorage& AList, int AIndex) {
       // The place of the protection block: a sheet read without one that is
       // now protected gets it here.
       bool read = false;
-      for (int i = 0; i < AList.Count() && !read; ++i)
-        read = AList.Items(i) && AList.Items(i)->Verbatim && AList.Items(i)->RecId == 0x0012;
+      int depth = 0;
+      for (int i = 1; i < AList.Count() && !read; ++i) {
+        const TRecordData* r = AList.Items(i);
+        if (!r || !r->Verbatim) continue;
+        if (IsBIFFBOF(r->RecId)) ++depth;
+        if (r->RecId == BIFFRECID_EOF && depth > 0) --depth;
+        read = depth == 0 && r->RecId == 0x0012;
+      }
       if (!read && FSheet->SheetProtection.Sheet) WriteSheetPassword();
       break;
     }

@@ -139,6 +139,9 @@ private:
   std::vector<uint8_t> FBuf;
   std::unique_ptr<TXLSStream> FStream;
   int FSheetIndex = -1;
+  // How deep the sheet's records being written lie in substreams embedded in
+  // it (charts); 0 for the sheet's own records.
+  int FEmbeddedDepth = 0;
   TWbDataWorksheet* FSheet = nullptr;
   TSheet* FBIFFSheet = nullptr;
   TBoundsheetList FBoundsheets;
