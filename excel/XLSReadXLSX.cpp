@@ -527,7 +527,14 @@ void TXLSReadXLSX::ReadSST() {
     FSSTPart = part->GetFullPath();
   std::unique_ptr<TOXDocXLSX> doc = NewDocument();
   doc->GetSst()->OnReadSi = [this](TCT_Rst* si) { ReadSiEvent(si); };
-  doc->LoadFromStream(*stream);
+  TSharedStringsCapture capture(*stream);
+  doc->LoadFromStream(capture);
+  // The markup of the strings with runs or phonetic parts, when it was
+  // followed to the same strings the parser gave.
+  TWbDataSST::TKeptMarkup kept;
+  int count = 0;
+  if (capture.Take(kept, count) && count == FManager->SST()->Count() && !kept.Empty())
+    FManager->SST()->SetKeptMarkup(std::move(kept));
 }
 
 // ---- connections and workbook ----------------------------------------------------------------
@@ -791,6 +798,176 @@ void TSheetFrameCapture::FindEnd(const char* AData, size_t ACount) {
   }
   FCarry.append(AData, ACount);
   if (FCarry.size() > k - 1) FCarry.erase(0, FCarry.size() - (k - 1));
+}
+
+// ---- TSharedStringsCapture ------------------------------------------------------------------
+
+namespace {
+
+constexpr std::string_view kMainNamespace = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+
+// The qualified name of the tag that starts at AFrom ("<" or "</" before it).
+std::string_view TagName(const std::string& AText, size_t AFrom, size_t ATo) {
+  size_t i = AFrom + 1;
+  if (i < ATo && AText[i] == '/') ++i;
+  size_t end = i;
+  while (end < ATo && !IsBlankByte(AText[end]) && AText[end] != '/' && AText[end] != '>') ++end;
+  return std::string_view(AText).substr(i, end - i);
+}
+
+std::string_view LocalPart(std::string_view AName) {
+  const size_t colon = AName.find(':');
+  return colon == std::string_view::npos ? AName : AName.substr(colon + 1);
+}
+
+}  // namespace
+
+std::int64_t TSharedStringsCapture::Read(void* ABuffer, std::int64_t ACount) {
+  const std::int64_t got = FSource.Read(ABuffer, ACount);
+  if (got > 0 && !FFailed) {
+    FBuf.append(static_cast<const char*>(ABuffer), size_t(got));
+    Scan();
+  }
+  if (got > 0) FPosition += got;
+  return got;
+}
+
+std::int64_t TSharedStringsCapture::Write(const void*, std::int64_t) { throw EStreamError("Stream write error"); }
+
+std::int64_t TSharedStringsCapture::Seek(std::int64_t AOffset, TSeekOrigin AOrigin) {
+  if (AOffset == 0 && AOrigin == soCurrent) return FPosition;
+  throw EStreamError("Stream seek error");
+}
+
+void TSharedStringsCapture::SetSize(std::int64_t) { throw EStreamError("Stream write error"); }
+
+bool TSharedStringsCapture::Take(TWbDataSST::TKeptMarkup& AMarkup, int& ACount) {
+  ACount = FItems;
+  if (FFailed || FDepth != 0) return false;
+  AMarkup = std::move(FKept);
+  FKept = {};
+  return true;
+}
+
+void TSharedStringsCapture::Scan() {
+  static constexpr std::string_view kComment = "<!--", kCData = "<![CDATA[", kPI = "<?";
+  while (!FFailed) {
+    const size_t lt = FBuf.find('<', FPos);
+    if (lt == std::string::npos) {
+      FPos = FBuf.size();
+      break;
+    }
+    FPos = lt;
+    const std::string_view rest = std::string_view(FBuf).substr(lt);
+    // What a short rest starts with is told once more bytes came.
+    if (rest.size() < kCData.size() && (kCData.substr(0, rest.size()) == rest || kComment.starts_with(rest))) break;
+    size_t end;
+    if (rest.starts_with(kComment)) {
+      end = FBuf.find("-->", lt + kComment.size());
+      if (end == std::string::npos) break;
+      end += 3;
+    } else if (rest.starts_with(kCData)) {
+      end = FBuf.find("]]>", lt + kCData.size());
+      if (end == std::string::npos) break;
+      end += 3;
+    } else if (rest.starts_with(kPI)) {
+      end = FBuf.find("?>", lt + kPI.size());
+      if (end == std::string::npos) break;
+      end += 2;
+    } else if (rest.size() >= 2 && rest[1] == '!') {
+      FFailed = true;  // a document type: its declarations are not followed
+      break;
+    } else {
+      end = TagEndAt(FBuf, lt);
+      if (end == std::string::npos) break;
+      ++end;
+      Tag(lt, end);
+    }
+    FPos = end;
+  }
+  if (FFailed) {
+    std::string().swap(FBuf);
+    FKept = {};
+    FPos = 0;
+    FItemAt = std::string::npos;
+    return;
+  }
+  // Only the item being read stays.
+  const size_t keep = FItemAt == std::string::npos ? FPos : FItemAt;
+  if (keep > 0) {
+    FBuf.erase(0, keep);
+    FPos -= keep;
+    if (FItemAt != std::string::npos) FItemAt = 0;
+  }
+}
+
+void TSharedStringsCapture::Tag(size_t AFrom, size_t ATo) {
+  const bool endTag = FBuf[AFrom + 1] == '/';
+  const bool empty = !endTag && ATo - AFrom >= 3 && FBuf[ATo - 2] == '/';
+  const std::string_view name = TagName(FBuf, AFrom, ATo);
+  // Inside an item, the prefix of the item's own tags goes: the part is
+  // written with the main namespace as its default.
+  if (FItemAt != std::string::npos && !FPrefix.empty() && name.size() > FPrefix.size() && name.starts_with(FPrefix) &&
+      name[FPrefix.size()] == ':')
+    FCuts.push_back(size_t(name.data() - FBuf.data()) - FItemAt);
+  if (endTag) {
+    --FDepth;
+    if (FDepth == 1 && FItemAt != std::string::npos) {
+      const int index = FItems++;
+      if (FRich) {
+        const size_t start = FKept.Arena.size();
+        size_t from = FItemAt;
+        for (size_t cut : FCuts) {
+          FKept.Arena.append(FBuf, from, FItemAt + cut - from);
+          from = FItemAt + cut + FPrefix.size() + 1;
+        }
+        FKept.Arena.append(FBuf, from, ATo - from);
+        FKept.Entries.push_back({index, uint32_t(FKept.Arena.size() - start), uint64_t(start)});
+      }
+      FItemAt = std::string::npos;
+      FCuts.clear();
+    }
+    if (FDepth < 0) FFailed = true;
+    return;
+  }
+  if (FDepth == 0) {
+    // The root: its declarations serve the markup kept.
+    const std::string tag = FBuf.substr(AFrom, ATo - AFrom);
+    const std::string main = DeclaredNamespace(tag, "xmlns");
+    if (!main.empty() && main != kMainNamespace) {
+      FFailed = true;
+      return;
+    }
+    for (size_t at = tag.find("xmlns:"); at != std::string::npos; at = tag.find("xmlns:", at + 1)) {
+      if (at == 0 || !IsBlankByte(tag[at - 1])) continue;
+      size_t eq = at + 6;
+      while (eq < tag.size() && IsNameByte(tag[eq])) ++eq;
+      const std::string prefix = tag.substr(at, eq - at);
+      const std::string value = DeclaredNamespace(tag, prefix);
+      if (value.empty()) continue;  // a prefix undeclared serves nothing
+      if (value.find_first_of("\"<&") != std::string::npos) {
+        FFailed = true;  // not carried over as it stands
+        return;
+      }
+      FKept.Namespaces += prefix + "=\"" + value + "\" ";
+    }
+  } else if (FDepth == 1 && LocalPart(name) == "si") {
+    if (empty) {
+      ++FItems;
+      return;
+    }
+    FItemAt = AFrom;
+    FRich = false;
+    FPrefix = std::string(name.substr(0, name.size() - 2));
+    if (!FPrefix.empty()) {
+      FPrefix.pop_back();  // the colon
+      FCuts.push_back(1);
+    }
+  } else if (FItemAt != std::string::npos) {
+    const std::string_view local = LocalPart(name);
+    if (local == "r" || local == "rPh" || local == "phoneticPr") FRich = true;
+  }
+  if (!empty) ++FDepth;
 }
 
 // ---- sheets --------------------------------------------------------------------------------

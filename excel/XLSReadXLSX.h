@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "ooxml/XLSPackageZIP.h"
 #include "platform/rtl/Classes.h"
 #include "spreadsheet/WbManager.h"
 
@@ -44,9 +45,9 @@ std::string ShiftFormulaText(const std::string& AFormula, int ADCol, int ADRow);
 // stands before its sheetData element and after it (TWbKeptSheetFrame). The
 // bytes are searched as they come, however they are cut: the first start tag
 // named sheetData (with any prefix), then the first end tag of that name.
-class TSheetFrameCapture : public TStream {
+class TSheetFrameCapture : public TXLSReadThroughStream {
 public:
-  explicit TSheetFrameCapture(TStream& ASource) : FSource(ASource) {}
+  explicit TSheetFrameCapture(TStream& ASource) : TXLSReadThroughStream(ASource) {}
 
   std::int64_t Read(void* ABuffer, std::int64_t ACount) override;
   std::int64_t Write(const void* ABuffer, std::int64_t ACount) override;
@@ -65,11 +66,51 @@ private:
   void FindStart();
   void FindEnd(const char* AData, size_t ACount);
 
-  TStream& FSource;
   std::int64_t FPosition = 0;
   TState FState = sHead;
   std::string FHead, FTail, FCarry, FClose, FPrefix, FNamespace;
   size_t FFrom = 0;
+};
+
+// The shared-strings part read through on its way to the parser, which keeps
+// the markup of every si element that holds runs or phonetic parts, as read
+// (TWbDataSST::TKeptMarkup): the table holds their text and fonts, not every
+// property of their runs. The bytes are followed as they come, however they
+// are cut: tags, comments, CDATA sections and processing instructions; only
+// the markup kept and the item being read are held. An item under a prefix
+// loses it: the part is written with the main namespace as its default.
+class TSharedStringsCapture : public TXLSReadThroughStream {
+public:
+  explicit TSharedStringsCapture(TStream& ASource) : TXLSReadThroughStream(ASource) {}
+
+  std::int64_t Read(void* ABuffer, std::int64_t ACount) override;
+  std::int64_t Write(const void* ABuffer, std::int64_t ACount) override;
+  // Only the position can be asked.
+  std::int64_t Seek(std::int64_t AOffset, TSeekOrigin AOrigin) override;
+  void SetSize(std::int64_t ANewSize) override;
+  std::int64_t GetSize() override { return FSource.GetSize(); }
+
+  // The markup kept, each entry under the index of its si among the si
+  // elements of the part; false when the part could not be followed (a
+  // document type, a root in another default namespace), which keeps none.
+  // ACount gets the number of si elements. Once only.
+  bool Take(TWbDataSST::TKeptMarkup& AMarkup, int& ACount);
+
+private:
+  void Scan();
+  void Tag(size_t AFrom, size_t ATo);
+
+  std::int64_t FPosition = 0;
+  std::string FBuf;
+  size_t FPos = 0;                     // where the scan goes on in FBuf
+  size_t FItemAt = std::string::npos;  // the start of the si being read in FBuf
+  int FDepth = 0;
+  int FItems = 0;
+  bool FRich = false;
+  bool FFailed = false;
+  std::string FPrefix;        // of the si being read ("" when none)
+  std::vector<size_t> FCuts;  // where that prefix stands in its tags, from the si's start
+  TWbDataSST::TKeptMarkup FKept;
 };
 
 class TXLSReadXLSX : public TObject {

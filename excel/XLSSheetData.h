@@ -378,7 +378,7 @@ public:
   // The last row that holds a cell other than a blank (below 0 when none
   // does); the stored dimension stays as it is.
   int LastValueRow();
-  // True when the first stored row holds no cell.
+  // True when no row holds a cell (a blank one with a format counts as one).
   bool IsEmpty();
 
   // A sheet read with its part kept is then written with its sheetData from

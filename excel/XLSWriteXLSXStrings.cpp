@@ -1,5 +1,6 @@
 // The shared-strings part: one si per entry of the table, freed slots included,
-// pulled one at a time through the write event.
+// pulled one at a time; an entry read whose markup the table keeps goes out
+// as read.
 #include <algorithm>
 
 #include "excel/XLSModelRules.h"
@@ -55,25 +56,49 @@ void TXLSWriteXLSX::WriteSST() {
   if (FStreamed) FStreamed->RewindStrings();
   TOPC_XLSX* opc = FManager->FileData()->GetOPC();
   TOPCItem* item = opc->AddSharedStrings();
-  SetNamespaces(false);
-  TCT_Sst* e = FDocument->GetSst();
-  e->count = count;
+  // The strings read whose markup is kept go out as read, under the
+  // namespace declarations they were read under; the others from the table.
+  const TWbDataSST::TKeptMarkup& kept = sst->KeptMarkup();
+  const bool keptMarkup = !FStreamed && !kept.Empty();
+  TCT_Rst* si = FDocument->GetSst()->si.get();
+  TOxWriteXML& writer = *FDocument->Writer;
   FIndex = 0;
   FTotal = count;
-  e->OnWriteSi = [this](TCT_Rst* si, bool& more) { WriteSiEvent(si, more); };
   TStream* stream = opc->CreateItemStream(item);
   try {
     TPipelinedStream pipe(*stream);
-    FDocument->SaveToStream<TCT_Sst>(pipe);
+    writer.BeginDocument(pipe);
+    writer.AddRawAttributes(std::string(kMainNs) + " \r\n" + (keptMarkup ? kept.Namespaces : std::string()));
+    writer.AddAttributeInt("count", count);
+    writer.BeginTag("sst");
+    size_t next = 0;  // the next kept entry
+    for (bool more = true;;) {
+      if (keptMarkup) {
+        while (next < kept.Entries.size() && kept.Entries[next].Index < FIndex) ++next;
+        if (next < kept.Entries.size() && kept.Entries[next].Index == FIndex && kept.Entries[next].Length > 0) {
+          const auto& e = kept.Entries[next];
+          writer.Markup(std::string_view(kept.Arena).substr(size_t(e.Offset), e.Length));
+          ++FIndex;
+          continue;
+        }
+      }
+      WriteSiEvent(si, more);
+      if (!more) break;
+      si->CheckAssigned();
+      writer.BeginTag("si");
+      si->WriteElements(writer);
+      writer.EndTag();
+      si->Clear();
+    }
+    writer.EndTag();
+    writer.Flush();
     pipe.Finish();
   } catch (...) {
-    e->OnWriteSi = nullptr;
+    si->Clear();
     throw;
   }
   opc->CloseItemStream(item, stream);
   opc->CloseItem(item);
-  e->OnWriteSi = nullptr;
-  e->Clear();
 }
 
 void TXLSWriteXLSX::WriteSiEvent(TCT_Rst* ASi, bool& AMore) {

@@ -643,6 +643,15 @@ void TOPC_XLSX::OpenRead(TStream& stream) {
   if (books.empty()) throw Exception("Can not find workbook in OPC");
   if (books.size() > 1) throw Exception("More than one workbook in OPC");
   Workbook = books.front();
+  // An Excel binary workbook is a package too, whose workbook part holds no XML.
+  const std::string full = Workbook->GetFullPath();
+  std::string type = ContentTypes.FindOverride(full);
+  if (type.empty()) type = ContentTypes.FindDefault(TOPC_ContentTypes::ExtensionOf(full));
+  if (SameText(type, "application/vnd.ms-excel.sheet.binary.macroEnabled.main") ||
+      SameText(TOPC_ContentTypes::ExtensionOf(full), "bin"))
+    throw Exception(
+        "The file is an Excel binary workbook (.xlsb), a format that is not read or written here: save it as "
+        ".xlsx in Excel, or name another target.");
   TOPCItemList chains;
   if (Workbook->FindByType(OPC::RelType("calcChain"), chains, true))
     for (TOPCItem* chain : chains) chain->MarkRead();

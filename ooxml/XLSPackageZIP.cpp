@@ -103,6 +103,15 @@ TXLSOwnerStream::TXLSOwnerStream(std::string_view name, TXLSZipFile& entry) : FN
 
 TXLSOwnerStream::~TXLSOwnerStream() { FEntry.CloseStream(); }
 
+const TXLSOwnerStream* TXLSOwnerStream::PartOf(const TStream* AStream) {
+  while (AStream != nullptr) {
+    if (const auto* entry = dynamic_cast<const TXLSOwnerStream*>(AStream)) return entry;
+    const auto* through = dynamic_cast<const TXLSReadThroughStream*>(AStream);
+    AStream = through ? &through->Source() : nullptr;
+  }
+  return nullptr;
+}
+
 std::int64_t TXLSOwnerStream::Read(void* buffer, std::int64_t count) { return FEntry.Read(buffer, count); }
 
 std::int64_t TXLSOwnerStream::Write(const void*, std::int64_t) { throw Exception("Not implemented, write"); }

@@ -60,6 +60,17 @@ private:
   std::unique_ptr<TXLSZipArchive> FArchive;
 };
 
+// A stream that reads another one through, watching its bytes go by: what
+// it reads is that stream's part (TXLSOwnerStream::PartOf).
+class TXLSReadThroughStream : public TStream {
+public:
+  explicit TXLSReadThroughStream(TStream& ASource) : FSource(ASource) {}
+  TStream& Source() const { return FSource; }
+
+protected:
+  TStream& FSource;
+};
+
 // The read stream of one entry: opened when created, closed when freed.
 class TXLSOwnerStream : public TStream {
 public:
@@ -72,6 +83,9 @@ public:
   std::int64_t GetSize() override;
   void SetSize(std::int64_t newSize) override;
   const std::string& FileName() const { return FName; }
+  // The entry a stream reads, directly or through read-through streams; null
+  // for any other stream.
+  static const TXLSOwnerStream* PartOf(const TStream* AStream);
 
 private:
   std::string FName;

@@ -66,6 +66,8 @@ public:
   void EmptyTag(std::string_view name);
   void EmptyTagNoAttributes(std::string_view name);
   void TextElement(std::string_view name, std::string_view text);
+  // Markup written as it stands between two elements (an element kept as read).
+  void Markup(std::string_view text) { Put(text); }
 
   // Number of open elements.
   int Depth() const { return FStack.Count(); }

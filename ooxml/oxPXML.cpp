@@ -457,7 +457,7 @@ TOxReadXML::TTokenResult TOxReadXML::Token(std::size_t pos, std::size_t& next) {
     if (FEnd - pos < kDoctypeLen) return TTokenResult::NeedMore;
     if (std::memcmp(b + pos, kDoctype, kDoctypeLen) == 0) {
       std::string part;
-      if (const auto* entry = dynamic_cast<const TXLSOwnerStream*>(FStream)) part = " \"" + entry->FileName() + "\"";
+      if (const auto* entry = TXLSOwnerStream::PartOf(FStream)) part = " \"" + entry->FileName() + "\"";
       throw Exception("The XML part" + part +
                       " declares a document type (<!DOCTYPE>), which a workbook package does not allow");
     }

@@ -1,5 +1,6 @@
 #include "spreadsheet/WbDataSST.h"
 
+#include <algorithm>
 #include <new>
 
 #include "platform/rtl/Utf.h"
@@ -376,6 +377,7 @@ void TWbDataSST::Release(int AIndex) {
   }
   FreeString(s);
   FItems[size_t(AIndex)] = nullptr;
+  ForgetMarkup(AIndex);
   if (AIndex == Count() - 1) {
     FItems.pop_back();
   } else {
@@ -448,6 +450,22 @@ void TWbDataSST::Clear() {
   FHash.shrink_to_fit();
   FHashUsed = FHashTombs = 0;
   FHashValid = false;
+  FKept = TKeptMarkup();
+}
+
+std::string_view TWbDataSST::KeptMarkupOf(int AIndex) const {
+  const auto& e = FKept.Entries;
+  auto at = std::lower_bound(e.begin(), e.end(), AIndex,
+                             [](const TKeptMarkup::TEntry& x, int i) { return x.Index < i; });
+  if (at == e.end() || at->Index != AIndex || at->Length == 0) return {};
+  return std::string_view(FKept.Arena).substr(size_t(at->Offset), at->Length);
+}
+
+void TWbDataSST::ForgetMarkup(int AIndex) {
+  auto& e = FKept.Entries;
+  auto at = std::lower_bound(e.begin(), e.end(), AIndex,
+                             [](const TKeptMarkup::TEntry& x, int i) { return x.Index < i; });
+  if (at != e.end() && at->Index == AIndex) at->Length = 0;
 }
 
 TXLSString* TWbDataSST::GetItems(int AIndex) const {

@@ -73,6 +73,30 @@ public:
   // The text AsString gives for a stored key (lone surrogates become U+FFFD).
   static void KeyToText(std::string_view AKey, std::string& AText);
 
+  // The markup of entries as a file held them (each its si element whole),
+  // kept for the entries whose runs and phonetic parts the table does not
+  // hold as they were: a writer puts it out in their place. The entries are
+  // in index order, each a range of one arena of bytes, so that a table of
+  // many strings holds no more per entry than before.
+  struct TKeptMarkup {
+    struct TEntry {
+      int32_t Index;
+      uint32_t Length;  // 0 once the slot was freed
+      uint64_t Offset;  // in Arena
+    };
+    std::string Arena;
+    std::vector<TEntry> Entries;
+    // The namespace declarations of the element the markup stood in
+    // ('xmlns:x="..."', each followed by a blank): the markup may use them.
+    std::string Namespaces;
+    bool Empty() const { return Entries.empty(); }
+  };
+  void SetKeptMarkup(TKeptMarkup&& AMarkup) { FKept = std::move(AMarkup); }
+  const TKeptMarkup& KeptMarkup() const { return FKept; }
+  // The markup kept for the entry; empty when none is (also once its slot
+  // was freed, whatever took the slot since).
+  std::string_view KeptMarkupOf(int AIndex) const;
+
   // Null for a freed slot; "Index out of range" outside 0 .. Count - 1.
   TXLSString* GetItems(int AIndex) const;
   std::string GetItemText(int AIndex) const;
@@ -95,6 +119,8 @@ private:
   bool FNoEscaping = false;
   bool FHashValid = false;
   std::unique_ptr<TPool> FPool;
+  TKeptMarkup FKept;
+  void ForgetMarkup(int AIndex);
   // Open addressing over string indexes; among equal texts the higher index,
   // the one entered last, is found first.
   std::vector<uint64_t> FHash;

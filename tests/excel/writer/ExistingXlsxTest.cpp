@@ -1,6 +1,7 @@
 // The Excel writer on existing XLSX workbooks made by other programs: a macro
 // workbook stays one (content types, the VBA project byte for byte), a new
-// ".xlsm" is a macro-enabled workbook, ".xlsb" is refused; a sheet the run does
+// ".xlsm" is a macro-enabled workbook, ".xlsb" is refused, by its name and by
+// its content under an ".xlsx" name; a sheet the run does
 // not write goes into the new file as it lay compressed, however far it
 // inflates, while a part that must be read is held to the inflation bounds; a
 // part that declares a DTD is refused; what the run does not write (passwords,
@@ -87,6 +88,24 @@ TEST(ExistingXlsx, NewTargetsByTheirName) {
                 "\" names an Excel binary workbook (.xlsb), a format that is not written here: name the target "
                 ".xlsx, .xlsm or .xls.");
   EXPECT_EQ(kxtest::FolderEntries(dir), std::vector<std::string>{"new.xlsm"});
+}
+
+// An Excel binary workbook saved under an ".xlsx" name is a package too, but
+// of records: the run is refused with what the file is, and it stays as it was.
+TEST(ExistingXlsx, BinaryWorkbookUnderAnXlsxNameIsToldByItsContent) {
+  const std::string dir = kxtest::NewTempDir();
+  const std::string book = dir + "/book.xlsx";
+  ASSERT_EQ(Script("xlsb '" + book + "'"), "");
+  const std::string bytes = kxtest::ReadFile(book);
+  for (const char* saveType : {"Append", "Replace"}) {
+    SCOPED_TRACE(saveType);
+    EXPECT_EQ(Export(book, "Data", saveType, kNew),
+              "error: Can not read \"" + book +
+                  "\": The file is an Excel binary workbook (.xlsb), a format that is not read or written here: "
+                  "save it as .xlsx in Excel, or name another target.");
+  }
+  EXPECT_EQ(kxtest::ReadFile(book), bytes);
+  EXPECT_EQ(kxtest::FolderEntries(dir), std::vector<std::string>{"book.xlsx"});
 }
 
 // Sheet "Blank" inflates past 1 GiB from about 1 MB: the run writes sheet

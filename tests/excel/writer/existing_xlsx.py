@@ -5,6 +5,8 @@ and the checks of what comes out (Python's zipfile, openpyxl, lxml).
   existing_xlsx.py xlsm <file>                 xlsxwriter, with a VBA project
   existing_xlsx.py bomb <file> <MiB>           sheet "Blank" inflates past that many MiB
   existing_xlsx.py dtd <file>                  shared strings that declare a DTD (an entity)
+  existing_xlsx.py xlsb <file>                 a package as an Excel binary workbook lays it out
+                                               (its parts are BIFF12 records, not XML)
   existing_xlsx.py damaged <file> <sheet> <missing|empty>
                                                the comments part of the sheet named but absent, or empty
   existing_xlsx.py check-xlsm <before> <after>
@@ -147,6 +149,33 @@ def make_dtd(path):
             data = text.encode()
         out.append((name, data))
     write_zip(path, out)
+
+
+def make_xlsb(path):
+    main = "application/vnd.ms-excel.sheet.binary.macroEnabled.main"
+    sheet = "application/vnd.ms-excel.worksheet"
+    rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+    write_zip(path, [
+        ("[Content_Types].xml",
+         ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+          '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+          '<Default Extension="bin" ContentType="%s"/>'
+          '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+          '<Override PartName="/xl/worksheets/sheet1.bin" ContentType="%s"/></Types>' % (main, sheet)).encode()),
+        ("_rels/.rels",
+         ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+          '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+          '<Relationship Id="rId1" Type="%s/officeDocument" Target="xl/workbook.bin"/></Relationships>'
+          % rel).encode()),
+        ("xl/_rels/workbook.bin.rels",
+         ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+          '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+          '<Relationship Id="rId1" Type="%s/worksheet" Target="worksheets/sheet1.bin"/></Relationships>'
+          % rel).encode()),
+        # BrtBeginBook, BrtFileVersion (empty), BrtEndBook: records, no markup.
+        ("xl/workbook.bin", bytes([0x83, 0x01, 0x00, 0x80, 0x01, 0x00, 0x84, 0x01, 0x00])),
+        ("xl/worksheets/sheet1.bin", bytes([0x81, 0x01, 0x00, 0x82, 0x01, 0x00])),
+    ])
 
 
 def content_types(z):
@@ -431,6 +460,8 @@ if __name__ == "__main__":
         make_bomb(args[0], int(args[1]))
     elif cmd == "dtd":
         make_dtd(*args)
+    elif cmd == "xlsb":
+        make_xlsb(*args)
     elif cmd == "check-xlsm":
         check_xlsm(*args)
     elif cmd == "check-new-xlsm":

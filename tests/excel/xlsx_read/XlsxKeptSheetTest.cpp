@@ -136,26 +136,6 @@ TEST(XlsxKeptSheet, ThePartAroundTheRowsComesOutAsRead) {
   }
 }
 
-// Hands out the bytes of a text a few at a time.
-class TChunkedStream : public TStream {
-public:
-  TChunkedStream(std::string AText, std::int64_t AChunk) : FText(std::move(AText)), FChunk(AChunk) {}
-  std::int64_t Read(void* ABuffer, std::int64_t ACount) override {
-    const std::int64_t n = std::min({ACount, FChunk, std::int64_t(FText.size()) - FAt});
-    if (n <= 0) return 0;
-    std::memcpy(ABuffer, FText.data() + FAt, size_t(n));
-    FAt += n;
-    return n;
-  }
-  std::int64_t Write(const void*, std::int64_t) override { return 0; }
-  std::int64_t Seek(std::int64_t, TSeekOrigin) override { return FAt; }
-  void SetSize(std::int64_t) override {}
-
-private:
-  std::string FText;
-  std::int64_t FChunk, FAt = 0;
-};
-
 // The frame is found however the part's bytes are cut: before the sheetData
 // start tag (with any prefix) and after its end tag, not at an element or an
 // attribute value that only begins like it; a part without a sheetData, or

@@ -1,11 +1,15 @@
 #pragma once
 // Workbooks held as package bytes: written from and read into the workbook
 // component, and the entries of a package.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "excel/XLSSpreadsheet.h"
+#include "platform/rtl/Classes.h"
 
 namespace xlsxread {
 
@@ -20,6 +24,26 @@ std::vector<std::pair<std::string, std::string>> Entries(const std::string& APac
 std::string Entry(const std::string& APackage, const std::string& AName);
 // A package made of the given entries, in order.
 std::string Package(const std::vector<std::pair<std::string, std::string>>& AEntries);
+
+// Hands out the bytes of a text a few at a time.
+class TChunkedStream : public TStream {
+public:
+  TChunkedStream(std::string AText, std::int64_t AChunk) : FText(std::move(AText)), FChunk(AChunk) {}
+  std::int64_t Read(void* ABuffer, std::int64_t ACount) override {
+    const std::int64_t n = std::min({ACount, FChunk, std::int64_t(FText.size()) - FAt});
+    if (n <= 0) return 0;
+    std::memcpy(ABuffer, FText.data() + FAt, size_t(n));
+    FAt += n;
+    return n;
+  }
+  std::int64_t Write(const void*, std::int64_t) override { return 0; }
+  std::int64_t Seek(std::int64_t, TSeekOrigin) override { return FAt; }
+  void SetSize(std::int64_t) override {}
+
+private:
+  std::string FText;
+  std::int64_t FChunk, FAt = 0;
+};
 
 }  // namespace xlsxread
 
