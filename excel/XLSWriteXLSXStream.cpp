@@ -769,12 +769,13 @@ std::int64_t TXLSXRowStream::SpooledBytes(const std::string& ASheetName) const {
 void TXLSXRowStream::WriteBiffRows(const std::string& ASheetName, TXLSStream& AStream) {
   const TSheet* s = Find(ASheetName);
   if (s == nullptr) return;
-  // One ROW record per row with cells, spanning the sheet's columns, then the cells.
-  const std::uint16_t lastCol = std::uint16_t(std::clamp(s->Area.Col2, 0, 255));
+  // One ROW record per row with cells, spanning the sheet's columns (the
+  // first, and one past the last), then the cells.
+  const std::uint16_t pastLastCol = std::uint16_t(std::clamp(s->Area.Col2 + 1, 1, 256));
   for (std::size_t w = 0; w < s->Rows.size(); ++w) {
     for (std::uint64_t bits = s->Rows[w]; bits != 0; bits &= bits - 1) {
       const std::uint16_t row = std::uint16_t(w * 64 + std::size_t(__builtin_ctzll(bits)));
-      const std::uint16_t body[8] = {row, 0, lastCol, 300, 0, 0, 0x0100, kCellXF};
+      const std::uint16_t body[8] = {row, 0, pastLastCol, 300, 0, 0, 0x0100, kCellXF};
       AStream.WriteRecord(0x0208, body, 16);
     }
   }

@@ -40,6 +40,7 @@ void TBIFF5::Clear() {
   FDroppedSheets.clear();
   FChartSheets.clear();
   FFileSheetNames.clear();
+  FReadXFs.clear();
   ActiveChartTab = FirstChartTab = {};
 }
 

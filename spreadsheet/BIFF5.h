@@ -22,6 +22,14 @@ class TSheet;
 class TExtraObjects;
 class TXLSStream;
 
+// An XF record of a read file, and the record the model gave for that XF
+// once the file was read: while the model gives the same, the XF is written
+// as read.
+struct TBIFFReadXF {
+  std::string Record;
+  std::string Built;
+};
+
 // The STYLE bodies of a read file, each a copy of the record's data.
 class TStyles : public TObject {
 public:
@@ -135,6 +143,8 @@ public:
   };
   const std::vector<TDroppedSheet>& DroppedSheets() const { return FDroppedSheets; }
   void AddDroppedSheet(const std::string& AName, uint8_t AKind) { FDroppedSheets.push_back({AName, AKind}); }
+  // The XF records of the read file, BIFF XF k at k.
+  std::vector<TBIFFReadXF>& ReadXFs() { return FReadXFs; }
   // The names of every sheet of the read file, by their place in it.
   const std::vector<std::string>& FileSheetNames() const { return FFileSheetNames; }
   void SetFileSheetNames(std::vector<std::string> ANames) { FFileSheetNames = std::move(ANames); }
@@ -172,5 +182,6 @@ private:
   std::vector<TDroppedSheet> FDroppedSheets;
   std::vector<TBIFFChartSheet> FChartSheets;
   std::vector<std::string> FFileSheetNames;
+  std::vector<TBIFFReadXF> FReadXFs;
   TBIFFStreamedContent* FStreamed = nullptr;
 };

@@ -8,6 +8,7 @@
 #include "spreadsheet/BIFF_RecordStorage.h"
 #include "spreadsheet/BIFF_SheetData.h"
 #include "spreadsheet/BIFF_Utils.h"
+#include "spreadsheet/BIFF_WriteXF.h"
 #include "spreadsheet/WbManager.h"
 
 namespace {
@@ -35,8 +36,9 @@ constexpr uint16_t RID_FILEPASS = 0x002F, RID_FONT = 0x0031, RID_FONT34 = 0x0231
                    RID_OBJPROTECT = 0x0063, RID_SCENPROTECT = 0x00DD, RID_CONDFMT12 = 0x0879, RID_CF12 = 0x087A,
                    RID_CFEX = 0x087B, RID_AUTOFILTER12 = 0x087E, RID_CONTINUEFRT12 = 0x087F, RID_CFSTANDIN = 0xFFFF;
 
-constexpr uint16_t kDroppedFutureRecords[] = {0x0863, 0x087C, 0x087D, 0x088C, 0x088E,
-                                              0x0892, 0x0896, 0x089A, 0x089B, 0x08A3};
+// BOOKEXT (0x0863) is kept as read; the XF extensions (XFCRC, XFEXT), the
+// table and cell styles, the theme and the later calculation settings go.
+constexpr uint16_t kDroppedFutureRecords[] = {0x087C, 0x087D, 0x088C, 0x088E, 0x0892, 0x0896, 0x089A, 0x089B, 0x08A3};
 
 std::string Text8(std::string_view ABytes, TExcelVersion AVersion) {
   // Excel 5 and older keep 8-bit text in the workbook's code page; the
@@ -160,9 +162,28 @@ void TXLSReadBIFF::ReadStream(TStream* AStream) {
     charts.erase(std::remove_if(charts.begin(), charts.end(), [](const auto& c) { return c.Records.empty(); }),
                  charts.end());
     MapWindowTabs();
+    KeepReadStyles();
     if (FContainer->Aborted()) return;
   }
   if (FContainer->OnProgress) FContainer->OnProgress(this, 100);
+}
+
+// The file's fonts, formats, fills and borders stay, also those no XF uses
+// (a chart's fonts, say); each XF read is written as read while the model
+// gives the record it gives now.
+void TXLSReadBIFF::KeepReadStyles() {
+  TWbDataStyleSheet* ss = FManager->StyleSheet();
+  ss->XFEditor().FixAll();
+  std::vector<TBIFFReadXF>& read = FContainer->ReadXFs();
+  TWbXFs& xfs = ss->XFs();
+  THelperWriteXF builder(FManager, FStream);
+  uint8_t body[20];
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    const TWbXF* xf = int(i) + 1 < xfs.Count() ? xfs.GetItems(int(i) + 1) : nullptr;
+    if (!xf) continue;
+    builder.BuildXF(*xf, body);
+    read[i].Built.assign(reinterpret_cast<const char*>(body), 20);
+  }
 }
 
 void TXLSReadBIFF::ReadData() {
@@ -1002,7 +1023,11 @@ void TXLSReadBIFF::DoXF() {
     xf->SetBorder(border);
   }
   ss->XFs().AddXF(guard.release());
-  if (++FXFCount <= 21) xf->SetFixed(true);
+  // Every XF read stays where it is, also one no cell uses: the file's
+  // styles, conditional formats and other records name XFs by index.
+  ++FXFCount;
+  xf->SetFixed(true);
+  if (IsBiff8()) FContainer->ReadXFs().push_back({std::string(FBody), {}});
 }
 
 void TXLSReadBIFF::DoBoundSheet() {
@@ -1233,14 +1258,9 @@ void TXLSReadBIFF::DoWindow2() {
   v->TabSelected = flags & 0x0200;
 }
 
-void TXLSReadBIFF::DoSetup() {
-  FStore = false;
-  if (!FromBiff5()) return;
-  TBIFFBodyReader r(FBody);
-  Slot();
-  TWbDataWorksheet* s = Sheet();
-  if (!s) return;
-  TWbPageSetup& p = s->PageSetup;
+void ReadBIFFSetup(std::string_view ABody, TWbPageSetup& ASetup, TWbPageMargins& AMargins) {
+  TBIFFBodyReader r(ABody);
+  TWbPageSetup& p = ASetup;
   uint16_t flags = r.U16(10);
   if (flags & 0x04) {
     p.PaperSize = 9;
@@ -1263,9 +1283,17 @@ void TXLSReadBIFF::DoSetup() {
   p.BlackAndWhite = flags & 0x08;
   p.Draft = flags & 0x10;
   p.CellComments = (flags & 0x20) ? ((flags & 0x200) ? 2 : 1) : 0;
+  p.UseFirstPageNumber = flags & 0x80;
   p.Errors = uint8_t((flags >> 10) & 0x03);
-  s->PageMargins.Header = r.F64(16);
-  s->PageMargins.Footer = r.F64(24);
+  AMargins.Header = r.F64(16);
+  AMargins.Footer = r.F64(24);
+}
+
+void TXLSReadBIFF::DoSetup() {
+  FStore = false;
+  if (!FromBiff5()) return;
+  Slot();
+  if (TWbDataWorksheet* s = Sheet()) ReadBIFFSetup(FBody, s->PageSetup, s->PageMargins);
 }
 
 void TXLSReadBIFF::DoDimensions() {
@@ -1418,14 +1446,13 @@ void TXLSReadBIFF::DoMergedCells() {
   }
 }
 
-void TXLSReadBIFF::DoHLink() {
-  TWbDataWorksheet* s = Sheet();
-  if (!s) return;
-  TBIFFBodyReader r(FBody);
+void ReadBIFFHyperlink(std::string_view ABody, std::string_view ATooltip, TWbHyperlink& ALink) {
+  TBIFFBodyReader r(ABody);
   static const std::string kUrlMoniker("\xE0\xC9\xEA\x79\xF9\xBA\xCE\x11\x8C\x82\x00\xAA\x00\x4B\xA9\x0B", 16);
   static const std::string kFileMoniker("\x03\x03\x00\x00\x00\x00\x00\x00\xC0\x00\x00\x00\x00\x00\x00\x46", 16);
-  auto* link = static_cast<TWbHyperlink*>(s->Hyperlinks().Add());
+  TWbHyperlink* link = &ALink;
   link->Area = {r.U16(0), r.U16(2), r.U16(4), r.U16(6)};
+  if (ATooltip.size() > 10) link->Tooltip = NullTermWideToText(ATooltip.substr(10), int(ATooltip.size()) - 10);
   uint32_t flags = r.U32(28);
   if (!(flags & 0x160) && (flags & 0x03) == 0x03)
     link->Kind = 1;
@@ -1492,13 +1519,22 @@ void TXLSReadBIFF::DoHLink() {
     link->Location = hash != std::string::npos && hash >= 1 ? display.substr(hash + 1) : textMark;
     if (link->Kind == 4) link->Address = link->Location;
   }
+}
+
+void TXLSReadBIFF::DoHLink() {
+  TWbDataWorksheet* s = Sheet();
+  if (!s) return;
+  std::string tip;
   if (FStream.PeekRecordId() == RID_HLINKTOOLTIP) {
     TBIFFHeader h;
     FStream.ReadHeader(h);
-    std::string tip(h.Length, '\0');
+    tip.assign(h.Length, '\0');
     tip.resize(std::size_t(std::max(FStream.Read(tip.data(), h.Length), 0)));
-    if (tip.size() > 10) link->Tooltip = NullTermWideToText(std::string_view(tip).substr(10), int(tip.size()) - 10);
   }
+  auto* link = static_cast<TWbHyperlink*>(s->Hyperlinks().Add());
+  ReadBIFFHyperlink(FBody, tip, *link);
+  link->BIFFRecord = std::string(FBody);
+  link->BIFFTooltip = std::move(tip);
 }
 
 // ---------------------------------------------------------------------------

@@ -27,6 +27,19 @@ class TWbDataWorksheet;
 class TWbFont;
 class TWbDefinedName;
 
+class TWbPageSetup;
+struct TWbPageMargins;
+class TWbHyperlink;
+
+// The page setup of a SETUP record, its header and footer margins among them
+// (a body shorter than the record's 34 bytes raises).
+void ReadBIFFSetup(std::string_view ABody, TWbPageSetup& ASetup, TWbPageMargins& AMargins);
+
+// What an HLINK record (and the body of the HLINKTOOLTIP after it, empty when
+// there is none) says of a hyperlink: its area, kind, display text, address,
+// location and tooltip.
+void ReadBIFFHyperlink(std::string_view ABody, std::string_view ATooltip, TWbHyperlink& ALink);
+
 class TXLSReadBIFF : public TObject {
 public:
   explicit TXLSReadBIFF(TBIFF5* AContainer);
@@ -44,6 +57,7 @@ private:
   };
 
   void ReadRecords();
+  void KeepReadStyles();
   void ReadOldVersion();
   void Dispatch();
   void ReadData();

@@ -159,6 +159,7 @@ void TRecordStorageDefault::StoreKnownRecord(uint16_t AId, int ALength, const vo
     TRecordData* r = slot->second;
     if (r->Length != ALength) throw Exception(Format("Size missmatch on default record %.4X", {AId}));
     if (ABody && ALength > 0) std::memcpy(r->Data.data(), ABody, std::size_t(ALength));
+    r->IsDefault = false;
     return;
   }
   int at = FDefaults.IndexOfId(AId);
@@ -172,7 +173,7 @@ void TRecordStorageDefault::StoreKnownRecord(uint16_t AId, int ALength, const vo
 }
 
 void TRecordStorageDefault::AddDefault(uint16_t AId, int ALength, const void* ABody) {
-  FDefaults.Add(MakeRecord(AId, ALength, ABody));
+  FDefaults.Add(MakeRecord(AId, ALength, ABody))->IsDefault = true;
 }
 
 void TRecordStorageDefault::AddDefaultWord(uint16_t AId, uint16_t AValue) {

@@ -83,6 +83,9 @@ struct TRecordData {
   // sheet: a record of an embedded substream (a chart of a sheet), or a
   // sheet's protection record as read.
   bool Verbatim = false;
+  // A record of the default list (a new sheet's, or one the file lacked),
+  // not one read from a file.
+  bool IsDefault = false;
   std::string_view Body() const { return Data; }
   uint8_t* Bytes() { return reinterpret_cast<uint8_t*>(Data.data()); }
 };

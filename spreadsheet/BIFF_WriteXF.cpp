@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "spreadsheet/BIFF5.h"
 #include "spreadsheet/BIFF_Stream.h"
 #include "spreadsheet/BIFF_Utils.h"
 #include "spreadsheet/WbManager.h"
@@ -73,12 +74,19 @@ void THelperWriteXF::BuildXF(const TWbXF& AXF, uint8_t* ABody) {
   Put16(ABody + 18, uint16_t((fg & 0x7F) | (bg & 0x7F) << 7));
 }
 
-void THelperWriteXF::WriteXFs() {
+void THelperWriteXF::WriteXFs(const std::vector<TBIFFReadXF>* AReadXFs) {
   TWbXFs& xfs = FManager->StyleSheet()->XFs();
   uint8_t body[20];
   for (int i = 1; i < xfs.Count(); ++i) {
     const TWbXF* xf = xfs.GetItems(i);
     BuildXF(xf ? *xf : *xfs.DefaultXF(), body);
+    if (AReadXFs && xf && std::size_t(i - 1) < AReadXFs->size()) {
+      const TBIFFReadXF& read = (*AReadXFs)[std::size_t(i - 1)];
+      if (read.Built.size() == 20 && std::memcmp(read.Built.data(), body, 20) == 0) {
+        FStream.WriteRecord(0x00E0, read.Record.data(), int(read.Record.size()));
+        continue;
+      }
+    }
     FStream.WriteRecord(0x00E0, body, 20);
   }
 }

@@ -4,6 +4,9 @@
 
 #include "platform/rtl/SysUtils.h"
 
+#include <vector>
+
+struct TBIFFReadXF;
 class TWbManager;
 class TWbXF;
 class TXLSStream;
@@ -18,8 +21,10 @@ class THelperWriteXF : public TObject {
 public:
   THelperWriteXF(TWbManager* AManager, TXLSStream& AStream) : FManager(AManager), FStream(AStream) {}
   // One XF record for every model XF from index 1 on (BIFF XF k - 1); a freed
-  // slot is written as the model's default XF.
-  void WriteXFs();
+  // slot is written as the model's default XF. An XF of AReadXFs (a file's,
+  // by BIFF index) for which the model still gives the record it gave once
+  // the file was read is written as read.
+  void WriteXFs(const std::vector<TBIFFReadXF>* AReadXFs = nullptr);
   // The 20-byte body of one XF record.
   void BuildXF(const TWbXF& AXF, uint8_t* ABody);
 

@@ -9,6 +9,7 @@
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/Utf.h"
 #include "spreadsheet/BIFF5.h"
+#include "spreadsheet/BIFF_Reader.h"
 #include "spreadsheet/BIFF_RecordStorage.h"
 #include "spreadsheet/BIFF_SheetData.h"
 #include "spreadsheet/BIFF_Stream.h"
@@ -166,11 +167,16 @@ void TXLSWriteBIFF::WriteGlobalRecord(TBaseRecordStorage& AList, int AIndex) {
       if (rec->Length == 0) WriteTabId();
       break;
     case 0x01B7: WriteWord(0x01B7, wb->WorkbookPr.RefreshAllConnections ? 1 : 0); break;
-    case 0x01C1: break;
+    case 0x01C1:
+      // The calculation engine that last recalculated a file, as read; a new
+      // workbook has none.
+      if (!rec->IsDefault) WriteStored(AList, AIndex);
+      break;
     case 0x8001:
       WriteFonts();
       WriteFormats();
-      THelperWriteXF(FManager, *FStream).WriteXFs();
+      // The XFs of a user's file as read; a new workbook's from the model.
+      THelperWriteXF(FManager, *FStream).WriteXFs(FContainer->FromEmptyWorkbook() ? nullptr : &FContainer->ReadXFs());
       WriteStyles();
       WritePalette();
       break;
@@ -307,6 +313,16 @@ bool TXLSWriteBIFF::FileSheetRemoved(const std::string& AName) const {
 
 // The place among all sheets of the written file of a worksheet, or of the
 // chart sheet that the book view stands for with it.
+bool TXLSWriteBIFF::IsActiveSheet(int ASheet) const {
+  if (ASheet < 0 || ASheet >= int(FFileTab.size())) return false;
+  const TWbBookViews& views = FManager->Workbook()->BookViews;
+  const int sheets = std::max(FBoundsheets.Count(), 1);
+  const int active = views.Count() > 0
+                         ? std::clamp(FileTab(views.GetItems(0)->ActiveTab, FContainer->ActiveChartTab), 0, sheets - 1)
+                         : 0;
+  return FFileTab[std::size_t(ASheet)] == active;
+}
+
 int TXLSWriteBIFF::FileTab(int AModelTab, const TBIFFChartTab& AChart) const {
   if (AChart.Chart >= 0 && AModelTab == AChart.ModelTab)
     for (int i = 0; i < FBoundsheets.Count(); ++i)
@@ -823,7 +839,54 @@ void TXLSWriteBIFF::WriteDefaultRowHeight() {
 
 void TXLSWriteBIFF::WriteSetup() {
   const TWbPageSetup& s = FSheet->PageSetup;
+  const TWbPageMargins& m = FSheet->PageMargins;
+  const TRecordData* stored = FBIFFSheet->Records().SETUP();
   uint8_t* p = Body(34);
+  if (stored && !stored->IsDefault && stored->Length >= 34) {
+    // The record as read, with what the model holds changed since: so the
+    // flags it does not hold (the first page number in use, printer settings
+    // not given, orientation not given) stay as the file had them.
+    std::memcpy(p, stored->Data.data(), 34);
+    TWbPageSetup was;
+    TWbPageMargins wasMargins;
+    ReadBIFFSetup(stored->Body(), was, wasMargins);
+    bool printer = false;  // a setting that was left to the printer is given
+    auto word = [&](int AAt, int32_t AValue, int32_t AWas, bool APrinter = false) {
+      if (AValue == AWas) return;
+      W16(p + AAt, uint16_t(AValue));
+      printer = printer || APrinter;
+    };
+    word(0, s.PaperSize, was.PaperSize, true);
+    word(2, s.Scale, was.Scale, true);
+    word(4, s.FirstPageNumber, was.FirstPageNumber);
+    word(6, s.FitToWidth, was.FitToWidth);
+    word(8, s.FitToHeight, was.FitToHeight);
+    word(12, s.HorizontalDpi, was.HorizontalDpi, true);
+    word(14, s.VerticalDpi, was.VerticalDpi, true);
+    word(32, s.Copies, was.Copies, true);
+    uint16_t flags = uint16_t(p[10] | p[11] << 8);
+    auto bit = [&](uint16_t AMask, bool AOn, bool AWasOn) {
+      if (AOn != AWasOn) flags = uint16_t(AOn ? flags | AMask : flags & ~AMask);
+    };
+    bit(0x0001, s.PageOrder == 1, was.PageOrder == 1);
+    if (s.Orientation != was.Orientation) {
+      flags = uint16_t(s.Orientation != 2 ? flags | 0x0002 : flags & ~0x0002);
+      flags &= uint16_t(~0x0040);  // the orientation is given
+      printer = true;
+    }
+    bit(0x0008, s.BlackAndWhite, was.BlackAndWhite);
+    bit(0x0010, s.Draft, was.Draft);
+    if (s.CellComments != was.CellComments)
+      flags = uint16_t((flags & ~0x0220) | (s.CellComments == 1 ? 0x0020 : s.CellComments == 2 ? 0x0220 : 0));
+    bit(0x0080, s.UseFirstPageNumber, was.UseFirstPageNumber);
+    if (s.Errors != was.Errors) flags = uint16_t((flags & ~0x0C00) | (s.Errors & 3) << 10);
+    if (printer) flags &= uint16_t(~0x0004);
+    W16(p + 10, flags);
+    if (m.Header != wasMargins.Header) WDbl(p + 16, m.Header);
+    if (m.Footer != wasMargins.Footer) WDbl(p + 24, m.Footer);
+    WriteBody(0x00A1, 34);
+    return;
+  }
   W16(p, uint16_t(s.PaperSize));
   W16(p + 2, uint16_t(s.Scale));
   W16(p + 4, uint16_t(s.FirstPageNumber));
@@ -836,12 +899,13 @@ void TXLSWriteBIFF::WriteSetup() {
   if (s.Draft) flags |= 0x0010;
   if (s.CellComments == 1) flags |= 0x0020;
   if (s.CellComments == 2) flags |= 0x0220;
+  if (s.UseFirstPageNumber) flags |= 0x0080;
   flags |= uint16_t((s.Errors & 3) << 10);
   W16(p + 10, flags);
   W16(p + 12, uint16_t(s.HorizontalDpi));
   W16(p + 14, uint16_t(s.VerticalDpi));
-  WDbl(p + 16, FSheet->PageMargins.Header);
-  WDbl(p + 24, FSheet->PageMargins.Footer);
+  WDbl(p + 16, m.Header);
+  WDbl(p + 24, m.Footer);
   W16(p + 32, uint16_t(s.Copies));
   WriteBody(0x00A1, 34);
 }
@@ -867,16 +931,20 @@ void TXLSWriteBIFF::WriteWindow2() {
   // not hold: the sheet shown in the window (0x0400), the automatic grid
   // colour and outline symbols as the file had them, whether frozen panes were
   // split before (0x0100), and the reserved bytes. So a sheet the run leaves
-  // alone keeps its window record.
+  // alone keeps its window record. A sheet the file did not have is shown,
+  // and its tab selected, when it is the sheet the workbook opens on.
   constexpr uint16_t kKept = 0x0020 | 0x0080 | 0x0400;
   uint8_t* p = Body(18);
   std::memset(p, 0, 18);
   const TRecordData* stored = FBIFFSheet->Records().WINDOW2();
+  const bool fresh = !stored || stored->IsDefault;
   uint16_t storedFlags = 0x04B6;
   if (stored && stored->Length >= 2) {
     std::memcpy(p, stored->Data.data(), std::min<std::size_t>(18, stored->Data.size()));
     storedFlags = uint16_t(p[0] | (p[1] << 8));
   }
+  const bool active = IsActiveSheet(FSheetIndex);
+  if (fresh) storedFlags = uint16_t((storedFlags & ~0x0400) | (active ? 0x0400 : 0));
   uint16_t flags = uint16_t(storedFlags & kKept);
   uint32_t grid = 64;
   uint16_t top = 0, left = 0, pageZoom = 0, normalZoom = 0;
@@ -887,7 +955,7 @@ void TXLSWriteBIFF::WriteWindow2() {
     if (v->ShowRowColHeaders) flags |= 0x0004;
     if (v->ShowZeros) flags |= 0x0010;
     if (v->RightToLeft) flags |= 0x0040;
-    if (v->TabSelected) flags |= 0x0200;
+    if (v->TabSelected || (fresh && active)) flags |= 0x0200;
     // Frozen panes (1 frozen, 2 frozen after a split) stay frozen.
     if (v->Pane.State == 1 || v->Pane.State == 2)
       flags |= uint16_t(0x0008 | ((storedFlags & 0x0008) ? (storedFlags & 0x0100) : 0x0100));
@@ -899,7 +967,7 @@ void TXLSWriteBIFF::WriteWindow2() {
     normalZoom = uint16_t(v->ZoomScaleNormal);
   } else {
     flags |= 0x0016;
-    if (FSheetIndex == 0) flags |= 0x0200;
+    if (fresh ? active : FSheetIndex == 0) flags |= 0x0200;
   }
   W16(p, flags);
   W16(p + 2, top);
@@ -1075,6 +1143,15 @@ void TXLSWriteBIFF::WriteMergedCells() {
   }
 }
 
+// Whether the records a file gave a hyperlink still say what it holds.
+bool TXLSWriteBIFF::KeptHyperlink(const TWbHyperlink& ALink) {
+  if (ALink.BIFFRecord.empty()) return false;
+  TWbHyperlink read;
+  ReadBIFFHyperlink(ALink.BIFFRecord, ALink.BIFFTooltip, read);
+  return read.Kind == ALink.Kind && read.Area == ALink.Area && read.Display == ALink.Display &&
+         read.Address == ALink.Address && read.Location == ALink.Location && read.Tooltip == ALink.Tooltip;
+}
+
 void TXLSWriteBIFF::WriteHyperlinks() {
   static const char kStdLink[] = "\xD0\xC9\xEA\x79\xF9\xBA\xCE\x11\x8C\x82\x00\xAA\x00\x4B\xA9\x0B";
   static const char kUrlMoniker[] = "\xE0\xC9\xEA\x79\xF9\xBA\xCE\x11\x8C\x82\x00\xAA\x00\x4B\xA9\x0B";
@@ -1091,6 +1168,13 @@ void TXLSWriteBIFF::WriteHyperlinks() {
   for (int i = 0; i < links.Count(); ++i) {
     const TWbHyperlink* h = links.GetHyperlink(i);
     if (!h) continue;
+    if (KeptHyperlink(*h)) {
+      // As the file had it: the parts of the record the model does not hold
+      // (the data after a URL, say) stay.
+      FStream->WriteRecord(0x01B8, h->BIFFRecord.data(), int(h->BIFFRecord.size()));
+      if (!h->BIFFTooltip.empty()) FStream->WriteRecord(0x0800, h->BIFFTooltip.data(), int(h->BIFFTooltip.size()));
+      continue;
+    }
     int c1 = h->Area.Col1, r1 = h->Area.Row1, c2 = h->Area.Col2, r2 = h->Area.Row2;
     if (!ClampAreaToBIFF8(c1, r1, c2, r2)) continue;
     std::string b;
@@ -1262,7 +1346,8 @@ void TXLSWriteBIFF::WriteNumber(int ACol, int ARow, uint16_t AXF, double AValue)
 void TXLSWriteBIFF::WriteRows() {
   TXLSCellMMU& cells = FSheet->Cells();
   cells.CalcDimension();
-  const uint16_t lastCol = uint16_t(std::clamp(cells.LastCol, 0, kMaxCol));
+  // Each row spans the columns of the sheet: from 0 to one past the last.
+  const uint16_t pastLastCol = uint16_t(std::clamp(cells.LastCol + 1, 1, kMaxCol + 1));
   cells.SetCurrentRow(-1);
   while (cells.NextRow()) {
     const int row = cells.CurrentRow();
@@ -1274,7 +1359,8 @@ void TXLSWriteBIFF::WriteRows() {
     if (a.Options & 1) options |= 0x0020;
     if (a.Options & 2) options |= 0x0040;
     if (xf != 15) options |= 0x0080;
-    uint16_t body[8] = {uint16_t(row), 0, lastCol, uint16_t(a.Height == 0xFFFF ? 255 : a.Height), 0, 0, options, xf};
+    uint16_t body[8] = {uint16_t(row), 0, pastLastCol, uint16_t(a.Height == 0xFFFF ? 255 : a.Height), 0, 0,
+                        options,       xf};
     FStream->WriteRecord(0x0208, body, 16);
   }
 }

@@ -18,6 +18,7 @@ struct TBIFFChartTab;
 class TWbDefinedName;
 class TWbManager;
 class TWbDataWorksheet;
+class TWbHyperlink;
 class TXLSStream;
 class TSheet;
 class TBaseRecordStorage;
@@ -110,6 +111,10 @@ private:
   void PatchSheetOffset(const TBoundsheetData& ASheet);
   void WriteChartSheet(const TBoundsheetData& ASheet);
   int FileTab(int AModelTab, const TBIFFChartTab& AChart) const;
+  // Whether the sheet (its index among the worksheets) is the one the
+  // workbook window opens on.
+  bool IsActiveSheet(int ASheet) const;
+  static bool KeptHyperlink(const TWbHyperlink& ALink);
   void MapRemovedReferences();
   bool RefersToRemovedSheet(const uint8_t* ATokens, int ALength, uint8_t* AMarked = nullptr) const;
   bool GroupRefersToRemovedSheet(const std::string& AGroup, std::string* AMarked = nullptr) const;

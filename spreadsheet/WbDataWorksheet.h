@@ -411,12 +411,18 @@ public:
     Text2.clear();
     Flag = false;
     ClearCellArea(Area);
+    BIFFRecord.clear();
+    BIFFTooltip.clear();
   }
   uint8_t Kind = 0;
   std::string Display, Address, Location;
   TXLSCellArea Area;
   std::string Tooltip, Text1, Text2;
   bool Flag = false;
+  // The bodies of the HLINK and HLINKTOOLTIP records an XLS file gave the
+  // hyperlink (the second empty when it had none): written as read while
+  // they still say what the hyperlink holds.
+  std::string BIFFRecord, BIFFTooltip;
 };
 
 class TWbHyperlinks : public TCellAreas {

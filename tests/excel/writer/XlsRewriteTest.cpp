@@ -617,6 +617,10 @@ std::map<std::string, std::string> LibreOfficeFeatures(const std::string& dir, c
     }
     for (const std::string& line : LinesOf(lines, "book ")) facts[stem + " book"] = line;
     for (const std::string& line : LinesOf(lines, "names ")) facts[stem + " names"] = line;
+    for (const std::string& line : LinesOf(lines, "page ")) {
+      const std::size_t space = line.find(' ');
+      facts[stem + " page " + line.substr(0, space)] = line.substr(space + 1);
+    }
   }
   return facts;
 }
@@ -735,6 +739,91 @@ TEST(XlsRewrite, WorkbookProtectionStaysAsRead) {
   ASSERT_EQ(Rewrite(fresh, {"new", "Append", 0, Records(1, 1), {}}), 0);
   EXPECT_EQ(IdsOf(Between(PartRecords(fresh, "globals"), "0019", "01AF")),
             (std::vector<std::string>{"0019", "0012", "0012", "0013"}));
+}
+
+// The flags of a WINDOW2 record, "023E <body>".
+unsigned Window2Flags(const std::string& record) {
+  return unsigned(std::stoul(record.substr(7, 2) + record.substr(5, 2), nullptr, 16));
+}
+
+// Workbooks of POI and LibreOffice that open on "Pages" (fixtures pages-poi.xls
+// and pages-lo.xls: its pages numbered from 7, a URL hyperlink, POI's with 24
+// bytes after its address, a cell style of their own) and an xlwt workbook
+// whose page setup has its first page number in use (frozen-xlwt.xls): after
+// an append to "Data" and a replace of it, what the run does not own comes out
+// as read: every XF record in its place, before any the run adds; BOOKEXT and
+// RECALCID; each kept sheet's SETUP, WINDOW2 and HLINK. The replaced "Data" is
+// shown and selected only where it is the sheet the workbook opens on. The
+// ROW records of the rows written end one past their last cell, in a new
+// workbook too. LibreOffice still numbers the pages of "Pages" from 7, xlrd
+// reads the same link and POI reads every sheet.
+TEST(XlsRewrite, RecordsTheRunDoesNotOwnComeOutAsRead) {
+  const std::string dir = kxtest::NewTempDir();
+  const std::set<std::string> sheetRecords = {"00A1", "023E", "01B8", "0800"}, bookRecords = {"0863", "01C1"};
+  const std::vector<std::string> fixtures = {"pages-poi", "pages-lo", "frozen-xlwt"};
+  std::vector<std::string> all, outputs;
+  for (const std::string& fixture : fixtures) all.push_back(kFixtures + "/" + fixture + ".xls");
+  for (const std::string& fixture : fixtures)
+    for (const std::string& f : RewriteFixture(dir, fixture, {{"Append", "Data"}, {"Replace", "Data"}}, Records(6, 8)))
+      outputs.push_back(f);
+  const std::string fresh = dir + "/new.xls";
+  ASSERT_EQ(Rewrite(fresh, {"new", "Append", 0, Records(1, 2), {}}), 0);
+  all.insert(all.end(), outputs.begin(), outputs.end());
+  const std::map<std::string, std::string> poi = PoiSheets(all);
+  const std::map<std::string, std::string> lo = LibreOfficeFeatures(dir, all);
+  // The fixtures hold what they should.
+  for (const std::string fixture : {"pages-poi", "pages-lo"}) {
+    EXPECT_EQ(lo.at(fixture + " page Pages"), "first=7 orientation=landscape");
+    EXPECT_EQ(RecordsOf(PartRecords(kFixtures + "/" + fixture + ".xls", "Pages"), {"01B8"}).size(), 1u);
+  }
+  EXPECT_EQ(RecordsOf(PartRecords(all[1], "globals"), bookRecords).size(), 2u);
+  EXPECT_NE(
+      LinesOf(PartRecords(all[0], "Pages"), "01B8 ").at(0).find("795881f43b1d7f48af2c825dc485276300000000a5ab0000"),
+      std::string::npos);
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    const std::string& source = all[i / 2];
+    const std::string& file = outputs[i];
+    const bool append = i % 2 == 0, xlwt = i / 2 == 2;
+    const std::string other = xlwt ? "Other" : "Pages";
+    SCOPED_TRACE(file);
+    const std::vector<std::string> g0 = PartRecords(source, "globals"), g1 = PartRecords(file, "globals");
+    const std::vector<std::string> xf0 = LinesOf(g0, "00E0 "), xf1 = LinesOf(g1, "00E0 ");
+    ASSERT_GE(xf1.size(), xf0.size());
+    EXPECT_EQ(std::vector<std::string>(xf1.begin(), xf1.begin() + std::ptrdiff_t(xf0.size())), xf0);
+    EXPECT_EQ(RecordsOf(g1, bookRecords), RecordsOf(g0, bookRecords));
+    std::vector<std::string> keptSheets = {other};
+    if (append) keptSheets.push_back("Data");
+    for (const std::string& sheet : keptSheets)
+      EXPECT_EQ(RecordsOf(PartRecords(file, sheet), sheetRecords), RecordsOf(PartRecords(source, sheet), sheetRecords))
+          << sheet;
+    const std::vector<std::string> data = PartRecords(file, "Data");
+    if (!append) {
+      // xlwt's workbook opens on "Data", the others on "Pages".
+      const std::vector<std::string> window = LinesOf(data, "023E ");
+      ASSERT_EQ(window.size(), 1u);
+      EXPECT_EQ(Window2Flags("023E " + window[0]) & 0x0600u, xlwt ? 0x0600u : 0u) << window[0];
+    }
+    if (!xlwt) {
+      for (const std::string& row : LinesOf(data, "0208 ")) EXPECT_EQ(row.substr(4, 8), "00000200") << row;
+    }
+    EXPECT_EQ(poi.count(file + " ERROR"), 0u) << poi.at(file + " ERROR");
+    EXPECT_EQ(poi.at(file + " " + other), poi.at(source + " " + other));
+    const std::string stem = std::filesystem::path(file).stem().string();
+    const std::string sourceStem = std::filesystem::path(source).stem().string();
+    EXPECT_EQ(lo.at(stem + " page " + other), lo.at(sourceStem + " page " + other));
+    const std::vector<std::string> before = XlrdFacts(source), after = XlrdFacts(file);
+    EXPECT_EQ(LinesOf(after, "link " + other + " "), LinesOf(before, "link " + other + " "));
+    EXPECT_EQ(SheetRows(after, other), SheetRows(before, other));
+  }
+  // A new workbook's one sheet is shown and selected; its rows span A:B.
+  const std::vector<std::string> sheet = PartRecords(fresh, "Data");
+  ASSERT_EQ(LinesOf(sheet, "023E ").size(), 1u);
+  EXPECT_EQ(Window2Flags(RecordsOf(sheet, {"023E"}).at(0)) & 0x0600u, 0x0600u);
+  ASSERT_EQ(LinesOf(sheet, "0208 ").size(), 3u);
+  for (const std::string& row : LinesOf(sheet, "0208 ")) {
+    EXPECT_EQ(row.substr(4, 8), "00000200") << row;
+  }
+  EXPECT_EQ(poi.count(fresh + " ERROR"), 0u) << poi.at(fresh + " ERROR");
 }
 
 // A LibreOffice workbook with what BIFF8 cannot hold (fixture scales-lo.xls):

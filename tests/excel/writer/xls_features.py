@@ -10,7 +10,10 @@ validations, auto-filter and objects when it saved a workbook as .ods.
                                structure-protected=<0|1> key=<protection key>"
                                and "names" with each named range (name=range)
                                and each sheet's print ranges
-                               (print:sheet=ranges)
+                               (print:sheet=ranges); and per sheet "page
+                               <name> first=<first page number or continue>
+                               orientation=<orientation>" from the sheet's
+                               page style
 """
 import re
 import sys
@@ -25,6 +28,7 @@ def attribute(tag, name):
 def libreoffice(path):
     with zipfile.ZipFile(path) as ods:
         content = ods.read('content.xml').decode('utf-8')
+        styles = ods.read('styles.xml').decode('utf-8')
     book = re.search(r'<office:spreadsheet\b[^>]*>', content).group(0)
     print('book structure-protected=%d key=%s' % (attribute(book, 'table:structure-protected') == 'true',
                                                    attribute(book, 'table:protection-key') or '-'))
@@ -39,6 +43,18 @@ def libreoffice(path):
         if attribute(tag, 'table:display-filter-buttons') == 'true':
             target = attribute(tag, 'table:target-range-address')
             filters[target.split('.')[0].strip("'$")] = target
+    # A sheet's table style names its master page, which names its page layout.
+    masters = {attribute(tag, 'style:name'): attribute(tag, 'style:page-layout-name')
+               for tag in re.findall(r'<style:master-page [^>]*>', styles)}
+    layouts = dict(re.findall(r'<style:page-layout style:name="([^"]*)"[^>]*>\s*(<style:page-layout-properties [^>]*>)',
+                              styles))
+    tables = {attribute(tag, 'style:name'): attribute(tag, 'style:master-page-name')
+              for tag in re.findall(r'<style:style [^>]*style:family="table"[^>]*>', content)}
+    for tag in re.findall(r'<table:table [^>]*>', content):
+        page = layouts.get(masters.get(tables.get(attribute(tag, 'table:style-name'), ''), ''), '')
+        print('page %s first=%s orientation=%s' % (attribute(tag, 'table:name'),
+                                                   attribute(page, 'style:first-page-number') or '-',
+                                                   attribute(page, 'style:print-orientation') or '-'))
     for start, name, body in re.findall(r'(<table:table table:name="([^"]*)"[^>]*>)(.*?)</table:table>', content,
                                         re.S):
         print('sheet %s protected=%d key=%s cf=%d dv=%d notes=%d images=%d charts=%d filter=%s' % (

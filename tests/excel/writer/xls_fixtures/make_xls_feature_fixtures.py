@@ -27,6 +27,13 @@ kept beside the script; give the names of some to make only those):
                     xlwt: "Data" (a header and five rows) and "Other", the
                     workbook's structure and windows protected with the
                     password "secret"
+  pages-poi.xls     Apache POI (MakeXlsPagesFixture.java): "Data" (a header
+                    and five rows) and "Pages", which the workbook opens on,
+                    its pages numbered from 7, landscape, with a URL
+                    hyperlink (POI writes 24 bytes after its address) and a
+                    cell in a style of its own
+  pages-lo.xls      pages-poi.xls saved again as .xls by LibreOffice
+                    headless
 """
 import os
 import shutil
@@ -129,14 +136,19 @@ def main(wanted):
         if 'features-poi.xls' in wanted or 'features-lo.xls' in wanted:
             subprocess.run(['java', '-cp', POI, HERE + '/MakeXlsFeatureFixtures.java', HERE + '/features-poi.xls'],
                            check=True)
+        if 'pages-poi.xls' in wanted or 'pages-lo.xls' in wanted:
+            subprocess.run(['java', '-cp', POI, HERE + '/MakeXlsPagesFixture.java', HERE + '/pages-poi.xls'],
+                           check=True)
         shutil.copy(HERE + '/features-poi.xls', tmp + '/features-lo.xls')
+        shutil.copy(HERE + '/pages-poi.xls', tmp + '/pages-lo.xls')
         objects_book(tmp, tmp + '/objects-lo.xlsx')
         scales_book(tmp + '/scales-lo.xlsx')
-        converted = [name for name in ('features-lo.xls', 'objects-lo.xls', 'scales-lo.xls') if name in wanted]
+        converted = [name for name in ('features-lo.xls', 'objects-lo.xls', 'scales-lo.xls', 'pages-lo.xls')
+                     if name in wanted]
         if converted:
             os.mkdir(tmp + '/out')
             sources = {'features-lo.xls': 'features-lo.xls', 'objects-lo.xls': 'objects-lo.xlsx',
-                       'scales-lo.xls': 'scales-lo.xlsx'}
+                       'scales-lo.xls': 'scales-lo.xlsx', 'pages-lo.xls': 'pages-lo.xls'}
             libreoffice_xls(tmp, tmp + '/out', [tmp + '/' + sources[name] for name in converted])
             for name in converted:
                 shutil.copy(tmp + '/out/' + name, HERE + '/' + name)
@@ -147,5 +159,6 @@ def main(wanted):
 
 
 if __name__ == '__main__':
-    ALL = ('features-poi.xls', 'features-lo.xls', 'objects-lo.xls', 'scales-lo.xls', 'protected-xlwt.xls')
+    ALL = ('features-poi.xls', 'features-lo.xls', 'objects-lo.xls', 'scales-lo.xls', 'protected-xlwt.xls',
+           'pages-poi.xls', 'pages-lo.xls')
     main(sys.argv[1:] or ALL)
