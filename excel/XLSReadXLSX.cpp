@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "excel/XLSModelRules.h"
 #include "ooxml/oxPXMLUtils.h"
@@ -102,6 +104,15 @@ std::string RelIdOf(TOxDOMNode* ANode) {
     if (OxIsRelId(a->Name)) return a->Value;
   }
   return std::string();
+}
+
+// The bytes of a part, read to its end (the size its entry declares is not
+// trusted).
+std::string ReadWhole(TStream& APart) {
+  std::string text;
+  char block[65536];
+  for (std::int64_t n; (n = APart.Read(block, sizeof block)) > 0;) text.append(block, size_t(n));
+  return text;
 }
 
 }  // namespace
@@ -362,12 +373,14 @@ void TXLSReadXLSX::ReadStyles() {
   std::unique_ptr<TStream> stream = FManager->FileData()->GetOPC()->OpenStyles();
   if (!stream) return;
   // The part as read goes out again with what a run adds put in.
-  TMemoryStream text;
-  text.LoadFromStream(*stream);
+  std::string text = ReadWhole(*stream);
   stream.reset();
   std::unique_ptr<TOXDocXLSX> doc = NewDocument();
-  doc->LoadFromStream(text);
-  FManager->FileData()->KeptStyles() = text.DataString();
+  {
+    TStringStream part(text);
+    doc->LoadFromStream(part);
+  }
+  FManager->FileData()->KeptStyles() = std::move(text);
   TCT_Stylesheet& st = *doc->GetStyleSheet();
   TWbDataStyleSheet& model = *FManager->StyleSheet();
   TSmlCopyContext c;
@@ -560,14 +573,16 @@ void TXLSReadXLSX::ReadWorkbook() {
   std::unique_ptr<TStream> stream = opc->OpenWorkbook();
   if (!stream) Damaged("Can not find workbook in OPC");
   // The part as read goes out again with what a run changes put in.
-  TMemoryStream text;
-  text.LoadFromStream(*stream);
+  std::string text = ReadWhole(*stream);
   stream.reset();
   std::unique_ptr<TOXDocXLSX> doc = NewDocument();
   TCT_Workbook& wb = *doc->GetWorkbook();
   wb.definedNames->OnReadDefinedName = [this](TCT_DefinedName* n) { ReadDefinedNameEvent(n); };
-  doc->LoadFromStream(text);
-  FManager->FileData()->KeptWorkbook() = text.DataString();
+  {
+    TStringStream part(text);
+    doc->LoadFromStream(part);
+  }
+  FManager->FileData()->KeptWorkbook() = std::move(text);
   TWbDataWorkbook& model = *FManager->Workbook();
   TSmlCopyContext c;
   c.Styles = FManager->StyleSheet();

@@ -287,7 +287,8 @@ bool Open(std::string_view ARead, std::string_view AWritten, TParts& p) {
   p.Written = AWritten;
   if (ARead.find('\0') != std::string_view::npos) return false;
   if (!RootOf(ARead, p.ReadRoot) || p.ReadRoot.Empty || !RootOf(AWritten, p.WrittenRoot)) return false;
-  if (!PrefixOf(p.ReadRoot.StartTag(ARead), kMainUri, p.Prefix) || p.Prefix != p.ReadRoot.Prefix()) return false;
+  p.Prefix = std::string(p.ReadRoot.Prefix());
+  if (Attribute(p.ReadRoot.StartTag(ARead), p.Prefix.empty() ? "xmlns" : "xmlns:" + p.Prefix) != kMainUri) return false;
   return ChildrenOf(ARead, p.ReadRoot, p.ReadChildren) && ChildrenOf(AWritten, p.WrittenRoot, p.WrittenChildren);
 }
 

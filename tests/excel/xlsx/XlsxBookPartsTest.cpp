@@ -63,6 +63,12 @@ TEST(XlsxBookParts, TheStylesPartReadGetsTheObjectsPastThoseRead) {
        Styles("<fonts count=\"2\"><font/>" + bold + "</fonts>"),
        "<x:styleSheet xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><x:fonts count=\"2\">"
        "<x:font/><x:font><x:b/><x:sz val=\"11\"/></x:font></x:fonts></x:styleSheet>"},
+      {"the main namespace declared twice, the root in the default one",
+       Styles("<fonts count=\"1\"><font/></fonts>",
+              "xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" " + kMain),
+       Styles("<fonts count=\"2\"><font/><font/></fonts>"),
+       Styles("<fonts count=\"2\"><font/><font/></fonts>",
+              "xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" " + kMain)},
       {"a part in another namespace is not kept",
        Styles("<fonts count=\"1\"><font/></fonts>", "xmlns=\"http://purl.oclc.org/ooxml/spreadsheetml/main\""),
        Styles("<fonts count=\"1\"><font/></fonts>"), Styles("<fonts count=\"1\"><font/></fonts>")},
