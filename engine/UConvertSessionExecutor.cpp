@@ -29,6 +29,7 @@
 #include "foundation/URttiUtil.h"
 #include "foundation/USecretMask.h"
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/MemoryRelease.h"
 #include "platform/rtl/StopSignals.h"
 #include "platform/rtl/StrUtils.h"
 
@@ -87,6 +88,10 @@ bool TConvertSessionExecutor::Execute() {
     TLog::Global()->Error(std::string("In TConvertSessionExecutor.Execute, ") + e.what());
   }
   TExceptionStat::Report("Convert Has Exception.");
+  // What the run's targets, readers and workers took and freed goes back to
+  // the system: a program that runs again and again (the window) keeps only
+  // what it holds.
+  ReleaseFreeMemory();
   return result;
 }
 

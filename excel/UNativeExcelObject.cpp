@@ -1,9 +1,21 @@
 #include "excel/UNativeExcelObject.h"
 
 #include "excel/XLSSpreadsheet.h"
+#include "platform/rtl/MemoryRelease.h"
 
 TNativeExcelObject::TNativeExcelObject() : FWorkbook(std::make_unique<TXLSSpreadsheet>()) {}
 TNativeExcelObject::~TNativeExcelObject() = default;
+
+std::vector<std::string> TNativeExcelObject::ReadSheetNames(const std::string& AFileName) {
+  struct TGiveBack {
+    ~TGiveBack() { ReleaseFreeMemory(); }
+  } giveBack;
+  std::vector<std::string> sheets;
+  TNativeExcelObject book;
+  book.Open(AFileName);
+  for (int i = 0; i < book.SheetNames().Count(); ++i) sheets.push_back(book.SheetNames()[i]);
+  return sheets;
+}
 
 void TNativeExcelObject::LoadWorkbook() {
   FWorkbook->SetFilename(FFileName);

@@ -1,6 +1,8 @@
 #pragma once
 // The workbook reader over the workbook component: XLS and XLSX files alike.
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "excel/UExcelObject.h"
 
@@ -25,6 +27,11 @@ public:
   std::string GetCellDisplayText(int ARow, int ACol) override;
 
   TXLSSpreadsheet* Workbook() const { return FWorkbook.get(); }
+
+  // The sheets with rows of the workbook in the file, read whole: the read
+  // workbook is freed, and the memory it took given back to the system,
+  // before this returns (also when the read fails). Raises as Open does.
+  static std::vector<std::string> ReadSheetNames(const std::string& AFileName);
 
 private:
   std::unique_ptr<TXLSSpreadsheet> FWorkbook;

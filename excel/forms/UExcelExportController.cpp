@@ -66,9 +66,7 @@ void ReadOnWorker(const std::shared_ptr<TSheetNamesRead>& read) {
   std::vector<std::string> sheets;
   std::string error;
   try {
-    TNativeExcelObject book;
-    book.Open(read->FileName);
-    for (int i = 0; i < book.SheetNames().Count(); ++i) sheets.push_back(book.SheetNames()[i]);
+    sheets = TNativeExcelObject::ReadSheetNames(read->FileName);
   } catch (const std::exception& e) {
     error = e.what();
     if (error.empty()) error = "Can not read \"" + read->FileName + "\"";

@@ -2,6 +2,9 @@
 // their row counts and headers, empty sheets left out, for ".xls" and ".xlsx".
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "excel/UNativeExcelObject.h"
 #include "excel/XLSSpreadsheet.h"
 #include "tests/support/TestEnv.h"
@@ -30,8 +33,11 @@ std::string MakeWorkbook(const std::string& AExtension) {
 
 TEST(WorkbookReader, SheetsWithRowsAndTheirHeaders) {
   for (const char* ext : {".xlsx", ".xls"}) {
+    const std::string file = MakeWorkbook(ext);
+    // The page's read: the same sheets, the workbook gone once they are known.
+    EXPECT_EQ(TNativeExcelObject::ReadSheetNames(file), (std::vector<std::string>{"Data", "Notes"})) << ext;
     TNativeExcelObject reader;
-    reader.Open(MakeWorkbook(ext));
+    reader.Open(file);
     EXPECT_EQ(reader.SheetNames().Count(), 2) << ext;
     EXPECT_EQ(reader.SheetNames()[0], "Data") << ext;
     EXPECT_EQ(reader.SheetNames()[1], "Notes") << ext;
@@ -53,15 +59,21 @@ TEST(WorkbookReader, AFileThatIsNoWorkbookIsNamed) {
   const std::string file = kxtest::NewTempDir("reader") + "/not.xlsx";
   kxtest::WriteFile(file, "no workbook at all");
   TNativeExcelObject reader;
-  try {
-    reader.Open(file);
-    ADD_FAILURE() << "no error";
-  } catch (const Exception& e) {
-    const std::string told = e.what(), prefix = "Can not read file \"" + file + "\" as Excel file: ";
-    EXPECT_EQ(told.rfind(prefix, 0), 0u) << told;
-    // The reason follows, without the file named a second time.
-    EXPECT_GT(told.size(), prefix.size()) << told;
-    EXPECT_EQ(told.find(file, prefix.size()), std::string::npos) << told;
+  // The reader, and the page's read of the sheets alone, tell the same.
+  for (const bool sheetsAlone : {false, true}) {
+    try {
+      if (sheetsAlone)
+        TNativeExcelObject::ReadSheetNames(file);
+      else
+        reader.Open(file);
+      ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+      const std::string told = e.what(), prefix = "Can not read file \"" + file + "\" as Excel file: ";
+      EXPECT_EQ(told.rfind(prefix, 0), 0u) << told;
+      // The reason follows, without the file named a second time.
+      EXPECT_GT(told.size(), prefix.size()) << told;
+      EXPECT_EQ(told.find(file, prefix.size()), std::string::npos) << told;
+    }
   }
   EXPECT_EQ(reader.SheetNames().Count(), 0);
 }
