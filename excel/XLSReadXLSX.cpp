@@ -695,15 +695,6 @@ std::int64_t TSheetFrameCapture::Read(void* ABuffer, std::int64_t ACount) {
   return got;
 }
 
-std::int64_t TSheetFrameCapture::Write(const void*, std::int64_t) { throw EStreamError("Stream write error"); }
-
-std::int64_t TSheetFrameCapture::Seek(std::int64_t AOffset, TSeekOrigin AOrigin) {
-  if (AOffset == 0 && AOrigin == soCurrent) return FPosition;
-  throw EStreamError("Stream seek error");
-}
-
-void TSheetFrameCapture::SetSize(std::int64_t) { throw EStreamError("Stream write error"); }
-
 bool TSheetFrameCapture::Frame(TWbKeptSheetFrame& AFrame) {
   if (FState != sTail || FTail.compare(0, FClose.size(), FClose) != 0) return false;
   size_t end = FClose.size();
@@ -846,15 +837,6 @@ std::int64_t TSharedStringsCapture::Read(void* ABuffer, std::int64_t ACount) {
   if (got > 0) FPosition += got;
   return got;
 }
-
-std::int64_t TSharedStringsCapture::Write(const void*, std::int64_t) { throw EStreamError("Stream write error"); }
-
-std::int64_t TSharedStringsCapture::Seek(std::int64_t AOffset, TSeekOrigin AOrigin) {
-  if (AOffset == 0 && AOrigin == soCurrent) return FPosition;
-  throw EStreamError("Stream seek error");
-}
-
-void TSharedStringsCapture::SetSize(std::int64_t) { throw EStreamError("Stream write error"); }
 
 bool TSharedStringsCapture::Take(TWbDataSST::TKeptMarkup& AMarkup, int& ACount) {
   ACount = FItems;

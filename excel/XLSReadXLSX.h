@@ -50,11 +50,6 @@ public:
   explicit TSheetFrameCapture(TStream& ASource) : TXLSReadThroughStream(ASource) {}
 
   std::int64_t Read(void* ABuffer, std::int64_t ACount) override;
-  std::int64_t Write(const void* ABuffer, std::int64_t ACount) override;
-  // Only the position can be asked.
-  std::int64_t Seek(std::int64_t AOffset, TSeekOrigin AOrigin) override;
-  void SetSize(std::int64_t ANewSize) override;
-  std::int64_t GetSize() override { return FSource.GetSize(); }
 
   // The frame of the part read through; false when it has none that can be
   // told (no sheetData, or its prefix not declared before it). Once only.
@@ -66,7 +61,6 @@ private:
   void FindStart();
   void FindEnd(const char* AData, size_t ACount);
 
-  std::int64_t FPosition = 0;
   TState FState = sHead;
   std::string FHead, FTail, FCarry, FClose, FPrefix, FNamespace;
   size_t FFrom = 0;
@@ -84,11 +78,6 @@ public:
   explicit TSharedStringsCapture(TStream& ASource) : TXLSReadThroughStream(ASource) {}
 
   std::int64_t Read(void* ABuffer, std::int64_t ACount) override;
-  std::int64_t Write(const void* ABuffer, std::int64_t ACount) override;
-  // Only the position can be asked.
-  std::int64_t Seek(std::int64_t AOffset, TSeekOrigin AOrigin) override;
-  void SetSize(std::int64_t ANewSize) override;
-  std::int64_t GetSize() override { return FSource.GetSize(); }
 
   // The markup kept, each entry under the index of its si among the si
   // elements of the part; false when the part could not be followed (a
@@ -100,7 +89,6 @@ private:
   void Scan();
   void Tag(size_t AFrom, size_t ATo);
 
-  std::int64_t FPosition = 0;
   std::string FBuf;
   size_t FPos = 0;                     // where the scan goes on in FBuf
   size_t FItemAt = std::string::npos;  // the start of the si being read in FBuf

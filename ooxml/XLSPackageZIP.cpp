@@ -97,6 +97,15 @@ void TXLSZipArchiveIntfXLS::AddRawFile(std::string_view fullName, const TXLSZipR
 
 // ---- TXLSOwnerStream -----------------------------------------------------------
 
+std::int64_t TXLSReadThroughStream::Write(const void*, std::int64_t) { throw EStreamError("Stream write error"); }
+
+std::int64_t TXLSReadThroughStream::Seek(std::int64_t AOffset, TSeekOrigin AOrigin) {
+  if (AOffset == 0 && AOrigin == soCurrent) return FPosition;
+  throw EStreamError("Stream seek error");
+}
+
+void TXLSReadThroughStream::SetSize(std::int64_t) { throw EStreamError("Stream write error"); }
+
 TXLSOwnerStream::TXLSOwnerStream(std::string_view name, TXLSZipFile& entry) : FName(name), FEntry(entry) {
   FEntry.OpenStream();
 }

@@ -67,8 +67,15 @@ public:
   explicit TXLSReadThroughStream(TStream& ASource) : FSource(ASource) {}
   TStream& Source() const { return FSource; }
 
+  // Read only, forward only: of the position only the current one can be asked.
+  std::int64_t Write(const void* ABuffer, std::int64_t ACount) override;
+  std::int64_t Seek(std::int64_t AOffset, TSeekOrigin AOrigin) override;
+  void SetSize(std::int64_t ANewSize) override;
+  std::int64_t GetSize() override { return FSource.GetSize(); }
+
 protected:
   TStream& FSource;
+  std::int64_t FPosition = 0;
 };
 
 // The read stream of one entry: opened when created, closed when freed.

@@ -39,6 +39,17 @@ std::function<void()>& LastWords() {
   return *words;
 }
 
+// Under ActionLock, with gEndsProcess: the process ends at once by the
+// signal, after its last words.
+[[noreturn]] void EndProcess(int signal) {
+  gEndingSignal = signal;
+  try {
+    if (LastWords()) LastWords()();
+  } catch (...) {
+  }
+  ::_exit(128 + signal);
+}
+
 // The signals whose action was "ignore" as the process started.
 const sigset_t& StartIgnored() {
   static const sigset_t ignored = [] {
@@ -76,14 +87,7 @@ void TakeSignals() {
       if (gHeldSignal == 0) gHeldSignal = signal;
       continue;
     }
-    if (gEndsProcess) {
-      gEndingSignal = signal;
-      try {
-        if (LastWords()) LastWords()();
-      } catch (...) {
-      }
-      ::_exit(128 + signal);
-    }
+    if (gEndsProcess) EndProcess(signal);
     int none = 0;
     if (!gStopSignal.compare_exchange_strong(none, signal)) {
       // A second request: the process ends as the signal ends it.
@@ -192,14 +196,7 @@ TStopSignalHold::~TStopSignalHold() {
   // The signal that waited is acted on here and now, as the signal thread
   // would have: the process ends before anything else happens in it.
   const int signal = std::exchange(gHeldSignal, 0);
-  if (gEndsProcess) {
-    gEndingSignal = signal;
-    try {
-      if (LastWords()) LastWords()();
-    } catch (...) {
-    }
-    ::_exit(128 + signal);
-  }
+  if (gEndsProcess) EndProcess(signal);
   guard.unlock();
   ::signal(signal, SIG_DFL);
   sigset_t set;
