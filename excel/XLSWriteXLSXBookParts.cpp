@@ -8,6 +8,8 @@
 // extensions, markup compatibility blocks, revision pointers, attributes at
 // their defaults, number spellings.
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -250,6 +252,18 @@ std::string Normalized(std::string_view AValue) {
   return std::string(AValue);
 }
 
+// Two spellings of one value: the same text, truth value or number.
+bool SameValue(std::string_view A, std::string_view B) {
+  const std::string a = Normalized(A), b = Normalized(B);
+  if (a == b) return true;
+  double x = 0, y = 0;
+  const auto [endA, errA] = std::from_chars(a.data(), a.data() + a.size(), x);
+  const auto [endB, errB] = std::from_chars(b.data(), b.data() + b.size(), y);
+  if (errA != std::errc() || errB != std::errc() || endA != a.data() + a.size() || endB != b.data() + b.size())
+    return false;
+  return std::fabs(x - y) <= 1e-14 * std::max(std::fabs(x), std::fabs(y));
+}
+
 // The attributes of the read element that the run changes take the written
 // element's values: one the written element leaves out goes back to its default.
 void PatchAttributes(std::string_view ARead, const TElement& AReadElement, std::string_view AWritten,
@@ -265,8 +279,7 @@ void PatchAttributes(std::string_view ARead, const TElement& AReadElement, std::
     const bool writtenSet = to > from;
     const std::string_view read = Attribute(tag, name, &from, &to);
     const bool readSet = to > from;
-    const std::string want = Normalized(writtenSet ? written : byDefault);
-    if (want == Normalized(readSet ? read : byDefault)) continue;
+    if (SameValue(writtenSet ? written : byDefault, readSet ? read : byDefault)) continue;
     const std::string value(written);
     tag = WithAttribute(tag, name, writtenSet ? &value : nullptr);
   }
@@ -417,21 +430,57 @@ std::string WorkbookAsRead(std::string_view ARead, std::string_view AWritten) {
     else if (written != nullptr)
       edits.push_back(Insert(p.ReadChildren, p.ReadRoot, kWorkbookOrder, name, own(*written)));
   }
-  // What the run changes in them: the positions the views show.
+  // What the run or the workbook's settings change in them: the positions
+  // and the window the views show, how the workbook calculates, its dates.
+  // Each attribute with the default the model writes it by; a value the
+  // model holds as read compares equal, so its spelling stays.
   struct TPatched {
     std::string_view List, Item;
     std::vector<std::pair<std::string_view, std::string_view>> Attributes;
+    bool OnlyWhenSet;  // a part without the element gets it only for a value set
   };
-  static const TPatched kPatched[] = {{"bookViews", "workbookView", {{"activeTab", "0"}, {"firstSheet", "0"}}},
-                                      {"customWorkbookViews", "customWorkbookView", {{"activeSheetId", ""}}},
-                                      {"calcPr", "", {{"fullCalcOnLoad", "0"}}}};
+  static const TPatched kPatched[] = {{"bookViews",
+                                       "workbookView",
+                                       {{"activeTab", "0"},
+                                        {"firstSheet", "0"},
+                                        {"tabRatio", "600"},
+                                        {"showSheetTabs", "1"},
+                                        {"showHorizontalScroll", "1"},
+                                        {"showVerticalScroll", "1"},
+                                        {"minimized", "0"},
+                                        {"visibility", "visible"},
+                                        {"xWindow", "0"},
+                                        {"yWindow", "0"},
+                                        {"windowWidth", "0"},
+                                        {"windowHeight", "0"}},
+                                       false},
+                                      {"customWorkbookViews", "customWorkbookView", {{"activeSheetId", ""}}, false},
+                                      {"calcPr",
+                                       "",
+                                       {{"fullCalcOnLoad", "0"},
+                                        {"calcMode", "auto"},
+                                        {"refMode", "A1"},
+                                        {"iterate", "0"},
+                                        {"iterateCount", "100"},
+                                        {"iterateDelta", "0.001"},
+                                        {"fullPrecision", "1"},
+                                        {"calcOnSave", "1"}},
+                                       false},
+                                      {"workbookPr", "", {{"date1904", "0"}, {"saveExternalLinkValues", "1"}}, true}};
   std::vector<TElement> readItems, writtenItems;
   for (const TPatched& patched : kPatched) {
     const TElement* written = Find(p.WrittenChildren, patched.List);
     if (written == nullptr) continue;
     const TElement* read = Find(p.ReadChildren, patched.List);
     if (read == nullptr) {
-      edits.push_back(Insert(p.ReadChildren, p.ReadRoot, kWorkbookOrder, patched.List, own(*written)));
+      const std::string_view writtenTag = written->StartTag(AWritten);
+      const bool set = std::any_of(patched.Attributes.begin(), patched.Attributes.end(), [&](const auto& a) {
+        std::size_t from = 0, to = 0;
+        const std::string_view value = Attribute(writtenTag, a.first, &from, &to);
+        return to > from && !SameValue(value, a.second);
+      });
+      if (!patched.OnlyWhenSet || set)
+        edits.push_back(Insert(p.ReadChildren, p.ReadRoot, kWorkbookOrder, patched.List, own(*written)));
       continue;
     }
     if (patched.Item.empty()) {
