@@ -157,6 +157,12 @@ TEST_F(WindowManagerRealInputTest, TheErrorReportPicturesTheRunPageWhereverTheWi
           [&](kxtest::TXRig& r) {
             if (!kxtest::LogOnWithKeys(r, s, s.port, schema) || !kxtest::CloseStartTask(r)) return;
             if (!kxtest::OpenSessionFromMenu(r, "Export Table To File Session", session)) return;
+            // The window manager places a new window a moment after it is
+            // mapped; a busy machine shows that moment.
+            r.WaitFor("the window manager placing the wizard", [] {
+              const QPoint at = WizardWindow()->geometry().topLeft();
+              return at.x() > 0 && at.y() > 0;
+            });
             windowAt = r.OnGui([] { return WizardWindow()->geometry().topLeft(); });
             r.Click("btnNext");
             if (!r.WaitForWidget("ExceptionReportDlg", 20000)) return;
