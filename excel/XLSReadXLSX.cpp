@@ -705,6 +705,9 @@ bool TSheetFrameCapture::Frame(TWbKeptSheetFrame& AFrame) {
   AFrame.Tail = FTail.substr(end + 1);
   AFrame.Prefix = std::move(FPrefix);
   AFrame.Namespace = std::move(FNamespace);
+  AFrame.Open = std::move(FOpen);
+  AFrame.RowsFrom = FRowsFrom;
+  AFrame.RowsTo = FRowsTo;
   AFrame.CellsChanged = false;
   FState = sDone;
   return true;
@@ -716,7 +719,7 @@ void TSheetFrameCapture::Take(const char* AData, size_t ACount) {
       FHead.append(AData, ACount);
       FindStart();
       break;
-    case sBody: FindEnd(AData, ACount); break;
+    case sBody: FindEnd(AData, ACount, FPosition); break;
     case sTail: FTail.append(AData, ACount); break;
     case sDone: break;
   }
@@ -768,20 +771,24 @@ void TSheetFrameCapture::FindStart() {
     FClose = "</" + qname;
     const bool empty = FHead[gt - 1] == '/';
     std::string rest = FHead.substr(gt + 1);
-    FHead.resize(lt);
     if (empty) {
+      FHead.resize(lt);
       // <sheetData/>: the tail starts with an end tag of that name.
       FState = sTail;
       FTail = FClose + ">" + rest;
       return;
     }
+    // The head holds the part from its start: its offsets are the part's.
+    FOpen = FHead.substr(lt, gt + 1 - lt);
+    FRowsFrom = std::int64_t(gt + 1);
+    FHead.resize(lt);
     FState = sBody;
-    FindEnd(rest.data(), rest.size());
+    FindEnd(rest.data(), rest.size(), FRowsFrom);
     return;
   }
 }
 
-void TSheetFrameCapture::FindEnd(const char* AData, size_t ACount) {
+void TSheetFrameCapture::FindEnd(const char* AData, size_t ACount, std::int64_t AAt) {
   const size_t k = FClose.size();
   // An end tag cut by the end of the bytes before: the last k - 1 of them
   // and the first of these.
@@ -791,6 +798,7 @@ void TSheetFrameCapture::FindEnd(const char* AData, size_t ACount) {
     const size_t at = probe.find(FClose);
     if (at != std::string::npos) {
       FState = sTail;
+      FRowsTo = AAt - std::int64_t(FCarry.size()) + std::int64_t(at);
       FTail = probe.substr(at);
       if (ACount > k - 1) FTail.append(AData + (k - 1), ACount - (k - 1));
       return;
@@ -799,6 +807,7 @@ void TSheetFrameCapture::FindEnd(const char* AData, size_t ACount) {
   if (const void* hit = ::memmem(AData, ACount, FClose.data(), k)) {
     const char* from = static_cast<const char*>(hit);
     FState = sTail;
+    FRowsTo = AAt + std::int64_t(from - AData);
     FTail.assign(from, size_t(AData + ACount - from));
     return;
   }
@@ -1040,7 +1049,7 @@ void TXLSReadXLSX::PinSharedStringsAndFormats() {
 void TXLSReadXLSX::ReadWorksheet(const std::string& AId, bool AKeepPart) {
   TOPC_XLSX* opc = FManager->FileData()->GetOPC();
   FSharedFormulas.clear();
-  FRow = FLastRow = FCol = -1;
+  FRow = FLastRow = FCol = FMostRow = -1;
   TCloseSheet closer{opc};
   std::unique_ptr<TStream> stream = opc->OpenWorksheet(AId);
   std::unique_ptr<TSheetFrameCapture> capture = AKeepPart ? std::make_unique<TSheetFrameCapture>(*stream) : nullptr;
@@ -1058,6 +1067,10 @@ void TXLSReadXLSX::ReadWorksheet(const std::string& AId, bool AKeepPart) {
     frame = std::make_unique<TWbKeptSheetFrame>();
     if (!capture->Frame(*frame)) frame.reset();
     capture.reset();
+    if (frame) {
+      frame->Part = FSheet->WholePart;
+      frame->LastRowRead = FMostRow;
+    }
   }
   stream.reset();
 
@@ -1127,6 +1140,7 @@ void TXLSReadXLSX::ReadRowEvent(TCT_Row* ARow) {
   const int64_t row = ARow->r > 0 ? int64_t(ARow->r) - 1 : int64_t(FLastRow) + 1;
   if (ARow->r < 0 || row > XLS_MAXROW) Damaged("Row " + std::to_string(row + 1) + " is out of range");
   FLastRow = int32_t(row);
+  FMostRow = std::max(FMostRow, FLastRow);
   FCol = -1;
   if (FManager->DirectRead()) {
     ARow->Clear();
@@ -1178,6 +1192,7 @@ void TXLSReadXLSX::ReadCellEvent(TCT_Cell* ACell) {
   }
   FCol = col;
   FRow = row;
+  FMostRow = std::max(FMostRow, row);
   const uint16_t xf = ACell->s != 0 ? CheckedXF(ACell->s) : 0;
   TWbDataSST& sst = *FManager->SST();
 

@@ -59,11 +59,13 @@ private:
   enum TState { sHead, sBody, sTail, sDone };
   void Take(const char* AData, size_t ACount);
   void FindStart();
-  void FindEnd(const char* AData, size_t ACount);
+  // AAt: where the bytes stand in the part.
+  void FindEnd(const char* AData, size_t ACount, std::int64_t AAt);
 
   TState FState = sHead;
-  std::string FHead, FTail, FCarry, FClose, FPrefix, FNamespace;
+  std::string FHead, FTail, FCarry, FClose, FPrefix, FNamespace, FOpen;
   size_t FFrom = 0;
+  std::int64_t FRowsFrom = -1, FRowsTo = -1;
 };
 
 // The shared-strings part read through on its way to the parser, which keeps
@@ -116,8 +118,9 @@ public:
   // take are not inflated: the model holds no cells of them, and they are
   // written back unchanged. Those it takes are read too, and keep the rest of
   // their part around the sheetData (TWbKeptSheetFrame): written whole while
-  // their cells stay as read, with their sheetData from the model once they
-  // changed. Without a filter every worksheet is read into the model.
+  // their cells stay as read; once they changed, with their rows as read when
+  // only rows below them changed, else with their sheetData from the model.
+  // Without a filter every worksheet is read into the model.
   void SetSheetFilter(std::function<bool(const std::string&)> AFilter) { FSheetFilter = std::move(AFilter); }
   // Once the flag (not owned) is set, from any thread, the read raises at the
   // next row or shared string instead of going on.
@@ -148,6 +151,7 @@ private:
   // The position of the row and cell being read (rows and cells may leave out r).
   int32_t FRow = -1;
   int32_t FLastRow = -1;
+  int32_t FMostRow = -1;  // the last row of the sheet being read
   int32_t FCol = -1;
   int32_t FWarnings = 0;
   // The shared-strings part read ("" when the workbook has none).

@@ -224,12 +224,12 @@ uint16_t TXLSWorksheet::StyleFor(int ACol, int ARow) const {
 }
 
 void TXLSWorksheet::SetAsString(int ACol, int ARow, const std::string& AValue) {
-  FSheet->NoteCellsChanged();
+  FSheet->NoteCellsChanged(ARow);
   FCells->SetString(ACol, ARow, StyleFor(ACol, ARow), AValue);
 }
 
 void TXLSWorksheet::SetAsFloat(int ACol, int ARow, double AValue) {
-  FSheet->NoteCellsChanged();
+  FSheet->NoteCellsChanged(ARow);
   FCells->SetFloat(ACol, ARow, StyleFor(ACol, ARow), AValue);
 }
 

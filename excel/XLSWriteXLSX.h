@@ -193,6 +193,8 @@ public:
   TXLSWriteSheetData(TXLSWriteXLSX* AWriter, TCT_Comments* AComments, TCT_SheetData* ASheetData,
                      TWbDataWorksheet* ASheet);
   void SetupEvents();
+  // The rows are written from the one after that row on (after SetupEvents).
+  void StartAfterRow(int ARow);
   // The comments part of the sheet (comments come only from a read workbook).
   void WriteComments(TOXDocXLSX* ADocument, TOPCItem* ASheetItem, int AIndex);
 

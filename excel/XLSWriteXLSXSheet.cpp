@@ -2,16 +2,22 @@
 // drawing, printer settings, comments, tables, pivot tables), then the sheet
 // with its columns, rows and cells streamed from the cell store, merged cells
 // and hyperlinks. A sheet read with its part kept whose cells changed gets
-// only its rows from the cell store, inside the rest of its part as read.
+// only its rows from the cell store, inside the rest of its part as read; when
+// they changed only below the rows read, those go out as read (inflated from
+// the part kept) and only the rows after them come from the cell store.
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include "excel/XLSModelRules.h"
 #include "excel/XLSWriteXLSX.h"
 #include "excel/XLSWriteXLSXInternal.h"
 #include "ooxml/XLSZlib.h"
 #include "spreadsheet/WbUtils.h"
+#include "spreadsheet/XLSUtils.h"
 
 using namespace xlsxwrite;
 
@@ -65,6 +71,69 @@ private:
   std::string FPrefix, FOut;
   bool FAfterOpen = false;  // the last byte passed was "<"
 };
+
+// Drops the first bytes written through it, which must be those given: the
+// start tag the writer puts before rows that go inside one as read.
+class TSkippingStream : public TStream {
+public:
+  TSkippingStream(TStream& ATarget, std::string_view ASkip) : FTarget(ATarget), FSkip(ASkip) {}
+
+  std::int64_t Write(const void* ABuffer, std::int64_t ACount) override {
+    if (ACount <= 0) return 0;
+    const char* p = static_cast<const char*>(ABuffer);
+    size_t n = size_t(ACount);
+    if (!FSkip.empty()) {
+      const size_t k = std::min(n, FSkip.size());
+      if (std::memcmp(p, FSkip.data(), k) != 0) throw Exception("Invalid worksheet frame");
+      FSkip.remove_prefix(k);
+      p += k;
+      n -= k;
+    }
+    if (n > 0) FTarget.WriteBuffer(p, std::int64_t(n));
+    return ACount;
+  }
+  std::int64_t Read(void*, std::int64_t) override { throw EStreamError("Stream read error"); }
+  std::int64_t Seek(std::int64_t, TSeekOrigin) override { throw EStreamError("Stream seek error"); }
+  void SetSize(std::int64_t) override { throw EStreamError("Stream write error"); }
+
+private:
+  TStream& FTarget;
+  std::string_view FSkip;
+};
+
+// Whether the rows of a kept sheet part go out as read: the part can be
+// inflated, its rows were told apart, and the cells changed only below them.
+// When sheets are gone, formulas in the rows may have to change.
+bool KeepsRowsAsRead(const TWbKeptSheetFrame& AFrame, bool ASheetsGone) {
+  if (ASheetsGone || !AFrame.Part || AFrame.Open.empty() || AFrame.RowsFrom < 0 || AFrame.RowsTo < AFrame.RowsFrom)
+    return false;
+  const TXLSZipRawEntry& raw = *AFrame.Part;
+  if ((raw.Flags & 0x41) != 0 || (raw.Method != 0 && raw.Method != 8)) return false;
+  if (std::uint64_t(AFrame.RowsTo) > raw.UncompressedSize) return false;
+  return AFrame.FirstRowChanged > AFrame.LastRowRead;
+}
+
+// Copies the bytes [AFrom, ATo) of a kept part, inflated as they go.
+void CopyPartBytes(const TXLSZipRawEntry& ARaw, std::int64_t AFrom, std::int64_t ATo, TStream& ATarget) {
+  if (ARaw.Method == 0) {
+    if (std::uint64_t(ATo) > ARaw.Data.size()) throw Exception("Invalid worksheet frame");
+    ATarget.WriteBuffer(ARaw.Data.data() + AFrom, ATo - AFrom);
+    return;
+  }
+  TPointerMemoryStream source;
+  source.SetPointer(ARaw.Data.data(), std::int64_t(ARaw.Data.size()));
+  TDecompressionStream inflater(source, std::int64_t(ARaw.Data.size()));
+  std::vector<char> buf(size_t(1) << 16);
+  std::int64_t at = 0;
+  while (at < ATo) {
+    const std::int64_t want = std::min<std::int64_t>(std::int64_t(buf.size()), ATo - at);
+    const std::int64_t got = inflater.Read(buf.data(), want);
+    if (got <= 0) throw Exception("Invalid worksheet frame");
+    const std::int64_t from = std::max(at, AFrom);
+    if (at + got > from) ATarget.WriteBuffer(buf.data() + (from - at), at + got - from);
+    at += got;
+  }
+}
 
 // The head of a kept worksheet part with the ref of its dimension element set
 // to the area; unchanged when it has no dimension or the area is unset.
@@ -166,16 +235,27 @@ void TXLSWriteXLSX::WriteFramedWorksheet(TWbDataWorksheet* ASheet, int AIndex) {
   TXLSWriteSheetData sheetData(this, nullptr, ws->sheetData.get(), ASheet);
   sheetData.SetupEvents();
   TOxWriteXML& writer = *FDocument->Writer;
+  // Rows the run did not change go out as they were read, the cells' rows after them.
+  const bool keepRows = !FManager->DirectWrite() && KeepsRowsAsRead(frame, RemovedSheets() != nullptr);
+  if (keepRows) sheetData.StartAfterRow(frame.LastRowRead);
   TStream* stream = opc->CreateItemStream(item);
   try {
     TPipelinedStream pipe(*stream);
     pipe.WriteBuffer(head.data(), std::int64_t(head.size()));
+    // The rows read, as they were, in the sheetData start tag read.
+    if (keepRows) {
+      pipe.WriteBuffer(frame.Open.data(), std::int64_t(frame.Open.size()));
+      CopyPartBytes(*frame.Part, frame.RowsFrom, frame.RowsTo, pipe);
+    }
     // The sheetData and its rows in the namespace the sheetData had: under
-    // its prefix, or declaring it again where the sheetData did.
+    // its prefix, or declaring it again where the sheetData did. After the
+    // rows read, the writer's own start tag is dropped.
     std::unique_ptr<TPrefixingStream> prefixing;
     if (!frame.Prefix.empty()) prefixing = std::make_unique<TPrefixingStream>(pipe, frame.Prefix);
-    writer.BeginFragment(prefixing ? static_cast<TStream&>(*prefixing) : pipe);
-    if (!frame.Namespace.empty()) writer.AddAttribute("xmlns", frame.Namespace);
+    TSkippingStream rows(prefixing ? static_cast<TStream&>(*prefixing) : pipe,
+                         keepRows ? std::string_view("<sheetData>\r") : std::string_view());
+    writer.BeginFragment(rows);
+    if (!keepRows && !frame.Namespace.empty()) writer.AddAttribute("xmlns", frame.Namespace);
     writer.BeginTag("sheetData");
     ws->sheetData->WriteElements(writer);
     writer.EndTag();
@@ -260,6 +340,8 @@ TXLSWriteSheetData::TXLSWriteSheetData(TXLSWriteXLSX* AWriter, TCT_Comments* ACo
       FSheetData(ASheetData),
       FComments(AComments),
       FCells(&ASheet->Cells()) {}
+
+void TXLSWriteSheetData::StartAfterRow(int ARow) { FCells->SetCurrentRow(ARow); }
 
 void TXLSWriteSheetData::SetupEvents() {
   FColIndex = 0;

@@ -509,6 +509,17 @@ struct TWbKeptSheetFrame {
   std::string Namespace;
   // Whether the model's cells are no longer those of the part.
   bool CellsChanged = false;
+  // The rows as read: the sheetData start tag ("" for an empty sheetData),
+  // where its content starts and ends in the part (-1 when unknown), the
+  // part as it lay compressed, and the last row it holds (-1 when none).
+  // While the cells changed lie only below that row, the rows are written
+  // as read and only the rows after them from the cells.
+  std::string Open;
+  std::int64_t RowsFrom = -1, RowsTo = -1;
+  std::shared_ptr<const TXLSZipRawEntry> Part;
+  std::int32_t LastRowRead = -1;
+  // The first row whose cells changed (INT32_MAX while none did).
+  std::int32_t FirstRowChanged = INT32_MAX;
 };
 
 class TWbDataWorksheet : public TIndexObject {
@@ -591,11 +602,12 @@ public:
   // whole; once they change, its sheetData is written from the cells inside
   // the rest of its part as read. Null for any other sheet.
   std::unique_ptr<TWbKeptSheetFrame> KeptFrame;
-  // Tells a sheet read with its part kept that its cells changed (rows were
-  // written to it): the part as read is let go, as the sheet can no longer
-  // be written whole.
-  void NoteCellsChanged() {
-    if (KeptFrame && !KeptFrame->CellsChanged) {
+  // Tells a sheet read with its part kept that its cells changed from that
+  // row on (rows were written to it): the part is no longer written whole.
+  void NoteCellsChanged(std::int32_t ARow) {
+    if (!KeptFrame) return;
+    if (ARow < KeptFrame->FirstRowChanged) KeptFrame->FirstRowChanged = ARow;
+    if (!KeptFrame->CellsChanged) {
       KeptFrame->CellsChanged = true;
       WholePart.reset();
     }

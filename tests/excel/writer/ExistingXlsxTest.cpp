@@ -134,27 +134,47 @@ TEST(ExistingXlsx, UntouchedSheetGoesThroughUninflated) {
 // a link, a comment and (Data) a table; the workbook's structure and
 // revisions locked with SHA-512 passwords. After an append, into Data or
 // (Data being full) into Data_2, the sheet that took the rows is as read but
-// for its rows and dimension, every other sheet's part is the same bytes (no
-// print settings or views gained or lost), each names the same parts and
-// links by the same Ids, the workbook keeps its passwords, and openpyxl and
+// for its dimension and the rows after those it had (which stand as read,
+// byte for byte), every other sheet's part is the same bytes (no print
+// settings or views gained or lost), each names the same parts and links by
+// the same Ids, the workbook keeps its passwords, and openpyxl and
 // LibreOffice read the same protection, validations, data bars, sparklines,
-// links, comments and tables as before.
+// links, comments and tables as before. So for a sheet in Excel's form
+// (existing_xlsx.py rows-as-read): rows with spans and x14ac:dyDescent,
+// inline strings and a formula shared down a column keep them, and the
+// readers see its values and formulas as before.
 TEST(ExistingXlsx, WhatTheRunDoesNotWriteStaysAsRead) {
   const struct {
+    std::string Make;  // the script's command that makes the book; kept-features.xlsx when none
     int Limit;
     std::string Written, Rows;
   } cases[] = {
-      {0, "Data", R"([["id", "name"], [1, "a"], [2, "b"], [3, "a"], [3, "new one"], [4, "shared text"]])"},
-      {4, "Data_2", R"([["id", "name"], [4, "d"], [3, "new one"], [4, "shared text"]])"},
+      {"", 0, "Data", R"([["id", "name"], [1, "a"], [2, "b"], [3, "a"], [3, "new one"], [4, "shared text"]])"},
+      {"", 4, "Data_2", R"([["id", "name"], [4, "d"], [3, "new one"], [4, "shared text"]])"},
+      {"rows-as-read", 0, "Data",
+       R"([["id", "name", "twice"], [1, " a ", "=A2*2"], [2, "b", "=A3*2"], [3, "new one", null], )"
+       R"([4, "shared text", null]])"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.Written);
+    SCOPED_TRACE(c.Make + " " + c.Written);
     const std::string dir = kxtest::NewTempDir();
-    const std::string before = KX_XLSX_FIXTURES "/kept-features.xlsx", book = dir + "/book.xlsx";
+    const std::string before = c.Make.empty() ? KX_XLSX_FIXTURES "/kept-features.xlsx" : dir + "/before.xlsx";
+    const std::string book = dir + "/book.xlsx";
+    if (!c.Make.empty()) {
+      ASSERT_EQ(Script(c.Make + " '" + before + "'"), "");
+    }
     kxtest::WriteFile(book, kxtest::ReadFile(before));
     ASSERT_EQ(Export(book, "Data", "Append", kNew, c.Limit), "0");
     EXPECT_EQ(Script("check-as-read '" + before + "' '" + book + "' " + c.Written), "ok\n");
     EXPECT_EQ(Script("rows '" + book + "' " + c.Written), c.Rows + "\n");
+    if (c.Make.empty()) continue;
+    const std::vector<TSheet> want = {{"Data",
+                                       {{S("id"), S("name"), S("twice")},
+                                        {N(1), S(" a "), N(2)},
+                                        {N(2), S("b"), N(4)},
+                                        {N(3), S("new one")},
+                                        {N(4), S("shared text")}}}};
+    EXPECT_EQ(CheckWorkbook("libreoffice", book, want), "");
   }
 }
 

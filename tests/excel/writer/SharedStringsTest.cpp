@@ -90,7 +90,8 @@ TEST(SharedStrings, StringsReadComeOutAsRead) {
     const char* New;  // the texts of the items after those read
   } cases[] = {
       {"xlsxwriter.xlsx", "new: new\n"},
-      // openpyxl writes inline strings, which the rewritten sheet gets as shared ones.
+      // openpyxl writes inline strings: the rows read keep them as read, but
+      // the table holds the texts the cells were read into.
       {"openpyxl.xlsx", "new: id|name|a|new\n"},
       {"libreoffice.xlsx", "new: new\n"},
   };

@@ -9,13 +9,16 @@ and the checks of what comes out (Python's zipfile, openpyxl, lxml).
                                                (its parts are BIFF12 records, not XML)
   existing_xlsx.py damaged <file> <sheet> <missing|empty>
                                                the comments part of the sheet named but absent, or empty
+  existing_xlsx.py rows-as-read <file>         xlsxwriter, sheet "Data" in Excel's form: rows with spans
+                                               and x14ac:dyDescent, inline strings, a shared formula
   existing_xlsx.py check-xlsm <before> <after>
   existing_xlsx.py check-new-xlsm <file>
   existing_xlsx.py check-kept <before> <after> <part>
   existing_xlsx.py rows <file> <sheet>         the sheet's values as JSON (openpyxl, read-only)
   existing_xlsx.py check-as-read <before> <after> <written sheet>...
                                                every sheet part as before, but for the sheetData and
-                                               dimension of the sheets written, and what each names
+                                               dimension of the sheets written (whose rows as read
+                                               stand first in it, as they were), and what each names
                                                by relationship Id; the workbook's protection; what
                                                openpyxl and LibreOffice read of the protection,
                                                validations, data bars, sparklines, links, comments
@@ -25,6 +28,7 @@ Sheet "Data" of every workbook: id, name and the rows 1 "a", 2 "shared text".
 """
 import json
 import os
+import re
 import struct
 import sys
 import warnings
@@ -368,6 +372,14 @@ def around_sheet_data(data):
     return ET.tostring(root, method="c14n")
 
 
+def rows_text(data):
+    """The bytes between the sheetData tags of a part, as they stand."""
+    m = re.search(rb"<(?:\w+:)?sheetData\b[^>]*?(/?)>", data)
+    if m is None or m.group(1):
+        return b""
+    return data[m.end():data.rindex(b"</", 0, data.rindex(b"sheetData>"))]
+
+
 def libreoffice_facts(path):
     """Per sheet as LibreOffice reads it (from the ODS it saves): protected,
     the validations' conditions, the data bars and the sparklines."""
@@ -412,6 +424,9 @@ def check_as_read(before, after, *written):
                 if around_sheet_data(was) != around_sheet_data(now):
                     problems.append("%s: around its sheetData %s became %s" %
                                     (name, around_sheet_data(was), around_sheet_data(now)))
+                # The rows it had stand as they were, the run's rows after them.
+                if not rows_text(now).startswith(rows_text(was)):
+                    problems.append("%s: its rows %s became %s" % (name, rows_text(was), rows_text(now)))
             elif was != now:
                 problems.append("%s: its part changed" % name)
             if relationships(a, pa[name]) != relationships(b, pb[name]):
@@ -423,9 +438,9 @@ def check_as_read(before, after, *written):
             problems.append("workbookProtection %s became %s" % tuple(
                 dict(p.attrib) if p is not None else None for p in protection))
     books = [openpyxl.load_workbook(f) for f in (before, after)]
-    if dict(books[0].security) != dict(books[1].security):
-        problems.append("openpyxl: the workbook's protection %s became %s" % (dict(books[0].security),
-                                                                              dict(books[1].security)))
+    security = [dict(b.security) if b.security is not None else None for b in books]
+    if security[0] != security[1]:
+        problems.append("openpyxl: the workbook's protection %s became %s" % tuple(security))
     for ws in books[0].worksheets:
         other = books[1][ws.title]
         if dict(ws.protection) != dict(other.protection):
@@ -442,6 +457,42 @@ def check_as_read(before, after, *written):
     if lo[0] != lo[1]:
         problems.append("LibreOffice: %s became %s" % (lo[0], lo[1]))
     print("\n".join(problems) if problems else "ok")
+
+
+def make_rows_as_read(path):
+    """Sheet "Data" holds id, name and twice (=A*2, one formula shared down
+    the column), its texts inline, each row with its spans and descent."""
+    import xlsxwriter
+    made = path + ".made"
+    wb = xlsxwriter.Workbook(made)
+    wb.add_worksheet("Data").write(0, 0, "placeholder")
+    wb.close()
+    row = '<row r="%d" spans="1:3" x14ac:dyDescent="0.25">%s</row>'
+    text = '<c r="%s" t="inlineStr"><is><t xml:space="preserve">%s</t></is></c>'
+    rows = [row % (1, text % ("A1", "id") + text % ("B1", "name") + text % ("C1", "twice")),
+            row % (2, '<c r="A2"><v>1</v></c>' + text % ("B2", " a ") +
+                   '<c r="C2"><f t="shared" ref="C2:C3" si="0">A2*2</f><v>2</v></c>'),
+            row % (3, '<c r="A3"><v>2</v></c>' + text % ("B3", "b") + '<c r="C3"><f t="shared" si="0"/><v>4</v></c>')]
+    sheet = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\r\n'
+             '<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" '
+             'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" '
+             'xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006" '
+             'xmlns:x14ac="http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac" mc:Ignorable="x14ac">'
+             '<dimension ref="A1:C3"/><sheetViews><sheetView tabSelected="1" workbookViewId="0"/></sheetViews>'
+             '<sheetFormatPr defaultRowHeight="15" x14ac:dyDescent="0.25"/><sheetData>' + "\r\n".join(rows) +
+             '</sheetData><pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3"/>'
+             '</worksheet>')
+    with zipfile.ZipFile(made) as a, zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as b:
+        for info in a.infolist():
+            data = a.read(info.filename)
+            if info.filename == "xl/worksheets/sheet1.xml":
+                data = sheet.encode()
+            elif info.filename == "xl/sharedStrings.xml":
+                continue
+            elif info.filename in ("[Content_Types].xml", "xl/_rels/workbook.xml.rels"):
+                data = re.sub(rb'<(Override|Relationship)[^>]*sharedStrings[^>]*/>', b"", data)
+            b.writestr(info.filename, data)
+    os.remove(made)
 
 
 def rows(path, sheet):
@@ -462,6 +513,8 @@ if __name__ == "__main__":
         make_dtd(*args)
     elif cmd == "xlsb":
         make_xlsb(*args)
+    elif cmd == "rows-as-read":
+        make_rows_as_read(*args)
     elif cmd == "check-xlsm":
         check_xlsm(*args)
     elif cmd == "check-new-xlsm":

@@ -76,6 +76,9 @@ std::string WorkbookWith(const std::string& APart) {
   return Package(entries);
 }
 
+// A sheet read with its part kept that takes a row below those it had keeps
+// the part as read (the rows too, byte for byte), but for its dimension; one
+// whose rows read take a cell has its rows written from the cells.
 TEST(XlsxKeptSheet, ThePartAroundTheRowsComesOutAsRead) {
   const struct {
     std::string Prefix;
@@ -121,6 +124,16 @@ TEST(XlsxKeptSheet, ThePartAroundTheRowsComesOutAsRead) {
     const std::string close = "</" + (c.Prefix.empty() ? std::string() : c.Prefix + ":") + "sheetData>\r";
     EXPECT_EQ(xml.substr(xml.size() - part.Tail.size() - close.size(), close.size()), close)
         << xml.substr(xml.size() - 300);
+    // The rows as read stand first, byte for byte, the new row after them.
+    const std::string p = c.Prefix.empty() ? "" : c.Prefix + ":";
+    if (c.Rows > 0) {
+      const std::string end = "</" + p + "sheetData >";
+      const std::string rows = part.Rows.substr(open.size(), part.Rows.size() - open.size() - end.size());
+      const size_t at = head.size() + open.size();
+      EXPECT_EQ(xml.compare(at, rows.size(), rows), 0) << xml.substr(at, 300);
+      const std::string next = "<" + p + "row r=\"" + std::to_string(c.Rows + 1) + "\"";
+      EXPECT_EQ(xml.compare(at + rows.size(), next.size(), next), 0) << xml.substr(at + rows.size(), 100);
+    }
 
     // Read back: the old rows and the new one.
     TXLSSpreadsheet back;
@@ -133,31 +146,56 @@ TEST(XlsxKeptSheet, ThePartAroundTheRowsComesOutAsRead) {
       EXPECT_EQ(sheet->GetAsString(1, 0), std::string(41, 'x'));
     }
     EXPECT_EQ(back.Manager()->Worksheets()->GetItems(0)->SheetPr.CodeName, "Kept");
+
+    // A cell written into a row read: the rows come from the cells, the
+    // inline strings read among them as shared ones.
+    if (c.Rows == 0) continue;
+    TXLSSpreadsheet inside;
+    Prepare(inside);
+    inside.SetSheetFilter([](const std::string& name) { return name == "Data"; });
+    Load(inside, book);
+    inside.GetItems(0)->SetAsString(2, c.Rows - 1, "late");
+    inside.GetItems(0)->SetAsString(0, c.Rows, "new");
+    const std::string rewritten = Save(inside);
+    EXPECT_EQ(Entry(rewritten, "xl/worksheets/sheet1.xml").find("inlineStr"), std::string::npos);
+    TXLSSpreadsheet again;
+    Prepare(again);
+    Load(again, rewritten);
+    TXLSWorksheet* read = again.GetItems(0);
+    EXPECT_EQ(read->GetAsString(2, c.Rows - 1), "late");
+    EXPECT_EQ(read->GetAsString(0, c.Rows - 1), std::to_string(c.Rows));
+    EXPECT_EQ(read->GetAsString(1, 0), std::string(41, 'x'));
+    EXPECT_EQ(read->GetAsString(0, c.Rows), "new");
   }
 }
 
 // The frame is found however the part's bytes are cut: before the sheetData
 // start tag (with any prefix) and after its end tag, not at an element or an
 // attribute value that only begins like it; a part without a sheetData, or
-// whose prefix is declared nowhere before it, has none.
+// whose prefix is declared nowhere before it, has none. The start tag and the
+// place of the rows between the tags in the part are told as they stand.
 TEST(XlsxKeptSheet, TheFrameIsFoundHoweverThePartIsCut) {
   const struct {
     std::string Xml;
     bool Found;
-    std::string Head, Tail, Prefix, Namespace;
+    std::string Head, Tail, Prefix, Namespace, Open, Rows;
   } cases[] = {
       {"<worksheet xmlns=\"m\"><sheetData><row r=\"1\"/></sheetData><pageMargins/></worksheet>", true,
-       "<worksheet xmlns=\"m\">", "<pageMargins/></worksheet>", "", ""},
+       "<worksheet xmlns=\"m\">", "<pageMargins/></worksheet>", "", "", "<sheetData>", "<row r=\"1\"/>"},
       {"<x:worksheet xmlns:x=\"m\"><x:sheetPr codeName=\"sheetData\"/><x:sheetDataEx/>"
        "<x:sheetData ><x:row/></x:sheetData\r\n><x:extLst/></x:worksheet>",
        true, "<x:worksheet xmlns:x=\"m\"><x:sheetPr codeName=\"sheetData\"/><x:sheetDataEx/>",
-       "<x:extLst/></x:worksheet>", "x", ""},
+       "<x:extLst/></x:worksheet>", "x", "", "<x:sheetData >", "<x:row/>"},
       {"<worksheet xmlns=\"m\"><dimension ref=\"A1\"/><sheetData/><pageMargins/></worksheet>", true,
-       "<worksheet xmlns=\"m\"><dimension ref=\"A1\"/>", "<pageMargins/></worksheet>", "", ""},
-      {"<a:worksheet xmlns:a=\"m\"><sheetData xmlns='m'><row/></sheetData></a:worksheet>", true,
-       "<a:worksheet xmlns:a=\"m\">", "</a:worksheet>", "", "m"},
-      {"<y:worksheet xmlns:x=\"m\"><y:sheetData></y:sheetData></y:worksheet>", false, "", "", "", ""},
-      {"<worksheet xmlns=\"m\"><pageMargins/></worksheet>", false, "", "", "", ""},
+       "<worksheet xmlns=\"m\"><dimension ref=\"A1\"/>", "<pageMargins/></worksheet>", "", "", "", ""},
+      {"<a:worksheet xmlns:a=\"m\"><sheetData xmlns='m'><row/>\n<row r='2'><c r='A2'/></row></sheetData>"
+       "</a:worksheet>",
+       true, "<a:worksheet xmlns:a=\"m\">", "</a:worksheet>", "", "m", "<sheetData xmlns='m'>",
+       "<row/>\n<row r='2'><c r='A2'/></row>"},
+      {"<worksheet xmlns=\"m\"><sheetData></sheetData></worksheet>", true, "<worksheet xmlns=\"m\">", "</worksheet>",
+       "", "", "<sheetData>", ""},
+      {"<y:worksheet xmlns:x=\"m\"><y:sheetData></y:sheetData></y:worksheet>", false, "", "", "", "", "", ""},
+      {"<worksheet xmlns=\"m\"><pageMargins/></worksheet>", false, "", "", "", "", "", ""},
   };
   for (const auto& c : cases) {
     for (std::int64_t chunk : {1, 2, 3, 5, 8, 13, 4096}) {
@@ -175,6 +213,11 @@ TEST(XlsxKeptSheet, TheFrameIsFoundHoweverThePartIsCut) {
       EXPECT_EQ(frame.Tail, c.Tail);
       EXPECT_EQ(frame.Prefix, c.Prefix);
       EXPECT_EQ(frame.Namespace, c.Namespace);
+      EXPECT_EQ(frame.Open, c.Open);
+      if (c.Open.empty()) continue;
+      ASSERT_GE(frame.RowsFrom, 0);
+      ASSERT_GE(frame.RowsTo, frame.RowsFrom);
+      EXPECT_EQ(c.Xml.substr(size_t(frame.RowsFrom), size_t(frame.RowsTo - frame.RowsFrom)), c.Rows);
     }
   }
 }
