@@ -1068,7 +1068,7 @@ void TXLSReadXLSX::ReadWorksheet(const std::string& AId, bool AKeepPart) {
     if (!capture->Frame(*frame)) frame.reset();
     capture.reset();
     if (frame) {
-      frame->Part = FSheet->WholePart;
+      if (FSheet->WholePart) frame->Part = TXLSZipEntryPlace::Of(*FSheet->WholePart);
       frame->LastRowRead = FMostRow;
     }
   }

@@ -90,8 +90,12 @@ void TXLSSpreadsheet::ReadFile() {
   // name; everything else goes to the XLS reader, which tells what it is.
   {
     TFileStream stream(Filename(), fmOpenRead | fmShareDenyNone);
+    struct stat status {};
+    const bool known = ::fstat(stream.Handle(), &status) == 0;
     if (StreamIsZip(stream)) {
       ReadStream(stream, false);
+      // What a write carries unchanged may be copied from the file read.
+      if (known) FManager->FileData()->SetSource(std::make_unique<TWbSourceFile>(stream.Handle(), status));
       return;
     }
   }

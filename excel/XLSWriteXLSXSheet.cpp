@@ -3,14 +3,13 @@
 // with its columns, rows and cells streamed from the cell store, merged cells
 // and hyperlinks. A sheet read with its part kept whose cells changed gets
 // only its rows from the cell store, inside the rest of its part as read; when
-// they changed only below the rows read, those go out as read (inflated from
-// the part kept) and only the rows after them come from the cell store.
+// they changed only below the rows read, those go out as read (copied from
+// the file read) and only the rows after them come from the cell store.
 #include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <memory>
 #include <string_view>
-#include <vector>
 
 #include "excel/XLSModelRules.h"
 #include "excel/XLSWriteXLSX.h"
@@ -101,38 +100,15 @@ private:
   std::string_view FSkip;
 };
 
-// Whether the rows of a kept sheet part go out as read: the part can be
-// inflated, its rows were told apart, and the cells changed only below them.
-// When sheets are gone, formulas in the rows may have to change.
-bool KeepsRowsAsRead(const TWbKeptSheetFrame& AFrame, bool ASheetsGone) {
-  if (ASheetsGone || !AFrame.Part || AFrame.Open.empty() || AFrame.RowsFrom < 0 || AFrame.RowsTo < AFrame.RowsFrom)
+// Whether the rows of a kept sheet part go out as read: they were told apart
+// in the part, the file read is still there as it was, and the cells changed
+// only below them. When sheets are gone, formulas in the rows may have to change.
+bool KeepsRowsAsRead(const TWbKeptSheetFrame& AFrame, const TWbSourceFile* ASource, bool ASheetsGone) {
+  if (ASheetsGone || ASource == nullptr || AFrame.Open.empty() || AFrame.RowsFrom < 0 ||
+      AFrame.RowsTo < AFrame.RowsFrom || !AFrame.Part.Readable() ||
+      std::uint64_t(AFrame.RowsTo) > AFrame.Part.UncompressedSize)
     return false;
-  const TXLSZipRawEntry& raw = *AFrame.Part;
-  if ((raw.Flags & 0x41) != 0 || (raw.Method != 0 && raw.Method != 8)) return false;
-  if (std::uint64_t(AFrame.RowsTo) > raw.UncompressedSize) return false;
-  return AFrame.FirstRowChanged > AFrame.LastRowRead;
-}
-
-// Copies the bytes [AFrom, ATo) of a kept part, inflated as they go.
-void CopyPartBytes(const TXLSZipRawEntry& ARaw, std::int64_t AFrom, std::int64_t ATo, TStream& ATarget) {
-  if (ARaw.Method == 0) {
-    if (std::uint64_t(ATo) > ARaw.Data.size()) throw Exception("Invalid worksheet frame");
-    ATarget.WriteBuffer(ARaw.Data.data() + AFrom, ATo - AFrom);
-    return;
-  }
-  TPointerMemoryStream source;
-  source.SetPointer(ARaw.Data.data(), std::int64_t(ARaw.Data.size()));
-  TDecompressionStream inflater(source, std::int64_t(ARaw.Data.size()));
-  std::vector<char> buf(size_t(1) << 16);
-  std::int64_t at = 0;
-  while (at < ATo) {
-    const std::int64_t want = std::min<std::int64_t>(std::int64_t(buf.size()), ATo - at);
-    const std::int64_t got = inflater.Read(buf.data(), want);
-    if (got <= 0) throw Exception("Invalid worksheet frame");
-    const std::int64_t from = std::max(at, AFrom);
-    if (at + got > from) ATarget.WriteBuffer(buf.data() + (from - at), at + got - from);
-    at += got;
-  }
+  return AFrame.FirstRowChanged > AFrame.LastRowRead && ASource->Unchanged();
 }
 
 // The head of a kept worksheet part with the ref of its dimension element set
@@ -236,7 +212,8 @@ void TXLSWriteXLSX::WriteFramedWorksheet(TWbDataWorksheet* ASheet, int AIndex) {
   sheetData.SetupEvents();
   TOxWriteXML& writer = *FDocument->Writer;
   // Rows the run did not change go out as they were read, the cells' rows after them.
-  const bool keepRows = !FManager->DirectWrite() && KeepsRowsAsRead(frame, RemovedSheets() != nullptr);
+  const TWbSourceFile* source = FManager->FileData()->Source();
+  const bool keepRows = !FManager->DirectWrite() && KeepsRowsAsRead(frame, source, RemovedSheets() != nullptr);
   if (keepRows) sheetData.StartAfterRow(frame.LastRowRead);
   TStream* stream = opc->CreateItemStream(item);
   try {
@@ -245,7 +222,7 @@ void TXLSWriteXLSX::WriteFramedWorksheet(TWbDataWorksheet* ASheet, int AIndex) {
     // The rows read, as they were, in the sheetData start tag read.
     if (keepRows) {
       pipe.WriteBuffer(frame.Open.data(), std::int64_t(frame.Open.size()));
-      CopyPartBytes(*frame.Part, frame.RowsFrom, frame.RowsTo, pipe);
+      CopyZipEntryRange(source->Handle(), frame.Part, frame.RowsFrom, frame.RowsTo, pipe);
     }
     // The sheetData and its rows in the namespace the sheetData had: under
     // its prefix, or declaring it again where the sheetData did. After the

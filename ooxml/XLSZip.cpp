@@ -1,9 +1,14 @@
 #include "ooxml/XLSZip.h"
 
+#include <unistd.h>
+#include <zlib.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <ctime>
+#include <memory>
 
 #include "platform/rtl/StrUtils.h"
 
@@ -232,11 +237,92 @@ std::shared_ptr<TXLSZipRawEntry> TXLSZipFile::ReadRaw() {
   raw->Method = FCentral.Method;
   raw->Crc32 = FCentral.Crc32;
   raw->UncompressedSize = FCentral.UncompressedSize;
+  raw->DataOffset = FLocal.DataOffset;
   raw->Data.resize(static_cast<std::size_t>(FCentral.CompressedSize));
   if (!raw->Data.empty() &&
       !ReadAt(*FArchive.FStream, FLocal.DataOffset, raw->Data.data(), static_cast<std::int64_t>(raw->Data.size())))
     throw Exception("Unexpected end of data in ZIP file entry \"" + FCentral.FileName + "\"");
   return raw;
+}
+
+// ---- TXLSZipEntryPlace --------------------------------------------------------------
+
+TXLSZipEntryPlace TXLSZipEntryPlace::Of(const TXLSZipRawEntry& ARaw) {
+  TXLSZipEntryPlace place;
+  place.Offset = ARaw.DataOffset;
+  place.CompressedSize = ARaw.Data.size();
+  place.UncompressedSize = ARaw.UncompressedSize;
+  place.Flags = ARaw.Flags;
+  place.Method = ARaw.Method;
+  place.Crc32 = ARaw.Crc32;
+  return place;
+}
+
+bool TXLSZipEntryPlace::Readable() const { return Offset >= 0 && (Flags & 0x41) == 0 && (Method == 0 || Method == 8); }
+
+void CopyZipEntryRange(int AFile, const TXLSZipEntryPlace& APlace, std::int64_t AFrom, std::int64_t ATo,
+                       TStream& ATarget) {
+  if (!APlace.Readable() || AFrom < 0 || ATo < AFrom || std::uint64_t(ATo) > APlace.UncompressedSize)
+    throw Exception("ZIP file entry out of range");
+  constexpr std::size_t kChunk = 65536;
+  std::unique_ptr<unsigned char[]> in(new unsigned char[kChunk]), out(new unsigned char[kChunk]);
+  z_stream z{};
+  if (APlace.Method == 8 && inflateInit2(&z, -15) != Z_OK) throw Exception("ZLib decompress error");
+  struct TEnd {
+    z_stream* Z;
+    bool On;
+    ~TEnd() {
+      if (On) inflateEnd(Z);
+    }
+  } end{&z, APlace.Method == 8};
+  std::uint64_t left = APlace.CompressedSize;
+  std::int64_t at = APlace.Offset;  // in the file
+  std::int64_t produced = 0;        // uncompressed bytes so far
+  std::uint32_t crc = std::uint32_t(crc32(0, nullptr, 0));
+  // Passes on the uncompressed bytes, the part of them inside the range to the target.
+  const auto take = [&](const unsigned char* AData, std::int64_t ACount) {
+    crc = std::uint32_t(crc32(crc, AData, uInt(ACount)));
+    const std::int64_t from = std::max(produced, AFrom), to = std::min(produced + ACount, ATo);
+    if (to > from) ATarget.WriteBuffer(AData + (from - produced), to - from);
+    produced += ACount;
+  };
+  bool streamEnd = false;
+  while (left > 0 && !streamEnd) {
+    const std::size_t want = std::size_t(std::min<std::uint64_t>(left, kChunk));
+    ssize_t got;
+    do got = ::pread(AFile, in.get(), want, at);
+    while (got < 0 && errno == EINTR);
+    if (got < 0) throw EReadError("Stream read error");
+    if (got == 0) break;
+    at += got;
+    left -= std::uint64_t(got);
+    if (APlace.Method == 0) {
+      take(in.get(), got);
+      continue;
+    }
+    z.next_in = in.get();
+    z.avail_in = uInt(got);
+    while (z.avail_in > 0 && !streamEnd) {
+      z.next_out = out.get();
+      z.avail_out = uInt(kChunk);
+      const int rc = inflate(&z, Z_NO_FLUSH);
+      if (rc != Z_OK && rc != Z_STREAM_END) throw Exception("ZLib decompress error");
+      take(out.get(), std::int64_t(kChunk - z.avail_out));
+      streamEnd = rc == Z_STREAM_END;
+    }
+  }
+  // What inflating holds back past the last input.
+  while (APlace.Method == 8 && !streamEnd) {
+    z.next_out = out.get();
+    z.avail_out = uInt(kChunk);
+    const int rc = inflate(&z, Z_NO_FLUSH);
+    if (rc == Z_BUF_ERROR) break;  // the data ends early: the size tells
+    if (rc != Z_OK && rc != Z_STREAM_END) throw Exception("ZLib decompress error");
+    take(out.get(), std::int64_t(kChunk - z.avail_out));
+    streamEnd = rc == Z_STREAM_END;
+  }
+  if (std::uint64_t(produced) != APlace.UncompressedSize || crc != APlace.Crc32)
+    throw Exception("CRC error in ZIP file entry");
 }
 
 // ---- TXLSZipArchive ------------------------------------------------------------

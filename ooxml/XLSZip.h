@@ -26,8 +26,32 @@ struct TXLSZipRawEntry {
   std::uint16_t Method = 0;
   std::uint32_t Crc32 = 0;
   std::uint64_t UncompressedSize = 0;
-  std::string Data;  // the compressed bytes
+  std::string Data;              // the compressed bytes
+  std::int64_t DataOffset = -1;  // where they lay in the stream read (-1 when unknown)
 };
+
+// Where an entry's data lies in the file its archive was read from, with what
+// inflating and checking it there takes (nothing of the data itself).
+struct TXLSZipEntryPlace {
+  std::int64_t Offset = -1;  // of the compressed data; -1 when unknown
+  std::uint64_t CompressedSize = 0;
+  std::uint64_t UncompressedSize = 0;
+  std::uint16_t Flags = 0;
+  std::uint16_t Method = 0;
+  std::uint32_t Crc32 = 0;
+
+  static TXLSZipEntryPlace Of(const TXLSZipRawEntry& ARaw);
+  // Whether the data can be read there: its place is known, it is stored or
+  // deflated, and not encrypted.
+  bool Readable() const;
+};
+
+// Inflates the entry's data from the file (a descriptor, read with pread) and
+// writes the bytes [AFrom, ATo) of it to the target. The whole entry is
+// inflated on the way and checked against its size and CRC: data that does not
+// match raises, as does a range past its end.
+void CopyZipEntryRange(int AFile, const TXLSZipEntryPlace& APlace, std::int64_t AFrom, std::int64_t ATo,
+                       TStream& ATarget);
 
 // The fields of an entry's central directory record (sizes and offset in full
 // 64 bits) with the data offset found behind its local header.

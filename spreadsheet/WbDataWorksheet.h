@@ -510,13 +510,14 @@ struct TWbKeptSheetFrame {
   // Whether the model's cells are no longer those of the part.
   bool CellsChanged = false;
   // The rows as read: the sheetData start tag ("" for an empty sheetData),
-  // where its content starts and ends in the part (-1 when unknown), the
-  // part as it lay compressed, and the last row it holds (-1 when none).
-  // While the cells changed lie only below that row, the rows are written
-  // as read and only the rows after them from the cells.
+  // where its content starts and ends in the part (-1 when unknown), where
+  // the part lies in the file read (TWbFileData::Source; nothing of it is
+  // held), and the last row it holds (-1 when none). While the cells changed
+  // lie only below that row and the file is as read, the rows are copied
+  // from it as they were and only the rows after them come from the cells.
   std::string Open;
   std::int64_t RowsFrom = -1, RowsTo = -1;
-  std::shared_ptr<const TXLSZipRawEntry> Part;
+  TXLSZipEntryPlace Part;
   std::int32_t LastRowRead = -1;
   // The first row whose cells changed (INT32_MAX while none did).
   std::int32_t FirstRowChanged = INT32_MAX;

@@ -1,5 +1,8 @@
 #include "spreadsheet/WbFileData.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 namespace {
@@ -374,7 +377,30 @@ void TWbFileData::SetDefaults() {
   FDocPropsCore->LoadFromString(CorePropertiesTemplate());
 }
 
+// ---- TWbSourceFile ---------------------------------------------------------------------
+
+namespace {
+std::int64_t Nanoseconds(const struct timespec& ATime) {
+  return std::int64_t(ATime.tv_sec) * 1000000000 + ATime.tv_nsec;
+}
+}  // namespace
+
+TWbSourceFile::TWbSourceFile(int AHandle, const struct stat& AStatus)
+    : FHandle(::fcntl(AHandle, F_DUPFD_CLOEXEC, 0)), FSize(AStatus.st_size), FModified(Nanoseconds(AStatus.st_mtim)) {}
+
+TWbSourceFile::~TWbSourceFile() {
+  if (FHandle >= 0) ::close(FHandle);
+}
+
+bool TWbSourceFile::Unchanged() const {
+  struct stat now {};
+  return ::fstat(FHandle, &now) == 0 && now.st_size == FSize && Nanoseconds(now.st_mtim) == FModified;
+}
+
+// ---- TWbFileData -------------------------------------------------------------------------
+
 void TWbFileData::Clear() {
+  FSource.reset();
   FDocPropsApp->Root->Clear();
   FDocPropsCore->Clear();
   FKeptDocPropsApp->Clear();

@@ -3,6 +3,9 @@
 // documents of the package-level parts (content types, extended and core
 // properties), the parts of a read workbook that no reader consumed, and the
 // plain-tree holders of pivot tables and caches.
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -97,6 +100,31 @@ private:
   std::vector<std::unique_ptr<TXLSPivotTable>> FItems;
 };
 
+// The file a workbook was read from, held open while its model lives, so that
+// what a write carries unchanged can be copied from it instead of being kept
+// in memory. Held by the descriptor it was read through: renaming or replacing
+// the name does not change what is read, and a file changed in place is told
+// by its size and modification time.
+class TWbSourceFile {
+public:
+  // A duplicate of the descriptor (the caller keeps its own), and the file's
+  // status as the read found it. Without a descriptor (none could be had) the
+  // file never counts as unchanged.
+  TWbSourceFile(int AHandle, const struct stat& AStatus);
+  ~TWbSourceFile();
+  TWbSourceFile(const TWbSourceFile&) = delete;
+  TWbSourceFile& operator=(const TWbSourceFile&) = delete;
+
+  int Handle() const { return FHandle; }
+  // Whether the file still is as it was read: the same size and modification time.
+  bool Unchanged() const;
+
+private:
+  int FHandle = -1;
+  std::int64_t FSize = 0;
+  std::int64_t FModified = 0;  // ns
+};
+
 // ---- the package data of a workbook -----------------------------------------------------
 
 class TWbFileData : public TObject {
@@ -116,6 +144,10 @@ public:
   // new workbook): written back with what a run adds or changes put in.
   std::string& KeptStyles() { return FKeptStyles; }
   std::string& KeptWorkbook() { return FKeptWorkbook; }
+  // The file the package was read from (nullptr when it was read from
+  // anything else, or not read).
+  const TWbSourceFile* Source() const { return FSource.get(); }
+  void SetSource(std::unique_ptr<TWbSourceFile> ASource) { FSource = std::move(ASource); }
   TXLSSavedFileDataList& PackageParts() { return FPackageParts; }
   TXLSSavedFileDataList& WorkbookParts() { return FWorkbookParts; }
 
@@ -169,6 +201,7 @@ private:
   std::unique_ptr<TOxSimpleDOM> FDocPropsCore;
   std::unique_ptr<TOxSimpleDOM> FKeptDocPropsApp;
   std::string FKeptStyles, FKeptWorkbook;
+  std::unique_ptr<TWbSourceFile> FSource;
   TXLSSavedFileDataList FPackageParts;
   TXLSSavedFileDataList FWorkbookParts;
   std::vector<TSheetLine> FSheets;

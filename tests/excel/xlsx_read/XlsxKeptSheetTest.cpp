@@ -5,12 +5,17 @@
 // wherever the sheetData ends in the stream the part is read from.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "XlsxReadSupport.h"
 #include "excel/XLSReadXLSX.h"
+#include "tests/support/TestEnv.h"
 
 using namespace xlsxread;
 
@@ -91,6 +96,7 @@ TEST(XlsxKeptSheet, ThePartAroundTheRowsComesOutAsRead) {
     SCOPED_TRACE("prefix \"" + c.Prefix + "\", " + std::to_string(c.Rows) + " rows");
     const TPart part = MakePart(c.Prefix, c.Rows, c.Dimension);
     const std::string book = WorkbookWith(part.Xml());
+    const std::string dir = kxtest::NewTempDir();
 
     // Read and written again, cells untouched: the same bytes.
     TXLSSpreadsheet same;
@@ -104,7 +110,7 @@ TEST(XlsxKeptSheet, ThePartAroundTheRowsComesOutAsRead) {
     TXLSSpreadsheet changed;
     Prepare(changed);
     changed.SetSheetFilter([](const std::string& name) { return name == "Data"; });
-    Load(changed, book);
+    LoadFile(changed, book, dir + "/book.xlsx");
     changed.GetItems(0)->SetAsString(0, c.Rows, "new");
     const std::string written = Save(changed);
     const std::string xml = Entry(written, "xl/worksheets/sheet1.xml");
@@ -153,7 +159,7 @@ TEST(XlsxKeptSheet, ThePartAroundTheRowsComesOutAsRead) {
     TXLSSpreadsheet inside;
     Prepare(inside);
     inside.SetSheetFilter([](const std::string& name) { return name == "Data"; });
-    Load(inside, book);
+    LoadFile(inside, book, dir + "/inside.xlsx");
     inside.GetItems(0)->SetAsString(2, c.Rows - 1, "late");
     inside.GetItems(0)->SetAsString(0, c.Rows, "new");
     const std::string rewritten = Save(inside);
@@ -166,6 +172,60 @@ TEST(XlsxKeptSheet, ThePartAroundTheRowsComesOutAsRead) {
     EXPECT_EQ(read->GetAsString(0, c.Rows - 1), std::to_string(c.Rows));
     EXPECT_EQ(read->GetAsString(1, 0), std::string(41, 'x'));
     EXPECT_EQ(read->GetAsString(0, c.Rows), "new");
+  }
+}
+
+// The rows read are copied from the file they were read from, held open
+// since: a file put in its place under its name changes nothing, but rows
+// read from anything but a file, or from a file changed since, are written
+// from the cells (inline strings become shared ones; the values stay).
+TEST(XlsxKeptSheet, RowsAreCopiedOnlyFromTheFileAsRead) {
+  const TPart part = MakePart("", 3, true);
+  const std::string book = WorkbookWith(part.Xml());
+  const std::string rows = part.Rows.substr(
+      std::strlen("<sheetData>"), part.Rows.size() - std::strlen("<sheetData>") - std::strlen("</sheetData >"));
+  const struct {
+    std::string How;
+    bool AsRead;
+  } cases[] = {{"file", true}, {"replaced", true}, {"memory", false}, {"changed", false}, {"touched", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.How);
+    const std::string dir = kxtest::NewTempDir(), path = dir + "/book.xlsx";
+    TXLSSpreadsheet wb;
+    Prepare(wb);
+    wb.SetSheetFilter([](const std::string& name) { return name == "Data"; });
+    if (c.How == "memory")
+      Load(wb, book);
+    else
+      LoadFile(wb, book, path);
+    if (c.How == "replaced") {
+      kxtest::WriteFile(dir + "/other.xlsx", WorkbookWith(MakePart("", 2, true).Xml()));
+      ASSERT_EQ(std::rename((dir + "/other.xlsx").c_str(), path.c_str()), 0);
+    } else if (c.How == "changed") {
+      std::string other = book;
+      other.back() ^= 1;
+      other += "!";
+      kxtest::WriteFile(path, other);
+    } else if (c.How == "touched") {
+      // The same bytes, written again in place.
+      std::FILE* f = std::fopen(path.c_str(), "r+b");
+      ASSERT_NE(f, nullptr);
+      std::fwrite(book.data(), 1, book.size(), f);
+      std::fclose(f);
+      const struct timespec later[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), later, 0), 0);
+    }
+    wb.GetItems(0)->SetAsString(0, 3, "new");
+    const std::string written = Save(wb);
+    const std::string xml = Entry(written, "xl/worksheets/sheet1.xml");
+    EXPECT_EQ(xml.find(rows) != std::string::npos, c.AsRead) << xml;
+    EXPECT_EQ(xml.find("inlineStr") != std::string::npos, c.AsRead) << xml;
+    TXLSSpreadsheet back;
+    Prepare(back);
+    Load(back, written);
+    for (int r = 0; r < 3; ++r) EXPECT_EQ(back.GetItems(0)->GetAsString(0, r), std::to_string(r + 1));
+    EXPECT_EQ(back.GetItems(0)->GetAsString(1, 2), std::string(43, 'x'));
+    EXPECT_EQ(back.GetItems(0)->GetAsString(0, 3), "new");
   }
 }
 

@@ -4,7 +4,11 @@
 // compressed.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "ooxml/XLSPackageZIP.h"
 #include "ooxml/XLSZip.h"
@@ -474,4 +478,63 @@ TEST(ZipArchive, RawEntriesGoThroughUnchanged) {
             "'before.txt' 6 1 | 'huge.xml' 4831838208 1 | 'xl/worksheets/sheet2.xml' 157286400 1 | "
             "'caf\\xe9.txt' 5 1 | 'empty.txt' 0 1 | 'xl/worksheets/sheet1.xml' " +
                 std::to_string(rows.size()) + " 1\n");
+}
+
+// A range of an entry is inflated from where the entry lies in the file the
+// archive was read from, checked whole against its size and CRC: stored and
+// deflated data, ranges across the inflater's chunks, an empty range; a range
+// past the end, data changed since and an encrypted entry are refused.
+TEST(ZipArchive, RangeOfAnEntryIsCopiedFromItsPlaceInTheFile) {
+  const std::string dir = kxtest::NewTempDir(), path = dir + "/a.zip";
+  const std::string rows = kxzip::SheetRows(20000), plain = "stored as it is";
+  {
+    TFileStream out(path, fmCreate);
+    TXLSZipArchive zip;
+    zip.OpenWrite(out);
+    TStringStream r(rows);
+    zip.AddFile("rows.xml", r);
+    TXLSZipRawEntry stored;
+    stored.Crc32 = std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(plain.data()), uInt(plain.size())));
+    stored.UncompressedSize = plain.size();
+    stored.Data = plain;
+    zip.AddRawFile("plain.txt", stored);
+    zip.Close();
+    out.Flush();
+  }
+  TFileStream file(path, fmOpenRead);
+  TXLSZipArchive zip;
+  zip.LoadFromStream(file);
+  const auto place = [&](std::string_view name) {
+    return TXLSZipEntryPlace::Of(*zip.GetItems(zip.IndexOf(name))->ReadRaw());
+  };
+  const auto copy = [&](const TXLSZipEntryPlace& p, std::int64_t from, std::int64_t to) {
+    TMemoryStream out;
+    CopyZipEntryRange(file.Handle(), p, from, to, out);
+    return out.DataString();
+  };
+  const TXLSZipEntryPlace deflated = place("rows.xml"), stored = place("plain.txt");
+  ASSERT_EQ(deflated.Method, 8);
+  ASSERT_EQ(stored.Method, 0);
+  const std::int64_t n = std::int64_t(rows.size());
+  ASSERT_GT(n, 3 * 65536);
+  for (const auto& [from, to] :
+       std::vector<std::pair<std::int64_t, std::int64_t>>{{0, n}, {65530, 3 * 65536 + 7}, {n - 1, n}, {100, 100}})
+    EXPECT_EQ(copy(deflated, from, to), rows.substr(size_t(from), size_t(to - from))) << from << ".." << to;
+  EXPECT_EQ(copy(stored, 7, 15), plain.substr(7, 8));
+  EXPECT_NE(Message([&] { copy(deflated, 0, n + 1); }), "");
+  TXLSZipEntryPlace encrypted = stored;
+  encrypted.Flags = 1;
+  EXPECT_FALSE(encrypted.Readable());
+  EXPECT_NE(Message([&] { copy(encrypted, 0, 1); }), "");
+  // The bytes changed where the entry lies: whatever range is asked, refused.
+  for (const TXLSZipEntryPlace& p : {deflated, stored}) {
+    std::string bytes = kxtest::ReadFile(path);
+    bytes[size_t(p.Offset + std::int64_t(p.CompressedSize) / 2)] ^= 0x20;
+    kxtest::WriteFile(dir + "/changed.zip", bytes);
+    TFileStream changed(dir + "/changed.zip", fmOpenRead);
+    TMemoryStream out;
+    const std::string message = Message([&] { CopyZipEntryRange(changed.Handle(), p, 0, 1, out); });
+    EXPECT_TRUE(message.find("CRC") != std::string::npos || message.find("ZLib") != std::string::npos)
+        << p.Method << ": " << message;
+  }
 }
