@@ -94,8 +94,12 @@ void TXLSSpreadsheet::ReadFile() {
     const bool known = ::fstat(stream.Handle(), &status) == 0;
     if (StreamIsZip(stream)) {
       ReadStream(stream, false);
-      // What a write carries unchanged may be copied from the file read.
-      if (known) FManager->FileData()->SetSource(std::make_unique<TWbSourceFile>(stream.Handle(), status));
+      // Rows a write carries unchanged are copied from the file read, held
+      // open for that only while a sheet keeps its rows there.
+      TWbDataWorksheets& sheets = *FManager->Worksheets();
+      bool framed = false;
+      for (int i = 0; i < sheets.Count() && !framed; ++i) framed = sheets.GetItems(i)->KeptFrame != nullptr;
+      if (known && framed) FManager->FileData()->SetSource(std::make_unique<TWbSourceFile>(stream.Handle(), status));
       return;
     }
   }

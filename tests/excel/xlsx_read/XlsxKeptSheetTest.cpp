@@ -21,6 +21,13 @@ using namespace xlsxread;
 
 namespace {
 
+// The bytes put into a file, read from it by its name.
+void LoadFile(TXLSSpreadsheet& AWorkbook, const std::string& APackage, const std::string& APath) {
+  kxtest::WriteFile(APath, APackage);
+  AWorkbook.SetFilename(APath);
+  AWorkbook.Read();
+}
+
 const char kMain[] = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 
 // A worksheet part of n rows (A: the row number; B: a long text, so that

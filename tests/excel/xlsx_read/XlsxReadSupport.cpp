@@ -4,7 +4,6 @@
 #include "ooxml/oxPXMLUtils.h"
 #include "ooxml/oxParserXLSX.h"
 #include "platform/rtl/Classes.h"
-#include "tests/support/TestEnv.h"
 
 namespace xlsxread {
 
@@ -26,12 +25,6 @@ std::string Save(TXLSSpreadsheet& AWorkbook) {
 void Load(TXLSSpreadsheet& AWorkbook, const std::string& APackage) {
   TStringStream in(APackage);
   AWorkbook.ReadStream(in, true);
-}
-
-void LoadFile(TXLSSpreadsheet& AWorkbook, const std::string& APackage, const std::string& APath) {
-  kxtest::WriteFile(APath, APackage);
-  AWorkbook.SetFilename(APath);
-  AWorkbook.Read();
 }
 
 std::string LoadError(const std::string& APackage) {

@@ -17,8 +17,6 @@ namespace xlsxread {
 void Prepare(TXLSSpreadsheet& AWorkbook);
 std::string Save(TXLSSpreadsheet& AWorkbook);
 void Load(TXLSSpreadsheet& AWorkbook, const std::string& APackage);
-// The same, the bytes put into a file first and read from it by its name.
-void LoadFile(TXLSSpreadsheet& AWorkbook, const std::string& APackage, const std::string& APath);
 // The message of the exception that reading the bytes raises ("" when none).
 std::string LoadError(const std::string& APackage);
 
