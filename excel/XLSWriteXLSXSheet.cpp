@@ -16,7 +16,6 @@
 #include "excel/XLSWriteXLSXInternal.h"
 #include "ooxml/XLSZlib.h"
 #include "spreadsheet/WbUtils.h"
-#include "spreadsheet/XLSUtils.h"
 
 using namespace xlsxwrite;
 
