@@ -28,12 +28,25 @@ std::size_t IntToChars(int64_t AValue, char* out) {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// A stream that bytes are only written through, on their way to another.
+class TWriteThroughStream : public TStream {
+public:
+  explicit TWriteThroughStream(TStream& ATarget) : FTarget(ATarget) {}
+  std::int64_t Read(void*, std::int64_t) override { throw EStreamError("Stream read error"); }
+  std::int64_t Seek(std::int64_t, TSeekOrigin) override { throw EStreamError("Stream seek error"); }
+  void SetSize(std::int64_t) override { throw EStreamError("Stream write error"); }
+
+protected:
+  TStream& FTarget;
+};
+
 // Puts a prefix before the name of every tag written through it (the text
 // and attribute values that pass hold no "<"): the rows of a sheet whose
 // part names the main namespace by a prefix get it too.
-class TPrefixingStream : public TStream {
+class TPrefixingStream : public TWriteThroughStream {
 public:
-  TPrefixingStream(TStream& ATarget, const std::string& APrefix) : FTarget(ATarget), FPrefix(APrefix + ":") {}
+  TPrefixingStream(TStream& ATarget, const std::string& APrefix)
+      : TWriteThroughStream(ATarget), FPrefix(APrefix + ":") {}
 
   std::int64_t Write(const void* ABuffer, std::int64_t ACount) override {
     if (ACount <= 0) return 0;
@@ -60,21 +73,17 @@ public:
     FTarget.WriteBuffer(FOut.data(), std::int64_t(FOut.size()));
     return ACount;
   }
-  std::int64_t Read(void*, std::int64_t) override { throw EStreamError("Stream read error"); }
-  std::int64_t Seek(std::int64_t, TSeekOrigin) override { throw EStreamError("Stream seek error"); }
-  void SetSize(std::int64_t) override { throw EStreamError("Stream write error"); }
 
 private:
-  TStream& FTarget;
   std::string FPrefix, FOut;
   bool FAfterOpen = false;  // the last byte passed was "<"
 };
 
 // Drops the first bytes written through it, which must be those given: the
 // start tag the writer puts before rows that go inside one as read.
-class TSkippingStream : public TStream {
+class TSkippingStream : public TWriteThroughStream {
 public:
-  TSkippingStream(TStream& ATarget, std::string_view ASkip) : FTarget(ATarget), FSkip(ASkip) {}
+  TSkippingStream(TStream& ATarget, std::string_view ASkip) : TWriteThroughStream(ATarget), FSkip(ASkip) {}
 
   std::int64_t Write(const void* ABuffer, std::int64_t ACount) override {
     if (ACount <= 0) return 0;
@@ -90,12 +99,8 @@ public:
     if (n > 0) FTarget.WriteBuffer(p, std::int64_t(n));
     return ACount;
   }
-  std::int64_t Read(void*, std::int64_t) override { throw EStreamError("Stream read error"); }
-  std::int64_t Seek(std::int64_t, TSeekOrigin) override { throw EStreamError("Stream seek error"); }
-  void SetSize(std::int64_t) override { throw EStreamError("Stream write error"); }
 
 private:
-  TStream& FTarget;
   std::string_view FSkip;
 };
 
