@@ -37,11 +37,7 @@ namespace {
 constexpr const char* kSchema = "kx_large_append";
 constexpr int kBookRows = 1000000;
 
-TWizardHost* WizardWindow() {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* host = qobject_cast<TWizardHost*>(w); host && host->isVisible()) return host;
-  return nullptr;
-}
+using kxtest::WizardWindow;
 
 template <class T>
 T* OnPage(const char* name) {

@@ -40,16 +40,8 @@ namespace {
 
 constexpr const char* kSchema = "kx_opened_save";
 
-TWizardHost* WizardWindow() {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* host = qobject_cast<TWizardHost*>(w); host && host->isVisible()) return host;
-  return nullptr;
-}
-
-std::string PageCaption() {
-  TWizardHost* host = WizardWindow();
-  return host ? host->windowTitle().toStdString() : std::string();
-}
+using kxtest::PageCaption;
+using kxtest::WizardWindow;
 
 // Clicks the button of the message box shown and waits until it has gone.
 bool Answer(kxtest::TXRig& r, const char* button, const std::string& label) {

@@ -31,11 +31,8 @@ namespace {
 
 constexpr const char* kSchema = "kx_opened_back_next";
 
-TWizardHost* WizardWindow() {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* host = qobject_cast<TWizardHost*>(w); host && host->isVisible()) return host;
-  return nullptr;
-}
+using kxtest::PageCaption;
+using kxtest::WizardWindow;
 
 // A saved CSV session of the source: columns 1 and 3 only, no header line.
 std::string SessionFile(const std::string& dir, const std::string& name, const std::string& convertType,
@@ -62,11 +59,6 @@ std::string TargetPageShows() {
 }
 
 using kxtest::FilesUnder;
-
-std::string PageCaption() {
-  TWizardHost* host = WizardWindow();
-  return host ? host->windowTitle().toStdString() : std::string();
-}
 
 // The windowed program with two saved sessions of the schema's items (a
 // table session and a query session, each a target of its own, columns 1 and

@@ -26,16 +26,8 @@ namespace {
 
 constexpr const char* kSchema = "kx_opened_order";
 
-TWizardHost* WizardWindow() {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* host = qobject_cast<TWizardHost*>(w); host && host->isVisible()) return host;
-  return nullptr;
-}
-
-std::string PageCaption() {
-  TWizardHost* host = WizardWindow();
-  return host ? host->windowTitle().toStdString() : std::string();
-}
+using kxtest::PageCaption;
+using kxtest::WizardWindow;
 
 // The columns the target page ticks, in its order.
 std::vector<std::string> TickedColumns() {

@@ -55,11 +55,7 @@ protected:
   void TearDown() override { SetPromptHandler(nullptr); }
 };
 
-TWizardHost* WizardWindow() {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* host = qobject_cast<TWizardHost*>(w); host && host->isVisible()) return host;
-  return nullptr;
-}
+using kxtest::WizardWindow;
 
 // The mean difference of two pictures of one size, per colour channel (JPEG
 // loses a little), outside the part covered (by another window); 255 when

@@ -9,6 +9,7 @@
 #include "tests/ui/forms/UiTestApp.h"
 #include "ui/UKestrix.h"
 #include "ui/forms/UPlexorinGUI.h"
+#include "ui/forms/wizard/UWizardHost.h"
 
 namespace kxtest {
 
@@ -51,6 +52,17 @@ bool CloseStartTask(TXRig& r) {
   if (!r.WaitForWidget("StartTaskDlg")) return false;
   r.Click("btnClose");
   return r.WaitFor("the start-task dialog closed", [] { return QApplication::activeModalWidget() == nullptr; });
+}
+
+TWizardHost* WizardWindow() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* host = qobject_cast<TWizardHost*>(w); host && host->isVisible()) return host;
+  return nullptr;
+}
+
+std::string PageCaption() {
+  TWizardHost* host = WizardWindow();
+  return host ? host->windowTitle().toStdString() : std::string();
 }
 
 QWidget* FindTopLevelChild(const std::string& name) {

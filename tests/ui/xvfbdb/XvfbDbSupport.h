@@ -13,6 +13,7 @@
 #include "tests/support/TestEnv.h"
 
 class QWidget;
+class TWizardHost;
 
 namespace kxtest {
 
@@ -30,6 +31,10 @@ bool LogOnWithKeys(TXRig& r, const MysqlServer& s, int port, const std::string& 
 bool CloseStartTask(TXRig& r);
 // A widget of that name in any top-level window (GUI thread only); null when none.
 QWidget* FindTopLevelChild(const std::string& name);
+// The wizard window shown (GUI thread only); null when none.
+TWizardHost* WizardWindow();
+// The caption of the wizard window shown, which names its page ("" when none).
+std::string PageCaption();
 // Opens a saved session with File > Open Session > menuItem ("Export Table
 // To File Session" ...) and the file typed into its file dialog; false (a
 // failure reported) unless its summary page shows.
