@@ -307,16 +307,7 @@ void TSqlCreator::ReadSourceSample(const TSampleRows& sample) {
   for (int i = 0; i < formats.Count(); ++i) DateColumns.push_back(formats.Names(i));
 }
 
-void TSqlCreator::SetFieldTypes(const std::map<std::string, TFieldType>& fieldTypes) {
-  TypedNumberColumns.clear();
-  TypedDateColumns.clear();
-  TypedBinaryColumns.clear();
-  for (const auto& [column, type] : fieldTypes) {
-    if (IsNumericFieldType(type)) TypedNumberColumns.push_back(column);
-    if (IsDateTimeFieldType(type)) TypedDateColumns.push_back(column);
-    if (IsBinaryDataFieldType(type)) TypedBinaryColumns.push_back(column);
-  }
-}
+void TSqlCreator::SetFieldTypes(const std::vector<TFieldType>& fieldTypes) { TypedFieldTypes = fieldTypes; }
 
 std::vector<std::string> TSqlCreator::Columns() const { return TableStruct->GetSourceColumnNames().ToVector(); }
 
@@ -347,17 +338,23 @@ void TSqlCreator::ClassifyColumns() {
   const size_t count = columns.size();
   Kinds.assign(count, 0);
   if (!TableStruct->HasFieldTypes()) {
+    // A column's source type is taken by its position, never by its name:
+    // the destination may call it anything, another column's name included.
     const TStringList& formats = TableStruct->GetDateFormats();
     for (int i = 0; i < formats.Count(); ++i) DateColumns.push_back(formats.Names(i));
-    // A date/time column without a format is still a date: an empty value is
-    // null, never the text ''.
-    for (const std::string& column : TypedDateColumns)
-      if (!Holds(DateColumns, column)) DateColumns.push_back(column);
-    NumberColumns = !TypedNumberColumns.empty() ? TypedNumberColumns : TableStruct->GetNumberColumns().ToVector();
-    BinaryColumns = TypedBinaryColumns;
-    for (size_t i = 0; i < count; ++i)
-      Kinds[i] = (Holds(DateColumns, columns[i]) ? kDate : 0) | (Holds(NumberColumns, columns[i]) ? kNumber : 0) |
-                 (Holds(BinaryColumns, columns[i]) ? kBinary : 0);
+    const bool typedNumbers = std::any_of(TypedFieldTypes.begin(), TypedFieldTypes.end(), IsNumericFieldType);
+    const TStringList& numbers = TableStruct->GetNumberColumns();
+    for (size_t i = 0; i < count; ++i) {
+      const TFieldType type = TypeAt(static_cast<int>(i));
+      // A date/time column without a format is still a date: an empty value
+      // is null, never the text ''.
+      if (IsDateTimeFieldType(type) || formats.IndexOfName(columns[i]) >= 0) Kinds[i] |= kDate;
+      if (typedNumbers ? IsNumericFieldType(type) : numbers.IndexOf(columns[i]) >= 0) Kinds[i] |= kNumber;
+      if (IsBinaryDataFieldType(type)) Kinds[i] |= kBinary;
+      if (IsDateTimeFieldType(type) && !Holds(DateColumns, columns[i])) DateColumns.push_back(columns[i]);
+      if (Kinds[i] & kNumber) NumberColumns.push_back(columns[i]);
+      if (Kinds[i] & kBinary) BinaryColumns.push_back(columns[i]);
+    }
     return;
   }
   // By position: columns of one name (or without a name) keep their own types.
@@ -503,7 +500,7 @@ TSqlCreator::TValueRules TSqlCreator::RulesOf(int index) {
     r.DateExpression = GetDateValueExpression(index);
     TDateFormatParser* parser = GetDateFormatParser();
     r.DateKept = !parser || parser->KeepsDateText(r.DateFormat);
-  } else if (GetFieldType(index) == ftBoolean) {
+  } else if (TypeAt(index) == ftBoolean) {
     r.Kind = TValueRules::vkBoolean;
   } else if (KindAt(index, kNumber)) {
     r.Kind = TValueRules::vkNumber;
@@ -870,6 +867,12 @@ std::string TSqlCreator::GetColumnDBType(int index) const {
 }
 
 TFieldType TSqlCreator::GetFieldType(int index) const { return TableStruct->GetFieldTypeAt(index); }
+
+TFieldType TSqlCreator::TypeAt(int index) const {
+  if (TableStruct->HasFieldTypes()) return TableStruct->GetFieldTypeAt(index);
+  return index >= 0 && static_cast<size_t>(index) < TypedFieldTypes.size() ? TypedFieldTypes[static_cast<size_t>(index)]
+                                                                           : ftUnknown;
+}
 
 std::string TSqlCreator::GetParamName(int index) const { return ParamNames.at(static_cast<size_t>(index)); }
 std::string TSqlCreator::GetValueExpression(int index) const { return ValueExpressions.at(static_cast<size_t>(index)); }

@@ -2,7 +2,6 @@
 // SQL for one target table and one database family: the statement template
 // of a row (insert, update or upsert, one parameter per column), truncate and
 // delete, and the SQL literal of every value.
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,9 +21,11 @@ public:
   // Keeps the structure (not owned) and creates the helper of its family.
   void SetTableStruct(ITableStructForSql* tableStruct);
   void ReadSourceSample(const TSampleRows& sample);
-  // The source field types: they mark the numeric and the date/time columns
-  // of a structure that has no field types of its own.
-  void SetFieldTypes(const std::map<std::string, TFieldType>& fieldTypes);
+  // The source's field type of each column, by its position (ftUnknown where
+  // the source gave none): they mark the numeric, date/time and binary
+  // columns of a structure that has no field types of its own, whatever
+  // names the columns have there.
+  void SetFieldTypes(const std::vector<TFieldType>& fieldTypes);
   void Prepare();
 
   std::string GetWriteSql();
@@ -122,6 +123,8 @@ private:
   // What ClassifyColumns found per column position.
   static constexpr unsigned char kDate = 1, kNumber = 2, kLob = 4, kBinary = 8;
   bool KindAt(int index, unsigned char kind) const;
+  // The column's field type: the structure's own, else the source's at its position.
+  TFieldType TypeAt(int index) const;
 
   bool HasBinaryLob = false;
   std::vector<unsigned char> Kinds;
@@ -130,7 +133,7 @@ private:
   std::vector<std::string> ValueExpressions;
   std::unique_ptr<TNumberFormatParser> NumberParser;
   std::vector<TNumberFormat> NumberFormats;
-  std::vector<std::string> TypedNumberColumns, TypedDateColumns, TypedBinaryColumns;
+  std::vector<TFieldType> TypedFieldTypes;  // by column position
   ITableStructForSql* TableStruct = nullptr;
   std::unique_ptr<TDBHelper> DBHelper;
   std::unique_ptr<TDateFormatParser> OwnDateParser;  // when the structure has none

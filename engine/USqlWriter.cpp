@@ -42,7 +42,12 @@ void TSqlWriter::InitBySourceTableStruct(TTableStruct* tableStruct) {
   // Without a destination table the rows go to a table named like the source
   // table; a query has no such name (BeforeWork then refuses to start).
   if (FSqlTableStruct && Trim(FSqlTableStruct->TableName).empty()) FSqlTableStruct->TableName = tableStruct->TableName;
-  FSqlCreator->SetFieldTypes(tableStruct->FieldTypes);
+  // Each column keeps the type of the source column at its place, whatever
+  // name the destination gives it.
+  std::vector<TFieldType> types(FColumnTypes.size(), ftUnknown);
+  for (size_t i = 0; i < types.size(); ++i)
+    if (FColumnTypes[i].Known) types[i] = FColumnTypes[i].Type;
+  FSqlCreator->SetFieldTypes(types);
 }
 
 bool TSqlWriter::NeedReadSourceSample() { return true; }
