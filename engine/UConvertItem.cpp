@@ -79,7 +79,8 @@ void TConvertItem::Prepare() {
   }
   if (FMultiItem && FDataWriter->NeedReadSourceSample()) {
     Step("FDataWriter.ReadSourceSample");
-    FDataWriter->ReadSourceSample(FSourceOptions->FSampleRows);
+    // The writer's columns are the selected ones, in the selection's order.
+    FDataWriter->ReadSourceSample(FSourceOptions->SelectedSampleRows());
   }
   LogDescriptions();
 }

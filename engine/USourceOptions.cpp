@@ -297,6 +297,20 @@ bool TSourceOptions::AllColumnsSelected() {
   return FSelectedColumns.Count() == FOriginColumnNames.Count();
 }
 
+TSampleRows TSourceOptions::SelectedSampleRows() const {
+  if (FSelectedColumns.IsEmpty()) return FSampleRows;
+  TSampleRows rows;
+  rows.reserve(FSampleRows.size());
+  for (const auto& row : FSampleRows) {
+    std::vector<std::string>& values = rows.emplace_back();
+    for (const auto& index : FSelectedColumns) {
+      const int i = StrToIntDef(index, -1);
+      values.push_back(i >= 0 && i < static_cast<int>(row.size()) ? row[static_cast<size_t>(i)] : std::string());
+    }
+  }
+  return rows;
+}
+
 TDataReader* TSourceOptions::DataReader() {
   if (AllColumnsSelected()) return FDataReader.get();
   ResolveSelectedColumnNames();

@@ -108,6 +108,9 @@ public:
   void PrepareConvert();
   bool AllColumnsSelected();
   void ClearSample();
+  // The sample's rows as the run's reader gives them: the selected columns, in
+  // the selection's order (an empty text for a column the sample lacks).
+  TSampleRows SelectedSampleRows() const;
 
   // A column that the session's selection names and the source lacks, as the
   // last PrepareConvert found it: the key that gives it ("Columns",
