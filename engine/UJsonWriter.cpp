@@ -173,9 +173,11 @@ void TJsonWriter::BeforeWork() {
     bool last = i == FFieldCount - 1;
     col.Suffix = last ? "" : ",";
     if (!lines) col.Suffix += "\r\n";
-    std::string source = i < FSourceFieldNames.Count() ? FSourceFieldNames[i] : std::string();
+    // The destination structure keeps the formats and number columns of the
+    // column at this place under the name it gives the column.
+    const std::string& column = FFieldNames[i];
     if (FTableStruct) {
-      int f = FTableStruct->DateFormats.IndexOfName(source);
+      int f = FTableStruct->DateFormats.IndexOfName(column);
       std::string format = f >= 0 ? FTableStruct->DateFormats.ValueFromIndex(f) : std::string();
       if (!format.empty() && format != "Not A Date") {
         col.Kind = vkDate;
@@ -191,7 +193,7 @@ void TJsonWriter::BeforeWork() {
         col.Kind = IsNumericFieldType(t) || t == ftBoolean ? vkBare : vkText;
       }
     } else if (FTableStruct) {
-      col.Kind = FTableStruct->NumberColumns.IndexOf(source) >= 0 ? vkBare : vkText;
+      col.Kind = FTableStruct->NumberColumns.IndexOf(column) >= 0 ? vkBare : vkText;
     }
   }
 

@@ -148,21 +148,32 @@ TEST(JsonWriter, PythonReadsEveryLayoutInEveryEncoding) {
   }
 }
 
+// The field map's date format is that of the destination column at its
+// place, whatever name it gives the column: its own, a new one, or the other
+// source column's.
 TEST(JsonWriter, DateColumnsInIsoForm) {
   std::string dir = kxtest::NewTempDir();
-  TJsonWriter w;
-  w.SetFileName(dir + "/d.json");
-  w.SetEncoding("UTF-8");
-  w.SetJsonFormat("JSON Lines");
   std::unique_ptr<TTableStruct> source(MakeSourceStruct("t", {{"d", ftDateTime}, {"n", ftString}}));
-  TTableStruct dest;  // the destination columns with the field map's date format
-  dest.SourceColumnNames = source->SourceColumnNames;
-  dest.DateFormats.Add("d=yyyy-mm-dd hh24:mi:ss");
-  w.SetTableStruct(&dest);
-  RunWriter(w, source.get(), {{"2024-03-05 14:07:09", "x"}, {"", "y"}, {"2024-03-06", "z"}, {"not a date", "w"}});
-  // A missing date is null rather than the parser's stand-in date; a value
-  // outside the column's layout is read in its own, or else kept as text.
-  EXPECT_EQ(kxtest::ReadFile(dir + "/d.json"),
-            "{\"d\":\"2024-03-05T14:07:09.000Z\",\"n\":\"x\"}\r\n{\"d\":null,\"n\":\"y\"}\r\n"
-            "{\"d\":\"2024-03-06T00:00:00.000Z\",\"n\":\"z\"}\r\n{\"d\":\"not a date\",\"n\":\"w\"}\r\n");
+  for (const auto& [date, text] :
+       std::vector<std::pair<std::string, std::string>>{{"d", "n"}, {"when", "what"}, {"n", "d"}}) {
+    SCOPED_TRACE(date);
+    TJsonWriter w;
+    w.SetFileName(dir + "/d.json");
+    w.SetEncoding("UTF-8");
+    w.SetJsonFormat("JSON Lines");
+    TTableStruct dest;  // the destination columns with the field map's date format
+    dest.SourceColumnNames.Add(date);
+    dest.SourceColumnNames.Add(text);
+    dest.DateFormats.Add(date + "=yyyy-mm-dd hh24:mi:ss");
+    w.SetTableStruct(&dest);
+    RunWriter(w, source.get(), {{"2024-03-05 14:07:09", "x"}, {"", "y"}, {"2024-03-06", "z"}, {"not a date", "w"}});
+    // A missing date is null rather than the parser's stand-in date; a value
+    // outside the column's layout is read in its own, or else kept as text.
+    const auto line = [&](const std::string& when, const std::string& what) {
+      return "{\"" + date + "\":" + when + ",\"" + text + "\":\"" + what + "\"}\r\n";
+    };
+    EXPECT_EQ(kxtest::ReadFile(dir + "/d.json"), line("\"2024-03-05T14:07:09.000Z\"", "x") + line("null", "y") +
+                                                     line("\"2024-03-06T00:00:00.000Z\"", "z") +
+                                                     line("\"not a date\"", "w"));
+  }
 }
