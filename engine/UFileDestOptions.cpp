@@ -73,17 +73,20 @@ void TFileDestOptions::LoadFromFile(const std::string& fileName, const std::stri
   FExportOptions->LoadFromFile(fileName, section);
   FExportOptions->LoadLobOptions(fileName, section);
   TMyIniFile ini(ExpandFileName(fileName));
-  const std::string fields = ini.ReadString(section, "Fields", "");
-  if (fields.empty()) return;
-  // Parse every entry before touching the columns, so that a malformed entry
-  // leaves them as they were.
+  // Every entry is parsed before the columns are touched, so that a
+  // malformed one leaves them as they were.
+  for (const TDestItemInfo& item : ParseFields(ini.ReadString(section, "Fields", ""))) AddLoadedItem(item);
+}
+
+std::vector<TDestItemInfo> TFileDestOptions::ParseFields(const std::string& fields) {
   std::vector<TDestItemInfo> items;
+  if (fields.empty()) return items;
   for (const std::string& entry : Split(Trim(fields), "|")) {
     const std::vector<std::string> pieces = Split(Trim(entry), "#");
     if (pieces.size() < 4) throw Exception("TFileDestOptions.LoadFromFile, Parse Fields Error.");
     items.push_back(TDestItemInfo{pieces[0], pieces[2], pieces[3], false});
   }
-  for (const auto& item : items) AddLoadedItem(item);
+  return items;
 }
 
 bool TFileDestOptions::SameAs(TDataConvertModel* other) {

@@ -3,6 +3,7 @@
 // format's export options, which create and configure the writer.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/UDestFileOptions.h"
 #include "engine/UDestOptions.h"
@@ -33,6 +34,9 @@ public:
 
   // The "Fields" text of the columns: name##format#NullIf, joined by "|".
   std::string FieldsText() const;
+  // The columns of a "Fields" text (none for an empty text), not numeric; a
+  // malformed entry raises "TFileDestOptions.LoadFromFile, Parse Fields Error.".
+  static std::vector<TDestItemInfo> ParseFields(const std::string& fields);
 
   std::string FFileType;
   // Several similar tables go into this one file (set by that wizard; not

@@ -26,8 +26,22 @@ public:
 // File destinations: one file per table, named after it.
 class TFileItemMapDestColumnOptions : public TItemMapDestColumnOptions {
 public:
+  // With the column map on ("MapColumns", read before by the source set),
+  // every table writes the one list of destination columns: "Fields" holds
+  // it, as a one-table session holds its own; without the map it is empty.
+  void SaveToFile(const std::string& fileName, const std::string& section) override;
+  // "Fields" becomes the destination columns while the map is on (an empty
+  // key leaves them as they were); without the map it is not read.
+  void LoadFromFile(const std::string& fileName, const std::string& section) override;
+  // The same map setting and, with the map on, the same "Fields".
+  bool SameAs(TDataConvertModel* other) override;
   // Without a column map each table writes its own columns under their own names.
   void InitDestItems(const std::string& sourceName) override;
   // The source set's destination name of row i's table.
   std::string GetDefaultDestName(int index) override;
+
+private:
+  bool MapsColumns() const;
+  // The "Fields" text of the mapped columns; empty without the map.
+  std::string MappedFields() const;
 };

@@ -14,7 +14,8 @@ public:
   explicit TNToNItemMapOptions(TConvertTypeOptions* typeOptions);
   ~TNToNItemMapOptions() override;
 
-  // The column models' keys (none are written; the rows come from "SelectedItems").
+  // The column models' keys: the rows come from "SelectedItems"; the
+  // destination columns of a column map are "Fields".
   void SaveToFile(const std::string& fileName, const std::string& section) override;
   void LoadFromFile(const std::string& fileName, const std::string& section) override;
   // Equal rows in order, and equal destination columns.

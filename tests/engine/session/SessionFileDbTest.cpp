@@ -176,6 +176,92 @@ TEST_F(SessionFileTest, MissingConvertTypeComesFromTheExtension) {
   EXPECT_EQ(session->GetDescription(), "From : select 1 as one\r\nTo : File: " + FDir + "/o.csv ");
 }
 
+// Tables to files with the column map on: the destination columns the map
+// gives (renamed, reordered) are the session's "Fields", and the session
+// opened again writes every table's file under those names, as the session
+// that saved it does. Without the map "Fields" is empty and each table
+// writes its own columns; a file without the key (an older session) writes
+// the selected columns under their own names. A rename is a change of the
+// session; what a run leaves in the models is not.
+TEST_F(SessionFileTest, TablesToFilesKeepTheColumnMapsDestinationNames) {
+  struct TCase {
+    const char* Label;
+    bool Map;
+    std::vector<std::pair<int, std::string>> Columns;  // origin index, destination name
+    bool DropFields;                                   // the file as an older version saved it
+    std::string Fields;                                // the key as saved
+    std::vector<std::string> Headers;                  // of each table's file, as Python's csv reads them
+  };
+  const TCase cases[] = {
+      {"renamed", true, {{0, "id"}, {1, "who"}}, false, "id###NULL|who###NULL", {"id|who", "id|who"}},
+      {"reordered and renamed",
+       true,
+       {{3, "remark"}, {0, "key"}},
+       false,
+       "remark###NULL|key###NULL",
+       {"remark|key", "remark|key"}},
+      {"older file", true, {{0, "id"}, {1, "who"}}, true, "id###NULL|who###NULL", {"id|name", "id|name"}},
+      {"no map", false, {}, false, "", {"id|name|score|note", "code|qty"}},
+  };
+  // The "Fields" line of a session file's text.
+  const auto FieldsLine = [](const std::string& text) {
+    const size_t at = text.find("\r\nFields=");
+    return at == std::string::npos ? std::string() : text.substr(at + 2, text.find("\r\n", at + 2) - at - 2);
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Label);
+    const std::string folder = FDir + "/" + c.Label;
+    const std::vector<std::string> tables = c.Map ? std::vector<std::string>{"people", "people_b"}
+                                                  : std::vector<std::string>{"people", "other"};
+    auto session = TablesToFilesSession(tables, folder + "/saved");
+    session->GetSourceSetOptions()->ConfigItemSource(0);
+    TSourceOptions* source = session->GetSourceSetOptions()->FSourceOptions.get();
+    TDestOptions* dest = session->GetDestSetOptions()->FDestOptions.get();
+    source->FMapColumns = c.Map;
+    for (const auto& [index, name] : c.Columns) {
+      source->AddSelectedColumn(index, source->FOriginColumnNames[index]);
+      dest->AddItem({name, "", "NULL", false});
+    }
+    const std::string file = FDir + "/" + c.Label + ".ula";
+    session->SaveAs(file);
+    std::string text = kxtest::ReadFile(file);
+    EXPECT_EQ(FieldsLine(text), "Fields=" + c.Fields);
+    if (c.DropFields) {
+      text.erase(text.find(FieldsLine(text)), FieldsLine(text).size() + 2);
+      kxtest::WriteFile(file, text);
+    }
+    auto opened = Reopen(file);
+    EXPECT_EQ(opened->SameAs(session.get()), !c.DropFields);
+
+    // Each runs into a folder of its own: the files are the same.
+    CheckedCast<TFolderContainOptions>(
+        CheckedCast<TNItemDestSetOptions>(opened->GetDestSetOptions())->FContainOptions.get())
+        ->FFolderOptions->FDestFolder = folder + "/opened";
+    ASSERT_TRUE(kxtest::TLoggedRun(*opened, "").Executor.Execute());
+    if (!c.DropFields) {
+      // The columns a run leaves in the destination (each table's own
+      // without the map) are not what a save writes.
+      ASSERT_TRUE(kxtest::TLoggedRun(*session, "").Executor.Execute());
+      EXPECT_EQ(FieldsLine(session->GetSettingsText()), "Fields=" + c.Fields);
+    }
+    for (size_t t = 0; t < tables.size(); ++t) {
+      const std::string written = folder + "/opened/" + tables[t] + ".csv";
+      const std::string rows = CsvRows(written);
+      EXPECT_EQ(rows.substr(0, rows.find('\n')), c.Headers[t]);
+      if (!c.DropFields) {
+        EXPECT_EQ(kxtest::ReadFile(folder + "/saved/" + tables[t] + ".csv"), kxtest::ReadFile(written));
+      }
+    }
+    if (c.Map && !c.DropFields) {
+      // Another name for a column is a change of the session.
+      auto renamed = Reopen(file);
+      TDestOptions* renamedDest = renamed->GetDestSetOptions()->FDestOptions.get();
+      renamedDest->FItemNames.Put(0, "first");
+      EXPECT_FALSE(renamed->SameAs(Reopen(file).get()));
+    }
+  }
+}
+
 // The windowed run dumps the session to "recent.<ext>" and the debug log.
 class TWindowedApp : public TApp {
 public:

@@ -459,3 +459,88 @@ TEST_F(ManyTablesWizardTest, AnOpenedTablesSessionKeepsItsColumnsThroughTheFirst
     EXPECT_EQ(kxtest::ReadFile(folder + "/a.csv"), c.Rows);
   }
 }
+
+// Tables to files with "Map Columns For Similar Files": a column renamed on
+// the target page is in the saved session; the session opened again and
+// walked from its first page shows the new name, writes the files the window
+// wrote, and closes without asking. Renamed again and run, Close asks to save
+// the changed session, as for any other change.
+TEST_F(ManyTablesWizardTest, AColumnRenamedOnTheTargetPageGoesThroughTheSessionFile) {
+  const std::string folder = FDir + "/out";
+  const std::string window = FDir + "/window";
+  const std::string sessionFile = FDir + "/renamed.ula";
+  ASSERT_TRUE(ForceDirectories(folder));
+  // The destination names of the ticked rows on the target page.
+  auto destNames = [&](TConvertWizard& w) {
+    Lines names;
+    auto* fields = On<TGrid>(w, "grdFields");
+    for (int row = 0; fields && row < fields->RowCount(); ++row)
+      if (fields->Checked(0, row)) names.push_back(fields->Cell(2, row));
+    return names;
+  };
+  auto runAndClose = [&](TConvertWizard& w) {
+    while (Current(w) != static_cast<QWidget*>(w.GetSummaryPage())) kxtest::Click(Current(w), "btnNext");
+    kxtest::Click(Current(w), "btnNext");  // the run
+    EXPECT_NE(Memo(w).find("End Convert"), std::string::npos) << Memo(w);
+  };
+  auto wizard = NewWizard("TableSetToSelectFileSet", "CsvSet");
+  TConvertWizard& w = *wizard;
+  Run(w, [&] {
+    ChooseTables(w, {"a", "c"});
+    kxtest::TypeInto(On<TDirectoryEdit>(w, "edtDataFolder"), folder);
+    kxtest::Choose(On<QComboBox>(w, "cbbEncoding"), "UTF-8");
+    kxtest::TypeInto(On<QComboBox>(w, "cbbDelimiter"), ",");
+    kxtest::Choose(On<QComboBox>(w, "cbbQuote"), "\"");
+    On<QCheckBox>(w, "cbMapColumns")->click();
+    On<TGrid>(w, "grdFields")->SetCell(2, 1, "label");
+    runAndClose(w);
+    FPrompts.AnswerFile(sessionFile);
+    kxtest::Click(Current(w), "btnSaveConfig");
+    kxtest::Click(Current(w), "btnClose");
+  });
+  EXPECT_EQ(Messages(), Lines{});
+  EXPECT_EQ(TIniFile(sessionFile).ReadString("Unload", "Fields", "?"), "id###NULL|label###NULL");
+  for (const char* table : {"a", "c"})
+    EXPECT_EQ(kxtest::ReadFile(folder + "/" + table + ".csv"),
+              std::string("\"id\",\"label\"\r\n\"1\",\"x <&> \"\"y\"\"\"\r\n\"2\",\"") + table + "\"\r\n");
+  std::filesystem::rename(folder, window);
+  ASSERT_TRUE(ForceDirectories(folder));
+
+  Lines shown;
+  auto again = NewWizard("TableSetToSelectFileSet", "CsvSet");
+  Run(
+      *again,
+      [&] {
+        TConvertWizard& r = *again;
+        while (Current(r) != r.Pages().front().get()) kxtest::Click(Current(r), "btnBack");
+        kxtest::Click(Current(r), "btnNext");
+        shown = destNames(r);
+        runAndClose(r);
+        kxtest::Click(Current(r), "btnClose");
+      },
+      sessionFile);
+  EXPECT_EQ(Messages(), Lines{});
+  EXPECT_EQ(shown, (Lines{"id", "label"}));
+  EXPECT_EQ(kxtest::FolderEntries(folder), kxtest::FolderEntries(window));
+  for (const char* table : {"a", "c"})
+    EXPECT_EQ(kxtest::ReadFile(folder + "/" + table + ".csv"), kxtest::ReadFile(window + "/" + table + ".csv"))
+        << table;
+
+  auto renamed = NewWizard("TableSetToSelectFileSet", "CsvSet");
+  Run(
+      *renamed,
+      [&] {
+        TConvertWizard& r = *renamed;
+        kxtest::Click(Current(r), "btnBack");  // the map page
+        kxtest::Click(Current(r), "btnBack");  // the target page
+        On<TGrid>(r, "grdFields")->SetCell(2, 1, "title");
+        runAndClose(r);
+        FPrompts.MessageAnswer = mrNo;
+        kxtest::Click(Current(r), "btnClose");
+      },
+      sessionFile);
+  EXPECT_EQ(Messages(), Lines{"Save changed session now?\r\n" + sessionFile});
+  const std::string retitled = kxtest::ReadFile(folder + "/a.csv");
+  EXPECT_EQ(retitled.substr(0, retitled.find("\r\n")), "\"id\",\"title\"");
+  EXPECT_EQ(TIniFile(sessionFile).ReadString("Unload", "Fields", "?"), "id###NULL|label###NULL");
+}

@@ -14,31 +14,16 @@
 #include <string>
 #include <vector>
 
-#include "engine/forms/UWizardDlg.h"
 #include "foundation/UFileUtil.h"
-#include "foundation/forms/UGrid.h"
 #include "tests/platform/db/DbTestSupport.h"
 #include "tests/support/XvfbRig.h"
 #include "tests/ui/xvfbdb/XvfbDbSupport.h"
-#include "ui/forms/wizard/UWizardHost.h"
 
 namespace {
 
 constexpr const char* kSchema = "kx_opened_order";
 
 using kxtest::PageCaption;
-using kxtest::WizardWindow;
-
-// The columns the target page ticks, in its order.
-std::vector<std::string> TickedColumns() {
-  std::vector<std::string> ticked;
-  TWizardHost* host = WizardWindow();
-  auto* fields = host && host->CurrentPage() ? host->CurrentPage()->findChild<TGrid*>("grdFields") : nullptr;
-  if (!fields) return {"(no column map)"};
-  for (int row = 0; row < fields->RowCount(); ++row)
-    if (fields->Checked(0, row)) ticked.push_back(fields->Cell(1, row));
-  return ticked;
-}
 
 class OpenedSessionColumnOrderRealInputTest : public kxtest::TLoggedOnProgramTest {
 protected:
@@ -84,7 +69,7 @@ protected:
       r.Click("btnNext");
       if (!r.WaitFor("the page " + *page, [&] { return PageCaption() == *page; })) return false;
       if (*page == "Target") {
-        ticked = r.OnGui(TickedColumns);
+        ticked = r.OnGui([] { return kxtest::TickedFieldRows(1); });
         r.Shot(label + ": target page");
       }
     }
@@ -97,25 +82,7 @@ protected:
         },
         60000);
     r.Shot(label + ": run");
-    r.Click("btnClose");
-    r.WaitFor("the wizard closed, or a question",
-              [] { return WizardWindow() == nullptr || kxtest::FindTopLevelChild("MessageBox") != nullptr; });
-    if (r.OnGui([] { return kxtest::FindTopLevelChild("MessageBox") != nullptr; })) {
-      r.Shot(label + ": asked at close");
-      r.Click("btnNo");
-    }
-    return r.WaitFor("the wizard closed", [] { return WizardWindow() == nullptr; });
-  }
-
-  // The command line's run of the session file, without a display.
-  void RunCommandLine(const std::string& session) {
-    std::string output;
-    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" + std::string(KX_KESTRIX_EXE) +
-                                "' 'session=" + session + "' 'logfile=" + FDir +
-                                "/cmdline.log' mysql_server=" + FServer.host +
-                                " mysql_port=" + std::to_string(FServer.port) + " 'mysql_username=" + FServer.user +
-                                "' 'mysql_password=" + FServer.password + "' mysql_database=" + kSchema;
-    EXPECT_EQ(kxtest::RunCommand(command, &output), 0) << output << kxtest::ReadFile(FDir + "/cmdline.log");
+    return kxtest::CloseWizard(r, "btnClose", label);
   }
 
   std::string FOut, FTablesSession, FTableSession;
@@ -141,8 +108,8 @@ TEST_F(OpenedSessionColumnOrderRealInputTest, BackToTheFirstPageAndForwardWrites
   const std::string window = FDir + "/window";
   std::filesystem::rename(FOut, window);
   std::filesystem::create_directory(FOut);
-  RunCommandLine(FTablesSession);
-  RunCommandLine(FTableSession);
+  RunCommandLine(KX_KESTRIX_EXE, FTablesSession);
+  RunCommandLine(KX_KESTRIX_EXE, FTableSession);
   EXPECT_EQ(kxtest::FolderEntries(window), (std::vector<std::string>{"t1.csv", "t1.xlsx", "t2.xlsx", "t3.xlsx"}));
   EXPECT_EQ(kxtest::FolderEntries(FOut), kxtest::FolderEntries(window));
   EXPECT_EQ(kxtest::ReadFile(window + "/t1.csv"), kxtest::ReadFile(FOut + "/t1.csv"));

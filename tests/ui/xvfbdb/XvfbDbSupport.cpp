@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QWidget>
 
+#include "engine/forms/UWizardDlg.h"
 #include "foundation/URegUtil.h"
+#include "foundation/forms/UGrid.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/support/XvfbRig.h"
 #include "tests/ui/forms/UiTestApp.h"
@@ -75,6 +77,27 @@ QWidget* FindTopLevelChild(const std::string& name) {
   return nullptr;
 }
 
+std::vector<std::string> TickedFieldRows(int column) {
+  TWizardHost* host = WizardWindow();
+  auto* fields = host && host->CurrentPage() ? host->CurrentPage()->findChild<TGrid*>("grdFields") : nullptr;
+  if (!fields) return {"(no column map)"};
+  std::vector<std::string> texts;
+  for (int row = 0; row < fields->RowCount(); ++row)
+    if (fields->Checked(0, row)) texts.push_back(fields->Cell(column, row));
+  return texts;
+}
+
+bool CloseWizard(TXRig& r, const std::string& button, const std::string& label) {
+  r.Click(button);
+  r.WaitFor("the wizard closed, or a question",
+            [] { return WizardWindow() == nullptr || FindTopLevelChild("MessageBox") != nullptr; });
+  if (r.OnGui([] { return FindTopLevelChild("MessageBox") != nullptr; })) {
+    r.Shot(label + ": asked at close");
+    r.Click("btnNo");
+  }
+  return r.WaitFor("the wizard closed", [] { return WizardWindow() == nullptr; });
+}
+
 bool OpenSessionFromMenu(TXRig& r, const std::string& menuItem, const std::string& file) {
   r.ChooseMenu("MainMenu", {"File", "Open Session", menuItem});
   if (!r.WaitForWidget("fileNameEdit")) return false;
@@ -124,6 +147,15 @@ void TLoggedOnProgramTest::RunProgram(const std::function<bool(TXRig&)>& steps, 
           seconds);
   TKestrix::FreeInstance();
   EXPECT_EQ(code, 0);
+}
+
+void TLoggedOnProgramTest::RunCommandLine(const std::string& exe, const std::string& session) {
+  std::string output;
+  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" + exe + "' 'session=" + session +
+                              "' 'logfile=" + FDir + "/cmdline.log' mysql_server=" + FServer.host +
+                              " mysql_port=" + std::to_string(FServer.port) + " 'mysql_username=" + FServer.user +
+                              "' 'mysql_password=" + FServer.password + "' mysql_database=" + FSchema;
+  EXPECT_EQ(RunCommand(command, &output), 0) << output << ReadFile(FDir + "/cmdline.log");
 }
 
 }  // namespace kxtest

@@ -35,6 +35,14 @@ QWidget* FindTopLevelChild(const std::string& name);
 TWizardHost* WizardWindow();
 // The caption of the wizard window shown, which names its page ("" when none).
 std::string PageCaption();
+// The texts in that column (1 the source column, 2 the destination column)
+// of the ticked rows of the column map on the wizard's page shown, in the
+// grid's order; {"(no column map)"} on a page without one (GUI thread only).
+std::vector<std::string> TickedFieldRows(int column);
+// Clicks the wizard's button (Close, Cancel) and waits for the wizard to
+// close; a question, when one comes, is answered No (its screenshot kept
+// under the label). False (a failure reported) when it stays open.
+bool CloseWizard(TXRig& r, const std::string& button, const std::string& label);
 // Opens a saved session with File > Open Session > menuItem ("Export Table
 // To File Session" ...) and the file typed into its file dialog; false (a
 // failure reported) unless its summary page shows.
@@ -67,6 +75,10 @@ protected:
   // logs on to the schema, the steps follow (false stops them), then File >
   // Exit; the program ends with 0.
   void RunProgram(const std::function<bool(TXRig&)>& steps, int seconds = 120);
+  // The program (exe) run on the command line over the session file, without
+  // a display, logged on to the schema with parameters; it ends with 0. Its
+  // log is FDir/cmdline.log.
+  void RunCommandLine(const std::string& exe, const std::string& session);
 
   MysqlServer FServer;
   std::string FSchema, FDir;

@@ -1,0 +1,185 @@
+// Tables to CSV files in the windowed program under a window manager
+// (openbox), with real clicks and keys: "Map Columns For Similar Files"
+// ticked and a column renamed on the target page (city to town), the export
+// run and the session saved from the run page, Close asks nothing. The
+// session opened again from File > Open Session and walked back to its first
+// page and forward shows the new name on the target page, writes the files
+// the window wrote and closes without asking; the command line's run of the
+// session file writes them too.
+#include <gtest/gtest.h>
+
+#include <QPointer>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/forms/UWizardDlg.h"
+#include "foundation/forms/UFileEdits.h"
+#include "foundation/forms/UGrid.h"
+#include "platform/rtl/IniFiles.h"
+#include "tests/platform/db/DbTestSupport.h"
+#include "tests/support/XvfbRig.h"
+#include "tests/ui/xvfbdb/XvfbDbSupport.h"
+#include "ui/forms/wizard/UWizardHost.h"
+
+namespace {
+
+constexpr const char* kSchema = "kx_renamed_column";
+
+using kxtest::PageCaption;
+using kxtest::WizardWindow;
+using Lines = std::vector<std::string>;
+
+// The target page's column map (GUI thread only); null on another page.
+TGrid* FieldsGrid() {
+  TWizardHost* host = WizardWindow();
+  return host && host->CurrentPage() ? host->CurrentPage()->findChild<TGrid*>("grdFields") : nullptr;
+}
+
+class RenamedColumnSessionRealInputTest : public kxtest::TLoggedOnProgramTest {
+protected:
+  void SetUp() override {
+    auto c = OpenFreshSchema(kSchema);
+    if (!c) return;
+    c->ExecSQL("create table t1 (id int primary key, city varchar(20))");
+    c->ExecSQL("insert into t1 values (1, 'Oslo'), (2, 'Bergen')");
+    c->ExecSQL("create table t2 (id int primary key, city varchar(20))");
+    c->ExecSQL("insert into t2 values (3, 'Lyon')");
+    FOut = FDir + "/out";
+    FSession = FDir + "/towns.ula";
+    std::filesystem::create_directory(FOut);
+  }
+
+  // Clicks a page's button and waits for the page of that caption.
+  bool Go(kxtest::TXRig& r, const std::string& button, const std::string& page) {
+    r.Click(button);
+    return r.WaitFor("the page " + page, [&] { return PageCaption() == page; });
+  }
+
+  // Next on the summary page (the run), until Close can be clicked.
+  bool RunFromSummary(kxtest::TXRig& r, const std::string& label) {
+    r.Click("btnNext");
+    const bool over = r.WaitFor(
+        "the run over",
+        [] {
+          QWidget* close = kxtest::FindTopLevelChild("btnClose");
+          return PageCaption() == "Convert" && close && close->isVisible() && close->isEnabled();
+        },
+        60000);
+    r.Shot(label + ": run");
+    return over;
+  }
+
+  // The wizard's files moved aside into the folder of that name, for the next run.
+  void KeepFiles(const std::string& name) {
+    std::filesystem::rename(FOut, FDir + "/" + name);
+    std::filesystem::create_directory(FOut);
+  }
+
+  std::string FOut, FSession;
+};
+
+}  // namespace
+
+TEST_F(RenamedColumnSessionRealInputTest, ARenamedColumnIsSavedAndTheOpenedSessionAndTheCommandLineWriteIt) {
+  Lines renamed, reopened;
+  RunProgram(
+      [&](kxtest::TXRig& r) {
+        r.ChooseMenu("MainMenu", {"File", "Export Tables To Files"});
+        if (!r.WaitForWidget("rgTargetFormat_2")) return false;
+        r.Click("rgTargetFormat_2");  // CSV
+        r.Click("btnNext");
+        if (!r.WaitFor("the tables page", [] { return PageCaption() == "Open Source"; })) return false;
+        if (!r.WaitFor("both tables listed", [] {
+              auto* tables = static_cast<TGrid*>(kxtest::FindTopLevelChild("grdTableList"));
+              return tables && tables->RowCount() == 2 && tables->Checked(0, 0) && tables->Checked(0, 1);
+            }))
+          return false;
+        r.Shot("tables");
+        if (!Go(r, "btnNext", "Target")) return false;
+        r.Click("edtDataFolder");
+        r.Key("ctrl+a");
+        r.Type(FOut);
+        if (!r.WaitFor("the folder typed", [&] {
+              return static_cast<TDirectoryEdit*>(kxtest::FindTopLevelChild("edtDataFolder"))->Directory() == FOut;
+            }))
+          return false;
+        // The map shown, then the destination cell of city clicked and typed over.
+        // The box spans the page: its tick is at its left.
+        const int middle = r.OnGui([] { return kxtest::FindTopLevelChild("cbMapColumns")->height() / 2; });
+        r.ClickAt("cbMapColumns", 8, middle);
+        if (!r.WaitFor("the column map shown", [] {
+              TGrid* fields = FieldsGrid();
+              return fields && fields->isVisible() && fields->RowCount() == 2 && fields->Cell(1, 1) == "city";
+            }))
+          return false;
+        const QPoint cell = r.OnGui([] {
+          TGrid* grid = FieldsGrid();
+          return grid->viewport()->mapTo(grid, grid->visualRect(grid->model()->index(1, 2)).center());
+        });
+        r.ClickAt("grdFields", cell.x(), cell.y());
+        r.Key("ctrl+a");
+        r.Type("town");
+        r.Key("Return");
+        if (!r.WaitFor("city renamed town", [] { return FieldsGrid()->Cell(2, 1) == "town"; })) return false;
+        renamed = r.OnGui([] { return kxtest::TickedFieldRows(2); });
+        r.Shot("city renamed town");
+        if (!Go(r, "btnNext", "Map") || !Go(r, "btnNext", "Summary") || !RunFromSummary(r, "new")) return false;
+
+        // Save Session on the run page, the file typed; then Close asks nothing.
+        r.Click("btnSaveConfig");
+        QPointer<QWidget> save = r.WaitForWidget("SessionSaveDlg");
+        if (!save) return false;
+        r.Click("edtSessionFile");
+        r.Key("ctrl+a");
+        r.Type(FSession);
+        if (!r.WaitFor("the name typed",
+                       [&] { return save->findChild<TFileNameEdit*>("edtSessionFile")->FileName() == FSession; }))
+          return false;
+        r.Shot("save session");
+        r.Click("btnSave");
+        if (!r.WaitFor("the dialog closed", [&] { return !save || !save->isVisible(); })) return false;
+        if (!kxtest::CloseWizard(r, "btnClose", "new")) return false;
+        KeepFiles("window");
+
+        // Opened again, back to the first page and forward: the target page
+        // shows the new name, and the run writes it.
+        if (!kxtest::OpenSessionFromMenu(r, "Export Tables To Files Session", FSession)) return false;
+        r.Shot("opened");
+        for (const char* page : {"Map", "Target", "Open Source"})
+          if (!Go(r, "btnBack", page)) return false;
+        if (!Go(r, "btnNext", "Target")) return false;
+        if (!r.WaitFor("the column map shown", [] { return FieldsGrid() && FieldsGrid()->isVisible(); })) return false;
+        reopened = r.OnGui([] { return kxtest::TickedFieldRows(2); });
+        r.Shot("opened: target page");
+        if (!Go(r, "btnNext", "Map") || !Go(r, "btnNext", "Summary") || !RunFromSummary(r, "opened")) return false;
+        return kxtest::CloseWizard(r, "btnClose", "opened");
+      },
+      240);
+  EXPECT_EQ(renamed, (Lines{"id", "town"}));
+  EXPECT_EQ(reopened, (Lines{"id", "town"}));
+  EXPECT_EQ(FPrompts.Asked, Lines{});
+  EXPECT_EQ(TIniFile(FSession).ReadString("Unload", "Fields", "?"), "id###NULL|town###NULL");
+  KeepFiles("opened");
+  RunCommandLine(KX_KESTRIX_EXE, FSession);
+
+  // The opened session's run and the command line's write the window's files.
+  for (const std::string run : {"opened", "out"}) {
+    SCOPED_TRACE(run);
+    EXPECT_EQ(kxtest::FolderEntries(FDir + "/" + run), (Lines{"t1.csv", "t2.csv"}));
+    for (const char* table : {"/t1.csv", "/t2.csv"})
+      EXPECT_EQ(kxtest::ReadFile(FDir + "/" + run + table), kxtest::ReadFile(FDir + "/window" + table)) << table;
+  }
+  // Those files, as Python's csv module reads them.
+  const std::string script = FDir + "/rows.py";
+  kxtest::WriteFile(script,
+                    "import csv,sys\n"
+                    "for t in ('t1','t2'):\n"
+                    "  print(t, list(csv.reader(open(sys.argv[1]+'/'+t+'.csv',newline='',encoding='utf-8-sig'))))\n");
+  std::string output;
+  ASSERT_EQ(kxtest::RunCommand("/usr/bin/python3 '" + script + "' '" + FDir + "/window'", &output), 0) << output;
+  EXPECT_EQ(output,
+            "t1 [['id', 'town'], ['1', 'Oslo'], ['2', 'Bergen']]\n"
+            "t2 [['id', 'town'], ['3', 'Lyon']]\n");
+}
