@@ -116,6 +116,7 @@ TEST(ExactReload, EveryFormatReadsBackAndTheScriptReplaysUnderStrictMode) {
 
 TEST(ExactReload, QueryScriptWithoutDestinationTableFailsTheItem) {
   KX_REQUIRE_MYSQL(server);
+  e2e::LoadDemo();  // the logon names the demo database
   const std::string dir = kxtest::NewTempDir();
   kxtest::WriteFile(dir + "/q.ulq",
                     "[Unload]\nConvertType=QueryToSelectFile\nSourceType=Query\nDestType=Sql\nSourceStoreType=\n"
