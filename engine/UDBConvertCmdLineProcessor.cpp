@@ -91,6 +91,10 @@ std::string TDBConvertCmdLineProcessor::CheckParams() {
   for (const char* name : {"session", "workspace"})
     if (FParams->IndexOfName(name) >= 0 && GetParam(name).empty())
       return std::string("The parameter \"") + name + "\" is empty.";
+  for (TDBObjectFactory* factory : {FSourceDBFactory, FTargetDBFactory})
+    if (factory)
+      if (std::string problem = factory->GetDBLogon()->GetLogonOption()->CheckCmdLineParams(*FParams); !problem.empty())
+        return problem;
   for (const char* name : kWorkParams)
     if (!GetParam(name).empty()) return {};
   return "Nothing to run: give a session, a workspace or an SQL file.";

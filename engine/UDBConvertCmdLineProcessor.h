@@ -25,7 +25,8 @@ protected:
   // "logfile", "workspace", "session", "source_sql", "dest_sql", "sql" and the
   // logon parameters of the database sides.
   std::vector<std::string> GetParamNames() const override;
-  // Also refuses an empty "session" or "workspace", and a run that names
+  // Also refuses an empty "session" or "workspace", a logon parameter that
+  // the logon options refuse (CheckCmdLineParams), and a run that names
   // nothing to run.
   std::string CheckParams() override;
   // Before the log or any target is opened, and before the logon: the files

@@ -177,6 +177,14 @@ TEST_F(RunStart, TyposAndEmptyRunsEndWithTwoBeforeTheLogon) {
       {{"logfile=a.log"}, "Nothing to run: give a session, a workspace or an SQL file."},
       {{"session", "x.uld", "logfile=a.log"}, "The argument 1 is not a parameter: write name=value."},
       {{"session=x.uld", "mysql_pasword=Secret-9", "logfile=a.log"}, "Unknown parameter \"mysql_pasword\"."},
+      // A log, a user or a truth value left out or mistyped: never a run
+      // without a log, a logon as the system's user or without Unicode.
+      {{"session=x.uld", "logfile= "}, "The parameter \"logfile\" is empty."},
+      {{"session=x.uld", "mysql_username=", "logfile=a.log"}, "The parameter \"mysql_username\" is empty."},
+      {{"session=x.uld", "mysql_unicode=banana", "logfile=a.log"},
+       "The parameter \"mysql_unicode\" holds \"banana\": use True, False, Yes, No, 1 or 0."},
+      {{"session=x.uld", "Unicode=2", "logfile=a.log"},
+       "The parameter \"unicode\" holds \"2\": use True, False, Yes, No, 1 or 0."},
   };
   for (const auto& c : cases) {
     const auto run = Run(c.arguments);
@@ -190,6 +198,11 @@ TEST_F(RunStart, TyposAndEmptyRunsEndWithTwoBeforeTheLogon) {
                         "database=d", "unicode=true", "mysql_unicode=true", "source_sql= ", "dest_sql= "},
                        false);
   EXPECT_EQ(1, run.Code) << run.Output;  // as far as the logon
+  // The truth values the saved logons and batch files write, in any letter case.
+  for (const char* truth : {"False", "YES", "no", "1", "0", "-1"}) {
+    const auto taken = Run({"session=x.uld", std::string("mysql_unicode=") + truth, "logfile=a.log"});
+    EXPECT_EQ(1, taken.Code) << truth << "\n" << taken.Output;
+  }
 }
 
 // Without logon parameters the logon comes from the session file: one that
