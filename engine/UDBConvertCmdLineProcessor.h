@@ -33,10 +33,11 @@ protected:
   // the run reads (workspace, session files, SQL file), the target of every
   // item of every session and its backup, and the log file are compared by
   // identity (device and inode: links, ".." and hard links are seen through).
-  // Refused: the log as an input, a target or a backup; a target or backup
-  // as an input; two tables of a tables-to-files session into one file; a
-  // target name holding a NUL byte. Items into one shared file, and sessions
-  // of a workspace into the same file, are no clash.
+  // Refused: a session file with a NUL byte in a value (NulValueProblem);
+  // the log as an input, a target or a backup; a target or backup as an
+  // input; two tables of a tables-to-files session into one file; a target
+  // name holding a NUL byte. Items into one shared file, and sessions of a
+  // workspace into the same file, are no clash.
   std::string CheckFilesBeforeRun() override;
   // The message when the workspace or session file is missing, no regular
   // file or unreadable, when the workspace names no session file, and when
