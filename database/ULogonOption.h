@@ -39,6 +39,12 @@ public:
   virtual void LoadFromCmdLine(const TStringList& params) = 0;
   // The parameter names LoadFromCmdLine reads, in lower case.
   virtual std::vector<std::string> GetCmdLineParamNames() const { return {}; }
+  // The message of a logon parameter given wrongly (checked before the run
+  // opens anything), else empty.
+  virtual std::string CheckCmdLineParams(const TStringList& params) const {
+    (void)params;
+    return {};
+  }
   virtual std::string GetCmdLineText() = 0;
   virtual std::string GetDescription() { return {}; }
 

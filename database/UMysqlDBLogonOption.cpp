@@ -1,9 +1,12 @@
 #include "database/UMysqlDBLogonOption.h"
 
+#include <algorithm>
+
 #include "database/USSHConnection.h"
 #include "foundation/UApp.h"
 #include "foundation/ULog.h"
 #include "foundation/UMyIniFile.h"
+#include "foundation/UStringUtil.h"
 #include "platform/registry/Registry.h"
 #include "platform/rtl/ClassRegistry.h"
 #include "platform/rtl/IniFiles.h"
@@ -100,6 +103,23 @@ void TMysqlDBLogonOption::LoadFromCmdLine(const TStringList& params) {
 std::vector<std::string> TMysqlDBLogonOption::GetCmdLineParamNames() const {
   return {"mysql_username", "username", "mysql_password", "password", "mysql_server",  "server",
           "mysql_database", "database", "mysql_port",     "port",     "mysql_unicode", "unicode"};
+}
+
+std::string TMysqlDBLogonOption::CheckCmdLineParams(const TStringList& params) const {
+  for (const char* name : {"mysql_username", "username"})
+    if (params.IndexOfName(name) >= 0 && Trim(params.Values(name)).empty())
+      return std::string("The parameter \"") + name + "\" is empty.";
+  // The truth values the connection's "UseUnicode" and the saved logons take.
+  static const char* const kTruthValues[] = {"true", "false", "yes", "no", "1", "0", "-1"};
+  for (const char* name : {"mysql_unicode", "unicode"}) {
+    const std::string value = Trim(params.Values(name));
+    if (value.empty()) continue;
+    if (std::none_of(std::begin(kTruthValues), std::end(kTruthValues),
+                     [&](const char* truth) { return SameText(value, truth); }))
+      return std::string("The parameter \"") + name + "\" holds \"" + LogValueText(value) +
+             "\": use True, False, Yes, No, 1 or 0.";
+  }
+  return {};
 }
 
 std::string TMysqlDBLogonOption::GetCmdLineText() {

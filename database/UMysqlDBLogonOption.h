@@ -22,6 +22,9 @@ public:
   // mysql_unicode (or unicode, lower-cased); values trimmed.
   void LoadFromCmdLine(const TStringList& params) override;
   std::vector<std::string> GetCmdLineParamNames() const override;
+  // A user name given empty (the logon would be the system user's), and a
+  // "unicode" that is none of True, False, Yes, No, 1, 0, -1 (any letter case).
+  std::string CheckCmdLineParams(const TStringList& params) const override;
   // ' mysql_username="..." mysql_password="..." ...' (the password in clear:
   // whoever shows the line masks it).
   std::string GetCmdLineText() override;

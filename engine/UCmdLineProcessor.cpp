@@ -66,6 +66,8 @@ std::string TCmdLineProcessor::CheckParams() {
     if (std::find(known.begin(), known.end(), name) == known.end())
       return "Unknown parameter \"" + Trim(argument.substr(0, equals)) + "\".";
   }
+  // An empty log file is a name left out, never a run without a log.
+  if (FParams->IndexOfName("logfile") >= 0 && FLogFile.empty()) return "The parameter \"logfile\" is empty.";
   return {};
 }
 
@@ -86,9 +88,9 @@ std::string CmdLineHelp(const std::string& appName) {
          "Without logon parameters the session file's \"SourceDB\" section logs on (the safer place for a\n"
          "password: a command line can be seen by other users of the machine).\n"
          "Exit status: 0 success; 1 the logon or the start failed (the log file included); 2 a parameter\n"
-         "is unknown or empty, a logon port is no port (1 to 65535) or nothing is named to run, a\n"
-         "session, workspace or SQL file is missing, unreadable or invalid, files of the run are one\n"
-         "file, or an item did not convert completely;\n"
+         "is unknown or empty, mysql_unicode is not True or False, a logon port is no port (1 to 65535)\n"
+         "or nothing is named to run, a session, workspace or SQL file is missing, unreadable or\n"
+         "invalid, files of the run are one file, or an item did not convert completely;\n"
          "3 any other failure; 129, 130, 131, 143 stopped by SIGHUP, SIGINT, SIGQUIT, SIGTERM.\n";
 }
 

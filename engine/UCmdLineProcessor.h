@@ -85,7 +85,8 @@ protected:
   virtual std::vector<std::string> GetParamNames() const { return {"logfile"}; }
   // Checks of the parameters, made first: the message of an argument that is
   // no parameter of the run (not name=value, or a name that GetParamNames
-  // lacks), else empty. A subclass adds what its run needs.
+  // lacks) or of an empty "logfile", else empty. A subclass adds what its run
+  // needs.
   virtual std::string CheckParams();
   // Checks made before any file is opened for writing, the log file
   // included: the message of the first file given wrongly (ending the run

@@ -22,6 +22,7 @@
 #include "foundation/UDBReader.h"
 #include "foundation/ULog.h"
 #include "foundation/UMruList.h"
+#include "foundation/UMyIniFile.h"
 #include "foundation/USecretMask.h"
 #include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/IniFiles.h"
@@ -139,6 +140,7 @@ std::string TConvertSession::GetSettingsText() {
 void TConvertSession::Open(const std::string& fileName) {
   // The file is read and parsed once for all the models.
   TIniFileScope scope;
+  if (std::string problem = NulValueProblem(fileName); !problem.empty()) throw Exception(problem);
   TTaskSession::Open(fileName);
   // A session made without a known conversion type has no section of its
   // own: the models read the section the file holds.

@@ -91,6 +91,10 @@ std::string TDBConvertCmdLineProcessor::CheckParams() {
   for (const char* name : {"session", "workspace"})
     if (FParams->IndexOfName(name) >= 0 && GetParam(name).empty())
       return std::string("The parameter \"") + name + "\" is empty.";
+  for (TDBObjectFactory* factory : {FSourceDBFactory, FTargetDBFactory})
+    if (factory)
+      if (std::string problem = factory->GetDBLogon()->GetLogonOption()->CheckCmdLineParams(*FParams); !problem.empty())
+        return problem;
   for (const char* name : kWorkParams)
     if (!GetParam(name).empty()) return {};
   return "Nothing to run: give a session, a workspace or an SQL file.";
@@ -143,6 +147,9 @@ std::string TDBConvertCmdLineProcessor::CheckFilesBeforeRun() {
       // Read in the run's own scope, so the logon and the run take this copy
       // and the file is opened once.
       TConvertTypeOptions::GetSessionSection(session);
+      // A value cut at a NUL byte would reach the server or the system as
+      // another one (its logon section's too): refused before the logon.
+      if (std::string problem = NulValueProblem(session); !problem.empty()) return problem;
       std::unique_ptr<TObject> opened(FSessionFactory->NewSession(session));
       auto* convert = dynamic_cast<TConvertSession*>(opened.get());
       if (!convert) continue;

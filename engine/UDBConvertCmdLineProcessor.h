@@ -25,17 +25,19 @@ protected:
   // "logfile", "workspace", "session", "source_sql", "dest_sql", "sql" and the
   // logon parameters of the database sides.
   std::vector<std::string> GetParamNames() const override;
-  // Also refuses an empty "session" or "workspace", and a run that names
+  // Also refuses an empty "session" or "workspace", a logon parameter that
+  // the logon options refuse (CheckCmdLineParams), and a run that names
   // nothing to run.
   std::string CheckParams() override;
   // Before the log or any target is opened, and before the logon: the files
   // the run reads (workspace, session files, SQL file), the target of every
   // item of every session and its backup, and the log file are compared by
   // identity (device and inode: links, ".." and hard links are seen through).
-  // Refused: the log as an input, a target or a backup; a target or backup
-  // as an input; two tables of a tables-to-files session into one file; a
-  // target name holding a NUL byte. Items into one shared file, and sessions
-  // of a workspace into the same file, are no clash.
+  // Refused: a session file with a NUL byte in a value (NulValueProblem);
+  // the log as an input, a target or a backup; a target or backup as an
+  // input; two tables of a tables-to-files session into one file; a target
+  // name holding a NUL byte. Items into one shared file, and sessions of a
+  // workspace into the same file, are no clash.
   std::string CheckFilesBeforeRun() override;
   // The message when the workspace or session file is missing, no regular
   // file or unreadable, when the workspace names no session file, and when

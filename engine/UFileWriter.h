@@ -18,7 +18,8 @@ public:
 
   TStringList* GetFieldNames() override;
   // A target name is set, a file of that name can be created in its folder
-  // (made when missing), and an existing target can be kept as "<target>.bak";
+  // (a missing folder could be made: it is made when the target is written),
+  // and an existing target can be kept as "<target>.bak"; nothing is made and
   // nothing is left behind.
   void CheckTarget() override;
   // Raises when the target exists and its backup's place "<target>.bak" holds

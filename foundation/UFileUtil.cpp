@@ -59,6 +59,35 @@ std::string TryCreateFile(const std::string& fileName) {
   return "";
 }
 
+namespace {
+
+// Why the missing folders of a target (the folder part, and the target's name
+// in it) could not be made, as far as can be told without making them: 0 when
+// they can; ENOTDIR when a file stands on the way; EEXIST for a link that
+// leads nowhere; ENAMETOOLONG for a name longer than the nearest existing
+// folder's file system takes; else why that folder takes no new entry
+// (EACCES, EROFS, EPERM for an immutable one).
+int MissingFoldersError(const std::string& folder, const std::string& name) {
+  std::string existing = folder;
+  std::vector<std::string> missing = {name};
+  struct stat st;
+  while (::stat(existing.c_str(), &st) != 0) {
+    if (errno != ENOENT) return errno;
+    if (::lstat(existing.c_str(), &st) == 0) return EEXIST;
+    const auto slash = existing.find_last_of('/');
+    missing.push_back(existing.substr(slash == std::string::npos ? 0 : slash + 1));
+    existing = slash == std::string::npos ? "." : slash == 0 ? "/" : existing.substr(0, slash);
+  }
+  if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+  const long longest = ::pathconf(existing.c_str(), _PC_NAME_MAX);
+  for (const std::string& part : missing)
+    if (longest > 0 && part.size() > static_cast<size_t>(longest)) return ENAMETOOLONG;
+  if (::faccessat(AT_FDCWD, existing.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return errno;
+  return 0;
+}
+
+}  // namespace
+
 void CheckCreateFile(const std::string& fileName) {
   auto fail = [&](int error) {
     throw EFCreateError("Cannot create file \"" + fileName + "\". " + SysErrorMessage(error));
@@ -67,11 +96,15 @@ void CheckCreateFile(const std::string& fileName) {
   if (fileName.find('\0') != std::string::npos)
     throw EFCreateError("Cannot create file \"" + ReplaceAll(fileName, std::string(1, '\0'), "\\x00") + "\". " +
                         NulFileNameText());
+  // A name that ends in "/" (or in "." or "..") names a folder, whatever is there.
+  const std::string name = ExtractFileName(fileName);
+  if (name.empty() || name == "." || name == "..") fail(EISDIR);
   const std::string folder = ExtractFileDir(fileName);
   if (!folder.empty() && !DirectoryExists(folder)) {
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) fail(ec.value());
+    // Nothing is made here: the writer makes the folders when it writes, so a
+    // run refused later (another check, another item) leaves none behind.
+    if (const int error = MissingFoldersError(folder, name); error != 0) fail(error);
+    return;  // nothing there yet to replace, to keep or to take for a link
   }
   struct stat st;
   if (::stat(fileName.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) fail(EISDIR);

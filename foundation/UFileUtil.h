@@ -17,11 +17,13 @@ void WriteTextFile(const std::string& text, const std::string& fileName);
 // left behind.
 std::string TryCreateFile(const std::string& fileName);
 // Checks that a file of that name can be created or replaced, without touching
-// an existing one: the missing folders are made, and a new file beside it is
-// created and removed again. Raises EFCreateError "Cannot create file
-// \"<name>\". <reason>" (a file that could not be replaced, or a folder where
-// no file can take another's name, as TryCreateFile; a folder in its place:
-// "Is a directory"; a device,
+// an existing one: a new file beside it is created and removed again; where
+// its folder is missing, nothing is made, and the nearest existing folder must
+// take new folders (their names no longer than it takes). Raises
+// EFCreateError "Cannot create file \"<name>\". <reason>" (a file that could
+// not be replaced, or a folder where no file can take another's name, as
+// TryCreateFile; a folder in its place, or a name ending in "/": "Is a
+// directory"; a file on the way: "Not a directory"; a device,
 // FIFO, socket or symbolic link: "It is a symbolic link, not a regular file.";
 // a name holding a NUL byte: "A file name cannot hold a NUL character.").
 void CheckCreateFile(const std::string& fileName);

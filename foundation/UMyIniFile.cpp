@@ -23,3 +23,24 @@ int ReadIntegerInRange(TCustomIniFile& ini, const std::string& section, const st
   throw EConvertError("The key \"" + ident + "\" holds \"" + LogValueText(text) + "\": use a whole number from " +
                       std::to_string(min) + " to " + std::to_string(max) + ".");
 }
+
+std::string NulValueProblem(const std::string& fileName) {
+  TIniFile ini(fileName);
+  try {
+    // One scan of the text read; the keys are looked at only when it holds a NUL.
+    if (!ini.ContainsText(std::string_view("\0", 1), true)) return {};
+  } catch (const EFOpenError&) {
+    return {};
+  }
+  TStringList sections;
+  ini.ReadSections(sections);
+  for (const std::string& section : sections) {
+    TStringList values;
+    ini.ReadSectionValues(section, values);
+    for (int i = 0; i < values.Count(); ++i)
+      if (values.ValueFromIndex(i).find('\0') != std::string::npos)
+        return "The session file \"" + fileName + "\" holds a NUL character in the key \"" + values.Names(i) +
+               "\" (section \"" + section + "\"): no value can hold one.";
+  }
+  return {};
+}

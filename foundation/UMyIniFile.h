@@ -19,3 +19,11 @@ public:
 // is raised (the value cut as log lines cut values).
 int ReadIntegerInRange(TCustomIniFile& ini, const std::string& section, const std::string& ident, int defaultValue,
                        int min, int max);
+
+// Empty when no value of the session file holds a NUL byte (in any section,
+// whatever the file's encoding); else the message naming the first such key:
+// "The session file "a.uld" holds a NUL character in the key "SourceTable"
+// (section "Unload"): no value can hold one." A name or a statement would
+// reach the system or the server cut at that byte. A file that cannot be read
+// answers empty (its reader tells).
+std::string NulValueProblem(const std::string& fileName);

@@ -646,8 +646,14 @@ int TaskRunMain(int argc, char** argv) {
   TRunnerOptions options;
   std::string store;
   bool detach = false;
+  // An option given twice would leave one of its values unused: refused, as
+  // the program refuses a parameter it cannot take.
+  std::vector<std::string> given;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    if ((a == "--task" || a == "--store" || a == "--event") && std::find(given.begin(), given.end(), a) != given.end())
+      return Usage(a + " is given more than once.");
+    given.push_back(a);
     auto value = [&]() -> std::optional<std::string> {
       if (i + 1 >= argc) return std::nullopt;
       return std::string(argv[++i]);

@@ -448,6 +448,62 @@ TEST_F(RefusedFiles, AnAppendOnlyFolderRefusesTheRunAndGetsNoFile) {
   EXPECT_EQ("previous xlsx", kxtest::ReadFile(dir + "/old.xlsx"));
 }
 
+// A target whose folders are missing is checked without making them: a run
+// refused for its target (a name that ends in "/", a name longer than a
+// folder takes, a file or a link to nothing on the way) or for what comes
+// after the target's check (a column the table lacks, a table of the one file
+// that does not exist) leaves no folder behind, and its statement never runs.
+// A run that writes its target makes the folders as it writes.
+TEST_F(RefusedFiles, ARefusedRunLeavesNoFolderBehind) {
+  FConn->ExecSQL("create table t (id int)");
+  FConn->ExecSQL("insert into t values (1), (2)");
+  kxtest::WriteFile(FDir + "/afile", "x");
+  ASSERT_EQ(::symlink("nowhere", (FDir + "/dangling").c_str()), 0);
+  const std::string deleting = "DELETE FROM " + Qualified("t") + " RETURNING id";
+  const std::string longName(256, 'n');
+  kxtest::WriteFile(FDir + "/set.uls",
+                    "[Unload]\r\nConvertType=TableSetToSelectFile\r\nSourceType=TableSet\r\nDestType=Csv\r\n"
+                    "SourceSchema=" +
+                        FSchema + "\r\nSelectedItems=t,nosuch\r\nDestFile=new/set/all.csv\r\nEncoding=UTF-8\r\n" +
+                        "DestDelimiter=,\r\n");
+  const struct {
+    std::string session, message;
+  } cases[] = {
+      {Session("slash.ulq", "", "new/sub/t.csv/", "", deleting),
+       "Cannot create file \"new/sub/t.csv/\". Is a directory"},
+      {Session("slash.xlsx.ulq", "", "new/sub/t.xlsx/", kFormats[3].keys, deleting),
+       "Cannot create file \"new/sub/t.xlsx/\". Is a directory"},
+      {Session("longfolder.ulq", "", "new/" + longName + "/t.csv", "", deleting),
+       "Cannot create file \"new/" + longName + "/t.csv\". File name too long"},
+      {Session("longname.ulq", "", "new/sub/" + longName + ".xls", kFormats[4].keys, deleting),
+       "Cannot create file \"new/sub/" + longName + ".xls\". File name too long"},
+      {Session("ontheway.ulq", "", "afile/new/t.csv", "", deleting),
+       "Cannot create file \"afile/new/t.csv\". Not a directory"},
+      {Session("dangling.ulq", "", "dangling/new/t.csv", "", deleting),
+       "Cannot create file \"dangling/new/t.csv\". File exists"},
+      {Session("column.uld", "t", "new/sub/t.csv", "SelectedColumnNames=nosuch\r\n"),
+       "The session's \"SelectedColumnNames\" names the column \"nosuch\""},
+      {"set.uls", "Table '" + FSchema + ".nosuch' doesn't exist"},
+  };
+  for (const auto& c : cases) {
+    const auto run = Run({"session=" + c.session, "logfile=folders.log"});
+    EXPECT_EQ(2, run.Code) << c.session << "\n" << run.Output;
+    EXPECT_TRUE(Contains(run.Output, c.message)) << c.session << "\n" << run.Output;
+    EXPECT_FALSE(fs::exists(FDir + "/new")) << c.session;
+    fs::remove_all(FDir + "/new");
+  }
+  EXPECT_EQ("x", kxtest::ReadFile(FDir + "/afile"));
+  EXPECT_FALSE(fs::exists(FDir + "/nowhere"));
+  EXPECT_EQ("2", FConn->QueryFirstValue("select count(*) from " + Qualified("t")));
+  // Written, the targets have their folders.
+  for (const auto& f : {kFormats[0], kFormats[3]}) {
+    const std::string target = "new/deep/t." + std::string(f.ext);
+    const auto run = Run({"session=" + Session("made.uld", "t", target, f.keys), "logfile=folders.log"});
+    EXPECT_EQ(0, run.Code) << target << "\n" << run.Output;
+    EXPECT_TRUE(kxtest::FileExists(FDir + "/" + target)) << target;
+  }
+}
+
 // As an ordinary user: a target of root's (mode 0666) in a folder shared by
 // everyone (mode 1777) cannot be replaced by the user; the run is refused
 // naming the target before its statement runs, and leaves no backup (no link

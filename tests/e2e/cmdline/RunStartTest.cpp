@@ -177,6 +177,14 @@ TEST_F(RunStart, TyposAndEmptyRunsEndWithTwoBeforeTheLogon) {
       {{"logfile=a.log"}, "Nothing to run: give a session, a workspace or an SQL file."},
       {{"session", "x.uld", "logfile=a.log"}, "The argument 1 is not a parameter: write name=value."},
       {{"session=x.uld", "mysql_pasword=Secret-9", "logfile=a.log"}, "Unknown parameter \"mysql_pasword\"."},
+      // A log, a user or a truth value left out or mistyped: never a run
+      // without a log, a logon as the system's user or without Unicode.
+      {{"session=x.uld", "logfile= "}, "The parameter \"logfile\" is empty."},
+      {{"session=x.uld", "mysql_username=", "logfile=a.log"}, "The parameter \"mysql_username\" is empty."},
+      {{"session=x.uld", "mysql_unicode=banana", "logfile=a.log"},
+       "The parameter \"mysql_unicode\" holds \"banana\": use True, False, Yes, No, 1 or 0."},
+      {{"session=x.uld", "Unicode=2", "logfile=a.log"},
+       "The parameter \"unicode\" holds \"2\": use True, False, Yes, No, 1 or 0."},
   };
   for (const auto& c : cases) {
     const auto run = Run(c.arguments);
@@ -190,6 +198,11 @@ TEST_F(RunStart, TyposAndEmptyRunsEndWithTwoBeforeTheLogon) {
                         "database=d", "unicode=true", "mysql_unicode=true", "source_sql= ", "dest_sql= "},
                        false);
   EXPECT_EQ(1, run.Code) << run.Output;  // as far as the logon
+  // The truth values the saved logons and batch files write, in any letter case.
+  for (const char* truth : {"False", "YES", "no", "1", "0", "-1"}) {
+    const auto taken = Run({"session=x.uld", std::string("mysql_unicode=") + truth, "logfile=a.log"});
+    EXPECT_EQ(1, taken.Code) << truth << "\n" << taken.Output;
+  }
 }
 
 // Without logon parameters the logon comes from the session file: one that
@@ -322,8 +335,8 @@ TEST_F(RunStart, FilesOfTheRunThatAreOneFileAreRefusedBeforeAnythingIsOpened) {
       {{"session=twin.uld", "logfile=run.log"},
        "Two tables of the session file \"twin.uld\" write the same file \"tt2/a_b.csv\"."},
       {{"session=nul.uld", "logfile=run.log"},
-       "The session file \"nul.uld\" names the file \"fresh.csv\\x00.evil\": a file name cannot hold a NUL "
-       "character."},
+       "The session file \"nul.uld\" holds a NUL character in the key \"DestFile\" (section \"Unload\"): no value "
+       "can hold one."},
       {{"sql=setup.sql", "logfile=setup.sql"}, "Log File can not be the SQL file \"setup.sql\"."},
       {{"session=keep.uld", "logfile=keep.csv.bak"},
        "Log File can not be the backup \"keep.csv.bak\" of a Destination Data File."},
@@ -344,6 +357,44 @@ TEST_F(RunStart, FilesOfTheRunThatAreOneFileAreRefusedBeforeAnythingIsOpened) {
   for (const char* argument : {"session=sales.uls", "workspace=again.workspace"}) {
     const auto run = Run({argument, "logfile=run.log"});
     EXPECT_EQ(1, run.Code) << argument << "\n" << run.Output;  // as far as the logon
+  }
+}
+
+// A session value holding a NUL byte would reach the server cut short (a
+// table name, a logon's user or password): the run is refused with 2 and one
+// line naming the session file and the key (never the value), before the
+// logon and before the log is opened, also for a session of a workspace
+// whose first session is sound.
+TEST_F(RunStart, ASessionValueHoldingANulByteIsRefusedBeforeTheLogon) {
+  const std::string nul(1, '\0');
+  std::string table = TableSession("out.csv");
+  table.replace(table.find("SourceTable=t"), 13, "SourceTable=sm" + nul + "all");
+  kxtest::WriteFile(FDir + "/table.uld", table);
+  // The logon section of the session, which logs on when no parameter does.
+  kxtest::WriteFile(FDir + "/logon.uld", TableSession("out.csv") +
+                                             "[SourceDB]\r\nServer=127.0.0.1\r\nUsername=nobody\r\nPassword=Se" + nul +
+                                             "cret-9\r\nDatabase=none\r\n");
+  kxtest::WriteFile(FDir + "/good.uld", TableSession("good.csv"));
+  kxtest::WriteFile(FDir + "/both.workspace", "good.uld\ntable.uld\n");
+  const auto message = [](const std::string& file, const std::string& key, const std::string& section) {
+    return "The session file \"" + file + "\" holds a NUL character in the key \"" + key + "\" (section \"" + section +
+           "\"): no value can hold one.";
+  };
+  const struct {
+    std::vector<std::string> arguments;
+    bool logon;
+    std::string message;
+  } cases[] = {
+      {{"session=table.uld", "logfile=run.log"}, true, message("table.uld", "SourceTable", "Unload")},
+      {{"session=logon.uld", "logfile=run.log"}, false, message("logon.uld", "Password", "SourceDB")},
+      {{"workspace=both.workspace", "logfile=run.log"}, true, message("table.uld", "SourceTable", "Unload")},
+  };
+  const auto before = Snapshot(FDir);
+  for (const auto& c : cases) {
+    const auto run = Run(c.arguments, c.logon);
+    EXPECT_EQ(2, run.Code) << c.message << "\n" << run.Output;
+    EXPECT_EQ(Line(c.message), run.Output);
+    EXPECT_EQ(before, Snapshot(FDir)) << c.message;  // no log, no target
   }
 }
 

@@ -262,6 +262,42 @@ TEST_F(SessionFileTest, TablesToFilesKeepTheColumnMapsDestinationNames) {
   }
 }
 
+// A value holding a NUL byte, in whatever encoding the file is, fails the
+// session as it opens (as the window opens it), naming the key: the text
+// after the NUL would never reach the server.
+TEST_F(SessionFileTest, AValueHoldingANulByteFailsTheOpen) {
+  const std::string nul(1, '\0');
+  const auto utf16 = [](const std::string& ascii) {
+    std::string bytes = "\xFF\xFE";
+    for (const char c : ascii) bytes += std::string(1, c) + '\0';
+    return bytes;
+  };
+  const struct {
+    std::string file, bytes, key;
+  } cases[] = {
+      {"query.ulq",
+       "[Unload]\r\nConvertType=QueryToSelectFile\r\nSourceType=Query\r\nDestType=Csv\r\nSql=select 1" + nul +
+           "; drop table people\r\nDestFile=q.csv\r\n",
+       "Sql"},
+      {"table.uld",
+       utf16("[Unload]\r\nConvertType=TableToSelectFile\r\nSourceType=Table\r\nDestType=Csv\r\nSourceTable=pe" + nul +
+             "ople\r\nDestFile=t.csv\r\n"),
+       "SourceTable"},
+  };
+  for (const auto& c : cases) {
+    const std::string file = FDir + "/" + c.file;
+    kxtest::WriteFile(file, c.bytes);
+    try {
+      Reopen(file);
+      ADD_FAILURE() << c.file << " opened";
+    } catch (const Exception& e) {
+      EXPECT_EQ("The session file \"" + file + "\" holds a NUL character in the key \"" + c.key +
+                    "\" (section \"Unload\"): no value can hold one.",
+                e.Message());
+    }
+  }
+}
+
 // The windowed run dumps the session to "recent.<ext>" and the debug log.
 class TWindowedApp : public TApp {
 public:

@@ -210,12 +210,12 @@ TEST(FlatFileWriter, UncreatableTargetReportsTheSystemError) {
   fine->SetDelimiter("TAB");
   fine->CheckTarget();
   EXPECT_EQ(fine->GetEncoding(), "UTF-8 + BOM");
-  EXPECT_TRUE(kxtest::FolderEntries(dir + "/new/sub").empty());
+  EXPECT_FALSE(DirectoryExists(dir + "/new"));  // made when the target is written
   // A folder of the target's name is never moved aside.
   ::mkdir((dir + "/isfolder").c_str(), 0777);
   auto f = PlainWriter(dir + "/isfolder", "UTF-8");
   EXPECT_THROW(f->BeforeWork(), EInOutError);
-  EXPECT_EQ(kxtest::FolderEntries(dir), (std::vector<std::string>{"isfolder", "new", "plainfile"}));
+  EXPECT_EQ(kxtest::FolderEntries(dir), (std::vector<std::string>{"isfolder", "plainfile"}));
 }
 
 // A write that fails part way (here: the file size limit of the process) must

@@ -329,6 +329,34 @@ TEST_F(Runner, ForeignOrWritableTaskFilesNeverRun) {
   EXPECT_EQ(1u, Out().size());
 }
 
+// Each option of the runner is given once: one given twice (two task ids,
+// two stores) would leave a value unused, so the start is refused with 2 and
+// the usage, and the task does not run.
+TEST_F(Runner, AnOptionGivenTwiceIsRefusedAndNothingRuns) {
+  Task();
+  const std::string runner = "cd " + Quote(dir) + " && " + Quote(KX_TASKRUN_EXE) + " ";
+  const std::string store = " --store " + Quote(dir + "/tasks");
+  const struct {
+    std::string arguments, message;
+  } cases[] = {
+      {"--task " + task.Id + " --task " + task.Id + store + " --now", "--task is given more than once."},
+      {"--task " + task.Id + store + " --store " + Quote(dir + "/other") + " --now",
+       "--store is given more than once."},
+      {"--task " + task.Id + store + " --event boot --event logon", "--event is given more than once."},
+  };
+  for (const auto& c : cases) {
+    std::string output;
+    EXPECT_EQ(2, kxtest::RunCommand(runner + c.arguments, &output)) << c.arguments << "\n" << output;
+    EXPECT_TRUE(StartsStr("Kestrix-taskrun: " + c.message + "\nUsage: Kestrix-taskrun --task <id>", output)) << output;
+  }
+  EXPECT_FALSE(kxtest::FileExists(dir + "/out.txt"));
+  EXPECT_EQ(0, State().Results);
+  // Given once, the same task runs.
+  std::string output;
+  EXPECT_EQ(0, kxtest::RunCommand(runner + "--task " + task.Id + store + " --now", &output)) << output;
+  EXPECT_EQ(1u, Out().size());
+}
+
 // Started as nohup starts it (SIGHUP ignored), the runner takes SIGHUP for
 // nothing, and the task's program starts with SIGHUP ignored as well and no
 // signal blocked; a runner started without it ignored leaves it to the
