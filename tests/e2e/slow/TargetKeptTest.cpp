@@ -7,7 +7,9 @@
 // workbook that took it before the run's first row as well: the run writes
 // the new workbook it decided on), except the workbook an earlier session of
 // the same workspace wrote; a target that cannot be replaced at the last step
-// keeps the older backup.
+// keeps the older backup. Runs at once into one workbook lose no rows, and a
+// workbook rewritten in place while a run goes on gives it no rows it did not
+// read.
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -606,6 +608,64 @@ TEST_F(TargetKept, AppendRunsAtOnceIntoOneWorkbookLoseNoRows) {
       for (const auto& entry : kxtest::FolderEntries(FDir))
         EXPECT_FALSE(EndsStr(".kxlock", entry) || EndsStr(".kxtmp", entry)) << what << ": " << entry;
     }
+  }
+}
+
+// An XLSX and an XLS workbook rewritten in place while an append to it runs:
+// other rows of the same size, its modification time put back. Rewritten
+// while the run waits at its rows, after its check read the workbook, the run
+// ends well with the rows it read and its own; rewritten before the rows
+// begin, the workbook is read again and the run goes on from the rows it
+// holds then. The rewritten workbook is the backup either way.
+TEST_F(TargetKept, AWorkbookRewrittenInPlaceDuringTheRunKeepsTheRowsRead) {
+  // The workbook and its rewritten form, of the same size: XLSX with its
+  // parts stored (not deflated), so that other digits keep every size.
+  kxtest::WriteFile(FDir + "/books.py",
+                    "import os, sys, zipfile, openpyxl, xlwt\n"
+                    "def xlsx(path, first):\n"
+                    "    wb = openpyxl.Workbook()\n"
+                    "    ws = wb.active\n"
+                    "    ws.title = 'data'\n"
+                    "    ws.append(['seq', 'pad', 'w'])\n"
+                    "    for i in (1, 2): ws.append([first + i, 'kept', 0])\n"
+                    "    wb.save(path + '.tmp')\n"
+                    "    with zipfile.ZipFile(path + '.tmp') as z, zipfile.ZipFile(path, 'w') as out:\n"
+                    "        for info in z.infolist(): out.writestr(info.filename, z.read(info), zipfile.ZIP_STORED)\n"
+                    "    os.remove(path + '.tmp')\n"
+                    "def xls(path, first):\n"
+                    "    wb = xlwt.Workbook()\n"
+                    "    ws = wb.add_sheet('data')\n"
+                    "    for c, v in enumerate(['seq', 'pad', 'w']): ws.write(0, c, v)\n"
+                    "    for i in (1, 2):\n"
+                    "        for c, v in enumerate([first + i, 'kept', 0]): ws.write(i, c, v)\n"
+                    "    wb.save(path)\n"
+                    "for ext, make in (('xlsx', xlsx), ('xls', xls)):\n"
+                    "    make('book.' + ext, 7000000)\n"
+                    "    make('other.' + ext, 9000000)\n"
+                    "    assert os.path.getsize('book.' + ext) == os.path.getsize('other.' + ext)\n");
+  std::string output;
+  ASSERT_EQ(0, kxtest::RunCommand("cd " + e2e::ShellQuote(FDir) + " && /usr/bin/python3 books.py 2>&1", &output))
+      << output;
+  const struct {
+    std::string Ext;
+    int WaitAt;
+    long First;  // the first column of the first row kept
+  } cases[] = {{"xlsx", 3000, 7000001}, {"xls", 3000, 7000001}, {"xlsx", 1, 9000001}, {"xls", 1, 9000001}};
+  for (const auto& [ext, waitAt, first] : cases) {
+    const std::string what = ext + " rewritten at row " + std::to_string(waitAt);
+    const std::string target = FDir + "/out." + ext, other = kxtest::ReadFile(FDir + "/other." + ext);
+    const std::string workbook = kxtest::ReadFile(FDir + "/book." + ext);
+    kxtest::WriteFile(target, workbook);
+    std::filesystem::remove(target + ".bak");
+    auto run = StartWaiting({ext, ExcelKeys("data", "Append", false)}, *FConn, {}, waitAt);
+    kxtest::RewriteInPlace(target, other);
+    Release(*FConn);
+    EXPECT_EQ(0, e2e::WaitKestrix(run)) << what << kxtest::ReadFile(run.Output);
+    std::vector<long> expected = {first, first + 1};
+    for (long i = 1; i <= 5000; ++i) expected.push_back(i);
+    EXPECT_EQ(expected, FirstColumn(target)) << what;
+    EXPECT_TRUE(other == kxtest::ReadFile(target + ".bak")) << what << ": the backup is not the rewritten workbook";
+    EXPECT_TRUE(Temporaries().empty()) << what;
   }
 }
 
