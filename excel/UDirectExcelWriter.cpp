@@ -116,17 +116,15 @@ void TDirectExcelWriter::CheckTarget() {
   CheckExcelTargetKind(GetFileName());
   ReleaseCheckedTarget();
   TExcelWriter::CheckTarget();
-  if (FNewFile) {
-    TTargetLock probe;
-    probe.Acquire(GetFileName());
-    return;
-  }
+  // The target stays locked from now on until the new workbook has taken its
+  // place, also a name that holds no file yet: a second run into it fails
+  // instead of writing a workbook without this run's rows.
+  FLock.Acquire(GetFileName());
+  if (FNewFile) return;
   // An existing workbook is read now, before the source sends a statement:
   // a file that is no workbook, or whose sheet cannot take the rows, fails
   // the run while nothing has happened yet. The run then goes on with what
-  // was read here instead of reading the file a second time, and the target
-  // stays locked from now on.
-  FLock.Acquire(GetFileName());
+  // was read here instead of reading the file a second time.
   try {
     struct stat before {};
     if (::stat(GetFileName().c_str(), &before) != 0)
@@ -143,7 +141,6 @@ void TDirectExcelWriter::CheckTarget() {
 }
 
 void TDirectExcelWriter::ReleaseCheckedTarget() {
-  if (!FCheckedWorkbook) return;
   FCheckedWorkbook.reset();
   if (!FWorkbook) FLock.Release();
 }
@@ -195,6 +192,12 @@ std::function<bool(const std::string&)> TDirectExcelWriter::SheetsToRead() const
   };
 }
 
+bool TDirectExcelWriter::HoldTarget() {
+  if (FLock.HoldsName()) return false;  // since the check
+  FLock.Acquire(GetFileName());
+  return FLock.HoldsName();
+}
+
 void TDirectExcelWriter::OpenWorkbook() {
   CheckExcelTargetKind(GetFileName());
   FDeletedSheetIndex = -1;
@@ -214,7 +217,8 @@ void TDirectExcelWriter::OpenWorkbook() {
   }
   FCheckedWorkbook.reset();
   // Held until the workbook is written or dropped: a second run into the same
-  // workbook fails instead of writing over what this one adds.
+  // workbook fails instead of writing over what this one adds. The name the
+  // check locked stays held; a file that took it since is locked now.
   FLock.Acquire(GetFileName());
   if (!FNewFile) {
     if (::stat(GetFileName().c_str(), &FReadState) != 0) FReadState = {};
@@ -247,7 +251,7 @@ void TDirectExcelWriter::SaveWorkbook() {
   }
   // What the target's name holds when the workbook takes its place is kept as
   // the backup: the workbook read when one was asked for, and whatever took
-  // the name since the target was checked (another run's file), which would
+  // the name since the target was checked (another program's file), which would
   // otherwise be replaced unseen. A file an earlier item of this run wrote is
   // the run's own, and so is the workbook read when no backup was asked for.
   workbook->SetBackupOnWrite(true);

@@ -30,15 +30,17 @@ public:
   ~TDirectExcelWriter() override;
 
   // The target name is set and the target can be created; another writer or
-  // program that holds the target is refused ("I/O error 32"). An existing
+  // program that holds the target is refused ("I/O error 32"). From here the
+  // target is held (its name too, also while no file has it) until the new
+  // workbook has taken its place or the run lets it go. An existing
   // workbook that the run goes on from is read: one that cannot be read, and
   // a sheet that cannot take the rows (a chart or dialog sheet, no room for
   // another sheet of an XLS workbook, also for the rollover of a full sheet
   // that an append starts with), are refused. BeforeWork goes on with the
   // workbook read here unless the file changed since.
   void CheckTarget() override;
-  // Drops the workbook that CheckTarget read when the run ends before
-  // BeforeWork took it.
+  // Drops the workbook that CheckTarget read, and lets the target go, when
+  // the run ends before BeforeWork took them.
   void ReleaseCheckedTarget() override;
   // The read of the existing workbook that CheckTarget runs raises at its next
   // row or shared string (XLSX; an XLS workbook is read to its end).
@@ -77,6 +79,7 @@ protected:
   void WriteCell(const TExcelCellValue& cell) override;
   void RemoveCell(int col) override;
   void EndRow() override;
+  bool HoldTarget() override;
   void OpenWorkbook() override;
   void SaveWorkbook() override;
   bool WorkbookIsXlsx() const override;
@@ -151,7 +154,8 @@ protected:
   bool FStreamNewWorkbooks = true;
   int FDeflateThreads = -1;
   std::size_t FStringBudget = std::size_t(32) << 20;
-  // The target, held from the opening of the workbook until it is written or dropped.
+  // The target, held from its check (or the opening of the workbook) until
+  // the workbook is written or dropped.
   TTargetLock FLock;
   // The sheets the run writes rows to.
   std::vector<std::string> FRowSheets;

@@ -204,19 +204,21 @@ void TExcelWriter::CheckNotFailed() const {
 void TExcelWriter::BeforeWork() {
   EnsureDirectory();
   FFailure.clear();
-  if (!FNewFileDecided) {
-    const bool exists = FileExists(GetFileName());
-    FBackupTarget = FBackupAsked && exists;
-    FNewFile = FReplaceExistingFile || !exists;
-  }
-  FNewFileDecided = false;
-  // A new workbook has the format its name gives: too many columns for it are
-  // refused before anything is opened.
-  if (FNewFile) CheckColumnCount(IsXlsxFileName(GetFileName()));
-  if (FBaseSheetName.empty()) SetSheetName(FTableName);
-  BuildColumnTypes();
-  FFieldTypesKnown = !FFieldTypes.empty();
   try {
+    // What the target holds decides only once no other writer can change it.
+    if (HoldTarget()) FNewFileDecided = false;
+    if (!FNewFileDecided) {
+      const bool exists = FileExists(GetFileName());
+      FBackupTarget = FBackupAsked && exists;
+      FNewFile = FReplaceExistingFile || !exists;
+    }
+    FNewFileDecided = false;
+    // A new workbook has the format its name gives: too many columns for it
+    // are refused before anything is opened.
+    if (FNewFile) CheckColumnCount(IsXlsxFileName(GetFileName()));
+    if (FBaseSheetName.empty()) SetSheetName(FTableName);
+    BuildColumnTypes();
+    FFieldTypesKnown = !FFieldTypes.empty();
     OpenWorkbook();
     // An existing workbook has the format of its content, whatever its name
     // says, and so have its limits.
@@ -236,7 +238,7 @@ void TExcelWriter::BeforeWork() {
     DiscardRecord();
     SelectSheet();
   } catch (...) {
-    // Nothing was written: the workbook is dropped and the target let go.
+    // Nothing was written: the workbook (if any) is dropped and the target let go.
     AbandonWork();
     throw;
   }

@@ -51,9 +51,10 @@ public:
 
   // The checks of TFileWriter; then what the target holds now decides whether
   // the run writes a new workbook (none there, or "ReplaceExistFile") or goes
-  // on from the existing one. A file that takes the name later (another run's)
-  // changes nothing of that: it is kept as the backup when the new workbook
-  // takes its place. A file an earlier item of the same run wrote is the
+  // on from the existing one. A file that takes the name later (another
+  // program's: the writer holds the target against other runs) changes
+  // nothing of that: it is kept as the backup when the new workbook takes its
+  // place. A file an earlier item of the same run wrote is the
   // run's own: the run goes on from it whatever "ReplaceExistFile" says, and
   // keeps no backup of it.
   void CheckTarget() override;
@@ -123,6 +124,10 @@ protected:
   // its cells were being stored).
   virtual void RemoveCell(int col) = 0;
   virtual void EndRow() = 0;
+  // Holds the target against other writers from BeforeWork on, where the
+  // check did not (its folder was not there yet, or there was no check):
+  // true when it does so now, and what the target holds is looked at again.
+  virtual bool HoldTarget() { return false; }
   virtual void OpenWorkbook() = 0;
   virtual void SaveWorkbook() = 0;
   // The format of the open workbook: XLSX (true) or XLS, by its content when

@@ -99,7 +99,8 @@ void TXLSSpreadsheet::ReadFile() {
       TWbDataWorksheets& sheets = *FManager->Worksheets();
       bool framed = false;
       for (int i = 0; i < sheets.Count() && !framed; ++i) framed = sheets.GetItems(i)->KeptFrame != nullptr;
-      if (known && framed) FManager->FileData()->SetSource(std::make_unique<TWbSourceFile>(stream.Handle(), status));
+      if (known && framed)
+        FManager->FileData()->SetSource(std::make_unique<TWbSourceFile>(stream.Handle(), status, Filename()));
       return;
     }
   }

@@ -14,6 +14,7 @@
 #include "excel/XLSModelRules.h"
 #include "excel/XLSWriteXLSX.h"
 #include "excel/XLSWriteXLSXInternal.h"
+#include "ooxml/XLSZip.h"
 #include "ooxml/XLSZlib.h"
 #include "spreadsheet/WbUtils.h"
 
@@ -226,7 +227,13 @@ void TXLSWriteXLSX::WriteFramedWorksheet(TWbDataWorksheet* ASheet, int AIndex) {
     // The rows read, as they were, in the sheetData start tag read.
     if (keepRows) {
       pipe.WriteBuffer(frame.Open.data(), std::int64_t(frame.Open.size()));
-      CopyZipEntryRange(source->Handle(), frame.Part, frame.RowsFrom, frame.RowsTo, pipe);
+      try {
+        CopyZipEntryRange(source->Handle(), frame.Part, frame.RowsFrom, frame.RowsTo, pipe);
+      } catch (const EZipEntryChanged&) {
+        // Changed since the look that found it as read: the new workbook
+        // would hold rows the run never read.
+        throw Exception(source->ChangedText());
+      }
     }
     // The sheetData and its rows in the namespace the sheetData had: under
     // its prefix, or declaring it again where the sheetData did. After the

@@ -306,7 +306,7 @@ void CopyZipEntryRange(int AFile, const TXLSZipEntryPlace& APlace, std::int64_t 
       z.next_out = out.get();
       z.avail_out = uInt(kChunk);
       const int rc = inflate(&z, Z_NO_FLUSH);
-      if (rc != Z_OK && rc != Z_STREAM_END) throw Exception("ZLib decompress error");
+      if (rc != Z_OK && rc != Z_STREAM_END) throw EZipEntryChanged("ZLib decompress error");
       take(out.get(), std::int64_t(kChunk - z.avail_out));
       streamEnd = rc == Z_STREAM_END;
     }
@@ -317,12 +317,12 @@ void CopyZipEntryRange(int AFile, const TXLSZipEntryPlace& APlace, std::int64_t 
     z.avail_out = uInt(kChunk);
     const int rc = inflate(&z, Z_NO_FLUSH);
     if (rc == Z_BUF_ERROR) break;  // the data ends early: the size tells
-    if (rc != Z_OK && rc != Z_STREAM_END) throw Exception("ZLib decompress error");
+    if (rc != Z_OK && rc != Z_STREAM_END) throw EZipEntryChanged("ZLib decompress error");
     take(out.get(), std::int64_t(kChunk - z.avail_out));
     streamEnd = rc == Z_STREAM_END;
   }
   if (std::uint64_t(produced) != APlace.UncompressedSize || crc != APlace.Crc32)
-    throw Exception("CRC error in ZIP file entry");
+    throw EZipEntryChanged("CRC error in ZIP file entry");
 }
 
 // ---- TXLSZipArchive ------------------------------------------------------------

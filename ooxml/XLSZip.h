@@ -46,10 +46,17 @@ struct TXLSZipEntryPlace {
   bool Readable() const;
 };
 
+// Data of an entry that are not what its archive said when it was read: the
+// file changed since ("CRC error in ZIP file entry", "ZLib decompress error").
+class EZipEntryChanged : public Exception {
+public:
+  using Exception::Exception;
+};
+
 // Inflates the entry's data from the file (a descriptor, read with pread) and
 // writes the bytes [AFrom, ATo) of it to the target. The whole entry is
 // inflated on the way and checked against its size and CRC: data that does not
-// match raises, as does a range past its end.
+// match raise EZipEntryChanged; a range past its end raises too.
 void CopyZipEntryRange(int AFile, const TXLSZipEntryPlace& APlace, std::int64_t AFrom, std::int64_t ATo,
                        TStream& ATarget);
 

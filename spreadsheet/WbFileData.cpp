@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -380,13 +381,13 @@ void TWbFileData::SetDefaults() {
 // ---- TWbSourceFile ---------------------------------------------------------------------
 
 namespace {
-std::int64_t Nanoseconds(const struct timespec& ATime) {
-  return std::int64_t(ATime.tv_sec) * 1000000000 + ATime.tv_nsec;
+bool SameTime(const struct timespec& A, const struct timespec& B) {
+  return A.tv_sec == B.tv_sec && A.tv_nsec == B.tv_nsec;
 }
 }  // namespace
 
-TWbSourceFile::TWbSourceFile(int AHandle, const struct stat& AStatus)
-    : FHandle(::fcntl(AHandle, F_DUPFD_CLOEXEC, 0)), FSize(AStatus.st_size), FModified(Nanoseconds(AStatus.st_mtim)) {}
+TWbSourceFile::TWbSourceFile(int AHandle, const struct stat& AStatus, std::string AName)
+    : FHandle(::fcntl(AHandle, F_DUPFD_CLOEXEC, 0)), FStatus(AStatus), FName(std::move(AName)) {}
 
 TWbSourceFile::~TWbSourceFile() {
   if (FHandle >= 0) ::close(FHandle);
@@ -394,7 +395,17 @@ TWbSourceFile::~TWbSourceFile() {
 
 bool TWbSourceFile::Unchanged() const {
   struct stat now {};
-  return ::fstat(FHandle, &now) == 0 && now.st_size == FSize && Nanoseconds(now.st_mtim) == FModified;
+  struct stat named {};
+  return ::fstat(FHandle, &now) == 0 && now.st_dev == FStatus.st_dev && now.st_ino == FStatus.st_ino &&
+         now.st_size == FStatus.st_size && SameTime(now.st_mtim, FStatus.st_mtim) &&
+         SameTime(now.st_ctim, FStatus.st_ctim) && ::stat(FName.c_str(), &named) == 0 &&
+         named.st_dev == FStatus.st_dev && named.st_ino == FStatus.st_ino;
+}
+
+std::string TWbSourceFile::ChangedText() const {
+  return "The workbook \"" + FName +
+         "\" changed while the run went on: its rows are no longer as they were read, so nothing was written and "
+         "it is left as it is.";
 }
 
 // ---- TWbFileData -------------------------------------------------------------------------

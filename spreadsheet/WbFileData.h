@@ -102,27 +102,31 @@ private:
 
 // The file a workbook was read from, held open while its model lives, so that
 // what a write carries unchanged can be copied from it instead of being kept
-// in memory. Held by the descriptor it was read through: renaming or replacing
-// the name does not change what is read, and a file changed in place is told
-// by its size and modification time.
+// in memory. Held by the descriptor it was read through. A file changed in any
+// way since is told by its status: a write (also one whose modification time
+// was put back), a link made or removed, a rename change its change time, and
+// another file under its name changes what the name holds.
 class TWbSourceFile {
 public:
-  // A duplicate of the descriptor (the caller keeps its own), and the file's
-  // status as the read found it. Without a descriptor (none could be had) the
-  // file never counts as unchanged.
-  TWbSourceFile(int AHandle, const struct stat& AStatus);
+  // A duplicate of the descriptor (the caller keeps its own), the file's
+  // status as the read found it, and the name it was read by. Without a
+  // descriptor (none could be had) the file never counts as unchanged.
+  TWbSourceFile(int AHandle, const struct stat& AStatus, std::string AName);
   ~TWbSourceFile();
   TWbSourceFile(const TWbSourceFile&) = delete;
   TWbSourceFile& operator=(const TWbSourceFile&) = delete;
 
   int Handle() const { return FHandle; }
-  // Whether the file still is as it was read: the same size and modification time.
+  // Whether the file still is as it was read: the same size, modification
+  // and change time, and still the file (device and inode) its name holds.
   bool Unchanged() const;
+  // The message of a copy that found other bytes than were read.
+  std::string ChangedText() const;
 
 private:
   int FHandle = -1;
-  std::int64_t FSize = 0;
-  std::int64_t FModified = 0;  // ns
+  struct stat FStatus {};
+  std::string FName;
 };
 
 // ---- the package data of a workbook -----------------------------------------------------

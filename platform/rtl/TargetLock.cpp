@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <cerrno>
 
+#include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {
@@ -27,10 +28,16 @@ std::string NamePart(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
 }  // namespace
 
 std::string TTargetLock::HeldMessage(const std::string& target) {
   return "Cannot create file \"" + target + "\". It is open in another program (I/O error 32)";
+}
+
+std::string TTargetLock::NameLockFile(const std::string& target) {
+  return FolderPart(target) + "." + AtomicTempStem(NamePart(target)) + ".kxlock";
 }
 
 bool TTargetLock::HeldByOfficeProgram(const std::string& target) {
@@ -43,38 +50,114 @@ bool TTargetLock::HeldByOfficeProgram(const std::string& target) {
 }
 
 void TTargetLock::Acquire(const std::string& target) {
-  Release();
-  if (HeldByOfficeProgram(target)) Raise(target, kHeldByAnotherProgram);
+  const bool nameHeld = FNameFd >= 0 && FTarget == target;
+  if (nameHeld)
+    ReleaseFile();
+  else
+    Release();
+  try {
+    if (HeldByOfficeProgram(target)) Raise(target, kHeldByAnotherProgram);
+    struct stat st;
+    if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) Raise(target, EISDIR);
+    if (!nameHeld) AcquireName(target);
+    AcquireFile(target);
+  } catch (...) {
+    Release();
+    throw;
+  }
+}
+
+namespace {
+
+// What TakeLock gives instead of a descriptor.
+constexpr int kNothingToHold = -1, kTakeAgain = -2;
+
+// Locks the file open at `fd` (closed unless it is answered) for the target:
+// the descriptor, held, while the path (read through a link with `follow`)
+// still names that file; kTakeAgain when it names another by now;
+// kNothingToHold for anything but a regular file, or on a file system without
+// locks. Raises "open in another program" when another holds the file.
+int TakeLock(int fd, const std::string& target, const std::string& path, bool follow) {
+  struct stat held;
+  if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+    ::close(fd);
+    return kNothingToHold;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int code = errno;
+    ::close(fd);
+    if (code == EWOULDBLOCK) Raise(target, kHeldByAnotherProgram);
+    return kNothingToHold;
+  }
+  struct stat now;
+  if ((follow ? ::stat(path.c_str(), &now) : ::lstat(path.c_str(), &now)) == 0 && SameFile(now, held)) return fd;
+  ::close(fd);
+  return kTakeAgain;
+}
+
+}  // namespace
+
+void TTargetLock::AcquireName(const std::string& target) {
+  // The lock file is only ever opened for its lock, never followed through
+  // a link nor written; its holder removes it while it still holds it, so a
+  // lock taken on a file that was removed meanwhile is taken again on the
+  // file of that name now.
+  const std::string path = NameLockFile(target);
+  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    int fd = ::open(path.c_str(), kFlags);
+    if (fd < 0 && errno == ENOENT) {
+      fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0644);
+      if (fd < 0 && errno == EEXIST) continue;
+    }
+    if (fd < 0) return;  // no folder yet, a link or another user's unreadable file: nothing to hold
+    fd = TakeLock(fd, target, path, false);
+    if (fd == kTakeAgain) continue;
+    if (fd >= 0) {
+      FNameFd = fd;
+      FNameLock = path;
+      FTarget = target;
+    }
+    return;
+  }
+  Raise(target, kHeldByAnotherProgram);
+}
+
+void TTargetLock::AcquireFile(const std::string& target) {
   // The file the target names may be replaced by a writer that finishes while
   // the lock is being taken: the lock then holds the file that went, and is
   // taken again on the one that came.
   for (int attempt = 0; attempt < 20; ++attempt) {
-    struct stat st;
-    if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) Raise(target, EISDIR);
     const int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return;  // no target yet (or not readable): nothing to hold
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      ::close(fd);
+    const int held = TakeLock(fd, target, target, true);
+    if (held != kTakeAgain) {
+      if (held >= 0) FFd = held;
       return;
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      const int code = errno;
-      ::close(fd);
-      if (code == EWOULDBLOCK) Raise(target, kHeldByAnotherProgram);
-      return;  // a file system without locks: nothing to hold
     }
     struct stat now;
-    if (::stat(target.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino) {
-      FFd = fd;
-      return;
-    }
-    ::close(fd);
     if (::stat(target.c_str(), &now) != 0 && errno == ENOENT) return;  // the target went away
   }
   Raise(target, kHeldByAnotherProgram);
 }
 
-void TTargetLock::Release() noexcept {
+void TTargetLock::ReleaseFile() noexcept {
   if (FFd >= 0) ::close(FFd);
   FFd = -1;
+}
+
+void TTargetLock::Release() noexcept {
+  ReleaseFile();
+  if (FNameFd < 0) return;
+  // The lock file goes while it is still held, and only the user's own empty
+  // file (one that another user's run made stays theirs, and a file that holds
+  // anything is no lock file).
+  struct stat held, now;
+  if (::fstat(FNameFd, &held) == 0 && held.st_uid == ::geteuid() && held.st_size == 0 &&
+      ::lstat(FNameLock.c_str(), &now) == 0 && SameFile(now, held))
+    ::unlink(FNameLock.c_str());
+  ::close(FNameFd);
+  FNameFd = -1;
+  FNameLock.clear();
+  FTarget.clear();
 }

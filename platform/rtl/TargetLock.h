@@ -1,12 +1,13 @@
 #pragma once
 // A target file held against other writers while a run rewrites it. The holder
-// has an exclusive lock (flock) on the file the target names, the lock every
-// writer of this program takes on its target; a second writer of the same
-// target fails at once, as it does while an office program holds the file (a
-// lock file ".~lock.<name>#" or an owner file "~$<name>" beside it). A writer
-// that renames a new file over the target keeps the lock on the previous file
-// until the rename is done, so whoever takes the lock next finds the new file
-// in place.
+// has an exclusive lock (flock) on the target's name and on the file it names,
+// the locks every workbook writer of this program takes on its target; a
+// second writer of the same target fails at once, as it does while an office
+// program holds the file (a lock file ".~lock.<name>#" or an owner file
+// "~$<name>" beside it). The name is held also while no file has it yet, so
+// that two writers of a new target never both write it. A writer that renames
+// a new file over the target keeps the locks until the rename is done, so
+// whoever takes them next finds the new file in place.
 #include <string>
 
 class TTargetLock {
@@ -16,22 +17,43 @@ public:
   TTargetLock(const TTargetLock&) = delete;
   TTargetLock& operator=(const TTargetLock&) = delete;
 
-  // Takes the lock on the target. A target that does not exist yet (or is no
-  // regular file) leaves nothing to hold. Raises EInOutError
+  // Takes the lock on the target's name, then on the file it names. The name
+  // is held through ".<name>.kxlock" in the target's folder (the name cut as
+  // temporary names cut it), made when missing and removed when let go (the
+  // user's own empty file only); one that a holder killed left behind holds
+  // nothing and is taken over. A folder that is not there yet, or takes no
+  // such file, leaves no name to hold, and a target that does not exist yet
+  // (or is no regular file) no file. Taken again for the same target, the
+  // name stays held and the file is taken anew (a file that took the name
+  // since). Raises EInOutError
   // "Cannot create file "<target>". It is open in another program (I/O error 32)"
   // (error code 32) when another writer or program holds the target, and
-  // "Cannot create file "<target>". <reason>" when a folder has its name.
+  // "Cannot create file "<target>". <reason>" when a folder has its name;
+  // nothing is held then.
   void Acquire(const std::string& target);
   // Lets the target go (nothing when none is held).
   void Release() noexcept;
+  // Whether the file the target names is held.
   bool Held() const { return FFd >= 0; }
+  // Whether the target's name is held.
+  bool HoldsName() const { return FNameFd >= 0; }
 
   // True when an office program has the file open: LibreOffice's lock file
   // ".~lock.<name>#" or Microsoft Office's owner file "~$<name>" lies beside it.
   static bool HeldByOfficeProgram(const std::string& target);
   // The message of a target held by another program.
   static std::string HeldMessage(const std::string& target);
+  // The lock file that holds the target's name.
+  static std::string NameLockFile(const std::string& target);
 
 private:
+  void AcquireName(const std::string& target);
+  void AcquireFile(const std::string& target);
+  void ReleaseFile() noexcept;
+
   int FFd = -1;
+  // The lock file held, its path, and the target it holds.
+  int FNameFd = -1;
+  std::string FNameLock;
+  std::string FTarget;
 };

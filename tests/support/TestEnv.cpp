@@ -2,8 +2,10 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -60,6 +62,14 @@ std::string ReadFile(const std::string& path) {
 void WriteFile(const std::string& path, const std::string& content) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << content;
+}
+
+void RewriteInPlace(const std::string& path, const std::string& content) {
+  struct stat before {};
+  if (::stat(path.c_str(), &before) != 0) ADD_FAILURE() << "no file " << path;
+  WriteFile(path, content);
+  const struct timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+  if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) ADD_FAILURE() << "cannot set the times of " << path;
 }
 
 bool FileExists(const std::string& path) { return fs::exists(path); }

@@ -19,6 +19,10 @@ std::string NewTempDir(const std::string& hint = "");
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
 bool FileExists(const std::string& path);
+// Writes the bytes over the file where it lies (the same file, its size as
+// the bytes give it), then puts its modification time back as "touch -r"
+// does: a change that size and modification time do not tell.
+void RewriteInPlace(const std::string& path, const std::string& content);
 // The names in a folder, sorted, without "." and "..".
 std::vector<std::string> FolderEntries(const std::string& dir);
 // The paths of the regular files in a folder and below it, sorted; none when

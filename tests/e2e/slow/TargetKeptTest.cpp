@@ -7,14 +7,18 @@
 // workbook that took it before the run's first row as well: the run writes
 // the new workbook it decided on), except the workbook an earlier session of
 // the same workspace wrote; a target that cannot be replaced at the last step
-// keeps the older backup.
+// keeps the older backup. Runs at once into one workbook lose no rows, and a
+// workbook rewritten in place while a run goes on gives it no rows it did not
+// read.
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <set>
+#include <sstream>
 
 #include "platform/rtl/AtomicFile.h"
 #include "tests/e2e/slow/TargetKeptSupport.h"
@@ -23,6 +27,9 @@ using e2e::kTargets;
 
 namespace {
 class TargetKept : public e2e::TTargetKept {};
+
+// How a run into a workbook that another run holds ends, after the target's name.
+const std::string kHeld = "\". It is open in another program (I/O error 32)";
 }  // namespace
 
 TEST_F(TargetKept, FailuresStopsAndKillsLeaveThePreviousTarget) {
@@ -109,6 +116,15 @@ TEST_F(TargetKept, SignalsIgnoredAtTheStartStayIgnored) {
 }
 
 namespace {
+// What the Python script prints for the file, or "unreadable: " and what it
+// said when it failed.
+std::string PythonOn(const std::string& script, const std::string& file) {
+  std::string output;
+  const int code = kxtest::RunCommand(
+      "/usr/bin/python3 -c " + e2e::ShellQuote(script) + " " + e2e::ShellQuote(file) + " 2>&1", &output);
+  return code == 0 ? output : "unreadable: " + output;
+}
+
 // One line per sheet of a workbook, read by openpyxl (.xlsx) or xlrd (.xls),
 // or for a CSV file: its name ("csv"), its rows, the first four characters of
 // the second column of the first row below the header, and the first column
@@ -135,10 +151,7 @@ std::string Sheets(const std::string& file) {
       "    import xlrd\n"
       "    for s in xlrd.open_workbook(f).sheets():\n"
       "        print(s.name, s.nrows, str(s.cell_value(1, 1))[:4], int(s.cell_value(s.nrows - 1, 0)))\n";
-  std::string output;
-  const int code = kxtest::RunCommand(
-      "/usr/bin/python3 -c " + e2e::ShellQuote(script) + " " + e2e::ShellQuote(file) + " 2>&1", &output);
-  return code == 0 ? output : "unreadable: " + output;
+  return PythonOn(script, file);
 }
 
 std::string ExcelKeys(const std::string& sheet, const std::string& saveType, bool replaceExisting) {
@@ -149,13 +162,15 @@ std::string ExcelKeys(const std::string& sheet, const std::string& saveType, boo
 
 // Two runs into a target that does not exist yet: the fast one starts and
 // ends while the slow one waits, in the middle of its rows or before its first
-// one (when it has only checked its target). The slow run's file takes the
-// target's name and the fast run's is kept as the backup, in every format;
-// both runs end well and neither output is lost. A new workbook is what the
-// slow run decided on when it checked (its rows alone, whatever its save type
-// and "ReplaceExistFile"), the fast run's of the same sheet or another one
-// its backup; so is a link to a workbook put at the name meanwhile (kept as
-// the link, the workbook it names as it was).
+// one (when it has only checked its target). A text file: the slow run's file
+// takes the target's name and the fast run's is kept as the backup; both runs
+// end well and neither output is lost. A workbook is held from the slow run's
+// check, so the fast run into it fails and says so; a workbook that another
+// program puts at the name meanwhile (the fast run's, written under another
+// name) is kept as the backup, the new workbook being what the slow run
+// decided on when it checked (its rows alone, whatever its save type and
+// "ReplaceExistFile"); so is a link to a workbook put at the name meanwhile
+// (kept as the link, the workbook it names as it was).
 TEST_F(TargetKept, AFileThatAppearedDuringTheRunIsKeptAsTheBackup) {
   struct TCase {
     std::string Ext, SaveType;
@@ -183,11 +198,22 @@ TEST_F(TargetKept, AFileThatAppearedDuringTheRunIsKeptAsTheBackup) {
     auto slow = StartWaiting({c.Ext, excel ? ExcelKeys("data", c.SaveType, c.ReplaceExisting) : ""}, *FConn, {},
                              c.WaitAt);
     ASSERT_FALSE(kxtest::FileExists(target)) << what;
-    const auto fast = Run({"session=" + Session("fast.ulq", "", (c.Link ? "linked." : "out.") + c.Ext,
-                                                excel ? ExcelKeys(c.FastSheet, c.SaveType, c.ReplaceExisting) : "",
-                                                "select seq, 'fast' as pad, 0 as w from seq_1_to_1000"),
-                           "logfile=fast.log"});
+    const auto fastInto = [&](const std::string& name) {
+      return Run({"session=" + Session("fast.ulq", "", name,
+                                       excel ? ExcelKeys(c.FastSheet, c.SaveType, c.ReplaceExisting) : "",
+                                       "select seq, 'fast' as pad, 0 as w from seq_1_to_1000"),
+                  "logfile=fast.log"});
+    };
+    if (excel && !c.Link) {
+      const auto refused = fastInto("out." + c.Ext);
+      EXPECT_EQ(2, refused.Code) << what << refused.Output;
+      EXPECT_TRUE(Contains(refused.Output, "out." + c.Ext + kHeld)) << what << refused.Output;
+      EXPECT_FALSE(kxtest::FileExists(target)) << what;
+    }
+    const bool elsewhere = excel && !c.Link;
+    const auto fast = fastInto((c.Link ? "linked." : elsewhere ? "made." : "out.") + c.Ext);
     EXPECT_EQ(0, fast.Code) << what << fast.Output;
+    if (elsewhere) std::filesystem::rename(FDir + "/made." + c.Ext, target);
     const std::string fastOutput = kxtest::ReadFile(fastFile);
     if (c.Link) std::filesystem::create_symlink("linked." + c.Ext, target);
     Release(*FConn);
@@ -314,9 +340,12 @@ int HeldAtPlacing(int launcher) {
 // it puts its finished file at the target's name (strace holds that system
 // call) while the other runs whole: once let go, the held run's file takes
 // the name and the other's finished file, which took the name meanwhile, is
-// kept as the backup, in every format. Both end well, neither output is lost,
-// nothing temporary is left. The held run goes on when strace ends (and lets
-// it go); this process takes in its orphans, so its exit code comes here.
+// kept as the backup, in every format (a workbook, which the held run holds
+// against other runs, as another program puts it there: the other run into it
+// fails and says so, and its workbook written under another name is put at
+// the target's). The held run ends well, no output is lost, nothing temporary
+// is left. The held run goes on when strace ends (and lets it go); this
+// process takes in its orphans, so its exit code comes here.
 TEST_F(TargetKept, ARunHeldAtItsCommitKeepsTheFileThatTookTheNameMeanwhile) {
   if (std::system("strace -f -qq -o /dev/null true >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "strace cannot trace processes here";
@@ -345,10 +374,19 @@ TEST_F(TargetKept, ARunHeldAtItsCommitKeepsTheFileThatTookTheNameMeanwhile) {
     for (int i = 0; i < 1200 && (kestrix = HeldAtPlacing(held.Pid)) == 0; ++i) ::usleep(50'000);
     ASSERT_NE(0, kestrix) << f.Ext << kxtest::ReadFile(held.Output);
     EXPECT_FALSE(kxtest::FileExists(target)) << f.Ext;
-    const auto fast = Run(
-        {"session=" + Session("fast.ulq", "", name, f.Keys, "select seq, 'fast' as pad from seq_1_to_200"),
-         "logfile=fast.log"});
+    const bool excel = f.Ext == "xlsx" || f.Ext == "xls";
+    const auto fastInto = [&](const std::string& into) {
+      return Run({"session=" + Session("fast.ulq", "", into, f.Keys, "select seq, 'fast' as pad from seq_1_to_200"),
+                  "logfile=fast.log"});
+    };
+    if (excel) {
+      const auto refused = fastInto(name);
+      EXPECT_EQ(2, refused.Code) << f.Ext << refused.Output;
+      EXPECT_TRUE(Contains(refused.Output, name + kHeld)) << f.Ext << refused.Output;
+    }
+    const auto fast = fastInto(excel ? "made." + f.Ext : name);
     EXPECT_EQ(0, fast.Code) << f.Ext << fast.Output;
+    if (excel) std::filesystem::rename(FDir + "/made." + f.Ext, target);
     const std::string fastFile = kxtest::ReadFile(target);
     // strace lets the held run go as it ends.
     ::kill(held.Pid, SIGINT);
@@ -363,18 +401,67 @@ TEST_F(TargetKept, ARunHeldAtItsCommitKeepsTheFileThatTookTheNameMeanwhile) {
   }
 }
 
+namespace {
+
+// The runs waiting for a table lock on the server. SHOW PROCESSLIST makes no
+// temporary table on the server, as a query of its information schema table
+// would at every look.
+size_t WaitingForTable(TUniConnection& server) {
+  TUniQuery q(&server);
+  q.SQL = "show processlist";
+  q.Open();
+  size_t count = 0;
+  for (; !q.Eof(); q.Next()) count += q.FieldByName("State").AsString() == "Waiting for table metadata lock";
+  return count;
+}
+
+// Whether the process has ended (left for WaitKestrix to collect).
+bool Ended(const e2e::TProcess& process) {
+  siginfo_t info{};
+  return ::waitid(P_PID, id_t(process.Pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == process.Pid;
+}
+
+// The first column of every row of the sheet "data" below its header, read by
+// openpyxl (.xlsx) or xlrd (.xls).
+std::vector<long> FirstColumn(const std::string& file) {
+  static const std::string script =
+      "import sys\n"
+      "f = sys.argv[1]\n"
+      "if f.endswith('.xlsx'):\n"
+      "    import openpyxl\n"
+      "    rows = list(openpyxl.load_workbook(f, read_only=True)['data'].iter_rows(values_only=True))\n"
+      "    print(' '.join(str(int(r[0])) for r in rows[1:]))\n"
+      "else:\n"
+      "    import xlrd\n"
+      "    s = xlrd.open_workbook(f).sheet_by_name('data')\n"
+      "    print(' '.join(str(int(s.cell_value(r, 0))) for r in range(1, s.nrows)))\n";
+  const std::string output = PythonOn(script, file);
+  EXPECT_FALSE(StartsStr("unreadable", output)) << output;
+  std::vector<long> values;
+  std::istringstream in(output);
+  for (long v; in >> v;) values.push_back(v);
+  return values;
+}
+
+}  // namespace
+
 // Runs released together into a new target by a table lock they wait on,
 // two at a time, sixty times (CSV and XLSX, six pairs at once, each pair
-// into a target of its own): every pair's two outputs are its target and
-// its backup, and both runs end well.
+// into a target of its own). A CSV pair's two outputs are its target and its
+// backup, and both runs end well. Of an XLSX pair, the run that checked the
+// target first holds it: the other fails at its check and says so, without
+// waiting, and the first one's workbook is the target, with no backup.
 TEST_F(TargetKept, TwoRunsReleasedTogetherIntoANewTargetLoseNothing) {
   FConn->ExecSQL("create table gate (g int)");
   FConn->ExecSQL("insert into gate values (1)");
   constexpr int kWaves = 10, kPairs = 6;
   std::vector<std::string> targets;
+  // Of each XLSX pair, the run that ended well ("a" or "b").
+  std::map<std::string, std::string> held;
   for (int wave = 0; wave < kWaves; ++wave) {
     FConn->ExecSQL("lock tables gate write");
     std::vector<e2e::TProcess> runs;
+    size_t waits = 0;
     for (int pair = 0; pair < kPairs; ++pair) {
       const std::string n = std::to_string(wave * kPairs + pair + 100);  // three digits
       const std::string ext = pair % 2 == 0 ? "csv" : "xlsx";
@@ -388,21 +475,30 @@ TEST_F(TargetKept, TwoRunsReleasedTogetherIntoANewTargetLoseNothing) {
         for (const auto& a : Logon()) arguments.push_back(a);
         runs.push_back(e2e::StartKestrix(FDir, arguments));
       }
+      waits += ext == "csv" ? 2 : 1;
     }
-    // SHOW PROCESSLIST makes no temporary table on the server, as a query of
-    // its information schema table would at every look.
-    const auto waiting = [&] {
-      TUniQuery q(FConn.get());
-      q.SQL = "show processlist";
-      q.Open();
-      size_t count = 0;
-      for (; !q.Eof(); q.Next()) count += q.FieldByName("State").AsString() == "Waiting for table metadata lock";
-      return count;
+    // Every run waits at its rows, but for the XLSX runs that ended at their checks.
+    const auto settled = [&] {
+      size_t ended = 0;
+      for (const auto& run : runs) ended += Ended(run);
+      return ended + waits == runs.size() && WaitingForTable(*FConn) == waits;
     };
-    for (int i = 0; i < 1200 && waiting() != runs.size(); ++i) ::usleep(50'000);
-    EXPECT_EQ(runs.size(), waiting());
+    for (int i = 0; i < 1200 && !settled(); ++i) ::usleep(50'000);
+    EXPECT_TRUE(settled());
     FConn->ExecSQL("unlock tables");
-    for (auto& run : runs) EXPECT_EQ(0, e2e::WaitKestrix(run)) << kxtest::ReadFile(run.Output);
+    for (size_t i = 0; i < runs.size(); i += 2) {
+      const std::string& t = targets[targets.size() - runs.size() / 2 + i / 2];
+      const int a = e2e::WaitKestrix(runs[i]), b = e2e::WaitKestrix(runs[i + 1]);
+      if (EndsStr(".csv", t)) {
+        EXPECT_EQ(0, a) << kxtest::ReadFile(runs[i].Output);
+        EXPECT_EQ(0, b) << kxtest::ReadFile(runs[i + 1].Output);
+        continue;
+      }
+      EXPECT_EQ(2, a + b) << t;
+      const e2e::TProcess& refused = a == 0 ? runs[i + 1] : runs[i];
+      EXPECT_TRUE(Contains(kxtest::ReadFile(refused.Output), t + kHeld)) << kxtest::ReadFile(refused.Output);
+      held[t] = a == 0 ? "a" : "b";
+    }
   }
   // The first row's second column of every target and backup, read in one go.
   std::string files;
@@ -424,12 +520,153 @@ TEST_F(TargetKept, TwoRunsReleasedTogetherIntoANewTargetLoseNothing) {
   std::string lost;
   for (const auto& t : targets) {
     const std::string n = t.substr(1, 3);
-    if (!Contains(output, t + " a" + n + " 51\n" + t + ".bak b" + n + " 51\n") &&
-        !Contains(output, t + " b" + n + " 51\n" + t + ".bak a" + n + " 51\n"))
+    if (held.count(t) != 0) {
+      if (!Contains(output, t + " " + held[t] + n + " 51\n" + t + ".bak missing\n")) lost += t + " ";
+    } else if (!Contains(output, t + " a" + n + " 51\n" + t + ".bak b" + n + " 51\n") &&
+               !Contains(output, t + " b" + n + " 51\n" + t + ".bak a" + n + " 51\n")) {
       lost += t + " ";
+    }
   }
   EXPECT_EQ("", lost) << output;
   EXPECT_TRUE(Temporaries().empty());
+}
+
+// Append runs at once into one workbook (XLSX and XLS), two or three of them,
+// round after round, into a new target (none there when the round starts) and
+// into the one the rounds before left: released together by a table lock they
+// wait on once they have checked the target, or started together. Every run
+// that ends well has its rows in the target, after the rows the target had,
+// as runs one after the other give them; every other run ends with 2 and says
+// that the target is held, its rows nowhere. Nothing but the target and its
+// backup is left beside it.
+TEST_F(TargetKept, AppendRunsAtOnceIntoOneWorkbookLoseNoRows) {
+  FConn->ExecSQL("create table gate (g int)");
+  FConn->ExecSQL("insert into gate values (1)");
+  const struct {
+    bool New;
+    int Runs;
+    bool Gate;
+  } rounds[] = {{true, 3, true},  {false, 3, true},  {true, 2, true},  {false, 2, true},
+                {true, 3, false}, {false, 3, false}, {true, 2, false}, {false, 3, false}};
+  long id = 0;
+  for (const std::string ext : {"xlsx", "xls"}) {
+    const std::string name = "t." + ext, target = FDir + "/" + name;
+    std::vector<long> rows;  // the target's rows: the run of each
+    int round = 0;
+    for (const auto& r : rounds) {
+      const std::string what = ext + " round " + std::to_string(++round);
+      if (r.New) {
+        std::filesystem::remove(target);
+        std::filesystem::remove(target + ".bak");
+        rows.clear();
+      }
+      if (r.Gate) FConn->ExecSQL("lock tables gate write");
+      std::vector<std::pair<long, e2e::TProcess>> runs;
+      for (int k = 0; k < r.Runs; ++k) {
+        const std::string n = std::to_string(++id);
+        std::vector<std::string> arguments = {
+            "session=" + Session("r" + n + ".ulq", "", name, ExcelKeys("data", "Append", false),
+                                 "select " + n + " as run, s.seq from seq_1_to_2 s" + (r.Gate ? " join gate" : "")),
+            "logfile=r" + n + ".log"};
+        for (const auto& a : Logon()) arguments.push_back(a);
+        runs.emplace_back(id, e2e::StartKestrix(FDir, arguments));
+      }
+      if (r.Gate) {
+        // The run that checked the target first waits at its rows, the others
+        // end at their checks.
+        const auto settled = [&] {
+          size_t ended = 0;
+          for (const auto& run : runs) ended += Ended(run.second);
+          return ended + 1 == runs.size() && WaitingForTable(*FConn) == 1;
+        };
+        for (int i = 0; i < 600 && !settled(); ++i) ::usleep(50'000);
+        EXPECT_TRUE(settled()) << what;
+        FConn->ExecSQL("unlock tables");
+      }
+      std::multiset<long> well;
+      for (auto& [run, process] : runs) {
+        const int code = e2e::WaitKestrix(process);
+        const std::string output = kxtest::ReadFile(process.Output);
+        if (code == 0) {
+          well.insert({run, run});
+          continue;
+        }
+        EXPECT_EQ(2, code) << what << output;
+        EXPECT_TRUE(Contains(output, name + kHeld)) << what << output;
+      }
+      if (r.Gate) {
+        EXPECT_EQ(2u, well.size()) << what;
+      }
+      EXPECT_FALSE(well.empty()) << what;
+      // The rows the target had, then each run's two rows together.
+      const std::vector<long> now = FirstColumn(target);
+      ASSERT_EQ(now.size(), rows.size() + well.size()) << what;
+      EXPECT_TRUE(std::equal(rows.begin(), rows.end(), now.begin())) << what;
+      for (size_t i = rows.size(); i < now.size(); i += 2) EXPECT_EQ(now[i], now[i + 1]) << what;
+      EXPECT_EQ(well, std::multiset<long>(now.begin() + long(rows.size()), now.end())) << what;
+      rows = now;
+      for (const auto& entry : kxtest::FolderEntries(FDir))
+        EXPECT_FALSE(EndsStr(".kxlock", entry) || EndsStr(".kxtmp", entry)) << what << ": " << entry;
+    }
+  }
+}
+
+// An XLSX and an XLS workbook rewritten in place while an append to it runs:
+// other rows of the same size, its modification time put back. Rewritten
+// while the run waits at its rows, after its check read the workbook, the run
+// ends well with the rows it read and its own; rewritten before the rows
+// begin, the workbook is read again and the run goes on from the rows it
+// holds then. The rewritten workbook is the backup either way.
+TEST_F(TargetKept, AWorkbookRewrittenInPlaceDuringTheRunKeepsTheRowsRead) {
+  // The workbook and its rewritten form, of the same size: XLSX with its
+  // parts stored (not deflated), so that other digits keep every size.
+  kxtest::WriteFile(FDir + "/books.py",
+                    "import os, sys, zipfile, openpyxl, xlwt\n"
+                    "def xlsx(path, first):\n"
+                    "    wb = openpyxl.Workbook()\n"
+                    "    ws = wb.active\n"
+                    "    ws.title = 'data'\n"
+                    "    ws.append(['seq', 'pad', 'w'])\n"
+                    "    for i in (1, 2): ws.append([first + i, 'kept', 0])\n"
+                    "    wb.save(path + '.tmp')\n"
+                    "    with zipfile.ZipFile(path + '.tmp') as z, zipfile.ZipFile(path, 'w') as out:\n"
+                    "        for info in z.infolist(): out.writestr(info.filename, z.read(info), zipfile.ZIP_STORED)\n"
+                    "    os.remove(path + '.tmp')\n"
+                    "def xls(path, first):\n"
+                    "    wb = xlwt.Workbook()\n"
+                    "    ws = wb.add_sheet('data')\n"
+                    "    for c, v in enumerate(['seq', 'pad', 'w']): ws.write(0, c, v)\n"
+                    "    for i in (1, 2):\n"
+                    "        for c, v in enumerate([first + i, 'kept', 0]): ws.write(i, c, v)\n"
+                    "    wb.save(path)\n"
+                    "for ext, make in (('xlsx', xlsx), ('xls', xls)):\n"
+                    "    make('book.' + ext, 7000000)\n"
+                    "    make('other.' + ext, 9000000)\n"
+                    "    assert os.path.getsize('book.' + ext) == os.path.getsize('other.' + ext)\n");
+  std::string output;
+  ASSERT_EQ(0, kxtest::RunCommand("cd " + e2e::ShellQuote(FDir) + " && /usr/bin/python3 books.py 2>&1", &output))
+      << output;
+  const struct {
+    std::string Ext;
+    int WaitAt;
+    long First;  // the first column of the first row kept
+  } cases[] = {{"xlsx", 3000, 7000001}, {"xls", 3000, 7000001}, {"xlsx", 1, 9000001}, {"xls", 1, 9000001}};
+  for (const auto& [ext, waitAt, first] : cases) {
+    const std::string what = ext + " rewritten at row " + std::to_string(waitAt);
+    const std::string target = FDir + "/out." + ext, other = kxtest::ReadFile(FDir + "/other." + ext);
+    const std::string workbook = kxtest::ReadFile(FDir + "/book." + ext);
+    kxtest::WriteFile(target, workbook);
+    std::filesystem::remove(target + ".bak");
+    auto run = StartWaiting({ext, ExcelKeys("data", "Append", false)}, *FConn, {}, waitAt);
+    kxtest::RewriteInPlace(target, other);
+    Release(*FConn);
+    EXPECT_EQ(0, e2e::WaitKestrix(run)) << what << kxtest::ReadFile(run.Output);
+    std::vector<long> expected = {first, first + 1};
+    for (long i = 1; i <= 5000; ++i) expected.push_back(i);
+    EXPECT_EQ(expected, FirstColumn(target)) << what;
+    EXPECT_TRUE(other == kxtest::ReadFile(target + ".bak")) << what << ": the backup is not the rewritten workbook";
+    EXPECT_TRUE(Temporaries().empty()) << what;
+  }
 }
 
 // A run into an existing target (with an older backup beside it), held by

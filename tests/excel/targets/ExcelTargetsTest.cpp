@@ -170,51 +170,62 @@ TEST(ExcelTargets, XlsWorkbookOfMoreSheetsThanItHoldsIsRefused) {
   EXPECT_EQ(back.GetCount(), 4112);
 }
 
-// A target is written by one run at a time: a second writer of the same
-// workbook fails with the message of a file held by another program, before
-// it reads or writes anything; once the first is done, the next one goes on.
+// A target is written by one run at a time, also one that does not exist
+// yet: a second writer of the same workbook fails with the message of a file
+// held by another program, before it reads or writes anything; once the first
+// is done, the next one goes on from what the first wrote.
 TEST(ExcelTargets, ASecondWriterOfTheTargetIsRefused) {
-  const std::string dir = kxtest::NewTempDir();
-  for (const char* ext : {"xlsx", "xls"}) {
-    const std::string file = dir + "/book." + ext;
-    ASSERT_EQ(Export(file, Records(1, 2), "Replace"), 0);
-    const std::string held = "Cannot create file \"" + file + "\". It is open in another program (I/O error 32)";
-    std::unique_ptr<TTableStruct> source(MakeSourceStruct("t", kColumns));
-    TDirectExcelWriter first;
-    first.SetFileName(file);
-    first.SetSheetName("A");
-    first.SetSaveType("Append");
-    first.InitBySourceTableStruct(source.get());
-    first.BeforeWork();
-    TDirectExcelWriter second;
-    second.SetFileName(file);
-    second.SetSheetName("B");
-    second.SetSaveType("Append");
-    second.InitBySourceTableStruct(source.get());
-    EXPECT_EQ(ErrorOf([&] { second.CheckTarget(); }), held) << ext;
-    EXPECT_EQ(ErrorOf([&] { second.BeforeWork(); }), held) << ext;
-    first.BeginRecord();
-    first.SetValue(0, "7");
-    first.Write();
-    first.AfterWork();
-    EXPECT_EQ(ErrorOf([&] { second.BeforeWork(); }), "no error") << ext;
-    second.AfterWork();
-    std::vector<std::string> sheets;
-    for (const auto& s : ReadBack(file)) sheets.push_back(s.Name);
-    EXPECT_EQ(sheets, (std::vector<std::string>{"Data", "A", "B"})) << ext;
+  for (const bool exists : {true, false})
+    for (const char* ext : {"xlsx", "xls"}) {
+      SCOPED_TRACE(exists ? "existing" : "new");
+      const std::string dir = kxtest::NewTempDir();
+      const std::string file = dir + "/book." + ext;
+      if (exists) {
+        ASSERT_EQ(Export(file, Records(1, 2), "Replace"), 0);
+      }
+      const std::string held = "Cannot create file \"" + file + "\". It is open in another program (I/O error 32)";
+      std::unique_ptr<TTableStruct> source(MakeSourceStruct("t", kColumns));
+      TDirectExcelWriter first;
+      first.SetFileName(file);
+      first.SetSheetName("A");
+      first.SetSaveType("Append");
+      first.CheckTarget();
+      first.InitBySourceTableStruct(source.get());
+      first.BeforeWork();
+      TDirectExcelWriter second;
+      second.SetFileName(file);
+      second.SetSheetName("B");
+      second.SetSaveType("Append");
+      second.InitBySourceTableStruct(source.get());
+      EXPECT_EQ(ErrorOf([&] { second.CheckTarget(); }), held) << ext;
+      EXPECT_EQ(ErrorOf([&] { second.BeforeWork(); }), held) << ext;
+      first.BeginRecord();
+      first.SetValue(0, "7");
+      first.Write();
+      first.AfterWork();
+      EXPECT_EQ(ErrorOf([&] { second.BeforeWork(); }), "no error") << ext;
+      second.AfterWork();
+      std::vector<std::string> sheets;
+      for (const auto& s : ReadBack(file)) sheets.push_back(s.Name);
+      EXPECT_EQ(sheets, (exists ? std::vector<std::string>{"Data", "A", "B"} : std::vector<std::string>{"A", "B"}))
+          << ext;
+      if (!exists) {
+        EXPECT_EQ(kxtest::FolderEntries(dir), std::vector<std::string>{"book." + std::string(ext)});
+        continue;
+      }
 
-    // Held by another program: a lock on the file, or beside it LibreOffice's
-    // lock file or Microsoft Office's owner file.
-    const int fd = ::open(file.c_str(), O_RDONLY);
-    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
-    EXPECT_EQ(ErrorOf([&] { Export(file, Records(1, 1)); }), held) << ext;
-    ::close(fd);
-    for (const std::string& office : {dir + "/.~lock.book." + ext + "#", dir + "/~$book." + ext}) {
-      kxtest::WriteFile(office, "someone");
-      EXPECT_EQ(ErrorOf([&] { Export(file, Records(1, 1)); }), held) << office;
-      ::unlink(office.c_str());
+      // Held by another program: a lock on the file, or beside it LibreOffice's
+      // lock file or Microsoft Office's owner file.
+      const int fd = ::open(file.c_str(), O_RDONLY);
+      ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+      EXPECT_EQ(ErrorOf([&] { Export(file, Records(1, 1)); }), held) << ext;
+      ::close(fd);
+      for (const std::string& office : {dir + "/.~lock.book." + ext + "#", dir + "/~$book." + ext}) {
+        kxtest::WriteFile(office, "someone");
+        EXPECT_EQ(ErrorOf([&] { Export(file, Records(1, 1)); }), held) << office;
+        ::unlink(office.c_str());
+      }
     }
-  }
 }
 
 namespace {

@@ -7,14 +7,19 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "XlsxReadSupport.h"
 #include "excel/XLSReadXLSX.h"
+#include "ooxml/XLSZip.h"
+#include "spreadsheet/WbFileData.h"
+#include "spreadsheet/WbManager.h"
 #include "tests/support/TestEnv.h"
 
 using namespace xlsxread;
@@ -182,10 +187,25 @@ TEST(XlsxKeptSheet, ThePartAroundTheRowsComesOutAsRead) {
   }
 }
 
+// The bytes of the package with one byte inside the compressed data of the
+// sheet's part changed: a package of the same size whose rows are not those
+// read.
+std::string WithSheetDataChanged(const std::string& APackage) {
+  TStringStream in(APackage);
+  TXLSZipArchive zip;
+  zip.LoadFromStream(in);
+  const auto raw = zip.GetItems(zip.IndexOf("xl/worksheets/sheet1.xml"))->ReadRaw();
+  std::string changed = APackage;
+  changed[size_t(raw->DataOffset) + raw->Data.size() / 2] ^= 0x20;
+  return changed;
+}
+
 // The rows read are copied from the file they were read from, held open
-// since: a file put in its place under its name changes nothing, but rows
-// read from anything but a file, or from a file changed since, are written
-// from the cells (inline strings become shared ones; the values stay).
+// since, while it is as read; rows read from anything but a file, or from a
+// file changed in any way since (written, even in place with the same size
+// and its modification time put back, or another file put under its name),
+// are written from the cells (inline strings become shared ones; the values
+// stay).
 TEST(XlsxKeptSheet, RowsAreCopiedOnlyFromTheFileAsRead) {
   const TPart part = MakePart("", 3, true);
   const std::string book = WorkbookWith(part.Xml());
@@ -194,7 +214,8 @@ TEST(XlsxKeptSheet, RowsAreCopiedOnlyFromTheFileAsRead) {
   const struct {
     std::string How;
     bool AsRead;
-  } cases[] = {{"file", true}, {"replaced", true}, {"memory", false}, {"changed", false}, {"touched", false}};
+  } cases[] = {{"file", true},     {"replaced", false}, {"memory", false},
+               {"changed", false}, {"touched", false},  {"rewritten", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.How);
     const std::string dir = kxtest::NewTempDir(), path = dir + "/book.xlsx";
@@ -221,6 +242,10 @@ TEST(XlsxKeptSheet, RowsAreCopiedOnlyFromTheFileAsRead) {
       std::fclose(f);
       const struct timespec later[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
       ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), later, 0), 0);
+    } else if (c.How == "rewritten") {
+      // Past the clock tick of the file's last change, which its change time has.
+      ::usleep(50'000);
+      kxtest::RewriteInPlace(path, WithSheetDataChanged(book));
     }
     wb.GetItems(0)->SetAsString(0, 3, "new");
     const std::string written = Save(wb);
@@ -234,6 +259,40 @@ TEST(XlsxKeptSheet, RowsAreCopiedOnlyFromTheFileAsRead) {
     EXPECT_EQ(back.GetItems(0)->GetAsString(1, 2), std::string(43, 'x'));
     EXPECT_EQ(back.GetItems(0)->GetAsString(0, 3), "new");
   }
+}
+
+// A copy that still finds other bytes than were read, where the look at the
+// file found it as read (so changed in the clock tick of its change before
+// the read), fails the write with a message that names the workbook, which
+// stays as it is, with nothing beside it.
+TEST(XlsxKeptSheet, ACopyThatFindsOtherBytesFailsNamingTheWorkbook) {
+  const std::string book = WorkbookWith(MakePart("", 3, true).Xml());
+  const std::string dir = kxtest::NewTempDir(), path = dir + "/book.xlsx";
+  TXLSSpreadsheet wb;
+  Prepare(wb);
+  wb.SetSheetFilter([](const std::string& name) { return name == "Data"; });
+  LoadFile(wb, book, path);
+  const std::string rewritten = WithSheetDataChanged(book);
+  kxtest::RewriteInPlace(path, rewritten);
+  // The look taken at the file as it is now.
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  struct stat now {};
+  ASSERT_EQ(::fstat(fd, &now), 0);
+  wb.Manager()->FileData()->SetSource(std::make_unique<TWbSourceFile>(fd, now, path));
+  ::close(fd);
+  wb.GetItems(0)->SetAsString(0, 3, "new");
+  std::string message;
+  try {
+    wb.Write();
+  } catch (const std::exception& e) {
+    message = e.what();
+  }
+  EXPECT_EQ(message, "The workbook \"" + path +
+                         "\" changed while the run went on: its rows are no longer as they were read, so nothing was "
+                         "written and it is left as it is.");
+  EXPECT_TRUE(kxtest::ReadFile(path) == rewritten);
+  EXPECT_EQ(kxtest::FolderEntries(dir), std::vector<std::string>{"book.xlsx"});
 }
 
 // The frame is found however the part's bytes are cut: before the sheetData

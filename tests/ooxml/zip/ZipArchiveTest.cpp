@@ -526,14 +526,20 @@ TEST(ZipArchive, RangeOfAnEntryIsCopiedFromItsPlaceInTheFile) {
   encrypted.Flags = 1;
   EXPECT_FALSE(encrypted.Readable());
   EXPECT_NE(Message([&] { copy(encrypted, 0, 1); }), "");
-  // The bytes changed where the entry lies: whatever range is asked, refused.
+  // The bytes changed where the entry lies: whatever range is asked, refused
+  // as data changed since the archive was read.
   for (const TXLSZipEntryPlace& p : {deflated, stored}) {
     std::string bytes = kxtest::ReadFile(path);
     bytes[size_t(p.Offset + std::int64_t(p.CompressedSize) / 2)] ^= 0x20;
     kxtest::WriteFile(dir + "/changed.zip", bytes);
     TFileStream changed(dir + "/changed.zip", fmOpenRead);
     TMemoryStream out;
-    const std::string message = Message([&] { CopyZipEntryRange(changed.Handle(), p, 0, 1, out); });
+    std::string message;
+    try {
+      CopyZipEntryRange(changed.Handle(), p, 0, 1, out);
+    } catch (const EZipEntryChanged& e) {
+      message = e.what();
+    }
     EXPECT_TRUE(message.find("CRC") != std::string::npos || message.find("ZLib") != std::string::npos)
         << p.Method << ": " << message;
   }
