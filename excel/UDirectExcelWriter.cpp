@@ -323,14 +323,16 @@ void TDirectExcelWriter::CheckRoomForSheet(const TXLSSpreadsheet& workbook) cons
 }
 
 int TDirectExcelWriter::NextFreeRow(TXLSWorksheet& sheet) {
-  // A sheet that holds no cell starts at the top, whatever area its file
-  // states (an empty sheet is stored with "A1" or "A1:A1"). Otherwise below
-  // the sheet's area as the file states it, and below its last cell when the
-  // file states less (or nothing): rows already there are never overwritten.
-  // The stored dimension stays: the target check and the run both ask.
-  if (sheet.IsEmpty()) return 0;
-  const int last = std::max(sheet.GetLastRow(), sheet.LastValueRow());
-  return last + 1 < 1 ? 0 : last + 1;
+  // A sheet that holds no value starts at the top, whatever area its file
+  // states (an empty sheet is stored with "A1" or "A1:A1") and whatever cells
+  // hold only formats (a template's formatted first row, which the header
+  // takes). Otherwise below the sheet's area as the file states it, and below
+  // its last value when the file states less (or nothing): rows already there
+  // are never overwritten. The stored dimension stays: the target check and
+  // the run both ask.
+  const int lastValue = sheet.LastValueRow();
+  if (lastValue < 0) return 0;
+  return std::max(sheet.GetLastRow(), lastValue) + 1;
 }
 
 void TDirectExcelWriter::CheckSheetsTakeRows(TXLSSpreadsheet& workbook) const {

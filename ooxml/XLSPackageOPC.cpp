@@ -1,6 +1,7 @@
 #include "ooxml/XLSPackageOPC.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "ooxml/oxParseContentType.h"
 #include "ooxml/oxParseOPC.h"
@@ -297,12 +298,37 @@ void TOPCContainer::Clear() {
   ContentTypes.Reset();
 }
 
+namespace {
+
+// A package holds each part once. Part names compare without regard to ASCII
+// case, and a zip item named with a "/" in front stands for the part named
+// without it: a second item for one part leaves open which of them the
+// package means (readers take either), so the package is damaged.
+void CheckEachPartOnce(const TXLSZipArchive& AZip) {
+  std::unordered_map<std::string, const std::string*> seen;
+  for (int i = 0; i < AZip.Count(); ++i) {
+    const std::string& name = AZip.GetItems(i)->GetFileName();
+    std::string_view part = name;
+    if (!part.empty() && part.front() == '/') part.remove_prefix(1);
+    if (part.empty() || part.back() == '/') continue;  // a folder's item holds no part
+    const auto [at, isNew] = seen.emplace(LowerCase(part), &name);
+    if (!isNew)
+      throw Exception("The part \"" + *at->second + "\" is in the package more than once" +
+                      (name == *at->second ? std::string() : " (also as \"" + name + "\")") + ": the file is damaged");
+  }
+}
+
+}  // namespace
+
 void TOPCContainer::OpenRead(TStream& stream) {
   if (Mode != 0) throw Exception("OPC is allready open");
-  FZip = std::make_unique<TXLSZipArchiveIntfXLS>();
+  auto zip = std::make_unique<TXLSZipArchiveIntfXLS>();
+  TXLSZipArchive& archive = zip->Archive();
+  FZip = std::move(zip);
   Clear();
   Mode = 1;
   FZip->OpenRead(stream);
+  CheckEachPartOnce(archive);
   // The table is the package's own, without the presets of a package written here.
   ContentTypes.Clear();
   if (std::unique_ptr<TStream> types = GetContentTypesStream()) {

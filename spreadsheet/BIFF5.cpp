@@ -41,6 +41,7 @@ void TBIFF5::Clear() {
   FChartSheets.clear();
   FFileSheetNames.clear();
   FReadXFs.clear();
+  FReadFonts.clear();
   ActiveChartTab = FirstChartTab = {};
 }
 

@@ -22,10 +22,10 @@ class TSheet;
 class TExtraObjects;
 class TXLSStream;
 
-// An XF record of a read file, and the record the model gave for that XF
-// once the file was read: while the model gives the same, the XF is written
-// as read.
-struct TBIFFReadXF {
+// An XF or FONT record of a read file, and the record the model gave for it
+// once the file was read: while the model gives the same, the record is
+// written as read.
+struct TBIFFReadRecord {
   std::string Record;
   std::string Built;
 };
@@ -143,8 +143,10 @@ public:
   };
   const std::vector<TDroppedSheet>& DroppedSheets() const { return FDroppedSheets; }
   void AddDroppedSheet(const std::string& AName, uint8_t AKind) { FDroppedSheets.push_back({AName, AKind}); }
-  // The XF records of the read file, BIFF XF k at k.
-  std::vector<TBIFFReadXF>& ReadXFs() { return FReadXFs; }
+  // The XF records of the read file, BIFF XF k at k; its FONT records in
+  // file order.
+  std::vector<TBIFFReadRecord>& ReadXFs() { return FReadXFs; }
+  std::vector<TBIFFReadRecord>& ReadFonts() { return FReadFonts; }
   // The names of every sheet of the read file, by their place in it.
   const std::vector<std::string>& FileSheetNames() const { return FFileSheetNames; }
   void SetFileSheetNames(std::vector<std::string> ANames) { FFileSheetNames = std::move(ANames); }
@@ -182,6 +184,7 @@ private:
   std::vector<TDroppedSheet> FDroppedSheets;
   std::vector<TBIFFChartSheet> FChartSheets;
   std::vector<std::string> FFileSheetNames;
-  std::vector<TBIFFReadXF> FReadXFs;
+  std::vector<TBIFFReadRecord> FReadXFs;
+  std::vector<TBIFFReadRecord> FReadFonts;
   TBIFFStreamedContent* FStreamed = nullptr;
 };

@@ -169,12 +169,21 @@ void TXLSReadBIFF::ReadStream(TStream* AStream) {
 }
 
 // The file's fonts, formats, fills and borders stay, also those no XF uses
-// (a chart's fonts, say); each XF read is written as read while the model
-// gives the record it gives now.
+// (a chart's fonts, say); each XF and font read is written as read while the
+// model gives the record it gives now.
 void TXLSReadBIFF::KeepReadStyles() {
   TWbDataStyleSheet* ss = FManager->StyleSheet();
   ss->XFEditor().FixAll();
-  std::vector<TBIFFReadXF>& read = FContainer->ReadXFs();
+  // The fonts read, in file order, are the model's from index 1 on but for
+  // the placeholder.
+  std::vector<TBIFFReadRecord>& fonts = FContainer->ReadFonts();
+  std::size_t k = 0;
+  for (int i = 1; i < ss->Fonts().Count() && k < fonts.size(); ++i) {
+    const TWbFont* font = ss->Fonts().GetItems(i);
+    if (!font) font = ss->Fonts().DefaultFont();
+    if (!font->BIFFPlaceholder()) fonts[k++].Built = BIFFFontRecord(*font, FManager);
+  }
+  std::vector<TBIFFReadRecord>& read = FContainer->ReadXFs();
   TWbXFs& xfs = ss->XFs();
   THelperWriteXF builder(FManager, FStream);
   uint8_t body[20];
@@ -945,6 +954,7 @@ void TXLSReadBIFF::DoFont() {
     if (options & 0x01) style |= FontStyleBit(xfsBold);
     name = Text8(r.Rest(5).substr(0, r.U8(4)), FVersion);
   }
+  if (IsBiff8() && FHeader.RecID == RID_FONT) FContainer->ReadFonts().push_back({std::string(FBody), {}});
   f->SetStyle(style);
   f->SetName(name);
   TWbColor color;
@@ -1597,7 +1607,7 @@ void TXLSReadBIFF::DoFormula() {
   const bool extraData = 22 + tokens.size() < r.Size();
   bool keepTokens = IsBiff8() && FHeader.RecID == RID_FORMULA && !tokens.empty() && !extraData &&
                     !FManager->DirectRead() && (uint8_t(tokens[0]) > 0x02 || KeepFormulaGroup(row, col, tokens));
-  std::string text;
+  std::string text, stringRecord;
   enum { kNumber, kString, kBool, kError } kind = kNumber;
   if (special) {
     switch (uint8_t(result[0])) {
@@ -1607,9 +1617,9 @@ void TXLSReadBIFF::DoFormula() {
         if (FStream.PeekRecordId() == RID_STRING) {
           TBIFFHeader h;
           FStream.ReadHeader(h);
-          std::string data(h.Length, '\0');
-          data.resize(std::size_t(std::max(FStream.Read(data.data(), h.Length), 0)));
-          TBIFFBodyReader s(data);
+          stringRecord.assign(h.Length, '\0');
+          stringRecord.resize(std::size_t(std::max(FStream.Read(stringRecord.data(), h.Length), 0)));
+          TBIFFBodyReader s(stringRecord);
           text = IsBiff8() ? BIFFStringToText(s.Rest(2), s.U16(0)) : Text8(s.Rest(2).substr(0, s.U16(0)), FVersion);
         }
         break;
@@ -1657,6 +1667,7 @@ void TXLSReadBIFF::DoFormula() {
   f.SetTokensCopy(reinterpret_cast<const uint8_t*>(tokens.data()), int(tokens.size()));
   cells.StoreFormulaCell();
   FManager->StyleSheet()->XFEditor().UseXFByIndex(f.XF);
+  if (FCurrentSheet >= 0) FContainer->Sheets().GetSheet(FCurrentSheet)->ReadFormulas.Add(row, col, FBody, stringRecord);
 }
 
 // A formula that is a part of a shared formula, an array formula or a data

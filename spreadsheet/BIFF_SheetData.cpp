@@ -1,5 +1,7 @@
 #include "spreadsheet/BIFF_SheetData.h"
 
+#include <algorithm>
+
 #include "platform/rtl/StrUtils.h"
 #include "spreadsheet/BIFF_Utils.h"
 
@@ -103,6 +105,7 @@ void TSheet::Clear() {
   FPane.Clear();
   FirstRow = LastRow = FirstCol = LastCol = 0;
   FormulaGroups.clear();
+  ReadFormulas.Clear();
 }
 
 void TSheet::Assign(const TObject* ASource) {
@@ -213,4 +216,59 @@ TSheet* TSheets::FindByName(const std::string& AName) const {
   for (const auto& s : FItems)
     if (AnsiSameText(s->GetName(), AName)) return s.get();
   return nullptr;
+}
+
+// ---- TBIFFReadFormulas ---------------------------------------------------------
+
+namespace {
+
+void PutBody(std::string& AData, std::string_view ABody) {
+  const auto size = uint16_t(std::min<std::size_t>(ABody.size(), 0xFFFF));
+  AData += char(size & 0xFF);
+  AData += char(size >> 8);
+  AData.append(ABody.substr(0, size));
+}
+
+std::string_view BodyAt(const std::string& AData, std::size_t& AAt) {
+  const std::size_t size = uint8_t(AData[AAt]) | std::size_t(uint8_t(AData[AAt + 1])) << 8;
+  const std::string_view body = std::string_view(AData).substr(AAt + 2, size);
+  AAt += 2 + size;
+  return body;
+}
+
+}  // namespace
+
+void TBIFFReadFormulas::Add(int ARow, int ACol, std::string_view AFormula, std::string_view AString) {
+  const uint32_t cell = uint32_t(ARow) << 8 | uint32_t(ACol & 0xFF);
+  if (!FIndex.empty() && cell <= FIndex.back().first) FSorted = false;
+  FIndex.emplace_back(cell, uint32_t(FData.size()));
+  PutBody(FData, AFormula);
+  PutBody(FData, AString);
+}
+
+bool TBIFFReadFormulas::Find(int ARow, int ACol, std::string_view& AFormula, std::string_view& AString) const {
+  if (!FSorted) {
+    // A cell the file gave twice keeps the last, as the cell store does.
+    std::stable_sort(FIndex.begin(), FIndex.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const auto kept = std::unique(FIndex.rbegin(), FIndex.rend(),
+                                  [](const auto& a, const auto& b) { return a.first == b.first; });
+    FIndex.erase(FIndex.begin(), kept.base());
+    FSorted = true;
+  }
+  const uint32_t cell = uint32_t(ARow) << 8 | uint32_t(ACol & 0xFF);
+  const auto it = std::lower_bound(FIndex.begin(), FIndex.end(), cell,
+                                   [](const auto& entry, uint32_t key) { return entry.first < key; });
+  if (it == FIndex.end() || it->first != cell) return false;
+  std::size_t at = it->second;
+  AFormula = BodyAt(FData, at);
+  AString = BodyAt(FData, at);
+  return true;
+}
+
+void TBIFFReadFormulas::Clear() {
+  FData.clear();
+  FData.shrink_to_fit();
+  FIndex.clear();
+  FIndex.shrink_to_fit();
+  FSorted = true;
 }

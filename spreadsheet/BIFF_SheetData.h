@@ -119,6 +119,27 @@ protected:
   std::string FName;
 };
 
+// The FORMULA records of a sheet read from a file whose tokens its cells
+// keep, each with the STRING record after it when it has one, as read, by
+// cell: the writer writes a formula as read while the model still gives that
+// record (so its option flags and the field after them stay).
+class TBIFFReadFormulas {
+public:
+  void Add(int ARow, int ACol, std::string_view AFormula, std::string_view AString);
+  // The bodies of the records of the cell (the last the file gave it), false
+  // when it gave none.
+  bool Find(int ARow, int ACol, std::string_view& AFormula, std::string_view& AString) const;
+  void Clear();
+
+private:
+  // Each cell's records: the formula's length (u16) and body, the string's
+  // length (u16, 0 for none) and body.
+  std::string FData;
+  // (row << 8 | column, where in FData), sorted by cell when FSorted.
+  mutable std::vector<std::pair<uint32_t, uint32_t>> FIndex;
+  mutable bool FSorted = true;
+};
+
 class TSheet : public TBasicSheet {
 public:
   TSheet(TSheets* ACollection, int AID);
@@ -184,6 +205,7 @@ public:
   // with its CONTINUE records), as they came: id, length and data of each.
   // Keyed by the cell whose formula they follow (row << 16 | column).
   std::map<uint32_t, std::string> FormulaGroups;
+  TBIFFReadFormulas ReadFormulas;
 
 private:
   TRecordStorageSheet FRecords;

@@ -1,8 +1,10 @@
 #include "spreadsheet/BIFF_WriteXF.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "platform/rtl/Utf.h"
 #include "spreadsheet/BIFF5.h"
 #include "spreadsheet/BIFF_Stream.h"
 #include "spreadsheet/BIFF_Utils.h"
@@ -20,6 +22,31 @@ uint16_t BIFFColorIndex(const TWbColor& AColor, TWbManager* AManager) {
   TWbPalette& palette = AManager->Palette();
   const uint32_t rgb = WbColorToRGB(AColor, palette);
   return uint16_t(BestPaletteIndex(rgb, palette));
+}
+
+std::string BIFFFontRecord(const TWbFont& AFont, TWbManager* AManager) {
+  const std::string name = Utf8ToUtf16LEBytes(Utf16Left(AFont.Name(), 255));
+  std::string body(16 + name.size(), '\0');
+  auto* p = reinterpret_cast<uint8_t*>(body.data());
+  Put16(p, uint16_t(std::lround(AFont.Size() * 20)));
+  uint16_t options = 0;
+  if (AFont.Style() & FontStyleBit(xfsItalic)) options |= 0x02;
+  if (AFont.Style() & FontStyleBit(xfsStrikeOut)) options |= 0x08;
+  Put16(p + 2, options);
+  uint16_t colour = BIFFColorIndex(AFont.Color(), AManager);
+  if (colour == 0) colour = 0x7FFF;
+  Put16(p + 4, colour);
+  Put16(p + 6, (AFont.Style() & FontStyleBit(xfsBold)) ? 700 : 400);
+  Put16(p + 8, uint16_t(AFont.SubSuperscript()));
+  static const uint8_t underline[] = {0, 1, 2, 0x21, 0x22};
+  p[10] = underline[std::min<int>(AFont.Underline(), 4)];
+  p[11] = uint8_t(AFont.Family());
+  p[12] = uint8_t(AFont.Charset());
+  p[13] = 0;
+  p[14] = uint8_t(name.size() / 2);
+  p[15] = 1;
+  std::memcpy(p + 16, name.data(), name.size());
+  return body;
 }
 
 void THelperWriteXF::BuildXF(const TWbXF& AXF, uint8_t* ABody) {
@@ -74,14 +101,14 @@ void THelperWriteXF::BuildXF(const TWbXF& AXF, uint8_t* ABody) {
   Put16(ABody + 18, uint16_t((fg & 0x7F) | (bg & 0x7F) << 7));
 }
 
-void THelperWriteXF::WriteXFs(const std::vector<TBIFFReadXF>* AReadXFs) {
+void THelperWriteXF::WriteXFs(const std::vector<TBIFFReadRecord>* AReadXFs) {
   TWbXFs& xfs = FManager->StyleSheet()->XFs();
   uint8_t body[20];
   for (int i = 1; i < xfs.Count(); ++i) {
     const TWbXF* xf = xfs.GetItems(i);
     BuildXF(xf ? *xf : *xfs.DefaultXF(), body);
     if (AReadXFs && xf && std::size_t(i - 1) < AReadXFs->size()) {
-      const TBIFFReadXF& read = (*AReadXFs)[std::size_t(i - 1)];
+      const TBIFFReadRecord& read = (*AReadXFs)[std::size_t(i - 1)];
       if (read.Built.size() == 20 && std::memcmp(read.Built.data(), body, 20) == 0) {
         FStream.WriteRecord(0x00E0, read.Record.data(), int(read.Record.size()));
         continue;

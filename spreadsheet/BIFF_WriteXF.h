@@ -4,10 +4,12 @@
 
 #include "platform/rtl/SysUtils.h"
 
+#include <string>
 #include <vector>
 
-struct TBIFFReadXF;
+struct TBIFFReadRecord;
 class TWbManager;
+class TWbFont;
 class TWbXF;
 class TXLSStream;
 struct TWbColor;
@@ -17,6 +19,9 @@ struct TWbColor;
 // against the workbook's palette.
 uint16_t BIFFColorIndex(const TWbColor& AColor, TWbManager* AManager);
 
+// The body of the FONT record of a model font.
+std::string BIFFFontRecord(const TWbFont& AFont, TWbManager* AManager);
+
 class THelperWriteXF : public TObject {
 public:
   THelperWriteXF(TWbManager* AManager, TXLSStream& AStream) : FManager(AManager), FStream(AStream) {}
@@ -24,7 +29,7 @@ public:
   // slot is written as the model's default XF. An XF of AReadXFs (a file's,
   // by BIFF index) for which the model still gives the record it gave once
   // the file was read is written as read.
-  void WriteXFs(const std::vector<TBIFFReadXF>* AReadXFs = nullptr);
+  void WriteXFs(const std::vector<TBIFFReadRecord>* AReadXFs = nullptr);
   // The 20-byte body of one XF record.
   void BuildXF(const TWbXF& AXF, uint8_t* ABody);
 

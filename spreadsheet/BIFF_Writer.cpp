@@ -590,32 +590,21 @@ uint16_t TXLSWriteBIFF::ColorIndexOf(const TWbColor& AColor) { return BIFFColorI
 
 void TXLSWriteBIFF::WriteFonts() {
   TWbFonts& fonts = FManager->StyleSheet()->Fonts();
+  // The fonts of a user's file, in file order, are written as read while the
+  // model gives the record it gave once the file was read (so the flags and
+  // the spelling of the name the model does not hold stay); a new workbook's
+  // from the model.
+  const std::vector<TBIFFReadRecord>* read = FContainer->FromEmptyWorkbook() ? nullptr : &FContainer->ReadFonts();
+  std::size_t k = 0;
   for (int i = 1; i < fonts.Count(); ++i) {
     const TWbFont* f = fonts.GetItems(i);
     if (!f) f = fonts.DefaultFont();
     if (f->BIFFPlaceholder()) continue;  // the model's stand-in for BIFF font 4, which BIFF never uses
-    const std::string name = Utf8ToUtf16LEBytes(Utf16Left(f->Name(), 255));
-    const int n = int(name.size() / 2);
-    uint8_t* p = Body(16 + name.size());
-    W16(p, uint16_t(std::lround(f->Size() * 20)));
-    uint16_t options = 0;
-    if (f->Style() & FontStyleBit(xfsItalic)) options |= 0x02;
-    if (f->Style() & FontStyleBit(xfsStrikeOut)) options |= 0x08;
-    W16(p + 2, options);
-    uint16_t colour = ColorIndexOf(f->Color());
-    if (colour == 0) colour = 0x7FFF;
-    W16(p + 4, colour);
-    W16(p + 6, (f->Style() & FontStyleBit(xfsBold)) ? 700 : 400);
-    W16(p + 8, uint16_t(f->SubSuperscript()));
-    static const uint8_t underline[] = {0, 1, 2, 0x21, 0x22};
-    p[10] = underline[std::min<int>(f->Underline(), 4)];
-    p[11] = uint8_t(f->Family());
-    p[12] = uint8_t(f->Charset());
-    p[13] = 0;
-    p[14] = uint8_t(n);
-    p[15] = 1;
-    std::memcpy(p + 16, name.data(), name.size());
-    WriteBody(0x0031, 16 + 2 * n);
+    const std::string body = BIFFFontRecord(*f, FManager);
+    const TBIFFReadRecord* was = read && k < read->size() ? &(*read)[k] : nullptr;
+    ++k;
+    const std::string& record = was && was->Built == body ? was->Record : body;
+    FStream->WriteRecord(0x0031, record.data(), int(record.size()));
   }
 }
 
@@ -1575,6 +1564,18 @@ void TXLSWriteBIFF::WriteFormula(int ACol, int ARow, uint16_t AXF) {
   }
   W16(p + 14, options);
   W16(p + 20, uint16_t(length));
+  // A formula of a read file whose record still says what the cell holds is
+  // written as read, with the flags the model gives added: the flags it does
+  // not hold (a calculation asked for on load, say) and the field after them
+  // stay, and so does the text record of its result while it gives that text.
+  std::string_view readFormula, readString;
+  const bool asRead = FBIFFSheet->ReadFormulas.Find(ARow, ACol, readFormula, readString) &&
+                      readFormula.size() == std::size_t(22 + length) && std::memcmp(readFormula.data(), p, 14) == 0 &&
+                      std::memcmp(readFormula.data() + 20, p + 20, std::size_t(length) + 2) == 0;
+  if (asRead) {
+    std::memcpy(p, readFormula.data(), readFormula.size());
+    W16(p + 14, uint16_t(p[14] | p[15] << 8 | options));
+  }
   WriteBody(0x0006, 22 + length);
   if (group && startsGroup) FStream->WriteRaw(group->data(), int(group->size()));
   if (f.FormulaType == xcftArray && f.HasRange) {
@@ -1593,5 +1594,9 @@ void TXLSWriteBIFF::WriteFormula(int ACol, int ARow, uint16_t AXF) {
     if (n > 0) std::memcpy(a + 14, t, size_t(n));
     WriteBody(0x0221, 14 + n);
   }
-  if (!text.empty()) WriteString(text);
+  if (asRead && readString.size() >= 3 && !text.empty() &&
+      BIFFStringToText(readString.substr(2), uint8_t(readString[0]) | uint8_t(readString[1]) << 8) == text)
+    FStream->WriteRecord(0x0207, readString.data(), int(readString.size()));
+  else if (!text.empty())
+    WriteString(text);
 }

@@ -183,10 +183,11 @@ TEST_F(RefusedFiles, ABackupPlaceThatIsNoRegularFileRefusesEveryFormat) {
 }
 
 // An Excel target that the run would refuse only once it opens the workbook
-// (not a workbook at all, a style part whose deflate data is damaged, a chart
-// sheet as the sheet, a full sheet whose rollover sheet is a chart sheet) is
-// refused when the target is checked: the query that deletes rows never
-// reaches the server.
+// (not a workbook at all, a style part whose deflate data is damaged, a
+// sheet's part twice in the package, a chart sheet as the sheet, a full sheet
+// whose rollover sheet is a chart sheet) is refused when the target is
+// checked: the query that deletes rows never reaches the server, the file
+// stays as it was and no backup is made.
 TEST_F(RefusedFiles, AnExcelTargetToBeRefusedIsFoundBeforeTheQueryRuns) {
   FConn->ExecSQL("create table t (id int, v varchar(10))");
   FConn->ExecSQL("insert into t values (1, 'a'), (2, 'b'), (3, 'c')");
@@ -210,6 +211,10 @@ TEST_F(RefusedFiles, AnExcelTargetToBeRefusedIsFoundBeforeTheQueryRuns) {
     book[name + 13 + extra] = char(0xFF);
     kxtest::WriteFile(FDir + "/styles.xlsx", book);
   }
+  // A package that holds the part of a sheet twice, with other rows in the second.
+  ASSERT_EQ(kxtest::RunCommand("/usr/bin/python3 '" KX_SOURCE_DIR "/tests/excel/writer/existing_xlsx.py' damaged '" +
+                               FDir + "/twice.xlsx' Data twice"),
+            0);
   const std::string excel = "DestType=Excel\r\nSheetName=data\r\nSaveType=Append\r\nReplaceExistFile=0\r\n";
   const struct {
     std::string book, keys, message;
@@ -220,6 +225,9 @@ TEST_F(RefusedFiles, AnExcelTargetToBeRefusedIsFoundBeforeTheQueryRuns) {
        "Can not read \"secret.xls\": The file is an encrypted XLS workbook (it is protected by a password to open), "
        "which can not be read"},
       {"styles.xlsx", excel, "Can not read \"styles.xlsx\": ZLib decompress error in ZIP file entry \"xl/styles.xml\""},
+      {"twice.xlsx", excel,
+       "Can not read \"twice.xlsx\": The part \"xl/worksheets/sheet1.xml\" is in the package more than once: the "
+       "file is damaged"},
       {"chart.xlsx", excel, "The sheet \"data\" of \"chart.xlsx\" is a chart sheet: it holds no rows."},
       // The sheet holds its header and one row, all that two records a sheet allow.
       {"roll.xlsx", excel + "RecordLimit=2\r\n",
@@ -239,7 +247,7 @@ TEST_F(RefusedFiles, AnExcelTargetToBeRefusedIsFoundBeforeTheQueryRuns) {
   }
   EXPECT_TRUE(kxtest::ExecutedStatements(*FConn, sql, since).empty());
   EXPECT_EQ((std::vector<std::string>{"chart.xlsx", "noise.xls", "noise.xlsx", "q.ulq", "roll.xlsx", "secret.xls",
-                                      "styles.xlsx"}),
+                                      "styles.xlsx", "twice.xlsx"}),
             Outputs(FDir));
 }
 

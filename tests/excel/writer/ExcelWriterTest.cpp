@@ -1,6 +1,7 @@
 // The Excel writer on new XLSX files, read back by openpyxl and xlrd: header
 // row, numbers and texts by field type, sheet rollover, sheet names, records
-// that fail part way, and what happens to an existing target.
+// that fail part way, and what happens to an existing target (a template's
+// sheet of formats takes the header in them, in XLS too).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -290,6 +291,35 @@ TEST(ExcelWriter, ExistingTargetIsReplacedOrLeftAlone) {
   }
   EXPECT_EQ(kxtest::ReadFile(bad), "not a workbook");
   EXPECT_EQ(kxtest::FolderEntries(dir), (std::vector<std::string>{"bad.xlsx", "t.xlsx", "t.xlsx.bak"}));
+}
+
+// A template whose sheet holds formats and no value, its first row bold on a
+// yellow fill in A1 and italic in B1 (openpyxl writes the cells with a style
+// and no value, xlwt BLANK records): an append puts the header into row 1 in
+// the formats of its cells (C1, which had none, in the header's own) and the
+// rows below it. openpyxl, xlrd and LibreOffice read the rows and the formats.
+TEST(ExcelWriter, ASheetOfFormatsWithoutValuesTakesTheHeaderInThem) {
+  const std::string dir = kxtest::NewTempDir();
+  const std::vector<TColumnDef> cols = {{"id", ftInteger}, {"name", ftString}, {"note", ftString}};
+  const std::string formats = "/usr/bin/python3 '" KX_POI_DIR "/cell_formats.py' ";
+  for (const std::string& fixture : {std::string(KX_XLSX_FIXTURES "/formats-openpyxl.xlsx"),
+                                     std::string(KX_POI_DIR "/xls_fixtures/formats-xlwt.xls")}) {
+    SCOPED_TRACE(fixture);
+    const std::string file = dir + fixture.substr(fixture.rfind('/'));
+    kxtest::WriteFile(file, kxtest::ReadFile(fixture));
+    ASSERT_EQ(Export(file, cols, {{"1", "a", "x"}, {"2", "b", "y"}}, "Data", 0, "Append"), 0);
+    const std::vector<TSheet> want = {
+        {"Data", {{S("id"), S("name"), S("note")}, {N(1), S("a"), S("x")}, {N(2), S("b"), S("y")}}},
+        {"Other", {{S("kept")}}}};
+    std::vector<std::string> readers = {"xlrd", "libreoffice"};
+    if (IsXlsxFileName(file)) readers.push_back("openpyxl");
+    for (const std::string& reader : readers) EXPECT_EQ(CheckWorkbook(reader, file, want), "") << reader;
+    for (const char* reader : {"", "lo "}) {
+      std::string told;
+      kxtest::RunCommand(formats + reader + "'" + file + "' Data 1 3 2>&1", &told);
+      EXPECT_EQ(told, "A1 \"id\" bold fill=FFFF00\nB1 \"name\" italic\nC1 \"note\"\n") << reader;
+    }
+  }
 }
 
 // A workbook that takes the target's name after the options were applied

@@ -237,8 +237,10 @@ TEST(ExistingXlsx, ASheetTooLargeToSearchForTheRemovedSheetsIsNamed) {
 // carried into a file no reader takes). It does not matter whether the sheet
 // it belongs to is read or kept whole, or whether it is a sheet's own part.
 // Shared strings that lack the string a cell names are named, and a file cut
-// short before its zip directory is told as such.
-TEST(ExistingXlsx, PartNamedButMissingOrEmptyIsRefused) {
+// short before its zip directory is told as such. A part the package holds
+// twice (one name, in other letter case or with a "/" in front: readers take
+// either) is refused as damaged, naming it, whether it is read or kept whole.
+TEST(ExistingXlsx, PartMissingEmptyOrTwiceIsRefused) {
   const std::string dir = kxtest::NewTempDir();
   const struct {
     std::string Sheet, Damage, SaveType, Message;
@@ -270,6 +272,16 @@ TEST(ExistingXlsx, PartNamedButMissingOrEmptyIsRefused) {
       {"Data", "cut", "Replace",
        "The file is damaged or cut short (its zip directory is missing): the part \"docProps/core.xml\" is not "
        "in it"},
+      {"Data", "twice", "Append",
+       "The part \"xl/worksheets/sheet1.xml\" is in the package more than once: the file is damaged"},
+      {"Other", "twice", "Replace",
+       "The part \"xl/worksheets/sheet2.xml\" is in the package more than once: the file is damaged"},
+      {"Data", "twice-case", "Append",
+       "The part \"xl/worksheets/sheet1.xml\" is in the package more than once (also as "
+       "\"XL/WORKSHEETS/SHEET1.XML\"): the file is damaged"},
+      {"Data", "twice-slash", "Replace",
+       "The part \"xl/worksheets/sheet1.xml\" is in the package more than once (also as "
+       "\"/xl/worksheets/sheet1.xml\"): the file is damaged"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Sheet + " " + c.Damage + " " + c.SaveType);

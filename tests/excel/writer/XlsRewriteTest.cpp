@@ -826,6 +826,62 @@ TEST(XlsRewrite, RecordsTheRunDoesNotOwnComeOutAsRead) {
   EXPECT_EQ(poi.count(fresh + " ERROR"), 0u) << poi.at(fresh + " ERROR");
 }
 
+// A POI workbook with formulas on a sheet of their own ("Calc" of
+// formulas-poi.xls: flagged to be worked out on load, their results left at
+// 0 but for a text's, kept in a STRING record of 8-bit characters) and an
+// xlwt workbook with bold fonts (formats-xlwt.xls: xlwt flags bold in the
+// options of a font too, and stores its names 8-bit): after an append to
+// "Data" and a replace of it, every FONT record comes out as read, before any
+// the run adds, and so does every FORMULA and STRING record of "Calc". POI
+// reads every sheet and evaluates the formulas over the rows Data holds, and
+// LibreOffice shows those values.
+TEST(XlsRewrite, FontsAndFormulasOfAFileComeOutAsRead) {
+  const std::string dir = kxtest::NewTempDir();
+  const std::vector<std::pair<std::string, std::string>> runs = {{"Append", "Data"}, {"Replace", "Data"}};
+  const std::string poiBook = kFixtures + "/formulas-poi.xls", xlwtBook = kFixtures + "/formats-xlwt.xls";
+  // The fixtures hold what they should.
+  const std::vector<std::string> formulas = LinesOf(PartRecords(poiBook, "Calc"), "0006 ");
+  ASSERT_EQ(formulas.size(), 4u);
+  for (const std::string& f : formulas) EXPECT_EQ(f.substr(28, 4), "0200") << f;
+  EXPECT_EQ(LinesOf(PartRecords(poiBook, "Calc"), "0207 "), std::vector<std::string>{"0300006e3121"});
+  EXPECT_EQ(LinesOf(PartRecords(xlwtBook, "globals"), "0031 ").back().substr(0, 16), "c8000100ff7fbc02");
+  // Each output, its source, the sheet the run did not write and the values
+  // LibreOffice shows there.
+  const std::string appended = "total\n15\n20\nn1!\n0\n", replaced = "total\n21\n70\nn6!\n1\n";
+  const std::vector<std::string> poiRuns = RewriteFixture(dir, "formulas-poi", runs, Records(6, 8)),
+                                 xlwtRuns = RewriteFixture(dir, "formats-xlwt", runs, Records(6, 8));
+  const struct {
+    std::string File, Source, Other, Values;
+  } outputs[] = {
+      {poiRuns[0], poiBook, "Calc", appended},
+      {poiRuns[1], poiBook, "Calc", replaced},
+      {xlwtRuns[0], xlwtBook, "Other", "kept\n"},
+      {xlwtRuns[1], xlwtBook, "Other", "kept\n"},
+  };
+  std::vector<std::string> all = {poiBook, xlwtBook};
+  for (const auto& o : outputs) all.push_back(o.File);
+  const std::map<std::string, TPoiFacts> poi = Poi(all);
+  const std::map<std::string, std::string> sheets = PoiSheets(all);
+  const std::map<std::string, std::string> csv = LibreOfficeCsv(dir, all);
+  EXPECT_EQ(csv.at("formulas-poi-Calc"), appended);
+  for (const auto& o : outputs) {
+    SCOPED_TRACE(o.File);
+    const std::vector<std::string> fonts0 = LinesOf(PartRecords(o.Source, "globals"), "0031 "),
+                                   fonts1 = LinesOf(PartRecords(o.File, "globals"), "0031 ");
+    ASSERT_GE(fonts1.size(), fonts0.size());
+    EXPECT_EQ(std::vector<std::string>(fonts1.begin(), fonts1.begin() + std::ptrdiff_t(fonts0.size())), fonts0);
+    for (const std::string id : {"0006 ", "0207 "})
+      EXPECT_EQ(LinesOf(PartRecords(o.File, o.Other), id), LinesOf(PartRecords(o.Source, o.Other), id)) << id;
+    EXPECT_EQ(sheets.count(o.File + " ERROR"), 0u) << sheets.at(o.File + " ERROR");
+    EXPECT_EQ(sheets.at(o.File + " " + o.Other), sheets.at(o.Source + " " + o.Other));
+    EXPECT_EQ(csv.at(std::filesystem::path(o.File).stem().string() + "-" + o.Other), o.Values);
+    if (o.Values == appended) {
+      ASSERT_TRUE(poi.count(o.File));
+      EXPECT_EQ(poi.at(o.File).Values, poi.at(o.Source).Values);
+    }
+  }
+}
+
 // A LibreOffice workbook with what BIFF8 cannot hold (fixture scales-lo.xls):
 // colour scales, a data bar and an icon set, each written as a CONDFMT
 // followed by an empty record 0xFFFF, and ordinary names "_xlnm.Print_Area"

@@ -7,8 +7,9 @@ and the checks of what comes out (Python's zipfile, openpyxl, lxml).
   existing_xlsx.py dtd <file>                  shared strings that declare a DTD (an entity)
   existing_xlsx.py xlsb <file>                 a package as an Excel binary workbook lays it out
                                                (its parts are BIFF12 records, not XML)
-  existing_xlsx.py damaged <file> <sheet> <missing|empty>
-                                               the comments part of the sheet named but absent, or empty
+  existing_xlsx.py damaged <file> <sheet> <damage>
+                                               the comments part of the sheet named but absent, or empty,
+                                               the sheet's part twice, and the others of make_damaged
   existing_xlsx.py rows-as-read <file>         xlsxwriter, sheet "Data" in Excel's form: rows with spans
                                                and x14ac:dyDescent, inline strings, a shared formula
   existing_xlsx.py check-xlsm <before> <after>
@@ -299,7 +300,10 @@ def make_damaged(path, sheet, damage):
     lacks it ("missing") or holds it empty ("empty"). Or the package holds the
     given sheet's own part empty ("empty-sheet"), the shared strings empty
     ("empty-strings") or with no string ("no-strings"), or the file ends in
-    the middle of docProps/core.xml, before the zip directory ("cut")."""
+    the middle of docProps/core.xml, before the zip directory ("cut"). Or
+    the package holds the given sheet's part a second time, after the others,
+    with another id in A2, named as the first ("twice"), in other letter case
+    ("twice-case") or with a "/" in front ("twice-slash")."""
     import xlsxwriter
     wb = xlsxwriter.Workbook(path)
     data = data_sheet(wb)
@@ -320,6 +324,12 @@ def make_damaged(path, sheet, damage):
                        b'<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" count="0" '
                        b'uniqueCount="0"/>' if n == "xl/sharedStrings.xml" else d) for n, d in entries]
         write_zip(path, entries)
+        return
+    if damage.startswith("twice"):
+        part = "xl/worksheets/sheet%d.xml" % (1 if sheet == "Data" else 2)
+        second = dict(entries)[part].replace(b"<c r=\"A2\"><v>1</v>", b"<c r=\"A2\"><v>9</v>")
+        name = {"twice": part, "twice-case": part.upper(), "twice-slash": "/" + part}[damage]
+        write_zip(path, entries + [(name, second)])
         return
     part = {"empty-sheet": "xl/worksheets/sheet%d.xml" % (1 if sheet == "Data" else 2),
             "empty-strings": "xl/sharedStrings.xml"}.get(damage, "xl/comments1.xml")

@@ -34,6 +34,14 @@ kept beside the script; give the names of some to make only those):
                     cell in a style of its own
   pages-lo.xls      pages-poi.xls saved again as .xls by LibreOffice
                     headless
+  formulas-poi.xls  Apache POI (MakeXlsFormulasFixture.java): "Data" (a
+                    header and five rows) and "Calc" with formulas over Data
+                    flagged to be worked out on load, whose results POI
+                    leaves at 0 but for a text's, kept in a STRING record of
+                    8-bit characters
+  formats-xlwt.xls  xlwt: a template whose sheet "Data" holds formats and no
+                    value: BLANK records in A1 (bold on a yellow fill) and B1
+                    (italic); "Other" holds "kept" in bold in A1
 """
 import os
 import shutil
@@ -125,6 +133,16 @@ def protected_book(path):
     wb.save(path)
 
 
+def formats_book(path):
+    import xlwt
+    wb = xlwt.Workbook()
+    data = wb.add_sheet('Data')
+    data.write(0, 0, None, xlwt.easyxf('font: bold on; pattern: pattern solid, fore_colour yellow'))
+    data.write(0, 1, None, xlwt.easyxf('font: italic on'))
+    wb.add_sheet('Other').write(0, 0, 'kept', xlwt.easyxf('font: bold on'))
+    wb.save(path)
+
+
 def libreoffice_xls(tmp, outdir, sources):
     subprocess.run(['soffice', '-env:UserInstallation=file://' + tmp + '/lo', '--headless',
                     '--convert-to', 'xls', '--outdir', outdir] + sources, check=True, cwd=tmp)
@@ -139,6 +157,11 @@ def main(wanted):
         if 'pages-poi.xls' in wanted or 'pages-lo.xls' in wanted:
             subprocess.run(['java', '-cp', POI, HERE + '/MakeXlsPagesFixture.java', HERE + '/pages-poi.xls'],
                            check=True)
+        if 'formulas-poi.xls' in wanted:
+            subprocess.run(['java', '-cp', POI, HERE + '/MakeXlsFormulasFixture.java', HERE + '/formulas-poi.xls'],
+                           check=True)
+        if 'formats-xlwt.xls' in wanted:
+            formats_book(HERE + '/formats-xlwt.xls')
         shutil.copy(HERE + '/features-poi.xls', tmp + '/features-lo.xls')
         shutil.copy(HERE + '/pages-poi.xls', tmp + '/pages-lo.xls')
         objects_book(tmp, tmp + '/objects-lo.xlsx')
@@ -160,5 +183,5 @@ def main(wanted):
 
 if __name__ == '__main__':
     ALL = ('features-poi.xls', 'features-lo.xls', 'objects-lo.xls', 'scales-lo.xls', 'protected-xlwt.xls',
-           'pages-poi.xls', 'pages-lo.xls')
+           'pages-poi.xls', 'pages-lo.xls', 'formulas-poi.xls', 'formats-xlwt.xls')
     main(sys.argv[1:] or ALL)

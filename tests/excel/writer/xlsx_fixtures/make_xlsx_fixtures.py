@@ -26,6 +26,10 @@ SUM(TData[amount]), D2 Data!A2, D3 the name SumAmount (SUM(TData[amount]))
 doubled, D4 COUNTA(TData[[#All],[id]]), D5 SUM(TKeep[x]); each with the
 result a spreadsheet program keeps.
 
+formats-openpyxl.xlsx (openpyxl): a template whose sheet "Data" holds
+formats and no value: A1 bold on a yellow fill, B1 italic (openpyxl writes
+cells with a style and no value); "Other" holds "kept" in A1.
+
 The passwords are "kestrix" (sheets), "book" (structure) and "revs"
 (revisions); the edit range's is "range".
 """
@@ -237,7 +241,21 @@ def table_ref(folder):
     wb.close()
 
 
+def formats_openpyxl(folder):
+    import openpyxl
+    from openpyxl.styles import Font, PatternFill
+    wb = openpyxl.Workbook()
+    data = wb.active
+    data.title = 'Data'
+    data['A1'].font = Font(bold=True)
+    data['A1'].fill = PatternFill('solid', fgColor='FFFF00')
+    data['B1'].font = Font(italic=True)
+    wb.create_sheet('Other')['A1'] = 'kept'
+    wb.save(os.path.join(folder, 'formats-openpyxl.xlsx'))
+
+
 if __name__ == '__main__':
     target = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
     kept_features(target)
     table_ref(target)
+    formats_openpyxl(target)
