@@ -6,6 +6,7 @@
 // (view_settings.py: openpyxl, xlrd and a walk over the BIFF records).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -158,7 +159,7 @@ const std::vector<TViewCase>& Cases() {
          Ws(b, "Locked")->Protection()->SetPassword(0);
        },
        "1 CF7F", "0 0000", "Locked.protect", "0 0000"},
-      {"what protection locks", false,
+      {"what protection locks", true,
        [](TXLSWorkbook& b) {
          const TXLSSheetProtection* p = Ws(b, "Locked")->Protection();
          return Flag(p->GetFormatColumns()) + Flag(p->GetSort()) + Flag(p->GetSelectLockedCells());
@@ -169,7 +170,7 @@ const std::vector<TViewCase>& Cases() {
          p->SetSort(false);
          p->SetSelectLockedCells(true);
        },
-       "110", "001"},
+       "110", "001", "Locked.options", "101101"},
       {"row breaks", true, [](TXLSWorkbook& b) { return Breaks(*Ws(b, "Data")->PrintSettings()->HorizPagebreaks()); },
        [](TXLSWorkbook& b) {
          TXLSHorizPagebreaks* l = Ws(b, "Data")->PrintSettings()->HorizPagebreaks();
@@ -264,6 +265,57 @@ TEST_P(WorkbookViews, EachSettingIsReadSetWrittenAndFoundAgain) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, WorkbookViews, testing::Values("xls", "xlsx"),
                          [](const testing::TestParamInfo<std::string>& i) { return i.param; });
+
+// The options of a sheet's protection that only the SHEETPROTECTION record of
+// an .xls holds (LibreOffice writes them) are read into the model and go back
+// into the record: as read while unchanged, and a change made through the
+// view reaches the record, where LibreOffice finds it, the rest of the record
+// as it was.
+TEST(WorkbookViewObjects, XlsProtectionOptionsComeFromTheRecordAndGoBackIntoIt) {
+  const std::string in = KX_VIEW_FIXTURES "/protect_options.xls";
+  const std::string dir = kxtest::NewTempDir("options");
+  // Formatting cells, formatting columns, inserting rows, deleting rows,
+  // sorting, filtering: 1 where protection locks it.
+  auto options = [](TXLSWorkbook& b) {
+    const TXLSSheetProtection* p = Ws(b, "Options")->Protection();
+    return Flag(p->GetFormatCells()) + Flag(p->GetFormatColumns()) + Flag(p->GetInsertRows()) +
+           Flag(p->GetDeleteRows()) + Flag(p->GetSort()) + Flag(p->GetAutoFilter());
+  };
+  TXLSSpreadsheet book;
+  book.SetFilename(in);
+  book.Read();
+  EXPECT_TRUE(Ws(book, "Options")->Protection()->GetProtected());
+  EXPECT_EQ(options(book), "010100");
+  book.SetFilename(dir + "/same.xls");
+  book.Write();
+  const std::string read = Independent(in).at("Options.feat");
+  ASSERT_NE(read, "none");
+  EXPECT_EQ(Independent(dir + "/same.xls").at("Options.feat"), read);
+
+  Ws(book, "Options")->Protection()->SetFormatCells(true);
+  Ws(book, "Options")->Protection()->SetDeleteRows(false);
+  book.SetFilename(dir + "/changed.xls");
+  book.Write();
+  TXLSSpreadsheet again;
+  again.SetFilename(dir + "/changed.xls");
+  again.Read();
+  EXPECT_EQ(options(again), "110000");
+  // The record as read but for the bits of the two options (formatting cells
+  // 2, deleting rows 9; set where the user may).
+  const unsigned bits = unsigned(std::stoul(read.substr(40, 2) + read.substr(38, 2), nullptr, 16));
+  const unsigned now = (bits & ~(1u << 2)) | (1u << 9);
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "%02x%02x", now & 0xFFu, (now >> 8) & 0xFFu);
+  EXPECT_EQ(Independent(dir + "/changed.xls").at("Options.feat"), read.substr(0, 38) + hex + read.substr(42));
+  // LibreOffice reads the options so, as its .xlsx of the file says.
+  std::string log;
+  ASSERT_EQ(kxtest::RunCommand("cd '" + dir + "' && soffice -env:UserInstallation=file://" + dir +
+                                   "/lo --headless --convert-to xlsx --outdir '" + dir + "/lo-out' changed.xls 2>&1",
+                               &log),
+            0)
+      << log;
+  EXPECT_EQ(Independent(dir + "/lo-out/changed.xlsx").at("Options.options"), "110000");
+}
 
 // A sheet without a window answers the window's defaults and adds nothing to
 // the model until something is set; the page-break lists keep their breaks in
