@@ -140,6 +140,13 @@ std::string WithDimension(const std::string& AHead, const TXLSCellArea& AArea) {
   return AHead;
 }
 
+// A paper size other than the one a reader takes for a part without a page
+// setup (that of the user's locale) keeps the element, also when it holds
+// only defaults: Letter, the element's default, on a system whose paper is A4.
+void KeepPaperSize(const TWbPageSetup& ASetup, std::uint8_t ALocale, TCT_PageSetup& AElement) {
+  if (ASetup.PaperSize != ALocale) AElement.Flags |= 8;
+}
+
 }  // namespace
 
 void TXLSWriteXLSX::WriteWorksheet(TWbDataWorksheet* ASheet, int AIndex) {
@@ -172,6 +179,7 @@ void TXLSWriteXLSX::WriteWorksheet(TWbDataWorksheet* ASheet, int AIndex) {
   TSmlCopyContext c;
   c.Styles = FManager->StyleSheet();
   ToElement_Worksheet(c, *ASheet, *ws);
+  KeepPaperSize(ASheet->PageSetup, FManager->DefaultPaperSize(), *ws->pageSetup);
   FDocument->OnWriteCol = [&sheetData](TCT_Col* col, bool& more) { sheetData.WriteColEvent(col, more); };
   if (ASheet->Columns.Count() > 0) ws->cols->Add();
   sheetData.SetupEvents();

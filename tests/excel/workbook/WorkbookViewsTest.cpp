@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -81,6 +83,10 @@ const std::vector<TViewCase>& Cases() {
       {"paper size", true,
        [](TXLSWorkbook& b) { return std::to_string(Ws(b, "Data")->PrintSettings()->GetPaperSize()); },
        [](TXLSWorkbook& b) { Ws(b, "Data")->PrintSettings()->SetPaperSize(8); }, "9", "8", "Data.paper", "8"},
+      // Letter is the page setup's default, and A4 the locale's (SetUp).
+      {"letter paper", false,
+       [](TXLSWorkbook& b) { return std::to_string(Ws(b, "Bare")->PrintSettings()->GetPaperSize()); },
+       [](TXLSWorkbook& b) { Ws(b, "Bare")->PrintSettings()->SetPaperSize(1); }, "9", "1", "Bare.paper", "1"},
       {"odd header", true,
        [](TXLSWorkbook& b) { return Ws(b, "Data")->PrintSettings()->HeaderFooter()->GetOddHeader(); },
        [](TXLSWorkbook& b) { Ws(b, "Data")->PrintSettings()->HeaderFooter()->SetOddHeader("&LLeft &P"); }, "&CHead",
@@ -226,7 +232,24 @@ std::map<std::string, std::string> Independent(const std::string& file) {
   return found;
 }
 
-class WorkbookViews : public testing::TestWithParam<std::string> {};
+// The paper of the locale is A4, whatever the machine's: Letter is then no
+// paper a part without a page setup is read with.
+class WorkbookViews : public testing::TestWithParam<std::string> {
+protected:
+  void SetUp() override {
+    if (const char* was = std::getenv("LC_ALL")) FLocale = was;
+    setenv("LC_ALL", "C.UTF-8", 1);
+  }
+  void TearDown() override {
+    if (FLocale)
+      setenv("LC_ALL", FLocale->c_str(), 1);
+    else
+      unsetenv("LC_ALL");
+  }
+
+private:
+  std::optional<std::string> FLocale;
+};
 
 TEST_P(WorkbookViews, EachSettingIsReadSetWrittenAndFoundAgain) {
   const std::string ext = GetParam();
