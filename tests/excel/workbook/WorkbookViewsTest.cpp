@@ -63,9 +63,10 @@ std::string Selection(TXLSSelectedAreas& s) {
   return out + "@" + Cell(s.GetActiveCol(), s.GetActiveRow());
 }
 
+// "1 CC3D 0": protected, the password hash, objects protected.
 std::string Protect(TXLSWorksheet* ws) {
   const TXLSSheetProtection* p = ws->Protection();
-  return std::string(p->GetProtected() ? "1 " : "0 ") + Hex4(p->GetPassword());
+  return std::string(p->GetProtected() ? "1 " : "0 ") + Hex4(p->GetPassword()) + (p->GetObjects() ? " 1" : " 0");
 }
 
 std::string Flag(bool v) { return v ? "1" : "0"; }
@@ -175,8 +176,9 @@ const std::vector<TViewCase>& Cases() {
        [](TXLSWorkbook& b) {
          Ws(b, "Data")->Protection()->SetProtected(true);
          Ws(b, "Data")->Protection()->SetPassword(0xCC3D);
+         Ws(b, "Data")->Protection()->SetObjects(true);
        },
-       "0 0000", "1 CC3D", "Data.protect", "1 CC3D"},
+       "0 0000 0", "1 CC3D 1", "Data.protect", "1 CC3D 1"},
       {"what protection of a sheet read with the filter locks", "Data", true,
        [](TXLSWorkbook& b) {
          const TXLSSheetProtection* p = Ws(b, "Data")->Protection();
@@ -192,7 +194,7 @@ const std::vector<TViewCase>& Cases() {
          Ws(b, "Locked")->Protection()->SetProtected(false);
          Ws(b, "Locked")->Protection()->SetPassword(0);
        },
-       "1 CF7F", "0 0000", "Locked.protect", "0 0000"},
+       "1 CF7F 0", "0 0000 0", "Locked.protect", "0 0000 0"},
       {"what protection locks", "Locked", true,
        [](TXLSWorkbook& b) {
          const TXLSSheetProtection* p = Ws(b, "Locked")->Protection();

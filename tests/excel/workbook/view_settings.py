@@ -10,7 +10,8 @@ tells no page setup from one without a paper size); .xls through xlrd
 xlrd does not read (SETUP, HEADER, FOOTER, PROTECT, PASSWORD, WINDOW1, the
 protection options of SHEETPROTECTION). Keys: "<sheet>.paper" ("none" for a
 part without a page setup), ".header", ".footer", ".pane" ("frozen C5", or
-"none"), ".protect" ("1 CC3D": the flag and the password hash in hex),
+"none"), ".protect" ("1 CC3D 0": the flag, the password hash in hex and whether
+objects are protected),
 ".options" (1 where protection locks: formatting cells, formatting columns,
 inserting rows, deleting rows, sorting, selecting locked cells), ".rowBreaks", ".colBreaks" (positions),
 ".part" (.xlsx: a digest of the sheet's part), ".feat" (.xls: the
@@ -44,7 +45,7 @@ def xlsx(path):
         out[n + '.footer'] = str(ws.oddFooter)
         out[n + '.pane'] = 'frozen %s' % ws.freeze_panes if ws.freeze_panes else 'none'
         p = ws.protection
-        out[n + '.protect'] = '%d %s' % (int(bool(p.sheet)), (p.password or '0000').upper())
+        out[n + '.protect'] = '%d %s %d' % (int(bool(p.sheet)), (p.password or '0000').upper(), int(bool(p.objects)))
         out[n + '.options'] = ''.join(
             str(int(bool(v)))
             for v in (p.formatCells, p.formatColumns, p.insertRows, p.deleteRows, p.sort, p.selectLockedCells))
@@ -101,16 +102,14 @@ def xls(path):
             out[part + '.header'] = xls_text(body)
         elif rid == 0x0015:
             out[part + '.footer'] = xls_text(body)
-        elif rid == 0x0012:
-            protect.setdefault(part, [0, 0])[0] = struct.unpack_from('<H', body, 0)[0]
-        elif rid == 0x0013:
-            protect.setdefault(part, [0, 0])[1] = struct.unpack_from('<H', body, 0)[0]
+        elif rid in (0x0012, 0x0013, 0x0063):
+            protect.setdefault(part, {})[rid] = struct.unpack_from('<H', body, 0)[0]
         elif rid == 0x0867 and len(body) >= 21 and struct.unpack_from('<H', body, 12)[0] == 2:
             feat[part] = body
     for sh in book.sheets():
         n = sh.name
-        flag, password = protect.get(n, [0, 0])
-        out[n + '.protect'] = '%d %04X' % (int(bool(flag)), password)
+        p = protect.get(n, {})
+        out[n + '.protect'] = '%d %04X %d' % (int(bool(p.get(0x0012))), p.get(0x0013, 0), int(bool(p.get(0x0063))))
         # Bits of the options: set where the user may; without the record,
         # what a sheet without one allows (selecting cells).
         bits = struct.unpack_from('<H', feat[n], 19)[0] if n in feat else 0x4400
