@@ -19,7 +19,19 @@ const char kWrongCellType[] = "Cell is missing/is of wrong type";
 
 void RaiseXLSListIndex(int AIndex) { throw EListError("List index out of bounds (" + std::to_string(AIndex) + ")"); }
 
+const TWbDataWorksheet& SheetSettings(const TWbDataWorksheet* ASheet) {
+  if (ASheet->KeptUnread()) throw Exception("The settings of the sheet \"" + ASheet->Name + "\" were not read");
+  return *ASheet;
+}
+
+TWbDataWorksheet& EditSheetSettings(TWbDataWorksheet* ASheet, std::uint32_t ASettings) {
+  SheetSettings(ASheet);
+  ASheet->NoteSettingsChanged(ASettings);
+  return *ASheet;
+}
+
 TWbSelection* TXLSSelectedAreas::Find() const {
+  SheetSettings(FOwner->Sheet());
   const TWbSheetView* view = FOwner->SheetView();
   if (view->Selections.Count() == 0) return nullptr;
   const uint8_t pane = view->Pane.Assigned ? view->Pane.ActivePane : 3;
@@ -95,9 +107,14 @@ int TXLSSelectedAreas::GetActiveRow() const {
 TXLSPrintSettings::TXLSPrintSettings(TWbDataWorksheet* ASheet, TWbDefinedNames* ANames)
     : FSheet(ASheet),
       FNames(ANames),
-      FHeaderFooter(std::make_unique<TXLSHeaderFooter>(&ASheet->HeaderFooter)),
-      FHorizPagebreaks(std::make_unique<TXLSHorizPagebreaks>(&ASheet->RowBreaks)),
-      FVertPagebreaks(std::make_unique<TXLSVertPagebreaks>(&ASheet->ColBreaks)) {}
+      FHeaderFooter(std::make_unique<TXLSHeaderFooter>(ASheet)),
+      FHorizPagebreaks(std::make_unique<TXLSHorizPagebreaks>(ASheet)),
+      FVertPagebreaks(std::make_unique<TXLSVertPagebreaks>(ASheet)) {}
+
+const TWbPane& TXLSPane::Get() const {
+  SheetSettings(FOwner->Sheet());
+  return *FPane;
+}
 
 TWbPane& TXLSPane::Edit() {
   FOwner->EditSheetView();
@@ -108,8 +125,16 @@ TWbPane& TXLSPane::Edit() {
 void TXLSPane::SetTopLeft(int ACol, int ARow) { SetCellArea(Edit().TopLeftCell, ACol, ARow); }
 
 void TXLSSheetProtection::SetPassword(uint16_t AValue) {
-  F->Password = AValue;
-  F->Hash = TWbPasswordHash();
+  TWbSheetProtection& p = Edit();
+  p.Password = AValue;
+  p.Hash = TWbPasswordHash();
+}
+
+void TXLSOptionsDialog::SetShowFormulas(bool AValue) {
+  for (int i = 0; i < FSheets->Count(); ++i)
+    if (FSheets->GetItems(i)->HoldsCells()) SheetSettings(FSheets->GetItems(i));
+  FShowFormulas = AValue;
+  FShowFormulasSet = true;
 }
 
 const TWbBookView& TXLSWorkbookData::View() const {
@@ -137,13 +162,14 @@ TXLSWorksheet::TXLSWorksheet(TXLSWorkbook* AWorkbook, TWbDataWorksheet* ASheet, 
     FSheetView = FOwnSheetView.get();
   }
   FPane = std::make_unique<TXLSPane>(this, &FSheetView->Pane);
-  FProtection = std::make_unique<TXLSSheetProtection>(&ASheet->SheetProtection);
+  FProtection = std::make_unique<TXLSSheetProtection>(ASheet);
   FSelectedAreas = std::make_unique<TXLSSelectedAreas>(this);
 }
 
 TXLSWorksheet::~TXLSWorksheet() = default;
 
 TWbSheetView& TXLSWorksheet::EditSheetView() {
+  EditSheetSettings(FSheet, wssViews);
   if (FOwnSheetView) FSheet->SheetViews.Add(std::move(FOwnSheetView));
   return *FSheetView;
 }
@@ -322,7 +348,7 @@ void TXLSWorkbook::SetupWorkbook(TWbManager* AManager) {
   FSheets->Clear();
   TWbDataWorkbook* book = AManager->Workbook();
   FNames = &book->DefinedNames();
-  FOptions = std::make_unique<TXLSOptionsDialog>(&book->CalcPr, &book->WorkbookPr);
+  FOptions = std::make_unique<TXLSOptionsDialog>(&book->CalcPr, &book->WorkbookPr, AManager->Worksheets());
   FWorkbookData = std::make_unique<TXLSWorkbookData>(&book->BookViews);
   FSheetPrefix = "Sheet";
   FFormulasAsText = false;
@@ -469,8 +495,14 @@ void TXLSWorkbook::PrepareForSaving() {
   for (int i = 0; i < FSheets->Count(); ++i) FSheets->GetItems(i)->Cells()->CalcDimension();
   if (FOptions && FOptions->ShowFormulasSet())
     for (int i = 0; i < FSheets->Count(); ++i) {
-      TWbSheetViews& views = FSheets->GetItems(i)->Sheet()->SheetViews;
-      for (int v = 0; v < views.Count(); ++v) views.GetItems(v)->ShowFormulas = FOptions->GetShowFormulas();
+      TWbDataWorksheet* sheet = FSheets->GetItems(i)->Sheet();
+      TWbSheetViews& views = sheet->SheetViews;
+      for (int v = 0; v < views.Count(); ++v) {
+        TWbSheetView& view = *views.GetItems(v);
+        if (view.ShowFormulas == FOptions->GetShowFormulas()) continue;
+        view.ShowFormulas = FOptions->GetShowFormulas();
+        sheet->NoteSettingsChanged(wssViews);
+      }
     }
 }
 

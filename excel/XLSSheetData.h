@@ -24,12 +24,22 @@ using TXLSVariant = std::variant<int, bool, double, std::string>;
 // ---- Views over the model's records -------------------------------------------------------
 // Each object below holds a pointer to its record in the model and nothing of
 // its own: what it answers is the record as it is, and what it is given goes
-// straight into the record, so that the writers find it there.
+// straight into the record, so that the writers find it there. A sheet read
+// with its part kept (TWbKeptSheetFrame) learns which of its settings changed,
+// so that those are written into the part as read. The views of a sheet kept
+// whole without being read (TWbDataWorksheet::KeptUnread) refuse to read or
+// set anything: the model does not hold what the file does.
 
 class TXLSWorksheet;
 
 // Raises the list-index error of the platform's lists.
 [[noreturn]] void RaiseXLSListIndex(int AIndex);
+
+// The model sheet whose settings a view reads; raises "The settings of the
+// sheet "<name>" were not read" for a sheet kept unread.
+const TWbDataWorksheet& SheetSettings(const TWbDataWorksheet* ASheet);
+// The same, for settings about to change (TWbSheetSettings).
+TWbDataWorksheet& EditSheetSettings(TWbDataWorksheet* ASheet, std::uint32_t ASettings);
 
 class TXLSSelectedAreas;
 
@@ -85,7 +95,8 @@ private:
 // a manual break.
 class TXLSPagebreak {
 public:
-  explicit TXLSPagebreak(TWbBreak* ABreak) : FBreak(ABreak) {}
+  TXLSPagebreak(TWbDataWorksheet* ASheet, TWbBreak* ABreak, std::uint32_t ASetting)
+      : FSheet(ASheet), FBreak(ABreak), FSetting(ASetting) {}
   int GetPosition() const { return FBreak->Id; }
   int GetMin() const { return FBreak->Min; }
   int GetMax() const { return FBreak->Max; }
@@ -96,10 +107,13 @@ public:
 
 private:
   TWbBreak& Edit() {
+    EditSheetSettings(FSheet, FSetting);
     FBreak->Man = true;
     return *FBreak;
   }
+  TWbDataWorksheet* FSheet;
   TWbBreak* FBreak;
+  std::uint32_t FSetting;
 };
 
 class TXLSHorizPagebreak : public TXLSPagebreak {
@@ -117,73 +131,85 @@ public:
 template <typename TBreakView>
 class TXLSPagebreakList : public TObject {
 public:
-  TXLSPagebreakList(TWbPageBreaks* ABreaks, int AMaxLimit) : FBreaks(ABreaks), FMaxLimit(AMaxLimit) {}
-  int Count() const { return FBreaks->Count(); }
+  TXLSPagebreakList(TWbDataWorksheet* ASheet, TWbPageBreaks TWbDataWorksheet::*AList, int AMaxLimit,
+                    std::uint32_t ASetting)
+      : FSheet(ASheet), FList(AList), FMaxLimit(AMaxLimit), FSetting(ASetting) {}
+  int Count() const { return Breaks().Count(); }
   // Raises the list-index error for an index out of range.
-  TBreakView GetItems(int AIndex) const { return TBreakView(FBreaks->GetItems(Checked(AIndex))); }
+  TBreakView GetItems(int AIndex) const { return View(Breaks().GetItems(Checked(AIndex))); }
   // A manual break before that row (column) across the whole sheet, in its
   // place by position; a break already there is answered as it is.
   TBreakView Add(int APosition) {
+    TWbPageBreaks& breaks = Edit();
     int at = 0;
-    while (at < FBreaks->Count() && FBreaks->GetItems(at)->Id < APosition) ++at;
-    if (at < FBreaks->Count() && FBreaks->GetItems(at)->Id == APosition) return TBreakView(FBreaks->GetItems(at));
-    TWbBreak* b = FBreaks->Insert(at);
+    while (at < breaks.Count() && breaks.GetItems(at)->Id < APosition) ++at;
+    if (at < breaks.Count() && breaks.GetItems(at)->Id == APosition) return View(breaks.GetItems(at));
+    TWbBreak* b = breaks.Insert(at);
     b->Id = APosition;
     b->Max = FMaxLimit;
     b->Man = true;
-    return TBreakView(b);
+    return View(b);
   }
-  void Delete(int AIndex) { FBreaks->Delete(Checked(AIndex)); }
-  void Clear() { FBreaks->Clear(); }
+  void Delete(int AIndex) { Edit().Delete(Checked(AIndex)); }
+  void Clear() { Edit().Clear(); }
 
 private:
+  const TWbPageBreaks& Breaks() const { return SheetSettings(FSheet).*FList; }
+  TWbPageBreaks& Edit() { return EditSheetSettings(FSheet, FSetting).*FList; }
+  TBreakView View(TWbBreak* ABreak) const { return TBreakView(FSheet, ABreak, FSetting); }
   int Checked(int AIndex) const {
-    if (AIndex < 0 || AIndex >= FBreaks->Count()) RaiseXLSListIndex(AIndex);
+    if (AIndex < 0 || AIndex >= Breaks().Count()) RaiseXLSListIndex(AIndex);
     return AIndex;
   }
-  TWbPageBreaks* FBreaks;
+  TWbDataWorksheet* FSheet;
+  TWbPageBreaks TWbDataWorksheet::*FList;
   int FMaxLimit;
+  std::uint32_t FSetting;
 };
 
 // Row breaks span the columns, column breaks the rows.
 class TXLSHorizPagebreaks : public TXLSPagebreakList<TXLSHorizPagebreak> {
 public:
-  explicit TXLSHorizPagebreaks(TWbPageBreaks* ABreaks) : TXLSPagebreakList(ABreaks, 16383) {}
+  explicit TXLSHorizPagebreaks(TWbDataWorksheet* ASheet)
+      : TXLSPagebreakList(ASheet, &TWbDataWorksheet::RowBreaks, 16383, wssRowBreaks) {}
 };
 
 class TXLSVertPagebreaks : public TXLSPagebreakList<TXLSVertPagebreak> {
 public:
-  explicit TXLSVertPagebreaks(TWbPageBreaks* ABreaks) : TXLSPagebreakList(ABreaks, 1048575) {}
+  explicit TXLSVertPagebreaks(TWbDataWorksheet* ASheet)
+      : TXLSPagebreakList(ASheet, &TWbDataWorksheet::ColBreaks, 1048575, wssColBreaks) {}
 };
 
 // The texts of the page header and footer ("&C", "&P" and so on as the file
 // formats write them). An .xls file holds the odd-page texts only.
 class TXLSHeaderFooter : public TObject {
 public:
-  explicit TXLSHeaderFooter(TWbHeaderFooter* AHeaderFooter) : F(AHeaderFooter) {}
-  const std::string& GetOddHeader() const { return F->OddHeader; }
-  const std::string& GetOddFooter() const { return F->OddFooter; }
-  const std::string& GetEvenHeader() const { return F->EvenHeader; }
-  const std::string& GetEvenFooter() const { return F->EvenFooter; }
-  const std::string& GetFirstHeader() const { return F->FirstHeader; }
-  const std::string& GetFirstFooter() const { return F->FirstFooter; }
-  bool GetDifferentOddEven() const { return F->DifferentOddEven; }
-  bool GetDifferentFirst() const { return F->DifferentFirst; }
-  bool GetScaleWithDoc() const { return F->ScaleWithDoc; }
-  bool GetAlignWithMargins() const { return F->AlignWithMargins; }
-  void SetOddHeader(const std::string& AValue) { F->OddHeader = AValue; }
-  void SetOddFooter(const std::string& AValue) { F->OddFooter = AValue; }
-  void SetEvenHeader(const std::string& AValue) { F->EvenHeader = AValue; }
-  void SetEvenFooter(const std::string& AValue) { F->EvenFooter = AValue; }
-  void SetFirstHeader(const std::string& AValue) { F->FirstHeader = AValue; }
-  void SetFirstFooter(const std::string& AValue) { F->FirstFooter = AValue; }
-  void SetDifferentOddEven(bool AValue) { F->DifferentOddEven = AValue; }
-  void SetDifferentFirst(bool AValue) { F->DifferentFirst = AValue; }
-  void SetScaleWithDoc(bool AValue) { F->ScaleWithDoc = AValue; }
-  void SetAlignWithMargins(bool AValue) { F->AlignWithMargins = AValue; }
+  explicit TXLSHeaderFooter(TWbDataWorksheet* ASheet) : FSheet(ASheet) {}
+  const std::string& GetOddHeader() const { return Get().OddHeader; }
+  const std::string& GetOddFooter() const { return Get().OddFooter; }
+  const std::string& GetEvenHeader() const { return Get().EvenHeader; }
+  const std::string& GetEvenFooter() const { return Get().EvenFooter; }
+  const std::string& GetFirstHeader() const { return Get().FirstHeader; }
+  const std::string& GetFirstFooter() const { return Get().FirstFooter; }
+  bool GetDifferentOddEven() const { return Get().DifferentOddEven; }
+  bool GetDifferentFirst() const { return Get().DifferentFirst; }
+  bool GetScaleWithDoc() const { return Get().ScaleWithDoc; }
+  bool GetAlignWithMargins() const { return Get().AlignWithMargins; }
+  void SetOddHeader(const std::string& AValue) { Edit().OddHeader = AValue; }
+  void SetOddFooter(const std::string& AValue) { Edit().OddFooter = AValue; }
+  void SetEvenHeader(const std::string& AValue) { Edit().EvenHeader = AValue; }
+  void SetEvenFooter(const std::string& AValue) { Edit().EvenFooter = AValue; }
+  void SetFirstHeader(const std::string& AValue) { Edit().FirstHeader = AValue; }
+  void SetFirstFooter(const std::string& AValue) { Edit().FirstFooter = AValue; }
+  void SetDifferentOddEven(bool AValue) { Edit().DifferentOddEven = AValue; }
+  void SetDifferentFirst(bool AValue) { Edit().DifferentFirst = AValue; }
+  void SetScaleWithDoc(bool AValue) { Edit().ScaleWithDoc = AValue; }
+  void SetAlignWithMargins(bool AValue) { Edit().AlignWithMargins = AValue; }
 
 private:
-  TWbHeaderFooter* F;
+  const TWbHeaderFooter& Get() const { return SheetSettings(FSheet).HeaderFooter; }
+  TWbHeaderFooter& Edit() { return EditSheetSettings(FSheet, wssHeaderFooter).HeaderFooter; }
+  TWbDataWorksheet* FSheet;
 };
 
 // The sheet's print settings: paper size (Excel's paper codes, 9 = A4), the
@@ -191,8 +217,8 @@ private:
 class TXLSPrintSettings : public TObject {
 public:
   TXLSPrintSettings(TWbDataWorksheet* ASheet, TWbDefinedNames* ANames);
-  int GetPaperSize() const { return FSheet->PageSetup.PaperSize; }
-  void SetPaperSize(uint16_t AValue) { FSheet->PageSetup.PaperSize = AValue; }
+  int GetPaperSize() const { return SheetSettings(FSheet).PageSetup.PaperSize; }
+  void SetPaperSize(uint16_t AValue) { EditSheetSettings(FSheet, wssPageSetup).PageSetup.PaperSize = AValue; }
   TXLSHeaderFooter* HeaderFooter() const { return FHeaderFooter.get(); }
   TXLSHorizPagebreaks* HorizPagebreaks() const { return FHorizPagebreaks.get(); }
   TXLSVertPagebreaks* VertPagebreaks() const { return FVertPagebreaks.get(); }
@@ -215,13 +241,13 @@ private:
 class TXLSPane : public TObject {
 public:
   TXLSPane(TXLSWorksheet* AOwner, TWbPane* APane) : FOwner(AOwner), FPane(APane) {}
-  bool GetAssigned() const { return FPane->Assigned; }
-  double GetXSplit() const { return FPane->XSplit; }
-  double GetYSplit() const { return FPane->YSplit; }
-  int GetTopCol() const { return FPane->TopLeftCell.Col1; }
-  int GetTopRow() const { return FPane->TopLeftCell.Row1; }
-  int GetActivePane() const { return FPane->ActivePane; }
-  int GetState() const { return FPane->State; }
+  bool GetAssigned() const { return Get().Assigned; }
+  double GetXSplit() const { return Get().XSplit; }
+  double GetYSplit() const { return Get().YSplit; }
+  int GetTopCol() const { return Get().TopLeftCell.Col1; }
+  int GetTopRow() const { return Get().TopLeftCell.Row1; }
+  int GetActivePane() const { return Get().ActivePane; }
+  int GetState() const { return Get().State; }
   void SetXSplit(double AValue) { Edit().XSplit = AValue; }
   void SetYSplit(double AValue) { Edit().YSplit = AValue; }
   void SetTopLeft(int ACol, int ARow);
@@ -229,6 +255,7 @@ public:
   void SetState(int AValue) { Edit().State = uint8_t(AValue); }
 
 private:
+  const TWbPane& Get() const;
   TWbPane& Edit();
   TXLSWorksheet* FOwner;
   TWbPane* FPane;
@@ -238,46 +265,48 @@ private:
 // user may not), as the model keeps them; the password is its 16-bit hash.
 class TXLSSheetProtection : public TObject {
 public:
-  explicit TXLSSheetProtection(TWbSheetProtection* AProtection) : F(AProtection) {}
-  bool GetProtected() const { return F->Sheet; }
-  bool GetObjects() const { return F->Objects; }
-  bool GetScenarios() const { return F->Scenarios; }
-  uint16_t GetPassword() const { return F->Password; }
-  bool GetFormatCells() const { return F->FormatCells; }
-  bool GetFormatColumns() const { return F->FormatColumns; }
-  bool GetFormatRows() const { return F->FormatRows; }
-  bool GetInsertColumns() const { return F->InsertColumns; }
-  bool GetInsertRows() const { return F->InsertRows; }
-  bool GetInsertHyperlinks() const { return F->InsertHyperlinks; }
-  bool GetDeleteColumns() const { return F->DeleteColumns; }
-  bool GetDeleteRows() const { return F->DeleteRows; }
-  bool GetSelectLockedCells() const { return F->SelectLockedCells; }
-  bool GetSelectUnlockedCells() const { return F->SelectUnlockedCells; }
-  bool GetSort() const { return F->Sort; }
-  bool GetAutoFilter() const { return F->AutoFilter; }
-  bool GetPivotTables() const { return F->PivotTables; }
-  void SetProtected(bool AValue) { F->Sheet = AValue; }
-  void SetObjects(bool AValue) { F->Objects = AValue; }
-  void SetScenarios(bool AValue) { F->Scenarios = AValue; }
+  explicit TXLSSheetProtection(TWbDataWorksheet* ASheet) : FSheet(ASheet) {}
+  bool GetProtected() const { return Get().Sheet; }
+  bool GetObjects() const { return Get().Objects; }
+  bool GetScenarios() const { return Get().Scenarios; }
+  uint16_t GetPassword() const { return Get().Password; }
+  bool GetFormatCells() const { return Get().FormatCells; }
+  bool GetFormatColumns() const { return Get().FormatColumns; }
+  bool GetFormatRows() const { return Get().FormatRows; }
+  bool GetInsertColumns() const { return Get().InsertColumns; }
+  bool GetInsertRows() const { return Get().InsertRows; }
+  bool GetInsertHyperlinks() const { return Get().InsertHyperlinks; }
+  bool GetDeleteColumns() const { return Get().DeleteColumns; }
+  bool GetDeleteRows() const { return Get().DeleteRows; }
+  bool GetSelectLockedCells() const { return Get().SelectLockedCells; }
+  bool GetSelectUnlockedCells() const { return Get().SelectUnlockedCells; }
+  bool GetSort() const { return Get().Sort; }
+  bool GetAutoFilter() const { return Get().AutoFilter; }
+  bool GetPivotTables() const { return Get().PivotTables; }
+  void SetProtected(bool AValue) { Edit().Sheet = AValue; }
+  void SetObjects(bool AValue) { Edit().Objects = AValue; }
+  void SetScenarios(bool AValue) { Edit().Scenarios = AValue; }
   // A new password hash drops the hash of the newer scheme read with the
   // sheet, which would otherwise still be the password.
   void SetPassword(uint16_t AValue);
-  void SetFormatCells(bool AValue) { F->FormatCells = AValue; }
-  void SetFormatColumns(bool AValue) { F->FormatColumns = AValue; }
-  void SetFormatRows(bool AValue) { F->FormatRows = AValue; }
-  void SetInsertColumns(bool AValue) { F->InsertColumns = AValue; }
-  void SetInsertRows(bool AValue) { F->InsertRows = AValue; }
-  void SetInsertHyperlinks(bool AValue) { F->InsertHyperlinks = AValue; }
-  void SetDeleteColumns(bool AValue) { F->DeleteColumns = AValue; }
-  void SetDeleteRows(bool AValue) { F->DeleteRows = AValue; }
-  void SetSelectLockedCells(bool AValue) { F->SelectLockedCells = AValue; }
-  void SetSelectUnlockedCells(bool AValue) { F->SelectUnlockedCells = AValue; }
-  void SetSort(bool AValue) { F->Sort = AValue; }
-  void SetAutoFilter(bool AValue) { F->AutoFilter = AValue; }
-  void SetPivotTables(bool AValue) { F->PivotTables = AValue; }
+  void SetFormatCells(bool AValue) { Edit().FormatCells = AValue; }
+  void SetFormatColumns(bool AValue) { Edit().FormatColumns = AValue; }
+  void SetFormatRows(bool AValue) { Edit().FormatRows = AValue; }
+  void SetInsertColumns(bool AValue) { Edit().InsertColumns = AValue; }
+  void SetInsertRows(bool AValue) { Edit().InsertRows = AValue; }
+  void SetInsertHyperlinks(bool AValue) { Edit().InsertHyperlinks = AValue; }
+  void SetDeleteColumns(bool AValue) { Edit().DeleteColumns = AValue; }
+  void SetDeleteRows(bool AValue) { Edit().DeleteRows = AValue; }
+  void SetSelectLockedCells(bool AValue) { Edit().SelectLockedCells = AValue; }
+  void SetSelectUnlockedCells(bool AValue) { Edit().SelectUnlockedCells = AValue; }
+  void SetSort(bool AValue) { Edit().Sort = AValue; }
+  void SetAutoFilter(bool AValue) { Edit().AutoFilter = AValue; }
+  void SetPivotTables(bool AValue) { Edit().PivotTables = AValue; }
 
 private:
-  TWbSheetProtection* F;
+  const TWbSheetProtection& Get() const { return SheetSettings(FSheet).SheetProtection; }
+  TWbSheetProtection& Edit() { return EditSheetSettings(FSheet, wssProtection).SheetProtection; }
+  TWbDataWorksheet* FSheet;
 };
 
 // The workbook's window: its first view (a workbook without one answers the
@@ -320,7 +349,8 @@ private:
 // the save gives every sheet's window once it has been set here.
 class TXLSOptionsDialog : public TObject {
 public:
-  TXLSOptionsDialog(TWbCalcPr* ACalcPr, TWbWorkbookPr* AWorkbookPr) : FCalcPr(ACalcPr), FWorkbookPr(AWorkbookPr) {}
+  TXLSOptionsDialog(TWbCalcPr* ACalcPr, TWbWorkbookPr* AWorkbookPr, TWbDataWorksheets* ASheets)
+      : FCalcPr(ACalcPr), FWorkbookPr(AWorkbookPr), FSheets(ASheets) {}
   // 0 manual, 1 automatic, 2 automatic except tables.
   int GetCalcMode() const { return FCalcPr->CalcMode; }
   bool GetIterate() const { return FCalcPr->Iterate; }
@@ -340,12 +370,10 @@ public:
   void SetR1C1(bool AValue) { FCalcPr->RefMode = AValue ? 1 : 0; }
   void SetDate1904(bool AValue) { FWorkbookPr->Date1904 = AValue; }
   void SetSaveExternalLinkValues(bool AValue) { FWorkbookPr->SaveExternalLinkValues = AValue; }
-  // False until set.
+  // False until set. Setting it raises as SheetSettings does while a
+  // worksheet was kept unread, whose windows it could not reach.
   bool GetShowFormulas() const { return FShowFormulas; }
-  void SetShowFormulas(bool AValue) {
-    FShowFormulas = AValue;
-    FShowFormulasSet = true;
-  }
+  void SetShowFormulas(bool AValue);
   bool ShowFormulasSet() const { return FShowFormulasSet; }
   // Forgets the formula display set here.
   void Reset() { FShowFormulas = FShowFormulasSet = false; }
@@ -353,6 +381,7 @@ public:
 private:
   TWbCalcPr* FCalcPr;
   TWbWorkbookPr* FWorkbookPr;
+  TWbDataWorksheets* FSheets;
   bool FShowFormulas = false;
   bool FShowFormulasSet = false;
 };
@@ -405,12 +434,16 @@ public:
   TXLSPane* Pane() const { return FPane.get(); }
   TXLSSheetProtection* Protection() const { return FProtection.get(); }
   int Value() const { return FValue; }
+  // Whether the read kept the sheet's part without reading it: its cells
+  // and settings are not in the model, and the views above refuse.
+  bool KeptUnread() const { return FSheet->KeptUnread(); }
 
   // The sheet's window: the model's first sheet view, or one of the
   // worksheet's own while the model has none.
   TWbSheetView* SheetView() const { return FSheetView; }
   // The window about to be changed: a view of the worksheet's own goes into
-  // the model first, so that the writers find what is set in it.
+  // the model first, so that the writers find what is set in it. Raises as
+  // EditSheetSettings does.
   TWbSheetView& EditSheetView();
 
 private:

@@ -1,10 +1,12 @@
-// The styles part and the workbook part of a workbook that was read, written
-// back as they were read with what the run adds or changes put into them. The
-// part the writer made from the model gives what is new: the formatting
-// objects past those read (a list read keeps its items, their attributes,
-// order and spelling, and the run's items follow with the list's count set),
-// and the sheets, defined names, pivot caches, external references and the
-// positions of the views. Everything else of the part read stays as it was:
+// The styles part and the workbook part of a workbook that was read, and the
+// part of a worksheet read with its part kept, written back as they were read
+// with what the run adds or changes put into them. The part the writer made
+// from the model gives what is new: the formatting objects past those read (a
+// list read keeps its items, their attributes, order and spelling, and the
+// run's items follow with the list's count set), the sheets, defined names,
+// pivot caches, external references and the positions of the views, and the
+// worksheet's settings that changed (windows, protection, page setup, header
+// and footer, page breaks). Everything else of the part read stays as it was:
 // extensions, markup compatibility blocks, revision pointers, attributes at
 // their defaults, number spellings.
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "excel/XLSWriteXLSXInternal.h"
+#include "spreadsheet/WbDataWorksheet.h"
 
 namespace xlsxwrite {
 
@@ -264,18 +267,15 @@ bool SameValue(std::string_view A, std::string_view B) {
   return std::fabs(x - y) <= 1e-14 * std::max(std::fabs(x), std::fabs(y));
 }
 
-// The attributes of the read element that the run changes take the written
-// element's values: one the written element leaves out goes back to its default.
-void PatchAttributes(std::string_view ARead, const TElement& AReadElement, std::string_view AWritten,
-                     const TElement& AWrittenElement,
-                     const std::vector<std::pair<std::string_view, std::string_view>>& AAttributes,
-                     std::vector<TEdit>& AEdits) {
-  const std::string_view readTag = AReadElement.StartTag(ARead);
-  const std::string_view writtenTag = AWrittenElement.StartTag(AWritten);
-  std::string tag(readTag);
+using TAttributeDefaults = std::vector<std::pair<std::string_view, std::string_view>>;
+
+// The start tag read with the attributes that the run changes set to the
+// written tag's values: one the written tag leaves out goes back to its default.
+std::string PatchedTag(std::string_view AReadTag, std::string_view AWrittenTag, const TAttributeDefaults& AAttributes) {
+  std::string tag(AReadTag);
   for (const auto& [name, byDefault] : AAttributes) {
     std::size_t from = 0, to = 0;
-    const std::string_view written = Attribute(writtenTag, name, &from, &to);
+    const std::string_view written = Attribute(AWrittenTag, name, &from, &to);
     const bool writtenSet = to > from;
     const std::string_view read = Attribute(tag, name, &from, &to);
     const bool readSet = to > from;
@@ -283,7 +283,16 @@ void PatchAttributes(std::string_view ARead, const TElement& AReadElement, std::
     const std::string value(written);
     tag = WithAttribute(tag, name, writtenSet ? &value : nullptr);
   }
-  if (tag != readTag) AEdits.push_back({AReadElement.Begin, readTag.size(), tag});
+  return tag;
+}
+
+// The same as an edit of the read element, when its start tag changes.
+void PatchAttributes(std::string_view ARead, const TElement& AReadElement, std::string_view AWritten,
+                     const TElement& AWrittenElement, const TAttributeDefaults& AAttributes,
+                     std::vector<TEdit>& AEdits) {
+  const std::string_view readTag = AReadElement.StartTag(ARead);
+  std::string tag = PatchedTag(readTag, AWrittenElement.StartTag(AWritten), AAttributes);
+  if (tag != readTag) AEdits.push_back({AReadElement.Begin, readTag.size(), std::move(tag)});
 }
 
 struct TParts {
@@ -294,14 +303,18 @@ struct TParts {
 };
 
 // Both parts cut into their root's children; false when the part read can
-// not be kept: it does not close, or its root is not in the main namespace.
-bool Open(std::string_view ARead, std::string_view AWritten, TParts& p) {
+// not be kept: it does not close, or its root is not in the main namespace
+// (unless the reader took the part's elements in whatever namespace its root
+// had: AAnyNamespace).
+bool Open(std::string_view ARead, std::string_view AWritten, TParts& p, bool AAnyNamespace = false) {
   p.Read = ARead;
   p.Written = AWritten;
   if (ARead.find('\0') != std::string_view::npos) return false;
   if (!RootOf(ARead, p.ReadRoot) || p.ReadRoot.Empty || !RootOf(AWritten, p.WrittenRoot)) return false;
   p.Prefix = std::string(p.ReadRoot.Prefix());
-  if (Attribute(p.ReadRoot.StartTag(ARead), p.Prefix.empty() ? "xmlns" : "xmlns:" + p.Prefix) != kMainUri) return false;
+  if (!AAnyNamespace &&
+      Attribute(p.ReadRoot.StartTag(ARead), p.Prefix.empty() ? "xmlns" : "xmlns:" + p.Prefix) != kMainUri)
+    return false;
   return ChildrenOf(ARead, p.ReadRoot, p.ReadChildren) && ChildrenOf(AWritten, p.WrittenRoot, p.WrittenChildren);
 }
 
@@ -495,6 +508,214 @@ std::string WorkbookAsRead(std::string_view ARead, std::string_view AWritten) {
       PatchAttributes(ARead, readItems[i], AWritten, writtenItems[i], patched.Attributes, edits);
   }
   return Apply(ARead, edits);
+}
+
+namespace {
+
+const std::vector<std::string_view> kWorksheetOrder = {"sheetPr",
+                                                       "dimension",
+                                                       "sheetViews",
+                                                       "sheetFormatPr",
+                                                       "cols",
+                                                       "sheetData",
+                                                       "sheetCalcPr",
+                                                       "sheetProtection",
+                                                       "protectedRanges",
+                                                       "scenarios",
+                                                       "autoFilter",
+                                                       "sortState",
+                                                       "dataConsolidate",
+                                                       "customSheetViews",
+                                                       "mergeCells",
+                                                       "phoneticPr",
+                                                       "conditionalFormatting",
+                                                       "dataValidations",
+                                                       "hyperlinks",
+                                                       "printOptions",
+                                                       "pageMargins",
+                                                       "pageSetup",
+                                                       "headerFooter",
+                                                       "rowBreaks",
+                                                       "colBreaks",
+                                                       "customProperties",
+                                                       "cellWatches",
+                                                       "ignoredErrors",
+                                                       "smartTags",
+                                                       "drawing",
+                                                       "legacyDrawing",
+                                                       "legacyDrawingHF",
+                                                       "drawingHF",
+                                                       "picture",
+                                                       "oleObjects",
+                                                       "controls",
+                                                       "webPublishItems",
+                                                       "tableParts",
+                                                       "extLst"};
+
+// The attributes the model holds, with the defaults the writer leaves out.
+const TAttributeDefaults kSheetViewAttributes = {{"windowProtection", "0"},
+                                                 {"showFormulas", "0"},
+                                                 {"showGridLines", "1"},
+                                                 {"showRowColHeaders", "1"},
+                                                 {"showZeros", "1"},
+                                                 {"rightToLeft", "0"},
+                                                 {"tabSelected", "0"},
+                                                 {"showRuler", "1"},
+                                                 {"showOutlineSymbols", "1"},
+                                                 {"defaultGridColor", "1"},
+                                                 {"showWhiteSpace", "1"},
+                                                 {"view", "normal"},
+                                                 {"topLeftCell", ""},
+                                                 {"colorId", "64"},
+                                                 {"zoomScale", "100"},
+                                                 {"zoomScaleNormal", "0"},
+                                                 {"zoomScaleSheetLayoutView", "0"},
+                                                 {"zoomScalePageLayoutView", "0"},
+                                                 {"workbookViewId", "0"}};
+const TAttributeDefaults kSheetProtectionAttributes = {
+    {"password", ""},       {"algorithmName", ""},      {"hashValue", ""},
+    {"saltValue", ""},      {"spinCount", ""},          {"sheet", "0"},
+    {"objects", "0"},       {"scenarios", "0"},         {"formatCells", "1"},
+    {"formatColumns", "1"}, {"formatRows", "1"},        {"insertColumns", "1"},
+    {"insertRows", "1"},    {"insertHyperlinks", "1"},  {"deleteColumns", "1"},
+    {"deleteRows", "1"},    {"selectLockedCells", "0"}, {"sort", "1"},
+    {"autoFilter", "1"},    {"pivotTables", "1"},       {"selectUnlockedCells", "0"}};
+const TAttributeDefaults kPageSetupAttributes = {{"paperSize", "1"},         {"scale", "100"},
+                                                 {"firstPageNumber", "1"},   {"fitToWidth", "1"},
+                                                 {"fitToHeight", "1"},       {"pageOrder", "downThenOver"},
+                                                 {"orientation", "default"}, {"usePrinterDefaults", "1"},
+                                                 {"blackAndWhite", "0"},     {"draft", "0"},
+                                                 {"cellComments", "none"},   {"useFirstPageNumber", "0"},
+                                                 {"errors", "displayed"},    {"horizontalDpi", "600"},
+                                                 {"verticalDpi", "600"},     {"copies", "1"}};
+const TAttributeDefaults kHeaderFooterAttributes = {
+    {"differentOddEven", "0"}, {"differentFirst", "0"}, {"scaleWithDoc", "1"}, {"alignWithMargins", "1"}};
+
+// What the written part leaves out stands for an element that holds only defaults.
+constexpr std::string_view kEmptyElement = "<e/>";
+
+// The read element with its start tag patched and, unless AChildren is null,
+// the children of those names (all of them when it holds no name) replaced by
+// the text: where the first of them stood, else before the first child of
+// the names after (AKeepAfter), else at the end of the content.
+void PatchElement(const TParts& p, const TElement& ARead, std::string_view AWrittenTag,
+                  const TAttributeDefaults& AAttributes, const std::vector<std::string_view>* AChildren,
+                  const std::vector<std::string_view>& AKeepAfter, const std::string& AText,
+                  std::vector<TEdit>& AEdits) {
+  const std::string_view readTag = ARead.StartTag(p.Read);
+  std::string tag = PatchedTag(readTag, AWrittenTag, AAttributes);
+  if (AChildren == nullptr || (ARead.Empty && AText.empty())) {
+    if (tag != readTag) AEdits.push_back({ARead.Begin, readTag.size(), std::move(tag)});
+    return;
+  }
+  if (ARead.Empty) {
+    tag.erase(tag.size() - 2);
+    while (!tag.empty() && IsBlank(tag.back())) tag.pop_back();
+    AEdits.push_back({ARead.Begin, readTag.size(), tag + ">" + AText + "</" + std::string(ARead.QName) + ">"});
+    return;
+  }
+  if (tag != readTag) AEdits.push_back({ARead.Begin, readTag.size(), std::move(tag)});
+  std::vector<TElement> children;
+  ChildrenOf(p.Read, ARead, children);
+  auto named = [](const std::vector<std::string_view>& AList, std::string_view ALocal) {
+    return AList.empty() || std::find(AList.begin(), AList.end(), ALocal) != AList.end();
+  };
+  std::size_t at = std::string_view::npos;
+  for (const TElement& c : children) {
+    if (!named(*AChildren, c.Local())) continue;
+    if (at == std::string_view::npos) at = c.Begin;
+    AEdits.push_back({c.Begin, c.End - c.Begin, std::string()});
+  }
+  if (at == std::string_view::npos) {
+    at = ARead.ContentEnd;
+    for (const TElement& c : children)
+      if (std::find(AKeepAfter.begin(), AKeepAfter.end(), c.Local()) != AKeepAfter.end()) {
+        at = c.Begin;
+        break;
+      }
+  }
+  if (!AText.empty()) AEdits.push_back({at, 0, AText});
+}
+
+}  // namespace
+
+bool SheetSettingsAsRead(std::string& AHead, std::string& ATail, std::string_view AWritten, std::uint32_t AChanged) {
+  static constexpr std::string_view kRows = "<sheetData/>";
+  const std::string read = AHead + std::string(kRows) + ATail;
+  TParts p;
+  if (!Open(read, AWritten, p, true)) return false;
+  TElement empty;
+  ElementAt(kEmptyElement, 0, empty);
+  std::vector<TEdit> edits;
+  auto own = [&](const TElement& e) { return Prefixed(e.Text(AWritten), p.Prefix); };
+  auto childrenText = [&](const TElement* e, const std::vector<std::string_view>& ANames) {
+    std::string text;
+    std::vector<TElement> children;
+    if (e == nullptr || !ChildrenOf(AWritten, *e, children)) return text;
+    for (const TElement& c : children)
+      if (ANames.empty() || std::find(ANames.begin(), ANames.end(), c.Local()) != ANames.end()) text += own(c);
+    return text;
+  };
+  struct TRule {
+    std::uint32_t Bit;
+    std::string_view Name;
+    enum { Attributes, Content, Whole, Views } Kind;
+    const TAttributeDefaults* Defaults;
+  };
+  static const TRule kRules[] = {{wssViews, "sheetViews", TRule::Views, &kSheetViewAttributes},
+                                 {wssProtection, "sheetProtection", TRule::Attributes, &kSheetProtectionAttributes},
+                                 {wssPageSetup, "pageSetup", TRule::Attributes, &kPageSetupAttributes},
+                                 {wssHeaderFooter, "headerFooter", TRule::Content, &kHeaderFooterAttributes},
+                                 {wssRowBreaks, "rowBreaks", TRule::Whole, nullptr},
+                                 {wssColBreaks, "colBreaks", TRule::Whole, nullptr}};
+  static const std::vector<std::string_view> kAll, kViewChildren = {"pane", "selection"},
+                                                   kAfterViewChildren = {"pivotSelection", "extLst"};
+  for (const TRule& rule : kRules) {
+    if ((AChanged & rule.Bit) == 0) continue;
+    const TElement* read = Find(p.ReadChildren, rule.Name);
+    const TElement* written = Find(p.WrittenChildren, rule.Name);
+    if (read == nullptr) {
+      if (written != nullptr)
+        edits.push_back(Insert(p.ReadChildren, p.ReadRoot, kWorksheetOrder, rule.Name, own(*written)));
+      continue;
+    }
+    const std::string_view writtenTag = written ? written->StartTag(AWritten) : empty.StartTag(kEmptyElement);
+    switch (rule.Kind) {
+      case TRule::Attributes: PatchElement(p, *read, writtenTag, *rule.Defaults, nullptr, kAll, {}, edits); break;
+      case TRule::Content:
+        PatchElement(p, *read, writtenTag, *rule.Defaults, &kAll, kAll, childrenText(written, kAll), edits);
+        break;
+      case TRule::Whole: edits.push_back({read->Begin, read->End - read->Begin, written ? own(*written) : ""}); break;
+      case TRule::Views: {
+        // Each window read takes the attributes, panes and selections of the
+        // model's window of its place; what else it holds stays.
+        std::vector<TElement> readViews, writtenViews;
+        if (!ChildrenOf(p.Read, *read, readViews)) return false;
+        readViews = Named(readViews, "sheetView");
+        if (written != nullptr && ChildrenOf(AWritten, *written, writtenViews))
+          writtenViews = Named(writtenViews, "sheetView");
+        if (readViews.empty()) {
+          edits.push_back({read->Begin, read->End - read->Begin, written ? own(*written) : ""});
+          break;
+        }
+        for (std::size_t i = 0; i < readViews.size(); ++i) {
+          const TElement* view = i < writtenViews.size() ? &writtenViews[i] : nullptr;
+          PatchElement(p, readViews[i], view ? view->StartTag(AWritten) : empty.StartTag(kEmptyElement),
+                       kSheetViewAttributes, &kViewChildren, kAfterViewChildren, childrenText(view, kViewChildren),
+                       edits);
+        }
+        break;
+      }
+    }
+  }
+  // The rows stand where they stood: what is put in before them lengthens the head.
+  std::size_t head = AHead.size();
+  for (const TEdit& e : edits)
+    if (e.Pos + e.Length <= AHead.size()) head = head + e.Text.size() - e.Length;
+  const std::string out = Apply(read, edits);
+  AHead = out.substr(0, head);
+  ATail = out.substr(head + kRows.size());
+  return true;
 }
 
 }  // namespace xlsxwrite

@@ -34,6 +34,14 @@ std::string_view Attribute(std::string_view tag, std::string_view name, std::siz
 // itself when nothing was read or what was read can not be kept.
 std::string StylesAsRead(std::string_view ARead, std::string_view AWritten);
 std::string WorkbookAsRead(std::string_view ARead, std::string_view AWritten);
+// The head and tail of a worksheet part kept as read (TWbKeptSheetFrame), with
+// the settings that changed (TWbSheetSettings bits) taken from the part the
+// writer made from the model (of those settings and an empty sheetData): each
+// such element as written, or, where the part read has it, with the
+// attributes the model holds patched and its panes and selections (of a
+// window), texts (of a header and footer) or breaks put in; the rest of the
+// part as read. False when the part read can not be cut into its elements.
+bool SheetSettingsAsRead(std::string& AHead, std::string& ATail, std::string_view AWritten, std::uint32_t AChanged);
 
 // Hands the blocks of an entry stream to a second thread, which compresses them
 // into the package while the next block of XML is made. The bytes reach the

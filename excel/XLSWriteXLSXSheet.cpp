@@ -4,7 +4,8 @@
 // and hyperlinks. A sheet read with its part kept whose cells changed gets
 // only its rows from the cell store, inside the rest of its part as read; when
 // they changed only below the rows read, those go out as read (copied from
-// the file read) and only the rows after them come from the cell store.
+// the file read) and only the rows after them come from the cell store. Its
+// settings that changed go into the rest of the part as read.
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -141,6 +142,37 @@ std::string WithDimension(const std::string& AHead, const TXLSCellArea& AArea) {
   return AHead;
 }
 
+// A paper size other than the one a reader takes for a part without a page
+// setup (that of the user's locale) keeps the element, also when it holds
+// only defaults: Letter, the element's default, on a system whose paper is A4.
+void KeepPaperSize(const TWbPageSetup& ASetup, std::uint8_t ALocale, TCT_PageSetup& AElement) {
+  if (ASetup.PaperSize != ALocale) AElement.Flags |= 8;
+}
+
+// The settings of a sheet that changed (TWbSheetSettings), as the writer makes
+// them from the model: a worksheet part of those elements.
+std::string ChangedSettingsPart(TWbManager& AManager, TWbDataWorksheet& ASheet, std::uint32_t AChanged) {
+  TOXDocXLSX doc;
+  doc.Root->Namespaces->Add(kMainNs);
+  TCT_Worksheet& ws = *doc.GetWorksheet();
+  TSmlCopyContext c;
+  c.Styles = AManager.StyleSheet();
+  if (AChanged & wssViews)
+    for (int i = 0; i < ASheet.SheetViews.Count(); ++i)
+      ToElement_SheetView(c, *ASheet.SheetViews.GetItems(i), *ws.sheetViews->sheetView->Add());
+  if (AChanged & wssProtection) ToElement_SheetProtection(c, ASheet.SheetProtection, *ws.sheetProtection);
+  if (AChanged & wssPageSetup) {
+    ToElement_PageSetup(c, ASheet.PageSetup, *ws.pageSetup);
+    KeepPaperSize(ASheet.PageSetup, AManager.DefaultPaperSize(), *ws.pageSetup);
+  }
+  if (AChanged & wssHeaderFooter) ToElement_HeaderFooter(c, ASheet.HeaderFooter, *ws.headerFooter);
+  if (AChanged & wssRowBreaks) ToElement_PageBreaks(c, ASheet.RowBreaks, *ws.rowBreaks);
+  if (AChanged & wssColBreaks) ToElement_PageBreaks(c, ASheet.ColBreaks, *ws.colBreaks);
+  TMemoryStream part;
+  doc.SaveToStream<TCT_Worksheet>(part);
+  return part.DataString();
+}
+
 }  // namespace
 
 void TXLSWriteXLSX::WriteWorksheet(TWbDataWorksheet* ASheet, int AIndex) {
@@ -173,6 +205,7 @@ void TXLSWriteXLSX::WriteWorksheet(TWbDataWorksheet* ASheet, int AIndex) {
   TSmlCopyContext c;
   c.Styles = FManager->StyleSheet();
   ToElement_Worksheet(c, *ASheet, *ws);
+  KeepPaperSize(ASheet->PageSetup, FManager->DefaultPaperSize(), *ws->pageSetup);
   FDocument->OnWriteCol = [&sheetData](TCT_Col* col, bool& more) { sheetData.WriteColEvent(col, more); };
   if (ASheet->Columns.Count() > 0) ws->cols->Add();
   sheetData.SetupEvents();
@@ -206,8 +239,13 @@ void TXLSWriteXLSX::WriteFramedWorksheet(TWbDataWorksheet* ASheet, int AIndex) {
   WritePivotTables(ASheet);
 
   const TWbKeptSheetFrame& frame = *ASheet->KeptFrame;
-  std::string head = WithDimension(frame.Head, ASheet->GetDimension());
-  std::string tail = frame.Tail;
+  // Settings changed since the read go into the part as read.
+  std::string head = frame.Head, tail = frame.Tail;
+  if (frame.SettingsChanged != 0 &&
+      !SheetSettingsAsRead(head, tail, ChangedSettingsPart(*FManager, *ASheet, frame.SettingsChanged),
+                           frame.SettingsChanged))
+    throw Exception("The settings of the sheet \"" + ASheet->Name + "\" can not be put into its part as read");
+  head = WithDimension(head, ASheet->GetDimension());
   if (const TRemovedSheets* removed = RemovedSheets()) {
     DropRemovedSheetReferencesInXml(head, *removed, false);
     DropRemovedSheetReferencesInXml(tail, *removed, false);

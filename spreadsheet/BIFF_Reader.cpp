@@ -755,7 +755,13 @@ void TXLSReadBIFF::Dispatch() {
       if (r.Size() >= 21 && r.U16(12) == 2) {
         FStore = false;
         if (TSheet* sheet = BIFFSheet()) {
-          sheet->Protection = TSheetProtections::FromBits(r.U16(19) & 0x7FFF);
+          // The options go to the model; the record is kept for what they do
+          // not hold, with the model's options as read (objects and scenarios
+          // from their records, which stand before it).
+          if (TWbDataWorksheet* s = Sheet()) {
+            SetSheetProtectionOptions(s->SheetProtection, r.U16(19));
+            sheet->Protection = TSheetProtections::FromBits(SheetProtectionBits(s->SheetProtection));
+          }
           sheet->SheetProtectionBody = std::string(FBody);
         }
       }

@@ -1,11 +1,31 @@
 #include "spreadsheet/BIFF_SheetData.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "platform/rtl/StrUtils.h"
 #include "spreadsheet/BIFF_Utils.h"
+#include "spreadsheet/WbDataWorksheet.h"
 
 namespace {
+
+// The model's flags in the order of the record's bits.
+constexpr bool TWbSheetProtection::*kProtectionFlags[] = {&TWbSheetProtection::Objects,
+                                                          &TWbSheetProtection::Scenarios,
+                                                          &TWbSheetProtection::FormatCells,
+                                                          &TWbSheetProtection::FormatColumns,
+                                                          &TWbSheetProtection::FormatRows,
+                                                          &TWbSheetProtection::InsertColumns,
+                                                          &TWbSheetProtection::InsertRows,
+                                                          &TWbSheetProtection::InsertHyperlinks,
+                                                          &TWbSheetProtection::DeleteColumns,
+                                                          &TWbSheetProtection::DeleteRows,
+                                                          &TWbSheetProtection::SelectLockedCells,
+                                                          &TWbSheetProtection::Sort,
+                                                          &TWbSheetProtection::AutoFilter,
+                                                          &TWbSheetProtection::PivotTables,
+                                                          &TWbSheetProtection::SelectUnlockedCells};
+static_assert(std::size(kProtectionFlags) == spSelectUnlockedCells + 1);
 
 // WINDOW2 flag bits of the sheet options.
 struct TOptionBit {
@@ -271,4 +291,16 @@ void TBIFFReadFormulas::Clear() {
   FIndex.clear();
   FIndex.shrink_to_fit();
   FSorted = true;
+}
+
+uint16_t SheetProtectionBits(const TWbSheetProtection& AProtection) {
+  uint16_t bits = 0;
+  for (std::size_t i = 0; i < std::size(kProtectionFlags); ++i)
+    if (!(AProtection.*kProtectionFlags[i])) bits |= uint16_t(1u << i);
+  return bits;
+}
+
+void SetSheetProtectionOptions(TWbSheetProtection& AProtection, uint16_t ABits) {
+  for (std::size_t i = spEditCellFormatting; i < std::size(kProtectionFlags); ++i)
+    AProtection.*kProtectionFlags[i] = (ABits & (1u << i)) == 0;
 }

@@ -81,6 +81,14 @@ enum TSheetProtection : uint8_t {
 };
 using TSheetProtections = TBIFFSet<TSheetProtection>;
 
+struct TWbSheetProtection;
+// The model's protection flags (true: protection locks it) as the options of
+// a SHEETPROTECTION record, one bit per TSheetProtection (set: the user may).
+uint16_t SheetProtectionBits(const TWbSheetProtection& AProtection);
+// The model takes the options of the record's bits that only the record holds
+// (from formatting cells on); objects and scenarios have records of their own.
+void SetSheetProtectionOptions(TWbSheetProtection& AProtection, uint16_t ABits);
+
 enum TCellEdge : uint8_t { ceLeft, ceTop, ceRight, ceBottom };
 using TCellEdges = TBIFFSet<TCellEdge>;
 
@@ -194,9 +202,11 @@ public:
   // The margin records (left 1, right 2, top 4, bottom 8) a sheet read from a
   // file had, which it is written with again; -1 for any other sheet.
   int MarginsRead = -1;
+  // The model's protection options as they were read with the
+  // SHEETPROTECTION record (SheetProtectionBits).
   TSheetProtections Protection = TSheetProtections::FromBits(0x7FFF);
   // The body of the SHEETPROTECTION record as read (empty when the sheet had
-  // none): written again with the current protection options.
+  // none): written again with the options the model changed since.
   std::string SheetProtectionBody;
   // Used area from DIMENSIONS.
   int FirstRow = 0, LastRow = 0, FirstCol = 0, LastCol = 0;

@@ -35,6 +35,20 @@ uint64_t Bits(double v) {
   return b;
 }
 
+// Whether a sheet's records hold one with that id of the sheet's own (not of
+// a substream embedded in it); AVerbatim: only one kept as read.
+bool HasSheetRecord(TBaseRecordStorage& AList, uint16_t AId, bool AVerbatim) {
+  int depth = 0;
+  for (int i = 1; i < AList.Count(); ++i) {
+    const TRecordData* r = AList.Items(i);
+    if (!r) continue;
+    if (r->Verbatim && IsBIFFBOF(r->RecId)) ++depth;
+    if (r->Verbatim && r->RecId == BIFFRECID_EOF && depth > 0) --depth;
+    if (depth == 0 && r->RecId == AId && (r->Verbatim || !AVerbatim)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 TXLSWriteBIFF::TXLSWriteBIFF(TBIFF5* AContainer)
@@ -697,10 +711,16 @@ void TXLSWriteBIFF::WriteSheetRecord(TBaseRecordStorage& AList, int AIndex) {
     const TWbSheetProtection& p = FSheet->SheetProtection;
     const uint16_t stored = uint16_t(uint8_t(rec->Data[0]) | uint8_t(rec->Data[1]) << 8);
     const bool changed = rec->RecId == 0x0012 ? (stored != 0) != p.Sheet : stored != p.Password;
-    if (changed) {
+    if (changed)
       WriteWord(rec->RecId, rec->RecId == 0x0012 ? uint16_t(p.Sheet ? 1 : 0) : p.Password);
-      return;
+    else
+      WriteStored(AList, AIndex);
+    // Scenarios and objects protected since get the records the block read lacked.
+    if (rec->RecId == 0x0012) {
+      if (p.Scenarios && !HasSheetRecord(AList, 0x00DD, false)) WriteWord(0x00DD, 1);
+      if (p.Objects && !HasSheetRecord(AList, 0x0063, false)) WriteWord(0x0063, 1);
     }
+    return;
   }
   if (!FSheet || rec->Verbatim) {
     WriteStored(AList, AIndex);
@@ -719,19 +739,19 @@ void TXLSWriteBIFF::WriteSheetRecord(TBaseRecordStorage& AList, int AIndex) {
     case 0x000F: WriteWord(0x000F, wb->CalcPr.RefMode == 0 ? 1 : 0); break;
     case 0x0010: FStream->WriteRecord(0x0010, &wb->CalcPr.IterateDelta, 8); break;
     case 0x0011: WriteWord(0x0011, wb->CalcPr.Iterate ? 1 : 0); break;
-    case 0x0012: {
+    case 0x0012:
       // The place of the protection block: a sheet read without one that is
       // now protected gets it here.
-      bool read = false;
-      int depth = 0;
-      for (int i = 1; i < AList.Count() && !read; ++i) {
-        const TRecordData* r = AList.Items(i);
-        if (!r || !r->Verbatim) continue;
-        if (IsBIFFBOF(r->RecId)) ++depth;
-        if (r->RecId == BIFFRECID_EOF && depth > 0) --depth;
-        read = depth == 0 && r->RecId == 0x0012;
-      }
-      if (!read && FSheet->SheetProtection.Sheet) WriteSheetPassword();
+      if (!HasSheetRecord(AList, 0x0012, true) && FSheet->SheetProtection.Sheet) WriteSheetPassword();
+      break;
+    case 0x0063:
+    case 0x00DD: {
+      // As read, unless the model's flag has changed since.
+      const bool flag = rec->RecId == 0x0063 ? FSheet->SheetProtection.Objects : FSheet->SheetProtection.Scenarios;
+      if (rec->Length == 2 && (rec->Data[0] != 0 || rec->Data[1] != 0) != flag)
+        WriteWord(rec->RecId, flag ? 1 : 0);
+      else
+        WriteStored(AList, AIndex);
       break;
     }
     case 0x0013: WriteSheetPassword(); break;
@@ -1050,12 +1070,17 @@ void TXLSWriteBIFF::WriteSheetFeatures() {
   WriteKept(FBIFFSheet->ConditionalFormats());
   WriteHyperlinks();
   WriteKept(FBIFFSheet->Validations());
-  // The record as read keeps what the options do not hold.
+  // The protection options: the record as read (which keeps what the options
+  // do not hold) with the options the model changed since, else a record of
+  // the model's options when they are not those of a sheet without one.
   const std::string& kept = FBIFFSheet->SheetProtectionBody;
-  if (FBIFFSheet->Protection.Bits() != 0x7FFF || !kept.empty()) {
+  const uint16_t options = SheetProtectionBits(FSheet->SheetProtection);
+  constexpr uint16_t kOwnRecord = 0x7FFC;  // the options only this record holds
+  if (!kept.empty() || (options & kOwnRecord) != (SheetProtectionBits(TWbSheetProtection()) & kOwnRecord)) {
     const int size = kept.empty() ? 23 : int(kept.size());
     uint8_t* p = Body(std::size_t(size));
     std::memset(p, 0, std::size_t(size));
+    uint16_t bits = options;
     if (kept.empty()) {
       W16(p, 0x0867);
       W16(p + 12, 2);
@@ -1063,8 +1088,10 @@ void TXLSWriteBIFF::WriteSheetFeatures() {
       W32(p + 15, 0xFFFFFFFF);
     } else {
       std::memcpy(p, kept.data(), kept.size());
+      const uint16_t changed = (options ^ uint16_t(FBIFFSheet->Protection.Bits())) & 0x7FFF;
+      bits = uint16_t((uint16_t(p[19] | p[20] << 8) & ~changed) | (options & changed));
     }
-    W16(p + 19, uint16_t((p[20] & 0x80) << 8 | (FBIFFSheet->Protection.Bits() & 0x7FFF)));
+    W16(p + 19, uint16_t((p[20] & 0x80) << 8 | (bits & 0x7FFF)));
     WriteBody(0x0867, size);
   }
 }

@@ -493,6 +493,17 @@ public:
   TOxSimpleDOM QueryTable;
 };
 
+// The elements of a worksheet part that hold settings the worksheet
+// interface reads and sets (TWbKeptSheetFrame::SettingsChanged).
+enum TWbSheetSettings : std::uint32_t {
+  wssViews = 1,         // sheetViews: panes and selections
+  wssProtection = 2,    // sheetProtection
+  wssPageSetup = 4,     // pageSetup
+  wssHeaderFooter = 8,  // headerFooter
+  wssRowBreaks = 16,    // rowBreaks
+  wssColBreaks = 32     // colBreaks
+};
+
 // The part of a worksheet read from an XLSX file around its sheetData, as
 // read: everything before the sheetData element and everything after it.
 // The sheet's cells are in the model; the rest of the part is carried as it
@@ -521,6 +532,9 @@ struct TWbKeptSheetFrame {
   std::int32_t LastRowRead = -1;
   // The first row whose cells changed (INT32_MAX while none did).
   std::int32_t FirstRowChanged = INT32_MAX;
+  // The settings changed since the read (TWbSheetSettings): their elements
+  // are written from the model into the rest of the part as read.
+  std::uint32_t SettingsChanged = 0;
 };
 
 class TWbDataWorksheet : public TIndexObject {
@@ -613,6 +627,16 @@ public:
       WholePart.reset();
     }
   }
+  // Tells a sheet read with its part kept that settings of it changed
+  // (TWbSheetSettings): the part is no longer written whole.
+  void NoteSettingsChanged(std::uint32_t ASettings) {
+    if (!KeptFrame) return;
+    KeptFrame->SettingsChanged |= ASettings;
+    WholePart.reset();
+  }
+  // A sheet kept whole without being read (a worksheet that a sheet filter
+  // left out, a dialog sheet): the model holds none of its cells or settings.
+  bool KeptUnread() const { return WholePart && !KeptFrame; }
   // A sheet that holds cells: neither a chart sheet nor a dialog sheet.
   bool HoldsCells() const { return !ChartSheet && !DialogSheet; }
 

@@ -12,8 +12,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "XlsxReadSupport.h"
 #include "excel/XLSReadXLSX.h"
@@ -293,6 +295,177 @@ TEST(XlsxKeptSheet, ACopyThatFindsOtherBytesFailsNamingTheWorkbook) {
                          "written and it is left as it is.");
   EXPECT_TRUE(kxtest::ReadFile(path) == rewritten);
   EXPECT_EQ(kxtest::FolderEntries(dir), std::vector<std::string>{"book.xlsx"});
+}
+
+// A worksheet part with a setting in each element the views set, each
+// holding what the model does not (an attribute of another namespace, a
+// spelling of its own, a hash of the newer scheme, extensions), its elements
+// in the main namespace under the prefix (none when empty).
+std::string SettingsPart(const std::string& APrefix) {
+  const std::string p = APrefix.empty() ? "" : APrefix + ":";
+  const std::string ns = APrefix.empty() ? "xmlns" : "xmlns:" + APrefix;
+  auto el = [&](const std::string& AName, const std::string& AAttributes, const std::string& AContent) {
+    return "<" + p + AName + AAttributes + (AContent.empty() ? "/>" : ">" + AContent + "</" + p + AName + ">");
+  };
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<" + p + "worksheet " + ns + "=\"" + kMain +
+         "\" xmlns:kx=\"urn:kx\">" + el("sheetPr", " codeName=\"Kept\"", "") + el("dimension", " ref=\"A1:B2\"", "") +
+         el("sheetViews", "",
+            el("sheetView", " tabSelected=\"true\" zoomScale=\"085\" workbookViewId=\"0\" kx:keep=\"1\"",
+               el("pane", " ySplit=\"1\" topLeftCell=\"A2\" activePane=\"bottomLeft\" state=\"frozen\"", "") +
+                   el("selection", " pane=\"bottomLeft\" activeCell=\"B3\" sqref=\"B3\"", "") +
+                   el("extLst", "", el("ext", " uri=\"{kx-view}\"", "<kx:view/>")))) +
+         el("sheetFormatPr", " defaultRowHeight=\"15\"", "") +
+         el("sheetData", "",
+            el("row", " r=\"1\"", el("c", " r=\"A1\"", el("v", "", "1"))) +
+                el("row", " r=\"2\"", el("c", " r=\"B2\"", el("v", "", "2")))) +
+         el("sheetProtection",
+            " algorithmName=\"SHA-512\" hashValue=\"h==\" saltValue=\"s==\" spinCount=\"100000\" sheet=\"1\" "
+            "kx:keep=\"1\"",
+            "") +
+         el("pageMargins", " left=\"1\" right=\"1\" top=\"1\" bottom=\"1\" header=\"0.5\" footer=\"0.5\"", "") +
+         el("pageSetup", " paperSize=\"9\" orientation=\"landscape\" kx:keep=\"1\"", "") +
+         el("headerFooter", " differentFirst=\"1\" kx:keep=\"1\"",
+            el("oddHeader", "", "&amp;CHead") + el("firstHeader", "", "&amp;CFirst")) +
+         el("rowBreaks", " count=\"1\" manualBreakCount=\"1\"", el("brk", " id=\"5\" max=\"16383\" man=\"1\"", "")) +
+         el("extLst", "", el("ext", " uri=\"{kx-sheet}\"", "<kx:sheet/>")) + "</" + p + "worksheet>";
+}
+
+// The part without its first element of that name (as it is when it has none).
+std::string Without(const std::string& AXml, const std::string& AQName) {
+  size_t at = AXml.find("<" + AQName + ">");
+  if (at == std::string::npos) at = AXml.find("<" + AQName + " ");
+  if (at == std::string::npos) at = AXml.find("<" + AQName + "/");
+  if (at == std::string::npos) return AXml;
+  const size_t tagEnd = AXml.find('>', at);
+  size_t end = tagEnd + 1;
+  if (AXml[tagEnd - 1] != '/') end = AXml.find("</" + AQName + ">", at) + AQName.size() + 3;
+  return AXml.substr(0, at) + AXml.substr(end);
+}
+
+std::string Breaks(const auto& AList) {
+  std::string out;
+  for (int i = 0; i < AList.Count(); ++i) out += (i ? " " : "") + std::to_string(AList.GetItems(i).GetPosition());
+  return out;
+}
+
+// A setting set through a view of a sheet read with its part kept goes into
+// the part: its element is written from the model, with the attributes that
+// the model does not hold and what else the element holds (a window's
+// extensions) as read, or put in its place by the schema when the part had
+// none; everything else of the part, the rows too, stays byte for byte. A
+// value set again as it was changes nothing of the part.
+TEST(XlsxKeptSheet, ASettingSetThroughAViewGoesIntoThePartAsRead) {
+  const struct {
+    const char* Name;
+    std::function<void(TXLSWorksheet&)> Set;
+    const char* Element;                             // what changes
+    std::vector<std::string> Kept;                   // and what of it stays as read
+    std::function<std::string(TXLSWorksheet&)> Get;  // what a read of the part written finds
+    std::string Found;
+  } cases[] = {
+      {"pane",
+       [](TXLSWorksheet& ws) {
+         ws.Pane()->SetYSplit(2);
+         ws.Pane()->SetTopLeft(0, 2);
+       },
+       "sheetViews",
+       {"zoomScale=\"085\"", "kx:keep=\"1\"", "tabSelected=\"true\"", "<kx:view/>"},
+       [](TXLSWorksheet& ws) {
+         return std::to_string(int(ws.Pane()->GetYSplit())) + " " + std::to_string(ws.Pane()->GetTopRow());
+       },
+       "2 2"},
+      {"selection",
+       [](TXLSWorksheet& ws) { ws.SelectedAreas()->Add(3, 3, 3, 3); },
+       "sheetViews",
+       {"kx:keep=\"1\"", "<kx:view/>"},
+       [](TXLSWorksheet& ws) {
+         const TCellArea& a = ws.SelectedAreas()->Area(1);
+         return std::to_string(ws.SelectedAreas()->Count()) + " " + std::to_string(a.GetCol1()) +
+                std::to_string(a.GetRow1());
+       },
+       "2 33"},
+      {"protection",
+       [](TXLSWorksheet& ws) { ws.Protection()->SetSort(false); },
+       "sheetProtection",
+       {"hashValue=\"h==\"", "spinCount=\"100000\"", "kx:keep=\"1\""},
+       [](TXLSWorksheet& ws) {
+         return std::string(ws.Protection()->GetProtected() ? "1" : "0") + (ws.Protection()->GetSort() ? "1" : "0");
+       },
+       "10"},
+      {"paper",
+       [](TXLSWorksheet& ws) { ws.PrintSettings()->SetPaperSize(1); },
+       "pageSetup",
+       {"orientation=\"landscape\"", "kx:keep=\"1\""},
+       [](TXLSWorksheet& ws) { return std::to_string(ws.PrintSettings()->GetPaperSize()); },
+       "1"},
+      {"header",
+       [](TXLSWorksheet& ws) { ws.PrintSettings()->HeaderFooter()->SetOddHeader("&LNew"); },
+       "headerFooter",
+       {"differentFirst=\"1\"", "kx:keep=\"1\""},
+       [](TXLSWorksheet& ws) {
+         return ws.PrintSettings()->HeaderFooter()->GetOddHeader() + "|" +
+                ws.PrintSettings()->HeaderFooter()->GetFirstHeader();
+       },
+       "&LNew|&CFirst"},
+      {"row breaks",
+       [](TXLSWorksheet& ws) { ws.PrintSettings()->HorizPagebreaks()->Add(9); },
+       "rowBreaks",
+       {},
+       [](TXLSWorksheet& ws) { return Breaks(*ws.PrintSettings()->HorizPagebreaks()); },
+       "5 9"},
+      {"column breaks",
+       [](TXLSWorksheet& ws) { ws.PrintSettings()->VertPagebreaks()->Add(2); },
+       "colBreaks",
+       {},
+       [](TXLSWorksheet& ws) { return Breaks(*ws.PrintSettings()->VertPagebreaks()); },
+       "2"},
+      {"the paper as it was",
+       [](TXLSWorksheet& ws) { ws.PrintSettings()->SetPaperSize(9); },
+       nullptr,
+       {},
+       [](TXLSWorksheet& ws) { return std::to_string(ws.PrintSettings()->GetPaperSize()); },
+       "9"},
+  };
+  for (const std::string prefix : {"", "x"}) {
+    const std::string p = prefix.empty() ? "" : prefix + ":";
+    const std::string part = SettingsPart(prefix);
+    const std::string book = WorkbookWith(part);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.Name) + ", prefix \"" + prefix + "\"");
+      const std::string dir = kxtest::NewTempDir();
+      TXLSSpreadsheet wb;
+      Prepare(wb);
+      wb.SetSheetFilter([](const std::string& name) { return name == "Data"; });
+      LoadFile(wb, book, dir + "/book.xlsx");
+      c.Set(*wb.GetItems(0));
+      const std::string written = Save(wb);
+      // The rows as read, in a sheetData whose end tag the writer makes.
+      std::string xml = Entry(written, "xl/worksheets/sheet1.xml");
+      if (const size_t end = xml.find("sheetData>\r"); end != std::string::npos) xml.erase(end + 10, 1);
+      if (c.Element == nullptr) {
+        EXPECT_EQ(xml, part);
+        continue;
+      }
+      const std::string element = p + c.Element;
+      const std::string rest = Without(xml, element);
+      EXPECT_EQ(rest, Without(part, element)) << xml;
+      const size_t at = xml.find("<" + element);
+      ASSERT_NE(at, std::string::npos) << xml;
+      const std::string changed = xml.substr(at, xml.size() - rest.size());
+      for (const std::string& kept : c.Kept) EXPECT_NE(changed.find(kept), std::string::npos) << changed;
+      // In the schema's order: column breaks the part lacked come after the
+      // row breaks, before the extensions.
+      if (const size_t cols = xml.find("<" + p + "colBreaks"); cols != std::string::npos) {
+        EXPECT_LT(xml.find("<" + p + "rowBreaks"), cols);
+        EXPECT_LT(cols, xml.rfind("<" + p + "extLst"));
+      }
+      TXLSSpreadsheet back;
+      Prepare(back);
+      Load(back, written);
+      EXPECT_EQ(c.Get(*back.GetItems(0)), c.Found);
+      EXPECT_EQ(back.GetItems(0)->GetAsString(1, 1), "2");
+    }
+  }
 }
 
 // The frame is found however the part's bytes are cut: before the sheetData

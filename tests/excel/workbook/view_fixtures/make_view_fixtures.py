@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """Makes the fixtures of the view tests (run it here; the files are kept
-beside it). Both workbooks hold the same settings:
+beside it). The first two workbooks hold the same settings:
 
   views.xls   by xlwt
   views.xlsx  by openpyxl
+  protect_options.xls  by LibreOffice (soffice), from a workbook of openpyxl
 
 "Data" (id and name, two rows): paper size 9 (A4), header "&CHead", footer
 "&RFoot", panes frozen at B3, not protected, a row break before row 6 (id 5)
@@ -12,10 +13,17 @@ the password "kx". The first sheet is the active one; calculation as the
 programs write it by default. views.xlsx has a third sheet, "Bare" (one
 cell), whose part has no sheetViews element (taken out after openpyxl wrote
 it): a sheet without a window, as some writers leave it.
+
+protect_options.xls has one sheet, "Options" (one cell), protected without a
+password, whose protection lets the user format cells, insert rows, sort and
+filter (and locks the rest): LibreOffice writes these options into the
+sheet's SHEETPROTECTION record.
 """
 import os
 import re
 import shutil
+import subprocess
+import tempfile
 import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -79,6 +87,27 @@ def make_xlsx(path):
     shutil.move(tmp, path)
 
 
+def make_protect_options(path):
+    import openpyxl
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    ws.title = 'Options'
+    ws['A1'] = 'options'
+    p = ws.protection
+    p.sheet = True
+    p.formatCells = False
+    p.insertRows = False
+    p.sort = False
+    p.autoFilter = False
+    with tempfile.TemporaryDirectory() as tmp:
+        source = os.path.join(tmp, 'protect_options.xlsx')
+        wb.save(source)
+        subprocess.run(['soffice', '-env:UserInstallation=file://' + tmp + '/lo', '--headless', '--convert-to',
+                        'xls:MS Excel 97', '--outdir', tmp, source], check=True, capture_output=True)
+        shutil.copyfile(os.path.join(tmp, 'protect_options.xls'), path)
+
+
 if __name__ == '__main__':
     make_xls(os.path.join(HERE, 'views.xls'))
     make_xlsx(os.path.join(HERE, 'views.xlsx'))
+    make_protect_options(os.path.join(HERE, 'protect_options.xls'))
