@@ -27,6 +27,13 @@ bool TSchemaChoiceOptions::SameAs(TDataConvertModel* other) {
 
 std::string TSchemaChoiceOptions::GetFirstItem() { return FItemsOptions->FItems[0]; }
 
+int TSchemaChoiceOptions::IndexOfItem(const std::string& name) {
+  const TStringList& items = FItemsOptions->FItems;
+  for (int i = 0; i < items.Count(); ++i)
+    if (items[i] == name) return i;
+  return items.IndexOf(name);
+}
+
 void TSchemaChoiceOptions::ConfigSourceOptions(TSourceOptions* sourceOptions, int index) {
   auto* table = CheckedCast<TTableSourceOptions>(sourceOptions);
   table->SetSourceSchema(FSchemaOptions->FSchema);

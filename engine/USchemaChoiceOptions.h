@@ -20,8 +20,10 @@ public:
   int GetChoiceCount() override { return FItemsOptions->FItems.Count(); }
   // Sets the table source's schema and table to the choice's schema and item i.
   void ConfigSourceOptions(TSourceOptions* sourceOptions, int index) override;
-  // Position of the name (letter case ignored); -1 when absent.
-  int IndexOfItem(const std::string& name) override { return FItemsOptions->FItems.IndexOf(name); }
+  // Position of the name: the item spelt the same way, else (a server that
+  // folds the letter case of table names) the first one that differs only in
+  // letter case; -1 when absent. Tables "Mixed" and "mixed" are two items.
+  int IndexOfItem(const std::string& name) override;
   TStringList* GetChoiceItems() override { return &FItemsOptions->FItems; }
   // The schema; when empty, the source connection's database.
   std::string GetChoiceDescription() override;

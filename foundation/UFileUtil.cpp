@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <spawn.h>
@@ -128,6 +129,65 @@ void CheckCreateFile(const std::string& fileName) {
   }
 }
 
+namespace {
+// The name with the letter case of its ASCII letters swapped; empty when it
+// has none.
+std::string SwappedCase(const std::string& name) {
+  std::string swapped = name;
+  bool letters = false;
+  for (char& c : swapped)
+    if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 'a' + 'A');
+      letters = true;
+    } else if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+      letters = true;
+    }
+  return letters ? swapped : std::string();
+}
+
+// True when the system finds names in the folder whatever their letter case
+// (FAT, exFAT, NTFS, an SMB share, a folder with case folding on, a FUSE file
+// system that folds): an entry of the folder (or the folder itself, in its
+// parent) is looked up under its name in the other case. A folder where no
+// such name can be tried counts as keeping the cases apart.
+bool FoldsLetterCase(const std::string& folder) {
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return false;
+  bool folds = false, told = false;
+  const auto probe = [&](int at, const std::string& name) {
+    const std::string swapped = SwappedCase(name);
+    if (swapped.empty()) return;
+    struct stat original, other;
+    if (::fstatat(at, name.c_str(), &original, AT_SYMLINK_NOFOLLOW) != 0) return;
+    told = true;
+    folds = ::fstatat(at, swapped.c_str(), &other, AT_SYMLINK_NOFOLLOW) == 0 && other.st_dev == original.st_dev &&
+            other.st_ino == original.st_ino;
+  };
+  if (DIR* entries = ::fdopendir(::dup(dir))) {
+    for (int tried = 0; !told && tried < 64;) {
+      const dirent* entry = ::readdir(entries);
+      if (!entry) break;
+      const std::string name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      ++tried;
+      probe(dir, name);
+    }
+    ::closedir(entries);
+  }
+  ::close(dir);
+  if (!told && folder != "/") {
+    const auto slash = folder.find_last_of('/');
+    const std::string parent = slash == 0 ? "/" : folder.substr(0, slash);
+    if (const int up = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); up >= 0) {
+      probe(up, folder.substr(slash + 1));
+      ::close(up);
+    }
+  }
+  return folds;
+}
+}  // namespace
+
 TFileIdentity FileIdentity(const std::string& fileName) {
   // Made absolute without resolving anything: ".." after a link is the
   // system's to resolve, as it does when the file is opened.
@@ -144,6 +204,9 @@ TFileIdentity FileIdentity(const std::string& fileName) {
       std::string below = std::filesystem::path(rest.substr(1)).lexically_normal().generic_string();
       while (below.size() > 1 && below.back() == '/') below.pop_back();
       if (below != rest.substr(1)) return FileIdentity(path + "/" + below);
+      // Where the folder folds letter case, "Mixed.csv" and "mixed.csv" still
+      // to be made are one file.
+      if (FoldsLetterCase(path)) below = AnsiLowerCase(below);
       return {st.st_dev, st.st_ino, below};
     }
     const auto slash = path.find_last_of('/');

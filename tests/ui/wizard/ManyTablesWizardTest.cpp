@@ -544,3 +544,56 @@ TEST_F(ManyTablesWizardTest, AColumnRenamedOnTheTargetPageGoesThroughTheSessionF
   EXPECT_EQ(retitled.substr(0, retitled.find("\r\n")), "\"id\",\"title\"");
   EXPECT_EQ(TIniFile(sessionFile).ReadString("Unload", "Fields", "?"), "id###NULL|label###NULL");
 }
+
+// Tables whose names differ only in letter case are two tables: the window's
+// run writes each one's own rows into its own file, and so does the session
+// it saves when it is opened and run again.
+TEST_F(ManyTablesWizardTest, TablesWhoseNamesDifferInCaseEachWriteTheirOwnRows) {
+  const std::string folding = Batch("select @@lower_case_table_names as n");
+  if (folding.find("\n0") == std::string::npos) GTEST_SKIP() << "the server folds table names: " << folding;
+  Exec("create table `Mixed` (id int, name varchar(20))");
+  Exec("insert into `Mixed` values (701, 'upper')");
+  Exec("create table `mixed` (id int, name varchar(20))");
+  Exec("insert into `mixed` values (801, 'lower'), (802, 'lower')");
+  const std::string folder = FDir + "/cased";
+  const std::string sessionFile = FDir + "/cased.ula";
+  ASSERT_TRUE(ForceDirectories(folder));
+  const auto expectOwnRows = [&] {
+    EXPECT_EQ(kxtest::ReadFile(folder + "/Mixed.csv"), "\"id\",\"name\"\r\n\"701\",\"upper\"\r\n");
+    EXPECT_EQ(kxtest::ReadFile(folder + "/mixed.csv"), "\"id\",\"name\"\r\n\"801\",\"lower\"\r\n\"802\",\"lower\"\r\n");
+  };
+  auto wizard = NewWizard("TableSetToSelectFileSet", "CsvSet");
+  TConvertWizard& w = *wizard;
+  Run(w, [&] {
+    ChooseTables(w, {"mixed", "Mixed"});
+    kxtest::TypeInto(On<TDirectoryEdit>(w, "edtDataFolder"), folder);
+    kxtest::Choose(On<QComboBox>(w, "cbbEncoding"), "UTF-8");
+    kxtest::TypeInto(On<QComboBox>(w, "cbbDelimiter"), ",");
+    kxtest::Choose(On<QComboBox>(w, "cbbQuote"), "\"");
+    kxtest::Click(Current(w), "btnNext");
+    EXPECT_EQ(MapTables(w).size(), 2u);
+    kxtest::Click(Current(w), "btnNext");  // map
+    kxtest::Click(Current(w), "btnNext");  // summary: the run
+    EXPECT_NE(Memo(w).find("End Convert"), std::string::npos) << Memo(w);
+    FPrompts.AnswerFile(sessionFile);
+    kxtest::Click(Current(w), "btnSaveConfig");
+    kxtest::Click(Current(w), "btnClose");
+  });
+  EXPECT_EQ(Messages(), Lines{});
+  expectOwnRows();
+  std::filesystem::remove_all(folder);
+  ASSERT_TRUE(ForceDirectories(folder));
+  auto again = NewWizard("TableSetToSelectFileSet", "CsvSet");
+  Run(
+      *again,
+      [&] {
+        TConvertWizard& r = *again;
+        while (Current(r) != static_cast<QWidget*>(r.GetSummaryPage())) kxtest::Click(Current(r), "btnNext");
+        kxtest::Click(Current(r), "btnNext");  // the run
+        EXPECT_NE(Memo(r).find("End Convert"), std::string::npos) << Memo(r);
+        kxtest::Click(Current(r), "btnClose");
+      },
+      sessionFile);
+  EXPECT_EQ(Messages(), Lines{});
+  expectOwnRows();
+}
