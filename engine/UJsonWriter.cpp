@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <unordered_set>
 
 #include "database/UDBType.h"
 #include "database/UTableStruct.h"
@@ -53,6 +54,27 @@ void AppendIsoDateTime(std::string& out, TDateTime value) {
   out += '.';
   AppendDigits(out, ms, 3);
   out += 'Z';
+}
+
+// UTF-8 text as a file of the encoding holds it: in Windows-1252 a
+// character without a byte in the code page is "?".
+std::string AsEncoded(const std::string& text, TFlatFileWriter::TTextEncoding encoding) {
+  if (encoding != TFlatFileWriter::teAnsi) return text;
+  std::string out;
+  auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  for (size_t i = 0; i < n;) {
+    char32_t cp;
+    size_t len = s[i] < 0x80 ? 1 : DecodeUtf8(s + i, n - i, cp);
+    if (s[i] >= 0x80 && (len == 0 || !TFlatFileWriter::EncodingHolds(encoding, cp))) {
+      out += '?';
+      i += len == 0 ? 1 : len;
+      continue;
+    }
+    out.append(text, i, len);
+    i += len;
+  }
+  return out;
 }
 
 }  // namespace
@@ -162,14 +184,21 @@ void TJsonWriter::BeforeWork() {
   const bool lines = FLayout == jlLines;
 
   // Per column: the member's head and tail and how its values are typed. A
-  // reader keeps one member of a name, so names are told apart as XML's are.
-  const std::vector<std::string> names = UniqueNames(FFieldNames.ToVector());
+  // reader keeps one member of a name, so names are told apart as XML's are,
+  // as the file holds them: in ANSI "ĀŁ" and "жж" both read "??".
+  const TTextEncoding encoding = EncodingOf(FEncoding);
+  std::unordered_set<std::string> taken;
+  std::string name;
   FColumns.assign(static_cast<size_t>(FFieldCount), TColumn{});
   for (int i = 0; i < FFieldCount; ++i) {
     TColumn& col = FColumns[static_cast<size_t>(i)];
-    col.Prefix = indent + "\"";
-    AppendEscaped(col.Prefix, names[static_cast<size_t>(i)]);
-    col.Prefix += "\":";
+    name.clear();
+    AppendEscaped(name, FFieldNames[i].empty() ? std::string("_") : FFieldNames[i]);
+    const std::string read = AsEncoded(name, encoding);
+    std::string number;
+    for (int n = 2; taken.count(read + number) != 0; ++n) number = "_" + std::to_string(n);
+    taken.insert(read + number);
+    col.Prefix = indent + "\"" + name + number + "\":";
     bool last = i == FFieldCount - 1;
     col.Suffix = last ? "" : ",";
     if (!lines) col.Suffix += "\r\n";

@@ -20,6 +20,10 @@ void TTxtWriter::CheckTarget() {
     throw Exception(
         "The key \"DestDelimiter\" is empty: a delimited text file needs a delimiter (a character or "
         "text, \"TAB\" or \"WHITESPACE\").");
+  // Every delimiter would read as a quote (and every quote as a delimiter).
+  if (FDelimiter == FQuote)
+    throw Exception("The keys \"DestDelimiter\" and \"DestQuotedBy\" hold the same text (" + FQuote +
+                    "): a delimited text file needs a delimiter other than its quote character.");
   TFlatFileWriter::CheckTarget();
 }
 void TTxtWriter::SetQuote(const std::string& quote) { FQuote = quote; }
@@ -96,7 +100,19 @@ void TTxtWriter::AppendField(int index, const std::string& value, bool bare) {
 bool TTxtWriter::BreaksField(std::string_view text, char quote) const {
   if (!text.empty() && text.front() == quote) return true;
   if (text.find_first_of("\r\n") != std::string_view::npos) return true;
-  return !FDelimiter.empty() && text.find(FDelimiter) != std::string_view::npos;
+  if (FDelimiter.empty()) return false;
+  if (text.find(FDelimiter) != std::string_view::npos) return true;
+  // A delimiter that repeats itself after m of its characters ("||", "-+-+")
+  // is found m characters early in a value ending with its first m
+  // characters ("e|" then "||" reads "e" and "|||"), and m characters late
+  // (by a reader from the end) in one beginning with its last m.
+  const std::string_view delimiter(FDelimiter);
+  const size_t size = delimiter.size();
+  for (size_t m = 1; m < size; ++m) {
+    if (delimiter.substr(m) != delimiter.substr(0, size - m)) continue;
+    if (text.ends_with(delimiter.substr(0, m)) || text.starts_with(delimiter.substr(size - m))) return true;
+  }
+  return false;
 }
 
 void TTxtWriter::AppendPrepared(const std::string& value) {

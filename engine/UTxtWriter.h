@@ -10,9 +10,10 @@ class TTxtWriter : public TFlatFileWriter {
 public:
   TTxtWriter();
 
-  // An empty delimiter would run the values together: it is refused with a
-  // message naming the key "DestDelimiter", before the target is touched;
-  // then the checks of TFlatFileWriter.
+  // An empty delimiter would run the values together, and one equal to the
+  // quote would read as quotes: they are refused with a message naming the
+  // keys ("DestDelimiter", and "DestQuotedBy"), before the target is
+  // touched; then the checks of TFlatFileWriter.
   void CheckTarget() override;
   void BeforeWork() override;
   void BeginRecord() override;
@@ -48,7 +49,8 @@ protected:
   // The value with its quote characters doubled and each line break (CR LF,
   // LF or CR) replaced by one blank, as the settings say.
   void AppendPrepared(const std::string& value);
-  // The text of an unquoted field would end the field or the line early.
+  // The text of an unquoted field would end the field or the line early (or,
+  // beside the delimiter, make it read elsewhere).
   bool BreaksField(std::string_view text, char quote) const;
 
   std::string FDelimiter;

@@ -207,6 +207,20 @@ TEST(FlatFileWriter, UncreatableTargetReportsTheSystemError) {
               "The key \"DestDelimiter\" is empty: a delimited text file needs a delimiter (a "
               "character or text, \"TAB\" or \"WHITESPACE\").");
   }
+  // Nor a delimiter that is the quote: every value would read as one field.
+  for (const char* same : {"\"", "'", "||"}) {
+    fine->SetDelimiter(same);
+    fine->SetQuote(same);
+    try {
+      fine->CheckTarget();
+      FAIL() << "no error";
+    } catch (const Exception& e) {
+      EXPECT_EQ(std::string(e.what()), "The keys \"DestDelimiter\" and \"DestQuotedBy\" hold the same text (" +
+                                           std::string(same) +
+                                           "): a delimited text file needs a delimiter other than its quote "
+                                           "character.");
+    }
+  }
   fine->SetDelimiter("TAB");
   fine->CheckTarget();
   EXPECT_EQ(fine->GetEncoding(), "UTF-8 + BOM");

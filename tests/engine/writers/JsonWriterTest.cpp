@@ -177,3 +177,38 @@ TEST(JsonWriter, DateColumnsInIsoForm) {
                                                      line("\"not a date\"", "w"));
   }
 }
+
+// Names that differ in the database but read alike in the file (in ANSI
+// "ĀŁ", "жж" and "??" all read "??") are told apart as written, so that a
+// reader keeps every member; what the encoding lost is still told.
+TEST(JsonWriter, NamesStayUniqueAsTheEncodingWritesThem) {
+  const std::vector<TColumnDef> cols = {
+      {"\xC4\x80\xC5\x81", ftString}, {"\xD0\xB6\xD0\xB6", ftString}, {"??", ftString}, {"??_2", ftInteger}};
+  const TRows rows = {{"one", "two", "three", "4"}};
+  const std::string dir = kxtest::NewTempDir();
+  struct Case {
+    const char* encoding;
+    std::vector<std::string> names;
+  } cases[] = {{"ANSI", {"??", "??_2", "??_3", "??_2_2"}},
+               {"UTF-8", {cols[0].Name, cols[1].Name, "??", "??_2"}},
+               {"Unicode", {cols[0].Name, cols[1].Name, "??", "??_2"}}};
+  for (const auto& c : cases) {
+    for (const char* layout : {"Array With Name", "JSON Lines"}) {
+      SCOPED_TRACE(std::string(c.encoding) + " " + layout);
+      const std::string file = dir + "/names.json";
+      TJsonWriter w;
+      w.SetFileName(file);
+      w.SetEncoding(c.encoding);
+      w.SetJsonFormat(layout);
+      std::unique_ptr<TTableStruct> ts(MakeSourceStruct("t", cols));
+      RunWriter(w, ts.get(), rows);
+      const std::vector<std::string> lost = {
+          "Names or other text lost 4 characters that the encoding \"ANSI\" cannot hold (written as \"?\") in \"" +
+          file + "\"."};
+      EXPECT_EQ(w.TakeTextLosses(), std::string(c.encoding) == "ANSI" ? lost : std::vector<std::string>{});
+      const TRows want = {c.names, {"\"one\"", "\"two\"", "\"three\"", "4"}};
+      std::string out;
+      EXPECT_EQ(Check({"json", file, c.encoding, ExpectedArg(want), layout}, &out), 0) << out;
+    }
+  }
+}

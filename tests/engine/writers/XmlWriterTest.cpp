@@ -74,6 +74,16 @@ TEST(XmlWriter, NamesAndTextsThatXmlCannotTakeAsTheyAre) {
             "Gr\xC3\xB6\xC3\x9F"
             "e");
   EXPECT_EQ(TXmlWriter::MakeXmlName(""), "_");
+  // Characters that only the later editions' name rules take (the euro and
+  // trade mark signs, a letter outside the plane of the earlier rules) stand
+  // as "_" too, so that expat reads the name; combining marks and digits of
+  // other scripts stay after the first character.
+  EXPECT_EQ(TXmlWriter::MakeXmlName("Preis in \xE2\x82\xAC"), "Preis_in__");
+  EXPECT_EQ(TXmlWriter::MakeXmlName("\xE2\x82\xAC"
+                                    "uro\xE2\x84\xA2"),
+            "_uro_");
+  EXPECT_EQ(TXmlWriter::MakeXmlName("\xF0\x90\x90\x80x\xCD\x85\xD9\xA0"), "_x\xCD\x85\xD9\xA0");
+  EXPECT_EQ(TXmlWriter::MakeXmlName("\xD9\xA0x"), "_x");
   // A name the file's encoding cannot hold stands as "_", counted; what the
   // encoding holds stays.
   struct NameCase {
@@ -131,6 +141,35 @@ TEST(XmlWriter, CleanedNamesStayUniqueAndBytesStandPlain) {
     RunXml(file, "UTF-8", std::string(layout) == "child" ? "Child Element" : "Attribute", cols, rows);
     std::string out;
     EXPECT_EQ(Check({"xml", file, "UTF-8", ExpectedArg(want), layout}, &out), 0) << layout << "\n" << out;
+  }
+}
+
+TEST(XmlWriter, NamesOutsideTheEarlierNameRulesAndXmlnsReadInExpat) {
+  // € and ™ are names to libxml2 but not to expat; an attribute "xmlns"
+  // would declare a namespace and be no value. ElementTree (expat, with
+  // namespaces) must read every name and value in both layouts.
+  const std::vector<TColumnDef> cols = {{"\xE2\x82\xAC", ftInteger},
+                                        {"Preis in \xE2\x82\xAC", ftInteger},
+                                        {"\xE2\x84\xA2", ftInteger},
+                                        {"\xE2\x82\xAC"
+                                         "uro",
+                                         ftString},
+                                        {"xmlns", ftString},
+                                        {"XMLNS", ftString},
+                                        {"_xmlns", ftString}};
+  const TRows rows = {{"5", "6", "7", "a<b", "ctl01", "x", "y"}};
+  const std::string dir = kxtest::NewTempDir();
+  for (const char* layout : {"child", "attr"}) {
+    const bool child = std::string(layout) == "child";
+    const TRows want = {{"_", "Preis_in__", "__2", "_uro", child ? "xmlns" : "_xmlns", child ? "XMLNS" : "_XMLNS",
+                         child ? "_xmlns" : "_xmlns_2"},
+                        rows[0]};
+    for (const char* enc : {"UTF-8", "ANSI", "Unicode"}) {
+      const std::string file = dir + "/" + layout + ".xml";
+      RunXml(file, enc, child ? "Child Element" : "Attribute", cols, rows, "rows", "row");
+      std::string out;
+      EXPECT_EQ(Check({"xml", file, enc, ExpectedArg(want), layout}, &out), 0) << layout << " " << enc << "\n" << out;
+    }
   }
 }
 
