@@ -17,7 +17,11 @@ using TColumnTypeList = std::vector<std::pair<std::string, std::string>>;
 class TDBHelper : public TObject {
 public:
   virtual std::string QuoteName(const std::string& name) const;
+  // The text as it stands between the quotes of a string literal.
   virtual std::string EscapeString(const std::string& text) const;
+  // A text literal of the family can hold a NUL byte. Where it cannot,
+  // EscapeString writes "?" in its place.
+  virtual bool TextHoldsNul() const;
   virtual bool UseTransaction() const;
   virtual int GetCommitCount() const;
   // One statement that inserts the row or updates the row with the same key

@@ -6,6 +6,22 @@ KX_REGISTER_CLASS(UPostgresDBHelper, TPostgresDBHelper);
 
 std::string TPostgresDBHelper::QuoteName(const std::string& name) const { return QuoteWith(name, '"', '"'); }
 
+std::string TPostgresDBHelper::EscapeString(const std::string& text) const {
+  std::string r;
+  r.reserve(text.size());
+  for (char c : text) {
+    if (c == '\'')
+      r += "''";
+    else if (c == '\0')
+      r += '?';
+    else
+      r += c;
+  }
+  return r;
+}
+
+bool TPostgresDBHelper::TextHoldsNul() const { return false; }
+
 bool TPostgresDBHelper::UseTransaction() const { return false; }
 
 std::string TPostgresDBHelper::GetUpsertSql(const std::string& schema, const std::string& table,

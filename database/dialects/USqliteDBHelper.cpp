@@ -4,7 +4,27 @@
 
 KX_REGISTER_CLASS(USqliteDBHelper, TSqliteDBHelper);
 
-std::string TSqliteDBHelper::QuoteName(const std::string& name) const { return QuoteWith(name, '[', ']'); }
+std::string TSqliteDBHelper::QuoteName(const std::string& name) const {
+  // SQLite reads a bracketed name up to the first "]", with no way to double it.
+  if (name.find(']') != std::string::npos) return QuoteWith(name, '"', '"');
+  return QuoteWith(name, '[', ']');
+}
+
+std::string TSqliteDBHelper::EscapeString(const std::string& text) const {
+  std::string r;
+  r.reserve(text.size());
+  for (char c : text) {
+    if (c == '\'')
+      r += "''";
+    else if (c == '\0')
+      r += "'||char(0)||'";
+    else if (c == '\r')
+      r += "'||char(13)||'";
+    else
+      r += c;
+  }
+  return r;
+}
 
 std::string TSqliteDBHelper::GetUpsertSql(const std::string& schema, const std::string& table, const std::string&,
                                           const std::vector<std::string>& columns,

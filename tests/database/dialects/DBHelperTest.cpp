@@ -119,6 +119,9 @@ TEST(DBHelper, QuotingEnclosesEveryNameAndDoublesTheClosingCharacter) {
       {"MsSql", "[x]", "[[x]]]"},
       {"MsSql", "x]y", "[x]]y]"},
       {"Sqlite", "a[b", "[a[b]"},
+      // SQLite's brackets cannot hold "]": such a name goes in double quotes.
+      {"Sqlite", "x]y", "\"x]y\""},
+      {"Sqlite", "[a\"]", "\"[a\"\"]\""},
       {"Oracle", "say \"hi\"", "\"say \"\"hi\"\"\""},
       {"Postgres", "\"t\"", "\"\"\"t\"\"\""},
       {"DB2", "a\"", "\"a\"\"\""},
