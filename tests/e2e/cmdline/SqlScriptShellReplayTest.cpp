@@ -37,12 +37,14 @@ const char kRows[] =
     "(4, 'Gr\xC3\xBC\xC3\x9F"
     "e\\r\\n\\r\\n', '', 'it''s [x] \"q\" \\\\ :p_id_0')";
 
-// "id|hex|hex|hex" per row, ordered by id; NULL for a null. The hex digits
+// "id|hex|hex|hex" per row, ordered by id; NULL for a null (SQLite's hex
+// gives an empty text for it). The hex digits
 // of a column are what stands between `before` and `after`.
 std::string HexSelect(const std::string& table, const std::string& before, const std::string& after) {
   std::string sql = "SELECT id";
   for (const char* column : {"\"a]b\"", "\"c[d\"", "\"e\"\"f\""})
-    sql += " || '|' || COALESCE(" + before + column + after + ", 'NULL')";
+    sql += std::string(" || '|' || CASE WHEN ") + column + " IS NULL THEN 'NULL' ELSE " + before + column + after +
+           " END";
   return sql + " FROM " + table + " ORDER BY id;\n";
 }
 
