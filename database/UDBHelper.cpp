@@ -94,6 +94,22 @@ std::string TDBHelper::EncloseName(const std::string& name, char open, char clos
   return r;
 }
 
+std::string TDBHelper::EscapeQuotes(const std::string& text, const std::string& nul, const std::string& cr) {
+  std::string r;
+  r.reserve(text.size());
+  for (char c : text) {
+    if (c == '\'')
+      r += "''";
+    else if (c == '\0')
+      r += nul;
+    else if (c == '\r' && !cr.empty())
+      r += cr;
+    else
+      r += c;
+  }
+  return r;
+}
+
 size_t TDBHelper::KeyIndex(const std::string& keyColumn, const std::vector<std::string>& columns) {
   for (size_t i = 0; i < columns.size(); ++i)
     if (SameText(columns[i], keyColumn)) return i;

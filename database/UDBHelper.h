@@ -67,6 +67,11 @@ protected:
   // whatever the name holds: quoting is never skipped for a name that looks
   // quoted, so quoting a quoted name again quotes it again.
   static std::string QuoteWith(const std::string& name, char open, char close);
+  // The text between the quotes of a literal: every quote doubled, a NUL
+  // byte written as `nul` and a CR as `cr` (a CR stays itself when `cr` is
+  // empty). A form that joins a function in closes the literal and opens it
+  // again: "'||chr(0)||'".
+  static std::string EscapeQuotes(const std::string& text, const std::string& nul, const std::string& cr = "");
   // Encloses the name in open/close, doubling every close character inside.
   static std::string EncloseName(const std::string& name, char open, char close);
   // The index of the key column among the columns (letter case ignored);

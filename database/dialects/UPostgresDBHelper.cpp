@@ -6,19 +6,7 @@ KX_REGISTER_CLASS(UPostgresDBHelper, TPostgresDBHelper);
 
 std::string TPostgresDBHelper::QuoteName(const std::string& name) const { return QuoteWith(name, '"', '"'); }
 
-std::string TPostgresDBHelper::EscapeString(const std::string& text) const {
-  std::string r;
-  r.reserve(text.size());
-  for (char c : text) {
-    if (c == '\'')
-      r += "''";
-    else if (c == '\0')
-      r += '?';
-    else
-      r += c;
-  }
-  return r;
-}
+std::string TPostgresDBHelper::EscapeString(const std::string& text) const { return EscapeQuotes(text, "?"); }
 
 bool TPostgresDBHelper::TextHoldsNul() const { return false; }
 

@@ -11,19 +11,7 @@ std::string TSqliteDBHelper::QuoteName(const std::string& name) const {
 }
 
 std::string TSqliteDBHelper::EscapeString(const std::string& text) const {
-  std::string r;
-  r.reserve(text.size());
-  for (char c : text) {
-    if (c == '\'')
-      r += "''";
-    else if (c == '\0')
-      r += "'||char(0)||'";
-    else if (c == '\r')
-      r += "'||char(13)||'";
-    else
-      r += c;
-  }
-  return r;
+  return EscapeQuotes(text, "'||char(0)||'", "'||char(13)||'");
 }
 
 std::string TSqliteDBHelper::GetUpsertSql(const std::string& schema, const std::string& table, const std::string&,
