@@ -8,6 +8,8 @@ std::string TDBHelper::QuoteName(const std::string& name) const { return name; }
 
 std::string TDBHelper::EscapeString(const std::string& text) const { return ReplaceAll(text, "'", "''"); }
 
+bool TDBHelper::TextHoldsNul() const { return true; }
+
 bool TDBHelper::UseTransaction() const { return true; }
 int TDBHelper::GetCommitCount() const { return 1000; }
 
@@ -89,6 +91,22 @@ std::string TDBHelper::EncloseName(const std::string& name, char open, char clos
     if (c == close) r += close;
   }
   r += close;
+  return r;
+}
+
+std::string TDBHelper::EscapeQuotes(const std::string& text, const std::string& nul, const std::string& cr) {
+  std::string r;
+  r.reserve(text.size());
+  for (char c : text) {
+    if (c == '\'')
+      r += "''";
+    else if (c == '\0')
+      r += nul;
+    else if (c == '\r' && !cr.empty())
+      r += cr;
+    else
+      r += c;
+  }
   return r;
 }
 

@@ -17,7 +17,11 @@ using TColumnTypeList = std::vector<std::pair<std::string, std::string>>;
 class TDBHelper : public TObject {
 public:
   virtual std::string QuoteName(const std::string& name) const;
+  // The text as it stands between the quotes of a string literal.
   virtual std::string EscapeString(const std::string& text) const;
+  // A text literal of the family can hold a NUL byte. Where it cannot,
+  // EscapeString writes "?" in its place.
+  virtual bool TextHoldsNul() const;
   virtual bool UseTransaction() const;
   virtual int GetCommitCount() const;
   // One statement that inserts the row or updates the row with the same key
@@ -63,6 +67,11 @@ protected:
   // whatever the name holds: quoting is never skipped for a name that looks
   // quoted, so quoting a quoted name again quotes it again.
   static std::string QuoteWith(const std::string& name, char open, char close);
+  // The text between the quotes of a literal: every quote doubled, a NUL
+  // byte written as `nul` and a CR as `cr` (a CR stays itself when `cr` is
+  // empty). A form that joins a function in closes the literal and opens it
+  // again: "'||chr(0)||'".
+  static std::string EscapeQuotes(const std::string& text, const std::string& nul, const std::string& cr = "");
   // Encloses the name in open/close, doubling every close character inside.
   static std::string EncloseName(const std::string& name, char open, char close);
   // The index of the key column among the columns (letter case ignored);

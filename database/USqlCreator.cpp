@@ -28,6 +28,8 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 struct TSqlLexis {
   bool BackslashEscapes = false;  // inside string literals
   char NameOpen = '"', NameClose = '"';
+  // The quotes of a name that the usual ones cannot hold (SQLite's "a]b").
+  char OtherOpen = 0, OtherClose = 0;
 };
 
 TSqlLexis LexisOf(const TDBHelper& helper) {
@@ -37,6 +39,11 @@ TSqlLexis LexisOf(const TDBHelper& helper) {
   if (q.size() == 3) {
     l.NameOpen = q.front();
     l.NameClose = q.back();
+  }
+  q = helper.QuoteName("]");
+  if (q.size() >= 3 && q.front() != l.NameOpen) {
+    l.OtherOpen = q.front();
+    l.OtherClose = q.back();
   }
   return l;
 }
@@ -67,6 +74,7 @@ size_t SkipQuoted(std::string_view sql, size_t i, char close, bool backslash) {
 size_t SkipLiteral(std::string_view sql, size_t i, const TSqlLexis& lexis) {
   if (sql[i] == '\'') return SkipQuoted(sql, i, '\'', lexis.BackslashEscapes);
   if (sql[i] == lexis.NameOpen) return SkipQuoted(sql, i, lexis.NameClose, false);
+  if (lexis.OtherOpen && sql[i] == lexis.OtherOpen) return SkipQuoted(sql, i, lexis.OtherClose, false);
   return i;
 }
 

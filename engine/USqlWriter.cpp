@@ -1,5 +1,7 @@
 #include "engine/USqlWriter.h"
 
+#include <algorithm>
+
 #include "database/UDBType.h"
 #include "database/USqlCreator.h"
 #include "database/UTableStruct.h"
@@ -58,6 +60,12 @@ void TSqlWriter::BeforeWork() {
   if (FSqlTableStruct && Trim(FSqlTableStruct->TableName).empty())
     throw Exception(
         "The SQL script has no destination table: a query source needs one (\"DestTable\" of the session).");
+  // A NUL byte in a text of a family that cannot hold it is written as "?"
+  // and the run tells which values lost it.
+  if (const TDBHelper* helper = FSqlCreator->GetDBHelper()) {
+    FNulsLost = !helper->TextHoldsNul();
+    FFormatName = DBTypeToProviderName(ProviderNameToDBType(FSqlCreator->GetDBType()));
+  }
   OpenFile();
   WriteScriptHeader();
   if (Lower(FSqlCreator->GetWriteMode()) == "replace") {
@@ -74,11 +82,18 @@ void TSqlWriter::BeginRecord() { FSqlCreator->BeginRow(); }
 void TSqlWriter::SetValue(int index, const std::string& value) {
   FSqlCreator->SetRowValue(index, value);
   NoteValueText(index, value);
+  NoteNuls(index, value);
 }
 
 void TSqlWriter::SetValueView(int index, std::string_view value) {
   FSqlCreator->SetRowValue(index, value);
   NoteValueText(index, value);
+  NoteNuls(index, value);
+}
+
+void TSqlWriter::NoteNuls(int index, std::string_view value) {
+  if (FNulsLost && value.find('\0') != std::string_view::npos)
+    NoteValueInvalid(index, static_cast<size_t>(std::count(value.begin(), value.end(), '\0')));
 }
 
 void TSqlWriter::SetNullValue(int index) { FSqlCreator->SetRowNull(index); }

@@ -42,7 +42,10 @@ private:
   std::string ScriptCharset() const;
   void WriteScriptHeader();
   void WriteScriptFooter();
+  // Counts the NUL bytes of a value when the family's text cannot hold them.
+  void NoteNuls(int index, std::string_view value);
 
   std::unique_ptr<TSqlCreator> FSqlCreator;
   TTableStruct* FSqlTableStruct = nullptr;  // not owned
+  bool FNulsLost = false;                   // the family's text holds no NUL byte
 };

@@ -7,6 +7,9 @@ KX_REGISTER_CLASS(UAccessDBHelper, TAccessDBHelper);
 
 std::string TAccessDBHelper::QuoteName(const std::string& name) const { return QuoteWith(name, '[', ']'); }
 
+std::string TAccessDBHelper::EscapeString(const std::string& text) const { return EscapeQuotes(text, "?"); }
+bool TAccessDBHelper::TextHoldsNul() const { return false; }
+
 bool TAccessDBHelper::HasStringToDateFunction() const { return false; }
 
 std::string TAccessDBHelper::GetLimitSql(const std::string& sql, int rowCount) const {

@@ -7,6 +7,8 @@ KX_REGISTER_CLASS(UDB2DBHelper, TDB2DBHelper);
 
 std::string TDB2DBHelper::QuoteName(const std::string& name) const { return QuoteWith(name, '"', '"'); }
 
+std::string TDB2DBHelper::EscapeString(const std::string& text) const { return EscapeQuotes(text, "'||chr(0)||'"); }
+
 std::string TDB2DBHelper::GetUpsertSql(const std::string& schema, const std::string& table,
                                        const std::string& keyColumn, const std::vector<std::string>& columns,
                                        const std::vector<std::string>& values) const {

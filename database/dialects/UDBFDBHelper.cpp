@@ -24,6 +24,9 @@ std::string TDBFDBHelper::GetTargetDBFFormat() {
 
 std::string TDBFDBHelper::QuoteName(const std::string& name) const { return QuoteWith(name, '[', ']'); }
 
+std::string TDBFDBHelper::EscapeString(const std::string& text) const { return EscapeQuotes(text, "?"); }
+bool TDBFDBHelper::TextHoldsNul() const { return false; }
+
 bool TDBFDBHelper::HasStringToDateFunction() const { return false; }
 std::string TDBFDBHelper::GetBlobTypeName() const { return "General"; }
 std::string TDBFDBHelper::GetClobTypeName() const { return "Memo"; }

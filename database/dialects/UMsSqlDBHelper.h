@@ -4,6 +4,8 @@
 class TMsSqlDBHelper : public TDBHelper {
 public:
   std::string QuoteName(const std::string& name) const override;
+  // Quotes doubled; a NUL byte joined in as +char(0)+.
+  std::string EscapeString(const std::string& text) const override;
   std::string GetUpsertSql(const std::string& schema, const std::string& table, const std::string& keyColumn,
                            const std::vector<std::string>& columns,
                            const std::vector<std::string>& values) const override;

@@ -10,6 +10,8 @@ KX_REGISTER_CLASS(UOracleDBHelper, TOracleDBHelper);
 
 std::string TOracleDBHelper::QuoteName(const std::string& name) const { return QuoteWith(name, '"', '"'); }
 
+std::string TOracleDBHelper::EscapeString(const std::string& text) const { return EscapeQuotes(text, "'||chr(0)||'"); }
+
 std::string TOracleDBHelper::GetUpsertSql(const std::string& schema, const std::string& table,
                                           const std::string& keyColumn, const std::vector<std::string>& columns,
                                           const std::vector<std::string>& values) const {

@@ -6,6 +6,10 @@ KX_REGISTER_CLASS(UPostgresDBHelper, TPostgresDBHelper);
 
 std::string TPostgresDBHelper::QuoteName(const std::string& name) const { return QuoteWith(name, '"', '"'); }
 
+std::string TPostgresDBHelper::EscapeString(const std::string& text) const { return EscapeQuotes(text, "?"); }
+
+bool TPostgresDBHelper::TextHoldsNul() const { return false; }
+
 bool TPostgresDBHelper::UseTransaction() const { return false; }
 
 std::string TPostgresDBHelper::GetUpsertSql(const std::string& schema, const std::string& table,

@@ -119,6 +119,9 @@ TEST(DBHelper, QuotingEnclosesEveryNameAndDoublesTheClosingCharacter) {
       {"MsSql", "[x]", "[[x]]]"},
       {"MsSql", "x]y", "[x]]y]"},
       {"Sqlite", "a[b", "[a[b]"},
+      // SQLite's brackets cannot hold "]": such a name goes in double quotes.
+      {"Sqlite", "x]y", "\"x]y\""},
+      {"Sqlite", "[a\"]", "\"[a\"\"]\""},
       {"Oracle", "say \"hi\"", "\"say \"\"hi\"\"\""},
       {"Postgres", "\"t\"", "\"\"\"t\"\"\""},
       {"DB2", "a\"", "\"a\"\"\""},
@@ -307,4 +310,26 @@ TEST(DBHelper, AdjustFieldTypes) {
   TColumnTypeList expected = {{"a", "char(254)"}, {"b", "char(40)"}, {"c", "date"},
                               {"d", "numeric"},   {"e", "numeric"},  {"f", "bigint"}};
   EXPECT_EQ(types, expected);
+}
+
+// A NUL byte never stands raw in a literal: each family joins it in with its
+// own function, or, where its text cannot hold one, writes "?". SQLite joins
+// a CR in too (its shell drops a CR at the end of a line it reads).
+TEST(DBHelper, LiteralsJoinInWhatTheirTextCannotHoldRaw) {
+  const std::string text("it's\0\r\n", 7);
+  const struct {
+    const char* type;
+    const char* escaped;
+    bool holdsNul;
+  } rows[] = {
+      {"Mysql", "it\\'s\\0\\r\\n", true},     {"Sqlite", "it''s'||char(0)||''||char(13)||'\n", true},
+      {"Postgres", "it''s?\r\n", false},      {"Oracle", "it''s'||chr(0)||'\r\n", true},
+      {"DB2", "it''s'||chr(0)||'\r\n", true}, {"MsSql", "it''s'+char(0)+'\r\n", true},
+      {"Access", "it''s?\r\n", false},        {"DBF", "it''s?\r\n", false},
+  };
+  for (const auto& r : rows) {
+    auto h = Helper(r.type);
+    EXPECT_EQ(h->EscapeString(text), r.escaped) << r.type;
+    EXPECT_EQ(h->TextHoldsNul(), r.holdsNul) << r.type;
+  }
 }

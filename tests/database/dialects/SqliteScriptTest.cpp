@@ -54,3 +54,23 @@ TEST(SqliteScripts, InsertTemplateAndDatesReadBack) {
   ASSERT_EQ(kxtest::RunCommand("sqlite3 -bail '" + dir + "/db' < '" + dir + "/up.sql'", &out), 0) << out;
   EXPECT_EQ(out, "1|new|2003-01-02 01:02:03\n");
 }
+
+// A name holding "]" goes in double quotes, and a reference written inside
+// such a name is a part of the name, not a place for a value.
+TEST(SqliteScripts, ReferencesInsideDoubleQuotedNamesStayNames) {
+  TTestTableStruct s("Sqlite");
+  s.TableName = "t";
+  s.Columns = {"b", "a]:p_b_0"};
+  TSqlCreator c;
+  c.SetTableStruct(&s);
+  const std::string tmpl = c.GetWriteSql();
+  ASSERT_NE(tmpl.find("([b],\"a]:p_b_0\")"), std::string::npos) << tmpl;
+  c.CompileRowStatement(tmpl);
+  c.BeginRow();
+  c.SetRowValue(0, "x");
+  c.SetRowValue(1, "y");
+  std::string row;
+  c.AppendRow(row);
+  EXPECT_EQ(row, c.SetParamValue(c.SetParamValue(tmpl, 0, "x"), 1, "y"));
+  EXPECT_NE(row.find("([b],\"a]:p_b_0\")"), std::string::npos) << row;
+}
