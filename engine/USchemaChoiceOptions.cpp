@@ -30,6 +30,9 @@ std::string TSchemaChoiceOptions::GetFirstItem() { return FItemsOptions->FItems[
 void TSchemaChoiceOptions::ConfigSourceOptions(TSourceOptions* sourceOptions, int index) {
   auto* table = CheckedCast<TTableSourceOptions>(sourceOptions);
   table->SetSourceSchema(FSchemaOptions->FSchema);
+  // The views the choice lists are the source's too (a session keeps them).
+  table->FSchemaOptions->FShowViews = FSchemaOptions->FShowViews;
+  table->FTableOptions->FShowViews = FSchemaOptions->FShowViews;
   table->SetSourceTable(FItemsOptions->FItems[index]);
 }
 
