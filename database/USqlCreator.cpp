@@ -309,7 +309,10 @@ TDateFormatParser* TSqlCreator::GetDateFormatParser() {
 }
 
 void TSqlCreator::ReadSourceSample(const TSampleRows& sample) {
-  TableStruct->ReadSourceSampleForToFile(sample);
+  // Each column's kind comes from its type where the source gave one.
+  std::vector<TFieldType> types;
+  for (int i = 0, count = TableStruct->GetSourceColumnNames().Count(); i < count; ++i) types.push_back(TypeAt(i));
+  TableStruct->ReadTypedSourceSampleForToFile(sample, types);
   DateColumns.clear();
   const TStringList& formats = TableStruct->GetDateFormats();
   for (int i = 0; i < formats.Count(); ++i) DateColumns.push_back(formats.Names(i));

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "database/UDBConvertObjectFactory.h"
+#include "database/UDBType.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/Utf.h"
 
@@ -131,6 +132,10 @@ bool TTableStruct::HasAutoDetectDateFormat() const {
   return false;
 }
 
+bool TTableStruct::TakesDateFormat(TFieldType type) {
+  return type == ftUnknown || (IsDateTimeFieldType(type) && type != ftTime);
+}
+
 bool TTableStruct::IsNumberText(const std::string& text) {
   std::string_view s = Blankless(text);
   size_t i = 0;
@@ -193,7 +198,9 @@ void TTableStruct::ReadSourceSample(const TSampleRows& sample) {
   }
 }
 
-void TTableStruct::ReadSourceSampleForToFile(const TSampleRows& sample) {
+void TTableStruct::ReadSourceSampleForToFile(const TSampleRows& sample) { ReadTypedSourceSampleForToFile(sample, {}); }
+
+void TTableStruct::ReadTypedSourceSampleForToFile(const TSampleRows& sample, const std::vector<TFieldType>& types) {
   if (sample.empty()) return;
   DateFormats.Clear();
   NumberColumns.Clear();
@@ -201,6 +208,18 @@ void TTableStruct::ReadSourceSampleForToFile(const TSampleRows& sample) {
   for (int index = 0; index < SourceColumnNames.Count(); ++index) {
     const std::string& column = SourceColumnNames[index];
     if (index > count - 1) throw Exception(CountError("ReadSourceSampleForToFile", column, index, count));
+    const TFieldType type = static_cast<size_t>(index) < types.size() ? types[static_cast<size_t>(index)] : ftUnknown;
+    if (type != ftUnknown) {
+      // A column of a known type is what its type says, whatever its values
+      // look like; a time keeps the server's text.
+      if (TakesDateFormat(type)) {
+        if (const std::string format = DetectedDateFormat(sample, index); !format.empty())
+          DateFormats.Add(column + "=" + format);
+      } else if (IsNumericFieldType(type)) {
+        NumberColumns.Add(column);
+      }
+      continue;
+    }
     const std::string format = DetectedDateFormat(sample, index);
     if (!format.empty())
       DateFormats.Add(column + "=" + format);

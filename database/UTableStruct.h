@@ -66,8 +66,12 @@ public:
 
   // Detects the "auto detect" date formats in the database's own notation.
   void ReadSourceSample(const TSampleRows& sample);
-  // Date and number columns for file and script output.
+  // Date and number columns for file and script output, by the sample alone.
   void ReadSourceSampleForToFile(const TSampleRows& sample) override;
+  // The same where types[i] (ftUnknown: not known) gives the type of column
+  // i as the source describes it: only a date or date-time column takes a
+  // date format from the sample, only a number column is a number column.
+  void ReadTypedSourceSampleForToFile(const TSampleRows& sample, const std::vector<TFieldType>& types) override;
   // A field type per source column.
   void ReadSourceSampleForFieldTypes(const TSampleRows& sample);
 
@@ -92,6 +96,11 @@ public:
   static bool IsIntegerColumn(const TSampleRows& sample, int index);
   static bool IsFloatColumn(const TSampleRows& sample, int index);
   static bool IsLongTextColumn(const TSampleRows& sample, int index);
+  // Whether a column of the type (as the source describes it) takes a date
+  // format from its values: a date or date-time does, a time (a span that may
+  // pass a day or lie before zero) and every other known type do not; an
+  // unknown type leaves it to the values.
+  static bool TakesDateFormat(TFieldType type);
   // The whole text (blanks around it aside) is a number with "." as decimal
   // point, an optional sign and an optional exponent.
   static bool IsNumberText(const std::string& text);

@@ -3,6 +3,7 @@
 // table, its write mode and update key, the source columns and what the
 // sample rows revealed per column. The table structure implements it.
 #include <string>
+#include <vector>
 
 #include "database/UDateFormatParser.h"
 #include "platform/db/FieldType.h"
@@ -37,4 +38,10 @@ public:
   virtual TDateFormatParser* GetDateFormatParser() = 0;
   // Detects date formats and number columns from the sample rows.
   virtual void ReadSourceSampleForToFile(const TSampleRows& sample) = 0;
+  // The same with the type of each column where known (ftUnknown where not):
+  // a column's kind then comes from its type, never from its values.
+  virtual void ReadTypedSourceSampleForToFile(const TSampleRows& sample, const std::vector<TFieldType>& types) {
+    (void)types;
+    ReadSourceSampleForToFile(sample);
+  }
 };

@@ -4,6 +4,7 @@
 #include "engine/UFileWriter.h"
 #include "foundation/UFileUtil.h"
 #include "foundation/UMyIniFile.h"
+#include "foundation/UStringUtil.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/StrUtils.h"
 
@@ -52,6 +53,14 @@ std::string TFileDestOptions::GetDestDescription() {
 
 std::string TFileDestOptions::GetDestName() { return ExtractFileName(FDestFileOptions->FDestFile); }
 
+std::string TFileDestOptions::UnkeptInFieldsText(const std::string& what, const std::string& text) {
+  for (const char separator : {'#', '|'})
+    if (text.find(separator) != std::string::npos)
+      return what + " \"" + LogValueText(text) + "\" holds \"" + separator +
+             "\", which a session file can not keep in its \"Fields\": give one without \"#\" and \"|\".";
+  return {};
+}
+
 std::string TFileDestOptions::FieldsText() const {
   std::vector<std::string> entries;
   for (int i = 0; i < GetItemCount(); ++i)
@@ -84,6 +93,12 @@ std::vector<TDestItemInfo> TFileDestOptions::ParseFields(const std::string& fiel
   for (const std::string& entry : Split(Trim(fields), "|")) {
     const std::vector<std::string> pieces = Split(Trim(entry), "#");
     if (pieces.size() < 4) throw Exception("TFileDestOptions.LoadFromFile, Parse Fields Error.");
+    // More pieces are a name or NullIf text that held "#": read as written
+    // it would be cut, and the run write another name.
+    if (pieces.size() > 4 || !pieces[1].empty())
+      throw Exception("The session's \"Fields\" entry \"" + LogValueText(Trim(entry)) +
+                      "\" can not be read as written: an entry is name##format#NullIf, whose name, format and "
+                      "NullIf text hold no \"#\" and no \"|\".");
     items.push_back(TDestItemInfo{pieces[0], pieces[2], pieces[3], false});
   }
   return items;

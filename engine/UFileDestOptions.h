@@ -34,6 +34,10 @@ public:
 
   // The "Fields" text of the columns: name##format#NullIf, joined by "|".
   std::string FieldsText() const;
+  // Why a destination name or NullIf text (what: "The destination name") can
+  // not be kept in "Fields" as it is ("#" and "|" part its entries); empty
+  // when it can.
+  static std::string UnkeptInFieldsText(const std::string& what, const std::string& text);
   // The columns of a "Fields" text (none for an empty text), not numeric; a
   // malformed entry raises "TFileDestOptions.LoadFromFile, Parse Fields Error.".
   static std::vector<TDestItemInfo> ParseFields(const std::string& fields);

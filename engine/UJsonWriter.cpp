@@ -87,7 +87,11 @@ void TJsonWriter::SetArrayName(const std::string& name) { FArrayName = name; }
 bool TJsonWriter::NeedReadSourceSample() { return true; }
 
 void TJsonWriter::ReadSourceSample(const TSampleRows& rows) {
-  if (FTableStruct) FTableStruct->ReadSourceSampleForToFile(rows);
+  if (!FTableStruct) return;
+  // Each column's kind comes from its type where the source gave one.
+  std::vector<TFieldType> types;
+  for (const TColumnType& column : FColumnTypes) types.push_back(column.Known ? column.Type : ftUnknown);
+  FTableStruct->ReadTypedSourceSampleForToFile(rows, types);
 }
 
 void TJsonWriter::AppendEscaped(std::string& out, const std::string& text) {
@@ -255,13 +259,19 @@ void TJsonWriter::AppendValue(std::string& out, const TColumn& column, const std
         return;
       }
       TDateFormatParser* parser = FTableStruct->DateFormatParser.get();
-      TDateTime when = parser->ParseDateTime(value, column.DateFormat);
       // The parser answers its stand-in date for a value outside the column's
       // layout; such a value is read in its own layout, or else kept as text,
-      // rather than becoming a date it never was.
-      if (when == kNoDate) {
-        std::string own = parser->DetectFormat(value);
-        when = own.empty() ? kNoDate : parser->ParseDateTime(value, own);
+      // rather than becoming a date it never was. A date that is none (the
+      // server's zero date, a zero month or day) is kept as text too.
+      TDateTime when = kNoDate;
+      try {
+        when = parser->ParseDateTime(value, column.DateFormat);
+        if (when == kNoDate) {
+          std::string own = parser->DetectFormat(value);
+          when = own.empty() ? kNoDate : parser->ParseDateTime(value, own);
+        }
+      } catch (const EConvertError&) {
+        when = kNoDate;
       }
       out += '"';
       if (when == kNoDate)

@@ -37,6 +37,9 @@ int TSchemaChoiceOptions::IndexOfItem(const std::string& name) {
 void TSchemaChoiceOptions::ConfigSourceOptions(TSourceOptions* sourceOptions, int index) {
   auto* table = CheckedCast<TTableSourceOptions>(sourceOptions);
   table->SetSourceSchema(FSchemaOptions->FSchema);
+  // The views the choice lists are the source's too (a session keeps them).
+  table->FSchemaOptions->FShowViews = FSchemaOptions->FShowViews;
+  table->FTableOptions->FShowViews = FSchemaOptions->FShowViews;
   table->SetSourceTable(FItemsOptions->FItems[index]);
 }
 

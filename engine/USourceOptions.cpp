@@ -184,8 +184,10 @@ void TSourceOptions::ResolveSelectedColumnNames() {
 std::vector<int> TSourceOptions::InSelectionOrder(const std::vector<int>& ticked) {
   // A one-item selection made for another source orders nothing here.
   if (FSetType == "SetType1To1" && FSelectionSource != SelectionSource()) return ticked;
+  // A set's page shows its first table, whose columns "Columns" numbers; the
+  // source may stand at another table after a run.
   std::vector<int> held;
-  if (!FSelectedColumnNames.IsEmpty())
+  if (!FSelectedColumnNames.IsEmpty() && (FSetType == "SetType1To1" || FSelectedColumns.IsEmpty()))
     for (const auto& name : FSelectedColumnNames) held.push_back(IndexOfOriginColumn(name));
   else
     for (const auto& index : FSelectedColumns) held.push_back(StrToIntDef(index, -1));
@@ -200,6 +202,20 @@ void TSourceOptions::ClearSelectionUnlessMapped() {
 }
 
 std::unique_ptr<TStringList> TSourceOptions::GetFieldTypeNames() { return FTableStruct->GetFieldTypeNames(); }
+
+bool TSourceOptions::NamesDecideSelection() const {
+  return FSetType != "SetType1To1" && !FSelectedColumnNames.IsEmpty();
+}
+
+bool TSourceOptions::NamesAreTheSelectedColumns() const {
+  std::vector<std::string> selected;
+  for (const auto& index : FSelectedColumns) {
+    const int i = StrToIntDef(index, -1);
+    if (i < 0 || i >= FOriginColumnNames.Count()) return false;
+    selected.push_back(FOriginColumnNames[i]);
+  }
+  return !selected.empty() && Join(FSelectedColumnNames.ToVector(), "|") == Join(selected, "|");
+}
 
 std::string TSourceOptions::SelectionKey() {
   if (!FSelectedColumnNames.IsEmpty()) return FNamesKey;
@@ -231,12 +247,8 @@ const TSourceOptions::TMissingColumn& TSourceOptions::FindMissingSelectedColumn(
   }
   // Names that spell the columns "Columns" selects are those columns (a name
   // that holds "|" comes back from the file cut in pieces).
-  bool namesAreTheColumns = false;
-  if (byNumber) {
-    std::vector<std::string> selected;
-    for (const auto& index : FSelectedColumns) selected.push_back(FOriginColumnNames[StrToIntDef(index, -1)]);
-    namesAreTheColumns = Join(FSelectedColumnNames.ToVector(), "|") == Join(selected, "|");
-  }
+  const bool byNames = NamesDecideSelection();
+  const bool namesAreTheColumns = (byNumber || byNames) && NamesAreTheSelectedColumns();
   // The oldest key's names go into the statement as they are: the server
   // finds them whatever their case.
   const bool anyCase = FNamesKey == "UnloadFields";
@@ -249,7 +261,8 @@ const TSourceOptions::TMissingColumn& TSourceOptions::FindMissingSelectedColumn(
       return FMissingColumn;
     }
   }
-  if (!number.empty()) FMissingColumn = {"Columns", number, SourceInMessages(), count};
+  // Where the names decide, the numbers were made for another table of the set.
+  if (!number.empty() && !byNames) FMissingColumn = {"Columns", number, SourceInMessages(), count};
   return FMissingColumn;
 }
 
@@ -280,11 +293,14 @@ void TSourceOptions::PrepareConvert() {
   // A selection kept by names only (an older session file) is resolved by
   // name instead of being replaced by every column.
   const bool namesOnly = FSelectedColumns.IsEmpty() && !FSelectedColumnNames.IsEmpty();
+  // An item of a set takes its own columns of the names the session gives,
+  // wherever they stand in its table ("Columns" numbers another table's).
+  const bool byNames = namesOnly || (NamesDecideSelection() && !NamesAreTheSelectedColumns());
   // A column the session names and the source lacks is for the convert item
   // to refuse, never a reason to take other columns.
   FindMissingSelectedColumn();
   if (FMissingColumn.Key.empty()) CheckSelectedColumns();
-  if (namesOnly) ResolveSelectedColumnNames();
+  if (byNames) ResolveSelectedColumnNames();
   if (FSelectedColumns.IsEmpty()) SelectAllColumns();
   ApplyColumnsToTableStruct();
   ConfigDataReader();

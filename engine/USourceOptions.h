@@ -188,6 +188,12 @@ protected:
   // The key whose values decide the selection at a run: the names when kept
   // (FNamesKey), else "Columns"; empty when nothing is selected.
   virtual std::string SelectionKey();
+  // True for an item of a set whose session names the selected columns: each
+  // table gives its own columns of those names, whatever "Columns" holds.
+  bool NamesDecideSelection() const;
+  // True when "Columns" selects columns of the source that the names spell
+  // (joined by "|": a name holding "|" comes back from the file in pieces).
+  bool NamesAreTheSelectedColumns() const;
   // The selection from now on is made for the source as it stands.
   void SelectionMadeHere() { FSelectionSource = SelectionSource(); }
 

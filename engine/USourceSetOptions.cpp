@@ -67,6 +67,11 @@ bool TNItemSourceSetOptions::BeginRun() {
   return FSourceOptions->SelectedColumnCount() > 0 || !FSourceOptions->FSelectedColumnNames.IsEmpty();
 }
 
+void TNItemSourceSetOptions::EndRun() {
+  if (FRunSelection) FSourceOptions->RestoreSelection(*FRunSelection);
+  FRunSelection.reset();
+}
+
 void TNItemSourceSetOptions::CheckItemSources() {
   const std::string current = FSourceOptions->GetSourceName();
   struct TBack {
@@ -80,15 +85,33 @@ void TNItemSourceSetOptions::CheckItemSources() {
   }
 }
 
+bool TNItemSourceSetOptions::SelectionInSession() const {
+  return FSetType == "SetTypeNTo1" || FSourceOptions->FMapColumns;
+}
+
 void TNItemSourceSetOptions::SaveToFile(const std::string& fileName, const std::string& section) {
-  FChoiceOptions->SaveToFile(fileName, section);
+  // Without a column map each table gives all of its own columns: the
+  // columns of the table a run came to last are not the session's.
+  struct TKeep {
+    TSourceOptions& Source;
+    TSourceOptions::TSelection Kept;
+    bool Cleared;
+    ~TKeep() {
+      if (Cleared) Source.RestoreSelection(Kept);
+    }
+  } keep{*FSourceOptions, FSourceOptions->Selection(), !SelectionInSession()};
+  if (keep.Cleared) FSourceOptions->ClearSelectedColumns();
   FSourceOptions->SaveToFile(fileName, section);
+  // The choice's schema keys ("ShowViews" the page ticked) are the set's.
+  FChoiceOptions->SaveToFile(fileName, section);
 }
 
 void TNItemSourceSetOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
   FChoiceOptions->LoadFromFile(fileName, section);
   if (FSetType == "SetTypeNTo1" || TIniFile(fileName).ContainsText("MapColumns=", true))
     FSourceOptions->LoadFromFile(fileName, section);
+  // No table's columns are held against the others without a column map.
+  if (!SelectionInSession()) FSourceOptions->ClearSelectedColumns();
   // The choice sets schema and table of its first item (a source whose keys
   // were not read still points at the schema chosen for the set).
   FChoiceOptions->GetFirstItem();
@@ -102,5 +125,6 @@ bool TNItemSourceSetOptions::SameAs(TDataConvertModel* other) {
   // After a run the source stands at the last item converted, an opened
   // session at the first: where a set stands is no change of the session.
   if (FSourceOptions->GetSourceName() != o.FSourceOptions->GetSourceName()) return true;
+  if (!SelectionInSession() && !o.SelectionInSession()) return true;
   return FSourceOptions->SameAs(o.FSourceOptions.get());
 }

@@ -73,7 +73,9 @@ public:
   // table, and so do tables to files with a column map: it is kept for the
   // run (no selection too), and true is answered when there is one.
   bool BeginRun() override;
-  void EndRun() override { FRunSelection.reset(); }
+  // The session's selection again, as the run found it (each item's run
+  // resolves it for its own table).
+  void EndRun() override;
   void CheckItemSources() override;
   int GetItemCount() override { return FChoiceOptions->GetChoiceCount(); }
   std::string GetSetDescription(int) override { return FChoiceOptions->GetChoiceDescription(); }
@@ -85,5 +87,9 @@ public:
   std::unique_ptr<TSourceSetChoiceOptions> FChoiceOptions;
 
 private:
+  // True when the source's column selection is part of the session: similar
+  // tables into one file, and tables to files with a column map.
+  bool SelectionInSession() const;
+
   std::unique_ptr<TSourceOptions::TSelection> FRunSelection;
 };

@@ -34,6 +34,19 @@ void RefuseRepeatedColumns(const std::string& dbType, const TStringList& names) 
     }
 }
 
+// A column without a name, or with one that ends in a blank, is a name no
+// server takes: such a "Fields" entry is refused before anything is written.
+void RefuseUnnamedColumns(const TStringList& names) {
+  for (int i = 0; i < names.Count(); ++i) {
+    const std::string& name = names[i];
+    const std::string column = "The session's \"Fields\" gives destination column " + std::to_string(i + 1);
+    if (name.empty()) throw Exception(column + " no name: an SQL script names every column of its statements.");
+    if (name.back() == ' ' || name.back() == '\t')
+      throw Exception(column + " the name \"" + LogValueText(name) +
+                      "\", which ends in a blank: no server takes a column name that ends in one.");
+  }
+}
+
 }  // namespace
 
 TSqlExportOptions::TSqlExportOptions() = default;
@@ -89,6 +102,7 @@ void TSqlExportOptions::ApplyToWriter() {
   std::string mode = LowerCase(FDestMode);
   ts->WriteMode = mode == "update" ? "Update" : mode == "insert" ? "Insert" : mode == "upsert" ? "Upsert" : "Replace";
   ts->UpdateKey = FDestUpdateKey;
+  RefuseUnnamedColumns(ts->SourceColumnNames);
   RefuseRepeatedColumns(ProviderNameToDBType(ts->DBType()), ts->SourceColumnNames);
   GetSqlWriter()->SetSqlTableStruct(ts);
 }

@@ -130,7 +130,7 @@ std::string TTableSourceOptions::SelectionSource() { return GetSourceSchema() + 
 std::string TTableSourceOptions::SourceInMessages() { return "the table \"" + LogValueText(GetSourceTable()) + "\""; }
 
 std::string TTableSourceOptions::SelectionKey() {
-  if (FNamesFromOldKeys) return FNamesKey;
+  if (FNamesFromOldKeys || NamesDecideSelection()) return FNamesKey;
   if (!FSelectedColumns.IsEmpty()) return "Columns";
   return TSourceOptions::SelectionKey();
 }
@@ -186,6 +186,7 @@ void TTableSourceOptions::LoadFromFile(const std::string& fileName, const std::s
     const std::unique_ptr<TStringList> views = FSchemaOptions->FDBObjectFactory->GetDBDictionary()->GetViewNames(
         GetSourceSchema());
     FHiddenView = views->IndexOf(table) >= 0;
+    FHiddenViewName = table;
   }
   if (LowerCase(section) == "unload" && FSelectedColumnNames.IsEmpty()) {
     TMyIniFile ini(ExpandFileName(fileName));
@@ -210,7 +211,7 @@ void TTableSourceOptions::LoadFromFile(const std::string& fileName, const std::s
 
 std::string TTableSourceOptions::NotShownText() {
   if (!FHiddenView) return {};
-  return "The session's \"SourceTable\" names \"" + LogValueText(GetSourceTable()) +
+  return "The session's \"SourceTable\" names \"" + LogValueText(FHiddenViewName) +
          "\", a view: the table list shows views only when the session holds \"ShowViews=1\".";
 }
 

@@ -83,4 +83,7 @@ private:
   bool FRunFromSample = false;
   // The file names a view the window's list does not show (read for a window only).
   bool FHiddenView = false;
+  // The view the session's "SourceTable" names (the set's source may since
+  // point at another of its tables).
+  std::string FHiddenViewName;
 };

@@ -316,3 +316,64 @@ TEST_F(ColumnNamesRun, SelectionsOfManyTableSessionsAreHeldToEveryTable) {
     EXPECT_EQ(lines, written);
   }
 }
+
+// Two tables of the same columns in other orders, a selection by names with
+// "Columns" (made for the first table) also given and a column renamed: every
+// table writes its own values of those names under the new names, into one
+// file (similar tables) and into a file each (tables to files with the map),
+// as csv, json and openpyxl read them.
+TEST_F(ColumnNamesRun, ASelectionByNamesTakesEachTablesOwnColumnsWhateverColumnsHolds) {
+  FConn->ExecSQL("create table h1 (id int, name varchar(20), city varchar(20))");
+  FConn->ExecSQL("insert into h1 values (1, 'Ann', 'Oslo')");
+  FConn->ExecSQL("create table h2 (city varchar(20), id int, name varchar(20))");
+  FConn->ExecSQL("insert into h2 values ('Lyon', 2, 'Bob')");
+  kxtest::WriteFile(FDir + "/read.py", R"py(import csv, json, sys, openpyxl
+path = sys.argv[1]
+if path.endswith(".csv"):
+    rows = list(csv.reader(open(path, encoding="utf-8-sig", newline="")))
+elif path.endswith(".json"):
+    data = json.load(open(path, encoding="utf-8-sig"))
+    records = next(v for v in data.values()) if isinstance(data, dict) else data
+    rows = [list(records[0].keys())] + [list(r.values()) for r in records]
+else:
+    rows = [list(r) for r in openpyxl.load_workbook(path).active.iter_rows(values_only=True)]
+print(json.dumps(rows))
+)py");
+  const auto rows = [&](const std::string& file) {
+    std::string output;
+    EXPECT_EQ(0, kxtest::RunCommand("cd '" + FDir + "' && /usr/bin/python3 read.py '" + file + "' 2>&1", &output))
+        << output;
+    return output;
+  };
+  const std::string keys = "Columns=1|2\r\nSelectedColumnNames=id|name\r\nFields=id###|who###\r\nMapColumns=1\r\n";
+  const struct {
+    std::string ext, similar, toFiles;
+  } formats[] = {
+      {"csv", "DestType=Csv\r\n", "DestType=CsvSet\r\nFileType=csv\r\n"},
+      {"json", "DestType=Json\r\nJsonFormat=Array With Name\r\nArrayName=rows\r\n",
+       "DestType=JsonSet\r\nJsonFormat=Array With Name\r\n"},
+      {"xlsx", "DestType=Excel\r\nSheetName=data\r\n", "DestType=ExcelSet\r\nFileType=Xlsx (Excel 2007)\r\n"},
+  };
+  for (const auto& f : formats) {
+    for (const bool toFiles : {false, true}) {
+      SCOPED_TRACE(f.ext + (toFiles ? " to files" : " similar"));
+      const std::string session = f.ext + (toFiles ? ".ula" : ".uls");
+      kxtest::WriteFile(
+          FDir + "/" + session,
+          "[Unload]\r\nConvertType=TableSetToSelectFile" + std::string(toFiles ? "Set" : "") +
+              "\r\nSourceType=TableSet\r\nSourceSchema=" + FSchema + "\r\nSelectedItems=h1,h2\r\n" +
+              (toFiles ? f.toFiles + "DestFolder=" + f.ext + "\r\n" : f.similar + "DestFile=out." + f.ext + "\r\n") +
+              "Encoding=UTF-8\r\nDestDelimiter=,\r\nDestQuotedBy=\"\r\nDestHeader=-1\r\n" + keys);
+      const auto run = Run({"session=" + session, "logfile=" + f.ext + ".log"});
+      ASSERT_EQ(0, run.Code) << run.Output << kxtest::ReadFile(FDir + "/" + f.ext + ".log");
+      // Numbers stay numbers where the format tells them apart.
+      const std::string id1 = f.ext == "csv" ? "\"1\"" : "1", id2 = f.ext == "csv" ? "\"2\"" : "2";
+      if (toFiles) {
+        EXPECT_EQ(rows(f.ext + "/h1." + f.ext), "[[\"id\", \"who\"], [" + id1 + ", \"Ann\"]]\n");
+        EXPECT_EQ(rows(f.ext + "/h2." + f.ext), "[[\"id\", \"who\"], [" + id2 + ", \"Bob\"]]\n");
+      } else {
+        EXPECT_EQ(rows("out." + f.ext), "[[\"id\", \"who\"], [" + id1 + ", \"Ann\"], [" + id2 + ", \"Bob\"]]\n");
+      }
+    }
+  }
+}

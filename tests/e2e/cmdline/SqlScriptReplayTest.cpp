@@ -201,3 +201,141 @@ TEST_F(SqlScriptColumnTypes, EveryColumnKeepsItsLiteralInEveryFamily) {
         EXPECT_NE(std::string::npos, script.find("values " + f.values)) << script;
       }
 }
+
+// Runs of several tables (similar tables into one file, tables to files) of
+// numbers and texts whose values look like dates, floats, dates, zero dates
+// and times beyond a day: JSON writes the numbers as numbers and the texts as
+// texts and refuses no row; the scripts, replayed by the mariadb and sqlite3
+// shells, give the source's values.
+TEST_F(SqlScriptColumnTypes, ManyTablesTakeKindsFromTypes) {
+  const std::string columns =
+      " (id INT PRIMARY KEY, order_no BIGINT, code VARCHAR(12), ratio FLOAT, amount DOUBLE, day DATE, "
+      "at DATETIME, span TIME)";
+  for (const char* table : {"g1", "g2"}) FConn->ExecSQL(std::string("create table ") + table + columns);
+  FConn->ExecSQL("set session sql_mode='STRICT_TRANS_TABLES'");
+  FConn->ExecSQL(
+      "insert into g1 values (1, 20240115, '20240115', 0.1, 1e10, '2024-01-15', '2024-01-15 10:20:30', "
+      "'-838:59:59'), (2, 20240116, '20240116', -3.40282e38, -3.25e30, '0000-00-00', '0000-00-00 00:00:00', "
+      "'838:59:59')");
+  FConn->ExecSQL(
+      "insert into g2 values (3, 10000000000, '10000000000', 1e10, 0.1, '1999-12-31', '1999-12-31 23:59:59', "
+      "'25:00:00'), (4, NULL, NULL, NULL, NULL, NULL, NULL, NULL)");
+  const std::string set = "\r\nSourceType=TableSet\r\nSourceSchema=" + FSchema + "\r\nSelectedItems=g1,g2\r\n";
+  const auto session = [&](const std::string& file, const std::string& keys) {
+    const bool toFiles = file.find(".ula") != std::string::npos;
+    kxtest::WriteFile(FDir + "/" + file, "[Unload]\r\nConvertType=TableSetToSelectFile" +
+                                             std::string(toFiles ? "Set" : "") + set + "Encoding=UTF-8\r\n" + keys);
+    return file;
+  };
+  const std::string fields = "Fields=id###|order_no###|code###|ratio###|amount###|day###|at###|span###\r\n";
+  const std::string json = "JsonFormat=Array With Name\r\nArrayName=rows\r\n";
+  const struct {
+    std::string session, keys, out;
+  } runs[] = {
+      {"json.uls", "DestType=Json\r\nDestFile=one.json\r\n" + json, "one.json"},
+      {"jsonf.uls", "DestType=Json\r\nDestFile=onef.json\r\n" + json + fields, "onef.json"},
+      {"json.ula", "DestType=JsonSet\r\nDestFolder=set\r\n" + json, "set/g1.json set/g2.json"},
+      {"my.uls", "DestType=Sql\r\nDestFile=my.sql\r\n" + Script("Mysql", "g"), "my.sql"},
+      {"myf.uls", "DestType=Sql\r\nDestFile=myf.sql\r\n" + Script("Mysql", "gf") + fields, "myf.sql"},
+      {"my.ula",
+       "DestType=SqlSet\r\nDestFolder=sqlset\r\nDestDBType=Mysql\r\nDestSchema=" + FReplay + "\r\nDestMode=Insert\r\n",
+       "sqlset/g1.sql sqlset/g2.sql"},
+      {"lite.uls", "DestType=Sql\r\nDestFile=lite.sql\r\nDestDBType=SQLite\r\nDestTable=g\r\nDestMode=Insert\r\n",
+       "lite.sql"},
+  };
+  for (const auto& r : runs) {
+    const auto run = Run({"session=" + session(r.session, r.keys), "logfile=" + r.session + ".log"});
+    ASSERT_EQ(0, run.Code) << r.session << run.Output << kxtest::ReadFile(FDir + "/" + r.session + ".log");
+  }
+
+  // JSON: every row, numbers as numbers, texts as texts, dates as dates.
+  kxtest::WriteFile(FDir + "/check.py", R"py(import json, sys
+rows = []
+for path in sys.argv[1:]:
+    rows += json.load(open(path, encoding="utf-8-sig"))["rows"] if "set/" not in path else \
+        next(iter(json.load(open(path, encoding="utf-8-sig")).values()))
+# A date read as one ("2024-01-15T10:20:30.000Z") is compared as the server's text.
+def server(value, day):
+    if not value or "T" not in value:
+        return value
+    assert value.endswith(".000Z"), value
+    return value[:10] if day else value[:10] + " " + value[11:19]
+for r in rows:
+    print(r["id"], repr(r["order_no"]), repr(r["code"]), repr(r["ratio"]), repr(r["amount"]),
+          server(r["day"], True), server(r["at"], False), r["span"])
+)py");
+  const std::string wantJson =
+      "1 20240115 '20240115' 0.1 10000000000 2024-01-15 2024-01-15 10:20:30 -838:59:59\n"
+      "2 20240116 '20240116' -3.40282e+38 -3.25e+30 0000-00-00 0000-00-00 00:00:00 838:59:59\n"
+      "3 10000000000 '10000000000' 10000000000 0.1 1999-12-31 1999-12-31 23:59:59 25:00:00\n"
+      "4 None None None None None None None\n";
+  for (const std::string files : {"one.json", "onef.json", "set/g1.json set/g2.json"}) {
+    std::string output;
+    EXPECT_EQ(0, kxtest::RunCommand("cd '" + FDir + "' && /usr/bin/python3 check.py " + files + " 2>&1", &output));
+    EXPECT_EQ(wantJson, output) << files;
+  }
+
+  // MySQL scripts replayed into tables of the source's structure.
+  const std::string all = "SELECT * FROM " + Qualified("g1") + " UNION ALL SELECT * FROM " + Qualified("g2");
+  const auto values = [&](const std::string& select) {
+    return e2e::RunSql(FServer, "SELECT * FROM (" + select + ") x ORDER BY id;");
+  };
+  const std::string want = values(all);
+  const auto replay = [&](const std::string& table, const std::string& script) {
+    e2e::RunSql(FServer, "CREATE TABLE `" + FReplay + "`.`" + table + "`" + columns + ";\n" +
+                             kxtest::ReadFile(FDir + "/" + script));
+    return "SELECT * FROM `" + FReplay + "`.`" + table + "`";
+  };
+  EXPECT_EQ(want, values(replay("g", "my.sql"))) << kxtest::ReadFile(FDir + "/my.sql");
+  EXPECT_EQ(want, values(replay("gf", "myf.sql"))) << kxtest::ReadFile(FDir + "/myf.sql");
+  for (const std::string table : {"g1", "g2"})
+    EXPECT_EQ(values("SELECT * FROM " + Qualified(table)), values(replay(table, "sqlset/" + table + ".sql")))
+        << kxtest::ReadFile(FDir + "/sqlset/" + table + ".sql");
+
+  // SQLite: its shell replays the script into a table of loose types.
+  std::string output;
+  kxtest::WriteFile(FDir + "/lite.in", "CREATE TABLE g (id, order_no, code, ratio, amount, day, at, span);\n" +
+                                           kxtest::ReadFile(FDir + "/lite.sql") +
+                                           "\nSELECT id, typeof(order_no), order_no, typeof(code), code, ratio, "
+                                           "amount, day, at, span FROM g ORDER BY id;\n");
+  ASSERT_EQ(0, kxtest::RunCommand("sqlite3 -bail '" + FDir + "/lite.db' < '" + FDir + "/lite.in' 2>&1", &output))
+      << output;
+  EXPECT_EQ(output,
+            "1|integer|20240115|text|20240115|0.1|10000000000|2024-01-15|2024-01-15 10:20:30|-838:59:59\n"
+            "2|integer|20240116|text|20240116|-3.40282e+38|-3.25e+30|0000-00-00|0000-00-00 00:00:00|838:59:59\n"
+            "3|integer|10000000000|text|10000000000|10000000000|0.1|1999-12-31|1999-12-31 23:59:59|25:00:00\n"
+            "4|null||null||||||\n")
+      << kxtest::ReadFile(FDir + "/lite.sql");
+}
+
+// Destination names a session file or a script's server can not take: the
+// run is refused before anything is written, saying why; never a cut name,
+// never a script the server refuses.
+TEST_F(SqlScriptColumnTypes, UnkeptNamesAreRefused) {
+  const auto fields = [](const std::string& first) { return "Fields=" + first + "|b###|c###|d###|e###|f###|g###\r\n"; };
+  const std::string unreadable =
+      "\" can not be read as written: an entry is name##format#NullIf, whose name, format and NullIf text hold no "
+      "\"#\" and no \"|\".";
+  const struct {
+    std::string dest, first, message;
+  } cases[] = {
+      {"DestType=Csv\r\n", "x#y###", "The session's \"Fields\" entry \"x#y###" + unreadable},
+      {"DestType=Csv\r\n", "key#1###NULL", "The session's \"Fields\" entry \"key#1###NULL" + unreadable},
+      {Script("Mysql", "d"), "key#1###NULL", "The session's \"Fields\" entry \"key#1###NULL" + unreadable},
+      {Script("Mysql", "d"), "###",
+       "The session's \"Fields\" gives destination column 1 no name: an SQL script names every column of its "
+       "statements."},
+      {Script("PostgreSQL", "d"), "id ###",
+       "The session's \"Fields\" gives destination column 1 the name \"id \", which ends in a blank: no server "
+       "takes a column name that ends in one."},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    const std::string out = "n" + std::to_string(++n) + ".out";
+    const auto run = Run({"session=" + Session(out + ".uld", "t", out, c.dest + fields(c.first)), "logfile=n.log"});
+    EXPECT_EQ(2, run.Code) << run.Output;
+    EXPECT_TRUE(ToldOnStderr(run.Output, c.message)) << run.Output;
+    EXPECT_FALSE(kxtest::FileExists(FDir + "/" + out));
+  }
+}

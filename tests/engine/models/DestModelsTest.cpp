@@ -87,14 +87,24 @@ TEST_F(DestModels, FileDestinationRoundTripKeepsKeysInOrder) {
 
 TEST_F(DestModels, FieldsKeyCases) {
   struct Case {
-    const char* fields;
-    const char* columns;  // or the error text
+    std::string fields;
+    std::string columns;  // or the error text
+  };
+  const auto unreadable = [](const std::string& entry) {
+    return "The session's \"Fields\" entry \"" + entry +
+           "\" can not be read as written: an entry is name##format#NullIf, whose name, format and NullIf text "
+           "hold no \"#\" and no \"|\".";
   };
   const Case cases[] = {
       {"a##yyyy-mm-dd#NULL|b###", "[a|yyyy-mm-dd|NULL][b||]"},
       {"  a##f#v | b###  ", "[a|f|v][b||]"},  // entries trimmed, pieces not
-      {"a#ignored#f#v#extra", "[a|f|v]"},     // the second and extra pieces unused
-      {"a## f # v ", "[a| f | v]"},           // the entry is trimmed, not its pieces
+      // A piece between the name and "##", or more than four: a name or
+      // NullIf text that held "#", refused rather than cut.
+      {"a#ignored#f#v", unreadable("a#ignored#f#v")},
+      {"x#y###", unreadable("x#y###")},
+      {"key#1###NULL|b###", unreadable("key#1###NULL")},
+      {"a##f#v#extra", unreadable("a##f#v#extra")},
+      {"a## f # v ", "[a| f | v]"},  // the entry is trimmed, not its pieces
       {"a##f", "TFileDestOptions.LoadFromFile, Parse Fields Error."},
       {"a###|b##", "TFileDestOptions.LoadFromFile, Parse Fields Error."},
       {"a###|", "TFileDestOptions.LoadFromFile, Parse Fields Error."},
@@ -104,14 +114,13 @@ TEST_F(DestModels, FieldsKeyCases) {
     d->AddItem({"kept", "", "x", false});
     std::string got;
     try {
-      d->LoadFromFile(Fixture(std::string("Fields=") + c.fields + "\r\n"), "Unload");
+      d->LoadFromFile(Fixture("Fields=" + c.fields + "\r\n"), "Unload");
       got = Columns(*d);
     } catch (const Exception& e) {
       got = e.Message();
       EXPECT_EQ(Columns(*d), "[kept||x]") << "a failed load leaves the columns";
     }
-    const std::string expected = std::string(c.columns).front() == '[' ? "[kept||x]" + std::string(c.columns)
-                                                                       : c.columns;
+    const std::string expected = c.columns.front() == '[' ? "[kept||x]" + c.columns : c.columns;
     EXPECT_EQ(got, expected) << c.fields;
   }
 

@@ -707,3 +707,51 @@ TEST_F(OneTableWizardTest, ASessionTheWizardCanNotShowIsRefusedWhenItOpens) {
     EXPECT_FALSE(kxtest::FileExists(target));
   }
 }
+
+// The target page of a script proposes a date format only for the date
+// column, never for a number or a text that looks like a date, nor for a time;
+// a destination name or NullIf text that a session file can not keep is
+// refused on the page, saying why, and the page stays.
+TEST_F(OneTableWizardTest, TheTargetPageProposesFormatsForDatesOnlyAndRefusesNamesASessionCanNotKeep) {
+  Exec("create table looks (id int primary key, ratio float, stamp bigint, code varchar(10), made date, span time)");
+  Exec(
+      "insert into looks values (1, 0.1, 20240115, '20240115', '2024-01-15', '10:00:00'), "
+      "(2, 0.5, 20240116, '20240116', '2024-01-16', '11:30:00')");
+  auto wizard = NewWizard("TableToSelectFile", "Sql");
+  TConvertWizard& w = *wizard;
+  Run(w, [&] {
+    kxtest::Choose(On<QComboBox>(w, "cbbSourceTable"), "looks");
+    kxtest::Click(Current(w), "btnNext");
+    ASSERT_EQ(w.Host()->windowTitle().toStdString(), "Target");
+    auto* fields = On<TGrid>(w, "grdFields");
+    ASSERT_EQ(fields->RowCount(), 6);
+    Lines formats;
+    for (int row = 0; row < fields->RowCount(); ++row) formats.push_back(fields->Cell(3, row));
+    EXPECT_EQ(formats[0] + formats[1] + formats[2] + formats[3] + formats[5], "") << Join(formats, ",");
+    EXPECT_NE(formats[4], "");
+    const struct {
+      int column;
+      std::string text, message;
+    } cases[] = {
+        {2, "key#1",
+         "The destination name \"key#1\" holds \"#\", which a session file can not keep in its \"Fields\": give one "
+         "without \"#\" and \"|\"."},
+        {2, "a|b",
+         "The destination name \"a|b\" holds \"|\", which a session file can not keep in its \"Fields\": give one "
+         "without \"#\" and \"|\"."},
+        {4, "N#A",
+         "The NullIf text \"N#A\" holds \"#\", which a session file can not keep in its \"Fields\": give one "
+         "without \"#\" and \"|\"."},
+    };
+    for (const auto& c : cases) {
+      const std::string before = fields->Cell(c.column, 1);
+      fields->SetCell(c.column, 1, c.text);
+      kxtest::Click(Current(w), "btnNext");
+      EXPECT_EQ(Messages(), Lines{c.message});
+      EXPECT_EQ(w.Host()->windowTitle().toStdString(), "Target");
+      fields->SetCell(c.column, 1, before);
+    }
+    FPrompts.MessageAnswer = mrNo;
+    kxtest::Click(Current(w), "btnCancel");
+  });
+}

@@ -5,7 +5,8 @@
 // session opened again from File > Open Session and walked back to its first
 // page and forward shows the new name on the target page, writes the files
 // the window wrote and closes without asking; the command line's run of the
-// session file writes them too.
+// session file writes them too. The second table holds its columns in
+// another order, and writes its own values under the names.
 #include <gtest/gtest.h>
 
 #include <QPointer>
@@ -44,8 +45,10 @@ protected:
     if (!c) return;
     c->ExecSQL("create table t1 (id int primary key, city varchar(20))");
     c->ExecSQL("insert into t1 values (1, 'Oslo'), (2, 'Bergen')");
-    c->ExecSQL("create table t2 (id int primary key, city varchar(20))");
-    c->ExecSQL("insert into t2 values (3, 'Lyon')");
+    // The second table's columns stand in another order: each table gives
+    // its own columns of the names selected.
+    c->ExecSQL("create table t2 (city varchar(20), id int primary key)");
+    c->ExecSQL("insert into t2 values ('Lyon', 3)");
     FOut = FDir + "/out";
     FSession = FDir + "/towns.ula";
     std::filesystem::create_directory(FOut);
@@ -182,4 +185,96 @@ TEST_F(RenamedColumnSessionRealInputTest, ARenamedColumnIsSavedAndTheOpenedSessi
   EXPECT_EQ(output,
             "t1 [['id', 'town'], ['1', 'Oslo'], ['2', 'Bergen']]\n"
             "t2 [['id', 'town'], ['3', 'Lyon']]\n");
+}
+
+// Without the column map, tables of other columns (the last one run being
+// a view, listed once "Show Views" is ticked): the session saved from the
+// run page keeps the view's tick and no table's columns, opens again from
+// File > Open Session without a word, walks back and forward and runs; its
+// files are the window's and the command line's.
+TEST_F(RenamedColumnSessionRealInputTest, ATablesSessionWithAViewAndNoMapOpensAndRunsAsItWasSaved) {
+  auto c = kxtest::SandboxConnection(FServer);
+  c->Open();
+  c->ExecSQL("use " + std::string(kSchema));
+  c->ExecSQL("create table o3 (n int primary key, note varchar(10))");
+  c->ExecSQL("insert into o3 values (7, 'kept')");
+  c->ExecSQL("create view v1 as select id, city from t1 where id = 2");
+  RunProgram(
+      [&](kxtest::TXRig& r) {
+        r.ChooseMenu("MainMenu", {"File", "Export Tables To Files"});
+        if (!r.WaitForWidget("rgTargetFormat_2")) return false;
+        r.Click("rgTargetFormat_2");  // CSV
+        r.Click("btnNext");
+        if (!r.WaitFor("the tables page", [] { return PageCaption() == "Open Source"; })) return false;
+        if (!r.WaitFor("three tables listed", [] {
+              auto* tables = static_cast<TGrid*>(kxtest::FindTopLevelChild("grdTableList"));
+              return tables && tables->RowCount() == 3;
+            }))
+          return false;
+        r.Click("chkShowViews");
+        if (!r.WaitFor("the view listed", [] {
+              auto* tables = static_cast<TGrid*>(kxtest::FindTopLevelChild("grdTableList"));
+              return tables && tables->RowCount() == 4;
+            }))
+          return false;
+        r.Click("btnSelectAll");
+        if (!r.WaitFor("every row ticked", [] {
+              auto* tables = static_cast<TGrid*>(kxtest::FindTopLevelChild("grdTableList"));
+              for (int row = 0; row < tables->RowCount(); ++row)
+                if (!tables->Checked(0, row)) return false;
+              return true;
+            }))
+          return false;
+        r.Shot("views: tables");
+        if (!Go(r, "btnNext", "Target")) return false;
+        r.Click("edtDataFolder");
+        r.Key("ctrl+a");
+        r.Type(FOut);
+        if (!r.WaitFor("the folder typed", [&] {
+              return static_cast<TDirectoryEdit*>(kxtest::FindTopLevelChild("edtDataFolder"))->Directory() == FOut;
+            }))
+          return false;
+        if (!Go(r, "btnNext", "Map") || !Go(r, "btnNext", "Summary") || !RunFromSummary(r, "views")) return false;
+        r.Click("btnSaveConfig");
+        QPointer<QWidget> save = r.WaitForWidget("SessionSaveDlg");
+        if (!save) return false;
+        r.Click("edtSessionFile");
+        r.Key("ctrl+a");
+        r.Type(FSession);
+        if (!r.WaitFor("the name typed",
+                       [&] { return save->findChild<TFileNameEdit*>("edtSessionFile")->FileName() == FSession; }))
+          return false;
+        r.Click("btnSave");
+        if (!r.WaitFor("the dialog closed", [&] { return !save || !save->isVisible(); })) return false;
+        if (!kxtest::CloseWizard(r, "btnClose", "views")) return false;
+        KeepFiles("window");
+
+        if (!kxtest::OpenSessionFromMenu(r, "Export Tables To Files Session", FSession)) return false;
+        r.Shot("views: opened");
+        for (const char* page : {"Map", "Target", "Open Source"})
+          if (!Go(r, "btnBack", page)) return false;
+        r.Shot("views: opened, tables");
+        if (!Go(r, "btnNext", "Target") || !Go(r, "btnNext", "Map") || !Go(r, "btnNext", "Summary") ||
+            !RunFromSummary(r, "views opened"))
+          return false;
+        return kxtest::CloseWizard(r, "btnClose", "views opened");
+      },
+      240);
+  EXPECT_EQ(FPrompts.Asked, Lines{});
+  TIniFile saved(FSession);
+  EXPECT_EQ(saved.ReadString("Unload", "ShowViews", "?"), "1");
+  EXPECT_EQ(saved.ReadString("Unload", "Columns", "?"), "");
+  EXPECT_EQ(saved.ReadString("Unload", "SelectedColumnNames", "?"), "");
+  KeepFiles("opened");
+  RunCommandLine(KX_KESTRIX_EXE, FSession);
+  const Lines files{"o3.csv", "t1.csv", "t2.csv", "v1.csv"};
+  EXPECT_EQ(kxtest::FolderEntries(FDir + "/window"), files);
+  for (const std::string run : {"opened", "out"}) {
+    SCOPED_TRACE(run);
+    EXPECT_EQ(kxtest::FolderEntries(FDir + "/" + run), files);
+    for (const std::string& file : files)
+      EXPECT_EQ(kxtest::ReadFile(FDir + "/" + run + "/" + file), kxtest::ReadFile(FDir + "/window/" + file)) << file;
+  }
+  EXPECT_NE(kxtest::ReadFile(FDir + "/window/o3.csv").find("kept"), std::string::npos);
+  EXPECT_NE(kxtest::ReadFile(FDir + "/window/v1.csv").find("Bergen"), std::string::npos);
 }

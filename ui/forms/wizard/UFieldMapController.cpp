@@ -139,6 +139,16 @@ bool TFieldMapView::Validate() {
         grid->SelectRow(row);
         return false;
       }
+  // A name or NullIf text the session file can not keep is refused here, not
+  // cut when the session is saved and opened again.
+  for (int row : rows)
+    for (const auto& [what, text] : {std::pair<std::string, std::string>{"The destination name", GetDestColumn(row)},
+                                     {"The NullIf text", GetNullIf(row)}})
+      if (const std::string why = TFileDestOptions::UnkeptInFieldsText(what, text); !why.empty()) {
+        MessageDlg(why, mtWarning, mbOK);
+        grid->SelectRow(row);
+        return false;
+      }
   for (int i : rows)
     for (int j : rows)
       if (i != j && GetDestColumn(i) == GetDestColumn(j)) {
@@ -285,6 +295,11 @@ void TFileColumnMapController::DestChanged() {
 
 std::string TFileColumnMapController::GetColumnDateFormat(const std::string& name, int index) {
   if (!FDestOptions || !FDestOptions->FDateFormatMatcher || !FSourceOptions) return "";
+  // A column the source describes as no date is never proposed a format.
+  const TFieldNamesAndTypes& fields = FSourceOptions->FSampleFields;
+  if (index >= 0 && index < static_cast<int>(fields.size()) &&
+      !TTableStruct::TakesDateFormat(fields[static_cast<size_t>(index)].second))
+    return "";
   const std::string format = FDestOptions->FDateFormatMatcher->MatchColumnDateFormat(name, index,
                                                                                      FSourceOptions->FSampleRows);
   return format == "yyyymm" || format == "yymmdd" ? std::string() : format;
