@@ -432,12 +432,16 @@ TEST_F(ScheduleRealInputTest, RefusedTaskFilesAreShownRefusedAndATypedStartTimeI
   };
   const std::string nightly = save("Nightly");
   const std::string folder = dir + "/tasks";
+  const std::string linkedFirst = save("Linked"), namedFirst = save("Named day");
+  // Scheduled while sound; changed by hand afterwards.
+  SyncActivation(*env);
+  ASSERT_TRUE(ContainsStr(system->Crontab, linkedFirst) && ContainsStr(system->Crontab, namedFirst));
   // A link to a task file kept elsewhere.
-  const std::string linked = save("Linked");
+  const std::string linked = linkedFirst;
   ASSERT_EQ(0, ::rename((folder + "/" + linked + ".task").c_str(), (dir + "/elsewhere.task").c_str()));
   ASSERT_EQ(0, ::symlink((dir + "/elsewhere.task").c_str(), (folder + "/" + linked + ".task").c_str()));
   // A weekday by name.
-  const std::string named = save("Named day");
+  const std::string named = namedFirst;
   const std::string namedFile = folder + "/" + named + ".task";
   kxtest::WriteFile(namedFile, ReplaceAll(kxtest::ReadFile(namedFile), "DaysOfWeek=0", "DaysOfWeek=Mon"));
   // Another user's file (root can make one).
@@ -448,7 +452,7 @@ TEST_F(ScheduleRealInputTest, RefusedTaskFilesAreShownRefusedAndATypedStartTimeI
   }
 
   std::map<std::string, std::pair<std::string, std::string>> rows;  // name: status, last result
-  std::string startBoundary;
+  std::string startBoundary, crontabAtOpening;
   kxtest::TXRig rig;
   rig.Run([&] { ShowTaskList(); },
           [&](kxtest::TXRig& r) {
@@ -457,6 +461,7 @@ TEST_F(ScheduleRealInputTest, RefusedTaskFilesAreShownRefusedAndATypedStartTimeI
             auto* view = list->findChild<QTreeWidget*>("ListView");
             r.WaitFor("the tasks listed", [&] { return view->topLevelItemCount() >= 3; });
             r.Shot("refused files listed");
+            crontabAtOpening = system->Crontab;
             r.OnGui([&] {
               for (int i = 0; i < view->topLevelItemCount(); ++i) {
                 QTreeWidgetItem* row = view->topLevelItem(i);
@@ -537,6 +542,9 @@ TEST_F(ScheduleRealInputTest, RefusedTaskFilesAreShownRefusedAndATypedStartTimeI
   }
   EXPECT_EQ(foreign.empty() ? 3u : 4u, rows.size());
   EXPECT_EQ(1u, rows.count("Nightly"));
+  // Opening the list took the lines of the files refused since they were scheduled away.
+  EXPECT_TRUE(ContainsStr(crontabAtOpening, nightly)) << crontabAtOpening;
+  EXPECT_FALSE(ContainsStr(crontabAtOpening, linked) || ContainsStr(crontabAtOpening, named)) << crontabAtOpening;
   // The crontab has the sound task's line, at the time typed, and none of the refused files.
   EXPECT_TRUE(ContainsStr(system->Crontab, "1 20 * * * ")) << system->Crontab;
   EXPECT_TRUE(ContainsStr(system->Crontab, nightly)) << system->Crontab;
