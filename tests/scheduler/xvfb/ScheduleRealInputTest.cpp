@@ -500,12 +500,10 @@ TEST_F(ScheduleRealInputTest, RefusedTaskFilesAreShownRefusedAndATypedStartTimeI
             QPointer<QWidget> sheet = r.WaitForWidget("TaskPropertySheet");
             if (!sheet) return;
             auto* time = sheet->findChild<QTimeEdit*>("dtStartTimeDaily");
-            // Into the hours, as a person selects the time to type over it.
-            const int middle = r.OnGui([&] { return time->height() / 2; });
-            r.ClickAt("dtStartTimeDaily", 6, middle);
-            r.Key("Home");
-            r.Key("shift+Right");
-            r.Key("shift+Right");
+            // The whole time selected, as a person selects it to type over it.
+            r.Click("dtStartTimeDaily");
+            r.Key("End");
+            r.Key("shift+Home");
             r.Type("20:01");
             r.WaitFor("20:01 typed", [&] { return time->time() == QTime(20, 1); });
             r.Shot("start time typed");
