@@ -1068,6 +1068,7 @@ ITaskFolderPtr TTaskScheduler::Folder() {
 
 void TTaskScheduler::Refresh() {
   Clear();
+  FRefused.clear();
   auto offer = [&](std::unique_ptr<TTaskItem> item) {
     bool canAdd = true;
     if (OnBeforeTaskAdded) OnBeforeTaskAdded(this, item.get(), canAdd);
@@ -1076,6 +1077,7 @@ void TTaskScheduler::Refresh() {
   if (RunningVistaOrLater()) {
     auto folder = Folder();
     FTaskCollection = folder->GetTasks(ShowHidden ? TASK_ENUM_HIDDEN : 0);
+    FRefused = FTaskService->Environment()->Store->Refused();
     for (const auto& task : FTaskCollection) {
       if (!task) continue;
       auto item = std::make_unique<TTaskItem>(this, task->Name());
@@ -1085,7 +1087,9 @@ void TTaskScheduler::Refresh() {
     }
   } else {
     if (!FITS) throw ESchedulerError(kNotRunning);
-    for (const auto& name : FITS->Enum()) {
+    const auto names = FITS->Enum();
+    FRefused = FITS->Environment()->Store->Refused();
+    for (const auto& name : names) {
       try {
         FITS->Activate(AddJobExt(name));
       } catch (const ETaskServiceError&) {

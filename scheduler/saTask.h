@@ -359,8 +359,12 @@ public:
   void Open();
   void Close();
   bool StartScheduler();
+  // Reads the tasks again; the task files the store refuses (a link, another
+  // user's file, a value that cannot be read) are not among them but in RefusedFiles.
   void Refresh();
   void Clear();
+  // The task files the last Refresh found refused, by id, with the reason.
+  const std::vector<TRefusedTaskFile>& RefusedFiles() const { return FRefused; }
   TTaskItem* ActivateTask(const std::string& taskName);
   TTaskItem* CreateNewItem(const std::string& taskName);
   // Removes the task from the service, then from the list: a failure leaves both as they were.
@@ -378,6 +382,7 @@ private:
 
   std::shared_ptr<TTaskEnvironment> FEnvironment;
   std::vector<IRegisteredTaskPtr> FTaskCollection;
+  std::vector<TRefusedTaskFile> FRefused;
   std::string FTargetPC;
   std::vector<std::unique_ptr<TTaskItem>> FItems;
   bool FVistaOrLater;

@@ -406,6 +406,11 @@ std::string RegisterWithCurrentRunner(TTaskEnvironment& env) {
   if (!names.empty()) {
     SyncActivation(env);
     notice = "Registered again to start the task runner \"" + env.RunnerPath + "\": " + Join(names, ", ") + ".";
+  } else {
+    // A task file the runner refuses (changed since it was scheduled) loses
+    // its timer and crontab line.
+    env.Store->List();
+    if (!env.Store->Refused().empty()) SyncActivation(env);
   }
   if (::access(env.RunnerPath.c_str(), X_OK) != 0) {
     if (!notice.empty()) notice += " ";

@@ -41,7 +41,9 @@ void SyncActivation(TTaskEnvironment& env);
 // entries start another runner than env.RunnerPath: the program was moved,
 // or built in another folder, since they were written.
 std::vector<std::string> TasksWithOtherRunner(TTaskEnvironment& env);
-// Registers those tasks again with the current runner (SyncActivation), and
+// Registers those tasks again with the current runner (SyncActivation), as it
+// does when the store holds task files the runner refuses (so they lose their
+// timers and crontab lines), and
 // tells what the task list shows about it: the tasks registered again, and
 // whether the current runner is missing; "" when there is nothing to tell.
 // Raises ETaskServiceError when the schedule cannot be written.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <optional>
 
 namespace {
@@ -240,4 +241,51 @@ int TaskState(const ITaskDefinition& definition, bool running, bool queued) {
   if (queued) return TASK_STATE_QUEUED;
   if (!definition.Settings.Enabled) return TASK_STATE_DISABLED;
   return TASK_STATE_READY;
+}
+
+namespace {
+
+// The local wall-clock time of a moment, in whole seconds (as Secs counts).
+std::int64_t WallSecsOf(std::int64_t moment) {
+  const time_t t = static_cast<time_t>(moment);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return Secs(EncodeDateTime(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, 0));
+}
+
+}  // namespace
+
+std::int64_t LocalMoment(TDateTime wall) {
+  const std::int64_t target = Secs(wall);
+  int y, mo, d, h, mi, s, ms;
+  DecodeDateTime(FromSecs(target), y, mo, d, h, mi, s, ms);
+  auto make = [&](int isDst) {
+    std::tm tm{};
+    tm.tm_year = y - 1900;
+    tm.tm_mon = mo - 1;
+    tm.tm_mday = d;
+    tm.tm_hour = h;
+    tm.tm_min = mi;
+    tm.tm_sec = s;
+    tm.tm_isdst = isDst;
+    return static_cast<std::int64_t>(std::mktime(&tm));
+  };
+  const std::int64_t candidates[] = {make(1), make(0), make(-1)};
+  std::optional<std::int64_t> shown;
+  for (const std::int64_t c : candidates)
+    if (WallSecsOf(c) == target && (!shown || c < *shown)) shown = c;
+  if (shown) return *shown;
+  // The clock skips the time: the first moment after it is the change itself,
+  // which lies between the readings of the time before and after the change.
+  std::int64_t lo = *std::min_element(std::begin(candidates), std::end(candidates));
+  std::int64_t hi = *std::max_element(std::begin(candidates), std::end(candidates));
+  if (WallSecsOf(hi) < target) return candidates[2];
+  while (lo < hi) {
+    const std::int64_t mid = lo + (hi - lo) / 2;
+    if (WallSecsOf(mid) > target)
+      hi = mid;
+    else
+      lo = mid + 1;
+  }
+  return lo;
 }

@@ -26,6 +26,12 @@ TDateTime LatestOccurrence(const ITrigger& trigger, TDateTime at);
 // Up to `count` occurrences after `after`, in order.
 std::vector<TDateTime> NextOccurrences(const ITrigger& trigger, TDateTime after, int count);
 
+// The moment (seconds since 1970) the local clock first shows the wall-clock
+// time: of a time shown twice (the clocks going back) the first; of a time the
+// clocks skip going forward, the moment of the change, when cron runs what
+// the skipped time holds.
+std::int64_t LocalMoment(TDateTime wall);
+
 // Over the enabled time triggers of a definition: the next occurrence after
 // `after`, and the latest at or before `at` with the trigger it belongs to.
 TDateTime NextRunTime(const ITaskDefinition& definition, TDateTime after);

@@ -29,7 +29,7 @@ namespace {
 
 std::atomic<bool> gStop{false};
 
-constexpr double kDueTolerance = 5.0 / (24 * 60);  // five minutes
+constexpr std::int64_t kDueToleranceSeconds = 5 * 60;
 constexpr std::uint64_t kGraceMs = 5000;
 
 std::string ReadSmall(const std::string& file) {
@@ -421,6 +421,13 @@ int TTaskRunner::Run(const TRunnerOptions& options) {
     std::fprintf(stderr, "Kestrix-taskrun: there is no task \"%s\".\n", options.TaskId.c_str());
     return 2;
   }
+  // A refused start in a folder that is not the caller's (root starting a
+  // user's task) leaves nothing there: no log, run state or lock of another
+  // user would keep its owner's runs from writing theirs.
+  if (!found && !FEnv.Store->IsOwnFolder()) {
+    std::fprintf(stderr, "Kestrix-taskrun: the task does not start: %s.\n", refusal.c_str());
+    return 2;
+  }
   // The log is opened once, never through a link; in its place a link or
   // anything but a regular file refuses the start too.
   std::string logRefusal;
@@ -514,7 +521,9 @@ int TTaskRunner::Run(const TRunnerOptions& options) {
     if (!claimed) return 0;
     const std::string when = FormatDateTime("yyyy-mm-dd hh:nn:ss", occurrence);
     run = "run of " + when;
-    if (now - occurrence > kDueTolerance) {
+    // Late by the time that really passed: a start time the clocks skipped
+    // going forward is due at the moment of the change.
+    if (LocalMoment(now) - LocalMoment(occurrence) > kDueToleranceSeconds) {
       if (!s.StartWhenAvailable) {
         log("The run of " + when + " was missed; the task does not start when available.");
         record(TASK_RESULT_NOT_STARTED, "Missed: the task does not start when available (" + run + ").");

@@ -183,6 +183,7 @@ public:
   void Delete(const std::string& name);
   void SetTargetComputer(const std::string& name);
   std::string GetTargetComputer() const { return FService.TargetServer(); }
+  const std::shared_ptr<TTaskEnvironment>& Environment() const { return FService.Environment(); }
 
 private:
   ITaskService FService;

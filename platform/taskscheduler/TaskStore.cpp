@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
@@ -108,14 +110,41 @@ class TReader {
 public:
   TMemIniFile Ini;
   std::string Section;
+  // The first value that cannot be read as written ("Key=value in [Section]").
+  std::string Fault;
   std::string S(const std::string& key, const std::string& def = "") {
     return Ini.ValueExists(Section, key) ? Unescape(Ini.ReadString(Section, key, "")) : def;
   }
-  std::int64_t I(const std::string& key, std::int64_t def) {
+  // A number from lo to hi; a value that is not one is a fault (and `def` is taken).
+  std::int64_t I(const std::string& key, std::int64_t def, std::int64_t lo = INT32_MIN, std::int64_t hi = INT32_MAX) {
+    if (!Ini.ValueExists(Section, key)) return def;
+    const std::string text = Ini.ReadString(Section, key, "");
     std::int64_t v;
-    return TryStrToInt64(Ini.ReadString(Section, key, ""), v) ? v : def;
+    if (TryStrToInt64(text, v) && v >= lo && v <= hi) return v;
+    Bad(key, text);
+    return def;
   }
-  bool B(const std::string& key, bool def) { return I(key, def ? 1 : 0) != 0; }
+  // One of the listed numbers.
+  int OneOf(const std::string& key, int def, std::initializer_list<int> values) {
+    const std::int64_t v = I(key, def);
+    if (std::find(values.begin(), values.end(), v) != values.end()) return static_cast<int>(v);
+    Bad(key, Ini.ReadString(Section, key, ""));
+    return def;
+  }
+  bool B(const std::string& key, bool def) { return I(key, def ? 1 : 0, 0, 1) != 0; }
+  // A text that must satisfy `valid` when it is set.
+  std::string Checked(const std::string& key, const std::function<bool(const std::string&)>& valid) {
+    std::string text = S(key);
+    if (!text.empty() && !valid(text)) Bad(key, text);
+    return text;
+  }
+  void Bad(const std::string& key, const std::string& text) {
+    if (!Fault.empty()) return;
+    std::string shown = text.size() > 60 ? text.substr(0, 60) + "..." : text;
+    for (char& c : shown)
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    Fault = key + "=" + shown + " in [" + Section + "]";
+  }
 };
 
 std::string Pids(const std::vector<int>& pids) {
@@ -269,21 +298,22 @@ std::string TaskFileText(const TStoredTask& task) {
   return w.Ini.Text();
 }
 
-std::optional<TStoredTask> TaskFromFileText(const std::string& text) {
+std::optional<TStoredTask> TaskFromFileText(const std::string& text, std::string* fault) {
+  if (fault) fault->clear();
   TReader r;
   r.Ini.SetText(text);
   r.Section = "Task";
   TStoredTask task;
   task.Name = r.S("Name");
   if (task.Name.empty()) return std::nullopt;
-  task.Model = r.I("Model", 2) == 1 ? 1 : 2;
-  task.Created = TimeOf(r.S("Created"));
+  task.Model = r.OneOf("Model", 2, {1, 2});
+  task.Created = TimeOf(r.Checked("Created", [](const std::string& v) { return TimeOf(v) != 0; }));
   ITaskDefinition& d = *task.Definition;
   d.RegistrationInfo.Author = r.S("Author");
   d.RegistrationInfo.Description = r.S("Description");
-  d.Data = BytesOfHex(r.S("Data"));
-  task.Legacy.Flags = static_cast<std::uint32_t>(r.I("Flags", 0));
-  task.Legacy.Priority = static_cast<std::uint32_t>(r.I("Priority", 0x20));
+  d.Data = BytesOfHex(r.Checked("Data", [](const std::string& v) { return BytesOfHex(v).size() * 2 == v.size(); }));
+  task.Legacy.Flags = static_cast<std::uint32_t>(r.I("Flags", 0, 0, UINT32_MAX));
+  task.Legacy.Priority = static_cast<std::uint32_t>(r.I("Priority", 0x20, 0, UINT32_MAX));
 
   ITaskSettings& s = d.Settings;
   r.Section = "Settings";
@@ -297,10 +327,12 @@ std::optional<TStoredTask> TaskFromFileText(const std::string& text) {
   s.RunOnlyIfNetworkAvailable = r.B("RunOnlyIfNetworkAvailable", s.RunOnlyIfNetworkAvailable);
   s.StartWhenAvailable = r.B("StartWhenAvailable", s.StartWhenAvailable);
   s.WakeToRun = r.B("WakeToRun", s.WakeToRun);
-  s.MultipleInstances = static_cast<int>(r.I("MultipleInstances", s.MultipleInstances));
+  s.MultipleInstances = r.OneOf(
+      "MultipleInstances", s.MultipleInstances,
+      {TASK_INSTANCES_PARALLEL, TASK_INSTANCES_QUEUE, TASK_INSTANCES_IGNORE_NEW, TASK_INSTANCES_STOP_EXISTING});
   s.ExecutionTimeLimit = r.S("ExecutionTimeLimit", s.ExecutionTimeLimit);
   s.RestartInterval = r.S("RestartInterval");
-  s.RestartCount = static_cast<int>(r.I("RestartCount", 0));
+  s.RestartCount = static_cast<int>(r.I("RestartCount", 0, 0));
   s.DeleteExpiredTaskAfter = r.S("DeleteExpiredTaskAfter");
   s.IdleSettings.IdleDuration = r.S("IdleDuration", s.IdleSettings.IdleDuration);
   s.IdleSettings.WaitTimeout = r.S("IdleWaitTimeout", s.IdleSettings.WaitTimeout);
@@ -309,12 +341,15 @@ std::optional<TStoredTask> TaskFromFileText(const std::string& text) {
 
   r.Section = "Principal";
   d.Principal.UserId = r.S("UserId");
-  d.Principal.LogonType = static_cast<int>(r.I("LogonType", d.Principal.LogonType));
-  d.Principal.RunLevel = static_cast<int>(r.I("RunLevel", d.Principal.RunLevel));
+  d.Principal.LogonType = static_cast<int>(
+      r.I("LogonType", d.Principal.LogonType, TASK_LOGON_NONE, TASK_LOGON_INTERACTIVE_TOKEN_OR_PASSWORD));
+  d.Principal.RunLevel = r.OneOf("RunLevel", d.Principal.RunLevel, {TASK_RUNLEVEL_LUA, TASK_RUNLEVEL_HIGHEST});
 
   for (int i = 1; r.Ini.SectionExists("Action" + std::to_string(i)); ++i) {
     r.Section = "Action" + std::to_string(i);
-    auto a = d.CreateAction(static_cast<int>(r.I("Type", TASK_ACTION_EXEC)));
+    auto a = d.CreateAction(
+        r.OneOf("Type", TASK_ACTION_EXEC,
+                {TASK_ACTION_EXEC, TASK_ACTION_COM_HANDLER, TASK_ACTION_SEND_EMAIL, TASK_ACTION_SHOW_MESSAGE}));
     a->Path = r.S("Path");
     a->Arguments = r.S("Arguments");
     a->WorkingDirectory = r.S("WorkingDirectory");
@@ -328,24 +363,34 @@ std::optional<TStoredTask> TaskFromFileText(const std::string& text) {
     a->Title = r.S("Title");
     a->MessageBody = r.S("MessageBody");
   }
+  const auto boundary = [](const std::string& v) { return ParseBoundary(v).has_value(); };
   for (int i = 1; r.Ini.SectionExists("Trigger" + std::to_string(i)); ++i) {
     r.Section = "Trigger" + std::to_string(i);
-    auto t = d.CreateTrigger(static_cast<int>(r.I("Type", TASK_TRIGGER_TIME)));
-    t->StartBoundary = r.S("StartBoundary");
-    t->EndBoundary = r.S("EndBoundary");
+    auto t = d.CreateTrigger(
+        r.OneOf("Type", TASK_TRIGGER_TIME,
+                {TASK_TRIGGER_EVENT, TASK_TRIGGER_TIME, TASK_TRIGGER_DAILY, TASK_TRIGGER_WEEKLY, TASK_TRIGGER_MONTHLY,
+                 TASK_TRIGGER_MONTHLYDOW, TASK_TRIGGER_IDLE, TASK_TRIGGER_REGISTRATION, TASK_TRIGGER_BOOT,
+                 TASK_TRIGGER_LOGON, TASK_TRIGGER_SESSION_STATE_CHANGE}));
+    t->StartBoundary = r.Checked("StartBoundary", boundary);
+    t->EndBoundary = r.Checked("EndBoundary", boundary);
     t->Enabled = r.B("Enabled", true);
-    t->Repetition.Interval = r.S("Interval");
-    t->Repetition.Duration = r.S("Duration");
+    t->Repetition.Interval = r.Checked("Interval", IsDurationOrEmpty);
+    t->Repetition.Duration = r.Checked("Duration", IsDurationOrEmpty);
     t->Repetition.StopAtDurationEnd = r.B("StopAtDurationEnd", false);
-    t->DaysInterval = static_cast<int>(r.I("DaysInterval", 1));
-    t->WeeksInterval = static_cast<int>(r.I("WeeksInterval", 1));
-    t->DaysOfWeek = static_cast<int>(r.I("DaysOfWeek", 0));
-    t->DaysOfMonth = static_cast<std::uint32_t>(r.I("DaysOfMonth", 0));
-    t->MonthsOfYear = static_cast<int>(r.I("MonthsOfYear", 0));
-    t->WeeksOfMonth = static_cast<int>(r.I("WeeksOfMonth", 0));
+    // The intervals a trigger record can hold; the trigger's own kind needs one of at least 1.
+    t->DaysInterval = static_cast<int>(r.I("DaysInterval", 1, t->Type == TASK_TRIGGER_DAILY ? 1 : 0, 0xFFFF));
+    t->WeeksInterval = static_cast<int>(r.I("WeeksInterval", 1, t->Type == TASK_TRIGGER_WEEKLY ? 1 : 0, 0xFFFF));
+    t->DaysOfWeek = static_cast<int>(r.I("DaysOfWeek", 0, 0, 0x7F));
+    t->DaysOfMonth = static_cast<std::uint32_t>(r.I("DaysOfMonth", 0, 0, UINT32_MAX));
+    t->MonthsOfYear = static_cast<int>(r.I("MonthsOfYear", 0, 0, 0xFFF));
+    t->WeeksOfMonth = static_cast<int>(r.I("WeeksOfMonth", 0, 0, 0x1F));
     t->RunOnLastWeekOfMonth = r.B("RunOnLastWeekOfMonth", false);
     t->UserId = r.S("UserId");
     t->StateChange = static_cast<int>(r.I("StateChange", 0));
+  }
+  if (!r.Fault.empty()) {
+    if (fault) *fault = r.Fault;
+    return std::nullopt;
   }
   return task;
 }
@@ -389,6 +434,7 @@ void TFileTaskStore::EnsureFolder() {
 
 std::vector<TStoredTask> TFileTaskStore::List() {
   std::vector<TStoredTask> tasks;
+  FRefused.clear();
   DIR* dir = ::opendir(FFolder.c_str());
   if (!dir) return tasks;
   std::vector<std::string> ids;
@@ -397,22 +443,23 @@ std::vector<TStoredTask> TFileTaskStore::List() {
     if (EndsStr(".task", name) && IsTaskId(name.substr(0, name.size() - 5))) ids.push_back(name.substr(0, 16));
   }
   ::closedir(dir);
+  std::string refusal;
   for (const auto& id : ids)
-    if (auto task = FindById(id)) tasks.push_back(std::move(*task));
+    if (auto task = FindForRun(id, refusal))
+      tasks.push_back(std::move(*task));
+    else if (!refusal.empty())
+      FRefused.push_back({id, TaskFile(id), refusal});
   return tasks;
 }
 
 std::optional<TStoredTask> TFileTaskStore::FindById(const std::string& id) {
-  if (!IsTaskId(id) || !FileExists(TaskFile(id))) return std::nullopt;
-  std::string text;
-  try {
-    text = ReadFileBytes(TaskFile(id));
-  } catch (const Exception&) {
-    return std::nullopt;
-  }
-  auto task = TaskFromFileText(text);
-  if (task) task->Id = id;
-  return task;
+  std::string refusal;
+  return FindForRun(id, refusal);
+}
+
+bool TFileTaskStore::IsOwnFolder() const {
+  struct stat st {};
+  return ::stat(FFolder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
 }
 
 namespace {
@@ -488,6 +535,11 @@ std::optional<TStoredTask> TFileTaskStore::FindForRun(const std::string& id, std
     refusal = "the task file \"" + file + "\" " + Join(faults, " and ");
     return std::nullopt;
   }
+  if (st.st_size > kMaxTaskFileSize) {
+    refusal = "the task file \"" + file + "\" is " + std::to_string(st.st_size) +
+              " bytes long, more than a task file can be (" + std::to_string(kMaxTaskFileSize) + " bytes)";
+    return std::nullopt;
+  }
   std::string text;
   char buffer[65536];
   while (true) {
@@ -498,11 +550,18 @@ std::optional<TStoredTask> TFileTaskStore::FindForRun(const std::string& id, std
       return std::nullopt;
     }
     if (n == 0) break;
+    if (text.size() + static_cast<size_t>(n) > static_cast<size_t>(kMaxTaskFileSize)) {
+      refusal = "the task file \"" + file + "\" is more than a task file can be (" + std::to_string(kMaxTaskFileSize) +
+                " bytes)";
+      return std::nullopt;
+    }
     text.append(buffer, static_cast<size_t>(n));
   }
-  auto task = TaskFromFileText(text);
+  std::string fault;
+  auto task = TaskFromFileText(text, &fault);
   if (!task) {
-    refusal = "the task file \"" + file + "\" holds no task";
+    refusal = fault.empty() ? "the task file \"" + file + "\" holds no task"
+                            : "the task file \"" + file + "\" holds a value that cannot be read: " + fault;
     return std::nullopt;
   }
   task->Id = id;
@@ -520,8 +579,13 @@ void TFileTaskStore::Save(TStoredTask& task) {
     }
   }
   if (!IsTaskId(task.Id)) throw ETaskServiceError("The task id \"" + task.Id + "\" is not valid.", EINVAL);
+  const std::string text = TaskFileText(task);
+  if (text.size() > static_cast<size_t>(kMaxTaskFileSize))
+    throw ETaskServiceError("The task \"" + task.Name + "\" is too large to be kept (more than " +
+                                std::to_string(kMaxTaskFileSize) + " bytes).",
+                            E2BIG);
   try {
-    WriteFileAtomic(TaskFile(task.Id), TaskFileText(task), 0600, true);
+    WriteFileAtomic(TaskFile(task.Id), text, 0600, true);
   } catch (const EFCreateError& e) {
     throw ETaskServiceError(e.Message(), EIO);
   }

@@ -7,8 +7,11 @@
 // record of its runs, "<id>.state", in one folder (made mode 0700; files 0600,
 // written to a temporary file and renamed); the runner adds the task's log
 // "<id>.log" and its lock files "<id>.lock" and "<id>.state.lock". Ids are 16 lower-case hex digits
-// and never change; names are unique ignoring letter case.
+// and never change; names are unique ignoring letter case. A task file is read
+// only as the runner may run it (FindForRun): every other one is left out of
+// List(), so it gets no timer nor crontab line, and Refused() tells why.
 // TMemoryTaskStore keeps the same in memory, for tests.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -17,6 +20,17 @@
 #include <vector>
 
 #include "platform/taskscheduler/TaskDefinition.h"
+
+// A task file that the store leaves out, and the reason the runner gives.
+struct TRefusedTaskFile {
+  std::string Id;
+  std::string File;
+  std::string Reason;
+};
+
+// The largest task file read; a task never comes near it (its binary data is
+// at most 65,535 bytes), so a larger file is refused without being read.
+constexpr std::int64_t kMaxTaskFileSize = 4 << 20;
 
 class TTaskStore {
 public:
@@ -33,6 +47,11 @@ public:
     refusal.clear();
     return FindById(id);
   }
+  // The task files the last List() left out, by id.
+  virtual std::vector<TRefusedTaskFile> Refused() const { return {}; }
+  // Whether the runner may write the run state, log and locks of the store's
+  // tasks: a file store's folder is the running user's own.
+  virtual bool IsOwnFolder() const { return true; }
   // The task of that name, ignoring letter case.
   std::optional<TStoredTask> Find(const std::string& name);
   // Creates or replaces the task. A task without an id takes the id (and the
@@ -64,6 +83,8 @@ public:
   TTaskRunState ReadState(const std::string& id) override;
   void UpdateState(const std::string& id, const std::function<void(TTaskRunState&)>& change) override;
   std::string Folder() const override { return FFolder; }
+  std::vector<TRefusedTaskFile> Refused() const override { return FRefused; }
+  bool IsOwnFolder() const override;
 
   // The files of a task.
   std::string TaskFile(const std::string& id) const { return FFolder + "/" + id + ".task"; }
@@ -74,6 +95,7 @@ public:
 private:
   void EnsureFolder();
   std::string FFolder;
+  std::vector<TRefusedTaskFile> FRefused;
 };
 
 class TMemoryTaskStore : public TTaskStore {
@@ -95,5 +117,9 @@ private:
 };
 
 // The text of a task file and back (what TFileTaskStore writes and reads).
+// A text without a task name, or with a value that cannot be read as written
+// (a number that is not one or out of its range, an unknown kind, a date or a
+// duration that is none), gives no task; `fault` then names the first such
+// value ("Key=value in [Section]"), and is empty for a text without a name.
 std::string TaskFileText(const TStoredTask& task);
-std::optional<TStoredTask> TaskFromFileText(const std::string& text);
+std::optional<TStoredTask> TaskFromFileText(const std::string& text, std::string* fault = nullptr);

@@ -206,10 +206,12 @@ std::vector<QTreeWidgetItem*> TTaskListForm::SelectedRows() const {
 }
 
 void TTaskListForm::UpdateActions() {
-  const size_t selected = SelectedRows().size();
-  acProperties->setEnabled(selected == 1);
-  acRun->setEnabled(selected >= 1);
-  acDelete->setEnabled(selected >= 1);
+  const auto rows = SelectedRows();
+  const size_t selected = rows.size();
+  const bool tasks = std::any_of(rows.begin(), rows.end(), [this](QTreeWidgetItem* row) { return RowTask(row); });
+  acProperties->setEnabled(selected == 1 && tasks);
+  acRun->setEnabled(tasks);
+  acDelete->setEnabled(tasks);
 }
 
 void TTaskListForm::FillRow(QTreeWidgetItem* row, TTaskItem* task) {
@@ -250,6 +252,15 @@ void TTaskListForm::TaskSchedulerRefresh() {
     auto* row = new QTreeWidgetItem(ListView, QStringList{QStr(task->Name())});
     row->setData(colName, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(task)));
     FillRow(row, task);
+  }
+  // A task file the runner refuses is shown with the reason, and nothing else
+  // is done with it: it has no task, so neither Run nor Properties.
+  for (const TRefusedTaskFile& refused : Scheduler->RefusedFiles()) {
+    auto* row = new QTreeWidgetItem(ListView, QStringList{QStr(ExtractFileName(refused.File))});
+    row->setText(colStatus, "Refused");
+    row->setText(colLastResult, QStr("Refused: " + refused.Reason + "."));
+    row->setToolTip(colLastResult, row->text(colLastResult));
+    row->setData(colName, kIdRole, QStr(refused.Id));
   }
   FitResultColumns();
   pnlTarget->setText(QStr(Format(" Scheduled tasks on %s", {Scheduler->TargetComputer()})));

@@ -5,7 +5,9 @@
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -33,6 +35,23 @@ QLabel* Buddy(QWidget* panel, const char* text, QWidget* buddy) {
   label->setBuddy(buddy);
   return label;
 }
+
+// A time edit that takes a time typed over its whole text: the first digit
+// goes into the hours (a plain time edit drops digits typed over a selection
+// of several sections and keeps, or fixes up, what is left).
+class TTypedTimeEdit : public QTimeEdit {
+public:
+  using QTimeEdit::QTimeEdit;
+
+protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    const QLineEdit* text = lineEdit();
+    if (!event->text().isEmpty() && event->text()[0].isDigit() && text->hasSelectedText() &&
+        text->selectedText() == text->text())
+      setSelectedSection(sectionAt(0));
+    QTimeEdit::keyPressEvent(event);
+  }
+};
 
 }  // namespace
 
@@ -199,7 +218,7 @@ QWidget* TTriggerPanels::NewPanel(const char* name) {
 }
 
 QTimeEdit* TTriggerPanels::NewTime(QWidget* panel, const char* name) {
-  auto* edit = new QTimeEdit(panel);
+  auto* edit = new TTypedTimeEdit(panel);
   edit->setObjectName(name);
   edit->setDisplayFormat("HH:mm");
   return edit;

@@ -13,9 +13,11 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <random>
 
 #include "platform/rtl/StopSignals.h"
 #include "platform/rtl/StrUtils.h"
+#include "platform/taskscheduler/TaskActivation.h"
 #include "platform/taskscheduler/TaskRunner.h"
 #include "platform/taskscheduler/TaskService.h"
 #include "tests/support/TestEnv.h"
@@ -61,7 +63,7 @@ protected:
   }
   // The real runner at a faked time; extra shell words after its arguments.
   int RunAt(const std::string& when, const std::string& extra = "", std::string* output = nullptr) {
-    const std::string command = "cd " + Quote(dir) + " && TZ=UTC faketime " + Quote(when) + " " +
+    const std::string command = "cd " + Quote(dir) + " && TZ=" + zone + " faketime " + Quote(when) + " " +
                                 Quote(KX_TASKRUN_EXE) + " --task " + task.Id + " --store " + Quote(dir + "/tasks") +
                                 " " + extra;
     return kxtest::RunCommand(command, output);
@@ -87,6 +89,7 @@ protected:
   }
 
   std::string dir;
+  std::string zone = "UTC";  // the time zone of RunAt
   std::shared_ptr<TTaskEnvironment> env;
   std::shared_ptr<TFakeTaskSystem> fake;
   TStoredTask task;
@@ -291,6 +294,9 @@ TEST_F(Runner, ForeignOrWritableTaskFilesNeverRun) {
     EXPECT_EQ(0700u, st.st_mode & 07777);
     const std::string file = folder + "/" + task.Id + ".task";
     const std::string before = kxtest::ReadFile(file);
+    const std::string log = folder + "/" + task.Id + ".log";
+    const std::string logBefore = kxtest::FileExists(log) ? kxtest::ReadFile(log) : "";
+    const auto entriesBefore = kxtest::FolderEntries(folder);
     const std::string changed = c.folder ? folder : file;
     ASSERT_EQ(0, ::chmod(changed.c_str(), c.mode));
     if (c.foreign) {
@@ -309,6 +315,16 @@ TEST_F(Runner, ForeignOrWritableTaskFilesNeverRun) {
     EXPECT_FALSE(kxtest::FileExists(dir + "/out.txt")) << c.name;
     const TTaskRunState state = State();
     EXPECT_FALSE(state.HasRun) << c.name;
+    if (c.folder && c.foreign) {
+      // Another user's folder gets nothing written into it: the reason goes to stderr.
+      EXPECT_EQ(0, state.Results) << c.name;
+      EXPECT_EQ(2, kxtest::RunCommand(runner, &output));
+      EXPECT_TRUE(ContainsStr(output, "the task folder \"" + folder + "\" " + c.reason)) << output;
+      EXPECT_EQ(logBefore, kxtest::FileExists(log) ? kxtest::ReadFile(log) : "") << c.name;
+      EXPECT_EQ(entriesBefore, kxtest::FolderEntries(folder)) << c.name;
+      ::chown(folder.c_str(), ::geteuid(), ::getegid());
+      continue;
+    }
     EXPECT_EQ(TASK_RESULT_NOT_STARTED, state.LastResult) << c.name;
     EXPECT_EQ(30, state.Results) << c.name;
     const std::string what = c.folder ? "the task folder \"" + folder + "\" " : "the task file \"" + file + "\" ";
@@ -524,6 +540,156 @@ TEST_F(Runner, UnderFaketimeEveryThreeDaysAndTheLastWeek) {
   EXPECT_EQ(0, RunAt("2024-02-16 09:00:20"));
   EXPECT_EQ(0, RunAt("2024-02-23 09:00:20"));
   EXPECT_EQ((std::vector<std::string>{"2024-02-23 09:00"}), Minutes());
+}
+
+// As cron runs a job whose time the clocks skip going forward at the moment
+// of the change, a daily start at 02:30 runs at 03:00 on that day; on the day
+// they go back, 02:30 comes twice and the task runs once.
+TEST_F(Runner, UnderFaketimeAStartTheClocksSkipRunsAtTheChangeAndARepeatedOneOnce) {
+  zone = "Europe/Berlin";
+  const struct {
+    const char* name;
+    std::vector<std::string> ticks;  // as faketime reads them
+    std::vector<std::string> runs;   // the minutes the action saw, local time
+  } cases[] = {
+      {"spring forward",
+       {"2027-03-27 02:30:10", "2027-03-28 03:00:10", "2027-03-28 03:01:10", "2027-03-29 02:30:10"},
+       {"2027-03-27 02:30", "2027-03-28 03:00", "2027-03-29 02:30"}},
+      {"fall back",
+       {"2027-10-31 00:30:10 UTC", "2027-10-31 00:31:10 UTC", "2027-10-31 01:30:10 UTC", "2027-11-01 02:30:10"},
+       {"2027-10-31 02:30", "2027-11-01 02:30"}},
+  };
+  for (const auto& c : cases) {
+    ::unlink((dir + "/out.txt").c_str());
+    Task([](ITaskDefinition& d) { d.Triggers[0]->StartBoundary = "2027-03-01T02:30:00"; });
+    for (const auto& tick : c.ticks) EXPECT_EQ(0, RunAt(tick)) << c.name << " " << tick;
+    EXPECT_EQ(c.runs, Minutes()) << c.name;
+    EXPECT_TRUE(StartsStr("Succeeded", State().LastResultText)) << c.name << ": " << State().LastResultText;
+  }
+}
+
+// A task file whose values cannot be read as written, or that is larger than
+// any task, is refused whole: never run on a schedule guessed from the rest,
+// not listed as a task but as refused with the file and the key, and without a
+// crontab line; the runner records the same reason.
+TEST_F(Runner, UnreadableOrOversizedTaskFilesAreRefusedNamingTheFileAndTheKey) {
+  env->Activation = true;
+  env->RunnerPath = KX_TASKRUN_EXE;
+  env->UnitFolder = dir + "/units";
+  env->AutostartFolder = dir + "/autostart";
+  // Sets a key of a section in the task file's text.
+  auto setKey = [](const std::string& section, const std::string& key, const std::string& value) {
+    return [=](const std::string& file) {
+      std::string text = kxtest::ReadFile(file);
+      const size_t at = text.find("[" + section + "]");
+      const size_t line = text.find("\n" + key + "=", at);
+      ASSERT_NE(std::string::npos, line) << key;
+      const size_t end = text.find('\n', line + 1);
+      text.replace(line + 1, end - line - 1, key + "=" + value);
+      kxtest::WriteFile(file, text);
+    };
+  };
+  const struct {
+    const char* name;
+    int trigger;
+    std::function<void(const std::string&)> damage;
+    std::string reason;
+  } cases[] = {
+      {"unknown trigger kind", TASK_TRIGGER_WEEKLY, setKey("Trigger1", "Type", "banana"),
+       "holds a value that cannot be read: Type=banana in [Trigger1]"},
+      {"day interval with letters", TASK_TRIGGER_DAILY, setKey("Trigger1", "DaysInterval", "7x"),
+       "holds a value that cannot be read: DaysInterval=7x in [Trigger1]"},
+      {"weekday by name", TASK_TRIGGER_WEEKLY, setKey("Trigger1", "DaysOfWeek", "Mon"),
+       "holds a value that cannot be read: DaysOfWeek=Mon in [Trigger1]"},
+      {"no such date", TASK_TRIGGER_WEEKLY, setKey("Trigger1", "StartBoundary", "2027-13-45T09:00:00"),
+       "holds a value that cannot be read: StartBoundary=2027-13-45T09:00:00 in [Trigger1]"},
+      {"unknown action kind", TASK_TRIGGER_DAILY, setKey("Action1", "Type", "3"),
+       "holds a value that cannot be read: Type=3 in [Action1]"},
+      {"random bytes", TASK_TRIGGER_DAILY,
+       [](const std::string& file) {
+         std::mt19937 random(86);
+         std::string bytes(4096, '\0');
+         for (char& b : bytes) b = static_cast<char>(random());
+         kxtest::WriteFile(file, bytes);
+       },
+       "holds no task"},
+      {"300 MB", TASK_TRIGGER_DAILY, [](const std::string& file) { ASSERT_EQ(0, ::truncate(file.c_str(), 300 << 20)); },
+       "is 314572800 bytes long, more than a task file can be (4194304 bytes)"},
+  };
+  for (const auto& c : cases) {
+    ::unlink((dir + "/out.txt").c_str());
+    Task([&](ITaskDefinition& d) {
+      d.Triggers[0]->Type = c.trigger;
+      d.Triggers[0]->DaysOfWeek = 1 << 2;  // Tuesday, as the day of the ticks
+    });
+    task.Model = 1;
+    env->Store->Save(task);
+    SyncActivation(*env);
+    ASSERT_TRUE(ContainsStr(fake->Crontab, task.Id)) << c.name << ": the sound task has its line";
+    const std::string file = dir + "/tasks/" + task.Id + ".task";
+    c.damage(file);
+
+    EXPECT_TRUE(env->Store->List().empty()) << c.name;
+    const auto refused = env->Store->Refused();
+    ASSERT_EQ(1u, refused.size()) << c.name;
+    EXPECT_EQ(task.Id, refused[0].Id);
+    EXPECT_EQ("the task file \"" + file + "\" " + c.reason, refused[0].Reason) << c.name;
+    SyncActivation(*env);
+    EXPECT_FALSE(ContainsStr(fake->Crontab, task.Id)) << c.name << ": no line for it";
+
+    std::string output;
+    EXPECT_EQ(2, RunAt("2024-03-05 09:00:20", "", &output)) << c.name << "\n" << output;
+    EXPECT_EQ(2, RunAt("2024-03-05 09:00:30", "--now", &output)) << c.name << "\n" << output;
+    EXPECT_FALSE(kxtest::FileExists(dir + "/out.txt")) << c.name;
+    EXPECT_EQ("Did not start: the task file \"" + file + "\" " + c.reason + " (run on demand).", State().LastResultText)
+        << c.name;
+    EXPECT_FALSE(State().HasRun) << c.name;
+    ::unlink(file.c_str());
+  }
+}
+
+// Root starting a user's task is refused as a start of another user's file,
+// and leaves the user's folder as it was: no log, run state or lock of root's
+// keeps the user's own runner from its run at the task's minute.
+TEST_F(Runner, ARefusedStartInAnotherUsersFolderLeavesItAsItWas) {
+  constexpr unsigned kUser = 47313;
+  const std::string asUser = "setpriv --reuid=" + std::to_string(kUser) + " --regid=" + std::to_string(kUser) +
+                             " --clear-groups ";
+  if (::geteuid() != 0 || kxtest::RunCommand(asUser + "test -x " + Quote(KX_TASKRUN_EXE)) != 0)
+    GTEST_SKIP() << "acting as another user needs root, setpriv and a runner the user can reach";
+  // The user's home, reachable by the user (a test's folder is root's alone).
+  std::string home = "/tmp/kestrix-home-XXXXXX";
+  ASSERT_NE(nullptr, ::mkdtemp(home.data()));
+  ::chmod(home.c_str(), 0755);
+  dir = home;
+  env->Store = std::make_shared<TFileTaskStore>(home + "/tasks");
+  Task();
+  ASSERT_EQ(0,
+            kxtest::RunCommand("chown -R " + std::to_string(kUser) + ":" + std::to_string(kUser) + " " + Quote(home)));
+  auto listing = [&] {
+    std::string output;
+    kxtest::RunCommand("cd " + Quote(home) + " && find . -printf '%p %u %m %s %T@\\n' | sort", &output);
+    return output;
+  };
+  const std::string before = listing();
+  const std::string runner = Quote(KX_TASKRUN_EXE) + " --task " + task.Id + " --store " + Quote(home + "/tasks");
+  for (const char* extra : {" --now", ""}) {
+    std::string output;
+    EXPECT_EQ(2, kxtest::RunCommand("cd / && TZ=UTC faketime '2024-03-05 09:00:20' " + runner + extra, &output))
+        << output;
+    EXPECT_TRUE(ContainsStr(
+        output, "the task folder \"" + home + "/tasks\" belongs to another user (uid " + std::to_string(kUser) + ")"))
+        << output;
+  }
+  EXPECT_EQ(before, listing());
+  // The user's runner at the task's minute.
+  std::string output;
+  EXPECT_EQ(0, kxtest::RunCommand(
+                   "cd " + Quote(home) + " && TZ=UTC " + asUser + "faketime '2024-03-05 09:00:20' " + runner, &output))
+      << output;
+  EXPECT_EQ((std::vector<std::string>{"2024-03-05 09:00"}), Minutes());
+  EXPECT_EQ("Succeeded (run of 2024-03-05 09:00:00).", State().LastResultText);
+  kxtest::RunCommand("rm -rf " + Quote(home));
 }
 
 TEST_F(Runner, UnderFaketimeInstancePolicies) {

@@ -21,10 +21,15 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimeEdit>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <map>
 #include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "database/UDBObjectFactory.h"
 #include "engine/ULogonBatchFileCreator.h"
@@ -405,6 +410,146 @@ TEST_F(ScheduleRealInputTest, TaskForASessionIsMadeChangedAndDeletedFromTheTaskL
   EXPECT_FALSE(kxtest::FileExists(dir + "/systemd/user/" + unit + ".timer"));
   EXPECT_FALSE(kxtest::FileExists(dir + "/systemd/user/" + unit + ".service"));
   EXPECT_TRUE(env->Store->List().empty());
+}
+
+// On the crontab model: task files that the runner refuses (a link in the
+// store, another user's file, a value that cannot be read) are listed as
+// refused with the runner's reason and get no crontab line; the start time of
+// a sound task, typed in Properties > Schedule > Edit, is kept as typed.
+TEST_F(ScheduleRealInputTest, RefusedTaskFilesAreShownRefusedAndATypedStartTimeIsKept) {
+  auto system = std::make_shared<TFakeTaskSystem>();
+  system->UserManager = false;  // the crontab model
+  auto env = UseSchedule(system);
+  auto save = [&](const std::string& name) {
+    TStoredTask task;
+    task.Name = name;
+    task.Model = 1;
+    auto& d = *task.Definition;
+    d.CreateAction(TASK_ACTION_EXEC)->Path = "/bin/true";
+    d.CreateTrigger(TASK_TRIGGER_DAILY)->StartBoundary = "2027-07-01T09:00:00";
+    env->Store->Save(task);
+    return task.Id;
+  };
+  const std::string nightly = save("Nightly");
+  const std::string folder = dir + "/tasks";
+  const std::string linkedFirst = save("Linked"), namedFirst = save("Named day");
+  // Scheduled while sound; changed by hand afterwards.
+  SyncActivation(*env);
+  ASSERT_TRUE(ContainsStr(system->Crontab, linkedFirst) && ContainsStr(system->Crontab, namedFirst));
+  // A link to a task file kept elsewhere.
+  const std::string linked = linkedFirst;
+  ASSERT_EQ(0, ::rename((folder + "/" + linked + ".task").c_str(), (dir + "/elsewhere.task").c_str()));
+  ASSERT_EQ(0, ::symlink((dir + "/elsewhere.task").c_str(), (folder + "/" + linked + ".task").c_str()));
+  // A weekday by name.
+  const std::string named = namedFirst;
+  const std::string namedFile = folder + "/" + named + ".task";
+  kxtest::WriteFile(namedFile, ReplaceAll(kxtest::ReadFile(namedFile), "DaysOfWeek=0", "DaysOfWeek=Mon"));
+  // Another user's file (root can make one).
+  std::string foreign;
+  if (::geteuid() == 0) {
+    foreign = save("Neighbour's");
+    ASSERT_EQ(0, ::chown((folder + "/" + foreign + ".task").c_str(), 47312, 47312));
+  }
+
+  std::map<std::string, std::pair<std::string, std::string>> rows;  // name: status, last result
+  std::string startBoundary, crontabAtOpening;
+  kxtest::TXRig rig;
+  rig.Run([&] { ShowTaskList(); },
+          [&](kxtest::TXRig& r) {
+            QWidget* list = r.WaitForWidget("TaskListForm");
+            if (!list) return;
+            auto* view = list->findChild<QTreeWidget*>("ListView");
+            r.WaitFor("the tasks listed", [&] { return view->topLevelItemCount() >= 3; });
+            r.Shot("refused files listed");
+            crontabAtOpening = system->Crontab;
+            r.OnGui([&] {
+              for (int i = 0; i < view->topLevelItemCount(); ++i) {
+                QTreeWidgetItem* row = view->topLevelItem(i);
+                rows[row->text(0).toStdString()] = {row->text(4).toStdString(), row->text(6).toStdString()};
+              }
+              return 0;
+            });
+            // The refused link: nothing to show its properties of.
+            const int linkRow = r.OnGui([&] {
+              for (int i = 0; i < view->topLevelItemCount(); ++i)
+                if (view->topLevelItem(i)->text(0).toStdString() == linked + ".task") return i;
+              return -1;
+            });
+            if (linkRow < 0) return r.Fail("no row of the link");
+            QRect rect = r.OnGui([&] { return view->visualItemRect(view->topLevelItem(linkRow)); });
+            r.ClickAt("ListView", rect.center().x(), rect.center().y() + view->header()->height());
+            r.WaitFor("the link selected, without Run or Properties", [&] {
+              return view->topLevelItem(linkRow)->isSelected() &&
+                     !list->findChild<QWidget*>("btnProperties")->isEnabled() &&
+                     !list->findChild<QWidget*>("btnRun")->isEnabled();
+            });
+            // The sound task's start time, typed in its schedule.
+            rect = r.OnGui([&] { return view->visualItemRect(view->topLevelItem(0)); });
+            r.ClickAt("ListView", rect.center().x(), rect.center().y() + view->header()->height());
+            r.WaitFor("Nightly selected", [&] { return view->topLevelItem(0)->isSelected(); });
+            r.Click("btnProperties");
+            QPointer<QWidget> props = r.WaitForWidget("PropsDlg");
+            if (!props) return;
+            auto* tabs = props->findChild<QTabWidget*>("PageControl1");
+            const QPoint scheduleTab = r.OnGui([&] {
+              const int index = tabs->indexOf(tabs->findChild<QWidget*>("tsSchedule"));
+              return tabs->tabBar()->mapTo(tabs, tabs->tabBar()->tabRect(index).center());
+            });
+            r.ClickAt("PageControl1", scheduleTab.x(), scheduleTab.y());
+            r.Click("btnEdit");
+            QPointer<QWidget> sheet = r.WaitForWidget("TaskPropertySheet");
+            if (!sheet) return;
+            auto* time = sheet->findChild<QTimeEdit*>("dtStartTimeDaily");
+            // The whole time selected, as a person selects it to type over it.
+            r.Click("dtStartTimeDaily");
+            r.Key("End");
+            r.Key("shift+Home");
+            r.Type("20:01");
+            r.WaitFor("20:01 typed", [&] { return time->time() == QTime(20, 1); });
+            r.Shot("start time typed");
+            const QPoint ok = r.OnGui([&] {
+              QWidget* button = sheet->findChild<QWidget*>("btnOK");
+              return button->mapTo(sheet, button->rect().center());
+            });
+            r.ClickAt("TaskPropertySheet", ok.x(), ok.y());
+            r.WaitFor("the schedule edited", [&] { return !sheet || !sheet->isVisible(); });
+            r.Click("btnOK");
+            r.WaitFor("the properties closed", [&] { return !props || !props->isVisible(); });
+            startBoundary = r.OnGui([&] {
+              auto task = env->Store->FindById(nightly);
+              return task ? task->Definition->Triggers[0]->StartBoundary : std::string();
+            });
+            r.Click("btnClose");
+          },
+          120);
+
+  EXPECT_EQ("2027-07-01T20:01:00", startBoundary);
+  const std::string linkedFile = folder + "/" + linked + ".task";
+  EXPECT_EQ((std::pair<std::string, std::string>{
+                "Refused", "Refused: the task file \"" + linkedFile + "\" is a symbolic link, not a regular file."}),
+            rows[linked + ".task"]);
+  EXPECT_EQ((std::pair<std::string, std::string>{"Refused", "Refused: the task file \"" + namedFile +
+                                                                "\" holds a value that cannot be read: DaysOfWeek=Mon "
+                                                                "in [Trigger1]."}),
+            rows[named + ".task"]);
+  if (!foreign.empty()) {
+    EXPECT_TRUE(
+        StartsStr("Refused: the task file \"" + folder + "/" + foreign + ".task\" belongs to another user (uid 47312)",
+                  rows[foreign + ".task"].second))
+        << rows[foreign + ".task"].second;
+  }
+  EXPECT_EQ(foreign.empty() ? 3u : 4u, rows.size());
+  EXPECT_EQ(1u, rows.count("Nightly"));
+  // Opening the list took the lines of the files refused since they were scheduled away.
+  EXPECT_TRUE(ContainsStr(crontabAtOpening, nightly)) << crontabAtOpening;
+  EXPECT_FALSE(ContainsStr(crontabAtOpening, linked) || ContainsStr(crontabAtOpening, named)) << crontabAtOpening;
+  // The crontab has the sound task's line, at the time typed, and none of the refused files.
+  EXPECT_TRUE(ContainsStr(system->Crontab, "1 20 * * * ")) << system->Crontab;
+  EXPECT_TRUE(ContainsStr(system->Crontab, nightly)) << system->Crontab;
+  for (const auto& id : {linked, named, foreign})
+    if (!id.empty()) {
+      EXPECT_FALSE(ContainsStr(system->Crontab, id)) << system->Crontab;
+    }
 }
 
 }  // namespace
