@@ -504,6 +504,8 @@ void TSshClient::Pump() {
     if (links.empty() || FStalled) continue;
     if (now - heard >= stallAfter) {
       FStalled = true;
+      // Nothing sent from now on may wait for the link (its buffers may be full).
+      LibSsh().ssh_set_blocking(s, 0);
       for (auto& l : links) CloseLink(l);
       links.clear();
       if (OnLinkStalled)
