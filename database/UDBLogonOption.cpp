@@ -6,6 +6,7 @@
 #include "database/USSHConnection.h"
 #include "foundation/UCryptUtil.h"
 #include "foundation/UMyIniFile.h"
+#include "foundation/UStringUtil.h"
 #include "platform/registry/Registry.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/StrUtils.h"
@@ -81,7 +82,13 @@ void TDBLogonOption::LoadFromIni(const std::string& fileName, const std::string&
   TLogonOption::LoadFromIni(fileName, section);
   TMyIniFile ini(ExpandFileName(fileName));
   UseUnicode = ini.ReadBool(section, "UseUnicode", false) ? "True" : "False";
-  UseSSH = ini.ReadBool(section, "UseSSH", false);
+  // A switch that is no truth word would send the logon past its tunnel (or
+  // through one it never asked for): refused before anything is tried.
+  const std::string useSSH = Trim(ini.ReadString(section, "UseSSH", ""));
+  UseSSH = false;
+  if (!useSSH.empty() && !ReadTruthWord(useSSH, UseSSH))
+    throw ELogonSettingError("The key \"UseSSH\" of [" + section + "] holds \"" + LogValueText(useSSH) +
+                             "\": use True, False, Yes, No, 1 or 0.");
   if (!UseSSH) {
     ClearSSH();
     return;

@@ -36,6 +36,15 @@ std::string PortProblem(const std::string& name, const std::string& text) {
   return name + " \"" + LogValueText(text) + "\" is not a port number: use a whole number from 1 to 65535.";
 }
 
+bool ReadTruthWord(const std::string& text, bool& value) {
+  const std::string word = Trim(text);
+  for (const char* yes : {"true", "yes", "1", "-1"})
+    if (SameText(word, yes)) return value = true, true;
+  for (const char* no : {"false", "no", "0"})
+    if (SameText(word, no)) return value = false, true;
+  return false;
+}
+
 std::string TLogonOption::GetConnectionKey(const std::string& name) {
   return GetRegistryKey() + "\\" + ReplaceAll(name, "\\", "//");
 }

@@ -20,6 +20,11 @@ class ELogonSettingError : public Exception {
 //   Port "33917x" is not a port number: use a whole number from 1 to 65535.
 std::string PortProblem(const std::string& name, const std::string& text);
 
+// The truth words a user may give a switch of a logon (the command line's
+// "mysql_unicode", a session section's "UseSSH"): true, false, yes, no, 1, 0
+// or -1 in any letter case, blanks around them aside. False for any other text.
+bool ReadTruthWord(const std::string& text, bool& value);
+
 class TLogonOption : public TObject {
 public:
   std::string Password;  // plain while in memory

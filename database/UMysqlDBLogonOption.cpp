@@ -110,12 +110,11 @@ std::string TMysqlDBLogonOption::CheckCmdLineParams(const TStringList& params) c
     if (params.IndexOfName(name) >= 0 && Trim(params.Values(name)).empty())
       return std::string("The parameter \"") + name + "\" is empty.";
   // The truth values the connection's "UseUnicode" and the saved logons take.
-  static const char* const kTruthValues[] = {"true", "false", "yes", "no", "1", "0", "-1"};
   for (const char* name : {"mysql_unicode", "unicode"}) {
     const std::string value = Trim(params.Values(name));
+    bool truth = false;
     if (value.empty()) continue;
-    if (std::none_of(std::begin(kTruthValues), std::end(kTruthValues),
-                     [&](const char* truth) { return SameText(value, truth); }))
+    if (!ReadTruthWord(value, truth))
       return std::string("The parameter \"") + name + "\" holds \"" + LogValueText(value) +
              "\": use True, False, Yes, No, 1 or 0.";
   }

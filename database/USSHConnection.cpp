@@ -1,6 +1,9 @@
 #include "database/USSHConnection.h"
 
+#include <cstdlib>
+
 #include "foundation/UFileUtil.h"
+#include "foundation/ULog.h"
 #include "platform/rtl/SpecialFolders.h"
 
 namespace {
@@ -12,12 +15,20 @@ constexpr const char* kSystemKnownHosts = "/etc/ssh/ssh_known_hosts";
 TSSHConnection::TSSHConnection() {
   FClient.TimeoutSeconds = 15;
   FClient.OnUnknownServerKey = [this](const TSshHostKey& key) { return ServerKeyValidate(key); };
+  // A key the user accepted serves this logon even where it cannot be kept
+  // (a read-only home): one line says so.
+  FClient.OnKeyNotStored = [](const std::string& message) {
+    TLog::Global()->Error("The accepted host key was not stored: " + message);
+  };
+  FClient.OnLinkStalled = [](const std::string& message) { TLog::Global()->Error(message); };
 }
 
 TSSHConnection::~TSSHConnection() { Disconnect(); }
 
 std::string TSSHConnection::KeyStorageFile() const {
-  std::string folder = KeyStorageFolder.empty() ? GetAppDataSubFolder("Kestrix") : KeyStorageFolder;
+  // Only named here: the folder is made when a key is stored, so reading the
+  // keys needs none (a read-only home).
+  std::string folder = KeyStorageFolder.empty() ? GetAppDataFolder() + "/Kestrix" : KeyStorageFolder;
   if (!folder.empty() && folder.back() != '/') folder += '/';
   return folder + kKeyFileName;
 }
@@ -36,6 +47,13 @@ void TSSHConnection::BeforeConnect() {
   const std::string home = GetHomeFolder();
   FClient.UserKnownHostsFile = home.empty() ? "" : home + "/.ssh/known_hosts";
   FClient.GlobalKnownHostsFile = kSystemKnownHosts;
+  // The server-alive interval in seconds (a link silent for three of them
+  // has stalled): 15 unless KESTRIX_SSH_ALIVE_INTERVAL gives another.
+  FClient.AliveIntervalSeconds = 15;
+  if (const char* interval = std::getenv("KESTRIX_SSH_ALIVE_INTERVAL")) {
+    const int seconds = std::atoi(interval);
+    if (seconds > 0) FClient.AliveIntervalSeconds = seconds;
+  }
   if (OnBeforeConnect) OnBeforeConnect(*this);
 }
 

@@ -21,18 +21,29 @@ namespace {
 void SaveLogon(TDBLogonOption* option, const std::string& fileName, const std::string& section, bool savePassword) {
   if (!option) return;
   const bool saved = option->SavePassword;
-  if (savePassword) option->SavePassword = true;
+  const bool sshSaved = option->SSHOption->SSHSavePassword;
+  auto restore = [&] {
+    option->SavePassword = saved;
+    option->SSHOption->SSHSavePassword = sshSaved;
+  };
+  if (savePassword) option->SavePassword = option->SSHOption->SSHSavePassword = true;
   try {
     option->SaveToIni(fileName, section);
   } catch (...) {
-    option->SavePassword = saved;
+    restore();
     throw;
   }
-  option->SavePassword = saved;
+  restore();
 }
 
 bool StoresPassword(const TDBLogonOption* option, bool savePasswords) {
   return option && !option->Password.empty() && (option->SavePassword || savePasswords);
+}
+
+// An SSH password the session file will not hold, of a logon through the tunnel.
+bool LeavesOutSshPassword(const TDBLogonOption* option, bool savePasswords) {
+  return option && option->UseSSH && !option->SSHOption->SSHPassword.empty() &&
+         !(option->SSHOption->SSHSavePassword || savePasswords);
 }
 }  // namespace
 
@@ -45,9 +56,15 @@ void TLogonBatchOptions::CreateBatchFile() {
   WriteFileAtomic(BatchFile, text, 0700, true);
 }
 
-bool TLogonBatchOptions::PasswordLeftOut() const {
+bool TLogonBatchOptions::DatabasePasswordLeftOut() const {
   for (const TDBLogonOption* option : {SourceLogonOption, TargetLogonOption})
     if (option && !option->Password.empty() && !StoresPassword(option, SavePasswords)) return true;
+  return false;
+}
+
+bool TLogonBatchOptions::SshPasswordLeftOut() const {
+  for (const TDBLogonOption* option : {SourceLogonOption, TargetLogonOption})
+    if (LeavesOutSshPassword(option, SavePasswords)) return true;
   return false;
 }
 

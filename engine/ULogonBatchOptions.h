@@ -35,11 +35,15 @@ public:
 
   // True when a side's logon has a password that the session file will not
   // hold (its logon does not save it): the batch file's run then logs on
-  // without a password.
-  bool PasswordLeftOut() const;
-  // Writes the sides' passwords into the session file (enciphered, the file
-  // readable by its owner alone) although their logons do not save them: the
-  // user chose so for this batch file.
+  // without a password. The database's and the SSH tunnel's count alike;
+  // DatabasePasswordLeftOut and SshPasswordLeftOut tell which.
+  bool PasswordLeftOut() const { return DatabasePasswordLeftOut() || SshPasswordLeftOut(); }
+  bool DatabasePasswordLeftOut() const;
+  bool SshPasswordLeftOut() const;
+  // Writes the sides' passwords (the database's and the SSH tunnel's) into
+  // the session file (enciphered, the file readable by its owner alone)
+  // although their logons do not save them: the user chose so for this batch
+  // file.
   bool SavePasswords = false;
 
   // Masks the first password="..." value of a parameter text as six asterisks.

@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include <libssh/libssh.h>
+#include <libssh/server.h>  // ssh_send_keepalive, which a client sends too
 
 #include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/SharedLibrary.h"
@@ -52,7 +55,9 @@ namespace {
   X(ssh_new) \
   X(ssh_options_set) \
   X(ssh_pki_export_pubkey_base64) \
+  X(ssh_send_keepalive) \
   X(ssh_session_is_known_server) \
+  X(ssh_set_blocking) \
   X(ssh_string_free_char) \
   X(ssh_userauth_password)
 
@@ -120,6 +125,10 @@ void TSshHostKeyStore::Store(const TSshHostKey& key) {
   // A temporary file of its own per writer, so that two processes storing keys
   // at once never write into one file; the store is never half written.
   std::unique_ptr<TAtomicFile> file;
+  const std::string folder = ExtractFileDir(FFileName);
+  if (!folder.empty() && !DirectoryExists(folder) && !ForceDirectories(folder))
+    throw ESshError("Cannot write the host key file \"" + FFileName +
+                    "\": its folder cannot be made: " + std::strerror(errno));
   try {
     file = std::make_unique<TAtomicFile>(FFileName, 0600, true);
   } catch (const EInOutError& e) {
@@ -248,6 +257,25 @@ enum ssh_known_hosts_e KnownHostsVerdict(ssh_session s, const std::string& file)
   return LibSsh().ssh_session_is_known_server(s);
 }
 
+// The first of the files that lists the key after "@revoked", for any host
+// (as OpenSSH's known-hosts files mark a key that must never be accepted);
+// empty when none does.
+std::string RevokedIn(const TSshHostKey& key, std::initializer_list<std::string> files) {
+  for (const std::string& file : files) {
+    if (file.empty()) continue;
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      std::string marker, hosts, type, blob;
+      if (!(fields >> marker >> hosts >> type >> blob)) continue;
+      std::transform(marker.begin(), marker.end(), marker.begin(), [](unsigned char c) { return std::tolower(c); });
+      if (marker == "@revoked" && blob == key.Base64) return file;
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 void TSshClient::Connect() {
@@ -277,6 +305,10 @@ void TSshClient::Connect() {
   session->Connected = true;
 
   TSshHostKey key = ReadServerKey(s, KeyName());
+  if (const std::string file = RevokedIn(key, {UserKnownHostsFile, GlobalKnownHostsFile, KeyStore.FileName()});
+      !file.empty())
+    throw ESshError("The host key of " + key.Name + " (" + key.Fingerprint + ") is marked revoked in \"" + file +
+                    "\"; refused.");
   auto changed = [&](const std::string& file) {
     return ESshError("The host key of " + key.Name + " has changed (received " + key.Fingerprint +
                      "); refused. Remove the old key from \"" + file +
@@ -305,7 +337,12 @@ void TSshClient::Connect() {
       if (openSshKnows) break;
       if (!OnUnknownServerKey || !OnUnknownServerKey(key))
         throw ESshError("The host key of " + key.Name + " (" + key.Fingerprint + ") is not trusted; refused");
-      KeyStore.Store(key);
+      try {
+        KeyStore.Store(key);
+      } catch (const ESshError& e) {
+        if (!OnKeyNotStored) throw;
+        OnKeyNotStored(e.Message());
+      }
       break;
   }
 
@@ -339,6 +376,7 @@ void TSshClient::StartForwarding(int localPort, const std::string& destHost, int
   FDestHost = destHost;
   FDestPort = destPort;
   FStop = false;
+  FStalled = false;
   FPump = std::thread([this] { Pump(); });
 }
 
@@ -387,20 +425,34 @@ bool SendAll(int fd, const char* data, size_t size) {
 // The one thread that uses the SSH session while forwarding runs: libssh
 // sessions are not safe to share between threads.
 void TSshClient::Pump() {
+  using Clock = std::chrono::steady_clock;
   ssh_session s = FSession->S;
+  const int sshFd = LibSsh().ssh_get_fd(s);
+  const auto interval = std::chrono::seconds(std::max(1, AliveIntervalSeconds));
+  const auto stallAfter = interval * std::max(1, AliveCountMax);
+  // When something last came from the server, and when it was last asked for
+  // an answer.
+  auto heard = Clock::now();
+  auto asked = heard;
   std::vector<Link> links;
   char buffer[32768];
   while (!FStop) {
     std::vector<pollfd> fds;
     fds.push_back({FListenFd, POLLIN, 0});
-    fds.push_back({LibSsh().ssh_get_fd(s), POLLIN, 0});
+    // Without a forwarded connection nothing reads the session: what the
+    // server sends then waits for the next one.
+    fds.push_back({links.empty() ? -1 : sshFd, POLLIN, 0});
     for (auto& l : links) fds.push_back({l.Fd, static_cast<short>(l.ClientEof ? 0 : POLLIN), 0});
     ::poll(fds.data(), fds.size(), 20);
     if (FStop) break;
+    const auto now = Clock::now();
+    if (links.empty() || (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) heard = asked = now;
 
     if (fds[0].revents & POLLIN) {
       int c = ::accept4(FListenFd, nullptr, nullptr, SOCK_CLOEXEC);
-      if (c >= 0) {
+      if (c >= 0 && FStalled) {
+        ::close(c);  // a stalled link opens no channel (it would wait for ever)
+      } else if (c >= 0) {
         Link l;
         l.Fd = c;
         l.Channel = LibSsh().ssh_channel_new(s);
@@ -438,12 +490,37 @@ void TSshClient::Pump() {
           break;
         }
         if (n == 0) break;
+        heard = asked = now;
         if (!SendAll(l.Fd, buffer, static_cast<size_t>(n))) done = true;
       }
       if (!done && (LibSsh().ssh_channel_is_eof(l.Channel) || LibSsh().ssh_channel_is_closed(l.Channel))) done = true;
       if (done) l.ClientEof = true, CloseLink(l);
     }
     std::erase_if(links, [](const Link& l) { return l.Fd < 0; });
+
+    // The server-alive check. A link that passes data, however slowly, is
+    // heard; so is one that carries nothing for a long query, by the answers
+    // to the keepalive requests.
+    if (links.empty() || FStalled) continue;
+    if (now - heard >= stallAfter) {
+      FStalled = true;
+      // Nothing sent from now on may wait for the link (its buffers may be full).
+      LibSsh().ssh_set_blocking(s, 0);
+      for (auto& l : links) CloseLink(l);
+      links.clear();
+      if (OnLinkStalled)
+        OnLinkStalled("The SSH tunnel through " + HostName + ":" + std::to_string(Port > 0 ? Port : 22) +
+                      " stopped answering: nothing came back for " +
+                      std::to_string(std::chrono::duration_cast<std::chrono::seconds>(now - heard).count()) +
+                      " seconds, so the database connection through it was closed.");
+    } else if (now - asked >= interval) {
+      asked = now;
+      // Sent without waiting for the answer (a stalled link would keep it
+      // for ever); the answer is heard as it comes.
+      LibSsh().ssh_set_blocking(s, 0);
+      LibSsh().ssh_send_keepalive(s);
+      LibSsh().ssh_set_blocking(s, 1);
+    }
   }
   for (auto& l : links) CloseLink(l);
 }

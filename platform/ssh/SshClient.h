@@ -35,8 +35,8 @@ public:
   const std::string& FileName() const { return FFileName; }
   // The key stored under name, if any.
   std::optional<TSshHostKey> Find(const std::string& name) const;
-  // Replaces any key stored under the key's name. Raises ESshError when the
-  // file cannot be written.
+  // Replaces any key stored under the key's name; the file's folder is made
+  // then. Raises ESshError when the file cannot be written.
   void Store(const TSshHostKey& key);
 
 private:
@@ -69,6 +69,10 @@ public:
   std::string UserKnownHostsFile;
   std::string GlobalKnownHostsFile;
 
+  // A key that the store or a known-hosts file lists after "@revoked" (for
+  // any host) is refused, wherever else it is listed. Lines with other
+  // markers ("@cert-authority") trust no key.
+  //
   // Asked only for a key that neither the store nor the known-hosts files
   // hold; true accepts it and stores it. Without a handler an unknown key is
   // refused; a handler may raise ESshError to refuse it with its own reason. A
@@ -76,6 +80,19 @@ public:
   // type for the host) is always refused, and so is a key whose type differs
   // from the stored key's unless the known-hosts files hold it.
   std::function<bool(const TSshHostKey&)> OnUnknownServerKey;
+  // Told why a key accepted through OnUnknownServerKey could not be stored;
+  // the logon goes on with it. Without a handler the logon fails instead.
+  std::function<void(const std::string& message)> OnKeyNotStored;
+
+  // The server-alive check of a forwarding: when nothing has come from the
+  // server for AliveIntervalSeconds while a forwarded connection is open, the
+  // server is asked for an answer, again after each further interval; when
+  // nothing has come for AliveCountMax intervals, the link counts as stalled:
+  // its forwarded connections are closed, new ones are refused and
+  // OnLinkStalled gets the sentence that says so (on the forwarding thread).
+  int AliveIntervalSeconds = 15;
+  int AliveCountMax = 3;
+  std::function<void(const std::string& message)> OnLinkStalled;
 
   // Raises ESshError with the reason when the logon fails.
   void Connect();
@@ -88,6 +105,8 @@ public:
   void StartForwarding(int localPort, const std::string& destHost, int destPort);
   void StopForwarding();
   bool Forwarding() const { return FPump.joinable(); }
+  // True once the forwarding's link stalled (see AliveIntervalSeconds).
+  bool Stalled() const { return FStalled; }
 
   // The store name of the server's key.
   std::string KeyName() const;
@@ -102,5 +121,6 @@ private:
   std::string FDestHost;
   int FDestPort = 0;
   std::atomic<bool> FStop{false};
+  std::atomic<bool> FStalled{false};
   std::thread FPump;
 };

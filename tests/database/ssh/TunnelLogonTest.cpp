@@ -17,6 +17,7 @@
 #include "database/USSHConnection.h"
 #include "foundation/UFileUtil.h"
 #include "platform/rtl/IniFiles.h"
+#include "platform/rtl/StrUtils.h"
 #include "tests/database/dblayer/DbLayerTestSupport.h"
 
 namespace {
@@ -241,4 +242,115 @@ TEST_F(TunnelTest, ACommandLineLogonTrustsTheKeyTheUsersOpenSshKnows) {
             std::string::npos)
       << m;
   EXPECT_FALSE(kxtest::FileExists(store));
+}
+
+// A key marked "@revoked" in any file read (the user's known-hosts file, the
+// program's own store) is refused wherever else it is listed, in either order
+// and for any host pattern, naming the file; a key listed only after another
+// marker ("@cert-authority") is not trusted.
+TEST_F(TunnelTest, ARevokedHostKeyIsRefusedNamingTheFile) {
+  const std::string sshDir = std::string(std::getenv("HOME")) + "/.ssh";
+  ForceDirectories(sshDir);
+  const std::string knownHosts = sshDir + "/known_hosts";
+  std::string keyLine;
+  ASSERT_EQ(0, kxtest::RunCommand(
+                   "ssh-keyscan -p " + FSshPort + " -t ed25519 " + FSshHost + " 2>/dev/null | grep -v '^#'", &keyLine));
+  keyLine = Trim(keyLine);
+  const std::string name = "[" + FSshHost + "]:" + FSshPort;
+  const std::string key = keyLine.substr(name.size() + 1);  // "ssh-ed25519 AAAA..."
+  ASSERT_EQ(keyLine.rfind(name + " ssh-ed25519 ", 0), 0u) << keyLine;
+  const std::string trusted = keyLine + "\n";
+  const std::string revoked = "@revoked " + name + " " + key + "\n";
+  const std::string revokedAnyHost = "@revoked * " + key + "\n";
+  TDBObjectFactory f("Mysql");
+  TDBLogon& logon = *f.GetDBLogon();
+  logon.GetTunnel()->LocalPort = FLocalPort;
+  const std::string store = logon.GetTunnel()->KeyStorageFile();
+  const struct {
+    const char* what;
+    std::string knownHosts, store;
+    std::string refusedIn;  // empty: not trusted at all
+  } cases[] = {
+      {"trusted, then revoked", trusted + revoked, "", knownHosts},
+      {"revoked, then trusted", revoked + trusted, "", knownHosts},
+      {"revoked for any host", trusted + revokedAnyHost, "", knownHosts},
+      {"revoked in known_hosts, kept in the store", revoked, name + " " + key + "\n", knownHosts},
+      {"revoked in the store", trusted, name + " " + key + "\n" + revoked, store},
+      {"a certificate authority only", "@cert-authority " + name + " " + key + "\n", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    kxtest::WriteFile(knownHosts, c.knownHosts);
+    ForceDirectories(ExtractFileDir(store));
+    if (c.store.empty())
+      ::unlink(store.c_str());
+    else
+      kxtest::WriteFile(store, c.store);
+    // A command-line logon: nobody asked; a revoked key is never asked about either.
+    logon.GetTunnel()->OnConfirmServerKey = nullptr;
+    const std::string m = ExpectFailure(logon, FFile);
+    if (c.refusedIn.empty()) {
+      EXPECT_NE(m.find("is not trusted"), std::string::npos) << m;
+    } else {
+      EXPECT_NE(m.find("The host key of " + name + " (SHA256:"), std::string::npos) << m;
+      EXPECT_NE(m.find(") is marked revoked in \"" + c.refusedIn + "\"; refused."), std::string::npos) << m;
+      // Nor does a window's user get to accept it.
+      bool asked = false;
+      logon.GetTunnel()->OnConfirmServerKey = [&](const std::string&) { return asked = true; };
+      EXPECT_NE(ExpectFailure(logon, FFile).find("is marked revoked"), std::string::npos);
+      EXPECT_FALSE(asked);
+    }
+    EXPECT_FALSE(logon.IsConnected());
+    EXPECT_FALSE(logon.GetTunnel()->IsChannelConnected());
+  }
+  ::unlink(knownHosts.c_str());
+  ::unlink(store.c_str());
+}
+
+// "UseSSH" takes the truth words of the other switches in any letter case:
+// each word that says yes logs on through the tunnel (never directly), each
+// that says no means no tunnel, and any other text is refused naming the key
+// before anything is connected.
+TEST_F(TunnelTest, UseSshTakesTruthWordsAndRefusesOtherText) {
+  TDBObjectFactory f("Mysql");
+  TDBLogon& logon = *f.GetDBLogon();
+  logon.GetTunnel()->LocalPort = FLocalPort;
+  const struct {
+    const char* value;
+    int tunnel;  // 1: through the tunnel, 0: no tunnel, -1: refused
+  } cases[] = {
+      {"1", 1},     {"-1", 1},   {"true", 1},  {"True", 1},  {"TRUE", 1}, {"yes", 1}, {"Yes", 1},
+      {" YES ", 1}, {"0", 0},    {"false", 0}, {"False", 0}, {"no", 0},   {"NO", 0},  {"", 0},
+      {"on", -1},   {"off", -1}, {"2", -1},    {"y", -1},    {"1x", -1},  {"t", -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("UseSSH=") + c.value);
+    TIniFile(FFile).WriteString("SourceDB", "UseSSH", c.value);
+    if (c.tunnel == 1) {
+      ASSERT_TRUE(Logon(logon, true));
+      EXPECT_TRUE(logon.GetTunnel()->IsChannelConnected());
+      EXPECT_EQ(f.GetConnection()->Server, "127.0.0.1");
+      EXPECT_EQ(f.GetConnection()->QueryFirstValue("select 6 * 7"), "42");
+      logon.Disconnect();
+      continue;
+    }
+    auto option = TDBObjectFactory::CreateDBLogonOption("Mysql");
+    if (c.tunnel == 0) {
+      option->LoadFromIni(FFile, "SourceDB");
+      EXPECT_FALSE(option->UseSSH);
+      continue;
+    }
+    const std::string message = std::string("The key \"UseSSH\" of [SourceDB] holds \"") + Trim(c.value) +
+                                "\": use True, False, Yes, No, 1 or 0.";
+    EXPECT_THROW(
+        try { option->LoadFromIni(FFile, "SourceDB"); } catch (const ELogonSettingError& e) {
+          EXPECT_EQ(message, e.what());
+          throw;
+        },
+        ELogonSettingError);
+    // The logon refuses it before the tunnel or the server is tried.
+    EXPECT_THROW(logon.LogonFromIni(FFile, "SourceDB"), ELogonSettingError);
+    EXPECT_FALSE(logon.GetTunnel()->IsChannelConnected());
+    EXPECT_FALSE(logon.IsConnected());
+  }
 }

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "database/UDBLogonOption.h"
 #include "database/UDBObjectFactory.h"
 #include "engine/ULogonBatchOptions.h"
 #include "platform/rtl/IniFiles.h"
@@ -149,6 +150,63 @@ TEST(BatchFile, LogonSectionsGoIntoTheSessionFile) {
   options.SavePasswords = false;
   EXPECT_FALSE(options.PasswordLeftOut());
   EXPECT_EQ(std::string::npos, options.GetSourceLogonParams().find("password"));
+}
+
+// A logon through the SSH tunnel counts its SSH password as it counts the
+// database's: one the session file would not hold is left out and said to be,
+// and saving the passwords for the batch file saves both, the logon's own
+// choices kept.
+TEST(BatchFile, TheSshPasswordCountsAsTheDatabasesDoes) {
+  const std::string dir = kxtest::NewTempDir();
+  const std::string session = dir + "/s.uld";
+  const struct {
+    bool dbSaved, sshSaved, useSSH;
+    bool dbLeftOut, sshLeftOut;
+  } cases[] = {
+      {true, false, true, false, true}, {false, false, true, true, true},   {false, true, true, true, false},
+      {true, true, true, false, false}, {true, false, false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.dbSaved << c.sshSaved << c.useSSH);
+    kxtest::WriteFile(session, "[Unload]\r\nConvertType=TableToSelectFile\r\nSourceTable=t\r\n");
+    auto logon = TDBObjectFactory::CreateDBLogonOption("Mysql");
+    TStringList params;
+    for (const char* p : {"mysql_server=db1", "mysql_username=u1", "mysql_password=dbpw", "mysql_database=shop"})
+      params.Add(p);
+    logon->LoadFromCmdLine(params);
+    logon->SavePassword = c.dbSaved;
+    logon->UseSSH = c.useSSH;
+    logon->SSHOption->SSHHost = "gate";
+    logon->SSHOption->SSHPort = 22;
+    logon->SSHOption->SSHUserName = "tunnel";
+    logon->SSHOption->SSHPassword = "sshpw";
+    logon->SSHOption->SSHSavePassword = c.sshSaved;
+    TLogonBatchOptions options;
+    options.SourceLogonOption = logon.get();
+    options.SessionFile = session;
+    options.LogFile = dir + "/s.log";
+    options.BatchFile = dir + "/s.sh";
+    EXPECT_EQ(c.dbLeftOut, options.DatabasePasswordLeftOut());
+    EXPECT_EQ(c.sshLeftOut, options.SshPasswordLeftOut());
+    EXPECT_EQ(c.dbLeftOut || c.sshLeftOut, options.PasswordLeftOut());
+    options.CreateBatchFile();
+    EXPECT_EQ(c.useSSH && !c.sshLeftOut, TIniFile(session).ReadString("SourceDB", "SSHPassword", "") != "");
+
+    // Saved for this batch file: both passwords, enciphered, read back as they were.
+    options.SavePasswords = true;
+    EXPECT_FALSE(options.PasswordLeftOut());
+    options.CreateBatchFile();
+    auto back = TDBObjectFactory::CreateDBLogonOption("Mysql");
+    back->LoadFromIni(session, "SourceDB");
+    EXPECT_EQ("dbpw", back->Password);
+    EXPECT_EQ(c.useSSH, back->UseSSH);
+    if (c.useSSH) {
+      EXPECT_EQ("sshpw", back->SSHOption->SSHPassword);
+      EXPECT_EQ(std::string::npos, kxtest::ReadFile(session).find("sshpw"));
+    }
+    EXPECT_EQ(c.dbSaved, logon->SavePassword);
+    EXPECT_EQ(c.sshSaved, logon->SSHOption->SSHSavePassword);
+  }
 }
 
 TEST(BatchFile, MaskPasswordMasksTheFirstValueOnly) {

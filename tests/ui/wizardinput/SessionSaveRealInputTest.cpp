@@ -268,3 +268,93 @@ TEST_F(SessionSaveRealInputTest, QuerySessionsBatchFileRunsWhereTheWizardRanIt) 
   EXPECT_EQ(kxtest::ReadFile(target), wizardCsv);
   EXPECT_GT(std::count(wizardCsv.begin(), wizardCsv.end(), '\n'), 5);
 }
+
+// A logon through the SSH tunnel that saves the database's password but not
+// the tunnel's: "Create Batch File" says the SSH password is left out, asks
+// whether to save it, and Yes writes both into the session file, so the batch
+// file, run by /bin/sh, logs on through the gateway and exports.
+TEST_F(SessionSaveRealInputTest, ATunnelLogonsBatchFileSavesTheSshPasswordOnYes) {
+  const char* sshHost = std::getenv("KESTRIX_TEST_SSH_HOST");
+  const char* sshPort = std::getenv("KESTRIX_TEST_SSH_PORT");
+  const char* sshUser = std::getenv("KESTRIX_TEST_SSH_USER");
+  const char* sshPassword = std::getenv("KESTRIX_TEST_SSH_PASSWORD");
+  if (!sshHost || !sshPort || !sshUser || !sshPassword) GTEST_SKIP() << "KESTRIX_TEST_SSH_* not set";
+  LoadDemoTables();
+  if (HasFatalFailure()) return;
+  TRealPromptsNoDesktop prompts;
+  SetPromptHandler(&prompts);
+  TDBLogonOption* logon = SourceDBObjectFactory->GetDBLogon()->GetLogonOption();
+  SaveSessionsWithBatchFiles(logon);  // the database's password saved
+  logon->UseSSH = true;
+  logon->SSHOption->SSHHost = sshHost;
+  logon->SSHOption->SSHPort = std::atoi(sshPort);
+  logon->SSHOption->SSHUserName = sshUser;
+  logon->SSHOption->SSHPassword = sshPassword;
+  logon->SSHOption->SSHSavePassword = false;
+  // The gateway's key as the user's OpenSSH knows it.
+  std::filesystem::create_directories(FHome + "/.ssh");
+  std::string keys;
+  ASSERT_EQ(0, kxtest::RunCommand(std::string("ssh-keyscan -p ") + sshPort + " -t ed25519 " + sshHost + " 2>/dev/null",
+                                  &keys));
+  kxtest::WriteFile(FHome + "/.ssh/known_hosts", keys);
+
+  const std::string target = FDir + "/tunnel.csv";
+  const std::string session = FDir + "/tunnel.ulq";
+  kxtest::WriteFile(session,
+                    "[Unload]\r\nConvertType=QueryToSelectFile\r\nSourceType=Query\r\nDestType=Csv\r\nSourceSchema=" +
+                        FSchema + "\r\nSql=SELECT COUNT(*) AS n FROM orders\r\nDestFile=" + target +
+                        "\r\nEncoding=UTF-8\r\nDestDelimiter=,\r\nDestHeader=-1\r\nLoadRowsType=All\r\n");
+  std::string notice, question, batch;
+  kxtest::TXRig rig;
+  rig.Run([&] { FCreator.ExecuteForSession(session); },
+          [&](kxtest::TXRig& r) {
+            QPointer<QWidget> dialog = r.WaitForWidget("LogonBatchFileCreateDlg");
+            if (!dialog) return;
+            r.WaitFor("the batch file named after the session",
+                      [&] { return !dialog->findChild<TFileNameEdit*>("edtBatchFile")->FileName().empty(); });
+            batch = r.OnGui([&] { return dialog->findChild<TFileNameEdit*>("edtBatchFile")->FileName(); });
+            notice = r.OnGui([&] {
+              auto* label = dialog->findChild<QLabel*>("lblPasswordNotice");
+              return label->isVisible() ? label->text().toStdString() : std::string();
+            });
+            r.Shot("create batch file for a tunnel");
+            r.Click("btnOK");
+            QPointer<QWidget> box = r.WaitForWidget("MessageBox");
+            if (!box) return;
+            question = r.OnGui([&] {
+              std::string text;
+              for (auto* label : box->findChildren<QLabel*>()) text += label->text().toStdString();
+              return text;
+            });
+            r.Shot("save the SSH password");
+            const QPoint yes = r.OnGui([&] {
+              auto* button = box->findChild<QWidget*>("btnYes");
+              return button->mapTo(box, button->rect().center());
+            });
+            r.ClickAt("MessageBox", yes.x(), yes.y());
+            r.WaitFor("the question answered", [&] { return !box || !box->isVisible(); });
+            QWidget* created = r.WaitForWidget("MessageBox");
+            if (!created) return;
+            const QPoint ok = r.OnGui([&] {
+              auto* button = created->findChild<QWidget*>("btnOK");
+              return button->mapTo(created, button->rect().center());
+            });
+            r.ClickAt("MessageBox", ok.x(), ok.y());
+            r.WaitFor("the batch-file dialog closed", [&] { return !dialog || !dialog->isVisible(); });
+          },
+          60);
+  const std::string sshNotice =
+      "The SSH password of the logon is not saved: the batch file's run will log on to the SSH server without a "
+      "password.";
+  EXPECT_EQ(notice, sshNotice);
+  EXPECT_NE(question.find("Save the SSH password with the logon in the session file?"), std::string::npos) << question;
+  ASSERT_TRUE(FileExists(batch)) << batch;
+  EXPECT_NE(TIniFile(session).ReadString("SourceDB", "SSHPassword", ""), "");
+  EXPECT_EQ(kxtest::ReadFile(session).find(sshPassword), std::string::npos);
+  EXPECT_FALSE(logon->SSHOption->SSHSavePassword);
+
+  std::string output;
+  EXPECT_EQ(kxtest::RunCommand("/bin/sh '" + batch + "'", &output), 0) << output << kxtest::ReadFile(batch);
+  const std::string count = SourceDBObjectFactory->GetConnection()->QueryFirstValue("select count(*) from orders");
+  EXPECT_NE(kxtest::ReadFile(target).find("\n" + count), std::string::npos) << output;
+}

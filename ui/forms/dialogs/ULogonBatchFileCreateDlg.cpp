@@ -35,6 +35,18 @@ TFileNameEdit* NewFileEdit(QWidget* parent, const char* name, const std::string&
 
 const char kPasswordNotice[] =
     "The password of the logon is not saved: the batch file's run will log on to the server without a password.";
+const char kSshPasswordNotice[] =
+    "The SSH password of the logon is not saved: the batch file's run will log on to the SSH server without a "
+    "password.";
+const char kBothPasswordsNotice[] =
+    "The password and the SSH password of the logon are not saved: the batch file's run will log on to the server "
+    "and to the SSH server without a password.";
+
+// The notice for the passwords the session file would leave out.
+std::string PasswordNotice(const TLogonBatchOptions& logon) {
+  const bool database = logon.DatabasePasswordLeftOut(), ssh = logon.SshPasswordLeftOut();
+  return database && ssh ? kBothPasswordsNotice : ssh ? kSshPasswordNotice : kPasswordNotice;
+}
 
 const char kNoDatabaseNotice[] =
     "Warning: neither the session nor the logon names a database, so the batch file's run has none: a statement "
@@ -163,7 +175,7 @@ void TLogonBatchFileCreateDlg::FillPanels() {
     if (!target.empty()) lblDestDBType->setText(QStr(target + " (Target DB)"));
     lblSourceDBOptionString->setText(QStr(WrapParams(logon->GetSourceLogonParams())));
     lblDestDBOptionString->setText(QStr(WrapParams(logon->GetTargetLogonParams())));
-    lblPasswordNotice->setText(QStr(kPasswordNotice));
+    lblPasswordNotice->setText(QStr(PasswordNotice(*logon)));
     lblPasswordNotice->setVisible(logon->PasswordLeftOut());
   }
   ShowRunDatabase();
@@ -194,7 +206,11 @@ bool TLogonBatchFileCreateDlg::AskForPassword() {
   if (!logon) return true;
   logon->SavePasswords = false;
   if (!logon->PasswordLeftOut()) return true;
-  switch (MessageDlg(std::string(kPasswordNotice) + "\r\nSave the password with the logon in the session file?",
+  const bool database = logon->DatabasePasswordLeftOut(), ssh = logon->SshPasswordLeftOut();
+  const std::string what = database && ssh ? "the password and the SSH password"
+                           : ssh           ? "the SSH password"
+                                           : "the password";
+  switch (MessageDlg(PasswordNotice(*logon) + "\r\nSave " + what + " with the logon in the session file?",
                      mtConfirmation, mbYes | mbNo | mbCancel)) {
     case mrYes: logon->SavePasswords = true; return true;
     case mrNo: return true;

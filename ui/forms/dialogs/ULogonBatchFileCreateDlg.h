@@ -9,10 +9,11 @@
 // lblRunDatabase names the database the batch file's run works in (the one
 // the session file names, else the logon's) and warns when there is none.
 //
-// A logon whose password is not saved is named in lblPasswordNotice, and
-// before anything is written the user is asked whether the password is to be
-// saved with the logon in the session file (Yes), left out so that the run
-// logs on without a password (No), or nothing is written yet (Cancel).
+// A logon whose password (the database's, its SSH tunnel's, or both) is not
+// saved is named in lblPasswordNotice, and before anything is written the
+// user is asked whether the passwords it names are to be saved with the logon
+// in the session file (Yes), left out so that the run logs on without them
+// (No), or nothing is written yet (Cancel).
 #include <string>
 
 #include "ui/forms/dialogs/UBatchFileCreateDlg.h"
