@@ -88,7 +88,7 @@ void TDBLogonOption::LoadFromIni(const std::string& fileName, const std::string&
   UseSSH = false;
   if (!useSSH.empty() && !ReadTruthWord(useSSH, UseSSH))
     throw ELogonSettingError("The key \"UseSSH\" of [" + section + "] holds \"" + LogValueText(useSSH) +
-                             "\": use True, False, Yes, No, 1 or 0.");
+                             "\": use True, False, Yes, No, 1, 0 or -1.");
   if (!UseSSH) {
     ClearSSH();
     return;

@@ -110,13 +110,15 @@ std::string TMysqlDBLogonOption::CheckCmdLineParams(const TStringList& params) c
     if (params.IndexOfName(name) >= 0 && Trim(params.Values(name)).empty())
       return std::string("The parameter \"") + name + "\" is empty.";
   // The truth values the connection's "UseUnicode" and the saved logons take.
+  // An empty value is no truth value either: never a run without Unicode by a slip.
   for (const char* name : {"mysql_unicode", "unicode"}) {
+    if (params.IndexOfName(name) < 0) continue;
     const std::string value = Trim(params.Values(name));
     bool truth = false;
-    if (value.empty()) continue;
     if (!ReadTruthWord(value, truth))
-      return std::string("The parameter \"") + name + "\" holds \"" + LogValueText(value) +
-             "\": use True, False, Yes, No, 1 or 0.";
+      return std::string("The parameter \"") + name + "\" " +
+             (value.empty() ? std::string("is empty") : "holds \"" + LogValueText(value) + "\"") +
+             ": use True, False, Yes, No, 1, 0 or -1.";
   }
   return {};
 }

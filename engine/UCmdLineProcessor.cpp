@@ -166,8 +166,9 @@ int TCmdLineProcessor::Run() {
     if (const int err = FLogAppender->Open(); err != 0) {
       FErrorOutput->Append("Cannot open the log file \"" + FLogFile + "\". " +
                            TLogFile::OpenFailureText(FLogFile, err));
-      // A name taken by a link, device, FIFO or socket is a log file given wrongly.
-      return err == ENOTSUP || err == ELOOP ? ceFileFailed : ceLogonFailed;
+      // A name taken by a link, device, FIFO or socket, or another user's file
+      // in a folder with the sticky bit, is a log file given wrongly.
+      return err == ENOTSUP || err == ELOOP || err == EPERM ? ceFileFailed : ceLogonFailed;
     }
   }
   SetStopEndsProcess([this] { LogError("Stopped by " + StopSignalName() + "."); });

@@ -61,7 +61,8 @@ public:
   // run with 2 and one line on stderr (the reason and the usage), as does a
   // file that CheckFilesBeforeRun refuses. A log file that cannot be opened
   // then ends the run with 1, and one whose name a link, device, FIFO or
-  // socket takes (never followed, written or waited for) with 2.
+  // socket takes (never followed, written or waited for), or that is another
+  // user's file in a folder with the sticky bit (never written), with 2.
   // Every error line of the run also goes to stderr, one line each. SIGTERM,
   // SIGINT, SIGHUP and SIGQUIT stop the run (see StopSignals; one that the
   // program was started with ignored stays ignored): "Stopped by

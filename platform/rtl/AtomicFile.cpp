@@ -322,18 +322,6 @@ int PlaceBackup(const std::string& target, const struct stat& held, const std::s
   return err;
 }
 
-// Whether another user's file in a folder with the sticky bit is out of the
-// user's reach: as the system holds a user there (unless the folder is the
-// user's own), and root too where the folder is open to everyone (as /tmp),
-// so that no one's file in such a folder is taken over by root's run.
-bool StickyFolderHolds(const std::string& fileName, const struct stat& st) {
-  if (st.st_uid == ::geteuid()) return false;
-  const std::string folder = ExtractFileDir(fileName);
-  struct stat dir;
-  if (::stat(folder.empty() ? "." : folder.c_str(), &dir) != 0 || !(dir.st_mode & S_ISVTX)) return false;
-  return ::geteuid() == 0 ? (dir.st_mode & S_IWOTH) != 0 : dir.st_uid != ::geteuid();
-}
-
 // Whether the open file is immutable or append-only.
 bool Fixed(int fd) {
   int flags = 0;
@@ -765,4 +753,12 @@ int BackUpFile(const std::string& fileName) {
 
 void BackUpTarget(const std::string& fileName) {
   if (const int err = BackUpFile(fileName); err != 0) RaiseBackupError(fileName, err);
+}
+
+bool StickyFolderHolds(const std::string& fileName, const struct stat& st) {
+  if (st.st_uid == ::geteuid()) return false;
+  const std::string folder = ExtractFileDir(fileName);
+  struct stat dir;
+  if (::stat(folder.empty() ? "." : folder.c_str(), &dir) != 0 || !(dir.st_mode & S_ISVTX)) return false;
+  return ::geteuid() == 0 ? (dir.st_mode & S_IWOTH) != 0 : dir.st_uid != ::geteuid();
 }

@@ -118,6 +118,12 @@ bool IsAtomicTempName(const std::string& name, int* pid = nullptr);
 // the user's own, or for root one that is open to everyone (root is held
 // there as users are); else 0, also when there is no target.
 int TargetReplaceError(const std::string& target);
+// Whether another user's file (`st` as lstat or fstat tells it) in a folder
+// with the sticky bit is out of the user's reach: as the system holds a user
+// there (unless the folder is the user's own), and root too where the folder
+// is open to everyone (as /tmp), so that no one's file in such a folder is
+// taken over by root's run.
+bool StickyFolderHolds(const std::string& fileName, const struct stat& st);
 // Why TargetReplaceError refuses, as a message gives it: "Its folder is
 // append-only or immutable: no file there can take its place." for the
 // folder, else the system's text of the error; empty when it does not.

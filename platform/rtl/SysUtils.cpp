@@ -560,6 +560,13 @@ int OpenLogFileNoFollow(const std::string& fileName, unsigned mode) {
     errno = ENOTSUP;
     return -1;
   }
+  // Another user's file in a folder with the sticky bit is written no more
+  // than a target there is replaced.
+  if (StickyFolderHolds(fileName, st)) {
+    ::close(fd);
+    errno = EPERM;
+    return -1;
+  }
   // Writes of the file block as writes of any regular file do.
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -572,6 +579,10 @@ std::string LogFileOpenFailureText(const std::string& fileName, int error) {
     const std::string kind = NonRegularFileKind(fileName, false);
     if (!kind.empty()) return NotRegularFileText(kind);
   }
+  if (struct stat st;
+      error == EPERM && ::lstat(fileName.c_str(), &st) == 0 && S_ISREG(st.st_mode) && StickyFolderHolds(fileName, st))
+    return "It belongs to another user (uid " + std::to_string(st.st_uid) +
+           ") in a folder with the sticky bit, where no run writes another user's file.";
   return SysErrorMessage(error);
 }
 

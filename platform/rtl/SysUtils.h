@@ -223,13 +223,15 @@ std::string NulFileNameText();
 // a dangling one too, is refused with ELOOP and nothing is created where it
 // points. Only a regular file is taken: a device, FIFO or socket of the name is
 // refused with ENOTSUP without being opened, and a FIFO never blocks; a name
-// holding a NUL byte is refused with EINVAL. Answers the descriptor (for
-// writing), or -1 with errno set.
+// holding a NUL byte is refused with EINVAL; another user's file in a folder
+// with the sticky bit (StickyFolderHolds of AtomicFile.h) with EPERM, as a
+// target there is. Answers the descriptor (for writing), or -1 with errno set.
 int OpenLogFileNoFollow(const std::string& fileName, unsigned mode = 0644);
 // Why OpenLogFileNoFollow failed, as a message gives it: "It is a symbolic
 // link, not a regular file." (ELOOP for a link), "It is a FIFO, not a regular
-// file." (ENOTSUP), NulFileNameText for a name with a NUL byte, else the
-// system's text of the error.
+// file." (ENOTSUP), NulFileNameText for a name with a NUL byte, "It belongs
+// to another user (uid <n>) in a folder with the sticky bit, where no run
+// writes another user's file." (EPERM), else the system's text of the error.
 std::string LogFileOpenFailureText(const std::string& fileName, int error);
 
 // ---------------------------------------------------------------------------

@@ -76,7 +76,8 @@ constexpr int kNothingToHold = -1, kTakeAgain = -2;
 // the descriptor, held, while the path (read through a link with `follow`)
 // still names that file; kTakeAgain when it names another by now;
 // kNothingToHold for anything but a regular file, or on a file system without
-// locks. Raises "open in another program" when another holds the file.
+// locks (flock refused with anything but "held"). Raises "open in another
+// program" when another holds the file.
 int TakeLock(int fd, const std::string& target, const std::string& path, bool follow) {
   struct stat held;
   if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
@@ -95,22 +96,70 @@ int TakeLock(int fd, const std::string& target, const std::string& path, bool fo
   return kTakeAgain;
 }
 
+// Raises for a lock file's name that something holds which cannot hold the
+// lock (`st` tells what, `code` why it cannot be opened): the run does not go
+// on without the lock, and what stands there is left as it is.
+[[noreturn]] void RaiseUnusableLockFile(const std::string& target, const std::string& lockFile, const struct stat& st,
+                                        int code) {
+  std::string what;
+  if (!S_ISREG(st.st_mode))
+    what = FileKindName(st.st_mode);
+  else if (st.st_uid == ::geteuid())
+    what = "a file that cannot be read (" + SysErrorMessage(code) + ")";
+  else
+    what = "another user's file (uid " + std::to_string(st.st_uid) + ") that cannot be read (" + SysErrorMessage(code) +
+           ")";
+  const std::string todo = st.st_uid == ::geteuid() ? "remove or rename it, or write the target elsewhere"
+                                                    : "ask its owner (uid " + std::to_string(st.st_uid) +
+                                                          ") to remove it, or write the target elsewhere";
+  throw EInOutError("Cannot create file \"" + target + "\". Its lock file \"" + lockFile + "\" is " + what +
+                        ", which cannot hold the lock: " + todo + ".",
+                    S_ISREG(st.st_mode) ? code : ENOTSUP);
+}
+
 }  // namespace
 
 void TTargetLock::AcquireName(const std::string& target) {
   // The lock file is only ever opened for its lock, never followed through
   // a link nor written; its holder removes it while it still holds it, so a
   // lock taken on a file that was removed meanwhile is taken again on the
-  // file of that name now.
+  // file of that name now. Anything at its name that cannot hold the lock (a
+  // link, FIFO, device, socket or folder, a file that cannot be read) stops
+  // the run: it is never followed, opened or removed.
   const std::string path = NameLockFile(target);
   constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
   for (int attempt = 0; attempt < 20; ++attempt) {
-    int fd = ::open(path.c_str(), kFlags);
-    if (fd < 0 && errno == ENOENT) {
+    struct stat st;
+    int fd = -1;
+    if (::lstat(path.c_str(), &st) == 0) {
+      if (!S_ISREG(st.st_mode)) RaiseUnusableLockFile(target, path, st, ENOTSUP);
+      fd = ::open(path.c_str(), kFlags);
+      if (fd < 0) {
+        const int code = errno;
+        if (code == ENOENT) continue;  // gone meanwhile
+        if (::lstat(path.c_str(), &st) != 0) continue;
+        RaiseUnusableLockFile(target, path, st, code);
+      }
+    } else if (errno == ENOENT) {
       fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0644);
       if (fd < 0 && errno == EEXIST) continue;
+      if (fd < 0 && errno == ENOENT) return;  // no folder yet: nothing to hold
+      if (fd < 0) {
+        const int code = errno;
+        throw EInOutError("Cannot create file \"" + target + "\". Its lock file \"" + path +
+                              "\" cannot be made: " + SysErrorMessage(code),
+                          code);
+      }
+    } else {
+      const int code = errno;
+      throw EInOutError("Cannot create file \"" + target + "\". Its lock file \"" + path +
+                            "\" cannot be reached: " + SysErrorMessage(code),
+                        code);
     }
-    if (fd < 0) return;  // no folder yet, a link or another user's unreadable file: nothing to hold
+    if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      RaiseUnusableLockFile(target, path, st, ENOTSUP);  // a swap since the look
+    }
     fd = TakeLock(fd, target, path, false);
     if (fd == kTakeAgain) continue;
     if (fd >= 0) {

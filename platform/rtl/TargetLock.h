@@ -21,15 +21,19 @@ public:
   // is held through ".<name>.kxlock" in the target's folder (the name cut as
   // temporary names cut it), made when missing and removed when let go (the
   // user's own empty file only); one that a holder killed left behind holds
-  // nothing and is taken over. A folder that is not there yet, or takes no
-  // such file, leaves no name to hold, and a target that does not exist yet
-  // (or is no regular file) no file. Taken again for the same target, the
-  // name stays held and the file is taken anew (a file that took the name
-  // since). Raises EInOutError
+  // nothing and is taken over, and so is another user's lock file that can
+  // be read (it stays theirs). A folder that is not there yet leaves no name
+  // to hold, and a target that does not exist yet (or is no regular file) no
+  // file. Taken again for the same target, the name stays held and the file
+  // is taken anew (a file that took the name since). Raises EInOutError
   // "Cannot create file "<target>". It is open in another program (I/O error 32)"
-  // (error code 32) when another writer or program holds the target, and
-  // "Cannot create file "<target>". <reason>" when a folder has its name;
-  // nothing is held then.
+  // (error code 32) when another writer or program holds the target;
+  // "Cannot create file "<target>". Its lock file "<lock file>" is <what>,
+  // which cannot hold the lock: <what to do>." when a link, FIFO, device,
+  // socket, folder or a file that cannot be read has the lock file's name
+  // (never followed, opened or removed: the run does not write the target
+  // without its lock); and "Cannot create file "<target>". <reason>" when a
+  // folder has the target's name; nothing is held then.
   void Acquire(const std::string& target);
   // Lets the target go (nothing when none is held).
   void Release() noexcept;

@@ -455,10 +455,16 @@ int TTaskRunner::Run(const TRunnerOptions& options) {
                     : options.Event == "logon" ? "run at logon"
                     : options.Event == "boot"  ? "run at start-up"
                                                : "scheduled run";
-  if (!refusal.empty()) {
-    log("The task does not start: " + refusal + ".");
-    record(TASK_RESULT_NOT_STARTED, "Did not start: " + refusal + " (" + run + ").");
+  // A refusal before BeforeRun reaches a caller that still waits on stderr
+  // too (where the log does not go there already).
+  auto refuse = [&](const std::string& text) {
+    log(text);
+    if (BeforeRun && (Log || logFd.Get() >= 0)) std::fprintf(stderr, "Kestrix-taskrun: %s\n", text.c_str());
     return 2;
+  };
+  if (!refusal.empty()) {
+    record(TASK_RESULT_NOT_STARTED, "Did not start: " + refusal + " (" + run + ").");
+    return refuse("The task does not start: " + refusal + ".");
   }
   const TStoredTask task = std::move(*found);
   const ITaskDefinition& d = *task.Definition;
@@ -473,15 +479,11 @@ int TTaskRunner::Run(const TRunnerOptions& options) {
   // 1. Is it due? What is due is decided again and claimed under the lock of
   // the run state, so that of ticks at the same time only one takes it.
   TDateTime occurrence = 0;
-  if (!s.Enabled) {
-    log("The task \"" + task.Name + "\" is disabled; it does not run.");
-    return 2;
-  }
+  if (!s.Enabled) return refuse("The task \"" + task.Name + "\" is disabled; it does not run.");
+  if (options.Now && !s.AllowDemandStart)
+    return refuse("The task \"" + task.Name + "\" does not allow to be run on demand.");
+  if (BeforeRun) BeforeRun();
   if (options.Now) {
-    if (!s.AllowDemandStart) {
-      log("The task \"" + task.Name + "\" does not allow to be run on demand.");
-      return 2;
-    }
     log("Run on demand.");
   } else if (options.Event == "logon" || options.Event == "boot") {
     const bool logon = options.Event == "logon";
@@ -641,17 +643,34 @@ namespace {
 
 void OnTerm(int) { gStop = true; }
 
+const char kUsage[] = "Usage: Kestrix-taskrun --task <id> [--now | --event logon|boot] [--store <folder>] [--detach]\n";
+
 int Usage(const std::string& text) {
-  std::fprintf(stderr,
-               "Kestrix-taskrun: %s\nUsage: Kestrix-taskrun --task <id> [--now | --event logon|boot] "
-               "[--store <folder>] [--detach]\n",
-               text.c_str());
+  std::fprintf(stderr, "Kestrix-taskrun: %s\n%s", text.c_str(), kUsage);
   return 2;
 }
+
+// What --help prints.
+const char kHelp[] =
+    "Runs a scheduled task of Kestrix when it is due: started by a timer, the crontab, an autostart entry or a\n"
+    "run on demand.\n"
+    "  --task <id>          the task (16 hexadecimal digits)\n"
+    "  --now                run it at once, as a run on demand\n"
+    "  --event logon|boot   run it for its logon or start-up trigger\n"
+    "  --store <folder>     the folder of the task files, if not the user's own\n"
+    "  --detach             check the task, then run it in the background and end\n"
+    "Exit status: 0 the task ran and succeeded, nothing was due, or the run went on in the background;\n"
+    "1 it ran and failed or was stopped; 2 there is no such task, it may not start this way, or an\n"
+    "argument is wrong.\n";
 
 }  // namespace
 
 int TaskRunMain(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
   TRunnerOptions options;
   std::string store;
   bool detach = false;
@@ -688,12 +707,6 @@ int TaskRunMain(int argc, char** argv) {
     }
   }
   if (!IsTaskId(options.TaskId)) return Usage("a task id is 16 hexadecimal digits.");
-  if (detach) {
-    pid_t child = ::fork();
-    if (child < 0) return 1;
-    if (child > 0) return 0;
-    ::setsid();
-  }
   struct sigaction sa {};
   sa.sa_handler = OnTerm;
   sigemptyset(&sa.sa_mask);
@@ -705,6 +718,16 @@ int TaskRunMain(int argc, char** argv) {
   if (!store.empty()) env->Store = std::make_shared<TFileTaskStore>(store);
   try {
     TTaskRunner runner(*env);
+    // Detached only once the task is found and may start: a start refused
+    // before ends with its status, as it does without --detach.
+    if (detach)
+      runner.BeforeRun = [] {
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        if (child < 0) throw Exception("cannot go on in the background: " + SysErrorMessage(errno));
+        if (child > 0) ::_exit(0);
+        ::setsid();
+      };
     return runner.Run(options);
   } catch (const Exception& e) {
     std::fprintf(stderr, "Kestrix-taskrun: %s\n", e.what());

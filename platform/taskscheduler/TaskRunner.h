@@ -76,6 +76,11 @@ public:
   int Run(const TRunnerOptions& options);
   // Where the runner's lines go (the task's log file unless set).
   std::function<void(const std::string&)> Log;
+  // When set, called once the task is found, can be read and may start this
+  // way (enabled; for --now, allowed to run on demand), before anything is
+  // claimed or run: Kestrix-taskrun --detach leaves its caller there. A start
+  // refused before it is told on stderr as well.
+  std::function<void()> BeforeRun;
   // Asks a running Run to stop its task (what SIGTERM does to the runner).
   static void RequestStop();
 

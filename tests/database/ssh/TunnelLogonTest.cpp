@@ -341,7 +341,7 @@ TEST_F(TunnelTest, UseSshTakesTruthWordsAndRefusesOtherText) {
       continue;
     }
     const std::string message = std::string("The key \"UseSSH\" of [SourceDB] holds \"") + Trim(c.value) +
-                                "\": use True, False, Yes, No, 1 or 0.";
+                                "\": use True, False, Yes, No, 1, 0 or -1.";
     EXPECT_THROW(
         try { option->LoadFromIni(FFile, "SourceDB"); } catch (const ELogonSettingError& e) {
           EXPECT_EQ(message, e.what());

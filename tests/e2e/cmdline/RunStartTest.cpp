@@ -182,9 +182,13 @@ TEST_F(RunStart, TyposAndEmptyRunsEndWithTwoBeforeTheLogon) {
       {{"session=x.uld", "logfile= "}, "The parameter \"logfile\" is empty."},
       {{"session=x.uld", "mysql_username=", "logfile=a.log"}, "The parameter \"mysql_username\" is empty."},
       {{"session=x.uld", "mysql_unicode=banana", "logfile=a.log"},
-       "The parameter \"mysql_unicode\" holds \"banana\": use True, False, Yes, No, 1 or 0."},
+       "The parameter \"mysql_unicode\" holds \"banana\": use True, False, Yes, No, 1, 0 or -1."},
       {{"session=x.uld", "Unicode=2", "logfile=a.log"},
-       "The parameter \"unicode\" holds \"2\": use True, False, Yes, No, 1 or 0."},
+       "The parameter \"unicode\" holds \"2\": use True, False, Yes, No, 1, 0 or -1."},
+      {{"session=x.uld", "mysql_unicode=", "logfile=a.log"},
+       "The parameter \"mysql_unicode\" is empty: use True, False, Yes, No, 1, 0 or -1."},
+      {{"session=x.uld", "unicode= ", "mysql_unicode=true", "logfile=a.log"},
+       "The parameter \"unicode\" is empty: use True, False, Yes, No, 1, 0 or -1."},
   };
   for (const auto& c : cases) {
     const auto run = Run(c.arguments);
@@ -425,6 +429,65 @@ TEST_F(RunStart, ALogFileThatIsALinkIsRefusedAndWhatItPointsToIsKept) {
   EXPECT_EQ("root's alone\n", kxtest::ReadFile(secret));
   EXPECT_FALSE(fs::exists(folder.Path + "/made.log"));
   EXPECT_FALSE(fs::exists(FDir + "/out.csv"));
+}
+
+// A log file that is another user's file in a folder with the sticky bit is
+// refused as a target there is, with 2 and one line naming it, before the
+// logon, and the file stays as it was: a neighbour's file under root's run
+// (in a folder open to everyone), root's file under a user's run. The user's
+// own file there, and a neighbour's file in a folder without the sticky bit,
+// are logs as any (the run goes as far as its logon). Needs root to act as
+// another user.
+TEST_F(RunStart, AnotherUsersLogFileInAStickyFolderIsRefusedBeforeTheLogon) {
+  constexpr unsigned kUser = 47323, kNeighbour = 65534;
+  const std::string asUser = AsUser(kUser);
+  if (asUser.empty()) GTEST_SKIP() << "acting as an ordinary user needs root, setpriv and a reachable build folder";
+  TOpenFolder folder;
+  const std::string sticky = folder.Path + "/sticky", open = folder.Path + "/open";
+  for (const auto& [dir, mode] : {std::pair{sticky, 01777u}, std::pair{open, 0777u}}) {
+    fs::create_directories(dir);
+    ::chmod(dir.c_str(), mode);
+  }
+  kxtest::WriteFile(folder.Path + "/s.uld", TableSession(folder.Path + "/out.csv"));
+  ::chmod((folder.Path + "/s.uld").c_str(), 0644);
+  const std::string home = folder.Path + "/home";
+  fs::create_directories(home);
+  ::chown(home.c_str(), kUser, kUser);
+  const std::string env = "env HOME=" + home + " XDG_CONFIG_HOME=" + home + " XDG_DATA_HOME=" + home + " ";
+  const auto refused = [](const std::string& log, unsigned owner) {
+    return Line("Cannot open the log file \"" + log + "\". It belongs to another user (uid " + std::to_string(owner) +
+                ") in a folder with the sticky bit, where no run writes another user's file.");
+  };
+  const struct {
+    std::string name, log;
+    unsigned owner;
+    bool user;  // run as kUser, else as root
+    int code;
+  } cases[] = {
+      {"a neighbour's log under root", sticky + "/neighbour.log", kNeighbour, false, 2},
+      {"root's log under a user", sticky + "/root.log", 0, true, 2},
+      {"a user's own log", sticky + "/own.log", kUser, true, 1},
+      {"a neighbour's log without the sticky bit", open + "/neighbour.log", kNeighbour, false, 1},
+  };
+  for (const auto& c : cases) {
+    kxtest::WriteFile(c.log, "kept\n");
+    ::chown(c.log.c_str(), c.owner, c.owner);
+    ::chmod(c.log.c_str(), 0666);
+    std::vector<std::string> arguments = {"session=" + folder.Path + "/s.uld", "logfile=" + c.log};
+    for (const auto& a : DeadLogon()) arguments.push_back(a);
+    const auto run = e2e::RunKestrix(home, arguments, "timeout 60 " + (c.user ? asUser + env : std::string()));
+    EXPECT_EQ(c.code, run.Code) << c.name << "\n" << run.Output;
+    if (c.code == 2) {
+      EXPECT_EQ(refused(c.log, c.owner), run.Output) << c.name;
+      EXPECT_EQ("kept\n", kxtest::ReadFile(c.log)) << c.name;
+    } else {
+      EXPECT_NE("kept\n", kxtest::ReadFile(c.log)) << c.name << ": the log got no line";
+    }
+    struct stat st {};
+    ASSERT_EQ(0, ::lstat(c.log.c_str(), &st)) << c.name;
+    EXPECT_EQ(c.owner, st.st_uid) << c.name;
+  }
+  EXPECT_FALSE(fs::exists(folder.Path + "/out.csv"));
 }
 
 // A stop signal while the start waits (here: on a server that never answers

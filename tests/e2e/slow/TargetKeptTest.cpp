@@ -16,11 +16,13 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
 
 #include "platform/rtl/AtomicFile.h"
+#include "platform/rtl/SysUtils.h"
 #include "tests/e2e/slow/TargetKeptSupport.h"
 
 using e2e::kTargets;
@@ -608,6 +610,171 @@ TEST_F(TargetKept, AppendRunsAtOnceIntoOneWorkbookLoseNoRows) {
       for (const auto& entry : kxtest::FolderEntries(FDir))
         EXPECT_FALSE(EndsStr(".kxlock", entry) || EndsStr(".kxtmp", entry)) << what << ": " << entry;
     }
+  }
+}
+
+namespace {
+
+// What stands at a name, told without following a link: its kind, owner,
+// mode and inode, and what a link names or a folder holds.
+std::string Described(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return "nothing";
+  std::string text = FileKindName(st.st_mode) + " of uid " + std::to_string(st.st_uid) + ", mode " +
+                     std::to_string(st.st_mode & 07777) + ", inode " + std::to_string(st.st_ino);
+  if (S_ISLNK(st.st_mode)) text += " -> " + std::filesystem::read_symlink(path).string();
+  if (S_ISDIR(st.st_mode))
+    for (const auto& entry : kxtest::FolderEntries(path)) text += " [" + entry + "]";
+  return text;
+}
+
+}  // namespace
+
+// Runs at once into one new target while the name of its lock file holds
+// what cannot hold the lock: a dangling link, a folder, a FIFO, and (run as
+// another user in a folder with the sticky bit, as /tmp) root's file that the
+// user cannot read. Three Append runs into one workbook (XLSX, XLS) never
+// write it without the lock: every run that ends well has its rows in the
+// target, and the others end with 2 naming the lock file and what to do;
+// what stands at the name stays as it was (never followed: the link's file
+// stays unmade). Five CSV runs into one new name end as they do without such
+// a name: each ends well or says that the target is held, and the target
+// holds the rows of one run.
+TEST_F(TargetKept, RunsAtOnceNeverWriteATargetWithoutItsLock) {
+  constexpr unsigned kUser = 47324;
+  const std::string asUser = "setpriv --reuid=" + std::to_string(kUser) + " --regid=" + std::to_string(kUser) +
+                             " --clear-groups ";
+  const bool otherUser = ::geteuid() == 0 &&
+                         kxtest::RunCommand(asUser + "test -x " + e2e::ShellQuote(KX_KESTRIX_EXE)) == 0;
+  std::string shared = (std::filesystem::temp_directory_path() / "kestrix-lock-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(shared.data()), nullptr);
+  ::chmod(shared.c_str(), 01777);
+  const std::string home = shared + "/home";
+  std::filesystem::create_directories(home);
+  ::chown(home.c_str(), kUser, kUser);
+  const struct {
+    std::string Kind;  // as the message names it
+    std::function<void(const std::string&)> Plant;
+    bool AsUser;
+  } planted[] = {
+      {"a symbolic link",
+       [&](const std::string& lock) { ASSERT_EQ(0, ::symlink((FDir + "/made-through.lock").c_str(), lock.c_str())); },
+       false},
+      {"a folder",
+       [&](const std::string& lock) {
+         std::filesystem::create_directories(lock);
+         kxtest::WriteFile(lock + "/inside", "kept");
+       },
+       false},
+      {"a FIFO", [&](const std::string& lock) { ASSERT_EQ(0, ::mkfifo(lock.c_str(), 0600)); }, false},
+      {"another user's file (uid 0) that cannot be read (" + SysErrorMessage(EACCES) + ")",
+       [&](const std::string& lock) {
+         kxtest::WriteFile(lock, "");
+         ::chmod(lock.c_str(), 0600);
+       },
+       true},
+  };
+  long id = 0;
+  for (const auto& p : planted) {
+    if (p.AsUser && !otherUser) {
+      std::printf("skipped \"%s\": acting as another user needs root and setpriv\n", p.Kind.c_str());
+      continue;
+    }
+    const std::string folder = p.AsUser ? shared : FDir;
+    for (const std::string ext : {"xlsx", "xls"}) {
+      const std::string what = ext + " with " + p.Kind, name = "t." + ext, target = folder + "/" + name;
+      const std::string lock = folder + "/.t." + ext + ".kxlock";
+      p.Plant(lock);
+      const std::string before = Described(lock);
+      std::vector<std::pair<long, e2e::TProcess>> runs;
+      for (int k = 0; k < 3; ++k) {
+        const std::string n = std::to_string(++id);
+        const std::string session = Session("r" + n + ".ulq", "", target, ExcelKeys("data", "Append", false),
+                                            "select " + n + " as run, s.seq from seq_1_to_2 s");
+        std::vector<std::string> arguments = {"session=" + folder + "/" + session,
+                                              "logfile=" + folder + "/r" + n + ".log"};
+        if (p.AsUser) {
+          kxtest::WriteFile(folder + "/" + session, kxtest::ReadFile(FDir + "/" + session));
+          ::chmod((folder + "/" + session).c_str(), 0644);
+        }
+        for (const auto& a : Logon()) arguments.push_back(a);
+        runs.emplace_back(
+            id, e2e::StartKestrix(home, arguments, {},
+                                  p.AsUser ? std::vector<std::string>{"setpriv", "--reuid=" + std::to_string(kUser),
+                                                                      "--regid=" + std::to_string(kUser),
+                                                                      "--clear-groups", "env", "HOME=" + home}
+                                           : std::vector<std::string>{}));
+      }
+      const std::string todo = p.AsUser ? "ask its owner (uid 0) to remove it, or write the target elsewhere"
+                                        : "remove or rename it, or write the target elsewhere";
+      const std::string refused = "Cannot create file \"" + target + "\". Its lock file \"" + lock + "\" is " + p.Kind +
+                                  ", which cannot hold the lock: " + todo + ".";
+      std::multiset<long> well;
+      for (auto& [run, process] : runs) {
+        const int code = e2e::WaitKestrix(process);
+        const std::string output = kxtest::ReadFile(process.Output);
+        if (code == 0) {
+          well.insert({run, run});
+          continue;
+        }
+        EXPECT_EQ(2, code) << what << output;
+        EXPECT_TRUE(ToldOnStderr(output, refused)) << what << "\n" << output;
+      }
+      // No run can take the lock here, so none writes the target.
+      EXPECT_TRUE(well.empty()) << what;
+      const std::vector<long> rows = kxtest::FileExists(target) ? FirstColumn(target) : std::vector<long>{};
+      EXPECT_EQ(well, std::multiset<long>(rows.begin(), rows.end())) << what;
+      EXPECT_EQ(before, Described(lock)) << what;
+      EXPECT_FALSE(kxtest::FileExists(FDir + "/made-through.lock")) << what;
+      for (const auto& entry : kxtest::FolderEntries(folder))
+        EXPECT_FALSE(EndsStr(".kxtmp", entry)) << what << ": " << entry;
+      std::filesystem::remove_all(lock);
+      std::filesystem::remove(target);
+      std::filesystem::remove(target + ".bak");
+    }
+  }
+  std::filesystem::remove_all(shared);
+
+  // Five CSV runs at once, with a link at the lock file's name and without.
+  for (const bool plant : {true, false}) {
+    const std::string what = plant ? "csv with a link" : "csv", target = FDir + "/t.csv",
+                      lock = FDir + "/.t.csv.kxlock";
+    if (plant) {
+      ASSERT_EQ(0, ::symlink((FDir + "/made-through.lock").c_str(), lock.c_str()));
+    }
+    const std::string before = Described(lock);
+    std::vector<std::pair<long, e2e::TProcess>> runs;
+    for (int k = 0; k < 5; ++k) {
+      const std::string n = std::to_string(++id);
+      std::vector<std::string> arguments = {
+          "session=" + Session("c" + n + ".ulq", "", "t.csv", "", "select " + n + " as run, s.seq from seq_1_to_2 s"),
+          "logfile=c" + n + ".log"};
+      for (const auto& a : Logon()) arguments.push_back(a);
+      runs.emplace_back(id, e2e::StartKestrix(FDir, arguments));
+    }
+    std::set<long> well;
+    for (auto& [run, process] : runs) {
+      const int code = e2e::WaitKestrix(process);
+      const std::string output = kxtest::ReadFile(process.Output);
+      if (code == 0) {
+        well.insert(run);
+        continue;
+      }
+      EXPECT_EQ(2, code) << what << output;
+      EXPECT_TRUE(Contains(output, "t.csv\". It is open in another program (I/O error 32)")) << what << output;
+    }
+    EXPECT_FALSE(well.empty()) << what;
+    const std::vector<std::string> lines = FileLines("t.csv");
+    ASSERT_EQ(3u, lines.size()) << what;
+    const long last = std::stol(lines[1].substr(0, lines[1].find(',')));
+    EXPECT_EQ(1u, well.count(last)) << what << ": the target holds the rows of a run that did not end well";
+    EXPECT_TRUE(StartsStr(std::to_string(last) + ",", lines[2])) << what;
+    EXPECT_EQ(before, Described(lock)) << what;
+    EXPECT_FALSE(kxtest::FileExists(FDir + "/made-through.lock")) << what;
+    EXPECT_TRUE(Temporaries().empty()) << what;
+    std::filesystem::remove(lock);
+    std::filesystem::remove(target);
+    std::filesystem::remove(target + ".bak");
   }
 }
 

@@ -373,6 +373,61 @@ TEST_F(Runner, AnOptionGivenTwiceIsRefusedAndNothingRuns) {
   EXPECT_EQ(1u, Out().size());
 }
 
+// --detach leaves the caller only once the task is found, can be read and
+// may start this way: a start refused before ends with 2 and the reason on
+// stderr, as it does without --detach (the task's log and the task list say
+// it too), and the task does not run. --help answers the usage with 0.
+TEST_F(Runner, ADetachedStartIsCheckedBeforeItLeavesTheCaller) {
+  const std::string runner = "cd " + Quote(dir) + " && " + Quote(KX_TASKRUN_EXE) + " ";
+  const std::string store = " --store " + Quote(dir + "/tasks");
+  const std::function<void(ITaskDefinition&)> asIs;
+  const struct {
+    std::string name;
+    std::function<void(ITaskDefinition&)> set;
+    std::string arguments;  // after the runner; "<id>" is the task's id
+    unsigned fileMode;      // of the task file, 0: as the store writes it
+    int code;
+    std::string message;  // how the output begins; "<file>" is the task file
+  } cases[] = {
+      {"help", asIs, "--help", 0, 0, "Usage: Kestrix-taskrun --task <id> [--now | --event logon|boot]"},
+      {"no such task", asIs, "--detach --task 0123456789abcdef" + store, 0, 2,
+       "Kestrix-taskrun: there is no task \"0123456789abcdef\".\n"},
+      {"no such task on demand", asIs, "--now --detach --task 0123456789abcdef" + store, 0, 2,
+       "Kestrix-taskrun: there is no task \"0123456789abcdef\".\n"},
+      {"task file others may write", asIs, "--detach --task <id> --now" + store, 0602, 2,
+       "Kestrix-taskrun: The task does not start: the task file \"<file>\" may be written by others (mode 0602).\n"},
+      {"disabled", [](ITaskDefinition& d) { d.Settings.Enabled = false; }, "--detach --task <id>" + store, 0, 2,
+       "Kestrix-taskrun: The task \"Job\" is disabled; it does not run.\n"},
+      {"no run on demand", [](ITaskDefinition& d) { d.Settings.AllowDemandStart = false; },
+       "--task <id> --now --detach" + store, 0, 2,
+       "Kestrix-taskrun: The task \"Job\" does not allow to be run on demand.\n"},
+      {"unknown argument", asIs, "--task <id> --detached" + store, 0, 2,
+       "Kestrix-taskrun: unknown argument \"--detached\".\nUsage: Kestrix-taskrun"},
+  };
+  for (const auto& c : cases) {
+    Task(c.set);
+    const std::string file = dir + "/tasks/" + task.Id + ".task";
+    if (c.fileMode != 0) {
+      ASSERT_EQ(0, ::chmod(file.c_str(), c.fileMode));
+    }
+    std::string output;
+    EXPECT_EQ(c.code, kxtest::RunCommand(runner + ReplaceAll(c.arguments, "<id>", task.Id), &output)) << c.name << "\n"
+                                                                                                      << output;
+    EXPECT_TRUE(StartsStr(ReplaceAll(c.message, "<file>", file), output)) << c.name << "\n" << output;
+    EXPECT_FALSE(kxtest::FileExists(dir + "/out.txt")) << c.name;
+    EXPECT_FALSE(State().HasRun) << c.name;
+    ::chmod(file.c_str(), 0600);
+  }
+  // The task that may start goes on in the background: the caller is told 0
+  // at once, and the run follows.
+  Task();
+  std::string output;
+  EXPECT_EQ(0, kxtest::RunCommand(runner + "--task " + task.Id + " --now --detach" + store, &output)) << output;
+  EXPECT_EQ("", output);
+  EXPECT_TRUE(WaitFor([&] { return State().HasRun && State().LastRunEnd != 0; }));
+  EXPECT_EQ(1u, Out().size());
+}
+
 // Started as nohup starts it (SIGHUP ignored), the runner takes SIGHUP for
 // nothing, and the task's program starts with SIGHUP ignored as well and no
 // signal blocked; a runner started without it ignored leaves it to the
