@@ -221,6 +221,17 @@ void TUniDBReader::Open() {
   TakeFields();
   CountRecords();
   FRecordIndex = 1;
+  CheckLaterResultSets();
+}
+
+void TUniDBReader::CheckLaterResultSets() const {
+  if (!FQuery->Eof()) return;
+  const int later = FQuery->LaterResultSets();
+  if (later <= 0) return;
+  throw EDatabaseError(
+      "The statement returned " + std::to_string(later) +
+      (later == 1 ? " result set after its first one, which was" : " result sets after its first one, which were") +
+      " left out: only the rows of its first result set are exported.");
 }
 
 void TUniDBReader::CheckOneStatement(const std::string& sql) {
@@ -349,6 +360,7 @@ bool TUniDBReader::HasNext() { return FQuery->Active() && !FQuery->Eof(); }
 void TUniDBReader::Next() {
   ++FRecordIndex;
   FQuery->Next();
+  CheckLaterResultSets();
 }
 
 std::string TUniDBReader::GetFieldName(int index) { return FQuery->Fields(index).FieldName(); }

@@ -10,7 +10,9 @@
 // so that an Open that follows reads them again from the same execution.
 // The SQL text is one statement: a text of several is refused before any of
 // it is sent, and a statement that returns no rows fails ("The SQL statement
-// does not return rows") after its one execution. A
+// does not return rows") after its one execution; one that returns further
+// result sets after its first (a procedure's) fails once its first result set
+// was read to its end, saying how many were left out. A
 // table's rows are counted on a further connection while they stream, so the
 // first row never waits for the count.
 //
@@ -102,6 +104,9 @@ private:
   class TTableCounter;
 
   void CloseQuery();
+  // Raises once the rows were read to their end when the statement returned
+  // further result sets (a procedure's): they were read past, not exported.
+  void CheckLaterResultSets() const;
   // Takes the result of the table count when it has arrived (or waits for it).
   void TakeCount(bool wait);
   // Counts the table now, over the logon's connection.

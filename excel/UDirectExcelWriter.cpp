@@ -352,7 +352,8 @@ void TDirectExcelWriter::CheckSheetsTakeRows(TXLSSpreadsheet& workbook) const {
       return;
     }
     if (!append || NextFreeRow(*sheet) < limit) return;
-    name = RolloverSheetName(FBaseSheetName, ++counter);
+    counter = NextRolloverCounter(FBaseSheetName, counter);
+    name = RolloverSheetName(FBaseSheetName, counter);
   }
 }
 
@@ -387,6 +388,13 @@ void TDirectExcelWriter::DeleteSheet() {
   RefreshSheetNames();
   FDeletedSheetIndex = IndexOfSheetName(FCurSheetName);
   if (FDeletedSheetIndex < 0) return;
+  // A sheet of this run's rows is never given up for another.
+  for (const std::string& name : FRowSheets)
+    if (AnsiSameText(name, FCurSheetName)) {
+      FDeletedSheetIndex = -1;
+      throw Exception("The sheet \"" + FCurSheetName + "\" of \"" + GetFileName() +
+                      "\" already holds rows of this run: no further sheet takes its name.");
+    }
   FDeletedSheetViews.clear();
   TWbDataWorkbook& book = *FWorkbook->Manager()->Workbook();
   for (int i = 0; i < book.BookViews.Count(); ++i) {
@@ -428,7 +436,8 @@ void TDirectExcelWriter::DeleteLaterRolloverSheets() {
   std::vector<bool> showedRemoved(size_t(book.BookViews.Count()), false);
   std::vector<int32_t> removedIds;
   bool removed = false;
-  for (int counter = FSheetCounter + 1;; ++counter) {
+  for (int counter = NextRolloverCounter(FBaseSheetName, FSheetCounter);;
+       counter = NextRolloverCounter(FBaseSheetName, counter)) {
     const int index = IndexOfSheetName(RolloverSheetName(FBaseSheetName, counter));
     if (index < 0 || !FWorkbook->GetItems(index)->Sheet()->HoldsCells()) break;
     for (int i = 0; i < book.BookViews.Count() && i < int(showedRemoved.size()); ++i)

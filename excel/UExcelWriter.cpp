@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "database/UDBType.h"
 #include "engine/UBadFileCreator.h"
@@ -133,6 +134,15 @@ std::string TExcelWriter::CleanSheetName(const std::string& name) {
 std::string TExcelWriter::RolloverSheetName(const std::string& base, int counter) {
   std::string suffix = "_" + IntToStr(counter);
   return Utf16Left(base, MaxSheetNameLength - suffix.size()) + suffix;
+}
+
+int TExcelWriter::NextRolloverCounter(const std::string& base, int counter) {
+  // The names "<base>_<n>" of different numbers differ in their ends, so only
+  // the base itself can take one of them.
+  for (int next = counter + 1; next > counter && next < std::numeric_limits<int>::max(); ++next)
+    if (!AnsiSameText(RolloverSheetName(base, next), base)) return next;
+  throw Exception("No name of at most " + IntToStr(MaxSheetNameLength) +
+                  " characters is left for a further sheet of \"" + base + "\": raise the records per sheet.");
 }
 
 void TExcelWriter::SetSheetName(const std::string& name) {
@@ -349,7 +359,7 @@ void TExcelWriter::StartNextSheet() {
   // rows an earlier append put there are kept.
   const bool append = !FNewFile && !SameText(FSaveType, "replace");
   do {
-    ++FSheetCounter;
+    FSheetCounter = NextRolloverCounter(FBaseSheetName, FSheetCounter);
     FContinuedSheetName = FCurSheetName;
     FCurSheetName = RolloverSheetName(FBaseSheetName, FSheetCounter);
     if (append) {

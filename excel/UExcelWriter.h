@@ -108,6 +108,11 @@ public:
   // The name of rollover sheet n: the base, cut so that "_" + n still fits
   // into 31 characters, + "_" + n.
   static std::string RolloverSheetName(const std::string& base, int counter);
+  // The number of the sheet that follows sheet n of the base (1: the sheet
+  // the base itself names). A number whose name is the base's own (a base of
+  // 31 characters ending in "_" and that number) is passed over, so that no
+  // sheet of a run takes the name of another; raises when no number is left.
+  static int NextRolloverCounter(const std::string& base, int counter);
 
 protected:
   virtual void AppendToSheet() = 0;

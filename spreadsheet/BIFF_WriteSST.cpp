@@ -74,7 +74,14 @@ void THelperWriteSST::WriteChars(const uint8_t* AChars, int ACount, bool AUnicod
   int bytes = ACount * width;
   while (bytes > 0) {
     int n = std::min(bytes, FFree);
-    if (AUnicode) n &= ~1;  // never split a character
+    if (AUnicode) {
+      // Never split a character: neither a code unit nor a surrogate pair.
+      n &= ~1;
+      if (n > 0 && n < bytes) {
+        const unsigned last = unsigned(AChars[n - 2]) | unsigned(AChars[n - 1]) << 8;
+        if (last >= 0xD800 && last <= 0xDBFF) n -= 2;
+      }
+    }
     if (n > 0) {
       Put(AChars, n);
       AChars += n;

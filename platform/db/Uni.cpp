@@ -34,12 +34,27 @@ void EnsureClientLibrary() {
 }
 
 // Reads and drops the further results of a statement (a CALL returns a status
-// result after its rows), so the connection is ready for the next statement.
-void ConsumeMoreResults(MYSQL* h) {
+// result after its rows, and a result set for each of its further queries),
+// so the connection is ready for the next statement. Answers how many of
+// them were result sets (results with columns, rows or not); a further result
+// that failed ends the reading and leaves its error on the connection.
+int ConsumeMoreResults(MYSQL* h) {
+  int sets = 0;
   while (mysql_more_results(h)) {
     if (mysql_next_result(h) != 0) break;
-    if (MYSQL_RES* r = mysql_store_result(h)) mysql_free_result(r);
+    // Row by row: a large result set read only to be dropped is never held.
+    if (MYSQL_RES* r = mysql_use_result(h)) {
+      ++sets;
+      while (mysql_fetch_row(r)) {
+      }
+      const bool failed = mysql_errno(h) != 0;
+      mysql_free_result(r);
+      if (failed) break;
+    } else if (mysql_field_count(h) != 0) {
+      break;
+    }
   }
+  return sets;
 }
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
@@ -486,6 +501,8 @@ public:
   // Once the thread has ended: whether it read the result to its end (and
   // freed it), and the failure that ended it (empty when none).
   bool ResultFreed() const { return FFreed; }
+  // The result sets that followed the one read to its end (see ConsumeMoreResults).
+  int LaterResultSets() const { return FLaterResultSets; }
   const std::string& Error() const { return FError; }
   int ErrorCode() const { return FErrorCode; }
 
@@ -531,6 +548,7 @@ private:
     bool freed = false;
     std::string error;
     int code = 0;
+    int laterSets = 0;
     for (;;) {
       MYSQL_ROW row = mysql_fetch_row(FResult);
       if (!row) {
@@ -546,8 +564,12 @@ private:
         } else {
           // Every row read: the connection is ready for the next statement.
           mysql_free_result(FResult);
-          ConsumeMoreResults(FHandle);
+          laterSets = ConsumeMoreResults(FHandle);
           freed = true;
+          if (const unsigned later = mysql_errno(FHandle)) {
+            error = mysql_error(FHandle);
+            code = static_cast<int>(later);
+          }
         }
         break;
       }
@@ -572,6 +594,7 @@ private:
     }
     std::lock_guard<std::mutex> guard(FLock);
     FFreed = freed;
+    FLaterResultSets = laterSets;
     FError = error;
     FErrorCode = code;
     FEnded = true;
@@ -605,6 +628,7 @@ private:
   bool FDrain = false;
   bool FEnded = false;
   bool FFreed = false;
+  int FLaterResultSets = 0;
   std::string FError;
   int FErrorCode = 0;
   // The showing thread's:
@@ -683,6 +707,15 @@ void TUniQuery::RunStatement(bool wantRows) {
   }
   if (mysql_real_query(h, sql.data(), sql.size()) != 0) FConnection->RaiseError();
   MYSQL_RES* res = stream ? mysql_use_result(h) : mysql_store_result(h);
+  FLaterResultSets = 0;
+  if (res && !stream) {
+    // Every row is held: the further results are read now.
+    FLaterResultSets = ConsumeMoreResults(h);
+    if (mysql_errno(h) != 0) {
+      mysql_free_result(res);
+      FConnection->RaiseError();
+    }
+  }
   if (!res) {
     if (mysql_field_count(h) != 0) FConnection->RaiseError();
     FRowsAffected = static_cast<int64_t>(mysql_affected_rows(h));
@@ -758,6 +791,7 @@ void TUniQuery::FetchAhead() {
     const std::string error = FAhead->Error();
     const int code = FAhead->ErrorCode();
     if (FAhead->ResultFreed()) FResult = nullptr;
+    FLaterResultSets = FAhead->LaterResultSets();
     FAhead.reset();
     FEof = true;
     SetFieldsFromRow(nullptr, nullptr);
@@ -808,6 +842,8 @@ void TUniQuery::FetchCurrent() {
       }
       // All rows were read: release the connection for further statements.
       FinishResult(true);
+      // A further result of the statement failed.
+      if (unsigned err = mysql_errno(h)) throw EDatabaseError(mysql_error(h), static_cast<int>(err));
     }
     return;
   }
@@ -900,7 +936,7 @@ void TUniQuery::FinishResult(bool drain) {
     if (FStreaming && !drain) FResult->handle = nullptr;  // do not read the rest
     mysql_free_result(FResult);
     FResult = nullptr;
-    if (drain && FConnection && FConnection->Handle()) ConsumeMoreResults(FConnection->Handle());
+    if (drain && FConnection && FConnection->Handle()) FLaterResultSets = ConsumeMoreResults(FConnection->Handle());
   }
   FStreaming = false;
 }
@@ -916,6 +952,7 @@ void TUniQuery::DropResult() {
 
 void TUniQuery::Close() {
   FinishResult(true);
+  FLaterResultSets = 0;
   FActive = false;
   FEof = true;
   FBuffered = false;

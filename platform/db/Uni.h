@@ -217,6 +217,11 @@ public:
   int64_t RowsAffected() const { return FRowsAffected; }
   // True while a streamed result still has rows on the wire.
   bool IsStreaming() const { return FStreaming; }
+  // The result sets the statement returned after the one open (a procedure's
+  // further queries), which were read and dropped: known once the rows open
+  // were read to their end (at once for a buffered query), 0 before. A
+  // further result that fails raises from the read that reaches that end.
+  int LaterResultSets() const { return FLaterResultSets; }
 
 protected:
   // The text that is run; TUniMetaData builds it from its restrictions.
@@ -250,6 +255,7 @@ private:
   int64_t FRowCount = -1;
   std::string FCountError;
   int64_t FRowsAffected = 0;
+  int FLaterResultSets = 0;
   std::vector<bool> FBitFields;
   // The first rows read from the stream (value, NULL flag per field), the
   // number of rows read from it, and the kept row shown (-1: the stream's).

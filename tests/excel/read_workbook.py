@@ -2,7 +2,7 @@
 """Reads a workbook with an independent reader and compares its sheets with
 the expected ones.
 
-  read_workbook.py <openpyxl|xlrd|libreoffice|package> <file> [<expected.json>]
+  read_workbook.py <openpyxl|xlrd|poi|libreoffice|package> <file> [<expected.json>]
   read_workbook.py same <file> <other file>
 
 expected.json: [{"name": <sheet name>, "rows": [[cell, ...], ...]}, ...] in
@@ -10,7 +10,8 @@ sheet order; a cell is a number (a numeric cell), a string (a text cell) or
 null (no cell). Trailing empty cells of a row may be left out. Prints what
 differs and exits 1 on a difference.
 
-libreoffice converts every sheet to CSV (LibreOffice headless with a profile
+poi reads an XLS workbook with Apache POI (HSSF, PoiCells.java beside this
+script). libreoffice converts every sheet to CSV (LibreOffice headless with a profile
 of its own): texts must be equal, numbers equal in value, and no cell and the
 empty text both read as an empty field. package checks the container only:
 Python's zipfile test, and xmllint on every XML part. same compares two
@@ -67,6 +68,19 @@ def read_xlrd(path):
             rows.append(cells)
         sheets.append({"name": ws.name, "rows": rows})
     return sheets
+
+
+POI_CLASS_PATH = ":".join("/usr/share/java/%s.jar" % j for j in
+                          ("poi", "commons-collections4", "commons-math3", "commons-codec"))
+
+
+def read_poi(path):
+    run = subprocess.run(["java", "-cp", POI_CLASS_PATH,
+                          os.path.join(os.path.dirname(os.path.abspath(__file__)), "PoiCells.java"), path],
+                         capture_output=True, timeout=300)
+    if run.returncode != 0:
+        raise SystemExit("POI: %s" % run.stderr.decode("utf-8", "replace")[-2000:])
+    return json.loads(run.stdout)
 
 
 def read_libreoffice(path):
@@ -166,7 +180,8 @@ def main():
             sys.exit(1)
         return
     want = json.load(open(sys.argv[3], encoding="utf-8"))
-    got = {"openpyxl": read_openpyxl, "xlrd": read_xlrd, "libreoffice": read_libreoffice}[reader](path)
+    got = {"openpyxl": read_openpyxl, "xlrd": read_xlrd, "poi": read_poi,
+           "libreoffice": read_libreoffice}[reader](path)
     same = same_csv_field if reader == "libreoffice" else same_cell
     if reader == "libreoffice":
         for w in want:

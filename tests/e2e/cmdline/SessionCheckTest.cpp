@@ -79,6 +79,49 @@ TEST_F(SessionChecks, AQuerySessionSendsItsTextAsOneStatementOnce) {
             FConn->QueryFirstValue("select concat(sum(id = 1), ',', sum(id = 98), ',', sum(id = 99)) from " + victim));
 }
 
+// A procedure's call is sent once. The rows of its one result set are
+// exported; a call that returns none, returns further result sets after its
+// first (which are not exported) or fails in its second fails the run with a
+// message, and the previous target stays.
+TEST_F(SessionChecks, AProcedureCallExportsItsOneResultSetOrFailsSayingWhy) {
+  FConn->ExecSQL("create table calls (p varchar(10))");
+  FConn->ExecSQL("create procedure p0() insert into calls values ('p0')");
+  FConn->ExecSQL("create procedure p1() begin insert into calls values ('p1'); select seq id from seq_1_to_2; end");
+  FConn->ExecSQL(
+      "create procedure p2() begin insert into calls values ('p2'); select seq id from seq_1_to_2; "
+      "select 'a' name union all select 'b' union all select 'c'; end");
+  FConn->ExecSQL(
+      "create procedure p3() begin insert into calls values ('p3'); select seq id from seq_1_to_2; "
+      "select * from missing_table; end");
+  const std::string previous = "previous\r\n";
+  const struct {
+    std::string proc, message;
+    int code;
+  } cases[] = {
+      {"p0", "The SQL statement does not return rows", 2},
+      {"p1", "Total Convert Records: 2", 0},
+      {"p2",
+       "The statement returned 1 result set after its first one, which was left out: only the rows of its first "
+       "result set are exported.",
+       2},
+      {"p3", "Table '" + FSchema + ".missing_table' doesn't exist", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.proc);
+    kxtest::WriteFile(FDir + "/" + c.proc + ".csv", previous);
+    const auto run = Run({"session=" + Session(c.proc + ".ulq", "", c.proc + ".csv", "", "call " + c.proc + "()"),
+                          "logfile=" + c.proc + ".log"});
+    EXPECT_EQ(c.code, run.Code) << run.Output;
+    EXPECT_TRUE(Contains(run.Output + kxtest::ReadFile(FDir + "/" + c.proc + ".log"), c.message)) << run.Output;
+    if (c.code == 0) {
+      EXPECT_EQ((std::vector<std::string>{"\"id\"", "1", "2"}), FileLines(c.proc + ".csv"));
+    } else {
+      EXPECT_EQ(previous, kxtest::ReadFile(FDir + "/" + c.proc + ".csv"));
+    }
+    EXPECT_EQ("1", FConn->QueryFirstValue("select count(*) from calls where p = '" + c.proc + "'"));
+  }
+}
+
 // A table named `canary` (the backquotes are part of its name) is that table,
 // never the table canary.
 TEST_F(SessionChecks, ANameThatLooksQuotedIsQuotedAsAnyOther) {

@@ -90,11 +90,12 @@ TEST_F(MacrosTest, RemainingMacrosAreAskedOneByOne) {
 
   kxtest::TScriptedPrompts prompts;
   prompts.AnswerInput("42");
-  prompts.AnswerInput("ignored", /*ok*/ false);
-  for (const auto& name : names) parser.ReplaceMacro(name, parser.AskValue(name));
+  prompts.AnswerInput("");  // OK with nothing typed: an empty value
+  for (const auto& name : names) parser.ReplaceMacro(name, parser.AskValue(name).value());
   EXPECT_EQ(sql.ToVector(), (std::vector<std::string>{"select 42, , 42 from t"}));
   EXPECT_EQ(prompts.Log(), (std::vector<std::string>{"InputQuery: Set Value: Enter value for \"x\"",
                                                      "InputQuery: Set Value: Enter value for \"y\""}));
-  prompts.AnswerInput("", true);
-  EXPECT_EQ(parser.AskValue("z"), "");
+  // Cancel gives no value at all.
+  prompts.AnswerInput("ignored", /*ok*/ false);
+  EXPECT_EQ(parser.AskValue("z"), std::nullopt);
 }

@@ -180,6 +180,56 @@ TEST_F(QueryAndStopWizardTest, FailedRunShowsWhyAndGivesTheButtonsBack) {
   EXPECT_EQ(kxtest::ReadFile(target), "the previous export\n");
 }
 
+// A procedure's call run from the wizard is sent once: the rows of its one
+// result set are exported; one that returns none, returns further result
+// sets (not exported) or fails in its second fails the run saying why, and
+// the previous file stays.
+TEST_F(QueryAndStopWizardTest, AProcedureCallExportsItsOneResultSetOrFailsSayingWhy) {
+  Exec("create table calls (p varchar(10))");
+  Exec("create procedure p0() insert into calls values ('p0')");
+  Exec("create procedure p1() begin insert into calls values ('p1'); select seq id from seq_1_to_2; end");
+  Exec(
+      "create procedure p2() begin insert into calls values ('p2'); select seq id from seq_1_to_2; "
+      "select 'a' name union all select 'b' union all select 'c'; end");
+  Exec(
+      "create procedure p3() begin insert into calls values ('p3'); select seq id from seq_1_to_2; "
+      "select * from missing_table; end");
+  const std::string previous = "the previous export\n";
+  const struct {
+    std::string proc, message, file;
+  } cases[] = {
+      {"p0", "The SQL statement does not return rows", previous},
+      {"p1", "Total Convert Records: 2", "\"id\"\r\n\"1\"\r\n\"2\"\r\n"},
+      {"p2",
+       "The statement returned 1 result set after its first one, which was left out: only the rows of its first "
+       "result set are exported.",
+       previous},
+      {"p3", "Table '" + FSchema + ".missing_table' doesn't exist", previous},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.proc);
+    const std::string target = FDir + "/" + c.proc + ".csv";
+    kxtest::WriteFile(target, previous);
+    auto wizard = NewWizard("QueryToSelectFile", "Csv");
+    TConvertWizard& w = *wizard;
+    std::string memo;
+    Run(w, [&] {
+      On<TSyntaxEdit>(w, "edtSql")->setText(QString::fromStdString("call " + c.proc + "()"));
+      kxtest::Click(Current(w), "btnNext");
+      kxtest::TypeInto(On<TFileNameEdit>(w, "edtDataFile"), target);
+      kxtest::Click(Current(w), "btnNext");
+      kxtest::Click(Current(w), "btnNext");  // summary: the run
+      memo = On<QPlainTextEdit>(w, "memOutput")->toPlainText().toStdString();
+      FPrompts.MessageAnswer = mrNo;
+      kxtest::Click(Current(w), "btnClose");
+    });
+    Messages();
+    EXPECT_NE(memo.find(c.message), std::string::npos) << memo;
+    EXPECT_EQ(kxtest::ReadFile(target), c.file);
+    EXPECT_EQ(Logon().QueryFirstValue("select count(*) from calls where p = '" + c.proc + "'"), "1");
+  }
+}
+
 // A query's total is not known while its rows stream: the bar is busy and no
 // time left is shown. Stop pressed twice writes "Stopped" once; the window is
 // titled "KestrixConvert Stop" until the run has ended, then as before.

@@ -56,8 +56,8 @@ std::vector<std::string> TDefinedValuesParser::GetMacroNames() const {
   return names;
 }
 
-std::string TDefinedValuesParser::AskValue(const std::string& name) {
+std::optional<std::string> TDefinedValuesParser::AskValue(const std::string& name) {
   std::string value;
-  if (!InputQuery("Set Value", "Enter value for \"" + name + "\"", value)) return {};
+  if (!InputQuery("Set Value", "Enter value for \"" + name + "\"", value)) return std::nullopt;
   return value;
 }

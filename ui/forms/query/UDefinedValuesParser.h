@@ -4,14 +4,16 @@
 // defines a and b; every "&&a" and "&&b" in the text is then replaced by its
 // value. Names are matched whole and with letter case: with a and ab both
 // defined, "&&ab" takes ab's value and "&&A" is left alone. Macros that stay
-// undefined are asked for one by one ("Set Value"); Cancel gives an empty
-// value and does not stop the run.
+// undefined are asked for one by one ("Set Value"); OK gives the text typed
+// (an empty one too), Cancel gives none: the text is then not run at all.
 //
 //   TDefinedValuesParser parser(&sqlLines);
 //   parser.ParseDefines();
 //   parser.ReplaceDefinedMacros();
 //   for (const auto& name : parser.GetMacroNames())
-//     parser.ReplaceMacro(name, parser.AskValue(name));
+//     if (auto value = parser.AskValue(name)) parser.ReplaceMacro(name, *value);
+//     else return;  // cancelled: nothing runs
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,8 +30,9 @@ public:
   void ParseDefines();
   // Replaces every defined macro found in the text, in the order found.
   void ReplaceDefinedMacros();
-  // "Enter value for "<name>"": the text typed (OK) or empty (Cancel).
-  std::string AskValue(const std::string& name);
+  // "Enter value for "<name>"": the text typed (OK, an empty text too); none
+  // on Cancel.
+  std::optional<std::string> AskValue(const std::string& name);
 
   // The names of the macros still in the text, first occurrence order, each once.
   std::vector<std::string> GetMacroNames() const;

@@ -316,7 +316,16 @@ void TSqlForm::actRunSqlExecute() {
   FRunning = true;
   UpdateActions();
   try {
-    sql = ApplyMacros(sql);
+    std::string cancelled;
+    sql = ApplyMacros(sql, cancelled);
+    if (!cancelled.empty()) {
+      // No value for a macro: nothing of the text is sent.
+      FRunning = false;
+      UpdateActions();
+      SetInfo("No value was given for \"" + cancelled + "\" (Cancel): nothing was run.", false);
+      ShowInfo();
+      return;
+    }
     FStart = GetTickCount64();
     Execute(sql);
   } catch (...) {
@@ -392,12 +401,20 @@ void TSqlForm::RunFinished(bool stopped, int64_t affected, bool hasRows) {
   if (FCloseRequested) QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
-std::string TSqlForm::ApplyMacros(const std::string& sql) {
+std::string TSqlForm::ApplyMacros(const std::string& sql, std::string& cancelled) {
+  cancelled.clear();
   FScriptLines.SetText(sql);
   FParser->ParseDefines();
   FParser->ReplaceDefinedMacros();
   const std::vector<std::string> names = FParser->GetMacroNames();
-  for (const std::string& name : names) FParser->ReplaceMacro(name, FParser->AskValue(name));
+  for (const std::string& name : names) {
+    const std::optional<std::string> value = FParser->AskValue(name);
+    if (!value) {
+      cancelled = name;
+      return std::string();
+    }
+    FParser->ReplaceMacro(name, *value);
+  }
   if (FParser->Values().Count() == 0 && names.empty()) return sql;  // nothing to replace: the text as it is
   std::string text = FScriptLines.Text();
   if (!text.empty() && (sql.empty() || sql.back() != '\n')) text.pop_back();

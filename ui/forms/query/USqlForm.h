@@ -38,7 +38,8 @@
 // then.
 //
 // Before running, DEFINE lines and "&&name" macros are applied (see
-// TDefinedValuesParser); a macro left undefined is asked for ("Set Value").
+// TDefinedValuesParser); a macro left undefined is asked for ("Set Value"),
+// and Cancel there runs nothing of the text and says so.
 // Every run takes a fresh connection cloned from the logon (a tunnel's port
 // included); a result left in the grid keeps it until the next run, Stop or
 // the window's close. The text that runs is logged at debug level with
@@ -137,7 +138,9 @@ private:
   std::string GetSqlText();
   // Hands the text to a worker, as one query or as a script.
   void Execute(const std::string& sql);
-  std::string ApplyMacros(const std::string& sql);
+  // The text with its macros replaced; a macro whose prompt was cancelled
+  // ends the asking and is named in cancelled (the text is then not to run).
+  std::string ApplyMacros(const std::string& sql, std::string& cancelled);
   void RunFinished(bool stopped, int64_t affected, bool hasRows);
   void QueryError(const std::string& message);
   // scriptLine: the line within the text that ran (from 1), 0 when unknown.
