@@ -949,6 +949,7 @@ void TUniQuery::Close() {
   FCountError.clear();
   FFields.clear();
   FBitFields.clear();
+  FOrigins.clear();
   FKept.clear();
   FRowsRead = 0;
   FReplay = -1;

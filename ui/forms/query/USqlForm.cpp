@@ -139,6 +139,8 @@ TSqlForm::TSqlForm(QWidget* parent) : QWidget(parent) {
   SqlStatusBar->addWidget(FStatusPanel, 1);
   FEditPanel = new QLabel(SqlStatusBar);
   FEditPanel->setObjectName("SqlEditPanel");
+  // A long message never squeezes the run's panel: it is cut, and whole in its tip.
+  FEditPanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   SqlStatusBar->addWidget(FEditPanel, 3);
 
   tbLeft = new QToolBar(this);
@@ -187,6 +189,7 @@ TSqlForm::TSqlForm(QWidget* parent) : QWidget(parent) {
 
 void TSqlForm::ShowEditMessage(const std::string& text, bool red) {
   FEditPanel->setText(QStr(text));
+  FEditPanel->setToolTip(QStr(text));
   FEditPanel->setStyleSheet(red ? "color: red;" : "");
 }
 
