@@ -305,6 +305,41 @@ TEST_F(ManyTablesWizardTest, SimilarTablesSessionJustSavedClosesWithoutAsking) {
   EXPECT_EQ(Messages(), Lines{"Save changed session now?\r\n" + sessionFile});
 }
 
+// Tables to files of different columns, a name holding "#" among them: the
+// session saved right after the run closes without asking to be saved.
+TEST_F(ManyTablesWizardTest, TablesToFilesSessionJustSavedClosesWithoutAsking) {
+  Exec("create table wide (code varchar(5) primary key, qty int, note text)");
+  Exec("insert into wide values ('k1', 3, 'n')");
+  Exec("create table `n#1` (id int primary key, at date)");
+  Exec("insert into `n#1` values (1, '2024-02-03')");
+  const struct {
+    Lines Tables;
+    std::string Type;
+  } cases[] = {{{"a", "wide"}, "CsvSet"}, {{"n#1", "wide"}, "CsvSet"}, {{"a", "n#1"}, "JsonSet"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Tables[0] + "," + c.Tables[1] + " " + c.Type);
+    const std::string folder = FDir + "/" + c.Type + c.Tables[0];
+    const std::string sessionFile = folder + ".ula";
+    ASSERT_TRUE(ForceDirectories(folder));
+    auto wizard = NewWizard("TableSetToSelectFileSet", c.Type);
+    TConvertWizard& w = *wizard;
+    Run(w, [&] {
+      ChooseTables(w, c.Tables);
+      kxtest::TypeInto(On<TDirectoryEdit>(w, "edtDataFolder"), folder);
+      kxtest::Click(Current(w), "btnNext");
+      kxtest::Click(Current(w), "btnNext");  // map
+      kxtest::Click(Current(w), "btnNext");  // summary: the run
+      EXPECT_NE(Memo(w).find("End Convert"), std::string::npos) << Memo(w);
+      FPrompts.AnswerFile(sessionFile);
+      kxtest::Click(Current(w), "btnSaveConfig");
+      FPrompts.MessageAnswer = mrNo;
+      kxtest::Click(Current(w), "btnClose");
+    });
+    EXPECT_EQ(Messages(), Lines{});
+    EXPECT_TRUE(FileExists(sessionFile));
+  }
+}
+
 // Similar tables into one file: back on the tables page and forward again
 // with the same tables, the target page keeps the user's file, header setting
 // and columns, in a new wizard and in an opened session (which then runs as
