@@ -422,6 +422,8 @@ TPanDBGrid::TPanDBGrid(QWidget* parent)
     if (FMaxColumnWidth > 0) LimitColumnWidths(FMaxColumnWidth);
   });
   connect(FModel, &TQueryResultModel::RowsArrived, this, [this] { ScheduleRefit(); });
+  // An edited or written cell widens its column as arriving rows do.
+  connect(FModel, &QAbstractItemModel::dataChanged, this, [this] { ScheduleRefit(); });
   connect(FModel, &TQueryResultModel::FetchEnded, this, [this] {
     if (FGoToLast) {
       FGoToLast = false;
