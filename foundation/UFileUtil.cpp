@@ -227,6 +227,22 @@ std::string ReadTextFile(const std::string& fileName) {
   return lines.Text();
 }
 
+std::string ReadEditableTextFile(const std::string& fileName) {
+  const std::string bytes = ReadFileBytes(fileName);
+  TTextEncodingKind kind = TTextEncodingKind::Utf8;
+  const std::string text = DecodeTextBytes(bytes, &kind);
+  auto refuse = [&](const std::string& what) {
+    throw EFOpenError("The file \"" + fileName + "\" holds " + what +
+                      ", which the editor cannot show, so it was not opened.");
+  };
+  if (text.find('\0') != std::string::npos) refuse("NUL bytes");
+  // What the editor would save must be the file's own bytes again.
+  if (EncodeTextBytes(text, kind) != bytes) refuse("bytes that are no text");
+  TStringList lines;
+  lines.SetText(text);
+  return lines.Text();
+}
+
 std::string ExtractFileNameNoExt(const std::string& path) { return RemoveFileExt(ExtractFileName(path)); }
 
 std::string RemoveFileExt(const std::string& name) {

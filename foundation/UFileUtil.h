@@ -44,6 +44,10 @@ bool SameFile(const std::string& a, const std::string& b);
 // The file's lines (encoding from a BOM, else UTF-8 when valid, else
 // Windows-1252), each followed by CR LF. A missing file raises EFOpenError.
 std::string ReadTextFile(const std::string& fileName);
+// ReadTextFile for a text editor, which shows a file only when it shows all of
+// it: a file holding a NUL character, or bytes its encoding does not give back
+// as they are (an odd byte or a lone surrogate of UTF-16) raises EFOpenError saying so, naming the file.
+std::string ReadEditableTextFile(const std::string& fileName);
 // The file-name part without its extension.
 std::string ExtractFileNameNoExt(const std::string& path);
 // Deletes the first occurrence, anywhere in the name, of the extension text of

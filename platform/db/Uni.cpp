@@ -10,6 +10,7 @@
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -367,6 +368,19 @@ std::unique_ptr<TUniConnection> TUniConnection::Clone() const {
 bool TUniConnection::UseUnicode() const {
   std::string v = Lower(SpecificOptions.Values("UseUnicode"));
   return v == "true" || v == "1" || v == "-1" || v == "yes";
+}
+
+int64_t TUniConnection::LastMatchedRows() const {
+  if (!FHandle) return -1;
+  // "Rows matched: 1  Changed: 0  Warnings: 0"
+  const char* info = mysql_info(FHandle);
+  const char* at = info ? std::strstr(info, "matched:") : nullptr;
+  if (!at) return -1;
+  at += 8;
+  while (*at == ' ') ++at;
+  int64_t n = -1;
+  const auto [end, ec] = std::from_chars(at, at + std::strlen(at), n);
+  return ec == std::errc() && end != at ? n : -1;
 }
 
 std::string TUniConnection::QuoteLiteral(std::string_view text) const {
@@ -743,6 +757,7 @@ void TUniQuery::RunStatement(bool wantRows) {
 void TUniQuery::BuildFields() {
   FFields.clear();
   FBitFields.clear();
+  FOrigins.clear();
   const unsigned n = mysql_num_fields(FResult);
   const MYSQL_FIELD* defs = mysql_fetch_fields(FResult);
   const bool unicode = FConnection->UseUnicode();
@@ -770,6 +785,16 @@ void TUniQuery::BuildFields() {
     }
     FFields.push_back(std::move(field));
     FBitFields.push_back(f.type == MYSQL_TYPE_BIT);
+    TFieldOrigin origin;
+    origin.Name.assign(f.name, f.name_length);
+    origin.Schema.assign(f.db, f.db_length);
+    origin.Table.assign(f.org_table, f.org_table_length);
+    origin.Column.assign(f.org_name, f.org_name_length);
+    origin.NotNull = (f.flags & NOT_NULL_FLAG) != 0;
+    origin.Bit = f.type == MYSQL_TYPE_BIT;
+    origin.Approximate = f.type == MYSQL_TYPE_FLOAT || f.type == MYSQL_TYPE_DOUBLE || origin.Bit ||
+                         f.type == MYSQL_TYPE_JSON;
+    FOrigins.push_back(std::move(origin));
   }
 }
 
@@ -961,6 +986,7 @@ void TUniQuery::Close() {
   FCountError.clear();
   FFields.clear();
   FBitFields.clear();
+  FOrigins.clear();
   FKept.clear();
   FRowsRead = 0;
   FReplay = -1;

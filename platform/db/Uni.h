@@ -46,6 +46,19 @@ public:
 
 class TUniQuery;
 
+// Where a column of a result comes from, as the server describes it.
+struct TFieldOrigin {
+  std::string Name;    // the name the result gives it
+  std::string Schema;  // the database of its table
+  std::string Table;   // the table's (or view's) own name; empty for a computed column
+  std::string Column;  // the column's own name in that table
+  bool NotNull = false;
+  // Its read text does not compare equal with the stored value (FLOAT,
+  // DOUBLE), or names no value as a literal (BIT, JSON of MySQL).
+  bool Approximate = false;
+  bool Bit = false;
+};
+
 // A connection to a MySQL or MariaDB server. Every connection talks utf8mb4,
 // refuses LOAD DATA LOCAL, uses TCP when a port is set, takes packets up to
 // kMaxAllowedPacket, and allows a long pause of the client while a result is
@@ -92,6 +105,9 @@ public:
 
   // Runs one statement and discards what it returns; the affected rows.
   int64_t ExecSQL(const std::string& sql);
+  // The rows the last UPDATE found (changed or not), as the server told
+  // them; -1 when it told none.
+  int64_t LastMatchedRows() const;
   void StartTransaction();
   void Commit();
   void Rollback();
@@ -222,6 +238,8 @@ public:
   // were read to their end (at once for a buffered query), 0 before. A
   // further result that fails raises from the read that reaches that end.
   int LaterResultSets() const { return FLaterResultSets; }
+  // Where each field of the open rows comes from.
+  const std::vector<TFieldOrigin>& FieldOrigins() const { return FOrigins; }
 
 protected:
   // The text that is run; TUniMetaData builds it from its restrictions.
@@ -257,6 +275,7 @@ private:
   int64_t FRowsAffected = 0;
   int FLaterResultSets = 0;
   std::vector<bool> FBitFields;
+  std::vector<TFieldOrigin> FOrigins;
   // The first rows read from the stream (value, NULL flag per field), the
   // number of rows read from it, and the kept row shown (-1: the stream's).
   std::vector<std::vector<std::pair<std::string, bool>>> FKept;

@@ -87,6 +87,42 @@ TEST_F(SqlFormTest, SavesAndLoadsSqlFilesAndRemembersThem) {
   EXPECT_EQ(menu.actions()[0]->text().toStdString(), saved);
 }
 
+// A file the editor cannot show whole (a workbook's NUL bytes, UTF-16 with an
+// odd byte) is refused when it is
+// opened, saying why; the editor keeps its text and the file its bytes. Text
+// in UTF-16 or Windows-1252 opens.
+TEST_F(SqlFormTest, AFileTheEditorCannotShowWholeIsRefusedAndLeftAsItIs) {
+  const struct {
+    std::string Name, Bytes, Why;  // Why empty: opens, showing the text
+  } cases[] = {
+      {"book.sql", std::string("PK\x03\x04\x14\0\x06\0select 1;\n", 17), "NUL bytes"},
+      {"nul-late.sql", std::string("select 1;\n\0\n", 13), "NUL bytes"},
+      {"odd16.sql", std::string("\xFF\xFEs\0e\0l\0", 7), "bytes that are no text"},
+      {"wide.sql", std::string("\xFF\xFEs\0;\0\n\0", 8), ""},
+      {"ansi.sql", "select 'caf\xE9 \x81';\r\n", ""},
+  };
+  kxtest::TScriptedPrompts prompts;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string file = Path(c.Name);
+    kxtest::WriteFile(file, c.Bytes);
+    TSqlForm form;
+    form.SetSql("kept");
+    prompts.AnswerFile(file);
+    kxtest::Click(&form, "tbLoad");
+    if (c.Why.empty()) {
+      EXPECT_NE(form.Editor()->Text(), "kept");
+      EXPECT_EQ(form.FileName(), file);
+    } else {
+      EXPECT_EQ(prompts.Log().back(), "MessageDlg: The file \"" + file + "\" holds " + c.Why +
+                                          ", which the editor cannot show, so it was not opened.");
+      EXPECT_EQ(form.Editor()->Text(), "kept");
+      EXPECT_EQ(form.FileName(), "");
+    }
+    EXPECT_EQ(ReadAll(file), c.Bytes);
+  }
+}
+
 TEST_F(SqlFormTest, ToolBarAndShortcutsAsTheWindowOffersThem) {
   TSqlForm form;
   auto* run = form.findChild<QAction*>("actRunSql");

@@ -305,6 +305,60 @@ TEST_F(ManyTablesWizardTest, SimilarTablesSessionJustSavedClosesWithoutAsking) {
   EXPECT_EQ(Messages(), Lines{"Save changed session now?\r\n" + sessionFile});
 }
 
+// Tables to files of different columns, names holding "#" among them (a
+// table's, a column's), and one table whose column holds "#": the session
+// saved right after the run closes without asking to be saved.
+TEST_F(ManyTablesWizardTest, ASessionJustSavedClosesWithoutAsking) {
+  Exec("create table wide (code varchar(5) primary key, qty int, note text)");
+  Exec("insert into wide values ('k1', 3, 'n')");
+  Exec("create table `n#1` (id int primary key, `at#` date)");
+  Exec("insert into `n#1` values (1, '2024-02-03')");
+  Exec(
+      "create table customers (id int not null auto_increment primary key, name varchar(100) not null, "
+      "email varchar(120) null, birthday date null, signed_up datetime not null, active tinyint(1) not null, "
+      "credit decimal(12,2) null, rating float null, notes text null)");
+  Exec("insert into customers values (1, 'Ada', null, '1815-12-10', '2021-03-04 09:15:00', 1, 1250.50, 4.5, 'x')");
+  Exec(
+      "create table orders (id int not null auto_increment primary key, customer_id int not null, "
+      "ordered_at datetime(3) not null, status enum('new','paid') not null, total decimal(12,2) not null, "
+      "comment varchar(255) null)");
+  Exec("insert into orders values (1, 1, '2024-01-02 10:00:00.125', 'paid', 87.30, null)");
+  const struct {
+    Lines Tables;
+    std::string Type;
+  } cases[] = {
+      {{"customers", "orders"}, "CsvSet"}, {{"n#1", "wide"}, "CsvSet"}, {{"a", "n#1"}, "JsonSet"}, {{"n#1"}, "Csv"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Tables[0] + " " + c.Type);
+    const bool one = c.Tables.size() == 1;
+    const std::string folder = FDir + "/" + c.Type + std::to_string(c.Tables.size());
+    const std::string sessionFile = folder + (one ? ".uld" : ".ula");
+    ASSERT_TRUE(ForceDirectories(folder));
+    auto wizard = NewWizard(one ? "TableToSelectFile" : "TableSetToSelectFileSet", c.Type);
+    TConvertWizard& w = *wizard;
+    Run(w, [&] {
+      if (one) {
+        kxtest::Choose(On<QComboBox>(w, "cbbSourceTable"), c.Tables[0]);
+        kxtest::Click(Current(w), "btnNext");
+        kxtest::TypeInto(On<TFileNameEdit>(w, "edtDataFile"), folder + "/one.csv");
+      } else {
+        ChooseTables(w, c.Tables);
+        kxtest::TypeInto(On<TDirectoryEdit>(w, "edtDataFolder"), folder);
+        kxtest::Click(Current(w), "btnNext");  // map
+      }
+      kxtest::Click(Current(w), "btnNext");
+      kxtest::Click(Current(w), "btnNext");  // summary: the run
+      EXPECT_NE(Memo(w).find("End Convert"), std::string::npos) << Memo(w);
+      FPrompts.AnswerFile(sessionFile);
+      kxtest::Click(Current(w), "btnSaveConfig");
+      FPrompts.MessageAnswer = mrNo;
+      kxtest::Click(Current(w), "btnClose");
+    });
+    EXPECT_EQ(Messages(), Lines{});
+    EXPECT_TRUE(FileExists(sessionFile));
+  }
+}
+
 // Similar tables into one file: back on the tables page and forward again
 // with the same tables, the target page keeps the user's file, header setting
 // and columns, in a new wizard and in an opened session (which then runs as

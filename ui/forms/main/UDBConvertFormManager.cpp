@@ -36,7 +36,13 @@ void TDBConvertFormManager::NewQueryOn(TDBObjectFactory* factory) {
 void TDBConvertFormManager::OpenSqlFileOn(TDBObjectFactory* factory, const std::string& fileName) {
   IQueryWindow* window = OpenQueryWindow(Prefix + " " + ExtractFileName(fileName), factory);
   if (!window) return;
-  window->LoadSqlFile(ExpandFileName(fileName));
+  try {
+    window->LoadSqlFile(ExpandFileName(fileName));
+  } catch (...) {
+    // A file refused leaves no window behind.
+    if (auto* form = dynamic_cast<QWidget*>(window)) form->close();
+    throw;
+  }
   if (auto* form = dynamic_cast<QWidget*>(window)) form->show();
 }
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include "database/UResultRowWriter.h"
 #include "platform/db/Uni.h"
 #include "ui/forms/main/UQueryWorker.h"
 
@@ -57,6 +58,12 @@ void TQueryResultModel::Close() {
   FTexts.clear();
   FRowData.clear();
   FCellEnds.clear();
+  FTable.reset();
+  FNulls.clear();
+  FWritten.clear();
+  FEditRow = -1;
+  FEdits.clear();
+  FPosting.clear();
   FRows = 0;
   FRecordCount = -1;
   FOpened = false;
@@ -91,6 +98,14 @@ void TQueryResultModel::Run(std::unique_ptr<TQueryWorker> worker) {
     AppendRows(rows);
   };
   FWorker->OnFetchEnded = [this](bool stopped, const std::string&) { EndFetch(stopped); };
+  if (FEditing) {
+    FWorker->Job.Editing = true;
+    FWorker->OnTableFound = [this](std::shared_ptr<const TResultTable> table) {
+      FTable = std::move(table);
+      emit EditStateChanged();
+    };
+    FWorker->OnPosted = [this](const std::string& message) { TakePosted(message); };
+  }
   FWorker->Start();
 }
 
@@ -99,6 +114,7 @@ void TQueryResultModel::TakeOpened(TResultInfo& info) {
   FNames = std::move(info.Names);
   FTypes = std::move(info.Types);
   FRecordCount = info.RecordCount > INT32_MAX ? INT32_MAX : static_cast<int>(info.RecordCount);
+  FTable = std::move(info.Table);
   FOpened = true;
   FEnded = info.AllFetched;
   endResetModel();
@@ -117,6 +133,7 @@ void TQueryResultModel::AppendRows(TRowBatch& batch) {
   FRowData.reserve(FRowData.size() + static_cast<size_t>(n));
   for (uint32_t start : batch.RowStarts) FRowData.push_back(base + start);
   FCellEnds.insert(FCellEnds.end(), batch.CellEnds.begin(), batch.CellEnds.end());
+  FNulls.insert(FNulls.end(), batch.Nulls.begin(), batch.Nulls.end());
   FRows += n;
   endInsertRows();
   emit RowsArrived();
@@ -146,8 +163,96 @@ void TQueryResultModel::StopFetch() {
 std::string_view TQueryResultModel::CellView(int row, int col) const {
   if (row < 0 || row >= FRows || col < 0 || col >= FieldCount()) return {};
   const size_t cell = static_cast<size_t>(row) * FNames.size() + static_cast<size_t>(col);
+  if (!FWritten.empty())
+    if (auto written = FWritten.find(cell); written != FWritten.end()) return written->second;
   const uint32_t start = col == 0 ? 0 : FCellEnds[cell - 1];
   return std::string_view(FRowData[static_cast<size_t>(row)] + start, FCellEnds[cell] - start);
+}
+
+bool TQueryResultModel::CellIsNull(int row, int col) const {
+  if (row < 0 || row >= FRows || col < 0 || col >= FieldCount()) return false;
+  const size_t cell = static_cast<size_t>(row) * FNames.size() + static_cast<size_t>(col);
+  return cell < FNulls.size() && FNulls[cell] && !FWritten.count(cell);
+}
+
+// ------------------------------------------------------------ editing
+
+std::string TQueryResultModel::EditRefusal(int row, int col) const {
+  if (!FEditing || !FOpened) return "The grid's cells cannot be edited.";
+  if (row < 0 || row >= FRows || col < 0 || col >= FieldCount()) return "There is no cell to edit.";
+  if (!FTable) return "The result's cells cannot be edited.";
+  if (FTable->ReadOnlyReason.empty() && FTable->Pending)
+    return "The rest of the rows is being read; the cells can be edited once it is there.";
+  if (std::string why = FTable->CellReason(col); !why.empty()) return why;
+  for (const TPosting& posting : FPosting)
+    if (posting.Row == row) return "The row is being written; it can be edited again once it is.";
+  return {};
+}
+
+const std::string* TQueryResultModel::EditText(int row, int col) const {
+  if (row == FEditRow)
+    if (auto edit = FEdits.find(col); edit != FEdits.end()) return &edit->second;
+  for (const TPosting& posting : FPosting)
+    if (posting.Row == row)
+      if (auto change = posting.Changes.find(col); change != posting.Changes.end()) return &change->second;
+  return nullptr;
+}
+
+bool TQueryResultModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  if (role != Qt::EditRole || !index.isValid() || !EditRefusal(index.row(), index.column()).empty()) return false;
+  const int row = index.row(), col = index.column();
+  if (FEditRow >= 0 && FEditRow != row) PostRow();
+  const std::string text = value.toString().toStdString();
+  // The text as it was (a NULL left empty too) is no change.
+  if (text == CellView(row, col))
+    FEdits.erase(col);
+  else
+    FEdits[col] = text;
+  FEditRow = FEdits.empty() ? -1 : row;
+  emit dataChanged(index, index);
+  emit EditStateChanged();
+  return true;
+}
+
+void TQueryResultModel::PostRow() {
+  if (FEditRow < 0) return;
+  if (!FWorker || !FTable || !FTable->Editable()) {
+    CancelEdit();
+    return;
+  }
+  TRowEdit edit;
+  for (int c = 0; c < FieldCount(); ++c) {
+    edit.Values.push_back(CellText(FEditRow, c));
+    edit.Nulls.push_back(CellIsNull(FEditRow, c));
+  }
+  for (const auto& [col, text] : FEdits) edit.Changes.emplace_back(col, text);
+  // The row shows its edits until the worker answers.
+  FPosting.push_back({FEditRow, std::move(FEdits)});
+  FEdits.clear();
+  FEditRow = -1;
+  FWorker->PostRow(std::move(edit));
+  emit EditStateChanged();
+}
+
+void TQueryResultModel::TakePosted(const std::string& message) {
+  if (FPosting.empty()) return;
+  const TPosting posting = std::move(FPosting.front());
+  FPosting.pop_front();
+  if (message.empty())
+    for (const auto& [col, text] : posting.Changes)
+      FWritten[static_cast<size_t>(posting.Row) * FNames.size() + static_cast<size_t>(col)] = text;
+  emit dataChanged(index(posting.Row, 0), index(posting.Row, FieldCount() - 1));
+  emit EditStateChanged();
+  emit PostEnded(QString::fromStdString(message));
+}
+
+void TQueryResultModel::CancelEdit() {
+  if (FEditRow < 0) return;
+  const int row = FEditRow;
+  FEdits.clear();
+  FEditRow = -1;
+  emit dataChanged(index(row, 0), index(row, FieldCount() - 1));
+  emit EditStateChanged();
 }
 
 int TQueryResultModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : FRows; }
@@ -156,8 +261,9 @@ int TQueryResultModel::columnCount(const QModelIndex& parent) const { return par
 
 QVariant TQueryResultModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return {};
-  if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
-    const std::string_view text = CellView(index.row(), index.column());
+  if (role == Qt::DisplayRole || role == Qt::ToolTipRole || role == Qt::EditRole) {
+    const std::string* edited = FEditRow >= 0 || !FPosting.empty() ? EditText(index.row(), index.column()) : nullptr;
+    const std::string_view text = edited ? std::string_view(*edited) : CellView(index.row(), index.column());
     if (role == Qt::ToolTipRole && text.size() < 40) return {};
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
   }
@@ -174,7 +280,10 @@ QVariant TQueryResultModel::headerData(int section, Qt::Orientation orientation,
 }
 
 Qt::ItemFlags TQueryResultModel::flags(const QModelIndex& index) const {
-  return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+  if (!index.isValid()) return Qt::NoItemFlags;
+  Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+  if (FEditing && EditRefusal(index.row(), index.column()).empty()) flags |= Qt::ItemIsEditable;
+  return flags;
 }
 
 bool TQueryResultModel::canFetchMore(const QModelIndex& parent) const {
@@ -313,6 +422,8 @@ TPanDBGrid::TPanDBGrid(QWidget* parent)
     if (FMaxColumnWidth > 0) LimitColumnWidths(FMaxColumnWidth);
   });
   connect(FModel, &TQueryResultModel::RowsArrived, this, [this] { ScheduleRefit(); });
+  // An edited or written cell widens its column as arriving rows do.
+  connect(FModel, &QAbstractItemModel::dataChanged, this, [this] { ScheduleRefit(); });
   connect(FModel, &TQueryResultModel::FetchEnded, this, [this] {
     if (FGoToLast) {
       FGoToLast = false;
@@ -402,10 +513,82 @@ void TPanDBGrid::CopyToClipboard() {
   FSelectOptions.Copy();
 }
 
+void TPanDBGrid::SetEditing(bool on) {
+  FModel->SetEditing(on);
+  setEditTriggers(on ? QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked |
+                           QAbstractItemView::EditKeyPressed
+                     : QAbstractItemView::NoEditTriggers);
+}
+
+bool TPanDBGrid::RefuseEdit(const QModelIndex& index) {
+  const std::string why = FModel->EditRefusal(index.row(), index.column());
+  if (why.empty()) return false;
+  // The rows still to come are asked for: the cells can be edited once they are there.
+  if (FModel->Table() && FModel->Table()->Pending && !FModel->AllFetched()) FModel->FetchAll();
+  emit EditRefused(QString::fromStdString(why));
+  return true;
+}
+
+void TPanDBGrid::PasteText(const std::string& text) {
+  if (!FModel->Editing() || FSelectOptions.Mode != TDBGridSelectOptions::smCell) return;
+  const QModelIndex cell = FModel->index(CurrentRow(), FSelectOptions.SelectedColumn);
+  if (!cell.isValid() || RefuseEdit(cell)) return;
+  FModel->setData(cell, QString::fromStdString(text), Qt::EditRole);
+}
+
+void TPanDBGrid::StartEdit() {
+  if (!FModel->Editing() || !currentIndex().isValid() || RefuseEdit(currentIndex())) return;
+  setFocus();
+  edit(currentIndex());
+}
+
+void TPanDBGrid::CloseOpenEditor(bool commit) {
+  if (state() != QAbstractItemView::EditingState) return;
+  QWidget* editor = indexWidget(currentIndex());
+  if (!editor) {
+    // A delegate's editor is a child of the viewport holding the focus.
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && viewport()->isAncestorOf(focus)) editor = focus;
+  }
+  if (!editor) return;
+  if (commit) commitData(editor);
+  closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+void TPanDBGrid::PostEdit() {
+  CloseOpenEditor(true);
+  FModel->PostRow();
+}
+
+void TPanDBGrid::CancelEdit() {
+  CloseOpenEditor(false);
+  FModel->CancelEdit();
+}
+
+void TPanDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  QTableView::currentChanged(current, previous);
+  // Moving to another row posts the row left, as a data set posts.
+  if (previous.isValid() && current.row() != previous.row() && FModel->EditedRow() == previous.row()) FModel->PostRow();
+}
+
 void TPanDBGrid::keyPressEvent(QKeyEvent* event) {
   if (event->matches(QKeySequence::Copy)) {
     CopyToClipboard();
     return;
+  }
+  if (FModel->Editing()) {
+    if (event->matches(QKeySequence::Paste)) {
+      PasteText(QApplication::clipboard()->text().toStdString());
+      return;
+    }
+    if (event->key() == Qt::Key_Escape && FModel->EditedRow() >= 0) {
+      CancelEdit();
+      return;
+    }
+    // A key that types into a cell that cannot be edited says why.
+    const bool typing = !event->text().isEmpty() && event->text().at(0).isPrint() &&
+                        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if ((typing || event->key() == Qt::Key_F2) && currentIndex().isValid() && RefuseEdit(currentIndex())) return;
   }
   if (event->matches(QKeySequence::SelectAll)) {
     FSelectOptions.SelectAll();
@@ -424,12 +607,13 @@ void TPanDBGrid::keyPressEvent(QKeyEvent* event) {
 
 // ------------------------------------------------------------ navigator
 
-QToolBar* CreateDBNavigator(TPanDBGrid* grid, QWidget* parent) {
+QToolBar* CreateDBNavigator(TPanDBGrid* grid, QWidget* parent, bool editing) {
   auto* bar = new QToolBar(parent);
   auto button = [&](const char* name, const char* hint, QStyle::StandardPixmap icon, auto action) {
     QAction* a = bar->addAction(bar->style()->standardIcon(icon), hint);
     a->setObjectName(name);
     a->setToolTip(hint);
+    if (QWidget* widget = bar->widgetForAction(a)) widget->setObjectName(name);
     QObject::connect(a, &QAction::triggered, grid, action);
   };
   button("nbFirst", "First record", QStyle::SP_MediaSkipBackward, [grid] {
@@ -448,5 +632,11 @@ QToolBar* CreateDBNavigator(TPanDBGrid* grid, QWidget* parent) {
     if (row + 1 < model->FetchedCount()) grid->selectRow(row + 1);
   });
   button("nbLast", "Last record", QStyle::SP_MediaSkipForward, [grid] { grid->GoToLast(); });
+  if (editing) {
+    bar->addSeparator();
+    button("nbEdit", "Edit record", QStyle::SP_FileDialogDetailedView, [grid] { grid->StartEdit(); });
+    button("nbPost", "Post edit", QStyle::SP_DialogApplyButton, [grid] { grid->PostEdit(); });
+    button("nbCancel", "Cancel edit", QStyle::SP_DialogCancelButton, [grid] { grid->CancelEdit(); });
+  }
   return bar;
 }

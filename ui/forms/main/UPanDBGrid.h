@@ -41,10 +41,21 @@
 // background; the copy is made when they are there). Nothing is copied while
 // there is no row or nothing is selected. Binary values are shown and copied
 // as hexadecimal digits (two a byte), NULL as the empty text.
+//
+// Editing (SetEditing, the query window's grid): a result whose rows come
+// from one table with a key (see TResultTable) takes edits once all its rows
+// are there: a cell is typed over (any key, F2 or a double click opens its
+// editor) or pasted into (PasteText, Ctrl+V: the selected cell); the edited
+// row is written when it is posted (PostEdit, or the current row moving to
+// another row) by the grid's worker on its own connection, and PostEnded
+// tells how it went; CancelEdit, or Esc, drops the edits. A cell that cannot
+// be edited says why (EditRefused) when it is typed or pasted into.
 #include <QAbstractTableModel>
 #include <QTableView>
 
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -53,6 +64,7 @@
 #include "platform/db/FieldType.h"
 
 class QToolBar;
+struct TResultTable;
 class TUniConnection;
 class TPanDBGrid;
 class TQueryWorker;
@@ -68,6 +80,9 @@ public:
 
   // Rows read from the stream per fetch.
   int FetchRows = 50;
+  // Results opened from now on take edits where their table allows.
+  void SetEditing(bool on) { FEditing = on; }
+  bool Editing() const { return FEditing; }
 
   // Closes what is open and runs the SQL as one streamed query on a worker
   // with a clone of the source connection; countRecords asks for the number
@@ -105,12 +120,26 @@ public:
   // The text of a fetched cell, as shown; empty outside the rows fetched.
   std::string CellText(int row, int col) const { return std::string(CellView(row, col)); }
   std::string_view CellView(int row, int col) const;
+  // The fetched cell was read as NULL (and not written since).
+  bool CellIsNull(int row, int col) const;
+
+  // Editing: why the cell cannot be edited now, in one sentence; empty when it can.
+  std::string EditRefusal(int row, int col) const;
+  // The row that holds edits not posted; -1 when none.
+  int EditedRow() const { return FEditRow; }
+  // Writes the edited row in the background (PostEnded answers).
+  void PostRow();
+  // Drops the edits not posted: the row shows its values again.
+  void CancelEdit();
+  // The result's table, once known; null before, and for a grid that does not edit.
+  const TResultTable* Table() const { return FTable.get(); }
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
   bool canFetchMore(const QModelIndex& parent) const override;
   void fetchMore(const QModelIndex& parent) override;
 
@@ -123,14 +152,34 @@ signals:
   void RowsArrived();
   // No more rows come (AllFetched is now true).
   void FetchEnded();
+  // Editing: the table became known, a row was edited, posted or cancelled.
+  void EditStateChanged();
+  // A posted row was written (message empty) or not (why; the row shows its
+  // values as read again).
+  void PostEnded(const QString& message);
 
 private:
   void TakeOpened(TResultInfo& info);
   void AppendRows(TRowBatch& batch);
   void EndFetch(bool stopped);
   void Release();
+  void TakePosted(const std::string& message);
+  // The text shown for a cell when it is not the one read: its edit, or
+  // one being posted; null otherwise.
+  const std::string* EditText(int row, int col) const;
 
+  struct TPosting {
+    int Row;
+    std::map<int, std::string> Changes;
+  };
   std::unique_ptr<TQueryWorker> FWorker;
+  bool FEditing = false;
+  std::shared_ptr<const TResultTable> FTable;
+  std::vector<bool> FNulls;                // each fetched cell: read as NULL
+  std::map<size_t, std::string> FWritten;  // cells written since they were read
+  int FEditRow = -1;
+  std::map<int, std::string> FEdits;  // the edited row's changed cells
+  std::deque<TPosting> FPosting;      // rows posted and not answered yet
   std::vector<std::string> FNames;
   std::vector<TFieldType> FTypes;
   std::vector<std::vector<char>> FTexts;  // the texts of each batch of rows
@@ -174,7 +223,9 @@ private:
 // The navigator of a grid: a tool bar with "First record", "Prior record",
 // "Next record" and "Last record" (nbFirst, nbPrior, nbNext, nbLast); Next
 // fetches more rows when the last fetched one is current, Last fetches all.
-QToolBar* CreateDBNavigator(TPanDBGrid* grid, QWidget* parent);
+// An editing grid's has "Edit record", "Post edit" and "Cancel edit" too
+// (nbEdit, nbPost, nbCancel).
+QToolBar* CreateDBNavigator(TPanDBGrid* grid, QWidget* parent, bool editing = false);
 
 class TPanDBGrid : public QTableView {
   Q_OBJECT
@@ -201,12 +252,31 @@ public:
   // Copies the selection (TDBGridSelectOptions::Copy), once the rows it needs are there.
   void CopyToClipboard();
 
+  // Editing (see above).
+  void SetEditing(bool on);
+  // The text into the selected cell (no cell selected: nothing).
+  void PasteText(const std::string& text);
+  // Opens the current cell's editor, or says why it cannot be edited.
+  void StartEdit();
+  void PostEdit();
+  void CancelEdit();
+
+signals:
+  // A cell typed or pasted into cannot be edited: why.
+  void EditRefused(const QString& reason);
+
 protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
   void ResetSelection();
   void MoveToLast();
+  // Says why the cell cannot be edited (and asks for the rows still to
+  // come); false when it can.
+  bool RefuseEdit(const QModelIndex& index);
+  // The open cell editor's text into the model (commit) or dropped; the editor closes.
+  void CloseOpenEditor(bool commit);
   // Widens the columns to what the rows shown need (never narrower, at most
   // the width limit).
   void RefitColumns();

@@ -88,7 +88,15 @@ void TQueryWorker::Stop() {
   FWake.notify_all();
   // A connect still waiting sees the flag; a statement or a stream on the
   // server is ended there.
-  if (id != 0 && FState != TState::Done) StartKill();
+  if (id != 0 && FState == TState::Working) StartKill();
+}
+
+void TQueryWorker::PostRow(TRowEdit edit) {
+  {
+    std::lock_guard<std::mutex> guard(FLock);
+    FPosts.push_back(std::move(edit));
+  }
+  FWake.notify_all();
 }
 
 void TQueryWorker::StartKill() {
@@ -130,6 +138,7 @@ void TQueryWorker::Run() {
     if (OnFinished) OnFinished(stopped, affected, hasRows);
   });
   if (hasRows && !FQuery->Eof()) FetchLoop();
+  if (hasRows && FTable && FTable->Pending) EditLoop();
   // The rows not read are not read now: the stream is cut off.
   if (FQuery) {
     if (FQuery->IsStreaming())
@@ -195,6 +204,10 @@ bool TQueryWorker::RunStatements(int64_t& affected, bool& stopped) {
     info->Types.push_back(FQuery->Fields(i).DataType());
     FBinary.push_back(IsBinary(FQuery->Fields(i).DataType()));
   }
+  if (Job.Editing) {
+    FTable = std::make_shared<TResultTable>(DescribeResultTable(FQuery->FieldOrigins(), info->Types));
+    info->Table = std::make_shared<const TResultTable>(*FTable);
+  }
   if (Job.CountRecords) {
     try {
       info->RecordCount = FQuery->RecordCount();
@@ -224,6 +237,7 @@ int64_t TQueryWorker::ReadRows(int64_t limit, TRowBatch& batch, bool send, int64
         Append(batch, BytesToHex(field.AsStringView()));
       else
         Append(batch, field.AsStringView());
+      batch.Nulls.push_back(field.IsNull());
       batch.CellEnds.push_back(static_cast<uint32_t>(batch.Text.size() - rowStart));
     }
     FQuery->Next();
@@ -285,4 +299,42 @@ void TQueryWorker::FetchLoop() {
   Post([this] {
     if (OnFetchEnded) OnFetchEnded(true, "");
   });
+}
+
+void TQueryWorker::EditLoop() {
+  TResultTable& table = *FTable;
+  if (FStop || !FQuery->Eof()) {
+    table.Pending = false;
+    table.ReadOnlyReason = "Not every row was read, so the cells cannot be edited.";
+  } else {
+    // The connection is free of the rows: the table's kind and keys.
+    FQuery->Close();
+    try {
+      ReadResultTableKey(*FConnection, table);
+    } catch (const std::exception& e) {
+      table.Pending = false;
+      table.ReadOnlyReason = "The table \"" + table.Table + "\" could not be looked at: " + e.what();
+    }
+  }
+  auto found = std::make_shared<const TResultTable>(table);
+  Post([this, found] {
+    if (OnTableFound) OnTableFound(found);
+  });
+  if (!table.Editable()) return;
+  for (;;) {
+    TRowEdit edit;
+    {
+      std::unique_lock<std::mutex> lock(FLock);
+      FState = TState::Waiting;
+      FWake.wait(lock, [this] { return FStop || !FPosts.empty(); });
+      if (FStop) return;
+      edit = std::move(FPosts.front());
+      FPosts.pop_front();
+      FState = TState::Working;
+    }
+    const std::string message = PostRowEdit(*FConnection, table, edit);
+    Post([this, message] {
+      if (OnPosted) OnPosted(message);
+    });
+  }
 }

@@ -18,7 +18,8 @@
 // while a script's affected rows grow, OnFailed for a failing statement,
 // OnOpened when the last statement returned rows (with the first rows), then
 // OnFinished; afterwards OnRows for each batch fetched and OnFetchEnded once
-// no more rows come. An event handler must not destroy the worker.
+// no more rows come; then, when the job edits, OnTableFound and OnPosted for
+// each row posted. An event handler must not destroy the worker.
 //
 // Every text is sent once, as written: a script is split into its statements
 // (see SplitSqlStatements) and each runs once; a single query runs as it is.
@@ -33,6 +34,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -41,6 +43,7 @@
 #include <thread>
 #include <vector>
 
+#include "database/UResultRowWriter.h"
 #include "platform/db/FieldType.h"
 
 class TUniConnection;
@@ -51,6 +54,7 @@ struct TRowBatch {
   std::vector<char> Text;
   std::vector<uint32_t> RowStarts;  // where each row's first cell starts in Text
   std::vector<uint32_t> CellEnds;   // each cell's end, counted from its row's start
+  std::vector<bool> Nulls;          // each cell: NULL
   // The milliseconds the worker spent reading these rows (waits for the
   // window's next request not counted).
   uint64_t ReadMs = 0;
@@ -61,6 +65,8 @@ struct TRowBatch {
 struct TResultInfo {
   std::vector<std::string> Names;
   std::vector<TFieldType> Types;
+  // Editing: what the description tells of the table the rows come from.
+  std::shared_ptr<const TResultTable> Table;
   int64_t RecordCount = -1;
   TRowBatch FirstRows;
   bool AllFetched = false;  // the first rows were all there is
@@ -82,6 +88,10 @@ public:
     bool CountRecords = false;
     // Rows sent with OnOpened.
     int FirstRows = 50;
+    // The rows may be edited: once all are read, the table they come from
+    // is looked at (OnTableFound), and the connection stays open for
+    // PostRow until the worker stops.
+    bool Editing = false;
   } Job;
 
   std::function<void(int64_t affected)> OnProgress;  // at every thousandth affected row
@@ -97,6 +107,11 @@ public:
   // No more rows come: all were read (message empty, stopped false), Stop
   // ended them, or the server failed (the message).
   std::function<void(bool stopped, const std::string& message)> OnFetchEnded;
+  // Editing: the table the rows can be written to, or why none (after
+  // OnFetchEnded, or after OnFinished when the first rows were all).
+  std::function<void(std::shared_ptr<const TResultTable> table)> OnTableFound;
+  // A row of PostRow written (message empty) or not (what the user is told).
+  std::function<void(const std::string& message)> OnPosted;
 
   void Start();
   // Asks for count more rows of the result (FetchAll: all of them).
@@ -104,12 +119,17 @@ public:
   void FetchAll();
   void Stop();
   bool StopRequested() const { return FStop; }
+  // Editing: writes the row (PostRowEdit) on the worker's connection, after
+  // the rows posted before it; answered by OnPosted.
+  void PostRow(TRowEdit edit);
 
 private:
-  enum class TState { Idle, Connecting, Working, Done };
+  enum class TState { Idle, Connecting, Working, Waiting, Done };
   void Run();
   bool RunStatements(int64_t& affected, bool& stopped);
   void FetchLoop();
+  // Editing: the table of the rows read, then their posts until Stop.
+  void EditLoop();
   // Reads rows into the batch until limit rows, the end or Stop; sends full
   // batches on the way when send is set. The rows read (also in *read, which
   // holds the count so far when a row fails).
@@ -121,6 +141,8 @@ private:
   std::unique_ptr<TUniConnection> FKillSettings;  // never opened: the kill's connections are clones
   std::unique_ptr<TUniQuery> FQuery;
   std::vector<bool> FBinary;
+  std::shared_ptr<TResultTable> FTable;  // editing: what the description told
+  std::deque<TRowEdit> FPosts;           // guarded by FLock
   std::thread FThread;
   std::mutex FLock;
   std::condition_variable FWake;

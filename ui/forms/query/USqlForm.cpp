@@ -1,6 +1,8 @@
 #include "ui/forms/query/USqlForm.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QFontDialog>
 #include <QLabel>
@@ -21,6 +23,7 @@
 #include "database/UDBObjectFactory.h"
 #include "database/UDBType.h"
 #include "database/UUniSqlExecutor.h"
+#include "foundation/UFileUtil.h"
 #include "foundation/ULog.h"
 #include "foundation/forms/UFormUtil.h"
 #include "foundation/forms/UPrompts.h"
@@ -96,7 +99,8 @@ TSqlForm::TSqlForm(QWidget* parent) : QWidget(parent) {
   pnlGrid->setObjectName("pnlGrid");
   SqlGrid = new TPanDBGrid(pnlGrid);
   SqlGrid->setObjectName("SqlGrid");
-  dbnvgr1 = CreateDBNavigator(SqlGrid, pnlGrid);
+  SqlGrid->SetEditing(true);
+  dbnvgr1 = CreateDBNavigator(SqlGrid, pnlGrid, true);
   dbnvgr1->setObjectName("dbnvgr1");
   auto* gridLayout = new QVBoxLayout(pnlGrid);
   gridLayout->setContentsMargins(0, 0, 0, 0);
@@ -133,6 +137,11 @@ TSqlForm::TSqlForm(QWidget* parent) : QWidget(parent) {
   FStatusPanel->setObjectName("SqlStatusPanel");
   FStatusPanel->setMinimumWidth(50);
   SqlStatusBar->addWidget(FStatusPanel, 1);
+  FEditPanel = new QLabel(SqlStatusBar);
+  FEditPanel->setObjectName("SqlEditPanel");
+  // A long message never squeezes the run's panel: it is cut, and whole in its tip.
+  FEditPanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  SqlStatusBar->addWidget(FEditPanel, 3);
 
   tbLeft = new QToolBar(this);
   tbLeft->setObjectName("tbLeft");
@@ -163,8 +172,28 @@ TSqlForm::TSqlForm(QWidget* parent) : QWidget(parent) {
       if (!FRunning && GridShown()) ShowRunStatus();
       UpdateActions();
     });
+  connect(SqlGrid, &TPanDBGrid::EditRefused, this, [this](const QString& why) { ShowEditMessage(StdStr(why), false); });
+  connect(SqlGrid->Model(), &TQueryResultModel::EditStateChanged, this, [this] {
+    if (SqlGrid->Model()->EditedRow() >= 0) ShowEditMessage("", false);
+  });
+  connect(SqlGrid->Model(), &TQueryResultModel::PostEnded, this, [this](const QString& message) {
+    if (message.isEmpty()) {
+      ShowEditMessage("The row was written.", false);
+      return;
+    }
+    ShowEditMessage(StdStr(message), true);
+    MessageDlg(StdStr(message), mtError, mbOK);
+  });
   resize(800, 600);
 }
+
+void TSqlForm::ShowEditMessage(const std::string& text, bool red) {
+  FEditPanel->setText(QStr(text));
+  FEditPanel->setToolTip(QStr(text));
+  FEditPanel->setStyleSheet(red ? "color: red;" : "");
+}
+
+std::string TSqlForm::EditMessage() const { return StdStr(FEditPanel->text()); }
 
 TSqlForm::~TSqlForm() {
   // The worker goes first: nothing it sends reaches a window half gone.
@@ -226,13 +255,17 @@ void TSqlForm::BuildActions() {
   actPasteGrid = new QAction("&Paste", this);
   actPasteGrid->setObjectName("actPasteGrid");
   actPasteGrid->setToolTip("Paste To Grid");
-  actPasteGrid->setEnabled(false);  // the result grid is read-only
+  // The grid pastes on this key itself; the menu shows it.
+  actPasteGrid->setShortcut(QKeySequence::Paste);
+  actPasteGrid->setShortcutContext(Qt::WidgetShortcut);
   pmGrid = new QMenu(this);
   pmGrid->setObjectName("pmGrid");
   pmGrid->addAction("&Font", this, [this] { GridFontClick(); });
   pmGrid->addAction(actCopyGrid);
   pmGrid->addAction(actPasteGrid);
   connect(actCopyGrid, &QAction::triggered, this, [this] { actCopyGridExecute(); });
+  connect(actPasteGrid, &QAction::triggered, this,
+          [this] { SqlGrid->PasteText(StdStr(QApplication::clipboard()->text())); });
   SqlGrid->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(SqlGrid, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { pmGrid->popup(SqlGrid->viewport()->mapToGlobal(at)); });
@@ -244,6 +277,7 @@ void TSqlForm::UpdateActions() {
   actPause->setEnabled(FRunning || Fetching());
   tbLoad->setEnabled(!FRunning);
   actClear->setEnabled(!FRunning);
+  actPasteGrid->setEnabled(!FRunning && GridShown() && SqlGrid->Active());
 }
 
 bool TSqlForm::Fetching() const { return SqlGrid->Active() && !SqlGrid->Model()->AllFetched(); }
@@ -253,7 +287,9 @@ bool TSqlForm::Fetching() const { return SqlGrid->Active() && !SqlGrid->Model()-
 void TSqlForm::SetDBObjectFactory(TDBObjectFactory* factory) { FFactory = factory; }
 
 void TSqlForm::LoadSqlFile(const std::string& fileName) {
-  edtSql->LoadFromFile(fileName);
+  // A file the editor cannot show whole is refused before the editor takes
+  // anything of it: a save could otherwise cut it.
+  edtSql->SetText(ReplaceAll(ReadEditableTextFile(fileName), "\r\n", "\n"));
   FFileName = fileName;
   edtSql->setModified(false);
 }
@@ -312,6 +348,7 @@ void TSqlForm::actRunSqlExecute() {
   SetInfo("Executing...", false);
   ShowInfo();
   SqlGrid->CloseQuery();
+  ShowEditMessage("", false);
   // No second run while a macro's value is asked for.
   FRunning = true;
   UpdateActions();

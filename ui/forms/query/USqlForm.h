@@ -4,7 +4,7 @@
 // whole text) and looks at the outcome.
 //
 // A text that starts with SELECT or PRAGMA and holds one statement opens as a
-// query whose rows stream into the read-only grid (first rows at once, more as
+// query whose rows stream into the grid (first rows at once, more as
 // the grid scrolls); the status bar reads "<n> record(s)  <s> second(s)": the
 // rows fetched, "> <n>" while more are coming, and the seconds the statement
 // and the fetching of those rows took (not the waits for the grid to ask for
@@ -36,6 +36,13 @@
 // statements run stops them and closes once they have ended, without asking
 // again (ClosePending meanwhile), so the main window's Logoff and Exit go on
 // then.
+//
+// The grid takes edits where the result allows (see TPanDBGrid, Editing): a
+// cell typed over, or "Paste" ("Paste To Grid", Ctrl+V: the clipboard's
+// plain text into the selected cell; none selected: nothing), and the
+// navigator's Edit, Post and Cancel. Why a cell cannot be edited, a posted
+// row written, and why a posted row was not written (also in a message box)
+// show in the status bar's second panel (EditMessage).
 //
 // Before running, DEFINE lines and "&&name" macros are applied (see
 // TDefinedValuesParser); a macro left undefined is asked for ("Set Value"),
@@ -83,7 +90,9 @@ public:
 
   // The database the window runs on (not owned).
   void SetDBObjectFactory(TDBObjectFactory* factory) override;
-  // The file's text into the editor; a file that can not be read raises EFOpenError.
+  // The file's text into the editor; a file that can not be read, or that the
+  // editor cannot show whole (a NUL byte, bytes that are no text), raises
+  // EFOpenError saying why and leaves the editor as it was.
   void LoadSqlFile(const std::string& fileName) override;
   void SetSql(const std::string& sql) override;
   // The "Run" action: starts the statements and returns.
@@ -109,6 +118,7 @@ public:
   std::string InfoText() const;
   bool InfoIsRed() const { return FInfoRed; }
   std::string StatusText() const;
+  std::string EditMessage() const;
   bool GridShown() const;
   int64_t AffectedTotal() const { return FTotal; }
   TSyntaxEdit* Editor() const { return edtSql; }
@@ -152,6 +162,7 @@ private:
   void AppendInfo(const std::string& line);
   void DeleteFirstInfoLine();
   void ShowRunStatus();
+  void ShowEditMessage(const std::string& text, bool red);
   std::string Seconds(uint64_t milliseconds) const;
 
   QToolBar* tbLeft;
@@ -174,6 +185,7 @@ private:
   QPlainTextEdit* memInfo;
   QStatusBar* SqlStatusBar;
   QLabel* FStatusPanel;
+  QLabel* FEditPanel;
 
   TDBObjectFactory* FFactory = nullptr;
   std::string FFileName;

@@ -73,8 +73,10 @@ bool TConvertSessionSaveLoadAgent::Save() {
   if (!FFormMapper->CheckAll()) return false;
   FFormMapper->SaveAll();
   const bool saved = SessionSaveHandler().SaveSession(FSession);
-  // The file now holds the pages (unless the save was given up).
-  if (saved && !FSession->IsModified()) FFilePages = FSession->GetSettingsText();
+  // The file now holds the pages (unless the save was given up): Close asks
+  // only once they differ from what was saved, whatever reading the file back
+  // into a session makes of it.
+  if (saved) FFilePages = FSession->GetSettingsText();
   return saved;
 }
 

@@ -1,0 +1,67 @@
+#pragma once
+// Writing a changed row of a query's result back to the one table the result
+// comes from, on the connection that read it.
+//
+// A result can be written back when every column is a column of one table
+// (not a view), each shown once, and the result holds every column of the
+// table's primary key, or of a unique key of non-null columns. Its binary and
+// bit columns stay read-only. What the result's description tells decides
+// most of it (DescribeResultTable, no statement); the table's kind and keys
+// are read from information_schema (ReadResultTableKey) once the connection is
+// free of the result's rows.
+//
+// A row is written by one UPDATE of that table: the changed columns set to
+// their new texts, the row found by the key and by every other column's value
+// as read (a FLOAT, DOUBLE or BIT column, whose text names no exact value,
+// apart), so a row changed or deleted on the server since it was read is not
+// found. It runs in a transaction that is committed only when it found
+// exactly one row. Values go as escaped literals, names quoted by the dialect.
+//
+//   TResultTable table = DescribeResultTable(query.FieldOrigins(), types);
+//   ... the rows read ...
+//   if (table.Pending) ReadResultTableKey(connection, table);
+//   if (table.Editable()) message = PostRowEdit(connection, table, edit);
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/db/FieldType.h"
+#include "platform/db/Uni.h"
+
+struct TResultTable {
+  // Why the result's cells cannot be edited, in one sentence; empty when they can.
+  std::string ReadOnlyReason;
+  // The table's kind and keys are still to be read.
+  bool Pending = false;
+  std::string Schema, Table;
+  std::vector<std::string> Columns;      // the table's column of each result column
+  std::vector<std::string> CellReasons;  // per column: why its cells cannot be edited ("" they can)
+  std::vector<bool> Binary;              // per column: its texts are hexadecimal digits of its bytes
+  std::vector<bool> Compared;            // per column: its value as read finds the row
+  std::vector<int> Key;                  // the result columns of the key
+  bool Editable() const { return ReadOnlyReason.empty() && !Pending; }
+  // Why the cells of the column cannot be edited; empty when they can.
+  std::string CellReason(int col) const;
+};
+
+// A row as read and what the user changed in it.
+struct TRowEdit {
+  std::vector<std::string> Values;                   // every column's text as read
+  std::vector<bool> Nulls;                           // every column: read as NULL
+  std::vector<std::pair<int, std::string>> Changes;  // column, new text
+};
+
+// What the result's description tells. Pending when the table still has to
+// be looked at.
+TResultTable DescribeResultTable(const std::vector<TFieldOrigin>& origins, const std::vector<TFieldType>& types);
+// The table's kind and keys from information_schema, on the connection
+// (which holds no unread rows); sets ReadOnlyReason when no key serves.
+void ReadResultTableKey(TUniConnection& connection, TResultTable& table);
+// The UPDATE of the edit.
+std::string BuildRowUpdate(const TUniConnection& connection, const TResultTable& table, const TRowEdit& edit);
+// Writes the edit (see above). Empty when the row was written, else what the
+// user is told: the server's message, or why no row was changed.
+std::string PostRowEdit(TUniConnection& connection, const TResultTable& table, const TRowEdit& edit);
+
+// The sentence of a row that is no longer as it was read.
+extern const char* const kRowNotFoundText;
