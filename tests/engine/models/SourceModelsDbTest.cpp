@@ -313,9 +313,10 @@ TEST_F(SourceModelsDbTest, ManyTableSourcePointsAtItsItems) {
 
   const std::string saved = kxtest::NewTempDir() + "/b.ula";
   set->SaveToFile(saved, "Unload");
-  EXPECT_EQ(kxtest::ReadFile(saved), "[Unload]\r\nSourceSchema=" + FSchema +
-                                         "\r\nShowViews=0\r\nSelectedItems=u,t\r\nColumns=\r\nSelectedColumnNames=\r\n"
-                                         "MapColumns=0\r\nSourceTable=t\r\n");
+  // The set's schema and views tick are written after the source's own keys,
+  // so the choice's hold when the file is read again.
+  EXPECT_EQ(kxtest::ReadFile(saved), "[Unload]\r\nColumns=\r\nSelectedColumnNames=\r\nMapColumns=0\r\nSourceSchema=" +
+                                         FSchema + "\r\nShowViews=0\r\nSourceTable=t\r\nSelectedItems=u,t\r\n");
   auto again = CurrentSessionObjectFactory->NewSourceSetOptions<TNItemSourceSetOptions>(&typeOptions);
   again->LoadFromFile(saved, "Unload");
   again->ConfigItemSource(1);
