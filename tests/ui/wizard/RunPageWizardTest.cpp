@@ -224,7 +224,8 @@ TEST_F(RunPageWizardTest, AWorkbookIsSavedWhileThePagePaintsWithStopOff) {
 // no date) ends with its bar where the run ended: full, with 100 % when the
 // table's count arrived during the run, also after the progress last looked
 // for it (the view makes the count slower than the first rows); full at the
-// rows gone through when the total stays unknown (a query).
+// rows gone through when the total stays unknown (a query). JSON keeps a date
+// that is no date as the server's text, so it refuses none there.
 TEST_F(RunPageWizardTest, ARunThatRefusedARowEndsItsBarWhereItEnded) {
   Exec("create table rej (id int primary key, t longtext, d date)");
   Exec("insert into rej select seq, concat('row ', seq), '2023-01-05' from seq_1_to_20");
@@ -238,10 +239,11 @@ TEST_F(RunPageWizardTest, ARunThatRefusedARowEndsItsBarWhereItEnded) {
     const char* File;
     int Written, Maximum;
     const char* Percent;
+    bool Refused = true;
   };
   const TCase cases[] = {
       {"ShowViews=1\r\nSourceTable=slow_rej", "Excel", "rej.xlsx", 19, 20, "100 %"},
-      {"ShowViews=1\r\nSourceTable=slow_rej", "Json", "rej.json", 19, 20, "100 %"},
+      {"ShowViews=1\r\nSourceTable=slow_rej", "Json", "rej.json", 20, 20, "100 %", false},
       {"ShowViews=1\r\nSourceTable=slow_rej", "Excel", "rej.xls", 19, 20, "100 %"},
       {"Sql=select * from rej", "Excel", "rej.xlsx", 19, 20, ""},
   };
@@ -281,6 +283,6 @@ TEST_F(RunPageWizardTest, ARunThatRefusedARowEndsItsBarWhereItEnded) {
     EXPECT_EQ(value, c.Maximum);
     EXPECT_EQ(percent, c.Percent);
     EXPECT_EQ(status.rfind(std::to_string(c.Written) + " records,    Elapsed: ", 0), 0u) << status;
-    EXPECT_NE(status.find("1 rows can not convert."), std::string::npos) << status;
+    EXPECT_EQ(status.find("1 rows can not convert.") != std::string::npos, c.Refused) << status;
   }
 }

@@ -139,11 +139,14 @@ bool TFieldMapView::Validate() {
         grid->SelectRow(row);
         return false;
       }
-  // A name or NullIf text the session file can not keep is refused here, not
-  // cut when the session is saved and opened again.
+  // A name or NullIf text typed here that the session file can not keep is
+  // refused here, not cut when the session is saved and opened again. A
+  // column's own name is the table's, not typed: it is taken as it is.
   for (int row : rows)
-    for (const auto& [what, text] : {std::pair<std::string, std::string>{"The destination name", GetDestColumn(row)},
-                                     {"The NullIf text", GetNullIf(row)}})
+    for (const auto& [what, text] :
+         {std::pair<std::string, std::string>{
+              "The destination name", GetDestColumn(row) == GetSourceColumn(row) ? std::string() : GetDestColumn(row)},
+          {"The NullIf text", GetNullIf(row)}})
       if (const std::string why = TFileDestOptions::UnkeptInFieldsText(what, text); !why.empty()) {
         MessageDlg(why, mtWarning, mbOK);
         grid->SelectRow(row);
