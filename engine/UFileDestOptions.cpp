@@ -1,5 +1,7 @@
 #include "engine/UFileDestOptions.h"
 
+#include <algorithm>
+
 #include "engine/UConvertSessionObjectFactory.h"
 #include "engine/UFileWriter.h"
 #include "foundation/UFileUtil.h"
@@ -53,11 +55,14 @@ std::string TFileDestOptions::GetDestDescription() {
 
 std::string TFileDestOptions::GetDestName() { return ExtractFileName(FDestFileOptions->FDestFile); }
 
-std::string TFileDestOptions::UnkeptInFieldsText(const std::string& what, const std::string& text) {
+std::string TFileDestOptions::UnkeptInFieldsText(const std::string& what, const std::string& text, bool name) {
+  // "|" parts the entries; "#" the name from the format and the NullIf text,
+  // which is why a name, read from its entry's end, may hold one.
   for (const char separator : {'#', '|'})
-    if (text.find(separator) != std::string::npos)
+    if ((separator == '|' || !name) && text.find(separator) != std::string::npos)
       return what + " \"" + LogValueText(text) + "\" holds \"" + separator +
-             "\", which a session file can not keep in its \"Fields\": give one without \"#\" and \"|\".";
+             "\", which a session file can not keep in its \"Fields\": give one without " +
+             (name ? "\"|\"." : "\"#\" and \"|\".");
   return {};
 }
 
@@ -91,15 +96,20 @@ std::vector<TDestItemInfo> TFileDestOptions::ParseFields(const std::string& fiel
   std::vector<TDestItemInfo> items;
   if (fields.empty()) return items;
   for (const std::string& entry : Split(Trim(fields), "|")) {
-    const std::vector<std::string> pieces = Split(Trim(entry), "#");
-    if (pieces.size() < 4) throw Exception("TFileDestOptions.LoadFromFile, Parse Fields Error.");
-    // More pieces are a name or NullIf text that held "#": read as written
-    // it would be cut, and the run write another name.
-    if (pieces.size() > 4 || !pieces[1].empty())
-      throw Exception("The session's \"Fields\" entry \"" + LogValueText(Trim(entry)) +
-                      "\" can not be read as written: an entry is name##format#NullIf, whose name, format and "
-                      "NullIf text hold no \"#\" and no \"|\".");
-    items.push_back(TDestItemInfo{pieces[0], pieces[2], pieces[3], false});
+    const std::string text = Trim(entry);
+    // name##format#NullIf, read from its end: the format and the NullIf text
+    // hold no "#", the name may (a column's own name, say), so it is kept whole.
+    const size_t value = text.rfind('#');
+    const size_t format = value == std::string::npos || value == 0 ? std::string::npos : text.rfind('#', value - 1);
+    if (std::count(text.begin(), text.end(), '#') < 3)
+      throw Exception("TFileDestOptions.LoadFromFile, Parse Fields Error.");
+    // No "##" before the format: a NullIf text or format that held "#".
+    if (text[format - 1] != '#')
+      throw Exception("The session's \"Fields\" entry \"" + LogValueText(text) +
+                      "\" can not be read as written: an entry is name##format#NullIf, whose format and NullIf "
+                      "text hold no \"#\", and no part of it \"|\".");
+    items.push_back(TDestItemInfo{text.substr(0, format - 1), text.substr(format + 1, value - format - 1),
+                                  text.substr(value + 1), false});
   }
   return items;
 }

@@ -34,12 +34,13 @@ public:
 
   // The "Fields" text of the columns: name##format#NullIf, joined by "|".
   std::string FieldsText() const;
-  // Why a destination name or NullIf text (what: "The destination name") can
-  // not be kept in "Fields" as it is ("#" and "|" part its entries); empty
-  // when it can.
-  static std::string UnkeptInFieldsText(const std::string& what, const std::string& text);
+  // Why a destination name (name: true) or NullIf text (what: "The NullIf
+  // text") can not be kept in "Fields" as it is ("|" parts its entries, "#"
+  // the pieces of one, of which only the name may hold it); empty when it can.
+  static std::string UnkeptInFieldsText(const std::string& what, const std::string& text, bool name);
   // The columns of a "Fields" text (none for an empty text), not numeric; a
-  // malformed entry raises "TFileDestOptions.LoadFromFile, Parse Fields Error.".
+  // malformed entry raises "TFileDestOptions.LoadFromFile, Parse Fields Error.",
+  // one whose format or NullIf text held "#" names the key.
   static std::vector<TDestItemInfo> ParseFields(const std::string& fields);
 
   std::string FFileType;

@@ -314,14 +314,13 @@ for r in rows:
 TEST_F(SqlScriptColumnTypes, UnkeptNamesAreRefused) {
   const auto fields = [](const std::string& first) { return "Fields=" + first + "|b###|c###|d###|e###|f###|g###\r\n"; };
   const std::string unreadable =
-      "\" can not be read as written: an entry is name##format#NullIf, whose name, format and NullIf text hold no "
-      "\"#\" and no \"|\".";
+      "\" can not be read as written: an entry is name##format#NullIf, whose format and NullIf text hold no \"#\", "
+      "and no part of it \"|\".";
   const struct {
     std::string dest, first, message;
   } cases[] = {
-      {"DestType=Csv\r\n", "x#y###", "The session's \"Fields\" entry \"x#y###" + unreadable},
-      {"DestType=Csv\r\n", "key#1###NULL", "The session's \"Fields\" entry \"key#1###NULL" + unreadable},
-      {Script("Mysql", "d"), "key#1###NULL", "The session's \"Fields\" entry \"key#1###NULL" + unreadable},
+      {"DestType=Csv\r\n", "x##f#N#A", "The session's \"Fields\" entry \"x##f#N#A" + unreadable},
+      {Script("Mysql", "d"), "id##x#y#z", "The session's \"Fields\" entry \"id##x#y#z" + unreadable},
       {Script("Mysql", "d"), "###",
        "The session's \"Fields\" gives destination column 1 no name: an SQL script names every column of its "
        "statements."},

@@ -92,17 +92,18 @@ TEST_F(DestModels, FieldsKeyCases) {
   };
   const auto unreadable = [](const std::string& entry) {
     return "The session's \"Fields\" entry \"" + entry +
-           "\" can not be read as written: an entry is name##format#NullIf, whose name, format and NullIf text "
-           "hold no \"#\" and no \"|\".";
+           "\" can not be read as written: an entry is name##format#NullIf, whose format and NullIf text hold no "
+           "\"#\", and no part of it \"|\".";
   };
   const Case cases[] = {
       {"a##yyyy-mm-dd#NULL|b###", "[a|yyyy-mm-dd|NULL][b||]"},
       {"  a##f#v | b###  ", "[a|f|v][b||]"},  // entries trimmed, pieces not
-      // A piece between the name and "##", or more than four: a name or
-      // NullIf text that held "#", refused rather than cut.
+      // An entry is read from its end: a name that holds "#" is kept whole;
+      // a format or NullIf text that held one is refused rather than cut.
+      {"x#y###", "[x#y||]"},
+      {"key#1###NULL|b###", "[key#1||NULL][b||]"},
+      {"a#b####", "[a#b#||]"},
       {"a#ignored#f#v", unreadable("a#ignored#f#v")},
-      {"x#y###", unreadable("x#y###")},
-      {"key#1###NULL|b###", unreadable("key#1###NULL")},
       {"a##f#v#extra", unreadable("a##f#v#extra")},
       {"a## f # v ", "[a| f | v]"},  // the entry is trimmed, not its pieces
       {"a##f", "TFileDestOptions.LoadFromFile, Parse Fields Error."},
@@ -130,7 +131,14 @@ TEST_F(DestModels, FieldsKeyCases) {
   d->LoadFromFile(Fixture("Fields=\r\n"), "Unload");
   EXPECT_EQ(Columns(*d), "[kept||]");
 
-  // "#" and "|" in a name do not survive the text.
+  // A name that holds "#" comes back whole; one that holds "|" does not.
+  auto hash = NewDest();
+  hash->AddItem({"x#y", "", "N", false});
+  const std::string kept = kxtest::NewTempDir() + "/hash.uld";
+  hash->SaveToFile(kept, "Unload");
+  auto read = NewDest();
+  read->LoadFromFile(kept, "Unload");
+  EXPECT_EQ(Columns(*read), "[x#y||N]");
   auto odd = NewDest();
   odd->AddItem({"x#y", "", "", false});
   odd->AddItem({"p|q", "", "", false});

@@ -733,12 +733,9 @@ TEST_F(OneTableWizardTest, TheTargetPageProposesFormatsForDatesOnlyAndRefusesNam
       int column;
       std::string text, message;
     } cases[] = {
-        {2, "key#1",
-         "The destination name \"key#1\" holds \"#\", which a session file can not keep in its \"Fields\": give one "
-         "without \"#\" and \"|\"."},
         {2, "a|b",
          "The destination name \"a|b\" holds \"|\", which a session file can not keep in its \"Fields\": give one "
-         "without \"#\" and \"|\"."},
+         "without \"|\"."},
         {4, "N#A",
          "The NullIf text \"N#A\" holds \"#\", which a session file can not keep in its \"Fields\": give one "
          "without \"#\" and \"|\"."},

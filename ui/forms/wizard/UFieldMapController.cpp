@@ -1,5 +1,7 @@
 #include "ui/forms/wizard/UFieldMapController.h"
 
+#include <tuple>
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -139,15 +141,13 @@ bool TFieldMapView::Validate() {
         grid->SelectRow(row);
         return false;
       }
-  // A name or NullIf text typed here that the session file can not keep is
-  // refused here, not cut when the session is saved and opened again. A
-  // column's own name is the table's, not typed: it is taken as it is.
+  // A name or NullIf text that the session file can not keep is refused
+  // here, not cut when the session is saved and opened again.
   for (int row : rows)
-    for (const auto& [what, text] :
-         {std::pair<std::string, std::string>{
-              "The destination name", GetDestColumn(row) == GetSourceColumn(row) ? std::string() : GetDestColumn(row)},
-          {"The NullIf text", GetNullIf(row)}})
-      if (const std::string why = TFileDestOptions::UnkeptInFieldsText(what, text); !why.empty()) {
+    for (const auto& [what, text, name] :
+         {std::tuple<std::string, std::string, bool>{"The destination name", GetDestColumn(row), true},
+          {"The NullIf text", GetNullIf(row), false}})
+      if (const std::string why = TFileDestOptions::UnkeptInFieldsText(what, text, name); !why.empty()) {
         MessageDlg(why, mtWarning, mbOK);
         grid->SelectRow(row);
         return false;
