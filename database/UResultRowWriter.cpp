@@ -92,13 +92,14 @@ void ReadResultTableKey(TUniConnection& connection, TResultTable& table) {
     return;
   }
   // Every unique key of the table, the primary key first, as its columns.
+  // STATISTICS names each key column's nullability itself: a join with
+  // COLUMNS would make the server read the definition of every table of every
+  // database (it looks up only by constants), and stumble over those being
+  // changed meanwhile.
   TUniQuery keys(&connection);
-  keys.SQL =
-      "select s.INDEX_NAME, s.COLUMN_NAME, c.IS_NULLABLE from information_schema.STATISTICS s "
-      "left join information_schema.COLUMNS c on c.TABLE_SCHEMA = s.TABLE_SCHEMA and c.TABLE_NAME = s.TABLE_NAME "
-      "and c.COLUMN_NAME = s.COLUMN_NAME where s.TABLE_SCHEMA = " +
-      schema + " and s.TABLE_NAME = " + name +
-      " and s.NON_UNIQUE = 0 order by s.INDEX_NAME <> 'PRIMARY', s.INDEX_NAME, s.SEQ_IN_INDEX";
+  keys.SQL = "select INDEX_NAME, COLUMN_NAME, NULLABLE from information_schema.STATISTICS where TABLE_SCHEMA = " +
+             schema + " and TABLE_NAME = " + name +
+             " and NON_UNIQUE = 0 order by INDEX_NAME <> 'PRIMARY', INDEX_NAME, SEQ_IN_INDEX";
   keys.Open();
   std::vector<std::string> order;
   std::map<std::string, std::vector<int>> columns;
@@ -110,7 +111,7 @@ void ReadResultTableKey(TUniConnection& connection, TResultTable& table) {
       usable[index] = true;
     }
     const int col = keys.Fields(1).IsNull() ? -1 : FindColumn(table, keys.Fields(1).AsString());
-    const bool nullable = keys.Fields(2).AsString() != "NO";
+    const bool nullable = keys.Fields(2).IsNull() || !keys.Fields(2).AsString().empty();
     // A key column the result lacks, one that may be NULL, or one whose
     // text names no exact value does not find the row.
     if (col < 0 || nullable || !table.Compared[static_cast<size_t>(col)])

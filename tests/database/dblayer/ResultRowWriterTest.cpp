@@ -1,9 +1,12 @@
 // A changed row of a query's result written back to its table on the sandbox:
 // which results can be written (one table, a key the result holds whole) and
-// why the others cannot, and the UPDATE that writes one row as typed, finds
+// why the others cannot, found without waiting for other tables, and the UPDATE that writes one row as typed, finds
 // no row changed on the server since it was read, and changes nothing when it
 // fails.
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 #include "database/UResultRowWriter.h"
 #include "foundation/UStringUtil.h"
@@ -109,6 +112,33 @@ TEST_F(ResultRowWriterTest, AResultOfOneTableWithAKeyItHoldsWholeTakesEdits) {
   EXPECT_EQ(parts.CellReason(1), "The column \"pic\" holds binary data, which the grid does not edit.");
   EXPECT_EQ(parts.CellReason(2), "The column \"flags\" holds binary data, which the grid does not edit.");
   EXPECT_EQ(parts.CellReason(3), "");
+}
+
+// Finding the key reads only the result's own table: a table being made
+// meanwhile (its definition held until its rows are in) does not hold it up.
+TEST_F(ResultRowWriterTest, TheKeyIsFoundWhileAnotherTableIsBeingMade) {
+  auto maker = FConnection.Clone();
+  maker->Open();
+  const std::string id = std::to_string(maker->ThreadId());
+  std::thread making([&] {
+    try {
+      maker->ExecSQL("create table made as select sleep(60) as s");
+    } catch (const std::exception&) {
+      // Ended below.
+    }
+  });
+  auto running = [&] {
+    return FConnection.QueryFirstValue("select count(*) from information_schema.processlist where id = " + id +
+                                       " and info like 'create table made%'") != "0";
+  };
+  for (int i = 0; i < 200 && !running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  ASSERT_TRUE(running());
+  const TResultTable table = Find("select name, id, note from parts");
+  EXPECT_TRUE(running()) << "the key was found only once the other table was made";
+  FConnection.ExecSQL("kill query " + id);
+  making.join();
+  EXPECT_EQ(table.ReadOnlyReason, "");
+  EXPECT_EQ(table.Key, std::vector<int>{1});
 }
 
 TEST_F(ResultRowWriterTest, APostedRowIsWrittenAsTypedOrNotAtAll) {
