@@ -504,15 +504,17 @@ void TSshClient::Pump() {
     if (links.empty() || FStalled) continue;
     if (now - heard >= stallAfter) {
       FStalled = true;
-      // Nothing sent from now on may wait for the link (its buffers may be full).
-      LibSsh().ssh_set_blocking(s, 0);
-      for (auto& l : links) CloseLink(l);
-      links.clear();
+      // Said before the links close: closing them fails the statement at
+      // once, and its failure may end the program before this thread goes on.
       if (OnLinkStalled)
         OnLinkStalled("The SSH tunnel through " + HostName + ":" + std::to_string(Port > 0 ? Port : 22) +
                       " stopped answering: nothing came back for " +
                       std::to_string(std::chrono::duration_cast<std::chrono::seconds>(now - heard).count()) +
                       " seconds, so the database connection through it was closed.");
+      // Nothing sent from now on may wait for the link (its buffers may be full).
+      LibSsh().ssh_set_blocking(s, 0);
+      for (auto& l : links) CloseLink(l);
+      links.clear();
     } else if (now - asked >= interval) {
       asked = now;
       // Sent without waiting for the answer (a stalled link would keep it

@@ -88,8 +88,8 @@ public:
   // server for AliveIntervalSeconds while a forwarded connection is open, the
   // server is asked for an answer, again after each further interval; when
   // nothing has come for AliveCountMax intervals, the link counts as stalled:
-  // its forwarded connections are closed, new ones are refused and
-  // OnLinkStalled gets the sentence that says so (on the forwarding thread).
+  // OnLinkStalled gets the sentence that says so (on the forwarding thread),
+  // then its forwarded connections are closed and new ones are refused.
   int AliveIntervalSeconds = 15;
   int AliveCountMax = 3;
   std::function<void(const std::string& message)> OnLinkStalled;
