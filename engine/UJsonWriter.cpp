@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cstring>
-#include <unordered_set>
 
 #include "database/UDBType.h"
 #include "database/UTableStruct.h"
@@ -191,18 +190,14 @@ void TJsonWriter::BeforeWork() {
   // reader keeps one member of a name, so names are told apart as XML's are,
   // as the file holds them: in ANSI "ĀŁ" and "жж" both read "??".
   const TTextEncoding encoding = EncodingOf(FEncoding);
-  std::unordered_set<std::string> taken;
-  std::string name;
+  std::vector<std::string> escaped(static_cast<size_t>(FFieldCount));
+  for (int i = 0; i < FFieldCount; ++i) AppendEscaped(escaped[static_cast<size_t>(i)], FFieldNames[i]);
+  const std::vector<std::string> names = UniqueNames(
+      escaped, [encoding](const std::string& name) { return AsEncoded(name, encoding); });
   FColumns.assign(static_cast<size_t>(FFieldCount), TColumn{});
   for (int i = 0; i < FFieldCount; ++i) {
     TColumn& col = FColumns[static_cast<size_t>(i)];
-    name.clear();
-    AppendEscaped(name, FFieldNames[i].empty() ? std::string("_") : FFieldNames[i]);
-    const std::string read = AsEncoded(name, encoding);
-    std::string number;
-    for (int n = 2; taken.count(read + number) != 0; ++n) number = "_" + std::to_string(n);
-    taken.insert(read + number);
-    col.Prefix = indent + "\"" + name + number + "\":";
+    col.Prefix = indent + "\"" + names[static_cast<size_t>(i)] + "\":";
     bool last = i == FFieldCount - 1;
     col.Suffix = last ? "" : ",";
     if (!lines) col.Suffix += "\r\n";

@@ -112,16 +112,18 @@ std::string TrimTrailingChar(const std::string& text, char c) {
   return text;
 }
 
-std::vector<std::string> UniqueNames(const std::vector<std::string>& names) {
+std::vector<std::string> UniqueNames(const std::vector<std::string>& names,
+                                     const std::function<std::string(const std::string&)>& readAs) {
   std::vector<std::string> result;
   result.reserve(names.size());
   std::unordered_set<std::string> taken;
   for (const std::string& given : names) {
     const std::string name = given.empty() ? std::string("_") : given;
-    std::string unique = name;
-    for (int n = 2; taken.count(unique) != 0; ++n) unique = name + "_" + std::to_string(n);
-    taken.insert(unique);
-    result.push_back(std::move(unique));
+    const std::string read = readAs ? readAs(name) : name;
+    std::string number;
+    for (int n = 2; taken.count(read + number) != 0; ++n) number = "_" + std::to_string(n);
+    taken.insert(read + number);
+    result.push_back(name + number);
   }
   return result;
 }

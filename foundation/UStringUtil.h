@@ -6,6 +6,7 @@
 // The file and folder routines are in UFileUtil, the version and system texts
 // in UVersionUtil, the registry strings in URegUtil; this header includes the
 // first two for callers that use them together.
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,8 +52,11 @@ std::string DropRightChars(const std::string& text, int n);
 std::string TrimTrailingChar(const std::string& text, char c);
 // Column names told apart, as a record must name its fields: an empty name
 // becomes "_", and a name that comes out like one before it gets "_2", "_3"
-// ... ("x", "x", "" gives "x", "x_2", "_"). Letter case counts.
-std::vector<std::string> UniqueNames(const std::vector<std::string>& names);
+// ... ("x", "x", "" gives "x", "x_2", "_"). Letter case counts. With
+// `readAs`, names are told apart as that reads them (as a file's encoding
+// holds them, say); it must keep ASCII digits and "_" as they are.
+std::vector<std::string> UniqueNames(const std::vector<std::string>& names,
+                                     const std::function<std::string(const std::string&)>& readAs = {});
 
 // Replacement with the flags below (replace-all 1, ignore-case 2); only the
 // first match without replace-all.

@@ -96,6 +96,12 @@ int TakeLock(int fd, const std::string& target, const std::string& path, bool fo
   return kTakeAgain;
 }
 
+// Raises the failure of the target's lock file, `how` it failed.
+[[noreturn]] void RaiseLockFileError(const std::string& target, const std::string& lockFile, const std::string& how,
+                                     int code) {
+  throw EInOutError("Cannot create file \"" + target + "\". Its lock file \"" + lockFile + "\" " + how, code);
+}
+
 // Raises for a lock file's name that something holds which cannot hold the
 // lock (`st` tells what, `code` why it cannot be opened): the run does not go
 // on without the lock, and what stands there is left as it is.
@@ -112,9 +118,8 @@ int TakeLock(int fd, const std::string& target, const std::string& path, bool fo
   const std::string todo = st.st_uid == ::geteuid() ? "remove or rename it, or write the target elsewhere"
                                                     : "ask its owner (uid " + std::to_string(st.st_uid) +
                                                           ") to remove it, or write the target elsewhere";
-  throw EInOutError("Cannot create file \"" + target + "\". Its lock file \"" + lockFile + "\" is " + what +
-                        ", which cannot hold the lock: " + todo + ".",
-                    S_ISREG(st.st_mode) ? code : ENOTSUP);
+  RaiseLockFileError(target, lockFile, "is " + what + ", which cannot hold the lock: " + todo + ".",
+                     S_ISREG(st.st_mode) ? code : ENOTSUP);
 }
 
 }  // namespace
@@ -146,15 +151,11 @@ void TTargetLock::AcquireName(const std::string& target) {
       if (fd < 0 && errno == ENOENT) return;  // no folder yet: nothing to hold
       if (fd < 0) {
         const int code = errno;
-        throw EInOutError("Cannot create file \"" + target + "\". Its lock file \"" + path +
-                              "\" cannot be made: " + SysErrorMessage(code),
-                          code);
+        RaiseLockFileError(target, path, "cannot be made: " + SysErrorMessage(code), code);
       }
     } else {
       const int code = errno;
-      throw EInOutError("Cannot create file \"" + target + "\". Its lock file \"" + path +
-                            "\" cannot be reached: " + SysErrorMessage(code),
-                        code);
+      RaiseLockFileError(target, path, "cannot be reached: " + SysErrorMessage(code), code);
     }
     if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
       ::close(fd);
