@@ -58,6 +58,7 @@ namespace {
   X(ssh_send_keepalive) \
   X(ssh_session_is_known_server) \
   X(ssh_set_blocking) \
+  X(ssh_set_counters) \
   X(ssh_string_free_char) \
   X(ssh_userauth_password)
 
@@ -431,9 +432,13 @@ void TSshClient::Pump() {
   const auto interval = std::chrono::seconds(std::max(1, AliveIntervalSeconds));
   const auto stallAfter = interval * std::max(1, AliveCountMax);
   // When something last came from the server, and when it was last asked for
-  // an answer.
+  // an answer. Whatever libssh reads counts, whichever call read it: the
+  // answer to a keepalive is taken in by the channel calls too.
   auto heard = Clock::now();
   auto asked = heard;
+  ssh_counter_struct received{};
+  LibSsh().ssh_set_counters(s, &received, nullptr);
+  uint64_t receivedBefore = 0;
   std::vector<Link> links;
   char buffer[32768];
   while (!FStop) {
@@ -446,7 +451,7 @@ void TSshClient::Pump() {
     ::poll(fds.data(), fds.size(), 20);
     if (FStop) break;
     const auto now = Clock::now();
-    if (links.empty() || (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) heard = asked = now;
+    if (links.empty()) heard = asked = now;
 
     if (fds[0].revents & POLLIN) {
       int c = ::accept4(FListenFd, nullptr, nullptr, SOCK_CLOEXEC);
@@ -490,13 +495,16 @@ void TSshClient::Pump() {
           break;
         }
         if (n == 0) break;
-        heard = asked = now;
         if (!SendAll(l.Fd, buffer, static_cast<size_t>(n))) done = true;
       }
       if (!done && (LibSsh().ssh_channel_is_eof(l.Channel) || LibSsh().ssh_channel_is_closed(l.Channel))) done = true;
       if (done) l.ClientEof = true, CloseLink(l);
     }
     std::erase_if(links, [](const Link& l) { return l.Fd < 0; });
+    if (received.in_bytes != receivedBefore) {
+      receivedBefore = received.in_bytes;
+      heard = asked = now;
+    }
 
     // The server-alive check. A link that passes data, however slowly, is
     // heard; so is one that carries nothing for a long query, by the answers
@@ -525,4 +533,5 @@ void TSshClient::Pump() {
     }
   }
   for (auto& l : links) CloseLink(l);
+  LibSsh().ssh_set_counters(s, nullptr, nullptr);
 }
