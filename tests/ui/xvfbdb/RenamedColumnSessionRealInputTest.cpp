@@ -74,6 +74,67 @@ protected:
     return over;
   }
 
+  // File > Export Tables To Files as CSV, both tables, the folder typed and
+  // the column map shown on the target page.
+  bool ToTheColumnMap(kxtest::TXRig& r) {
+    r.ChooseMenu("MainMenu", {"File", "Export Tables To Files"});
+    if (!r.WaitForWidget("rgTargetFormat_2")) return false;
+    r.Click("rgTargetFormat_2");  // CSV
+    r.Click("btnNext");
+    if (!r.WaitFor("the tables page", [] { return PageCaption() == "Open Source"; })) return false;
+    if (!r.WaitFor("both tables listed", [] {
+          auto* tables = static_cast<TGrid*>(kxtest::FindTopLevelChild("grdTableList"));
+          return tables && tables->RowCount() == 2 && tables->Checked(0, 0) && tables->Checked(0, 1);
+        }))
+      return false;
+    r.Shot("tables");
+    if (!Go(r, "btnNext", "Target")) return false;
+    r.Click("edtDataFolder");
+    r.Key("ctrl+a");
+    r.Type(FOut);
+    if (!r.WaitFor("the folder typed", [&] {
+          return static_cast<TDirectoryEdit*>(kxtest::FindTopLevelChild("edtDataFolder"))->Directory() == FOut;
+        }))
+      return false;
+    // The box spans the page: its tick is at its left.
+    const int middle = r.OnGui([] { return kxtest::FindTopLevelChild("cbMapColumns")->height() / 2; });
+    r.ClickAt("cbMapColumns", 8, middle);
+    return r.WaitFor("the column map shown", [] {
+      TGrid* fields = FieldsGrid();
+      return fields && fields->isVisible() && fields->RowCount() == 2 && fields->Cell(1, 1) == "city";
+    });
+  }
+
+  // The destination cell of city clicked and typed over.
+  bool RenameCity(kxtest::TXRig& r, const std::string& name) {
+    const QPoint cell = r.OnGui([] {
+      TGrid* grid = FieldsGrid();
+      return grid->viewport()->mapTo(grid, grid->visualRect(grid->model()->index(1, 2)).center());
+    });
+    r.ClickAt("grdFields", cell.x(), cell.y());
+    r.Key("ctrl+a");
+    r.Type(name);
+    r.Key("Return");
+    return r.WaitFor("city renamed " + name, [&] { return FieldsGrid()->Cell(2, 1) == name; });
+  }
+
+  // Save Session on the run page, the file typed, then Close (which asks nothing).
+  bool SaveAndClose(kxtest::TXRig& r, const std::string& label) {
+    r.Click("btnSaveConfig");
+    QPointer<QWidget> save = r.WaitForWidget("SessionSaveDlg");
+    if (!save) return false;
+    r.Click("edtSessionFile");
+    r.Key("ctrl+a");
+    r.Type(FSession);
+    if (!r.WaitFor("the name typed",
+                   [&] { return save->findChild<TFileNameEdit*>("edtSessionFile")->FileName() == FSession; }))
+      return false;
+    r.Shot(label + ": save session");
+    r.Click("btnSave");
+    if (!r.WaitFor("the dialog closed", [&] { return !save || !save->isVisible(); })) return false;
+    return kxtest::CloseWizard(r, "btnClose", label);
+  }
+
   // The wizard's files moved aside into the folder of that name, for the next run.
   void KeepFiles(const std::string& name) {
     std::filesystem::rename(FOut, FDir + "/" + name);
@@ -89,61 +150,11 @@ TEST_F(RenamedColumnSessionRealInputTest, ARenamedColumnIsSavedAndTheOpenedSessi
   Lines renamed, reopened;
   RunProgram(
       [&](kxtest::TXRig& r) {
-        r.ChooseMenu("MainMenu", {"File", "Export Tables To Files"});
-        if (!r.WaitForWidget("rgTargetFormat_2")) return false;
-        r.Click("rgTargetFormat_2");  // CSV
-        r.Click("btnNext");
-        if (!r.WaitFor("the tables page", [] { return PageCaption() == "Open Source"; })) return false;
-        if (!r.WaitFor("both tables listed", [] {
-              auto* tables = static_cast<TGrid*>(kxtest::FindTopLevelChild("grdTableList"));
-              return tables && tables->RowCount() == 2 && tables->Checked(0, 0) && tables->Checked(0, 1);
-            }))
-          return false;
-        r.Shot("tables");
-        if (!Go(r, "btnNext", "Target")) return false;
-        r.Click("edtDataFolder");
-        r.Key("ctrl+a");
-        r.Type(FOut);
-        if (!r.WaitFor("the folder typed", [&] {
-              return static_cast<TDirectoryEdit*>(kxtest::FindTopLevelChild("edtDataFolder"))->Directory() == FOut;
-            }))
-          return false;
-        // The map shown, then the destination cell of city clicked and typed over.
-        // The box spans the page: its tick is at its left.
-        const int middle = r.OnGui([] { return kxtest::FindTopLevelChild("cbMapColumns")->height() / 2; });
-        r.ClickAt("cbMapColumns", 8, middle);
-        if (!r.WaitFor("the column map shown", [] {
-              TGrid* fields = FieldsGrid();
-              return fields && fields->isVisible() && fields->RowCount() == 2 && fields->Cell(1, 1) == "city";
-            }))
-          return false;
-        const QPoint cell = r.OnGui([] {
-          TGrid* grid = FieldsGrid();
-          return grid->viewport()->mapTo(grid, grid->visualRect(grid->model()->index(1, 2)).center());
-        });
-        r.ClickAt("grdFields", cell.x(), cell.y());
-        r.Key("ctrl+a");
-        r.Type("town");
-        r.Key("Return");
-        if (!r.WaitFor("city renamed town", [] { return FieldsGrid()->Cell(2, 1) == "town"; })) return false;
+        if (!ToTheColumnMap(r) || !RenameCity(r, "town")) return false;
         renamed = r.OnGui([] { return kxtest::TickedFieldRows(2); });
         r.Shot("city renamed town");
         if (!Go(r, "btnNext", "Map") || !Go(r, "btnNext", "Summary") || !RunFromSummary(r, "new")) return false;
-
-        // Save Session on the run page, the file typed; then Close asks nothing.
-        r.Click("btnSaveConfig");
-        QPointer<QWidget> save = r.WaitForWidget("SessionSaveDlg");
-        if (!save) return false;
-        r.Click("edtSessionFile");
-        r.Key("ctrl+a");
-        r.Type(FSession);
-        if (!r.WaitFor("the name typed",
-                       [&] { return save->findChild<TFileNameEdit*>("edtSessionFile")->FileName() == FSession; }))
-          return false;
-        r.Shot("save session");
-        r.Click("btnSave");
-        if (!r.WaitFor("the dialog closed", [&] { return !save || !save->isVisible(); })) return false;
-        if (!kxtest::CloseWizard(r, "btnClose", "new")) return false;
+        if (!SaveAndClose(r, "new")) return false;
         KeepFiles("window");
 
         // Opened again, back to the first page and forward: the target page
@@ -185,6 +196,47 @@ TEST_F(RenamedColumnSessionRealInputTest, ARenamedColumnIsSavedAndTheOpenedSessi
   EXPECT_EQ(output,
             "t1 [['id', 'town'], ['1', 'Oslo'], ['2', 'Bergen']]\n"
             "t2 [['id', 'town'], ['3', 'Lyon']]\n");
+}
+
+// A destination name typed on the target page that the session file cannot
+// keep ("|" parts its "Fields" entries) is refused with a message box, which
+// is answered with a click, and the page stays; a name holding "#" goes on,
+// is saved whole and written as the header by the window and the command line.
+TEST_F(RenamedColumnSessionRealInputTest, ANameHoldingABarIsRefusedAndOneHoldingAHashIsSavedWhole) {
+  std::string refusal;
+  bool stayed = false;
+  RunProgram(
+      [&](kxtest::TXRig& r) {
+        if (!ToTheColumnMap(r) || !RenameCity(r, "to|wn")) return false;
+        r.Click("btnNext");
+        if (!r.WaitForWidget("MessageBox")) return false;
+        r.Shot("bar: refused");
+        refusal = r.OnGui([] {
+          QWidget* box = kxtest::FindTopLevelChild("MessageBox");
+          return box ? box->property("text").toString().toStdString() : std::string();
+        });
+        r.Click("btnOK");
+        if (!r.WaitFor("the box closed", [] { return kxtest::FindTopLevelChild("MessageBox") == nullptr; }))
+          return false;
+        stayed = r.OnGui([] { return PageCaption() == "Target" && FieldsGrid()->currentIndex().row() == 1; });
+        if (!RenameCity(r, "town #1")) return false;
+        r.Shot("hash: renamed");
+        if (!Go(r, "btnNext", "Map") || !Go(r, "btnNext", "Summary") || !RunFromSummary(r, "hash")) return false;
+        return SaveAndClose(r, "hash");
+      },
+      180);
+  const std::string said =
+      "The destination name \"to|wn\" holds \"|\", which a session file can not keep in its \"Fields\": give one "
+      "without \"|\".";
+  EXPECT_EQ(refusal, said);
+  EXPECT_EQ(FPrompts.Asked, Lines{said});
+  EXPECT_TRUE(stayed);
+  EXPECT_EQ(TIniFile(FSession).ReadString("Unload", "Fields", "?"), "id###NULL|town #1###NULL");
+  KeepFiles("window");
+  RunCommandLine(KX_KESTRIX_EXE, FSession);
+  for (const char* table : {"/t1.csv", "/t2.csv"})
+    EXPECT_EQ(kxtest::ReadFile(FDir + "/out" + table), kxtest::ReadFile(FDir + "/window" + table)) << table;
+  EXPECT_EQ(kxtest::ReadFile(FDir + "/window/t2.csv"), "\"id\",\"town #1\"\r\n\"3\",\"Lyon\"\r\n");
 }
 
 // Without the column map, tables of other columns (the last one run being
@@ -234,19 +286,9 @@ TEST_F(RenamedColumnSessionRealInputTest, ATablesSessionWithAViewAndNoMapOpensAn
               return static_cast<TDirectoryEdit*>(kxtest::FindTopLevelChild("edtDataFolder"))->Directory() == FOut;
             }))
           return false;
-        if (!Go(r, "btnNext", "Map") || !Go(r, "btnNext", "Summary") || !RunFromSummary(r, "views")) return false;
-        r.Click("btnSaveConfig");
-        QPointer<QWidget> save = r.WaitForWidget("SessionSaveDlg");
-        if (!save) return false;
-        r.Click("edtSessionFile");
-        r.Key("ctrl+a");
-        r.Type(FSession);
-        if (!r.WaitFor("the name typed",
-                       [&] { return save->findChild<TFileNameEdit*>("edtSessionFile")->FileName() == FSession; }))
+        if (!Go(r, "btnNext", "Map") || !Go(r, "btnNext", "Summary") || !RunFromSummary(r, "views") ||
+            !SaveAndClose(r, "views"))
           return false;
-        r.Click("btnSave");
-        if (!r.WaitFor("the dialog closed", [&] { return !save || !save->isVisible(); })) return false;
-        if (!kxtest::CloseWizard(r, "btnClose", "views")) return false;
         KeepFiles("window");
 
         if (!kxtest::OpenSessionFromMenu(r, "Export Tables To Files Session", FSession)) return false;
