@@ -317,24 +317,58 @@ TSystemTime SystemTimeOf(TDateTime value) {
 
 std::string BoundaryText(TDateTime value) { return FormatDateTime("yyyy-mm-dd\"T\"hh:nn:ss", value); }
 
+namespace {
+
+// Digits at a place of the text as a number.
+bool Digits(const std::string& text, size_t at, size_t len, int& out) {
+  if (at + len > text.size()) return false;
+  out = 0;
+  for (size_t i = at; i < at + len; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    out = out * 10 + (text[i] - '0');
+  }
+  return true;
+}
+
+}  // namespace
+
 std::optional<TDateTime> ParseBoundary(const std::string& text) {
-  if (text.size() < 19) return std::nullopt;
-  auto num = [&](size_t at, size_t len, int& out) {
-    out = 0;
-    for (size_t i = at; i < at + len; ++i) {
-      if (text[i] < '0' || text[i] > '9') return false;
-      out = out * 10 + (text[i] - '0');
-    }
-    return true;
-  };
   int y, mo, d, h, mi, s;
-  if (!num(0, 4, y) || text[4] != '-' || !num(5, 2, mo) || text[7] != '-' || !num(8, 2, d) ||
-      (text[10] != 'T' && text[10] != ' ') || !num(11, 2, h) || text[13] != ':' || !num(14, 2, mi) || text[16] != ':' ||
-      !num(17, 2, s))
+  if (!Digits(text, 0, 4, y) || text[4] != '-' || !Digits(text, 5, 2, mo) || text[7] != '-' ||
+      !Digits(text, 8, 2, d) || (text[10] != 'T' && text[10] != ' ') || !Digits(text, 11, 2, h) || text[13] != ':' ||
+      !Digits(text, 14, 2, mi) || text[16] != ':' || !Digits(text, 17, 2, s))
     return std::nullopt;
   TDateTime result;
   if (!TryEncodeDateTime(y, mo, d, h, mi, s, 0, result)) return std::nullopt;
   return result;
+}
+
+std::optional<TBoundary> ReadBoundary(const std::string& text) {
+  auto wall = ParseBoundary(text);
+  if (!wall) return std::nullopt;
+  TBoundary b;
+  b.Wall = *wall;
+  size_t i = 19;
+  if (i < text.size() && text[i] == '.') {
+    const size_t first = ++i;
+    bool nonZero = false;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) nonZero = nonZero || text[i] != '0';
+    if (i == first) return std::nullopt;
+    if (nonZero) b.Wall = IncSecond(b.Wall, 1);
+  }
+  if (i < text.size() && text[i] == 'Z') {
+    b.Offset = 0;
+    ++i;
+  } else if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    int hh, mm;
+    if (!Digits(text, i + 1, 2, hh) || i + 3 >= text.size() || text[i + 3] != ':' || !Digits(text, i + 4, 2, mm) ||
+        hh > 23 || mm > 59)
+      return std::nullopt;
+    b.Offset = (text[i] == '-' ? -1 : 1) * (hh * 3600 + mm * 60);
+    i += 6;
+  }
+  if (i != text.size()) return std::nullopt;
+  return b;
 }
 
 std::optional<std::int64_t> ParseIsoDurationMs(const std::string& text) {

@@ -73,7 +73,7 @@ struct IRepetitionPattern {
 
 struct ITrigger {
   int Type = TASK_TRIGGER_TIME;
-  std::string StartBoundary;  // "yyyy-mm-ddThh:mm:ss", local time
+  std::string StartBoundary;  // "yyyy-mm-ddThh:mm:ss", local time unless a zone follows (see ReadBoundary)
   std::string EndBoundary;    // empty: none
   bool Enabled = true;
   IRepetitionPattern Repetition;
@@ -256,10 +256,24 @@ TSystemTime SystemTimeOf(TDateTime value);
 // ---------------------------------------------------------------------------
 // Dates and durations as the store and the runner read them.
 
+// A moment of real time: seconds since 1970-01-01 00:00 UTC.
+using TMoment = std::int64_t;
+
 // "yyyy-mm-ddThh:nn:ss" of a date-time.
 std::string BoundaryText(TDateTime value);
-// Reads "yyyy-mm-ddThh:nn:ss" (anything after the seconds, a fraction or a
-// zone, is ignored); nothing when the text is not such a date.
+// A boundary as a task gives it: "yyyy-mm-ddThh:nn:ss" ("T" or a blank
+// between date and time), a fraction of a second (the time then counts from
+// the next whole second, so nothing fires before it), and a zone: "Z" or
+// "+hh:mm"/"-hh:mm". Without a zone the time is local time. Nothing when the
+// text is anything else, trailing text included.
+struct TBoundary {
+  TDateTime Wall = 0;         // the date and time written, in whole seconds
+  std::optional<int> Offset;  // the zone written: seconds east of UTC
+};
+std::optional<TBoundary> ReadBoundary(const std::string& text);
+// The date and time a text starts with, as the texts of the scheduler show it:
+// "yyyy-mm-ddThh:nn:ss" at its first 19 characters, whatever follows (a
+// fraction, a zone) ignored; nothing when the text does not start so.
 std::optional<TDateTime> ParseBoundary(const std::string& text);
 // The longest duration the scheduler counts: 100 years of 365 days. A longer
 // duration (an execution time limit, a restart interval, a repetition) is
@@ -309,7 +323,7 @@ struct TTaskRunState {
   std::string LastResultText;    // the last result in words: how the run ended, or why it did not start
   int Results = 0;               // counts the results recorded, so a new one can be told from the last
   bool Terminated = false;       // the last run was stopped (time limit, a newer instance)
-  TDateTime LastOccurrence = 0;  // latest occurrence handled (run, skipped or missed)
+  TMoment LastOccurrence = 0;    // latest occurrence handled (run, skipped or missed); 0: none
   std::string LastBootId;        // the boot a start-up trigger last ran in
   std::vector<int> Running;      // runner processes now running the task
   std::vector<int> Queued;       // runner processes waiting for a running one

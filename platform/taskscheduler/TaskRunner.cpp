@@ -76,9 +76,9 @@ void Sleep(std::uint64_t ms) {
   }
 }
 
-bool InBoundaries(const ITrigger& t, TDateTime now) {
-  if (auto start = ParseBoundary(t.StartBoundary); start && now < *start) return false;
-  if (auto end = ParseBoundary(t.EndBoundary); end && now > *end) return false;
+bool InBoundaries(const ITrigger& t, TMoment now) {
+  if (auto start = BoundaryMoment(t.StartBoundary); start && now < *start) return false;
+  if (auto end = BoundaryMoment(t.EndBoundary); end && now > *end) return false;
   return true;
 }
 
@@ -469,7 +469,7 @@ int TTaskRunner::Run(const TRunnerOptions& options) {
   const TStoredTask task = std::move(*found);
   const ITaskDefinition& d = *task.Definition;
   const ITaskSettings& s = d.Settings;
-  const TDateTime now = FEnv.System->Now();
+  const TMoment now = FEnv.System->NowMoment();
   auto notStarted = [&](const std::string& reason) {
     log("The task does not start: " + reason + ".");
     record(TASK_RESULT_NOT_STARTED, "Did not start: " + reason + " (" + run + ").");
@@ -478,7 +478,6 @@ int TTaskRunner::Run(const TRunnerOptions& options) {
 
   // 1. Is it due? What is due is decided again and claimed under the lock of
   // the run state, so that of ticks at the same time only one takes it.
-  TDateTime occurrence = 0;
   if (!s.Enabled) return refuse("The task \"" + task.Name + "\" is disabled; it does not run.");
   if (options.Now && !s.AllowDemandStart)
     return refuse("The task \"" + task.Name + "\" does not allow to be run on demand.");
@@ -509,10 +508,12 @@ int TTaskRunner::Run(const TRunnerOptions& options) {
     std::fprintf(stderr, "Kestrix-taskrun: unknown event \"%s\".\n", options.Event.c_str());
     return 2;
   } else {
-    occurrence = LatestRunTime(d, now);
-    auto due = [&](const TTaskRunState& st) {
-      return occurrence != 0 && occurrence > std::max(st.LastOccurrence, task.Created);
-    };
+    // Occurrences are moments, so both passes of a time the clocks show twice count.
+    const auto latest = LatestRunTime(d, now);
+    if (!latest) return 0;
+    const TMoment occurrence = *latest;
+    const TMoment created = task.Created != 0 ? LocalMoment(task.Created) : 0;
+    auto due = [&](const TTaskRunState& st) { return occurrence > std::max(st.LastOccurrence, created); };
     if (!due(FEnv.Store->ReadState(task.Id))) return 0;
     bool claimed = false;
     FEnv.Store->UpdateState(task.Id, [&](TTaskRunState& st) {
@@ -521,11 +522,11 @@ int TTaskRunner::Run(const TRunnerOptions& options) {
       claimed = true;
     });
     if (!claimed) return 0;
-    const std::string when = FormatDateTime("yyyy-mm-dd hh:nn:ss", occurrence);
+    const std::string when = MomentText(occurrence);
     run = "run of " + when;
     // Late by the time that really passed: a start time the clocks skipped
     // going forward is due at the moment of the change.
-    if (LocalMoment(now) - LocalMoment(occurrence) > kDueToleranceSeconds) {
+    if (now - occurrence > kDueToleranceSeconds) {
       if (!s.StartWhenAvailable) {
         log("The run of " + when + " was missed; the task does not start when available.");
         record(TASK_RESULT_NOT_STARTED, "Missed: the task does not start when available (" + run + ").");

@@ -16,6 +16,12 @@ std::string WithoutJob(const std::string& name) {
   return EndsText(".job", name) ? name.substr(0, name.size() - 4) : name;
 }
 
+// The next run of a task as the clock will show it (0: none).
+TDateTime NextRunWallTime(const ITaskDefinition& d, TTaskSystem& system) {
+  const auto next = NextRunTime(d, system.NowMoment());
+  return next ? LocalTime(*next) : 0;
+}
+
 ETaskServiceError NoSuchTask(const std::string& name) {
   return ETaskServiceError("The task \"" + name + "\" does not exist.", ENOENT);
 }
@@ -129,7 +135,7 @@ TSystemTime IRegisteredTask::LastRunTime() {
 
 TSystemTime IRegisteredTask::NextRunTime() {
   if (FRemote || !FTask.Definition->Settings.Enabled) return {};
-  return SystemTimeOf(::NextRunTime(*FTask.Definition, FEnv->System->Now()));
+  return SystemTimeOf(NextRunWallTime(*FTask.Definition, *FEnv->System));
 }
 
 int IRegisteredTask::LastTaskResult() { return FEnv->Store->ReadState(FTask.Id).LastResult; }
@@ -355,7 +361,7 @@ std::string ITask::GetExitCodeText() { return FTask.Id.empty() ? "" : FEnv->Stor
 std::uint32_t ITask::GetStatus() {
   if (FRemote) return SCHED_S_TASK_NOT_SCHEDULED;
   const TTaskRunState state = FTask.Id.empty() ? TTaskRunState() : FEnv->Store->ReadState(FTask.Id);
-  return LegacyTaskStatus(*FTask.Definition, state, !state.Running.empty(), FEnv->System->Now());
+  return LegacyTaskStatus(*FTask.Definition, state, !state.Running.empty(), FEnv->System->NowMoment());
 }
 
 TSystemTime ITask::GetMostRecentRunTime() {
@@ -365,7 +371,7 @@ TSystemTime ITask::GetMostRecentRunTime() {
 
 TSystemTime ITask::GetNextRunTime() {
   if (FRemote || !FTask.Definition->Settings.Enabled) return {};
-  return SystemTimeOf(::NextRunTime(*FTask.Definition, FEnv->System->Now()));
+  return SystemTimeOf(NextRunWallTime(*FTask.Definition, *FEnv->System));
 }
 
 void ITask::SetWorkItemData(const std::string& bytes) {

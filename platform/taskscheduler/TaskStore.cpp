@@ -12,10 +12,12 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/StrUtils.h"
+#include "platform/taskscheduler/TaskOccurrences.h"
 
 // ---------------------------------------------------------------------------
 // Values in the task files. TMemIniFile trims values and drops a pair of
@@ -97,6 +99,25 @@ TDateTime TimeOf(const std::string& text) {
   return TryIsoStrToDateTime(text, t) ? t : 0;
 }
 
+// An occurrence in the run state: the moment in UTC ("2027-10-31T01:10:00Z"),
+// so that the two passes of a time the clocks show twice are told apart. A
+// local time without a zone (as earlier run states hold it) is the moment the
+// clock first shows it.
+std::string MomentStateText(TMoment moment) {
+  if (moment == 0) return "";
+  const time_t t = static_cast<time_t>(moment);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  return BoundaryText(EncodeDateTime(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, 0)) +
+         "Z";
+}
+TMoment MomentOfStateText(const std::string& text) {
+  if (text.empty()) return 0;
+  if (auto moment = BoundaryMoment(text)) return *moment;
+  const TDateTime local = TimeOf(text);
+  return local != 0 ? LocalMoment(local) : 0;
+}
+
 class TWriter {
 public:
   TMemIniFile Ini;
@@ -172,7 +193,7 @@ std::string StateText(const TTaskRunState& s) {
   w.S("LastResultText", s.LastResultText);
   w.I("Results", s.Results);
   w.B("Terminated", s.Terminated);
-  w.S("LastOccurrence", TimeText(s.LastOccurrence));
+  w.S("LastOccurrence", MomentStateText(s.LastOccurrence));
   w.S("LastBootId", s.LastBootId);
   w.S("Running", Pids(s.Running));
   w.S("Queued", Pids(s.Queued));
@@ -191,7 +212,7 @@ TTaskRunState StateOfText(const std::string& text) {
   s.LastResultText = r.S("LastResultText");
   s.Results = static_cast<int>(r.I("Results", 0));
   s.Terminated = r.B("Terminated", false);
-  s.LastOccurrence = TimeOf(r.S("LastOccurrence"));
+  s.LastOccurrence = MomentOfStateText(r.S("LastOccurrence"));
   s.LastBootId = r.S("LastBootId");
   s.Running = PidsOf(r.S("Running"));
   s.Queued = PidsOf(r.S("Queued"));
@@ -363,7 +384,7 @@ std::optional<TStoredTask> TaskFromFileText(const std::string& text, std::string
     a->Title = r.S("Title");
     a->MessageBody = r.S("MessageBody");
   }
-  const auto boundary = [](const std::string& v) { return ParseBoundary(v).has_value(); };
+  const auto boundary = [](const std::string& v) { return ReadBoundary(v).has_value(); };
   for (int i = 1; r.Ini.SectionExists("Trigger" + std::to_string(i)); ++i) {
     r.Section = "Trigger" + std::to_string(i);
     auto t = d.CreateTrigger(

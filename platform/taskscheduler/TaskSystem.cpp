@@ -12,11 +12,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 
 #include "platform/rtl/SpecialFolders.h"
 #include "platform/rtl/StopSignals.h"
 #include "platform/rtl/StrUtils.h"
+#include "platform/taskscheduler/TaskOccurrences.h"
 
 extern char** environ;
 
@@ -166,6 +168,8 @@ void TTaskSystem::StartDetached(const std::vector<std::string>& argv) {
 
 TDateTime TTaskSystem::Now() { return ::Now(); }
 
+std::int64_t TTaskSystem::NowMoment() { return static_cast<std::int64_t>(::time(nullptr)); }
+
 std::string TTaskSystem::UserName() {
   if (passwd* pw = ::getpwuid(::geteuid())) return pw->pw_name;
   return GetEnvironmentVariable("USER");
@@ -290,6 +294,8 @@ void TFakeTaskSystem::StartDetached(const std::vector<std::string>& argv) {
     throw ETaskServiceError("Cannot start \"" + argv.at(0) + "\": " + SysErrorMessage(StartError), StartError);
   Started.push_back(argv);
 }
+
+std::int64_t TFakeTaskSystem::NowMoment() { return Clock != 0 ? LocalMoment(Clock) : TTaskSystem::NowMoment(); }
 
 std::vector<std::string> TFakeTaskSystem::CommandLines() const {
   std::vector<std::string> lines;

@@ -4,6 +4,7 @@
 // user units and the autostart entries, the runner, and the systemctl and
 // crontab commands. Tests put a TFakeTaskSystem and their own folders in
 // place, so nothing of the machine's real schedule is touched.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,6 +28,9 @@ public:
   // raises ETaskServiceError when it cannot be started (not found, not executable).
   virtual void StartDetached(const std::vector<std::string>& argv);
   virtual TDateTime Now();
+  // The moment now (seconds since 1970, UTC), which tells apart the two
+  // passes of a time the clocks show twice.
+  virtual std::int64_t NowMoment();
   // The user the program runs as, and whether that is root.
   virtual std::string UserName();
   virtual bool IsRoot();
@@ -52,6 +56,8 @@ public:
   TCommandResult Run(const std::vector<std::string>& argv, const std::string& input = "") override;
   void StartDetached(const std::vector<std::string>& argv) override;
   TDateTime Now() override { return Clock != 0 ? Clock : TTaskSystem::Now(); }
+  // The moment the local clock first shows Clock.
+  std::int64_t NowMoment() override;
   std::string UserName() override { return User; }
   bool IsRoot() override { return Root; }
   std::string HostName() override { return Host; }

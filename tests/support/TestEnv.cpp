@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -112,6 +113,22 @@ int FreeLocalPort() {
     port = ntohs(a.sin_port);
   ::close(fd);
   return port;
+}
+
+TimeZone::TimeZone(const char* tz) {
+  const char* old = std::getenv("TZ");
+  FHad = old != nullptr;
+  if (old) FOld = old;
+  setenv("TZ", tz, 1);
+  tzset();
+}
+
+TimeZone::~TimeZone() {
+  if (FHad)
+    setenv("TZ", FOld.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
 }
 
 int RunCommand(const std::string& command, std::string* output) {

@@ -47,6 +47,19 @@ void AtTestsEnd(std::function<void()> f);
 // so tests running at the same time get different ones); 0 when none was had.
 int FreeLocalPort();
 
+// Sets TZ (and the C library's zone) for the life of the object.
+class TimeZone {
+public:
+  explicit TimeZone(const char* tz);
+  ~TimeZone();
+  TimeZone(const TimeZone&) = delete;
+  TimeZone& operator=(const TimeZone&) = delete;
+
+private:
+  bool FHad = false;
+  std::string FOld;
+};
+
 // Runs a shell command, returns its exit status and puts stdout+stderr in output.
 int RunCommand(const std::string& command, std::string* output = nullptr);
 

@@ -35,29 +35,6 @@ private:
   bool FActive = false;
 };
 
-// Sets TZ for the life of the object.
-class TimeZone {
-public:
-  explicit TimeZone(const char* tz) {
-    const char* old = std::getenv("TZ");
-    FHad = old != nullptr;
-    if (old) FOld = old;
-    setenv("TZ", tz, 1);
-    tzset();
-  }
-  ~TimeZone() {
-    if (FHad)
-      setenv("TZ", FOld.c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-
-private:
-  bool FHad = false;
-  std::string FOld;
-};
-
 double Date(int y, int m, int d, int hh = 0, int mi = 0, int ss = 0) {
   // Days since 1899-12-30 via the civil calendar of the C library in UTC.
   std::tm t{};
@@ -175,7 +152,7 @@ TEST(XmlValues, BooleansAndIntegers) {
 
 TEST(XmlValues, DateTimes) {
   {
-    TimeZone utc("UTC0");
+    kxtest::TimeZone utc("UTC0");
     EXPECT_EQ(XmlDateTimeToStr(Date(2000, 1, 1, 12)), "2000-01-01T12:00:00Z");
     EXPECT_EQ(XmlDateTimeToStr(Date(2024, 2, 29, 23, 59, 59) + 0.4 / 86400), "2024-02-29T23:59:59Z");
     EXPECT_EQ(XmlDateTimeToStr(Date(999, 3, 4, 5, 6, 7)), "999-03-04T05:06:07Z");
@@ -188,7 +165,7 @@ TEST(XmlValues, DateTimes) {
   }
   {
     // Local times are written as UTC; "Z" text is read back as local time.
-    TimeZone cet("CET-1CEST,M3.5.0,M10.5.0/3");
+    kxtest::TimeZone cet("CET-1CEST,M3.5.0,M10.5.0/3");
     EXPECT_EQ(XmlDateTimeToStr(Date(2000, 1, 1, 12)), "2000-01-01T11:00:00Z");
     EXPECT_EQ(XmlDateTimeToStr(Date(2000, 7, 1, 12)), "2000-07-01T10:00:00Z");
     EXPECT_EQ(XmlDateTimeToStr(Date(2000, 1, 1, 0, 30)), "1999-12-31T23:30:00Z");

@@ -127,28 +127,29 @@ std::vector<std::vector<TDateTime>> Blocks(const std::string& output, const std:
   return blocks;
 }
 
-// Checks the ticks against the engine within the range every block covers.
+// Checks the ticks against the engine within the range every block covers
+// (the blocks' times are UTC, as the tests run).
 void Check(const TCase& c, const TCalendarPlan& plan, const std::vector<std::vector<TDateTime>>& blocks) {
   const ITrigger trigger = Make(c);
-  TDateTime horizon = 1e9;
-  std::set<long long> ticks;
+  TMoment horizon = INT64_MAX;
+  std::set<TMoment> ticks;
   for (const auto& b : blocks) {
-    if (b.size() == 20) horizon = std::min(horizon, b.back());
-    for (auto t : b) ticks.insert(std::llround(t * 86400));
+    if (b.size() == 20) horizon = std::min(horizon, LocalMoment(b.back()));
+    for (auto t : b) ticks.insert(LocalMoment(t));
   }
-  std::set<long long> engine;
-  for (auto t : NextOccurrences(trigger, *ParseBoundary("2024-03-01T00:00:00"), 2000))
-    if (t <= horizon + 1e-9) engine.insert(std::llround(t * 86400));
-  std::erase_if(ticks, [&](long long t) { return t > std::llround(horizon * 86400); });
+  std::set<TMoment> engine;
+  for (auto t : NextOccurrences(trigger, *BoundaryMoment("2024-03-01T00:00:00"), 2000))
+    if (t <= horizon) engine.insert(t);
+  std::erase_if(ticks, [&](TMoment t) { return t > horizon; });
   ASSERT_FALSE(engine.empty()) << c.name;
-  for (long long t : engine)
-    EXPECT_TRUE(ticks.count(t)) << c.name << ": no tick at " << FormatDateTime("yyyy-mm-dd hh:nn:ss", t / 86400.0);
+  for (TMoment t : engine) EXPECT_TRUE(ticks.count(t)) << c.name << ": no tick at " << MomentText(t);
   if (plan.Exact) {
     EXPECT_EQ(engine, ticks) << c.name << " is said to be exact";
   }
 }
 
 TEST(Calendar, SystemdTicksAgreeWithTheEngine) {
+  const kxtest::TimeZone utc("UTC");
   int exact = 0;
   for (const auto& c : Cases()) {
     const TCalendarPlan plan = OnCalendarSpecs(Make(c));
@@ -166,6 +167,7 @@ TEST(Calendar, SystemdTicksAgreeWithTheEngine) {
 }
 
 TEST(Calendar, CrontabTicksAgreeWithCroniter) {
+  const kxtest::TimeZone utc("UTC");
   // One croniter run for every case: the blocks come back in the order of the lines.
   std::vector<TCalendarPlan> plans;
   std::string command = "/usr/bin/python3 " + Quote(std::string(KX_TEST_DIR) + "/cron_times.py") + " " + Quote(kBase) +

@@ -2,14 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 
 #include "platform/taskscheduler/TaskOccurrences.h"
+#include "tests/support/TestEnv.h"
 
 namespace {
 
-std::string Text(TDateTime t) { return t == 0 ? "never" : FormatDateTime("yyyy-mm-dd hh:nn", t); }
+std::string Text(std::optional<TMoment> t) { return !t ? "never" : FormatDateTime("yyyy-mm-dd hh:nn", LocalTime(*t)); }
 
-std::vector<std::string> Texts(const std::vector<TDateTime>& times) {
+std::vector<std::string> Texts(const std::vector<TMoment>& times) {
   std::vector<std::string> out;
   for (auto t : times) out.push_back(Text(t));
   return out;
@@ -23,7 +25,7 @@ ITrigger Make(int type, const std::string& start, const std::function<void(ITrig
   return t;
 }
 
-TDateTime At(const std::string& text) { return *ParseBoundary(text); }
+TMoment At(const std::string& text) { return *BoundaryMoment(text); }
 
 TEST(Occurrences, NextOfEachKind) {
   const struct {
@@ -133,6 +135,97 @@ TEST(Occurrences, LatestOfEachKind) {
   const ITrigger* which = nullptr;
   EXPECT_EQ("2024-03-04 09:00", Text(LatestRunTime(d, At("2024-03-06T00:00:00"), &which)));
   EXPECT_EQ(d.Triggers[0].get(), which);
+}
+
+// Across the clock changes of Berlin and New York, a repetition fires every
+// interval of real time through both passes of the hour shown twice, a
+// duration of whole days lasts until the same time the next day (25 or 23
+// hours) while one of hours is real time, and a start time the clocks skip
+// fires at the change, one they show twice at its first pass.
+TEST(Occurrences, ThroughTheClockChangesInRealTime) {
+  const struct {
+    const char* zone;
+    const char* day;   // of the change
+    const char* next;  // the day after
+    int hours;         // in the day
+    const char* skippedOrRepeated;
+  } days[] = {
+      {"Europe/Berlin", "2027-03-28", "2027-03-29", 23, "2027-03-28 03:00"},
+      {"Europe/Berlin", "2027-10-31", "2027-11-01", 25, "2027-10-31 02:30"},
+      {"America/New_York", "2027-03-14", "2027-03-15", 23, "2027-03-14 03:00"},
+      {"America/New_York", "2027-11-07", "2027-11-08", 25, "2027-11-07 02:30"},
+  };
+  for (const auto& c : days) {
+    const kxtest::TimeZone zone(c.zone);
+    const std::string day = c.day;
+    const TMoment from = At(day + "T00:00:00") - 1, to = At(std::string(c.next) + "T00:00:00");
+    auto within = [&](const ITrigger& t) {
+      std::vector<TMoment> times;
+      for (TMoment m : NextOccurrences(t, from, 400))
+        if (m < to) times.push_back(m);
+      return times;
+    };
+    for (const auto& [interval, duration, count] :
+         {std::tuple{"PT10M", "P1D", c.hours * 6}, {"PT1H", "P1D", c.hours}, {"PT10M", "PT24H", std::min(24, c.hours) * 6}}) {
+      const auto times = within(Make(TASK_TRIGGER_DAILY, "2027-01-01T00:00:00", [&](ITrigger& t) {
+        t.Repetition = {interval, duration, false};
+      }));
+      const std::string name = std::string(c.zone) + " " + day + " every " + interval + " for " + duration;
+      ASSERT_EQ(static_cast<size_t>(count), times.size()) << name;
+      EXPECT_EQ(At(day + "T00:00:00"), times.front()) << name;
+      const TMoment step = ParseIsoDuration(interval).value_or(0);
+      for (size_t i = 1; i < times.size(); ++i) EXPECT_EQ(step, times[i] - times[i - 1]) << name << " " << MomentText(times[i]);
+    }
+    const auto daily = within(Make(TASK_TRIGGER_DAILY, "2027-01-01T02:30:00"));
+    ASSERT_EQ(1u, daily.size()) << c.zone << " " << day;
+    EXPECT_EQ(c.skippedOrRepeated, Text(daily[0])) << c.zone;
+    EXPECT_EQ(LocalMoment(*ParseBoundary(day + "T02:30:00")), daily[0]) << "the first pass, or the change";
+  }
+  // The latest occurrence in the second pass is of the second pass.
+  const kxtest::TimeZone berlin("Europe/Berlin");
+  const ITrigger every10 = Make(TASK_TRIGGER_DAILY, "2027-01-01T00:00:00", [](ITrigger& t) {
+    t.Repetition = {"PT10M", "P1D", false};
+  });
+  EXPECT_EQ(At("2027-10-31T01:10:00Z"), LatestOccurrence(every10, At("2027-10-31T01:15:00Z")));
+  EXPECT_EQ(At("2027-10-31T01:20:00Z"), NextOccurrence(every10, At("2027-10-31T01:10:00Z")));
+  EXPECT_EQ("2027-10-31 02:10:00 CET", MomentText(At("2027-10-31T01:10:00Z")));
+  EXPECT_EQ("2027-10-31 02:10:00 CEST", MomentText(At("2027-10-31T00:10:00Z")));
+  EXPECT_EQ("2027-10-31 03:10:00", MomentText(At("2027-10-31T02:10:00Z")));
+}
+
+// A zone in a boundary is honoured: "Z" and "+hh:mm" name their own moments,
+// and the trigger's days and times are those of that zone. Any other
+// trailing text is no boundary.
+TEST(Occurrences, AZoneInTheBoundaryIsHonoured) {
+  const kxtest::TimeZone berlin("Europe/Berlin");
+  const struct {
+    const char* start;
+    const char* after;
+    std::vector<std::string> next;  // local times
+  } cases[] = {
+      {"2026-12-01T02:30:00Z", "2026-12-01T00:00:00", {"2026-12-01 03:30", "2026-12-02 03:30"}},
+      {"2027-03-27T02:30:00Z", "2027-03-27T00:00:00", {"2027-03-27 03:30", "2027-03-28 04:30"}},
+      {"2026-12-01T02:30:00+05:00", "2026-11-01T00:00:00", {"2026-11-30 22:30", "2026-12-01 22:30"}},
+      {"2026-12-01T02:30:00-03:30", "2026-11-01T00:00:00", {"2026-12-01 07:00", "2026-12-02 07:00"}},
+      {"2026-12-01T02:30:00.5", "2026-11-01T00:00:00", {"2026-12-01 02:30", "2026-12-02 02:30"}},
+  };
+  for (const auto& c : cases) {
+    const ITrigger t = Make(TASK_TRIGGER_DAILY, c.start);
+    EXPECT_TRUE(CanFireHere(t)) << c.start;
+    EXPECT_EQ(c.next, Texts(NextOccurrences(t, At(c.after), 2))) << c.start;
+  }
+  // A weekly Monday trigger at 02:30 in +05:00 fires on Sunday evenings here.
+  const ITrigger monday = Make(TASK_TRIGGER_WEEKLY, "2026-12-07T02:30:00+05:00", [](ITrigger& t) { t.DaysOfWeek = 2; });
+  EXPECT_EQ((std::vector<std::string>{"2026-12-06 22:30", "2026-12-13 22:30"}),
+            Texts(NextOccurrences(monday, At("2026-12-01T00:00:00"), 2)));
+  EXPECT_EQ(At("2026-12-01T02:30:01Z"), BoundaryMoment("2026-12-01T02:30:00.000001Z"));
+  EXPECT_EQ(At("2026-12-01T02:30:00Z"), BoundaryMoment("2026-12-01 02:30:00.000Z"));
+  for (const char* bad : {"2026-12-01T02:30:00banana", "2026-12-01T02:30:00+5:00", "2026-12-01T02:30:00+05:00x",
+                          "2026-12-01T02:30:00Z ", "2026-12-01T02:30:00+0500", "2026-12-01T02:30:00+24:00",
+                          "2026-12-01T02:30:00.", "2026-12-01T02:30:00ZZ", "2026-12-01T02:30"}) {
+    EXPECT_FALSE(ReadBoundary(bad)) << bad;
+    EXPECT_FALSE(CanFireHere(Make(TASK_TRIGGER_DAILY, bad))) << bad;
+  }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "platform/rtl/StopSignals.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/taskscheduler/TaskActivation.h"
+#include "platform/taskscheduler/TaskOccurrences.h"
 #include "platform/taskscheduler/TaskRunner.h"
 #include "platform/taskscheduler/TaskService.h"
 #include "tests/support/TestEnv.h"
@@ -25,6 +26,9 @@
 namespace {
 
 std::string Quote(const std::string& s) { return "'" + ReplaceAll(s, "'", "'\\''") + "'"; }
+
+// The moment a boundary text names ("...Z" for the faked runs, which run in UTC).
+TMoment At(const std::string& text) { return *BoundaryMoment(text); }
 
 class Runner : public ::testing::Test {
 protected:
@@ -138,7 +142,7 @@ TEST_F(Runner, GuardsHoldScheduledStartsBack) {
     EXPECT_FALSE(kxtest::FileExists(dir + "/out.txt")) << c.name;
     ASSERT_FALSE(log.empty()) << c.name;
     EXPECT_TRUE(ContainsStr(log.back(), c.reason)) << log.back();
-    EXPECT_DOUBLE_EQ(EncodeDateTime(2024, 3, 5, 9, 0, 0, 0), State().LastOccurrence) << "handled, not run later";
+    EXPECT_EQ(At("2024-03-05T09:00:00"), State().LastOccurrence) << "handled, not run later";
     // The list shows why it did not start.
     EXPECT_EQ(TASK_RESULT_NOT_STARTED, State().LastResult);
     EXPECT_TRUE(StartsStr("Did not start: ", State().LastResultText) &&
@@ -558,7 +562,7 @@ TEST_F(Runner, UnderFaketimeMissedRunsStartOnlyWhenAvailable) {
   Task();
   EXPECT_EQ(0, RunAt("2024-03-05 11:00:00"));
   EXPECT_FALSE(kxtest::FileExists(dir + "/out.txt"));
-  EXPECT_DOUBLE_EQ(EncodeDateTime(2024, 3, 5, 9, 0, 0, 0), State().LastOccurrence);
+  EXPECT_EQ(At("2024-03-05T09:00:00Z"), State().LastOccurrence);
   EXPECT_TRUE(
       ContainsStr(kxtest::ReadFile(dir + "/tasks/" + task.Id + ".log"), "The run of 2024-03-05 09:00:00 was missed"));
   EXPECT_EQ("Missed: the task does not start when available (run of 2024-03-05 09:00:00).", State().LastResultText);
@@ -567,12 +571,12 @@ TEST_F(Runner, UnderFaketimeMissedRunsStartOnlyWhenAvailable) {
   EXPECT_EQ(0, RunAt("2024-03-05 11:00:00"));
   ASSERT_EQ(1u, Out().size());
   EXPECT_TRUE(StartsStr("2024-03-05 11:00:0", Out()[0])) << Out()[0];
-  EXPECT_DOUBLE_EQ(EncodeDateTime(2024, 3, 5, 9, 0, 0, 0), State().LastOccurrence);
+  EXPECT_EQ(At("2024-03-05T09:00:00Z"), State().LastOccurrence);
 }
 
 TEST_F(Runner, UnderFaketimeEveryThreeDaysAndTheLastWeek) {
   Task([](ITaskDefinition& d) { d.Triggers[0]->DaysInterval = 3; });
-  env->Store->UpdateState(task.Id, [](TTaskRunState& s) { s.LastOccurrence = EncodeDateTime(2024, 3, 1, 9, 0, 0, 0); });
+  env->Store->UpdateState(task.Id, [](TTaskRunState& s) { s.LastOccurrence = At("2024-03-01T09:00:00Z"); });
   EXPECT_EQ(0, RunAt("2024-03-03 09:00:20"));
   EXPECT_EQ(0, RunAt("2024-03-04 09:00:20"));
   EXPECT_EQ(0, RunAt("2024-03-05 09:00:20"));
@@ -590,7 +594,7 @@ TEST_F(Runner, UnderFaketimeEveryThreeDaysAndTheLastWeek) {
   });
   env->Store->UpdateState(task.Id, [](TTaskRunState& s) {
     s = TTaskRunState();
-    s.LastOccurrence = EncodeDate(2024, 2, 1);
+    s.LastOccurrence = At("2024-02-01T00:00:00Z");
   });
   EXPECT_EQ(0, RunAt("2024-02-16 09:00:20"));
   EXPECT_EQ(0, RunAt("2024-02-23 09:00:20"));
