@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <map>
 #include <mutex>
 #include <numeric>
 #include <set>
@@ -32,6 +33,9 @@ struct TChange {
 struct TZoneRules {
   std::set<long> Offsets;  // seconds east of UTC
   std::vector<TChange> Changes;
+  // The days the clocks go back on: months (0 January) and weekdays (0
+  // Sunday) of the local date and of the UTC dates of the time shown twice.
+  std::set<int> BackMonths, BackWeekdays, BackUtcMonths, BackUtcWeekdays;
   // The change that shows a time of day twice, if any.
   const TChange* RepeatOf(int time) const {
     for (const auto& c : Changes)
@@ -78,6 +82,19 @@ TZoneRules LocalZoneRules() {
                          after};
     if (std::find(rules.Changes.begin(), rules.Changes.end(), change) == rules.Changes.end())
       rules.Changes.push_back(change);
+    if (change.Shift < 0) {
+      std::tm tm{};
+      const time_t last = lo - 1;
+      localtime_r(&last, &tm);
+      rules.BackMonths.insert(tm.tm_mon);
+      // A time shown twice that begins the day before: any day.
+      rules.BackWeekdays.insert(change.Wall + change.Shift < 0 ? -1 : tm.tm_wday);
+      for (const time_t at : {lo, static_cast<time_t>(lo - change.Shift - 1)}) {
+        gmtime_r(&at, &tm);
+        rules.BackUtcMonths.insert(tm.tm_mon);
+        rules.BackUtcWeekdays.insert(tm.tm_wday);
+      }
+    }
     rules.Offsets.insert(after);
     before = after;
   }
@@ -123,14 +140,18 @@ TTimes TimesOf(const ITrigger& t, int first, const TZoneRules& rules) {
   const std::int64_t step = *interval;
   auto duration = ParseIsoDuration(t.Repetition.Duration);
   if (duration && first + *duration <= kDay) {
+    // A duration of hours ends later by the clock when the clocks go forward
+    // within it; one of days ends at the same time of day.
+    const bool realTime = StartsStr("PT", t.Repetition.Duration);
     for (const auto b : bases) {
       const std::int64_t end = b + std::max<std::int64_t>(*duration, 1);
       for (std::int64_t at = b; at < end; at += step) Add(times, at, rules);
       for (const auto& c : rules.Changes) {
         if (c.Wall <= b || c.Wall >= end) continue;
         times.Exact = false;
-        for (std::int64_t at = b; at < end || at + c.Shift < end; at += step)
-          if (at >= c.Wall && at + c.Shift < end) Add(times, at + c.Shift, rules, c.Shift < 0);
+        const std::int64_t shiftedEnd = end + (realTime ? std::max(0, c.Shift) : 0);
+        for (std::int64_t at = b; at < end || at + c.Shift < shiftedEnd; at += step)
+          if (at >= c.Wall && at + c.Shift < shiftedEnd) Add(times, at + c.Shift, rules, c.Shift < 0);
       }
     }
     return times;
@@ -171,9 +192,35 @@ std::string List(const std::set<int>& values, int all, bool twoDigits, int offse
   return Join(parts, ",");
 }
 
+// The times as few clocks as say them: the hours whose minutes and seconds
+// are alike share one.
+std::vector<TClock> ClocksOf(const std::set<int>& times) {
+  std::map<int, std::set<int>> byHour;  // seconds within the hour
+  for (int t : times) byHour[t / 3600].insert(t % 3600);
+  std::map<std::set<int>, std::set<int>> hoursOf;
+  for (const auto& [hour, within] : byHour) hoursOf[within].insert(hour);
+  std::vector<TClock> clocks;
+  for (const auto& [within, hours] : hoursOf) {
+    std::set<int> group;
+    for (int h : hours)
+      for (int w : within) group.insert(h * 3600 + w);
+    clocks.push_back(ClockOf(group));
+  }
+  std::sort(clocks.begin(), clocks.end(),
+            [](const TClock& a, const TClock& b) { return *a.Hours.begin() < *b.Hours.begin(); });
+  return clocks;
+}
+
+bool AllExact(const std::vector<TClock>& clocks) {
+  return std::all_of(clocks.begin(), clocks.end(), [](const TClock& c) { return c.Exact; });
+}
+
 std::string TimeSpec(const TClock& clock) {
   return List(clock.Hours, 24, true) + ":" + List(clock.Minutes, 60, true) + ":" + List(clock.Seconds, 60, true);
 }
+
+// Weekdays for a day list: "" for any (-1 among them, or all seven).
+std::set<int> Weekdays(const std::set<int>& days) { return days.count(-1) ? std::set<int>{} : days; }
 
 std::set<int> Bits(std::uint32_t mask, int count) {
   std::set<int> bits;
@@ -192,7 +239,7 @@ std::set<int> Next(const std::set<int>& values, int count) {
 const char* const kDayNames[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 
 std::string SystemdDays(int mask) {
-  if ((mask & 0x7F) == 0x7F) return "";
+  if ((mask & 0x7F) == 0x7F || (mask & 0x7F) == 0) return "";
   std::vector<std::string> days;
   for (int i = 0; i < 7; ++i)
     if (mask & (1 << i)) days.push_back(kDayNames[i]);
@@ -274,31 +321,30 @@ TCalendarPlan OnCalendarSpecs(const ITrigger& t) {
       zone = "UTC";
     }
   }
-  const TClock clock = ClockOf(times.Seconds);
-  plan.Exact = clock.Exact && times.Exact && !times.EveryDay;
-  const std::string time = TimeSpec(clock) + (zone.empty() ? "" : " " + zone);
+  const auto clocks = ClocksOf(times.Seconds);
+  plan.Exact = AllExact(clocks) && times.Exact && !times.EveryDay;
+  // The days, as the parts before the time.
+  std::vector<std::string> days;
   int y, m, d;
   DecodeDate(start->Wall, y, m, d);
   if (times.EveryDay) {
-    plan.Specs.push_back("*-*-* " + time);
+    days.push_back("*-*-*");
   } else {
     switch (t.Type) {
-      case TASK_TRIGGER_TIME:
-        plan.Specs.push_back(std::to_string(y) + "-" + Two(m) + "-" + Two(d) + " " + time);
-        break;
+      case TASK_TRIGGER_TIME: days.push_back(std::to_string(y) + "-" + Two(m) + "-" + Two(d)); break;
       case TASK_TRIGGER_DAILY:
         plan.Exact = plan.Exact && t.DaysInterval <= 1;
-        plan.Specs.push_back("*-*-* " + time);
+        days.push_back("*-*-*");
         break;
       case TASK_TRIGGER_WEEKLY:
         if ((t.DaysOfWeek & 0x7F) == 0) break;
         plan.Exact = plan.Exact && t.WeeksInterval <= 1;
-        plan.Specs.push_back(SystemdDays(t.DaysOfWeek) + "*-*-* " + time);
+        days.push_back(SystemdDays(t.DaysOfWeek) + "*-*-*");
         break;
       case TASK_TRIGGER_MONTHLY: {
-        auto days = Bits(t.DaysOfMonth, 31), months = Bits(t.MonthsOfYear, 12);
-        if (days.empty() || months.empty()) break;
-        plan.Specs.push_back("*-" + List(months, 12, true, 1) + "-" + List(days, 31, true, 1) + " " + time);
+        auto monthDays = Bits(t.DaysOfMonth, 31), months = Bits(t.MonthsOfYear, 12);
+        if (monthDays.empty() || months.empty()) break;
+        days.push_back("*-" + List(months, 12, true, 1) + "-" + List(monthDays, 31, true, 1));
         break;
       }
       case TASK_TRIGGER_MONTHLYDOW: {
@@ -308,20 +354,26 @@ TCalendarPlan OnCalendarSpecs(const ITrigger& t) {
         std::vector<std::string> ranges;
         for (int w = 0; w < 4; ++w)
           if (t.WeeksOfMonth & (1 << w)) ranges.push_back(Two(w * 7 + 1) + ".." + Two(w * 7 + 7));
-        if (!ranges.empty()) plan.Specs.push_back(prefix + "-" + Join(ranges, ",") + " " + time);
-        if ((t.WeeksOfMonth & 16) || t.RunOnLastWeekOfMonth) plan.Specs.push_back(prefix + "~07/1 " + time);
+        if (!ranges.empty()) days.push_back(prefix + "-" + Join(ranges, ","));
+        if ((t.WeeksOfMonth & 16) || t.RunOnLastWeekOfMonth) days.push_back(prefix + "~07/1");
         break;
       }
       default: break;
     }
   }
+  for (const auto& day : days)
+    for (const auto& clock : clocks) plan.Specs.push_back(day + " " + TimeSpec(clock) + (zone.empty() ? "" : " " + zone));
   // A calendar expression in local time ticks only the first pass of a time
-  // the clocks show twice: the second is said in UTC.
+  // the clocks show twice: the second is said in UTC, on the days the clocks go back.
   std::set<int> second;
   for (int s : times.SecondPass)
     second.insert(static_cast<int>(((s - rules.RepeatOf(s)->OffsetAfter) % kDay + kDay) % kDay));
   if (!plan.Specs.empty() && !second.empty()) {
-    plan.Specs.push_back("*-*-* " + TimeSpec(ClockOf(second)) + " UTC");
+    int weekdays = 0;
+    for (int w : rules.BackUtcWeekdays) weekdays |= 1 << w;
+    for (const auto& clock : ClocksOf(second))
+      plan.Specs.push_back(SystemdDays(weekdays) + "*-" + List(rules.BackUtcMonths, 12, true, 1) + "-* " +
+                           TimeSpec(clock) + " UTC");
     plan.Exact = false;
   }
   return plan;
@@ -357,19 +409,26 @@ TCalendarPlan CronSpecs(const ITrigger& t) {
       today.insert(minute * 60);
   }
   for (int s : times.SecondPass) again.insert((s + 59) / 60 % 1440 * 60);
-  const TClock clock = ClockOf(today);
-  plan.Exact = times.Exact && !times.EveryDay && clock.Exact && onMinutes && !tomorrow;
+  const auto clocks = ClocksOf(today);
+  plan.Exact = times.Exact && !times.EveryDay && AllExact(clocks) && onMinutes && !tomorrow;
   auto add = [&](const std::string& time, bool next) {
     bool exact = true;
     const auto days = times.EveryDay ? std::vector<std::string>{"* * *"} : CronDays(t, start->Wall, next, exact);
     plan.Exact = plan.Exact && exact;
     for (const auto& d : days) plan.Specs.push_back(time + " " + d);
   };
-  if (!today.empty()) add(List(clock.Minutes, 60, false) + " " + List(clock.Hours, 24, false), false);
+  bool wild = false;  // a line with "*" for its minutes or hours
+  for (const auto& clock : clocks) {
+    add(List(clock.Minutes, 60, false) + " " + List(clock.Hours, 24, false), false);
+    wild = wild || clock.Hours.size() == 24 || clock.Minutes.size() == 60;
+  }
   if (tomorrow) add("0 0", true);
   // Cron runs a line in the second pass of a time the clocks show twice only
-  // when its minute or hour field is "*".
-  if (!again.empty() && clock.Hours.size() != 24 && clock.Minutes.size() != 60)
-    add(List(ClockOf(again).Minutes, 60, false) + " *", false);
+  // when its minute or hour field is "*": one for the days the clocks go back.
+  if (!again.empty() && !wild) {
+    plan.Specs.push_back(List(ClockOf(again).Minutes, 60, false) + " * * " + List(rules.BackMonths, 12, false, 1) +
+                         " " + List(Weekdays(rules.BackWeekdays), 0, false));
+    plan.Exact = false;
+  }
   return plan;
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "platform/rtl/StrUtils.h"
+#include "platform/taskscheduler/TaskOccurrences.h"
 #include "platform/taskscheduler/TaskStore.h"
 #include "tests/support/TestEnv.h"
 
@@ -133,6 +134,31 @@ TEST(TaskStore, DurationsAndBoundaries) {
   EXPECT_EQ(EncodeDateTime(2024, 2, 29, 23, 59, 59, 0), ParseBoundary("2024-02-29T23:59:59+02:00").value_or(0));
   EXPECT_FALSE(ParseBoundary("2023-02-29T00:00:00"));
   EXPECT_EQ("2024-03-05T09:05:00", BoundaryText(EncodeDateTime(2024, 3, 5, 9, 5, 0, 0)));
+}
+
+// Boundaries keep the zone they were given; the run state keeps the moment of
+// the occurrence it handled, in UTC, so the two passes of 02:10 on the day the
+// clocks go back are told apart; a run state of a local time without a zone
+// reads as the first pass.
+TEST(TaskStore, ZonesAndMomentsAreKept) {
+  const kxtest::TimeZone berlin("Europe/Berlin");
+  const std::string dir = kxtest::NewTempDir() + "/tasks";
+  TFileTaskStore store(dir);
+  TStoredTask task = Sample("Zoned");
+  task.Definition->Triggers[0]->StartBoundary = "2026-12-01T02:30:00Z";
+  task.Definition->Triggers[0]->EndBoundary = "2027-12-01T02:30:00.250-03:30";
+  store.Save(task);
+  auto read = store.FindById(task.Id);
+  ASSERT_TRUE(read) << (store.Refused().empty() ? "" : store.Refused()[0].Reason);
+  EXPECT_EQ("2026-12-01T02:30:00Z", read->Definition->Triggers[0]->StartBoundary);
+  EXPECT_EQ("2027-12-01T02:30:00.250-03:30", read->Definition->Triggers[0]->EndBoundary);
+
+  const TMoment secondPass = *BoundaryMoment("2027-10-31T01:10:00Z");
+  store.UpdateState(task.Id, [&](TTaskRunState& s) { s.LastOccurrence = secondPass; });
+  EXPECT_TRUE(ContainsStr(kxtest::ReadFile(store.StateFile(task.Id)), "LastOccurrence=2027-10-31T01:10:00Z"));
+  EXPECT_EQ(secondPass, store.ReadState(task.Id).LastOccurrence);
+  kxtest::WriteFile(store.StateFile(task.Id), "[State]\nLastOccurrence=2027-10-31 02:10:00.000\n");
+  EXPECT_EQ(*BoundaryMoment("2027-10-31T00:10:00Z"), store.ReadState(task.Id).LastOccurrence);
 }
 
 }  // namespace
