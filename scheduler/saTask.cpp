@@ -199,8 +199,10 @@ std::string TTrigger::AsString() const {
 
 std::string TTrigger::StartBoundaryText() const {
   const auto& r = FTaskTrigger;
-  return Format("%04d-%02d-%02dT%02d:%02d:00",
-                {int(r.wBeginYear), int(r.wBeginMonth), int(r.wBeginDay), int(r.wStartHour), int(r.wStartMinute)});
+  const std::string text = Format("%04d-%02d-%02dT%02d:%02d:00", {int(r.wBeginYear), int(r.wBeginMonth),
+                                                                   int(r.wBeginDay), int(r.wStartHour),
+                                                                   int(r.wStartMinute)});
+  return FInterfaceVista ? KeptBoundary(FInterfaceVista->StartBoundary, text) : text;
 }
 
 std::string TTrigger::EndBoundaryText() const {

@@ -262,9 +262,13 @@ void RecordToTrigger(const TTaskTriggerRecord& r, ITrigger& t) {
     throw InvalidTrigger("repetition");
 
   t.Type = type;
-  t.StartBoundary = hasBegin ? BoundaryText(begin + EncodeTime(r.wStartHour, r.wStartMinute, 0, 0)) : "";
+  t.StartBoundary =
+      hasBegin ? KeptBoundary(t.StartBoundary, BoundaryText(begin + EncodeTime(r.wStartHour, r.wStartMinute, 0, 0)))
+               : "";
   // The record's end date is the last day the trigger fires on.
-  t.EndBoundary = (r.rgFlags & TASK_TRIGGER_FLAG_HAS_END_DATE) ? BoundaryText(end + EncodeTime(23, 59, 59, 0)) : "";
+  t.EndBoundary = (r.rgFlags & TASK_TRIGGER_FLAG_HAS_END_DATE)
+                      ? KeptBoundary(t.EndBoundary, BoundaryText(end + EncodeTime(23, 59, 59, 0)))
+                      : "";
   t.Enabled = !(r.rgFlags & TASK_TRIGGER_FLAG_DISABLED);
   t.Repetition.Interval = r.MinutesInterval ? IsoDurationText(std::int64_t(r.MinutesInterval) * 60) : "";
   t.Repetition.Duration = r.MinutesInterval && r.MinutesDuration ? IsoDurationText(std::int64_t(r.MinutesDuration) * 60)
@@ -369,6 +373,17 @@ std::optional<TBoundary> ReadBoundary(const std::string& text) {
   }
   if (i != text.size()) return std::nullopt;
   return b;
+}
+
+std::string KeptBoundary(const std::string& old, const std::string& fresh) {
+  const auto read = ReadBoundary(old);
+  if (!read) return fresh;
+  if (old[10] == 'T' && old.compare(0, 16, fresh, 0, 16) == 0) return old;
+  if (!read->Offset) return fresh;
+  size_t zone = 19;
+  if (old[zone] == '.')
+    for (++zone; old[zone] >= '0' && old[zone] <= '9';) ++zone;
+  return fresh + old.substr(zone);
 }
 
 std::optional<std::int64_t> ParseIsoDurationMs(const std::string& text) {

@@ -271,6 +271,11 @@ struct TBoundary {
   std::optional<int> Offset;  // the zone written: seconds east of UTC
 };
 std::optional<TBoundary> ReadBoundary(const std::string& text);
+// The boundary to write for the date and time a trigger record (minutes only)
+// says, `fresh` ("yyyy-mm-ddThh:nn:ss"), over the boundary `old`: `old` as it
+// stands while it says that date, hour and minute (its seconds, fraction and
+// zone kept), else `fresh` in the zone `old` gave.
+std::string KeptBoundary(const std::string& old, const std::string& fresh);
 // The date and time a text starts with, as the texts of the scheduler show it:
 // "yyyy-mm-ddThh:nn:ss" at its first 19 characters, whatever follows (a
 // fraction, a zone) ignored; nothing when the text does not start so.

@@ -107,6 +107,23 @@ const std::vector<TCase>& Cases() {
          t.Type = TASK_TRIGGER_DAILY;
          t.StartBoundary = "2024-03-01T09:05:30";
        }},
+      {"daily at 09:05 UTC",
+       [](ITrigger& t) {
+         t.Type = TASK_TRIGGER_DAILY;
+         t.StartBoundary = "2024-03-01T09:05:00Z";
+       }},
+      {"Mondays at 22:05 -03:30",
+       [](ITrigger& t) {
+         t.Type = TASK_TRIGGER_WEEKLY;
+         t.StartBoundary = "2024-03-01T22:05:00-03:30";
+         t.DaysOfWeek = 2;
+       }},
+      {"Fridays at 09:05 +05:00",
+       [](ITrigger& t) {
+         t.Type = TASK_TRIGGER_WEEKLY;
+         t.StartBoundary = "2024-03-01T09:05:00+05:00";
+         t.DaysOfWeek = 1 << 5;
+       }},
   };
   return cases;
 }

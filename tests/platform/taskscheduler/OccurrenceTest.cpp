@@ -220,6 +220,15 @@ TEST(Occurrences, AZoneInTheBoundaryIsHonoured) {
             Texts(NextOccurrences(monday, At("2026-12-01T00:00:00"), 2)));
   EXPECT_EQ(At("2026-12-01T02:30:01Z"), BoundaryMoment("2026-12-01T02:30:00.000001Z"));
   EXPECT_EQ(At("2026-12-01T02:30:00Z"), BoundaryMoment("2026-12-01 02:30:00.000Z"));
+  // A 1.0 trigger record written back keeps the seconds and zone of the start
+  // while it says its date, hour and minute; another time keeps the zone.
+  ITrigger zoned = Make(TASK_TRIGGER_DAILY, "2026-12-01T02:30:15.5Z");
+  TTaskTriggerRecord record = TriggerToRecord(zoned);
+  RecordToTrigger(record, zoned);
+  EXPECT_EQ("2026-12-01T02:30:15.5Z", zoned.StartBoundary);
+  record.wStartHour = 4;
+  RecordToTrigger(record, zoned);
+  EXPECT_EQ("2026-12-01T04:30:00Z", zoned.StartBoundary);
   for (const char* bad : {"2026-12-01T02:30:00banana", "2026-12-01T02:30:00+5:00", "2026-12-01T02:30:00+05:00x",
                           "2026-12-01T02:30:00Z ", "2026-12-01T02:30:00+0500", "2026-12-01T02:30:00+24:00",
                           "2026-12-01T02:30:00.", "2026-12-01T02:30:00ZZ", "2026-12-01T02:30"}) {

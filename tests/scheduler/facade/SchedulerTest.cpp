@@ -483,4 +483,41 @@ TEST_F(Facade, V2TriggersReadBackKeepTheirStartWhenTheListIsWrittenAgain) {
   EXPECT_EQ(5, read->Triggers()->GetItem(0)->TaskTrigger().wBeginDay);
 }
 
+// Writing a 2.0 trigger back keeps the seconds and the zone of its start while
+// its date, hour and minute stay; a start time changed is saved as typed, in
+// the zone the start gave.
+TEST_F(Facade, V2StartsKeepTheirSecondsAndZone) {
+  auto s = Open(true);
+  const struct {
+    const char* start;
+    int hour, minute;  // typed
+    const char* written;
+  } cases[] = {
+      {"2026-12-13T23:59:30", 23, 59, "2026-12-13T23:59:30"},
+      {"2026-12-01T02:30:00Z", 2, 30, "2026-12-01T02:30:00Z"},
+      {"2026-12-01T02:30:00.5+05:00", 2, 30, "2026-12-01T02:30:00.5+05:00"},
+      {"2026-12-01T02:30:15-03:30", 4, 30, "2026-12-01T04:30:00-03:30"},
+      {"2026-12-01T02:30:45", 4, 30, "2026-12-01T04:30:00"},
+  };
+  for (const auto& c : cases) {
+    TTaskItem* item = s->CreateNewItem("Zoned");
+    item->SetApplicationName("/bin/true");
+    item->Triggers()->Add(ttDaily);
+    item->Triggers()->UpdateTriggers();
+    item->TaskDefinition()->Triggers[0]->StartBoundary = c.start;
+    item->Deactivate(true);
+    s->Refresh();
+    TTaskItem* read = s->ActivateTask("Zoned");
+    ASSERT_NE(nullptr, read);
+    read->Activate();
+    TTrigger* t = read->Triggers()->GetItem(0);
+    t->SetStartTime(EncodeTime(c.hour, c.minute, 0, 0));
+    read->Triggers()->UpdateTriggers();
+    read->Deactivate(true);
+    s->Refresh();
+    EXPECT_EQ(c.written, env->Store->Find("Zoned")->Definition->Triggers[0]->StartBoundary) << c.start;
+    s->DeleteTask("Zoned");
+  }
+}
+
 }  // namespace
