@@ -199,9 +199,9 @@ std::string TTrigger::AsString() const {
 
 std::string TTrigger::StartBoundaryText() const {
   const auto& r = FTaskTrigger;
-  const std::string text = Format("%04d-%02d-%02dT%02d:%02d:00", {int(r.wBeginYear), int(r.wBeginMonth),
-                                                                   int(r.wBeginDay), int(r.wStartHour),
-                                                                   int(r.wStartMinute)});
+  const std::string text = Format(
+      "%04d-%02d-%02dT%02d:%02d:00",
+      {int(r.wBeginYear), int(r.wBeginMonth), int(r.wBeginDay), int(r.wStartHour), int(r.wStartMinute)});
   return FInterfaceVista ? KeptBoundary(FInterfaceVista->StartBoundary, text) : text;
 }
 

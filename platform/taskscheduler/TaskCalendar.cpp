@@ -362,7 +362,8 @@ TCalendarPlan OnCalendarSpecs(const ITrigger& t) {
     }
   }
   for (const auto& day : days)
-    for (const auto& clock : clocks) plan.Specs.push_back(day + " " + TimeSpec(clock) + (zone.empty() ? "" : " " + zone));
+    for (const auto& clock : clocks)
+      plan.Specs.push_back(day + " " + TimeSpec(clock) + (zone.empty() ? "" : " " + zone));
   // A calendar expression in local time ticks only the first pass of a time
   // the clocks show twice: the second is said in UTC, on the days the clocks go back.
   std::set<int> second;

@@ -262,9 +262,9 @@ void RecordToTrigger(const TTaskTriggerRecord& r, ITrigger& t) {
     throw InvalidTrigger("repetition");
 
   t.Type = type;
-  t.StartBoundary =
-      hasBegin ? KeptBoundary(t.StartBoundary, BoundaryText(begin + EncodeTime(r.wStartHour, r.wStartMinute, 0, 0)))
-               : "";
+  t.StartBoundary = hasBegin ? KeptBoundary(t.StartBoundary,
+                                            BoundaryText(begin + EncodeTime(r.wStartHour, r.wStartMinute, 0, 0)))
+                             : "";
   // The record's end date is the last day the trigger fires on.
   t.EndBoundary = (r.rgFlags & TASK_TRIGGER_FLAG_HAS_END_DATE)
                       ? KeptBoundary(t.EndBoundary, BoundaryText(end + EncodeTime(23, 59, 59, 0)))
@@ -338,9 +338,9 @@ bool Digits(const std::string& text, size_t at, size_t len, int& out) {
 
 std::optional<TDateTime> ParseBoundary(const std::string& text) {
   int y, mo, d, h, mi, s;
-  if (!Digits(text, 0, 4, y) || text[4] != '-' || !Digits(text, 5, 2, mo) || text[7] != '-' ||
-      !Digits(text, 8, 2, d) || (text[10] != 'T' && text[10] != ' ') || !Digits(text, 11, 2, h) || text[13] != ':' ||
-      !Digits(text, 14, 2, mi) || text[16] != ':' || !Digits(text, 17, 2, s))
+  if (!Digits(text, 0, 4, y) || text[4] != '-' || !Digits(text, 5, 2, mo) || text[7] != '-' || !Digits(text, 8, 2, d) ||
+      (text[10] != 'T' && text[10] != ' ') || !Digits(text, 11, 2, h) || text[13] != ':' || !Digits(text, 14, 2, mi) ||
+      text[16] != ':' || !Digits(text, 17, 2, s))
     return std::nullopt;
   TDateTime result;
   if (!TryEncodeDateTime(y, mo, d, h, mi, s, 0, result)) return std::nullopt;

@@ -324,14 +324,14 @@ struct TTaskRunState {
   bool HasRun = false;
   TDateTime LastRunTime = 0;  // start of the last run
   TDateTime LastRunEnd = 0;
-  int LastResult = 0;            // exit code of the last run, or TASK_RESULT_NOT_STARTED
-  std::string LastResultText;    // the last result in words: how the run ended, or why it did not start
-  int Results = 0;               // counts the results recorded, so a new one can be told from the last
-  bool Terminated = false;       // the last run was stopped (time limit, a newer instance)
-  TMoment LastOccurrence = 0;    // latest occurrence handled (run, skipped or missed); 0: none
-  std::string LastBootId;        // the boot a start-up trigger last ran in
-  std::vector<int> Running;      // runner processes now running the task
-  std::vector<int> Queued;       // runner processes waiting for a running one
+  int LastResult = 0;          // exit code of the last run, or TASK_RESULT_NOT_STARTED
+  std::string LastResultText;  // the last result in words: how the run ended, or why it did not start
+  int Results = 0;             // counts the results recorded, so a new one can be told from the last
+  bool Terminated = false;     // the last run was stopped (time limit, a newer instance)
+  TMoment LastOccurrence = 0;  // latest occurrence handled (run, skipped or missed); 0: none
+  std::string LastBootId;      // the boot a start-up trigger last ran in
+  std::vector<int> Running;    // runner processes now running the task
+  std::vector<int> Queued;     // runner processes waiting for a running one
 };
 
 // A failing call of the task service: the message and an errno-style code.

@@ -53,8 +53,7 @@ std::string MomentText(TMoment moment);
 // Over the enabled time triggers of a definition: the next occurrence after
 // `after`, and the latest at or before `at` with the trigger it belongs to.
 std::optional<TMoment> NextRunTime(const ITaskDefinition& definition, TMoment after);
-std::optional<TMoment> LatestRunTime(const ITaskDefinition& definition, TMoment at,
-                                     const ITrigger** trigger = nullptr);
+std::optional<TMoment> LatestRunTime(const ITaskDefinition& definition, TMoment at, const ITrigger** trigger = nullptr);
 
 // The 1.0 status (SCHED_S_TASK_...) and the 2.0 state (TASK_STATE_...) of a
 // task from its definition, its run state and whether a runner now runs it or

@@ -108,7 +108,8 @@ std::string MomentStateText(TMoment moment) {
   const time_t t = static_cast<time_t>(moment);
   std::tm tm{};
   gmtime_r(&t, &tm);
-  return BoundaryText(EncodeDateTime(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, 0)) +
+  return BoundaryText(
+             EncodeDateTime(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, 0)) +
          "Z";
 }
 TMoment MomentOfStateText(const std::string& text) {

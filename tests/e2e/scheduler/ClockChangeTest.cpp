@@ -28,8 +28,8 @@ struct TCase {
   std::string Name;
   int Type;
   std::string Start;
-  int Weekday = -1;                     // weekly: 0 Sunday
-  int MonthDay = 0;                     // monthly
+  int Weekday = -1;           // weekly: 0 Sunday
+  int MonthDay = 0;           // monthly
   std::int64_t Interval = 0;  // seconds; 0: no repetition
   std::string Duration;       // ISO text; "": until the next base time
   std::string DurationJson;   // the same as [days, seconds]
@@ -144,16 +144,15 @@ std::vector<TMoment> Numbers(const std::string& text) {
 void Judge(const TRunOfChange& run) {
   const kxtest::TimeZone zone(run.Change.Zone);
   const std::string where = std::string(run.Change.Zone) + " " + run.Change.Day;
-  EXPECT_EQ("", kxtest::FileExists(run.Dir + "/errors.txt") ? kxtest::ReadFile(run.Dir + "/errors.txt") : "")
-      << where;
+  EXPECT_EQ("", kxtest::FileExists(run.Dir + "/errors.txt") ? kxtest::ReadFile(run.Dir + "/errors.txt") : "") << where;
   std::vector<std::string> models;
   for (const auto& c : run.Cases) models.push_back(c.Json());
   const std::string spec = "{\"zone\":\"" + std::string(run.Change.Zone) + "\",\"from\":" + std::to_string(run.From) +
                            ",\"to\":" + std::to_string(run.To) + ",\"triggers\":[" + Join(models, ",") + "]}";
   std::string output;
-  ASSERT_EQ(0, kxtest::RunCommand("/usr/bin/python3 " + Quote(std::string(KX_TEST_DIR) + "/occurrences.py") + " " +
-                                      Quote(spec),
-                                  &output))
+  ASSERT_EQ(0,
+            kxtest::RunCommand(
+                "/usr/bin/python3 " + Quote(std::string(KX_TEST_DIR) + "/occurrences.py") + " " + Quote(spec), &output))
       << output;
   const auto lines = Split(output, "\n");
   ASSERT_GE(lines.size(), run.Cases.size()) << output;

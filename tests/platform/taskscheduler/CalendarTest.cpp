@@ -14,6 +14,7 @@
 #include "platform/taskscheduler/TaskActivation.h"
 #include "platform/taskscheduler/TaskCalendar.h"
 #include "platform/taskscheduler/TaskOccurrences.h"
+#include "tests/platform/taskscheduler/MakeTrigger.h"
 #include "tests/support/TestEnv.h"
 
 namespace {
@@ -256,69 +257,38 @@ TEST(Calendar, CrontabTicksComeAtOrAfterEveryOccurrence) {
     std::vector<std::string> specs;
   } cases[] = {
       {"weekly Sunday 23:59:30",
-       [] {
-         ITrigger t;
-         t.Type = TASK_TRIGGER_WEEKLY;
-         t.StartBoundary = "2026-12-13T23:59:30";
-         t.DaysOfWeek = 1;
-         return t;
-       }(),
+       MakeTrigger(TASK_TRIGGER_WEEKLY, "2026-12-13T23:59:30", [](ITrigger& t) { t.DaysOfWeek = 1; }),
        {"0 0 * * 1"}},
       {"monthly 31st 23:59:30",
-       [] {
-         ITrigger t;
-         t.Type = TASK_TRIGGER_MONTHLY;
-         t.StartBoundary = "2026-12-01T23:59:30";
-         t.DaysOfMonth = 1u << 30;
-         t.MonthsOfYear = 0xFFF;
-         return t;
-       }(),
+       MakeTrigger(TASK_TRIGGER_MONTHLY, "2026-12-01T23:59:30",
+                   [](ITrigger& t) {
+                     t.DaysOfMonth = 1u << 30;
+                     t.MonthsOfYear = 0xFFF;
+                   }),
        {"0 0 1 * *"}},
       {"monthly 15th and 28th of June 23:59:30",
-       [] {
-         ITrigger t;
-         t.Type = TASK_TRIGGER_MONTHLY;
-         t.StartBoundary = "2026-12-01T23:59:30";
-         t.DaysOfMonth = 1u << 14 | 1u << 27;
-         t.MonthsOfYear = 1 << 5;
-         return t;
-       }(),
+       MakeTrigger(TASK_TRIGGER_MONTHLY, "2026-12-01T23:59:30",
+                   [](ITrigger& t) {
+                     t.DaysOfMonth = 1u << 14 | 1u << 27;
+                     t.MonthsOfYear = 1 << 5;
+                   }),
        {"0 0 16,29 6 *", "0 0 1 7 *"}},
-      {"once 2026-12-31 23:59:30",
-       [] {
-         ITrigger t;
-         t.StartBoundary = "2026-12-31T23:59:30";
-         return t;
-       }(),
-       {"0 0 1 1 *"}},
+      {"once 2026-12-31 23:59:30", MakeTrigger(TASK_TRIGGER_TIME, "2026-12-31T23:59:30"), {"0 0 1 1 *"}},
       {"last Saturday of March 23:59:30",
-       [] {
-         ITrigger t;
-         t.Type = TASK_TRIGGER_MONTHLYDOW;
-         t.StartBoundary = "2026-12-01T23:59:30";
-         t.RunOnLastWeekOfMonth = true;
-         t.DaysOfWeek = 1 << 6;
-         t.MonthsOfYear = 1 << 2;
-         return t;
-       }(),
+       MakeTrigger(TASK_TRIGGER_MONTHLYDOW, "2026-12-01T23:59:30",
+                   [](ITrigger& t) {
+                     t.RunOnLastWeekOfMonth = true;
+                     t.DaysOfWeek = 1 << 6;
+                     t.MonthsOfYear = 1 << 2;
+                   }),
        {"0 0 * 3,4 0"}},
-      {"daily 23:59:00",
-       [] {
-         ITrigger t;
-         t.Type = TASK_TRIGGER_DAILY;
-         t.StartBoundary = "2026-12-01T23:59:00";
-         return t;
-       }(),
-       {"59 23 * * *"}},
+      {"daily 23:59:00", MakeTrigger(TASK_TRIGGER_DAILY, "2026-12-01T23:59:00"), {"59 23 * * *"}},
       {"Saturdays 23:51:30 every 4 minutes to the day's end",
-       [] {
-         ITrigger t;
-         t.Type = TASK_TRIGGER_WEEKLY;
-         t.StartBoundary = "2026-12-01T23:51:30";
-         t.DaysOfWeek = 1 << 6;
-         t.Repetition = {"PT4M", "PT8M30S", false};
-         return t;
-       }(),
+       MakeTrigger(TASK_TRIGGER_WEEKLY, "2026-12-01T23:51:30",
+                   [](ITrigger& t) {
+                     t.DaysOfWeek = 1 << 6;
+                     t.Repetition = {"PT4M", "PT8M30S", false};
+                   }),
        {"52,56 23 * * 6", "0 0 * * 0"}},
   };
   const int count = 60;
@@ -380,18 +350,17 @@ TEST(Calendar, TicksComeThroughTheClockChanges) {
   for (const auto& change : changes) {
     const kxtest::TimeZone zone(change.zone);
     const std::string day = change.day;
-    auto make = [&](int type, const std::string& start, IRepetitionPattern repetition = {}, int days = 0) {
-      ITrigger t;
-      t.Type = type;
-      t.StartBoundary = start;
-      t.Repetition = repetition;
-      t.DaysOfWeek = days;
-      return t;
+    auto make = [](int type, const std::string& start, IRepetitionPattern repetition = {}, int days = 0) {
+      return MakeTrigger(type, start, [&](ITrigger& t) {
+        t.Repetition = repetition;
+        t.DaysOfWeek = days;
+      });
     };
     const std::vector<std::pair<std::string, ITrigger>> triggers = {
         {"every 10 minutes all day", make(TASK_TRIGGER_DAILY, "2027-01-01T00:00:00", {"PT10M", "P1D", false})},
         {"hourly all day", make(TASK_TRIGGER_DAILY, "2027-01-01T00:00:00", {"PT1H", "P1D", false})},
-        {"every 10 minutes from 01:00 for 3 hours", make(TASK_TRIGGER_DAILY, "2027-01-01T01:00:00", {"PT10M", "PT3H", false})},
+        {"every 10 minutes from 01:00 for 3 hours",
+         make(TASK_TRIGGER_DAILY, "2027-01-01T01:00:00", {"PT10M", "PT3H", false})},
         {"hourly at :20:30 indefinitely", make(TASK_TRIGGER_TIME, "2027-01-01T00:20:30", {"PT1H", "", false})},
         {"every 25 minutes indefinitely", make(TASK_TRIGGER_DAILY, "2027-01-01T00:05:00", {"PT25M", "", false})},
         {"daily 02:30", make(TASK_TRIGGER_DAILY, "2027-01-01T02:30:00")},
@@ -401,7 +370,8 @@ TEST(Calendar, TicksComeThroughTheClockChanges) {
         {"Sundays at +05:30", make(TASK_TRIGGER_WEEKLY, "2027-01-03T" + std::string(change.indiaTime), {}, 1)},
     };
     const TMoment from = *BoundaryMoment(day + "T00:00:00") - 3600, to = *BoundaryMoment(day + "T06:00:00");
-    std::string systemd = "systemd-analyze calendar --iterations=150 --base-time=" + Quote("@" + std::to_string(from - 1));
+    std::string systemd = "systemd-analyze calendar --iterations=150 --base-time=" +
+                          Quote("@" + std::to_string(from - 1));
     std::string cron = "/usr/bin/python3 " + Quote(std::string(KX_TEST_DIR) + "/cron_ticks.py") + " " + change.zone +
                        " " + std::to_string(from) + " " + std::to_string(to + 60);
     std::vector<size_t> timers;
@@ -429,7 +399,8 @@ TEST(Calendar, TicksComeThroughTheClockChanges) {
       std::set<TMoment> timerTicks;
       for (size_t k = 0; k < timers[i]; ++k, ++block) {
         ASSERT_LT(block, timerBlocks.size()) << name;
-        ASSERT_TRUE(timerBlocks[block].size() < 150 || timerBlocks[block].back() > to) << name << ": too few iterations";
+        ASSERT_TRUE(timerBlocks[block].size() < 150 || timerBlocks[block].back() > to)
+            << name << ": too few iterations";
         timerTicks.insert(timerBlocks[block].begin(), timerBlocks[block].end());
       }
       int seen = 0;
