@@ -177,8 +177,9 @@ std::optional<TBase> FirstBaseAfter(const ITrigger& t, const TPlan& p, TMoment a
 // day after `at` may come before it where the clocks go back.
 template <typename F>
 void EachBaseBack(const ITrigger& t, const TPlan& p, TMoment at, std::int64_t days, F each) {
-  const std::int64_t from = DayOf(p.Frame.Wall(at)) + 1;
-  const std::int64_t first = std::max(p.StartDay, from - days);
+  std::int64_t from = DayOf(p.Frame.Wall(at)) + 1;
+  if (t.Type == TASK_TRIGGER_TIME) from = std::min(from, p.StartDay);  // its one base time, however long ago
+  const std::int64_t first = t.Type == TASK_TRIGGER_TIME ? p.StartDay : std::max(p.StartDay, from - days);
   for (std::int64_t day = from; day >= first; --day)
     if (auto base = BaseOn(t, p, day); base && base->Moment <= at && !each(*base)) return;
 }

@@ -21,6 +21,7 @@ std::vector<std::string> Texts(const std::vector<TMoment>& times) {
 TMoment At(const std::string& text) { return *BoundaryMoment(text); }
 
 TEST(Occurrences, NextOfEachKind) {
+  const kxtest::TimeZone utc("UTC");
   const struct {
     const char* name;
     ITrigger trigger;
@@ -80,6 +81,13 @@ TEST(Occurrences, NextOfEachKind) {
                    }),
        "2024-03-03T11:00:00",
        {"2024-03-03 16:00", "2024-03-03 22:00", "2024-03-04 04:00", "2024-03-04 10:00"}},
+      {"every 6 hours for ten years and more, once",
+       MakeTrigger(TASK_TRIGGER_TIME, "2014-03-01T10:00:00",
+                   [](ITrigger& t) {
+                     t.Repetition = {"PT6H", "", false};
+                   }),
+       "2024-03-03T11:00:00",
+       {"2024-03-03 16:00", "2024-03-03 22:00", "2024-03-04 04:00", "2024-03-04 10:00"}},
       {"until the end boundary",
        MakeTrigger(TASK_TRIGGER_DAILY, "2024-03-01T09:00:00",
                    [](ITrigger& t) { t.EndBoundary = "2024-03-03T00:00:00"; }),
@@ -95,6 +103,7 @@ TEST(Occurrences, NextOfEachKind) {
 }
 
 TEST(Occurrences, LatestOfEachKind) {
+  const kxtest::TimeZone utc("UTC");
   const ITrigger everyThird = MakeTrigger(TASK_TRIGGER_DAILY, "2024-03-01T09:00:00",
                                           [](ITrigger& t) { t.DaysInterval = 3; });
   const ITrigger lastFriday = MakeTrigger(TASK_TRIGGER_MONTHLYDOW, "2024-01-01T09:00:00", [](ITrigger& t) {
