@@ -189,8 +189,9 @@ TEST_F(SqlFormTest, AFileOpensAsItsBytesGiveItAndSavesBackToThem) {
   form.Editor()->append("-- \xE2\x9C\x93");
   prompts.AnswerFile(ansi);
   kxtest::Click(&form, "tbSave");
-  EXPECT_EQ(prompts.Log().back(), "MessageDlg: The text holds \"\xE2\x9C\x93\" on line 2, which Windows-1252 (the "
-                                  "encoding its file was read in) cannot hold, so it was not saved.");
+  EXPECT_EQ(prompts.Log().back(),
+            "MessageDlg: The text holds \"\xE2\x9C\x93\" on line 2, which Windows-1252 (the "
+            "encoding its file was read in) cannot hold, so it was not saved.");
   EXPECT_EQ(ReadAll(ansi), "select 'caf\xE9 \x81';\r\n");
 }
 
@@ -232,9 +233,10 @@ TEST_F(SqlFormTest, OpenSqlFileAsksBeforeItReplacesChangedText) {
   prompts.AnswerFile(saved);
   prompts.AnswerFile(file);
   kxtest::Click(&form, "tbLoad");
-  EXPECT_EQ(std::vector<std::string>(prompts.Log().end() - 4, prompts.Log().end()),
-            (std::vector<std::string>{"MessageDlg: Save changes to \"" + file + "\"?", "SaveFile: Sql file (*.sql)|*.sql",
-                                      "MessageDlg: Sql File \"" + saved + "\" Saved", "OpenFile: Sql file (*.sql)|*.sql"}));
+  EXPECT_EQ(
+      std::vector<std::string>(prompts.Log().end() - 4, prompts.Log().end()),
+      (std::vector<std::string>{"MessageDlg: Save changes to \"" + file + "\"?", "SaveFile: Sql file (*.sql)|*.sql",
+                                "MessageDlg: Sql File \"" + saved + "\" Saved", "OpenFile: Sql file (*.sql)|*.sql"}));
   EXPECT_EQ(ReadAll(saved), "select 3;\n");
   EXPECT_EQ(ReadAll(file), "select 2;\n");
   EXPECT_EQ(form.Editor()->Text(), "select 2;\n");

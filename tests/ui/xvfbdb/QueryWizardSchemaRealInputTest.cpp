@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
-#include <QPointer>
 
 #include <filesystem>
 
@@ -17,14 +16,11 @@
 #include "tests/platform/db/DbTestSupport.h"
 #include "tests/support/XvfbRig.h"
 #include "tests/ui/xvfbdb/XvfbDbSupport.h"
-#include "ui/forms/wizard/UWizardHost.h"
 
 namespace {
 
 constexpr const char* kLogonSchema = "kx_qwiz";
 constexpr const char* kShownSchema = "kx_qwiz2";
-
-using kxtest::PageCaption;
 
 class QueryWizardSchemaRealInputTest : public kxtest::TLoggedOnProgramTest {};
 
@@ -54,9 +50,8 @@ TEST_F(QueryWizardSchemaRealInputTest, TheQueryWizardPreviewsExportsAndSavesTheS
         }))
       return false;
     r.Shot("schema chosen");
-    shownSchema = r.OnGui([] {
-      return static_cast<QComboBox*>(kxtest::FindTopLevelChild("cbbSchema"))->currentText().toStdString();
-    });
+    shownSchema = r.OnGui(
+        [] { return static_cast<QComboBox*>(kxtest::FindTopLevelChild("cbbSchema"))->currentText().toStdString(); });
 
     r.ChooseMenu("MainMenu", {"File", "Export Query To File"});
     if (!r.WaitForWidget("rgTargetFormat_2")) return false;
@@ -89,28 +84,7 @@ TEST_F(QueryWizardSchemaRealInputTest, TheQueryWizardPreviewsExportsAndSavesTheS
       return false;
     r.Click("btnNext");
     if (!r.WaitForWidget("memSummary")) return false;
-    r.Click("btnNext");  // the run
-    if (!r.WaitFor(
-            "the run over",
-            [] {
-              QWidget* close = kxtest::FindTopLevelChild("btnClose");
-              return PageCaption() == "Convert" && close && close->isVisible() && close->isEnabled();
-            },
-            30000))
-      return false;
-    r.Shot("run");
-    r.Click("btnSaveConfig");
-    QPointer<QWidget> save = r.WaitForWidget("SessionSaveDlg");
-    if (!save) return false;
-    r.Click("edtSessionFile");
-    r.Key("ctrl+a");
-    r.Type(session);
-    if (!r.WaitFor("the name typed",
-                   [&] { return save->findChild<TFileNameEdit*>("edtSessionFile")->FileName() == session; }))
-      return false;
-    r.Click("btnSave");
-    if (!r.WaitFor("the dialog closed", [&] { return !save || !save->isVisible(); })) return false;
-    return kxtest::CloseWizard(r, "btnClose", "close");
+    return kxtest::RunFromSummary(r, "export") && kxtest::SaveSessionAndClose(r, session, "export");
   });
 
   EXPECT_EQ(shownSchema, kShownSchema);

@@ -109,64 +109,57 @@ TEST_F(SqlEditorFileRealInputTest, FilesReplaceTypedTextOnlyAskedAndOpenOnlyInTh
   std::string askedAtCancel, strayQuestion, ansiQuestion, afterCancel, afterStray, ansiShown, ansiCell, fileDialog;
   std::string defineA, defineB;
   kxtest::TXRig rig;
-  rig.Run(
-      [&] {
-        form.show();
-        while (!done) {
-          QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-          QThread::msleep(10);
-        }
-      },
-      [&](kxtest::TXRig& r) {
-        auto editor = [&] { return r.OnGui([&] { return form.Editor()->Text(); }); };
-        r.WaitForWidget("edtSql");
-        r.Click("edtSql");
-        r.Type("select 'typed' as t");
-        // Open over the typed text: asked; Cancel opens no file dialog.
-        r.Click("tbLoad");
-        if (!Answer(r, "btnCancel", "save changes? at open", &askedAtCancel)) return;
-        QThread::msleep(300);
-        fileDialog = r.OnGui([] { return kxtest::FindTopLevelChild("FileDialog") ? "shown" : "none"; });
-        afterCancel = editor();
-        // No lets the text go; the stray byte is asked about, and No opens nothing.
-        r.Click("tbLoad");
-        if (!Answer(r, "btnNo", "save changes? no")) return;
-        if (!ChooseFile(r, stray)) return;
-        if (!Answer(r, "btnNo", "stray byte", &strayQuestion)) return;
-        afterStray = editor();
-        // The Windows-1252 file, Yes: shown, run and saved as it reads.
-        r.Click("tbLoad");
-        if (!Answer(r, "btnNo", "save changes? again")) return;
-        if (!ChooseFile(r, ansi)) return;
-        if (!Answer(r, "btnYes", "windows-1252", &ansiQuestion)) return;
-        ansiShown = editor();
-        r.Click("edtSql");
-        r.Key("F8");
-        if (!r.WaitFor("the row", [&] { return form.GridShown() && form.Grid()->Model()->FetchedCount() == 1; }))
-          return;
-        r.Shot("windows-1252 run");
-        ansiCell = r.OnGui([&] { return form.Grid()->Model()->CellText(0, 0); });
-        r.Click("tbSave");
-        if (!ChooseFile(r, copy)) return;
-        if (!Answer(r, "btnOK", "saved")) return;
-        // The help's DEFINE line, typed as it stands, and a statement using it.
-        r.Click("edtSql");
-        r.Key("ctrl+a");
-        r.Type(define);
-        r.Key("Return");
-        r.Type("select '&&a' as kx_define_a, '&&b' as kx_define_b");
-        r.Key("F8");
-        if (!r.WaitFor("the defined values", [&] {
-              return !form.Running() && form.GridShown() && form.Grid()->Model()->FetchedCount() == 1 &&
-                     form.Grid()->Model()->FieldCount() == 2;
-            }))
-          return;
-        r.Shot("define");
-        defineA = r.OnGui([&] { return form.Grid()->Model()->CellText(0, 0); });
-        defineB = r.OnGui([&] { return form.Grid()->Model()->CellText(0, 1); });
-        done = true;
-      },
-      90);
+  rig.Run([&] { kxtest::ShowUntilDone(form, done); },
+          [&](kxtest::TXRig& r) {
+            auto editor = [&] { return r.OnGui([&] { return form.Editor()->Text(); }); };
+            r.WaitForWidget("edtSql");
+            r.Click("edtSql");
+            r.Type("select 'typed' as t");
+            // Open over the typed text: asked; Cancel opens no file dialog.
+            r.Click("tbLoad");
+            if (!Answer(r, "btnCancel", "save changes? at open", &askedAtCancel)) return;
+            QThread::msleep(300);
+            fileDialog = r.OnGui([] { return kxtest::FindTopLevelChild("FileDialog") ? "shown" : "none"; });
+            afterCancel = editor();
+            // No lets the text go; the stray byte is asked about, and No opens nothing.
+            r.Click("tbLoad");
+            if (!Answer(r, "btnNo", "save changes? no")) return;
+            if (!ChooseFile(r, stray)) return;
+            if (!Answer(r, "btnNo", "stray byte", &strayQuestion)) return;
+            afterStray = editor();
+            // The Windows-1252 file, Yes: shown, run and saved as it reads.
+            r.Click("tbLoad");
+            if (!Answer(r, "btnNo", "save changes? again")) return;
+            if (!ChooseFile(r, ansi)) return;
+            if (!Answer(r, "btnYes", "windows-1252", &ansiQuestion)) return;
+            ansiShown = editor();
+            r.Click("edtSql");
+            r.Key("F8");
+            if (!r.WaitFor("the row", [&] { return form.GridShown() && form.Grid()->Model()->FetchedCount() == 1; }))
+              return;
+            r.Shot("windows-1252 run");
+            ansiCell = r.OnGui([&] { return form.Grid()->Model()->CellText(0, 0); });
+            r.Click("tbSave");
+            if (!ChooseFile(r, copy)) return;
+            if (!Answer(r, "btnOK", "saved")) return;
+            // The help's DEFINE line, typed as it stands, and a statement using it.
+            r.Click("edtSql");
+            r.Key("ctrl+a");
+            r.Type(define);
+            r.Key("Return");
+            r.Type("select '&&a' as kx_define_a, '&&b' as kx_define_b");
+            r.Key("F8");
+            if (!r.WaitFor("the defined values", [&] {
+                  return !form.Running() && form.GridShown() && form.Grid()->Model()->FetchedCount() == 1 &&
+                         form.Grid()->Model()->FieldCount() == 2;
+                }))
+              return;
+            r.Shot("define");
+            defineA = r.OnGui([&] { return form.Grid()->Model()->CellText(0, 0); });
+            defineB = r.OnGui([&] { return form.Grid()->Model()->CellText(0, 1); });
+            done = true;
+          },
+          90);
 
   EXPECT_EQ(askedAtCancel, "Save changes to \"Query\"?");
   EXPECT_EQ(fileDialog, "none");

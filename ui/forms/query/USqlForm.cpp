@@ -298,8 +298,8 @@ void TSqlForm::LoadSqlFile(const std::string& fileName) {
   edtSql->SetText(read.Text);
   const size_t end = read.Text.find_first_of("\r\n");
   edtSql->setEolMode(end == std::string::npos || read.Text[end] == '\n' ? QsciScintilla::EolUnix
-                     : read.Text.compare(end, 2, "\r\n") == 0   ? QsciScintilla::EolWindows
-                                                                 : QsciScintilla::EolMac);
+                     : read.Text.compare(end, 2, "\r\n") == 0           ? QsciScintilla::EolWindows
+                                                                        : QsciScintilla::EolMac);
   FFileName = fileName;
   FFileEncoding = read.Encoding;
   edtSql->setModified(false);

@@ -33,10 +33,10 @@
 // as loaded) is asked about when the visible window closes: "Save changes to
 // "<file or caption>"?" Yes saves it (the save dialog, starting at its file),
 // No lets it go, Cancel keeps the window open. Open Sql File asks the same
-// before another file replaces the text (Cancel: no file is opened). A window closed while its
-// statements run stops them and closes once they have ended, without asking
-// again (ClosePending meanwhile), so the main window's Logoff and Exit go on
-// then.
+// before another file replaces the text (Cancel: no file is opened). A
+// window closed while its statements run stops them and closes once they
+// have ended, without asking again (ClosePending meanwhile), so the main
+// window's Logoff and Exit go on then.
 //
 // The grid takes edits where the result allows (see TPanDBGrid, Editing): a
 // cell typed over, or "Paste" ("Paste To Grid", Ctrl+V: the clipboard's
@@ -197,7 +197,8 @@ private:
 
   TDBObjectFactory* FFactory = nullptr;
   std::string FFileName;
-  TTextEncodingKind FFileEncoding = TTextEncodingKind::Utf8;  // the encoding the file was read in
+  // The encoding the file was read in, which a save writes again.
+  TTextEncodingKind FFileEncoding = TTextEncodingKind::Utf8;
   std::string FRanSql;       // the text of the last run
   TStringList FScriptLines;  // the SQL the macros work on
   std::unique_ptr<TDefinedValuesParser> FParser;
