@@ -16,8 +16,8 @@ public:
   ~TQuerySourceOptions() override;
 
   // "Columns", "SelectedColumnNames", "MapColumns", "SourceSchema", "Sql".
-  // A file without "SourceSchema" (old key "Schema") keeps the database the
-  // model started with.
+  // A file without "SourceSchema" (old key "Schema") runs in the logon's
+  // database.
   void SaveToFile(const std::string& fileName, const std::string& section) override;
   void LoadFromFile(const std::string& fileName, const std::string& section) override;
   bool SameAs(TDataConvertModel* other) override;
@@ -58,9 +58,11 @@ public:
       "when the export runs.";
 
   std::unique_ptr<TSourceQueryOptions> FQueryOptions;
-  // The database the query runs in: at first the one the logon's connection
-  // is in (where a window runs the query), then what a session file names.
-  // Empty: the logon's database, whichever that is at run time.
+  // The database the query runs in: at first the schema the main window
+  // shows (the data dictionary's current schema, as for a table source), or
+  // the one the logon's connection is in where none is shown (a run from the
+  // command line), then what a session file names. Empty: the logon's
+  // database, whichever that is at run time.
   std::string FSchema;
   TUniDBReader* FDBReader = nullptr;
   TDBTableStruct* FDBTableStruct = nullptr;
@@ -73,6 +75,8 @@ protected:
   std::string SourceInMessages() override { return "the query's result"; }
 
 private:
+  // The database the source's logon is in.
+  static std::string LogonDatabase();
   // The logon's connection (the one whose settings a look clones).
   const TUniConnection& Logon() const;
   // The columns looked at become the origin columns.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "database/UDBConvertObjectFactory.h"
+#include "database/UDBDictionary.h"
 #include "database/UDBObjectFactory.h"
 #include "database/UUniDBReader.h"
 #include "engine/UConvertSessionObjectFactory.h"
@@ -371,6 +372,24 @@ TEST_F(SourceModelsDbTest, QueryRunsInTheDatabaseItsSessionNames) {
   query.FQueryOptions->FSql = "select k from u";
   query.SaveToFile(dir + "/q.ulq", "Unload");
   EXPECT_EQ(TIniFile(dir + "/q.ulq").ReadString("Unload", "SourceSchema", ""), FSchema);
+
+  // Another schema shown in the main window (the dictionary's current
+  // schema): a new query starts there, shows its rows and saves it; a file
+  // that names none runs in the logon's database.
+  FFactory->GetDBDictionary()->SetCurrentSchema(other);
+  {
+    TQuerySourceOptions shown;
+    EXPECT_EQ(shown.FSchema, other);
+    shown.FQueryOptions->FSql = "select k from u";
+    shown.Preview();
+    EXPECT_EQ(shown.FSampleRows, (TSampleRows{{"99"}}));
+    shown.SaveToFile(dir + "/shown.ulq", "Unload");
+    EXPECT_EQ(TIniFile(dir + "/shown.ulq").ReadString("Unload", "SourceSchema", ""), other);
+    kxtest::WriteFile(dir + "/none.ulq", "[Unload]\nSql=select k from u\n");
+    shown.LoadFromFile(dir + "/none.ulq", "Unload");
+    EXPECT_EQ(shown.FSchema, FSchema);
+  }
+  FFactory->GetDBDictionary()->SetCurrentSchema("");
 
   // The logon of a batch file's run: no database at all.
   c.Close();

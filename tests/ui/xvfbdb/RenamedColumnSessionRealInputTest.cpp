@@ -29,6 +29,7 @@ namespace {
 constexpr const char* kSchema = "kx_renamed_column";
 
 using kxtest::PageCaption;
+using kxtest::RunFromSummary;
 using kxtest::WizardWindow;
 using Lines = std::vector<std::string>;
 
@@ -58,20 +59,6 @@ protected:
   bool Go(kxtest::TXRig& r, const std::string& button, const std::string& page) {
     r.Click(button);
     return r.WaitFor("the page " + page, [&] { return PageCaption() == page; });
-  }
-
-  // Next on the summary page (the run), until Close can be clicked.
-  bool RunFromSummary(kxtest::TXRig& r, const std::string& label) {
-    r.Click("btnNext");
-    const bool over = r.WaitFor(
-        "the run over",
-        [] {
-          QWidget* close = kxtest::FindTopLevelChild("btnClose");
-          return PageCaption() == "Convert" && close && close->isVisible() && close->isEnabled();
-        },
-        60000);
-    r.Shot(label + ": run");
-    return over;
   }
 
   // File > Export Tables To Files as CSV, both tables, the folder typed and
@@ -120,19 +107,7 @@ protected:
 
   // Save Session on the run page, the file typed, then Close (which asks nothing).
   bool SaveAndClose(kxtest::TXRig& r, const std::string& label) {
-    r.Click("btnSaveConfig");
-    QPointer<QWidget> save = r.WaitForWidget("SessionSaveDlg");
-    if (!save) return false;
-    r.Click("edtSessionFile");
-    r.Key("ctrl+a");
-    r.Type(FSession);
-    if (!r.WaitFor("the name typed",
-                   [&] { return save->findChild<TFileNameEdit*>("edtSessionFile")->FileName() == FSession; }))
-      return false;
-    r.Shot(label + ": save session");
-    r.Click("btnSave");
-    if (!r.WaitFor("the dialog closed", [&] { return !save || !save->isVisible(); })) return false;
-    return kxtest::CloseWizard(r, "btnClose", label);
+    return kxtest::SaveSessionAndClose(r, FSession, label);
   }
 
   // The wizard's files moved aside into the folder of that name, for the next run.

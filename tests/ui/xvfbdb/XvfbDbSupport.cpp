@@ -1,10 +1,13 @@
 #include "tests/ui/xvfbdb/XvfbDbSupport.h"
 
 #include <QApplication>
+#include <QPointer>
+#include <QThread>
 #include <QWidget>
 
 #include "engine/forms/UWizardDlg.h"
 #include "foundation/URegUtil.h"
+#include "foundation/forms/UFileEdits.h"
 #include "foundation/forms/UGrid.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/support/XvfbRig.h"
@@ -96,6 +99,43 @@ bool CloseWizard(TXRig& r, const std::string& button, const std::string& label) 
     r.Click("btnNo");
   }
   return r.WaitFor("the wizard closed", [] { return WizardWindow() == nullptr; });
+}
+
+bool RunFromSummary(TXRig& r, const std::string& label) {
+  r.Click("btnNext");
+  const bool over = r.WaitFor(
+      "the run over",
+      [] {
+        QWidget* close = FindTopLevelChild("btnClose");
+        return PageCaption() == "Convert" && close && close->isVisible() && close->isEnabled();
+      },
+      60000);
+  r.Shot(label + ": run");
+  return over;
+}
+
+bool SaveSessionAndClose(TXRig& r, const std::string& file, const std::string& label) {
+  r.Click("btnSaveConfig");
+  QPointer<QWidget> save = r.WaitForWidget("SessionSaveDlg");
+  if (!save) return false;
+  r.Click("edtSessionFile");
+  r.Key("ctrl+a");
+  r.Type(file);
+  if (!r.WaitFor("the name typed",
+                 [&] { return save->findChild<TFileNameEdit*>("edtSessionFile")->FileName() == file; }))
+    return false;
+  r.Shot(label + ": save session");
+  r.Click("btnSave");
+  if (!r.WaitFor("the dialog closed", [&] { return !save || !save->isVisible(); })) return false;
+  return CloseWizard(r, "btnClose", label);
+}
+
+void ShowUntilDone(QWidget& window, const std::atomic<bool>& done) {
+  window.show();
+  while (!done) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QThread::msleep(10);
+  }
 }
 
 bool OpenSessionFromMenu(TXRig& r, const std::string& menuItem, const std::string& file) {

@@ -3,6 +3,7 @@
 // sandbox share: the program started as a user starts it, the logon typed.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -43,6 +44,16 @@ std::vector<std::string> TickedFieldRows(int column);
 // close; a question, when one comes, is answered No (its screenshot kept
 // under the label). False (a failure reported) when it stays open.
 bool CloseWizard(TXRig& r, const std::string& button, const std::string& label);
+// Next on the wizard's summary page (the run), until Close can be clicked
+// (a screenshot kept under the label); false (a failure reported) when the
+// run is not over within a minute.
+bool RunFromSummary(TXRig& r, const std::string& label);
+// Save Session on the run page, the file typed into its dialog and saved,
+// then Close (which asks nothing after a save); false (a failure reported)
+// when a step fails.
+bool SaveSessionAndClose(TXRig& r, const std::string& file, const std::string& label);
+// Shows the window and runs its events until done is set (GUI thread).
+void ShowUntilDone(QWidget& window, const std::atomic<bool>& done);
 // Opens a saved session with File > Open Session > menuItem ("Export Table
 // To File Session" ...) and the file typed into its file dialog; false (a
 // failure reported) unless its summary page shows.

@@ -288,9 +288,20 @@ void TSqlForm::SetDBObjectFactory(TDBObjectFactory* factory) { FFactory = factor
 
 void TSqlForm::LoadSqlFile(const std::string& fileName) {
   // A file the editor cannot show whole is refused before the editor takes
-  // anything of it: a save could otherwise cut it.
-  edtSql->SetText(ReplaceAll(ReadEditableTextFile(fileName), "\r\n", "\n"));
+  // anything of it: a save could otherwise cut it. Bytes that are no UTF-8
+  // are read as Windows-1252 only when the user says so.
+  const TEditableText read = ReadEditableTextFile(fileName, [](const std::string& question) {
+    return MessageDlg(question, mtConfirmation, mbYes | mbNo, mbNo) == mrYes;
+  });
+  // The text as the file holds it, line ends included, so that a save gives
+  // back its bytes; new lines get the file's line end.
+  edtSql->SetText(read.Text);
+  const size_t end = read.Text.find_first_of("\r\n");
+  edtSql->setEolMode(end == std::string::npos || read.Text[end] == '\n' ? QsciScintilla::EolUnix
+                     : read.Text.compare(end, 2, "\r\n") == 0           ? QsciScintilla::EolWindows
+                                                                        : QsciScintilla::EolMac);
   FFileName = fileName;
+  FFileEncoding = read.Encoding;
   edtSql->setModified(false);
 }
 
@@ -535,12 +546,16 @@ void TSqlForm::ShowRunStatus() {
 void TSqlForm::actClearExecute() { edtSql->clear(); }
 
 void TSqlForm::tbLoadClick() {
+  // Changed text is asked about before another file replaces it, as at close.
+  if (!QuerySaveChanges()) return;
   TFileDialogOptions options;
   options.Filter = kSqlFilter;
   options.DefaultExt = "sql";
   if (!PromptForOpenFile(options)) return;
   try {
     LoadSqlFile(options.FileName);
+  } catch (const EAbort&) {
+    return;  // the user chose not to open it
   } catch (const Exception& e) {
     MessageDlg(e.what(), mtError, mbOK);
     return;
@@ -560,7 +575,7 @@ bool TSqlForm::SaveSqlFile() {
   options.FileName = FFileName;
   if (!PromptForSaveFile(options)) return false;
   try {
-    WriteFileAtomic(options.FileName, edtSql->Text());
+    WriteFileAtomic(options.FileName, EditableTextBytes(edtSql->Text(), FFileEncoding));
   } catch (const Exception& e) {
     MessageDlg(e.what(), mtError, mbOK);
     return false;

@@ -32,10 +32,11 @@
 // Text the user changed (not the statement View Data puts there, not a file
 // as loaded) is asked about when the visible window closes: "Save changes to
 // "<file or caption>"?" Yes saves it (the save dialog, starting at its file),
-// No lets it go, Cancel keeps the window open. A window closed while its
-// statements run stops them and closes once they have ended, without asking
-// again (ClosePending meanwhile), so the main window's Logoff and Exit go on
-// then.
+// No lets it go, Cancel keeps the window open. Open Sql File asks the same
+// before another file replaces the text (Cancel: no file is opened). A
+// window closed while its statements run stops them and closes once they
+// have ended, without asking again (ClosePending meanwhile), so the main
+// window's Logoff and Exit go on then.
 //
 // The grid takes edits where the result allows (see TPanDBGrid, Editing): a
 // cell typed over, or "Paste" ("Paste To Grid", Ctrl+V: the clipboard's
@@ -60,6 +61,7 @@
 #include <string>
 
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/Utf.h"
 #include "ui/forms/main/UDBConvertFormManager.h"
 #include "ui/forms/main/UMDIPager.h"
 
@@ -90,9 +92,15 @@ public:
 
   // The database the window runs on (not owned).
   void SetDBObjectFactory(TDBObjectFactory* factory) override;
-  // The file's text into the editor; a file that can not be read, or that the
-  // editor cannot show whole (a NUL byte, bytes that are no text), raises
-  // EFOpenError saying why and leaves the editor as it was.
+  // The file's text into the editor, exactly as the file holds it; a save
+  // writes it back in the file's encoding (UTF-8, with its mark where the
+  // file had one, UTF-16 or Windows-1252), so unchanged text keeps its bytes.
+  // A file that can not be read, or that the editor cannot show whole (a NUL
+  // byte, bytes that are no text), raises EFOpenError saying why and leaves
+  // the editor as it was. A file whose bytes are no UTF-8 opens read as
+  // Windows-1252 only when the user answers Yes to the question that says so
+  // (the byte and its line, and how its UTF-8 characters would show);
+  // No raises EAbort and leaves the editor as it was.
   void LoadSqlFile(const std::string& fileName) override;
   void SetSql(const std::string& sql) override;
   // The "Run" action: starts the statements and returns.
@@ -189,6 +197,8 @@ private:
 
   TDBObjectFactory* FFactory = nullptr;
   std::string FFileName;
+  // The encoding the file was read in, which a save writes again.
+  TTextEncodingKind FFileEncoding = TTextEncodingKind::Utf8;
   std::string FRanSql;       // the text of the last run
   TStringList FScriptLines;  // the SQL the macros work on
   std::unique_ptr<TDefinedValuesParser> FParser;
