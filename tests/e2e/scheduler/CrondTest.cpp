@@ -163,7 +163,7 @@ TEST(ScheduledRun, CrondRunsTheSoundTaskAndNoneOfTheHandEditedOnes) {
   SyncActivation(*env);
   std::string output;
   ASSERT_EQ(0, kxtest::RunCommand("busybox crontab -c " + Quote(spool) + " -l", &output)) << output;
-  EXPECT_TRUE(ContainsStr(output, "--task " + sound)) << output;
+  EXPECT_TRUE(ContainsStr(output, "'--task' '" + sound + "'")) << output;
   for (const auto& [id, reason] : reasons) EXPECT_FALSE(ContainsStr(output, id)) << output;
   // The list the task window shows: the sound task, and the others refused with the reason.
   scheduler.Refresh();
