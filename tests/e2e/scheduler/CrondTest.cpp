@@ -26,6 +26,34 @@ std::string Sql(const kxtest::MysqlServer& s, const std::string& statements) {
   return output;
 }
 
+// The next minute, unless it is about to begin.
+TDateTime NextMinute() {
+  const TDateTime at = Now() + 4.0 / 86400;
+  int y, m, d, h, n, s, ms;
+  DecodeDateTime(at, y, m, d, h, n, s, ms);
+  return EncodeDateTime(y, m, d, h, n, 0, 0) + 1.0 / 1440;
+}
+
+// Runs busybox crond on the spool until the task's run has ended (or some
+// time after the next minute), and gives the task's run state then.
+TTaskRunState RunUnderCrond(const std::string& spool, const std::string& dir, TTaskStore& store,
+                            const std::string& id) {
+  std::string output;
+  EXPECT_EQ(0, kxtest::RunCommand("busybox crond -f -c " + Quote(spool) + " -L " + Quote(dir + "/crond.log") +
+                                      " -l 8 > /dev/null 2>&1 & echo $!",
+                                  &output));
+  const int crond = StrToIntDef(Trim(output), 0);
+  TTaskRunState state;
+  for (int i = 0; crond > 0 && i < 80 * 4; ++i) {  // the next minute and the run
+    state = store.ReadState(id);
+    if (state.HasRun && state.Running.empty() && state.LastRunEnd != 0) break;
+    Sleep(250);
+  }
+  Sleep(2000);  // what else the minute's lines would start
+  if (crond > 0) ::kill(crond, SIGTERM);
+  return state;
+}
+
 TEST(ScheduledRun, CrondFiresTheBlockAndTheRunnerExports) {
   KX_REQUIRE_MYSQL(server);
   if (kxtest::RunCommand("busybox crond --help") == 127) GTEST_SKIP() << "busybox has no crond";
@@ -66,11 +94,7 @@ TEST(ScheduledRun, CrondFiresTheBlockAndTheRunnerExports) {
   TTaskItem* item = scheduler.CreateNewItem("Nightly orders");
   item->SetApplicationName(batch);
   TTrigger* trigger = item->Triggers()->Add(ttOnce);
-  // The next minute, unless it is about to begin.
-  TDateTime at = Now() + 4.0 / 86400;
-  int y, m, d, h, n, s, ms;
-  DecodeDateTime(at, y, m, d, h, n, s, ms);
-  at = EncodeDateTime(y, m, d, h, n, 0, 0) + 1.0 / 1440;
+  const TDateTime at = NextMinute();
   trigger->SetBeginDate(at);
   trigger->SetStartTime(at);
   item->Triggers()->UpdateTriggers();
@@ -80,18 +104,7 @@ TEST(ScheduledRun, CrondFiresTheBlockAndTheRunnerExports) {
   EXPECT_TRUE(StartsStr("# my own line\n" + std::string(kCrontabBegin) + "\n", output)) << output;
   const std::string id = env->Store->Find("Nightly orders")->Id;
 
-  ASSERT_EQ(0, kxtest::RunCommand("busybox crond -f -c " + Quote(spool) + " -L " + Quote(dir + "/crond.log") +
-                                      " -l 8 > /dev/null 2>&1 & echo $!",
-                                  &output));
-  const int crond = StrToIntDef(Trim(output), 0);
-  ASSERT_GT(crond, 0);
-  TTaskRunState state;
-  for (int i = 0; i < 80 * 4; ++i) {  // the next minute and the export
-    state = env->Store->ReadState(id);
-    if (state.HasRun && state.Running.empty() && state.LastRunEnd != 0) break;
-    Sleep(250);
-  }
-  ::kill(crond, SIGTERM);
+  const TTaskRunState state = RunUnderCrond(spool, dir, *env->Store, id);
   ASSERT_TRUE(state.HasRun) << kxtest::ReadFile(dir + "/crond.log");
   EXPECT_EQ(0, state.LastResult) << kxtest::ReadFile(dir + "/run.log");
   EXPECT_EQ("\"id\",\"item\"\r\n\"1\",\"tea\"\r\n\"2\",\"cake, small\"\r\n\"3\",\"jam\"\r\n",
@@ -129,11 +142,7 @@ TEST(ScheduledRun, CrondRunsTheSoundTaskAndNoneOfTheHandEditedOnes) {
       {"signed", "\r\nDaysInterval=1\r\n", "\r\nDaysInterval=+7\r\n",
        "holds a value that cannot be read: DaysInterval=+7 in [Trigger1]"},
   };
-  // The next minute, unless it is about to begin.
-  TDateTime at = Now() + 4.0 / 86400;
-  int y, m, d, h, n, s, ms;
-  DecodeDateTime(at, y, m, d, h, n, s, ms);
-  at = EncodeDateTime(y, m, d, h, n, 0, 0) + 1.0 / 1440;
+  const TDateTime at = NextMinute();
   for (const auto& e : edits) {
     TTaskItem* item = scheduler.CreateNewItem(e.name);
     item->SetApplicationName("/bin/sh");
@@ -173,19 +182,7 @@ TEST(ScheduledRun, CrondRunsTheSoundTaskAndNoneOfTheHandEditedOnes) {
   for (const auto& refused : scheduler.RefusedFiles()) listed[refused.Id] = refused.Reason;
   EXPECT_EQ(reasons, listed);
 
-  ASSERT_EQ(0, kxtest::RunCommand("busybox crond -f -c " + Quote(spool) + " -L " + Quote(dir + "/crond.log") +
-                                      " -l 8 > /dev/null 2>&1 & echo $!",
-                                  &output));
-  const int crond = StrToIntDef(Trim(output), 0);
-  ASSERT_GT(crond, 0);
-  TTaskRunState state;
-  for (int i = 0; i < 80 * 4; ++i) {  // the next minute and the run
-    state = env->Store->ReadState(sound);
-    if (state.HasRun && state.Running.empty() && state.LastRunEnd != 0) break;
-    Sleep(250);
-  }
-  Sleep(2000);  // what else the minute's lines would start
-  ::kill(crond, SIGTERM);
+  const TTaskRunState state = RunUnderCrond(spool, dir, *env->Store, sound);
   ASSERT_TRUE(state.HasRun) << kxtest::ReadFile(dir + "/crond.log");
   EXPECT_EQ("Succeeded (run of " + FormatDateTime("yyyy-mm-dd hh:nn:ss", at) + ").", state.LastResultText);
   EXPECT_EQ("sound\n", kxtest::ReadFile(dir + "/ran.txt"));

@@ -105,6 +105,23 @@ protected:
     };
   }
   std::string TaskFile() const { return dir + "/tasks/" + task.Id + ".task"; }
+  // Makes the test's folder a home of another user (uid) that the user can
+  // reach, with the task (Task()) in its task folder, all the user's own, and
+  // asUser the words that run a command as the user; false where acting as
+  // another user is not possible (not root, no setpriv).
+  bool UserHome(unsigned uid) {
+    asUser = "setpriv --reuid=" + std::to_string(uid) + " --regid=" + std::to_string(uid) + " --clear-groups ";
+    if (::geteuid() != 0 || kxtest::RunCommand(asUser + "test -x " + Quote(KX_TASKRUN_EXE)) != 0) return false;
+    // A test's folder is root's alone.
+    std::string home = "/tmp/kestrix-home-XXXXXX";
+    if (!::mkdtemp(home.data())) return false;
+    ::chmod(home.c_str(), 0755);
+    dir = home;
+    env->Store = std::make_shared<TFileTaskStore>(home + "/tasks");
+    Task();
+    return kxtest::RunCommand("chown -R " + std::to_string(uid) + ":" + std::to_string(uid) + " " + Quote(home)) == 0;
+  }
+  std::string asUser;
   bool WaitFor(const std::function<bool()>& condition) {
     for (int i = 0; i < 100; ++i) {
       if (condition()) return true;
@@ -947,19 +964,8 @@ TEST_F(Runner, EveryRefusalIsToldOnStderrDetachedOrNot) {
 
 // The same for a user who cannot read the task file or the task folder.
 TEST_F(Runner, AnUnreadableTaskOrFolderIsToldOnStderr) {
-  constexpr unsigned kUser = 47314;
-  const std::string asUser = "setpriv --reuid=" + std::to_string(kUser) + " --regid=" + std::to_string(kUser) +
-                             " --clear-groups ";
-  if (::geteuid() != 0 || kxtest::RunCommand(asUser + "test -x " + Quote(KX_TASKRUN_EXE)) != 0)
-    GTEST_SKIP() << "acting as another user needs root, setpriv and a runner the user can reach";
-  std::string home = "/tmp/kestrix-home-XXXXXX";
-  ASSERT_NE(nullptr, ::mkdtemp(home.data()));
-  ::chmod(home.c_str(), 0755);
-  dir = home;
-  env->Store = std::make_shared<TFileTaskStore>(home + "/tasks");
-  Task();
-  ASSERT_EQ(0,
-            kxtest::RunCommand("chown -R " + std::to_string(kUser) + ":" + std::to_string(kUser) + " " + Quote(home)));
+  if (!UserHome(47314)) GTEST_SKIP() << "acting as another user needs root, setpriv and a runner the user can reach";
+  const std::string home = dir;
   ::chmod(TaskFile().c_str(), 0200);
   const std::string closed = home + "/closed";
   ::mkdir(closed.c_str(), 0700);  // root's own
@@ -988,19 +994,8 @@ TEST_F(Runner, AnUnreadableTaskOrFolderIsToldOnStderr) {
 // keeps the user's own runner from its run at the task's minute.
 TEST_F(Runner, ARefusedStartInAnotherUsersFolderLeavesItAsItWas) {
   constexpr unsigned kUser = 47313;
-  const std::string asUser = "setpriv --reuid=" + std::to_string(kUser) + " --regid=" + std::to_string(kUser) +
-                             " --clear-groups ";
-  if (::geteuid() != 0 || kxtest::RunCommand(asUser + "test -x " + Quote(KX_TASKRUN_EXE)) != 0)
-    GTEST_SKIP() << "acting as another user needs root, setpriv and a runner the user can reach";
-  // The user's home, reachable by the user (a test's folder is root's alone).
-  std::string home = "/tmp/kestrix-home-XXXXXX";
-  ASSERT_NE(nullptr, ::mkdtemp(home.data()));
-  ::chmod(home.c_str(), 0755);
-  dir = home;
-  env->Store = std::make_shared<TFileTaskStore>(home + "/tasks");
-  Task();
-  ASSERT_EQ(0,
-            kxtest::RunCommand("chown -R " + std::to_string(kUser) + ":" + std::to_string(kUser) + " " + Quote(home)));
+  if (!UserHome(kUser)) GTEST_SKIP() << "acting as another user needs root, setpriv and a runner the user can reach";
+  const std::string home = dir;
   auto listing = [&] {
     std::string output;
     kxtest::RunCommand("cd " + Quote(home) + " && find . -printf '%p %u %m %s %T@\\n' | sort", &output);
