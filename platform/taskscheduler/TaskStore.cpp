@@ -223,7 +223,8 @@ private:
     if (t[0] == '[') {
       const size_t close = t.find(']');
       if (close == std::string_view::npos || close + 1 != t.size())
-        return Note("holds line " + std::to_string(number) + " \"" + Shown(t) + "\", which is no section, key or comment");
+        return Note("holds line " + std::to_string(number) + " \"" + Shown(t) +
+                    "\", which is no section, key or comment");
       const std::string name(Trimmed(t.substr(1, close - 1)));
       for (const auto& s : FSections)
         if (SameText(s.Name, name)) return Note("holds the section [" + Shown(name) + "] twice");
@@ -231,7 +232,8 @@ private:
       return;
     }
     if (eq == std::string_view::npos)
-      return Note("holds line " + std::to_string(number) + " \"" + Shown(t) + "\", which is no section, key or comment");
+      return Note("holds line " + std::to_string(number) + " \"" + Shown(t) +
+                  "\", which is no section, key or comment");
     const std::string key(Trimmed(t.substr(0, eq)));
     if (FSections.empty()) return Note("holds the key " + Shown(key) + " outside any section");
     std::string_view value = Trimmed(t.substr(eq + 1));
@@ -264,8 +266,7 @@ public:
     if (!raw) return def;
     std::string value = Unescape(*raw);
     // A NUL would end the value wherever it is passed on as a C string.
-    if (value.find('\0') != std::string::npos)
-      Note("holds a NUL byte in " + key + " in [" + Section + "]");
+    if (value.find('\0') != std::string::npos) Note("holds a NUL byte in " + key + " in [" + Section + "]");
     return value;
   }
   // A number from lo to hi in plain decimal digits; a value that is not one is

@@ -570,7 +570,8 @@ TEST_F(Runner, DurationsCountFractionsAndUnreadableOnesAreRefused) {
        [](ITaskDefinition& d, const char* t) { d.Settings.ExecutionTimeLimit = t; }},
       {"Settings", "ExecutionTimeLimit", "garbage",
        [](ITaskDefinition& d, const char* t) { d.Settings.ExecutionTimeLimit = t; }},
-      {"Settings", "RestartInterval", "PT1H30", [](ITaskDefinition& d, const char* t) { d.Settings.RestartInterval = t; }},
+      {"Settings", "RestartInterval", "PT1H30",
+       [](ITaskDefinition& d, const char* t) { d.Settings.RestartInterval = t; }},
   };
   ITaskService service(env);
   service.Connect();
@@ -811,9 +812,11 @@ TEST_F(Runner, UnderFaketimeADamagedRunStateRunsNoOccurrenceTwice) {
       std::string output;
       EXPECT_EQ(c.replaced ? 0 : 2, RunAt(tick, "", &output)) << c.name << " " << tick << "\n" << output;
       if (!c.replaced) {
-        EXPECT_TRUE(StartsStr("Kestrix-taskrun: The task does not start: the record of its runs cannot be read (the "
-                              "run state \"" + stateFile + "\" " + c.reason + ") nor written again (",
-                              output))
+        EXPECT_TRUE(
+            StartsStr("Kestrix-taskrun: The task does not start: the record of its runs cannot be read (the "
+                      "run state \"" +
+                          stateFile + "\" " + c.reason + ") nor written again (",
+                      output))
             << output;
       }
     }
@@ -825,8 +828,8 @@ TEST_F(Runner, UnderFaketimeADamagedRunStateRunsNoOccurrenceTwice) {
       ::unlink(stateFile.c_str());
       continue;
     }
-    EXPECT_TRUE(ContainsStr(log, "The record of the task's runs cannot be read (the run state \"" + stateFile + "\" " +
-                                     c.reason))
+    EXPECT_TRUE(ContainsStr(
+        log, "The record of the task's runs cannot be read (the run state \"" + stateFile + "\" " + c.reason))
         << log;
     EXPECT_TRUE(ContainsStr(log, "what was due up to 2024-03-05 10:03:")) << log;
     EXPECT_TRUE(ContainsStr(log, "what was due up to 2024-03-05 10:04:")) << log;
@@ -847,8 +850,8 @@ TEST_F(Runner, ARunStateDamagedBeforeAnOccurrenceLetsItRun) {
   Task([&](ITaskDefinition& d) { d.Triggers[0]->StartBoundary = BoundaryText(at); });
   const std::string stateFile = dir + "/tasks/" + task.Id + ".state";
   kxtest::WriteFile(stateFile, "[State]\r\nHasRun=1\r\nLastOccurrence=garbage\r\n");
-  const std::string runner = "cd " + Quote(dir) + " && " + Quote(KX_TASKRUN_EXE) + " --task " + task.Id +
-                             " --store " + Quote(dir + "/tasks");
+  const std::string runner = "cd " + Quote(dir) + " && " + Quote(KX_TASKRUN_EXE) + " --task " + task.Id + " --store " +
+                             Quote(dir + "/tasks");
   while (Now() < at + 0.5 / 86400) Sleep(50);
   std::string output;
   EXPECT_EQ(0, kxtest::RunCommand(runner, &output)) << output;
@@ -872,20 +875,30 @@ TEST_F(Runner, EveryRefusalIsToldOnStderrDetachedOrNot) {
   const std::function<void(ITaskDefinition&)> asIs;
   const struct {
     std::string name;
-    std::function<void(ITaskDefinition&)> set;  // before the task is saved
+    std::function<void(ITaskDefinition&)> set;     // before the task is saved
     std::function<void(const std::string&)> edit;  // of the task file, once saved
-    std::string arguments;  // "<id>" is the task's id
-    std::string message;    // "<file>" is the task file, "<dir>" the test's folder
-    bool usage;             // followed by the usage
-    bool root;              // needs root
+    std::string arguments;                         // "<id>" is the task's id
+    std::string message;                           // "<file>" is the task file, "<dir>" the test's folder
+    bool usage;                                    // followed by the usage
+    bool root;                                     // needs root
   } cases[] = {
-      {"disabled", [](ITaskDefinition& d) { d.Settings.Enabled = false; }, {}, "--task <id>" + store,
-       "The task \"Job\" is disabled; it does not run.", false, false},
-      {"no run on demand", [](ITaskDefinition& d) { d.Settings.AllowDemandStart = false; }, {},
-       "--task <id> --now" + store, "The task \"Job\" does not allow to be run on demand.", false, false},
+      {"disabled",
+       [](ITaskDefinition& d) { d.Settings.Enabled = false; },
+       {},
+       "--task <id>" + store,
+       "The task \"Job\" is disabled; it does not run.",
+       false,
+       false},
+      {"no run on demand",
+       [](ITaskDefinition& d) { d.Settings.AllowDemandStart = false; },
+       {},
+       "--task <id> --now" + store,
+       "The task \"Job\" does not allow to be run on demand.",
+       false,
+       false},
       {"task file is a folder", asIs, [](const std::string& f) { ::unlink(f.c_str()), ::mkdir(f.c_str(), 0700); },
-       "--task <id> --now" + store, "The task does not start: the task file \"<file>\" is a folder, not a regular file.",
-       false, false},
+       "--task <id> --now" + store,
+       "The task does not start: the task file \"<file>\" is a folder, not a regular file.", false, false},
       {"task file is a FIFO", asIs, [](const std::string& f) { ::unlink(f.c_str()), ::mkfifo(f.c_str(), 0600); },
        "--task <id> --now" + store, "The task does not start: the task file \"<file>\" is a FIFO, not a regular file.",
        false, false},
@@ -911,18 +924,43 @@ TEST_F(Runner, EveryRefusalIsToldOnStderrDetachedOrNot) {
        "[Trigger1].",
        false, false},
       {"--now twice", asIs, {}, "--task <id> --now --now" + store, "--now is given more than once.", true, false},
-      {"--detach twice", asIs, {}, "--detach --task <id> --now --detach" + store, "--detach is given more than once.",
-       true, false},
-      {"--now and --event", asIs, {}, "--task <id> --now --event boot" + store,
-       "--now and --event are alternatives; give one of them.", true, false},
-      {"upper-case id", asIs, {}, "--task 00000000000000AA --now" + store,
-       "\"00000000000000AA\" is no task id: a task id is 16 lower-case hexadecimal digits (0-9, a-f).", true, false},
+      {"--detach twice",
+       asIs,
+       {},
+       "--detach --task <id> --now --detach" + store,
+       "--detach is given more than once.",
+       true,
+       false},
+      {"--now and --event",
+       asIs,
+       {},
+       "--task <id> --now --event boot" + store,
+       "--now and --event are alternatives; give one of them.",
+       true,
+       false},
+      {"upper-case id",
+       asIs,
+       {},
+       "--task 00000000000000AA --now" + store,
+       "\"00000000000000AA\" is no task id: a task id is 16 lower-case hexadecimal digits (0-9, a-f).",
+       true,
+       false},
       {"no id", asIs, {}, "--now" + store, "--task is missing.", true, false},
-      {"unknown event", asIs, {}, "--task <id> --event shutdown" + store,
-       "--event takes logon or boot, not \"shutdown\".", true, false},
+      {"unknown event",
+       asIs,
+       {},
+       "--task <id> --event shutdown" + store,
+       "--event takes logon or boot, not \"shutdown\".",
+       true,
+       false},
       {"empty store", asIs, {}, "--task <id> --now --store ''", "--store needs a folder.", true, false},
-      {"no such store", asIs, {}, "--task <id> --now --store " + Quote(dir + "/nonexistent"),
-       "there is no task \"<id>\": the task folder \"<dir>/nonexistent\" does not exist.", false, false},
+      {"no such store",
+       asIs,
+       {},
+       "--task <id> --now --store " + Quote(dir + "/nonexistent"),
+       "there is no task \"<id>\": the task folder \"<dir>/nonexistent\" does not exist.",
+       false,
+       false},
   };
   for (const auto& c : cases) {
     if (c.root && ::geteuid() != 0) {
@@ -938,16 +976,17 @@ TEST_F(Runner, EveryRefusalIsToldOnStderrDetachedOrNot) {
       }
       Task(c.set);
       if (c.edit) c.edit(TaskFile());
-      const std::string expected = ReplaceAll(
-          ReplaceAll(ReplaceAll(c.message, "<file>", TaskFile()), "<id>", task.Id), "<dir>", dir);
-      EXPECT_EQ(2, kxtest::RunCommand("cd " + Quote(dir) + " && { " + Quote(KX_TASKRUN_EXE) + " " +
-                                      ReplaceAll(c.arguments, "<id>", task.Id) + detach +
-                                      " 2> stderr.txt > stdout.txt; }"))
+      const std::string expected = ReplaceAll(ReplaceAll(ReplaceAll(c.message, "<file>", TaskFile()), "<id>", task.Id),
+                                              "<dir>", dir);
+      EXPECT_EQ(
+          2, kxtest::RunCommand("cd " + Quote(dir) + " && { " + Quote(KX_TASKRUN_EXE) + " " +
+                                ReplaceAll(c.arguments, "<id>", task.Id) + detach + " 2> stderr.txt > stdout.txt; }"))
           << c.name << detach;
       const std::string errors = kxtest::ReadFile(dir + "/stderr.txt");
       if (c.usage)
         EXPECT_TRUE(StartsStr("Kestrix-taskrun: " + expected + "\nUsage: Kestrix-taskrun --task <id>", errors))
-            << c.name << "\n" << errors;
+            << c.name << "\n"
+            << errors;
       else
         EXPECT_EQ("Kestrix-taskrun: " + expected + "\n", errors) << c.name << detach;
       EXPECT_EQ("", kxtest::ReadFile(dir + "/stdout.txt")) << c.name << detach;
@@ -972,9 +1011,8 @@ TEST_F(Runner, AnUnreadableTaskOrFolderIsToldOnStderr) {
   const struct {
     std::string arguments, message;
   } cases[] = {
-      {"--store " + Quote(home + "/tasks"),
-       "The task does not start: the task file \"" + TaskFile() + "\" cannot be read: " + SysErrorMessage(EACCES) +
-           "."},
+      {"--store " + Quote(home + "/tasks"), "The task does not start: the task file \"" + TaskFile() +
+                                                "\" cannot be read: " + SysErrorMessage(EACCES) + "."},
       {"--store " + Quote(closed + "/tasks"), "there is no task \"" + task.Id + "\": the task folder \"" + closed +
                                                   "/tasks\" cannot be read: " + SysErrorMessage(EACCES) + "."},
   };
@@ -983,7 +1021,8 @@ TEST_F(Runner, AnUnreadableTaskOrFolderIsToldOnStderr) {
       EXPECT_EQ(2, kxtest::RunCommand("cd " + Quote(home) + " && { " + asUser + Quote(KX_TASKRUN_EXE) + " --task " +
                                       task.Id + " --now " + c.arguments + detach + " 2> stderr.txt > stdout.txt; }"))
           << c.arguments << detach;
-      EXPECT_EQ("Kestrix-taskrun: " + c.message + "\n", kxtest::ReadFile(home + "/stderr.txt")) << c.arguments << detach;
+      EXPECT_EQ("Kestrix-taskrun: " + c.message + "\n", kxtest::ReadFile(home + "/stderr.txt"))
+          << c.arguments << detach;
       EXPECT_FALSE(kxtest::FileExists(home + "/out.txt"));
     }
   kxtest::RunCommand("rm -rf " + Quote(home));

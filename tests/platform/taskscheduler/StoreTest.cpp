@@ -141,9 +141,16 @@ TEST(TaskStore, DurationsAndBoundaries) {
 // default, and the numbers at the ends of their ranges.
 TEST(TaskStore, EveryFileTheProgramWritesIsReadBackWhole) {
   std::vector<TStoredTask> tasks;
-  const int kinds[] = {TASK_TRIGGER_EVENT,        TASK_TRIGGER_TIME,    TASK_TRIGGER_DAILY, TASK_TRIGGER_WEEKLY,
-                       TASK_TRIGGER_MONTHLY,      TASK_TRIGGER_MONTHLYDOW, TASK_TRIGGER_IDLE,
-                       TASK_TRIGGER_REGISTRATION, TASK_TRIGGER_BOOT,    TASK_TRIGGER_LOGON,
+  const int kinds[] = {TASK_TRIGGER_EVENT,
+                       TASK_TRIGGER_TIME,
+                       TASK_TRIGGER_DAILY,
+                       TASK_TRIGGER_WEEKLY,
+                       TASK_TRIGGER_MONTHLY,
+                       TASK_TRIGGER_MONTHLYDOW,
+                       TASK_TRIGGER_IDLE,
+                       TASK_TRIGGER_REGISTRATION,
+                       TASK_TRIGGER_BOOT,
+                       TASK_TRIGGER_LOGON,
                        TASK_TRIGGER_SESSION_STATE_CHANGE};
   for (int kind : kinds) {
     TStoredTask task = Sample("Kind " + std::to_string(kind));
@@ -170,8 +177,8 @@ TEST(TaskStore, EveryFileTheProgramWritesIsReadBackWhole) {
     task.Model = instances % 2 + 1;
     task.Legacy = {UINT32_MAX, 0};
     auto& s = task.Definition->Settings;
-    s.AllowDemandStart = s.AllowHardTerminate = s.DisallowStartIfOnBatteries = s.StopIfGoingOnBatteries =
-        s.Enabled = false;
+    s.AllowDemandStart = s.AllowHardTerminate = s.DisallowStartIfOnBatteries = s.StopIfGoingOnBatteries = s.Enabled =
+        false;
     s.Hidden = s.RunOnlyIfIdle = s.RunOnlyIfNetworkAvailable = s.StartWhenAvailable = s.WakeToRun = true;
     s.MultipleInstances = instances;
     s.ExecutionTimeLimit = "";
@@ -262,7 +269,8 @@ TEST(TaskStore, AHandEditedFileIsReadWholeOrRefusedNamingTheKey) {
       {edit("Model=", "Model=7"), "holds a value that cannot be read: Model=7 in [Task]"},
       {edit("ExecutionTimeLimit=", "ExecutionTimeLimit=-PT5S"),
        "holds a value that cannot be read: ExecutionTimeLimit=-PT5S in [Settings]"},
-      {edit("DaysInterval=", "DaysInterval 7"), "holds line 55 \"DaysInterval 7\", which is no section, key or comment"},
+      {edit("DaysInterval=", "DaysInterval 7"),
+       "holds line 55 \"DaysInterval 7\", which is no section, key or comment"},
       {edit("[Trigger1]", "[Trigger1] x"), "holds line 47 \"[Trigger1] x\", which is no section, key or comment"},
       {"Name=Loose\r\n" + sound, "holds the key Name outside any section"},
   };
@@ -318,7 +326,8 @@ TEST(TaskStore, ADamagedRunStateSaysSoAndWhenItWasChanged) {
        what + "holds a value that cannot be read: LastOccurrence=2024- in [State]", true},
       {"a pid that is none", [&] { kxtest::WriteFile(file, ReplaceAll(sound, "Running=", "Running=12,x")); },
        what + "holds a value that cannot be read: Running=12,x in [State]", true},
-      {"link", [&] {
+      {"link",
+       [&] {
          kxtest::WriteFile(dir + "/elsewhere", sound);
          ASSERT_EQ(0, ::symlink((dir + "/elsewhere").c_str(), file.c_str()));
        },
