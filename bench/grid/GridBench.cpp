@@ -24,7 +24,7 @@
 namespace {
 
 constexpr int kRows = 1000000;
-constexpr int kScrollSteps = 2000;
+constexpr int kScrollSteps = 500;
 
 std::string Env(const char* name) {
   const char* v = std::getenv(name);
@@ -56,6 +56,7 @@ void Fill() {
   auto c = Connection();
   c->Open();
   c->ExecSQL("CREATE DATABASE IF NOT EXISTS kx_bench CHARACTER SET utf8mb4");
+  c->ExecSQL("USE kx_bench");  // the sequence table is looked up there
   c->ExecSQL("DROP TABLE IF EXISTS kx_bench.grid");
   c->ExecSQL(
       "CREATE TABLE kx_bench.grid (id INT PRIMARY KEY, name VARCHAR(40), n INT, price DECIMAL(10,2), "
