@@ -1,23 +1,20 @@
 // The query window's grid over a result of a million rows, drawn offscreen:
 // the seconds until the first rows are shown, until every row is there and
-// the last is current (Ctrl+End), and for scrolling through all of them a
-// page at a time (each step drawn), and the peak memory.
+// the last is current (Ctrl+End), and for scrolling from the first row to the
+// last in 500 steps (each step drawn), and the peak memory.
 //   kx_bench_grid fill | show
 // The server comes from KESTRIX_TEST_MYSQL_HOST/PORT/USER/PASSWORD.
-#include <sys/resource.h>
-
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QScrollBar>
-#include <QTimer>
 
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "bench/BenchServer.h"
 #include "platform/db/Uni.h"
 #include "ui/forms/main/UPanDBGrid.h"
 
@@ -26,34 +23,13 @@ namespace {
 constexpr int kRows = 1000000;
 constexpr int kScrollSteps = 500;
 
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-
-std::unique_ptr<TUniConnection> Connection() {
-  auto c = std::make_unique<TUniConnection>();
-  c->ProviderName = "MySQL";
-  c->Server = Env("KESTRIX_TEST_MYSQL_HOST");
-  c->Port = std::atoi(Env("KESTRIX_TEST_MYSQL_PORT").c_str());
-  c->Username = Env("KESTRIX_TEST_MYSQL_USER");
-  c->Password = Env("KESTRIX_TEST_MYSQL_PASSWORD");
-  return c;
-}
-
-double PeakMegabytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss / 1024.0;
-}
-
 // Runs the event loop until the condition holds.
 void WaitUntil(const std::function<bool()>& done) {
   while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
 }
 
 void Fill() {
-  auto c = Connection();
+  auto c = kxbench::ServerConnection();
   c->Open();
   c->ExecSQL("CREATE DATABASE IF NOT EXISTS kx_bench CHARACTER SET utf8mb4");
   c->ExecSQL("USE kx_bench");  // the sequence table is looked up there
@@ -70,7 +46,7 @@ void Fill() {
 int Show(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  auto logon = Connection();
+  auto logon = kxbench::ServerConnection();
   logon->Database = "kx_bench";
   TPanDBGrid grid;
   grid.SetEditing(true);  // as the query window's grid
@@ -102,7 +78,7 @@ int Show(int argc, char** argv) {
   }
   const double scroll = clock.nsecsElapsed() / 1e9;
   std::printf("open %.3f s  all %.3f s  scroll %.3f s (%.3f ms a step)  peak %.0f MB\n", open, all, scroll,
-              scroll * 1000 / (kScrollSteps + 1), PeakMegabytes());
+              scroll * 1000 / (kScrollSteps + 1), kxbench::PeakMegabytes());
   grid.CloseQuery();
   return 0;
 }

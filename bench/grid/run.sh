@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The query window's grid over a million rows, drawn offscreen: seconds to the
-# first rows, to every row with the last current, to scroll through them a
-# page at a time, and the peak memory.
+# first rows, to every row with the last current, to scroll from the first row
+# to the last in 500 drawn steps, and the peak memory.
 #   bench/grid/run.sh [build-dir]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
