@@ -472,8 +472,18 @@ void TypeIntoCell(kxtest::TXRig& r, int row, const std::string& text) {
 // The question of the edit not posted, answered with the button.
 std::string Answer(kxtest::TXRig& r, const std::string& button, const std::string& label) {
   if (!r.WaitForWidget("MessageBox")) return {};
-  r.Shot(label);
   QPointer<QWidget> box = r.OnGui([] { return QPointer<QWidget>(kxtest::FindTopLevelChild("MessageBox")); });
+  // Placed by the window manager and given the keys, and no longer moving (a
+  // slow build takes its time), before the pointer goes to its button.
+  QPoint last(-1, -1);
+  int still = 0;
+  r.WaitFor(label + ": the question settled", [&] {
+    const QPoint at = box ? box->mapToGlobal(QPoint(0, 0)) : QPoint(-2, -2);
+    still = at == last && box && box->isActiveWindow() ? still + 1 : 0;
+    last = at;
+    return still >= 3;
+  });
+  r.Shot(label);
   const std::string text = r.OnGui(
       [&] { return box ? box->property("text").toString().toStdString() : std::string(); });
   r.Click(button);
