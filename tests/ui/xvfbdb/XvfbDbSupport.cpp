@@ -59,6 +59,17 @@ bool CloseStartTask(TXRig& r) {
   return r.WaitFor("the start-task dialog closed", [] { return QApplication::activeModalWidget() == nullptr; });
 }
 
+bool OpenQueryWindowWithKeys(TXRig& r) {
+  r.Key("alt+f");
+  if (!r.WaitForWidget("File1")) return false;
+  r.Key("s");
+  if (!r.WaitForWidget("SqlForm")) return false;
+  return r.WaitFor("the editor has the keys", [] {
+    QWidget* w = QApplication::focusWidget();
+    return w && w->objectName() == "edtSql";
+  });
+}
+
 TWizardHost* WizardWindow() {
   for (QWidget* w : QApplication::topLevelWidgets())
     if (auto* host = qobject_cast<TWizardHost*>(w); host && host->isVisible()) return host;

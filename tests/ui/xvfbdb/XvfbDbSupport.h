@@ -30,6 +30,9 @@ void StartWindowedProgram();
 bool LogOnWithKeys(TXRig& r, const MysqlServer& s, int port, const std::string& database, bool connect = true);
 // Closes the start-task dialog that follows the logon.
 bool CloseStartTask(TXRig& r);
+// A new query tab by the File menu's accelerators, its editor holding the
+// keys; false (a failure reported) when it does not come.
+bool OpenQueryWindowWithKeys(TXRig& r);
 // A widget of that name in any top-level window (GUI thread only); null when none.
 QWidget* FindTopLevelChild(const std::string& name);
 // The wizard window shown (GUI thread only); null when none.

@@ -42,8 +42,14 @@
 // cell typed over, or "Paste" ("Paste To Grid", Ctrl+V: the clipboard's
 // plain text into the selected cell; none selected: nothing), and the
 // navigator's Edit, Post and Cancel. Why a cell cannot be edited, a posted
-// row written, and why a posted row was not written (also in a message box)
-// show in the status bar's second panel (EditMessage).
+// row written (and what the server holds otherwise than typed), why a posted
+// row was not written (also in a message box) and what became of keys typed
+// while the rows were read show in the status bar's second panel
+// (EditMessage). An edited row not posted is asked about before a run or the
+// window's close would drop it (so also before the main window's Logoff and
+// Exit): Yes posts it, and the run or close follows once it is written (not
+// when it fails: the window says why and stays); No discards it; Cancel goes
+// back to it. A run or close also waits for rows being posted.
 //
 // Before running, DEFINE lines and "&&name" macros are applied (see
 // TDefinedValuesParser); a macro left undefined is asked for ("Set Value"),
@@ -118,7 +124,7 @@ public:
   // True while statements run (until their outcome is shown).
   bool Running() const { return FRunning; }
   // The window was closed while its statements ran: it closes when they have stopped.
-  bool ClosePending() const override { return FCloseRequested && FRunning; }
+  bool ClosePending() const override { return FCloseRequested && (FRunning || FAfterPosts == TAfterPosts::Close); }
   // True while the grid holds rows not fetched yet.
   bool Fetching() const;
 
@@ -171,6 +177,17 @@ private:
   void DeleteFirstInfoLine();
   void ShowRunStatus();
   void ShowEditMessage(const std::string& text, bool red);
+
+  // What waits for the grid's posts to end.
+  enum class TAfterPosts { None, Run, Close };
+  enum class TEditAnswer { None, Post, Discard, Cancel };
+  // An open cell editor's text goes into the grid's row; an edited row not
+  // posted is asked about (None: there is none).
+  TEditAnswer AskAboutEdit();
+  // Posts or discards as answered; true when no post is still to end, else
+  // then follows once the posts are written (FAfterPosts).
+  bool SettleEdit(TEditAnswer answer, TAfterPosts then);
+  void PostsEnded(bool failed);
   std::string Seconds(uint64_t milliseconds) const;
 
   QToolBar* tbLeft;
@@ -208,6 +225,8 @@ private:
   bool FRunning = false;
   bool FRanQuery = false;  // the run is one query (its outcome is rows, never affected rows)
   bool FCloseRequested = false;
+  TAfterPosts FAfterPosts = TAfterPosts::None;
+  bool FPostFailed = false;  // a post that FAfterPosts waits for failed
   bool FInfoRed = false;
   int FFirstLine = 1;   // editor line (from 1) of the text that runs
   int64_t FTotal = 0;   // rows affected by the current run
