@@ -3,10 +3,12 @@
 // with its tunnel on the SSH page, a saved query session opened from the File
 // menu and run. The link stops passing data during the rows: the run page and
 // the run's log say that the tunnel stopped answering and for how long, beside
-// the lost connection, and the previous file stays.
+// the lost connection, and the previous file stays. Run again, the check of the
+// logon says that nothing opens through the stalled tunnel.
 #include <gtest/gtest.h>
 
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 
 #include <cstdlib>
@@ -97,6 +99,21 @@ TEST_F(TunnelStallRealInputTest, TheRunPageAndItsLogSayTheTunnelStalled) {
               return output ? output->toPlainText().toStdString() : std::string();
             });
             r.Shot("run page");
+            // Run again: the logon's check finds the connection gone, and
+            // cannot open it through the stalled tunnel; it says why.
+            r.Click("btnBack");
+            if (!r.WaitForWidget("memSummary")) return;
+            r.Click("btnNext");
+            QPointer<QWidget> box = r.WaitForWidget("MessageBox", 30000);
+            if (!box) return;
+            r.Shot("run again");
+            r.Key("Return");
+            r.WaitFor("the box closed", [&] { return !box || !box->isVisible(); });
+            r.WaitFor("the run page again", [] {
+              TWizardHost* host = WizardWindow();
+              auto* close = host ? host->CurrentPage()->findChild<QPushButton*>("btnClose") : nullptr;
+              return close && close->isEnabled();
+            });
             r.Click("btnClose");
             r.WaitFor("the wizard closed, or a question",
                       [] { return WizardWindow() == nullptr || kxtest::FindTopLevelChild("MessageBox") != nullptr; });
@@ -119,5 +136,6 @@ TEST_F(TunnelStallRealInputTest, TheRunPageAndItsLogSayTheTunnelStalled) {
   const std::string logText = kxtest::ReadFile(log);
   EXPECT_TRUE(ContainsStr(logText, stall)) << logText;
   EXPECT_EQ("kept\n", kxtest::ReadFile(target).substr(0, 100));
-  EXPECT_EQ(prompts.Asked, std::vector<std::string>{});
+  ASSERT_EQ(1u, prompts.Asked.size());
+  EXPECT_TRUE(ContainsStr(prompts.Asked[0], stall)) << prompts.Asked[0];
 }
