@@ -31,15 +31,11 @@ namespace {
 
 using kxtest::WizardWindow;
 
-class TunnelStallRealInputTest : public ::testing::Test {
+// Xvfb and its window manager, as the suites of the logged-on program have them.
+class TunnelStallRealInputTest : public kxtest::TLoggedOnProgramTest {
 protected:
-  static void SetUpTestSuite() {
-    ASSERT_TRUE(kxtest::StartXvfb());
-    ASSERT_TRUE(kxtest::StartWindowManager());
-    UiTestApp();
-  }
   void TearDown() override {
-    SetPromptHandler(nullptr);
+    kxtest::TLoggedOnProgramTest::TearDown();
     ::unsetenv("KESTRIX_SSH_ALIVE_INTERVAL");
   }
 };
@@ -114,14 +110,7 @@ TEST_F(TunnelStallRealInputTest, TheRunPageAndItsLogSayTheTunnelStalled) {
               auto* close = host ? host->CurrentPage()->findChild<QPushButton*>("btnClose") : nullptr;
               return close && close->isEnabled();
             });
-            r.Click("btnClose");
-            r.WaitFor("the wizard closed, or a question",
-                      [] { return WizardWindow() == nullptr || kxtest::FindTopLevelChild("MessageBox") != nullptr; });
-            if (r.OnGui([] { return kxtest::FindTopLevelChild("MessageBox") != nullptr; })) {
-              r.Shot("asked at close");
-              r.Click("btnNo");
-            }
-            r.WaitFor("the wizard closed", [] { return WizardWindow() == nullptr; });
+            if (!kxtest::CloseWizard(r, "btnClose", "run page")) return;
             r.ChooseMenu("MainMenu", {"File", "Exit"});
           },
           120);
