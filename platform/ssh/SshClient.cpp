@@ -263,9 +263,14 @@ TKnownKeys ReadKnownKeys(const std::vector<std::string>& openSshFiles, const std
 }
 
 // libssh's host key algorithms without those it leaves out by default (SHA-1 RSA, DSA).
-constexpr std::string_view kDefaultHostKeyAlgorithms =
-    "ssh-ed25519,ecdsa-sha2-nistp521,ecdsa-sha2-nistp384,ecdsa-sha2-nistp256,sk-ssh-ed25519@openssh.com,"
-    "sk-ecdsa-sha2-nistp256@openssh.com,rsa-sha2-512,rsa-sha2-256";
+constexpr const char* kDefaultHostKeyAlgorithms[] = {"ssh-ed25519",
+                                                     "ecdsa-sha2-nistp521",
+                                                     "ecdsa-sha2-nistp384",
+                                                     "ecdsa-sha2-nistp256",
+                                                     "sk-ssh-ed25519@openssh.com",
+                                                     "sk-ecdsa-sha2-nistp256@openssh.com",
+                                                     "rsa-sha2-512",
+                                                     "rsa-sha2-256"};
 
 // The host key algorithms to offer: those of the keys the files hold for the
 // host first (as OpenSSH orders them, so that a server with several keys
@@ -273,7 +278,9 @@ constexpr std::string_view kDefaultHostKeyAlgorithms =
 std::string HostKeyAlgorithms(const TKnownKeys& known) {
   std::vector<std::string> wanted;
   auto add = [&](const std::string& algorithm) {
-    if (kDefaultHostKeyAlgorithms.find(algorithm) == std::string_view::npos) return;
+    if (std::find(std::begin(kDefaultHostKeyAlgorithms), std::end(kDefaultHostKeyAlgorithms), algorithm) ==
+        std::end(kDefaultHostKeyAlgorithms))
+      return;
     if (std::find(wanted.begin(), wanted.end(), algorithm) == wanted.end()) wanted.push_back(algorithm);
   };
   known.ForEachHostKey([&](const TKeyFile&, const TKnownHostsLine& line) {
@@ -286,16 +293,9 @@ std::string HostKeyAlgorithms(const TKnownKeys& known) {
     }
   });
   if (wanted.empty()) return {};
+  for (const char* algorithm : kDefaultHostKeyAlgorithms) add(algorithm);
   std::string list;
   for (const auto& w : wanted) list += (list.empty() ? "" : ",") + w;
-  size_t at = 0;
-  while (at < kDefaultHostKeyAlgorithms.size()) {
-    size_t end = kDefaultHostKeyAlgorithms.find(',', at);
-    if (end == std::string_view::npos) end = kDefaultHostKeyAlgorithms.size();
-    const std::string algorithm(kDefaultHostKeyAlgorithms.substr(at, end - at));
-    if (std::find(wanted.begin(), wanted.end(), algorithm) == wanted.end()) list += "," + algorithm;
-    at = end + 1;
-  }
   return list;
 }
 
@@ -445,11 +445,11 @@ namespace {
 struct Link {
   int Fd = -1;
   ssh_channel Channel = nullptr;
-  bool Opening = true;      // the server has not confirmed the channel yet
-  bool ClientEof = false;   // the client sent all it will send
-  bool EofSent = false;     // and the server was told
-  std::string ToServer;     // from the client, beyond the channel's window
-  std::string ToClient;     // from the server, beyond what the client's socket took
+  bool Opening = true;     // the server has not confirmed the channel yet
+  bool ClientEof = false;  // the client sent all it will send
+  bool EofSent = false;    // and the server was told
+  std::string ToServer;    // from the client, beyond the channel's window
+  std::string ToClient;    // from the server, beyond what the client's socket took
   short Revents = 0;
 };
 
@@ -579,8 +579,7 @@ void TSshClient::Pump() {
       bool open = true;
       if (l.Opening) {
         // Asked once, then looked at again until the server answers.
-        const int rc =
-            LibSsh().ssh_channel_open_forward(l.Channel, FDestHost.c_str(), FDestPort, "127.0.0.1", 0);
+        const int rc = LibSsh().ssh_channel_open_forward(l.Channel, FDestHost.c_str(), FDestPort, "127.0.0.1", 0);
         if (rc == SSH_OK)
           l.Opening = false;
         else if (rc != SSH_AGAIN)

@@ -46,21 +46,22 @@ std::string GatewayKnownHostsLine(const TSshGateway& gateway, const std::string&
 }
 
 std::string WriteQuerySession(const std::string& folder, const std::string& name, const std::string& sql,
-                              const std::string& target, const kxtest::MysqlServer& server,
-                              const TSshGateway& gateway, const std::string& sshPort, int directPort) {
-  const std::string logon =
-      sshPort.empty()
-          ? "Server=127.0.0.1\r\nPort=" + std::to_string(directPort)
-          : "Server=db.internal\r\nPort=" + std::to_string(server.port) + "\r\nUseSSH=1\r\nSSHHost=" + gateway.Host +
-                "\r\nSSHPort=" + sshPort + "\r\nSSHUserName=" + gateway.User + "\r\nSSHPassword=" + gateway.Password;
+                              const std::string& target, const kxtest::MysqlServer& server, const TSshGateway& gateway,
+                              const std::string& sshPort, int directPort) {
+  const std::string logon = sshPort.empty()
+                                ? "Server=127.0.0.1\r\nPort=" + std::to_string(directPort)
+                                : "Server=db.internal\r\nPort=" + std::to_string(server.port) +
+                                      "\r\nUseSSH=1\r\nSSHHost=" + gateway.Host + "\r\nSSHPort=" + sshPort +
+                                      "\r\nSSHUserName=" + gateway.User + "\r\nSSHPassword=" + gateway.Password;
   const std::string file = folder + "/" + name;
-  kxtest::WriteFile(file, "[Unload]\r\nConvertType=QueryToSelectFile\r\nSourceType=Query\r\nDestType=Csv\r\n"
-                          "SourceSchema=kestrix_demo\r\nSql=" +
-                              sql + "\r\nDestFile=export/" + target +
-                              "\r\nEncoding=UTF-8\r\nDestDelimiter=,\r\nDestHeader=-1\r\nLoadRowsType=All\r\n"
-                              "\r\n[SourceDB]\r\n" +
-                              logon + "\r\nUsername=" + server.user + "\r\nPassword=" + server.password +
-                              "\r\nDatabase=kestrix_demo\r\n");
+  kxtest::WriteFile(file,
+                    "[Unload]\r\nConvertType=QueryToSelectFile\r\nSourceType=Query\r\nDestType=Csv\r\n"
+                    "SourceSchema=kestrix_demo\r\nSql=" +
+                        sql + "\r\nDestFile=export/" + target +
+                        "\r\nEncoding=UTF-8\r\nDestDelimiter=,\r\nDestHeader=-1\r\nLoadRowsType=All\r\n"
+                        "\r\n[SourceDB]\r\n" +
+                        logon + "\r\nUsername=" + server.user + "\r\nPassword=" + server.password +
+                        "\r\nDatabase=kestrix_demo\r\n");
   return file;
 }
 

@@ -38,7 +38,7 @@ std::string GatewayKnownHostsLine(const TSshGateway& gateway, const std::string&
 // export/<target>, logged on to the database through the gateway at
 // sshPort, or directly at 127.0.0.1:directPort when sshPort is empty.
 std::string WriteQuerySession(const std::string& folder, const std::string& name, const std::string& sql,
-                              const std::string& target, const kxtest::MysqlServer& server,
-                              const TSshGateway& gateway, const std::string& sshPort, int directPort = 0);
+                              const std::string& target, const kxtest::MysqlServer& server, const TSshGateway& gateway,
+                              const std::string& sshPort, int directPort = 0);
 
 }  // namespace e2e

@@ -118,10 +118,10 @@ TEST(TunnelLink, EachLinkEndsAsOpenSshsForwardingEndsIt) {
   for (size_t i = 0; i < n; ++i) {
     const std::string index = std::to_string(i);
     own[i].Target = "own" + index + ".csv";
-    own[i].Session = e2e::WriteQuerySession(dir, "own" + index + ".ulq", cases[i].sql, own[i].Target, server,
-                                            *gateway, own[i].Relay->Port());
-    openSsh[i].Forward = std::make_unique<TOpenSshForward>(*gateway, openSsh[i].Relay->Port(),
-                                                           sshDir + "/known_hosts", server.port, 1);
+    own[i].Session = e2e::WriteQuerySession(dir, "own" + index + ".ulq", cases[i].sql, own[i].Target, server, *gateway,
+                                            own[i].Relay->Port());
+    openSsh[i].Forward = std::make_unique<TOpenSshForward>(*gateway, openSsh[i].Relay->Port(), sshDir + "/known_hosts",
+                                                           server.port, 1);
   }
   for (size_t i = 0; i < n; ++i) {
     const int port = openSsh[i].Forward->WaitForPort();

@@ -161,7 +161,8 @@ bool OpenSshAccepts(const SshServer& srv, const std::string& userFiles, const st
   return status == 0;
 }
 
-constexpr const char* kOtherEd25519 = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIBsTBLJp4e0TcJ2aGeTQyUdSmDa3a7FqLAVl5Sx3nWx+";
+constexpr const char* kOtherEd25519 =
+    "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIBsTBLJp4e0TcJ2aGeTQyUdSmDa3a7FqLAVl5Sx3nWx+";
 constexpr const char* kOtherRsa =
     "ssh-rsa "
     "AAAAB3NzaC1yc2EAAAADAQABAAAAgQC9PMHfTcAPxAR5khJM4Lg5Udy78GVnXLH3+phtVDYq7vhBnEojA9tzJkuRUoMe8qG8NEEEU9lB4QAxugdDnY+"
@@ -209,8 +210,11 @@ TEST(SshClient, KnownHostsLayoutsAsOpenSshJudgesThem) {
       {"the negations first", {"!" + name + ",!" + srv.host + ",* " + key}, false, "is not trusted", false},
       {"a negation of another host", {"*,!db.example.org " + key}, false, "", true},
       {"a wildcard for every host", {"* " + key}, false, "", true},
-      {"wildcards in host and port", {"[" + srv.host.substr(0, srv.host.size() - 1) + "?]:" + port.substr(0, 2) + "* " + key},
-       false, "", true},
+      {"wildcards in host and port",
+       {"[" + srv.host.substr(0, srv.host.size() - 1) + "?]:" + port.substr(0, 2) + "* " + key},
+       false,
+       "",
+       true},
       {"a list naming it second", {"db.example.org," + name + " " + key}, false, "", true},
       {"another port", {"[" + srv.host + "]:1 " + key}, false, "is not trusted", false},
       {"another host", {"db.example.org " + key}, false, "is not trusted", false},
@@ -222,8 +226,11 @@ TEST(SshClient, KnownHostsLayoutsAsOpenSshJudgesThem) {
       {"another key of another type", {name + " " + rsa}, false, "has changed", false},
       {"another key beside the key", {name + " " + other + "\n" + name + " " + key}, false, "", true},
       {"a line with CR LF", {name + " " + key + "\r"}, false, "", true},
-      {"a key whose type the line misnames", {name + " ssh-rsa " + key.substr(key.find(' ') + 1)}, false,
-       "is not trusted", false},
+      {"a key whose type the line misnames",
+       {name + " ssh-rsa " + key.substr(key.find(' ') + 1)},
+       false,
+       "is not trusted",
+       false},
       {"an unknown marker", {"@trusted " + name + " " + key}, false, "is not trusted", false},
       {"a certificate authority only", {"@cert-authority " + name + " " + key}, false, "is not trusted", false},
       {"a certificate authority and another key",
@@ -231,20 +238,32 @@ TEST(SshClient, KnownHostsLayoutsAsOpenSshJudgesThem) {
        false,
        "has changed",
        false},
-      {"revoked, then trusted", {"@revoked " + name + " " + key + "\n" + name + " " + key}, false, "is marked revoked",
+      {"revoked, then trusted",
+       {"@revoked " + name + " " + key + "\n" + name + " " + key},
+       false,
+       "is marked revoked",
        false},
       {"another key revoked", {"@revoked * " + other + "\n" + name + " " + key}, false, "", true},
       // ssh revokes a key only for the hosts the line names; the client for any host.
-      {"revoked for other hosts only (stricter)", {"@revoked " + notHere + " " + key + "\n" + name + " " + key}, false,
-       "is marked revoked", true},
+      {"revoked for other hosts only (stricter)",
+       {"@revoked " + notHere + " " + key + "\n" + name + " " + key},
+       false,
+       "is marked revoked",
+       true},
       {"known_hosts2 alone", {"", name + " " + key}, false, "", true},
       {"known_hosts2 with another key", {"", name + " " + other}, false, "has changed", false},
       {"revoked in known_hosts2", {name + " " + key, "@revoked * " + key}, false, "is marked revoked", false},
       {"the system's ssh_known_hosts", {"", "", name + " " + key}, false, "", true},
       {"the system's ssh_known_hosts2", {"", "", "", name + " " + key}, false, "", true},
-      {"revoked in ssh_known_hosts2", {name + " " + key, "", "", "@revoked " + name + " " + key}, false,
-       "is marked revoked", false},
-      {"another key in the user's file, the key in the system's", {name + " " + other, "", name + " " + key}, false, "",
+      {"revoked in ssh_known_hosts2",
+       {name + " " + key, "", "", "@revoked " + name + " " + key},
+       false,
+       "is marked revoked",
+       false},
+      {"another key in the user's file, the key in the system's",
+       {name + " " + other, "", name + " " + key},
+       false,
+       "",
        true},
       {"a negated pattern in the system's file, another key in known_hosts2",
        {"", name + " " + other, notHere + " " + key},
@@ -347,8 +366,10 @@ TEST(SshClient, AServerWithTwoKeysShowsTheKnownOne) {
   if (!sandbox) GTEST_SKIP() << "KESTRIX_TEST_SSH_DIR not set";
   // A second server of the sandbox's settings with an ECDSA key besides its Ed25519 one.
   const std::string dir = kxtest::NewTempDir();
-  ASSERT_EQ(0, kxtest::RunCommand("ssh-keygen -q -t ecdsa -N '' -f " + dir + "/host_ecdsa && ssh-keygen -q -t ed25519 "
-                                  "-N '' -f " + dir + "/host_ed25519"));
+  ASSERT_EQ(0, kxtest::RunCommand("ssh-keygen -q -t ecdsa -N '' -f " + dir +
+                                  "/host_ecdsa && ssh-keygen -q -t ed25519 "
+                                  "-N '' -f " +
+                                  dir + "/host_ed25519"));
   const int port = kxtest::FreeLocalPort();
   std::string config;
   std::istringstream base(kxtest::ReadFile(std::string(sandbox) + "/sshd_config"));
@@ -368,8 +389,8 @@ TEST(SshClient, AServerWithTwoKeysShowsTheKnownOne) {
   second.port = port;
   std::string ecdsa;
   for (int i = 0; i < 100 && ecdsa.empty(); ++i) {
-    kxtest::RunCommand("ssh-keyscan -p " + std::to_string(port) + " -t ecdsa " + srv.host + " 2>/dev/null | grep -v '^#'",
-                       &ecdsa);
+    kxtest::RunCommand(
+        "ssh-keyscan -p " + std::to_string(port) + " -t ecdsa " + srv.host + " 2>/dev/null | grep -v '^#'", &ecdsa);
     if (ecdsa.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ASSERT_NE(ecdsa.find("ecdsa-sha2-nistp256"), std::string::npos) << ecdsa;

@@ -58,10 +58,11 @@ TEST_F(TunnelStallRealInputTest, TheRunPageAndItsLogSayTheTunnelStalled) {
   const std::string target = dir + "/rows.csv", log = dir + "/run.log";
   kxtest::WriteFile(target, "kept\n");
   const std::string session = dir + "/rows.ulq";
-  kxtest::WriteFile(session, "[Unload]\nConvertType=QueryToSelectFile\nSourceType=Query\nDestType=Csv\n"
-                             "SourceSchema=mysql\nSql=SELECT seq, REPEAT('x', 90) AS pad FROM seq_1_to_400000\n"
-                             "DestFile=" +
-                                 target + "\nEncoding=UTF-8\nDestDelimiter=,\nDestHeader=-1\nLogFile=" + log + "\n");
+  kxtest::WriteFile(session,
+                    "[Unload]\nConvertType=QueryToSelectFile\nSourceType=Query\nDestType=Csv\n"
+                    "SourceSchema=mysql\nSql=SELECT seq, REPEAT('x', 90) AS pad FROM seq_1_to_400000\n"
+                    "DestFile=" +
+                        target + "\nEncoding=UTF-8\nDestDelimiter=,\nDestHeader=-1\nLogFile=" + log + "\n");
   kxtest::StartWindowedProgram();
   kxtest::TCountedPrompts prompts;
   SetPromptHandler(&prompts);
