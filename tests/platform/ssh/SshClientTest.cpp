@@ -511,3 +511,81 @@ TEST(SshClient, ForwardsOnLoopbackOnly) {
   c.Disconnect();
   EXPECT_FALSE(c.Connected());
 }
+
+// A forwarding whose link stops passing data (a relay before the gateway
+// that stalls after 1 MB) while a connection through it reads: with an
+// interval of one second, three requests go unanswered for a second each, so
+// after four seconds of silence the link counts as stalled. The handler is
+// told so once, with that duration; the connection is closed and new ones
+// are refused. The thread that forwards never waits on the link meanwhile.
+TEST(SshClient, AForwardingWhoseLinkStallsSaysSoAndClosesItsConnections) {
+  KX_REQUIRE_SSH(srv);
+  // A source of 8 MB on this machine, reached through the tunnel.
+  const int sourceFd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(0, ::bind(sourceFd, reinterpret_cast<sockaddr*>(&a), sizeof a));
+  ASSERT_EQ(0, ::listen(sourceFd, 4));
+  socklen_t length = sizeof a;
+  ::getsockname(sourceFd, reinterpret_cast<sockaddr*>(&a), &length);
+  std::thread source([sourceFd] {
+    const int c = ::accept(sourceFd, nullptr, nullptr);
+    const timeval patience{10, 0};  // the gateway's end may never take the rest
+    ::setsockopt(c, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
+    const std::string block(65536, 'x');
+    for (int i = 0; i < 128 && ::send(c, block.data(), block.size(), MSG_NOSIGNAL) > 0; ++i) {
+    }
+    ::close(c);
+  });
+  const std::string dir = kxtest::NewTempDir();
+  std::string pid;
+  kxtest::RunCommand("/usr/bin/python3 " KX_LINK_RELAY_PY " " + dir + "/port " + srv.host + " " +
+                         std::to_string(srv.port) + " stall 1000000 >/dev/null 2>&1 & echo $!",
+                     &pid);
+  for (int i = 0; i < 500 && !kxtest::FileExists(dir + "/port"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  struct TKill {
+    std::string Pid;
+    ~TKill() { kxtest::RunCommand("kill -9 " + Pid); }
+  } kill{pid};
+  SshServer relayed = srv;
+  relayed.port = std::atoi(kxtest::ReadFile(dir + "/port").c_str());
+  ASSERT_GT(relayed.port, 0);
+  TSshClient c;
+  Prepare(c, relayed, dir + "/known_hosts");
+  c.OnUnknownServerKey = [](const TSshHostKey&) { return true; };
+  c.AliveIntervalSeconds = 1;
+  std::vector<std::string> said;
+  c.OnLinkStalled = [&](const std::string& message) { said.push_back(message); };
+  c.Connect();
+  const int local = FreePort();
+  c.StartForwarding(local, "127.0.0.1", ntohs(a.sin_port));
+  const int fd = ConnectTo("127.0.0.1", local);
+  ASSERT_GE(fd, 0);
+  const auto start = std::chrono::steady_clock::now();
+  char buffer[65536];
+  size_t received = 0;
+  for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) received += static_cast<size_t>(n);
+  const auto took = std::chrono::steady_clock::now() - start;
+  ::close(fd);
+  EXPECT_LT(received, 1000000u);
+  EXPECT_GE(took, std::chrono::seconds(4));
+  EXPECT_LT(took, std::chrono::seconds(8));
+  EXPECT_TRUE(c.Stalled());
+  const std::string sentence = "The SSH tunnel through " + srv.host + ":" + std::to_string(relayed.port) +
+                               " stopped answering: nothing came back for 4 seconds, so the database connection "
+                               "through it was closed.";
+  EXPECT_EQ(std::vector<std::string>{sentence}, said);
+  EXPECT_EQ(sentence, c.StallMessage());
+  // A new connection is taken and closed at once.
+  const int late = ConnectTo("127.0.0.1", local);
+  ASSERT_GE(late, 0);
+  EXPECT_EQ(0, ::recv(late, buffer, sizeof buffer, 0));
+  ::close(late);
+  c.Disconnect();
+  // The gateway learns that the client left once the relay is gone.
+  kxtest::RunCommand("kill -9 " + pid);
+  source.join();
+  ::close(sourceFd);
+}
