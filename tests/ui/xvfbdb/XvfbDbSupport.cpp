@@ -2,8 +2,12 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QThread>
 #include <QWidget>
+
+#include <utility>
 
 #include "engine/forms/UWizardDlg.h"
 #include "foundation/URegUtil.h"
@@ -27,7 +31,8 @@ void StartWindowedProgram() {
   SetMainFormCreator(nullptr);
 }
 
-bool LogOnWithKeys(TXRig& r, const MysqlServer& s, int port, const std::string& database, bool connect) {
+bool LogOnWithKeys(TXRig& r, const MysqlServer& s, int port, const std::string& database, bool connect,
+                   const std::function<bool(TXRig&)>& beforeConnect) {
   if (!r.WaitForWidget("edServer")) return false;
   r.Click("edServer");
   r.Key("ctrl+a");
@@ -46,11 +51,38 @@ bool LogOnWithKeys(TXRig& r, const MysqlServer& s, int port, const std::string& 
     r.Key("ctrl+a");
     r.Type(database);
   }
+  if (beforeConnect && !beforeConnect(r)) return false;
   r.Shot("logon typed");
   r.Click("btnConnect");
   if (!connect) return true;
   return r.WaitFor(
       "the logon closed", [] { return FindTopLevelChild("MysqlLogonForm") == nullptr; }, 20000);
+}
+
+bool TypeSshTunnel(TXRig& r, const std::string& host, const std::string& port, const std::string& user,
+                   const std::string& password) {
+  const QPoint tab = r.OnGui([] {
+    auto* pages = qobject_cast<QTabWidget*>(FindTopLevelChild("pgc1"));
+    return pages ? pages->tabBar()->tabRect(1).center() : QPoint(-1, -1);
+  });
+  if (tab.x() < 0) {
+    r.Fail("the logon dialog has no SSH page");
+    return false;
+  }
+  r.ClickAt("qt_tabwidget_tabbar", tab.x(), tab.y());
+  QWidget* use = r.WaitForWidget("chkUseSSH");
+  if (!use) return false;
+  // On its box: the check box spans the row, wider than its text.
+  r.ClickAt("chkUseSSH", 8, r.OnGui([&] { return use->height() / 2; }));
+  const std::pair<const char*, std::string> fields[] = {
+      {"edSSHHost", host}, {"seSSHPort", port}, {"edSSHUserName", user}, {"edSSHPassword", password}};
+  for (const auto& [name, text] : fields) {
+    r.Click(name);
+    r.Key("ctrl+a");
+    r.Type(text);
+  }
+  r.Shot("tunnel typed");
+  return true;
 }
 
 bool CloseStartTask(TXRig& r) {

@@ -24,10 +24,15 @@ class TXRig;
 // parameters, no update check).
 void StartWindowedProgram();
 // Types the server, the port, the user, the password and (when not empty)
-// the database into the logon dialog and, when connect is set, clicks Connect
-// and waits for the dialog to close. False (a failure reported) when a step
-// fails.
-bool LogOnWithKeys(TXRig& r, const MysqlServer& s, int port, const std::string& database, bool connect = true);
+// the database into the logon dialog, then the steps before Connect (when
+// set; false stops), clicks Connect and, when connect is set, waits for the
+// dialog to close. False (a failure reported) when a step fails.
+bool LogOnWithKeys(TXRig& r, const MysqlServer& s, int port, const std::string& database, bool connect = true,
+                   const std::function<bool(TXRig&)>& beforeConnect = nullptr);
+// On the logon dialog's SSH page, opened by a click on its tab: Use SSH
+// Tunneling ticked, the gateway's host, port, user and password typed.
+bool TypeSshTunnel(TXRig& r, const std::string& host, const std::string& port, const std::string& user,
+                   const std::string& password);
 // Closes the start-task dialog that follows the logon.
 bool CloseStartTask(TXRig& r);
 // A new query tab by the File menu's accelerators, its editor holding the
