@@ -1,7 +1,9 @@
 #include "engine/USourceOptions.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
+#include <set>
 #include <vector>
 
 #include "database/UUniDBReader.h"
@@ -54,14 +56,23 @@ void TSourceOptions::LoadFromFile(const std::string& fileName, const std::string
       FSelectedColumns.Add(IntToStr(number - 1));
     }
   }
+  // The names as written, blanks included (the INI value keeps them between
+  // quotes); a name that holds "|" comes back in pieces, which the columns
+  // the source gives join again (SpellNamesAsColumns).
   const std::string names = ini.ReadString(section, "SelectedColumnNames", "");
-  if (!names.empty()) SplitToList(names, "|", FSelectedColumnNames);
+  if (!names.empty()) {
+    FSelectedColumnNames.Clear();
+    FSelectedColumnNames.AddStrings(Split(names, "|"));
+  }
 }
 
 bool TSourceOptions::SameAs(TDataConvertModel* other) {
   auto& o = SameAsCast<TSourceOptions>(other);
+  // The names as the session file holds them: a name that holds "|" is the
+  // same as its pieces read back.
   return FSelectedColumns.Text() == o.FSelectedColumns.Text() &&
-         FSelectedColumnNames.Text() == o.FSelectedColumnNames.Text() && FMapColumns == o.FMapColumns;
+         Join(FSelectedColumnNames.ToVector(), "|") == Join(o.FSelectedColumnNames.ToVector(), "|") &&
+         FSelectedColumnNames.IsEmpty() == o.FSelectedColumnNames.IsEmpty() && FMapColumns == o.FMapColumns;
 }
 
 void TSourceOptions::ClearSample() {
@@ -144,10 +155,59 @@ void TSourceOptions::CheckSelectedColumns() {
     }
 }
 
+// The server finds a column by its name whatever the letter case: the
+// column of exactly that name first, else the first whose name differs in
+// case only.
 int TSourceOptions::IndexOfOriginColumn(const std::string& name) {
   for (int i = 0; i < FOriginColumnNames.Count(); ++i)
     if (FOriginColumnNames[i] == name) return i;
+  for (int i = 0; i < FOriginColumnNames.Count(); ++i)
+    if (AnsiSameText(FOriginColumnNames[i], name)) return i;
   return -1;
+}
+
+// "SelectedColumnNames" joins the names by "|", so a name that holds one comes
+// back in pieces. Where the source has such a column, the pieces are joined
+// again: into as many names as "Columns" selects where it gives a number for
+// each, else with the fewest pieces joined; each name then names a column.
+// Names that no joining makes the source's stay as read (one is missing).
+void TSourceOptions::SpellNamesAsColumns() {
+  const int pieces = FSelectedColumnNames.Count();
+  size_t longest = 0;
+  bool barred = false;
+  for (const auto& name : FOriginColumnNames) {
+    longest = std::max(longest, name.size());
+    barred = barred || name.find('|') != std::string::npos;
+  }
+  if (!barred || pieces < 2) return;
+  std::vector<int> ends;  // where each joined name ends (after its last piece)
+  std::set<std::pair<int, int>> dead;
+  // Joins the pieces from `from` into `names` names (-1: any number); true when each names a column.
+  std::function<bool(int, int)> join = [&](int from, int names) -> bool {
+    if (from == pieces) return names <= 0;
+    if (names == 0 || dead.count({from, names})) return false;
+    std::string name;
+    for (int to = from; to < pieces && name.size() <= longest; ++to) {
+      if (to > from) name += '|';
+      name += FSelectedColumnNames[to];
+      if (IndexOfOriginColumn(name) < 0) continue;
+      ends.push_back(to + 1);
+      if (join(to + 1, names < 0 ? -1 : names - 1)) return true;
+      ends.pop_back();
+    }
+    dead.insert({from, names});
+    return false;
+  };
+  const int numbers = FSelectedColumns.Count();
+  if (!(numbers > 0 && numbers < pieces && join(0, numbers)) && !join(0, -1)) return;
+  TStringList names;
+  int from = 0;
+  for (const int end : ends) {
+    std::vector<std::string> part(FSelectedColumnNames.begin() + from, FSelectedColumnNames.begin() + end);
+    names.Add(Join(part, "|"));
+    from = end;
+  }
+  FSelectedColumnNames = names;
 }
 
 void TSourceOptions::RefreshTableStruct() { ApplyColumnsToTableStruct(); }
@@ -177,6 +237,7 @@ void TSourceOptions::SelectAllColumns() {
 
 void TSourceOptions::ResolveSelectedColumnNames() {
   if (FSelectedColumnNames.IsEmpty()) return;
+  SpellNamesAsColumns();
   FSelectedColumns.Clear();
   for (const auto& name : FSelectedColumnNames) FSelectedColumns.Add(IntToStr(IndexOfOriginColumn(name)));
 }
@@ -187,10 +248,12 @@ std::vector<int> TSourceOptions::InSelectionOrder(const std::vector<int>& ticked
   // A set's page shows its first table, whose columns "Columns" numbers; the
   // source may stand at another table after a run.
   std::vector<int> held;
-  if (!FSelectedColumnNames.IsEmpty() && (FSetType == "SetType1To1" || FSelectedColumns.IsEmpty()))
+  if (!FSelectedColumnNames.IsEmpty() && (FSetType == "SetType1To1" || FSelectedColumns.IsEmpty())) {
+    SpellNamesAsColumns();
     for (const auto& name : FSelectedColumnNames) held.push_back(IndexOfOriginColumn(name));
-  else
+  } else {
     for (const auto& index : FSelectedColumns) held.push_back(StrToIntDef(index, -1));
+  }
   std::vector<int> a = held, b = ticked;
   std::sort(a.begin(), a.end());
   std::sort(b.begin(), b.end());
@@ -230,8 +293,13 @@ std::string TSourceOptions::SelectionKey() {
 const TSourceOptions::TMissingColumn& TSourceOptions::FindMissingSelectedColumn() {
   FMissingColumn = {};
   const std::string key = SelectionKey();
-  if (key.empty() || !FColumnsKnown || FOriginColumnNames.IsEmpty()) return FMissingColumn;
+  if (key.empty()) return FMissingColumn;
   if (FSetType == "SetType1To1" && FSelectionSource != SelectionSource()) return FMissingColumn;
+  if (!FColumnsKnown) {
+    FMissingColumn = {key, "", SourceInMessages(), 0, true};
+    return FMissingColumn;
+  }
+  if (FOriginColumnNames.IsEmpty()) return FMissingColumn;
   const int count = FOriginColumnNames.Count();
   // The first column number out of range, as the key gives it (counted from 1).
   std::string number;
@@ -249,14 +317,10 @@ const TSourceOptions::TMissingColumn& TSourceOptions::FindMissingSelectedColumn(
   // that holds "|" comes back from the file cut in pieces).
   const bool byNames = NamesDecideSelection();
   const bool namesAreTheColumns = (byNumber || byNames) && NamesAreTheSelectedColumns();
-  // The oldest key's names go into the statement as they are: the server
-  // finds them whatever their case.
-  const bool anyCase = FNamesKey == "UnloadFields";
+  if (!namesAreTheColumns) SpellNamesAsColumns();
+  // Each name is found as the server finds it, whatever its letter case.
   for (const auto& name : namesAreTheColumns ? TStringList() : FSelectedColumnNames) {
-    bool there = false;
-    for (int i = 0; i < count && !there; ++i)
-      there = anyCase ? AnsiSameText(FOriginColumnNames[i], name) : FOriginColumnNames[i] == name;
-    if (!there) {
+    if (IndexOfOriginColumn(name) < 0) {
       FMissingColumn = {FNamesKey, name, SourceInMessages(), count};
       return FMissingColumn;
     }
@@ -273,11 +337,26 @@ void TSourceOptions::RefuseMissingSelectedColumn() {
 
 std::string TSourceOptions::MissingColumnText(const TMissingColumn& missing) {
   if (missing.Key.empty()) return {};
+  if (missing.Unknown) {
+    const bool fields = missing.Key == "Fields";
+    return "The session's \"" + missing.Key + "\" " +
+           (fields ? "names the destination columns of " : "selects columns of ") + missing.Source +
+           ", which the server can not tell before the statement runs (a CALL, or a DELETE ... RETURNING, say): "
+           "the " +
+           (fields ? "names" : "selection") +
+           " can not be checked, so the statement is not run. Without the key " +
+           (fields ? "each column keeps its own name." : "every column it returns is exported.");
+  }
   const std::string column = missing.Key == "Columns" ? "column " + missing.Value
                                                       : "the column \"" + LogValueText(missing.Value) + "\"";
   return "The session's \"" + missing.Key + "\" names " + column + ", which " + missing.Source +
          " does not have (it has " + std::to_string(missing.Columns) +
          (missing.Columns == 1 ? " column)." : " columns).");
+}
+
+std::string TSourceOptions::UncheckedFieldsText(int destColumns) {
+  if (FColumnsKnown || destColumns == 0) return {};
+  return MissingColumnText({"Fields", "", SourceInMessages(), 0, true});
 }
 
 void TSourceOptions::RestoreSelection(const TSelection& selection) {
@@ -290,6 +369,10 @@ void TSourceOptions::PrepareConvert() {
   ConfigSampleReader();
   const bool current = FSampleTaken && !TApp::IsGUI() && !FSampleSql.empty() && ReaderSql(*FDataReader) == FSampleSql;
   if (!current || SampleOpensRun()) ReadSample(SampleOpensRun());
+  SelectColumns();
+}
+
+void TSourceOptions::SelectColumns() {
   // A selection kept by names only (an older session file) is resolved by
   // name instead of being replaced by every column.
   const bool namesOnly = FSelectedColumns.IsEmpty() && !FSelectedColumnNames.IsEmpty();

@@ -97,7 +97,8 @@ TEST_F(DestModels, FieldsKeyCases) {
   };
   const Case cases[] = {
       {"a##yyyy-mm-dd#NULL|b###", "[a|yyyy-mm-dd|NULL][b||]"},
-      {"  a##f#v | b###  ", "[a|f|v][b||]"},  // entries trimmed, pieces not
+      // Blanks around "|" belong to the NullIf text before and the name after.
+      {"  a##f#v | b###  ", "[a|f|v ][ b||]"},
       // An entry is read from its end: a name that holds "#" is kept whole;
       // a format or NullIf text that held one is refused rather than cut.
       {"x#y###", "[x#y||]"},
