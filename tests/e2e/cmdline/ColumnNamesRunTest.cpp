@@ -246,6 +246,10 @@ TEST_F(ColumnNamesRun, SelectionsOfManyTableSessionsAreHeldToEveryTable) {
   FConn->ExecSQL("insert into wide values (3, 'KX-3', 'Lamp', 12)");
   FConn->ExecSQL("create table turned (name varchar(40), id int, code varchar(10))");
   FConn->ExecSQL("insert into turned values ('Clock', 4, 'KX-4')");
+  FConn->ExecSQL("create table b1 (id int, `a|b` varchar(5), a int)");
+  FConn->ExecSQL("insert into b1 values (1, 'x', 10)");
+  FConn->ExecSQL("create table b2 (b int, a int, `a|b` varchar(5), id int)");
+  FConn->ExecSQL("insert into b2 values (20, 30, 'y', 2)");
   const auto session = [&](const std::string& file, bool toFiles, const std::string& items, const std::string& keys) {
     kxtest::WriteFile(FDir + "/" + file,
                       "[Unload]\r\nConvertType=TableSetToSelectFile" + std::string(toFiles ? "Set" : "") +
@@ -307,7 +311,17 @@ TEST_F(ColumnNamesRun, SelectionsOfManyTableSessionsAreHeldToEveryTable) {
             {"\"name\",\"id\"", "\"Kettle\",1", "\"Toaster\",2", "\"Kettle\",1", "\"Toaster\",2"}},
            {"s1,turned",
             "SelectedColumnNames=name|id\r\n",
-            {"\"name\",\"id\"", "\"Kettle\",1", "\"Toaster\",2", "\"Clock\",4"}}}) {
+            {"\"name\",\"id\"", "\"Kettle\",1", "\"Toaster\",2", "\"Clock\",4"}},
+           // Names as the server finds them, whatever their letter case; a
+           // name that holds "|" (which the key also uses between names), as
+           // a window saves it for the first table, picks its own column in
+           // each table.
+           {"s1,turned",
+            "SelectedColumnNames=NAME|Id\r\n",
+            {"\"name\",\"id\"", "\"Kettle\",1", "\"Toaster\",2", "\"Clock\",4"}},
+           {"b1,b2",
+            "Columns=1|2\r\nSelectedColumnNames=id|a|b\r\n",
+            {"\"id\",\"a|b\"", "1,\"x\"", "2,\"y\""}}}) {
     SCOPED_TRACE(items + " " + keys);
     const auto run = Run({"session=" + session("ok.uls", false, items, keys), "logfile=ok.log"});
     EXPECT_EQ(0, run.Code) << run.Output;
