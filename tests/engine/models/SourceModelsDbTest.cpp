@@ -62,6 +62,15 @@ protected:
     return source;
   }
 
+  // A table source loaded from a session file of the table and the keys.
+  std::unique_ptr<TTableSourceOptions> Loaded(const std::string& table, const std::string& keys) {
+    const std::string file = kxtest::NewTempDir() + "/" + table + ".uld";
+    kxtest::WriteFile(file, "[Unload]\r\nSourceSchema=" + FSchema + "\r\nSourceTable=" + table + "\r\n" + keys);
+    auto source = std::make_unique<TTableSourceOptions>();
+    source->LoadFromFile(file, "Unload");
+    return source;
+  }
+
   static std::vector<std::vector<std::string>> ReadAll(TDataReader& r) {
     std::vector<std::vector<std::string>> rows;
     r.Open();
@@ -162,14 +171,11 @@ TEST_F(SourceModelsDbTest, TickedColumnsKeepTheOrderOfTheirSelection) {
       {"SelectedColumnNames=made|gone\r\n", {2}, {2}},
       {"", {0, 1, 2}, {0, 1, 2}},
   };
-  const std::string file = kxtest::NewTempDir() + "/t.uld";
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Keys);
-    kxtest::WriteFile(file, "[Unload]\r\nSourceSchema=" + FSchema + "\r\nSourceTable=t\r\n" + c.Keys);
-    TTableSourceOptions source;
-    source.LoadFromFile(file, "Unload");
-    source.Refresh();
-    EXPECT_EQ(source.InSelectionOrder(c.Ticked), c.Taken);
+    auto source = Loaded("t", c.Keys);
+    source->Refresh();
+    EXPECT_EQ(source->InSelectionOrder(c.Ticked), c.Taken);
   }
   // Made for table u, the selection orders nothing of table t.
   auto other = Table("u");
@@ -191,7 +197,6 @@ TEST_F(SourceModelsDbTest, SelectedNamesAreFoundAsTheServerFindsThem) {
   TUniConnection& c = *FFactory->GetConnection();
   c.ExecSQL("create table bars (id int, `Name` varchar(5), `a|b` int, a int, ` x` int, `\xC3\xA9t\xC3\xA9` int)");
   c.ExecSQL("insert into bars values (1, 'n', 2, 3, 4, 5)");
-  const std::string file = kxtest::NewTempDir() + "/bars.uld";
   using Names = std::vector<std::string>;
   struct TCase {
     std::string Keys;
@@ -210,22 +215,20 @@ TEST_F(SourceModelsDbTest, SelectedNamesAreFoundAsTheServerFindsThem) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Keys);
-    kxtest::WriteFile(file, "[Unload]\r\nSourceSchema=" + FSchema + "\r\nSourceTable=bars\r\n" + c.Keys);
-    TTableSourceOptions source;
-    source.LoadFromFile(file, "Unload");
-    source.PrepareConvert();
-    EXPECT_EQ(source.MissingSelectedColumn().Value, c.Missing);
+    auto source = Loaded("bars", c.Keys);
+    source->PrepareConvert();
+    EXPECT_EQ(source->MissingSelectedColumn().Value, c.Missing);
     if (!c.Missing.empty()) continue;
-    EXPECT_EQ(source.GetSelectedColumnNames().ToVector(), c.Selected);
+    EXPECT_EQ(source->GetSelectedColumnNames().ToVector(), c.Selected);
     // Saved and read back, the selection is the same.
     const std::string saved = kxtest::NewTempDir() + "/saved.uld";
-    source.SaveToFile(saved, "Unload");
+    source->SaveToFile(saved, "Unload");
     TTableSourceOptions again;
     again.LoadFromFile(saved, "Unload");
     again.PrepareConvert();
-    EXPECT_TRUE(again.SameAs(&source));
+    EXPECT_TRUE(again.SameAs(source.get()));
     EXPECT_EQ(again.GetSelectedColumnNames().ToVector(), c.Selected);
-    EXPECT_EQ(again.BuildSelectSql(), source.BuildSelectSql());
+    EXPECT_EQ(again.BuildSelectSql(), source->BuildSelectSql());
   }
   // Of a query's columns that differ in letter case only, the one of exactly
   // the name is taken.

@@ -62,6 +62,10 @@ protected:
     return out.substr(line + 1, out.size() - line - 2);
   }
   TUniConnection& Logon() { return *SourceDBObjectFactory->GetConnection(); }
+  // The refusal of a query's selection by the key that the server's columns can not check.
+  static std::string Unchecked(const std::string& key) {
+    return TSourceOptions::MissingColumnText({key, "", "the query's result", 0, true});
+  }
   // How often the server prepared (described) a statement holding the marker since then.
   int Prepared(const std::string& since) {
     return std::stoi(Logon().QueryFirstValue(
@@ -327,10 +331,8 @@ TEST_F(QueryAndStopWizardTest, ASessionOfADeleteSelectingColumnsRunsOnlyOnceThey
         kxtest::Click(Current(w), "btnClose");
       },
       session);
-  const std::string unchecked =
-      "The session's \"SelectedColumnNames\" selects columns of the query's result, which the server can not tell "
-      "before the statement runs (a CALL, or a DELETE ... RETURNING, say): the selection can not be checked, so the "
-      "statement is not run. Without the key every column it returns is exported.";
+  // The command line's sentence (see SessionChecks).
+  const std::string unchecked = Unchecked("SelectedColumnNames");
   const std::vector<std::string> told{unchecked + "\r\n" + TConvertWizard::kChooseColumns};
   EXPECT_EQ(toldOpened, told);
   EXPECT_EQ(toldNext, told);
@@ -385,11 +387,7 @@ TEST_F(QueryAndStopWizardTest, ASessionOfADeleteNamingAMissingColumnIsRefusedBef
         kxtest::Click(Current(w), "btnCancel");
       },
       session);
-  const std::string unchecked =
-      "The session's \"Columns\" selects columns of the query's result, which the server can not tell before the "
-      "statement runs (a CALL, or a DELETE ... RETURNING, say): the selection can not be checked, so the statement is "
-      "not run. Without the key every column it returns is exported.";
-  const std::vector<std::string> told{unchecked + "\r\n" + TConvertWizard::kChooseColumns};
+  const std::vector<std::string> told{Unchecked("Columns") + "\r\n" + TConvertWizard::kChooseColumns};
   EXPECT_EQ(toldBefore, told);
   EXPECT_EQ(toldNext, told);
   EXPECT_TRUE(stayed);
