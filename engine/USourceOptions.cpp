@@ -1,9 +1,7 @@
 #include "engine/USourceOptions.h"
 
 #include <algorithm>
-#include <functional>
 #include <limits>
-#include <set>
 #include <vector>
 
 #include "database/UUniDBReader.h"
@@ -180,32 +178,62 @@ void TSourceOptions::SpellNamesAsColumns() {
     barred = barred || name.find('|') != std::string::npos;
   }
   if (!barred || pieces < 2) return;
-  std::vector<int> ends;  // where each joined name ends (after its last piece)
-  std::set<std::pair<int, int>> dead;
-  // Joins the pieces from `from` into `names` names (-1: any number); true when each names a column.
-  std::function<bool(int, int)> join = [&](int from, int names) -> bool {
-    if (from == pieces) return names <= 0;
-    if (names == 0 || dead.count({from, names})) return false;
+  // named[i]: how many pieces from the i-th, joined, name a column (fewest first).
+  std::vector<std::vector<int>> named(static_cast<size_t>(pieces));
+  for (int from = 0; from < pieces; ++from) {
     std::string name;
     for (int to = from; to < pieces && name.size() <= longest; ++to) {
       if (to > from) name += '|';
       name += FSelectedColumnNames[to];
-      if (IndexOfOriginColumn(name) < 0) continue;
-      ends.push_back(to + 1);
-      if (join(to + 1, names < 0 ? -1 : names - 1)) return true;
-      ends.pop_back();
+      if (IndexOfOriginColumn(name) >= 0) named[static_cast<size_t>(from)].push_back(to - from + 1);
     }
-    dead.insert({from, names});
-    return false;
+  }
+  // The lengths of the names the pieces make with `joins` pieces joined to
+  // the one before (-1: as few as can be), the shortest names first; empty
+  // when no such names each name a column.
+  const auto split = [&](int joins) {
+    constexpr int kNone = std::numeric_limits<int>::max();
+    const size_t limit = joins < 0 ? 0 : static_cast<size_t>(joins);
+    // fewest[i]: the fewest joins that make names of the pieces from i;
+    // exact[i][r]: whether r joins make them (with a number of joins given).
+    std::vector<int> fewest(static_cast<size_t>(pieces) + 1, kNone);
+    std::vector<std::vector<char>> exact(static_cast<size_t>(pieces) + 1, std::vector<char>(limit + 1, 0));
+    fewest[static_cast<size_t>(pieces)] = 0;
+    exact[static_cast<size_t>(pieces)][0] = 1;
+    const auto fits = [&](size_t i, int m, size_t r) {
+      const size_t used = static_cast<size_t>(m - 1);
+      if (joins < 0) return fewest[i + m] != kNone && fewest[i + m] + m - 1 == fewest[i];
+      return used <= r && exact[i + static_cast<size_t>(m)][r - used];
+    };
+    for (size_t i = static_cast<size_t>(pieces); i-- > 0;) {
+      for (int m : named[i])
+        if (fewest[i + m] != kNone) fewest[i] = std::min(fewest[i], fewest[i + m] + m - 1);
+      for (size_t r = 0; joins >= 0 && r <= limit; ++r)
+        for (int m : named[i])
+          if (fits(i, m, r)) exact[i][r] = 1;
+    }
+    std::vector<int> lengths;
+    if (joins < 0 ? fewest[0] == kNone : !exact[0][limit]) return lengths;
+    for (size_t i = 0, r = limit; i < static_cast<size_t>(pieces);)
+      for (int m : named[i])
+        if (fits(i, m, r)) {
+          lengths.push_back(m);
+          i += static_cast<size_t>(m);
+          r -= joins < 0 ? 0 : static_cast<size_t>(m - 1);
+          break;
+        }
+    return lengths;
   };
   const int numbers = FSelectedColumns.Count();
-  if (!(numbers > 0 && numbers < pieces && join(0, numbers)) && !join(0, -1)) return;
+  std::vector<int> lengths;
+  if (numbers > 0 && numbers < pieces) lengths = split(pieces - numbers);
+  if (lengths.empty()) lengths = split(-1);
+  if (lengths.empty()) return;
   TStringList names;
-  int from = 0;
-  for (const int end : ends) {
-    std::vector<std::string> part(FSelectedColumnNames.begin() + from, FSelectedColumnNames.begin() + end);
-    names.Add(Join(part, "|"));
-    from = end;
+  auto piece = FSelectedColumnNames.begin();
+  for (const int length : lengths) {
+    names.Add(Join(std::vector<std::string>(piece, piece + length), "|"));
+    piece += length;
   }
   FSelectedColumnNames = names;
 }
