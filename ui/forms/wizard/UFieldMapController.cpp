@@ -301,7 +301,8 @@ void TFileColumnMapController::FillDateFormats() {
 
 void TFileColumnMapController::SourceChanged() {
   // The rows are proposed anew for the source: nothing is told of a column
-  // the session's selection named.
+  // the session's selection named, and the page's ticks are taken.
+  FKeepReadSelection = false;
   if (View()) View()->SetMissingColumn("");
   FillSourceColumns();
   if (!FSourceOptions || FSourceOptions->ColumnsKnown() || !FDestOptions) return;
