@@ -48,6 +48,7 @@ void TConvertItem::Prepare() {
                                 : "The shared target was not opened by its first item.");
   if (opensTarget) {
     CheckTarget();
+    FDataWriter->CheckSourceTable(FSourceOptions->SourceTableName());
   }
 
   // A query's statement runs once, for its rows: the columns that the item

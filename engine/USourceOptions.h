@@ -77,6 +77,9 @@ public:
   // case only); -1 when absent.
   virtual int IndexOfOriginColumn(const std::string& name);
   virtual void RefreshTableStruct();
+  // The table the rows come from, for a writer that names its target after
+  // it; empty for a source of no table (a query).
+  virtual std::string SourceTableName() { return {}; }
   virtual std::string GetSourceDescription() = 0;
   virtual std::string GetSourceName() = 0;
   virtual void SetSourceName(const std::string& name) = 0;

@@ -79,13 +79,14 @@ TEST_F(SessionChecks, AQuerySessionSendsItsTextAsOneStatementOnce) {
             FConn->QueryFirstValue("select concat(sum(id = 1), ',', sum(id = 98), ',', sum(id = 99)) from " + victim));
 }
 
-// A query session refused for what it selects, names or is, with a statement
-// that writes: every refusal comes before the statement is sent. Its columns
-// are the server's description of the prepared statement, which is never
-// run; a statement the server describes only by running it (DELETE ...
-// RETURNING, a CALL) is not run to check a selection or "Fields" either.
-// The general log shows no execution of it, and the row is still there.
-TEST_F(SessionChecks, AQuerySessionRefusedForItsColumnsSendsNothingThatRuns) {
+// A query session refused for what it selects, names or is, or for its
+// target, with a statement that writes: every refusal comes before the
+// statement is sent. Its columns are the server's description of the
+// prepared statement, which is never run; a statement the server describes
+// only by running it (DELETE ... RETURNING, a CALL) is not run to check a
+// selection or "Fields" either. The general log shows no execution of it, and
+// the row is still there.
+TEST_F(SessionChecks, ARefusedQuerySessionSendsNothingThatRuns) {
   FConn->ExecSQL("create table victims (id int primary key, tag varchar(10))");
   FConn->ExecSQL("insert into victims values (20, 'a'), (21, 'b')");
   FConn->ExecSQL(
@@ -126,6 +127,8 @@ TEST_F(SessionChecks, AQuerySessionRefusedForItsColumnsSendsNothingThatRuns) {
        "Unknown column 'nosuch' in 'WHERE'"},
       {returning + "; SELECT 1", "Columns=1\r\n",
        "The SQL text holds 2 statements: the rows of one statement are exported, so none was run."},
+      {returning, "DestType=Sql\r\nDestDBType=Mysql\r\n",
+       "The SQL script has no destination table: a query source needs one (\"DestTable\" of the session)."},
       {returning, "DestDelimiter=**\r\nDestQuotedBy=*\r\n",
        "The delimiter of \"DestDelimiter\" (**) holds the quote of \"DestQuotedBy\" (*): a reader could not tell a "
        "delimiter from a quote. Give a delimiter and a quote that do not hold each other."},
