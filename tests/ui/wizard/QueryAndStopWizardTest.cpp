@@ -359,38 +359,42 @@ TEST_F(QueryAndStopWizardTest, ASessionOfADeleteSelectingColumnsRunsOnlyOnceThey
 }
 
 // The session of a DELETE ... RETURNING whose "Columns" names a column the
-// statement does not return: the server can not tell its columns without
-// running it, so the wizard says when it opens the session that the
-// selection can not be checked, and Next on the summary runs nothing.
-TEST_F(QueryAndStopWizardTest, ASessionOfADeleteNamingAMissingColumnIsRefusedBeforeItRuns) {
+// statement does not return, or whose "Fields" names its columns: the server
+// can not tell its columns without running it, so the wizard says when it
+// opens the session that they can not be checked, and Next on the summary
+// runs nothing.
+TEST_F(QueryAndStopWizardTest, ASessionOfADeleteNamingItsColumnsIsRefusedBeforeItRuns) {
   const std::string sql = MakeVictim();
   const std::string since = kxtest::StartGeneralLog(Logon());
   const std::string target = FDir + "/gone.csv";
   const std::string session = FDir + "/gone.ulq";
-  kxtest::WriteFile(session, "[Unload]\r\nSourceType=Query\r\nDestType=Csv\r\nSourceSchema=" + FSchema +
-                                 "\r\nSql=" + sql + "\r\nDestFile=" + target +
-                                 "\r\nEncoding=UTF-8\r\nDestDelimiter=,\r\nDestQuotedBy=\"\r\nDestHeader=1\r\n"
-                                 "Columns=1|6\r\n");
-  auto wizard = NewWizard("QueryToSelectFile", "Csv");
-  TConvertWizard& w = *wizard;
-  std::vector<std::string> toldBefore, toldNext;
-  std::string refused;
-  bool stayed = false;
-  Run(
-      w,
-      [&] {
-        QCoreApplication::processEvents();  // the wizard shows
-        toldBefore = Messages();
-        kxtest::Click(Current(w), "btnNext");  // refused: no run
-        toldNext = Messages();
-        stayed = Current(w)->findChild<QWidget*>("memSummary") != nullptr;
-        kxtest::Click(Current(w), "btnCancel");
-      },
-      session);
-  const std::vector<std::string> told{Unchecked("Columns") + "\r\n" + TConvertWizard::kChooseColumns};
-  EXPECT_EQ(toldBefore, told);
-  EXPECT_EQ(toldNext, told);
-  EXPECT_TRUE(stayed);
+  for (const auto& [keys, key] : std::vector<std::pair<std::string, std::string>>{
+           {"Columns=1|6\r\n", "Columns"}, {"MapColumns=1\r\nFields=id###|gone###\r\n", "Fields"}}) {
+    SCOPED_TRACE(keys);
+    kxtest::WriteFile(session, "[Unload]\r\nSourceType=Query\r\nDestType=Csv\r\nSourceSchema=" + FSchema +
+                                   "\r\nSql=" + sql + "\r\nDestFile=" + target +
+                                   "\r\nEncoding=UTF-8\r\nDestDelimiter=,\r\nDestQuotedBy=\"\r\nDestHeader=1\r\n" +
+                                   keys);
+    auto wizard = NewWizard("QueryToSelectFile", "Csv");
+    TConvertWizard& w = *wizard;
+    std::vector<std::string> toldBefore, toldNext;
+    bool stayed = false;
+    Run(
+        w,
+        [&] {
+          QCoreApplication::processEvents();  // the wizard shows
+          toldBefore = Messages();
+          kxtest::Click(Current(w), "btnNext");  // refused: no run
+          toldNext = Messages();
+          stayed = Current(w)->findChild<QWidget*>("memSummary") != nullptr;
+          kxtest::Click(Current(w), "btnCancel");
+        },
+        session);
+    const std::vector<std::string> told{Unchecked(key) + "\r\n" + TConvertWizard::kChooseColumns};
+    EXPECT_EQ(toldBefore, told);
+    EXPECT_EQ(toldNext, told);
+    EXPECT_TRUE(stayed);
+  }
   EXPECT_EQ(kxtest::ExecutedStatements(Logon(), FMarker, since), std::vector<std::string>{});
   EXPECT_EQ(Ids("victim"), "1,2,3");
   EXPECT_FALSE(kxtest::FileExists(target));

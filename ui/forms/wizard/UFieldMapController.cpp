@@ -211,6 +211,12 @@ void TFieldMapController::SaveOptions() {
   }
 }
 
+void TFieldMapController::EnsureSourceSample() {
+  if (!FSourceOptions || FSourceOptions->SampleTaken()) return;
+  TSourceOptions* source = FSourceOptions;
+  RunInBackground([source] { source->EnsureSample(); }, false);
+}
+
 void TFieldMapController::TakeShownSelection() {
   FKeepReadSelection = false;
   if (View()) View()->SetMissingColumn("");
@@ -223,6 +229,11 @@ void TFieldMapController::LoadOptions() {
   FKeepReadSelection = false;
   view->SetMissingColumn("");
   view->SetMapColumns(FSourceOptions->FMapColumns);
+  // Whether the columns are known is the source's look to tell: where the
+  // page shows them, or the session selects or names some, it is taken.
+  if (view->IsMapColumns() || !FSourceOptions->FSelectedColumns.IsEmpty() ||
+      !FSourceOptions->FSelectedColumnNames.IsEmpty() || FDestOptions->GetItemCount() > 0)
+    EnsureSourceSample();
   if (!FSourceOptions->ColumnsKnown()) {
     // The session's selection or destination columns can not be held to
     // columns that are known only at the run: the page says so and keeps
@@ -332,10 +343,7 @@ std::string TFileColumnMapController::GetColumnDateFormat(const std::string& nam
 void TFileColumnMapController::FillSourceColumns() {
   TFieldMapView* view = View();
   if (!view || !FSourceOptions) return;
-  if (!FSourceOptions->SampleTaken()) {
-    TSourceOptions* source = FSourceOptions;
-    RunInBackground([source] { source->EnsureSample(); }, false);
-  }
+  EnsureSourceSample();
   view->SetColumnsUnknown(!FSourceOptions->ColumnsKnown());
   const int n = FSourceOptions->OriginColumnCount();
   view->SetRowCount(n);

@@ -131,6 +131,8 @@ public:
   TDestOptions* FDestOptions = nullptr;
 
 protected:
+  // The source's columns read (off the window's thread) unless they were.
+  void EnsureSourceSample();
   // The models hold a selection read from a session that names a column the
   // source lacks: the page does not write its own over it.
   bool FKeepReadSelection = false;
