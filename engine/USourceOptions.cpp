@@ -371,8 +371,7 @@ std::string TSourceOptions::MissingColumnText(const TMissingColumn& missing) {
            (fields ? "names the destination columns of " : "selects columns of ") + missing.Source +
            ", which the server can not tell before the statement runs (a CALL, or a DELETE ... RETURNING, say): "
            "the " +
-           (fields ? "names" : "selection") +
-           " can not be checked, so the statement is not run. Without the key " +
+           (fields ? "names" : "selection") + " can not be checked, so the statement is not run. Without the key " +
            (fields ? "each column keeps its own name." : "every column it returns is exported.");
   }
   const std::string column = missing.Key == "Columns" ? "column " + missing.Value

@@ -32,13 +32,14 @@ std::string TTxtWriter::DelimiterProblem(const std::string& delimiter, const std
   // elsewhere.
   const bool delimiterHolds = delimiter.find(quote) != std::string::npos;
   if (!delimiterHolds && quote.find(delimiter) == std::string::npos) return {};
-  const std::string delimiterText =
-      (keys ? "the delimiter of \"DestDelimiter\" (" : "the delimiter (") + LogValueText(delimiter) + ")";
+  const std::string delimiterText = (keys ? "the delimiter of \"DestDelimiter\" (" : "the delimiter (") +
+                                    LogValueText(delimiter) + ")";
   const std::string quoteText = (keys ? "the quote of \"DestQuotedBy\" (" : "the quote (") + LogValueText(quote) + ")";
   std::string text = delimiterHolds ? delimiterText + " holds " + quoteText : quoteText + " holds " + delimiterText;
   text[0] = 'T';
-  return text + ": a reader could not tell a delimiter from a quote. Give a delimiter and a quote that do not "
-                "hold each other.";
+  return text +
+         ": a reader could not tell a delimiter from a quote. Give a delimiter and a quote that do not "
+         "hold each other.";
 }
 
 void TTxtWriter::CheckTarget() {

@@ -319,9 +319,7 @@ TEST_F(ColumnNamesRun, SelectionsOfManyTableSessionsAreHeldToEveryTable) {
            {"s1,turned",
             "SelectedColumnNames=NAME|Id\r\n",
             {"\"name\",\"id\"", "\"Kettle\",1", "\"Toaster\",2", "\"Clock\",4"}},
-           {"b1,b2",
-            "Columns=1|2\r\nSelectedColumnNames=id|a|b\r\n",
-            {"\"id\",\"a|b\"", "1,\"x\"", "2,\"y\""}}}) {
+           {"b1,b2", "Columns=1|2\r\nSelectedColumnNames=id|a|b\r\n", {"\"id\",\"a|b\"", "1,\"x\"", "2,\"y\""}}}) {
     SCOPED_TRACE(items + " " + keys);
     const auto run = Run({"session=" + session("ok.uls", false, items, keys), "logfile=ok.log"});
     EXPECT_EQ(0, run.Code) << run.Output;

@@ -99,8 +99,8 @@ class IniFileModes : public testing::TestWithParam<bool> {};
 // as it was written; and a file written so reads the same to a new reader.
 TEST_P(IniFileModes, EveryValueReadsBackAsWritten) {
   const std::string file = kxtest::NewTempDir() + "/exact.ini";
-  const std::vector<std::string> values = {", ",  "  Town \xC3\xA9", " ",   "\t", "\"", "\"\"", "''",
-                                           "\"x\"", " \"x\" ",         "\"|", "a\"", "x ",  ""};
+  const std::vector<std::string> values = {", ",    "  Town \xC3\xA9", " ",   "\t",  "\"", "\"\"", "''",
+                                           "\"x\"", " \"x\" ",         "\"|", "a\"", "x ", ""};
   {
     std::unique_ptr<TIniFileScope> scope(GetParam() ? new TIniFileScope(true) : nullptr);
     TIniFile ini(file);

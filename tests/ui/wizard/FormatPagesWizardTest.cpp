@@ -150,8 +150,9 @@ TEST_F(FormatPagesWizardTest, NewWizardProposesTheLastDelimiterAndKeepsTodaysLog
 // back (the same text, or one holding the other), saying why, and stays; a
 // delimiter that ends in a blank goes on.
 TEST_F(FormatPagesWizardTest, TheTextPageRefusesADelimiterAndQuoteThatHoldEachOther) {
-  const std::string reason = ": a reader could not tell a delimiter from a quote. Give a delimiter and a quote that "
-                             "do not hold each other.";
+  const std::string reason =
+      ": a reader could not tell a delimiter from a quote. Give a delimiter and a quote that "
+      "do not hold each other.";
   const struct {
     std::string delimiter, quote, message;
   } cases[] = {

@@ -297,9 +297,10 @@ TEST_F(RenamedColumnSessionRealInputTest, BlanksTypedInANameAndADelimiterAreSave
                     "skipinitialspace=True)))\n");
   std::string output;
   ASSERT_EQ(kxtest::RunCommand("/usr/bin/python3 '" + script + "' '" + FDir + "/out'", &output), 0) << output;
-  EXPECT_EQ(output,
-            "t1 [['id', '" + town + "'], ['1', 'Oslo'], ['2', 'Bergen']]\n"
-            "t2 [['id', '" + town + "'], ['3', 'Lyon']]\n");
+  EXPECT_EQ(output, "t1 [['id', '" + town +
+                        "'], ['1', 'Oslo'], ['2', 'Bergen']]\n"
+                        "t2 [['id', '" +
+                        town + "'], ['3', 'Lyon']]\n");
   EXPECT_EQ(kxtest::ReadFile(FDir + "/window/t2.csv"), "\"id\", \"" + town + "\"\r\n\"3\", \"Lyon\"\r\n");
 }
 
