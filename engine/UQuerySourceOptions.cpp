@@ -97,6 +97,22 @@ void TQuerySourceOptions::Preview() {
 
 void TQuerySourceOptions::StopRead() { FPreview.Stop(); }
 
+bool TQuerySourceOptions::DescribeBeforeRun(int destColumns) {
+  if (SelectionKey().empty() && destColumns == 0) return false;
+  ClearSample();
+  ConfigDataReader();
+  TResultColumns columns;
+  FColumnsKnown = FDBReader->DescribeColumns(columns);
+  TakeColumns(columns);
+  // A selection that the columns can not hold is the item's to refuse, with
+  // the selection as the session gave it.
+  if (!FindMissingSelectedColumn().Key.empty()) return true;
+  if (const std::string unchecked = UncheckedFieldsText(destColumns); !unchecked.empty()) throw Exception(unchecked);
+  if (!FColumnsKnown) return false;
+  SelectColumns();
+  return true;
+}
+
 void TQuerySourceOptions::ApplyColumnsToTableStruct() {
   // The columns of the sample, which the run's one execution of the query
   // read: the query is never run again for them.

@@ -35,6 +35,12 @@ public:
   void Preview() override;
   // Ends a Refresh or Preview in progress, on the server too.
   void StopRead() override;
+  // The statement described on the run's own connection (nothing runs), when
+  // the session selects columns or names destination columns: a text of
+  // several statements, the server's refusal of the statement, a selection
+  // of a column the result lacks, and a selection or destination columns of
+  // a statement the server can not describe are refused before it is sent.
+  bool DescribeBeforeRun(int destColumns) override;
   std::unique_ptr<TTableStruct> CreateTableStruct() override;
   std::unique_ptr<TDataReader> CreateDataReader() override;
   // The query text trimmed, less one trailing ";", run in FSchema.

@@ -20,6 +20,9 @@ std::string Lower(std::string text) {
 // is given, and a value its column cannot take fails rather than being cut.
 const char kMysqlSqlMode[] = "NO_AUTO_VALUE_ON_ZERO,STRICT_TRANS_TABLES";
 
+const char kNoDestTable[] =
+    "The SQL script has no destination table: a query source needs one (\"DestTable\" of the session).";
+
 }  // namespace
 
 TSqlWriter::TSqlWriter() : FSqlCreator(std::make_unique<TSqlCreator>()) {}
@@ -56,10 +59,13 @@ bool TSqlWriter::NeedReadSourceSample() { return true; }
 
 void TSqlWriter::ReadSourceSample(const TSampleRows& rows) { FSqlCreator->ReadSourceSample(rows); }
 
+void TSqlWriter::CheckSourceTable(const std::string& tableName) {
+  if (FSqlTableStruct && Trim(FSqlTableStruct->TableName).empty() && Trim(tableName).empty())
+    throw Exception(kNoDestTable);
+}
+
 void TSqlWriter::BeforeWork() {
-  if (FSqlTableStruct && Trim(FSqlTableStruct->TableName).empty())
-    throw Exception(
-        "The SQL script has no destination table: a query source needs one (\"DestTable\" of the session).");
+  if (FSqlTableStruct && Trim(FSqlTableStruct->TableName).empty()) throw Exception(kNoDestTable);
   // A NUL byte in a text of a family that cannot hold it is written as "?"
   // and the run tells which values lost it.
   if (const TDBHelper* helper = FSqlCreator->GetDBHelper()) {

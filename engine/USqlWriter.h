@@ -30,6 +30,9 @@ public:
   // A null is written as null, whatever the column's type or null text.
   void SetNullValue(int index) override;
   void Write() override;
+  // A script without a destination table names the source's table: a query
+  // names none, and is refused.
+  void CheckSourceTable(const std::string& tableName) override;
   void InitBySourceTableStruct(TTableStruct* tableStruct) override;
   bool NeedReadSourceSample() override;
   void ReadSourceSample(const TSampleRows& rows) override;

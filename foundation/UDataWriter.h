@@ -33,6 +33,11 @@ public:
   // target): the check raises soon after. Only this may be called meanwhile.
   // Nothing in the base.
   virtual void CancelCheck() {}
+  // Checks, with the target and before the source's statement is sent, that
+  // the writer can take the rows of the source under the name it gives
+  // (tableName: the source's table; empty for a query, which names none);
+  // raises why not. Nothing in the base.
+  virtual void CheckSourceTable(const std::string& tableName) { (void)tableName; }
   // Opens the target before the first row; nothing in the base.
   virtual void BeforeWork() {}
   // Finishes and closes the target after the last row; nothing in the base.

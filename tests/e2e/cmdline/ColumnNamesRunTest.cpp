@@ -136,8 +136,8 @@ TEST_F(ColumnNamesRun, SessionKeysThatDisagreeExportTheColumnsTheyNameOrAreRefus
 // an SQL script whose "Fields" names one destination column twice, is refused
 // before the target is touched: one line naming the key and the value, on
 // stderr and in the log, exit 2, the previous target as it was and no backup.
-// A table has run nothing but the program's own sample by then; a query, its
-// one execution (none when the target is refused first).
+// A table has run nothing but the program's own sample by then; a query,
+// nothing: its columns are the ones the server describes without running it.
 TEST_F(ColumnNamesRun, SessionKeysNamingWhatIsNotThereAreRefusedBeforeTheTargetIsWritten) {
   FConn->ExecSQL("create table p (id int, code varchar(10), name varchar(40), price decimal(8,2), made date)");
   FConn->ExecSQL(
@@ -153,7 +153,7 @@ TEST_F(ColumnNamesRun, SessionKeysNamingWhatIsNotThereAreRefusedBeforeTheTargetI
     std::string keys;
     std::string sql;  // a query session when not empty
     std::string message;
-    size_t runs;  // executions of the query
+    size_t runs;  // executions of the query: none, since each is refused first
   } cases[] = {
       {"Columns=2|99\r\n", "", "The session's \"Columns\" names column 99, " + table, 0},
       {"Columns=0\r\n", "", "The session's \"Columns\" names column 0, " + table, 0},
@@ -168,7 +168,7 @@ TEST_F(ColumnNamesRun, SessionKeysNamingWhatIsNotThereAreRefusedBeforeTheTargetI
       {"Columns=2\r\nSelectedColumnNames=nosuch\r\n", "",
        "The session's \"SelectedColumnNames\" names the column \"nosuch\", " + table, 0},
       {"Columns=2\r\nSelectedColumnNames=nosuch\r\n", query,
-       "The session's \"SelectedColumnNames\" names the column \"nosuch\", " + result, 1},
+       "The session's \"SelectedColumnNames\" names the column \"nosuch\", " + result, 0},
       // Decimal column numbers only.
       {"Columns=0x2\r\n", "",
        "The key \"Columns\" holds \"0x2\": give the numbers of the selected columns, counted from 1 and joined by "
@@ -181,8 +181,8 @@ TEST_F(ColumnNamesRun, SessionKeysNamingWhatIsNotThereAreRefusedBeforeTheTargetI
       // The oldest key's names go into the statement as they are: any case is the column.
       {"UnloadFields=ID,nosuch\r\n", "", "The session's \"UnloadFields\" names the column \"nosuch\", " + table, 0},
       {"SelectedColumnNames=nosuch|name\r\n", query,
-       "The session's \"SelectedColumnNames\" names the column \"nosuch\", " + result, 1},
-      {"Columns=1|6\r\n", query, "The session's \"Columns\" names column 6, " + result, 1},
+       "The session's \"SelectedColumnNames\" names the column \"nosuch\", " + result, 0},
+      {"Columns=1|6\r\n", query, "The session's \"Columns\" names column 6, " + result, 0},
       {script + "Columns=1|2\r\nFields=id###|id###\r\n", "",
        "The session's \"Fields\" gives the destination column \"id\" twice" + once, 0},
       {script + "Fields=id###|ID###\r\n", pair,
@@ -246,6 +246,10 @@ TEST_F(ColumnNamesRun, SelectionsOfManyTableSessionsAreHeldToEveryTable) {
   FConn->ExecSQL("insert into wide values (3, 'KX-3', 'Lamp', 12)");
   FConn->ExecSQL("create table turned (name varchar(40), id int, code varchar(10))");
   FConn->ExecSQL("insert into turned values ('Clock', 4, 'KX-4')");
+  FConn->ExecSQL("create table b1 (id int, `a|b` varchar(5), a int)");
+  FConn->ExecSQL("insert into b1 values (1, 'x', 10)");
+  FConn->ExecSQL("create table b2 (b int, a int, `a|b` varchar(5), id int)");
+  FConn->ExecSQL("insert into b2 values (20, 30, 'y', 2)");
   const auto session = [&](const std::string& file, bool toFiles, const std::string& items, const std::string& keys) {
     kxtest::WriteFile(FDir + "/" + file,
                       "[Unload]\r\nConvertType=TableSetToSelectFile" + std::string(toFiles ? "Set" : "") +
@@ -307,7 +311,15 @@ TEST_F(ColumnNamesRun, SelectionsOfManyTableSessionsAreHeldToEveryTable) {
             {"\"name\",\"id\"", "\"Kettle\",1", "\"Toaster\",2", "\"Kettle\",1", "\"Toaster\",2"}},
            {"s1,turned",
             "SelectedColumnNames=name|id\r\n",
-            {"\"name\",\"id\"", "\"Kettle\",1", "\"Toaster\",2", "\"Clock\",4"}}}) {
+            {"\"name\",\"id\"", "\"Kettle\",1", "\"Toaster\",2", "\"Clock\",4"}},
+           // Names as the server finds them, whatever their letter case; a
+           // name that holds "|" (which the key also uses between names), as
+           // a window saves it for the first table, picks its own column in
+           // each table.
+           {"s1,turned",
+            "SelectedColumnNames=NAME|Id\r\n",
+            {"\"name\",\"id\"", "\"Kettle\",1", "\"Toaster\",2", "\"Clock\",4"}},
+           {"b1,b2", "Columns=1|2\r\nSelectedColumnNames=id|a|b\r\n", {"\"id\",\"a|b\"", "1,\"x\"", "2,\"y\""}}}) {
     SCOPED_TRACE(items + " " + keys);
     const auto run = Run({"session=" + session("ok.uls", false, items, keys), "logfile=ok.log"});
     EXPECT_EQ(0, run.Code) << run.Output;

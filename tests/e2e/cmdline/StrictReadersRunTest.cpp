@@ -2,9 +2,11 @@
 // column names that only some XML parsers take as names (the euro and trade
 // mark signs), "xmlns" as an attribute, names that read alike once the ANSI
 // encoding replaced their characters, a delimiter of two bars beside values
-// that begin or end with a bar, and a delimiter that is the quote. Each file
-// is read back by expat (Python's ElementTree) and lxml, by json with a name
-// twice refused, or split from either end; the last is refused before any
+// that begin or end with a bar, a delimiter that ends in a blank, and a
+// delimiter that is the quote, holds it or is held in it, and destination
+// names that begin or end with blanks or are blanks alone. Each file is read
+// back by expat (Python's ElementTree) and lxml, by json with a name twice
+// refused, or split from either end; the last ones are refused before any
 // file is written.
 #include <gtest/gtest.h>
 
@@ -118,6 +120,13 @@ TEST_F(StrictReadersRun, NamesAndDelimitersReadBackAsWrittenOrAreRefused) {
   };
   const std::string barRows = R"({"delimiter": "||", "rows": [["a", "b", "c"], ["|", "e|", "f"], ["|x", "y|z", "||"], )"
                               R"(["a\"b", "\"", "x|||y"]]})";
+  const std::string three = "SELECT 1 AS a, 'v' AS b, 2 AS c";
+  const std::string commaBlankRows =
+      R"({"delimiter": ", ", "rows": [["a", "b", "c"], ["|", "e|", "f"], ["|x", "y|z", "||"], )"
+      R"(["a\"b", "\"", "x|||y"]]})";
+  const std::string unsplit =
+      ": a reader could not tell a delimiter from a quote. Give a delimiter and a quote that do not hold each "
+      "other.";
   const std::string xmlKeys = "DestType=Xml\r\nRootName=rows\r\nRecordName=row\r\nFieldNodeType=";
   const std::string jsonKeys = "DestType=Json\r\nArrayName=rows\r\nJsonFormat=";
   const std::string ansiLoss = "lost 4 characters that the encoding \"ANSI\" cannot hold (written as ";
@@ -143,6 +152,19 @@ TEST_F(StrictReadersRun, NamesAndDelimitersReadBackAsWrittenOrAreRefused) {
       {"same.csv", "DestDelimiter=\"\r\nDestQuotedBy=\"\r\n", bars, "", "UTF-8", "",
        "The keys \"DestDelimiter\" and \"DestQuotedBy\" hold the same text (\"): a delimited text file needs a "
        "delimiter other than its quote character."},
+      // A delimiter that holds the quote, or a quote that holds the delimiter.
+      {"quote-in-delimiter.csv", "DestDelimiter=\"|\r\nDestQuotedBy=\"\r\n", bars, "", "UTF-8", "",
+       "The delimiter of \"DestDelimiter\" (\"|) holds the quote of \"DestQuotedBy\" (\")" + unsplit},
+      {"stars.txt", "DestDelimiter=**\r\nDestQuotedBy=*\r\n", bars, "", "UTF-8", "",
+       "The delimiter of \"DestDelimiter\" (**) holds the quote of \"DestQuotedBy\" (*)" + unsplit},
+      {"star-quotes.txt", "DestDelimiter=*\r\nDestQuotedBy=**\r\n", bars, "", "UTF-8", "",
+       "The quote of \"DestQuotedBy\" (**) holds the delimiter of \"DestDelimiter\" (*)" + unsplit},
+      // Destination names that begin or end with blanks, or are blanks
+      // alone, as the session file keeps them (between quotes).
+      {"blanks.json", jsonKeys + "Array With Name\r\nFields=\"  Town \xC3\xA9###NULL|   ###NULL| x ###NULL\"\r\n",
+       three, "json", "UTF-8", record({"  Town \\u00e9", "   ", " x "}, {"1", "\"v\"", "2"}), ""},
+      // A delimiter that ends in a blank, as the session file keeps it.
+      {"comma-blank.csv", "DestDelimiter=\", \"\r\n", bars, "split", "UTF-8", commaBlankRows, ""},
   };
   kxtest::WriteFile(FDir + "/check.py", kCheck);
   for (const auto& c : cases) {
