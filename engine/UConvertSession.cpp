@@ -186,11 +186,12 @@ bool TConvertSession::ItemsShareTarget() { return dynamic_cast<TNTo1ItemMapOptio
 
 void TConvertSession::BeginRun() {
   if (ItemsShareTarget()) FSourceSetOptions->CheckItemSources();
-  if (!FSourceSetOptions->BeginRun()) return;
+  if (!FSourceSetOptions->BeginRun(FDestSetOptions->FDestOptions->GetItemCount() > 0)) return;
   TSourceOptions* source = FSourceSetOptions->FSourceOptions.get();
   for (int i = 0, count = GetItemCount(); i < count; ++i) {
     FItemMapOptions->ConfigItemSource(i);
     source->RefuseMissingSelectedColumn();
+    if (i == 0) FSourceSetOptions->TakeFirstItemColumns();
   }
 }
 

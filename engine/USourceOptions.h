@@ -121,11 +121,23 @@ public:
   // column is there, and for a one-item selection made for another source (a
   // window's whose table was changed), which PrepareConvert replaces by every
   // column as before. A set's selection is the session's for every item.
+  // The run's names taken from the first item of a set (see
+  // TNItemSourceSetOptions::TakeFirstItemColumns): that item as messages name
+  // it (empty when the session names the columns itself), and whether they
+  // are all of its columns (else those "Columns" numbers there), so that an
+  // item may have no other column.
+  struct TNamesFrom {
+    std::string Source;
+    bool Whole = false;
+  };
   struct TMissingColumn {
     std::string Key;
     std::string Value;
     std::string Source;
     int Columns = 0;
+    TNamesFrom NamesFrom;
+    // The column is one the source has and the names lack.
+    bool Extra = false;
   };
   const TMissingColumn& MissingSelectedColumn() const { return FMissingColumn; }
   // The same look without a run: the selection held against the columns as
@@ -147,9 +159,13 @@ public:
   struct TSelection {
     TStringList Columns;
     TStringList Names;
+    TNamesFrom NamesFrom;
   };
-  TSelection Selection() const { return {FSelectedColumns, FSelectedColumnNames}; }
+  TSelection Selection() const { return {FSelectedColumns, FSelectedColumnNames, FNamesFrom}; }
   void RestoreSelection(const TSelection& selection);
+
+  // How messages name the source: "the table \"t\"", "the query's result".
+  virtual std::string SourceInMessages() { return "the source"; }
 
   // "SetType1To1", "SetTypeNTo1" or "SetTypeNToN".
   std::string FSetType = "SetType1To1";
@@ -183,8 +199,7 @@ protected:
   // What the selection is made for: the source as one text (its table, its
   // query), or empty for a source that does not say.
   virtual std::string SelectionSource() { return {}; }
-  // How messages name the source: "the table \"t\"", "the query's result".
-  virtual std::string SourceInMessages() { return "the source"; }
+
   // The key whose values decide the selection at a run: the names when kept
   // (FNamesKey), else "Columns"; empty when nothing is selected.
   virtual std::string SelectionKey();
@@ -207,6 +222,7 @@ protected:
 private:
   std::string FSelectionSource;
   TMissingColumn FMissingColumn;
+  TNamesFrom FNamesFrom;
 };
 
 // "Abstract Error" for operations a source does not implement.
