@@ -288,8 +288,9 @@ std::string TSourceOptions::MissingColumnText(const TMissingColumn& missing) {
     std::string source = missing.Source;
     if (!source.empty() && source[0] >= 'a' && source[0] <= 'z') source[0] = static_cast<char>(source[0] - 'a' + 'A');
     const std::string column = "\"" + LogValueText(missing.Value) + "\"";
-    const std::string what = missing.Extra ? source + " has the column " + column + ", which " + from.Source + " has not"
-                                           : source + " has no column " + column + ", which " + from.Source + " has";
+    const std::string what = missing.Extra
+                                 ? source + " has the column " + column + ", which " + from.Source + " has not"
+                                 : source + " has no column " + column + ", which " + from.Source + " has";
     return what +
            ": the tables of this session must give the same columns, each value under its own column's name; "
            "select the columns they share.";

@@ -51,5 +51,5 @@ private:
   TTableStruct* FSqlTableStruct = nullptr;  // not owned
   // The statement's columns and their types are the source's (no destination columns were given).
   bool FColumnsFromSource = false;
-  bool FNulsLost = false;                   // the family's text holds no NUL byte
+  bool FNulsLost = false;  // the family's text holds no NUL byte
 };

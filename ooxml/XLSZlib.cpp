@@ -34,8 +34,7 @@ void TDeflateRatioBound::BeforePiece(z_stream& z, std::uint64_t in, std::uint64_
     flushBlock();
   }
   FStoring = !FStoring;
-  if (deflateParams(&z, FStoring ? 0 : FLevel, Z_DEFAULT_STRATEGY) != Z_OK)
-    throw EZlibError("ZLib compress error");
+  if (deflateParams(&z, FStoring ? 0 : FLevel, Z_DEFAULT_STRATEGY) != Z_OK) throw EZlibError("ZLib compress error");
 }
 
 void TDeflateRatioBound::Reset(z_stream& z) {

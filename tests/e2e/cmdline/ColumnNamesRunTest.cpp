@@ -399,13 +399,12 @@ TEST_F(ColumnNamesRun, TablesOfOtherKindsGiveTheirOwnValuesOrAreRefused) {
   kxtest::FreshSchema(*FConn, replay);
   const auto session = [&](const std::string& file, const std::string& items, const std::string& keys) {
     const bool toFiles = file.find(".ula") != std::string::npos;
-    kxtest::WriteFile(FDir + "/" + file, "[Unload]\r\nConvertType=TableSetToSelectFile" +
-                                             std::string(toFiles ? "Set" : "") +
-                                             "\r\nSourceType=TableSet\r\nSourceSchema=" + FSchema +
-                                             "\r\nSelectedItems=" + items +
-                                             "\r\nEncoding=UTF-8\r\nDestDelimiter=,\r\nDestQuotedBy=\"\r\n"
-                                             "DestQuotedNumber=0\r\nDestHeader=-1\r\n" +
-                                             keys);
+    kxtest::WriteFile(FDir + "/" + file,
+                      "[Unload]\r\nConvertType=TableSetToSelectFile" + std::string(toFiles ? "Set" : "") +
+                          "\r\nSourceType=TableSet\r\nSourceSchema=" + FSchema + "\r\nSelectedItems=" + items +
+                          "\r\nEncoding=UTF-8\r\nDestDelimiter=,\r\nDestQuotedBy=\"\r\n"
+                          "DestQuotedNumber=0\r\nDestHeader=-1\r\n" +
+                          keys);
     return file;
   };
   kxtest::WriteFile(FDir + "/read.py", R"py(import csv, json, sys, openpyxl
@@ -433,8 +432,8 @@ else:
     kxtest::WriteFile(FDir + "/lite.in", "CREATE TABLE k (id, name, d);\n" + kxtest::ReadFile(FDir + "/" + script) +
                                              "\nSELECT typeof(id), id, name, d FROM k;\n");
     std::string output;
-    EXPECT_EQ(0, kxtest::RunCommand("cd '" + FDir + "' && rm -f lite.db && sqlite3 -bail lite.db < lite.in 2>&1",
-                                    &output))
+    EXPECT_EQ(0,
+              kxtest::RunCommand("cd '" + FDir + "' && rm -f lite.db && sqlite3 -bail lite.db < lite.in 2>&1", &output))
         << output;
     return output;
   };
@@ -446,18 +445,18 @@ else:
   for (const std::string names : {"", "SelectedColumnNames=id|name|d\r\n"}) {
     SCOPED_TRACE(names);
     const std::string tag = names.empty() ? "all" : "named";
-    for (const auto& [file, keys] : std::vector<std::pair<std::string, std::string>>{
-             {tag + ".csv", "DestType=Csv\r\n"},
-             {tag + ".json", json},
-             {tag + ".xlsx", "DestType=Excel\r\nSheetName=data\r\n"},
-             {tag + ".sql", script("Mysql", tag)},
-             {tag + ".lite", script("SQLite", "k")}}) {
+    for (const auto& [file, keys] :
+         std::vector<std::pair<std::string, std::string>>{{tag + ".csv", "DestType=Csv\r\n"},
+                                                          {tag + ".json", json},
+                                                          {tag + ".xlsx", "DestType=Excel\r\nSheetName=data\r\n"},
+                                                          {tag + ".sql", script("Mysql", tag)},
+                                                          {tag + ".lite", script("SQLite", "k")}}) {
       const auto run = Run({"session=" + session(file + ".uls", "k1,k2", "DestFile=" + file + "\r\n" + keys + names),
                             "logfile=" + file + ".log"});
       ASSERT_EQ(0, run.Code) << file << run.Output << kxtest::ReadFile(FDir + "/" + file + ".log");
     }
     EXPECT_EQ(FileLines(tag + ".csv"), (std::vector<std::string>{"\"id\",\"name\",\"d\"", "1,\"Ann\",\"2024-05-01\"",
-                                                                  "\"007\",\"T\",\"Oslo\"", "\"+5\",\"\",\"1e5\""}));
+                                                                 "\"007\",\"T\",\"Oslo\"", "\"+5\",\"\",\"1e5\""}));
     EXPECT_EQ(read(tag + ".json"),
               "[[[\"id\", 1], [\"name\", \"Ann\"], [\"d\", \"2024-05-01\"]], "
               "[[\"id\", \"007\"], [\"name\", \"T\"], [\"d\", \"Oslo\"]], "
@@ -490,7 +489,8 @@ else:
        "The table \"k1\" has no column \"zip\", which the table \"k4\" has" + share},
       {"more.uls", "k1,k4", "DestType=Csv\r\nDestFile=more.csv\r\n",
        "The table \"k4\" has the column \"zip\", which the table \"k1\" has not" + share},
-      {"more.ula", "k1,k4", "DestType=CsvSet\r\nFileType=csv\r\nDestFolder=more\r\nMapColumns=1\r\nFields=a###|b###|c###\r\n",
+      {"more.ula", "k1,k4",
+       "DestType=CsvSet\r\nFileType=csv\r\nDestFolder=more\r\nMapColumns=1\r\nFields=a###|b###|c###\r\n",
        "The table \"k4\" has the column \"zip\", which the table \"k1\" has not" + share},
   };
   for (const auto& c : refused) {

@@ -156,9 +156,8 @@ TEST(XmlWriter, AColumnsOwnNameIsNeverMadeUpForAnother) {
     const std::string file = dir + "/" + layout + ".xml";
     RunXml(file, "UTF-8", std::string(layout) == "child" ? "Child Element" : "Attribute", cols, rows);
     std::string out;
-    EXPECT_EQ(Check({"xml", file, "UTF-8", ExpectedArg({{"a__2", "a_"}, rows[0]}), layout}, &out), 0)
-        << layout << "\n"
-        << out;
+    EXPECT_EQ(Check({"xml", file, "UTF-8", ExpectedArg({{"a__2", "a_"}, rows[0]}), layout}, &out), 0) << layout << "\n"
+                                                                                                      << out;
   }
 }
 
@@ -180,9 +179,9 @@ TEST(XmlWriter, NamesOutsideTheEarlierNameRulesAndXmlnsReadInExpat) {
   for (const char* layout : {"child", "attr"}) {
     const bool child = std::string(layout) == "child";
     // The column "_xmlns" keeps its name; the attribute made for "xmlns" avoids it.
-    const TRows want = {{"_", "Preis_in__", "__2", "_uro", child ? "xmlns" : "_xmlns_2", child ? "XMLNS" : "_XMLNS",
-                         "_xmlns"},
-                        rows[0]};
+    const TRows want = {
+        {"_", "Preis_in__", "__2", "_uro", child ? "xmlns" : "_xmlns_2", child ? "XMLNS" : "_XMLNS", "_xmlns"},
+        rows[0]};
     for (const char* enc : {"UTF-8", "ANSI", "Unicode"}) {
       const std::string file = dir + "/" + layout + ".xml";
       RunXml(file, enc, child ? "Child Element" : "Attribute", cols, rows, "rows", "row");

@@ -193,14 +193,14 @@ for info in zipfile.ZipFile(path).infolist():
     kxtest::RunCommand("/usr/bin/python3 '" + ratio + "' '" + book + "' 2>&1", &out);
     EXPECT_EQ(out, "");
     out.clear();
-    EXPECT_EQ(kxtest::RunCommand(
-                  "java -cp /usr/share/java/poi.jar:/usr/share/java/poi-ooxml.jar:/usr/share/java/"
-                  "commons-collections4.jar:/usr/share/java/commons-compress.jar:/usr/share/java/xmlbeans.jar:"
-                  "/usr/share/java/commons-codec.jar:/usr/share/java/commons-math3.jar '" KX_POI_DIR
-                  "/PoiXlsxParts.java' '" +
-                      book + "' 2>&1",
-                  &out),
-              0)
+    EXPECT_EQ(
+        kxtest::RunCommand("java -cp /usr/share/java/poi.jar:/usr/share/java/poi-ooxml.jar:/usr/share/java/"
+                           "commons-collections4.jar:/usr/share/java/commons-compress.jar:/usr/share/java/xmlbeans.jar:"
+                           "/usr/share/java/commons-codec.jar:/usr/share/java/commons-math3.jar '" KX_POI_DIR
+                           "/PoiXlsxParts.java' '" +
+                               book + "' 2>&1",
+                           &out),
+        0)
         << out;
     for (const char* reader : {"openpyxl", "libreoffice"}) EXPECT_EQ(CheckWorkbook(reader, book, {want}), "") << reader;
   }
