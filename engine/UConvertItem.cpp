@@ -78,6 +78,10 @@ void TConvertItem::Prepare() {
     // The writer's columns are the selected ones, in the selection's order.
     FDataWriter->ReadSourceSample(FSourceOptions->SelectedSampleRows());
   }
+  if (!opensTarget) {
+    Step("FDataWriter.TakeItemColumns");
+    FDataWriter->TakeItemColumns();
+  }
   LogDescriptions();
 }
 

@@ -158,6 +158,10 @@ void TConvertSessionExecutor::Convert() {
   } catch (const std::exception& e) {
     if (FConvertOutputer) FConvertOutputer->OutputBreak("Convert Failed", 0);
     HandleItemError(e, "ConvertSession.BeginRun", false);
+    // A table of one file that could not be read fails the file, as it does
+    // once the file is being written (which it is not yet).
+    if (const int item = FSession->ItemReadAtBeginRun(); item >= 0 && FSession->ItemsShareTarget())
+      DropSharedTarget(word, FSession->GetItemName(item));
     Output("End Convert");
     if (FBatchOutputer) FBatchOutputer->FinishItems(0);
     return;

@@ -249,6 +249,7 @@ int TSourceOptions::IndexOfSelectedColumn(int originIndex) const {
 void TSourceOptions::ClearSelectedColumns() {
   FSelectedColumns.Clear();
   FSelectedColumnNames.Clear();
+  FNamesFrom = {};
 }
 
 void TSourceOptions::AddSelectedColumn(int originIndex, const std::string& name) {
@@ -324,7 +325,7 @@ const TSourceOptions::TMissingColumn& TSourceOptions::FindMissingSelectedColumn(
   if (key.empty()) return FMissingColumn;
   if (FSetType == "SetType1To1" && FSelectionSource != SelectionSource()) return FMissingColumn;
   if (!FColumnsKnown) {
-    FMissingColumn = {key, "", SourceInMessages(), 0, true};
+    FMissingColumn = {key, "", SourceInMessages(), 0, {}, false, true};
     return FMissingColumn;
   }
   if (FOriginColumnNames.IsEmpty()) return FMissingColumn;
@@ -336,9 +337,11 @@ const TSourceOptions::TMissingColumn& TSourceOptions::FindMissingSelectedColumn(
       number = IntToStr(i + 1);
       break;
     }
-  const bool byNumber = key == "Columns";
+  // Names taken from the first table for the numbers the session gives are
+  // held to a later table after those numbers are.
+  const bool byNumber = key == "Columns" || (!FNamesFrom.Source.empty() && !FNamesFrom.Whole);
   if (byNumber && !number.empty()) {
-    FMissingColumn = {key, number, SourceInMessages(), count};
+    FMissingColumn = {"Columns", number, SourceInMessages(), count, {}, false};
     return FMissingColumn;
   }
   // Names that spell the columns "Columns" selects are those columns (a name
@@ -349,12 +352,20 @@ const TSourceOptions::TMissingColumn& TSourceOptions::FindMissingSelectedColumn(
   // Each name is found as the server finds it, whatever its letter case.
   for (const auto& name : namesAreTheColumns ? TStringList() : FSelectedColumnNames) {
     if (IndexOfOriginColumn(name) < 0) {
-      FMissingColumn = {FNamesKey, name, SourceInMessages(), count};
+      FMissingColumn = {FNamesKey, name, SourceInMessages(), count, FNamesFrom, false};
       return FMissingColumn;
     }
   }
   // Where the names decide, the numbers were made for another table of the set.
-  if (!number.empty() && !byNames) FMissingColumn = {"Columns", number, SourceInMessages(), count};
+  if (!number.empty() && !byNames) FMissingColumn = {"Columns", number, SourceInMessages(), count, {}, false};
+  // Names that are all of the first table's columns leave no other column out.
+  if (FMissingColumn.Key.empty() && FNamesFrom.Whole)
+    for (const auto& column : FOriginColumnNames)
+      if (FSelectedColumnNames.IndexOf(column) < 0) {
+        FMissingColumn = {FNamesKey, column, SourceInMessages(), count, {}, true};
+        break;
+      }
+  if (!FMissingColumn.Key.empty()) FMissingColumn.NamesFrom = FNamesFrom;
   return FMissingColumn;
 }
 
@@ -374,6 +385,17 @@ std::string TSourceOptions::MissingColumnText(const TMissingColumn& missing) {
            (fields ? "names" : "selection") + " can not be checked, so the statement is not run. Without the key " +
            (fields ? "each column keeps its own name." : "every column it returns is exported.");
   }
+  if (const TNamesFrom& from = missing.NamesFrom; !from.Source.empty()) {
+    std::string source = missing.Source;
+    if (!source.empty() && source[0] >= 'a' && source[0] <= 'z') source[0] = static_cast<char>(source[0] - 'a' + 'A');
+    const std::string column = "\"" + LogValueText(missing.Value) + "\"";
+    const std::string what = missing.Extra
+                                 ? source + " has the column " + column + ", which " + from.Source + " has not"
+                                 : source + " has no column " + column + ", which " + from.Source + " has";
+    return what +
+           ": the tables of this session must give the same columns, each value under its own column's name; "
+           "select the columns they share.";
+  }
   const std::string column = missing.Key == "Columns" ? "column " + missing.Value
                                                       : "the column \"" + LogValueText(missing.Value) + "\"";
   return "The session's \"" + missing.Key + "\" names " + column + ", which " + missing.Source +
@@ -383,12 +405,13 @@ std::string TSourceOptions::MissingColumnText(const TMissingColumn& missing) {
 
 std::string TSourceOptions::UncheckedFieldsText(int destColumns) {
   if (FColumnsKnown || destColumns == 0) return {};
-  return MissingColumnText({"Fields", "", SourceInMessages(), 0, true});
+  return MissingColumnText({"Fields", "", SourceInMessages(), 0, {}, false, true});
 }
 
 void TSourceOptions::RestoreSelection(const TSelection& selection) {
   FSelectedColumns = selection.Columns;
   FSelectedColumnNames = selection.Names;
+  FNamesFrom = selection.NamesFrom;
 }
 
 void TSourceOptions::PrepareConvert() {

@@ -141,6 +141,15 @@ public:
   // column is there, and for a one-item selection made for another source (a
   // window's whose table was changed), which PrepareConvert replaces by every
   // column as before. A set's selection is the session's for every item.
+  // The run's names taken from the first item of a set (see
+  // TNItemSourceSetOptions::TakeFirstItemColumns): that item as messages name
+  // it (empty when the session names the columns itself), and whether they
+  // are all of its columns (else those "Columns" numbers there), so that an
+  // item may have no other column.
+  struct TNamesFrom {
+    std::string Source;
+    bool Whole = false;
+  };
   // Unknown: the source's columns are known only once its statement runs (a
   // query the server can not describe), so no selection can be held to them;
   // Value and Columns are empty then.
@@ -149,6 +158,9 @@ public:
     std::string Value;
     std::string Source;
     int Columns = 0;
+    TNamesFrom NamesFrom;
+    // The column is one the source has and the names lack.
+    bool Extra = false;
     bool Unknown = false;
   };
   const TMissingColumn& MissingSelectedColumn() const { return FMissingColumn; }
@@ -178,9 +190,13 @@ public:
   struct TSelection {
     TStringList Columns;
     TStringList Names;
+    TNamesFrom NamesFrom;
   };
-  TSelection Selection() const { return {FSelectedColumns, FSelectedColumnNames}; }
+  TSelection Selection() const { return {FSelectedColumns, FSelectedColumnNames, FNamesFrom}; }
   void RestoreSelection(const TSelection& selection);
+
+  // How messages name the source: "the table \"t\"", "the query's result".
+  virtual std::string SourceInMessages() { return "the source"; }
 
   // "SetType1To1", "SetTypeNTo1" or "SetTypeNToN".
   std::string FSetType = "SetType1To1";
@@ -214,8 +230,7 @@ protected:
   // What the selection is made for: the source as one text (its table, its
   // query), or empty for a source that does not say.
   virtual std::string SelectionSource() { return {}; }
-  // How messages name the source: "the table \"t\"", "the query's result".
-  virtual std::string SourceInMessages() { return "the source"; }
+
   // The key whose values decide the selection at a run: the names when kept
   // (FNamesKey), else "Columns"; empty when nothing is selected.
   virtual std::string SelectionKey();
@@ -245,6 +260,7 @@ protected:
 private:
   std::string FSelectionSource;
   TMissingColumn FMissingColumn;
+  TNamesFrom FNamesFrom;
 };
 
 // "Abstract Error" for operations a source does not implement.

@@ -39,8 +39,10 @@ void TSqlWriter::InitBySourceTableStruct(TTableStruct* tableStruct) {
   if (!tableStruct) return;
   // Without destination columns the statement takes every source column,
   // with its field type, as the other writers take every source column.
-  if (FSqlTableStruct && FSqlTableStruct->SourceColumnNames.Count() == 0) {
-    FSqlTableStruct->SourceColumnNames = tableStruct->SourceColumnNames;
+  // A later item of a shared target gives its own types to the same columns.
+  if (FSqlTableStruct && (FSqlTableStruct->SourceColumnNames.Count() == 0 || FColumnsFromSource)) {
+    if (!FColumnsFromSource) FSqlTableStruct->SourceColumnNames = tableStruct->SourceColumnNames;
+    FColumnsFromSource = true;
     FSqlTableStruct->FieldTypes = tableStruct->FieldTypes;
     FSqlTableStruct->SourceFieldTypes = tableStruct->SourceFieldTypes;
   }
@@ -82,6 +84,8 @@ void TSqlWriter::BeforeWork() {
   // The statement is compiled once; every record fills its places.
   FSqlCreator->CompileRowStatement(FSqlCreator->GetWriteSql() + ";\r\n");
 }
+
+void TSqlWriter::TakeItemColumns() { FSqlCreator->CompileRowStatement(FSqlCreator->GetWriteSql() + ";\r\n"); }
 
 void TSqlWriter::BeginRecord() { FSqlCreator->BeginRow(); }
 

@@ -36,6 +36,8 @@ public:
   void InitBySourceTableStruct(TTableStruct* tableStruct) override;
   bool NeedReadSourceSample() override;
   void ReadSourceSample(const TSampleRows& rows) override;
+  // The row statement is compiled again for the item's column types.
+  void TakeItemColumns() override;
 
   TSqlCreator* GetSqlCreator() const { return FSqlCreator.get(); }
 
@@ -50,5 +52,7 @@ private:
 
   std::unique_ptr<TSqlCreator> FSqlCreator;
   TTableStruct* FSqlTableStruct = nullptr;  // not owned
-  bool FNulsLost = false;                   // the family's text holds no NUL byte
+  // The statement's columns and their types are the source's (no destination columns were given).
+  bool FColumnsFromSource = false;
+  bool FNulsLost = false;  // the family's text holds no NUL byte
 };

@@ -83,6 +83,11 @@ public:
   virtual bool NeedInitBySourceTableStruct() { return true; }
   // Takes names and types from the source structure; nothing in the base.
   virtual void InitBySourceTableStruct(TTableStruct* tableStruct) { (void)tableStruct; }
+  // A later item of a shared target begins (the writer stays open): each
+  // column's kind is taken anew from what this item gave (InitBySourceTableStruct,
+  // ReadSourceSample), so that its values are written as its own types say;
+  // the columns' names and places stay. Nothing in the base.
+  virtual void TakeItemColumns() {}
   virtual bool NeedReadSourceSample() { return false; }
   // Inspects sample rows (date and number formats); nothing in the base.
   virtual void ReadSourceSample(const TSampleRows& sample) { (void)sample; }

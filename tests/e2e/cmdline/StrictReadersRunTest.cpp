@@ -90,7 +90,8 @@ print("ok")
 TEST_F(StrictReadersRun, NamesAndDelimitersReadBackAsWrittenOrAreRefused) {
   // The euro sign, "Preis in " and the euro sign, the trade mark sign, the
   // euro sign and "uro", xmlns, XMLNS, then U+0100 U+0141, U+0436 U+0436
-  // (which Windows-1252 cannot hold) and "??".
+  // (which Windows-1252 cannot hold) and "??", which keeps its name in ANSI
+  // too: the names made for the two before it avoid it.
   const std::string names =
       "SELECT 5 AS `\xE2\x82\xAC`, 6 AS `Preis in \xE2\x82\xAC`, 7 AS `\xE2\x84\xA2`, 'a<b' AS `\xE2\x82\xAC"
       "uro`, 'ctl01' AS xmlns, 'x' AS XMLNS, 'one' AS `\xC4\x80\xC5\x81`, 'two' AS `\xD0\xB6\xD0\xB6`, "
@@ -144,7 +145,7 @@ TEST_F(StrictReadersRun, NamesAndDelimitersReadBackAsWrittenOrAreRefused) {
       {"attr16.xml", xmlKeys + "Attribute\r\n", names, "attr", "Unicode", attrNames, ""},
       {"child-ansi.xml", xmlKeys + "Child Element\r\n", names, "child", "ANSI", ansiNames,
        "Names " + ansiLoss + "\"_\") in \"child-ansi.xml\"."},
-      {"ansi.json", jsonKeys + "Array With Name\r\n", names, "json", "ANSI", json("??", "??_2", "??_3"),
+      {"ansi.json", jsonKeys + "Array With Name\r\n", names, "json", "ANSI", json("??_2", "??_3", "??"),
        "Names or other text " + ansiLoss + "\"?\") in \"ansi.json\"."},
       {"utf8.json", jsonKeys + "One By One\r\n", names, "json", "UTF-8", json(u0100u0141, u0436u0436, "??"), ""},
       {"bars.txt", "DestDelimiter=||\r\nDestQuotedBy=None\r\n", bars, "split", "UTF-8", barRows, ""},
