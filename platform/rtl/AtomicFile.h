@@ -74,9 +74,10 @@ std::string FolderMovedText(const std::string& target);
 // Called, when set, before each system call of this unit that gives a file
 // a name or takes one away (a seam for tests, which act between the steps of
 // a commit): "create", "link", "symlink", "rename", "rename-noreplace",
-// "exchange" or "unlink". Of a commit that succeeds, only "unlink" calls come
-// after the last look at its folder (they remove what the backup holds
-// already). Not for use by several threads at once.
+// "exchange" or "unlink". Of a commit that succeeds, only its last calls come
+// after its last look at its folder: the rename of Commit, and the "unlink"
+// calls of CommitWithBackup that remove what the backup already holds. Not for
+// use by several threads at once.
 void SetFileStepHook(std::function<void(const char* step)> hook);
 
 class TAtomicFile {
