@@ -210,8 +210,7 @@ void TExcelWriter::InitBySourceTableStruct(TTableStruct* tableStruct) {
   // is left to the opening of the workbook to refuse.
   static const unsigned char kZip[] = {'P', 'K', 3, 4}, kCompound[] = {0xD0, 0xCF, 0x11, 0xE0};
   unsigned char head[4] = {0, 0, 0, 0};
-  if (const int fd = ::openat(TargetFolderHandle(), TargetName().c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-      fd >= 0) {
+  if (const int fd = ::openat(TargetFolderHandle(), TargetName().c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY); fd >= 0) {
     const ssize_t n = ::pread(fd, head, sizeof head, 0);
     ::close(fd);
     if (n != ssize_t(sizeof head)) return;

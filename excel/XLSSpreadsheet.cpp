@@ -95,8 +95,7 @@ void TXLSSpreadsheet::ReadFile() {
   // descriptor whatever its name leads to meanwhile.
   std::unique_ptr<TFileStream> opened;
   if (FFolder) {
-    const int fd =
-        ::openat(FFolder->Handle(), ExtractFileName(Filename()).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    const int fd = ::openat(FFolder->Handle(), ExtractFileName(Filename()).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) throw EFOpenError("Cannot open file \"" + Filename() + "\". " + SysErrorMessage(errno));
     struct stat status {};
     if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
@@ -118,8 +117,8 @@ void TXLSSpreadsheet::ReadFile() {
     bool framed = false;
     for (int i = 0; i < sheets.Count() && !framed; ++i) framed = sheets.GetItems(i)->KeptFrame != nullptr;
     if (known && framed)
-      FManager->FileData()->SetSource(std::make_unique<TWbSourceFile>(stream.Handle(), status, Filename(),
-                                                                      FFolder ? FFolder->Handle() : AT_FDCWD));
+      FManager->FileData()->SetSource(
+          std::make_unique<TWbSourceFile>(stream.Handle(), status, Filename(), FFolder ? FFolder->Handle() : AT_FDCWD));
     return;
   }
   FManager->SetVersion(xvExcel97);

@@ -450,9 +450,7 @@ bool StickyHolds(const struct stat& dir, const struct stat& st) {
   return ::geteuid() == 0 ? (dir.st_mode & S_IWOTH) != 0 : dir.st_uid != ::geteuid();
 }
 
-[[noreturn]] void RaiseFolderMoved(const std::string& target) {
-  throw EFolderMoved(FolderMovedText(target), ESTALE);
-}
+[[noreturn]] void RaiseFolderMoved(const std::string& target) { throw EFolderMoved(FolderMovedText(target), ESTALE); }
 
 // The temporary files of the target `name` in the folder `dir` whose process
 // no longer runs (see RemoveStaleTempFiles); `path` is the folder's part of
@@ -539,8 +537,8 @@ bool TTargetFolder::AtItsPath() const {
   // A folder that was removed has no link left, whatever took its path (and
   // perhaps its inode number) since.
   struct stat now, open;
-  return ::stat(FPath.empty() ? "." : FPath.c_str(), &now) == 0 && SameFile(now, FOpened) &&
-         ::fstat(FFd, &open) == 0 && open.st_nlink != 0;
+  return ::stat(FPath.empty() ? "." : FPath.c_str(), &now) == 0 && SameFile(now, FOpened) && ::fstat(FFd, &open) == 0 &&
+         open.st_nlink != 0;
 }
 
 void TTargetFolder::CheckAtItsPath(const std::string& target) const {

@@ -20,9 +20,7 @@ struct TFileAccess {
   int Opens(const std::string& path) const { return Count("openat\\(.*\"([^\"]*/)?" + Escape(path) + "\""); }
   // Files renamed onto the per-user store: by its path, or by its name in its
   // folder (the folder's descriptor shown with its path).
-  int StoreWrites() const {
-    return Count("rename(at2?)?\\(.*(\"[^\"]*/Quorvell/|/Quorvell>, \")registry\\.ini\"");
-  }
+  int StoreWrites() const { return Count("rename(at2?)?\\(.*(\"[^\"]*/Quorvell/|/Quorvell>, \")registry\\.ini\""); }
 
 private:
   static std::string Escape(const std::string& text) {

@@ -94,8 +94,7 @@ protected:
         " and instr(info, " +
         server.QuoteLiteral(Lock()) + ") > 0";
     auto ready = [&] {
-      return server.QueryFirstValue(waiting) == "1" &&
-             (t.Ext != "csv" || waitAt == 1 || !Temporaries(folder).empty());
+      return server.QueryFirstValue(waiting) == "1" && (t.Ext != "csv" || waitAt == 1 || !Temporaries(folder).empty());
     };
     for (int i = 0; i < 1200 && !ready(); ++i) ::usleep(50'000);
     EXPECT_TRUE(ready()) << kxtest::ReadFile(process.Output);

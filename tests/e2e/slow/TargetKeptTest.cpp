@@ -957,9 +957,9 @@ TEST_F(TargetKept, ARunWritesOnlyIntoTheFolderItOpened) {
       for (const std::string pad : {"before", "theirs"}) {
         const std::string into = pad == "before" ? "swap/" : "elsewhere/";
         std::filesystem::create_directories(FDir + "/" + into);
-        const auto made = Run({"session=" + Session("one.ulq", "", into + name, t.Keys,
-                                                   "select 1 as seq, '" + pad + "' as pad, 0 as w"),
-                               "logfile=one.log"});
+        const auto made = Run(
+            {"session=" + Session("one.ulq", "", into + name, t.Keys, "select 1 as seq, '" + pad + "' as pad, 0 as w"),
+             "logfile=one.log"});
         ASSERT_EQ(0, made.Code) << made.Output;
       }
       kxtest::WriteFile(swap + "/" + name + ".bak", "older backup");

@@ -413,7 +413,9 @@ TEST(ExcelTargets, ARunWritesOnlyIntoTheFolderItOpened) {
         for (int n = -2;; n = n == -1 ? 1 : n + 1) {
           // n: -2 after the check, -1 during the rows, else at that call of the commit.
           const std::string what = std::string(ext) + (previous ? " appended to, " : " new, ") + put + " at " +
-                                   (n == -2 ? "the check" : n == -1 ? "the rows" : "call " + std::to_string(n));
+                                   (n == -2   ? "the check"
+                                    : n == -1 ? "the rows"
+                                              : "call " + std::to_string(n));
           SCOPED_TRACE(what);
           const std::string dir = kxtest::NewTempDir(), swap = dir + "/swap", moved = dir + "/swap.old",
                             other = dir + "/elsewhere", name = std::string("report.") + ext, file = swap + "/" + name;
@@ -422,7 +424,8 @@ TEST(ExcelTargets, ARunWritesOnlyIntoTheFolderItOpened) {
           if (previous) {
             ASSERT_EQ(Export(file, Records(1, 3), "Replace"), 0);
           }
-          const std::string before = previous ? kxtest::ReadFile(file) : "", theirs = kxtest::ReadFile(other + "/" + name);
+          const std::string before = previous ? kxtest::ReadFile(file) : "",
+                            theirs = kxtest::ReadFile(other + "/" + name);
           const auto swapFolder = [&] {
             ASSERT_EQ(::rename(swap.c_str(), moved.c_str()), 0);
             if (put == "a link")

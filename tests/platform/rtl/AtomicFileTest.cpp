@@ -809,8 +809,8 @@ TEST(AtomicFile, ACommitGoesIntoTheFolderItOpenedOrNowhere) {
       for (const std::string put : {"a link", "an empty folder", "nothing"})
         for (int n = 0;; ++n) {
           const std::string what = std::string(k.Name) + ", " + put + " at the path at call " + std::to_string(n);
-          const std::string dir = base + "/" + std::to_string(++folders), swap = dir + "/swap", moved = dir + "/swap.old",
-                            other = dir + "/elsewhere", target = swap + "/out.txt";
+          const std::string dir = base + "/" + std::to_string(++folders), swap = dir + "/swap",
+                            moved = dir + "/swap.old", other = dir + "/elsewhere", target = swap + "/out.txt";
           for (const std::string& folder : {dir, swap, other}) ::mkdir(folder.c_str(), 0700);
           kxtest::WriteFile(other + "/out.txt", "theirs");
           if (k.Previous) {
@@ -871,8 +871,8 @@ TEST(AtomicFile, ACommitGoesIntoTheFolderItOpenedOrNowhere) {
             // A plain commit's last call is the rename that replaces.
             if (at != (k.Kind == TKind::Commit ? "rename" : "unlink")) tell("committed after the swap");
             if (kxtest::ReadFile(moved + "/out.txt") != "new") tell("the new file is not in place");
-            if (k.Previous && kxtest::ReadFile(moved + "/out.txt.bak") !=
-                                  (k.Kind == TKind::Commit ? "older backup" : "previous"))
+            if (k.Previous &&
+                kxtest::ReadFile(moved + "/out.txt.bak") != (k.Kind == TKind::Commit ? "older backup" : "previous"))
               tell("no backup");
           } else {
             if (error != FolderMovedText(target)) tell("said " + error);
