@@ -325,7 +325,7 @@ const TSourceOptions::TMissingColumn& TSourceOptions::FindMissingSelectedColumn(
   if (key.empty()) return FMissingColumn;
   if (FSetType == "SetType1To1" && FSelectionSource != SelectionSource()) return FMissingColumn;
   if (!FColumnsKnown) {
-    FMissingColumn = {.Key = key, .Source = SourceInMessages(), .Unknown = true};
+    FMissingColumn = {key, "", SourceInMessages(), 0, {}, false, true};
     return FMissingColumn;
   }
   if (FOriginColumnNames.IsEmpty()) return FMissingColumn;
@@ -405,7 +405,7 @@ std::string TSourceOptions::MissingColumnText(const TMissingColumn& missing) {
 
 std::string TSourceOptions::UncheckedFieldsText(int destColumns) {
   if (FColumnsKnown || destColumns == 0) return {};
-  return MissingColumnText({.Key = "Fields", .Source = SourceInMessages(), .Unknown = true});
+  return MissingColumnText({"Fields", "", SourceInMessages(), 0, {}, false, true});
 }
 
 void TSourceOptions::RestoreSelection(const TSelection& selection) {

@@ -64,7 +64,7 @@ protected:
   TUniConnection& Logon() { return *SourceDBObjectFactory->GetConnection(); }
   // The refusal of a query's selection by the key that the server's columns can not check.
   static std::string Unchecked(const std::string& key) {
-    return TSourceOptions::MissingColumnText({.Key = key, .Source = "the query's result", .Unknown = true});
+    return TSourceOptions::MissingColumnText({key, "", "the query's result", 0, {}, false, true});
   }
   // How often the server prepared (described) a statement holding the marker since then.
   int Prepared(const std::string& since) {
