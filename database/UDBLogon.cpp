@@ -117,10 +117,13 @@ bool TDBLogon::CheckConnection() {
   try {
     FConnection->Open();
   } catch (const std::exception& e) {
+    // Through a tunnel whose link stalled nothing opens: that is the reason.
+    std::string message = e.what();
+    if (const std::string stall = FTunnel->StallMessage(); !stall.empty()) message += "\n" + stall;
     if (OnShowMessage)
-      OnShowMessage(e.what());
+      OnShowMessage(message);
     else
-      TLog::Global()->Error(e.what());
+      TLog::Global()->Error(message);
   }
   return FConnection->Connected();
 }

@@ -5,22 +5,29 @@
 // A result can be written back when every column is a column of one table
 // (not a view), each shown once, and the result holds every column of the
 // table's primary key, or of a unique key of non-null columns. Its binary and
-// bit columns stay read-only. What the result's description tells decides
-// most of it (DescribeResultTable, no statement); the table's kind and keys
-// are read from information_schema (ReadResultTableKey) once the connection is
-// free of the result's rows.
+// bit columns stay read-only. A result holding a FLOAT column is read-only as
+// a whole: the FLOAT's text (six significant digits) does not tell the value
+// the server holds, so a change made there since the row was read could not
+// be seen. What the result's description tells decides most of it
+// (DescribeResultTable, no statement); the table's kind and keys are read
+// from information_schema (ReadResultTableKey) once the connection is free of
+// the result's rows.
 //
 // A row is written by one UPDATE of that table: the changed columns set to
-// their new texts, the row found by the key and by every other column's value
-// as read (a FLOAT, DOUBLE or BIT column, whose text names no exact value,
-// apart), so a row changed or deleted on the server since it was read is not
-// found. It runs in a transaction that is committed only when it found
-// exactly one row. Values go as escaped literals, names quoted by the dialect.
+// their new texts, the row found by its key, and only while every column of
+// the result still holds exactly what was read: its text as the server gives
+// it, byte for byte whatever the column's collation (letter case and
+// trailing blanks count), a binary column's bytes, a BIT column's number, a
+// NULL as NULL. A row changed or deleted on the server since it was read is
+// so not found. The UPDATE runs in a transaction; when it found exactly one
+// row, the row is read back by its key (as typed, where the edit changed it)
+// in that transaction, and the transaction is committed. Values go as escaped
+// literals, names quoted by the dialect.
 //
 //   TResultTable table = DescribeResultTable(query.FieldOrigins(), types);
 //   ... the rows read ...
 //   if (table.Pending) ReadResultTableKey(connection, table);
-//   if (table.Editable()) message = PostRowEdit(connection, table, edit);
+//   if (table.Editable()) post = PostRowEdit(connection, table, edit);
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,7 +44,8 @@ struct TResultTable {
   std::vector<std::string> Columns;      // the table's column of each result column
   std::vector<std::string> CellReasons;  // per column: why its cells cannot be edited ("" they can)
   std::vector<bool> Binary;              // per column: its texts are hexadecimal digits of its bytes
-  std::vector<bool> Compared;            // per column: its value as read finds the row
+  std::vector<bool> Bit;                 // per column: a BIT, its texts the bits as a decimal number
+  std::vector<bool> Number;              // per column: its texts are numbers
   std::vector<int> Key;                  // the result columns of the key
   bool Editable() const { return ReadOnlyReason.empty() && !Pending; }
   // Why the cells of the column cannot be edited; empty when they can.
@@ -51,6 +59,23 @@ struct TRowEdit {
   std::vector<std::pair<int, std::string>> Changes;  // column, new text
 };
 
+// How a post ended.
+struct TRowPost {
+  // Why no row was changed (the server's message, or the row is no longer as
+  // it was read); empty when the row was written.
+  std::string Error;
+  // Written: every column's text and NULL flag as the server now holds them,
+  // in the form the result's rows are read in; empty when the row could not
+  // be read back.
+  std::vector<std::string> Values;
+  std::vector<bool> Nulls;
+  // Written, and the server holds a changed column otherwise than typed
+  // (rounded, cut), or the row could not be read back: what the user is told.
+  std::string Note;
+  bool Written() const { return Error.empty(); }
+  bool ReadBack() const { return !Values.empty(); }
+};
+
 // What the result's description tells. Pending when the table still has to
 // be looked at.
 TResultTable DescribeResultTable(const std::vector<TFieldOrigin>& origins, const std::vector<TFieldType>& types);
@@ -59,9 +84,8 @@ TResultTable DescribeResultTable(const std::vector<TFieldOrigin>& origins, const
 void ReadResultTableKey(TUniConnection& connection, TResultTable& table);
 // The UPDATE of the edit.
 std::string BuildRowUpdate(const TUniConnection& connection, const TResultTable& table, const TRowEdit& edit);
-// Writes the edit (see above). Empty when the row was written, else what the
-// user is told: the server's message, or why no row was changed.
-std::string PostRowEdit(TUniConnection& connection, const TResultTable& table, const TRowEdit& edit);
+// Writes the edit and reads the row back (see above).
+TRowPost PostRowEdit(TUniConnection& connection, const TResultTable& table, const TRowEdit& edit);
 
 // The sentence of a row that is no longer as it was read.
 extern const char* const kRowNotFoundText;

@@ -9,10 +9,9 @@
 namespace {
 constexpr int kPortSearchCount = 20;
 constexpr const char* kKeyFileName = "ssh_known_hosts";
-constexpr const char* kSystemKnownHosts = "/etc/ssh/ssh_known_hosts";
 }  // namespace
 
-TSSHConnection::TSSHConnection() {
+TSSHConnection::TSSHConnection() : SystemKnownHostsFiles{"/etc/ssh/ssh_known_hosts", "/etc/ssh/ssh_known_hosts2"} {
   FClient.TimeoutSeconds = 15;
   FClient.OnUnknownServerKey = [this](const TSshHostKey& key) { return ServerKeyValidate(key); };
   // A key the user accepted serves this logon even where it cannot be kept
@@ -42,13 +41,16 @@ void TSSHConnection::BeforeConnect() {
   FClient.User = UserName;
   FClient.Password = Password;
   FClient.KeyStore.SetFileName(KeyStorageFile());
-  // The keys the user's OpenSSH knows count too: the user's own file (of
-  // $HOME, as the user's ssh finds it) and the system's.
+  // The keys the user's OpenSSH knows count too, in the files it reads by
+  // default: the user's own (of $HOME, as the user's ssh finds them) and the
+  // system's.
   const std::string home = GetHomeFolder();
-  FClient.UserKnownHostsFile = home.empty() ? "" : home + "/.ssh/known_hosts";
-  FClient.GlobalKnownHostsFile = kSystemKnownHosts;
-  // The server-alive interval in seconds (a link silent for three of them
-  // has stalled): 15 unless KESTRIX_SSH_ALIVE_INTERVAL gives another.
+  FClient.UserKnownHostsFiles.clear();
+  if (!home.empty()) FClient.UserKnownHostsFiles = {home + "/.ssh/known_hosts", home + "/.ssh/known_hosts2"};
+  FClient.GlobalKnownHostsFiles = SystemKnownHostsFiles;
+  // The server-alive interval in seconds (three requests in a row that go
+  // unanswered for an interval each: the link has stalled): 15 unless
+  // KESTRIX_SSH_ALIVE_INTERVAL gives another.
   FClient.AliveIntervalSeconds = 15;
   if (const char* interval = std::getenv("KESTRIX_SSH_ALIVE_INTERVAL")) {
     const int seconds = std::atoi(interval);

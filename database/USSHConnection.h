@@ -4,6 +4,7 @@
 // gateway's own loopback. The connection then talks to 127.0.0.1:LocalPort.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/rtl/SysUtils.h"
 #include "platform/ssh/SshClient.h"
@@ -24,13 +25,18 @@ public:
   // Called before the client connects, after the settings are applied.
   std::function<void(TSSHConnection&)> OnBeforeConnect;
   // Asks the user about a server key that neither the key store nor the
-  // user's OpenSSH known-hosts files ($HOME/.ssh/known_hosts,
-  // /etc/ssh/ssh_known_hosts) hold (the window sets it). The text is the
-  // question to show; true accepts the key, which is then stored. Without a
-  // handler (a command-line run) the key is refused, and the refusal says how
-  // to accept it with OpenSSH. A changed key (another key of its type for the
-  // host in the store or the known-hosts files) is always refused.
+  // known-hosts files OpenSSH reads by default ($HOME/.ssh/known_hosts and
+  // known_hosts2, SystemKnownHostsFiles) hold (the window sets it). The text
+  // is the question to show; true accepts the key, which is then stored.
+  // Without a handler (a command-line run) the key is refused, and the
+  // refusal says how to accept it with OpenSSH. A changed key (the files
+  // name the host with other keys only) and a revoked one are always
+  // refused; see TSshClient for the whole rule.
   std::function<bool(const std::string& question)> OnConfirmServerKey;
+
+  // The system's known-hosts files, read after the user's; the ones OpenSSH
+  // reads by default unless a test names its own.
+  std::vector<std::string> SystemKnownHostsFiles;
 
   // The folder of the host-key store; the per-user "Kestrix" application data
   // folder when empty.
@@ -41,6 +47,9 @@ public:
   void Connect();
   void Disconnect();
   bool IsChannelConnected() const;
+  // The sentence that said the tunnel's link stalled since it connected;
+  // empty while it answers.
+  std::string StallMessage() const { return FClient.StallMessage(); }
 
 private:
   void BeforeConnect();

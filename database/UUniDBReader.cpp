@@ -224,6 +224,22 @@ void TUniDBReader::Open() {
   CheckLaterResultSets();
 }
 
+bool TUniDBReader::DescribeColumns(TResultColumns& columns) {
+  columns.clear();
+  CheckOneStatement(FSql);
+  CloseQuery();
+  FCancelled = false;
+  bool described = false;
+  // The connect and the prepare wait on the server (a window meanwhile
+  // answers; its Stop cancels them).
+  RunServerWait([this, &columns, &described] {
+    PrepareOwnConnection();
+    if (FCancelled) throw EDatabaseError("Stopped before the statement was sent");
+    described = DescribeResultColumns(*FOwnConnection, FSql, columns);
+  });
+  return described;
+}
+
 void TUniDBReader::CheckLaterResultSets() const {
   if (!FQuery->Eof()) return;
   const int later = FQuery->LaterResultSets();

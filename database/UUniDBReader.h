@@ -29,6 +29,7 @@
 
 #include "foundation/UDBReader.h"
 #include "platform/db/Uni.h"
+#include "platform/db/UniDescribe.h"
 
 class TDBHelper;
 
@@ -89,6 +90,13 @@ public:
   void SetDatabase(const std::string& database) { FDatabase = database; }
   const std::string& GetDatabase() const { return FDatabase; }
 
+  // The columns of the reader's statement as the server describes it when it
+  // prepares it on the reader's own connection (DescribeResultColumns): the
+  // statement is not run. False when the server tells them only once the
+  // statement runs (a CALL, a DELETE ... RETURNING). A text of several
+  // statements and the server's refusal of the statement (bad SQL, a missing
+  // table) raise, with nothing run; Cancel gives the wait up.
+  bool DescribeColumns(TResultColumns& columns);
   // Raises the reader's error for an SQL text of more than one statement:
   // the text is one statement, sent once.
   static void CheckOneStatement(const std::string& sql);

@@ -170,6 +170,8 @@ int MakeFile(const std::string& fileName, const std::string& lines, const struct
   const auto io = [&](const auto& step) {
     try {
       step();
+    } catch (const EFolderMoved&) {
+      throw;  // says so already
     } catch (const EInOutError& e) {
       RaiseCreateError(fileName, e.ErrorCode != 0 ? e.ErrorCode : EIO);
     }

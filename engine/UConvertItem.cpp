@@ -48,21 +48,17 @@ void TConvertItem::Prepare() {
                                 : "The shared target was not opened by its first item.");
   if (opensTarget) {
     CheckTarget();
+    FDataWriter->CheckSourceTable(FSourceOptions->SourceTableName());
   }
 
+  // A query's statement runs once, for its rows: the columns that the item
+  // is checked against are the ones the server describes before it is sent.
+  Step("SourceOptions.DescribeBeforeRun");
+  if (FSourceOptions->DescribeBeforeRun(FDestOptions->GetItemCount())) CheckColumns(opensTarget);
   Step("SourceOptions.PrepareConvert");
   TLog::GetLogger("cmdline")->Info("SourceOptions.PrepareConvert");
   FSourceOptions->PrepareConvert();
-  RefuseMissingSelectedColumn();
-  if (opensTarget && MatchDestItemsToColumns()) {
-    // The writer takes the destination columns of the selected columns.
-    Step("DestOptions.PrepareConvert");
-    FDataWriter->ReleaseCheckedTarget();
-    FDestOptions->PrepareConvert();
-    FDataWriter = FDestOptions->GetDataWriter();
-    if (!FDataWriter) throw Exception("TConvertItem.Prepare: the destination has no writer");
-    CheckTarget();
-  }
+  CheckColumns(opensTarget);
   Step("SourceOptions.LobOptions");
   ConfigLobOptions();
 
@@ -82,7 +78,24 @@ void TConvertItem::Prepare() {
     // The writer's columns are the selected ones, in the selection's order.
     FDataWriter->ReadSourceSample(FSourceOptions->SelectedSampleRows());
   }
+  if (!opensTarget) {
+    Step("FDataWriter.TakeItemColumns");
+    FDataWriter->TakeItemColumns();
+  }
   LogDescriptions();
+}
+
+void TConvertItem::CheckColumns(bool opensTarget) {
+  RefuseMissingSelectedColumn();
+  if (opensTarget && MatchDestItemsToColumns()) {
+    // The writer takes the destination columns of the selected columns.
+    Step("DestOptions.PrepareConvert");
+    FDataWriter->ReleaseCheckedTarget();
+    FDestOptions->PrepareConvert();
+    FDataWriter = FDestOptions->GetDataWriter();
+    if (!FDataWriter) throw Exception("TConvertItem.Prepare: the destination has no writer");
+    CheckTarget();
+  }
 }
 
 void TConvertItem::CheckTarget() {
@@ -96,7 +109,8 @@ void TConvertItem::CheckTarget() {
 // A column that the session selects ("Columns" by number, the names keys by
 // name) and the source lacks is refused before the rows are read: the run
 // never takes other columns in its place, nor writes a column without values.
-// A table has run nothing but the sample by now; a query, its one execution.
+// A table has run nothing but the sample by now; a query, nothing (its
+// columns as the server describes it) or its one execution.
 void TConvertItem::RefuseMissingSelectedColumn() {
   const TSourceOptions::TMissingColumn& missing = FSourceOptions->MissingSelectedColumn();
   if (!missing.Key.empty()) throw Exception(TSourceOptions::MissingColumnText(missing));

@@ -64,6 +64,10 @@ public:
 
 private:
   void CheckTarget();
+  // The source's columns as they stand: a selected column the source lacks,
+  // and destination columns ("Fields") that do not fit the selection, refuse
+  // the item; "Fields" of every column give the selected ones theirs.
+  void CheckColumns(bool opensTarget);
   void ConfigDataReaderWithConvertRowsSelectOptions();
   // Gives the database reader the destination's large-object options. In a
   // run of several items each item unloads into a folder of its own under

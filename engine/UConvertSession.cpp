@@ -185,12 +185,16 @@ int TConvertSession::GetItemCount() { return FItemMapOptions->GetItemCount(); }
 bool TConvertSession::ItemsShareTarget() { return dynamic_cast<TNTo1ItemMapOptions*>(FItemMapOptions) != nullptr; }
 
 void TConvertSession::BeginRun() {
+  FItemReadAtBeginRun = -1;
   if (ItemsShareTarget()) FSourceSetOptions->CheckItemSources();
-  if (!FSourceSetOptions->BeginRun()) return;
+  if (!FSourceSetOptions->BeginRun(FDestSetOptions->FDestOptions->GetItemCount() > 0)) return;
   TSourceOptions* source = FSourceSetOptions->FSourceOptions.get();
   for (int i = 0, count = GetItemCount(); i < count; ++i) {
+    FItemReadAtBeginRun = i;
     FItemMapOptions->ConfigItemSource(i);
+    FItemReadAtBeginRun = -1;
     source->RefuseMissingSelectedColumn();
+    if (i == 0) FSourceSetOptions->TakeFirstItemColumns();
   }
 }
 

@@ -62,8 +62,13 @@ public:
   // selection is given to each item the run makes current, until EndRun.
   // Where the items are written into one file together, every item's source
   // is looked for first (a table that does not exist refuses the run before
-  // any row is read).
+  // any row is read). Where the items are to give the same columns and the
+  // session names none, the first item's columns are every item's (see
+  // TNItemSourceSetOptions::TakeFirstItemColumns).
   void BeginRun();
+  // The item whose sample BeginRun was reading when it failed; -1 when it
+  // failed otherwise (or did not).
+  int ItemReadAtBeginRun() const { return FItemReadAtBeginRun; }
   // True when the items are written into one target together (similar
   // tables into one file): an item that fails fails the whole target.
   bool ItemsShareTarget();
@@ -110,6 +115,7 @@ public:
   std::unique_ptr<TConvertItem> FConvertItem;
 
 private:
+  int FItemReadAtBeginRun = -1;
   const std::string& Section();
   void SaveModels(const std::string& fileName, std::string* written);
 };

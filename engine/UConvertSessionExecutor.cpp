@@ -4,6 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "database/UDBLogon.h"
+#include "database/UDBObjectFactory.h"
 #include "database/UDBType.h"
 #include "engine/UBadFileCreator.h"
 #include "engine/UBatchOutputer.h"
@@ -39,6 +45,19 @@ const bool kRegistered = [] {
                                                 [](const TCreatorArgs&) { return new TConvertSessionExecutor; });
   return true;
 }();
+
+// The sentences that say the SSH tunnels of the run's logons stopped
+// answering: a statement that fails on a connection the tunnel closed then
+// names the reason, not only the lost connection.
+std::vector<std::string> TunnelStalls() {
+  std::vector<std::string> stalls;
+  for (TDBObjectFactory* factory : {SourceDBObjectFactory, TargetDBObjectFactory}) {
+    TDBLogon* logon = factory ? factory->GetDBLogon() : nullptr;
+    const std::string stall = logon && logon->GetTunnel() ? logon->GetTunnel()->StallMessage() : "";
+    if (!stall.empty() && std::find(stalls.begin(), stalls.end(), stall) == stalls.end()) stalls.push_back(stall);
+  }
+  return stalls;
+}
 }  // namespace
 
 TConvertSessionExecutor::TConvertSessionExecutor() : FConverter(std::make_unique<TGridDataConverter>()) {}
@@ -84,7 +103,10 @@ bool TConvertSessionExecutor::Execute() {
     Convert();
     result = true;
   } catch (const std::exception& e) {
-    if (FOutputer) FOutputer->Output(e.what());
+    if (FOutputer) {
+      FOutputer->Output(e.what());
+      for (const auto& stall : TunnelStalls()) FOutputer->Output(stall);
+    }
     TLog::Global()->Error(std::string("In TConvertSessionExecutor.Execute, ") + e.what());
   }
   TExceptionStat::Report("Convert Has Exception.");
@@ -136,6 +158,10 @@ void TConvertSessionExecutor::Convert() {
   } catch (const std::exception& e) {
     if (FConvertOutputer) FConvertOutputer->OutputBreak("Convert Failed", 0);
     HandleItemError(e, "ConvertSession.BeginRun", false);
+    // A table of one file that could not be read fails the file, as it does
+    // once the file is being written (which it is not yet).
+    if (const int item = FSession->ItemReadAtBeginRun(); item >= 0 && FSession->ItemsShareTarget())
+      DropSharedTarget(word, FSession->GetItemName(item));
     Output("End Convert");
     if (FBatchOutputer) FBatchOutputer->FinishItems(0);
     return;
@@ -312,6 +338,8 @@ void TConvertSessionExecutor::HandleItemError(const std::exception& e, const std
   out("Convert Failed");
   out("ConvertSessionExecutor.Convert " + where + " Exception");
   out(message);
+  for (const auto& stall : TunnelStalls())
+    if (!ContainsStr(message, stall)) out(stall);
   if (EndsStr("I/O error 32", Trim(message)) || EndsStr("(I/O error 32)", Trim(message)))
     out("Please close data file if it is opened in other application.");
   if (reportStatus) ReportItemStatus("Failed");

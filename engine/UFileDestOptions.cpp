@@ -95,8 +95,9 @@ void TFileDestOptions::LoadFromFile(const std::string& fileName, const std::stri
 std::vector<TDestItemInfo> TFileDestOptions::ParseFields(const std::string& fields) {
   std::vector<TDestItemInfo> items;
   if (fields.empty()) return items;
-  for (const std::string& entry : Split(Trim(fields), "|")) {
-    const std::string text = Trim(entry);
+  // Each entry as written: blanks that begin or end a name or a NullIf text
+  // are part of it (the INI value keeps them between quotes).
+  for (const std::string& text : Split(fields, "|")) {
     // name##format#NullIf, read from its end: the format and the NullIf text
     // hold no "#", the name may (a column's own name, say), so it is kept whole.
     const size_t value = text.rfind('#');

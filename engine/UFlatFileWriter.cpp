@@ -194,10 +194,15 @@ public:
       RaiseIOError("write", FTarget, e.ErrorCode);
     }
     // The target stays in place until the rename replaces it; what took a
-    // regular file's place since the run began is not replaced.
+    // regular file's place since the run began is not replaced. Both happen in
+    // the folder the temporary file was made in, while it is where its path
+    // leads.
+    FFile->Folder().CheckAtItsPath(FTarget);
     CheckRegularTarget(FTarget);
     try {
       FFile->CommitWithBackup();
+    } catch (const EFolderMoved&) {
+      throw;
     } catch (const EInOutError& e) {
       throw EInOutError(CommitFailureText(FTarget, e.ErrorCode), e.ErrorCode);
     }
@@ -245,9 +250,11 @@ private:
 
   void OpenTemporary(bool privateFile) {
     try {
-      // What a killed run into this target left in the folder goes first.
-      RemoveStaleTempFiles(FTarget);
-      FFile = privateFile ? std::make_unique<TAtomicFile>(FTarget, 0600, true) : std::make_unique<TAtomicFile>(FTarget);
+      // The folder the file is made in, backed up and committed in; what a
+      // killed run into this target left there goes first.
+      auto folder = std::make_shared<const TTargetFolder>(FTarget);
+      RemoveStaleTempFiles(*folder, FTarget);
+      FFile = std::make_unique<TAtomicFile>(FTarget, privateFile ? 0600 : 0666, privateFile, std::move(folder));
     } catch (const EInOutError& e) {
       ReleaseLock();
       RaiseIOError("create", FTarget, e.ErrorCode);

@@ -201,6 +201,26 @@ void TJsonWriter::BeforeWork() {
     bool last = i == FFieldCount - 1;
     col.Suffix = last ? "" : ",";
     if (!lines) col.Suffix += "\r\n";
+  }
+  SetColumnKinds();
+
+  FRecordCount = 0;
+  FLine.clear();
+  if (FLayout == jlArrayWithName) {
+    FLine += "{\r\n\t\"";
+    AppendEscaped(FLine, FArrayName);
+    FLine += "\":\r\n\t[\r\n";
+  } else if (FLayout == jlArrayWithoutName) {
+    FLine += "[\r\n";
+  }
+  if (!FLine.empty()) WriteText(FLine);
+}
+
+void TJsonWriter::SetColumnKinds() {
+  for (int i = 0; i < FFieldCount; ++i) {
+    TColumn& col = FColumns[static_cast<size_t>(i)];
+    col.Kind = vkText;
+    col.DateFormat.clear();
     // The destination structure keeps the formats and number columns of the
     // column at this place under the name it gives the column.
     const std::string& column = FFieldNames[i];
@@ -224,17 +244,11 @@ void TJsonWriter::BeforeWork() {
       col.Kind = FTableStruct->NumberColumns.IndexOf(column) >= 0 ? vkBare : vkText;
     }
   }
+}
 
-  FRecordCount = 0;
-  FLine.clear();
-  if (FLayout == jlArrayWithName) {
-    FLine += "{\r\n\t\"";
-    AppendEscaped(FLine, FArrayName);
-    FLine += "\":\r\n\t[\r\n";
-  } else if (FLayout == jlArrayWithoutName) {
-    FLine += "[\r\n";
-  }
-  if (!FLine.empty()) WriteText(FLine);
+void TJsonWriter::TakeItemColumns() {
+  BuildColumnTypes();
+  SetColumnKinds();
 }
 
 void TJsonWriter::BeginRecord() {

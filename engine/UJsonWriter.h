@@ -25,6 +25,7 @@ public:
   void Write() override;
   bool NeedReadSourceSample() override;
   void ReadSourceSample(const TSampleRows& rows) override;
+  void TakeItemColumns() override;
 
   // Appends text as the inside of a JSON string (RFC 8259 escapes).
   static void AppendEscaped(std::string& out, const std::string& text);
@@ -39,6 +40,8 @@ private:
     std::string DateFormat;
   };
   void AppendValue(std::string& out, const TColumn& column, const std::string& value);
+  // Each column's kind (and date format), from its type or the sample.
+  void SetColumnKinds();
 
   std::string FJsonFormat = "Array With Name";
   std::string FArrayName;

@@ -1,6 +1,7 @@
 #include "engine/UQuerySourceOptions.h"
 
 #include "database/UDBConvertObjectFactory.h"
+#include "database/UDBDictionary.h"
 #include "database/UDBObjectFactory.h"
 #include "database/UUniDBReader.h"
 #include "engine/UConvertSessionObjectFactory.h"
@@ -17,7 +18,10 @@ TQuerySourceOptions::TQuerySourceOptions() : FQueryOptions(std::make_unique<TSou
     throw Exception("TQuerySourceOptions: no source database");
   FItemName = "Data";
   FDefaultDestName = "Data";
-  if (TUniConnection* connection = SourceDBObjectFactory->GetConnection()) FSchema = connection->Database;
+  // The schema the main window shows (as the table sources start there),
+  // else the logon's database.
+  FSchema = SourceDBObjectFactory->GetDBDictionary()->GetCurrentSchema();
+  if (FSchema.empty()) FSchema = LogonDatabase();
   CreateParts();
 }
 
@@ -42,6 +46,11 @@ void TQuerySourceOptions::ConfigDataReader() {
   FDBReader->SetSourceKind("Query");
   FDBReader->SetDatabase(FSchema);
   FDBReader->SetSql(sql);
+}
+
+std::string TQuerySourceOptions::LogonDatabase() {
+  TUniConnection* connection = SourceDBObjectFactory->GetConnection();
+  return connection ? connection->Database : std::string();
 }
 
 const TUniConnection& TQuerySourceOptions::Logon() const {
@@ -87,6 +96,22 @@ void TQuerySourceOptions::Preview() {
 }
 
 void TQuerySourceOptions::StopRead() { FPreview.Stop(); }
+
+bool TQuerySourceOptions::DescribeBeforeRun(int destColumns) {
+  if (SelectionKey().empty() && destColumns == 0) return false;
+  ClearSample();
+  ConfigDataReader();
+  TResultColumns columns;
+  FColumnsKnown = FDBReader->DescribeColumns(columns);
+  TakeColumns(columns);
+  // A selection that the columns can not hold is the item's to refuse, with
+  // the selection as the session gave it.
+  if (!FindMissingSelectedColumn().Key.empty()) return true;
+  if (const std::string unchecked = UncheckedFieldsText(destColumns); !unchecked.empty()) throw Exception(unchecked);
+  if (!FColumnsKnown) return false;
+  SelectColumns();
+  return true;
+}
 
 void TQuerySourceOptions::ApplyColumnsToTableStruct() {
   // The columns of the sample, which the run's one execution of the query
@@ -138,8 +163,10 @@ void TQuerySourceOptions::SaveToFile(const std::string& fileName, const std::str
 void TQuerySourceOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
   TSourceOptions::LoadFromFile(fileName, section);
   TMyIniFile ini(ExpandFileName(fileName));
+  // A file that names none runs in the logon's database, in the window as on
+  // the command line.
   const std::string schema = TSourceSchemaOptions::ReadSchema(ini, section);
-  if (!schema.empty()) FSchema = schema;
+  FSchema = schema.empty() ? LogonDatabase() : schema;
   FQueryOptions->LoadFromFile(fileName, section);
   SelectionMadeHere();
 }

@@ -16,8 +16,8 @@ public:
   ~TQuerySourceOptions() override;
 
   // "Columns", "SelectedColumnNames", "MapColumns", "SourceSchema", "Sql".
-  // A file without "SourceSchema" (old key "Schema") keeps the database the
-  // model started with.
+  // A file without "SourceSchema" (old key "Schema") runs in the logon's
+  // database.
   void SaveToFile(const std::string& fileName, const std::string& section) override;
   void LoadFromFile(const std::string& fileName, const std::string& section) override;
   bool SameAs(TDataConvertModel* other) override;
@@ -35,6 +35,12 @@ public:
   void Preview() override;
   // Ends a Refresh or Preview in progress, on the server too.
   void StopRead() override;
+  // The statement described on the run's own connection (nothing runs), when
+  // the session selects columns or names destination columns: a text of
+  // several statements, the server's refusal of the statement, a selection
+  // of a column the result lacks, and a selection or destination columns of
+  // a statement the server can not describe are refused before it is sent.
+  bool DescribeBeforeRun(int destColumns) override;
   std::unique_ptr<TTableStruct> CreateTableStruct() override;
   std::unique_ptr<TDataReader> CreateDataReader() override;
   // The query text trimmed, less one trailing ";", run in FSchema.
@@ -58,9 +64,11 @@ public:
       "when the export runs.";
 
   std::unique_ptr<TSourceQueryOptions> FQueryOptions;
-  // The database the query runs in: at first the one the logon's connection
-  // is in (where a window runs the query), then what a session file names.
-  // Empty: the logon's database, whichever that is at run time.
+  // The database the query runs in: at first the schema the main window
+  // shows (the data dictionary's current schema, as for a table source), or
+  // the one the logon's connection is in where none is shown (a run from the
+  // command line), then what a session file names. Empty: the logon's
+  // database, whichever that is at run time.
   std::string FSchema;
   TUniDBReader* FDBReader = nullptr;
   TDBTableStruct* FDBTableStruct = nullptr;
@@ -73,6 +81,8 @@ protected:
   std::string SourceInMessages() override { return "the query's result"; }
 
 private:
+  // The database the source's logon is in.
+  static std::string LogonDatabase();
   // The logon's connection (the one whose settings a look clones).
   const TUniConnection& Logon() const;
   // The columns looked at become the origin columns.

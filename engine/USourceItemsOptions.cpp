@@ -5,13 +5,9 @@
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/StrUtils.h"
 
-std::string ItemsToIniText(const TStringList& items) {
-  std::string text = items.CommaText();
-  // The INI reader drops one pair of quotes around a whole value, so a value
-  // that starts and ends with a quote (one quoted name) gets one more pair.
-  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = '"' + text + '"';
-  return text;
-}
+// The INI writer keeps a value that starts and ends with a quote (one quoted
+// name) as it is, by another pair of quotes that the reader takes off.
+std::string ItemsToIniText(const TStringList& items) { return items.CommaText(); }
 
 void IniTextToItems(const std::string& text, TStringList& items) { items.SetCommaText(text); }
 

@@ -54,14 +54,23 @@ void TSourceOptions::LoadFromFile(const std::string& fileName, const std::string
       FSelectedColumns.Add(IntToStr(number - 1));
     }
   }
+  // The names as written, blanks included (the INI value keeps them between
+  // quotes); a name that holds "|" comes back in pieces, which the columns
+  // the source gives join again (SpellNamesAsColumns).
   const std::string names = ini.ReadString(section, "SelectedColumnNames", "");
-  if (!names.empty()) SplitToList(names, "|", FSelectedColumnNames);
+  if (!names.empty()) {
+    FSelectedColumnNames.Clear();
+    FSelectedColumnNames.AddStrings(Split(names, "|"));
+  }
 }
 
 bool TSourceOptions::SameAs(TDataConvertModel* other) {
   auto& o = SameAsCast<TSourceOptions>(other);
+  // The names as the session file holds them: a name that holds "|" is the
+  // same as its pieces read back.
   return FSelectedColumns.Text() == o.FSelectedColumns.Text() &&
-         FSelectedColumnNames.Text() == o.FSelectedColumnNames.Text() && FMapColumns == o.FMapColumns;
+         Join(FSelectedColumnNames.ToVector(), "|") == Join(o.FSelectedColumnNames.ToVector(), "|") &&
+         FSelectedColumnNames.IsEmpty() == o.FSelectedColumnNames.IsEmpty() && FMapColumns == o.FMapColumns;
 }
 
 void TSourceOptions::ClearSample() {
@@ -144,10 +153,89 @@ void TSourceOptions::CheckSelectedColumns() {
     }
 }
 
+// The server finds a column by its name whatever the letter case: the
+// column of exactly that name first, else the first whose name differs in
+// case only.
 int TSourceOptions::IndexOfOriginColumn(const std::string& name) {
   for (int i = 0; i < FOriginColumnNames.Count(); ++i)
     if (FOriginColumnNames[i] == name) return i;
+  for (int i = 0; i < FOriginColumnNames.Count(); ++i)
+    if (AnsiSameText(FOriginColumnNames[i], name)) return i;
   return -1;
+}
+
+// "SelectedColumnNames" joins the names by "|", so a name that holds one comes
+// back in pieces. Where the source has such a column, the pieces are joined
+// again: into as many names as "Columns" selects where it gives a number for
+// each, else with the fewest pieces joined; each name then names a column.
+// Names that no joining makes the source's stay as read (one is missing).
+void TSourceOptions::SpellNamesAsColumns() {
+  const int pieces = FSelectedColumnNames.Count();
+  size_t longest = 0;
+  bool barred = false;
+  for (const auto& name : FOriginColumnNames) {
+    longest = std::max(longest, name.size());
+    barred = barred || name.find('|') != std::string::npos;
+  }
+  if (!barred || pieces < 2) return;
+  // named[i]: how many pieces from the i-th, joined, name a column (fewest first).
+  std::vector<std::vector<int>> named(static_cast<size_t>(pieces));
+  for (int from = 0; from < pieces; ++from) {
+    std::string name;
+    for (int to = from; to < pieces && name.size() <= longest; ++to) {
+      if (to > from) name += '|';
+      name += FSelectedColumnNames[to];
+      if (IndexOfOriginColumn(name) >= 0) named[static_cast<size_t>(from)].push_back(to - from + 1);
+    }
+  }
+  // The lengths of the names the pieces make with `joins` pieces joined to
+  // the one before (-1: as few as can be), the shortest names first; empty
+  // when no such names each name a column.
+  const auto split = [&](int joins) {
+    constexpr int kNone = std::numeric_limits<int>::max();
+    const size_t limit = joins < 0 ? 0 : static_cast<size_t>(joins);
+    // fewest[i]: the fewest joins that make names of the pieces from i;
+    // exact[i][r]: whether r joins make them (with a number of joins given).
+    std::vector<int> fewest(static_cast<size_t>(pieces) + 1, kNone);
+    std::vector<std::vector<char>> exact(static_cast<size_t>(pieces) + 1, std::vector<char>(limit + 1, 0));
+    fewest[static_cast<size_t>(pieces)] = 0;
+    exact[static_cast<size_t>(pieces)][0] = 1;
+    const auto fits = [&](size_t i, int m, size_t r) {
+      const size_t used = static_cast<size_t>(m - 1);
+      if (joins < 0) return fewest[i + m] != kNone && fewest[i + m] + m - 1 == fewest[i];
+      return used <= r && exact[i + static_cast<size_t>(m)][r - used];
+    };
+    for (size_t i = static_cast<size_t>(pieces); i-- > 0;) {
+      for (int m : named[i])
+        if (fewest[i + m] != kNone) fewest[i] = std::min(fewest[i], fewest[i + m] + m - 1);
+      for (size_t r = 0; joins >= 0 && r <= limit; ++r)
+        for (int m : named[i])
+          if (fits(i, m, r)) exact[i][r] = 1;
+    }
+    std::vector<int> lengths;
+    if (joins < 0 ? fewest[0] == kNone : !exact[0][limit]) return lengths;
+    for (size_t i = 0, r = limit; i < static_cast<size_t>(pieces);)
+      for (int m : named[i])
+        if (fits(i, m, r)) {
+          lengths.push_back(m);
+          i += static_cast<size_t>(m);
+          r -= joins < 0 ? 0 : static_cast<size_t>(m - 1);
+          break;
+        }
+    return lengths;
+  };
+  const int numbers = FSelectedColumns.Count();
+  std::vector<int> lengths;
+  if (numbers > 0 && numbers < pieces) lengths = split(pieces - numbers);
+  if (lengths.empty()) lengths = split(-1);
+  if (lengths.empty()) return;
+  TStringList names;
+  auto piece = FSelectedColumnNames.begin();
+  for (const int length : lengths) {
+    names.Add(Join(std::vector<std::string>(piece, piece + length), "|"));
+    piece += length;
+  }
+  FSelectedColumnNames = names;
 }
 
 void TSourceOptions::RefreshTableStruct() { ApplyColumnsToTableStruct(); }
@@ -161,6 +249,7 @@ int TSourceOptions::IndexOfSelectedColumn(int originIndex) const {
 void TSourceOptions::ClearSelectedColumns() {
   FSelectedColumns.Clear();
   FSelectedColumnNames.Clear();
+  FNamesFrom = {};
 }
 
 void TSourceOptions::AddSelectedColumn(int originIndex, const std::string& name) {
@@ -177,6 +266,7 @@ void TSourceOptions::SelectAllColumns() {
 
 void TSourceOptions::ResolveSelectedColumnNames() {
   if (FSelectedColumnNames.IsEmpty()) return;
+  SpellNamesAsColumns();
   FSelectedColumns.Clear();
   for (const auto& name : FSelectedColumnNames) FSelectedColumns.Add(IntToStr(IndexOfOriginColumn(name)));
 }
@@ -187,10 +277,12 @@ std::vector<int> TSourceOptions::InSelectionOrder(const std::vector<int>& ticked
   // A set's page shows its first table, whose columns "Columns" numbers; the
   // source may stand at another table after a run.
   std::vector<int> held;
-  if (!FSelectedColumnNames.IsEmpty() && (FSetType == "SetType1To1" || FSelectedColumns.IsEmpty()))
+  if (!FSelectedColumnNames.IsEmpty() && (FSetType == "SetType1To1" || FSelectedColumns.IsEmpty())) {
+    SpellNamesAsColumns();
     for (const auto& name : FSelectedColumnNames) held.push_back(IndexOfOriginColumn(name));
-  else
+  } else {
     for (const auto& index : FSelectedColumns) held.push_back(StrToIntDef(index, -1));
+  }
   std::vector<int> a = held, b = ticked;
   std::sort(a.begin(), a.end());
   std::sort(b.begin(), b.end());
@@ -230,8 +322,13 @@ std::string TSourceOptions::SelectionKey() {
 const TSourceOptions::TMissingColumn& TSourceOptions::FindMissingSelectedColumn() {
   FMissingColumn = {};
   const std::string key = SelectionKey();
-  if (key.empty() || !FColumnsKnown || FOriginColumnNames.IsEmpty()) return FMissingColumn;
+  if (key.empty()) return FMissingColumn;
   if (FSetType == "SetType1To1" && FSelectionSource != SelectionSource()) return FMissingColumn;
+  if (!FColumnsKnown) {
+    FMissingColumn = {key, "", SourceInMessages(), 0, {}, false, true};
+    return FMissingColumn;
+  }
+  if (FOriginColumnNames.IsEmpty()) return FMissingColumn;
   const int count = FOriginColumnNames.Count();
   // The first column number out of range, as the key gives it (counted from 1).
   std::string number;
@@ -240,29 +337,35 @@ const TSourceOptions::TMissingColumn& TSourceOptions::FindMissingSelectedColumn(
       number = IntToStr(i + 1);
       break;
     }
-  const bool byNumber = key == "Columns";
+  // Names taken from the first table for the numbers the session gives are
+  // held to a later table after those numbers are.
+  const bool byNumber = key == "Columns" || (!FNamesFrom.Source.empty() && !FNamesFrom.Whole);
   if (byNumber && !number.empty()) {
-    FMissingColumn = {key, number, SourceInMessages(), count};
+    FMissingColumn = {"Columns", number, SourceInMessages(), count, {}, false};
     return FMissingColumn;
   }
   // Names that spell the columns "Columns" selects are those columns (a name
   // that holds "|" comes back from the file cut in pieces).
   const bool byNames = NamesDecideSelection();
   const bool namesAreTheColumns = (byNumber || byNames) && NamesAreTheSelectedColumns();
-  // The oldest key's names go into the statement as they are: the server
-  // finds them whatever their case.
-  const bool anyCase = FNamesKey == "UnloadFields";
+  if (!namesAreTheColumns) SpellNamesAsColumns();
+  // Each name is found as the server finds it, whatever its letter case.
   for (const auto& name : namesAreTheColumns ? TStringList() : FSelectedColumnNames) {
-    bool there = false;
-    for (int i = 0; i < count && !there; ++i)
-      there = anyCase ? AnsiSameText(FOriginColumnNames[i], name) : FOriginColumnNames[i] == name;
-    if (!there) {
-      FMissingColumn = {FNamesKey, name, SourceInMessages(), count};
+    if (IndexOfOriginColumn(name) < 0) {
+      FMissingColumn = {FNamesKey, name, SourceInMessages(), count, FNamesFrom, false};
       return FMissingColumn;
     }
   }
   // Where the names decide, the numbers were made for another table of the set.
-  if (!number.empty() && !byNames) FMissingColumn = {"Columns", number, SourceInMessages(), count};
+  if (!number.empty() && !byNames) FMissingColumn = {"Columns", number, SourceInMessages(), count, {}, false};
+  // Names that are all of the first table's columns leave no other column out.
+  if (FMissingColumn.Key.empty() && FNamesFrom.Whole)
+    for (const auto& column : FOriginColumnNames)
+      if (FSelectedColumnNames.IndexOf(column) < 0) {
+        FMissingColumn = {FNamesKey, column, SourceInMessages(), count, {}, true};
+        break;
+      }
+  if (!FMissingColumn.Key.empty()) FMissingColumn.NamesFrom = FNamesFrom;
   return FMissingColumn;
 }
 
@@ -273,6 +376,26 @@ void TSourceOptions::RefuseMissingSelectedColumn() {
 
 std::string TSourceOptions::MissingColumnText(const TMissingColumn& missing) {
   if (missing.Key.empty()) return {};
+  if (missing.Unknown) {
+    const bool fields = missing.Key == "Fields";
+    return "The session's \"" + missing.Key + "\" " +
+           (fields ? "names the destination columns of " : "selects columns of ") + missing.Source +
+           ", which the server can not tell before the statement runs (a CALL, or a DELETE ... RETURNING, say): "
+           "the " +
+           (fields ? "names" : "selection") + " can not be checked, so the statement is not run. Without the key " +
+           (fields ? "each column keeps its own name." : "every column it returns is exported.");
+  }
+  if (const TNamesFrom& from = missing.NamesFrom; !from.Source.empty()) {
+    std::string source = missing.Source;
+    if (!source.empty() && source[0] >= 'a' && source[0] <= 'z') source[0] = static_cast<char>(source[0] - 'a' + 'A');
+    const std::string column = "\"" + LogValueText(missing.Value) + "\"";
+    const std::string what = missing.Extra
+                                 ? source + " has the column " + column + ", which " + from.Source + " has not"
+                                 : source + " has no column " + column + ", which " + from.Source + " has";
+    return what +
+           ": the tables of this session must give the same columns, each value under its own column's name; "
+           "select the columns they share.";
+  }
   const std::string column = missing.Key == "Columns" ? "column " + missing.Value
                                                       : "the column \"" + LogValueText(missing.Value) + "\"";
   return "The session's \"" + missing.Key + "\" names " + column + ", which " + missing.Source +
@@ -280,9 +403,15 @@ std::string TSourceOptions::MissingColumnText(const TMissingColumn& missing) {
          (missing.Columns == 1 ? " column)." : " columns).");
 }
 
+std::string TSourceOptions::UncheckedFieldsText(int destColumns) {
+  if (FColumnsKnown || destColumns == 0) return {};
+  return MissingColumnText({"Fields", "", SourceInMessages(), 0, {}, false, true});
+}
+
 void TSourceOptions::RestoreSelection(const TSelection& selection) {
   FSelectedColumns = selection.Columns;
   FSelectedColumnNames = selection.Names;
+  FNamesFrom = selection.NamesFrom;
 }
 
 void TSourceOptions::PrepareConvert() {
@@ -290,6 +419,10 @@ void TSourceOptions::PrepareConvert() {
   ConfigSampleReader();
   const bool current = FSampleTaken && !TApp::IsGUI() && !FSampleSql.empty() && ReaderSql(*FDataReader) == FSampleSql;
   if (!current || SampleOpensRun()) ReadSample(SampleOpensRun());
+  SelectColumns();
+}
+
+void TSourceOptions::SelectColumns() {
   // A selection kept by names only (an older session file) is resolved by
   // name instead of being replaced by every column.
   const bool namesOnly = FSelectedColumns.IsEmpty() && !FSelectedColumnNames.IsEmpty();

@@ -72,9 +72,14 @@ public:
   // Raises when the source is not there to be read (a table that does not
   // exist), reading none of its rows; nothing in the base.
   virtual void CheckSourceThere() {}
-  // Position of the name among the origin columns; -1 when absent.
+  // Position of the name among the origin columns, found as the server
+  // finds a column (exactly that name first, else one that differs in letter
+  // case only); -1 when absent.
   virtual int IndexOfOriginColumn(const std::string& name);
   virtual void RefreshTableStruct();
+  // The table the rows come from, for a writer that names its target after
+  // it; empty for a source of no table (a query).
+  virtual std::string SourceTableName() { return {}; }
   virtual std::string GetSourceDescription() = 0;
   virtual std::string GetSourceName() = 0;
   virtual void SetSourceName(const std::string& name) = 0;
@@ -106,6 +111,21 @@ public:
   // source at the item) instead of reading it again; a windowed run reads it
   // anew, since the user may have waited since.
   void PrepareConvert();
+  // Before PrepareConvert, for a source whose rows come from a statement of
+  // the user's that runs once (a query): its columns as the server describes
+  // the statement without running it, and the session's selection held to
+  // them and resolved as PrepareConvert resolves it, so that a column it
+  // lacks (MissingSelectedColumn), and the item's other checks of the
+  // columns (destColumns: the number of destination columns, "Fields"),
+  // refuse the item before the statement is sent. A selection or destination
+  // columns that a statement the server can not describe leaves unchecked
+  // are refused too. True when the columns were looked at; false when
+  // nothing needs them (a table, whose sample runs no user's statement, or a
+  // query without a selection or destination columns).
+  virtual bool DescribeBeforeRun(int destColumns) {
+    (void)destColumns;
+    return false;
+  }
   bool AllColumnsSelected();
   void ClearSample();
   // The sample's rows as the run's reader gives them: the selected columns, in
@@ -121,35 +141,62 @@ public:
   // column is there, and for a one-item selection made for another source (a
   // window's whose table was changed), which PrepareConvert replaces by every
   // column as before. A set's selection is the session's for every item.
+  // The run's names taken from the first item of a set (see
+  // TNItemSourceSetOptions::TakeFirstItemColumns): that item as messages name
+  // it (empty when the session names the columns itself), and whether they
+  // are all of its columns (else those "Columns" numbers there), so that an
+  // item may have no other column.
+  struct TNamesFrom {
+    std::string Source;
+    bool Whole = false;
+  };
+  // Unknown: the source's columns are known only once its statement runs (a
+  // query the server can not describe), so no selection can be held to them;
+  // Value and Columns are empty then.
   struct TMissingColumn {
     std::string Key;
     std::string Value;
     std::string Source;
     int Columns = 0;
+    TNamesFrom NamesFrom;
+    // The column is one the source has and the names lack.
+    bool Extra = false;
+    bool Unknown = false;
   };
   const TMissingColumn& MissingSelectedColumn() const { return FMissingColumn; }
   // The same look without a run: the selection held against the columns as
   // the source last read them (the sample of a table, the description of a
-  // query). A window asks it before anything runs; it finds nothing while
-  // the columns are unknown (a query the server can not describe), which the
-  // run then checks after the query's one execution.
+  // query). A window asks it before anything runs. While the columns are
+  // unknown (a query the server can not describe) a selection can not be
+  // held to them: that is told (Unknown), and refuses the run as a missing
+  // column does.
   const TMissingColumn& FindMissingSelectedColumn();
   // Looks again (FMissingColumn) with the columns the last sample read gave,
   // and raises the refusal when a selected column is missing.
   void RefuseMissingSelectedColumn();
   // The refusal's text: "The session's "<key>" names column <n>|the column
-  // "<name>", which <source> does not have (it has <n> columns)."; empty when
-  // nothing is missing.
+  // "<name>", which <source> does not have (it has <n> columns)."; for
+  // unknown columns that the key's selection (or, key "Fields", destination
+  // columns) can not be checked and so is not run; empty when nothing is
+  // missing.
   static std::string MissingColumnText(const TMissingColumn& missing);
+  // The refusal of destination columns ("Fields", destColumns of them) that
+  // can not be held to the source's columns, which are known only once its
+  // statement runs; empty while the columns are known, and without any.
+  std::string UncheckedFieldsText(int destColumns);
 
   // The selection as the session gives it (indexes and names), to be given
   // back to the source when a set points it at its next item.
   struct TSelection {
     TStringList Columns;
     TStringList Names;
+    TNamesFrom NamesFrom;
   };
-  TSelection Selection() const { return {FSelectedColumns, FSelectedColumnNames}; }
+  TSelection Selection() const { return {FSelectedColumns, FSelectedColumnNames, FNamesFrom}; }
   void RestoreSelection(const TSelection& selection);
+
+  // How messages name the source: "the table \"t\"", "the query's result".
+  virtual std::string SourceInMessages() { return "the source"; }
 
   // "SetType1To1", "SetTypeNTo1" or "SetTypeNToN".
   std::string FSetType = "SetType1To1";
@@ -183,19 +230,25 @@ protected:
   // What the selection is made for: the source as one text (its table, its
   // query), or empty for a source that does not say.
   virtual std::string SelectionSource() { return {}; }
-  // How messages name the source: "the table \"t\"", "the query's result".
-  virtual std::string SourceInMessages() { return "the source"; }
+
   // The key whose values decide the selection at a run: the names when kept
   // (FNamesKey), else "Columns"; empty when nothing is selected.
   virtual std::string SelectionKey();
   // True for an item of a set whose session names the selected columns: each
   // table gives its own columns of those names, whatever "Columns" holds.
   bool NamesDecideSelection() const;
+  // The selected names that the session file gave cut at "|", joined again
+  // where the origin columns have a name that holds "|".
+  void SpellNamesAsColumns();
   // True when "Columns" selects columns of the source that the names spell
   // (joined by "|": a name holding "|" comes back from the file in pieces).
   bool NamesAreTheSelectedColumns() const;
   // The selection from now on is made for the source as it stands.
   void SelectionMadeHere() { FSelectionSource = SelectionSource(); }
+  // The part of PrepareConvert that follows the read of the columns: the
+  // selection held to them (FindMissingSelectedColumn), resolved (all
+  // columns when none is left), the structure and the reader set up.
+  void SelectColumns();
 
   // The SQL text of the reader's last sample (empty for other readers).
   std::string FSampleSql;
@@ -207,6 +260,7 @@ protected:
 private:
   std::string FSelectionSource;
   TMissingColumn FMissingColumn;
+  TNamesFrom FNamesFrom;
 };
 
 // "Abstract Error" for operations a source does not implement.

@@ -59,17 +59,34 @@ void TNItemSourceSetOptions::ConfigItemSource(int index) {
   FSourceOptions->Refresh();
 }
 
-bool TNItemSourceSetOptions::BeginRun() {
+bool TNItemSourceSetOptions::BeginRun(bool destItems) {
   FRunSelection.reset();
+  FSessionSelection.reset();
+  FFirstItemColumns = false;
   if (FSetType != "SetTypeNTo1" && !FSourceOptions->FMapColumns) return false;
   // No selection is one too: each table gives all of its own columns.
   FRunSelection = std::make_unique<TSourceOptions::TSelection>(FSourceOptions->Selection());
-  return FSourceOptions->SelectedColumnCount() > 0 || !FSourceOptions->FSelectedColumnNames.IsEmpty();
+  FSessionSelection = std::make_unique<TSourceOptions::TSelection>(*FRunSelection);
+  const bool numbers = FSourceOptions->SelectedColumnCount() > 0;
+  FFirstItemColumns = FSourceOptions->FSelectedColumnNames.IsEmpty() &&
+                      (FSetType == "SetTypeNTo1" || numbers || destItems);
+  return numbers || !FSourceOptions->FSelectedColumnNames.IsEmpty() || FFirstItemColumns;
+}
+
+void TNItemSourceSetOptions::TakeFirstItemColumns() {
+  if (!FFirstItemColumns || !FRunSelection) return;
+  TSourceOptions& source = *FSourceOptions;
+  const bool whole = source.SelectedColumnCount() == 0;
+  FRunSelection->Names = whole ? source.FOriginColumnNames : source.GetSelectedColumnNames();
+  FRunSelection->NamesFrom = {source.SourceInMessages(), whole};
+  source.RestoreSelection(*FRunSelection);
 }
 
 void TNItemSourceSetOptions::EndRun() {
-  if (FRunSelection) FSourceOptions->RestoreSelection(*FRunSelection);
+  if (FSessionSelection) FSourceOptions->RestoreSelection(*FSessionSelection);
   FRunSelection.reset();
+  FSessionSelection.reset();
+  FFirstItemColumns = false;
 }
 
 void TNItemSourceSetOptions::CheckItemSources() {

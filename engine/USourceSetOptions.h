@@ -23,7 +23,16 @@ public:
   // A run begins: true when the session's column selection is to be held to
   // every item, which it then gives to each item the run points the source
   // at, until EndRun. False in the base (one item, held to it when it runs).
-  virtual bool BeginRun() { return false; }
+  // destItems: the destination names the selected columns ("Fields").
+  virtual bool BeginRun(bool destItems) {
+    (void)destItems;
+    return false;
+  }
+  // With the source at the run's first item, after its selection was held to
+  // it: where the run's items must give the same columns and the session
+  // names none (see TNItemSourceSetOptions), the first item's columns become
+  // the run's by their names. Nothing in the base.
+  virtual void TakeFirstItemColumns() {}
   virtual void EndRun() {}
   // Looks for the source of every item (CheckSourceThere) without reading a
   // row, and raises the first failure; the source stays at its current item.
@@ -71,8 +80,17 @@ public:
   void ConfigItemSource(int index) override;
   // Similar tables into one file apply the session's selection to every
   // table, and so do tables to files with a column map: it is kept for the
-  // run (no selection too), and true is answered when there is one.
-  bool BeginRun() override;
+  // run (no selection too), and true is answered when there is one, or when
+  // the run takes the first table's columns (below).
+  bool BeginRun(bool destItems) override;
+  // Where the session names no columns, each table's values go under its
+  // own columns' names only when all tables give the file the same columns:
+  // those of the first table, by name, wherever they stand in each (all of
+  // them, or those "Columns" numbers there). So it is for similar tables
+  // into one file, and for tables to files whose column map selects columns
+  // by number or renames them ("Fields"). Without any selection a later
+  // table must have no other columns either.
+  void TakeFirstItemColumns() override;
   // The session's selection again, as the run found it (each item's run
   // resolves it for its own table).
   void EndRun() override;
@@ -92,4 +110,7 @@ private:
   bool SelectionInSession() const;
 
   std::unique_ptr<TSourceOptions::TSelection> FRunSelection;
+  // The selection as the session gave it, put back by EndRun.
+  std::unique_ptr<TSourceOptions::TSelection> FSessionSelection;
+  bool FFirstItemColumns = false;
 };

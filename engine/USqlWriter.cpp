@@ -20,6 +20,9 @@ std::string Lower(std::string text) {
 // is given, and a value its column cannot take fails rather than being cut.
 const char kMysqlSqlMode[] = "NO_AUTO_VALUE_ON_ZERO,STRICT_TRANS_TABLES";
 
+const char kNoDestTable[] =
+    "The SQL script has no destination table: a query source needs one (\"DestTable\" of the session).";
+
 }  // namespace
 
 TSqlWriter::TSqlWriter() : FSqlCreator(std::make_unique<TSqlCreator>()) {}
@@ -36,8 +39,10 @@ void TSqlWriter::InitBySourceTableStruct(TTableStruct* tableStruct) {
   if (!tableStruct) return;
   // Without destination columns the statement takes every source column,
   // with its field type, as the other writers take every source column.
-  if (FSqlTableStruct && FSqlTableStruct->SourceColumnNames.Count() == 0) {
-    FSqlTableStruct->SourceColumnNames = tableStruct->SourceColumnNames;
+  // A later item of a shared target gives its own types to the same columns.
+  if (FSqlTableStruct && (FSqlTableStruct->SourceColumnNames.Count() == 0 || FColumnsFromSource)) {
+    if (!FColumnsFromSource) FSqlTableStruct->SourceColumnNames = tableStruct->SourceColumnNames;
+    FColumnsFromSource = true;
     FSqlTableStruct->FieldTypes = tableStruct->FieldTypes;
     FSqlTableStruct->SourceFieldTypes = tableStruct->SourceFieldTypes;
   }
@@ -56,10 +61,13 @@ bool TSqlWriter::NeedReadSourceSample() { return true; }
 
 void TSqlWriter::ReadSourceSample(const TSampleRows& rows) { FSqlCreator->ReadSourceSample(rows); }
 
+void TSqlWriter::CheckSourceTable(const std::string& tableName) {
+  if (FSqlTableStruct && Trim(FSqlTableStruct->TableName).empty() && Trim(tableName).empty())
+    throw Exception(kNoDestTable);
+}
+
 void TSqlWriter::BeforeWork() {
-  if (FSqlTableStruct && Trim(FSqlTableStruct->TableName).empty())
-    throw Exception(
-        "The SQL script has no destination table: a query source needs one (\"DestTable\" of the session).");
+  if (FSqlTableStruct && Trim(FSqlTableStruct->TableName).empty()) throw Exception(kNoDestTable);
   // A NUL byte in a text of a family that cannot hold it is written as "?"
   // and the run tells which values lost it.
   if (const TDBHelper* helper = FSqlCreator->GetDBHelper()) {
@@ -76,6 +84,8 @@ void TSqlWriter::BeforeWork() {
   // The statement is compiled once; every record fills its places.
   FSqlCreator->CompileRowStatement(FSqlCreator->GetWriteSql() + ";\r\n");
 }
+
+void TSqlWriter::TakeItemColumns() { FSqlCreator->CompileRowStatement(FSqlCreator->GetWriteSql() + ";\r\n"); }
 
 void TSqlWriter::BeginRecord() { FSqlCreator->BeginRow(); }
 

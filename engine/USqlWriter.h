@@ -30,9 +30,14 @@ public:
   // A null is written as null, whatever the column's type or null text.
   void SetNullValue(int index) override;
   void Write() override;
+  // A script without a destination table names the source's table: a query
+  // names none, and is refused.
+  void CheckSourceTable(const std::string& tableName) override;
   void InitBySourceTableStruct(TTableStruct* tableStruct) override;
   bool NeedReadSourceSample() override;
   void ReadSourceSample(const TSampleRows& rows) override;
+  // The row statement is compiled again for the item's column types.
+  void TakeItemColumns() override;
 
   TSqlCreator* GetSqlCreator() const { return FSqlCreator.get(); }
 
@@ -47,5 +52,7 @@ private:
 
   std::unique_ptr<TSqlCreator> FSqlCreator;
   TTableStruct* FSqlTableStruct = nullptr;  // not owned
-  bool FNulsLost = false;                   // the family's text holds no NUL byte
+  // The statement's columns and their types are the source's (no destination columns were given).
+  bool FColumnsFromSource = false;
+  bool FNulsLost = false;  // the family's text holds no NUL byte
 };

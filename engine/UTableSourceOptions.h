@@ -55,6 +55,7 @@ public:
   // "DB: <connection>, Table: [<schema>.]<table>".
   std::string GetSourceDescription() override;
   std::string GetSourceName() override;
+  std::string SourceTableName() override { return GetSourceName(); }
   void SetSourceName(const std::string& name) override;
   void SetParam(const std::string& name, const std::string& value) override;
   std::string GetParam(const std::string& name) override;

@@ -77,12 +77,16 @@ TTxtWriter* TTxtExportOptions::GetTxtWriter() const { return static_cast<TTxtWri
 void TTxtExportOptions::ApplyToWriter() {
   TTxtWriter* w = GetTxtWriter();
   w->SetDelimiter(FDelimiter);
-  w->SetQuote(FQuotedBy == "None" ? std::string() : FQuotedBy);
+  w->SetQuote(QuoteOf(FQuotedBy));
   w->SetHeader(FHeader);
   w->SetTrailing(FTrailing);
   w->SetQuotedNumber(FQuotedNumber);
   w->SetReplaceCRLF(FReplaceCRLF);
   w->SetTableStruct(FTableStruct.get());
+}
+
+std::string TTxtExportOptions::SettingsProblem(const std::string& delimiter, const std::string& quotedBy) {
+  return TTxtWriter::DelimiterProblem(TTxtWriter::DelimiterOf(delimiter), QuoteOf(quotedBy), false);
 }
 
 std::string TTxtExportOptions::GetDefaultExt() { return FFileType.empty() ? "txt" : FFileType; }

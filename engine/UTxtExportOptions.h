@@ -20,6 +20,12 @@ public:
   std::string GetDefaultExt() override;
 
   TTxtWriter* GetTxtWriter() const;
+  // Why a delimited file can not be written with a delimiter and quote as a
+  // page shows them ("TAB", "None"): see TTxtWriter::DelimiterProblem, in the
+  // page's words. Empty when they can be used.
+  static std::string SettingsProblem(const std::string& delimiter, const std::string& quotedBy);
+  // The quote the writer takes: none for "None".
+  static std::string QuoteOf(const std::string& quotedBy) { return quotedBy == "None" ? std::string() : quotedBy; }
 
   // "TAB", "WHITESPACE" or the delimiter itself.
   std::string FDelimiter;

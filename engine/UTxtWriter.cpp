@@ -1,29 +1,50 @@
 #include "engine/UTxtWriter.h"
 
 #include "database/UDBType.h"
+#include "foundation/UStringUtil.h"
 
 TTxtWriter::TTxtWriter() = default;
 
-void TTxtWriter::SetDelimiter(const std::string& name) {
-  if (name == "TAB")
-    FDelimiter = "\t";
-  else if (name == "WHITESPACE")
-    FDelimiter = " ";
-  else
-    FDelimiter = name;
+std::string TTxtWriter::DelimiterOf(const std::string& name) {
+  if (name == "TAB") return "\t";
+  if (name == "WHITESPACE") return " ";
+  return name;
 }
+
+void TTxtWriter::SetDelimiter(const std::string& name) { FDelimiter = DelimiterOf(name); }
 
 void TTxtWriter::SetDelimiterText(const std::string& text) { FDelimiter = text; }
 
-void TTxtWriter::CheckTarget() {
-  if (FDelimiter.empty())
-    throw Exception(
-        "The key \"DestDelimiter\" is empty: a delimited text file needs a delimiter (a character or "
-        "text, \"TAB\" or \"WHITESPACE\").");
+std::string TTxtWriter::DelimiterProblem(const std::string& delimiter, const std::string& quote, bool keys) {
+  if (delimiter.empty())
+    return keys ? "The key \"DestDelimiter\" is empty: a delimited text file needs a delimiter (a character or "
+                  "text, \"TAB\" or \"WHITESPACE\")."
+                : "The delimiter is empty: a delimited text file needs a delimiter.";
+  if (quote.empty()) return {};
   // Every delimiter would read as a quote (and every quote as a delimiter).
-  if (FDelimiter == FQuote)
-    throw Exception("The keys \"DestDelimiter\" and \"DestQuotedBy\" hold the same text (" + FQuote +
-                    "): a delimited text file needs a delimiter other than its quote character.");
+  if (delimiter == quote)
+    return keys ? "The keys \"DestDelimiter\" and \"DestQuotedBy\" hold the same text (" + quote +
+                      "): a delimited text file needs a delimiter other than its quote character."
+                : "The delimiter and the quote are the same text (" + LogValueText(quote) +
+                      "): a delimited text file needs a delimiter other than its quote character.";
+  // A delimiter holding the quote, or a quote holding the delimiter, makes
+  // quotes of delimiters or delimiters of quotes: a reader splits the line
+  // elsewhere.
+  const bool delimiterHolds = delimiter.find(quote) != std::string::npos;
+  if (!delimiterHolds && quote.find(delimiter) == std::string::npos) return {};
+  const std::string delimiterText = (keys ? "the delimiter of \"DestDelimiter\" (" : "the delimiter (") +
+                                    LogValueText(delimiter) + ")";
+  const std::string quoteText = (keys ? "the quote of \"DestQuotedBy\" (" : "the quote (") + LogValueText(quote) + ")";
+  std::string text = delimiterHolds ? delimiterText + " holds " + quoteText : quoteText + " holds " + delimiterText;
+  text[0] = 'T';
+  return text +
+         ": a reader could not tell a delimiter from a quote. Give a delimiter and a quote that do not "
+         "hold each other.";
+}
+
+void TTxtWriter::CheckTarget() {
+  if (const std::string problem = DelimiterProblem(FDelimiter, FQuote, true); !problem.empty())
+    throw Exception(problem);
   TFlatFileWriter::CheckTarget();
 }
 void TTxtWriter::SetQuote(const std::string& quote) { FQuote = quote; }

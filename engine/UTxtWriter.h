@@ -11,10 +11,20 @@ public:
   TTxtWriter();
 
   // An empty delimiter would run the values together, and one equal to the
-  // quote would read as quotes: they are refused with a message naming the
-  // keys ("DestDelimiter", and "DestQuotedBy"), before the target is
-  // touched; then the checks of TFlatFileWriter.
+  // quote, holding it or held in it would read as quotes: they are refused
+  // with a message naming the keys ("DestDelimiter", and "DestQuotedBy"),
+  // before the target is touched (DelimiterProblem); then the checks of
+  // TFlatFileWriter.
   void CheckTarget() override;
+  // Why a file can not be written with the delimiter and quote as the writer
+  // takes them (a tab, not "TAB"; no quote for none): the delimiter is empty,
+  // is the quote, holds it or is held in it, so that no reader could split
+  // the lines back. The message names the session's keys, or with keys false
+  // the settings as a page shows them. Empty when they can be used.
+  static std::string DelimiterProblem(const std::string& delimiter, const std::string& quote, bool keys);
+  // The delimiter that a delimiter setting names: "TAB" a tab, "WHITESPACE"
+  // one blank; any other text is taken as it stands.
+  static std::string DelimiterOf(const std::string& name);
   void BeforeWork() override;
   void BeginRecord() override;
   void SetValue(int index, const std::string& value) override;

@@ -254,24 +254,21 @@ void TXmlWriter::BeforeWork() {
   FRecordTag = MakeXmlName(FRecordName, encoding, &lost);
   // Names and LOB columns are settled once per run, not per value. Names
   // that come out alike once cleaned ("a b", "a_b") are told apart by a
-  // number, since an element cannot hold one attribute twice.
+  // number, since an element cannot hold one attribute twice; a column whose
+  // name XML takes as it is keeps it, and the names made up avoid it.
   std::vector<std::string> names;
+  std::vector<bool> own;
   for (int i = 0; i < FFieldNames.Count(); ++i) {
     names.push_back(MakeXmlName(FFieldNames[i], encoding, &lost));
     // An attribute named "xmlns" declares a namespace and is no value to a
     // reader that knows namespaces: the name stands after a "_" (in any
     // letter case, so that no reader that folds case takes it either).
     if (!FChildElements && IsReservedAttributeName(names.back())) names.back().insert(0, "_");
+    own.push_back(names.back() == FFieldNames[i]);
   }
-  FNames = UniqueNames(names);
+  FNames = UniqueNames(names, {}, own);
   NoteNameLoss(lost);
-  BuildColumnTypes();
-  // Long texts stand in CDATA sections; bytes come as hexadecimal digits and
-  // stand as plain text, like every other binary value.
-  FLobColumns.assign(FColumnTypes.size(), 0);
-  if (!FFieldTypes.empty())
-    for (size_t i = 0; i < FColumnTypes.size(); ++i)
-      FLobColumns[i] = FColumnTypes[i].Known && IsTextLobFieldType(FColumnTypes[i].Type);
+  TakeItemColumns();
 
   OpenFile();
   FLine.clear();
@@ -281,6 +278,16 @@ void TXmlWriter::BeforeWork() {
   FLine += FRootTag;
   FLine += ">\r\n";
   WriteText(FLine);
+}
+
+void TXmlWriter::TakeItemColumns() {
+  BuildColumnTypes();
+  // Long texts stand in CDATA sections; bytes come as hexadecimal digits and
+  // stand as plain text, like every other binary value.
+  FLobColumns.assign(FColumnTypes.size(), 0);
+  if (!FFieldTypes.empty())
+    for (size_t i = 0; i < FColumnTypes.size(); ++i)
+      FLobColumns[i] = FColumnTypes[i].Known && IsTextLobFieldType(FColumnTypes[i].Type);
 }
 
 void TXmlWriter::BeginRecord() {

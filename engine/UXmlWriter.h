@@ -11,6 +11,8 @@ public:
   TXmlWriter();
 
   void BeforeWork() override;
+  // The long-text columns again, from the item's types.
+  void TakeItemColumns() override;
   void AfterWork() override;
   void BeginRecord() override;
   void SetValue(int index, const std::string& value) override;

@@ -1,5 +1,6 @@
 #include "excel/UDirectExcelWriter.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "excel/XLSWriteXLSXStream.h"
 #include "foundation/ULog.h"
 #include "ooxml/XLSZlib.h"
+#include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/ClassRegistry.h"
 #include "platform/rtl/StopSignals.h"
 #include "platform/rtl/StrUtils.h"
@@ -127,7 +129,7 @@ void TDirectExcelWriter::CheckTarget() {
   // was read here instead of reading the file a second time.
   try {
     struct stat before {};
-    if (::stat(GetFileName().c_str(), &before) != 0)
+    if (::fstatat(TargetFolderHandle(), TargetName().c_str(), &before, 0) != 0)
       throw EFOpenError("Cannot open file \"" + GetFileName() + "\". " + SysErrorMessage(errno));
     std::unique_ptr<TXLSSpreadsheet> workbook = ReadWorkbook(&FCheckCancelled);
     CheckSheetsTakeRows(*workbook);
@@ -151,6 +153,8 @@ std::unique_ptr<TXLSSpreadsheet> TDirectExcelWriter::NewWorkbook() const {
   workbook->SetDirectWrite(false);
   workbook->SetFilename(GetFileName());
   workbook->SetVersion(IsXlsxFileName(GetFileName()) ? xvExcel2007 : xvExcel97);
+  // Read and written in the folder the target is held in.
+  workbook->SetFolder(FLock.Folder());
   return workbook;
 }
 
@@ -165,7 +169,8 @@ std::unique_ptr<TXLSSpreadsheet> TDirectExcelWriter::ReadWorkbook(const std::ato
 std::unique_ptr<TXLSSpreadsheet> TDirectExcelWriter::TakeCheckedWorkbook() {
   std::unique_ptr<TXLSSpreadsheet> workbook = std::move(FCheckedWorkbook);
   struct stat now {};
-  if (!workbook || !FLock.Held() || ::stat(GetFileName().c_str(), &now) != 0 || !SameFileState(FCheckedState, now))
+  if (!workbook || !FLock.Held() || ::fstatat(TargetFolderHandle(), TargetName().c_str(), &now, 0) != 0 ||
+      !SameFileState(FCheckedState, now))
     return nullptr;
   // The check reads only the sheets an append to an XLSX workbook writes to:
   // when the sheet was named after the source's table since, it read others.
@@ -198,8 +203,15 @@ bool TDirectExcelWriter::HoldTarget() {
   return FLock.HoldsName();
 }
 
+int TDirectExcelWriter::TargetFolderHandle() const {
+  return FLock.Folder() ? FLock.Folder()->Handle() : TExcelWriter::TargetFolderHandle();
+}
+
 void TDirectExcelWriter::OpenWorkbook() {
   CheckExcelTargetKind(GetFileName());
+  // A folder that left its path since the target was taken gets nothing of
+  // this run: it fails before a row is read.
+  if (FLock.Folder()) FLock.Folder()->CheckAtItsPath(GetFileName());
   FDeletedSheetIndex = -1;
   FRowSheets.clear();
   FRemovedSheets.clear();
@@ -221,13 +233,14 @@ void TDirectExcelWriter::OpenWorkbook() {
   // check locked stays held; a file that took it since is locked now.
   FLock.Acquire(GetFileName());
   if (!FNewFile) {
-    if (::stat(GetFileName().c_str(), &FReadState) != 0) FReadState = {};
+    if (::fstatat(TargetFolderHandle(), TargetName().c_str(), &FReadState, 0) != 0) FReadState = {};
     FWorkbook = ReadWorkbook();
     return;
   }
   FWorkbook = NewWorkbook();
   if (FStreamNewWorkbooks) {
-    const std::string folder = ExtractFileDir(GetFileName());
+    // The spool lies in the target's folder as it was opened.
+    std::string folder = FLock.Folder() ? FLock.Folder()->HandlePath() : ExtractFileDir(GetFileName());
     FRows = std::make_unique<TXLSXRowStream>(
         folder.empty() ? std::string(".") : folder,
         FDeflateThreads < 0 ? TXLSXRowStream::DefaultThreads() : FDeflateThreads,

@@ -80,6 +80,7 @@ protected:
   void RemoveCell(int col) override;
   void EndRow() override;
   bool HoldTarget() override;
+  int TargetFolderHandle() const override;
   void OpenWorkbook() override;
   void SaveWorkbook() override;
   bool WorkbookIsXlsx() const override;

@@ -1,6 +1,8 @@
 #include "excel/UExcelWriter.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <cmath>
@@ -159,11 +161,23 @@ void TExcelWriter::BackupTargetFile(bool replaceExistingFile) {
   FReplaceExistingFile = replaceExistingFile;
 }
 
-bool TExcelWriter::TargetGivesNewFile(bool* keep) const {
-  const std::string& name = GetFileName();
+int TExcelWriter::TargetFolderHandle() const { return AT_FDCWD; }
+
+std::string TExcelWriter::TargetName() const {
+  return TargetFolderHandle() == AT_FDCWD ? GetFileName() : ExtractFileName(GetFileName());
+}
+
+bool TExcelWriter::TargetIsFile() const {
   struct stat st {};
-  const bool runOwn = ::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && IsRunTarget(st);
-  const bool exists = FileExists(name);
+  return !GetFileName().empty() && ::fstatat(TargetFolderHandle(), TargetName().c_str(), &st, 0) == 0 &&
+         S_ISREG(st.st_mode);
+}
+
+bool TExcelWriter::TargetGivesNewFile(bool* keep) const {
+  struct stat st {};
+  const bool runOwn = ::fstatat(TargetFolderHandle(), TargetName().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      S_ISREG(st.st_mode) && IsRunTarget(st);
+  const bool exists = TargetIsFile();
   // The run's own file is gone on from, never kept.
   if (keep) *keep = FBackupAsked && exists && !runOwn;
   return !exists || (FReplaceExistingFile && !runOwn);
@@ -188,7 +202,7 @@ void TExcelWriter::InitBySourceTableStruct(TTableStruct* tableStruct) {
   TFileWriter::InitBySourceTableStruct(tableStruct);
   if (FFieldNames.Count() <= MaxSheetColsOf(false)) return;
   const std::string& name = GetFileName();
-  if (FNewFileDecided ? FNewFile : FReplaceExistingFile || !FileExists(name)) {
+  if (FNewFileDecided ? FNewFile : FReplaceExistingFile || !TargetIsFile()) {
     CheckColumnCount(IsXlsxFileName(name));
     return;
   }
@@ -196,10 +210,10 @@ void TExcelWriter::InitBySourceTableStruct(TTableStruct* tableStruct) {
   // is left to the opening of the workbook to refuse.
   static const unsigned char kZip[] = {'P', 'K', 3, 4}, kCompound[] = {0xD0, 0xCF, 0x11, 0xE0};
   unsigned char head[4] = {0, 0, 0, 0};
-  if (FILE* f = std::fopen(name.c_str(), "rb")) {
-    const std::size_t n = std::fread(head, 1, sizeof head, f);
-    std::fclose(f);
-    if (n != sizeof head) return;
+  if (const int fd = ::openat(TargetFolderHandle(), TargetName().c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY); fd >= 0) {
+    const ssize_t n = ::pread(fd, head, sizeof head, 0);
+    ::close(fd);
+    if (n != ssize_t(sizeof head)) return;
   }
   if (std::memcmp(head, kZip, 4) == 0)
     CheckColumnCount(true);
@@ -218,7 +232,7 @@ void TExcelWriter::BeforeWork() {
     // What the target holds decides only once no other writer can change it.
     if (HoldTarget()) FNewFileDecided = false;
     if (!FNewFileDecided) {
-      const bool exists = FileExists(GetFileName());
+      const bool exists = TargetIsFile();
       FBackupTarget = FBackupAsked && exists;
       FNewFile = FReplaceExistingFile || !exists;
     }

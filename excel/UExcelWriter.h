@@ -133,6 +133,13 @@ protected:
   // check did not (its folder was not there yet, or there was no check):
   // true when it does so now, and what the target holds is looked at again.
   virtual bool HoldTarget() { return false; }
+  // The folder the target is held in, opened when the writer took it
+  // (AT_FDCWD while none is held); TargetName names the target in it. What
+  // the writer looks at, reads and writes is named so.
+  virtual int TargetFolderHandle() const;
+  std::string TargetName() const;
+  // Whether the target (a link followed) is a regular file, named so.
+  bool TargetIsFile() const;
   virtual void OpenWorkbook() = 0;
   virtual void SaveWorkbook() = 0;
   // The format of the open workbook: XLSX (true) or XLS, by its content when

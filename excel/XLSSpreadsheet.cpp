@@ -1,8 +1,11 @@
 #include "excel/XLSSpreadsheet.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 
 #include "excel/XLSReadXLSX.h"
@@ -88,21 +91,35 @@ void TXLSSpreadsheet::Read() {
 void TXLSSpreadsheet::ReadFile() {
   // The content decides the format: a package is read as XLSX, whatever the
   // name; everything else goes to the XLS reader, which tells what it is.
-  {
-    TFileStream stream(Filename(), fmOpenRead | fmShareDenyNone);
+  // The file is opened once, in the folder given, and read through that one
+  // descriptor whatever its name leads to meanwhile.
+  std::unique_ptr<TFileStream> opened;
+  if (FFolder) {
+    const int fd = ::openat(FFolder->Handle(), ExtractFileName(Filename()).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) throw EFOpenError("Cannot open file \"" + Filename() + "\". " + SysErrorMessage(errno));
     struct stat status {};
-    const bool known = ::fstat(stream.Handle(), &status) == 0;
-    if (StreamIsZip(stream)) {
-      ReadStream(stream, false);
-      // Rows a write carries unchanged are copied from the file read, held
-      // open for that only while a sheet keeps its rows there.
-      TWbDataWorksheets& sheets = *FManager->Worksheets();
-      bool framed = false;
-      for (int i = 0; i < sheets.Count() && !framed; ++i) framed = sheets.GetItems(i)->KeptFrame != nullptr;
-      if (known && framed)
-        FManager->FileData()->SetSource(std::make_unique<TWbSourceFile>(stream.Handle(), status, Filename()));
-      return;
+    if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+      ::close(fd);
+      throw EFOpenError("Cannot open file \"" + Filename() + "\". " + SysErrorMessage(EISDIR));
     }
+    opened = std::make_unique<TFileStream>(fd, Filename());
+  } else {
+    opened = std::make_unique<TFileStream>(Filename(), fmOpenRead | fmShareDenyNone);
+  }
+  TFileStream& stream = *opened;
+  struct stat status {};
+  const bool known = ::fstat(stream.Handle(), &status) == 0;
+  if (StreamIsZip(stream)) {
+    ReadStream(stream, false);
+    // Rows a write carries unchanged are copied from the file read, held
+    // open for that only while a sheet keeps its rows there.
+    TWbDataWorksheets& sheets = *FManager->Worksheets();
+    bool framed = false;
+    for (int i = 0; i < sheets.Count() && !framed; ++i) framed = sheets.GetItems(i)->KeptFrame != nullptr;
+    if (known && framed)
+      FManager->FileData()->SetSource(
+          std::make_unique<TWbSourceFile>(stream.Handle(), status, Filename(), FFolder ? FFolder->Handle() : AT_FDCWD));
+    return;
   }
   FManager->SetVersion(xvExcel97);
   Clear(0);
@@ -112,7 +129,8 @@ void TXLSSpreadsheet::ReadFile() {
   FBIFF->OnPassword = OnPassword;
   FBIFF->SetReadFlag(FReadFlag);
   FBIFF->SetPreserveMacros(FMacros);
-  FBIFF->LoadFromFile();
+  stream.SetPosition(0);
+  FBIFF->LoadFromStream(&stream);
   AfterBIFFRead();
 }
 
@@ -158,16 +176,28 @@ void TXLSSpreadsheet::AfterBIFFRead() {
 void TXLSSpreadsheet::Write() {
   std::unique_ptr<TAtomicFile> temp;
   try {
+    // The folder given is the one written in, as long as it is where its path
+    // leads (otherwise the folder the path leads to now).
+    std::shared_ptr<const TTargetFolder> folder = FFolder;
+    if (!folder) folder = std::make_shared<const TTargetFolder>(Filename());
     // What a killed run into this target left in the folder goes first.
-    RemoveStaleTempFiles(Filename());
-    temp = std::make_unique<TAtomicFile>(Filename());
+    folder->CheckAtItsPath(Filename());
+    RemoveStaleTempFiles(*folder, Filename());
+    temp = std::make_unique<TAtomicFile>(Filename(), 0666, false, std::move(folder));
+  } catch (const EFolderMoved& e) {
+    throw EFCreateError(e.Message());
   } catch (const EInOutError& e) {
     RaiseCreateError(Filename(), e);
   }
+  struct stat written {};
   try {
-    TFileStream stream(temp->TempName(), fmCreate);
+    // Written through the temporary file's own descriptor, never by its name.
+    const int fd = ::fcntl(temp->Handle(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) throw EFCreateError("Cannot create file \"" + Filename() + "\". " + SysErrorMessage(errno));
+    TFileStream stream(fd, Filename());
     WriteStream(stream);
     stream.Flush();
+    if (::fstat(fd, &written) != 0) written = {};
   } catch (const EWriteError& e) {
     // The temporary file's name means nothing to the user: the target is named.
     throw EWriteError(ReplaceAll(e.Message(), temp->TempName(), Filename()));
@@ -179,8 +209,6 @@ void TXLSSpreadsheet::Write() {
   } catch (const EInOutError&) {
     throw EWriteError("Stream write error");
   }
-  struct stat written {};
-  if (::stat(temp->TempName().c_str(), &written) != 0) written = {};
   if (FBeforeCommit) FBeforeCommit();
   // The previous workbook stays in place until the new one takes its place;
   // only then does what the name held become the backup asked for, and
@@ -192,6 +220,8 @@ void TXLSSpreadsheet::Write() {
       temp->CommitWithBackup(FOwnFile);
     else
       temp->Commit();
+  } catch (const EFolderMoved& e) {
+    throw EFCreateError(e.Message());
   } catch (const EInOutError& e) {
     throw EFCreateError(CommitFailureText(Filename(), e.ErrorCode));
   }

@@ -15,6 +15,7 @@
 
 class TXLSSpreadsheet;
 class TXLSXStreamedContent;
+class TTargetFolder;
 
 // Creates the component-level subclasses that the model asks for by kind.
 // The export creates none of the features they serve (names, merged cells,
@@ -44,6 +45,11 @@ public:
 
   const std::string& Filename() const { return FManager->Filename(); }
   void SetFilename(const std::string& AValue) { FManager->SetFilename(AValue); }
+  // The folder of Filename as it was opened before (the writer's, when it
+  // took the target): Read and Write then name the file in it, and Write
+  // fails (EFolderMoved) when the folder is no longer at its path. Null (the
+  // default): the folder Filename's path leads to at the read or write.
+  void SetFolder(std::shared_ptr<const TTargetFolder> AValue) { FFolder = std::move(AValue); }
   bool DirectRead() const { return FManager->DirectRead(); }
   void SetDirectRead(bool v) { FManager->SetDirectRead(v); }
   bool DirectWrite() const { return FManager->DirectWrite(); }
@@ -114,4 +120,5 @@ private:
   struct stat FWritten {};
   std::function<bool(const std::string&)> FSheetFilter;
   const std::atomic<bool>* FReadCancel = nullptr;
+  std::shared_ptr<const TTargetFolder> FFolder;
 };

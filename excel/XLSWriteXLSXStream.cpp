@@ -397,11 +397,30 @@ struct TXLSXRowStream::TJob {
   std::string Error;
   z_stream Zlib{};
   bool ZlibInit = false;
+  TDeflateRatioBound Bound{1};
   ~TJob() {
     if (ZlibInit) deflateEnd(&Zlib);
   }
+  // Room for at least ACount more bytes of output.
+  void Room(std::size_t ACount) {
+    if (Zlib.avail_out >= ACount) return;
+    const std::size_t used = Output.size() - Zlib.avail_out;
+    Output.resize(std::max(Output.size() * 2, used + ACount));
+    Zlib.next_out = Output.data() + used;
+    Zlib.avail_out = uInt(Output.size() - used);
+  }
+  // Runs deflate with the flush until it has taken all input and put out
+  // all it holds.
+  void Run(int AFlush) {
+    do {
+      Room(65536);
+      const int rc = deflate(&Zlib, AFlush);
+      if (rc != Z_OK && rc != Z_BUF_ERROR) throw Exception("ZLib compress error");
+    } while (Zlib.avail_in != 0 || Zlib.avail_out == 0);
+  }
   // Deflates the input as blocks that refer to nothing before them and end on
-  // a byte boundary without a final block.
+  // a byte boundary without a final block, bounded as TDeflateRatioBound says
+  // (within the block: the blocks before it are bounded alike).
   void Deflate() {
     if (!ZlibInit) {
       if (deflateInit2(&Zlib, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
@@ -409,13 +428,22 @@ struct TXLSXRowStream::TJob {
       ZlibInit = true;
     } else {
       deflateReset(&Zlib);
+      Bound.Reset(Zlib);
     }
     Output.resize(deflateBound(&Zlib, uLong(Input.size())) + 16);
-    Zlib.next_in = reinterpret_cast<Bytef*>(Input.data());
-    Zlib.avail_in = uInt(Input.size());
     Zlib.next_out = Output.data();
     Zlib.avail_out = uInt(Output.size());
-    if (deflate(&Zlib, Z_SYNC_FLUSH) != Z_OK || Zlib.avail_in != 0) throw Exception("ZLib compress error");
+    auto* in = reinterpret_cast<Bytef*>(Input.data());
+    for (std::size_t left = Input.size(); left > 0;) {
+      const std::size_t piece = std::min<std::size_t>(left, TDeflateRatioBound::kPiece);
+      Bound.BeforePiece(Zlib, 0, 0, [this] { Run(Z_BLOCK); });
+      Zlib.next_in = in;
+      Zlib.avail_in = uInt(piece);
+      Run(Z_NO_FLUSH);
+      in += piece;
+      left -= piece;
+    }
+    Run(Z_SYNC_FLUSH);
     OutputSize = Output.size() - Zlib.avail_out;
     Crc = std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(Input.data()), uInt(Input.size())));
   }

@@ -33,6 +33,11 @@ public:
   // target): the check raises soon after. Only this may be called meanwhile.
   // Nothing in the base.
   virtual void CancelCheck() {}
+  // Checks, with the target and before the source's statement is sent, that
+  // the writer can take the rows of the source under the name it gives
+  // (tableName: the source's table; empty for a query, which names none);
+  // raises why not. Nothing in the base.
+  virtual void CheckSourceTable(const std::string& tableName) { (void)tableName; }
   // Opens the target before the first row; nothing in the base.
   virtual void BeforeWork() {}
   // Finishes and closes the target after the last row; nothing in the base.
@@ -78,6 +83,11 @@ public:
   virtual bool NeedInitBySourceTableStruct() { return true; }
   // Takes names and types from the source structure; nothing in the base.
   virtual void InitBySourceTableStruct(TTableStruct* tableStruct) { (void)tableStruct; }
+  // A later item of a shared target begins (the writer stays open): each
+  // column's kind is taken anew from what this item gave (InitBySourceTableStruct,
+  // ReadSourceSample), so that its values are written as its own types say;
+  // the columns' names and places stay. Nothing in the base.
+  virtual void TakeItemColumns() {}
   virtual bool NeedReadSourceSample() { return false; }
   // Inspects sample rows (date and number formats); nothing in the base.
   virtual void ReadSourceSample(const TSampleRows& sample) { (void)sample; }

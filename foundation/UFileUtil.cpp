@@ -227,20 +227,79 @@ std::string ReadTextFile(const std::string& fileName) {
   return lines.Text();
 }
 
-std::string ReadEditableTextFile(const std::string& fileName) {
+namespace {
+// The line (from 1) at a byte offset of a text: lines end at LF, CR LF or a lone CR.
+int LineAt(std::string_view text, std::size_t offset) {
+  int line = 1;
+  for (std::size_t i = 0; i < offset && i < text.size(); ++i)
+    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) ++line;
+  return line;
+}
+
+// What the editor asks before it shows bytes that are no UTF-8 as Windows-1252.
+std::string Windows1252Question(const std::string& fileName, std::string_view bytes) {
+  std::size_t bad = std::string_view::npos, wide = std::string_view::npos, wideLength = 0;
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  for (std::size_t pos = 0; pos < bytes.size() && (bad == std::string_view::npos || wideLength == 0);) {
+    char32_t cp = 0;
+    const std::size_t n = DecodeUtf8(data + pos, bytes.size() - pos, cp);
+    if (n == 0) {
+      if (bad == std::string_view::npos) bad = pos;
+      ++pos;
+      continue;
+    }
+    if (n > 1 && wideLength == 0) {
+      wide = pos;
+      wideLength = n;
+    }
+    pos += n;
+  }
+  static const char* const kHex = "0123456789ABCDEF";
+  if (bad == std::string_view::npos) bad = 0;  // not reached: the bytes are no UTF-8
+  const unsigned char byte = data[bad];
+  std::string text = "The file \"" + fileName + "\" is not UTF-8: its byte 0x" + kHex[byte >> 4] + kHex[byte & 15] +
+                     " on line " + std::to_string(LineAt(bytes, bad)) + " is no UTF-8 character.";
+  if (wideLength > 0) {
+    const std::string_view character = bytes.substr(wide, wideLength);
+    text += " Read as Windows-1252, its UTF-8 characters show as others: \"" + std::string(character) + "\" on line " +
+            std::to_string(LineAt(bytes, wide)) + " as \"" + Cp1252ToUtf8(character) + "\".";
+  }
+  return text + " Open it read as Windows-1252 (one character a byte, saved in Windows-1252 again)?";
+}
+}  // namespace
+
+TEditableText ReadEditableTextFile(const std::string& fileName,
+                                   const std::function<bool(const std::string& question)>& readAsWindows1252) {
   const std::string bytes = ReadFileBytes(fileName);
-  TTextEncodingKind kind = TTextEncodingKind::Utf8;
-  const std::string text = DecodeTextBytes(bytes, &kind);
+  TEditableText read;
+  read.Text = DecodeTextBytes(bytes, &read.Encoding);
   auto refuse = [&](const std::string& what) {
     throw EFOpenError("The file \"" + fileName + "\" holds " + what +
                       ", which the editor cannot show, so it was not opened.");
   };
-  if (text.find('\0') != std::string::npos) refuse("NUL bytes");
+  if (read.Text.find('\0') != std::string::npos) refuse("NUL bytes");
   // What the editor would save must be the file's own bytes again.
-  if (EncodeTextBytes(text, kind) != bytes) refuse("bytes that are no text");
-  TStringList lines;
-  lines.SetText(text);
-  return lines.Text();
+  if (EncodeTextBytes(read.Text, read.Encoding) != bytes) refuse("bytes that are no text");
+  // Bytes that are no UTF-8 are shown as other characters only when the user
+  // agrees to it, told which.
+  if (read.Encoding == TTextEncodingKind::Ansi &&
+      !(readAsWindows1252 && readAsWindows1252(Windows1252Question(fileName, bytes))))
+    throw EAbort("The file \"" + fileName + "\" was not opened.");
+  return read;
+}
+
+std::string EditableTextBytes(const std::string& text, TTextEncodingKind encoding) {
+  std::string bytes = EncodeTextBytes(text, encoding);
+  if (encoding != TTextEncodingKind::Ansi || Cp1252ToUtf8(bytes) == text) return bytes;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t start = pos;
+    NextCodePoint(text, pos);
+    const std::string character = text.substr(start, pos - start);
+    if (Cp1252ToUtf8(Utf8ToCp1252(character)) != character)
+      throw Exception("The text holds \"" + character + "\" on line " + std::to_string(LineAt(text, start)) +
+                      ", which Windows-1252 (the encoding its file was read in) cannot hold, so it was not saved.");
+  }
+  return bytes;
 }
 
 std::string ExtractFileNameNoExt(const std::string& path) { return RemoveFileExt(ExtractFileName(path)); }

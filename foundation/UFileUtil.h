@@ -1,7 +1,10 @@
 #pragma once
 // File and folder routines and the per-user folders. Paths use "/".
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "platform/rtl/Utf.h"
 
 // With a non-empty file name: creates or replaces the file (atomically) with the
 // text followed by CR LF, as UTF-8. Failures raise EFCreateError.
@@ -44,10 +47,28 @@ bool SameFile(const std::string& a, const std::string& b);
 // The file's lines (encoding from a BOM, else UTF-8 when valid, else
 // Windows-1252), each followed by CR LF. A missing file raises EFOpenError.
 std::string ReadTextFile(const std::string& fileName);
-// ReadTextFile for a text editor, which shows a file only when it shows all of
-// it: a file holding a NUL character, or bytes its encoding does not give back
-// as they are (an odd byte or a lone surrogate of UTF-16) raises EFOpenError saying so, naming the file.
-std::string ReadEditableTextFile(const std::string& fileName);
+// A text file as an editor holds it: the text exactly as the file gives it
+// (its line ends as they are, none added) and the encoding of its bytes,
+// which saving writes again (EditableTextBytes).
+struct TEditableText {
+  std::string Text;
+  TTextEncodingKind Encoding = TTextEncodingKind::Utf8;
+};
+// Reads a file for a text editor, which shows a file only when it shows all
+// of it: a file holding a NUL character, or bytes its encoding does not give
+// back as they are (an odd byte or a lone surrogate of UTF-16), raises
+// EFOpenError saying so, naming the file. A file without a byte order mark
+// whose bytes are no UTF-8 is read as Windows-1252 only when
+// readAsWindows1252, given the question that names the file, the first byte
+// that is no UTF-8 and its line (and the first UTF-8 character, which would
+// show as others), answers true; otherwise (also without it) EAbort is raised
+// and nothing is read.
+TEditableText ReadEditableTextFile(const std::string& fileName,
+                                   const std::function<bool(const std::string& question)>& readAsWindows1252);
+// The bytes of the editor's text for its file, in the encoding the file was
+// read in (EncodeTextBytes). A character that Windows-1252 cannot hold raises
+// Exception naming it and its line, so that nothing is written in place of it.
+std::string EditableTextBytes(const std::string& text, TTextEncodingKind encoding);
 // The file-name part without its extension.
 std::string ExtractFileNameNoExt(const std::string& path);
 // Deletes the first occurrence, anywhere in the name, of the extension text of

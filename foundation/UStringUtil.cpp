@@ -113,17 +113,30 @@ std::string TrimTrailingChar(const std::string& text, char c) {
 }
 
 std::vector<std::string> UniqueNames(const std::vector<std::string>& names,
-                                     const std::function<std::string(const std::string&)>& readAs) {
-  std::vector<std::string> result;
-  result.reserve(names.size());
+                                     const std::function<std::string(const std::string&)>& readAs,
+                                     const std::vector<bool>& own) {
+  const auto read = [&readAs](const std::string& name) { return readAs ? readAs(name) : name; };
+  std::vector<std::string> result(names.size());
+  std::vector<bool> done(names.size(), false);
   std::unordered_set<std::string> taken;
-  for (const std::string& given : names) {
-    const std::string name = given.empty() ? std::string("_") : given;
-    const std::string read = readAs ? readAs(name) : name;
+  // First the columns that keep their own names, each name once.
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string& name = names[i];
+    if (name.empty() || (i < own.size() && !own[i])) continue;
+    const std::string as = read(name);
+    if (as != name || !taken.insert(as).second) continue;
+    result[i] = name;
+    done[i] = true;
+  }
+  // Then the names made up, clear of all of them.
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (done[i]) continue;
+    const std::string name = names[i].empty() ? std::string("_") : names[i];
+    const std::string as = read(name);
     std::string number;
-    for (int n = 2; taken.count(read + number) != 0; ++n) number = "_" + std::to_string(n);
-    taken.insert(read + number);
-    result.push_back(name + number);
+    for (int n = 2; taken.count(as + number) != 0; ++n) number = "_" + std::to_string(n);
+    taken.insert(as + number);
+    result[i] = name + number;
   }
   return result;
 }

@@ -50,13 +50,19 @@ std::string RightChars(const std::string& text, int n);
 std::string DropRightChars(const std::string& text, int n);
 // Removes the last character when it is c.
 std::string TrimTrailingChar(const std::string& text, char c);
-// Column names told apart, as a record must name its fields: an empty name
-// becomes "_", and a name that comes out like one before it gets "_2", "_3"
-// ... ("x", "x", "" gives "x", "x_2", "_"). Letter case counts. With
-// `readAs`, names are told apart as that reads them (as a file's encoding
-// holds them, say); it must keep ASCII digits and "_" as they are.
+// Column names told apart, as a record must name its fields, so that a
+// reader that looks a column up by its own name finds that column. A name
+// the format takes as it is (`own`, by default every name but the empty one)
+// stays the column's own wherever no column before it holds it; every other
+// name is made up from the one given (an empty one is "_"), with "_2", "_3"
+// ... added where that is in use, and avoids every name in use, those of the
+// columns after it included ("x", "x", "x_2", "" gives "x", "x_3", "x_2",
+// "_"). Letter case counts. With `readAs`, names are told apart as that reads
+// them (as a file's encoding holds them, say); it must keep ASCII digits and
+// "_" as they are, and a name it changes is made up.
 std::vector<std::string> UniqueNames(const std::vector<std::string>& names,
-                                     const std::function<std::string(const std::string&)>& readAs = {});
+                                     const std::function<std::string(const std::string&)>& readAs = {},
+                                     const std::vector<bool>& own = {});
 
 // Replacement with the flags below (replace-all 1, ignore-case 2); only the
 // first match without replace-all.

@@ -15,6 +15,34 @@ constexpr std::int64_t kMaxPiece = 1 << 30;
 
 }  // namespace
 
+// ---- TDeflateRatioBound --------------------------------------------------------
+
+void TDeflateRatioBound::BeforePiece(z_stream& z, std::uint64_t in, std::uint64_t out,
+                                     const std::function<void()>& flushBlock) {
+  in += z.total_in;
+  if (in < kGrace) return;
+  // What the stream has put out so far is never more than the data will
+  // hold for the input taken so far: a reader that reaches this point has
+  // read at least that much.
+  if (!FStoring) {
+    if ((out + z.total_out) * kMostRatio >= in) return;
+    flushBlock();
+    if ((out + z.total_out) * kMostRatio >= in) return;
+  } else if ((out + z.total_out) * kResumeRatio < in) {
+    return;
+  } else {
+    flushBlock();
+  }
+  FStoring = !FStoring;
+  if (deflateParams(&z, FStoring ? 0 : FLevel, Z_DEFAULT_STRATEGY) != Z_OK) throw EZlibError("ZLib compress error");
+}
+
+void TDeflateRatioBound::Reset(z_stream& z) {
+  if (!FStoring) return;
+  FStoring = false;
+  if (deflateParams(&z, FLevel, Z_DEFAULT_STRATEGY) != Z_OK) throw EZlibError("ZLib compress error");
+}
+
 // ---- TCustomZlibStream ---------------------------------------------------------
 
 TCustomZlibStream::TCustomZlibStream(TStream& stream) : FStrm(stream), FStrmPos(stream.Position()) {
@@ -36,7 +64,10 @@ void TCustomZlibStream::RestorePosition() {
 // ---- TCompressionStream --------------------------------------------------------
 
 TCompressionStream::TCompressionStream(int levelIndex, bool raw, TStream& dest)
-    : TCustomZlibStream(dest), FOut(new unsigned char[kOutSize]), FBatch(new unsigned char[kBatchSize]) {
+    : TCustomZlibStream(dest),
+      FOut(new unsigned char[kOutSize]),
+      FBatch(new unsigned char[kBatchSize]),
+      FBound(kLevels[std::clamp(levelIndex, 0, 3)]) {
   const int level = kLevels[std::clamp(levelIndex, 0, 3)];
   const int rc = raw ? deflateInit2(&FZRec, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) : deflateInit(&FZRec, level);
   if (rc != Z_OK) ZlibError();
@@ -72,10 +103,22 @@ void TCompressionStream::WriteOut(std::size_t count) {
   Progress();
 }
 
+void TCompressionStream::FlushBlock() {
+  FZRec.next_in = nullptr;
+  FZRec.avail_in = 0;
+  for (;;) {
+    const int rc = deflate(&FZRec, Z_BLOCK);
+    if (rc == Z_STREAM_ERROR) ZlibError();
+    if (FZRec.avail_out != 0) break;
+    WriteOut(kOutSize);
+  }
+}
+
 void TCompressionStream::Compress(const unsigned char* data, std::int64_t count) {
   if (FFinished) InvalidOperation();
   while (count > 0) {
-    const std::int64_t piece = std::min(count, kMaxPiece);
+    const std::int64_t piece = std::min<std::int64_t>(count, TDeflateRatioBound::kPiece);
+    FBound.BeforePiece(FZRec, FAppendedIn, FAppendedOut, [this] { FlushBlock(); });
     FZRec.next_in = const_cast<unsigned char*>(data);
     FZRec.avail_in = static_cast<uInt>(piece);
     while (FZRec.avail_in > 0) {
@@ -166,6 +209,8 @@ void TCompressionStream::AppendDeflated(TStream& source, std::int64_t compressed
   }
   FCrc = static_cast<std::uint32_t>(crc32_combine(FCrc, crc, static_cast<z_off_t>(uncompressedSize)));
   FUncompressed += uncompressedSize;
+  FAppendedIn += static_cast<std::uint64_t>(uncompressedSize);
+  FAppendedOut += static_cast<std::uint64_t>(compressedSize);
 }
 
 // ---- TDecompressionStream ------------------------------------------------------

@@ -17,6 +17,41 @@ public:
   using Exception::Exception;
 };
 
+// Keeps raw deflate data within what readers of packages take from it. A
+// reader that guards against zip bombs compares, while it inflates, the
+// bytes it has put out with the compressed bytes it has read: POI refuses a
+// part once the first pass 100 times the second (past 100 KiB), this
+// program's reader a part whose sizes do. Input goes to deflate in pieces of
+// at most kPiece bytes; before each piece past the first kGrace bytes the
+// data so far must hold at least one compressed byte per kMostRatio bytes
+// in, else the stream stores its input (deflate level 0) until it holds one
+// per kResumeRatio, and then compresses again. So at every point past the
+// first kGrace bytes the data inflates to no more than 100 times what was
+// read for it, whatever the input; usual data never comes near it and is
+// compressed as before.
+class TDeflateRatioBound {
+public:
+  static constexpr std::uint64_t kPiece = 32 * 1024;
+  static constexpr std::uint64_t kGrace = 64 * 1024;
+  static constexpr std::uint64_t kMostRatio = 50;
+  static constexpr std::uint64_t kResumeRatio = 25;
+
+  // level: the zlib level the stream was set up with.
+  explicit TDeflateRatioBound(int level) : FLevel(level) {}
+  // Before a piece of input. in and out: the bytes the data took in and
+  // holds so far, beside what the stream counts itself (data appended
+  // around it). flushBlock ends the pending deflate block (Z_BLOCK) and
+  // moves all output out of the stream, so that its count is whole and its
+  // level can change.
+  void BeforePiece(z_stream& z, std::uint64_t in, std::uint64_t out, const std::function<void()>& flushBlock);
+  // After deflateReset: the stream compresses again at its level.
+  void Reset(z_stream& z);
+
+private:
+  int FLevel;
+  bool FStoring = false;
+};
+
 class TCustomZlibStream : public TStream {
 public:
   ~TCustomZlibStream() override;
@@ -83,6 +118,12 @@ private:
   std::int64_t FUncompressed = 0;
   std::uint32_t FCrc = 0;
   bool FFinished = false;
+  // The data appended by AppendDeflated, which the deflate stream does not count.
+  std::uint64_t FAppendedIn = 0;
+  std::uint64_t FAppendedOut = 0;
+  TDeflateRatioBound FBound;
+  // Ends the pending deflate block and writes all output out.
+  void FlushBlock();
 };
 
 class TDecompressionStream : public TCustomZlibStream {

@@ -386,11 +386,19 @@ bool SameTime(const struct timespec& A, const struct timespec& B) {
 }
 }  // namespace
 
-TWbSourceFile::TWbSourceFile(int AHandle, const struct stat& AStatus, std::string AName)
-    : FHandle(::fcntl(AHandle, F_DUPFD_CLOEXEC, 0)), FStatus(AStatus), FName(std::move(AName)) {}
+TWbSourceFile::TWbSourceFile(int AHandle, const struct stat& AStatus, std::string AName, int AFolder)
+    : FHandle(::fcntl(AHandle, F_DUPFD_CLOEXEC, 0)), FStatus(AStatus), FName(std::move(AName)) {
+  if (AFolder != AT_FDCWD && (FFolder = ::fcntl(AFolder, F_DUPFD_CLOEXEC, 0)) < 0) {
+    // No folder to name the file in: it never counts as unchanged.
+    FFolder = AT_FDCWD;
+    if (FHandle >= 0) ::close(FHandle);
+    FHandle = -1;
+  }
+}
 
 TWbSourceFile::~TWbSourceFile() {
   if (FHandle >= 0) ::close(FHandle);
+  if (FFolder != AT_FDCWD) ::close(FFolder);
 }
 
 bool TWbSourceFile::Unchanged() const {
@@ -398,7 +406,8 @@ bool TWbSourceFile::Unchanged() const {
   struct stat named {};
   return ::fstat(FHandle, &now) == 0 && now.st_dev == FStatus.st_dev && now.st_ino == FStatus.st_ino &&
          now.st_size == FStatus.st_size && SameTime(now.st_mtim, FStatus.st_mtim) &&
-         SameTime(now.st_ctim, FStatus.st_ctim) && ::stat(FName.c_str(), &named) == 0 &&
+         SameTime(now.st_ctim, FStatus.st_ctim) &&
+         ::fstatat(FFolder, FFolder == AT_FDCWD ? FName.c_str() : ExtractFileName(FName).c_str(), &named, 0) == 0 &&
          named.st_dev == FStatus.st_dev && named.st_ino == FStatus.st_ino;
 }
 

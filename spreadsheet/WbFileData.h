@@ -3,6 +3,7 @@
 // documents of the package-level parts (content types, extended and core
 // properties), the parts of a read workbook that no reader consumed, and the
 // plain-tree holders of pivot tables and caches.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -109,9 +110,10 @@ private:
 class TWbSourceFile {
 public:
   // A duplicate of the descriptor (the caller keeps its own), the file's
-  // status as the read found it, and the name it was read by. Without a
+  // status as the read found it, and the name it was read by, in the folder
+  // open at AFolder (a duplicate is kept too) or else by its path. Without a
   // descriptor (none could be had) the file never counts as unchanged.
-  TWbSourceFile(int AHandle, const struct stat& AStatus, std::string AName);
+  TWbSourceFile(int AHandle, const struct stat& AStatus, std::string AName, int AFolder = AT_FDCWD);
   ~TWbSourceFile();
   TWbSourceFile(const TWbSourceFile&) = delete;
   TWbSourceFile& operator=(const TWbSourceFile&) = delete;
@@ -127,6 +129,7 @@ private:
   int FHandle = -1;
   struct stat FStatus {};
   std::string FName;
+  int FFolder = AT_FDCWD;
 };
 
 // ---- the package data of a workbook -----------------------------------------------------

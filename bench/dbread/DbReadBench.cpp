@@ -5,39 +5,25 @@
 // "read" goes through the export's database reader, "rawread" through the
 // query component alone.
 // The server comes from KESTRIX_TEST_MYSQL_HOST/PORT/USER/PASSWORD.
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "bench/BenchServer.h"
 #include "database/UDBConvertObjectFactory.h"
 #include "database/UDBObjectFactory.h"
 #include "platform/db/Uni.h"
 
 namespace {
 
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
+using kxbench::Env;
+using kxbench::PeakMegabytes;
 
 std::unique_ptr<TUniConnection> Connect() {
-  auto c = std::make_unique<TUniConnection>();
-  c->ProviderName = "MySQL";
-  c->Server = Env("KESTRIX_TEST_MYSQL_HOST");
-  c->Port = std::atoi(Env("KESTRIX_TEST_MYSQL_PORT").c_str());
-  c->Username = Env("KESTRIX_TEST_MYSQL_USER");
-  c->Password = Env("KESTRIX_TEST_MYSQL_PASSWORD");
+  auto c = kxbench::ServerConnection();
   c->Open();
   return c;
-}
-
-double PeakMegabytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss / 1024.0;
 }
 
 double Seconds(std::chrono::steady_clock::time_point since) {

@@ -792,8 +792,7 @@ void TUniQuery::BuildFields() {
     origin.Column.assign(f.org_name, f.org_name_length);
     origin.NotNull = (f.flags & NOT_NULL_FLAG) != 0;
     origin.Bit = f.type == MYSQL_TYPE_BIT;
-    origin.Approximate = f.type == MYSQL_TYPE_FLOAT || f.type == MYSQL_TYPE_DOUBLE || origin.Bit ||
-                         f.type == MYSQL_TYPE_JSON;
+    origin.Float = f.type == MYSQL_TYPE_FLOAT;
     FOrigins.push_back(std::move(origin));
   }
 }

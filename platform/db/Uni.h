@@ -53,10 +53,10 @@ struct TFieldOrigin {
   std::string Table;   // the table's (or view's) own name; empty for a computed column
   std::string Column;  // the column's own name in that table
   bool NotNull = false;
-  // Its read text does not compare equal with the stored value (FLOAT,
-  // DOUBLE), or names no value as a literal (BIT, JSON of MySQL).
-  bool Approximate = false;
-  bool Bit = false;
+  // A FLOAT: its text (six significant digits) does not name the stored
+  // value exactly.
+  bool Float = false;
+  bool Bit = false;  // its text is the bits as a decimal number
 };
 
 // A connection to a MySQL or MariaDB server. Every connection talks utf8mb4,

@@ -40,6 +40,48 @@ std::atomic<unsigned> gTempCounter{0};
 
 [[noreturn]] void RaiseIOError(int code) { throw EInOutError("I/O error " + std::to_string(code), code); }
 
+std::function<void(const char*)>& StepHook() {
+  static std::function<void(const char*)> hook;
+  return hook;
+}
+
+void Step(const char* step) {
+  if (const auto& hook = StepHook()) hook(step);
+}
+
+// The calls that give a file of a folder a name or take one away, each
+// named to the hook first. Names are relative to the folder `dir` (AT_FDCWD:
+// paths as they are).
+int RenameAt(int dir, const std::string& from, const std::string& to, unsigned flags = 0) {
+  Step(flags == RENAME_NOREPLACE ? "rename-noreplace" : flags == RENAME_EXCHANGE ? "exchange" : "rename");
+  return ::renameat2(dir, from.c_str(), dir, to.c_str(), flags);
+}
+
+int LinkAt(int dir, const std::string& from, const std::string& to) {
+  Step("link");
+  return ::linkat(dir, from.c_str(), dir, to.c_str(), 0);
+}
+
+int SymlinkAt(const std::string& text, int dir, const std::string& name) {
+  Step("symlink");
+  return ::symlinkat(text.c_str(), dir, name.c_str());
+}
+
+int UnlinkAt(int dir, const std::string& name) {
+  Step("unlink");
+  return ::unlinkat(dir, name.c_str(), 0);
+}
+
+int CreateAt(int dir, const std::string& name, mode_t mode) {
+  Step("create");
+  return ::openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+}
+
+// lstat of a name in the folder.
+int LstatAt(int dir, const std::string& name, struct stat& st) {
+  return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW);
+}
+
 // Takes the number that ends at `end` (exclusive) and follows a dot; `end`
 // then points at that dot.
 bool TakeNumberBefore(std::string_view name, std::size_t& end, unsigned long& value) {
@@ -63,16 +105,16 @@ std::string NewTempName(const std::string& target, std::string_view suffix = kTe
 // complete, else made with `mode` as the umask leaves it. Answers 0 or the
 // system's error number (EEXIST when the name is taken); a failed copy is
 // removed.
-int CopyRegularFile(const std::string& from, const struct stat& expected, const std::string& to, mode_t mode,
+int CopyRegularFile(int dir, const std::string& from, const struct stat& expected, const std::string& to, mode_t mode,
                     bool exact) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  const int in = ::openat(dir, from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
   if (in < 0) return errno;
   struct stat st;
   if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != expected.st_dev || st.st_ino != expected.st_ino) {
     ::close(in);
     return ESTALE;
   }
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exact ? 0600 : mode);
+  const int out = CreateAt(dir, to, exact ? 0600 : mode);
   if (out < 0) {
     const int err = errno;
     ::close(in);
@@ -97,7 +139,7 @@ int CopyRegularFile(const std::string& from, const struct stat& expected, const 
   if (err == 0 && exact && ::fchmod(out, mode) != 0) err = errno;
   if (::close(out) != 0 && err == 0) err = errno;
   ::close(in);
-  if (err != 0) ::unlink(to.c_str());
+  if (err != 0) UnlinkAt(dir, to);
   return err;
 }
 
@@ -107,42 +149,42 @@ int CopyRegularFile(const std::string& from, const struct stat& expected, const 
 // user's file as a copy, never a link. Answers 0 or the system's error number.
 // With copyOwn false the user's own file is never copied: EXDEV where it
 // cannot be linked.
-int KeepAs(const std::string& fileName, const struct stat& st, const std::string& linkTo, const std::string& name,
-           bool copyOwn = true) {
-  if (S_ISLNK(st.st_mode)) return ::symlink(linkTo.c_str(), name.c_str()) == 0 ? 0 : errno;
+int KeepAs(int dir, const std::string& fileName, const struct stat& st, const std::string& linkTo,
+           const std::string& name, bool copyOwn = true) {
+  if (S_ISLNK(st.st_mode)) return SymlinkAt(linkTo, dir, name) == 0 ? 0 : errno;
   if (st.st_uid == ::geteuid()) {
-    if (::linkat(AT_FDCWD, fileName.c_str(), AT_FDCWD, name.c_str(), 0) == 0) {
+    if (LinkAt(dir, fileName, name) == 0) {
       // What the name held when it was looked at, not what took its place since.
       struct stat now;
-      if (::lstat(name.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino) return 0;
-      ::unlink(name.c_str());
+      if (LstatAt(dir, name, now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino) return 0;
+      UnlinkAt(dir, name);
       return ESTALE;
     }
     if (errno == EEXIST || errno == ENOENT) return errno;
     if (!copyOwn) return EXDEV;
     // No hard link here: a copy with the file's own permission bits.
-    return CopyRegularFile(fileName, st, name, st.st_mode & 0777, true);
+    return CopyRegularFile(dir, fileName, st, name, st.st_mode & 0777, true);
   }
   // The copy of another user's file is no more open than a new file of the
   // user, as the umask leaves it.
-  return CopyRegularFile(fileName, st, name, st.st_mode & 0777, false);
+  return CopyRegularFile(dir, fileName, st, name, st.st_mode & 0777, false);
 }
 
 // Keeps what `st` describes of `fileName` under a new temporary name of
 // `target` (the file itself when not given), answered in `kept` (see KeepAs).
 // Answers 0 or the system's error number, with nothing made.
-int KeepUnderTempName(const std::string& fileName, const struct stat& st, std::string& kept,
+int KeepUnderTempName(int dir, const std::string& fileName, const struct stat& st, std::string& kept,
                       const std::string& target = {}, bool copyOwn = true) {
   std::string linkTo;
   if (S_ISLNK(st.st_mode)) {
     linkTo.resize(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4095) + 1);
-    const ssize_t n = ::readlink(fileName.c_str(), linkTo.data(), linkTo.size());
+    const ssize_t n = ::readlinkat(dir, fileName.c_str(), linkTo.data(), linkTo.size());
     if (n < 0) return errno;
     linkTo.resize(static_cast<std::size_t>(n));
   }
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = NewTempName(target.empty() ? fileName : target);
-    const int err = KeepAs(fileName, st, linkTo, name, copyOwn);
+    const int err = KeepAs(dir, fileName, st, linkTo, name, copyOwn);
     if (err == 0) kept = std::move(name);
     if (err != EEXIST) return err;
   }
@@ -151,9 +193,9 @@ int KeepUnderTempName(const std::string& fileName, const struct stat& st, std::s
 
 // Why `bak` cannot take a backup: another user's file is never replaced, and
 // only a regular file or a link gives way. 0 when it can.
-int BackupPlaceError(const std::string& bak) {
+int BackupPlaceError(int dir, const std::string& bak) {
   struct stat old;
-  if (::lstat(bak.c_str(), &old) != 0) return errno == ENOENT ? 0 : errno;
+  if (LstatAt(dir, bak, old) != 0) return errno == ENOENT ? 0 : errno;
   if (old.st_uid != ::geteuid()) return EPERM;
   if (S_ISDIR(old.st_mode)) return EISDIR;
   if (!S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode)) return ENOTSUP;
@@ -174,17 +216,17 @@ bool NoSuchRename(int code) { return code == EINVAL || code == ENOSYS || code ==
 // has no such rename, a hard link (which never replaces either) and the
 // removal of `from` do the same; where it has no hard links either, the name
 // is looked at just before a plain rename (the best such a file system allows).
-int RenameNoReplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+int RenameNoReplace(int dir, const std::string& from, const std::string& to) {
+  if (RenameAt(dir, from, to, RENAME_NOREPLACE) == 0) return 0;
   if (!NoSuchRename(errno)) return errno;
-  if (::link(from.c_str(), to.c_str()) == 0) {
-    ::unlink(from.c_str());
+  if (LinkAt(dir, from, to) == 0) {
+    UnlinkAt(dir, from);
     return 0;
   }
   if (errno != EPERM && errno != ENOTSUP && errno != EMLINK) return errno;
   struct stat st;
-  if (::lstat(to.c_str(), &st) == 0) return EEXIST;
-  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  if (LstatAt(dir, to, st) == 0) return EEXIST;
+  return RenameAt(dir, from, to) == 0 ? 0 : errno;
 }
 
 // Keeps what a commit took from the target's name (`out`, which `was`
@@ -192,33 +234,35 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
 // name, another user's as a copy (a link as a new link) of the user's own,
 // the file itself then removed, as the replace would have. Answers 0 or the
 // system's error number, with `out` as it was.
-int KeepAsBackup(const std::string& out, const struct stat& was, const std::string& target, const std::string& bak) {
+int KeepAsBackup(int dir, const std::string& out, const struct stat& was, const std::string& target,
+                 const std::string& bak) {
   std::string kept = out;
   if (was.st_uid != ::geteuid())
-    if (const int err = KeepUnderTempName(out, was, kept, target); err != 0) return err;
-  if (::rename(kept.c_str(), bak.c_str()) != 0) {
+    if (const int err = KeepUnderTempName(dir, out, was, kept, target); err != 0) return err;
+  if (RenameAt(dir, kept, bak) != 0) {
     const int err = errno;
-    if (kept != out) ::unlink(kept.c_str());
+    if (kept != out) UnlinkAt(dir, kept);
     return err;
   }
-  if (kept != out) ::unlink(out.c_str());
+  if (kept != out) UnlinkAt(dir, out);
   return 0;
 }
 
 // What was moved aside from a name another file has taken since: the
 // backup, unless it is the writer's own file.
-void KeepAside(const std::string& out, const std::string& target,
+void KeepAside(int dir, const std::string& out, const std::string& target,
                const std::function<bool(const struct stat&)>& ownFile) {
   struct stat was;
-  if (::lstat(out.c_str(), &was) != 0) return;
+  if (LstatAt(dir, out, was) != 0) return;
   if (ownFile && S_ISREG(was.st_mode) && ownFile(was))
-    ::unlink(out.c_str());
+    UnlinkAt(dir, out);
   else
-    KeepAsBackup(out, was, target, target + ".bak");
+    KeepAsBackup(dir, out, was, target, target + ".bak");
 }
 
-// A commit's backup of the previous target (see PlaceBackup).
+// A commit's backup of the previous target (see PlaceBackup), in the folder Dir.
 struct TBackupStep {
+  int Dir = AT_FDCWD;
   std::string Target;
   // What the backup's name holds once the spare (or the previous file
   // itself, Moved) has taken it.
@@ -231,7 +275,7 @@ struct TBackupStep {
 
 // The older backups give way: the new file is in place.
 void DropAside(TBackupStep& step) {
-  for (const auto& aside : step.Aside) ::unlink(aside.c_str());
+  for (const auto& aside : step.Aside) UnlinkAt(step.Dir, aside);
   step.Aside.clear();
 }
 
@@ -240,11 +284,12 @@ void DropAside(TBackupStep& step) {
 // since, and the latest older backup takes it again. A previous file that
 // cannot take the target's name again stays the backup.
 void UndoBackup(const std::string& bak, TBackupStep& step) {
+  const int dir = step.Dir;
   struct stat now;
-  if (step.Placed && ::lstat(bak.c_str(), &now) == 0 && SameFile(now, step.Spare)) {
+  if (step.Placed && LstatAt(dir, bak, now) == 0 && SameFile(now, step.Spare)) {
     if (!step.Moved) {
-      ::unlink(bak.c_str());
-    } else if (RenameNoReplace(bak, step.Target) != 0) {
+      UnlinkAt(dir, bak);
+    } else if (RenameNoReplace(dir, bak, step.Target) != 0) {
       step.Placed = false;
       DropAside(step);
       return;
@@ -252,7 +297,7 @@ void UndoBackup(const std::string& bak, TBackupStep& step) {
   }
   step.Placed = false;
   for (auto it = step.Aside.rbegin(); it != step.Aside.rend(); ++it)
-    if (RenameNoReplace(*it, bak) != 0) ::unlink(it->c_str());
+    if (RenameNoReplace(dir, *it, bak) != 0) UnlinkAt(dir, *it);
   step.Aside.clear();
 }
 
@@ -262,12 +307,12 @@ void UndoBackup(const std::string& bak, TBackupStep& step) {
 int PlaceAtBackup(const std::string& from, const std::string& bak, TBackupStep& step) {
   int err = EEXIST;
   for (int attempt = 0; err == EEXIST && attempt < 100; ++attempt) {
-    err = RenameNoReplace(from, bak);
+    err = RenameNoReplace(step.Dir, from, bak);
     if (err != EEXIST) break;
     // Looked at again: the place may have changed hands since it was checked.
-    if ((err = BackupPlaceError(bak)) != 0) break;
+    if ((err = BackupPlaceError(step.Dir, bak)) != 0) break;
     const std::string aside = NewTempName(step.Target, kAsideSuffix);
-    err = RenameNoReplace(bak, aside);
+    err = RenameNoReplace(step.Dir, bak, aside);
     if (err == 0) step.Aside.push_back(aside);
     if (err == 0 || err == ENOENT) err = EEXIST;  // the name is free to take now
   }
@@ -284,16 +329,18 @@ int PlaceAtBackup(const std::string& from, const std::string& bak, TBackupStep& 
 // until the new file takes it. Answers 0, or the system's error number
 // (ESTALE when the target's name holds another file by now) with nothing
 // changed.
-int PlaceBackup(const std::string& target, const struct stat& held, const std::string& bak, TBackupStep& step) {
+int PlaceBackup(int dir, const std::string& target, const struct stat& held, const std::string& bak,
+                TBackupStep& step) {
+  step.Dir = dir;
   step.Target = target;
   std::string spare;
-  int err = KeepUnderTempName(target, held, spare, {}, false);
+  int err = KeepUnderTempName(dir, target, held, spare, {}, false);
   if (err == EXDEV) {
     err = PlaceAtBackup(target, bak, step);
     struct stat now {};
-    if (err == 0 && (::lstat(bak.c_str(), &now) != 0 || !SameFile(now, held))) {
+    if (err == 0 && (LstatAt(dir, bak, now) != 0 || !SameFile(now, held))) {
       // Another file took the target's name meanwhile: it takes it again.
-      if (RenameNoReplace(bak, target) != 0) KeepAside(bak, target, {});
+      if (RenameNoReplace(dir, bak, target) != 0) KeepAside(dir, bak, target, {});
       err = ESTALE;
     }
     if (err == 0) {
@@ -303,13 +350,13 @@ int PlaceBackup(const std::string& target, const struct stat& held, const std::s
     }
     UndoBackup(bak, step);
     // A file that does not move (immutable) is copied: the commit tells.
-    if (err == ESTALE || err == ENOENT || (err = KeepUnderTempName(target, held, spare)) != 0) return err;
+    if (err == ESTALE || err == ENOENT || (err = KeepUnderTempName(dir, target, held, spare)) != 0) return err;
   }
   if (err != 0) return err;
   struct stat made;
-  if (::lstat(spare.c_str(), &made) != 0) {
+  if (LstatAt(dir, spare, made) != 0) {
     err = errno;
-    ::unlink(spare.c_str());
+    UnlinkAt(dir, spare);
     return err;
   }
   if ((err = PlaceAtBackup(spare, bak, step)) == 0) {
@@ -317,7 +364,7 @@ int PlaceBackup(const std::string& target, const struct stat& held, const std::s
     step.Placed = true;
     return 0;
   }
-  ::unlink(spare.c_str());
+  UnlinkAt(dir, spare);
   UndoBackup(bak, step);
   return err;
 }
@@ -339,9 +386,9 @@ bool FolderFixed(const std::string& folder) {
 }
 
 // The text of a symbolic link; false when it cannot be read.
-bool LinkText(const std::string& link, std::string& text) {
+bool LinkText(int dir, const std::string& link, std::string& text) {
   char buf[PATH_MAX];
-  const ssize_t n = ::readlink(link.c_str(), buf, sizeof buf);
+  const ssize_t n = ::readlinkat(dir, link.c_str(), buf, sizeof buf);
   if (n < 0 || static_cast<std::size_t>(n) >= sizeof buf) return false;
   text.assign(buf, static_cast<std::size_t>(n));
   return true;
@@ -350,16 +397,16 @@ bool LinkText(const std::string& link, std::string& text) {
 // Whether two names hold the same: one file, two links of one text, or two
 // regular files of the same bytes (each read without following a link, and
 // only while it is what `sa` and `sb` describe).
-bool SameContent(const std::string& a, const struct stat& sa, const std::string& b, const struct stat& sb) {
+bool SameContent(int dir, const std::string& a, const struct stat& sa, const std::string& b, const struct stat& sb) {
   if (SameFile(sa, sb)) return true;
   if ((sa.st_mode & S_IFMT) != (sb.st_mode & S_IFMT)) return false;
   if (S_ISLNK(sa.st_mode)) {
     std::string ta, tb;
-    return LinkText(a, ta) && LinkText(b, tb) && ta == tb;
+    return LinkText(dir, a, ta) && LinkText(dir, b, tb) && ta == tb;
   }
   if (!S_ISREG(sa.st_mode) || sa.st_size != sb.st_size) return false;
-  const auto open = [](const std::string& name, const struct stat& expected) {
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  const auto open = [dir](const std::string& name, const struct stat& expected) {
+    const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     struct stat st;
     if (fd >= 0 && (::fstat(fd, &st) != 0 || !SameFile(st, expected))) {
       ::close(fd);
@@ -396,7 +443,113 @@ void CheckReplaceable(const struct stat& st) {
   RaiseIOError(S_ISDIR(st.st_mode) ? EISDIR : ENOTSUP);
 }
 
+// Whether another user's file (`st`) in the folder (`dir` as stat tells it)
+// is out of the user's reach: see StickyFolderHolds.
+bool StickyHolds(const struct stat& dir, const struct stat& st) {
+  if (st.st_uid == ::geteuid() || !(dir.st_mode & S_ISVTX)) return false;
+  return ::geteuid() == 0 ? (dir.st_mode & S_IWOTH) != 0 : dir.st_uid != ::geteuid();
+}
+
+[[noreturn]] void RaiseFolderMoved(const std::string& target) { throw EFolderMoved(FolderMovedText(target), ESTALE); }
+
+// The temporary files of the target `name` in the folder `dir` whose process
+// no longer runs (see RemoveStaleTempFiles); `path` is the folder's part of
+// the paths answered.
+std::vector<std::string> RemoveStaleIn(int dir, const std::string& path, const std::string& name) {
+  std::vector<std::string> removed;
+  // The temporary names of this target: ".<name>.<process id>.<n>.kxtmp",
+  // and ".kxold" for an older backup moved aside.
+  const std::string prefix = "." + AtomicTempStem(name) + ".";
+  const int listed = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed < 0) return removed;
+  DIR* folder = ::fdopendir(listed);
+  if (!folder) {
+    ::close(listed);
+    return removed;
+  }
+  std::vector<std::string> aside;
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string temp = entry->d_name;
+    int pid = 0;
+    if (!StartsStr(prefix, temp) || !IsAtomicTempName(temp, &pid) || pid == ::getpid()) continue;
+    // What follows the target's name is the process id and the counter alone.
+    std::string_view rest = std::string_view(temp).substr(prefix.size());
+    rest.remove_suffix(kTempSuffix.size());
+    if (rest.find_first_not_of("0123456789.") != std::string_view::npos ||
+        std::count(rest.begin(), rest.end(), '.') != 1)
+      continue;
+    if (::kill(pid, 0) == 0 || errno != ESRCH) continue;  // still running (or not ours to judge)
+    // Only a regular file of the user running this, looked at and removed
+    // where it lies (never through a link); an older backup moved aside may
+    // be the user's own link.
+    const bool isAside = EndsStr(kAsideSuffix, temp);
+    struct stat st;
+    if (LstatAt(dir, temp, st) != 0 || !(S_ISREG(st.st_mode) || (isAside && S_ISLNK(st.st_mode))) ||
+        st.st_uid != ::geteuid())
+      continue;
+    if (isAside)
+      aside.push_back(temp);
+    else if (UnlinkAt(dir, temp) == 0)
+      removed.push_back(path + temp);
+  }
+  ::closedir(folder);
+  // An older backup moved aside by a commit that was cut off takes the
+  // backup's name again while the new file had not taken the target's: the
+  // backup's name is free, or holds what the target's does. Once the new file
+  // was in place it gives way, as it would have; so does one that is what the
+  // target's name holds.
+  const std::string bak = name + ".bak";
+  for (const auto& file : aside) {
+    struct stat st, at, bk;
+    if (LstatAt(dir, file, st) != 0) continue;
+    const bool hasTarget = LstatAt(dir, name, at) == 0, hasBak = LstatAt(dir, bak, bk) == 0;
+    if (!(hasTarget && SameContent(dir, file, st, name, at))) {
+      if (!hasBak && RenameNoReplace(dir, file, bak) == 0) continue;
+      if (hasBak && hasTarget && SameContent(dir, bak, bk, name, at) && RenameAt(dir, file, bak) == 0) continue;
+    }
+    if (UnlinkAt(dir, file) == 0) removed.push_back(path + file);
+  }
+  return removed;
+}
+
 }  // namespace
+
+void SetFileStepHook(std::function<void(const char* step)> hook) { StepHook() = std::move(hook); }
+
+TTargetFolder::TTargetFolder(const std::string& target) : FPath(ExtractFilePath(target)) {
+  if (target.find('\0') != std::string::npos) RaiseIOError(EINVAL);
+  // Opened for the names in it only: a folder the user may search but not
+  // list is written as well.
+  FFd = ::open(FPath.empty() ? "." : FPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (FFd < 0) RaiseIOError(errno);
+  if (::fstat(FFd, &FOpened) != 0) {
+    const int err = errno;
+    ::close(FFd);
+    RaiseIOError(err);
+  }
+}
+
+TTargetFolder::~TTargetFolder() { ::close(FFd); }
+
+std::string TTargetFolder::HandlePath() const { return "/proc/self/fd/" + std::to_string(FFd); }
+
+bool TTargetFolder::AtItsPath() const {
+  // A folder that was removed has no link left, whatever took its path (and
+  // perhaps its inode number) since.
+  struct stat now, open;
+  return ::stat(FPath.empty() ? "." : FPath.c_str(), &now) == 0 && SameFile(now, FOpened) && ::fstat(FFd, &open) == 0 &&
+         open.st_nlink != 0;
+}
+
+void TTargetFolder::CheckAtItsPath(const std::string& target) const {
+  if (!AtItsPath()) RaiseFolderMoved(target);
+}
+
+std::string FolderMovedText(const std::string& target) {
+  const std::string folder = ExtractFileDir(target);
+  return "Cannot create file \"" + target + "\". Its folder \"" + (folder.empty() ? "." : folder) +
+         "\" was moved, removed or replaced while the file was being written, so it was not written.";
+}
 
 std::string AtomicTempStem(const std::string& fileName) {
   if (fileName.size() <= kMaxStem) return fileName;
@@ -412,14 +565,24 @@ std::string AtomicTempStem(const std::string& fileName) {
   return stem;
 }
 
-TAtomicFile::TAtomicFile(const std::string& target, unsigned mode, bool forceMode) : FTarget(target) {
+TAtomicFile::TAtomicFile(const std::string& target, unsigned mode, bool forceMode,
+                         std::shared_ptr<const TTargetFolder> folder)
+    : FTarget(target), FName(ExtractFileName(target)) {
   // A name cut at a NUL byte would be another file's.
   if (target.find('\0') != std::string::npos) RaiseIOError(EINVAL);
+  if (folder)
+    folder->CheckAtItsPath(target);
+  else
+    folder = std::make_shared<const TTargetFolder>(target);
+  FFolder = std::move(folder);
+  FDir = FFolder->Handle();
+  // A name that ends in "/" names a folder.
+  if (FName.empty()) RaiseIOError(EISDIR);
   struct stat st;
   // The mode of a target that is a link is not taken from what it links to,
   // nor that of another user's file (a neighbour's in a shared folder), and
   // only its permission bits are: no set-id or sticky bit is carried over.
-  const bool exists = ::lstat(target.c_str(), &st) == 0;
+  const bool exists = LstatAt(FDir, FName, st) == 0;
   // A name longer than its folder takes fails here, not at the commit (the
   // temporary name is short enough either way).
   if (!exists && errno == ENAMETOOLONG) RaiseIOError(ENAMETOOLONG);
@@ -428,10 +591,10 @@ TAtomicFile::TAtomicFile(const std::string& target, unsigned mode, bool forceMod
   FForceMode = forceMode;
   FFinalMode = keepMode ? st.st_mode & 0777 : mode;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = NewTempName(target);
+    std::string name = NewTempName(FName);
     // A mode set afterwards starts from owner-only, so the data are never more
     // open than the final file.
-    FFd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, FSetMode ? 0600 : mode);
+    FFd = CreateAt(FDir, name, FSetMode ? 0600 : mode);
     if (FFd >= 0) {
       FTemp = std::move(name);
       return;
@@ -468,20 +631,34 @@ void TAtomicFile::Close() {
   if (::close(fd) != 0) RaiseIOError(errno);
 }
 
+void TAtomicFile::CheckFolder() const { FFolder->CheckAtItsPath(FTarget); }
+
+bool TAtomicFile::UnplaceIfMoved(const struct stat& mine) {
+  if (FFolder->AtItsPath()) return false;
+  struct stat now;
+  if (LstatAt(FDir, FName, now) == 0 && SameFile(now, mine)) RenameNoReplace(FDir, FName, FTemp);
+  return true;
+}
+
 void TAtomicFile::Commit() {
   Close();
+  CheckFolder();
   // A device, FIFO, socket or folder of the target's name is never replaced.
   struct stat st;
-  if (::lstat(FTarget.c_str(), &st) == 0) CheckReplaceable(st);
-  if (::rename(FTemp.c_str(), FTarget.c_str()) != 0) RaiseIOError(errno);
+  if (LstatAt(FDir, FName, st) == 0) CheckReplaceable(st);
+  if (RenameAt(FDir, FTemp, FName) != 0) RaiseIOError(errno);
   FTemp.clear();
 }
 
 bool TAtomicFile::CommitIfFree() {
   Close();
-  const int err = RenameNoReplace(FTemp, FTarget);
+  CheckFolder();
+  struct stat mine;
+  if (LstatAt(FDir, FTemp, mine) != 0) RaiseIOError(errno);
+  const int err = RenameNoReplace(FDir, FTemp, FName);
   if (err == EEXIST) return false;
   if (err != 0) RaiseIOError(err);
+  if (UnplaceIfMoved(mine)) RaiseFolderMoved(FTarget);
   FTemp.clear();
   return true;
 }
@@ -492,33 +669,40 @@ void TAtomicFile::CommitWithBackup(const std::function<bool(const struct stat&)>
   // previous file at the target's name or the backup's.
   TStopSignalHold hold;
   Close();
+  CheckFolder();
+  const int dir = FDir;
   struct stat mine;
-  if (::lstat(FTemp.c_str(), &mine) != 0) RaiseIOError(errno);
-  const std::string bak = FTarget + ".bak";
+  if (LstatAt(dir, FTemp, mine) != 0) RaiseIOError(errno);
+  const std::string bak = FName + ".bak";
   // Each round puts the new file at a free name, or keeps what stands at the
   // name as the backup first and then swaps the new file with it. The name
   // may change hands meanwhile: what the swap took out is kept too, and a
-  // name freed meanwhile is taken in the next round.
+  // name freed meanwhile is taken in the next round. Once the new file has
+  // the name, the folder is looked at again: one that left its path
+  // meanwhile gets back what it held, and the commit fails.
   for (int round = 0;; ++round) {
-    const int placed = RenameNoReplace(FTemp, FTarget);
+    const int placed = RenameNoReplace(dir, FTemp, FName);
     if (placed == 0) {
+      if (UnplaceIfMoved(mine)) RaiseFolderMoved(FTarget);
       FTemp.clear();
       return;
     }
     if (placed != EEXIST || round == 100) RaiseIOError(placed);
     struct stat held;
-    if (::lstat(FTarget.c_str(), &held) != 0) {
+    if (LstatAt(dir, FName, held) != 0) {
       if (errno == ENOENT) continue;
       RaiseIOError(errno);
     }
     CheckReplaceable(held);
-    if (StickyFolderHolds(FTarget, held)) RaiseIOError(EPERM);
+    if (struct stat folder; held.st_uid != ::geteuid() && ::fstat(dir, &folder) == 0 && StickyHolds(folder, held))
+      RaiseIOError(EPERM);
     // The writer's own file is no previous file to keep.
     const bool own = ownFile && S_ISREG(held.st_mode) && ownFile(held);
     TBackupStep backup;
+    backup.Dir = dir;
     if (!own) {
-      if (const int err = BackupPlaceError(bak); err != 0) RaiseBackupError(FTarget, err);
-      if (const int err = PlaceBackup(FTarget, held, bak, backup); err != 0) {
+      if (const int err = BackupPlaceError(dir, bak); err != 0) RaiseBackupError(FTarget, err);
+      if (const int err = PlaceBackup(dir, FName, held, bak, backup); err != 0) {
         if (err == ESTALE || err == ENOENT) continue;  // the name changed hands meanwhile
         RaiseBackupError(FTarget, err);
       }
@@ -527,8 +711,12 @@ void TAtomicFile::CommitWithBackup(const std::function<bool(const struct stat&)>
     if (backup.Moved) {
       // The previous file is the backup already, and the name free but for
       // what took it meanwhile (kept in the next round).
-      const int err = RenameNoReplace(FTemp, FTarget);
+      const int err = RenameNoReplace(dir, FTemp, FName);
       if (err == 0) {
+        if (UnplaceIfMoved(mine)) {
+          UndoBackup(bak, backup);
+          RaiseFolderMoved(FTarget);
+        }
         FTemp.clear();
         DropAside(backup);
         return;
@@ -537,13 +725,22 @@ void TAtomicFile::CommitWithBackup(const std::function<bool(const struct stat&)>
       if (err == EEXIST) continue;
       RaiseIOError(err);
     }
-    if (::renameat2(AT_FDCWD, FTemp.c_str(), AT_FDCWD, FTarget.c_str(), RENAME_EXCHANGE) == 0) {
+    if (RenameAt(dir, FTemp, FName, RENAME_EXCHANGE) == 0) {
       // The new file is in place, and its temporary name holds what the
       // target's name held at that moment.
       out = std::exchange(FTemp, std::string());
+      if (!FFolder->AtItsPath()) {
+        PutBack(out, mine);
+        UndoBackup(bak, backup);
+        RaiseFolderMoved(FTarget);
+      }
     } else if (errno == ENOENT) {
       // Gone since: the new file takes the free name, else all goes again.
-      if (RenameNoReplace(FTemp, FTarget) == 0) {
+      if (RenameNoReplace(dir, FTemp, FName) == 0) {
+        if (UnplaceIfMoved(mine)) {
+          UndoBackup(bak, backup);
+          RaiseFolderMoved(FTarget);
+        }
         FTemp.clear();
         DropAside(backup);
         return;
@@ -558,32 +755,35 @@ void TAtomicFile::CommitWithBackup(const std::function<bool(const struct stat&)>
       // No swapping rename here: what stands at the name moves aside, and the
       // new file takes the name only while it is free (the name stays empty
       // for that moment, the previous file at the backup's).
-      out = NewTempName(FTarget);
-      if (::rename(FTarget.c_str(), out.c_str()) != 0) {
+      out = NewTempName(FName);
+      if (RenameAt(dir, FName, out) != 0) {
         const int err = errno;
         UndoBackup(bak, backup);
         if (err == ENOENT) continue;
         RaiseIOError(err);
       }
-      if (const int err = RenameNoReplace(FTemp, FTarget); err != 0) {
+      const int err = RenameNoReplace(dir, FTemp, FName);
+      const bool moved = err == 0 && UnplaceIfMoved(mine);
+      if (err != 0 || moved) {
         // What was moved aside takes the name again, and the older backup
         // its own. Where another file took the name meanwhile (kept in the
         // next round), the previous file stays the backup.
         struct stat aside;
-        if (RenameNoReplace(out, FTarget) == 0)
+        if (RenameNoReplace(dir, out, FName) == 0)
           UndoBackup(bak, backup);
-        else if (backup.Placed && ::lstat(out.c_str(), &aside) == 0 && SameFile(aside, held))
-          ::unlink(out.c_str());
+        else if (backup.Placed && LstatAt(dir, out, aside) == 0 && SameFile(aside, held))
+          UnlinkAt(dir, out);
         else
-          KeepAside(out, FTarget, ownFile);
+          KeepAside(dir, out, FName, ownFile);
         DropAside(backup);
+        if (moved) RaiseFolderMoved(FTarget);
         if (err == EEXIST) continue;
         RaiseIOError(err);
       }
       FTemp.clear();
     }
     struct stat was;
-    if (::lstat(out.c_str(), &was) != 0) {
+    if (LstatAt(dir, out, was) != 0) {
       DropAside(backup);
       return;  // nothing left to keep
     }
@@ -598,13 +798,13 @@ void TAtomicFile::CommitWithBackup(const std::function<bool(const struct stat&)>
     // of which it holds a copy), and the writer's own file, go as a replace
     // would take them.
     if (SameFile(was, held) || (ownFile && S_ISREG(was.st_mode) && ownFile(was))) {
-      ::unlink(out.c_str());
+      UnlinkAt(dir, out);
       DropAside(backup);
       return;
     }
     // Another file took the name after the backup was made: that one is the
     // backup now.
-    if (const int err = KeepAsBackup(out, was, FTarget, bak); err != 0) {
+    if (const int err = KeepAsBackup(dir, out, was, FName, bak); err != 0) {
       // Without its backup it is not replaced: it takes the target's name
       // again, and the new file goes (the previous file stays the backup).
       PutBack(out, mine);
@@ -617,21 +817,20 @@ void TAtomicFile::CommitWithBackup(const std::function<bool(const struct stat&)>
 }
 
 void TAtomicFile::PutBack(const std::string& out, const struct stat& mine) {
-  if (::renameat2(AT_FDCWD, out.c_str(), AT_FDCWD, FTarget.c_str(), RENAME_EXCHANGE) == 0) {
+  if (RenameAt(FDir, out, FName, RENAME_EXCHANGE) == 0) {
     struct stat back;
-    if (::lstat(out.c_str(), &back) == 0 && SameFile(back, mine)) ::unlink(out.c_str());
+    if (LstatAt(FDir, out, back) == 0 && SameFile(back, mine)) UnlinkAt(FDir, out);
     return;
   }
   // Without a swapping rename: the new file leaves the name, and the previous
   // file takes it while it is free.
-  const std::string mineNow = NewTempName(FTarget);
+  const std::string mineNow = NewTempName(FName);
   struct stat back;
-  if (::lstat(FTarget.c_str(), &back) != 0 || !SameFile(back, mine) || ::rename(FTarget.c_str(), mineNow.c_str()) != 0)
-    return;
-  if (RenameNoReplace(out, FTarget) == 0)
-    ::unlink(mineNow.c_str());
+  if (LstatAt(FDir, FName, back) != 0 || !SameFile(back, mine) || RenameAt(FDir, FName, mineNow) != 0) return;
+  if (RenameNoReplace(FDir, out, FName) == 0)
+    UnlinkAt(FDir, mineNow);
   else
-    RenameNoReplace(mineNow, FTarget);
+    RenameNoReplace(FDir, mineNow, FName);
 }
 
 int TargetReplaceError(const std::string& target) {
@@ -663,7 +862,8 @@ std::string TargetReplaceErrorText(const std::string& target) {
 void TAtomicFile::Abort() noexcept {
   if (FFd >= 0) ::close(FFd);
   FFd = -1;
-  if (!FTemp.empty()) ::unlink(FTemp.c_str());
+  // Removed from the folder it was made in, wherever that is now.
+  if (!FTemp.empty()) ::unlinkat(FDir, FTemp.c_str(), 0);
   FTemp.clear();
 }
 
@@ -682,59 +882,17 @@ bool IsAtomicTempName(const std::string& name, int* pid) {
 }
 
 std::vector<std::string> RemoveStaleTempFiles(const std::string& target) {
-  std::vector<std::string> removed;
-  const std::string folder = ExtractFileDir(target);
-  // The temporary names of this target: ".<name>.<process id>.<n>.kxtmp",
-  // and ".kxold" for an older backup moved aside.
-  const std::string prefix = "." + AtomicTempStem(ExtractFileName(target)) + ".";
   // A target named without a folder lies in the current one.
-  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-  if (!dir) return removed;
-  const std::string path = ExtractFilePath(target);
-  std::vector<std::string> aside;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    int pid = 0;
-    if (!StartsStr(prefix, name) || !IsAtomicTempName(name, &pid) || pid == ::getpid()) continue;
-    // What follows the target's name is the process id and the counter alone.
-    std::string_view rest = std::string_view(name).substr(prefix.size());
-    rest.remove_suffix(kTempSuffix.size());
-    if (rest.find_first_not_of("0123456789.") != std::string_view::npos ||
-        std::count(rest.begin(), rest.end(), '.') != 1)
-      continue;
-    if (::kill(pid, 0) == 0 || errno != ESRCH) continue;  // still running (or not ours to judge)
-    // Only a regular file of the user running this, looked at and removed
-    // where it lies (never through a link); an older backup moved aside may
-    // be the user's own link.
-    const bool isAside = EndsStr(kAsideSuffix, name);
-    struct stat st;
-    if (::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !(S_ISREG(st.st_mode) || (isAside && S_ISLNK(st.st_mode))) || st.st_uid != ::geteuid())
-      continue;
-    if (isAside)
-      aside.push_back(name);
-    else if (::unlinkat(::dirfd(dir), name.c_str(), 0) == 0)
-      removed.push_back(path + name);
+  try {
+    const TTargetFolder folder(target);
+    return RemoveStaleTempFiles(folder, target);
+  } catch (const EInOutError&) {
+    return {};
   }
-  ::closedir(dir);
-  // An older backup moved aside by a commit that was cut off takes the
-  // backup's name again while the new file had not taken the target's: the
-  // backup's name is free, or holds what the target's does. Once the new file
-  // was in place it gives way, as it would have; so does one that is what the
-  // target's name holds.
-  const std::string bak = target + ".bak";
-  for (const auto& name : aside) {
-    const std::string file = path + name;
-    struct stat st, at, bk;
-    if (::lstat(file.c_str(), &st) != 0) continue;
-    const bool hasTarget = ::lstat(target.c_str(), &at) == 0, hasBak = ::lstat(bak.c_str(), &bk) == 0;
-    if (!(hasTarget && SameContent(file, st, target, at))) {
-      if (!hasBak && RenameNoReplace(file, bak) == 0) continue;
-      if (hasBak && hasTarget && SameContent(bak, bk, target, at) && ::rename(file.c_str(), bak.c_str()) == 0) continue;
-    }
-    if (::unlink(file.c_str()) == 0) removed.push_back(file);
-  }
-  return removed;
+}
+
+std::vector<std::string> RemoveStaleTempFiles(const TTargetFolder& folder, const std::string& target) {
+  return RemoveStaleIn(folder.Handle(), folder.Path(), ExtractFileName(target));
 }
 
 int BackUpFile(const std::string& fileName) {
@@ -742,12 +900,12 @@ int BackUpFile(const std::string& fileName) {
   // Only a regular file or a link is kept; a link is never followed.
   if (::lstat(fileName.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) return 0;
   const std::string bak = fileName + ".bak";
-  if (const int err = BackupPlaceError(bak); err != 0) return err;
+  if (const int err = BackupPlaceError(AT_FDCWD, bak); err != 0) return err;
   std::string kept;
-  if (const int err = KeepUnderTempName(fileName, st, kept); err != 0) return err;
-  if (::rename(kept.c_str(), bak.c_str()) == 0) return 0;
+  if (const int err = KeepUnderTempName(AT_FDCWD, fileName, st, kept); err != 0) return err;
+  if (RenameAt(AT_FDCWD, kept, bak) == 0) return 0;
   const int err = errno;
-  ::unlink(kept.c_str());
+  UnlinkAt(AT_FDCWD, kept);
   return err;
 }
 
@@ -759,6 +917,5 @@ bool StickyFolderHolds(const std::string& fileName, const struct stat& st) {
   if (st.st_uid == ::geteuid()) return false;
   const std::string folder = ExtractFileDir(fileName);
   struct stat dir;
-  if (::stat(folder.empty() ? "." : folder.c_str(), &dir) != 0 || !(dir.st_mode & S_ISVTX)) return false;
-  return ::geteuid() == 0 ? (dir.st_mode & S_IWOTH) != 0 : dir.st_uid != ::geteuid();
+  return ::stat(folder.empty() ? "." : folder.c_str(), &dir) == 0 && StickyHolds(dir, st);
 }

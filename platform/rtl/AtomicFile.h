@@ -11,13 +11,74 @@
 // the longest name a folder takes (NAME_MAX), the target's name in it is cut and followed by "~" and a hash of the
 // whole name, so that a temporary name fits wherever the target's name fits and still tells one target's temporaries
 // from another's.
+//
+// Every file of a commit is named relative to the target's folder as it was
+// opened (TTargetFolder), never by a path that may lead elsewhere since: a
+// folder moved away while a run goes on, and another folder or a link put at
+// its path, never receives a file of the run. A commit whose folder is no
+// longer the one its path leads to is refused (EFolderMoved) and leaves
+// nothing of its own in the folder it opened.
 #include <sys/stat.h>
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/rtl/SysUtils.h"
+
+// Raised where a file would be written, backed up or committed in a folder
+// that is no longer the one the target's path leads to (moved, removed or
+// replaced since it was opened).
+class EFolderMoved : public EInOutError {
+public:
+  using EInOutError::EInOutError;
+};
+
+// The folder of a target, opened once (it need not be readable, only
+// searchable): the files a writer makes, reads, backs up and commits there
+// are named relative to it.
+class TTargetFolder {
+public:
+  // Opens the folder of the target's path (the current folder for a name
+  // without one). Raises EInOutError "I/O error <n>" when it cannot.
+  explicit TTargetFolder(const std::string& target);
+  ~TTargetFolder();
+  TTargetFolder(const TTargetFolder&) = delete;
+  TTargetFolder& operator=(const TTargetFolder&) = delete;
+
+  int Handle() const { return FFd; }
+  // The folder's part of the target's path ("dir/"; empty for the current folder).
+  const std::string& Path() const { return FPath; }
+  // A path that leads into the open folder whatever its own path leads to now
+  // ("/proc/self/fd/<n>"), for what takes a folder only by its path.
+  std::string HandlePath() const;
+  // Whether the folder's path still leads to the folder opened: false once it
+  // was moved, removed or replaced (also by a link to another folder).
+  bool AtItsPath() const;
+  // Raises EFolderMoved (FolderMovedText) when it is not.
+  void CheckAtItsPath(const std::string& target) const;
+
+private:
+  int FFd = -1;
+  std::string FPath;
+  struct stat FOpened {};
+};
+
+// "Cannot create file "<target>". Its folder "<folder>" was moved, removed or
+// replaced after the run opened it: the file was not written."
+std::string FolderMovedText(const std::string& target);
+
+// Called, when set, before each system call of this unit that gives a file
+// a name or takes one away (a seam for tests, which act between the steps of
+// a commit): "create", "link", "symlink", "rename", "rename-noreplace",
+// "exchange" or "unlink". Of a commit that succeeds, only its last calls come
+// after its last look at its folder: the rename of Commit, and the "unlink"
+// calls of CommitWithBackup that remove what the backup already holds. Not for
+// use by several threads at once.
+void SetFileStepHook(std::function<void(const char* step)> hook);
 
 class TAtomicFile {
 public:
@@ -30,15 +91,24 @@ public:
   // alone (and can be opened again by its name, also when the target is
   // read-only). Raises EInOutError "I/O error <n>" (n the system's error
   // number), as every method here does.
-  explicit TAtomicFile(const std::string& target, unsigned mode = 0666, bool forceMode = false);
+  //
+  // The temporary file is made in `folder`, the target's folder as opened
+  // before (raising EFolderMoved when it is no longer at its path), or else in
+  // the folder the target's path leads to now, opened here. Everything later
+  // happens in that folder.
+  explicit TAtomicFile(const std::string& target, unsigned mode = 0666, bool forceMode = false,
+                       std::shared_ptr<const TTargetFolder> folder = nullptr);
   // Abort() unless committed.
   ~TAtomicFile();
   TAtomicFile(const TAtomicFile&) = delete;
   TAtomicFile& operator=(const TAtomicFile&) = delete;
 
   const std::string& Target() const { return FTarget; }
-  // The temporary file's path; empty once committed or abandoned.
-  const std::string& TempName() const { return FTemp; }
+  // The temporary file's path (by the folder's path); empty once committed or
+  // abandoned.
+  std::string TempName() const { return FTemp.empty() ? std::string() : FFolder->Path() + FTemp; }
+  // The folder the file is written in.
+  const TTargetFolder& Folder() const { return *FFolder; }
   // The open temporary file; -1 once closed.
   int Handle() const { return FFd; }
 
@@ -48,6 +118,9 @@ public:
   // written), gives it its mode and closes it. The temporary file stays until
   // Commit or Abort.
   void Close();
+  // Each commit first makes sure its folder is still the one the target's
+  // path leads to (EFolderMoved; the temporary file then goes with Abort).
+  //
   // Closes the file if still open and renames it over the target. On failure
   // the target is left as it was. Only a regular file or a symbolic link (the
   // link itself) is replaced: a folder of the target's name raises EISDIR, a
@@ -80,6 +153,10 @@ public:
   // EFCreateError "Cannot create file "<target>.bak" (the backup of
   // "<name>"). <reason>" when the backup cannot be made or named, and
   // EInOutError as Commit when the new file cannot take the target's place.
+  // Once the new file has taken its place the folder is looked at again: when
+  // it has left its path meanwhile, the commit is undone (the previous file
+  // and an older backup take their names again, the new file goes) and
+  // EFolderMoved raised.
   void CommitWithBackup(const std::function<bool(const struct stat&)>& ownFile = {});
   // Closes and removes the temporary file; the target stays as it was.
   void Abort() noexcept;
@@ -89,8 +166,18 @@ private:
   // target's name held, now at `out`: that takes the name again and the new
   // file goes (left where another writer took the name meanwhile).
   void PutBack(const std::string& out, const struct stat& mine);
+  // Raises EFolderMoved when the folder has left its path.
+  void CheckFolder() const;
+  // Whether the folder has left its path since the new file (which `mine`
+  // describes) took the target's name: the new file then leaves it again, to
+  // its temporary name, which Abort removes.
+  bool UnplaceIfMoved(const struct stat& mine);
 
+  std::shared_ptr<const TTargetFolder> FFolder;
+  int FDir = -1;
   std::string FTarget;
+  // The target's and the temporary file's names in the folder.
+  std::string FName;
   std::string FTemp;
   int FFd = -1;
   bool FSetMode = false;
@@ -142,3 +229,5 @@ std::string AtomicTempStem(const std::string& fileName);
 // target's (the backup's name is free or holds what the target's holds);
 // otherwise it goes too.
 std::vector<std::string> RemoveStaleTempFiles(const std::string& target);
+// The same in the folder as it was opened.
+std::vector<std::string> RemoveStaleTempFiles(const TTargetFolder& folder, const std::string& target);

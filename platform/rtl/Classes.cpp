@@ -434,6 +434,8 @@ TFileStream::TFileStream(const std::string& fileName, unsigned mode, unsigned ri
   }
 }
 
+TFileStream::TFileStream(int handle, const std::string& fileName) : FFileName(fileName), FHandle(handle) {}
+
 TFileStream::~TFileStream() {
   if (FHandle >= 0) {
     try {

@@ -171,6 +171,9 @@ enum : unsigned {
 class TFileStream : public TStream {
 public:
   TFileStream(const std::string& fileName, unsigned mode, unsigned rights = 0666);
+  // Takes over a file open at `handle` (closed with the stream), positioned
+  // at its start; `fileName` names it.
+  TFileStream(int handle, const std::string& fileName);
   ~TFileStream() override;
   std::int64_t Read(void* buffer, std::int64_t count) override;
   std::int64_t Write(const void* buffer, std::int64_t count) override;

@@ -362,13 +362,25 @@ std::string Read(TIniDocument& doc, const std::string& section, const std::strin
   return std::string(value);
 }
 
-// "key=value" in one allocation.
+// True when the value would not read back as itself (ParseKey): blanks or
+// control characters at either end, or a pair of quotes around it.
+bool NeedsQuotes(std::string_view value) {
+  if (value.empty()) return false;
+  if (IsBlank(value.front()) || IsBlank(value.back())) return true;
+  return value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front();
+}
+
+// "key=value" in one allocation; a value that reading would change is put
+// between double quotes, which reading takes off again.
 std::string KeyLine(std::string_view key, std::string_view value) {
+  const bool quoted = NeedsQuotes(value);
   std::string line;
-  line.reserve(key.size() + 1 + value.size());
+  line.reserve(key.size() + 3 + value.size());
   line += key;
   line += '=';
+  if (quoted) line += '"';
   line += value;
+  if (quoted) line += '"';
   return line;
 }
 
@@ -404,7 +416,8 @@ void SectionKeys(TIniDocument& doc, const std::string& section, TStrings& string
   std::size_t end = doc.SectionEnd(header);
   std::string_view key, value;
   for (std::size_t i = static_cast<std::size_t>(header) + 1; i < end; ++i)
-    if (ParseKey(doc.Lines[i], key, &value)) strings.Add(withValues ? KeyLine(key, value) : std::string(key));
+    if (ParseKey(doc.Lines[i], key, &value))
+      strings.Add(withValues ? std::string(key) + "=" + std::string(value) : std::string(key));
 }
 
 void Sections(const TIniDocument& doc, TStrings& strings) {

@@ -22,6 +22,9 @@
 //     every other line, comment and blank line as it was;
 //   - a new key goes after the last non-blank line of the first matching section;
 //   - a new section is appended at the end of the file, after a blank line;
+//   - a value that reading would change (blanks or control characters at
+//     either end, or a pair of quotes around it) is written between double
+//     quotes, so every value reads back as it was written;
 //   - lines end with CR LF; the file keeps its encoding (new files are UTF-8);
 //   - a value or name holding CR or LF cannot be stored: EIniFileException.
 // A missing file reads as empty; a missing folder makes writes fail with

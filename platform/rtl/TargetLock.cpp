@@ -30,6 +30,12 @@ std::string NamePart(const std::string& path) {
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+// Raises the failure of the target's lock file, `how` it failed.
+[[noreturn]] void RaiseLockFileError(const std::string& target, const std::string& lockFile, const std::string& how,
+                                     int code) {
+  throw EInOutError("Cannot create file \"" + target + "\". Its lock file \"" + lockFile + "\" " + how, code);
+}
+
 }  // namespace
 
 std::string TTargetLock::HeldMessage(const std::string& target) {
@@ -49,6 +55,13 @@ bool TTargetLock::HeldByOfficeProgram(const std::string& target) {
   return false;
 }
 
+bool TTargetLock::HeldByOfficeProgramHere(const std::string& target) const {
+  const std::string name = NamePart(target);
+  for (const std::string& marker : {".~lock." + name + "#", "~$" + name})
+    if (::faccessat(FFolder->Handle(), marker.c_str(), F_OK, 0) == 0) return true;
+  return false;
+}
+
 void TTargetLock::Acquire(const std::string& target) {
   const bool nameHeld = FNameFd >= 0 && FTarget == target;
   if (nameHeld)
@@ -56,9 +69,22 @@ void TTargetLock::Acquire(const std::string& target) {
   else
     Release();
   try {
-    if (HeldByOfficeProgram(target)) Raise(target, kHeldByAnotherProgram);
+    if (!nameHeld) {
+      // The folder the target is held in, and everything of it named in: a
+      // folder that is not there yet leaves nothing to hold.
+      try {
+        FFolder = std::make_shared<const TTargetFolder>(target);
+      } catch (const EInOutError& e) {
+        if (e.ErrorCode == ENOENT) return;
+        RaiseLockFileError(target, NameLockFile(target), "cannot be reached: " + SysErrorMessage(e.ErrorCode),
+                           e.ErrorCode);
+      }
+      FTarget = target;
+    }
+    if (HeldByOfficeProgramHere(target)) Raise(target, kHeldByAnotherProgram);
     struct stat st;
-    if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) Raise(target, EISDIR);
+    if (::fstatat(FFolder->Handle(), NamePart(target).c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode))
+      Raise(target, EISDIR);
     if (!nameHeld) AcquireName(target);
     AcquireFile(target);
   } catch (...) {
@@ -73,12 +99,12 @@ namespace {
 constexpr int kNothingToHold = -1, kTakeAgain = -2;
 
 // Locks the file open at `fd` (closed unless it is answered) for the target:
-// the descriptor, held, while the path (read through a link with `follow`)
-// still names that file; kTakeAgain when it names another by now;
-// kNothingToHold for anything but a regular file, or on a file system without
-// locks (flock refused with anything but "held"). Raises "open in another
-// program" when another holds the file.
-int TakeLock(int fd, const std::string& target, const std::string& path, bool follow) {
+// the descriptor, held, while the name in the folder `dir` (read through a
+// link with `follow`) still names that file; kTakeAgain when it names another
+// by now; kNothingToHold for anything but a regular file, or on a file system
+// without locks (flock refused with anything but "held"). Raises "open in
+// another program" when another holds the file.
+int TakeLock(int fd, const std::string& target, int dir, const std::string& name, bool follow) {
   struct stat held;
   if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
     ::close(fd);
@@ -91,15 +117,9 @@ int TakeLock(int fd, const std::string& target, const std::string& path, bool fo
     return kNothingToHold;
   }
   struct stat now;
-  if ((follow ? ::stat(path.c_str(), &now) : ::lstat(path.c_str(), &now)) == 0 && SameFile(now, held)) return fd;
+  if (::fstatat(dir, name.c_str(), &now, follow ? 0 : AT_SYMLINK_NOFOLLOW) == 0 && SameFile(now, held)) return fd;
   ::close(fd);
   return kTakeAgain;
-}
-
-// Raises the failure of the target's lock file, `how` it failed.
-[[noreturn]] void RaiseLockFileError(const std::string& target, const std::string& lockFile, const std::string& how,
-                                     int code) {
-  throw EInOutError("Cannot create file \"" + target + "\". Its lock file \"" + lockFile + "\" " + how, code);
 }
 
 // Raises for a lock file's name that something holds which cannot hold the
@@ -131,24 +151,25 @@ void TTargetLock::AcquireName(const std::string& target) {
   // file of that name now. Anything at its name that cannot hold the lock (a
   // link, FIFO, device, socket or folder, a file that cannot be read) stops
   // the run: it is never followed, opened or removed.
-  const std::string path = NameLockFile(target);
+  const std::string path = NameLockFile(target), name = NamePart(path);
+  const int dir = FFolder->Handle();
   constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
   for (int attempt = 0; attempt < 20; ++attempt) {
     struct stat st;
     int fd = -1;
-    if (::lstat(path.c_str(), &st) == 0) {
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
       if (!S_ISREG(st.st_mode)) RaiseUnusableLockFile(target, path, st, ENOTSUP);
-      fd = ::open(path.c_str(), kFlags);
+      fd = ::openat(dir, name.c_str(), kFlags);
       if (fd < 0) {
         const int code = errno;
         if (code == ENOENT) continue;  // gone meanwhile
-        if (::lstat(path.c_str(), &st) != 0) continue;
+        if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         RaiseUnusableLockFile(target, path, st, code);
       }
     } else if (errno == ENOENT) {
-      fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0644);
+      fd = ::openat(dir, name.c_str(), kFlags | O_CREAT | O_EXCL, 0644);
       if (fd < 0 && errno == EEXIST) continue;
-      if (fd < 0 && errno == ENOENT) return;  // no folder yet: nothing to hold
+      if (fd < 0 && errno == ENOENT) return;  // the folder was removed: nothing to hold
       if (fd < 0) {
         const int code = errno;
         RaiseLockFileError(target, path, "cannot be made: " + SysErrorMessage(code), code);
@@ -161,12 +182,11 @@ void TTargetLock::AcquireName(const std::string& target) {
       ::close(fd);
       RaiseUnusableLockFile(target, path, st, ENOTSUP);  // a swap since the look
     }
-    fd = TakeLock(fd, target, path, false);
+    fd = TakeLock(fd, target, dir, name, false);
     if (fd == kTakeAgain) continue;
     if (fd >= 0) {
       FNameFd = fd;
-      FNameLock = path;
-      FTarget = target;
+      FNameLock = name;
     }
     return;
   }
@@ -177,16 +197,18 @@ void TTargetLock::AcquireFile(const std::string& target) {
   // The file the target names may be replaced by a writer that finishes while
   // the lock is being taken: the lock then holds the file that went, and is
   // taken again on the one that came.
+  const std::string name = NamePart(target);
+  const int dir = FFolder->Handle();
   for (int attempt = 0; attempt < 20; ++attempt) {
-    const int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return;  // no target yet (or not readable): nothing to hold
-    const int held = TakeLock(fd, target, target, true);
+    const int held = TakeLock(fd, target, dir, name, true);
     if (held != kTakeAgain) {
       if (held >= 0) FFd = held;
       return;
     }
     struct stat now;
-    if (::stat(target.c_str(), &now) != 0 && errno == ENOENT) return;  // the target went away
+    if (::fstatat(dir, name.c_str(), &now, 0) != 0 && errno == ENOENT) return;  // the target went away
   }
   Raise(target, kHeldByAnotherProgram);
 }
@@ -198,16 +220,20 @@ void TTargetLock::ReleaseFile() noexcept {
 
 void TTargetLock::Release() noexcept {
   ReleaseFile();
-  if (FNameFd < 0) return;
-  // The lock file goes while it is still held, and only the user's own empty
-  // file (one that another user's run made stays theirs, and a file that holds
-  // anything is no lock file).
-  struct stat held, now;
-  if (::fstat(FNameFd, &held) == 0 && held.st_uid == ::geteuid() && held.st_size == 0 &&
-      ::lstat(FNameLock.c_str(), &now) == 0 && SameFile(now, held))
-    ::unlink(FNameLock.c_str());
-  ::close(FNameFd);
-  FNameFd = -1;
+  if (FNameFd >= 0) {
+    // The lock file goes while it is still held, and only the user's own
+    // empty file (one that another user's run made stays theirs, and a file
+    // that holds anything is no lock file), from the folder it was made in
+    // wherever that folder is now.
+    const int dir = FFolder->Handle();
+    struct stat held, now;
+    if (::fstat(FNameFd, &held) == 0 && held.st_uid == ::geteuid() && held.st_size == 0 &&
+        ::fstatat(dir, FNameLock.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(now, held))
+      ::unlinkat(dir, FNameLock.c_str(), 0);
+    ::close(FNameFd);
+    FNameFd = -1;
+  }
   FNameLock.clear();
   FTarget.clear();
+  FFolder.reset();
 }

@@ -7,8 +7,14 @@
 // "~$<name>" beside it). The name is held also while no file has it yet, so
 // that two writers of a new target never both write it. A writer that renames
 // a new file over the target keeps the locks until the rename is done, so
-// whoever takes them next finds the new file in place.
+// whoever takes them next finds the new file in place. The target's folder is
+// opened when its name is taken: the lock file, the file and whatever the
+// holder reads and writes there are named relative to that folder from then
+// on (Folder), never by a path that may lead elsewhere since.
+#include <memory>
 #include <string>
+
+class TTargetFolder;
 
 class TTargetLock {
 public:
@@ -41,6 +47,9 @@ public:
   bool Held() const { return FFd >= 0; }
   // Whether the target's name is held.
   bool HoldsName() const { return FNameFd >= 0; }
+  // The target's folder as it was opened when the name was taken; null while
+  // no name is held (also when there was no folder to open yet).
+  const std::shared_ptr<const TTargetFolder>& Folder() const { return FFolder; }
 
   // True when an office program has the file open: LibreOffice's lock file
   // ".~lock.<name>#" or Microsoft Office's owner file "~$<name>" lies beside it.
@@ -51,12 +60,16 @@ public:
   static std::string NameLockFile(const std::string& target);
 
 private:
+  // Whether an office program has the file open, by the markers in the folder.
+  bool HeldByOfficeProgramHere(const std::string& target) const;
   void AcquireName(const std::string& target);
   void AcquireFile(const std::string& target);
   void ReleaseFile() noexcept;
 
   int FFd = -1;
-  // The lock file held, its path, and the target it holds.
+  // The target's folder, the lock file held and its name there, and the
+  // target it holds.
+  std::shared_ptr<const TTargetFolder> FFolder;
   int FNameFd = -1;
   std::string FNameLock;
   std::string FTarget;

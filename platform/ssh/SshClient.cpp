@@ -23,6 +23,7 @@
 
 #include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/SharedLibrary.h"
+#include "platform/ssh/KnownHosts.h"
 
 namespace {
 
@@ -56,7 +57,6 @@ namespace {
   X(ssh_options_set) \
   X(ssh_pki_export_pubkey_base64) \
   X(ssh_send_keepalive) \
-  X(ssh_session_is_known_server) \
   X(ssh_set_blocking) \
   X(ssh_set_counters) \
   X(ssh_string_free_char) \
@@ -95,18 +95,6 @@ struct TSshClient::Session {
 };
 
 // ---- key store ----
-
-std::optional<TSshHostKey> TSshHostKeyStore::Find(const std::string& name) const {
-  std::ifstream in(FFileName);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    TSshHostKey key;
-    if (!(fields >> key.Name >> key.KeyType >> key.Base64)) continue;
-    if (key.Name == name) return key;
-  }
-  return std::nullopt;
-}
 
 void TSshHostKeyStore::Store(const TSshHostKey& key) {
   std::vector<std::string> lines;
@@ -151,17 +139,22 @@ TSshClient::~TSshClient() { Disconnect(); }
 
 std::string TSshClient::KeyName() const {
   if (!HostKeyAlias.empty()) return HostKeyAlias;
-  if (Port == 22 || Port == 0) return HostName;
-  return "[" + HostName + "]:" + std::to_string(Port);
+  return KnownHostsName(HostName, Port);
 }
 
 bool TSshClient::Connected() const { return FSession && FSession->Connected; }
 
-TSshKeyStatus TSshClient::CheckKey(const TSshHostKey& key) const {
-  auto stored = KeyStore.Find(key.Name);
-  if (!stored) return TSshKeyStatus::Unknown;
-  if (stored->KeyType != key.KeyType) return TSshKeyStatus::OtherType;
-  return stored->Base64 == key.Base64 ? TSshKeyStatus::Known : TSshKeyStatus::Changed;
+std::string TSshClient::StallMessage() const {
+  std::lock_guard<std::mutex> guard(FStallLock);
+  return FStallMessage;
+}
+
+void TSshClient::SetStalled(const std::string& message) {
+  {
+    std::lock_guard<std::mutex> guard(FStallLock);
+    FStallMessage = message;
+  }
+  FStalled = !message.empty();
 }
 
 namespace {
@@ -173,20 +166,7 @@ int KeyBits(const std::string& type, const std::string& base64) {
   if (type.rfind("ecdsa-sha2-nistp", 0) == 0) return std::atoi(type.c_str() + 16);
   // RSA/DSA: string type, then mpints; the bit length of the modulus (RSA:
   // second mpint) or of p (DSA: first mpint).
-  static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string blob;
-  unsigned value = 0;
-  int bits = 0;
-  for (char c : base64) {
-    auto pos = alphabet.find(c);
-    if (pos == std::string::npos) break;
-    value = (value << 6) | static_cast<unsigned>(pos);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      blob.push_back(static_cast<char>((value >> bits) & 0xFF));
-    }
-  }
+  const std::string blob = DecodeBase64(base64);
   size_t at = 0;
   auto next = [&](std::string& out) {
     if (at + 4 > blob.size()) return false;
@@ -237,50 +217,146 @@ TSshHostKey ReadServerKey(ssh_session s, const std::string& name) {
   return result;
 }
 
-// A path as an option that libssh expands ("%d" and the like) takes it.
-std::string EscapedPath(const std::string& path) {
-  std::string out;
-  for (char c : path) {
-    if (c == '%') out += '%';
-    out += c;
+// The lines of one file of host keys.
+struct TKeyFile {
+  std::string Name;
+  std::vector<TKnownHostsLine> Lines;
+};
+
+// What the files say of a host: OpenSSH's files, the user's first, then the
+// program's store.
+struct TKnownKeys {
+  std::vector<TKeyFile> OpenSsh;
+  TKeyFile Store;
+
+  // The plain keys of the host, in the files' order.
+  template <class F>
+  void ForEachHostKey(F f) const {
+    for (const auto& file : OpenSsh)
+      for (const auto& line : file.Lines)
+        if (line.NamesHost && line.Marker.empty()) f(file, line);
+    for (const auto& line : Store.Lines)
+      if (line.NamesHost && line.Marker.empty()) f(Store, line);
   }
-  return out;
+  // The first file that lists the key after "@revoked", for any host; empty when none.
+  std::string RevokedIn(const std::string& blob) const {
+    for (const auto* file : Files())
+      for (const auto& line : file->Lines)
+        if (line.Marker == "@revoked" && line.Blob == blob) return file->Name;
+    return {};
+  }
+  std::vector<const TKeyFile*> Files() const {
+    std::vector<const TKeyFile*> files;
+    for (const auto& file : OpenSsh) files.push_back(&file);
+    files.push_back(&Store);
+    return files;
+  }
+};
+
+TKnownKeys ReadKnownKeys(const std::vector<std::string>& openSshFiles, const std::string& store,
+                         const std::string& name) {
+  TKnownKeys known;
+  for (const auto& file : openSshFiles)
+    if (!file.empty()) known.OpenSsh.push_back({file, ReadKnownHostsFile(file, name)});
+  known.Store = {store, store.empty() ? std::vector<TKnownHostsLine>{} : ReadKnownHostsFile(store, name)};
+  return known;
 }
 
-// What one known-hosts file says of the server's key, as libssh reads it
-// (plain and hashed names, "[host]:port" for a port other than 22).
-enum ssh_known_hosts_e KnownHostsVerdict(ssh_session s, const std::string& file) {
-  // Set once connected, the paths are taken as they are; both name the file,
-  // so that the answer is this file's alone.
-  if (LibSsh().ssh_options_set(s, SSH_OPTIONS_KNOWNHOSTS, file.c_str()) != SSH_OK ||
-      LibSsh().ssh_options_set(s, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, file.c_str()) != SSH_OK)
-    return SSH_KNOWN_HOSTS_ERROR;
-  return LibSsh().ssh_session_is_known_server(s);
-}
+// libssh's host key algorithms without those it leaves out by default (SHA-1 RSA, DSA).
+constexpr const char* kDefaultHostKeyAlgorithms[] = {"ssh-ed25519",
+                                                     "ecdsa-sha2-nistp521",
+                                                     "ecdsa-sha2-nistp384",
+                                                     "ecdsa-sha2-nistp256",
+                                                     "sk-ssh-ed25519@openssh.com",
+                                                     "sk-ecdsa-sha2-nistp256@openssh.com",
+                                                     "rsa-sha2-512",
+                                                     "rsa-sha2-256"};
 
-// The first of the files that lists the key after "@revoked", for any host
-// (as OpenSSH's known-hosts files mark a key that must never be accepted);
-// empty when none does.
-std::string RevokedIn(const TSshHostKey& key, std::initializer_list<std::string> files) {
-  for (const std::string& file : files) {
-    if (file.empty()) continue;
-    std::ifstream in(file);
-    std::string line;
-    while (std::getline(in, line)) {
-      std::istringstream fields(line);
-      std::string marker, hosts, type, blob;
-      if (!(fields >> marker >> hosts >> type >> blob)) continue;
-      std::transform(marker.begin(), marker.end(), marker.begin(), [](unsigned char c) { return std::tolower(c); });
-      if (marker == "@revoked" && blob == key.Base64) return file;
+// The host key algorithms to offer: those of the keys the files hold for the
+// host first (as OpenSSH orders them, so that a server with several keys
+// shows the one known), then the others; empty when the files hold none.
+std::string HostKeyAlgorithms(const TKnownKeys& known) {
+  std::vector<std::string> wanted;
+  auto add = [&](const std::string& algorithm) {
+    if (std::find(std::begin(kDefaultHostKeyAlgorithms), std::end(kDefaultHostKeyAlgorithms), algorithm) ==
+        std::end(kDefaultHostKeyAlgorithms))
+      return;
+    if (std::find(wanted.begin(), wanted.end(), algorithm) == wanted.end()) wanted.push_back(algorithm);
+  };
+  known.ForEachHostKey([&](const TKeyFile&, const TKnownHostsLine& line) {
+    if (!known.RevokedIn(line.Blob).empty()) return;
+    if (line.KeyType == "ssh-rsa") {
+      add("rsa-sha2-512");
+      add("rsa-sha2-256");
+    } else {
+      add(line.KeyType);
     }
+  });
+  if (wanted.empty()) return {};
+  for (const char* algorithm : kDefaultHostKeyAlgorithms) add(algorithm);
+  std::string list;
+  for (const auto& w : wanted) list += (list.empty() ? "" : ",") + w;
+  return list;
+}
+
+// The verdict on the server's key (see TSshClient::OnUnknownServerKey).
+void CheckServerKey(TSshClient& client, const TSshHostKey& key, const TKnownKeys& known) {
+  const std::string blob = DecodeBase64(key.Base64);
+  if (const std::string file = known.RevokedIn(blob); !file.empty())
+    throw ESshError("The host key of " + key.Name + " (" + key.Fingerprint + ") is marked revoked in \"" + file +
+                    "\"; refused.");
+  auto changed = [&](const std::string& file) {
+    return ESshError("The host key of " + key.Name + " has changed (received " + key.Fingerprint +
+                     "); refused. Remove the old key from \"" + file +
+                     "\" only when the change is known to be genuine.");
+  };
+  // OpenSSH's word: a line for the host with the key trusts it; lines for
+  // the host with other keys only say that it changed.
+  bool openSshKnows = false;
+  std::string openSshChanged;
+  // The store's: the key, another of its type, one of another type.
+  bool stored = false;
+  std::string storeChanged, storeOtherType;
+  known.ForEachHostKey([&](const TKeyFile& file, const TKnownHostsLine& line) {
+    const bool same = line.Blob == blob;
+    if (&file != &known.Store) {
+      if (same)
+        openSshKnows = true;
+      else if (openSshChanged.empty())
+        openSshChanged = file.Name;
+    } else if (same) {
+      stored = true;
+    } else if (line.KeyType == key.KeyType) {
+      storeChanged = file.Name;
+    } else {
+      storeOtherType = file.Name;
+    }
+  });
+  if (!openSshKnows && !openSshChanged.empty()) throw changed(openSshChanged);
+  if (stored) return;
+  if (!storeChanged.empty()) throw changed(storeChanged);
+  if (openSshKnows) return;
+  if (!storeOtherType.empty()) throw changed(storeOtherType);
+  if (!client.OnUnknownServerKey || !client.OnUnknownServerKey(key))
+    throw ESshError("The host key of " + key.Name + " (" + key.Fingerprint + ") is not trusted; refused");
+  try {
+    client.KeyStore.Store(key);
+  } catch (const ESshError& e) {
+    if (!client.OnKeyNotStored) throw;
+    client.OnKeyNotStored(e.Message());
   }
-  return {};
+}
+
+// Whole seconds since then.
+long long SecondsSince(std::chrono::steady_clock::time_point then) {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - then).count();
 }
 
 }  // namespace
 
 void TSshClient::Connect() {
   Disconnect();
+  SetStalled("");
   auto session = std::make_unique<Session>();
   session->S = LibSsh().ssh_new();
   if (!session->S) throw ESshError("Cannot create an SSH session");
@@ -295,60 +371,32 @@ void TSshClient::Connect() {
   LibSsh().ssh_options_set(s, SSH_OPTIONS_PROCESS_CONFIG, &noConfig);
   int strict = 1;
   LibSsh().ssh_options_set(s, SSH_OPTIONS_STRICTHOSTKEYCHECK, &strict);
-  // The known-hosts files also steer which of the server's host keys is asked
-  // for: a type they hold is preferred.
-  if (!UserKnownHostsFile.empty())
-    LibSsh().ssh_options_set(s, SSH_OPTIONS_KNOWNHOSTS, EscapedPath(UserKnownHostsFile).c_str());
-  if (!GlobalKnownHostsFile.empty())
-    LibSsh().ssh_options_set(s, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, EscapedPath(GlobalKnownHostsFile).c_str());
+  // The files are read here, and libssh reads none of its own: the key
+  // types they hold for the host are asked for first.
+  std::vector<std::string> openSshFiles = UserKnownHostsFiles;
+  openSshFiles.insert(openSshFiles.end(), GlobalKnownHostsFiles.begin(), GlobalKnownHostsFiles.end());
+  const TKnownKeys known = ReadKnownKeys(openSshFiles, KeyStore.FileName(), KeyName());
+  LibSsh().ssh_options_set(s, SSH_OPTIONS_KNOWNHOSTS, "/dev/null");
+  LibSsh().ssh_options_set(s, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null");
+  if (const std::string algorithms = HostKeyAlgorithms(known); !algorithms.empty())
+    LibSsh().ssh_options_set(s, SSH_OPTIONS_HOSTKEYS, algorithms.c_str());
   if (LibSsh().ssh_connect(s) != SSH_OK)
     throw ESshError("Cannot connect to " + HostName + ":" + std::to_string(port) + ": " + LibSsh().ssh_get_error(s));
   session->Connected = true;
 
-  TSshHostKey key = ReadServerKey(s, KeyName());
-  if (const std::string file = RevokedIn(key, {UserKnownHostsFile, GlobalKnownHostsFile, KeyStore.FileName()});
-      !file.empty())
-    throw ESshError("The host key of " + key.Name + " (" + key.Fingerprint + ") is marked revoked in \"" + file +
-                    "\"; refused.");
-  auto changed = [&](const std::string& file) {
-    return ESshError("The host key of " + key.Name + " has changed (received " + key.Fingerprint +
-                     "); refused. Remove the old key from \"" + file +
-                     "\" only when the change is known to be genuine.");
-  };
-  // OpenSSH's word: a file that holds the key trusts it; one that holds only
-  // another key of its type for the host says it changed.
-  bool openSshKnows = false;
-  std::string openSshChanged;
-  for (const std::string& file : {UserKnownHostsFile, GlobalKnownHostsFile}) {
-    if (file.empty()) continue;
-    const auto verdict = KnownHostsVerdict(s, file);
-    if (verdict == SSH_KNOWN_HOSTS_OK)
-      openSshKnows = true;
-    else if (verdict == SSH_KNOWN_HOSTS_CHANGED && openSshChanged.empty())
-      openSshChanged = file;
-  }
-  if (!openSshKnows && !openSshChanged.empty()) throw changed(openSshChanged);
-  switch (CheckKey(key)) {
-    case TSshKeyStatus::Known: break;
-    case TSshKeyStatus::Changed: throw changed(KeyStore.FileName());
-    case TSshKeyStatus::OtherType:
-      if (!openSshKnows) throw changed(KeyStore.FileName());
-      break;
-    case TSshKeyStatus::Unknown:
-      if (openSshKnows) break;
-      if (!OnUnknownServerKey || !OnUnknownServerKey(key))
-        throw ESshError("The host key of " + key.Name + " (" + key.Fingerprint + ") is not trusted; refused");
-      try {
-        KeyStore.Store(key);
-      } catch (const ESshError& e) {
-        if (!OnKeyNotStored) throw;
-        OnKeyNotStored(e.Message());
-      }
-      break;
-  }
+  CheckServerKey(*this, ReadServerKey(s, KeyName()), known);
 
-  if (LibSsh().ssh_userauth_password(s, nullptr, Password.c_str()) != SSH_AUTH_SUCCESS)
-    throw ESshError("SSH logon of " + User + " at " + HostName + " failed: " + LibSsh().ssh_get_error(s));
+  const auto asked = std::chrono::steady_clock::now();
+  const int auth = LibSsh().ssh_userauth_password(s, nullptr, Password.c_str());
+  if (auth != SSH_AUTH_SUCCESS) {
+    std::string reason = LibSsh().ssh_get_error(s);
+    // A blocking logon that is still waiting when its time is up: the server
+    // did not answer it.
+    if (auth == SSH_AUTH_AGAIN || reason.empty())
+      reason = "the SSH server stopped answering: nothing came back for " + std::to_string(SecondsSince(asked)) +
+               " seconds.";
+    throw ESshError("SSH logon of " + User + " at " + HostName + " failed: " + reason);
+  }
   FSession = std::move(session);
 }
 
@@ -377,7 +425,7 @@ void TSshClient::StartForwarding(int localPort, const std::string& destHost, int
   FDestHost = destHost;
   FDestPort = destPort;
   FStop = false;
-  FStalled = false;
+  SetStalled("");
   FPump = std::thread([this] { Pump(); });
 }
 
@@ -392,10 +440,17 @@ void TSshClient::StopForwarding() {
 
 namespace {
 
+// One forwarded connection: the local client's socket (non-blocking) and its
+// channel, with what one side sent that the other could not take yet.
 struct Link {
   int Fd = -1;
   ssh_channel Channel = nullptr;
-  bool ClientEof = false;
+  bool Opening = true;     // the server has not confirmed the channel yet
+  bool ClientEof = false;  // the client sent all it will send
+  bool EofSent = false;    // and the server was told
+  std::string ToServer;    // from the client, beyond the channel's window
+  std::string ToClient;    // from the server, beyond what the client's socket took
+  short Revents = 0;
 };
 
 void CloseLink(Link& l) {
@@ -410,32 +465,81 @@ void CloseLink(Link& l) {
   }
 }
 
-bool SendAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+// Sends what the socket takes without waiting and drops it from the text;
+// false when the client is gone.
+bool SendSome(int fd, std::string& text) {
+  while (!text.empty()) {
+    const ssize_t n = ::send(fd, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
     if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
+    text.erase(0, static_cast<size_t>(n));
   }
   return true;
+}
+
+// Writes what the channel's window takes and drops it from the text; false
+// on a failure of the channel.
+bool WriteSome(ssh_channel channel, std::string& text) {
+  if (text.empty()) return true;
+  const int n = LibSsh().ssh_channel_write(channel, text.data(), static_cast<uint32_t>(text.size()));
+  if (n < 0) return false;
+  text.erase(0, static_cast<size_t>(n));
+  return true;
+}
+
+// Moves data both ways over an open link; false once it is over.
+bool PassData(Link& l, char* buffer, size_t size) {
+  // Client to server: what waits for the window first, then more.
+  if (!WriteSome(l.Channel, l.ToServer)) return false;
+  if (l.ToServer.empty() && !l.ClientEof && (l.Revents & (POLLIN | POLLHUP | POLLERR))) {
+    const ssize_t n = ::recv(l.Fd, buffer, size, MSG_DONTWAIT);
+    if (n > 0) {
+      l.ToServer.assign(buffer, static_cast<size_t>(n));
+      if (!WriteSome(l.Channel, l.ToServer)) return false;
+    } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+      l.ClientEof = true;
+    }
+  }
+  if (l.ClientEof && l.ToServer.empty() && !l.EofSent) {
+    LibSsh().ssh_channel_send_eof(l.Channel);
+    l.EofSent = true;
+  }
+  // Server to client: more is read only once the client took what came.
+  if (!SendSome(l.Fd, l.ToClient)) return false;
+  while (l.ToClient.empty()) {
+    const int avail = LibSsh().ssh_channel_poll(l.Channel, 0);
+    if (avail == SSH_EOF || avail == SSH_ERROR) return false;
+    if (avail <= 0) break;
+    const int n = LibSsh().ssh_channel_read_nonblocking(l.Channel, buffer, static_cast<uint32_t>(size), 0);
+    if (n < 0) return false;
+    if (n == 0) break;
+    l.ToClient.assign(buffer, static_cast<size_t>(n));
+    if (!SendSome(l.Fd, l.ToClient)) return false;
+  }
+  return l.ToClient.empty() ? !LibSsh().ssh_channel_is_eof(l.Channel) && !LibSsh().ssh_channel_is_closed(l.Channel)
+                            : true;
 }
 
 }  // namespace
 
 // The one thread that uses the SSH session while forwarding runs: libssh
-// sessions are not safe to share between threads.
+// sessions are not safe to share between threads. Nothing here waits on the
+// link: the session and the clients' sockets are non-blocking, and what one
+// side cannot take yet waits in the link.
 void TSshClient::Pump() {
   using Clock = std::chrono::steady_clock;
   ssh_session s = FSession->S;
+  LibSsh().ssh_set_blocking(s, 0);
   const int sshFd = LibSsh().ssh_get_fd(s);
   const auto interval = std::chrono::seconds(std::max(1, AliveIntervalSeconds));
-  const auto stallAfter = interval * std::max(1, AliveCountMax);
-  // When something last came from the server, and when it was last asked for
-  // an answer. Whatever libssh reads counts, whichever call read it: the
-  // answer to a keepalive is taken in by the channel calls too.
+  const int countMax = std::max(1, AliveCountMax);
+  // When something last came from the server (whatever libssh reads counts,
+  // whichever call read it), when it is next asked for an answer, and how
+  // many of those requests in a row went unanswered.
   auto heard = Clock::now();
-  auto asked = heard;
+  auto nextAsk = heard + interval;
+  int unanswered = 0;
   ssh_counter_struct received{};
   LibSsh().ssh_set_counters(s, &received, nullptr);
   uint64_t receivedBefore = 0;
@@ -447,90 +551,75 @@ void TSshClient::Pump() {
     // Without a forwarded connection nothing reads the session: what the
     // server sends then waits for the next one.
     fds.push_back({links.empty() ? -1 : sshFd, POLLIN, 0});
-    for (auto& l : links) fds.push_back({l.Fd, static_cast<short>(l.ClientEof ? 0 : POLLIN), 0});
+    for (auto& l : links) {
+      short events = 0;
+      if (!l.Opening && !l.ClientEof && l.ToServer.empty()) events |= POLLIN;
+      if (!l.ToClient.empty()) events |= POLLOUT;
+      fds.push_back({l.Fd, events, 0});
+    }
     ::poll(fds.data(), fds.size(), 20);
     if (FStop) break;
-    const auto now = Clock::now();
-    if (links.empty()) heard = asked = now;
+    for (size_t i = 0; i < links.size(); ++i) links[i].Revents = fds[2 + i].revents;
 
     if (fds[0].revents & POLLIN) {
-      int c = ::accept4(FListenFd, nullptr, nullptr, SOCK_CLOEXEC);
+      int c = ::accept4(FListenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
       if (c >= 0 && FStalled) {
         ::close(c);  // a stalled link opens no channel (it would wait for ever)
       } else if (c >= 0) {
         Link l;
         l.Fd = c;
         l.Channel = LibSsh().ssh_channel_new(s);
-        if (!l.Channel ||
-            LibSsh().ssh_channel_open_forward(l.Channel, FDestHost.c_str(), FDestPort, "127.0.0.1", 0) != SSH_OK)
+        if (!l.Channel)
           CloseLink(l);
         else
-          links.push_back(l);
+          links.push_back(std::move(l));
       }
     }
-    for (size_t i = 0; i < links.size(); ++i) {
-      Link& l = links[i];
-      bool done = false;
-      // A link accepted above was not polled yet: its client is read next time.
-      const short revents = 2 + i < fds.size() ? fds[2 + i].revents : 0;
-      if (!l.ClientEof && (revents & (POLLIN | POLLHUP | POLLERR))) {
-        ssize_t n = ::recv(l.Fd, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (n > 0) {
-          if (LibSsh().ssh_channel_write(l.Channel, buffer, static_cast<uint32_t>(n)) != n) done = true;
-        } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-          l.ClientEof = true;
-          LibSsh().ssh_channel_send_eof(l.Channel);
-        }
+    for (auto& l : links) {
+      bool open = true;
+      if (l.Opening) {
+        // Asked once, then looked at again until the server answers.
+        const int rc = LibSsh().ssh_channel_open_forward(l.Channel, FDestHost.c_str(), FDestPort, "127.0.0.1", 0);
+        if (rc == SSH_OK)
+          l.Opening = false;
+        else if (rc != SSH_AGAIN)
+          open = false;
       }
-      while (!done) {
-        int avail = LibSsh().ssh_channel_poll(l.Channel, 0);
-        if (avail == SSH_EOF || avail == SSH_ERROR) {
-          done = true;
-          break;
-        }
-        if (avail <= 0) break;
-        int n = LibSsh().ssh_channel_read_nonblocking(l.Channel, buffer, sizeof buffer, 0);
-        if (n < 0) {
-          done = true;
-          break;
-        }
-        if (n == 0) break;
-        if (!SendAll(l.Fd, buffer, static_cast<size_t>(n))) done = true;
-      }
-      if (!done && (LibSsh().ssh_channel_is_eof(l.Channel) || LibSsh().ssh_channel_is_closed(l.Channel))) done = true;
-      if (done) l.ClientEof = true, CloseLink(l);
+      if (open && !l.Opening) open = PassData(l, buffer, sizeof buffer);
+      if (!open) CloseLink(l);
     }
     std::erase_if(links, [](const Link& l) { return l.Fd < 0; });
-    if (received.in_bytes != receivedBefore) {
-      receivedBefore = received.in_bytes;
-      heard = asked = now;
-    }
 
+    const auto now = Clock::now();
+    if (links.empty() || received.in_bytes != receivedBefore) {
+      receivedBefore = received.in_bytes;
+      heard = now;
+      nextAsk = now + interval;
+      unanswered = 0;
+    }
     // The server-alive check. A link that passes data, however slowly, is
     // heard; so is one that carries nothing for a long query, by the answers
-    // to the keepalive requests.
-    if (links.empty() || FStalled) continue;
-    if (now - heard >= stallAfter) {
-      FStalled = true;
+    // to the requests.
+    if (links.empty() || FStalled || now < nextAsk) continue;
+    if (unanswered >= countMax) {
+      const std::string message = "The SSH tunnel through " + HostName + ":" + std::to_string(Port > 0 ? Port : 22) +
+                                  " stopped answering: nothing came back for " + std::to_string(SecondsSince(heard)) +
+                                  " seconds, so the database connection through it was closed.";
+      SetStalled(message);
       // Said before the links close: closing them fails the statement at
       // once, and its failure may end the program before this thread goes on.
-      if (OnLinkStalled)
-        OnLinkStalled("The SSH tunnel through " + HostName + ":" + std::to_string(Port > 0 ? Port : 22) +
-                      " stopped answering: nothing came back for " +
-                      std::to_string(std::chrono::duration_cast<std::chrono::seconds>(now - heard).count()) +
-                      " seconds, so the database connection through it was closed.");
-      // Nothing sent from now on may wait for the link (its buffers may be full).
-      LibSsh().ssh_set_blocking(s, 0);
+      if (OnLinkStalled) OnLinkStalled(message);
       for (auto& l : links) CloseLink(l);
       links.clear();
-    } else if (now - asked >= interval) {
-      asked = now;
-      // Sent without waiting for the answer (a stalled link would keep it
-      // for ever); the answer is heard as it comes.
-      LibSsh().ssh_set_blocking(s, 0);
-      LibSsh().ssh_send_keepalive(s);
-      LibSsh().ssh_set_blocking(s, 1);
+      continue;
     }
+    // libssh holds one request at a time: a call while an answer waits
+    // sends nothing, and the call after an answer only takes the answer in.
+    // So a second call sends the request whenever the last one was answered.
+    LibSsh().ssh_send_keepalive(s);
+    LibSsh().ssh_send_keepalive(s);
+    ++unanswered;
+    nextAsk = now + interval;
   }
   for (auto& l : links) CloseLink(l);
   LibSsh().ssh_set_counters(s, nullptr, nullptr);

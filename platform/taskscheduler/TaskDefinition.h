@@ -332,6 +332,11 @@ struct TTaskRunState {
   std::string LastBootId;      // the boot a start-up trigger last ran in
   std::vector<int> Running;    // runner processes now running the task
   std::vector<int> Queued;     // runner processes waiting for a running one
+  // Why the record could not be read, when it could not (never written): it
+  // then holds nothing but LastOccurrence, the moment its file was changed last
+  // (its status change time; 0 when unknown), up to which a run may have been
+  // recorded in it.
+  std::string Damage;
 };
 
 // A failing call of the task service: the message and an errno-style code.

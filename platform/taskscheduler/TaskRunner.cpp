@@ -411,6 +411,10 @@ void TTaskRunner::RequestStop() { gStop = true; }
 
 int TTaskRunner::Run(const TRunnerOptions& options) {
   gStop = false;
+  if (!options.Event.empty() && options.Event != "logon" && options.Event != "boot") {
+    std::fprintf(stderr, "Kestrix-taskrun: unknown event \"%s\".\n", options.Event.c_str());
+    return 2;
+  }
   const std::string folder = FEnv.Store->Folder();
   const std::string logFile = folder.empty() ? "" : folder + "/" + options.TaskId + ".log";
   // The task as the runner may run it: a task file of another user, or one
@@ -418,14 +422,24 @@ int TTaskRunner::Run(const TRunnerOptions& options) {
   std::string refusal;
   auto found = IsTaskId(options.TaskId) ? FEnv.Store->FindForRun(options.TaskId, refusal) : std::nullopt;
   if (!found && refusal.empty()) {
-    std::fprintf(stderr, "Kestrix-taskrun: there is no task \"%s\".\n", options.TaskId.c_str());
+    // Said with the folder, which may be the fault (a --store mistyped).
+    std::string where;
+    struct stat st {};
+    if (!folder.empty() && ::stat(folder.c_str(), &st) != 0) {
+      const int err = errno;
+      where = ": the task folder \"" + folder + "\" " +
+              (err == ENOENT ? std::string("does not exist") : "cannot be read: " + SysErrorMessage(err));
+    } else if (!folder.empty()) {
+      where = " in the task folder \"" + folder + "\"";
+    }
+    std::fprintf(stderr, "Kestrix-taskrun: there is no task \"%s\"%s.\n", options.TaskId.c_str(), where.c_str());
     return 2;
   }
   // A refused start in a folder that is not the caller's (root starting a
   // user's task) leaves nothing there: no log, run state or lock of another
   // user would keep its owner's runs from writing theirs.
   if (!found && !FEnv.Store->IsOwnFolder()) {
-    std::fprintf(stderr, "Kestrix-taskrun: the task does not start: %s.\n", refusal.c_str());
+    std::fprintf(stderr, "Kestrix-taskrun: The task does not start: %s.\n", refusal.c_str());
     return 2;
   }
   // The log is opened once, never through a link; in its place a link or
@@ -442,8 +456,15 @@ int TTaskRunner::Run(const TRunnerOptions& options) {
     ssize_t ignored = ::write(logFd.Get(), line.data(), line.size());
     (void)ignored;
   };
-  // The result of this start, where the task list shows it.
   const std::string taskId = options.TaskId;
+  // A start refused is told on stderr, where it was asked, detached or not
+  // (it is refused before the runner leaves its caller), and in the log.
+  auto refuse = [&](const std::string& text) {
+    if (Log || logFd.Get() >= 0) log(text);
+    std::fprintf(stderr, "Kestrix-taskrun: %s\n", text.c_str());
+    return 2;
+  };
+  // The result of this start, where the task list shows it.
   auto record = [&](int result, const std::string& text) {
     FEnv.Store->UpdateState(taskId, [&](TTaskRunState& st) {
       st.LastResult = result;
@@ -455,16 +476,38 @@ int TTaskRunner::Run(const TRunnerOptions& options) {
                     : options.Event == "logon" ? "run at logon"
                     : options.Event == "boot"  ? "run at start-up"
                                                : "scheduled run";
-  // A refusal before BeforeRun reaches a caller that still waits on stderr
-  // too (where the log does not go there already).
-  auto refuse = [&](const std::string& text) {
-    log(text);
-    if (BeforeRun && (Log || logFd.Get() >= 0)) std::fprintf(stderr, "Kestrix-taskrun: %s\n", text.c_str());
+  // A refusal the task list shows as the last result as well.
+  auto refuseAndRecord = [&](const std::string& reason) {
+    refuse("The task does not start: " + reason + ".");
+    try {
+      record(TASK_RESULT_NOT_STARTED, "Did not start: " + reason + " (" + run + ").");
+    } catch (const Exception& e) {
+      log("The result cannot be recorded: " + e.Message());
+    }
     return 2;
   };
-  if (!refusal.empty()) {
-    record(TASK_RESULT_NOT_STARTED, "Did not start: " + refusal + " (" + run + ").");
-    return refuse("The task does not start: " + refusal + ".");
+  if (!refusal.empty()) return refuseAndRecord(refusal);
+  // A run record that cannot be read is never taken for "no run yet": what
+  // was due up to its last change (or up to now, when that is not known)
+  // counts as run, and so does a start-up run of this boot; later ones run.
+  if (const std::string damage = FEnv.Store->ReadState(taskId).Damage; !damage.empty()) {
+    const TMoment now = FEnv.System->NowMoment();
+    const std::string bootId = FProbes.BootId ? FProbes.BootId() : "";
+    TMoment upTo = now;
+    try {
+      FEnv.Store->UpdateState(taskId, [&](TTaskRunState& st) {
+        if (st.Damage.empty()) return;  // put right by another start meanwhile
+        if (st.LastOccurrence == 0 || st.LastOccurrence > now) st.LastOccurrence = now;
+        upTo = st.LastOccurrence;
+        st.LastBootId = bootId;
+      });
+    } catch (const Exception& e) {
+      // Nothing it ran could be recorded: it would run again at every start.
+      return refuse("The task does not start: the record of its runs cannot be read (" + damage +
+                    ") nor written again (" + e.Message() + ").");
+    }
+    log("The record of the task's runs cannot be read (" + damage + "); what was due up to " +
+        MomentText(upTo) + " counts as run, and only what is due after it runs.");
   }
   const TStoredTask task = std::move(*found);
   const ITaskDefinition& d = *task.Definition;
@@ -481,6 +524,12 @@ int TTaskRunner::Run(const TRunnerOptions& options) {
   if (!s.Enabled) return refuse("The task \"" + task.Name + "\" is disabled; it does not run.");
   if (options.Now && !s.AllowDemandStart)
     return refuse("The task \"" + task.Name + "\" does not allow to be run on demand.");
+  // A duration the run needs that cannot be read is never taken as none.
+  for (const auto& [key, value] :
+       {std::pair<const char*, const std::string&>{"ExecutionTimeLimit", s.ExecutionTimeLimit},
+        {"RestartInterval", s.RestartInterval}})
+    if (!IsDurationOrEmpty(value))
+      return refuseAndRecord(std::string("its ") + key + " \"" + value + "\" cannot be read as a duration");
   if (BeforeRun) BeforeRun();
   if (options.Now) {
     log("Run on demand.");
@@ -504,9 +553,6 @@ int TTaskRunner::Run(const TRunnerOptions& options) {
       if (!claimed) return 0;
     }
     log(logon ? "Run at logon." : "Run at start-up.");
-  } else if (!options.Event.empty()) {
-    std::fprintf(stderr, "Kestrix-taskrun: unknown event \"%s\".\n", options.Event.c_str());
-    return 2;
   } else {
     // Occurrences are moments, so both passes of a time the clocks show twice count.
     const auto latest = LatestRunTime(d, now);
@@ -537,15 +583,6 @@ int TTaskRunner::Run(const TRunnerOptions& options) {
       log("Scheduled run of " + when + ".");
     }
   }
-
-  // A duration the run needs that cannot be read is never taken as none.
-  for (const auto& [key, value] :
-       {std::pair<const char*, const std::string&>{"ExecutionTimeLimit", s.ExecutionTimeLimit},
-        {"RestartInterval", s.RestartInterval}})
-    if (!IsDurationOrEmpty(value)) {
-      notStarted(std::string("its ") + key + " \"" + value + "\" cannot be read as a duration");
-      return 2;
-    }
 
   // 2. Guards.
   if (!options.Now) {
@@ -655,7 +692,7 @@ int Usage(const std::string& text) {
 const char kHelp[] =
     "Runs a scheduled task of Kestrix when it is due: started by a timer, the crontab, an autostart entry or a\n"
     "run on demand.\n"
-    "  --task <id>          the task (16 hexadecimal digits)\n"
+    "  --task <id>          the task (16 lower-case hexadecimal digits)\n"
     "  --now                run it at once, as a run on demand\n"
     "  --event logon|boot   run it for its logon or start-up trigger\n"
     "  --store <folder>     the folder of the task files, if not the user's own\n"
@@ -675,13 +712,14 @@ int TaskRunMain(int argc, char** argv) {
   TRunnerOptions options;
   std::string store;
   bool detach = false;
-  // An option given twice would leave one of its values unused: refused, as
-  // the program refuses a parameter it cannot take.
+  // An option given twice would leave one of its values unused, or be taken
+  // for more than it says: refused, as the program refuses a parameter it
+  // cannot take.
   std::vector<std::string> given;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if ((a == "--task" || a == "--store" || a == "--event") && std::find(given.begin(), given.end(), a) != given.end())
-      return Usage(a + " is given more than once.");
+    const bool known = a == "--task" || a == "--store" || a == "--event" || a == "--now" || a == "--detach";
+    if (known && std::find(given.begin(), given.end(), a) != given.end()) return Usage(a + " is given more than once.");
     given.push_back(a);
     auto value = [&]() -> std::optional<std::string> {
       if (i + 1 >= argc) return std::nullopt;
@@ -693,11 +731,12 @@ int TaskRunMain(int argc, char** argv) {
       options.TaskId = *v;
     } else if (a == "--store") {
       auto v = value();
-      if (!v) return Usage("--store needs a folder.");
+      if (!v || v->empty()) return Usage("--store needs a folder.");
       store = *v;
     } else if (a == "--event") {
       auto v = value();
-      if (!v || (*v != "logon" && *v != "boot")) return Usage("--event takes logon or boot.");
+      if (!v || (*v != "logon" && *v != "boot"))
+        return Usage("--event takes logon or boot" + (v ? ", not \"" + *v + "\"." : std::string(".")));
       options.Event = *v;
     } else if (a == "--now") {
       options.Now = true;
@@ -707,7 +746,11 @@ int TaskRunMain(int argc, char** argv) {
       return Usage("unknown argument \"" + a + "\".");
     }
   }
-  if (!IsTaskId(options.TaskId)) return Usage("a task id is 16 hexadecimal digits.");
+  if (options.Now && !options.Event.empty()) return Usage("--now and --event are alternatives; give one of them.");
+  // Ids are written in lower case, as the task files are named.
+  if (std::find(given.begin(), given.end(), "--task") == given.end()) return Usage("--task is missing.");
+  if (!IsTaskId(options.TaskId))
+    return Usage("\"" + options.TaskId + "\" is no task id: a task id is 16 lower-case hexadecimal digits (0-9, a-f).");
   struct sigaction sa {};
   sa.sa_handler = OnTerm;
   sigemptyset(&sa.sa_mask);

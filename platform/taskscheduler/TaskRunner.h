@@ -35,6 +35,9 @@
 // succeeded, failed (with the first failure) or was stopped, and a start that
 // did not run (missed, a condition not met, another instance running) with
 // the reason.
+// A run state that cannot be read is never taken for "no run yet": what was
+// due up to the time its file was changed last (or up to now) counts as run,
+// the log says why, and only what is due later runs.
 #include <sys/types.h>
 
 #include <functional>
@@ -78,8 +81,9 @@ public:
   std::function<void(const std::string&)> Log;
   // When set, called once the task is found, can be read and may start this
   // way (enabled; for --now, allowed to run on demand), before anything is
-  // claimed or run: Kestrix-taskrun --detach leaves its caller there. A start
-  // refused before it is told on stderr as well.
+  // claimed or run: Kestrix-taskrun --detach leaves its caller there. Every
+  // start refused (status 2) is refused before, and told on stderr as well
+  // as in the task's log, whether BeforeRun is set or not.
   std::function<void()> BeforeRun;
   // Asks a running Run to stop its task (what SIGTERM does to the runner).
   static void RequestStop();

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -128,29 +129,182 @@ public:
   void B(const std::string& key, bool value) { Ini.WriteString(Section, key, value ? "1" : "0"); }
 };
 
+// A task or run-state file as its reader takes it: sections of "Key=value"
+// lines, section and key names compared without letter case, values trimmed
+// of blanks and of one pair of enclosing quotes (as TMemIniFile reads them).
+// Nothing in it is passed over: a NUL byte, a section or a key given twice, a
+// key outside any section, a line that is no section, key or comment, and
+// (once the reader has asked for what it knows, see Unread) a section or key
+// that the reader never asked for each make a fault.
+class TFileText {
+public:
+  explicit TFileText(std::string_view text) {
+    int number = 0;
+    size_t start = 0;
+    while (start < text.size()) {
+      // Lines end at CR LF, LF or a lone CR.
+      size_t end = start;
+      while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
+      Line(text.substr(start, end - start), ++number);
+      start = end + (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n' ? 2 : 1);
+    }
+  }
+
+  // The section's value of the key, or nullptr; asking marks both as read.
+  const std::string* Find(const std::string& section, const std::string& key) {
+    TSection* s = FindSection(section);
+    if (!s) return nullptr;
+    for (auto& k : s->Keys)
+      if (SameText(k.Name, key)) {
+        k.Read = true;
+        return &k.Value;
+      }
+    return nullptr;
+  }
+  bool HasSection(const std::string& section) { return FindSection(section) != nullptr; }
+
+  // The first fault of the text's shape ("holds ..."), empty when none.
+  std::string Fault;
+  // The first section or key the reader never asked for ("holds ..."), empty when none.
+  std::string Unread() const {
+    for (const auto& s : FSections) {
+      if (!s.Read) {
+        // A numbered action or trigger after a gap is never reached.
+        for (const std::string kind : {"Action", "Trigger"}) {
+          std::int64_t n = 0;
+          if (StartsText(kind, s.Name) && s.Name.size() > kind.size() && s.Name[kind.size()] != '0' &&
+              TryPlainNumber(std::string_view(s.Name).substr(kind.size()), false, n) && n > 1)
+            return "holds the section [" + Shown(s.Name) + "] without [" + kind + std::to_string(n - 1) + "]";
+        }
+        return "holds an unknown section: [" + Shown(s.Name) + "]";
+      }
+      for (const auto& k : s.Keys)
+        if (!k.Read) return "holds an unknown key: " + Shown(k.Name) + " in [" + Shown(s.Name) + "]";
+    }
+    return "";
+  }
+
+  // Plain decimal digits, with a leading '-' only when `negative` may be.
+  static bool TryPlainNumber(std::string_view text, bool negative, std::int64_t& value) {
+    std::string_view digits = text;
+    if (negative && !digits.empty() && digits[0] == '-') digits.remove_prefix(1);
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), IsAsciiDigit)) return false;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
+    return r.ec == std::errc() && r.ptr == text.data() + text.size();
+  }
+
+  // A text as a message shows it: at most 60 bytes, control characters as '?'.
+  static std::string Shown(std::string_view text) {
+    std::string shown(text.substr(0, 60));
+    if (text.size() > 60) shown += "...";
+    for (char& c : shown)
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    return shown;
+  }
+
+private:
+  struct TKey {
+    std::string Name, Value;
+    bool Read = false;
+  };
+  struct TSection {
+    std::string Name;
+    std::vector<TKey> Keys;
+    bool Read = false;
+  };
+
+  static std::string_view Trimmed(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+  }
+
+  TSection* FindSection(const std::string& name) {
+    for (auto& s : FSections)
+      if (SameText(s.Name, name)) {
+        s.Read = true;
+        return &s;
+      }
+    return nullptr;
+  }
+
+  void Note(std::string fault) {
+    if (Fault.empty()) Fault = std::move(fault);
+  }
+
+  void Line(std::string_view line, int number) {
+    const std::string_view t = Trimmed(line);
+    const size_t eq = t.find('=');
+    const std::string where = FSections.empty() ? "" : " in [" + FSections.back().Name + "]";
+    if (line.find('\0') != std::string_view::npos)
+      Note(eq != std::string_view::npos && t[0] != '['
+               ? "holds a NUL byte in " + Shown(Trimmed(t.substr(0, eq))) + where
+               : "holds a NUL byte in line " + std::to_string(number));
+    if (t.empty() || t[0] == ';' || t[0] == '#') return;
+    if (t[0] == '[') {
+      const size_t close = t.find(']');
+      if (close == std::string_view::npos || close + 1 != t.size())
+        return Note("holds line " + std::to_string(number) + " \"" + Shown(t) +
+                    "\", which is no section, key or comment");
+      const std::string name(Trimmed(t.substr(1, close - 1)));
+      for (const auto& s : FSections)
+        if (SameText(s.Name, name)) return Note("holds the section [" + Shown(name) + "] twice");
+      FSections.push_back({name, {}, false});
+      return;
+    }
+    if (eq == std::string_view::npos)
+      return Note("holds line " + std::to_string(number) + " \"" + Shown(t) +
+                  "\", which is no section, key or comment");
+    const std::string key(Trimmed(t.substr(0, eq)));
+    if (FSections.empty()) return Note("holds the key " + Shown(key) + " outside any section");
+    std::string_view value = Trimmed(t.substr(eq + 1));
+    if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
+      value = value.substr(1, value.size() - 2);
+    auto& keys = FSections.back().Keys;
+    for (const auto& k : keys)
+      if (SameText(k.Name, key)) return Note("holds the key " + Shown(key) + " twice" + where);
+    keys.push_back({key, std::string(value), false});
+  }
+
+  std::vector<TSection> FSections;
+};
+
 class TReader {
 public:
-  TMemIniFile Ini;
+  explicit TReader(std::string_view text) : Text(text) {}
+  TFileText Text;
   std::string Section;
-  // The first value that cannot be read as written ("Key=value in [Section]").
+  // The first value that cannot be read as written ("holds ...").
   std::string Fault;
-  std::string S(const std::string& key, const std::string& def = "") {
-    return Ini.ValueExists(Section, key) ? Unescape(Ini.ReadString(Section, key, "")) : def;
+  // The fault that refuses the text: of its shape first, then of its values,
+  // then a section or key never asked for.
+  std::string FirstFault() const {
+    if (!Text.Fault.empty()) return Text.Fault;
+    return Fault.empty() ? Text.Unread() : Fault;
   }
-  // A number from lo to hi; a value that is not one is a fault (and `def` is taken).
+  std::string S(const std::string& key, const std::string& def = "") {
+    const std::string* raw = Text.Find(Section, key);
+    if (!raw) return def;
+    std::string value = Unescape(*raw);
+    // A NUL would end the value wherever it is passed on as a C string.
+    if (value.find('\0') != std::string::npos) Note("holds a NUL byte in " + key + " in [" + Section + "]");
+    return value;
+  }
+  // A number from lo to hi in plain decimal digits; a value that is not one is
+  // a fault (and `def` is taken).
   std::int64_t I(const std::string& key, std::int64_t def, std::int64_t lo = INT32_MIN, std::int64_t hi = INT32_MAX) {
-    if (!Ini.ValueExists(Section, key)) return def;
-    const std::string text = Ini.ReadString(Section, key, "");
+    const std::string* text = Text.Find(Section, key);
+    if (!text) return def;
     std::int64_t v;
-    if (TryStrToInt64(text, v) && v >= lo && v <= hi) return v;
-    Bad(key, text);
+    if (TFileText::TryPlainNumber(*text, lo < 0, v) && v >= lo && v <= hi) return v;
+    Bad(key, *text);
     return def;
   }
   // One of the listed numbers.
   int OneOf(const std::string& key, int def, std::initializer_list<int> values) {
     const std::int64_t v = I(key, def);
     if (std::find(values.begin(), values.end(), v) != values.end()) return static_cast<int>(v);
-    Bad(key, Ini.ReadString(Section, key, ""));
+    if (const std::string* text = Text.Find(Section, key)) Bad(key, *text);
     return def;
   }
   bool B(const std::string& key, bool def) { return I(key, def ? 1 : 0, 0, 1) != 0; }
@@ -160,12 +314,17 @@ public:
     if (!text.empty() && !valid(text)) Bad(key, text);
     return text;
   }
+  // A date and time as TimeText writes it; empty for none (0).
+  TDateTime T(const std::string& key) {
+    return TimeOf(Checked(key, [](const std::string& v) { return TimeOf(v) != 0; }));
+  }
   void Bad(const std::string& key, const std::string& text) {
-    if (!Fault.empty()) return;
-    std::string shown = text.size() > 60 ? text.substr(0, 60) + "..." : text;
-    for (char& c : shown)
-      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    Fault = key + "=" + shown + " in [" + Section + "]";
+    Note("holds a value that cannot be read: " + key + "=" + TFileText::Shown(text) + " in [" + Section + "]");
+  }
+
+private:
+  void Note(std::string fault) {
+    if (Fault.empty()) Fault = std::move(fault);
   }
 };
 
@@ -201,22 +360,34 @@ std::string StateText(const TTaskRunState& s) {
   return w.Ini.Text();
 }
 
-TTaskRunState StateOfText(const std::string& text) {
-  TReader r;
-  r.Ini.SetText(text);
+bool IsPidList(const std::string& text) {
+  for (const auto& part : Split(text, ",")) {
+    std::int64_t pid;
+    if (!TFileText::TryPlainNumber(part, false, pid) || pid <= 0 || pid > INT32_MAX) return false;
+  }
+  return true;
+}
+
+// The run state of a state file's text; nothing when the text cannot be read
+// as written, and then `fault` says why ("holds ...").
+std::optional<TTaskRunState> StateOfText(const std::string& text, std::string& fault) {
+  TReader r(text);
   r.Section = "State";
   TTaskRunState s;
   s.HasRun = r.B("HasRun", false);
-  s.LastRunTime = TimeOf(r.S("LastRunTime"));
-  s.LastRunEnd = TimeOf(r.S("LastRunEnd"));
+  s.LastRunTime = r.T("LastRunTime");
+  s.LastRunEnd = r.T("LastRunEnd");
   s.LastResult = static_cast<int>(r.I("LastResult", 0));
   s.LastResultText = r.S("LastResultText");
   s.Results = static_cast<int>(r.I("Results", 0));
   s.Terminated = r.B("Terminated", false);
-  s.LastOccurrence = MomentOfStateText(r.S("LastOccurrence"));
+  s.LastOccurrence = MomentOfStateText(
+      r.Checked("LastOccurrence", [](const std::string& v) { return MomentOfStateText(v) != 0; }));
   s.LastBootId = r.S("LastBootId");
-  s.Running = PidsOf(r.S("Running"));
-  s.Queued = PidsOf(r.S("Queued"));
+  s.Running = PidsOf(r.Checked("Running", IsPidList));
+  s.Queued = PidsOf(r.Checked("Queued", IsPidList));
+  fault = r.Text.HasSection("State") ? r.FirstFault() : "holds no run state";
+  if (!fault.empty()) return std::nullopt;
   return s;
 }
 
@@ -322,14 +493,13 @@ std::string TaskFileText(const TStoredTask& task) {
 
 std::optional<TStoredTask> TaskFromFileText(const std::string& text, std::string* fault) {
   if (fault) fault->clear();
-  TReader r;
-  r.Ini.SetText(text);
+  TReader r(text);
   r.Section = "Task";
   TStoredTask task;
   task.Name = r.S("Name");
   if (task.Name.empty()) return std::nullopt;
   task.Model = r.OneOf("Model", 2, {1, 2});
-  task.Created = TimeOf(r.Checked("Created", [](const std::string& v) { return TimeOf(v) != 0; }));
+  task.Created = r.T("Created");
   ITaskDefinition& d = *task.Definition;
   d.RegistrationInfo.Author = r.S("Author");
   d.RegistrationInfo.Description = r.S("Description");
@@ -352,12 +522,16 @@ std::optional<TStoredTask> TaskFromFileText(const std::string& text, std::string
   s.MultipleInstances = r.OneOf(
       "MultipleInstances", s.MultipleInstances,
       {TASK_INSTANCES_PARALLEL, TASK_INSTANCES_QUEUE, TASK_INSTANCES_IGNORE_NEW, TASK_INSTANCES_STOP_EXISTING});
-  s.ExecutionTimeLimit = r.S("ExecutionTimeLimit", s.ExecutionTimeLimit);
-  s.RestartInterval = r.S("RestartInterval");
+  // A duration that cannot be read is never taken as none.
+  const auto duration = [&](const std::string& key, const std::string& def) {
+    return r.Text.Find(r.Section, key) ? r.Checked(key, IsDurationOrEmpty) : def;
+  };
+  s.ExecutionTimeLimit = duration("ExecutionTimeLimit", s.ExecutionTimeLimit);
+  s.RestartInterval = duration("RestartInterval", "");
   s.RestartCount = static_cast<int>(r.I("RestartCount", 0, 0));
-  s.DeleteExpiredTaskAfter = r.S("DeleteExpiredTaskAfter");
-  s.IdleSettings.IdleDuration = r.S("IdleDuration", s.IdleSettings.IdleDuration);
-  s.IdleSettings.WaitTimeout = r.S("IdleWaitTimeout", s.IdleSettings.WaitTimeout);
+  s.DeleteExpiredTaskAfter = duration("DeleteExpiredTaskAfter", "");
+  s.IdleSettings.IdleDuration = duration("IdleDuration", s.IdleSettings.IdleDuration);
+  s.IdleSettings.WaitTimeout = duration("IdleWaitTimeout", s.IdleSettings.WaitTimeout);
   s.IdleSettings.StopOnIdleEnd = r.B("StopOnIdleEnd", s.IdleSettings.StopOnIdleEnd);
   s.IdleSettings.RestartOnIdle = r.B("RestartOnIdle", s.IdleSettings.RestartOnIdle);
 
@@ -367,7 +541,7 @@ std::optional<TStoredTask> TaskFromFileText(const std::string& text, std::string
       r.I("LogonType", d.Principal.LogonType, TASK_LOGON_NONE, TASK_LOGON_INTERACTIVE_TOKEN_OR_PASSWORD));
   d.Principal.RunLevel = r.OneOf("RunLevel", d.Principal.RunLevel, {TASK_RUNLEVEL_LUA, TASK_RUNLEVEL_HIGHEST});
 
-  for (int i = 1; r.Ini.SectionExists("Action" + std::to_string(i)); ++i) {
+  for (int i = 1; r.Text.HasSection("Action" + std::to_string(i)); ++i) {
     r.Section = "Action" + std::to_string(i);
     auto a = d.CreateAction(
         r.OneOf("Type", TASK_ACTION_EXEC,
@@ -386,7 +560,7 @@ std::optional<TStoredTask> TaskFromFileText(const std::string& text, std::string
     a->MessageBody = r.S("MessageBody");
   }
   const auto boundary = [](const std::string& v) { return ReadBoundary(v).has_value(); };
-  for (int i = 1; r.Ini.SectionExists("Trigger" + std::to_string(i)); ++i) {
+  for (int i = 1; r.Text.HasSection("Trigger" + std::to_string(i)); ++i) {
     r.Section = "Trigger" + std::to_string(i);
     auto t = d.CreateTrigger(
         r.OneOf("Type", TASK_TRIGGER_TIME,
@@ -408,10 +582,10 @@ std::optional<TStoredTask> TaskFromFileText(const std::string& text, std::string
     t->WeeksOfMonth = static_cast<int>(r.I("WeeksOfMonth", 0, 0, 0x1F));
     t->RunOnLastWeekOfMonth = r.B("RunOnLastWeekOfMonth", false);
     t->UserId = r.S("UserId");
-    t->StateChange = static_cast<int>(r.I("StateChange", 0));
+    t->StateChange = static_cast<int>(r.I("StateChange", 0, 0));
   }
-  if (!r.Fault.empty()) {
-    if (fault) *fault = r.Fault;
+  if (std::string first = r.FirstFault(); !first.empty()) {
+    if (fault) *fault = std::move(first);
     return std::nullopt;
   }
   return task;
@@ -505,6 +679,73 @@ std::vector<std::string> OwnershipFaults(const struct stat& st) {
   return faults;
 }
 
+// Reads the regular file `name` (in the folder of dirFd) whole: never through
+// a link, nor from a FIFO or a device, and nothing larger than
+// kMaxTaskFileSize. `what` names it in the reasons ("the task file \"...\""),
+// `kind` says what it is ("a task file"); `check` may refuse it by its status
+// (a text that follows `what`). Nothing with `why` empty when there is no
+// such file; nothing with `why` saying so when it cannot be read. `st` holds
+// what is known of the file.
+std::optional<std::string> ReadWholeFile(int dirFd, const std::string& name, const std::string& what,
+                                         const std::string& kind, std::string& why, struct stat& st,
+                                         const std::function<std::string(const struct stat&)>& check = {}) {
+  why.clear();
+  st = {};
+  int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    const int err = errno;
+    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) why = what + " cannot be read: " + SysErrorMessage(errno);
+      return std::nullopt;
+    }
+    why = S_ISREG(st.st_mode) ? what + " cannot be read: " + SysErrorMessage(err)
+                              : what + " is " + FileKindName(st.st_mode) + ", not a regular file";
+    return std::nullopt;
+  }
+  std::unique_ptr<int, void (*)(int*)> guard(&fd, [](int* f) { ::close(*f); });
+  if (::fstat(fd, &st) != 0) {
+    why = what + " cannot be read: " + SysErrorMessage(errno);
+    return std::nullopt;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    why = what + " is " + FileKindName(st.st_mode) + ", not a regular file";
+    return std::nullopt;
+  }
+  if (check)
+    if (const std::string fault = check(st); !fault.empty()) {
+      why = what + " " + fault;
+      return std::nullopt;
+    }
+  const std::string limit = "more than " + kind + " can be (" + std::to_string(kMaxTaskFileSize) + " bytes)";
+  if (st.st_size > kMaxTaskFileSize) {
+    why = what + " is " + std::to_string(st.st_size) + " bytes long, " + limit;
+    return std::nullopt;
+  }
+  std::string text;
+  char buffer[65536];
+  while (true) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      why = what + " cannot be read: " + SysErrorMessage(errno);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    if (text.size() + static_cast<size_t>(n) > static_cast<size_t>(kMaxTaskFileSize)) {
+      why = what + " is " + limit;
+      return std::nullopt;
+    }
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  return text;
+}
+
+// The moment of the last change of a file or its name (its status change
+// time: writing it, renaming or linking it into place all set it, and no
+// program can set it back, as "touch" or "cp -p" set back the time of its
+// data).
+TMoment ChangeTime(const struct stat& st) { return static_cast<TMoment>(st.st_ctime); }
+
 }  // namespace
 
 std::optional<TStoredTask> TFileTaskStore::FindForRun(const std::string& id, std::string& refusal) {
@@ -525,7 +766,11 @@ std::optional<TStoredTask> TFileTaskStore::FindForRun(const std::string& id, std
     return std::nullopt;
   }
   std::unique_ptr<int, void (*)(int*)> folderGuard(&folderFd, [](int* f) { ::close(*f); });
-  if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;  // no such task
+  if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    // No such task; or a folder that cannot be searched, which is not "none".
+    if (errno != ENOENT) refusal = "the task folder \"" + FFolder + "\" cannot be read: " + SysErrorMessage(errno);
+    return std::nullopt;
+  }
   if (::fstat(folderFd, &st) != 0) {
     refusal = "the task folder \"" + FFolder + "\" cannot be read: " + SysErrorMessage(errno);
     return std::nullopt;
@@ -535,55 +780,13 @@ std::optional<TStoredTask> TFileTaskStore::FindForRun(const std::string& id, std
     return std::nullopt;
   }
   // What is checked is what is read: the one file opened, never through a link.
-  int fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    const int err = errno;
-    if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;  // no such task
-    refusal = S_ISREG(st.st_mode)
-                  ? "the task file \"" + file + "\" cannot be read: " + SysErrorMessage(err)
-                  : "the task file \"" + file + "\" is " + FileKindName(st.st_mode) + ", not a regular file";
-    return std::nullopt;
-  }
-  std::unique_ptr<int, void (*)(int*)> guard(&fd, [](int* f) { ::close(*f); });
-  if (::fstat(fd, &st) != 0) {
-    refusal = "the task file \"" + file + "\" cannot be read: " + SysErrorMessage(errno);
-    return std::nullopt;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    refusal = "the task file \"" + file + "\" is " + FileKindName(st.st_mode) + ", not a regular file";
-    return std::nullopt;
-  }
-  if (const auto faults = OwnershipFaults(st); !faults.empty()) {
-    refusal = "the task file \"" + file + "\" " + Join(faults, " and ");
-    return std::nullopt;
-  }
-  if (st.st_size > kMaxTaskFileSize) {
-    refusal = "the task file \"" + file + "\" is " + std::to_string(st.st_size) +
-              " bytes long, more than a task file can be (" + std::to_string(kMaxTaskFileSize) + " bytes)";
-    return std::nullopt;
-  }
-  std::string text;
-  char buffer[65536];
-  while (true) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      refusal = "the task file \"" + file + "\" cannot be read: " + SysErrorMessage(errno);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    if (text.size() + static_cast<size_t>(n) > static_cast<size_t>(kMaxTaskFileSize)) {
-      refusal = "the task file \"" + file + "\" is more than a task file can be (" + std::to_string(kMaxTaskFileSize) +
-                " bytes)";
-      return std::nullopt;
-    }
-    text.append(buffer, static_cast<size_t>(n));
-  }
+  auto text = ReadWholeFile(folderFd, name, "the task file \"" + file + "\"", "a task file", refusal, st,
+                            [](const struct stat& fileStatus) { return Join(OwnershipFaults(fileStatus), " and "); });
+  if (!text) return std::nullopt;  // refused, or removed since it was seen
   std::string fault;
-  auto task = TaskFromFileText(text, &fault);
+  auto task = TaskFromFileText(*text, &fault);
   if (!task) {
-    refusal = fault.empty() ? "the task file \"" + file + "\" holds no task"
-                            : "the task file \"" + file + "\" holds a value that cannot be read: " + fault;
+    refusal = "the task file \"" + file + "\" " + (fault.empty() ? "holds no task" : fault);
     return std::nullopt;
   }
   task->Id = id;
@@ -602,6 +805,11 @@ void TFileTaskStore::Save(TStoredTask& task) {
   }
   if (!IsTaskId(task.Id)) throw ETaskServiceError("The task id \"" + task.Id + "\" is not valid.", EINVAL);
   const std::string text = TaskFileText(task);
+  // A task is kept only in a file that its reader takes back.
+  if (std::string fault; !TaskFromFileText(text, &fault))
+    throw ETaskServiceError("The task \"" + task.Name + "\" cannot be kept: its file " +
+                                (fault.empty() ? "would hold no task" : fault) + ".",
+                            EINVAL);
   if (text.size() > static_cast<size_t>(kMaxTaskFileSize))
     throw ETaskServiceError("The task \"" + task.Name + "\" is too large to be kept (more than " +
                                 std::to_string(kMaxTaskFileSize) + " bytes).",
@@ -623,12 +831,22 @@ void TFileTaskStore::Remove(const std::string& id) {
 
 TTaskRunState TFileTaskStore::ReadState(const std::string& id) {
   TTaskRunState state;
-  if (!IsTaskId(id) || !FileExists(StateFile(id))) return state;
-  try {
-    state = StateOfText(ReadFileBytes(StateFile(id)));
-  } catch (const Exception&) {
+  if (!IsTaskId(id)) return state;
+  const std::string what = "the run state \"" + StateFile(id) + "\"";
+  std::string why, fault;
+  struct stat st {};
+  const auto text = ReadWholeFile(AT_FDCWD, StateFile(id), what, "a run state", why, st);
+  if (!text && why.empty()) return state;  // no run recorded yet
+  auto read = text ? StateOfText(*text, fault) : std::nullopt;
+  if (!read) {
+    // What the file held is lost, but not when it was changed last: no run
+    // recorded up to then is taken for one still to come, and what falls due
+    // after it still runs.
+    state.Damage = text ? what + " " + fault : why;
+    state.LastOccurrence = ChangeTime(st);
     return state;
   }
+  state = std::move(*read);
   std::erase_if(state.Running, [&](int pid) { return !RunnerAlive(pid, id); });
   std::erase_if(state.Queued, [&](int pid) { return !RunnerAlive(pid, id); });
   return state;

@@ -61,6 +61,8 @@ public:
   // raises ETaskServiceError when the task cannot be removed (then nothing changed).
   virtual void Remove(const std::string& id) = 0;
   // The run state; Running and Queued hold only processes that still live.
+  // A record that cannot be read as written (damaged, or not a regular file)
+  // reads as one with its Damage said.
   virtual TTaskRunState ReadState(const std::string& id) = 0;
   // Changes the run state under the store's lock.
   virtual void UpdateState(const std::string& id, const std::function<void(TTaskRunState&)>& change) = 0;
@@ -117,9 +119,13 @@ private:
 };
 
 // The text of a task file and back (what TFileTaskStore writes and reads).
-// A text without a task name, or with a value that cannot be read as written
-// (a number that is not one or out of its range, an unknown kind, a date or a
-// duration that is none), gives no task; `fault` then names the first such
-// value ("Key=value in [Section]"), and is empty for a text without a name.
+// A text is read whole or not at all: one without a task name gives no task
+// (and `fault` is empty); so does one that holds anything not read as written,
+// and `fault` then says the first such thing, naming its key or section
+// ("holds a value that cannot be read: Key=value in [Section]"): a value that
+// cannot be read (a number in any form but plain decimal digits or out of its
+// range, an unknown kind, a date or a duration that is none), a NUL byte, a
+// section or a key given twice, a key or section that task files do not have,
+// a line that is no section, key or comment.
 std::string TaskFileText(const TStoredTask& task);
 std::optional<TStoredTask> TaskFromFileText(const std::string& text, std::string* fault = nullptr);

@@ -1,8 +1,10 @@
 // A changed row of a query's result written back to its table on the sandbox:
-// which results can be written (one table, a key the result holds whole) and
-// why the others cannot, found without waiting for other tables, and the UPDATE that writes one row as typed, finds
-// no row changed on the server since it was read, and changes nothing when it
-// fails.
+// which results can be written (one table, a key the result holds whole, no
+// FLOAT) and why the others cannot, found without waiting for other tables,
+// and the UPDATE that writes one row as typed, finds no row changed on the
+// server since it was read (by letter case, trailing blanks, a DOUBLE or a BIT
+// too), changes nothing when it fails, and reads the row back as the server
+// holds it (rounded, cut, stamped), so that the next edit finds it.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -29,6 +31,7 @@ protected:
              "insert into coded values ('a', null, 'x')",
              "create table loose (n int, v varchar(10))",
              "create view parts_view as select id, name from parts",
+             "create table floats (id int primary key, fl float)",
          })
       FConnection.ExecSQL(sql);
   }
@@ -98,6 +101,9 @@ TEST_F(ResultRowWriterTest, AResultOfOneTableWithAKeyItHoldsWholeTakesEdits) {
        "The result comes from \"d\", which is no table of the database" + cannot,
        {}},
       {"select id, name, id from parts", "The result holds the column \"id\" twice" + cannot, {}},
+      {"select id, fl from floats",
+       "The column \"fl\" is a FLOAT, whose text is not its exact value, so the result's cells cannot be edited.",
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Sql);
@@ -149,32 +155,32 @@ TEST_F(ResultRowWriterTest, APostedRowIsWrittenAsTypedOrNotAtAll) {
   // A quote, a backslash and a non-ASCII letter, as typed; NULL and a
   // double's value as read find the row.
   const std::string typed = "it's a \\ caf\xC3\xA9";
-  EXPECT_EQ(PostRowEdit(FConnection, table, Edit(sql, 1, {{2, typed}, {3, "2.5"}})), "");
+  EXPECT_EQ(PostRowEdit(FConnection, table, Edit(sql, 1, {{2, typed}, {3, "2.5"}})).Error, "");
   EXPECT_EQ(Rows(), "1|bolt|" + typed + ";2|nut|m4;3|nut|m5");
   EXPECT_EQ(FConnection.QueryFirstValue("select concat(price, hex(pic)) from parts where id = 1"), "2.500FF");
 
   // The key itself changes.
-  EXPECT_EQ(PostRowEdit(FConnection, table, Edit(sql, 3, {{0, "4"}})), "");
+  EXPECT_EQ(PostRowEdit(FConnection, table, Edit(sql, 3, {{0, "4"}})).Error, "");
   EXPECT_EQ(Rows(), "1|bolt|" + typed + ";2|nut|m4;4|nut|m5");
 
   // Read, then changed on the server, or deleted: nothing is changed.
   const std::string rows = Rows();
   const TRowEdit stale = Edit(sql, 2, {{1, "washer"}});
   FConnection.ExecSQL("update parts set note = 'm6' where id = 2");
-  EXPECT_EQ(PostRowEdit(FConnection, table, stale), kRowNotFoundText);
+  EXPECT_EQ(PostRowEdit(FConnection, table, stale).Error, kRowNotFoundText);
   EXPECT_EQ(Rows(), "1|bolt|" + typed + ";2|nut|m6;4|nut|m5");
   const TRowEdit gone = Edit(sql, 4, {{1, "washer"}});
   FConnection.ExecSQL("delete from parts where id = 4");
-  EXPECT_EQ(PostRowEdit(FConnection, table, gone), kRowNotFoundText);
+  EXPECT_EQ(PostRowEdit(FConnection, table, gone).Error, kRowNotFoundText);
 
   // A value the server refuses: its message, nothing changed, the
   // connection goes on.
   FConnection.ExecSQL("set sql_mode = 'STRICT_ALL_TABLES'");
-  const std::string refused = PostRowEdit(FConnection, table, Edit(sql, 2, {{1, std::string(30, 'x')}}));
+  const std::string refused = PostRowEdit(FConnection, table, Edit(sql, 2, {{1, std::string(30, 'x')}})).Error;
   EXPECT_NE(refused.find("Data too long for column 'name'"), std::string::npos) << refused;
   EXPECT_EQ(Rows(), "1|bolt|" + typed + ";2|nut|m6");
   EXPECT_FALSE(FConnection.InTransaction());
-  EXPECT_EQ(PostRowEdit(FConnection, table, Edit(sql, 2, {{1, "washer"}})), "");
+  EXPECT_EQ(PostRowEdit(FConnection, table, Edit(sql, 2, {{1, "washer"}})).Error, "");
   EXPECT_EQ(Rows(), "1|bolt|" + typed + ";2|washer|m6");
 }
 
@@ -190,7 +196,119 @@ TEST_F(ResultRowWriterTest, TheUpdateQuotesNamesAndTakesValuesAsLiterals) {
   edit.Changes = {{1, "'); drop table `we``ird`; -- \\"}};
   const std::string update = BuildRowUpdate(FConnection, table, edit);
   EXPECT_EQ(update.substr(0, update.find(" SET ")), "UPDATE `" + FConnection.Database + "`.`we``ird`");
-  EXPECT_EQ(PostRowEdit(FConnection, table, edit), "");
+  EXPECT_EQ(PostRowEdit(FConnection, table, edit).Error, "");
   EXPECT_EQ(FConnection.QueryFirstValue("select group_concat(`v``al` order by `k ey` separator '|') from `we``ird`"),
             "'); drop table `we``ird`; -- \\|y");
+}
+
+// Changed on the server after the row was read, in ways a comparison under
+// the column's collation or of a number's text does not see: nothing is
+// written. The same rows unchanged are written.
+TEST_F(ResultRowWriterTest, AChangeMadeOnTheServerSinceTheRowWasReadIsNeverOverwritten) {
+  for (const char* sql : {
+           "create table kinds (id int primary key, ci varchar(20) collate utf8mb4_general_ci, "
+           "uci varchar(20) collate utf8mb4_unicode_ci, dbl double, l1 varchar(20) charset latin1, "
+           "bits bit(8), dec2 decimal(30,10), e int)",
+           "insert into kinds values (1, 'beta', 'peach', 0.1e0 + 0.2e0, 'caf\xC3\xA9', b'101', "
+           "12345678901234567890.0123456789, 0)",
+       })
+    FConnection.ExecSQL(sql);
+  const std::string sql = "select id, ci, uci, dbl, l1, bits, dec2, e from kinds";
+  const TResultTable table = Find(sql);
+  ASSERT_TRUE(table.Editable()) << table.ReadOnlyReason;
+  const TRowEdit asRead = Edit(sql, 1, {{7, "1"}});
+  ASSERT_EQ(asRead.Values[3], "0.30000000000000004");
+  ASSERT_EQ(asRead.Values[5], "5");
+  const struct {
+    const char* Change;  // made on the server after the row was read
+  } cases[] = {
+      {"ci = 'BETA'"},
+      {"uci = 'peach '"},
+      {"dbl = 0.3e0"},
+      {"dbl = 0.30000000000000010e0"},
+      {"l1 = 'CAF\xC3\x89'"},
+      {"bits = b'100'"},
+      {"dec2 = 12345678901234567890.0123456788"},
+      {"ci = null"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Change);
+    FConnection.ExecSQL(
+        "update kinds set ci = 'beta', uci = 'peach', dbl = 0.1e0 + 0.2e0, l1 = 'caf\xC3\xA9', "
+        "bits = b'101', dec2 = 12345678901234567890.0123456789, e = 0");
+    FConnection.ExecSQL(std::string("update kinds set ") + c.Change);
+    const std::string before = FConnection.QueryFirstValue(
+        "select concat_ws('|', hex(ci), hex(uci), dbl, e) from kinds");
+    const TRowPost post = PostRowEdit(FConnection, table, asRead);
+    EXPECT_EQ(post.Error, kRowNotFoundText);
+    EXPECT_EQ(FConnection.QueryFirstValue("select concat_ws('|', hex(ci), hex(uci), dbl, e) from kinds"), before);
+  }
+  // As read: written, and read back as the server holds it.
+  FConnection.ExecSQL(
+      "update kinds set ci = 'beta', uci = 'peach', dbl = 0.1e0 + 0.2e0, l1 = 'caf\xC3\xA9', "
+      "bits = b'101', dec2 = 12345678901234567890.0123456789, e = 0");
+  const TRowPost post = PostRowEdit(FConnection, table, asRead);
+  EXPECT_EQ(post.Error, "");
+  EXPECT_EQ(post.Note, "");
+  std::vector<std::string> expected = asRead.Values;
+  expected[7] = "1";
+  EXPECT_EQ(post.Values, expected);
+  EXPECT_EQ(FConnection.QueryFirstValue("select e from kinds"), "1");
+}
+
+// The row after a post is the server's: a value rounded or cut is said, a
+// column stamped on update shows its new time, and the next edit of the row
+// (as read back) is written. A key typed that the server keeps otherwise
+// cannot be read back: the row is written and the note says so.
+TEST_F(ResultRowWriterTest, APostedRowIsReadBackAsTheServerHoldsIt) {
+  FConnection.ExecSQL("set session sql_mode = ''");
+  FConnection.ExecSQL(
+      "create table stamped (id int primary key, price decimal(8,2), name varchar(10), "
+      "ts timestamp(6) not null default '2001-01-01 00:00:00' on update current_timestamp(6))");
+  FConnection.ExecSQL("insert into stamped values (1, 1.00, 'a', default)");
+  const std::string sql = "select id, price, name, ts from stamped";
+  const TResultTable table = Find(sql);
+  ASSERT_TRUE(table.Editable()) << table.ReadOnlyReason;
+  const TRowEdit first = Edit(sql, 1, {{1, "1.555"}, {2, "abcdefghijklmno"}});
+  EXPECT_EQ(first.Values[3], "2001-01-01 00:00:00.000000");
+  const TRowPost post = PostRowEdit(FConnection, table, first);
+  ASSERT_EQ(post.Error, "");
+  EXPECT_EQ(post.Note,
+            "The row was written; the server holds \"price\" as \"1.56\" (typed \"1.555\"), \"name\" as \"abcdefghij\" "
+            "(typed \"abcdefghijklmno\").");
+  const std::string server = FConnection.QueryFirstValue("select concat_ws('|', id, price, name, ts) from stamped");
+  ASSERT_EQ(post.Values.size(), 4u);
+  EXPECT_EQ(post.Values[0] + "|" + post.Values[1] + "|" + post.Values[2] + "|" + post.Values[3], server);
+  EXPECT_NE(post.Values[3], first.Values[3]);
+
+  // The next edit starts from the row read back; a number the server writes
+  // with its own zeros is held as typed.
+  TRowEdit next;
+  next.Values = post.Values;
+  next.Nulls = post.Nulls;
+  next.Changes = {{1, "02.5"}, {2, "b"}};
+  const TRowPost second = PostRowEdit(FConnection, table, next);
+  EXPECT_EQ(second.Error, "");
+  EXPECT_EQ(second.Note, "");
+  ASSERT_TRUE(second.ReadBack());
+  EXPECT_EQ(second.Values[1], "2.50");
+  EXPECT_EQ(FConnection.QueryFirstValue("select concat(price, name) from stamped"), "2.50b");
+
+  // The key itself, changed: read back by the key as typed.
+  next.Values = second.Values;
+  next.Changes = {{0, "7"}};
+  const TRowPost moved = PostRowEdit(FConnection, table, next);
+  EXPECT_EQ(moved.Error, "");
+  ASSERT_TRUE(moved.ReadBack());
+  EXPECT_EQ(moved.Values[0], "7");
+  // A key the server rounds: written, not read back.
+  next.Values = moved.Values;
+  next.Changes = {{0, "8.6"}};
+  const TRowPost rounded = PostRowEdit(FConnection, table, next);
+  EXPECT_EQ(rounded.Error, "");
+  EXPECT_FALSE(rounded.ReadBack());
+  EXPECT_EQ(rounded.Note,
+            "The row was written, but the server holds its key otherwise than typed, so the grid could not read it "
+            "back: run the statement again to see it and to edit it.");
+  EXPECT_EQ(FConnection.QueryFirstValue("select id from stamped"), "9");
 }

@@ -354,3 +354,102 @@ TEST_F(TunnelTest, UseSshTakesTruthWordsAndRefusesOtherText) {
     EXPECT_FALSE(logon.IsConnected());
   }
 }
+
+// The logon reads the files OpenSSH reads by default: the user's
+// known_hosts and known_hosts2 of $HOME/.ssh and the system's
+// ssh_known_hosts and ssh_known_hosts2 (files of the test here), with
+// OpenSSH's host patterns in each: a key revoked in any of them is refused
+// wherever else it is trusted, and a line whose pattern excludes the
+// gateway trusts nothing there.
+TEST_F(TunnelTest, TheKnownHostsFilesOpenSshReadsByDefault) {
+  EXPECT_EQ((std::vector<std::string>{"/etc/ssh/ssh_known_hosts", "/etc/ssh/ssh_known_hosts2"}),
+            TSSHConnection().SystemKnownHostsFiles);
+  const std::string sshDir = std::string(std::getenv("HOME")) + "/.ssh";
+  ForceDirectories(sshDir);
+  const std::string dir = kxtest::NewTempDir("etc");
+  const std::string files[] = {sshDir + "/known_hosts", sshDir + "/known_hosts2", dir + "/ssh_known_hosts",
+                               dir + "/ssh_known_hosts2"};
+  std::string keyLine;
+  ASSERT_EQ(0, kxtest::RunCommand(
+                   "ssh-keyscan -p " + FSshPort + " -t ed25519 " + FSshHost + " 2>/dev/null | grep -v '^#'", &keyLine));
+  keyLine = Trim(keyLine);
+  const std::string name = "[" + FSshHost + "]:" + FSshPort;
+  ASSERT_EQ(keyLine.rfind(name + " ssh-ed25519 ", 0), 0u) << keyLine;
+  const std::string key = keyLine.substr(name.size() + 1);
+  const std::string other = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIBsTBLJp4e0TcJ2aGeTQyUdSmDa3a7FqLAVl5Sx3nWx+";
+  const std::string notHere = "*,!" + FSshHost + ",!" + name;
+  TDBObjectFactory f("Mysql");
+  TDBLogon& logon = *f.GetDBLogon();
+  logon.GetTunnel()->LocalPort = FLocalPort;
+  logon.GetTunnel()->SystemKnownHostsFiles = {files[2], files[3]};
+  const std::string store = logon.GetTunnel()->KeyStorageFile();
+  const struct {
+    const char* what;
+    std::vector<std::string> files;  // known_hosts, known_hosts2, ssh_known_hosts, ssh_known_hosts2
+    std::string store;
+    const char* refusal;  // "" logs on; else a part of the refusal (the same in a window, never asked)
+    int namedFile;        // the file the refusal names (-1 the store)
+  } cases[] = {
+      {"known in known_hosts2", {"", keyLine}, "", "", 0},
+      {"known in ssh_known_hosts2", {"", "", "", keyLine}, "", "", 0},
+      {"revoked in known_hosts2, trusted in known_hosts", {keyLine, "@revoked * " + key}, "", "is marked revoked", 1},
+      {"revoked in known_hosts2, kept in the store", {"", "@revoked * " + key}, keyLine, "is marked revoked", 1},
+      {"revoked in ssh_known_hosts, trusted in known_hosts",
+       {keyLine, "", "@revoked * " + key},
+       "",
+       "is marked revoked",
+       2},
+      {"excluded by a negation, another key under [host]:port",
+       {notHere + " " + key + "\n" + name + " " + other},
+       "",
+       "has changed",
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (size_t i = 0; i < 4; ++i) {
+      if (i < c.files.size() && !c.files[i].empty())
+        kxtest::WriteFile(files[i], c.files[i] + "\n");
+      else
+        ::unlink(files[i].c_str());
+    }
+    if (c.store.empty()) {
+      ::unlink(store.c_str());
+    } else {
+      ForceDirectories(ExtractFileDir(store));
+      kxtest::WriteFile(store, c.store + "\n");
+    }
+    bool asked = false;
+    for (bool windowed : {false, true}) {
+      if (windowed)
+        logon.GetTunnel()->OnConfirmServerKey = [&](const std::string&) { return asked = true; };
+      else
+        logon.GetTunnel()->OnConfirmServerKey = nullptr;
+      const std::string m = ExpectFailure(logon, FFile);
+      if (std::string(c.refusal).empty()) {
+        EXPECT_EQ("no failure", m);
+        EXPECT_EQ(f.GetConnection()->QueryFirstValue("select 6 * 7"), "42");
+        logon.Disconnect();
+        continue;
+      }
+      EXPECT_NE(m.find(c.refusal), std::string::npos) << m;
+      EXPECT_NE(m.find("\"" + (c.namedFile < 0 ? store : files[c.namedFile]) + "\""), std::string::npos) << m;
+      EXPECT_FALSE(logon.IsConnected());
+    }
+    EXPECT_FALSE(asked);
+  }
+  // A line whose pattern excludes the gateway alone: the key is unknown,
+  // refused in a command-line run and asked about in a window.
+  for (const auto& file : files) ::unlink(file.c_str());
+  ::unlink(store.c_str());
+  kxtest::WriteFile(files[0], notHere + " " + key + "\n");
+  logon.GetTunnel()->OnConfirmServerKey = nullptr;
+  EXPECT_NE(ExpectFailure(logon, FFile).find("is not trusted; refused in a command-line run"), std::string::npos);
+  bool asked = false;
+  logon.GetTunnel()->OnConfirmServerKey = [&](const std::string&) { return asked = true; };
+  EXPECT_EQ("no failure", ExpectFailure(logon, FFile));
+  EXPECT_TRUE(asked);
+  logon.Disconnect();
+  ::unlink(files[0].c_str());
+  ::unlink(store.c_str());
+}

@@ -136,8 +136,8 @@ TEST_F(ColumnNamesRun, SessionKeysThatDisagreeExportTheColumnsTheyNameOrAreRefus
 // an SQL script whose "Fields" names one destination column twice, is refused
 // before the target is touched: one line naming the key and the value, on
 // stderr and in the log, exit 2, the previous target as it was and no backup.
-// A table has run nothing but the program's own sample by then; a query, its
-// one execution (none when the target is refused first).
+// A table has run nothing but the program's own sample by then; a query,
+// nothing: its columns are the ones the server describes without running it.
 TEST_F(ColumnNamesRun, SessionKeysNamingWhatIsNotThereAreRefusedBeforeTheTargetIsWritten) {
   FConn->ExecSQL("create table p (id int, code varchar(10), name varchar(40), price decimal(8,2), made date)");
   FConn->ExecSQL(
@@ -153,7 +153,7 @@ TEST_F(ColumnNamesRun, SessionKeysNamingWhatIsNotThereAreRefusedBeforeTheTargetI
     std::string keys;
     std::string sql;  // a query session when not empty
     std::string message;
-    size_t runs;  // executions of the query
+    size_t runs;  // executions of the query: none, since each is refused first
   } cases[] = {
       {"Columns=2|99\r\n", "", "The session's \"Columns\" names column 99, " + table, 0},
       {"Columns=0\r\n", "", "The session's \"Columns\" names column 0, " + table, 0},
@@ -168,7 +168,7 @@ TEST_F(ColumnNamesRun, SessionKeysNamingWhatIsNotThereAreRefusedBeforeTheTargetI
       {"Columns=2\r\nSelectedColumnNames=nosuch\r\n", "",
        "The session's \"SelectedColumnNames\" names the column \"nosuch\", " + table, 0},
       {"Columns=2\r\nSelectedColumnNames=nosuch\r\n", query,
-       "The session's \"SelectedColumnNames\" names the column \"nosuch\", " + result, 1},
+       "The session's \"SelectedColumnNames\" names the column \"nosuch\", " + result, 0},
       // Decimal column numbers only.
       {"Columns=0x2\r\n", "",
        "The key \"Columns\" holds \"0x2\": give the numbers of the selected columns, counted from 1 and joined by "
@@ -181,8 +181,8 @@ TEST_F(ColumnNamesRun, SessionKeysNamingWhatIsNotThereAreRefusedBeforeTheTargetI
       // The oldest key's names go into the statement as they are: any case is the column.
       {"UnloadFields=ID,nosuch\r\n", "", "The session's \"UnloadFields\" names the column \"nosuch\", " + table, 0},
       {"SelectedColumnNames=nosuch|name\r\n", query,
-       "The session's \"SelectedColumnNames\" names the column \"nosuch\", " + result, 1},
-      {"Columns=1|6\r\n", query, "The session's \"Columns\" names column 6, " + result, 1},
+       "The session's \"SelectedColumnNames\" names the column \"nosuch\", " + result, 0},
+      {"Columns=1|6\r\n", query, "The session's \"Columns\" names column 6, " + result, 0},
       {script + "Columns=1|2\r\nFields=id###|id###\r\n", "",
        "The session's \"Fields\" gives the destination column \"id\" twice" + once, 0},
       {script + "Fields=id###|ID###\r\n", pair,
@@ -246,6 +246,10 @@ TEST_F(ColumnNamesRun, SelectionsOfManyTableSessionsAreHeldToEveryTable) {
   FConn->ExecSQL("insert into wide values (3, 'KX-3', 'Lamp', 12)");
   FConn->ExecSQL("create table turned (name varchar(40), id int, code varchar(10))");
   FConn->ExecSQL("insert into turned values ('Clock', 4, 'KX-4')");
+  FConn->ExecSQL("create table b1 (id int, `a|b` varchar(5), a int)");
+  FConn->ExecSQL("insert into b1 values (1, 'x', 10)");
+  FConn->ExecSQL("create table b2 (b int, a int, `a|b` varchar(5), id int)");
+  FConn->ExecSQL("insert into b2 values (20, 30, 'y', 2)");
   const auto session = [&](const std::string& file, bool toFiles, const std::string& items, const std::string& keys) {
     kxtest::WriteFile(FDir + "/" + file,
                       "[Unload]\r\nConvertType=TableSetToSelectFile" + std::string(toFiles ? "Set" : "") +
@@ -307,7 +311,15 @@ TEST_F(ColumnNamesRun, SelectionsOfManyTableSessionsAreHeldToEveryTable) {
             {"\"name\",\"id\"", "\"Kettle\",1", "\"Toaster\",2", "\"Kettle\",1", "\"Toaster\",2"}},
            {"s1,turned",
             "SelectedColumnNames=name|id\r\n",
-            {"\"name\",\"id\"", "\"Kettle\",1", "\"Toaster\",2", "\"Clock\",4"}}}) {
+            {"\"name\",\"id\"", "\"Kettle\",1", "\"Toaster\",2", "\"Clock\",4"}},
+           // Names as the server finds them, whatever their letter case; a
+           // name that holds "|" (which the key also uses between names), as
+           // a window saves it for the first table, picks its own column in
+           // each table.
+           {"s1,turned",
+            "SelectedColumnNames=NAME|Id\r\n",
+            {"\"name\",\"id\"", "\"Kettle\",1", "\"Toaster\",2", "\"Clock\",4"}},
+           {"b1,b2", "Columns=1|2\r\nSelectedColumnNames=id|a|b\r\n", {"\"id\",\"a|b\"", "1,\"x\"", "2,\"y\""}}}) {
     SCOPED_TRACE(items + " " + keys);
     const auto run = Run({"session=" + session("ok.uls", false, items, keys), "logfile=ok.log"});
     EXPECT_EQ(0, run.Code) << run.Output;
@@ -376,4 +388,131 @@ print(json.dumps(rows))
       }
     }
   }
+}
+
+// Similar tables whose columns stand in other orders and are of other kinds
+// ("007", "+5", "" and "1e5" in texts where the first table has numbers and a
+// date), with no column selection and with one by names: each value is
+// written by its own table's column, under that column's name, as its own
+// type says, in CSV, JSON and XLSX (read back by csv, json and openpyxl) and
+// in MySQL and SQLite scripts (replayed by their shells). A column map that
+// renames the columns of tables to files renames each table's own columns.
+// Tables whose columns one file can not share (one lacks a column of the
+// first, or has one more) are refused before anything is written, naming
+// the tables and the column.
+TEST_F(ColumnNamesRun, TablesOfOtherKindsGiveTheirOwnValuesOrAreRefused) {
+  FConn->ExecSQL("create table k1 (id int, name varchar(20), d date)");
+  FConn->ExecSQL("insert into k1 values (1, 'Ann', '2024-05-01')");
+  FConn->ExecSQL("create table k2 (name varchar(20), d varchar(20), id varchar(10))");
+  FConn->ExecSQL("insert into k2 values ('T', 'Oslo', '007'), ('', '1e5', '+5')");
+  FConn->ExecSQL("create table k4 (id int, name varchar(20), d date, zip varchar(10))");
+  FConn->ExecSQL("insert into k4 values (4, 'Dan', '2024-05-04', '0150')");
+  const std::string replay = FSchema + "_r";
+  kxtest::FreshSchema(*FConn, replay);
+  const auto session = [&](const std::string& file, const std::string& items, const std::string& keys) {
+    const bool toFiles = file.find(".ula") != std::string::npos;
+    kxtest::WriteFile(FDir + "/" + file,
+                      "[Unload]\r\nConvertType=TableSetToSelectFile" + std::string(toFiles ? "Set" : "") +
+                          "\r\nSourceType=TableSet\r\nSourceSchema=" + FSchema + "\r\nSelectedItems=" + items +
+                          "\r\nEncoding=UTF-8\r\nDestDelimiter=,\r\nDestQuotedBy=\"\r\n"
+                          "DestQuotedNumber=0\r\nDestHeader=-1\r\n" +
+                          keys);
+    return file;
+  };
+  kxtest::WriteFile(FDir + "/read.py", R"py(import csv, json, sys, openpyxl
+path = sys.argv[1]
+if path.endswith(".json"):
+    rows = json.load(open(path, encoding="utf-8"))["rows"]
+    print(json.dumps([list(r.items()) for r in rows]))
+else:
+    rows = openpyxl.load_workbook(path).active.iter_rows(values_only=True)
+    print(repr([list(r) for r in rows]))
+)py");
+  const auto read = [&](const std::string& file) {
+    std::string output;
+    EXPECT_EQ(0, kxtest::RunCommand("cd '" + FDir + "' && /usr/bin/python3 read.py '" + file + "' 2>&1", &output))
+        << output;
+    return output;
+  };
+  const auto mysql = [&](const std::string& table, const std::string& script) {
+    e2e::RunSql(FServer, "CREATE TABLE `" + replay + "`.`" + table +
+                             "` (id varchar(10), name varchar(20), d varchar(20));\n" +
+                             kxtest::ReadFile(FDir + "/" + script));
+    return e2e::RunSql(FServer, "SELECT id, name, d FROM `" + replay + "`.`" + table + "`;");
+  };
+  const auto sqlite = [&](const std::string& script) {
+    kxtest::WriteFile(FDir + "/lite.in", "CREATE TABLE k (id, name, d);\n" + kxtest::ReadFile(FDir + "/" + script) +
+                                             "\nSELECT typeof(id), id, name, d FROM k;\n");
+    std::string output;
+    EXPECT_EQ(0,
+              kxtest::RunCommand("cd '" + FDir + "' && rm -f lite.db && sqlite3 -bail lite.db < lite.in 2>&1", &output))
+        << output;
+    return output;
+  };
+  const std::string json = "DestType=Json\r\nJsonFormat=Array With Name\r\nArrayName=rows\r\n";
+  const auto script = [&](const std::string& dbType, const std::string& table) {
+    return "DestType=Sql\r\nDestDBType=" + dbType + "\r\nDestSchema=" + (dbType == "Mysql" ? replay : "") +
+           "\r\nDestTable=" + table + "\r\nDestMode=Insert\r\n";
+  };
+  for (const std::string names : {"", "SelectedColumnNames=id|name|d\r\n"}) {
+    SCOPED_TRACE(names);
+    const std::string tag = names.empty() ? "all" : "named";
+    for (const auto& [file, keys] :
+         std::vector<std::pair<std::string, std::string>>{{tag + ".csv", "DestType=Csv\r\n"},
+                                                          {tag + ".json", json},
+                                                          {tag + ".xlsx", "DestType=Excel\r\nSheetName=data\r\n"},
+                                                          {tag + ".sql", script("Mysql", tag)},
+                                                          {tag + ".lite", script("SQLite", "k")}}) {
+      const auto run = Run({"session=" + session(file + ".uls", "k1,k2", "DestFile=" + file + "\r\n" + keys + names),
+                            "logfile=" + file + ".log"});
+      ASSERT_EQ(0, run.Code) << file << run.Output << kxtest::ReadFile(FDir + "/" + file + ".log");
+    }
+    EXPECT_EQ(FileLines(tag + ".csv"), (std::vector<std::string>{"\"id\",\"name\",\"d\"", "1,\"Ann\",\"2024-05-01\"",
+                                                                 "\"007\",\"T\",\"Oslo\"", "\"+5\",\"\",\"1e5\""}));
+    EXPECT_EQ(read(tag + ".json"),
+              "[[[\"id\", 1], [\"name\", \"Ann\"], [\"d\", \"2024-05-01\"]], "
+              "[[\"id\", \"007\"], [\"name\", \"T\"], [\"d\", \"Oslo\"]], "
+              "[[\"id\", \"+5\"], [\"name\", \"\"], [\"d\", \"1e5\"]]]\n");
+    EXPECT_EQ(read(tag + ".xlsx"),
+              "[['id', 'name', 'd'], [1, 'Ann', '2024-05-01'], ['007', 'T', 'Oslo'], ['+5', '', '1e5']]\n");
+    EXPECT_EQ(mysql(tag, tag + ".sql"), "1\tAnn\t2024-05-01\n007\tT\tOslo\n+5\t\t1e5\n")
+        << kxtest::ReadFile(FDir + "/" + tag + ".sql");
+    EXPECT_EQ(sqlite(tag + ".lite"), "integer|1|Ann|2024-05-01\ntext|007|T|Oslo\ntext|+5||1e5\n")
+        << kxtest::ReadFile(FDir + "/" + tag + ".lite");
+  }
+  // Tables to files with a column map that renames every column: each
+  // table's own columns get the names.
+  const auto run = Run({"session=" + session("map.ula", "k1,k2",
+                                             "DestType=CsvSet\r\nFileType=csv\r\nDestFolder=map\r\nMapColumns=1\r\n"
+                                             "Fields=ID###|NAME###|D###\r\n"),
+                        "logfile=map.log"});
+  ASSERT_EQ(0, run.Code) << run.Output << kxtest::ReadFile(FDir + "/map.log");
+  EXPECT_EQ(FileLines("map/k1.csv"), (std::vector<std::string>{"\"ID\",\"NAME\",\"D\"", "1,\"Ann\",\"2024-05-01\""}));
+  EXPECT_EQ(FileLines("map/k2.csv"),
+            (std::vector<std::string>{"\"ID\",\"NAME\",\"D\"", "\"007\",\"T\",\"Oslo\"", "\"+5\",\"\",\"1e5\""}));
+
+  const std::string share =
+      ": the tables of this session must give the same columns, each value under its own column's name; select the "
+      "columns they share.";
+  const struct {
+    std::string session, items, keys, message;
+  } refused[] = {
+      {"less.uls", "k4,k1", "DestFile=less.json\r\n" + json,
+       "The table \"k1\" has no column \"zip\", which the table \"k4\" has" + share},
+      {"more.uls", "k1,k4", "DestType=Csv\r\nDestFile=more.csv\r\n",
+       "The table \"k4\" has the column \"zip\", which the table \"k1\" has not" + share},
+      {"more.ula", "k1,k4",
+       "DestType=CsvSet\r\nFileType=csv\r\nDestFolder=more\r\nMapColumns=1\r\nFields=a###|b###|c###\r\n",
+       "The table \"k4\" has the column \"zip\", which the table \"k1\" has not" + share},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.session);
+    const auto refusal = Run({"session=" + session(c.session, c.items, c.keys), "logfile=refused.log"});
+    EXPECT_EQ(2, refusal.Code) << refusal.Output;
+    EXPECT_TRUE(ToldOnStderr(refusal.Output, c.message)) << refusal.Output;
+    EXPECT_FALSE(kxtest::FileExists(FDir + "/less.json"));
+    EXPECT_FALSE(kxtest::FileExists(FDir + "/more.csv"));
+    EXPECT_FALSE(std::filesystem::exists(FDir + "/more"));
+  }
+  FConn->ExecSQL("DROP DATABASE IF EXISTS `" + replay + "`");
 }

@@ -18,8 +18,9 @@ struct TFileAccess {
 
   // Opens (successful or not) of a file whose name ends with the path.
   int Opens(const std::string& path) const { return Count("openat\\(.*\"([^\"]*/)?" + Escape(path) + "\""); }
-  // Files renamed onto the per-user store.
-  int StoreWrites() const { return Count("rename(at2?)?\\(.*\"[^\"]*/Quorvell/registry\\.ini\""); }
+  // Files renamed onto the per-user store: by its path, or by its name in its
+  // folder (the folder's descriptor shown with its path).
+  int StoreWrites() const { return Count("rename(at2?)?\\(.*(\"[^\"]*/Quorvell/|/Quorvell>, \")registry\\.ini\""); }
 
 private:
   static std::string Escape(const std::string& text) {
@@ -36,7 +37,7 @@ private:
 TFileAccess TracedRun(const std::string& dir, std::vector<std::string> arguments, const kxtest::MysqlServer& server) {
   for (const auto& a : e2e::Logon(server)) arguments.push_back(a);
   const auto run = e2e::RunKestrix(dir, arguments,
-                                   "strace -f -qq -o trace.txt -e trace=openat,rename,renameat,renameat2 ");
+                                   "strace -f -qq -y -o trace.txt -e trace=openat,rename,renameat,renameat2 ");
   EXPECT_EQ(0, run.Code) << run.Output;
   // The program's own files (not the libraries, devices and system files it reads).
   static const std::regex system(R"(^.*"/(lib|lib64|usr/lib|usr/share|etc|proc|sys)/.*\n?)", std::regex::multiline);

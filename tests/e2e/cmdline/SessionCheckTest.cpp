@@ -79,6 +79,92 @@ TEST_F(SessionChecks, AQuerySessionSendsItsTextAsOneStatementOnce) {
             FConn->QueryFirstValue("select concat(sum(id = 1), ',', sum(id = 98), ',', sum(id = 99)) from " + victim));
 }
 
+// A query session refused for what it selects, names or is, or for its
+// target, with a statement that writes: every refusal comes before the
+// statement is sent. Its columns are the server's description of the
+// prepared statement, which is never run; a statement the server describes
+// only by running it (DELETE ... RETURNING, a CALL) is not run to check a
+// selection or "Fields" either. The general log shows no execution of it, and
+// the row is still there.
+TEST_F(SessionChecks, ARefusedQuerySessionSendsNothingThatRuns) {
+  FConn->ExecSQL("create table victims (id int primary key, tag varchar(10))");
+  FConn->ExecSQL("insert into victims values (20, 'a'), (21, 'b')");
+  FConn->ExecSQL(
+      "create function zap_victims() returns int modifies sql data begin delete from victims where id = 21; "
+      "return 1; end");
+  FConn->ExecSQL("create procedure cut_victims() begin delete from victims where id = 21; select 1 as one; end");
+  const std::string returning = "DELETE FROM victims WHERE id = 21 RETURNING id, tag";
+  const std::string writes = "SELECT zap_victims() AS z, 'victims' AS tag";
+  const std::string call = "CALL cut_victims()";
+  const std::string result = ", which the query's result does not have (it has 2 columns).";
+  auto unknown = [](const std::string& key) {
+    const bool fields = key == "Fields";
+    return "The session's \"" + key + "\" " + (fields ? "names the destination columns of" : "selects columns of") +
+           " the query's result, which the server can not tell before the statement runs (a CALL, or a DELETE ... "
+           "RETURNING, say): the " +
+           (fields ? "names" : "selection") + " can not be checked, so the statement is not run. Without the key " +
+           (fields ? "each column keeps its own name." : "every column it returns is exported.");
+  };
+  const struct {
+    std::string sql, keys, message;
+  } cases[] = {
+      {returning, "SelectedColumnNames=nosuch\r\n", unknown("SelectedColumnNames")},
+      {returning, "Columns=3\r\n", unknown("Columns")},
+      {returning, "SelectedColumnNames=tag\r\n", unknown("SelectedColumnNames")},
+      {returning, "Columns=1\r\nSelectedColumnNames=id\r\n", unknown("SelectedColumnNames")},
+      {returning, "Fields=id###NULL|tag###NULL\r\n", unknown("Fields")},
+      {call, "Columns=1\r\n", unknown("Columns")},
+      {writes, "SelectedColumnNames=nosuch\r\n",
+       "The session's \"SelectedColumnNames\" names the column \"nosuch\"" + result},
+      {writes, "SelectedColumnNames=z|nosuch\r\n",
+       "The session's \"SelectedColumnNames\" names the column \"nosuch\"" + result},
+      {writes, "Columns=3\r\n", "The session's \"Columns\" names column 3" + result},
+      {writes, "Columns=2|3\r\nSelectedColumnNames=tag|x\r\n",
+       "The session's \"SelectedColumnNames\" names the column \"x\"" + result},
+      {writes, "Fields=a###NULL|b###NULL|c###NULL\r\n",
+       "The session's \"Fields\" lists 3 destination columns for the 2 columns it selects (\"Columns\", "
+       "\"SelectedColumnNames\") of the 2 the source has: give one \"Fields\" entry per selected column."},
+      {"DELETE FROM victims WHERE nosuch = 21 RETURNING id", "Columns=1\r\n", "Unknown column 'nosuch' in 'WHERE'"},
+      {returning + "; SELECT 1", "Columns=1\r\n",
+       "The SQL text holds 2 statements: the rows of one statement are exported, so none was run."},
+      {returning, "DestType=Sql\r\nDestDBType=Mysql\r\n",
+       "The SQL script has no destination table: a query source needs one (\"DestTable\" of the session)."},
+      {returning, "DestDelimiter=**\r\nDestQuotedBy=*\r\n",
+       "The delimiter of \"DestDelimiter\" (**) holds the quote of \"DestQuotedBy\" (*): a reader could not tell a "
+       "delimiter from a quote. Give a delimiter and a quote that do not hold each other."},
+  };
+  const std::string since = kxtest::StartGeneralLog(*FConn);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql + " " + c.keys);
+    std::string session = kxtest::ReadFile(FDir + "/" + Session("v.ulq", "", "v.csv", "", c.sql));
+    // The case's keys come first, so they win over the helper's own.
+    session.insert(session.find("\r\n") + 2, c.keys);
+    kxtest::WriteFile(FDir + "/v.ulq", session);
+    kxtest::WriteFile(FDir + "/v.csv", "previous\r\n");
+    const auto run = Run({"session=v.ulq", "logfile=v.log"});
+    EXPECT_EQ(2, run.Code) << run.Output;
+    EXPECT_TRUE(Contains(run.Output, c.message)) << run.Output;
+    EXPECT_EQ("previous\r\n", kxtest::ReadFile(FDir + "/v.csv"));
+    EXPECT_FALSE(kxtest::FileExists(FDir + "/v.csv.bak"));
+  }
+  // Nothing that names the table, the function or the procedure ran: the
+  // server was asked to prepare the statements, never to run them.
+  const std::string ran =
+      "SELECT count(*) FROM mysql.general_log WHERE command_type IN ('Query', 'Execute') AND (INSTR(argument, "
+      "'victims') > 0) AND INSTR(argument, 'general_log') = 0 AND event_time >= " +
+      FConn->QuoteLiteral(since);
+  EXPECT_EQ("0", FConn->QueryFirstValue(ran));
+  EXPECT_NE("0", FConn->QueryFirstValue("SELECT count(*) FROM mysql.general_log WHERE command_type = 'Prepare' AND "
+                                        "INSTR(argument, 'zap_victims') > 0 AND event_time >= " +
+                                        FConn->QuoteLiteral(since)));
+  EXPECT_EQ("20,21", FConn->QueryFirstValue("select group_concat(id order by id) from victims"));
+  // The same statement without a selection or "Fields" runs, once, as the user wrote it.
+  const auto run = Run({"session=" + Session("all.ulq", "", "all.csv", "", returning), "logfile=all.log"});
+  EXPECT_EQ(0, run.Code) << run.Output;
+  EXPECT_EQ((std::vector<std::string>{"\"id\",\"tag\"", "21,\"b\""}), FileLines("all.csv"));
+  EXPECT_EQ("20", FConn->QueryFirstValue("select group_concat(id order by id) from victims"));
+}
+
 // A procedure's call is sent once. The rows of its one result set are
 // exported; a call that returns none, returns further result sets after its
 // first (which are not exported) or fails in its second fails the run with a

@@ -2,9 +2,11 @@
 // column names that only some XML parsers take as names (the euro and trade
 // mark signs), "xmlns" as an attribute, names that read alike once the ANSI
 // encoding replaced their characters, a delimiter of two bars beside values
-// that begin or end with a bar, and a delimiter that is the quote. Each file
-// is read back by expat (Python's ElementTree) and lxml, by json with a name
-// twice refused, or split from either end; the last is refused before any
+// that begin or end with a bar, a delimiter that ends in a blank, and a
+// delimiter that is the quote, holds it or is held in it, and destination
+// names that begin or end with blanks or are blanks alone. Each file is read
+// back by expat (Python's ElementTree) and lxml, by json with a name twice
+// refused, or split from either end; the last ones are refused before any
 // file is written.
 #include <gtest/gtest.h>
 
@@ -88,7 +90,8 @@ print("ok")
 TEST_F(StrictReadersRun, NamesAndDelimitersReadBackAsWrittenOrAreRefused) {
   // The euro sign, "Preis in " and the euro sign, the trade mark sign, the
   // euro sign and "uro", xmlns, XMLNS, then U+0100 U+0141, U+0436 U+0436
-  // (which Windows-1252 cannot hold) and "??".
+  // (which Windows-1252 cannot hold) and "??", which keeps its name in ANSI
+  // too: the names made for the two before it avoid it.
   const std::string names =
       "SELECT 5 AS `\xE2\x82\xAC`, 6 AS `Preis in \xE2\x82\xAC`, 7 AS `\xE2\x84\xA2`, 'a<b' AS `\xE2\x82\xAC"
       "uro`, 'ctl01' AS xmlns, 'x' AS XMLNS, 'one' AS `\xC4\x80\xC5\x81`, 'two' AS `\xD0\xB6\xD0\xB6`, "
@@ -118,6 +121,13 @@ TEST_F(StrictReadersRun, NamesAndDelimitersReadBackAsWrittenOrAreRefused) {
   };
   const std::string barRows = R"({"delimiter": "||", "rows": [["a", "b", "c"], ["|", "e|", "f"], ["|x", "y|z", "||"], )"
                               R"(["a\"b", "\"", "x|||y"]]})";
+  const std::string three = "SELECT 1 AS a, 'v' AS b, 2 AS c";
+  const std::string commaBlankRows =
+      R"({"delimiter": ", ", "rows": [["a", "b", "c"], ["|", "e|", "f"], ["|x", "y|z", "||"], )"
+      R"(["a\"b", "\"", "x|||y"]]})";
+  const std::string unsplit =
+      ": a reader could not tell a delimiter from a quote. Give a delimiter and a quote that do not hold each "
+      "other.";
   const std::string xmlKeys = "DestType=Xml\r\nRootName=rows\r\nRecordName=row\r\nFieldNodeType=";
   const std::string jsonKeys = "DestType=Json\r\nArrayName=rows\r\nJsonFormat=";
   const std::string ansiLoss = "lost 4 characters that the encoding \"ANSI\" cannot hold (written as ";
@@ -135,7 +145,7 @@ TEST_F(StrictReadersRun, NamesAndDelimitersReadBackAsWrittenOrAreRefused) {
       {"attr16.xml", xmlKeys + "Attribute\r\n", names, "attr", "Unicode", attrNames, ""},
       {"child-ansi.xml", xmlKeys + "Child Element\r\n", names, "child", "ANSI", ansiNames,
        "Names " + ansiLoss + "\"_\") in \"child-ansi.xml\"."},
-      {"ansi.json", jsonKeys + "Array With Name\r\n", names, "json", "ANSI", json("??", "??_2", "??_3"),
+      {"ansi.json", jsonKeys + "Array With Name\r\n", names, "json", "ANSI", json("??_2", "??_3", "??"),
        "Names or other text " + ansiLoss + "\"?\") in \"ansi.json\"."},
       {"utf8.json", jsonKeys + "One By One\r\n", names, "json", "UTF-8", json(u0100u0141, u0436u0436, "??"), ""},
       {"bars.txt", "DestDelimiter=||\r\nDestQuotedBy=None\r\n", bars, "split", "UTF-8", barRows, ""},
@@ -143,6 +153,19 @@ TEST_F(StrictReadersRun, NamesAndDelimitersReadBackAsWrittenOrAreRefused) {
       {"same.csv", "DestDelimiter=\"\r\nDestQuotedBy=\"\r\n", bars, "", "UTF-8", "",
        "The keys \"DestDelimiter\" and \"DestQuotedBy\" hold the same text (\"): a delimited text file needs a "
        "delimiter other than its quote character."},
+      // A delimiter that holds the quote, or a quote that holds the delimiter.
+      {"quote-in-delimiter.csv", "DestDelimiter=\"|\r\nDestQuotedBy=\"\r\n", bars, "", "UTF-8", "",
+       "The delimiter of \"DestDelimiter\" (\"|) holds the quote of \"DestQuotedBy\" (\")" + unsplit},
+      {"stars.txt", "DestDelimiter=**\r\nDestQuotedBy=*\r\n", bars, "", "UTF-8", "",
+       "The delimiter of \"DestDelimiter\" (**) holds the quote of \"DestQuotedBy\" (*)" + unsplit},
+      {"star-quotes.txt", "DestDelimiter=*\r\nDestQuotedBy=**\r\n", bars, "", "UTF-8", "",
+       "The quote of \"DestQuotedBy\" (**) holds the delimiter of \"DestDelimiter\" (*)" + unsplit},
+      // Destination names that begin or end with blanks, or are blanks
+      // alone, as the session file keeps them (between quotes).
+      {"blanks.json", jsonKeys + "Array With Name\r\nFields=\"  Town \xC3\xA9###NULL|   ###NULL| x ###NULL\"\r\n",
+       three, "json", "UTF-8", record({"  Town \\u00e9", "   ", " x "}, {"1", "\"v\"", "2"}), ""},
+      // A delimiter that ends in a blank, as the session file keeps it.
+      {"comma-blank.csv", "DestDelimiter=\", \"\r\n", bars, "split", "UTF-8", commaBlankRows, ""},
   };
   kxtest::WriteFile(FDir + "/check.py", kCheck);
   for (const auto& c : cases) {

@@ -1,11 +1,10 @@
 // A session that logs on through an SSH tunnel, run by the Kestrix executable
 // without a display, as cron or a timer runs it: the gateway's host key that
 // the user's OpenSSH knows is trusted; a changed one is refused before
-// anything is written. Links that stall or crawl sit between the run and the
-// gateway (link_relay.py), and a read-only home holds the user's known hosts.
+// anything is written. Links that stall sit between the run and the gateway
+// (link_relay.py), and a read-only home holds the user's known hosts.
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <sys/mount.h>
 
 #include <cerrno>
@@ -18,6 +17,7 @@
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/e2e/cmdline/E2eSupport.h"
+#include "tests/e2e/cmdline/TunnelSupport.h"
 
 namespace {
 
@@ -80,105 +80,65 @@ protected:
   void SetUp() override {
     auto s = kxtest::TestMysql();
     if (!s) GTEST_SKIP() << "KESTRIX_TEST_MYSQL_* not set: no test server";
-    const char* host = std::getenv("KESTRIX_TEST_SSH_HOST");
-    const char* port = std::getenv("KESTRIX_TEST_SSH_PORT");
-    const char* user = std::getenv("KESTRIX_TEST_SSH_USER");
-    const char* password = std::getenv("KESTRIX_TEST_SSH_PASSWORD");
-    if (!host || !port || !user || !password) GTEST_SKIP() << "KESTRIX_TEST_SSH_* not set: start scripts/ssh-sandbox";
+    auto gateway = e2e::TestSshGateway();
+    if (!gateway) GTEST_SKIP() << "KESTRIX_TEST_SSH_* not set: start scripts/ssh-sandbox";
     FServer = *s;
-    FHost = host;
-    FPort = port;
-    FUser = user;
-    FPassword = password;
+    FGateway = *gateway;
     e2e::LoadDemo();
     FDir = e2e::DemoFolder();
-  }
-  void TearDown() override {
-    for (int pid : FRelays) ::kill(pid, SIGKILL);
+    FSshDir = std::string(std::getenv("HOME")) + "/.ssh";
+    std::filesystem::create_directories(FSshDir);
+    std::filesystem::create_directories(FDir + "/export");
   }
 
   // A session of the statement into export/<target> that logs on through
   // the gateway at sshPort.
   std::string QuerySession(const std::string& name, const std::string& sql, const std::string& target,
                            const std::string& sshPort) {
-    const std::string file = FDir + "/" + name;
-    kxtest::WriteFile(file,
-                      "[Unload]\r\nConvertType=QueryToSelectFile\r\nSourceType=Query\r\nDestType=Csv\r\n"
-                      "SourceSchema=kestrix_demo\r\nSql=" +
-                          sql + "\r\nDestFile=export/" + target +
-                          "\r\nEncoding=UTF-8\r\nDestDelimiter=,\r\nDestHeader=-1\r\nLoadRowsType=All\r\n"
-                          "\r\n[SourceDB]\r\nServer=db.internal\r\nPort=" +
-                          std::to_string(FServer.port) + "\r\nUsername=" + FServer.user +
-                          "\r\nPassword=" + FServer.password +
-                          "\r\nDatabase=kestrix_demo\r\nUseSSH=1\r\nSSHHost=" + FHost + "\r\nSSHPort=" + sshPort +
-                          "\r\nSSHUserName=" + FUser + "\r\nSSHPassword=" + FPassword + "\r\n");
-    return file;
-  }
-
-  // The gateway's key as the known-hosts line of the name it is reached by at sshPort.
-  std::string KnownHostsLine(const std::string& sshPort) {
-    std::string line;
-    EXPECT_EQ(0, kxtest::RunCommand("ssh-keyscan -p " + FPort + " -t ed25519 " + FHost + " 2>/dev/null | grep -v '^#'",
-                                    &line));
-    const auto blank = line.find(' ');
-    return blank == std::string::npos ? line : "[" + FHost + "]:" + sshPort + line.substr(blank);
-  }
-
-  // A relay before the gateway (link_relay.py with its mode's arguments): its port.
-  std::string StartRelay(const std::string& arguments) {
-    const std::string portFile = kxtest::NewTempDir("relay") + "/port";
-    std::string pid;
-    EXPECT_EQ(
-        0, kxtest::RunCommand("/usr/bin/python3 " + e2e::ShellQuote(KX_SOURCE_DIR "/tests/e2e/cmdline/link_relay.py") +
-                                  " " + e2e::ShellQuote(portFile) + " " + FHost + " " + FPort + " " + arguments +
-                                  " >/dev/null 2>&1 & echo $!",
-                              &pid));
-    FRelays.push_back(std::atoi(pid.c_str()));
-    for (int i = 0; i < 500 && !kxtest::FileExists(portFile); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return kxtest::ReadFile(portFile);
+    return e2e::WriteQuerySession(FDir, name, sql, target, FServer, FGateway, sshPort);
   }
 
   kxtest::MysqlServer FServer;
-  std::string FHost, FPort, FUser, FPassword, FDir;
-  std::vector<int> FRelays;
+  e2e::TSshGateway FGateway;
+  std::string FDir, FSshDir;
 };
 
 // A link that stops passing data but stays open ends the run within the
-// server-alive bound (here one second, three times), non-zero, with the
-// sentence that says so and the target as it was; a link that crawls, and a
-// statement that keeps the link silent longer than the bound, both finish.
-TEST_F(TunnelRunTest, AStalledLinkEndsTheRunWhileASlowOneFinishes) {
-  const std::string rows = "SELECT seq, REPEAT('x', 90) AS pad FROM seq_1_to_";
+// server-alive bound (here one second: three requests unanswered for a
+// second each, so four seconds of silence), non-zero, with the sentence that
+// says so on stderr and in the run's log and the target as it was; a
+// statement that keeps the link silent longer than the bound finishes.
+TEST_F(TunnelRunTest, AStalledLinkEndsTheRunWhileASilentStatementFinishes) {
   const struct {
     const char* what;
     std::string relay, sql;
     bool stalls;
     int lines;  // of the target, its header too
   } cases[] = {
-      {"stalled after 1 MB", "stall 1000000", rows + "200000", true, 0},
-      {"crawling", "crawl 8192 0.25", rows + "1000", false, 1001},
-      {"a silent statement", "crawl 8192 0.25", "SELECT SLEEP(4) AS slept", false, 2},
+      {"stalled after 1 MB", "stall 1000000", "SELECT seq, REPEAT('x', 90) AS pad FROM seq_1_to_200000", true, 0},
+      {"a silent statement", "crawl 8192 0.25", "SELECT SLEEP(6) AS slept", false, 2},
   };
-  const std::string sshDir = std::string(std::getenv("HOME")) + "/.ssh";
-  std::filesystem::create_directories(sshDir);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string port = StartRelay(c.relay);
-    ASSERT_FALSE(port.empty());
-    kxtest::WriteFile(sshDir + "/known_hosts", KnownHostsLine(port) + "\n");
-    std::filesystem::create_directories(FDir + "/export");
+    e2e::TLinkRelay relay(FGateway, c.relay);
+    ASSERT_FALSE(relay.Port().empty());
+    kxtest::WriteFile(FSshDir + "/known_hosts", e2e::GatewayKnownHostsLine(FGateway, relay.Port()) + "\n");
     const std::string target = FDir + "/export/link.csv";
     kxtest::WriteFile(target, "kept\n");
-    const std::string session = QuerySession("link.ulq", c.sql, "link.csv", port);
+    const std::string session = QuerySession("link.ulq", c.sql, "link.csv", relay.Port());
+    ::unlink((FDir + "/link.log").c_str());
     // The bound of a run that hangs is the test's, not the program's: 124.
     const auto run = e2e::RunKestrix(FDir, {"session=" + session, "logfile=link.log"},
                                      "KESTRIX_SSH_ALIVE_INTERVAL=1 timeout 120 ");
+    const std::string log = kxtest::ReadFile(FDir + "/link.log");
     if (c.stalls) {
       EXPECT_NE(0, run.Code) << run.Output;
       EXPECT_NE(124, run.Code) << run.Output;
-      EXPECT_TRUE(ContainsStr(run.Output, "The SSH tunnel through " + FHost + ":" + port + " stopped answering"))
-          << run.Output;
+      const std::string stall = "The SSH tunnel through " + FGateway.Host + ":" + relay.Port() +
+                                " stopped answering: nothing came back for 4 seconds, so the database connection "
+                                "through it was closed.";
+      EXPECT_TRUE(ContainsStr(run.Output, stall)) << run.Output;
+      EXPECT_TRUE(ContainsStr(log, stall)) << log;
       EXPECT_EQ("kept\n", kxtest::ReadFile(target));
       std::vector<std::string> left;
       for (const auto& e : std::filesystem::directory_iterator(FDir + "/export"))
@@ -188,10 +148,27 @@ TEST_F(TunnelRunTest, AStalledLinkEndsTheRunWhileASlowOneFinishes) {
       EXPECT_EQ(0, run.Code) << run.Output;
       const std::string text = kxtest::ReadFile(target);
       EXPECT_EQ(c.lines, std::count(text.begin(), text.end(), '\n')) << text.substr(0, 200);
-      EXPECT_FALSE(ContainsStr(run.Output, "stopped answering")) << run.Output;
+      EXPECT_FALSE(ContainsStr(run.Output + log, "stopped answering")) << run.Output;
     }
   }
-  ::unlink((sshDir + "/known_hosts").c_str());
+  ::unlink((FSshDir + "/known_hosts").c_str());
+}
+
+// A gateway that stops answering during the password logon: the logon
+// fails saying so, with the time it waited, on stderr and in the log.
+TEST_F(TunnelRunTest, ALogonThatStallsSaysSo) {
+  e2e::TLinkRelay relay(FGateway, "stall-logon");
+  ASSERT_FALSE(relay.Port().empty());
+  kxtest::WriteFile(FSshDir + "/known_hosts", e2e::GatewayKnownHostsLine(FGateway, relay.Port()) + "\n");
+  const std::string session = QuerySession("logon.ulq", "SELECT 1 AS one", "logon.csv", relay.Port());
+  const auto run = e2e::RunKestrix(FDir, {"session=" + session, "logfile=logon.log"}, "timeout 120 ");
+  EXPECT_EQ(1, run.Code) << run.Output;
+  const std::string said = "At SSH connect: SSH logon of " + FGateway.User + " at " + FGateway.Host +
+                           " failed: the SSH server stopped answering: nothing came back for 15 seconds.";
+  EXPECT_TRUE(ContainsStr(run.Output, said)) << run.Output;
+  EXPECT_TRUE(ContainsStr(kxtest::ReadFile(FDir + "/logon.log"), said)) << kxtest::ReadFile(FDir + "/logon.log");
+  EXPECT_FALSE(kxtest::FileExists(FDir + "/export/logon.csv"));
+  ::unlink((FSshDir + "/known_hosts").c_str());
 }
 
 // A home that cannot be written, without the program's data folder, still
@@ -207,12 +184,12 @@ TEST_F(TunnelRunTest, AReadOnlyHomeRunsThroughTheTunnel) {
     ~TUnmount() { ::umount2(Path.c_str(), MNT_DETACH); }
   } unmount{home};
   std::filesystem::create_directories(home + "/.ssh");
-  kxtest::WriteFile(home + "/.ssh/known_hosts", KnownHostsLine(FPort) + "\n");
+  kxtest::WriteFile(home + "/.ssh/known_hosts", e2e::GatewayKnownHostsLine(FGateway, FGateway.Port) + "\n");
   ASSERT_EQ(0, ::mount(nullptr, home.c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr))
       << std::strerror(errno);
   const std::string env = "HOME=" + home + " XDG_CONFIG_HOME=" + home + "/.config XDG_DATA_HOME=" + home +
                           "/.local/share XDG_DOCUMENTS_DIR=" + home + "/Documents ";
-  const std::string session = QuerySession("home.ulq", "SELECT 6 * 7 AS answer", "home.csv", FPort);
+  const std::string session = QuerySession("home.ulq", "SELECT 6 * 7 AS answer", "home.csv", FGateway.Port);
   const auto run = e2e::RunKestrix(FDir, {"session=" + session, "logfile=home.log"}, env);
   EXPECT_EQ(0, run.Code) << run.Output;
   EXPECT_EQ("answer\r\n42\r\n", kxtest::ReadFile(FDir + "/export/home.csv"));

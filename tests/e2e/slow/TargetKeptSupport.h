@@ -51,9 +51,10 @@ protected:
     return kxtest::ReadFile(FDir + "/" + target);
   }
 
-  std::vector<std::string> Temporaries() const {
+  // The temporary files in the test folder (or in its subfolder `folder`).
+  std::vector<std::string> Temporaries(const std::string& folder = "") const {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(FDir))
+    for (const auto& entry : std::filesystem::directory_iterator(folder.empty() ? FDir : FDir + "/" + folder))
       if (EndsStr(".kxtmp", entry.path().filename().string())) names.push_back(entry.path().filename().string());
     return names;
   }
@@ -75,13 +76,16 @@ protected:
   // its query waits for that lock at row waitAt (and a text target's
   // temporary file holds rows). The lock is given back by Release. The run
   // logs to StreamLog(t). The signals `ignored` are ignored when Kestrix
-  // starts (nohup).
+  // starts (nohup). The target is "out.<ext>" in the test folder unless
+  // `target` names another (relative to the test folder).
   e2e::TProcess StartWaiting(const TTarget& t, TUniConnection& server, const std::vector<int>& ignored = {},
-                             int waitAt = 3000) {
+                             int waitAt = 3000, const std::string& target = "") {
     ++FLocks;
     EXPECT_EQ("1", server.QueryFirstValue("select get_lock(" + server.QuoteLiteral(Lock()) + ", 0)"));
+    const std::string dest = target.empty() ? "out." + t.Ext : target;
+    const std::string folder = dest.find('/') == std::string::npos ? "" : dest.substr(0, dest.rfind('/'));
     std::vector<std::string> arguments = {
-        "session=" + Session("stream-" + t.Ext + ".ulq", "", "out." + t.Ext, t.Keys, StreamSql(false, waitAt)),
+        "session=" + Session("stream-" + t.Ext + ".ulq", "", dest, t.Keys, StreamSql(false, waitAt)),
         "logfile=" + StreamLog(t)};
     for (const auto& a : Logon()) arguments.push_back(a);
     auto process = e2e::StartKestrix(FDir, arguments, ignored);
@@ -90,7 +94,7 @@ protected:
         " and instr(info, " +
         server.QuoteLiteral(Lock()) + ") > 0";
     auto ready = [&] {
-      return server.QueryFirstValue(waiting) == "1" && (t.Ext != "csv" || waitAt == 1 || !Temporaries().empty());
+      return server.QueryFirstValue(waiting) == "1" && (t.Ext != "csv" || waitAt == 1 || !Temporaries(folder).empty());
     };
     for (int i = 0; i < 1200 && !ready(); ++i) ::usleep(50'000);
     EXPECT_TRUE(ready()) << kxtest::ReadFile(process.Output);

@@ -938,3 +938,54 @@ TEST_F(TargetKept, ARunKilledAnywhereInItsCommitLeavesThePreviousTarget) {
     EXPECT_TRUE(wentThrough) << t.Ext << ": no run went through";
   }
 }
+
+// The target's folder moved away while a run writes its rows, and a link to
+// another folder holding a file of the target's name, or a new empty folder,
+// put at its path: a CSV file, and an XLSX and an XLS workbook appended to.
+// The run ends 2 and says so on stderr and in its log; the folder now at the
+// path gets nothing, and the folder the run opened keeps the file and its
+// older backup as they were, with no temporary file and no lock file left.
+TEST_F(TargetKept, ARunWritesOnlyIntoTheFolderItOpened) {
+  const std::string said = "was moved, removed or replaced while the file was being written, so it was not written.";
+  for (const std::string ext : {"csv", "xlsx", "xls"})
+    for (const bool link : {true, false}) {
+      const std::string what = ext + (link ? ", a link at the path" : ", a new folder at the path");
+      const std::string name = "out." + ext, swap = FDir + "/swap", moved = FDir + "/swap.old",
+                        other = FDir + "/elsewhere";
+      for (const std::string& folder : {swap, moved, other}) std::filesystem::remove_all(folder);
+      const e2e::TTarget t{ext, ext == "csv" ? "" : ExcelKeys("data", "Append", false)};
+      for (const std::string pad : {"before", "theirs"}) {
+        const std::string into = pad == "before" ? "swap/" : "elsewhere/";
+        std::filesystem::create_directories(FDir + "/" + into);
+        const auto made = Run(
+            {"session=" + Session("one.ulq", "", into + name, t.Keys, "select 1 as seq, '" + pad + "' as pad, 0 as w"),
+             "logfile=one.log"});
+        ASSERT_EQ(0, made.Code) << made.Output;
+      }
+      kxtest::WriteFile(swap + "/" + name + ".bak", "older backup");
+      const std::string previous = kxtest::ReadFile(swap + "/" + name), theirs = kxtest::ReadFile(other + "/" + name);
+
+      auto process = StartWaiting(t, *FConn, {}, 3000, "swap/" + name);
+      std::filesystem::rename(swap, moved);
+      if (link)
+        std::filesystem::create_directory_symlink(other, swap);
+      else
+        std::filesystem::create_directory(swap);
+      Release(*FConn);
+      EXPECT_EQ(2, e2e::WaitKestrix(process)) << what;
+      const std::string output = kxtest::ReadFile(process.Output);
+      EXPECT_TRUE(Contains(output, "Kestrix: ") && Contains(output, "Its folder \"") && Contains(output, said))
+          << what << output;
+      EXPECT_TRUE(Contains(kxtest::ReadFile(FDir + "/" + StreamLog(t)), said)) << what;
+      std::filesystem::remove(FDir + "/" + StreamLog(t));
+
+      EXPECT_EQ(std::vector<std::string>{name}, kxtest::FolderEntries(other)) << what;
+      EXPECT_TRUE(theirs == kxtest::ReadFile(other + "/" + name)) << what;
+      if (!link) {
+        EXPECT_EQ(std::vector<std::string>{}, kxtest::FolderEntries(swap)) << what;
+      }
+      EXPECT_EQ((std::vector<std::string>{name, name + ".bak"}), kxtest::FolderEntries(moved)) << what;
+      EXPECT_TRUE(previous == kxtest::ReadFile(moved + "/" + name)) << what;
+      EXPECT_EQ("older backup", kxtest::ReadFile(moved + "/" + name + ".bak")) << what;
+    }
+}

@@ -97,7 +97,8 @@ TEST_F(DestModels, FieldsKeyCases) {
   };
   const Case cases[] = {
       {"a##yyyy-mm-dd#NULL|b###", "[a|yyyy-mm-dd|NULL][b||]"},
-      {"  a##f#v | b###  ", "[a|f|v][b||]"},  // entries trimmed, pieces not
+      // Blanks around "|" belong to the NullIf text before and the name after.
+      {"  a##f#v | b###  ", "[a|f|v ][ b||]"},
       // An entry is read from its end: a name that holds "#" is kept whole;
       // a format or NullIf text that held one is refused rather than cut.
       {"x#y###", "[x#y||]"},
@@ -139,6 +140,23 @@ TEST_F(DestModels, FieldsKeyCases) {
   auto read = NewDest();
   read->LoadFromFile(kept, "Unload");
   EXPECT_EQ(Columns(*read), "[x#y||N]");
+  // Names, formats and NullIf texts that begin or end with blanks, or are
+  // nothing but blanks, and a delimiter that ends in one, come back as they
+  // were saved, as the first entry and as a later one.
+  for (const std::vector<TDestItemInfo>& items :
+       {std::vector<TDestItemInfo>{{"  Town \xC3\xA9", "", "NULL", false}, {" y", " yyyy ", "N ", false}},
+        std::vector<TDestItemInfo>{{"x", "", "NULL", false}, {"   ", "", "", false}, {" ", "", " ", false}}}) {
+    auto blanks = NewDest();
+    for (const TDestItemInfo& item : items) blanks->AddLoadedItem(item);
+    dynamic_cast<TTxtExportOptions*>(blanks->FExportOptions.get())->FDelimiter = ", ";
+    const std::string exact = kxtest::NewTempDir() + "/blanks.uld";
+    blanks->SaveToFile(exact, "Unload");
+    auto again = NewDest();
+    again->LoadFromFile(exact, "Unload");
+    EXPECT_EQ(Columns(*again), Columns(*blanks));
+    EXPECT_EQ(dynamic_cast<TTxtExportOptions*>(again->FExportOptions.get())->FDelimiter, ", ");
+    EXPECT_TRUE(again->SameAs(blanks.get()));
+  }
   auto odd = NewDest();
   odd->AddItem({"x#y", "", "", false});
   odd->AddItem({"p|q", "", "", false});

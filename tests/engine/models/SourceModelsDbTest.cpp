@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "database/UDBConvertObjectFactory.h"
+#include "database/UDBDictionary.h"
 #include "database/UDBObjectFactory.h"
 #include "database/UUniDBReader.h"
 #include "engine/UConvertSessionObjectFactory.h"
@@ -59,6 +60,15 @@ protected:
     auto source = std::make_unique<TTableSourceOptions>();
     source->SetSourceSchema(FSchema);
     source->SetSourceTable(table);
+    return source;
+  }
+
+  // A table source loaded from a session file of the table and the keys.
+  std::unique_ptr<TTableSourceOptions> Loaded(const std::string& table, const std::string& keys) {
+    const std::string file = kxtest::NewTempDir() + "/" + table + ".uld";
+    kxtest::WriteFile(file, "[Unload]\r\nSourceSchema=" + FSchema + "\r\nSourceTable=" + table + "\r\n" + keys);
+    auto source = std::make_unique<TTableSourceOptions>();
+    source->LoadFromFile(file, "Unload");
     return source;
   }
 
@@ -162,14 +172,11 @@ TEST_F(SourceModelsDbTest, TickedColumnsKeepTheOrderOfTheirSelection) {
       {"SelectedColumnNames=made|gone\r\n", {2}, {2}},
       {"", {0, 1, 2}, {0, 1, 2}},
   };
-  const std::string file = kxtest::NewTempDir() + "/t.uld";
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Keys);
-    kxtest::WriteFile(file, "[Unload]\r\nSourceSchema=" + FSchema + "\r\nSourceTable=t\r\n" + c.Keys);
-    TTableSourceOptions source;
-    source.LoadFromFile(file, "Unload");
-    source.Refresh();
-    EXPECT_EQ(source.InSelectionOrder(c.Ticked), c.Taken);
+    auto source = Loaded("t", c.Keys);
+    source->Refresh();
+    EXPECT_EQ(source->InSelectionOrder(c.Ticked), c.Taken);
   }
   // Made for table u, the selection orders nothing of table t.
   auto other = Table("u");
@@ -180,6 +187,61 @@ TEST_F(SourceModelsDbTest, TickedColumnsKeepTheOrderOfTheirSelection) {
   EXPECT_EQ(other->InSelectionOrder({0, 2}), (Ints{0, 2}));
   other->SetSourceTable("u");
   EXPECT_EQ(other->InSelectionOrder({0, 2}), (Ints{2, 0}));
+}
+
+// The names a session selects are found as the server finds columns: the
+// column of exactly that name first, else one that differs in letter case
+// only. A name that holds "|" (which parts the key's names) and one that
+// begins with a blank come back from a saved session whole, and pick their
+// own columns; "Columns" decides how the pieces join where it numbers each.
+TEST_F(SourceModelsDbTest, SelectedNamesAreFoundAsTheServerFindsThem) {
+  TUniConnection& c = *FFactory->GetConnection();
+  c.ExecSQL("create table bars (id int, `Name` varchar(5), `a|b` int, a int, ` x` int, `\xC3\xA9t\xC3\xA9` int)");
+  c.ExecSQL("insert into bars values (1, 'n', 2, 3, 4, 5)");
+  using Names = std::vector<std::string>;
+  struct TCase {
+    std::string Keys;
+    Names Selected;  // the columns taken, or the missing name
+    std::string Missing;
+  };
+  const TCase cases[] = {
+      {"SelectedColumnNames=ID|name\r\n", {"id", "Name"}, ""},
+      {"SelectedColumnNames=\xC3\x89T\xC3\x89|A\r\n", {"\xC3\xA9t\xC3\xA9", "a"}, ""},
+      {"SelectedColumnNames=a|b|id\r\n", {"a|b", "id"}, ""},
+      {"SelectedColumnNames=a|id\r\n", {"a", "id"}, ""},
+      {"Columns=3|4\r\nSelectedColumnNames=a|b|a\r\n", {"a|b", "a"}, ""},
+      {"SelectedColumnNames=\" x|a|b\"\r\n", {" x", "a|b"}, ""},
+      {"SelectedColumnNames=x|id\r\n", {}, "x"},
+      {"Columns=1\r\nSelectedColumnNames=nosuch\r\n", {}, "nosuch"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Keys);
+    auto source = Loaded("bars", c.Keys);
+    source->PrepareConvert();
+    EXPECT_EQ(source->MissingSelectedColumn().Value, c.Missing);
+    if (!c.Missing.empty()) continue;
+    EXPECT_EQ(source->GetSelectedColumnNames().ToVector(), c.Selected);
+    // Saved and read back, the selection is the same.
+    const std::string saved = kxtest::NewTempDir() + "/saved.uld";
+    source->SaveToFile(saved, "Unload");
+    TTableSourceOptions again;
+    again.LoadFromFile(saved, "Unload");
+    again.PrepareConvert();
+    EXPECT_TRUE(again.SameAs(source.get()));
+    EXPECT_EQ(again.GetSelectedColumnNames().ToVector(), c.Selected);
+    EXPECT_EQ(again.BuildSelectSql(), source->BuildSelectSql());
+  }
+  // Of a query's columns that differ in letter case only, the one of exactly
+  // the name is taken.
+  TQuerySourceOptions query;
+  query.FQueryOptions->FSql = "select 1 as n, 2 as N, 3 as m";
+  for (const auto& [name, index] : std::vector<std::pair<std::string, int>>{{"N", 1}, {"n", 0}, {"M", 2}}) {
+    query.Refresh();
+    query.ClearSelectedColumns();
+    query.FSelectedColumnNames.Add(name);
+    query.ResolveSelectedColumnNames();
+    EXPECT_EQ(query.FSelectedColumns.ToVector(), std::vector<std::string>{std::to_string(index)}) << name;
+  }
 }
 
 // A view the session names while it does not show views is what a window
@@ -371,6 +433,24 @@ TEST_F(SourceModelsDbTest, QueryRunsInTheDatabaseItsSessionNames) {
   query.FQueryOptions->FSql = "select k from u";
   query.SaveToFile(dir + "/q.ulq", "Unload");
   EXPECT_EQ(TIniFile(dir + "/q.ulq").ReadString("Unload", "SourceSchema", ""), FSchema);
+
+  // Another schema shown in the main window (the dictionary's current
+  // schema): a new query starts there, shows its rows and saves it; a file
+  // that names none runs in the logon's database.
+  FFactory->GetDBDictionary()->SetCurrentSchema(other);
+  {
+    TQuerySourceOptions shown;
+    EXPECT_EQ(shown.FSchema, other);
+    shown.FQueryOptions->FSql = "select k from u";
+    shown.Preview();
+    EXPECT_EQ(shown.FSampleRows, (TSampleRows{{"99"}}));
+    shown.SaveToFile(dir + "/shown.ulq", "Unload");
+    EXPECT_EQ(TIniFile(dir + "/shown.ulq").ReadString("Unload", "SourceSchema", ""), other);
+    kxtest::WriteFile(dir + "/none.ulq", "[Unload]\nSql=select k from u\n");
+    shown.LoadFromFile(dir + "/none.ulq", "Unload");
+    EXPECT_EQ(shown.FSchema, FSchema);
+  }
+  FFactory->GetDBDictionary()->SetCurrentSchema("");
 
   // The logon of a batch file's run: no database at all.
   c.Close();

@@ -180,7 +180,8 @@ TEST(JsonWriter, DateColumnsInIsoForm) {
 
 // Names that differ in the database but read alike in the file (in ANSI
 // "ĀŁ", "жж" and "??" all read "??") are told apart as written, so that a
-// reader keeps every member; what the encoding lost is still told.
+// reader keeps every member, and the columns whose names the file holds as
+// they are ("??", "??_2") keep them; what the encoding lost is still told.
 TEST(JsonWriter, NamesStayUniqueAsTheEncodingWritesThem) {
   const std::vector<TColumnDef> cols = {
       {"\xC4\x80\xC5\x81", ftString}, {"\xD0\xB6\xD0\xB6", ftString}, {"??", ftString}, {"??_2", ftInteger}};
@@ -189,7 +190,7 @@ TEST(JsonWriter, NamesStayUniqueAsTheEncodingWritesThem) {
   struct Case {
     const char* encoding;
     std::vector<std::string> names;
-  } cases[] = {{"ANSI", {"??", "??_2", "??_3", "??_2_2"}},
+  } cases[] = {{"ANSI", {"??_3", "??_4", "??", "??_2"}},
                {"UTF-8", {cols[0].Name, cols[1].Name, "??", "??_2"}},
                {"Unicode", {cols[0].Name, cols[1].Name, "??", "??_2"}}};
   for (const auto& c : cases) {
@@ -211,4 +212,20 @@ TEST(JsonWriter, NamesStayUniqueAsTheEncodingWritesThem) {
       EXPECT_EQ(Check({"json", file, c.encoding, ExpectedArg(want), layout}, &out), 0) << out;
     }
   }
+}
+
+// A column keeps its own name where another column of the same name came
+// first: the name made up for the second "x" avoids the column "x_2".
+TEST(JsonWriter, AColumnsOwnNameIsNeverMadeUpForAnother) {
+  const std::vector<TColumnDef> cols = {{"x", ftInteger}, {"x", ftInteger}, {"x_2", ftInteger}};
+  const std::string file = kxtest::NewTempDir() + "/x.json";
+  TJsonWriter w;
+  w.SetFileName(file);
+  w.SetEncoding("UTF-8");
+  w.SetJsonFormat("JSON Lines");
+  std::unique_ptr<TTableStruct> ts(MakeSourceStruct("t", cols));
+  RunWriter(w, ts.get(), {{"1", "2", "3"}});
+  std::string out;
+  EXPECT_EQ(Check({"json", file, "UTF-8", ExpectedArg({{"x", "x_3", "x_2"}, {"1", "2", "3"}}), "JSON Lines"}, &out), 0)
+      << out;
 }

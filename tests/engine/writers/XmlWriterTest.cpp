@@ -126,21 +126,38 @@ TEST(XmlWriter, NamesAndTextsThatXmlCannotTakeAsTheyAre) {
 
 TEST(XmlWriter, CleanedNamesStayUniqueAndBytesStandPlain) {
   // "a b", "a_b" and "a\"b" all clean to a_b: a number tells them apart, so
-  // the attribute layout stays well-formed. Bytes (hexadecimal digits) of any
-  // binary type stand as plain text, never in CDATA.
+  // the attribute layout stays well-formed, and the columns "a_b" and
+  // "a_b_2" keep their own names, which the names made up avoid. Bytes
+  // (hexadecimal digits) of any binary type stand as plain text, never in CDATA.
   const std::vector<TColumnDef> cols = {{"a b", ftString},   {"a_b", ftString}, {"a\"b", ftString},
                                         {"a_b_2", ftString}, {"pic", ftBlob},   {"raw", ftVarBytes}};
   const TRows rows = {{"1", "2", "3", "4", "C328FF", ""}};
   const std::string dir = kxtest::NewTempDir();
   EXPECT_EQ(RunXml(dir + "/a.xml", "UTF-8", "Attribute", cols, rows, "R", "r"),
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<R>\r\n"
-            "  <r a_b=\"1\" a_b_2=\"2\" a_b_3=\"3\" a_b_2_2=\"4\" pic=\"C328FF\" raw=\"\" />\r\n</R>");
-  const TRows want = {{"a_b", "a_b_2", "a_b_3", "a_b_2_2", "pic", "raw"}, rows[0]};
+            "  <r a_b_3=\"1\" a_b=\"2\" a_b_4=\"3\" a_b_2=\"4\" pic=\"C328FF\" raw=\"\" />\r\n</R>");
+  const TRows want = {{"a_b_3", "a_b", "a_b_4", "a_b_2", "pic", "raw"}, rows[0]};
   for (const char* layout : {"child", "attr"}) {
     const std::string file = dir + "/" + layout + ".xml";
     RunXml(file, "UTF-8", std::string(layout) == "child" ? "Child Element" : "Attribute", cols, rows);
     std::string out;
     EXPECT_EQ(Check({"xml", file, "UTF-8", ExpectedArg(want), layout}, &out), 0) << layout << "\n" << out;
+  }
+}
+
+// A column whose name XML takes as it is keeps it; the name made for another
+// column ("a€" cleans to "a_") avoids it, so a reader that looks up "a_"
+// finds that column's value.
+TEST(XmlWriter, AColumnsOwnNameIsNeverMadeUpForAnother) {
+  const std::vector<TColumnDef> cols = {{"a\xE2\x82\xAC", ftInteger}, {"a_", ftInteger}};
+  const TRows rows = {{"1", "2"}};
+  const std::string dir = kxtest::NewTempDir();
+  for (const char* layout : {"child", "attr"}) {
+    const std::string file = dir + "/" + layout + ".xml";
+    RunXml(file, "UTF-8", std::string(layout) == "child" ? "Child Element" : "Attribute", cols, rows);
+    std::string out;
+    EXPECT_EQ(Check({"xml", file, "UTF-8", ExpectedArg({{"a__2", "a_"}, rows[0]}), layout}, &out), 0) << layout << "\n"
+                                                                                                      << out;
   }
 }
 
@@ -161,9 +178,10 @@ TEST(XmlWriter, NamesOutsideTheEarlierNameRulesAndXmlnsReadInExpat) {
   const std::string dir = kxtest::NewTempDir();
   for (const char* layout : {"child", "attr"}) {
     const bool child = std::string(layout) == "child";
-    const TRows want = {{"_", "Preis_in__", "__2", "_uro", child ? "xmlns" : "_xmlns", child ? "XMLNS" : "_XMLNS",
-                         child ? "_xmlns" : "_xmlns_2"},
-                        rows[0]};
+    // The column "_xmlns" keeps its name; the attribute made for "xmlns" avoids it.
+    const TRows want = {
+        {"_", "Preis_in__", "__2", "_uro", child ? "xmlns" : "_xmlns_2", child ? "XMLNS" : "_XMLNS", "_xmlns"},
+        rows[0]};
     for (const char* enc : {"UTF-8", "ANSI", "Unicode"}) {
       const std::string file = dir + "/" + layout + ".xml";
       RunXml(file, enc, child ? "Child Element" : "Attribute", cols, rows, "rows", "row");

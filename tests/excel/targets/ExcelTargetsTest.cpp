@@ -1,7 +1,8 @@
 // Excel targets that lose no row: the format and its limits come from what an
 // existing target holds, whatever its name; an XLS workbook refuses more sheets
 // than it can hold before anything is written; a target is held by one writer
-// at a time; files that are no workbook say what they are.
+// at a time; files that are no workbook say what they are; a run writes only
+// into the folder it opened when it took the target.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -15,6 +16,7 @@
 #include "excel/UDirectExcelWriter.h"
 #include "excel/XLSSpreadsheet.h"
 #include "platform/cfb/CompoundFile.h"
+#include "platform/rtl/AtomicFile.h"
 #include "tests/excel/support/ExcelTestSupport.h"
 
 using namespace kxexcel;
@@ -393,4 +395,101 @@ TEST(ExcelTargets, FilesThatAreNoWorkbookSayWhatTheyAre) {
     }
   }
   EXPECT_EQ(kxtest::FolderEntries(dir).size(), 6u);
+}
+
+// The target's folder moved away while a run goes on, and a link to another
+// folder (holding a workbook of the name) or a new empty folder put at its
+// path: after the check, during the rows, or between any two calls of the
+// commit, for a workbook appended to (kept as the backup) and a new one, XLSX
+// and XLS. The folder now at the path gets nothing, and the run fails saying
+// so, the folder it opened as it was (no temporary file, no lock file, the
+// workbook read untouched); only a swap while the commit removes what the
+// backup already holds finds the new workbook in place there.
+TEST(ExcelTargets, ARunWritesOnlyIntoTheFolderItOpened) {
+  std::unique_ptr<TTableStruct> source(MakeSourceStruct("t", kColumns));
+  for (const char* ext : {"xlsx", "xls"})
+    for (const bool previous : {true, false})
+      for (const std::string put : {"a link", "a new folder"})
+        for (int n = -2;; n = n == -1 ? 1 : n + 1) {
+          // n: -2 after the check, -1 during the rows, else at that call of the commit.
+          const std::string what = std::string(ext) + (previous ? " appended to, " : " new, ") + put + " at " +
+                                   (n == -2   ? "the check"
+                                    : n == -1 ? "the rows"
+                                              : "call " + std::to_string(n));
+          SCOPED_TRACE(what);
+          const std::string dir = kxtest::NewTempDir(), swap = dir + "/swap", moved = dir + "/swap.old",
+                            other = dir + "/elsewhere", name = std::string("report.") + ext, file = swap + "/" + name;
+          ASSERT_EQ(Export(other + "/" + name, Records(100, 2), "Replace"), 0);
+          ::mkdir(swap.c_str(), 0700);
+          if (previous) {
+            ASSERT_EQ(Export(file, Records(1, 3), "Replace"), 0);
+          }
+          const std::string before = previous ? kxtest::ReadFile(file) : "",
+                            theirs = kxtest::ReadFile(other + "/" + name);
+          const auto swapFolder = [&] {
+            ASSERT_EQ(::rename(swap.c_str(), moved.c_str()), 0);
+            if (put == "a link")
+              ASSERT_EQ(::symlink(other.c_str(), swap.c_str()), 0);
+            else
+              ASSERT_EQ(::mkdir(swap.c_str(), 0700), 0);
+          };
+          int calls = 0;
+          std::string at = "the run", error = "no error";
+          {
+            TDirectExcelWriter w;
+            w.SetFileName(file);
+            w.SetSheetName("Data");
+            w.SetSaveType("Append");
+            if (previous) w.BackupTargetFile(false);
+            error = ErrorOf([&] {
+              w.CheckTarget();
+              // The target is taken: from here on the folder is the run's.
+              SetFileStepHook([&](const char* step) {
+                if (n >= 0 && ++calls == n) {
+                  at = step;
+                  swapFolder();
+                }
+              });
+              w.InitBySourceTableStruct(source.get());
+              if (n == -2) swapFolder();
+              w.BeforeWork();
+              for (int i = 4; i < 10; ++i) {
+                if (i == 7 && n == -1) swapFolder();
+                w.BeginRecord();
+                w.SetValue(0, std::to_string(i));
+                w.SetValue(1, "row " + std::to_string(i));
+                w.Write();
+              }
+              w.AfterWork();
+            });
+            SetFileStepHook(nullptr);
+          }
+          if (n > calls) break;  // the commit had no call left to swap at
+          // The folder at the path got nothing.
+          if (put == "a link") {
+            EXPECT_EQ(kxtest::FolderEntries(other), std::vector<std::string>{name});
+            EXPECT_TRUE(kxtest::ReadFile(other + "/" + name) == theirs);
+          } else {
+            EXPECT_EQ(kxtest::FolderEntries(swap), std::vector<std::string>{});
+          }
+          // The folder the run opened: as it was, or with the new workbook and
+          // the one it appended to as its backup.
+          const bool written = error == "no error";
+          std::vector<std::string> expected;
+          if (previous || written) expected.push_back(name);
+          if (previous && written) expected.push_back(name + ".bak");
+          EXPECT_EQ(kxtest::FolderEntries(moved), expected);
+          if (written) {
+            EXPECT_EQ(at, "unlink");
+            EXPECT_EQ(ReadBack(moved + "/" + name).back().LastId, 9);
+            if (previous) {
+              EXPECT_TRUE(kxtest::ReadFile(moved + "/" + name + ".bak") == before);
+            }
+          } else {
+            EXPECT_EQ(error, FolderMovedText(file));
+            if (previous) {
+              EXPECT_TRUE(kxtest::ReadFile(moved + "/" + name) == before);
+            }
+          }
+        }
 }

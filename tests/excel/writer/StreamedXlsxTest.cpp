@@ -144,4 +144,66 @@ TEST(StreamedXlsx, OpenpyxlReadsTheStreamedWorkbook) {
             "");
 }
 
+// Long texts that deflate to almost nothing (100 rows of a 30,000-character
+// text): a new workbook, streamed or through the model, takes two appends by
+// this program (whose reader refuses a part that inflates to more than 100
+// times its size), and then POI (which refuses a part once, past 100 KiB, it
+// has put out more than 100 times the bytes it read), openpyxl and LibreOffice
+// read it; no part, read from its start, ever inflates past 100 times what was
+// read for it.
+TEST(StreamedXlsx, PartsOfLongRepeatedTextsAreTakenByEveryReader) {
+  const std::vector<TColumnDef> columns = {{"seq", ftInteger}, {"t", ftString}};
+  TRows rows;
+  kxexcel::TSheet want{"Data", {{S("seq"), S("t")}}};
+  for (int i = 1; i <= 100; ++i) rows.push_back({std::to_string(i), std::to_string(i) + std::string(30000, 'x')});
+  for (int pass = 0; pass < 3; ++pass)
+    for (const auto& row : rows) want.Rows.push_back({N(std::stod(row[0])), S(row[1])});
+  const std::string ratio = kxtest::NewTempDir() + "/ratio.py";
+  kxtest::WriteFile(ratio, R"py(import sys, zipfile, zlib
+path = sys.argv[1]
+for info in zipfile.ZipFile(path).infolist():
+    if info.compress_type != zipfile.ZIP_DEFLATED:
+        continue
+    with open(path, "rb") as f:
+        f.seek(info.header_offset)
+        head = f.read(30)
+        f.seek(info.header_offset + 30 + int.from_bytes(head[26:28], "little") + int.from_bytes(head[28:30], "little"))
+        data = f.read(info.compress_size)
+    inflater, out = zlib.decompressobj(-15), 0
+    for read in range(64, len(data) + 64, 64):
+        out += len(inflater.decompress(data[read - 64:read]))
+        if out > 100 * 1024 and min(read, len(data)) * 100 < out:
+            print("%s: %d bytes out of %d read" % (info.filename, out, min(read, len(data))))
+            break
+)py");
+  for (const int mode : {-1, 2}) {
+    SCOPED_TRACE(mode);
+    const std::string book = kxtest::NewTempDir() + "/long.xlsx";
+    Export(book, {"long", columns, rows, "Data"}, mode);
+    std::unique_ptr<TTableStruct> source(MakeSourceStruct("t", columns));
+    for (int append = 0; append < 2; ++append) {
+      TDirectExcelWriter w;
+      w.SetFileName(book);
+      w.SetSheetName("Data");
+      w.SetSaveType("Append");
+      w.CheckTarget();
+      ASSERT_EQ(RunWriter(w, source.get(), rows), 0);
+    }
+    std::string out;
+    kxtest::RunCommand("/usr/bin/python3 '" + ratio + "' '" + book + "' 2>&1", &out);
+    EXPECT_EQ(out, "");
+    out.clear();
+    EXPECT_EQ(
+        kxtest::RunCommand("java -cp /usr/share/java/poi.jar:/usr/share/java/poi-ooxml.jar:/usr/share/java/"
+                           "commons-collections4.jar:/usr/share/java/commons-compress.jar:/usr/share/java/xmlbeans.jar:"
+                           "/usr/share/java/commons-codec.jar:/usr/share/java/commons-math3.jar '" KX_POI_DIR
+                           "/PoiXlsxParts.java' '" +
+                               book + "' 2>&1",
+                           &out),
+        0)
+        << out;
+    for (const char* reader : {"openpyxl", "libreoffice"}) EXPECT_EQ(CheckWorkbook(reader, book, {want}), "") << reader;
+  }
+}
+
 }  // namespace

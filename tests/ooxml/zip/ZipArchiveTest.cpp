@@ -6,6 +6,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <random>
 #include <utility>
 #include <vector>
@@ -413,6 +414,81 @@ TEST(ZipArchive, InflatingIsBounded) {
             "is refused as a possible zip bomb");
   // Refused before anything is inflated: a seek opens the entry the same way.
   EXPECT_NE(Message([&] { zip.GetItems(zip.IndexOf("blanks.xml"))->Seek(10, soBeginning); }), "");
+}
+
+// The most a reader of the deflate data has put out, past its first 100 KiB,
+// per byte read (fed 64 bytes at a time), as POI's zip-bomb guard counts.
+static double MostRunningRatio(const std::string& compressed) {
+  z_stream z{};
+  inflateInit2(&z, -15);
+  std::string out(1 << 16, '\0');
+  std::uint64_t read = 0, put = 0;
+  double most = 0;
+  for (std::size_t at = 0; at < compressed.size(); at += 64) {
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data() + at));
+    z.avail_in = static_cast<uInt>(std::min<std::size_t>(64, compressed.size() - at));
+    read += z.avail_in;
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(out.data());
+      z.avail_out = static_cast<uInt>(out.size());
+      inflate(&z, Z_NO_FLUSH);
+      put += out.size() - z.avail_out;
+      if (put > 100 * 1024) most = std::max(most, double(put) / double(read));
+    } while (z.avail_out == 0);
+  }
+  inflateEnd(&z);
+  return most;
+}
+
+// Parts that deflate to almost nothing (a long repeated text, one beside
+// data that does not compress) are written so that this archive's reader
+// and POI take them: read from its start, no part past its first 100 KiB has
+// put out more than 100 times the bytes read for it. Parts written whole and
+// streamed alike; sheet rows are compressed as before.
+TEST(ZipArchive, WrittenPartsStayWithinTheReadersInflateBounds) {
+  const std::string repeated(3 << 20, 'x');
+  const std::string mixed = std::string(2 << 20, 'x') + Payload(1 << 20, true) + std::string(2 << 20, 'y');
+  const std::string rows = kxzip::SheetRows(40000);
+  const std::vector<std::pair<std::string, const std::string*>> parts = {
+      {"repeated.xml", &repeated}, {"mixed.xml", &mixed}, {"rows.xml", &rows}};
+  TMemoryStream archive;
+  {
+    TXLSZipArchive zip;
+    zip.OpenWrite(archive);
+    for (const auto& [name, data] : parts) {
+      TStringStream in(*data);
+      zip.AddFile("whole/" + name, in);
+      TCompressionStream* out = zip.CreateFile("streamed/" + name);
+      for (std::size_t at = 0; at < data->size(); at += 1000)
+        out->Write(data->data() + at, std::min<std::int64_t>(1000, std::int64_t(data->size() - at)));
+      zip.CloseFile(out);
+    }
+    zip.Close();
+  }
+  TXLSZipArchive zip;
+  zip.LoadFromStream(archive);
+  for (const char* way : {"whole/", "streamed/"})
+    for (const auto& [name, data] : parts) {
+      SCOPED_TRACE(way + name);
+      EXPECT_TRUE(ReadEntry(zip, way + name) == *data);
+      const std::string compressed = zip.GetItems(zip.IndexOf(way + name))->ReadRaw()->Data;
+      EXPECT_LE(MostRunningRatio(compressed), 100.0);
+      if (data == &rows) {
+        // As deflate at level 1 gives it alone, give or take a little.
+        z_stream z{};
+        deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+        const uLong plain = deflateBound(&z, uLong(rows.size()));
+        std::string out(plain, '\0');
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(rows.data()));
+        z.avail_in = uInt(rows.size());
+        z.next_out = reinterpret_cast<Bytef*>(out.data());
+        z.avail_out = uInt(out.size());
+        deflate(&z, Z_FINISH);
+        const double alone = double(z.total_out);
+        deflateEnd(&z);
+        EXPECT_LE(double(compressed.size()), alone * 1.01);
+      }
+    }
 }
 
 TEST(ZipArchive, RawEntriesGoThroughUnchanged) {

@@ -779,3 +779,117 @@ TEST(AtomicFile, ACommitWithBackupNeverReplacesWhatItHasNotKept) {
     }
   }
 }
+
+// The folder of a target moved away while a file is written there, and a link
+// to another folder, a new empty folder or nothing put at its path: before the
+// commit, or between any two of the commit's calls (every kind of commit, on
+// every kind of file system above). No file ever goes into the folder now at
+// the path. The commit fails and says so, and the folder it opened holds what
+// it held before, nothing of the commit left in it; only a swap at the
+// commit's last call, after its last look (the rename of a plain commit, the
+// removal of what the backup already holds), finds the new file in place
+// there, the backup beside it.
+TEST(AtomicFile, ACommitGoesIntoTheFolderItOpenedOrNowhere) {
+  enum class TKind { Commit, IfFree, WithBackup };
+  const struct {
+    const char* Name;
+    TKind Kind;
+    bool Previous;  // a previous file and an older backup are there
+  } kinds[] = {
+      {"commit over a file", TKind::Commit, true},
+      {"commit into a free name", TKind::IfFree, false},
+      {"commit with backup over a file", TKind::WithBackup, true},
+      {"commit with backup into a free name", TKind::WithBackup, false},
+  };
+  std::string base;
+  int folders = 0;
+  const auto check = [&]() -> std::string {
+    std::string wrong;
+    for (const auto& k : kinds)
+      for (const std::string put : {"a link", "an empty folder", "nothing"})
+        for (int n = 0;; ++n) {
+          const std::string what = std::string(k.Name) + ", " + put + " at the path at call " + std::to_string(n);
+          const std::string dir = base + "/" + std::to_string(++folders), swap = dir + "/swap",
+                            moved = dir + "/swap.old", other = dir + "/elsewhere", target = swap + "/out.txt";
+          for (const std::string& folder : {dir, swap, other}) ::mkdir(folder.c_str(), 0700);
+          kxtest::WriteFile(other + "/out.txt", "theirs");
+          if (k.Previous) {
+            kxtest::WriteFile(target, "previous");
+            kxtest::WriteFile(target + ".bak", "older backup");
+          }
+          const auto swapFolder = [&] {
+            ::rename(swap.c_str(), moved.c_str());
+            if (put == "a link")
+              ::symlink(other.c_str(), swap.c_str());
+            else if (put == "an empty folder")
+              ::mkdir(swap.c_str(), 0700);
+          };
+          int calls = 0;
+          std::string at = "write", error;
+          bool committed = false;
+          {
+            TAtomicFile file(target);
+            file.Write("new", 3);
+            if (n == 0) swapFolder();
+            SetFileStepHook([&](const char* step) {
+              if (++calls == n) {
+                at = step;
+                swapFolder();
+              }
+            });
+            try {
+              if (k.Kind == TKind::Commit)
+                file.Commit();
+              else if (k.Kind == TKind::IfFree)
+                committed = file.CommitIfFree();
+              else
+                file.CommitWithBackup();
+              committed = true;
+            } catch (const EFolderMoved& e) {
+              error = e.Message();
+            } catch (const std::exception& e) {
+              error = "unexpected: " + std::string(e.what());
+            }
+            SetFileStepHook(nullptr);
+          }
+          if (n > calls) break;  // the commit had no call left to swap at
+          const auto tell = [&](const std::string& how) { wrong += what + " (" + at + "): " + how + "\n"; };
+          // Nothing reached the folder at the path.
+          if (kxtest::FolderEntries(other) != std::vector<std::string>{"out.txt"} ||
+              kxtest::ReadFile(other + "/out.txt") != "theirs")
+            tell("the other folder changed");
+          if (put == "an empty folder" && !kxtest::FolderEntries(swap).empty()) tell("the new folder got a file");
+          // The opened folder as it was, or with the new file in place.
+          std::vector<std::string> expected;
+          if (k.Previous) expected = {"out.txt", "out.txt.bak"};
+          if (committed && !k.Previous) expected = {"out.txt"};
+          if (kxtest::FolderEntries(moved) != expected) {
+            tell("the opened folder holds");
+            for (const auto& name : kxtest::FolderEntries(moved)) wrong += "  " + name + "\n";
+          }
+          if (committed) {
+            // A plain commit's last call is the rename that replaces.
+            if (at != (k.Kind == TKind::Commit ? "rename" : "unlink")) tell("committed after the swap");
+            if (kxtest::ReadFile(moved + "/out.txt") != "new") tell("the new file is not in place");
+            if (k.Previous &&
+                kxtest::ReadFile(moved + "/out.txt.bak") != (k.Kind == TKind::Commit ? "older backup" : "previous"))
+              tell("no backup");
+          } else {
+            if (error != FolderMovedText(target)) tell("said " + error);
+            if (k.Previous && (kxtest::ReadFile(moved + "/out.txt") != "previous" ||
+                               kxtest::ReadFile(moved + "/out.txt.bak") != "older backup"))
+              tell("the previous file or the older backup changed");
+          }
+        }
+    return wrong;
+  };
+  for (const TRenames renames : {TRenames::Native, TRenames::NoFlags, TRenames::NoFlagsNoLinks}) {
+    base = kxtest::NewTempDir();
+    const std::string found = InChild(renames, check);
+    if (found == "skip") GTEST_SKIP() << "no system call filter for this machine";
+    EXPECT_EQ(found, "") << static_cast<int>(renames);
+  }
+  EXPECT_EQ(FolderMovedText("/data/swap/out.txt"),
+            "Cannot create file \"/data/swap/out.txt\". Its folder \"/data/swap\" was moved, removed or replaced "
+            "while the file was being written, so it was not written.");
+}

@@ -55,7 +55,9 @@ const WriteCase kWrites[] = {
      "[S]\r\na=1\r\nb=2\r\n\r\n[T]\r\nx=1\r\n"},
     {"new section appended", "[S]\r\na=1\r\n", "T", "b", "2", "[S]\r\na=1\r\n\r\n[T]\r\nb=2\r\n"},
     {"LF file rewritten with CR LF", "[S]\na=1\n", "S", "a", "2", "[S]\r\na=2\r\n"},
-    {"value written as given", "[S]\r\n", "S", "k", " x ", "[S]\r\nk= x \r\n"},
+    {"value written as given", "[S]\r\n", "S", "k", "a \"b\" 'c", "[S]\r\nk=a \"b\" 'c\r\n"},
+    {"blanks at the ends kept by quotes", "[S]\r\n", "S", "k", " x ", "[S]\r\nk=\" x \"\r\n"},
+    {"quotes around the value kept by quotes", "[S]\r\n", "S", "k", "'x'", "[S]\r\nk=\"'x'\"\r\n"},
 };
 }  // namespace
 
@@ -92,6 +94,29 @@ TEST(IniFile, WritesInPlaceWithCrLf) {
 }
 
 class IniFileModes : public testing::TestWithParam<bool> {};
+
+// Whatever a value holds at its ends (blanks, a tab, quotes), it reads back
+// as it was written; and a file written so reads the same to a new reader.
+TEST_P(IniFileModes, EveryValueReadsBackAsWritten) {
+  const std::string file = kxtest::NewTempDir() + "/exact.ini";
+  const std::vector<std::string> values = {", ",    "  Town \xC3\xA9", " ",   "\t",  "\"", "\"\"", "''",
+                                           "\"x\"", " \"x\" ",         "\"|", "a\"", "x ", ""};
+  {
+    std::unique_ptr<TIniFileScope> scope(GetParam() ? new TIniFileScope(true) : nullptr);
+    TIniFile ini(file);
+    for (size_t i = 0; i < values.size(); ++i) ini.WriteString("S", "k" + std::to_string(i), values[i]);
+    for (size_t i = 0; i < values.size(); ++i)
+      EXPECT_EQ(ini.ReadString("S", "k" + std::to_string(i), "?"), values[i]) << i;
+    if (scope) scope->Commit();
+  }
+  TIniFile again(file);
+  TStringList lines;
+  again.ReadSectionValues("S", lines);
+  for (size_t i = 0; i < values.size(); ++i) {
+    EXPECT_EQ(again.ReadString("S", "k" + std::to_string(i), "?"), values[i]) << i;
+    EXPECT_EQ(lines[static_cast<int>(i)], "k" + std::to_string(i) + "=" + values[i]) << i;
+  }
+}
 INSTANTIATE_TEST_SUITE_P(DirectAndScoped, IniFileModes, testing::Bool());
 
 TEST_P(IniFileModes, TypedValuesSectionsAndDeletes) {

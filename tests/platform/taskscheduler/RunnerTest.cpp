@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <utmpx.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <functional>
@@ -84,6 +85,47 @@ protected:
     return lines;
   }
   TTaskRunState State() { return env->Store->ReadState(task.Id); }
+  // Sets a key of a section in the task file's text, as an editor would.
+  static std::function<void(const std::string&)> SetKey(const std::string& section, const std::string& key,
+                                                        const std::string& value) {
+    return [=](const std::string& file) {
+      std::string text = kxtest::ReadFile(file);
+      const size_t at = text.find("[" + section + "]");
+      const size_t line = text.find("\n" + key + "=", at);
+      ASSERT_NE(std::string::npos, line) << key;
+      const size_t end = text.find('\n', line + 1);
+      text.replace(line + 1, end - line - 1, key + "=" + value);
+      kxtest::WriteFile(file, text);
+    };
+  }
+  // Puts lines after the header of a section.
+  static std::function<void(const std::string&)> AddLines(const std::string& section, const std::string& lines) {
+    return [=](const std::string& file) {
+      std::string text = kxtest::ReadFile(file);
+      const size_t at = text.find("[" + section + "]\r\n");
+      ASSERT_NE(std::string::npos, at) << section;
+      text.insert(at + section.size() + 4, lines);
+      kxtest::WriteFile(file, text);
+    };
+  }
+  std::string TaskFile() const { return dir + "/tasks/" + task.Id + ".task"; }
+  // Makes the test's folder a home of another user (uid) that the user can
+  // reach, with the task (Task()) in its task folder, all the user's own, and
+  // asUser the words that run a command as the user; false where acting as
+  // another user is not possible (not root, no setpriv).
+  bool UserHome(unsigned uid) {
+    asUser = "setpriv --reuid=" + std::to_string(uid) + " --regid=" + std::to_string(uid) + " --clear-groups ";
+    if (::geteuid() != 0 || kxtest::RunCommand(asUser + "test -x " + Quote(KX_TASKRUN_EXE)) != 0) return false;
+    // A test's folder is root's alone.
+    std::string home = "/tmp/kestrix-home-XXXXXX";
+    if (!::mkdtemp(home.data())) return false;
+    ::chmod(home.c_str(), 0755);
+    dir = home;
+    env->Store = std::make_shared<TFileTaskStore>(home + "/tasks");
+    Task();
+    return kxtest::RunCommand("chown -R " + std::to_string(uid) + ":" + std::to_string(uid) + " " + Quote(home)) == 0;
+  }
+  std::string asUser;
   bool WaitFor(const std::function<bool()>& condition) {
     for (int i = 0; i < 100; ++i) {
       if (condition()) return true;
@@ -395,9 +437,9 @@ TEST_F(Runner, ADetachedStartIsCheckedBeforeItLeavesTheCaller) {
   } cases[] = {
       {"help", asIs, "--help", 0, 0, "Usage: Kestrix-taskrun --task <id> [--now | --event logon|boot]"},
       {"no such task", asIs, "--detach --task 0123456789abcdef" + store, 0, 2,
-       "Kestrix-taskrun: there is no task \"0123456789abcdef\".\n"},
+       "Kestrix-taskrun: there is no task \"0123456789abcdef\" in the task folder \"" + dir + "/tasks\".\n"},
       {"no such task on demand", asIs, "--now --detach --task 0123456789abcdef" + store, 0, 2,
-       "Kestrix-taskrun: there is no task \"0123456789abcdef\".\n"},
+       "Kestrix-taskrun: there is no task \"0123456789abcdef\" in the task folder \"" + dir + "/tasks\".\n"},
       {"task file others may write", asIs, "--detach --task <id> --now" + store, 0602, 2,
        "Kestrix-taskrun: The task does not start: the task file \"<file>\" may be written by others (mode 0602).\n"},
       {"disabled", [](ITaskDefinition& d) { d.Settings.Enabled = false; }, "--detach --task <id>" + store, 0, 2,
@@ -523,28 +565,34 @@ TEST_F(Runner, DurationsCountFractionsAndUnreadableOnesAreRefused) {
   EXPECT_EQ("Stopped: the execution time limit was reached (run on demand).", State().LastResultText);
 
   const struct {
+    const char* section;
     const char* key;
     const char* text;
     std::function<void(ITaskDefinition&, const char*)> set;
   } cases[] = {
-      {"ExecutionTimeLimit", "-PT5S", [](ITaskDefinition& d, const char* t) { d.Settings.ExecutionTimeLimit = t; }},
-      {"ExecutionTimeLimit", "garbage", [](ITaskDefinition& d, const char* t) { d.Settings.ExecutionTimeLimit = t; }},
-      {"RestartInterval", "PT1H30", [](ITaskDefinition& d, const char* t) { d.Settings.RestartInterval = t; }},
+      {"Settings", "ExecutionTimeLimit", "-PT5S",
+       [](ITaskDefinition& d, const char* t) { d.Settings.ExecutionTimeLimit = t; }},
+      {"Settings", "ExecutionTimeLimit", "garbage",
+       [](ITaskDefinition& d, const char* t) { d.Settings.ExecutionTimeLimit = t; }},
+      {"Settings", "RestartInterval", "PT1H30",
+       [](ITaskDefinition& d, const char* t) { d.Settings.RestartInterval = t; }},
   };
   ITaskService service(env);
   service.Connect();
   for (const auto& c : cases) {
     ::unlink((dir + "/out.txt").c_str());
-    // Written to the store as a hand-edited file would be.
-    Task([&](ITaskDefinition& d) { c.set(d, c.text); });
+    // Written into the task file by hand: the file is refused, naming the key.
+    Task();
+    SetKey(c.section, c.key, c.text)(TaskFile());
     EXPECT_EQ(2, RunHere(now)) << c.text;
     EXPECT_FALSE(kxtest::FileExists(dir + "/out.txt")) << c.text;
-    EXPECT_EQ(std::string("Did not start: its ") + c.key + " \"" + c.text +
-                  "\" cannot be read as a duration (run on demand).",
+    EXPECT_EQ("Did not start: the task file \"" + TaskFile() + "\" holds a value that cannot be read: " + c.key + "=" +
+                  c.text + " in [" + c.section + "] (run on demand).",
               State().LastResultText);
     EXPECT_FALSE(State().HasRun);
     // Saved through the service: refused with the key and the text.
     auto definition = task.Definition->Clone();
+    c.set(*definition, c.text);
     try {
       service.GetFolder("")->RegisterTaskDefinition("Other", *definition, TASK_CREATE_OR_UPDATE, "", "",
                                                     TASK_LOGON_PASSWORD);
@@ -556,6 +604,13 @@ TEST_F(Runner, DurationsCountFractionsAndUnreadableOnesAreRefused) {
     }
     EXPECT_FALSE(env->Store->Find("Other")) << c.text;
   }
+  // A store that holds such a task all the same (one in memory) does not run it.
+  env->Store = std::make_shared<TMemoryTaskStore>();
+  Task([](ITaskDefinition& d) { d.Settings.ExecutionTimeLimit = "-PT5S"; });
+  EXPECT_EQ(2, RunHere(now));
+  EXPECT_EQ("Did not start: its ExecutionTimeLimit \"-PT5S\" cannot be read as a duration (run on demand).",
+            State().LastResultText);
+  EXPECT_FALSE(kxtest::FileExists(dir + "/out.txt"));
 }
 
 TEST_F(Runner, UnderFaketimeMissedRunsStartOnlyWhenAvailable) {
@@ -636,41 +691,49 @@ TEST_F(Runner, UnreadableOrOversizedTaskFilesAreRefusedNamingTheFileAndTheKey) {
   env->RunnerPath = KX_TASKRUN_EXE;
   env->UnitFolder = dir + "/units";
   env->AutostartFolder = dir + "/autostart";
-  // Sets a key of a section in the task file's text.
-  auto setKey = [](const std::string& section, const std::string& key, const std::string& value) {
-    return [=](const std::string& file) {
-      std::string text = kxtest::ReadFile(file);
-      const size_t at = text.find("[" + section + "]");
-      const size_t line = text.find("\n" + key + "=", at);
-      ASSERT_NE(std::string::npos, line) << key;
-      const size_t end = text.find('\n', line + 1);
-      text.replace(line + 1, end - line - 1, key + "=" + value);
-      kxtest::WriteFile(file, text);
-    };
-  };
+  // A program the action may name, which shows when it ran.
+  kxtest::WriteFile(dir + "/mark.sh", "#!/bin/sh\necho mark >> out.txt\n");
+  ::chmod((dir + "/mark.sh").c_str(), 0700);
+  const std::string nul(1, '\0');
   const struct {
     const char* name;
     int trigger;
     std::function<void(const std::string&)> damage;
     std::string reason;
   } cases[] = {
-      {"unknown trigger kind", TASK_TRIGGER_WEEKLY, setKey("Trigger1", "Type", "banana"),
+      {"unknown trigger kind", TASK_TRIGGER_WEEKLY, SetKey("Trigger1", "Type", "banana"),
        "holds a value that cannot be read: Type=banana in [Trigger1]"},
-      {"day interval with letters", TASK_TRIGGER_DAILY, setKey("Trigger1", "DaysInterval", "7x"),
+      {"day interval with letters", TASK_TRIGGER_DAILY, SetKey("Trigger1", "DaysInterval", "7x"),
        "holds a value that cannot be read: DaysInterval=7x in [Trigger1]"},
-      {"weekday by name", TASK_TRIGGER_WEEKLY, setKey("Trigger1", "DaysOfWeek", "Mon"),
+      {"weekday by name", TASK_TRIGGER_WEEKLY, SetKey("Trigger1", "DaysOfWeek", "Mon"),
        "holds a value that cannot be read: DaysOfWeek=Mon in [Trigger1]"},
-      {"no such date", TASK_TRIGGER_WEEKLY, setKey("Trigger1", "StartBoundary", "2027-13-45T09:00:00"),
+      {"no such date", TASK_TRIGGER_WEEKLY, SetKey("Trigger1", "StartBoundary", "2027-13-45T09:00:00"),
        "holds a value that cannot be read: StartBoundary=2027-13-45T09:00:00 in [Trigger1]"},
       {"text after the start time", TASK_TRIGGER_WEEKLY,
-       setKey("Trigger1", "StartBoundary", "2024-03-01T09:00:00banana"),
+       SetKey("Trigger1", "StartBoundary", "2024-03-01T09:00:00banana"),
        "holds a value that cannot be read: StartBoundary=2024-03-01T09:00:00banana in [Trigger1]"},
-      {"a zone that is none", TASK_TRIGGER_DAILY, setKey("Trigger1", "StartBoundary", "2024-03-01T09:00:00+5:00"),
+      {"a zone that is none", TASK_TRIGGER_DAILY, SetKey("Trigger1", "StartBoundary", "2024-03-01T09:00:00+5:00"),
        "holds a value that cannot be read: StartBoundary=2024-03-01T09:00:00+5:00 in [Trigger1]"},
-      {"text after the end", TASK_TRIGGER_DAILY, setKey("Trigger1", "EndBoundary", "2025-03-01T09:00:00Z+01:00"),
+      {"text after the end", TASK_TRIGGER_DAILY, SetKey("Trigger1", "EndBoundary", "2025-03-01T09:00:00Z+01:00"),
        "holds a value that cannot be read: EndBoundary=2025-03-01T09:00:00Z+01:00 in [Trigger1]"},
-      {"unknown action kind", TASK_TRIGGER_DAILY, setKey("Action1", "Type", "3"),
+      {"unknown action kind", TASK_TRIGGER_DAILY, SetKey("Action1", "Type", "3"),
        "holds a value that cannot be read: Type=3 in [Action1]"},
+      {"NUL in the path", TASK_TRIGGER_DAILY, SetKey("Action1", "Path", dir + "/mark.sh" + nul + ".bak"),
+       "holds a NUL byte in Path in [Action1]"},
+      {"NUL in the arguments", TASK_TRIGGER_DAILY, SetKey("Action1", "Arguments", "nulargs" + nul + " evil"),
+       "holds a NUL byte in Arguments in [Action1]"},
+      {"a second first trigger", TASK_TRIGGER_DAILY,
+       [&](const std::string& file) { kxtest::WriteFile(file, kxtest::ReadFile(file) + "[Trigger1]\r\nType=1\r\n"); },
+       "holds the section [Trigger1] twice"},
+      {"misspelt key", TASK_TRIGGER_DAILY, AddLines("Trigger1", "DaysIntervall=7\r\n"),
+       "holds an unknown key: DaysIntervall in [Trigger1]"},
+      {"day interval in hexadecimal", TASK_TRIGGER_DAILY, SetKey("Trigger1", "DaysInterval", "0x7"),
+       "holds a value that cannot be read: DaysInterval=0x7 in [Trigger1]"},
+      {"day interval with a sign", TASK_TRIGGER_DAILY, SetKey("Trigger1", "DaysInterval", "+7"),
+       "holds a value that cannot be read: DaysInterval=+7 in [Trigger1]"},
+      {"unknown model", TASK_TRIGGER_DAILY, SetKey("Task", "Model", "7"),
+       "holds a value that cannot be read: Model=7 in [Task]"},
+      {"empty", TASK_TRIGGER_DAILY, [](const std::string& file) { kxtest::WriteFile(file, ""); }, "holds no task"},
       {"random bytes", TASK_TRIGGER_DAILY,
        [](const std::string& file) {
          std::mt19937 random(86);
@@ -714,24 +777,275 @@ TEST_F(Runner, UnreadableOrOversizedTaskFilesAreRefusedNamingTheFileAndTheKey) {
   }
 }
 
+// A run state that cannot be read never makes the task run an occurrence it
+// had: after the 10:00 run its record is damaged; the ticks at 10:03 and 10:04
+// run nothing and the log says why; the next day's 10:00 runs. A FIFO in its
+// place, which no record can replace, refuses every start instead.
+TEST_F(Runner, UnderFaketimeADamagedRunStateRunsNoOccurrenceTwice) {
+  std::mt19937 random(93);
+  std::string bytes(2048, '\0');
+  for (char& b : bytes) b = static_cast<char>(random());
+  const struct {
+    const char* name;
+    std::function<void(const std::string&)> damage;
+    std::string reason;
+    bool replaced;
+  } cases[] = {
+      {"random bytes", [&](const std::string& file) { kxtest::WriteFile(file, bytes); }, "holds no run state", true},
+      {"empty", [](const std::string& file) { kxtest::WriteFile(file, ""); }, "holds no run state", true},
+      {"cut short",
+       [](const std::string& file) {
+         const std::string text = kxtest::ReadFile(file);
+         kxtest::WriteFile(file, text.substr(0, text.find("LastOccurrence=") + 20));
+       },
+       "holds a value that cannot be read: LastOccurrence=2024- in [State]", true},
+      {"FIFO",
+       [](const std::string& file) {
+         ::unlink(file.c_str());
+         ASSERT_EQ(0, ::mkfifo(file.c_str(), 0600));
+       },
+       "is a FIFO, not a regular file", false},
+  };
+  for (const auto& c : cases) {
+    ::unlink((dir + "/out.txt").c_str());
+    Task([](ITaskDefinition& d) { d.Triggers[0]->StartBoundary = "2024-03-01T10:00:00"; });
+    const std::string stateFile = dir + "/tasks/" + task.Id + ".state";
+    const std::string logFile = dir + "/tasks/" + task.Id + ".log";
+    ::unlink(logFile.c_str());
+    EXPECT_EQ(0, RunAt("2024-03-05 10:00:10")) << c.name;
+    // Damaged at 10:01 for the tick at 10:03; at a time the clock has not
+    // reached for the tick at 10:04.
+    const std::string sound = kxtest::ReadFile(stateFile);
+    for (const std::string tick : {"2024-03-05 10:03:10", "2024-03-05 10:04:10"}) {
+      ::unlink(stateFile.c_str());
+      kxtest::WriteFile(stateFile, sound);
+      c.damage(stateFile);
+      std::string output;
+      EXPECT_EQ(c.replaced ? 0 : 2, RunAt(tick, "", &output)) << c.name << " " << tick << "\n" << output;
+      if (!c.replaced) {
+        EXPECT_TRUE(
+            StartsStr("Kestrix-taskrun: The task does not start: the record of its runs cannot be read (the "
+                      "run state \"" +
+                          stateFile + "\" " + c.reason + ") nor written again (",
+                      output))
+            << output;
+      }
+    }
+    EXPECT_EQ((std::vector<std::string>{"2024-03-05 10:00"}), Minutes()) << c.name;
+    const std::string log = kxtest::ReadFile(logFile);
+    if (!c.replaced) {
+      EXPECT_EQ(2, RunAt("2024-03-06 10:00:10", "--now")) << "a run on demand does not start either";
+      EXPECT_EQ(1u, Out().size()) << c.name;
+      ::unlink(stateFile.c_str());
+      continue;
+    }
+    EXPECT_TRUE(ContainsStr(
+        log, "The record of the task's runs cannot be read (the run state \"" + stateFile + "\" " + c.reason))
+        << log;
+    EXPECT_TRUE(ContainsStr(log, "what was due up to 2024-03-05 10:03:")) << log;
+    EXPECT_TRUE(ContainsStr(log, "what was due up to 2024-03-05 10:04:")) << log;
+    EXPECT_TRUE(ContainsStr(log, " counts as run, and only what is due after it runs.")) << log;
+    EXPECT_EQ("", State().Damage) << c.name << ": written again";
+    EXPECT_EQ(0, RunAt("2024-03-06 10:00:10")) << c.name;
+    EXPECT_EQ((std::vector<std::string>{"2024-03-05 10:00", "2024-03-06 10:00"}), Minutes()) << c.name;
+    EXPECT_EQ("Succeeded (run of 2024-03-06 10:00:00).", State().LastResultText) << c.name;
+  }
+}
+
+// A record damaged before an occurrence does not hold that occurrence back:
+// what counts as run is what was due up to the damage (the time its file was
+// changed), on the real clock. Damaged after the run, it runs nothing again.
+TEST_F(Runner, ARunStateDamagedBeforeAnOccurrenceLetsItRun) {
+  const TDateTime damaged = Now();
+  const TDateTime at = std::ceil(damaged * 86400 + 2) / 86400;  // two to three seconds later
+  Task([&](ITaskDefinition& d) { d.Triggers[0]->StartBoundary = BoundaryText(at); });
+  const std::string stateFile = dir + "/tasks/" + task.Id + ".state";
+  kxtest::WriteFile(stateFile, "[State]\r\nHasRun=1\r\nLastOccurrence=garbage\r\n");
+  const std::string runner = "cd " + Quote(dir) + " && " + Quote(KX_TASKRUN_EXE) + " --task " + task.Id + " --store " +
+                             Quote(dir + "/tasks");
+  while (Now() < at + 0.5 / 86400) Sleep(50);
+  std::string output;
+  EXPECT_EQ(0, kxtest::RunCommand(runner, &output)) << output;
+  EXPECT_EQ(1u, Out().size()) << "the occurrence after the damage runs";
+  EXPECT_EQ("Succeeded (run of " + FormatDateTime("yyyy-mm-dd hh:nn:ss", at) + ").", State().LastResultText);
+  kxtest::WriteFile(stateFile, "");
+  EXPECT_EQ(0, kxtest::RunCommand(runner, &output)) << output;
+  EXPECT_EQ(1u, Out().size()) << "the occurrence before the damage does not run again";
+  EXPECT_TRUE(ContainsStr(kxtest::ReadFile(dir + "/tasks/" + task.Id + ".log"),
+                          "what was due up to " + FormatDateTime("yyyy-mm-dd hh:nn:ss", damaged).substr(0, 16)))
+      << kxtest::ReadFile(dir + "/tasks/" + task.Id + ".log");
+}
+
+// Every start the runner refuses ends with 2 and says why on stderr, detached
+// or not (and in the task's log, where it has one); every misuse of its
+// options ends with 2 and a message that names it, followed by the usage.
+// Nothing runs.
+TEST_F(Runner, EveryRefusalIsToldOnStderrDetachedOrNot) {
+  constexpr unsigned kNeighbour = 47312;
+  const std::string store = " --store " + Quote(dir + "/tasks");
+  const std::function<void(ITaskDefinition&)> asIs;
+  const struct {
+    std::string name;
+    std::function<void(ITaskDefinition&)> set;     // before the task is saved
+    std::function<void(const std::string&)> edit;  // of the task file, once saved
+    std::string arguments;                         // "<id>" is the task's id
+    std::string message;                           // "<file>" is the task file, "<dir>" the test's folder
+    bool usage;                                    // followed by the usage
+    bool root;                                     // needs root
+  } cases[] = {
+      {"disabled",
+       [](ITaskDefinition& d) { d.Settings.Enabled = false; },
+       {},
+       "--task <id>" + store,
+       "The task \"Job\" is disabled; it does not run.",
+       false,
+       false},
+      {"no run on demand",
+       [](ITaskDefinition& d) { d.Settings.AllowDemandStart = false; },
+       {},
+       "--task <id> --now" + store,
+       "The task \"Job\" does not allow to be run on demand.",
+       false,
+       false},
+      {"task file is a folder", asIs, [](const std::string& f) { ::unlink(f.c_str()), ::mkdir(f.c_str(), 0700); },
+       "--task <id> --now" + store,
+       "The task does not start: the task file \"<file>\" is a folder, not a regular file.", false, false},
+      {"task file is a FIFO", asIs, [](const std::string& f) { ::unlink(f.c_str()), ::mkfifo(f.c_str(), 0600); },
+       "--task <id> --now" + store, "The task does not start: the task file \"<file>\" is a FIFO, not a regular file.",
+       false, false},
+      {"task file is a link", asIs,
+       [&](const std::string& f) {
+         ::rename(f.c_str(), (dir + "/elsewhere.task").c_str());
+         ::symlink((dir + "/elsewhere.task").c_str(), f.c_str());
+       },
+       "--task <id> --now" + store,
+       "The task does not start: the task file \"<file>\" is a symbolic link, not a regular file.", false, false},
+      {"another user's", asIs, [&](const std::string& f) { ::chown(f.c_str(), kNeighbour, kNeighbour); },
+       "--task <id> --now" + store,
+       "The task does not start: the task file \"<file>\" belongs to another user (uid 47312), not to the user "
+       "running it (uid 0).",
+       false, true},
+      {"Model=7", asIs, SetKey("Task", "Model", "7"), "--task <id> --now" + store,
+       "The task does not start: the task file \"<file>\" holds a value that cannot be read: Model=7 in [Task].", false,
+       false},
+      {"empty", asIs, [](const std::string& f) { kxtest::WriteFile(f, ""); }, "--task <id> --now" + store,
+       "The task does not start: the task file \"<file>\" holds no task.", false, false},
+      {"Type=banana", asIs, SetKey("Trigger1", "Type", "banana"), "--task <id>" + store,
+       "The task does not start: the task file \"<file>\" holds a value that cannot be read: Type=banana in "
+       "[Trigger1].",
+       false, false},
+      {"--now twice", asIs, {}, "--task <id> --now --now" + store, "--now is given more than once.", true, false},
+      {"--detach twice",
+       asIs,
+       {},
+       "--detach --task <id> --now --detach" + store,
+       "--detach is given more than once.",
+       true,
+       false},
+      {"--now and --event",
+       asIs,
+       {},
+       "--task <id> --now --event boot" + store,
+       "--now and --event are alternatives; give one of them.",
+       true,
+       false},
+      {"upper-case id",
+       asIs,
+       {},
+       "--task 00000000000000AA --now" + store,
+       "\"00000000000000AA\" is no task id: a task id is 16 lower-case hexadecimal digits (0-9, a-f).",
+       true,
+       false},
+      {"no id", asIs, {}, "--now" + store, "--task is missing.", true, false},
+      {"unknown event",
+       asIs,
+       {},
+       "--task <id> --event shutdown" + store,
+       "--event takes logon or boot, not \"shutdown\".",
+       true,
+       false},
+      {"empty store", asIs, {}, "--task <id> --now --store ''", "--store needs a folder.", true, false},
+      {"no such store",
+       asIs,
+       {},
+       "--task <id> --now --store " + Quote(dir + "/nonexistent"),
+       "there is no task \"<id>\": the task folder \"<dir>/nonexistent\" does not exist.",
+       false,
+       false},
+  };
+  for (const auto& c : cases) {
+    if (c.root && ::geteuid() != 0) {
+      std::printf("skipped \"%s\": giving a file to another user needs root\n", c.name.c_str());
+      continue;
+    }
+    for (const std::string detach : {"", " --detach"}) {
+      if (c.usage && !detach.empty()) continue;  // as given
+      ::unlink((dir + "/out.txt").c_str());
+      ::unlink((dir + "/elsewhere.task").c_str());
+      if (kxtest::FileExists(dir + "/tasks")) {
+        ASSERT_EQ(0, kxtest::RunCommand("rm -rf " + Quote(dir + "/tasks")));
+      }
+      Task(c.set);
+      if (c.edit) c.edit(TaskFile());
+      const std::string expected = ReplaceAll(ReplaceAll(ReplaceAll(c.message, "<file>", TaskFile()), "<id>", task.Id),
+                                              "<dir>", dir);
+      EXPECT_EQ(
+          2, kxtest::RunCommand("cd " + Quote(dir) + " && { " + Quote(KX_TASKRUN_EXE) + " " +
+                                ReplaceAll(c.arguments, "<id>", task.Id) + detach + " 2> stderr.txt > stdout.txt; }"))
+          << c.name << detach;
+      const std::string errors = kxtest::ReadFile(dir + "/stderr.txt");
+      if (c.usage)
+        EXPECT_TRUE(StartsStr("Kestrix-taskrun: " + expected + "\nUsage: Kestrix-taskrun --task <id>", errors))
+            << c.name << "\n"
+            << errors;
+      else
+        EXPECT_EQ("Kestrix-taskrun: " + expected + "\n", errors) << c.name << detach;
+      EXPECT_EQ("", kxtest::ReadFile(dir + "/stdout.txt")) << c.name << detach;
+      EXPECT_FALSE(kxtest::FileExists(dir + "/out.txt")) << c.name << detach;
+      EXPECT_FALSE(State().HasRun) << c.name << detach;
+      // The task's log says it too.
+      const std::string log = dir + "/tasks/" + task.Id + ".log";
+      if (!c.usage && c.name != "no such store") {
+        EXPECT_TRUE(ContainsStr(kxtest::ReadFile(log), expected)) << c.name << detach;
+      }
+    }
+  }
+}
+
+// The same for a user who cannot read the task file or the task folder.
+TEST_F(Runner, AnUnreadableTaskOrFolderIsToldOnStderr) {
+  if (!UserHome(47314)) GTEST_SKIP() << "acting as another user needs root, setpriv and a runner the user can reach";
+  const std::string home = dir;
+  ::chmod(TaskFile().c_str(), 0200);
+  const std::string closed = home + "/closed";
+  ::mkdir(closed.c_str(), 0700);  // root's own
+  const struct {
+    std::string arguments, message;
+  } cases[] = {
+      {"--store " + Quote(home + "/tasks"), "The task does not start: the task file \"" + TaskFile() +
+                                                "\" cannot be read: " + SysErrorMessage(EACCES) + "."},
+      {"--store " + Quote(closed + "/tasks"), "there is no task \"" + task.Id + "\": the task folder \"" + closed +
+                                                  "/tasks\" cannot be read: " + SysErrorMessage(EACCES) + "."},
+  };
+  for (const auto& c : cases)
+    for (const std::string detach : {"", " --detach"}) {
+      EXPECT_EQ(2, kxtest::RunCommand("cd " + Quote(home) + " && { " + asUser + Quote(KX_TASKRUN_EXE) + " --task " +
+                                      task.Id + " --now " + c.arguments + detach + " 2> stderr.txt > stdout.txt; }"))
+          << c.arguments << detach;
+      EXPECT_EQ("Kestrix-taskrun: " + c.message + "\n", kxtest::ReadFile(home + "/stderr.txt"))
+          << c.arguments << detach;
+      EXPECT_FALSE(kxtest::FileExists(home + "/out.txt"));
+    }
+  kxtest::RunCommand("rm -rf " + Quote(home));
+}
+
 // Root starting a user's task is refused as a start of another user's file,
 // and leaves the user's folder as it was: no log, run state or lock of root's
 // keeps the user's own runner from its run at the task's minute.
 TEST_F(Runner, ARefusedStartInAnotherUsersFolderLeavesItAsItWas) {
   constexpr unsigned kUser = 47313;
-  const std::string asUser = "setpriv --reuid=" + std::to_string(kUser) + " --regid=" + std::to_string(kUser) +
-                             " --clear-groups ";
-  if (::geteuid() != 0 || kxtest::RunCommand(asUser + "test -x " + Quote(KX_TASKRUN_EXE)) != 0)
-    GTEST_SKIP() << "acting as another user needs root, setpriv and a runner the user can reach";
-  // The user's home, reachable by the user (a test's folder is root's alone).
-  std::string home = "/tmp/kestrix-home-XXXXXX";
-  ASSERT_NE(nullptr, ::mkdtemp(home.data()));
-  ::chmod(home.c_str(), 0755);
-  dir = home;
-  env->Store = std::make_shared<TFileTaskStore>(home + "/tasks");
-  Task();
-  ASSERT_EQ(0,
-            kxtest::RunCommand("chown -R " + std::to_string(kUser) + ":" + std::to_string(kUser) + " " + Quote(home)));
+  if (!UserHome(kUser)) GTEST_SKIP() << "acting as another user needs root, setpriv and a runner the user can reach";
+  const std::string home = dir;
   auto listing = [&] {
     std::string output;
     kxtest::RunCommand("cd " + Quote(home) + " && find . -printf '%p %u %m %s %T@\\n' | sort", &output);

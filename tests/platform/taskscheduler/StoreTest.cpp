@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <random>
 
 #include "platform/rtl/StrUtils.h"
 #include "platform/taskscheduler/TaskOccurrences.h"
@@ -159,6 +160,229 @@ TEST(TaskStore, ZonesAndMomentsAreKept) {
   EXPECT_EQ(secondPass, store.ReadState(task.Id).LastOccurrence);
   kxtest::WriteFile(store.StateFile(task.Id), "[State]\nLastOccurrence=2027-10-31 02:10:00.000\n");
   EXPECT_EQ(*BoundaryMoment("2027-10-31T00:10:00Z"), store.ReadState(task.Id).LastOccurrence);
+}
+
+// Every task file the program writes reads back as written: each trigger
+// kind, each action kind with every field, every setting away from its
+// default, and the numbers at the ends of their ranges.
+TEST(TaskStore, EveryFileTheProgramWritesIsReadBackWhole) {
+  std::vector<TStoredTask> tasks;
+  const int kinds[] = {TASK_TRIGGER_EVENT,
+                       TASK_TRIGGER_TIME,
+                       TASK_TRIGGER_DAILY,
+                       TASK_TRIGGER_WEEKLY,
+                       TASK_TRIGGER_MONTHLY,
+                       TASK_TRIGGER_MONTHLYDOW,
+                       TASK_TRIGGER_IDLE,
+                       TASK_TRIGGER_REGISTRATION,
+                       TASK_TRIGGER_BOOT,
+                       TASK_TRIGGER_LOGON,
+                       TASK_TRIGGER_SESSION_STATE_CHANGE};
+  for (int kind : kinds) {
+    TStoredTask task = Sample("Kind " + std::to_string(kind));
+    auto t = task.Definition->CreateTrigger(kind);
+    t->StartBoundary = "2026-12-13T23:59:30";
+    t->EndBoundary = "2027-01-01T00:00:00";
+    t->Enabled = false;
+    t->Repetition = {"PT10M", "P1D", true};
+    t->DaysInterval = 0xFFFF;
+    t->WeeksInterval = 0xFFFF;
+    t->DaysOfWeek = 0x7F;
+    t->DaysOfMonth = UINT32_MAX;
+    t->MonthsOfYear = 0xFFF;
+    t->WeeksOfMonth = 0x1F;
+    t->RunOnLastWeekOfMonth = true;
+    t->UserId = "someone";
+    t->StateChange = TASK_SESSION_UNLOCK;
+    tasks.push_back(std::move(task));
+  }
+  // Every setting away from its default, and every action kind with all its fields.
+  for (int instances :
+       {TASK_INSTANCES_PARALLEL, TASK_INSTANCES_QUEUE, TASK_INSTANCES_IGNORE_NEW, TASK_INSTANCES_STOP_EXISTING}) {
+    TStoredTask task = Sample("Settings " + std::to_string(instances));
+    task.Model = instances % 2 + 1;
+    task.Legacy = {UINT32_MAX, 0};
+    auto& s = task.Definition->Settings;
+    s.AllowDemandStart = s.AllowHardTerminate = s.DisallowStartIfOnBatteries = s.StopIfGoingOnBatteries = s.Enabled =
+        false;
+    s.Hidden = s.RunOnlyIfIdle = s.RunOnlyIfNetworkAvailable = s.StartWhenAvailable = s.WakeToRun = true;
+    s.MultipleInstances = instances;
+    s.ExecutionTimeLimit = "";
+    s.RestartInterval = "PT1M";
+    s.RestartCount = INT32_MAX;
+    s.DeleteExpiredTaskAfter = "P30D";
+    s.IdleSettings = {"PT1S", "PT0S", false, true};
+    task.Definition->Principal = {"System", TASK_LOGON_INTERACTIVE_TOKEN_OR_PASSWORD, TASK_RUNLEVEL_HIGHEST};
+    for (int type : {TASK_ACTION_EXEC, TASK_ACTION_COM_HANDLER, TASK_ACTION_SEND_EMAIL, TASK_ACTION_SHOW_MESSAGE}) {
+      auto a = task.Definition->CreateAction(type);
+      for (std::string* field : {&a->Path, &a->Arguments, &a->WorkingDirectory, &a->ClassId, &a->Data, &a->Server,
+                                 &a->Subject, &a->To, &a->From, &a->Body, &a->Title, &a->MessageBody})
+        *field = " [Section]\r\nKey=value ; \"x\" \t\x01\x7f ";
+    }
+    tasks.push_back(std::move(task));
+  }
+  const std::string dir = kxtest::NewTempDir() + "/tasks";
+  TFileTaskStore store(dir);
+  for (auto& task : tasks) {
+    const std::string text = TaskFileText(task);
+    std::string fault = "none";
+    auto read = TaskFromFileText(text, &fault);
+    ASSERT_TRUE(read) << task.Name << ": " << fault;
+    EXPECT_EQ("", fault) << task.Name;
+    EXPECT_EQ(text, TaskFileText(*read)) << task.Name;
+    // And so does the store, which keeps nothing its reader would refuse.
+    store.Save(task);
+    auto found = store.FindById(task.Id);
+    ASSERT_TRUE(found) << task.Name;
+    EXPECT_EQ(text, TaskFileText(*found)) << task.Name;
+  }
+  EXPECT_TRUE(store.Refused().empty());
+  EXPECT_EQ(tasks.size(), store.List().size());
+  // A value no task file can hold back is refused when the task is saved.
+  TStoredTask cut = Sample("Cut");
+  cut.Definition->Actions[0]->Path = std::string("/opt/mark.sh\0.bak", 17);
+  try {
+    store.Save(cut);
+    ADD_FAILURE() << "saved a path holding a NUL";
+  } catch (const ETaskServiceError& e) {
+    EXPECT_EQ("The task \"Cut\" cannot be kept: its file holds a NUL byte in Path in [Action1].", e.Message());
+  }
+  EXPECT_FALSE(store.Find("Cut"));
+}
+
+// A hand-edited task file is taken only when every byte of it is read as
+// written; anything else refuses it whole, naming the key or section.
+TEST(TaskStore, AHandEditedFileIsReadWholeOrRefusedNamingTheKey) {
+  TStoredTask task = Sample("Edited");
+  task.Definition->Triggers[0]->Type = TASK_TRIGGER_DAILY;
+  const std::string sound = TaskFileText(task);
+  ASSERT_TRUE(TaskFromFileText(sound));
+  // The text with the first line that starts with `line` replaced (or, with
+  // `after`, a line put after it).
+  auto edit = [&](const std::string& line, const std::string& by, bool after = false) {
+    std::string text = sound;
+    const size_t at = text.find("\r\n" + line) + 2;
+    EXPECT_NE(std::string::npos + 2, at) << line;
+    const size_t end = text.find("\r\n", at);
+    if (after)
+      text.insert(end + 2, by + "\r\n");
+    else
+      text.replace(at, end - at, by);
+    return text;
+  };
+  const std::string nul(1, '\0');
+  const struct {
+    std::string text, fault;
+  } refused[] = {
+      {edit("Path=", "Path=/opt/mark.sh" + nul + ".bak"), "holds a NUL byte in Path in [Action1]"},
+      {edit("Arguments=", "Arguments=nulargs" + nul + " evil"), "holds a NUL byte in Arguments in [Action1]"},
+      {edit("Path=", "Path=/opt/mark.sh\\x00.bak"), "holds a NUL byte in Path in [Action1]"},
+      {edit("Description=", "; a note" + nul), "holds a NUL byte in line 6"},
+      {edit("StateChange=", "[Trigger1]\r\nType=3\r\nDaysOfWeek=2", true), "holds the section [Trigger1] twice"},
+      {edit("StateChange=", "[trigger1]", true), "holds the section [trigger1] twice"},
+      {edit("DaysInterval=", "DaysInterval=2", true), "holds the key DaysInterval twice in [Trigger1]"},
+      {edit("DaysInterval=", "DaysIntervall=7", true), "holds an unknown key: DaysIntervall in [Trigger1]"},
+      {edit("Hidden=", "Hiden=1"), "holds an unknown key: Hiden in [Settings]"},
+      {edit("StateChange=", "[Trigger3]\r\nType=2", true), "holds the section [Trigger3] without [Trigger2]"},
+      {edit("StateChange=", "[Triggers]", true), "holds an unknown section: [Triggers]"},
+      {edit("DaysInterval=", "DaysInterval=0x7"), "holds a value that cannot be read: DaysInterval=0x7 in [Trigger1]"},
+      {edit("DaysInterval=", "DaysInterval=+7"), "holds a value that cannot be read: DaysInterval=+7 in [Trigger1]"},
+      {edit("DaysInterval=", "DaysInterval=$7"), "holds a value that cannot be read: DaysInterval=$7 in [Trigger1]"},
+      {edit("DaysInterval=", "DaysInterval=7.0"), "holds a value that cannot be read: DaysInterval=7.0 in [Trigger1]"},
+      {edit("DaysInterval=", "DaysInterval=- 7"), "holds a value that cannot be read: DaysInterval=- 7 in [Trigger1]"},
+      {edit("StateChange=", "StateChange=-1"), "holds a value that cannot be read: StateChange=-1 in [Trigger1]"},
+      {edit("Enabled=", "Enabled=true"), "holds a value that cannot be read: Enabled=true in [Settings]"},
+      {edit("Model=", "Model=7"), "holds a value that cannot be read: Model=7 in [Task]"},
+      {edit("ExecutionTimeLimit=", "ExecutionTimeLimit=-PT5S"),
+       "holds a value that cannot be read: ExecutionTimeLimit=-PT5S in [Settings]"},
+      {edit("DaysInterval=", "DaysInterval 7"),
+       "holds line 55 \"DaysInterval 7\", which is no section, key or comment"},
+      {edit("[Trigger1]", "[Trigger1] x"), "holds line 47 \"[Trigger1] x\", which is no section, key or comment"},
+      {"Name=Loose\r\n" + sound, "holds the key Name outside any section"},
+  };
+  for (const auto& c : refused) {
+    std::string fault;
+    EXPECT_FALSE(TaskFromFileText(c.text, &fault)) << c.fault;
+    EXPECT_EQ(c.fault, fault);
+  }
+  // Comments, blank lines, LF or CR line ends and names in other letter case
+  // are read as an INI file is.
+  std::string relaxed = "; edited by hand\n" + ReplaceAll(edit("DaysInterval=", "daysinterval = 3"), "\r\n", "\n");
+  relaxed = ReplaceAll(relaxed, "[Settings]", "  # the settings\n\n[settings]");
+  auto read = TaskFromFileText(relaxed);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(3, read->Definition->Triggers[0]->DaysInterval);
+  EXPECT_EQ(sound, TaskFileText(*TaskFromFileText(ReplaceAll(sound, "\r\n", "\r"))));
+}
+
+// A run state that cannot be read as written reads as damaged, with the time
+// its file was changed last (which no program sets back); it is never read
+// through a link, nor from a FIFO.
+TEST(TaskStore, ADamagedRunStateSaysSoAndWhenItWasChanged) {
+  const std::string dir = kxtest::NewTempDir() + "/tasks";
+  TFileTaskStore store(dir);
+  TStoredTask task = Sample("Stateful");
+  store.Save(task);
+  EXPECT_EQ("", store.ReadState(task.Id).Damage) << "none recorded yet";
+  store.UpdateState(task.Id, [](TTaskRunState& s) {
+    s.HasRun = true;
+    s.LastResult = TASK_RESULT_NOT_STARTED;
+    s.LastOccurrence = *BoundaryMoment("2024-03-05T10:00:00Z");
+  });
+  const std::string file = store.StateFile(task.Id);
+  const std::string sound = kxtest::ReadFile(file);
+  EXPECT_EQ("", store.ReadState(task.Id).Damage);
+  EXPECT_EQ(TASK_RESULT_NOT_STARTED, store.ReadState(task.Id).LastResult);
+  std::mt19937 random(93);
+  std::string bytes(512, '\0');
+  for (char& b : bytes) b = static_cast<char>(random());
+  const std::string what = "the run state \"" + file + "\" ";
+  const std::string nul(1, '\0');
+  const struct {
+    const char* name;
+    std::function<void()> damage;
+    std::string reason;
+    bool replaced;  // by the next record written
+  } cases[] = {
+      {"random bytes", [&] { kxtest::WriteFile(file, bytes); }, what + "holds no run state", true},
+      {"a NUL in the record", [&] { kxtest::WriteFile(file, ReplaceAll(sound, "HasRun=1", "HasRun=1" + nul)); },
+       what + "holds a NUL byte in HasRun in [State]", true},
+      {"empty", [&] { kxtest::WriteFile(file, ""); }, what + "holds no run state", true},
+      {"cut short", [&] { kxtest::WriteFile(file, sound.substr(0, sound.find("LastOccurrence=") + 20)); },
+       what + "holds a value that cannot be read: LastOccurrence=2024- in [State]", true},
+      {"a pid that is none", [&] { kxtest::WriteFile(file, ReplaceAll(sound, "Running=", "Running=12,x")); },
+       what + "holds a value that cannot be read: Running=12,x in [State]", true},
+      {"link",
+       [&] {
+         kxtest::WriteFile(dir + "/elsewhere", sound);
+         ASSERT_EQ(0, ::symlink((dir + "/elsewhere").c_str(), file.c_str()));
+       },
+       what + "is a symbolic link, not a regular file", true},
+      {"FIFO", [&] { ASSERT_EQ(0, ::mkfifo(file.c_str(), 0600)); }, what + "is a FIFO, not a regular file", false},
+  };
+  for (const auto& c : cases) {
+    ::unlink(file.c_str());
+    c.damage();
+    // The time of its data set back, as "cp -p" or "touch" would: the time
+    // of its last change is what counts.
+    ASSERT_EQ(0, kxtest::RunCommand("touch -h -d '2024-03-05 10:01:00' " + file));
+    const TTaskRunState state = store.ReadState(task.Id);
+    EXPECT_EQ(c.reason, state.Damage) << c.name;
+    EXPECT_FALSE(state.HasRun) << c.name;
+    EXPECT_NEAR(static_cast<double>(::time(nullptr)), static_cast<double>(state.LastOccurrence), 10.0)
+        << c.name << ": the moment its file was changed";
+    // Written again, it is sound: in place of a link, never through it. A
+    // FIFO is not replaced, and stays as unreadable as it was.
+    if (!c.replaced) {
+      EXPECT_THROW(store.UpdateState(task.Id, [](TTaskRunState&) {}), ETaskServiceError) << c.name;
+      EXPECT_EQ(c.reason, store.ReadState(task.Id).Damage) << c.name;
+      continue;
+    }
+    store.UpdateState(task.Id, [](TTaskRunState&) {});
+    EXPECT_EQ("", store.ReadState(task.Id).Damage) << c.name;
+    EXPECT_EQ(state.LastOccurrence, store.ReadState(task.Id).LastOccurrence) << c.name;
+  }
+  EXPECT_EQ(sound, kxtest::ReadFile(dir + "/elsewhere"));
 }
 
 }  // namespace

@@ -90,16 +90,16 @@ TEST_F(SqlFormTest, SavesAndLoadsSqlFilesAndRemembersThem) {
 // A file the editor cannot show whole (a workbook's NUL bytes, UTF-16 with an
 // odd byte) is refused when it is
 // opened, saying why; the editor keeps its text and the file its bytes. Text
-// in UTF-16 or Windows-1252 opens.
+// in UTF-16 opens.
 TEST_F(SqlFormTest, AFileTheEditorCannotShowWholeIsRefusedAndLeftAsItIs) {
   const struct {
     std::string Name, Bytes, Why;  // Why empty: opens, showing the text
   } cases[] = {
       {"book.sql", std::string("PK\x03\x04\x14\0\x06\0select 1;\n", 17), "NUL bytes"},
       {"nul-late.sql", std::string("select 1;\n\0\n", 13), "NUL bytes"},
+      {"nul-ansi.sql", std::string("select '\xE9';\n\0\n", 14), "NUL bytes"},  // refused, not asked about
       {"odd16.sql", std::string("\xFF\xFEs\0e\0l\0", 7), "bytes that are no text"},
       {"wide.sql", std::string("\xFF\xFEs\0;\0\n\0", 8), ""},
-      {"ansi.sql", "select 'caf\xE9 \x81';\r\n", ""},
   };
   kxtest::TScriptedPrompts prompts;
   for (const auto& c : cases) {
@@ -121,6 +121,126 @@ TEST_F(SqlFormTest, AFileTheEditorCannotShowWholeIsRefusedAndLeftAsItIs) {
     }
     EXPECT_EQ(ReadAll(file), c.Bytes);
   }
+}
+
+// A file opens with its text exactly as its bytes give it (line ends as they
+// are, none added, the mark of its encoding kept), and saving the unchanged
+// text writes those bytes again. Bytes that are no UTF-8 open read as
+// Windows-1252 only after Yes to the question that says so; No leaves the
+// editor and the file as they were. A character Windows-1252 cannot hold is
+// not saved into such a file in place of another.
+TEST_F(SqlFormTest, AFileOpensAsItsBytesGiveItAndSavesBackToThem) {
+  const struct {
+    std::string Name, Bytes, Text;
+    bool Asked;  // whether the Windows-1252 question comes first
+  } cases[] = {
+      {"crlf.sql", "select 1;\r\nselect 'caf\xC3\xA9';", "select 1;\r\nselect 'caf\xC3\xA9';", false},
+      {"mixed.sql", "a\r\nb\nc\rd\n", "a\r\nb\nc\rd\n", false},
+      {"bom.sql", "\xEF\xBB\xBFselect 1;\n", "select 1;\n", false},
+      {"wide.sql", std::string("\xFF\xFEs\0\xE9\0\r\0\n\0", 10), "s\xC3\xA9\r\n", false},
+      {"ansi.sql", "select 'caf\xE9 \x81';\r\n", "select 'caf\xC3\xA9 \xC2\x81';\r\n", true},
+  };
+  kxtest::TScriptedPrompts prompts;
+  prompts.MessageAnswer = mrYes;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string file = Path(c.Name);
+    kxtest::WriteFile(file, c.Bytes);
+    TSqlForm form;
+    const size_t asked = prompts.LogOf("MessageDlg: The file").size();
+    prompts.AnswerFile(file);
+    kxtest::Click(&form, "tbLoad");
+    EXPECT_EQ(prompts.LogOf("MessageDlg: The file").size(), asked + (c.Asked ? 1 : 0));
+    EXPECT_EQ(form.Editor()->Text(), c.Text);
+    // Saved over itself and beside itself: the same bytes.
+    for (const std::string& target : {file, file + ".copy"}) {
+      prompts.AnswerFile(target);
+      kxtest::Click(&form, "tbSave");
+      EXPECT_EQ(ReadAll(target), c.Bytes) << target;
+    }
+  }
+
+  // The issue's file: UTF-8 text and one byte that is no UTF-8. No: nothing opens.
+  const std::string stray = Path("stray.sql");
+  const std::string bytes = "select 'caf\xC3\xA9' as c;\n-- \xFF\n";
+  kxtest::WriteFile(stray, bytes);
+  prompts.MessageAnswer = mrNo;
+  TSqlForm form;
+  form.SetSql("kept");
+  prompts.AnswerFile(stray);
+  kxtest::Click(&form, "tbLoad");
+  EXPECT_EQ(prompts.Log().back(),
+            "MessageDlg: The file \"" + stray +
+                "\" is not UTF-8: its byte 0xFF on line 2 is no UTF-8 character. Read as Windows-1252, its UTF-8 "
+                "characters show as others: \"\xC3\xA9\" on line 1 as \"\xC3\x83\xC2\xA9\". Open it read as "
+                "Windows-1252 (one character a byte, saved in Windows-1252 again)?");
+  EXPECT_EQ(prompts.LastButtons, mbYes | mbNo);
+  EXPECT_EQ(prompts.LastDefaultButton, mbNo);
+  EXPECT_EQ(form.Editor()->Text(), "kept");
+  EXPECT_EQ(form.FileName(), "");
+  EXPECT_EQ(ReadAll(stray), bytes);
+
+  // Read as Windows-1252, a character it has no byte for is not saved.
+  prompts.MessageAnswer = mrYes;
+  const std::string ansi = Path("ansi.sql");
+  prompts.AnswerFile(ansi);
+  kxtest::Click(&form, "tbLoad");  // "kept" was not changed by typing: nothing asked about it
+  ASSERT_EQ(form.FileName(), ansi);
+  form.Editor()->append("-- \xE2\x9C\x93");
+  prompts.AnswerFile(ansi);
+  kxtest::Click(&form, "tbSave");
+  EXPECT_EQ(prompts.Log().back(),
+            "MessageDlg: The text holds \"\xE2\x9C\x93\" on line 2, which Windows-1252 (the "
+            "encoding its file was read in) cannot hold, so it was not saved.");
+  EXPECT_EQ(ReadAll(ansi), "select 'caf\xE9 \x81';\r\n");
+}
+
+// Open Sql File over text the user changed asks first, as closing does:
+// Cancel opens nothing, No lets the text go, Yes saves it and then opens.
+TEST_F(SqlFormTest, OpenSqlFileAsksBeforeItReplacesChangedText) {
+  const std::string file = Path("other.sql");
+  kxtest::WriteFile(file, "select 2;\n");
+  kxtest::TScriptedPrompts prompts;
+  TSqlForm form;
+  auto typeInto = [&](const std::string& text) {
+    form.Editor()->selectAll();
+    form.Editor()->removeSelectedText();
+    form.Editor()->insert(QString::fromStdString(text));
+  };
+  typeInto("select 1; -- typed");
+  ASSERT_TRUE(form.Editor()->isModified());
+
+  prompts.MessageAnswer = mrCancel;
+  kxtest::Click(&form, "tbLoad");
+  EXPECT_EQ(prompts.Log(), std::vector<std::string>{"MessageDlg: Save changes to \"Query\"?"});
+  EXPECT_EQ(prompts.LastButtons, mbYes | mbNo | mbCancel);
+  EXPECT_EQ(form.Editor()->Text(), "select 1; -- typed");
+
+  prompts.MessageAnswer = mrNo;
+  prompts.AnswerFile(file);
+  kxtest::Click(&form, "tbLoad");
+  EXPECT_EQ(prompts.Log().back(), "OpenFile: Sql file (*.sql)|*.sql");
+  EXPECT_EQ(form.Editor()->Text(), "select 2;\n");
+
+  // The loaded file as loaded asks nothing; changed, its name is asked about.
+  const size_t before = prompts.Log().size();
+  prompts.AnswerFile(file);
+  kxtest::Click(&form, "tbLoad");
+  EXPECT_EQ(prompts.Log().size(), before + 1);  // the open dialog only
+  typeInto("select 3;\n");
+  const std::string saved = Path("saved.sql");
+  prompts.MessageAnswer = mrYes;
+  prompts.AnswerFile(saved);
+  prompts.AnswerFile(file);
+  kxtest::Click(&form, "tbLoad");
+  EXPECT_EQ(
+      std::vector<std::string>(prompts.Log().end() - 4, prompts.Log().end()),
+      (std::vector<std::string>{"MessageDlg: Save changes to \"" + file + "\"?", "SaveFile: Sql file (*.sql)|*.sql",
+                                "MessageDlg: Sql File \"" + saved + "\" Saved", "OpenFile: Sql file (*.sql)|*.sql"}));
+  EXPECT_EQ(ReadAll(saved), "select 3;\n");
+  EXPECT_EQ(ReadAll(file), "select 2;\n");
+  EXPECT_EQ(form.Editor()->Text(), "select 2;\n");
+  EXPECT_EQ(form.FileName(), file);
 }
 
 TEST_F(SqlFormTest, ToolBarAndShortcutsAsTheWindowOffersThem) {

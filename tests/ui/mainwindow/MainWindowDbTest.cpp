@@ -557,3 +557,34 @@ TEST_F(MainWindowDbTest, TheLogonWaitsForADialogThatIsOpen) {
   for (int i = 0; i < 50 && prompts.LogOf("Modal: ").empty(); ++i) pump(20);
   EXPECT_EQ(prompts.LogOf("Modal: "), std::vector<std::string>{"Modal: MysqlLogonForm"});
 }
+
+// File > Open Sql File of a file whose bytes are no UTF-8: No to reading it
+// as Windows-1252 leaves no window and nothing to report; Yes opens it.
+TEST_F(MainWindowDbTest, AnSqlFileNotReadAsWindows1252LeavesNoWindow) {
+  TFormRegistry::RegisterChildForm(kSqlFormClass, [](QWidget* owner) -> QWidget* { return new TSqlForm(owner); });
+  kxtest::TScriptedPrompts prompts;
+  TMainForm form;
+  form.show();
+  prompts.OnModal(TypeLogon(false));
+  form.actLogonExecute();
+  ASSERT_TRUE(form.IsLoggedOn());
+  const std::string file = kxtest::NewTempDir() + "/ansi.sql";
+  kxtest::WriteFile(file, "select 'caf\xE9';\n");
+  prompts.MessageAnswer = mrNo;
+  form.GetFormManager()->OpenSqlFile(file);
+  for (int i = 0; i < 3; ++i) {  // the window's frame goes after it
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  EXPECT_EQ(form.mdiChild->subWindowList().size(), 0);
+  EXPECT_EQ(prompts.LogOf("MessageDlg").size(), 1u);
+  EXPECT_EQ(prompts.LogOf("MessageDlg: The file \"" + file + "\" is not UTF-8").size(), 1u);
+  EXPECT_EQ(kxtest::ReadFile(file), "select 'caf\xE9';\n");
+  prompts.MessageAnswer = mrYes;
+  form.GetFormManager()->OpenSqlFile(file);
+  ASSERT_EQ(form.mdiChild->subWindowList().size(), 1);
+  EXPECT_EQ(dynamic_cast<TSqlForm*>(form.mdiChild->activeSubWindow()->widget())->Editor()->Text(),
+            "select 'caf\xC3\xA9';\n");
+  form.actLogoffExecute();
+  TFormRegistry::RegisterChildForm(kSqlFormClass, nullptr);
+}

@@ -145,3 +145,46 @@ TEST_F(FormatPagesWizardTest, NewWizardProposesTheLastDelimiterAndKeepsTodaysLog
   });
   EXPECT_FALSE(w.Host()->isVisible());
 }
+
+// The text page refuses a delimiter and a quote that no reader could split
+// back (the same text, or one holding the other), saying why, and stays; a
+// delimiter that ends in a blank goes on.
+TEST_F(FormatPagesWizardTest, TheTextPageRefusesADelimiterAndQuoteThatHoldEachOther) {
+  const std::string reason =
+      ": a reader could not tell a delimiter from a quote. Give a delimiter and a quote that "
+      "do not hold each other.";
+  const struct {
+    std::string delimiter, quote, message;
+  } cases[] = {
+      {"\"|", "\"", "The delimiter (\"|) holds the quote (\")" + reason},
+      {"**", "*", "The delimiter (**) holds the quote (*)" + reason},
+      {";", ";;", "The quote (;;) holds the delimiter (;)" + reason},
+      {"'", "'",
+       "The delimiter and the quote are the same text ('): a delimited text file needs a delimiter other than its "
+       "quote character."},
+  };
+  auto wizard = NewWizard("TableToSelectFile", "Csv");
+  TConvertWizard& w = *wizard;
+  std::string after;
+  Run(w, [&] {
+    kxtest::Choose(On<QComboBox>(w, "cbbSourceTable"), "items");
+    kxtest::Click(Current(w), "btnNext");
+    kxtest::TypeInto(On<TFileNameEdit>(w, "edtDataFile"), FDir + "/held.csv");
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.delimiter + " " + c.quote);
+      kxtest::TypeInto(On<QComboBox>(w, "cbbDelimiter"), c.delimiter);
+      kxtest::TypeInto(On<QComboBox>(w, "cbbQuote"), c.quote);
+      kxtest::Click(Current(w), "btnNext");
+      EXPECT_EQ(Messages(), std::vector<std::string>{c.message});
+      EXPECT_EQ(Current(w)->objectName().toStdString(), "SaveTxtDlg");
+    }
+    kxtest::TypeInto(On<QComboBox>(w, "cbbDelimiter"), ", ");
+    kxtest::TypeInto(On<QComboBox>(w, "cbbQuote"), "\"");
+    kxtest::Click(Current(w), "btnNext");
+    after = Current(w)->objectName().toStdString();
+    kxtest::Click(Current(w), "btnCancel");
+  });
+  EXPECT_NE(after, "SaveTxtDlg");
+  EXPECT_EQ(Messages(), std::vector<std::string>{});
+  EXPECT_FALSE(kxtest::FileExists(FDir + "/held.csv"));
+}

@@ -710,8 +710,8 @@ TEST_F(OneTableWizardTest, ASessionTheWizardCanNotShowIsRefusedWhenItOpens) {
 
 // The target page of a script proposes a date format only for the date
 // column, never for a number or a text that looks like a date, nor for a time;
-// a destination name or NullIf text that a session file can not keep is
-// refused on the page, saying why, and the page stays.
+// a destination name, date format or NullIf text that a session file can
+// not keep is refused on the page, saying why, and the page stays.
 TEST_F(OneTableWizardTest, TheTargetPageProposesFormatsForDatesOnlyAndRefusesNamesASessionCanNotKeep) {
   Exec("create table looks (id int primary key, ratio float, stamp bigint, code varchar(10), made date, span time)");
   Exec(
@@ -738,6 +738,9 @@ TEST_F(OneTableWizardTest, TheTargetPageProposesFormatsForDatesOnlyAndRefusesNam
          "without \"|\"."},
         {4, "N#A",
          "The NullIf text \"N#A\" holds \"#\", which a session file can not keep in its \"Fields\": give one "
+         "without \"#\" and \"|\"."},
+        {3, "yyyy#mm",
+         "The date format \"yyyy#mm\" holds \"#\", which a session file can not keep in its \"Fields\": give one "
          "without \"#\" and \"|\"."},
     };
     for (const auto& c : cases) {

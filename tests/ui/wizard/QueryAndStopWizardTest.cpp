@@ -3,7 +3,8 @@
 // file stays, the run page says "Stopped", and the wizard closes once the run
 // has unwound. A query runs once, when the run runs it: a session of a
 // DELETE ... RETURNING opens and goes through its pages with every row still
-// there, and its run exports exactly the rows it deleted; Show Data shows the
+// there, a selection of its columns, which can not be checked, runs nothing,
+// and its run exports exactly the rows it deleted; Show Data shows the
 // rows of a query that only reads, says why it shows none of any other, and
 // Cancel ends a long one on the server.
 #include <QCoreApplication>
@@ -61,6 +62,10 @@ protected:
     return out.substr(line + 1, out.size() - line - 2);
   }
   TUniConnection& Logon() { return *SourceDBObjectFactory->GetConnection(); }
+  // The refusal of a query's selection by the key that the server's columns can not check.
+  static std::string Unchecked(const std::string& key) {
+    return TSourceOptions::MissingColumnText({key, "", "the query's result", 0, {}, false, true});
+  }
   // How often the server prepared (described) a statement holding the marker since then.
   int Prepared(const std::string& since) {
     return std::stoi(Logon().QueryFirstValue(
@@ -279,12 +284,14 @@ TEST_F(QueryAndStopWizardTest, AQueryRunIsBusyAndStopsOnce) {
   EXPECT_LT(records, 1100);
 }
 
-// The session of a DELETE ... RETURNING opens on its summary, goes back to
-// its target page and forward again with every row still there and the
-// statement not run (its columns are known only when it runs: the map says
-// so and keeps the session's own); the run runs it once and exports exactly
-// the rows it deleted, under the session's names.
-TEST_F(QueryAndStopWizardTest, ASessionOfADeleteRunsItOnceWhenTheRunRunsIt) {
+// The session of a DELETE ... RETURNING that selects its columns and names
+// them ("Fields"): the server can not tell the statement's columns without
+// running it, so the selection can not be checked. The wizard says so when
+// the session opens and again on Next from the summary, which runs nothing;
+// the target page says so below its map, with every row still there, and
+// going on from it leaves the columns to the statement: the run runs it once
+// and exports exactly the rows it deleted, each column under its own name.
+TEST_F(QueryAndStopWizardTest, ASessionOfADeleteSelectingColumnsRunsOnlyOnceTheyAreLeftToIt) {
   const std::string sql = MakeVictim();
   const std::string since = kxtest::StartGeneralLog(Logon());
   const std::string target = FDir + "/gone.csv";
@@ -296,19 +303,25 @@ TEST_F(QueryAndStopWizardTest, ASessionOfADeleteRunsItOnceWhenTheRunRunsIt) {
                                  FMarker + "\r\nMapColumns=1\r\nFields=id###|gone###\r\n");
   auto wizard = NewWizard("QueryToSelectFile", "Csv");
   TConvertWizard& w = *wizard;
-  std::string opened, trailOpened, mapCaption, memo;
-  std::vector<std::string> runOpened;
+  std::string opened, trailOpened, mapCaption, missing, memo;
+  std::vector<std::string> toldOpened, toldNext, runOpened;
+  bool stayed = false;
   int mapRows = -1;
   Run(
       w,
       [&] {
-        ASSERT_NE(Current(w)->findChild<QWidget*>("memSummary"), nullptr);
+        QCoreApplication::processEvents();  // the wizard shows
+        toldOpened = Messages();
+        kxtest::Click(Current(w), "btnNext");  // refused: no run
+        toldNext = Messages();
+        stayed = Current(w)->findChild<QWidget*>("memSummary") != nullptr;
         opened = Ids("victim");
         trailOpened = Ids("trail");
         runOpened = kxtest::ExecutedStatements(Logon(), FMarker, since);
         kxtest::Click(Current(w), "btnBack");
         mapRows = On<TGrid>(w, "grdFields")->RowCount();
         mapCaption = On<QLabel>(w, "lblColumnsMap")->text().toStdString();
+        missing = On<QLabel>(w, "lblMissingColumn")->text().toStdString();
         kxtest::Click(Current(w), "btnNext");
         ASSERT_NE(Current(w)->findChild<QWidget*>("memSummary"), nullptr);
         EXPECT_EQ(Ids("victim"), "1,2,3");
@@ -318,7 +331,13 @@ TEST_F(QueryAndStopWizardTest, ASessionOfADeleteRunsItOnceWhenTheRunRunsIt) {
         kxtest::Click(Current(w), "btnClose");
       },
       session);
-  // Only the question about the session (the summary proposes a log file the file had not).
+  // The command line's sentence (see SessionChecks).
+  const std::string unchecked = Unchecked("SelectedColumnNames");
+  const std::vector<std::string> told{unchecked + "\r\n" + TConvertWizard::kChooseColumns};
+  EXPECT_EQ(toldOpened, told);
+  EXPECT_EQ(toldNext, told);
+  EXPECT_TRUE(stayed);
+  // Then only the question about the session, which the target page changed.
   const std::vector<std::string> messages = Messages();
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].rfind("Save changed session now?", 0), 0u) << messages[0];
@@ -327,54 +346,57 @@ TEST_F(QueryAndStopWizardTest, ASessionOfADeleteRunsItOnceWhenTheRunRunsIt) {
   EXPECT_EQ(runOpened, std::vector<std::string>{});
   EXPECT_EQ(mapRows, 0);
   EXPECT_EQ(mapCaption, TFieldMapView::kColumnsAtRun);
+  EXPECT_EQ(missing, unchecked + " " + TFieldMapView::kAllColumnsTaken);
   EXPECT_NE(memo.find("Total Convert Records: 2"), std::string::npos) << memo;
-  EXPECT_EQ(kxtest::ReadFile(target), "\"id\",\"gone\"\r\n\"1\",\"a\"\r\n\"2\",\"b\"\r\n");
+  EXPECT_EQ(kxtest::ReadFile(target), "\"id\",\"" + FMarker + "\"\r\n\"1\",\"a\"\r\n\"2\",\"b\"\r\n");
   EXPECT_EQ(Ids("victim"), "3");
   EXPECT_EQ(Ids("trail"), "1,2");
   EXPECT_EQ(kxtest::ExecutedStatements(Logon(), FMarker, since), std::vector<std::string>{sql});
-  // Described once, when the session opened: the copy that Close compares
-  // with the file reads the file alone.
+  // Described once, when the session opened: the run of every column needs
+  // no description, and the copy that Close compares with the file reads the
+  // file alone.
   EXPECT_EQ(Prepared(since), 1);
 }
 
 // The session of a DELETE ... RETURNING whose "Columns" names a column the
-// statement does not return: the server can not tell its columns without
-// running it, so the wizard opens it and goes on to its run saying nothing
-// (the statement not run); the run runs it once and refuses with the command
-// line's sentence before the target is written.
-TEST_F(QueryAndStopWizardTest, ASessionOfADeleteNamingAMissingColumnIsRefusedByItsOneRun) {
+// statement does not return, or whose "Fields" names its columns: the server
+// can not tell its columns without running it, so the wizard says when it
+// opens the session that they can not be checked, and Next on the summary
+// runs nothing.
+TEST_F(QueryAndStopWizardTest, ASessionOfADeleteNamingItsColumnsIsRefusedBeforeItRuns) {
   const std::string sql = MakeVictim();
   const std::string since = kxtest::StartGeneralLog(Logon());
   const std::string target = FDir + "/gone.csv";
   const std::string session = FDir + "/gone.ulq";
-  kxtest::WriteFile(session, "[Unload]\r\nSourceType=Query\r\nDestType=Csv\r\nSourceSchema=" + FSchema +
-                                 "\r\nSql=" + sql + "\r\nDestFile=" + target +
-                                 "\r\nEncoding=UTF-8\r\nDestDelimiter=,\r\nDestQuotedBy=\"\r\nDestHeader=1\r\n"
-                                 "Columns=1|6\r\n");
-  auto wizard = NewWizard("QueryToSelectFile", "Csv");
-  TConvertWizard& w = *wizard;
-  std::vector<std::string> toldBefore, ranBefore;
-  std::string memo;
-  Run(
-      w,
-      [&] {
-        QCoreApplication::processEvents();  // the wizard shows
-        toldBefore = Messages();
-        ranBefore = kxtest::ExecutedStatements(Logon(), FMarker, since);
-        kxtest::Click(Current(w), "btnNext");  // the run
-        memo = On<QPlainTextEdit>(w, "memOutput")->toPlainText().toStdString();
-        FPrompts.MessageAnswer = mrNo;
-        kxtest::Click(Current(w), "btnClose");
-      },
-      session);
-  Messages();
-  EXPECT_EQ(toldBefore, std::vector<std::string>{});
-  EXPECT_EQ(ranBefore, std::vector<std::string>{});
-  EXPECT_NE(memo.find("The session's \"Columns\" names column 6, which the query's result does not have (it has 2 "
-                      "columns)."),
-            std::string::npos)
-      << memo;
-  EXPECT_EQ(kxtest::ExecutedStatements(Logon(), FMarker, since), std::vector<std::string>{sql});
+  for (const auto& [keys, key] : std::vector<std::pair<std::string, std::string>>{
+           {"Columns=1|6\r\n", "Columns"}, {"MapColumns=1\r\nFields=id###|gone###\r\n", "Fields"}}) {
+    SCOPED_TRACE(keys);
+    kxtest::WriteFile(session, "[Unload]\r\nSourceType=Query\r\nDestType=Csv\r\nSourceSchema=" + FSchema +
+                                   "\r\nSql=" + sql + "\r\nDestFile=" + target +
+                                   "\r\nEncoding=UTF-8\r\nDestDelimiter=,\r\nDestQuotedBy=\"\r\nDestHeader=1\r\n" +
+                                   keys);
+    auto wizard = NewWizard("QueryToSelectFile", "Csv");
+    TConvertWizard& w = *wizard;
+    std::vector<std::string> toldBefore, toldNext;
+    bool stayed = false;
+    Run(
+        w,
+        [&] {
+          QCoreApplication::processEvents();  // the wizard shows
+          toldBefore = Messages();
+          kxtest::Click(Current(w), "btnNext");  // refused: no run
+          toldNext = Messages();
+          stayed = Current(w)->findChild<QWidget*>("memSummary") != nullptr;
+          kxtest::Click(Current(w), "btnCancel");
+        },
+        session);
+    const std::vector<std::string> told{Unchecked(key) + "\r\n" + TConvertWizard::kChooseColumns};
+    EXPECT_EQ(toldBefore, told);
+    EXPECT_EQ(toldNext, told);
+    EXPECT_TRUE(stayed);
+  }
+  EXPECT_EQ(kxtest::ExecutedStatements(Logon(), FMarker, since), std::vector<std::string>{});
+  EXPECT_EQ(Ids("victim"), "1,2,3");
   EXPECT_FALSE(kxtest::FileExists(target));
 }
 

@@ -54,14 +54,7 @@ std::string MainCaption() {
 
 // A new query tab by the File menu's accelerators, the statement typed and run with F5.
 bool RunInQueryWindow(kxtest::TXRig& r, const std::string& sql) {
-  r.Key("alt+f");
-  if (!r.WaitForWidget("File1")) return false;
-  r.Key("s");
-  if (!r.WaitForWidget("SqlForm")) return false;
-  r.WaitFor("the editor has the keys", [] {
-    QWidget* w = QApplication::focusWidget();
-    return w && w->objectName() == "edtSql";
-  });
+  if (!kxtest::OpenQueryWindowWithKeys(r)) return false;
   r.Type(sql);
   r.Key("F5");
   return true;

@@ -55,61 +55,54 @@ TEST_F(MacroPromptRealInputTest, CancelSendsNothingAndAnEmptyAnswerIsAnEmptyValu
   std::atomic<bool> done{false};
   std::string toldFirst, toldLater, promptLater;
   kxtest::TXRig rig;
-  rig.Run(
-      [&] {
-        form.show();
-        while (!done) {
-          QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-          QThread::msleep(10);
-        }
-      },
-      [&](kxtest::TXRig& r) {
-        auto runText = [&](const std::string& sql) {
-          r.Click("edtSql");
-          r.Key("ctrl+a");
-          r.Type(sql);
-          r.Key("F5");
-          return r.WaitForWidget("InputQuery") != nullptr;
-        };
-        auto info = [&] { return r.OnGui([&] { return form.InfoText(); }); };
-        // Cancel on the only prompt, clicked.
-        if (!runText("insert into " + table + "(note) values ('&&n')")) return;
-        r.Shot("first prompt");
-        const QPoint cancel = r.OnGui([] { return CancelButton(kxtest::FindTopLevelChild("InputQuery")); });
-        if (cancel.x() < 0) return r.Fail("no Cancel button on the prompt");
-        r.ClickAt("InputQuery", cancel.x(), cancel.y());
-        r.WaitFor("the cancel told", [&] { return info().find("nothing was run") != std::string::npos; });
-        r.Shot("first cancelled");
-        toldFirst = info();
-        // Cancel on the second prompt, by Escape, after an answer to the first.
-        if (!runText("insert into " + table + "(note) values ('&&a-&&b')")) return;
-        r.Type("x");
-        r.Key("Return");
-        r.WaitFor("the second prompt", [&] {
-          return r.OnGui([] {
-            QWidget* prompt = kxtest::FindTopLevelChild("InputQuery");
-            return prompt && prompt->findChild<QLabel*>() &&
-                   prompt->findChild<QLabel*>()->text() == "Enter value for \"b\"";
-          });
-        });
-        r.Shot("later prompt");
-        promptLater = r.OnGui([] {
-          QWidget* prompt = kxtest::FindTopLevelChild("InputQuery");
-          return prompt && prompt->findChild<QLabel*>() ? prompt->findChild<QLabel*>()->text().toStdString()
-                                                        : std::string();
-        });
-        r.Key("Escape");
-        r.WaitFor("the cancel told", [&] { return info().find("\"b\"") != std::string::npos; });
-        r.Shot("later cancelled");
-        toldLater = info();
-        // OK with nothing typed: the empty value.
-        if (!runText("insert into " + table + "(note) values ('&&n')")) return;
-        r.Key("Return");
-        r.WaitFor("the statement ran", [&] { return info().find("1 Affected") != std::string::npos; });
-        r.Shot("empty value");
-        done = true;
-      },
-      90);
+  rig.Run([&] { kxtest::ShowUntilDone(form, done); },
+          [&](kxtest::TXRig& r) {
+            auto runText = [&](const std::string& sql) {
+              r.Click("edtSql");
+              r.Key("ctrl+a");
+              r.Type(sql);
+              r.Key("F5");
+              return r.WaitForWidget("InputQuery") != nullptr;
+            };
+            auto info = [&] { return r.OnGui([&] { return form.InfoText(); }); };
+            // Cancel on the only prompt, clicked.
+            if (!runText("insert into " + table + "(note) values ('&&n')")) return;
+            r.Shot("first prompt");
+            const QPoint cancel = r.OnGui([] { return CancelButton(kxtest::FindTopLevelChild("InputQuery")); });
+            if (cancel.x() < 0) return r.Fail("no Cancel button on the prompt");
+            r.ClickAt("InputQuery", cancel.x(), cancel.y());
+            r.WaitFor("the cancel told", [&] { return info().find("nothing was run") != std::string::npos; });
+            r.Shot("first cancelled");
+            toldFirst = info();
+            // Cancel on the second prompt, by Escape, after an answer to the first.
+            if (!runText("insert into " + table + "(note) values ('&&a-&&b')")) return;
+            r.Type("x");
+            r.Key("Return");
+            r.WaitFor("the second prompt", [&] {
+              return r.OnGui([] {
+                QWidget* prompt = kxtest::FindTopLevelChild("InputQuery");
+                return prompt && prompt->findChild<QLabel*>() &&
+                       prompt->findChild<QLabel*>()->text() == "Enter value for \"b\"";
+              });
+            });
+            r.Shot("later prompt");
+            promptLater = r.OnGui([] {
+              QWidget* prompt = kxtest::FindTopLevelChild("InputQuery");
+              return prompt && prompt->findChild<QLabel*>() ? prompt->findChild<QLabel*>()->text().toStdString()
+                                                            : std::string();
+            });
+            r.Key("Escape");
+            r.WaitFor("the cancel told", [&] { return info().find("\"b\"") != std::string::npos; });
+            r.Shot("later cancelled");
+            toldLater = info();
+            // OK with nothing typed: the empty value.
+            if (!runText("insert into " + table + "(note) values ('&&n')")) return;
+            r.Key("Return");
+            r.WaitFor("the statement ran", [&] { return info().find("1 Affected") != std::string::npos; });
+            r.Shot("empty value");
+            done = true;
+          },
+          90);
   EXPECT_EQ(toldFirst, "No value was given for \"n\" (Cancel): nothing was run.");
   EXPECT_EQ(promptLater, "Enter value for \"b\"");
   EXPECT_EQ(toldLater, "No value was given for \"b\" (Cancel): nothing was run.");

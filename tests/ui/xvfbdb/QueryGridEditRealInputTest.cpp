@@ -5,15 +5,26 @@
 // server after it was read (nothing changed, the message shown), and a join
 // and a table without a key, whose cells say why they are read-only. A file
 // holding NUL bytes opened in the editor is refused and stays as it was.
+// Rows changed on the server in ways only an exact comparison sees (letter
+// case, trailing blanks, a DOUBLE) are not overwritten, a FLOAT result says
+// why it is read-only, and a posted row shows what the server holds (rounded,
+// cut, stamped) and takes the next edit, the server's general log showing
+// what was sent. Keys typed while the rest of the rows is read are taken
+// whole. An edit not posted is asked about before F8, Ctrl+F4 and Logoff
+// drop it: Cancel, No and Yes, and a post that fails keeps the program
+// logged on.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QEventLoop>
+#include <QPointer>
 
 #include "database/UDBObjectFactory.h"
 #include "database/UResultRowWriter.h"
 #include "foundation/forms/UFormUtil.h"
 #include "foundation/forms/USyntaxEdit.h"
 #include "tests/database/dblayer/DbLayerTestSupport.h"
+#include "tests/platform/db/DbTestSupport.h"
 #include "tests/support/XvfbRig.h"
 #include "tests/ui/forms/UiTestApp.h"
 #include "tests/ui/xvfbdb/XvfbDbSupport.h"
@@ -55,6 +66,32 @@ bool RunQuery(kxtest::TXRig& r, TSqlForm* form, const std::string& sql) {
   });
 }
 
+// The text of a cell of the query window's grid, as shown.
+std::string Shown(kxtest::TXRig& r, TSqlForm* form, int row, int col) {
+  return r.OnGui([&] {
+    TQueryResultModel* model = form->Grid()->Model();
+    return model->data(model->index(row, col)).toString().toStdString();
+  });
+}
+
+// A query window of its own on the factory's logon, shown until it is closed.
+void ShowQueryWindow(TSqlForm*& form, TDBObjectFactory& factory) {
+  form = new TSqlForm();  // freed by its close
+  form->SetDBObjectFactory(&factory);
+  form->setGeometry(60, 60, 860, 620);
+  QEventLoop loop;
+  QObject::connect(form, &QObject::destroyed, &loop, &QEventLoop::quit);
+  form->show();
+  form->activateWindow();
+  loop.exec();
+}
+
+// The window closed as a window manager closes it; its typed text not saved.
+void CloseQueryWindow(kxtest::TXRig& r, TSqlForm* form) {
+  r.CloseWindow(r.OnGui([&] { return form->winId(); }));
+  if (r.WaitForWidget("MessageBox")) r.Click("btnNo");
+}
+
 }  // namespace
 
 TEST_F(QueryGridEditRealInputTest, CellsTypedAndPastedArePostedAndReadOnlyResultsSayWhy) {
@@ -80,97 +117,85 @@ TEST_F(QueryGridEditRealInputTest, CellsTypedAndPastedArePostedAndReadOnlyResult
   std::string afterTyped, afterPasted, afterCancel, cancelShown, afterStale, staleMessage, staleShown, joinWhy,
       looseWhy, fileRefusal, editorAfterFile;
   kxtest::TXRig rig;
-  rig.Run(
-      [&] {
-        form = new TSqlForm();  // freed by its close
-        form->SetDBObjectFactory(&factory);
-        form->setGeometry(60, 60, 860, 620);
-        QEventLoop loop;
-        QObject::connect(form, &QObject::destroyed, &loop, &QEventLoop::quit);
-        form->show();
-        form->activateWindow();
-        loop.exec();
-      },
-      [&](kxtest::TXRig& r) {
-        r.WaitForWidget("edtSql");
-        // A file the editor cannot show whole.
-        r.Click("tbLoad");
-        if (!r.WaitForWidget("fileNameEdit")) return;
-        r.Click("fileNameEdit");
-        r.Key("ctrl+a");
-        r.Type(binary);
-        r.Key("Return");
-        if (!r.WaitForWidget("MessageBox")) return;
-        r.Shot("file refused");
-        fileRefusal = r.OnGui([] {
-          QWidget* box = kxtest::FindTopLevelChild("MessageBox");
-          return box ? StdStr(box->property("text").toString()) : std::string();
-        });
-        r.Click("btnOK");
-        editorAfterFile = r.OnGui([&] { return form->Editor()->Text(); });
+  rig.Run([&] { ShowQueryWindow(form, factory); },
+          [&](kxtest::TXRig& r) {
+            r.WaitForWidget("edtSql");
+            // A file the editor cannot show whole.
+            r.Click("tbLoad");
+            if (!r.WaitForWidget("fileNameEdit")) return;
+            r.Click("fileNameEdit");
+            r.Key("ctrl+a");
+            r.Type(binary);
+            r.Key("Return");
+            if (!r.WaitForWidget("MessageBox")) return;
+            r.Shot("file refused");
+            fileRefusal = r.OnGui([] {
+              QWidget* box = kxtest::FindTopLevelChild("MessageBox");
+              return box ? StdStr(box->property("text").toString()) : std::string();
+            });
+            r.Click("btnOK");
+            editorAfterFile = r.OnGui([&] { return form->Editor()->Text(); });
 
-        if (!RunQuery(r, form, "select id, name, note from parts order by id")) return;
-        r.Shot("result");
-        // Typed over, posted with the navigator.
-        ClickCell(r, form, 0, 1);
-        r.Type(typed);
-        r.Key("Return");
-        r.Shot("typed");
-        r.Click("nbPost");
-        r.WaitFor("the typed row written", [&] { return form->EditMessage() == "The row was written."; });
-        afterTyped = rows();
-        // Pasted into, posted by moving to the next row.
-        r.SetClipboard("from the clipboard");
-        ClickCell(r, form, 1, 2);
-        r.Key("ctrl+v");
-        r.Shot("pasted");
-        r.Key("Down");
-        r.WaitFor("the pasted row written", [&] { return rows().find("from the clipboard") != std::string::npos; });
-        r.WaitFor("the grid told", [&] { return form->Grid()->Model()->EditedRow() < 0; });
-        afterPasted = rows();
-        // Typed, then cancelled.
-        ClickCell(r, form, 2, 1);
-        r.Type("dropped");
-        r.Key("Return");
-        r.Click("nbCancel");
-        r.Shot("cancelled");
-        cancelShown = r.OnGui([&] {
-                         return form->Grid()->Model()->data(form->Grid()->Model()->index(2, 1)).toString();
-                       }).toStdString();
-        afterCancel = rows();
-        // Changed on the server after it was read.
-        {
-          auto other = kxtest::SandboxConnection(server, c->Database);
-          other->Open();
-          other->ExecSQL("update parts set note = 'm6' where id = 3");
-        }
-        ClickCell(r, form, 2, 1);
-        r.Type("late");
-        r.Click("nbPost");
-        if (!r.WaitForWidget("MessageBox")) return;
-        r.Shot("row changed on the server");
-        r.Click("btnOK");
-        staleMessage = r.OnGui([&] { return form->EditMessage(); });
-        staleShown = r.OnGui([&] { return form->Grid()->Model()->CellText(2, 1); });
-        afterStale = rows();
+            if (!RunQuery(r, form, "select id, name, note from parts order by id")) return;
+            r.Shot("result");
+            // Typed over, posted with the navigator.
+            ClickCell(r, form, 0, 1);
+            r.Type(typed);
+            r.Key("Return");
+            r.Shot("typed");
+            r.Click("nbPost");
+            r.WaitFor("the typed row written", [&] { return form->EditMessage() == "The row was written."; });
+            afterTyped = rows();
+            // Pasted into, posted by moving to the next row.
+            r.SetClipboard("from the clipboard");
+            ClickCell(r, form, 1, 2);
+            r.Key("ctrl+v");
+            r.Shot("pasted");
+            r.Key("Down");
+            r.WaitFor("the pasted row written", [&] { return rows().find("from the clipboard") != std::string::npos; });
+            r.WaitFor("the grid told", [&] { return form->Grid()->Model()->EditedRow() < 0; });
+            afterPasted = rows();
+            // Typed, then cancelled.
+            ClickCell(r, form, 2, 1);
+            r.Type("dropped");
+            r.Key("Return");
+            r.Click("nbCancel");
+            r.Shot("cancelled");
+            cancelShown = r.OnGui([&] {
+                             return form->Grid()->Model()->data(form->Grid()->Model()->index(2, 1)).toString();
+                           }).toStdString();
+            afterCancel = rows();
+            // Changed on the server after it was read.
+            {
+              auto other = kxtest::SandboxConnection(server, c->Database);
+              other->Open();
+              other->ExecSQL("update parts set note = 'm6' where id = 3");
+            }
+            ClickCell(r, form, 2, 1);
+            r.Type("late");
+            r.Click("nbPost");
+            if (!r.WaitForWidget("MessageBox")) return;
+            r.Shot("row changed on the server");
+            r.Click("btnOK");
+            staleMessage = r.OnGui([&] { return form->EditMessage(); });
+            staleShown = r.OnGui([&] { return form->Grid()->Model()->CellText(2, 1); });
+            afterStale = rows();
 
-        // A join, a table without a key: read-only, and typing says why.
-        if (!RunQuery(r, form, "select p.id, l.v from parts p join loose l")) return;
-        ClickCell(r, form, 0, 1);
-        r.Type("x");
-        r.Shot("join");
-        joinWhy = r.OnGui([&] { return form->EditMessage(); });
-        if (!RunQuery(r, form, "select n, v from loose")) return;
-        ClickCell(r, form, 0, 1);
-        r.Type("x");
-        r.Shot("no key");
-        looseWhy = r.OnGui([&] { return form->EditMessage(); });
+            // A join, a table without a key: read-only, and typing says why.
+            if (!RunQuery(r, form, "select p.id, l.v from parts p join loose l")) return;
+            ClickCell(r, form, 0, 1);
+            r.Type("x");
+            r.Shot("join");
+            joinWhy = r.OnGui([&] { return form->EditMessage(); });
+            if (!RunQuery(r, form, "select n, v from loose")) return;
+            ClickCell(r, form, 0, 1);
+            r.Type("x");
+            r.Shot("no key");
+            looseWhy = r.OnGui([&] { return form->EditMessage(); });
 
-        r.CloseWindow(r.OnGui([&] { return form->winId(); }));
-        if (!r.WaitForWidget("MessageBox")) return;  // the typed query: not saved
-        r.Click("btnNo");
-      },
-      90);
+            CloseQueryWindow(r, form);
+          },
+          90);
 
   EXPECT_EQ(fileRefusal,
             "The file \"" + binary + "\" holds NUL bytes, which the editor cannot show, so it was not opened.");
@@ -187,4 +212,402 @@ TEST_F(QueryGridEditRealInputTest, CellsTypedAndPastedArePostedAndReadOnlyResult
   EXPECT_EQ(looseWhy,
             "The table \"loose\" has no primary key or unique key of non-null columns that the result holds whole, "
             "so its cells cannot be edited.");
+}
+
+// A table of rows changed on the server after they were read, and of posts
+// whose values the server keeps otherwise than typed. Each case: the
+// statement run, the change made on the server meanwhile, the cell typed
+// into and posted with the navigator; then what the window says, what the
+// server holds and what the grid shows.
+TEST_F(QueryGridEditRealInputTest, RowsChangedOnTheServerStayAndPostedRowsShowWhatTheServerHolds) {
+  KX_REQUIRE_MYSQL(server);
+  TDBObjectFactory factory("Mysql");
+  const std::string schema = kxtest::TestSchemaName("kx_gridexact");
+  kxtest::OpenInFreshSchema(*factory.GetConnection(), server, schema);
+  TUniConnection* c = factory.GetConnection();
+  for (const char* sql : {
+           "create table t (id int primary key, name varchar(20) collate utf8mb4_general_ci, n int)",
+           "insert into t values (1, 'alpha', 10), (2, 'beta', 20)",
+           "create table u (id int primary key, name varchar(20) collate utf8mb4_unicode_ci)",
+           "insert into u values (1, 'peach')",
+           "create table f (id int primary key, fl float, e int)",
+           "insert into f values (1, 2.5, 1)",
+           "create table d (id int primary key, dbl double, e int)",
+           "insert into d values (1, 0.1e0 + 0.2e0, 1)",
+           "create table m (id int primary key, price decimal(8,2), name varchar(10), "
+           "ts timestamp(6) not null default '2001-01-01 00:00:00' on update current_timestamp(6))",
+           "insert into m values (1, 1.00, 'a', default)",
+       })
+    c->ExecSQL(sql);
+  const std::string since = kxtest::StartGeneralLog(*c);
+  const std::string rowNotFound = kRowNotFoundText;
+  struct TCase {
+    std::string Label, Sql, Change;  // the change made on the server after the run
+    int Row, Col;
+    std::string Typed, Message, ServerSql, Server, Grid;
+  };
+  struct TSeen {
+    std::string SaidMessage, OnServer, InGrid;
+  };
+  const std::vector<TCase> cases = {
+      {"letter case", "select id, name, n from t order by id", "update t set name = 'BETA' where id = 2", 1, 1, "zeta",
+       rowNotFound, "select name from t where id = 2", "BETA", "beta"},
+      {"trailing blank", "select id, name from u", "update u set name = 'peach ' where id = 1", 0, 1, "plum",
+       rowNotFound, "select concat('[', name, ']') from u", "[peach ]", "peach"},
+      {"float", "select id, fl, e from f", "", 0, 2, "5",
+       "The column \"fl\" is a FLOAT, whose text is not its exact value, so the result's cells cannot be edited.",
+       "select e from f", "1", "1"},
+      {"double", "select id, dbl, e from d", "update d set dbl = 3.5", 0, 1, "7.5", rowNotFound, "select dbl from d",
+       "3.5", "0.30000000000000004"},
+      {"decimal rounded", "select id, price, name, ts from m", "", 0, 1, "1.555",
+       "The row was written; the server holds \"price\" as \"1.56\" (typed \"1.555\").", "select price from m", "1.56",
+       "1.56"},
+      {"next edit of the posted row", "", "", 0, 1, "2.5", "The row was written.", "select price from m", "2.50",
+       "2.50"},
+      {"text cut", "set sql_mode = ''; select id, price, name, ts from m", "", 0, 2, "abcdefghijklmno",
+       "The row was written; the server holds \"name\" as \"abcdefghij\" (typed \"abcdefghijklmno\").",
+       "select name from m", "abcdefghij", "abcdefghij"},
+  };
+  std::vector<TSeen> seen(cases.size());
+  std::string stampShown, stampOnServer;
+  TSqlForm* form = nullptr;
+  kxtest::TXRig rig;
+  rig.Run([&] { ShowQueryWindow(form, factory); },
+          [&](kxtest::TXRig& r) {
+            r.WaitForWidget("edtSql");
+            for (size_t i = 0; i < cases.size(); ++i) {
+              const TCase& k = cases[i];
+              if (!k.Sql.empty() && !RunQuery(r, form, k.Sql)) return;
+              if (!k.Change.empty()) {
+                auto other = kxtest::SandboxConnection(server, c->Database);
+                other->Open();
+                other->ExecSQL(k.Change);
+              }
+              r.OnGui([&] { form->Grid()->setFocus(); });
+              ClickCell(r, form, k.Row, k.Col);
+              r.Type(k.Typed);
+              r.Key("Return");
+              r.Shot(k.Label + ": typed");
+              const bool readOnly = r.OnGui([&] { return form->Grid()->Model()->EditedRow() < 0; });
+              if (!readOnly) {
+                r.Click("nbPost");
+                r.WaitFor(k.Label + ": the post's outcome", [&] {
+                  return kxtest::FindTopLevelChild("MessageBox") != nullptr ||
+                         (!form->Grid()->Model()->Posting() && !form->EditMessage().empty());
+                });
+                r.Shot(k.Label + ": posted");
+                if (r.OnGui([] { return kxtest::FindTopLevelChild("MessageBox") != nullptr; })) r.Click("btnOK");
+              }
+              seen[i].SaidMessage = r.OnGui([&] { return form->EditMessage(); });
+              seen[i].OnServer = c->QueryFirstValue(k.ServerSql);
+              seen[i].InGrid = Shown(r, form, k.Row, k.Col);
+              if (k.Label == "decimal rounded") {
+                stampShown = Shown(r, form, 0, 3);
+                stampOnServer = c->QueryFirstValue("select ts from m");
+              }
+            }
+            CloseQueryWindow(r, form);
+          },
+          120);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].Label);
+    EXPECT_EQ(seen[i].SaidMessage, cases[i].Message);
+    EXPECT_EQ(seen[i].OnServer, cases[i].Server);
+    EXPECT_EQ(seen[i].InGrid, cases[i].Grid);
+  }
+  // The time stamped by the server on update, as the server holds it.
+  EXPECT_EQ(stampShown, stampOnServer);
+  EXPECT_NE(stampShown, "2001-01-01 00:00:00.000000");
+  // What was sent: every column compared exactly, and no UPDATE for the FLOAT's result.
+  const std::vector<std::string> updates = kxtest::ExecutedStatements(*c, "UPDATE `" + schema + "`", since);
+  ASSERT_EQ(updates.size(), 6u);
+  EXPECT_EQ(updates[0], "UPDATE `" + schema +
+                            "`.`t` SET `name` = 'zeta' WHERE `id` = '2' AND CAST(CONVERT(`id` USING utf8mb4) AS "
+                            "BINARY) = _binary'2' AND CAST(CONVERT(`name` USING utf8mb4) AS BINARY) = _binary'beta' "
+                            "AND CAST(CONVERT(`n` USING utf8mb4) AS BINARY) = _binary'20'");
+  EXPECT_NE(updates[2].find("CAST(CONVERT(`dbl` USING utf8mb4) AS BINARY) = _binary'0.30000000000000004'"),
+            std::string::npos)
+      << updates[2];
+  for (const std::string& update : updates) EXPECT_EQ(update.find("`f`"), std::string::npos) << update;
+  // Each written row was read back by its key.
+  EXPECT_EQ(kxtest::ExecutedStatements(
+                *c, "SELECT `id`, `price`, `name`, `ts` FROM `" + schema + "`.`m` WHERE `id` = '1'", since)
+                .size(),
+            3u);
+}
+
+// Keys typed into a cell of a 300-row and of a 200,000-row result, 150 ms a
+// key, before the rest of the rows is there: the grid reads the rest itself
+// and takes every key. Keys dropped with Esc are taken by no cell.
+TEST_F(QueryGridEditRealInputTest, KeysTypedWhileTheRowsAreReadAreTakenWhole) {
+  KX_REQUIRE_MYSQL(server);
+  TDBObjectFactory factory("Mysql");
+  const std::string schema = kxtest::TestSchemaName("kx_gridkeys");
+  kxtest::OpenInFreshSchema(*factory.GetConnection(), server, schema);
+  TUniConnection* c = factory.GetConnection();
+  c->ExecSQL("create table small (id int primary key, name varchar(20))");
+  c->ExecSQL("insert into small select seq, concat('row ', seq) from seq_1_to_300");
+  c->ExecSQL("create table big (id int primary key, name varchar(20))");
+  c->ExecSQL("insert into big select seq, concat('row ', seq) from seq_1_to_200000");
+  const std::string since = kxtest::StartGeneralLog(*c);
+  // The table, its rows; then what was seen in the run.
+  struct TCase {
+    explicit TCase(std::string table, int rows) : Table(std::move(table)), Rows(rows) {}
+    std::string Table;
+    int Rows;
+    int FetchedWhenTyped = -1, Fetched = -1;
+    std::vector<std::string> Notices;
+    std::string Said, OnServer, Dropped, DroppedOnServer;
+    int EditedAfterDrop = 0;
+  };
+  std::vector<TCase> cases = {TCase("small", 300), TCase("big", 200000)};
+  TSqlForm* form = nullptr;
+  std::vector<std::string> notices;  // what became of the keys, as the grid told
+  kxtest::TXRig rig;
+  rig.Run(
+      [&] { ShowQueryWindow(form, factory); },
+      [&](kxtest::TXRig& r) {
+        r.WaitForWidget("edtSql");
+        r.OnGui([&] {
+          QObject::connect(form->Grid(), &TPanDBGrid::EditNotice, form,
+                           [&](const QString& text) { notices.push_back(text.toStdString()); });
+        });
+        for (TCase& k : cases) {
+          r.OnGui([&] { notices.clear(); });
+          // The first rows only: the rest comes as the grid scrolls.
+          r.Click("edtSql");
+          r.Key("ctrl+a");
+          r.Type("select id, name from " + k.Table + " order by id");
+          r.Key("F5");
+          if (!r.WaitFor(k.Table + ": the first rows", [&] { return form->GridShown() && !form->Running(); })) return;
+          k.FetchedWhenTyped = r.OnGui([&] { return form->Grid()->Model()->FetchedCount(); });
+          ClickCell(r, form, 0, 1);
+          r.Command("xdotool type --delay 150 -- peach");
+          r.Key("Return");
+          r.Shot(k.Table + ": typed while the rows are read");
+          if (!r.WaitFor(
+                  k.Table + ": every key taken",
+                  [&] { return form->Grid()->Model()->EditedRow() == 0 && Shown(r, form, 0, 1) == "peach"; }, 30000))
+            return;
+          k.Fetched = r.OnGui([&] { return form->Grid()->Model()->FetchedCount(); });
+          k.Notices = r.OnGui([&] { return notices; });
+          r.Click("nbPost");
+          r.WaitFor(k.Table + ": written", [&] { return form->EditMessage() == "The row was written."; });
+          k.Said = r.OnGui([&] { return form->EditMessage(); });
+          k.OnServer = c->QueryFirstValue("select name from " + k.Table + " where id = 1");
+          // Typed, then dropped with Esc: held or in the editor, nothing is taken.
+          r.Click("edtSql");
+          r.Key("F5");
+          if (!r.WaitFor(k.Table + ": run again", [&] { return form->GridShown() && !form->Running(); })) return;
+          ClickCell(r, form, 1, 1);
+          r.Type("zz");
+          r.Key("Escape");
+          r.WaitFor(k.Table + ": the table known", [&] {
+            const TResultTable* table = form->Grid()->Model()->Table();
+            return table && !table->Pending;
+          });
+          r.Shot(k.Table + ": dropped");
+          k.EditedAfterDrop = r.OnGui([&] { return form->Grid()->Model()->EditedRow(); });
+          k.Dropped = Shown(r, form, 1, 1);
+          k.DroppedOnServer = c->QueryFirstValue("select name from " + k.Table + " where id = 2");
+        }
+        CloseQueryWindow(r, form);
+      },
+      150);
+  for (const TCase& k : cases) {
+    SCOPED_TRACE(k.Table);
+    EXPECT_LT(k.FetchedWhenTyped, k.Rows);
+    EXPECT_EQ(k.Notices, (std::vector<std::string>{
+                             "The rest of the rows is being read; what is typed goes into the cell once it is there.",
+                             "The rest of the rows was read; what was typed went into the cell."}));
+    EXPECT_EQ(k.Fetched, k.Rows);
+    EXPECT_EQ(k.Said, "The row was written.");
+    EXPECT_EQ(k.OnServer, "peach");
+    EXPECT_EQ(k.EditedAfterDrop, -1);
+    EXPECT_EQ(k.Dropped, "row 2");
+    EXPECT_EQ(k.DroppedOnServer, "row 2");
+  }
+  // One UPDATE a result, of the whole word.
+  const std::vector<std::string> updates = kxtest::ExecutedStatements(*c, "UPDATE `" + schema + "`", since);
+  ASSERT_EQ(updates.size(), 2u);
+  for (const std::string& update : updates) EXPECT_NE(update.find("SET `name` = 'peach' WHERE"), std::string::npos);
+}
+
+namespace {
+
+// The windowed program logged on to a schema of its own.
+class PendingGridEditRealInputTest : public kxtest::TLoggedOnProgramTest {};
+
+std::string MainCaption() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == "MainForm") return w->windowTitle().toStdString();
+  return {};
+}
+
+TSqlForm* QueryWindow() { return dynamic_cast<TSqlForm*>(kxtest::FindTopLevelChild("SqlForm")); }
+
+// A new query window with the rows of the table, ready for edits.
+bool OpenRows(kxtest::TXRig& r) {
+  if (!kxtest::OpenQueryWindowWithKeys(r)) return false;
+  r.Type("select id, name from p order by id");
+  r.Key("F5");
+  return r.WaitFor("the result and its table", [] {
+    TSqlForm* form = QueryWindow();
+    const TResultTable* table = form ? form->Grid()->Model()->Table() : nullptr;
+    return form && form->GridShown() && !form->Running() && table && !table->Pending;
+  });
+}
+
+// Types into a cell of the query window's grid, the cell editor left open.
+void TypeIntoCell(kxtest::TXRig& r, int row, const std::string& text) {
+  const QPoint at = r.OnGui([&] {
+    TPanDBGrid* grid = QueryWindow()->Grid();
+    const QModelIndex index = grid->Model()->index(row, 1);
+    return grid->viewport()->mapTo(grid, grid->visualRect(index).center());
+  });
+  r.ClickAt("SqlGrid", at.x(), at.y());
+  r.Type(text);
+}
+
+// The question of the edit not posted, answered with the button.
+std::string Answer(kxtest::TXRig& r, const std::string& button, const std::string& label) {
+  if (!r.WaitForWidget("MessageBox")) return {};
+  QPointer<QWidget> box = r.OnGui([] { return QPointer<QWidget>(kxtest::FindTopLevelChild("MessageBox")); });
+  // Placed by the window manager and given the keys, and no longer moving (a
+  // slow build takes its time), before the pointer goes to its button.
+  QPoint last(-1, -1);
+  int still = 0;
+  r.WaitFor(label + ": the question settled", [&] {
+    const QPoint at = box ? box->mapToGlobal(QPoint(0, 0)) : QPoint(-2, -2);
+    still = at == last && box && box->isActiveWindow() ? still + 1 : 0;
+    last = at;
+    return still >= 3;
+  });
+  r.Shot(label);
+  const std::string text = r.OnGui(
+      [&] { return box ? box->property("text").toString().toStdString() : std::string(); });
+  r.Click(button);
+  r.WaitFor("the question closed", [&] { return !box || !box->isVisible(); });
+  return text;
+}
+
+}  // namespace
+
+// F8, Ctrl+F4 and Logoff with an edit not posted: Cancel goes back to it, No
+// discards it, Yes posts it and then runs, closes or logs off. A post that
+// fails at Logoff keeps the window and the logon.
+TEST_F(PendingGridEditRealInputTest, F8CtrlF4AndLogoffAskAboutAnEditNotPosted) {
+  auto c = OpenFreshSchema(kxtest::TestSchemaName("kx_gridpending"));
+  if (!c) return;
+  c->ExecSQL("create table p (id int primary key, name varchar(20))");
+  c->ExecSQL("insert into p values (1, 'a'), (2, 'b'), (3, 'c'), (4, 'd')");
+  auto names = [&] { return c->QueryFirstValue("select group_concat(name order by id) from p"); };
+  const std::string question =
+      "Row 1 of the grid holds an edit that was not posted. Post it? Yes posts it, No discards it, Cancel goes back "
+      "to it.";
+  std::string askedCancel, afterCancel, shownAfterCancel, askedNo, afterNo, shownAfterNo, askedYes, afterYes,
+      shownAfterYes, askedClose, askedCloseAgain, askedText, afterClose, askedLogoff, afterLogoff, captionAfterLogoff,
+      failed, afterFailed, captionAfterFailed;
+  bool windowAfterCancel = false, windowAfterClose = true, windowAfterFailed = false;
+  RunProgram(
+      [&](kxtest::TXRig& r) {
+        if (!OpenRows(r)) return false;
+        auto shown = [&](int row) {
+          return r.OnGui([&] {
+            TQueryResultModel* model = QueryWindow()->Grid()->Model();
+            return model->data(model->index(row, 1)).toString().toStdString();
+          });
+        };
+        auto rerun = [&] {
+          return r.WaitFor("the statement ran again", [] {
+            TSqlForm* form = QueryWindow();
+            const TResultTable* table = form->Grid()->Model()->Table();
+            return form->GridShown() && !form->Running() && table && !table->Pending;
+          });
+        };
+        // F8: Cancel, No, Yes.
+        TypeIntoCell(r, 0, "PEND");
+        r.Key("F8");
+        askedCancel = Answer(r, "btnCancel", "F8: asked");
+        afterCancel = names();
+        shownAfterCancel = shown(0);
+        r.Key("F8");
+        askedNo = Answer(r, "btnNo", "F8 again: asked");
+        if (!rerun()) return false;
+        afterNo = names();
+        shownAfterNo = shown(0);
+        TypeIntoCell(r, 0, "PEND");
+        r.Key("F8");
+        askedYes = Answer(r, "btnYes", "F8 once more: asked");
+        r.WaitFor("posted", [&] { return names() == "PEND,b,c,d"; });
+        if (!rerun()) return false;
+        afterYes = names();
+        shownAfterYes = shown(0);
+
+        // Ctrl+F4: Cancel keeps the window, Yes posts and closes it.
+        TypeIntoCell(r, 1, "CLOSE");
+        r.Key("ctrl+F4");
+        askedClose = Answer(r, "btnCancel", "Ctrl+F4: asked");
+        windowAfterCancel = r.OnGui([] { return QueryWindow() != nullptr; });
+        r.Key("ctrl+F4");
+        askedCloseAgain = Answer(r, "btnYes", "Ctrl+F4 again: asked");
+        askedText = Answer(r, "btnNo", "Ctrl+F4: the text asked about");
+        r.WaitFor("the window closed", [] { return QueryWindow() == nullptr; });
+        afterClose = names();
+        windowAfterClose = r.OnGui([] { return QueryWindow() != nullptr; });
+
+        // Logoff, a post that fails: the window and the logon stay.
+        if (!OpenRows(r)) return false;
+        c->ExecSQL("update p set name = 'changed' where id = 3");
+        TypeIntoCell(r, 2, "LATE");
+        r.ChooseMenu("MainMenu", {"Database", "Logoff"});
+        Answer(r, "btnYes", "Logoff: asked");
+        Answer(r, "btnNo", "Logoff: the text asked about");
+        failed = Answer(r, "btnOK", "Logoff: the post failed");
+        afterFailed = names();
+        windowAfterFailed = r.OnGui([] { return QueryWindow() != nullptr; });
+        captionAfterFailed = r.OnGui([] { return MainCaption(); });
+
+        // Logoff, Yes: posted, then logged off.
+        r.Click("edtSql");
+        r.Key("F5");
+        if (!rerun()) return false;
+        TypeIntoCell(r, 3, "LOGOFF");
+        r.ChooseMenu("MainMenu", {"Database", "Logoff"});
+        askedLogoff = Answer(r, "btnYes", "Logoff again: asked");
+        Answer(r, "btnNo", "Logoff again: the text asked about");
+        r.WaitFor(
+            "logged off", [] { return MainCaption() == "Kestrix -- Not Logged On"; }, 15000);
+        r.Shot("logged off");
+        afterLogoff = names();
+        captionAfterLogoff = r.OnGui([] { return MainCaption(); });
+        return true;
+      },
+      150);
+  EXPECT_EQ(askedCancel, question);
+  EXPECT_EQ(afterCancel, "a,b,c,d");
+  EXPECT_EQ(shownAfterCancel, "PEND");  // still there, not posted
+  EXPECT_EQ(askedNo, question);
+  EXPECT_EQ(afterNo, "a,b,c,d");
+  EXPECT_EQ(shownAfterNo, "a");
+  EXPECT_EQ(askedYes, question);
+  EXPECT_EQ(afterYes, "PEND,b,c,d");
+  EXPECT_EQ(shownAfterYes, "PEND");
+  EXPECT_EQ(askedClose,
+            "Row 2 of the grid holds an edit that was not posted. Post it? Yes posts it, No discards it, "
+            "Cancel goes back to it.");
+  EXPECT_TRUE(windowAfterCancel);
+  EXPECT_EQ(askedCloseAgain, askedClose);
+  EXPECT_EQ(askedText, "Save changes to \"Query\"?");
+  EXPECT_EQ(afterClose, "PEND,CLOSE,c,d");
+  EXPECT_FALSE(windowAfterClose);
+  EXPECT_EQ(failed, kRowNotFoundText);
+  EXPECT_EQ(afterFailed, "PEND,CLOSE,changed,d");
+  EXPECT_TRUE(windowAfterFailed);
+  EXPECT_NE(captionAfterFailed, "Kestrix -- Not Logged On");
+  EXPECT_EQ(askedLogoff,
+            "Row 4 of the grid holds an edit that was not posted. Post it? Yes posts it, No discards it, "
+            "Cancel goes back to it.");
+  EXPECT_EQ(afterLogoff, "PEND,CLOSE,changed,LOGOFF");
+  EXPECT_EQ(captionAfterLogoff, "Kestrix -- Not Logged On");
 }

@@ -9,6 +9,7 @@
 // another order, and writes its own values under the names.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QPointer>
 
 #include <filesystem>
@@ -29,6 +30,7 @@ namespace {
 constexpr const char* kSchema = "kx_renamed_column";
 
 using kxtest::PageCaption;
+using kxtest::RunFromSummary;
 using kxtest::WizardWindow;
 using Lines = std::vector<std::string>;
 
@@ -58,20 +60,6 @@ protected:
   bool Go(kxtest::TXRig& r, const std::string& button, const std::string& page) {
     r.Click(button);
     return r.WaitFor("the page " + page, [&] { return PageCaption() == page; });
-  }
-
-  // Next on the summary page (the run), until Close can be clicked.
-  bool RunFromSummary(kxtest::TXRig& r, const std::string& label) {
-    r.Click("btnNext");
-    const bool over = r.WaitFor(
-        "the run over",
-        [] {
-          QWidget* close = kxtest::FindTopLevelChild("btnClose");
-          return PageCaption() == "Convert" && close && close->isVisible() && close->isEnabled();
-        },
-        60000);
-    r.Shot(label + ": run");
-    return over;
   }
 
   // File > Export Tables To Files as CSV, both tables, the folder typed and
@@ -120,19 +108,7 @@ protected:
 
   // Save Session on the run page, the file typed, then Close (which asks nothing).
   bool SaveAndClose(kxtest::TXRig& r, const std::string& label) {
-    r.Click("btnSaveConfig");
-    QPointer<QWidget> save = r.WaitForWidget("SessionSaveDlg");
-    if (!save) return false;
-    r.Click("edtSessionFile");
-    r.Key("ctrl+a");
-    r.Type(FSession);
-    if (!r.WaitFor("the name typed",
-                   [&] { return save->findChild<TFileNameEdit*>("edtSessionFile")->FileName() == FSession; }))
-      return false;
-    r.Shot(label + ": save session");
-    r.Click("btnSave");
-    if (!r.WaitFor("the dialog closed", [&] { return !save || !save->isVisible(); })) return false;
-    return kxtest::CloseWizard(r, "btnClose", label);
+    return kxtest::SaveSessionAndClose(r, FSession, label);
   }
 
   // The wizard's files moved aside into the folder of that name, for the next run.
@@ -237,6 +213,70 @@ TEST_F(RenamedColumnSessionRealInputTest, ANameHoldingABarIsRefusedAndOneHolding
   for (const char* table : {"/t1.csv", "/t2.csv"})
     EXPECT_EQ(kxtest::ReadFile(FDir + "/out" + table), kxtest::ReadFile(FDir + "/window" + table)) << table;
   EXPECT_EQ(kxtest::ReadFile(FDir + "/window/t2.csv"), "\"id\",\"town #1\"\r\n\"3\",\"Lyon\"\r\n");
+}
+
+// Blanks typed at the start of a destination name (and a letter beyond
+// ASCII), and a delimiter typed as a comma and a blank, are saved as typed:
+// the session opened again shows them so on its target page, and the command
+// line's run writes the window's files, which Python's csv module reads
+// back with the name whole.
+TEST_F(RenamedColumnSessionRealInputTest, BlanksTypedInANameAndADelimiterAreSavedAndRunAsTyped) {
+  const std::string town = "  Town \xC3\xA9";
+  Lines typed, reopened;
+  std::string delimiter;
+  RunProgram(
+      [&](kxtest::TXRig& r) {
+        if (!ToTheColumnMap(r)) return false;
+        r.Click("cbbDelimiter");
+        r.Key("ctrl+a");
+        r.Type(", ");
+        if (!r.WaitFor("the delimiter typed", [] {
+              return static_cast<QComboBox*>(kxtest::FindTopLevelChild("cbbDelimiter"))->currentText() == ", ";
+            }))
+          return false;
+        if (!RenameCity(r, town)) return false;
+        typed = r.OnGui([] { return kxtest::TickedFieldRows(2); });
+        r.Shot("blanks typed");
+        if (!Go(r, "btnNext", "Map") || !Go(r, "btnNext", "Summary") || !RunFromSummary(r, "blanks")) return false;
+        if (!SaveAndClose(r, "blanks")) return false;
+        KeepFiles("window");
+
+        if (!kxtest::OpenSessionFromMenu(r, "Export Tables To Files Session", FSession)) return false;
+        for (const char* page : {"Map", "Target"})
+          if (!Go(r, "btnBack", page)) return false;
+        if (!r.WaitFor("the column map shown", [] { return FieldsGrid() && FieldsGrid()->isVisible(); })) return false;
+        reopened = r.OnGui([] { return kxtest::TickedFieldRows(2); });
+        delimiter = r.OnGui([] {
+          return static_cast<QComboBox*>(kxtest::FindTopLevelChild("cbbDelimiter"))->currentText().toStdString();
+        });
+        r.Shot("blanks: opened, target page");
+        return kxtest::CloseWizard(r, "btnCancel", "blanks opened");
+      },
+      240);
+  EXPECT_EQ(typed, (Lines{"id", town}));
+  EXPECT_EQ(reopened, (Lines{"id", town}));
+  EXPECT_EQ(delimiter, ", ");
+  EXPECT_EQ(FPrompts.Asked, Lines{});
+  TIniFile saved(FSession);
+  EXPECT_EQ(saved.ReadString("Unload", "Fields", "?"), "id###NULL|" + town + "###NULL");
+  EXPECT_EQ(saved.ReadString("Unload", "DestDelimiter", "?"), ", ");
+  RunCommandLine(KX_KESTRIX_EXE, FSession);
+  for (const char* table : {"/t1.csv", "/t2.csv"})
+    EXPECT_EQ(kxtest::ReadFile(FDir + "/out" + table), kxtest::ReadFile(FDir + "/window" + table)) << table;
+  // Each field quoted, a blank after each comma.
+  const std::string script = FDir + "/rows.py";
+  kxtest::WriteFile(script,
+                    "import csv,sys\n"
+                    "for t in ('t1','t2'):\n"
+                    "  print(t, list(csv.reader(open(sys.argv[1]+'/'+t+'.csv',newline='',encoding='utf-8-sig'),"
+                    "skipinitialspace=True)))\n");
+  std::string output;
+  ASSERT_EQ(kxtest::RunCommand("/usr/bin/python3 '" + script + "' '" + FDir + "/out'", &output), 0) << output;
+  EXPECT_EQ(output, "t1 [['id', '" + town +
+                        "'], ['1', 'Oslo'], ['2', 'Bergen']]\n"
+                        "t2 [['id', '" +
+                        town + "'], ['3', 'Lyon']]\n");
+  EXPECT_EQ(kxtest::ReadFile(FDir + "/window/t2.csv"), "\"id\", \"" + town + "\"\r\n\"3\", \"Lyon\"\r\n");
 }
 
 // Without the column map, tables of other columns (the last one run being

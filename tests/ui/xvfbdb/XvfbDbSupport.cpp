@@ -1,10 +1,17 @@
 #include "tests/ui/xvfbdb/XvfbDbSupport.h"
 
 #include <QApplication>
+#include <QPointer>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QThread>
 #include <QWidget>
+
+#include <utility>
 
 #include "engine/forms/UWizardDlg.h"
 #include "foundation/URegUtil.h"
+#include "foundation/forms/UFileEdits.h"
 #include "foundation/forms/UGrid.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/support/XvfbRig.h"
@@ -24,7 +31,8 @@ void StartWindowedProgram() {
   SetMainFormCreator(nullptr);
 }
 
-bool LogOnWithKeys(TXRig& r, const MysqlServer& s, int port, const std::string& database, bool connect) {
+bool LogOnWithKeys(TXRig& r, const MysqlServer& s, int port, const std::string& database, bool connect,
+                   const std::function<bool(TXRig&)>& beforeConnect) {
   if (!r.WaitForWidget("edServer")) return false;
   r.Click("edServer");
   r.Key("ctrl+a");
@@ -43,6 +51,7 @@ bool LogOnWithKeys(TXRig& r, const MysqlServer& s, int port, const std::string& 
     r.Key("ctrl+a");
     r.Type(database);
   }
+  if (beforeConnect && !beforeConnect(r)) return false;
   r.Shot("logon typed");
   r.Click("btnConnect");
   if (!connect) return true;
@@ -50,10 +59,47 @@ bool LogOnWithKeys(TXRig& r, const MysqlServer& s, int port, const std::string& 
       "the logon closed", [] { return FindTopLevelChild("MysqlLogonForm") == nullptr; }, 20000);
 }
 
+bool TypeSshTunnel(TXRig& r, const std::string& host, const std::string& port, const std::string& user,
+                   const std::string& password) {
+  const QPoint tab = r.OnGui([] {
+    auto* pages = qobject_cast<QTabWidget*>(FindTopLevelChild("pgc1"));
+    return pages ? pages->tabBar()->tabRect(1).center() : QPoint(-1, -1);
+  });
+  if (tab.x() < 0) {
+    r.Fail("the logon dialog has no SSH page");
+    return false;
+  }
+  r.ClickAt("qt_tabwidget_tabbar", tab.x(), tab.y());
+  QWidget* use = r.WaitForWidget("chkUseSSH");
+  if (!use) return false;
+  // On its box: the check box spans the row, wider than its text.
+  r.ClickAt("chkUseSSH", 8, r.OnGui([&] { return use->height() / 2; }));
+  const std::pair<const char*, std::string> fields[] = {
+      {"edSSHHost", host}, {"seSSHPort", port}, {"edSSHUserName", user}, {"edSSHPassword", password}};
+  for (const auto& [name, text] : fields) {
+    r.Click(name);
+    r.Key("ctrl+a");
+    r.Type(text);
+  }
+  r.Shot("tunnel typed");
+  return true;
+}
+
 bool CloseStartTask(TXRig& r) {
   if (!r.WaitForWidget("StartTaskDlg")) return false;
   r.Click("btnClose");
   return r.WaitFor("the start-task dialog closed", [] { return QApplication::activeModalWidget() == nullptr; });
+}
+
+bool OpenQueryWindowWithKeys(TXRig& r) {
+  r.Key("alt+f");
+  if (!r.WaitForWidget("File1")) return false;
+  r.Key("s");
+  if (!r.WaitForWidget("SqlForm")) return false;
+  return r.WaitFor("the editor has the keys", [] {
+    QWidget* w = QApplication::focusWidget();
+    return w && w->objectName() == "edtSql";
+  });
 }
 
 TWizardHost* WizardWindow() {
@@ -96,6 +142,43 @@ bool CloseWizard(TXRig& r, const std::string& button, const std::string& label) 
     r.Click("btnNo");
   }
   return r.WaitFor("the wizard closed", [] { return WizardWindow() == nullptr; });
+}
+
+bool RunFromSummary(TXRig& r, const std::string& label) {
+  r.Click("btnNext");
+  const bool over = r.WaitFor(
+      "the run over",
+      [] {
+        QWidget* close = FindTopLevelChild("btnClose");
+        return PageCaption() == "Convert" && close && close->isVisible() && close->isEnabled();
+      },
+      60000);
+  r.Shot(label + ": run");
+  return over;
+}
+
+bool SaveSessionAndClose(TXRig& r, const std::string& file, const std::string& label) {
+  r.Click("btnSaveConfig");
+  QPointer<QWidget> save = r.WaitForWidget("SessionSaveDlg");
+  if (!save) return false;
+  r.Click("edtSessionFile");
+  r.Key("ctrl+a");
+  r.Type(file);
+  if (!r.WaitFor("the name typed",
+                 [&] { return save->findChild<TFileNameEdit*>("edtSessionFile")->FileName() == file; }))
+    return false;
+  r.Shot(label + ": save session");
+  r.Click("btnSave");
+  if (!r.WaitFor("the dialog closed", [&] { return !save || !save->isVisible(); })) return false;
+  return CloseWizard(r, "btnClose", label);
+}
+
+void ShowUntilDone(QWidget& window, const std::atomic<bool>& done) {
+  window.show();
+  while (!done) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QThread::msleep(10);
+  }
 }
 
 bool OpenSessionFromMenu(TXRig& r, const std::string& menuItem, const std::string& file) {

@@ -3,6 +3,7 @@
 // sandbox share: the program started as a user starts it, the logon typed.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,12 +24,20 @@ class TXRig;
 // parameters, no update check).
 void StartWindowedProgram();
 // Types the server, the port, the user, the password and (when not empty)
-// the database into the logon dialog and, when connect is set, clicks Connect
-// and waits for the dialog to close. False (a failure reported) when a step
-// fails.
-bool LogOnWithKeys(TXRig& r, const MysqlServer& s, int port, const std::string& database, bool connect = true);
+// the database into the logon dialog, then the steps before Connect (when
+// set; false stops), clicks Connect and, when connect is set, waits for the
+// dialog to close. False (a failure reported) when a step fails.
+bool LogOnWithKeys(TXRig& r, const MysqlServer& s, int port, const std::string& database, bool connect = true,
+                   const std::function<bool(TXRig&)>& beforeConnect = nullptr);
+// On the logon dialog's SSH page, opened by a click on its tab: Use SSH
+// Tunneling ticked, the gateway's host, port, user and password typed.
+bool TypeSshTunnel(TXRig& r, const std::string& host, const std::string& port, const std::string& user,
+                   const std::string& password);
 // Closes the start-task dialog that follows the logon.
 bool CloseStartTask(TXRig& r);
+// A new query tab by the File menu's accelerators, its editor holding the
+// keys; false (a failure reported) when it does not come.
+bool OpenQueryWindowWithKeys(TXRig& r);
 // A widget of that name in any top-level window (GUI thread only); null when none.
 QWidget* FindTopLevelChild(const std::string& name);
 // The wizard window shown (GUI thread only); null when none.
@@ -43,6 +52,16 @@ std::vector<std::string> TickedFieldRows(int column);
 // close; a question, when one comes, is answered No (its screenshot kept
 // under the label). False (a failure reported) when it stays open.
 bool CloseWizard(TXRig& r, const std::string& button, const std::string& label);
+// Next on the wizard's summary page (the run), until Close can be clicked
+// (a screenshot kept under the label); false (a failure reported) when the
+// run is not over within a minute.
+bool RunFromSummary(TXRig& r, const std::string& label);
+// Save Session on the run page, the file typed into its dialog and saved,
+// then Close (which asks nothing after a save); false (a failure reported)
+// when a step fails.
+bool SaveSessionAndClose(TXRig& r, const std::string& file, const std::string& label);
+// Shows the window and runs its events until done is set (GUI thread).
+void ShowUntilDone(QWidget& window, const std::atomic<bool>& done);
 // Opens a saved session with File > Open Session > menuItem ("Export Table
 // To File Session" ...) and the file typed into its file dialog; false (a
 // failure reported) unless its summary page shows.

@@ -38,6 +38,10 @@ void TDBConvertFormManager::OpenSqlFileOn(TDBObjectFactory* factory, const std::
   if (!window) return;
   try {
     window->LoadSqlFile(ExpandFileName(fileName));
+  } catch (const EAbort&) {
+    // The user chose not to open the file: no window, nothing to tell.
+    if (auto* form = dynamic_cast<QWidget*>(window)) form->close();
+    return;
   } catch (...) {
     // A file refused leaves no window behind.
     if (auto* form = dynamic_cast<QWidget*>(window)) form->close();

@@ -151,9 +151,12 @@ TMDIPager::TCloseOutcome TMDIPager::CloseEveryChild() {
     const int tag = FTabs->tabData(i).toInt();
     if (CloseChildOfTag(tag)) continue;
     QMdiSubWindow* window = WindowOfTag(tag);
-    const auto* child = window ? dynamic_cast<const IClosingChild*>(window->widget()) : nullptr;
+    auto* child = window ? dynamic_cast<IClosingChild*>(window->widget()) : nullptr;
     if (!child || !child->ClosePending()) return TCloseOutcome::Refused;
     FClosingTags.insert(tag);
+    child->OnCloseAbandoned = [this, tag] {
+      if (FClosingTags.erase(tag) > 0) emit ClosingAbandoned();
+    };
   }
   return FClosingTags.empty() ? TCloseOutcome::Closed : TCloseOutcome::Closing;
 }

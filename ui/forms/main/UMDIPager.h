@@ -13,7 +13,9 @@
 // stops its statement, then closes by itself): it derives from IClosingChild
 // and answers ClosePending while that lasts. CloseEveryChild tells such a
 // round apart from one the user cancelled, and ClosingEnded fires once the
-// last child that was closing is gone.
+// last child that was closing is gone. A child that stays open after all
+// (what it waited for failed) says so through OnCloseAbandoned, and
+// ClosingAbandoned fires.
 #include <QObject>
 #include <QPointer>
 
@@ -35,6 +37,9 @@ public:
   virtual ~IClosingChild() = default;
   // True while the child has agreed to close and waits for its work to end.
   virtual bool ClosePending() const = 0;
+  // Set by the pager while it waits for the child; the child calls it when it
+  // stays open after all.
+  std::function<void()> OnCloseAbandoned;
 };
 
 class TMDIPager : public QObject {
@@ -87,6 +92,8 @@ public:
 signals:
   // The last of the children that were closing (see CloseEveryChild) is gone.
   void ClosingEnded();
+  // A child that was closing stays open after all.
+  void ClosingAbandoned();
 
 private:
   int TabOfTag(int tag) const;

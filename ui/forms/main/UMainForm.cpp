@@ -361,6 +361,8 @@ void TMainForm::FormCreate() {
   // A Logoff or Exit that waited for query windows to stop goes on once they are gone.
   connect(
       FFormManager->GetPager(), &TMDIPager::ClosingEnded, this, [this] { ChildrenClosed(); }, Qt::QueuedConnection);
+  // A query window that stays open after all (its row could not be posted) ends the Logoff or Exit.
+  connect(FFormManager->GetPager(), &TMDIPager::ClosingAbandoned, this, [this] { FAfterClose = TAfterClose::None; });
   // A table made or dropped in a query window shows in the tree at once.
   FFormManager->OnObjectsChanged = [this] {
     if (IsLoggedOn()) FObjectView->Refresh();

@@ -61,6 +61,7 @@ void TQueryResultModel::Close() {
   FTable.reset();
   FNulls.clear();
   FWritten.clear();
+  FUnread.clear();
   FEditRow = -1;
   FEdits.clear();
   FPosting.clear();
@@ -104,7 +105,7 @@ void TQueryResultModel::Run(std::unique_ptr<TQueryWorker> worker) {
       FTable = std::move(table);
       emit EditStateChanged();
     };
-    FWorker->OnPosted = [this](const std::string& message) { TakePosted(message); };
+    FWorker->OnPosted = [this](const TRowPost& post) { TakePosted(post); };
   }
   FWorker->Start();
 }
@@ -165,6 +166,10 @@ std::string_view TQueryResultModel::CellView(int row, int col) const {
   const size_t cell = static_cast<size_t>(row) * FNames.size() + static_cast<size_t>(col);
   if (!FWritten.empty())
     if (auto written = FWritten.find(cell); written != FWritten.end()) return written->second;
+  return ReadView(cell, row, col);
+}
+
+std::string_view TQueryResultModel::ReadView(size_t cell, int row, int col) const {
   const uint32_t start = col == 0 ? 0 : FCellEnds[cell - 1];
   return std::string_view(FRowData[static_cast<size_t>(row)] + start, FCellEnds[cell] - start);
 }
@@ -172,7 +177,16 @@ std::string_view TQueryResultModel::CellView(int row, int col) const {
 bool TQueryResultModel::CellIsNull(int row, int col) const {
   if (row < 0 || row >= FRows || col < 0 || col >= FieldCount()) return false;
   const size_t cell = static_cast<size_t>(row) * FNames.size() + static_cast<size_t>(col);
-  return cell < FNulls.size() && FNulls[cell] && !FWritten.count(cell);
+  return cell < FNulls.size() && FNulls[cell];
+}
+
+void TQueryResultModel::WriteCell(int row, int col, const std::string& text, bool null) {
+  const size_t cell = static_cast<size_t>(row) * FNames.size() + static_cast<size_t>(col);
+  if (text == ReadView(cell, row, col))
+    FWritten.erase(cell);
+  else
+    FWritten[cell] = text;
+  if (cell < FNulls.size()) FNulls[cell] = null;
 }
 
 // ------------------------------------------------------------ editing
@@ -181,11 +195,12 @@ std::string TQueryResultModel::EditRefusal(int row, int col) const {
   if (!FEditing || !FOpened) return "The grid's cells cannot be edited.";
   if (row < 0 || row >= FRows || col < 0 || col >= FieldCount()) return "There is no cell to edit.";
   if (!FTable) return "The result's cells cannot be edited.";
-  if (FTable->ReadOnlyReason.empty() && FTable->Pending)
-    return "The rest of the rows is being read; the cells can be edited once it is there.";
   if (std::string why = FTable->CellReason(col); !why.empty()) return why;
+  if (FTable->Pending) return "The rest of the rows is being read; the cells can be edited once it is there.";
   for (const TPosting& posting : FPosting)
     if (posting.Row == row) return "The row is being written; it can be edited again once it is.";
+  if (!FUnread.empty() && FUnread.count(row))
+    return "The row was written but could not be read back; run the statement again to edit it.";
   return {};
 }
 
@@ -234,16 +249,22 @@ void TQueryResultModel::PostRow() {
   emit EditStateChanged();
 }
 
-void TQueryResultModel::TakePosted(const std::string& message) {
+void TQueryResultModel::TakePosted(const TRowPost& post) {
   if (FPosting.empty()) return;
   const TPosting posting = std::move(FPosting.front());
   FPosting.pop_front();
-  if (message.empty())
-    for (const auto& [col, text] : posting.Changes)
-      FWritten[static_cast<size_t>(posting.Row) * FNames.size() + static_cast<size_t>(col)] = text;
+  if (post.ReadBack()) {
+    // The row as the server now holds it.
+    for (int c = 0; c < FieldCount() && static_cast<size_t>(c) < post.Values.size(); ++c)
+      WriteCell(posting.Row, c, post.Values[static_cast<size_t>(c)], post.Nulls[static_cast<size_t>(c)]);
+  } else if (post.Written()) {
+    // Written as typed, but what the server holds is not known: no further edit.
+    for (const auto& [col, text] : posting.Changes) WriteCell(posting.Row, col, text, false);
+    FUnread.insert(posting.Row);
+  }
   emit dataChanged(index(posting.Row, 0), index(posting.Row, FieldCount() - 1));
   emit EditStateChanged();
-  emit PostEnded(QString::fromStdString(message));
+  emit PostEnded(QString::fromStdString(post.Error), QString::fromStdString(post.Note));
 }
 
 void TQueryResultModel::CancelEdit() {
@@ -424,6 +445,14 @@ TPanDBGrid::TPanDBGrid(QWidget* parent)
   connect(FModel, &TQueryResultModel::RowsArrived, this, [this] { ScheduleRefit(); });
   // An edited or written cell widens its column as arriving rows do.
   connect(FModel, &QAbstractItemModel::dataChanged, this, [this] { ScheduleRefit(); });
+  // Keys held while the rows were read go into their cell once the table is known.
+  connect(FModel, &TQueryResultModel::EditStateChanged, this, [this] {
+    if (FHeldCell.isValid() && FModel->Table() && !FModel->Table()->Pending) ReleaseHeldKeys();
+  });
+  connect(FModel, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+    FHeldCell = QPersistentModelIndex();
+    FHeldKeys.clear();
+  });
   connect(FModel, &TQueryResultModel::FetchEnded, this, [this] {
     if (FGoToLast) {
       FGoToLast = false;
@@ -532,8 +561,81 @@ bool TPanDBGrid::RefuseEdit(const QModelIndex& index) {
 void TPanDBGrid::PasteText(const std::string& text) {
   if (!FModel->Editing() || FSelectOptions.Mode != TDBGridSelectOptions::smCell) return;
   const QModelIndex cell = FModel->index(CurrentRow(), FSelectOptions.SelectedColumn);
-  if (!cell.isValid() || RefuseEdit(cell)) return;
+  if (!cell.isValid()) return;
+  if (FHeldCell.isValid() || HoldsFor(cell)) {
+    if (!FHeldCell.isValid()) StartHolding(cell);
+    if (FHeldCell == cell) FHeldKeys.push_back({0, Qt::NoModifier, QString::fromStdString(text), true});
+    return;
+  }
+  if (RefuseEdit(cell)) return;
   FModel->setData(cell, QString::fromStdString(text), Qt::EditRole);
+}
+
+bool TPanDBGrid::HoldsFor(const QModelIndex& cell) const {
+  const TResultTable* table = FModel->Table();
+  return cell.isValid() && table && table->Pending && table->CellReason(cell.column()).empty();
+}
+
+void TPanDBGrid::StartHolding(const QModelIndex& cell) {
+  FHeldCell = cell;
+  FHeldKeys.clear();
+  // The rest of the rows is read now, not when the view scrolls to it.
+  FModel->FetchAll();
+  emit EditNotice("The rest of the rows is being read; what is typed goes into the cell once it is there.");
+}
+
+bool TPanDBGrid::HoldKey(QKeyEvent* event) {
+  const bool typing = !event->text().isEmpty() && event->text().at(0).isPrint() &&
+                      !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+  const int key = event->key();
+  if (!FHeldCell.isValid()) {
+    if (!(typing || key == Qt::Key_F2) || !HoldsFor(currentIndex())) return false;
+    StartHolding(currentIndex());
+  }
+  if (key == Qt::Key_Escape) {
+    DropHeldKeys("The keys typed were dropped (Esc).");
+    return true;
+  }
+  // What types, opens or closes the cell's editor is held; other keys (those
+  // that move) act as they do, and a move drops what is held.
+  if (typing || key == Qt::Key_F2 || key == Qt::Key_Backspace || key == Qt::Key_Return || key == Qt::Key_Enter) {
+    FHeldKeys.push_back({key, event->modifiers(), event->text(), false});
+    return true;
+  }
+  return false;
+}
+
+void TPanDBGrid::ReleaseHeldKeys() {
+  const QModelIndex cell = FHeldCell;
+  const std::vector<THeldKey> keys = std::move(FHeldKeys);
+  FHeldCell = QPersistentModelIndex();
+  FHeldKeys.clear();
+  if (!cell.isValid()) return;
+  if (const std::string why = FModel->EditRefusal(cell.row(), cell.column()); !why.empty()) {
+    emit EditRefused(QString::fromStdString(why + " The keys typed were not taken."));
+    return;
+  }
+  // Played as they were pressed: into the grid, or into the editor they opened.
+  for (const THeldKey& held : keys) {
+    if (held.Paste) {
+      CloseOpenEditor(true);
+      FModel->setData(cell, held.Text, Qt::EditRole);
+      continue;
+    }
+    QKeyEvent event(QEvent::KeyPress, held.Key, held.Modifiers, held.Text);
+    QWidget* editor = state() == QAbstractItemView::EditingState ? indexWidget(cell) : nullptr;
+    if (editor)
+      QCoreApplication::sendEvent(editor, &event);
+    else
+      keyPressEvent(&event);
+  }
+  emit EditNotice("The rest of the rows was read; what was typed went into the cell.");
+}
+
+void TPanDBGrid::DropHeldKeys(const std::string& why) {
+  FHeldCell = QPersistentModelIndex();
+  FHeldKeys.clear();
+  emit EditNotice(QString::fromStdString(why));
 }
 
 void TPanDBGrid::StartEdit() {
@@ -567,6 +669,8 @@ void TPanDBGrid::CancelEdit() {
 
 void TPanDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
   QTableView::currentChanged(current, previous);
+  if (FHeldCell.isValid() && current != FHeldCell)
+    DropHeldKeys("The keys typed were dropped: another cell was chosen before the rest of the rows was read.");
   // Moving to another row posts the row left, as a data set posts.
   if (previous.isValid() && current.row() != previous.row() && FModel->EditedRow() == previous.row()) FModel->PostRow();
 }
@@ -581,6 +685,7 @@ void TPanDBGrid::keyPressEvent(QKeyEvent* event) {
       PasteText(QApplication::clipboard()->text().toStdString());
       return;
     }
+    if (HoldKey(event)) return;
     if (event->key() == Qt::Key_Escape && FModel->EditedRow() >= 0) {
       CancelEdit();
       return;

@@ -48,8 +48,15 @@
 // editor) or pasted into (PasteText, Ctrl+V: the selected cell); the edited
 // row is written when it is posted (PostEdit, or the current row moving to
 // another row) by the grid's worker on its own connection, and PostEnded
-// tells how it went; CancelEdit, or Esc, drops the edits. A cell that cannot
-// be edited says why (EditRefused) when it is typed or pasted into.
+// tells how it went; the row then shows what the server holds (read back by
+// its key), so it can be edited again. CancelEdit, or Esc, drops the edits.
+// A cell that cannot be edited says why (EditRefused) when it is typed or
+// pasted into. Keys typed (or a paste) while the rest of the rows is still
+// to come are held: the grid reads the rest itself, says so (EditNotice), and
+// once the table is known they go into the cell as typed (its editor opened
+// with them, Enter committed), all of them; or none, when the cells turn out
+// read-only (why: EditRefused), Esc is pressed or another cell is chosen
+// first.
 #include <QAbstractTableModel>
 #include <QTableView>
 
@@ -57,6 +64,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,6 +73,7 @@
 
 class QToolBar;
 struct TResultTable;
+struct TRowPost;
 class TUniConnection;
 class TPanDBGrid;
 class TQueryWorker;
@@ -127,6 +136,8 @@ public:
   std::string EditRefusal(int row, int col) const;
   // The row that holds edits not posted; -1 when none.
   int EditedRow() const { return FEditRow; }
+  // Rows are posted and their outcome has not come yet.
+  bool Posting() const { return !FPosting.empty(); }
   // Writes the edited row in the background (PostEnded answers).
   void PostRow();
   // Drops the edits not posted: the row shows its values again.
@@ -154,16 +165,21 @@ signals:
   void FetchEnded();
   // Editing: the table became known, a row was edited, posted or cancelled.
   void EditStateChanged();
-  // A posted row was written (message empty) or not (why; the row shows its
-  // values as read again).
-  void PostEnded(const QString& message);
+  // A posted row was written (error empty; note: what the server holds
+  // otherwise than typed, or that the row could not be read back) or not
+  // (error: why; the row shows its values as read again).
+  void PostEnded(const QString& error, const QString& note);
 
 private:
   void TakeOpened(TResultInfo& info);
   void AppendRows(TRowBatch& batch);
   void EndFetch(bool stopped);
   void Release();
-  void TakePosted(const std::string& message);
+  void TakePosted(const TRowPost& post);
+  // The cell's text and NULL flag from now on.
+  void WriteCell(int row, int col, const std::string& text, bool null);
+  // The cell's text as read.
+  std::string_view ReadView(size_t cell, int row, int col) const;
   // The text shown for a cell when it is not the one read: its edit, or
   // one being posted; null otherwise.
   const std::string* EditText(int row, int col) const;
@@ -175,8 +191,9 @@ private:
   std::unique_ptr<TQueryWorker> FWorker;
   bool FEditing = false;
   std::shared_ptr<const TResultTable> FTable;
-  std::vector<bool> FNulls;                // each fetched cell: read as NULL
-  std::map<size_t, std::string> FWritten;  // cells written since they were read
+  std::vector<bool> FNulls;                // each fetched cell: NULL (as read, or as written)
+  std::map<size_t, std::string> FWritten;  // cells whose text was written since they were read
+  std::set<int> FUnread;                   // rows written and not read back
   int FEditRow = -1;
   std::map<int, std::string> FEdits;  // the edited row's changed cells
   std::deque<TPosting> FPosting;      // rows posted and not answered yet
@@ -260,10 +277,14 @@ public:
   void StartEdit();
   void PostEdit();
   void CancelEdit();
+  // The open cell editor's text goes into the model (a pending edit); the editor closes.
+  void CommitEditor() { CloseOpenEditor(true); }
 
 signals:
   // A cell typed or pasted into cannot be edited: why.
   void EditRefused(const QString& reason);
+  // What became of keys typed while the rest of the rows was read.
+  void EditNotice(const QString& text);
 
 protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -277,6 +298,15 @@ private:
   bool RefuseEdit(const QModelIndex& index);
   // The open cell editor's text into the model (commit) or dropped; the editor closes.
   void CloseOpenEditor(bool commit);
+  // Keys typed while the rest of the rows is read (see above): true when the
+  // key was held (or dropped what was held).
+  bool HoldKey(QKeyEvent* event);
+  // Whether keys typed into the cell are to be held: its table is still being looked for.
+  bool HoldsFor(const QModelIndex& cell) const;
+  void StartHolding(const QModelIndex& cell);
+  // The table became known: what was held goes into its cell, or is dropped.
+  void ReleaseHeldKeys();
+  void DropHeldKeys(const std::string& why);
   // Widens the columns to what the rows shown need (never narrower, at most
   // the width limit).
   void RefitColumns();
@@ -287,4 +317,14 @@ private:
   bool FGoToLast = false;
   bool FCopyPending = false;
   bool FRefitPending = false;
+  // Keys held while the rest of the rows is read, for the cell: each as it
+  // was pressed (a paste: its text), played in order once the table is known.
+  struct THeldKey {
+    int Key;
+    Qt::KeyboardModifiers Modifiers;
+    QString Text;
+    bool Paste;
+  };
+  QPersistentModelIndex FHeldCell;
+  std::vector<THeldKey> FHeldKeys;
 };

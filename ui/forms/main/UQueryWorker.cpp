@@ -332,9 +332,9 @@ void TQueryWorker::EditLoop() {
       FPosts.pop_front();
       FState = TState::Working;
     }
-    const std::string message = PostRowEdit(*FConnection, table, edit);
-    Post([this, message] {
-      if (OnPosted) OnPosted(message);
+    auto post = std::make_shared<const TRowPost>(PostRowEdit(*FConnection, table, edit));
+    Post([this, post] {
+      if (OnPosted) OnPosted(*post);
     });
   }
 }

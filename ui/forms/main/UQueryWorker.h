@@ -110,8 +110,8 @@ public:
   // Editing: the table the rows can be written to, or why none (after
   // OnFetchEnded, or after OnFinished when the first rows were all).
   std::function<void(std::shared_ptr<const TResultTable> table)> OnTableFound;
-  // A row of PostRow written (message empty) or not (what the user is told).
-  std::function<void(const std::string& message)> OnPosted;
+  // A row of PostRow written, and read back, or not (see TRowPost).
+  std::function<void(const TRowPost& post)> OnPosted;
 
   void Start();
   // Asks for count more rows of the result (FetchAll: all of them).

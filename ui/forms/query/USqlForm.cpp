@@ -19,6 +19,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <utility>
 
 #include "database/UDBObjectFactory.h"
 #include "database/UDBType.h"
@@ -173,16 +174,23 @@ TSqlForm::TSqlForm(QWidget* parent) : QWidget(parent) {
       UpdateActions();
     });
   connect(SqlGrid, &TPanDBGrid::EditRefused, this, [this](const QString& why) { ShowEditMessage(StdStr(why), false); });
+  connect(SqlGrid, &TPanDBGrid::EditNotice, this,
+          [this](const QString& text) { ShowEditMessage(StdStr(text), false); });
   connect(SqlGrid->Model(), &TQueryResultModel::EditStateChanged, this, [this] {
     if (SqlGrid->Model()->EditedRow() >= 0) ShowEditMessage("", false);
   });
-  connect(SqlGrid->Model(), &TQueryResultModel::PostEnded, this, [this](const QString& message) {
-    if (message.isEmpty()) {
-      ShowEditMessage("The row was written.", false);
-      return;
+  connect(SqlGrid->Model(), &TQueryResultModel::PostEnded, this, [this](const QString& error, const QString& note) {
+    if (error.isEmpty()) {
+      ShowEditMessage(note.isEmpty() ? "The row was written." : StdStr(note), false);
+    } else {
+      FPostFailed = true;
+      ShowEditMessage(StdStr(error), true);
+      MessageDlg(StdStr(error), mtError, mbOK);
     }
-    ShowEditMessage(StdStr(message), true);
-    MessageDlg(StdStr(message), mtError, mbOK);
+    if (!SqlGrid->Model()->Posting()) {
+      const bool failed = std::exchange(FPostFailed, false);
+      if (FAfterPosts != TAfterPosts::None) PostsEnded(failed);
+    }
   });
   resize(800, 600);
 }
@@ -288,9 +296,20 @@ void TSqlForm::SetDBObjectFactory(TDBObjectFactory* factory) { FFactory = factor
 
 void TSqlForm::LoadSqlFile(const std::string& fileName) {
   // A file the editor cannot show whole is refused before the editor takes
-  // anything of it: a save could otherwise cut it.
-  edtSql->SetText(ReplaceAll(ReadEditableTextFile(fileName), "\r\n", "\n"));
+  // anything of it: a save could otherwise cut it. Bytes that are no UTF-8
+  // are read as Windows-1252 only when the user says so.
+  const TEditableText read = ReadEditableTextFile(fileName, [](const std::string& question) {
+    return MessageDlg(question, mtConfirmation, mbYes | mbNo, mbNo) == mrYes;
+  });
+  // The text as the file holds it, line ends included, so that a save gives
+  // back its bytes; new lines get the file's line end.
+  edtSql->SetText(read.Text);
+  const size_t end = read.Text.find_first_of("\r\n");
+  edtSql->setEolMode(end == std::string::npos || read.Text[end] == '\n' ? QsciScintilla::EolUnix
+                     : read.Text.compare(end, 2, "\r\n") == 0           ? QsciScintilla::EolWindows
+                                                                        : QsciScintilla::EolMac);
   FFileName = fileName;
+  FFileEncoding = read.Encoding;
   edtSql->setModified(false);
 }
 
@@ -316,10 +335,64 @@ bool TSqlForm::QuerySaveChanges() {
   }
 }
 
+TSqlForm::TEditAnswer TSqlForm::AskAboutEdit() {
+  SqlGrid->CommitEditor();
+  const int row = SqlGrid->Model()->EditedRow();
+  if (row < 0) return TEditAnswer::None;
+  switch (MessageDlg("Row " + std::to_string(row + 1) +
+                         " of the grid holds an edit that was not posted. Post it? Yes posts it, No discards it, "
+                         "Cancel goes back to it.",
+                     mtConfirmation, mbYes | mbNo | mbCancel)) {
+    case mrYes: return TEditAnswer::Post;
+    case mrNo: return TEditAnswer::Discard;
+    default: return TEditAnswer::Cancel;
+  }
+}
+
+bool TSqlForm::SettleEdit(TEditAnswer answer, TAfterPosts then) {
+  if (answer == TEditAnswer::Discard) SqlGrid->CancelEdit();
+  if (answer == TEditAnswer::Post) SqlGrid->Model()->PostRow();
+  if (!SqlGrid->Model()->Posting()) return true;
+  FAfterPosts = then;
+  return false;
+}
+
+void TSqlForm::PostsEnded(bool failed) {
+  const TAfterPosts then = std::exchange(FAfterPosts, TAfterPosts::None);
+  if (failed) {
+    // The window stays, saying why (the post's message); a Logoff or Exit waiting for it ends.
+    if (then == TAfterPosts::Close) {
+      FCloseRequested = false;
+      if (auto abandoned = std::exchange(OnCloseAbandoned, nullptr)) abandoned();
+    }
+    return;
+  }
+  // Not within the worker's event: the run and the close free the worker.
+  if (then == TAfterPosts::Run)
+    QMetaObject::invokeMethod(
+        this, [this] { actRunSqlExecute(); }, Qt::QueuedConnection);
+  else if (then == TAfterPosts::Close)
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
 void TSqlForm::closeEvent(QCloseEvent* event) {
-  // Changed text is asked about while the user can still see its window, and
-  // once: the close that follows stopped statements asks nothing more.
-  if (!FCloseRequested && isVisible() && !QuerySaveChanges()) {
+  // An edited row and changed text are asked about while the user can still
+  // see its window, and once: the close that follows stopped statements or a
+  // post asks nothing more.
+  if (!FCloseRequested && isVisible()) {
+    const TEditAnswer answer = AskAboutEdit();
+    if (answer == TEditAnswer::Cancel || !QuerySaveChanges()) {
+      event->ignore();
+      return;
+    }
+    if (!SettleEdit(answer, TAfterPosts::Close)) {
+      // The window closes once the row is written.
+      FCloseRequested = true;
+      event->ignore();
+      return;
+    }
+  }
+  if (FAfterPosts == TAfterPosts::Close) {
     event->ignore();
     return;
   }
@@ -337,8 +410,11 @@ void TSqlForm::closeEvent(QCloseEvent* event) {
 // ------------------------------------------------------------ running
 
 void TSqlForm::actRunSqlExecute() {
-  if (FRunning) return;
+  if (FRunning || FAfterPosts != TAfterPosts::None) return;
   if (!FFactory) throw Exception("The query window is not bound to a database");
+  // The result goes: an edited row not posted is asked about first.
+  if (const TEditAnswer answer = AskAboutEdit(); answer == TEditAnswer::Cancel || !SettleEdit(answer, TAfterPosts::Run))
+    return;
   std::string sql = GetSqlText();
   FRanSql = sql;
   TLog::Global()->Debug(TUniSqlExecutor::MaskPasswordLiterals(sql));
@@ -535,12 +611,16 @@ void TSqlForm::ShowRunStatus() {
 void TSqlForm::actClearExecute() { edtSql->clear(); }
 
 void TSqlForm::tbLoadClick() {
+  // Changed text is asked about before another file replaces it, as at close.
+  if (!QuerySaveChanges()) return;
   TFileDialogOptions options;
   options.Filter = kSqlFilter;
   options.DefaultExt = "sql";
   if (!PromptForOpenFile(options)) return;
   try {
     LoadSqlFile(options.FileName);
+  } catch (const EAbort&) {
+    return;  // the user chose not to open it
   } catch (const Exception& e) {
     MessageDlg(e.what(), mtError, mbOK);
     return;
@@ -560,7 +640,7 @@ bool TSqlForm::SaveSqlFile() {
   options.FileName = FFileName;
   if (!PromptForSaveFile(options)) return false;
   try {
-    WriteFileAtomic(options.FileName, edtSql->Text());
+    WriteFileAtomic(options.FileName, EditableTextBytes(edtSql->Text(), FFileEncoding));
   } catch (const Exception& e) {
     MessageDlg(e.what(), mtError, mbOK);
     return false;

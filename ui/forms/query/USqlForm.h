@@ -32,17 +32,24 @@
 // Text the user changed (not the statement View Data puts there, not a file
 // as loaded) is asked about when the visible window closes: "Save changes to
 // "<file or caption>"?" Yes saves it (the save dialog, starting at its file),
-// No lets it go, Cancel keeps the window open. A window closed while its
-// statements run stops them and closes once they have ended, without asking
-// again (ClosePending meanwhile), so the main window's Logoff and Exit go on
-// then.
+// No lets it go, Cancel keeps the window open. Open Sql File asks the same
+// before another file replaces the text (Cancel: no file is opened). A
+// window closed while its statements run stops them and closes once they
+// have ended, without asking again (ClosePending meanwhile), so the main
+// window's Logoff and Exit go on then.
 //
 // The grid takes edits where the result allows (see TPanDBGrid, Editing): a
 // cell typed over, or "Paste" ("Paste To Grid", Ctrl+V: the clipboard's
 // plain text into the selected cell; none selected: nothing), and the
 // navigator's Edit, Post and Cancel. Why a cell cannot be edited, a posted
-// row written, and why a posted row was not written (also in a message box)
-// show in the status bar's second panel (EditMessage).
+// row written (and what the server holds otherwise than typed), why a posted
+// row was not written (also in a message box) and what became of keys typed
+// while the rows were read show in the status bar's second panel
+// (EditMessage). An edited row not posted is asked about before a run or the
+// window's close would drop it (so also before the main window's Logoff and
+// Exit): Yes posts it, and the run or close follows once it is written (not
+// when it fails: the window says why and stays); No discards it; Cancel goes
+// back to it. A run or close also waits for rows being posted.
 //
 // Before running, DEFINE lines and "&&name" macros are applied (see
 // TDefinedValuesParser); a macro left undefined is asked for ("Set Value"),
@@ -60,6 +67,7 @@
 #include <string>
 
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/Utf.h"
 #include "ui/forms/main/UDBConvertFormManager.h"
 #include "ui/forms/main/UMDIPager.h"
 
@@ -90,9 +98,15 @@ public:
 
   // The database the window runs on (not owned).
   void SetDBObjectFactory(TDBObjectFactory* factory) override;
-  // The file's text into the editor; a file that can not be read, or that the
-  // editor cannot show whole (a NUL byte, bytes that are no text), raises
-  // EFOpenError saying why and leaves the editor as it was.
+  // The file's text into the editor, exactly as the file holds it; a save
+  // writes it back in the file's encoding (UTF-8, with its mark where the
+  // file had one, UTF-16 or Windows-1252), so unchanged text keeps its bytes.
+  // A file that can not be read, or that the editor cannot show whole (a NUL
+  // byte, bytes that are no text), raises EFOpenError saying why and leaves
+  // the editor as it was. A file whose bytes are no UTF-8 opens read as
+  // Windows-1252 only when the user answers Yes to the question that says so
+  // (the byte and its line, and how its UTF-8 characters would show);
+  // No raises EAbort and leaves the editor as it was.
   void LoadSqlFile(const std::string& fileName) override;
   void SetSql(const std::string& sql) override;
   // The "Run" action: starts the statements and returns.
@@ -110,7 +124,7 @@ public:
   // True while statements run (until their outcome is shown).
   bool Running() const { return FRunning; }
   // The window was closed while its statements ran: it closes when they have stopped.
-  bool ClosePending() const override { return FCloseRequested && FRunning; }
+  bool ClosePending() const override { return FCloseRequested && (FRunning || FAfterPosts == TAfterPosts::Close); }
   // True while the grid holds rows not fetched yet.
   bool Fetching() const;
 
@@ -163,6 +177,17 @@ private:
   void DeleteFirstInfoLine();
   void ShowRunStatus();
   void ShowEditMessage(const std::string& text, bool red);
+
+  // What waits for the grid's posts to end.
+  enum class TAfterPosts { None, Run, Close };
+  enum class TEditAnswer { None, Post, Discard, Cancel };
+  // An open cell editor's text goes into the grid's row; an edited row not
+  // posted is asked about (None: there is none).
+  TEditAnswer AskAboutEdit();
+  // Posts or discards as answered; true when no post is still to end, else
+  // then follows once the posts are written (FAfterPosts).
+  bool SettleEdit(TEditAnswer answer, TAfterPosts then);
+  void PostsEnded(bool failed);
   std::string Seconds(uint64_t milliseconds) const;
 
   QToolBar* tbLeft;
@@ -189,6 +214,8 @@ private:
 
   TDBObjectFactory* FFactory = nullptr;
   std::string FFileName;
+  // The encoding the file was read in, which a save writes again.
+  TTextEncodingKind FFileEncoding = TTextEncodingKind::Utf8;
   std::string FRanSql;       // the text of the last run
   TStringList FScriptLines;  // the SQL the macros work on
   std::unique_ptr<TDefinedValuesParser> FParser;
@@ -198,6 +225,8 @@ private:
   bool FRunning = false;
   bool FRanQuery = false;  // the run is one query (its outcome is rows, never affected rows)
   bool FCloseRequested = false;
+  TAfterPosts FAfterPosts = TAfterPosts::None;
+  bool FPostFailed = false;  // a post that FAfterPosts waits for failed
   bool FInfoRed = false;
   int FFirstLine = 1;   // editor line (from 1) of the text that runs
   int64_t FTotal = 0;   // rows affected by the current run

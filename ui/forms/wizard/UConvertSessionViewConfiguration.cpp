@@ -125,7 +125,10 @@ std::string TConvertSessionViewConfiguration::SourceKey() {
 
 std::string TConvertSessionViewConfiguration::MissingSelectedColumnText() {
   TSourceOptions* source = FSession->GetSourceSetOptions()->FSourceOptions.get();
-  return source ? TSourceOptions::MissingColumnText(source->FindMissingSelectedColumn()) : std::string();
+  if (!source) return {};
+  const std::string missing = TSourceOptions::MissingColumnText(source->FindMissingSelectedColumn());
+  TDestOptions* dest = FSession->GetDestSetOptions()->FDestOptions.get();
+  return missing.empty() && dest ? source->UncheckedFieldsText(dest->GetItemCount()) : missing;
 }
 
 bool TConvertSessionViewConfiguration::SourceChangedSinceNotified() { return PagesSourceKey() != FNotifiedSource; }

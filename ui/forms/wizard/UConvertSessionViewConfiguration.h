@@ -63,8 +63,9 @@ public:
   // the source's description.
   std::string PagesSourceKey();
   // Why the session's column selection can not run: the sentence of the run's
-  // own refusal for a column it names that the source (as last read) lacks;
-  // empty when nothing is missing or the columns are known only at the run.
+  // own refusal for a column it names that the source (as last read) lacks,
+  // or for a selection or "Fields" that columns known only at the run leave
+  // unchecked; empty when nothing is missing.
   std::string MissingSelectedColumnText();
 
   TSourceSetController* FSourceSetController = nullptr;

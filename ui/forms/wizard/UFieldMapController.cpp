@@ -121,7 +121,8 @@ void TFieldMapView::SetColumnsUnknown(bool unknown) {
 
 void TFieldMapView::SetMissingColumn(const std::string& text) {
   if (!FPackage->lblMissingColumn) return;
-  FPackage->lblMissingColumn->setText(text.empty() ? QString() : QStr(text + " " + kTicksTaken));
+  FPackage->lblMissingColumn->setText(
+      text.empty() ? QString() : QStr(text + " " + (FColumnsUnknown ? kAllColumnsTaken : kTicksTaken)));
   FPackage->lblMissingColumn->setVisible(!text.empty());
 }
 
@@ -141,11 +142,12 @@ bool TFieldMapView::Validate() {
         grid->SelectRow(row);
         return false;
       }
-  // A name or NullIf text that the session file can not keep is refused
-  // here, not cut when the session is saved and opened again.
+  // A name, date format or NullIf text that the session file can not keep
+  // is refused here, not cut when the session is saved and opened again.
   for (int row : rows)
     for (const auto& [what, text, name] :
          {std::tuple<std::string, std::string, bool>{"The destination name", GetDestColumn(row), true},
+          {"The date format", GetDateFormat(row), false},
           {"The NullIf text", GetNullIf(row), false}})
       if (const std::string why = TFileDestOptions::UnkeptInFieldsText(what, text, name); !why.empty()) {
         MessageDlg(why, mtWarning, mbOK);
@@ -189,6 +191,13 @@ void TFieldMapController::SaveOptions() {
   TFieldMapView* view = View();
   if (!view || !FSourceOptions || !FDestOptions) return;
   FSourceOptions->FMapColumns = view->IsMapColumns();
+  // Columns known only at the run can be neither chosen nor checked here:
+  // once the user went on from the page, every column the statement returns
+  // is taken, under its own name.
+  if (!FSourceOptions->ColumnsKnown() && !FKeepReadSelection) {
+    FSourceOptions->ClearSelectedColumns();
+    FDestOptions->ClearItems();
+  }
   if (!FSourceOptions->FMapColumns || !FSourceOptions->ColumnsKnown() || FKeepReadSelection) return;
   // The grid lists the columns in source order; the selection keeps its own
   // order as long as the ticks are its columns.
@@ -200,6 +209,12 @@ void TFieldMapController::SaveOptions() {
     FDestOptions->AddItem(
         {view->GetDestColumn(row), view->GetDateFormat(row), view->GetNullIf(row), view->GetIsNumeric(row)});
   }
+}
+
+void TFieldMapController::EnsureSourceSample() {
+  if (!FSourceOptions || FSourceOptions->SampleTaken()) return;
+  TSourceOptions* source = FSourceOptions;
+  RunInBackground([source] { source->EnsureSample(); }, false);
 }
 
 void TFieldMapController::TakeShownSelection() {
@@ -214,12 +229,28 @@ void TFieldMapController::LoadOptions() {
   FKeepReadSelection = false;
   view->SetMissingColumn("");
   view->SetMapColumns(FSourceOptions->FMapColumns);
+  // Whether the columns are known is the source's look to tell: where the
+  // page shows them, or the session selects or names some, it is taken.
+  if (view->IsMapColumns() || !FSourceOptions->FSelectedColumns.IsEmpty() ||
+      !FSourceOptions->FSelectedColumnNames.IsEmpty() || FDestOptions->GetItemCount() > 0)
+    EnsureSourceSample();
+  if (!FSourceOptions->ColumnsKnown()) {
+    // The session's selection or destination columns can not be held to
+    // columns that are known only at the run: the page says so and keeps
+    // them, until the user goes on from it.
+    if (view->IsMapColumns())
+      FillSourceColumns();
+    else
+      view->SetColumnsUnknown(true);
+    std::string missing = TSourceOptions::MissingColumnText(FSourceOptions->FindMissingSelectedColumn());
+    if (missing.empty()) missing = FSourceOptions->UncheckedFieldsText(FDestOptions->GetItemCount());
+    FKeepReadSelection = !missing.empty();
+    view->SetMissingColumn(missing);
+    view->EnableEvents();
+    return;
+  }
   if (view->IsMapColumns()) {
     FillSourceColumns();
-    if (!FSourceOptions->ColumnsKnown()) {
-      view->EnableEvents();
-      return;
-    }
     FillDestColumns();
     // A selection naming a column the source lacks is the session's to be
     // refused, not the page's to mend: the page ticks the columns of it that
@@ -281,7 +312,8 @@ void TFileColumnMapController::FillDateFormats() {
 
 void TFileColumnMapController::SourceChanged() {
   // The rows are proposed anew for the source: nothing is told of a column
-  // the session's selection named.
+  // the session's selection named, and the page's ticks are taken.
+  FKeepReadSelection = false;
   if (View()) View()->SetMissingColumn("");
   FillSourceColumns();
   if (!FSourceOptions || FSourceOptions->ColumnsKnown() || !FDestOptions) return;
@@ -311,10 +343,7 @@ std::string TFileColumnMapController::GetColumnDateFormat(const std::string& nam
 void TFileColumnMapController::FillSourceColumns() {
   TFieldMapView* view = View();
   if (!view || !FSourceOptions) return;
-  if (!FSourceOptions->SampleTaken()) {
-    TSourceOptions* source = FSourceOptions;
-    RunInBackground([source] { source->EnsureSample(); }, false);
-  }
+  EnsureSourceSample();
   view->SetColumnsUnknown(!FSourceOptions->ColumnsKnown());
   const int n = FSourceOptions->OriginColumnCount();
   view->SetRowCount(n);

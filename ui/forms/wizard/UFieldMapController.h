@@ -86,6 +86,8 @@ public:
 
   // What follows the refusal's text below the grid.
   static constexpr const char* kTicksTaken = "Next takes the columns ticked above.";
+  // What follows it while the source's columns are known only at the run.
+  static constexpr const char* kAllColumnsTaken = "Next takes every column the statement returns.";
 
   // The caption of the map while the source's columns are unknown.
   static constexpr const char* kColumnsAtRun = "Columns Map: the columns are known when the export runs";
@@ -129,6 +131,8 @@ public:
   TDestOptions* FDestOptions = nullptr;
 
 protected:
+  // The source's columns read (off the window's thread) unless they were.
+  void EnsureSourceSample();
   // The models hold a selection read from a session that names a column the
   // source lacks: the page does not write its own over it.
   bool FKeepReadSelection = false;

@@ -151,6 +151,14 @@ void TTxtExportController::SaveOptions() {
   FTxtOptions->FFileType = View()->FFileType;
 }
 
+bool TTxtExportController::ValidateOptions() {
+  if (!View()) return true;
+  const std::string problem = TTxtExportOptions::SettingsProblem(View()->GetDelimiter(), View()->GetQuote());
+  if (problem.empty()) return true;
+  MessageDlg(problem, mtWarning, mbOK);
+  return false;
+}
+
 void TTxtExportController::SourceChanged(TSourceOptions*) {
   if (View()) View()->SetHeader(true);
 }

@@ -86,6 +86,9 @@ public:
   // The page's values into the options; the quoted-number and trailing
   // settings only from a page that has their boxes (the session's own stay).
   void SaveOptions() override;
+  // A delimiter and quote that no reader could split back (empty, the same,
+  // or one holding the other) are refused here, saying why.
+  bool ValidateOptions() override;
   // Every source of this system names its fields: the header is ticked.
   void SourceChanged(TSourceOptions* sourceOptions) override;
   TTxtExportView* View() const { return static_cast<TTxtExportView*>(FView.get()); }
