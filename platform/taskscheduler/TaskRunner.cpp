@@ -506,8 +506,8 @@ int TTaskRunner::Run(const TRunnerOptions& options) {
       return refuse("The task does not start: the record of its runs cannot be read (" + damage +
                     ") nor written again (" + e.Message() + ").");
     }
-    log("The record of the task's runs cannot be read (" + damage + "); what was due up to " +
-        MomentText(upTo) + " counts as run, and only what is due after it runs.");
+    log("The record of the task's runs cannot be read (" + damage + "); what was due up to " + MomentText(upTo) +
+        " counts as run, and only what is due after it runs.");
   }
   const TStoredTask task = std::move(*found);
   const ITaskDefinition& d = *task.Definition;
