@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -365,6 +366,15 @@ void TXRig::Click(const std::string& name) {
 
 void TXRig::Type(const std::string& text) {
   int status = 0;
+  // Characters beyond ASCII get keys of their own first, and the program a
+  // moment to read the new keyboard map, so that no key press is read
+  // against a map xdotool has already put back.
+  if (std::any_of(text.begin(), text.end(), [](char ch) { return static_cast<unsigned char>(ch) >= 0x80; })) {
+    const std::string keys = Command("/usr/bin/python3 " + ShellQuote(KX_XWM_SCRIPT) + " keys " + ShellQuote(text),
+                                     &status);
+    if (status != 0) Fail("xwm.py keys: " + keys);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
   const std::string out = Command("xdotool type --delay 20 -- " + ShellQuote(text), &status);
   if (status != 0) Fail("xdotool type: " + out);
   Shot("typed");

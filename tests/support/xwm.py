@@ -7,6 +7,12 @@ Usage: xwm.py close <window id>
 Usage: xwm.py managed
   Succeeds when a window manager runs on the display (it has announced itself
   on the root window, as EWMH window managers do once they manage windows).
+Usage: xwm.py keys <text>
+  Gives every character of the text beyond ASCII that the keyboard map lacks
+  a key of its own, for good. xdotool otherwise types such a character by
+  mapping it onto its scratch key for the moment of the key press, and a
+  program that reads the key after the map is put back sees another key or
+  none.
 """
 import sys
 
@@ -32,9 +38,37 @@ def managed():
     return check is not None and len(check.value) > 0
 
 
+def keys(text):
+    d = display.Display()
+    first = d.display.info.min_keycode
+    count = d.display.info.max_keycode - first + 1
+    mapping = d.get_keyboard_mapping(first, count)
+    width = len(mapping[0])
+    present = {keysym for row in mapping for keysym in row}
+    # Keys without symbols, but the lowest (which X keeps) and the highest
+    # (xdotool's scratch key).
+    spare = [first + i for i, row in enumerate(mapping) if not any(row)][1:-1]
+    for ch in dict.fromkeys(text):
+        code = ord(ch)
+        if code < 0x80:
+            continue
+        keysym = code if code < 0x100 else 0x01000000 | code
+        if keysym in present:
+            continue
+        if not spare:
+            raise SystemExit("no spare key left for " + ch)
+        d.change_keyboard_mapping(spare.pop(0), [[keysym, keysym] + [0] * (width - 2)])
+        present.add(keysym)
+    d.sync()
+    d.close()
+
+
 def main(argv):
     if len(argv) == 1 and argv[0] == "managed":
         raise SystemExit(0 if managed() else 1)
+    if len(argv) == 2 and argv[0] == "keys":
+        keys(argv[1])
+        return
     if len(argv) != 2 or argv[0] != "close":
         raise SystemExit(__doc__)
     close(int(argv[1], 0))
