@@ -165,7 +165,6 @@ struct TFdGuard {
 int MakeFile(const std::string& fileName, const std::string& lines, const struct stat* previous, TFileId& id) {
   // An older backup in the way is told before anything is made.
   TFileWriter::CheckBackupPlace(fileName);
-  RemoveStaleTempFiles(fileName);
   // The atomic file's errors ("I/O error <n>") named as the file's.
   const auto io = [&](const auto& step) {
     try {
@@ -178,7 +177,11 @@ int MakeFile(const std::string& fileName, const std::string& lines, const struct
   };
   std::unique_ptr<TAtomicFile> file;
   io([&] {
-    file = std::make_unique<TAtomicFile>(fileName, 0600, true);
+    // One folder for the clean-up of what a killed run left, the new file
+    // and its commit.
+    auto folder = std::make_shared<const TTargetFolder>(fileName);
+    RemoveStaleTempFiles(*folder, fileName);
+    file = std::make_unique<TAtomicFile>(fileName, 0600, true, std::move(folder));
     file->Write(kByteOrderMark, 3);
     file->Write(lines.data(), lines.size());
   });

@@ -68,7 +68,7 @@ private:
 };
 
 // "Cannot create file "<target>". Its folder "<folder>" was moved, removed or
-// replaced after the run opened it: the file was not written."
+// replaced while the file was being written, so it was not written."
 std::string FolderMovedText(const std::string& target);
 
 // Called, when set, before each system call of this unit that gives a file
