@@ -1,6 +1,7 @@
 #include "database/UResultRowWriter.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 
 #include "database/UDBType.h"
@@ -138,6 +139,157 @@ std::string ChangedByServer(const TResultTable& table, const TRowEdit& edit, con
   return changed;
 }
 
+// A token of a statement: a word (a name or a keyword, bare or quoted in
+// backticks), a string or a mark.
+struct TToken {
+  enum TKind { Word, QuotedWord, String, Mark } Kind;
+  std::string Text;  // a word's name (without its backticks), a mark's character
+};
+
+bool IsWordByte(unsigned char ch) { return std::isalnum(ch) || ch == '_' || ch == '$' || ch >= 0x80; }
+
+// The statement's tokens; comments are passed over, the text of an
+// executable comment ("/*!...*/") is read as statement text.
+std::vector<TToken> Tokens(const std::string& sql) {
+  std::vector<TToken> tokens;
+  const size_t n = sql.size();
+  size_t i = 0;
+  while (i < n) {
+    const unsigned char ch = static_cast<unsigned char>(sql[i]);
+    if (std::isspace(ch)) {
+      ++i;
+    } else if (ch == '#' || (ch == '-' && sql.compare(i, 2, "--") == 0 &&
+                             (i + 2 >= n || std::isspace(static_cast<unsigned char>(sql[i + 2]))))) {
+      while (i < n && sql[i] != '\n' && sql[i] != '\r') ++i;
+    } else if (sql.compare(i, 3, "/*!") == 0 || sql.compare(i, 4, "/*M!") == 0) {
+      i += sql[i + 2] == 'M' ? 4 : 3;
+      while (i < n && std::isdigit(static_cast<unsigned char>(sql[i]))) ++i;
+    } else if (sql.compare(i, 2, "/*") == 0) {
+      const size_t end = sql.find("*/", i + 2);
+      i = end == std::string::npos ? n : end + 2;
+    } else if (sql.compare(i, 2, "*/") == 0) {
+      i += 2;  // the end of an executable comment
+    } else if (ch == '\'' || ch == '"' || ch == '`') {
+      std::string text;
+      size_t j = i + 1;
+      for (; j < n; ++j) {
+        if (sql[j] == '\\' && ch != '`' && j + 1 < n) {
+          text += sql[++j];
+        } else if (sql[j] == static_cast<char>(ch)) {
+          if (j + 1 < n && sql[j + 1] == static_cast<char>(ch)) {
+            text += sql[++j];
+          } else {
+            break;
+          }
+        } else {
+          text += sql[j];
+        }
+      }
+      tokens.push_back({ch == '`' ? TToken::QuotedWord : TToken::String, text});
+      i = j + 1;
+    } else if (IsWordByte(ch)) {
+      size_t j = i;
+      while (j < n && IsWordByte(static_cast<unsigned char>(sql[j]))) ++j;
+      tokens.push_back({TToken::Word, sql.substr(i, j - i)});
+      i = j;
+    } else {
+      tokens.push_back({TToken::Mark, std::string(1, static_cast<char>(ch))});
+      ++i;
+    }
+  }
+  return tokens;
+}
+
+bool IsName(const TToken& token) { return token.Kind == TToken::Word || token.Kind == TToken::QuotedWord; }
+bool IsKeyword(const TToken& token, const char* word) {
+  return token.Kind == TToken::Word && SameText(token.Text, word);
+}
+bool IsMark(const TToken& token, char mark) { return token.Kind == TToken::Mark && token.Text[0] == mark; }
+
+// How the statement reads the table: the times it names it as a table it
+// reads (after FROM or JOIN, or a comma of a FROM list), whether the name is
+// also the name of a derived table or a common table expression, and
+// whether the SELECT that reads it reads other tables beside it (a join).
+struct TTableReads {
+  int Reads = 0;
+  bool Derived = false;
+  bool Joined = false;
+};
+
+TTableReads ReadsOfTable(const std::string& sql, const std::string& schema, const std::string& table) {
+  const std::vector<TToken> t = Tokens(sql);
+  const size_t n = t.size();
+  TTableReads reads;
+  // Per depth of brackets: within a FROM list, and which SELECT.
+  std::vector<bool> fromList{false};
+  std::vector<int> select{0};
+  int selects = 0;
+  std::map<int, int> items;  // per SELECT: the tables and derived tables it reads
+  int readIn = -1;           // the SELECT that reads the table
+  auto startsItem = [&](size_t i) {
+    if (i == 0) return false;
+    const TToken& previous = t[i - 1];
+    return IsKeyword(previous, "FROM") || IsKeyword(previous, "JOIN") || IsKeyword(previous, "STRAIGHT_JOIN") ||
+           (IsMark(previous, ',') && fromList.back());
+  };
+  for (size_t i = 0; i < n; ++i) {
+    if (startsItem(i) && (IsName(t[i]) || IsMark(t[i], '('))) {
+      ++items[select.back()];
+      if (IsName(t[i])) {
+        // "name" or "database.name".
+        std::string database = schema;
+        size_t last = i;
+        if (i + 2 < n && IsMark(t[i + 1], '.') && IsName(t[i + 2])) {
+          database = t[i].Text;
+          last = i + 2;
+        }
+        if (SameText(t[last].Text, table) && SameText(database, schema)) {
+          ++reads.Reads;
+          readIn = select.back();
+        }
+        i = last;
+        continue;
+      }
+    }
+    if (IsMark(t[i], '(')) {
+      fromList.push_back(false);
+      select.push_back(select.back());
+      continue;
+    }
+    if (IsMark(t[i], ')')) {
+      if (fromList.size() > 1) {
+        fromList.pop_back();
+        select.pop_back();
+      }
+      continue;
+    }
+    if (IsKeyword(t[i], "SELECT")) select.back() = ++selects;
+    if (IsKeyword(t[i], "FROM") || IsKeyword(t[i], "JOIN") || IsKeyword(t[i], "STRAIGHT_JOIN")) {
+      fromList.back() = true;
+      continue;
+    }
+    for (const char* end : {"WHERE", "GROUP", "HAVING", "ORDER", "LIMIT", "UNION", "EXCEPT", "INTERSECT", "WINDOW",
+                            "ON", "USING", "INTO", "FOR", "LOCK", "PROCEDURE", "RETURNING", "SELECT"})
+      if (IsKeyword(t[i], end)) fromList.back() = false;
+    if (!IsName(t[i]) || !SameText(t[i].Text, table)) continue;
+    if (i + 1 < n && IsMark(t[i + 1], '.')) continue;  // "table.column", or a database's name
+    // "(...) name" and "(...) AS name": a derived table.
+    if (i >= 1 && (IsMark(t[i - 1], ')') || (IsKeyword(t[i - 1], "AS") && i >= 2 && IsMark(t[i - 2], ')')))) {
+      reads.Derived = true;
+      continue;
+    }
+    // "name AS (" and "name (columns) AS (": a common table expression.
+    size_t after = i + 1;
+    if (after < n && IsMark(t[after], '(')) {
+      while (after < n && !IsMark(t[after], ')')) ++after;
+      ++after;
+    }
+    if (after + 1 < n && IsKeyword(t[after], "AS") && IsMark(t[after + 1], '(')) reads.Derived = true;
+  }
+  reads.Joined = readIn >= 0 && items[readIn] > 1;
+  return reads;
+}
+
 }  // namespace
 
 std::string TResultTable::CellReason(int col) const {
@@ -146,7 +298,8 @@ std::string TResultTable::CellReason(int col) const {
   return CellReasons[static_cast<size_t>(col)];
 }
 
-TResultTable DescribeResultTable(const std::vector<TFieldOrigin>& origins, const std::vector<TFieldType>& types) {
+TResultTable DescribeResultTable(const std::vector<TFieldOrigin>& origins, const std::vector<TFieldType>& types,
+                                 const std::string& sql) {
   TResultTable table;
   if (origins.empty()) {
     table.ReadOnlyReason = "The result has no columns, so its cells cannot be edited.";
@@ -163,6 +316,10 @@ TResultTable DescribeResultTable(const std::vector<TFieldOrigin>& origins, const
       table.Table = o.Table;
     } else if (o.Schema != table.Schema || o.Table != table.Table) {
       table.ReadOnlyReason = CannotEdit("The result comes from more than one table");
+      return table;
+    } else if (o.Alias != origins[0].Alias) {
+      table.ReadOnlyReason = CannotEdit("The statement reads the table " + Quoted(o.Table) +
+                                        " more than once (joined with itself, or in a subquery)");
       return table;
     }
     if (FindColumn(table, o.Column) >= 0) {
@@ -182,6 +339,25 @@ TResultTable DescribeResultTable(const std::vector<TFieldOrigin>& origins, const
     table.CellReasons.push_back(binary || o.Bit ? "The column " + Quoted(o.Column) +
                                                       " holds binary data, which the grid does not edit."
                                                 : std::string());
+  }
+  // The server names a derived table or a common table expression as the
+  // columns' table: the statement itself must read the table, by that name, once.
+  const TTableReads reads = ReadsOfTable(sql, table.Schema, table.Table);
+  if (reads.Derived || reads.Reads == 0) {
+    table.ReadOnlyReason = CannotEdit("The result comes from " + Quoted(table.Table) +
+                                      ", which the statement does not read as a table of the database (a derived "
+                                      "table or a common table expression)");
+    return table;
+  }
+  if (reads.Reads > 1) {
+    table.ReadOnlyReason = CannotEdit("The statement reads the table " + Quoted(table.Table) +
+                                      " more than once (joined with itself, or in a subquery)");
+    return table;
+  }
+  if (reads.Joined) {
+    table.ReadOnlyReason = CannotEdit("The result comes from a join of " + Quoted(table.Table) +
+                                      " with other tables, which may show a row of it more than once");
+    return table;
   }
   table.Pending = true;
   return table;
@@ -207,6 +383,19 @@ void ReadResultTableKey(TUniConnection& connection, TResultTable& table) {
     table.ReadOnlyReason = CannotEdit("The result comes from the view " + Quoted(table.Table));
     return;
   }
+  // Columns the server computes from others take no value.
+  TUniQuery generated(&connection);
+  generated.SQL = "select COLUMN_NAME from information_schema.COLUMNS where TABLE_SCHEMA = " + schema +
+                  " and TABLE_NAME = " + name + " and (EXTRA like '%GENERATED%' or EXTRA in ('VIRTUAL', 'PERSISTENT'))";
+  generated.Open();
+  for (; !generated.Eof(); generated.Next()) {
+    const int col = FindColumn(table, generated.Fields(0).AsString());
+    if (col >= 0 && table.CellReasons[static_cast<size_t>(col)].empty())
+      table.CellReasons[static_cast<size_t>(col)] =
+          "The column " + Quoted(table.Columns[static_cast<size_t>(col)]) +
+          " is generated by the server from other columns, so its cells cannot be edited.";
+  }
+  generated.Close();
   // Every unique key of the table, the primary key first, as its columns.
   // STATISTICS names each key column's nullability itself: a join with
   // COLUMNS would make the server read the definition of every table of every

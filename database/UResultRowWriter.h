@@ -3,12 +3,13 @@
 // comes from, on the connection that read it.
 //
 // A result can be written back when every column is a column of one table
-// (not a view), each shown once, and the result holds every column of the
-// table's primary key, or of a unique key of non-null columns. Its binary and
-// bit columns stay read-only. A result holding a FLOAT column is read-only as
-// a whole: the FLOAT's text (six significant digits) does not tell the value
-// the server holds, so a change made there since the row was read could not
-// be seen. What the result's description tells decides most of it
+// (not a view), each shown once, the statement reads that table by its own
+// name once (not a derived table or a common table expression the server
+// names as the columns' table, not a table joined with itself), and the
+// result holds every column of the table's primary key, or of a unique key
+// of non-null columns. Its binary, bit and generated columns stay read-only. A result holding a FLOAT column is
+// read-only as a whole: the FLOAT's text (six significant digits) does not tell the value the server holds, so a change
+// made there since the row was read could not be seen. What the result's description tells decides most of it
 // (DescribeResultTable, no statement); the table's kind and keys are read
 // from information_schema (ReadResultTableKey) once the connection is free of
 // the result's rows.
@@ -24,7 +25,7 @@
 // in that transaction, and the transaction is committed. Values go as escaped
 // literals, names quoted by the dialect.
 //
-//   TResultTable table = DescribeResultTable(query.FieldOrigins(), types);
+//   TResultTable table = DescribeResultTable(query.FieldOrigins(), types, query.SQL);
 //   ... the rows read ...
 //   if (table.Pending) ReadResultTableKey(connection, table);
 //   if (table.Editable()) post = PostRowEdit(connection, table, edit);
@@ -76,9 +77,10 @@ struct TRowPost {
   bool ReadBack() const { return !Values.empty(); }
 };
 
-// What the result's description tells. Pending when the table still has to
-// be looked at.
-TResultTable DescribeResultTable(const std::vector<TFieldOrigin>& origins, const std::vector<TFieldType>& types);
+// What the result's description and the statement that gave it tell. Pending
+// when the table still has to be looked at.
+TResultTable DescribeResultTable(const std::vector<TFieldOrigin>& origins, const std::vector<TFieldType>& types,
+                                 const std::string& sql);
 // The table's kind and keys from information_schema, on the connection
 // (which holds no unread rows); sets ReadOnlyReason when no key serves.
 void ReadResultTableKey(TUniConnection& connection, TResultTable& table);

@@ -306,6 +306,12 @@ std::string TUniConnection::QueryFirstValue(const std::string& sql) {
   return (q.Eof() || q.FieldCount() == 0) ? std::string() : q.Fields(0).AsString();
 }
 
+bool TUniConnection::ServerInTransaction() const {
+  return FHandle && (FHandle->server_status & SERVER_STATUS_IN_TRANS) != 0;
+}
+
+unsigned TUniConnection::WarningCount() const { return FHandle ? mysql_warning_count(FHandle) : 0; }
+
 void TUniConnection::StartTransaction() {
   ExecSQL("START TRANSACTION");
   FInTransaction = true;
@@ -733,7 +739,7 @@ void TUniQuery::RunStatement(bool wantRows) {
   if (!res) {
     if (mysql_field_count(h) != 0) FConnection->RaiseError();
     FRowsAffected = static_cast<int64_t>(mysql_affected_rows(h));
-    ConsumeMoreResults(h);
+    FLaterResultSets = ConsumeMoreResults(h);
     if (mysql_errno(h) != 0) FConnection->RaiseError();
     FRowCount = -1;
     if (wantRows) throw EDatabaseError("The SQL statement does not return rows");
@@ -789,6 +795,7 @@ void TUniQuery::BuildFields() {
     origin.Name.assign(f.name, f.name_length);
     origin.Schema.assign(f.db, f.db_length);
     origin.Table.assign(f.org_table, f.org_table_length);
+    origin.Alias.assign(f.table, f.table_length);
     origin.Column.assign(f.org_name, f.org_name_length);
     origin.NotNull = (f.flags & NOT_NULL_FLAG) != 0;
     origin.Bit = f.type == MYSQL_TYPE_BIT;
@@ -991,6 +998,27 @@ void TUniQuery::Close() {
   FReplay = -1;
 }
 
+void TUniQuery::EndResults() {
+  // A stream read to its end reads the further results, and raises the error
+  // of one that failed; a buffered query read them when it opened.
+  try {
+    if (FActive && FStreaming) {
+      while (!FEof) {
+        if (FAhead)
+          FetchAhead();
+        else
+          FetchCurrent();
+      }
+    }
+  } catch (...) {
+    Close();
+    throw;
+  }
+  const int later = FLaterResultSets;
+  Close();
+  FLaterResultSets = later;
+}
+
 void TUniQuery::Abort() {
   if (FStreaming && FConnection) FConnection->Close();
   Close();
@@ -1026,6 +1054,7 @@ void TUniScript::Execute() {
   FTerminated = false;
   FCurrentLine = 0;
   FCurrentStatement = 0;
+  FUnshownResultSets = 0;
   const std::vector<TSqlStatement> statements = SplitSqlStatements(SQL);
   FStatementCount = static_cast<int>(statements.size());
   for (const TSqlStatement& statement : statements) {
@@ -1036,7 +1065,18 @@ void TUniScript::Execute() {
     FCurrentLine = statement.Line;
     ++FCurrentStatement;
     try {
+      if (BeforeExecute) BeforeExecute(*this, statement.SQL);
       RunOne(statement.SQL);
+      if (DataSet && DataSet->Active()) {
+        if (FCurrentStatement < FStatementCount) {
+          // Not the last statement: its rows are not shown; a further result
+          // that failed fails this statement.
+          DataSet->EndResults();
+          FUnshownResultSets += 1 + DataSet->LaterResultSets();
+        }
+      } else if (DataSet) {
+        FUnshownResultSets += DataSet->LaterResultSets();
+      }
     } catch (const EDatabaseError& error) {
       TErrorAction action = eaFail;
       if (OnError) OnError(*this, error, statement.SQL, action);

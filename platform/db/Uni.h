@@ -51,6 +51,7 @@ struct TFieldOrigin {
   std::string Name;    // the name the result gives it
   std::string Schema;  // the database of its table
   std::string Table;   // the table's (or view's) own name; empty for a computed column
+  std::string Alias;   // the name the statement reads that table under
   std::string Column;  // the column's own name in that table
   bool NotNull = false;
   // A FLOAT: its text (six significant digits) does not name the stored
@@ -108,10 +109,16 @@ public:
   // The rows the last UPDATE found (changed or not), as the server told
   // them; -1 when it told none.
   int64_t LastMatchedRows() const;
+  // The warnings the last statement left, as the server counted them.
+  unsigned WarningCount() const;
   void StartTransaction();
   void Commit();
   void Rollback();
   bool InTransaction() const { return FInTransaction; }
+  // True when the server said, with its answer to the last statement, that a
+  // transaction is open on the session (begun by any statement: START
+  // TRANSACTION, BEGIN, or a change with autocommit off).
+  bool ServerInTransaction() const;
   // True when the server answers; never raises.
   bool Ping();
 
@@ -215,6 +222,9 @@ public:
   // Closes at once: an unfinished streamed result is dropped by closing the
   // connection (its owner's choice when a long export stops early).
   void Abort();
+  // Closes the rows after reading the statement's further results (see
+  // LaterResultSets, kept); raises the error of a further result that failed.
+  void EndResults();
 
   bool Active() const override { return FActive; }
   bool Eof() const override { return FEof; }
@@ -300,16 +310,23 @@ struct TSqlStatement {
 std::vector<TSqlStatement> SplitSqlStatements(const std::string& script, int* unclosedCommentLine = nullptr);
 
 // Runs the statements of a script in order, through DataSet when one is set
-// (the rows of the last statement that returns rows stay open there). A
-// statement that sets another client character set runs as kUtf8Names.
+// (the rows of the last statement stay open there, when it returns rows;
+// those of an earlier statement are read to their end, with the statement's
+// further results, before the next statement: a further result that failed
+// fails its statement). A statement that sets another client character set
+// runs as kUtf8Names.
 class TUniScript : public TObject {
 public:
   using TErrorEvent = std::function<void(TUniScript& sender, const EDatabaseError& error, const std::string& sql,
                                          TErrorAction& action)>;
   // After each statement that ran: the rows it changed (0 when it returned
-  // rows) and whether it returned rows.
+  // rows) and whether it returned rows (open in DataSet; an earlier
+  // statement's are read to their end after the event).
   using TAfterExecuteEvent =
       std::function<void(TUniScript& sender, const std::string& sql, int64_t rowsAffected, bool hasRows)>;
+
+  // Before each statement runs (CurrentLine and CurrentStatement are its own).
+  using TBeforeExecuteEvent = std::function<void(TUniScript& sender, const std::string& sql)>;
 
   explicit TUniScript(TUniConnection* connection = nullptr) : Connection(connection) {}
 
@@ -325,6 +342,7 @@ public:
   // with the next statement, eaAbort stops quietly, eaFail and eaException
   // raise the error.
   TErrorEvent OnError;
+  TBeforeExecuteEvent BeforeExecute;
   TAfterExecuteEvent AfterExecute;
 
   void Execute();
@@ -340,6 +358,10 @@ public:
   // many statements the script holds.
   int CurrentStatement() const { return FCurrentStatement; }
   int StatementCount() const { return FStatementCount; }
+  // The result sets of the statements run whose rows the DataSet does not
+  // hold open: those of statements before the last, and the further results
+  // of each statement (known for the last one once its rows are read).
+  int UnshownResultSets() const { return FUnshownResultSets; }
 
 private:
   void RunOne(const std::string& sql);
@@ -348,6 +370,7 @@ private:
   int FCurrentLine = 0;
   int FCurrentStatement = 0;
   int FStatementCount = 0;
+  int FUnshownResultSets = 0;
 };
 
 // Catalogue data sets of kind "Tables", "Columns", "Indexes" and

@@ -43,7 +43,7 @@ protected:
     q.Open();
     std::vector<TFieldType> types;
     for (int i = 0; i < q.FieldCount(); ++i) types.push_back(q.Fields(i).DataType());
-    TResultTable table = DescribeResultTable(q.FieldOrigins(), types);
+    TResultTable table = DescribeResultTable(q.FieldOrigins(), types, sql);
     q.Close();
     if (table.Pending) ReadResultTableKey(FConnection, table);
     return table;
@@ -98,7 +98,9 @@ TEST_F(ResultRowWriterTest, AResultOfOneTableWithAKeyItHoldsWholeTakesEdits) {
        "The table \"loose\" has no primary key or unique key of non-null columns that the result holds whole" + cannot,
        {}},
       {"select * from (select id, name from parts) as d",
-       "The result comes from \"d\", which is no table of the database" + cannot,
+       "The result comes from \"d\", which the statement does not read as a table of the database (a derived table "
+       "or a common table expression)" +
+           cannot,
        {}},
       {"select id, name, id from parts", "The result holds the column \"id\" twice" + cannot, {}},
       {"select id, fl from floats",
@@ -118,6 +120,80 @@ TEST_F(ResultRowWriterTest, AResultOfOneTableWithAKeyItHoldsWholeTakesEdits) {
   EXPECT_EQ(parts.CellReason(1), "The column \"pic\" holds binary data, which the grid does not edit.");
   EXPECT_EQ(parts.CellReason(2), "The column \"flags\" holds binary data, which the grid does not edit.");
   EXPECT_EQ(parts.CellReason(3), "");
+}
+
+// The server names a derived table or a common table expression as the
+// columns' table, and gives no word of a join of a table with itself: the
+// statement decides, and a table of the same name is never written instead.
+TEST_F(ResultRowWriterTest, OnlyATableTheStatementReadsOnceByItsOwnNameTakesEdits) {
+  for (const char* sql :
+       {"create table w (id int primary key, note varchar(10))",
+        "create table t (id int primary key, note varchar(10))", "insert into w values (2, 'n2'), (3, 'n3')",
+        "insert into t values (2, 'n2'), (3, 'n3')",
+        "create table g (id int primary key, a int, b int as (a * 2) virtual, c int as (a + 1) stored)"})
+    FConnection.ExecSQL(sql);
+  const std::string schema = FConnection.QueryFirstValue("select database()");
+  const std::string cannot = ", so its cells cannot be edited.";
+  auto derived = [&](const char* name) {
+    return "The result comes from \"" + std::string(name) +
+           "\", which the statement does not read as a table of the database (a derived table or a common table "
+           "expression)" +
+           cannot;
+  };
+  auto twice = [&](const char* name) {
+    return "The statement reads the table \"" + std::string(name) +
+           "\" more than once (joined with itself, or in a subquery)" + cannot;
+  };
+  const std::string joined =
+      "The result comes from a join of \"parts\" with other tables, which may show a row of it more than once" + cannot;
+  const struct {
+    std::string Sql, Reason;
+  } cases[] = {
+      {"select id, note from (select id, note from w) t where id = 2", derived("t")},
+      {"select * from (select * from t) as t", derived("t")},
+      {"with t as (select id, note from w where id = 3) select * from t", derived("t")},
+      {"with t (id, note) as (select id, note from w) select id, note from t", derived("t")},
+      {"select a.id, b.note from t a join t b on b.id = a.id + 1", twice("t")},
+      {"select b.id, b.note from t a join t b on b.id = a.id + 1", twice("t")},
+      {"select id, note from t where id in (select id from t)", twice("t")},
+      {"select p.id, p.name from parts p join coded c on c.alt = p.id", joined},
+      {"select parts.id, parts.name from parts, coded", joined},
+      {"select id, name from parts where id in (select alt from coded)", ""},
+      {"select id, note from `t` where note <> 'from w'", ""},
+      {"select id, note from " + schema + ".t", ""},
+      {"select id, note from other_db.t", derived("t")},
+      {"select /* from w */ id, note -- from w\n from t", ""},
+      {"select id, a, b, c from g", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Sql);
+    TResultTable table;
+    if (c.Sql.find("other_db") != std::string::npos) {
+      // Described as if the server read the schema's own t.
+      TUniQuery q(&FConnection);
+      q.SQL = "select id, note from t";
+      q.Open();
+      table = DescribeResultTable(q.FieldOrigins(), {ftInteger, ftString}, c.Sql);
+    } else {
+      table = Find(c.Sql);
+    }
+    EXPECT_EQ(table.ReadOnlyReason, c.Reason);
+    if (!c.Reason.empty()) {
+      // Nothing is written anywhere.
+      TRowEdit edit{{"2", "n2"}, {false, false}, {{1, "K1"}}};
+      EXPECT_FALSE(PostRowEdit(FConnection, table, edit).Written());
+    }
+  }
+  EXPECT_EQ(FConnection.QueryFirstValue("select concat((select group_concat(note) from w), '/', "
+                                        "(select group_concat(note) from t))"),
+            "n2,n3/n2,n3");
+  // Generated columns stay read-only beside the others.
+  const TResultTable generated = Find("select id, a, b, c from g");
+  EXPECT_EQ(generated.CellReason(1), "");
+  EXPECT_EQ(generated.CellReason(2),
+            "The column \"b\" is generated by the server from other columns, so its cells cannot be edited.");
+  EXPECT_EQ(generated.CellReason(3),
+            "The column \"c\" is generated by the server from other columns, so its cells cannot be edited.");
 }
 
 // Finding the key reads only the result's own table: a table being made

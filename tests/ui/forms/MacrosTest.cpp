@@ -63,25 +63,32 @@ TEST_F(MacrosTest, DefinesAndReplacements) {
       // Whole names: a and ab both defined.
       {"DEFINE a=1 ab=2\nselect &&ab, &&a, &&abc", "a=1\nab=2", "DEFINE a=1 ab=2\nselect 2, 1, &&abc"},
       {"-- DEFINE x=9\nselect &&x", "x=9", "-- DEFINE x=9\nselect 9"},
+      {"  #DEFINE x=9\nselect &&x", "x=9", "  #DEFINE x=9\nselect 9"},
       {"DEFINE flag\nselect &&flag", "flag", "DEFINE flag\nselect &&flag"},
       {"DEFINE b=2\nselect 1 from t where a&&b", "b=2", "DEFINE b=2\nselect 1 from t where a2"},
       {"select &&zz", "", "select &&zz"},
+      // Only a line the word DEFINE starts (or a comment it starts) defines.
+      {"CREATE DEFINER=CURRENT_USER VIEW v AS SELECT 1", "", "CREATE DEFINER=CURRENT_USER VIEW v AS SELECT 1"},
+      {"select 'DEFINE x=1' from t", "", "select 'DEFINE x=1' from t"},
+      {"--DEFINE x=1\nselect &&x", "", "--DEFINE x=1\nselect &&x"},
+      {"DEFINEx=1\nselect &&x", "", "DEFINEx=1\nselect &&x"},
+      // Line ends stay as written, also inside strings; a CR LF line's value takes no CR.
+      {"-- DEFINE a=7\r\nselect '&&a\r\nL2', 'A\rB'\r\n", "a=7", "-- DEFINE a=7\r\nselect '7\r\nL2', 'A\rB'\r\n"},
+      {"x\r-- DEFINE a=7\rselect &&a\r", "a=7", "x\r-- DEFINE a=7\rselect 7\r"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sql);
-    TStringList sql;
-    sql.SetText(c.sql);
+    std::string sql = c.sql;
     TDefinedValuesParser parser(&sql);
     parser.ParseDefines();
     EXPECT_EQ(parser.Values().ToVector(), Lines(c.values));
     parser.ReplaceDefinedMacros();
-    EXPECT_EQ(sql.ToVector(), Lines(c.result));
+    EXPECT_EQ(sql, c.result);
   }
 }
 
 TEST_F(MacrosTest, RemainingMacrosAreAskedOneByOne) {
-  TStringList sql;
-  sql.SetText("select &&x, &&y, &&x from t");
+  std::string sql = "select &&x, &&y, &&x from t";
   TDefinedValuesParser parser(&sql);
   parser.ParseDefines();
   parser.ReplaceDefinedMacros();
@@ -92,7 +99,7 @@ TEST_F(MacrosTest, RemainingMacrosAreAskedOneByOne) {
   prompts.AnswerInput("42");
   prompts.AnswerInput("");  // OK with nothing typed: an empty value
   for (const auto& name : names) parser.ReplaceMacro(name, parser.AskValue(name).value());
-  EXPECT_EQ(sql.ToVector(), (std::vector<std::string>{"select 42, , 42 from t"}));
+  EXPECT_EQ(sql, "select 42, , 42 from t");
   EXPECT_EQ(prompts.Log(), (std::vector<std::string>{"InputQuery: Set Value: Enter value for \"x\"",
                                                      "InputQuery: Set Value: Enter value for \"y\""}));
   // Cancel gives no value at all.

@@ -10,6 +10,7 @@
 #include <QStyle>
 #include <QToolButton>
 
+#include <filesystem>
 #include <fstream>
 
 #include "foundation/UDebugHelper.h"
@@ -85,6 +86,70 @@ TEST_F(SqlFormTest, SavesAndLoadsSqlFilesAndRemembersThem) {
   EXPECT_EQ(list.Files(), (std::vector<std::string>{saved, second}));
   emit menu.aboutToShow();
   EXPECT_EQ(menu.actions()[0]->text().toStdString(), saved);
+}
+
+// Another program's change to the file since the window read it is said
+// before a save replaces it; a file opened through a link is saved to the
+// file the link names, and the link stays.
+TEST_F(SqlFormTest, SaveSaysWhatChangedOnDiskAndWritesThroughALink) {
+  kxtest::TScriptedPrompts prompts;
+  TSqlForm form;
+  const std::string file = Path("shared.sql");
+  kxtest::WriteFile(file, "select 1;\r\n");
+  form.LoadSqlFile(file);
+  form.Editor()->SetText("select 2;\r\n");
+  const std::string changed = "MessageDlg: \"" + file +
+                              "\" was changed on disk since this window read it; saving replaces those changes with "
+                              "the window's text. Save it?";
+  const std::string saved = "MessageDlg: Sql File \"" + file + "\" Saved";
+  // Appended to, and replaced by a new file of the same name: No keeps what the other program wrote.
+  const std::string replaced = Path("replaced.sql");
+  for (int how = 0; how < 2; ++how) {
+    if (how == 0) {
+      std::ofstream(file, std::ios::app | std::ios::binary) << "select 'other';\r\n";
+    } else {
+      kxtest::WriteFile(replaced, "select 'renamed over';\r\n");
+      std::filesystem::rename(replaced, file);
+    }
+    const std::string onDisk = ReadAll(file);
+    prompts.MessageAnswer = mrNo;
+    prompts.AnswerFile(file);
+    kxtest::Click(&form, "tbSave");
+    EXPECT_EQ(prompts.Log().back(), changed);
+    EXPECT_EQ(ReadAll(file), onDisk);
+  }
+  prompts.MessageAnswer = mrYes;
+  prompts.AnswerFile(file);
+  kxtest::Click(&form, "tbSave");
+  EXPECT_EQ(prompts.LogOf("MessageDlg"), (std::vector<std::string>{changed, changed, changed, saved}));
+  EXPECT_EQ(ReadAll(file), "select 2;\r\n");
+  // Saved again with no change on disk: nothing more is asked.
+  form.Editor()->SetText("select 3;\r\n");
+  prompts.AnswerFile(file);
+  kxtest::Click(&form, "tbSave");
+  EXPECT_EQ(prompts.LogOf("MessageDlg").back(), saved);
+  EXPECT_EQ(prompts.LogOf("MessageDlg").size(), 5u);
+  EXPECT_EQ(ReadAll(file), "select 3;\r\n");
+
+  // Through a link: the named file takes the text, the link stays a link.
+  const std::string target = Path("target.sql"), link = Path("link.sql");
+  kxtest::WriteFile(target, "select 'a';\n");
+  std::filesystem::create_symlink(target, link);
+  TSqlForm linked;
+  linked.LoadSqlFile(link);
+  linked.Editor()->SetText("select 'b';\n");
+  prompts.AnswerFile(link);
+  kxtest::Click(&linked, "tbSave");
+  EXPECT_EQ(prompts.LogOf("MessageDlg").back(), "MessageDlg: Sql File \"" + link + "\" Saved");
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(ReadAll(target), "select 'b';\n");
+  // The file changed through its own name is said when saving through the link.
+  std::ofstream(target, std::ios::app | std::ios::binary) << "select 'c';\n";
+  prompts.MessageAnswer = mrNo;
+  prompts.AnswerFile(link);
+  kxtest::Click(&linked, "tbSave");
+  EXPECT_NE(prompts.LogOf("MessageDlg").back().find("was changed on disk"), std::string::npos);
+  EXPECT_EQ(ReadAll(target), "select 'b';\nselect 'c';\n");
 }
 
 // A file the editor cannot show whole (a workbook's NUL bytes, UTF-16 with an

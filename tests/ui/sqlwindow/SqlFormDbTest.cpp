@@ -19,6 +19,7 @@
 #include "foundation/UDebugHelper.h"
 #include "foundation/forms/USyntaxEdit.h"
 #include "tests/database/dblayer/DbLayerTestSupport.h"
+#include "tests/support/TestEnv.h"
 #include "tests/support/XvfbRig.h"
 #include "tests/ui/forms/UiTestApp.h"
 #include "ui/forms/main/UPanDBGrid.h"
@@ -253,6 +254,131 @@ TEST_F(SqlFormDbTest, MacrosAreDefinedOrAskedFor) {
   EXPECT_EQ(FForm->Grid()->Model()->CellText(0, 0), "b");
   EXPECT_EQ(FForm->Editor()->Text(),
             "-- DEFINE tab = t\nselect s from &&tab where id = &&id");  // the editor keeps its text
+}
+
+TEST_F(SqlFormDbTest, LineBreaksInsideStringsReachTheServerAsWritten) {
+  FFactory->GetConnection()->ExecSQL("create table mc (id int primary key, s varchar(20))");
+  // A dumped view's DEFINER, and a DEFINE line that is taken: the strings keep their CR LF and lone CR.
+  const char* heads[] = {"", "CREATE DEFINER=CURRENT_USER VIEW v_mc AS SELECT * FROM mc;\r\n", "-- DEFINE tab=mc\r\n"};
+  for (const char* head : heads) {
+    SCOPED_TRACE(head);
+    FFactory->GetConnection()->ExecSQL("drop view if exists v_mc");
+    FFactory->GetConnection()->ExecSQL("delete from mc");
+    const std::string table = std::string(head).find("DEFINE tab") != std::string::npos ? "&&tab" : "mc";
+    FForm->SetSql(std::string(head) + "INSERT INTO " + table + " VALUES (5,'L1\r\nL2');\r\nINSERT INTO " + table +
+                  " VALUES (6,'A\rB');\r\n");
+    RunToEnd();
+    EXPECT_FALSE(FForm->InfoIsRed()) << FForm->InfoText();
+    EXPECT_EQ(Mariadb("select group_concat(hex(s) order by id) from mc"), "4C310D0A4C32,410D42");
+  }
+}
+
+// What a script leaves, run by the window and by the mariadb client from the
+// same start: equal; and what the window says of it.
+TEST_F(SqlFormDbTest, AFailureInAnyResultFailsItsStatementAsTheClientDoes) {
+  auto* connection = FFactory->GetConnection();
+  for (const char* sql : {
+           "create table log (id int auto_increment primary key, what varchar(20))",
+           "create table k (id int primary key, s varchar(3))",
+           "create procedure p2() begin insert into log(what) values ('p2-a'); select 'first'; "
+           "insert into k values (1, 'dup'); insert into log(what) values ('p2-b'); end",
+           "create procedure p3() begin insert into log(what) values ('p3-a'); insert into k values (1, 'dup'); end",
+           "create procedure p1() begin select 'one'; select 'two'; end",
+       })
+    connection->ExecSQL(sql);
+  const std::string scriptFile = kxtest::NewTempDir("sqlfresults") + "/script.sql";
+  auto reset = [&] {
+    connection->ExecSQL("truncate table log");
+    connection->ExecSQL("delete from k");
+    connection->ExecSQL("insert into k values (1, 'one')");
+  };
+  auto state = [&] {
+    return Mariadb(
+        "select concat(ifnull(group_concat(what order by id), '-'), '/', "
+        "(select group_concat(id, s order by id) from k)) from log");
+  };
+  const struct {
+    const char* Script;
+    std::vector<std::string> Info;  // the info panel's lines before the seconds ("" ends a failure's lines)
+  } cases[] = {
+      {"CALL p2();\nINSERT INTO log(what) VALUES ('next-stmt');",
+       {"Duplicate entry '1' for key 'PRIMARY'", "Line: 1",
+        "Statement 1 of 2 failed: the statement after it was not run.", "", "0 Affected"}},
+      {"insert into log(what) values ('before');\nCALL p2()",
+       {"Duplicate entry '1' for key 'PRIMARY'", "Line: 2", "Statement 2 of 2 failed.", "", "1 Affected"}},
+      {"CALL p3();\nINSERT INTO log(what) VALUES ('next-stmt');",
+       {"Duplicate entry '1' for key 'PRIMARY'", "Line: 1",
+        "Statement 1 of 2 failed: the statement after it was not run.", "", "0 Affected"}},
+      {"insert ignore into k values (1, 'dup'), (2, 'long text');",
+       {"1 Affected", "2 warnings:", "Warning 1062: Duplicate entry '1' for key 'PRIMARY'",
+        "Warning 1265: Data truncated for column 's' at row 2"}},
+      {"call p1();\ndo 1;",
+       {"0 Affected",
+        "The statements returned 2 result sets more than is shown (a procedure's further queries, or the rows of a "
+        "statement before the last)."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Script);
+    reset();
+    FForm->SetSql(c.Script);
+    RunToEnd();
+    std::vector<std::string> lines = InfoLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(std::regex_match(lines.back(), kSecondsLine)) << FForm->InfoText();
+    lines.pop_back();
+    EXPECT_EQ(lines, c.Info);
+    const std::string byWindow = state();
+    reset();
+    kxtest::WriteFile(scriptFile, c.Script);
+    kxtest::TXRig::Command("MYSQL_PWD='" + FServer.password + "' mariadb -h " + FServer.host + " -P " +
+                           std::to_string(FServer.port) + " -u " + FServer.user + " " + FSchema + " < " + scriptFile +
+                           " 2>/dev/null");
+    EXPECT_EQ(byWindow, state());
+  }
+  // Two result sets: the grid shows the first and says there is another.
+  FForm->SetSql("call p1()");
+  RunToEnd();
+  ASSERT_TRUE(FForm->GridShown()) << FForm->InfoText();
+  EXPECT_EQ(FForm->Grid()->Model()->CellText(0, 0), "one");
+  EXPECT_EQ(FForm->EditMessage(),
+            "The statements returned 1 result set more than the grid shows (a procedure's further queries, or the "
+            "rows of a statement before the last).");
+}
+
+// Stop names the statement it cut; what a table without transactions wrote stays.
+TEST_F(SqlFormDbTest, StopNamesTheStatementItCutAndWhatATableKeeps) {
+  for (const char* engine : {"MyISAM", "InnoDB"}) {
+    SCOPED_TRACE(engine);
+    FFactory->GetConnection()->ExecSQL("create or replace table big (id int primary key) engine=" +
+                                       std::string(engine));
+    const std::string statement =
+        "insert into big select seq from seq_1_to_100000 where sleep(0.002) = 0 and 'kx_stop_cut' <> ''";
+    FForm->SetSql("do 1;\n" + statement + ";\ndo 2;");
+    FForm->Run();
+    // Stopped once it has written rows for a while (two a millisecond).
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          return Mariadb(
+                     "select count(*) from information_schema.processlist where info like '%kx_stop_cut%' and "
+                     "time_ms > 300 and id <> connection_id()") == "1";
+        },
+        20000));
+    kxtest::Click(FForm.get(), "tbBreak");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !FForm->Running(); }, 10000));
+    const auto lines = InfoLines();
+    ASSERT_GE(lines.size(), 4u) << FForm->InfoText();
+    EXPECT_EQ(lines[0], "Execution stopped.");
+    EXPECT_EQ(lines[1], "The stop cut statement 2 of 3 (line 2): " + statement.substr(0, 80) + "\u2026");
+    EXPECT_EQ(lines[2],
+              "A table without transactions (MyISAM, Aria, MEMORY) keeps the rows that statement wrote before the "
+              "stop; a table with transactions (InnoDB) keeps none of them.");
+    EXPECT_EQ(lines[3], "0 Affected");
+    const int kept = std::stoi(Mariadb("select count(*) from big"));
+    if (std::string(engine) == "MyISAM")
+      EXPECT_GT(kept, 0);
+    else
+      EXPECT_EQ(kept, 0);
+  }
 }
 
 TEST_F(SqlFormDbTest, PasswordsNeverReachTheLog) {

@@ -214,6 +214,127 @@ TEST_F(QueryGridEditRealInputTest, CellsTypedAndPastedArePostedAndReadOnlyResult
             "so its cells cannot be edited.");
 }
 
+// Long texts go into the cell's editor whole: F2 and Return change nothing
+// and send nothing, an End and a key add to the whole text; a text with line
+// breaks is not edited in place and says why. Results whose columns the
+// server names after a derived table, a common table expression, a table
+// joined with itself, or a generated column stay read-only and say why;
+// nothing reaches a table of the same name.
+TEST_F(QueryGridEditRealInputTest, LongTextsStayWholeAndOnlyATableTheStatementReadsTakesEdits) {
+  KX_REQUIRE_MYSQL(server);
+  TDBObjectFactory factory("Mysql");
+  const std::string schema = kxtest::TestSchemaName("kx_gridsrc");
+  kxtest::OpenInFreshSchema(*factory.GetConnection(), server, schema);
+  TUniConnection* c = factory.GetConnection();
+  for (const char* sql : {
+           "create table lt (id int primary key, txt mediumtext)",
+           "insert into lt values (1, repeat('x', 40000)), (2, repeat('y', 200000)), (3, 'L1\nL2')",
+           "create table w (id int primary key, note varchar(10))",
+           "create table t (id int primary key, note varchar(10))",
+           "insert into w values (2, 'n2'), (3, 'n3')",
+           "insert into t values (2, 'n2'), (3, 'n3')",
+           "create table sj (id int primary key, v varchar(10))",
+           "insert into sj values (1, 'same'), (2, 'same'), (3, 'other')",
+           "create table g (id int primary key, a int, b int as (a * 2) virtual)",
+           "insert into g (id, a) values (1, 5)",
+       })
+    c->ExecSQL(sql);
+  const std::string since = kxtest::StartGeneralLog(*c);
+  auto lengths = [&] {
+    return c->QueryFirstValue("select group_concat(char_length(txt), right(txt, 1) order by id) from lt");
+  };
+  auto notes = [&] {
+    return c->QueryFirstValue(
+        "select concat((select group_concat(note order by id) from w), '/', "
+        "(select group_concat(note order by id) from t), '/', "
+        "(select group_concat(v order by id) from sj), '/', (select a from g))");
+  };
+  TSqlForm* form = nullptr;
+  std::string untouched, untouchedMessage, added, addedMessage, linesWhy;
+  std::vector<std::string> why;
+  kxtest::TXRig rig;
+  rig.Run([&] { ShowQueryWindow(form, factory); },
+          [&](kxtest::TXRig& r) {
+            r.WaitForWidget("edtSql");
+            if (!RunQuery(r, form, "select id, txt from lt order by id")) return;
+            // A click on a long text shows it whole in the viewer; Escape closes it.
+            auto chooseText = [&](int row) {
+              ClickCell(r, form, row, 1);
+              if (r.WaitForWidget("TextViewerForm")) r.Key("Escape");
+              r.WaitFor("the viewer closed", [] {
+                const QWidget* viewer = kxtest::FindTopLevelChild("TextViewerForm");
+                return !viewer || !viewer->isVisible();
+              });
+            };
+            // F2 and Return, nothing typed: no change, nothing posted.
+            for (int row : {0, 1}) {
+              chooseText(row);
+              r.Key("F2");
+              r.Key("Return");
+              r.Click("nbPost");
+            }
+            r.Shot("long texts opened and closed");
+            untouched = lengths();
+            untouchedMessage = r.OnGui([&] { return form->EditMessage(); });
+            // End and a key: the whole text and the key.
+            chooseText(0);
+            r.Key("F2");
+            r.Key("End");
+            r.Type("Z");
+            r.Key("Return");
+            r.Click("nbPost");
+            r.WaitFor("the long text written", [&] { return form->EditMessage() != ""; });
+            addedMessage = r.OnGui([&] { return form->EditMessage(); });
+            added = lengths();
+            // Line breaks: not in the one-line editor.
+            chooseText(2);
+            r.Key("F2");
+            r.Shot("line breaks");
+            linesWhy = r.OnGui([&] { return form->EditMessage(); });
+
+            for (const char* sql : {
+                     "select id, note from (select id, note from w) t where id = 2",
+                     "with t as (select id, note from w where id = 3) select * from t",
+                     "select a.id, b.v from sj a join sj b on b.id = a.id + 1",
+                     "select id, a, b from g",
+                 }) {
+              if (!RunQuery(r, form, sql)) return;
+              ClickCell(r, form, 0, std::string(sql).find("from g") != std::string::npos ? 2 : 1);
+              r.Type("K1");
+              r.Shot(sql);
+              why.push_back(r.OnGui([&] { return form->EditMessage(); }));
+              r.Key("Escape");
+              r.Click("nbPost");
+            }
+            CloseQueryWindow(r, form);
+          },
+          120);
+
+  EXPECT_EQ(untouched, "40000x,200000y,52");
+  EXPECT_EQ(untouchedMessage, "");
+  EXPECT_EQ(addedMessage, "The row was written.");
+  EXPECT_EQ(added, "40001Z,200000y,52");
+  EXPECT_EQ(linesWhy,
+            "The text of the cell holds line breaks, which the cell's editor cannot hold, so it is not edited in "
+            "place; Paste replaces it whole.");
+  const std::string cannot = ", so its cells cannot be edited.";
+  const std::string derived =
+      "The result comes from \"t\", which the statement does not read as a table of the database (a derived table or "
+      "a common table expression)" +
+      cannot;
+  EXPECT_EQ(why,
+            (std::vector<std::string>{
+                derived, derived,
+                "The statement reads the table \"sj\" more than once (joined with itself, or in a subquery)" + cannot,
+                "The column \"b\" is generated by the server from other columns, so its cells cannot be edited."}));
+  EXPECT_EQ(notes(), "n2,n3/n2,n3/same,same,other/5");
+  // One UPDATE reached the server: the long text's.
+  const std::vector<std::string> updates = kxtest::ExecutedStatements(*c, "UPDATE `" + schema + "`", since);
+  ASSERT_EQ(updates.size(), 1u);
+  const std::string head = "UPDATE `" + schema + "`.`lt` SET `txt` = 'xxx";
+  EXPECT_EQ(updates[0].substr(0, head.size()), head);
+}
+
 // A table of rows changed on the server after they were read, and of posts
 // whose values the server keeps otherwise than typed. Each case: the
 // statement run, the change made on the server meanwhile, the cell typed

@@ -5,11 +5,14 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolBar>
 
 #include <algorithm>
+#include <limits>
 
 #include "database/UResultRowWriter.h"
 #include "platform/db/Uni.h"
@@ -98,7 +101,10 @@ void TQueryResultModel::Run(std::unique_ptr<TQueryWorker> worker) {
     FFetchMs += rows.ReadMs;
     AppendRows(rows);
   };
-  FWorker->OnFetchEnded = [this](bool stopped, const std::string&) { EndFetch(stopped); };
+  FWorker->OnFetchEnded = [this](bool stopped, const std::string& message) {
+    EndFetch(stopped);
+    if (!message.empty()) emit FetchFailed(QString::fromStdString(message));
+  };
   if (FEditing) {
     FWorker->Job.Editing = true;
     FWorker->OnTableFound = [this](std::shared_ptr<const TResultTable> table) {
@@ -404,9 +410,26 @@ void TDBGridSelectOptions::Copy() {
 
 // ------------------------------------------------------------ TPanDBGrid
 
+namespace {
+
+// The cells' editor holds a text of any length (a line editor's own limit
+// is 32,767 characters, and it would cut a longer text).
+class TCellDelegate : public QStyledItemDelegate {
+public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    if (auto* line = qobject_cast<QLineEdit*>(editor)) line->setMaxLength(std::numeric_limits<int>::max());
+    return editor;
+  }
+};
+
+}  // namespace
+
 TPanDBGrid::TPanDBGrid(QWidget* parent)
     : QTableView(parent), FModel(new TQueryResultModel(this)), FSelectOptions(this) {
   setModel(FModel);
+  setItemDelegate(new TCellDelegate(this));
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   setSelectionBehavior(QAbstractItemView::SelectItems);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -636,6 +659,22 @@ void TPanDBGrid::DropHeldKeys(const std::string& why) {
   FHeldCell = QPersistentModelIndex();
   FHeldKeys.clear();
   emit EditNotice(QString::fromStdString(why));
+}
+
+bool TPanDBGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+  // A text with line breaks does not go into the one-line editor, which
+  // would not hold it whole; Paste still replaces it.
+  if (FModel->Editing() && index.isValid() && (editTriggers() & trigger) &&
+      FModel->EditRefusal(index.row(), index.column()).empty()) {
+    const QString text = FModel->data(index, Qt::EditRole).toString();
+    if (text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'))) {
+      emit EditRefused(
+          QStringLiteral("The text of the cell holds line breaks, which the cell's editor cannot hold, so "
+                         "it is not edited in place; Paste replaces it whole."));
+      return false;
+    }
+  }
+  return QTableView::edit(index, trigger, event);
 }
 
 void TPanDBGrid::StartEdit() {

@@ -163,6 +163,8 @@ signals:
   void RowsArrived();
   // No more rows come (AllFetched is now true).
   void FetchEnded();
+  // The server failed while the rest of the rows was read (the rows read stay).
+  void FetchFailed(const QString& message);
   // Editing: the table became known, a row was edited, posted or cancelled.
   void EditStateChanged();
   // A posted row was written (error empty; note: what the server holds
@@ -249,6 +251,7 @@ class TPanDBGrid : public QTableView {
 public:
   explicit TPanDBGrid(QWidget* parent = nullptr);
   ~TPanDBGrid() override;
+  using QTableView::edit;
 
   TQueryResultModel* Model() const { return FModel; }
   TDBGridSelectOptions& SelectOptions() { return FSelectOptions; }
@@ -288,6 +291,7 @@ signals:
 
 protected:
   void keyPressEvent(QKeyEvent* event) override;
+  bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:

@@ -110,9 +110,7 @@ void TQueryWorker::Post(std::function<void()> f) {
 }
 
 void TQueryWorker::Run() {
-  int64_t affected = 0;
-  bool stopped = false;
-  bool hasRows = false;
+  TRunReport report;
   try {
     FConnection->CancelFlag = &FStop;
     FConnection->Open();
@@ -123,20 +121,31 @@ void TQueryWorker::Run() {
       FState = TState::Working;
     }
     if (FStop) throw EDatabaseError("Stopped");
-    hasRows = RunStatements(affected, stopped);
+    report.HasRows = RunStatements(report);
   } catch (const std::exception& e) {
+    report.HasRows = false;
     if (FStop) {
-      stopped = true;
+      report.Stopped = true;
     } else {
+      // A failure after the statements ran (a further result of the last
+      // one, read with its first rows) is that statement's.
       const std::string message = e.what();
-      Post([this, message] {
-        if (OnFailed) OnFailed(message, 0, 0, 0);
+      const int line = FStatementLine, statement = FStatement, count = FStatementCount;
+      Post([this, message, line, statement, count] {
+        if (OnFailed) OnFailed(message, line, statement, count);
       });
     }
   }
-  Post([this, stopped, affected, hasRows] {
-    if (OnFinished) OnFinished(stopped, affected, hasRows);
+  if (report.Stopped && Job.Script) {
+    report.StoppedStatement = FStatement;
+    report.StoppedLine = FStatementLine;
+    report.StatementCount = FStatementCount;
+    report.StoppedText = FStatementText;
+  }
+  Post([this, report] {
+    if (OnFinished) OnFinished(report);
   });
+  const bool hasRows = report.HasRows;
   if (hasRows && !FQuery->Eof()) FetchLoop();
   if (hasRows && FTable && FTable->Pending) EditLoop();
   // The rows not read are not read now: the stream is cut off.
@@ -151,7 +160,21 @@ void TQueryWorker::Run() {
   FState = TState::Done;
 }
 
-bool TQueryWorker::RunStatements(int64_t& affected, bool& stopped) {
+void TQueryWorker::TakeWarnings(TRunReport& report) {
+  const unsigned count = FConnection->WarningCount();
+  if (count == 0) return;
+  report.WarningCount += count;
+  constexpr size_t kKept = 100;
+  if (report.Warnings.size() >= kKept) return;
+  TUniQuery warnings(FConnection.get());
+  warnings.SQL = "SHOW WARNINGS";
+  warnings.Open();
+  for (; !warnings.Eof() && report.Warnings.size() < kKept; warnings.Next())
+    report.Warnings.push_back(warnings.Fields(0).AsString() + " " + warnings.Fields(1).AsString() + ": " +
+                              warnings.Fields(2).AsString());
+}
+
+bool TQueryWorker::RunStatements(TRunReport& report) {
   FQuery = std::make_unique<TUniQuery>(FConnection.get());
   FQuery->UniDirectional = true;
   FQuery->TrimFixedChar = false;
@@ -161,15 +184,32 @@ bool TQueryWorker::RunStatements(int64_t& affected, bool& stopped) {
     TUniScript script(FConnection.get());
     script.DataSet = FQuery.get();
     script.SQL = Job.SQL;
-    script.AfterExecute = [&](TUniScript& s, const std::string&, int64_t rows, bool rowsReturned) {
+    script.BeforeExecute = [&](TUniScript& s, const std::string& sql) {
+      FStatementLine = s.CurrentLine();
+      FStatementCount = s.StatementCount();
+      FStatementText = sql;
+      FStatement = s.CurrentStatement();
+      FStatementDone = false;
+    };
+    script.AfterExecute = [&](TUniScript& s, const std::string& sql, int64_t rows, bool rowsReturned) {
+      FStatementDone = true;
+      if (rowsReturned) FRowsSql = sql;
       if (!rowsReturned && rows > 0) {
-        const int64_t before = affected;
-        affected += rows;
-        if (affected / 1000 != before / 1000) {
-          const int64_t now = affected;
+        const int64_t before = report.Affected;
+        report.Affected += rows;
+        if (report.Affected / 1000 != before / 1000) {
+          const int64_t now = report.Affected;
           Post([this, now] {
             if (OnProgress) OnProgress(now);
           });
+        }
+      }
+      if (!rowsReturned) {
+        try {
+          TakeWarnings(report);
+        } catch (const EDatabaseError&) {
+          if (FStop) throw;  // the stop came meanwhile
+          // The count stays; the texts could not be read.
         }
       }
       if (FStop) s.BreakExec();
@@ -187,13 +227,17 @@ bool TQueryWorker::RunStatements(int64_t& affected, bool& stopped) {
       ReopenConnection(*FConnection);
     };
     script.Execute();
+    report.UnshownResultSets = script.UnshownResultSets();
+    // A stop seen between statements cut none.
+    report.StoppedWithin = !FStatementDone;
   } else {
     FQuery->SQL = Job.SQL;
+    FRowsSql = Job.SQL;
     FQuery->QueryRecCount = Job.CountRecords;
     FQuery->Open();
   }
   if (FStop) {
-    stopped = true;
+    report.Stopped = true;
     return false;
   }
   if (!FQuery->Active()) return false;
@@ -205,7 +249,7 @@ bool TQueryWorker::RunStatements(int64_t& affected, bool& stopped) {
     FBinary.push_back(IsBinary(FQuery->Fields(i).DataType()));
   }
   if (Job.Editing) {
-    FTable = std::make_shared<TResultTable>(DescribeResultTable(FQuery->FieldOrigins(), info->Types));
+    FTable = std::make_shared<TResultTable>(DescribeResultTable(FQuery->FieldOrigins(), info->Types, FRowsSql));
     info->Table = std::make_shared<const TResultTable>(*FTable);
   }
   if (Job.CountRecords) {
@@ -215,8 +259,10 @@ bool TQueryWorker::RunStatements(int64_t& affected, bool& stopped) {
       info->RecordCount = -1;  // no count: the rows are shown without one
     }
   }
+  // A further result that failed raises here when the first rows are all.
   ReadRows(Job.FirstRows, info->FirstRows, false);
   info->AllFetched = FQuery->Eof();
+  if (info->AllFetched) report.UnshownResultSets += FQuery->LaterResultSets();
   Post([this, info] {
     if (OnOpened) OnOpened(*info);
   });
@@ -289,6 +335,12 @@ void TQueryWorker::FetchLoop() {
       // A stream ended by Stop fails on the server's side: that is no failure.
       const bool stopped = FStop && !failure.empty();
       if (stopped) failure.clear();
+      if (failure.empty() && FQuery->LaterResultSets() > 0) {
+        const int sets = FQuery->LaterResultSets();
+        Post([this, sets] {
+          if (OnLaterResultSets) OnLaterResultSets(sets);
+        });
+      }
       Post([this, stopped, failure] {
         if (OnFetchEnded) OnFetchEnded(stopped, failure);
       });

@@ -72,6 +72,29 @@ struct TResultInfo {
   bool AllFetched = false;  // the first rows were all there is
 };
 
+// What a run did, as the window tells it.
+struct TRunReport {
+  bool Stopped = false;  // ended by Stop
+  int64_t Affected = 0;  // the rows the statements changed
+  bool HasRows = false;  // the last statement returned rows (OnOpened came first)
+  // Stopped (a script): the statement that was running then, or the last
+  // one that ran (from 1), the line it starts on and its text, and how many
+  // statements the script holds.
+  int StoppedStatement = 0;
+  bool StoppedWithin = false;  // the stop cut that statement (else it came after it)
+  int StoppedLine = 0;
+  int StatementCount = 0;
+  std::string StoppedText;
+  // Result sets the statements returned that the grid does not show (those
+  // of earlier statements, a procedure's further ones); the last statement's
+  // further ones are known once its rows are read (OnLaterResultSets).
+  int UnshownResultSets = 0;
+  // The warnings the statements left: their count, and the first of them as
+  // the server lists them ("Warning 1265: Data truncated ...").
+  int64_t WarningCount = 0;
+  std::vector<std::string> Warnings;
+};
+
 class TQueryWorker : public QObject {
   Q_OBJECT
 public:
@@ -100,13 +123,15 @@ public:
   // script holds (all 0 for a single query).
   std::function<void(const std::string& message, int line, int statement, int count)> OnFailed;
   std::function<void(TResultInfo& info)> OnOpened;
-  // The statements ended: stopped by Stop, the rows they changed, whether the
-  // last one returned rows (OnOpened came first then).
-  std::function<void(bool stopped, int64_t affected, bool hasRows)> OnFinished;
+  // The statements ended (see TRunReport).
+  std::function<void(const TRunReport& report)> OnFinished;
   std::function<void(TRowBatch& rows)> OnRows;
   // No more rows come: all were read (message empty, stopped false), Stop
   // ended them, or the server failed (the message).
   std::function<void(bool stopped, const std::string& message)> OnFetchEnded;
+  // The rows of the last statement were all read, and it returned this many
+  // further result sets (not shown); before OnFetchEnded.
+  std::function<void(int sets)> OnLaterResultSets;
   // Editing: the table the rows can be written to, or why none (after
   // OnFetchEnded, or after OnFinished when the first rows were all).
   std::function<void(std::shared_ptr<const TResultTable> table)> OnTableFound;
@@ -126,7 +151,9 @@ public:
 private:
   enum class TState { Idle, Connecting, Working, Waiting, Done };
   void Run();
-  bool RunStatements(int64_t& affected, bool& stopped);
+  bool RunStatements(TRunReport& report);
+  // The warnings of the statement that just ran, into the report.
+  void TakeWarnings(TRunReport& report);
   void FetchLoop();
   // Editing: the table of the rows read, then their posts until Stop.
   void EditLoop();
@@ -142,7 +169,13 @@ private:
   std::unique_ptr<TUniQuery> FQuery;
   std::vector<bool> FBinary;
   std::shared_ptr<TResultTable> FTable;  // editing: what the description told
-  std::deque<TRowEdit> FPosts;           // guarded by FLock
+  std::string FRowsSql;                  // the statement whose rows are read
+  // A script: the statement running (from 1), its line, its text, the count.
+  int FStatement = 0;
+  bool FStatementDone = false;
+  int FStatementLine = 0, FStatementCount = 0;
+  std::string FStatementText;
+  std::deque<TRowEdit> FPosts;  // guarded by FLock
   std::thread FThread;
   std::mutex FLock;
   std::condition_variable FWake;

@@ -1,13 +1,17 @@
 #pragma once
-// Values defined inside an SQL text and used by name. A line holding
-//   DEFINE a=1 b = "two words"
-// defines a and b; every "&&a" and "&&b" in the text is then replaced by its
+// Values defined inside an SQL text and used by name. A line
+//   -- DEFINE a=1 b = "two words"
+// (the word DEFINE first on its line, or after "-- " or "#" that make the
+// line a comment) defines a and b; a word that only begins with DEFINE
+// (DEFINER) defines nothing. every "&&a" and "&&b" in the text is then replaced by its
 // value. Names are matched whole and with letter case: with a and ab both
 // defined, "&&ab" takes ab's value and "&&A" is left alone. Macros that stay
 // undefined are asked for one by one ("Set Value"); OK gives the text typed
 // (an empty one too), Cancel gives none: the text is then not run at all.
+// Nothing of the text changes but the macros replaced: its line ends (LF,
+// CR LF, a lone CR), also those inside strings, stay as they are.
 //
-//   TDefinedValuesParser parser(&sqlLines);
+//   TDefinedValuesParser parser(&sql);
 //   parser.ParseDefines();
 //   parser.ReplaceDefinedMacros();
 //   for (const auto& name : parser.GetMacroNames())
@@ -22,11 +26,11 @@
 
 class TDefinedValuesParser {
 public:
-  // The lines are the SQL worked on (not owned).
-  explicit TDefinedValuesParser(TStringList* sqlLines);
+  // The SQL text worked on (not owned).
+  explicit TDefinedValuesParser(std::string* sql);
 
-  // Fills the value list from every "DEFINE ..." text (to the end of its line,
-  // wherever DEFINE stands); " =" and "= " become "=". DEFINE texts stay.
+  // Fills the value list from every DEFINE line (its text from DEFINE to the
+  // end of the line); " =" and "= " become "=". DEFINE lines stay.
   void ParseDefines();
   // Replaces every defined macro found in the text, in the order found.
   void ReplaceDefinedMacros();
@@ -43,7 +47,7 @@ public:
   const TStringList& Values() const { return FValues; }
 
 private:
-  TStringList* FSql;
+  std::string* FSql;
   TStringList FValues;
   TRegex FDefineExpr;
   TRegex FMacroExpr;

@@ -19,6 +19,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <utility>
 
 #include "database/UDBObjectFactory.h"
@@ -160,8 +161,7 @@ TSqlForm::TSqlForm(QWidget* parent) : QWidget(parent) {
   layout->addWidget(tbLeft);
   layout->addLayout(right, 1);
 
-  FParser = std::make_unique<TDefinedValuesParser>(&FScriptLines);
-  FScriptLines.LineBreak = "\n";
+  FParser = std::make_unique<TDefinedValuesParser>(&FScriptText);
   FMruList = new TSqlMruList(this);
   FTextViewer = new TTextViewerForm(this);
 
@@ -173,6 +173,8 @@ TSqlForm::TSqlForm(QWidget* parent) : QWidget(parent) {
       if (!FRunning && GridShown()) ShowRunStatus();
       UpdateActions();
     });
+  connect(SqlGrid->Model(), &TQueryResultModel::FetchFailed, this,
+          [this](const QString& message) { ShowEditMessage("Reading the rows failed: " + StdStr(message), true); });
   connect(SqlGrid, &TPanDBGrid::EditRefused, this, [this](const QString& why) { ShowEditMessage(StdStr(why), false); });
   connect(SqlGrid, &TPanDBGrid::EditNotice, this,
           [this](const QString& text) { ShowEditMessage(StdStr(text), false); });
@@ -310,7 +312,17 @@ void TSqlForm::LoadSqlFile(const std::string& fileName) {
                                                                         : QsciScintilla::EolMac);
   FFileName = fileName;
   FFileEncoding = read.Encoding;
+  // What the file holds now, to see at a save whether another program changed it.
+  FDiskFile = DiskFileOf(fileName);
+  FDiskBytes = ReadFileBytes(FDiskFile);
   edtSql->setModified(false);
+}
+
+std::string TSqlForm::DiskFileOf(const std::string& fileName) {
+  // A link's file: saving writes there, as editors do, and the link stays.
+  std::error_code error;
+  const std::filesystem::path file = std::filesystem::canonical(fileName, error);
+  return error ? fileName : file.string();
 }
 
 void TSqlForm::SetSql(const std::string& sql) {
@@ -480,9 +492,8 @@ void TSqlForm::Execute(const std::string& sql) {
     else
       ScriptError(message, line, statement, count);
   };
-  worker->OnFinished = [this](bool stopped, int64_t affected, bool hasRows) {
-    RunFinished(stopped, affected, hasRows);
-  };
+  worker->OnFinished = [this](const TRunReport& report) { RunFinished(report); };
+  worker->OnLaterResultSets = [this](int sets) { ShowEditMessage(ResultSetsNote(sets, true), false); };
   FWorker = worker.get();
   FRanQuery = query;
   FRunning = true;
@@ -491,22 +502,40 @@ void TSqlForm::Execute(const std::string& sql) {
   SqlGrid->Model()->Run(std::move(worker));
 }
 
-void TSqlForm::RunFinished(bool stopped, int64_t affected, bool hasRows) {
+void TSqlForm::RunFinished(const TRunReport& report) {
   FRunning = false;
   FWorker = nullptr;
-  FTotal = affected;
+  FTotal = report.Affected;
   FElapsed = static_cast<double>(GetTickCount64() - FStart);
   edtSql->viewport()->setCursor(Qt::IBeamCursor);
   DeleteFirstInfoLine();
-  if (stopped) AppendInfo("Execution stopped.");
-  if (hasRows && SqlGrid->Active()) {
+  if (report.Stopped) {
+    AppendInfo("Execution stopped.");
+    for (const std::string& line : StoppedStatementText(report)) AppendInfo(line);
+  }
+  // What else the statements returned or left.
+  std::vector<std::string> notes;
+  if (!report.Stopped && report.UnshownResultSets > 0)
+    notes.push_back(ResultSetsNote(report.UnshownResultSets, report.HasRows));
+  if (report.WarningCount > 0) {
+    notes.push_back(std::to_string(report.WarningCount) + (report.WarningCount == 1 ? " warning:" : " warnings:"));
+    for (const std::string& warning : report.Warnings) notes.push_back(warning);
+    if (static_cast<int64_t>(report.Warnings.size()) < report.WarningCount)
+      notes.push_back("(" + std::to_string(report.WarningCount - static_cast<int64_t>(report.Warnings.size())) +
+                      " more not shown)");
+  }
+  if (report.HasRows && SqlGrid->Active()) {
     ShowGrid();
     SqlGrid->LimitColumnWidths(kMaxColumnWidth);
     ShowRunStatus();
+    std::string note;
+    for (const std::string& line : notes) note += (note.empty() ? "" : " ") + line;
+    ShowEditMessage(note, false);
   } else {
     ShowInfo();
     // A query changes no rows: stopped or failed, it has none to count.
     if (!FRanQuery) AppendInfo(std::to_string(FTotal) + " Affected");
+    for (const std::string& line : notes) AppendInfo(line);
     AppendInfo(Seconds(static_cast<uint64_t>(FElapsed)) + " seconds. ");
   }
   UpdateActions();
@@ -514,9 +543,39 @@ void TSqlForm::RunFinished(bool stopped, int64_t affected, bool hasRows) {
   if (FCloseRequested) QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
+std::vector<std::string> TSqlForm::StoppedStatementText(const TRunReport& report) const {
+  if (report.StoppedStatement <= 0) return {};
+  const int line = report.StoppedLine > 0 ? FFirstLine + report.StoppedLine - 1 : 0;
+  const std::string which = "statement " + std::to_string(report.StoppedStatement) + " of " +
+                            std::to_string(report.StatementCount) +
+                            (line > 0 ? " (line " + std::to_string(line) + ")" : std::string());
+  if (!report.StoppedWithin) {
+    const int rest = report.StatementCount - report.StoppedStatement;
+    return {"It stopped after " + which + (rest > 0 ? ": the statements after it were not run." : ".")};
+  }
+  // The statement's first line, cut at 80 characters.
+  std::string text = report.StoppedText.substr(0, report.StoppedText.find_first_of("\r\n"));
+  if (text.size() > 80) {
+    size_t cut = 80;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    text = text.substr(0, cut) + "\u2026";
+  } else if (text.size() < report.StoppedText.size()) {
+    text += " \u2026";
+  }
+  return {"The stop cut " + which + ": " + text,
+          "A table without transactions (MyISAM, Aria, MEMORY) keeps the rows that statement wrote before the stop; "
+          "a table with transactions (InnoDB) keeps none of them."};
+}
+
+std::string TSqlForm::ResultSetsNote(int sets, bool gridShown) {
+  const std::string count = sets == 1 ? "1 result set" : std::to_string(sets) + " result sets";
+  return "The statements returned " + count + " more than " + (gridShown ? "the grid shows" : "is shown") +
+         " (a procedure's further queries, or the rows of a statement before the last).";
+}
+
 std::string TSqlForm::ApplyMacros(const std::string& sql, std::string& cancelled) {
   cancelled.clear();
-  FScriptLines.SetText(sql);
+  FScriptText = sql;
   FParser->ParseDefines();
   FParser->ReplaceDefinedMacros();
   const std::vector<std::string> names = FParser->GetMacroNames();
@@ -528,10 +587,7 @@ std::string TSqlForm::ApplyMacros(const std::string& sql, std::string& cancelled
     }
     FParser->ReplaceMacro(name, *value);
   }
-  if (FParser->Values().Count() == 0 && names.empty()) return sql;  // nothing to replace: the text as it is
-  std::string text = FScriptLines.Text();
-  if (!text.empty() && (sql.empty() || sql.back() != '\n')) text.pop_back();
-  return text;
+  return std::exchange(FScriptText, std::string());
 }
 
 void TSqlForm::QueryError(const std::string& message) {
@@ -639,8 +695,21 @@ bool TSqlForm::SaveSqlFile() {
   options.DefaultExt = "sql";
   options.FileName = FFileName;
   if (!PromptForSaveFile(options)) return false;
+  const std::string target = DiskFileOf(options.FileName);
   try {
-    WriteFileAtomic(options.FileName, EditableTextBytes(edtSql->Text(), FFileEncoding));
+    const std::string bytes = EditableTextBytes(edtSql->Text(), FFileEncoding);
+    // The file this window read, changed on disk since by another program:
+    // said before it is replaced.
+    if (!FDiskFile.empty() && (target == FDiskFile || SameFile(target, FDiskFile)) && FileExists(target) &&
+        ReadFileBytes(target) != FDiskBytes &&
+        MessageDlg("\"" + options.FileName +
+                       "\" was changed on disk since this window read it; saving replaces those changes with the "
+                       "window's text. Save it?",
+                   mtWarning, mbYes | mbNo, mbNo) != mrYes)
+      return false;
+    WriteFileAtomic(target, bytes);
+    FDiskFile = target;
+    FDiskBytes = bytes;
   } catch (const Exception& e) {
     MessageDlg(e.what(), mtError, mbOK);
     return false;

@@ -65,6 +65,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Utf.h"
@@ -81,6 +82,7 @@ class QToolBar;
 class QToolButton;
 class TDBObjectFactory;
 class TDefinedValuesParser;
+struct TRunReport;
 class TPanDBGrid;
 class TSqlMruList;
 class TSyntaxEdit;
@@ -165,7 +167,11 @@ private:
   // The text with its macros replaced; a macro whose prompt was cancelled
   // ends the asking and is named in cancelled (the text is then not to run).
   std::string ApplyMacros(const std::string& sql, std::string& cancelled);
-  void RunFinished(bool stopped, int64_t affected, bool hasRows);
+  void RunFinished(const TRunReport& report);
+  // What the info panel says of the statement a stop cut, or came after.
+  std::vector<std::string> StoppedStatementText(const TRunReport& report) const;
+  // The result sets that are not shown.
+  static std::string ResultSetsNote(int sets, bool gridShown);
   void QueryError(const std::string& message);
   // scriptLine: the line within the text that ran (from 1), 0 when unknown.
   void ScriptError(const std::string& message, int scriptLine, int statement, int count);
@@ -216,8 +222,13 @@ private:
   std::string FFileName;
   // The encoding the file was read in, which a save writes again.
   TTextEncodingKind FFileEncoding = TTextEncodingKind::Utf8;
-  std::string FRanSql;       // the text of the last run
-  TStringList FScriptLines;  // the SQL the macros work on
+  std::string FRanSql;      // the text of the last run
+  std::string FScriptText;  // the SQL the macros work on
+  // The file the editor's text was read from or saved to (a link's own
+  // file), and its bytes then.
+  std::string FDiskFile;
+  std::string FDiskBytes;
+  static std::string DiskFileOf(const std::string& fileName);
   std::unique_ptr<TDefinedValuesParser> FParser;
   TSqlMruList* FMruList;
   TTextViewerForm* FTextViewer;
