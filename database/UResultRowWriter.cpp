@@ -12,6 +12,10 @@
 const char* const kRowNotFoundText =
     "No row was changed: the row is no longer as it was read (changed or deleted on the server).";
 
+const char* const kIntoOpenTransactionText =
+    "The row was written into the transaction open in this window: it stays only when that transaction is "
+    "committed (COMMIT), and ROLLBACK undoes it.";
+
 namespace {
 
 std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
@@ -460,7 +464,8 @@ std::string BuildRowUpdate(const TUniConnection& connection, const TResultTable&
   return sql + where;
 }
 
-TRowPost PostRowEdit(TUniConnection& connection, const TResultTable& table, const TRowEdit& edit) {
+TRowPost PostRowEdit(TUniConnection& connection, const TResultTable& table, const TRowEdit& edit,
+                     bool intoOpenTransaction) {
   TRowPost post;
   if (!table.Editable()) {
     post.Error = table.ReadOnlyReason;
@@ -468,6 +473,38 @@ TRowPost PostRowEdit(TUniConnection& connection, const TResultTable& table, cons
   }
   if (edit.Changes.empty()) return post;
   const std::string sql = BuildRowUpdate(connection, table, edit);
+  if (intoOpenTransaction) {
+    try {
+      connection.ExecSQL("SAVEPOINT kx_row_post");
+      connection.ExecSQL(sql);
+      const int64_t found = connection.LastMatchedRows();
+      if (found != 1) {
+        connection.ExecSQL("ROLLBACK TO SAVEPOINT kx_row_post");
+        post.Error = found <= 0 ? std::string(kRowNotFoundText)
+                                : "No row was changed: the row was found " + std::to_string(found) + " times.";
+        return post;
+      }
+      std::string note;
+      if (!ReadRowBack(connection, table, edit, post))
+        note =
+            "The server holds the row's key otherwise than typed, so the grid could not read it back: run the "
+            "statement again to see it and to edit it.";
+      else if (const std::string changed = ChangedByServer(table, edit, post); !changed.empty())
+        note = "The server holds " + changed + ".";
+      connection.ExecSQL("RELEASE SAVEPOINT kx_row_post");
+      post.Note = std::string(kIntoOpenTransactionText) + (note.empty() ? "" : " " + note);
+      return post;
+    } catch (const std::exception& e) {
+      try {
+        connection.ExecSQL("ROLLBACK TO SAVEPOINT kx_row_post");
+      } catch (const std::exception&) {
+        // The statement left nothing, or the transaction is gone with it.
+      }
+      post = TRowPost();
+      post.Error = e.what();
+      return post;
+    }
+  }
   try {
     connection.StartTransaction();
     connection.ExecSQL(sql);

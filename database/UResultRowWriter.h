@@ -22,7 +22,10 @@
 // NULL as NULL. A row changed or deleted on the server since it was read is
 // so not found. The UPDATE runs in a transaction; when it found exactly one
 // row, the row is read back by its key (as typed, where the edit changed it)
-// in that transaction, and the transaction is committed. Values go as escaped
+// in that transaction, and the transaction is committed. Where the
+// connection holds a transaction of the user's, the UPDATE goes into it
+// (behind a savepoint, undone alone when it finds no single row): nothing is
+// committed or rolled back, and the post's note says so. Values go as escaped
 // literals, names quoted by the dialect.
 //
 //   TResultTable table = DescribeResultTable(query.FieldOrigins(), types, query.SQL);
@@ -87,7 +90,11 @@ void ReadResultTableKey(TUniConnection& connection, TResultTable& table);
 // The UPDATE of the edit.
 std::string BuildRowUpdate(const TUniConnection& connection, const TResultTable& table, const TRowEdit& edit);
 // Writes the edit and reads the row back (see above).
-TRowPost PostRowEdit(TUniConnection& connection, const TResultTable& table, const TRowEdit& edit);
+TRowPost PostRowEdit(TUniConnection& connection, const TResultTable& table, const TRowEdit& edit,
+                     bool intoOpenTransaction = false);
+
+// The note of a row written into the user's open transaction.
+extern const char* const kIntoOpenTransactionText;
 
 // The sentence of a row that is no longer as it was read.
 extern const char* const kRowNotFoundText;

@@ -868,7 +868,10 @@ void TUniQuery::FetchCurrent() {
       MYSQL* h = FConnection->Handle();
       if (unsigned err = mysql_errno(h)) {
         EDatabaseError error(mysql_error(h), static_cast<int>(err));
-        FConnection->Close();  // the stream broke: the connection is unusable
+        // The client's own errors (2000 on) mean the stream broke and the
+        // connection is unusable; the server's error (a statement killed)
+        // ends the result and leaves the session as it was.
+        if (err >= 2000) FConnection->Close();
         throw error;
       }
       // All rows were read: release the connection for further statements.

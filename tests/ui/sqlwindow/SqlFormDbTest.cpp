@@ -16,9 +16,11 @@
 #include <regex>
 
 #include "database/UDBObjectFactory.h"
+#include "database/UResultRowWriter.h"
 #include "foundation/UDebugHelper.h"
 #include "foundation/forms/USyntaxEdit.h"
 #include "tests/database/dblayer/DbLayerTestSupport.h"
+#include "tests/platform/db/DbTestSupport.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/XvfbRig.h"
 #include "tests/ui/forms/UiTestApp.h"
@@ -379,6 +381,116 @@ TEST_F(SqlFormDbTest, StopNamesTheStatementItCutAndWhatATableKeeps) {
     else
       EXPECT_EQ(kept, 0);
   }
+}
+
+// The window's statements run on one session, kept from run to run: what a
+// run leaves is there for the next; Stop ends a statement, not the session; a
+// session the server ended is said, and the next run opens a new one; closing
+// with a transaction open asks; a grid post goes into an open transaction and
+// says so. Another connection (the mariadb client) sees what is committed.
+TEST_F(SqlFormDbTest, TheWindowKeepsOneSessionFromRunToRun) {
+  FFactory->GetConnection()->ExecSQL("insert into t values (1, 'a'), (2, 'b'), (3, 'c')");
+  const std::string since = kxtest::StartGeneralLog(*FFactory->GetConnection());
+  auto run = [&](const std::string& sql) {
+    FForm->SetSql(sql + " /* kx_session_run */");
+    RunToEnd();
+    return FForm->GridShown() ? FForm->Grid()->Model()->CellText(0, 0) : FForm->InfoText();
+  };
+  auto server = [&](int id) { return Mariadb("select s from t where id = " + std::to_string(id)); };
+
+  // Committed, and rolled back, by a later run.
+  run("start transaction; update t set s = 'TX' where id = 1");
+  EXPECT_EQ(server(1), "a");
+  run("commit");
+  EXPECT_EQ(server(1), "TX");
+  run("start transaction; update t set s = 'RB' where id = 1");
+  EXPECT_EQ(run("select s from t where id = 1"), "RB");
+  run("rollback");
+  EXPECT_EQ(server(1), "TX");
+  // A variable, a temporary table and the current database.
+  run("set @kx_v = 42; create temporary table tmp_kx (n int); insert into tmp_kx values (7); use information_schema");
+  EXPECT_EQ(run("select concat(database(), '|', @kx_v, '|', (select n from " + FSchema + ".tmp_kx))"),
+            "information_schema|42|7");
+  run("use " + FSchema);
+  // Stop ends the statement; the transaction stays.
+  run("start transaction; update t set s = 'IN' where id = 2");
+  FForm->SetSql("select sleep(20), 'kx_session_stop'");
+  FForm->Run();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Running("kx_session_stop") == "1"; }, 10000));
+  kxtest::Click(FForm.get(), "tbBreak");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !FForm->Running(); }, 10000));
+  EXPECT_EQ(run("select s from t where id = 2"), "IN");
+  EXPECT_EQ(server(2), "b");
+  run("commit");
+  EXPECT_EQ(server(2), "IN");
+  // Every run so far on one connection.
+  EXPECT_EQ(Mariadb("select count(distinct thread_id) from mysql.general_log where argument like "
+                    "'%kx_session_run%' and argument not like '%general_log%' and event_time >= '" +
+                    since + "'"),
+            "1");
+
+  // A grid post while a transaction is open goes into it, and says so.
+  run("start transaction; update t set s = 'T3' where id = 3");
+  run("select id, s from t where id = 3");
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return FForm->Grid()->Model()->Table() && !FForm->Grid()->Model()->Table()->Pending; }, 10000));
+  TQueryResultModel* model = FForm->Grid()->Model();
+  ASSERT_TRUE(model->setData(model->index(0, 1), "P3", Qt::EditRole));
+  model->PostRow();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !model->Posting(); }, 10000));
+  EXPECT_EQ(FForm->EditMessage(), kIntoOpenTransactionText);
+  EXPECT_EQ(server(3), "c");
+  run("rollback");
+  EXPECT_EQ(server(3), "c");
+
+  // The session killed on the server between runs: said, and the next run opens a new one.
+  const std::string id = run("select connection_id()");
+  run("start transaction; update t set s = 'K' where id = 1");
+  Mariadb("kill " + id);
+  const std::string found = run("select 'after the kill'");
+  EXPECT_TRUE(FForm->InfoIsRed()) << found;
+  EXPECT_NE(found.find("The server ended this window's session; the open transaction was rolled back by the server. "
+                       "The next run opens a new session."),
+            std::string::npos)
+      << found;
+  EXPECT_EQ(run("select 'again'"), "again");
+  EXPECT_EQ(FForm->EditMessage(),
+            "A new session with the server was opened for this run: the one before had ended, and what it held (an "
+            "open transaction, variables, temporary tables, the current database) is gone.");
+  EXPECT_EQ(server(1), "TX");
+}
+
+// Closing the window with a transaction open asks: Cancel keeps the window,
+// Yes commits, No rolls back, each before the window goes.
+TEST_F(SqlFormDbTest, ClosingWithATransactionOpenAsksToCommitOrRollBack) {
+  kxtest::TScriptedPrompts prompts;
+  const std::string question =
+      "MessageDlg: This window holds a transaction that was not committed. Commit it? Yes commits it, No rolls it "
+      "back, Cancel goes back to the window.";
+  for (const int answer : {mrYes, mrNo}) {
+    SCOPED_TRACE(answer == mrYes ? "Yes" : "No");
+    QPointer<TSqlForm> form = new TSqlForm();
+    form->SetDBObjectFactory(FFactory.get());
+    form->show();
+    const int id = answer == mrYes ? 60 : 61;
+    form->SetSql("start transaction; insert into t values (" + std::to_string(id) + ", 'x')");
+    RunToEnd(form.data());
+    form->Editor()->setModified(false);
+    prompts.MessageAnswer = mrCancel;
+    form->close();
+    ASSERT_FALSE(form.isNull());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(prompts.LogOf("MessageDlg").back(), question);
+    prompts.MessageAnswer = answer;
+    form->close();
+    for (int i = 0; i < 200 && form; ++i) {
+      QTest::qWait(25);
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_TRUE(form.isNull());
+    EXPECT_EQ(Mariadb("select count(*) from t where id = " + std::to_string(id)), answer == mrYes ? "1" : "0");
+  }
+  EXPECT_EQ(prompts.LogOf("MessageDlg").size(), 4u);
 }
 
 TEST_F(SqlFormDbTest, PasswordsNeverReachTheLog) {

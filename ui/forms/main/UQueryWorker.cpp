@@ -43,15 +43,51 @@ std::shared_ptr<TRowBatch> Packed(TRowBatch& batch) {
 
 }  // namespace
 
+namespace {
+
+// The error tells that the server ended the session (killed, restarted, timed
+// out), or that it can no longer be reached on it.
+bool EndsSession(int code) {
+  switch (code) {
+    case 1053:  // the server shuts down
+    case 1927:  // the connection was killed
+    case 4031:  // the client was inactive too long
+    case 2006:  // the server has gone away
+    case 2013:  // the connection was lost during a statement
+    case 2055:  // the connection was lost (extended)
+      return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+TQuerySession::TQuerySession(const TUniConnection& source) : Connection(source.Clone()) {}
+
+TQuerySession::~TQuerySession() {
+  if (!Connection->Connected()) return;
+  // Not on the window's thread: the server is told on one of its own.
+  std::thread([connection = std::move(Connection)] { connection->Close(); }).detach();
+}
+
 TQueryWorker::TQueryWorker(const TUniConnection& source, QObject* parent)
-    : QObject(parent), FConnection(source.Clone()), FKillSettings(source.Clone()) {}
+    : QObject(parent), FOwnConnection(source.Clone()), FKillSettings(source.Clone()) {
+  FConnection = FOwnConnection.get();
+}
+
+TQueryWorker::TQueryWorker(std::shared_ptr<TQuerySession> session, QObject* parent)
+    : QObject(parent), FSession(std::move(session)), FKillSettings(FSession->Connection->Clone()) {
+  FConnection = FSession->Connection.get();
+}
 
 TQueryWorker::~TQueryWorker() {
   Stop();
   // The worker's own waits on the server end at once; a statement still
-  // running there is ended by the kill.
-  FConnection->Cancel();
+  // running there is ended by the kill. A session's connection stays: its
+  // statement ends by the kill, which the worker's thread waits for.
+  if (!FSession) FConnection->Cancel();
   if (FThread.joinable()) FThread.join();
+  if (FKill.joinable()) FKill.join();
 }
 
 void TQueryWorker::Start() {
@@ -102,7 +138,59 @@ void TQueryWorker::PostRow(TRowEdit edit) {
 void TQueryWorker::StartKill() {
   if (FKillSent) return;
   FKillSent = true;
-  KillQueryInBackground(*FKillSettings, FThreadId.load());
+  if (!FSession) {
+    KillQueryInBackground(*FKillSettings, FThreadId.load());
+    return;
+  }
+  std::shared_ptr<TUniConnection> killer(FKillSettings->Clone());
+  killer->ConnectionTimeout = 5;
+  const std::string sql = "KILL QUERY " + std::to_string(FThreadId.load());
+  // Once the run has ended no kill starts: it could meet a later statement.
+  std::lock_guard<std::mutex> guard(FLock);
+  if (FState != TState::Working) return;
+  FKill = std::thread([killer, sql] {
+    try {
+      killer->Open();
+      killer->ExecSQL(sql);
+    } catch (const std::exception&) {
+      // The statement ended already, or the server is gone: nothing left to end.
+    }
+    killer->Close();
+  });
+}
+
+void TQueryWorker::TakeFailure(const EDatabaseError& error, TRunReport& report) {
+  if (!FSession) {
+    ReopenConnection(*FConnection);
+    return;
+  }
+  if (!EndsSession(error.ErrorCode) && FConnection->Connected()) return;
+  report.SessionEnded = true;
+  report.TransactionLost = FSession->InTransaction;
+  FSession->InTransaction = false;
+  FConnection->Close();
+}
+
+void TQueryWorker::EndRun() {
+  // The kill of a stop has ended before the session takes anything more.
+  std::thread kill;
+  {
+    std::lock_guard<std::mutex> guard(FLock);
+    FState = TState::Done;
+    kill = std::move(FKill);
+  }
+  if (kill.joinable()) kill.join();
+  if (FQuery) {
+    try {
+      // A stream cut by the kill ends at once; one the server had sent whole is read to its end.
+      FQuery->Close();
+    } catch (const std::exception&) {
+      FConnection->Close();
+    }
+    FQuery.reset();
+  }
+  FSession->InTransaction = FConnection->Connected() && FConnection->ServerInTransaction();
+  FConnection->CancelFlag = nullptr;
 }
 
 void TQueryWorker::Post(std::function<void()> f) {
@@ -113,7 +201,10 @@ void TQueryWorker::Run() {
   TRunReport report;
   try {
     FConnection->CancelFlag = &FStop;
-    FConnection->Open();
+    if (!FSession || !FConnection->Connected()) {
+      FConnection->Open();
+      if (FSession && FSession->Opened++ > 0) report.NewSession = true;
+    }
     {
       // From here on a Stop kills what this connection runs.
       std::lock_guard<std::mutex> guard(FLock);
@@ -127,6 +218,7 @@ void TQueryWorker::Run() {
     if (FStop) {
       report.Stopped = true;
     } else {
+      if (const auto* error = dynamic_cast<const EDatabaseError*>(&e); error && FSession) TakeFailure(*error, report);
       // A failure after the statements ran (a further result of the last
       // one, read with its first rows) is that statement's.
       const std::string message = e.what();
@@ -142,12 +234,17 @@ void TQueryWorker::Run() {
     report.StatementCount = FStatementCount;
     report.StoppedText = FStatementText;
   }
+  if (FSession && FConnection->Connected()) FSession->InTransaction = FConnection->ServerInTransaction();
   Post([this, report] {
     if (OnFinished) OnFinished(report);
   });
   const bool hasRows = report.HasRows;
   if (hasRows && !FQuery->Eof()) FetchLoop();
   if (hasRows && FTable && FTable->Pending) EditLoop();
+  if (FSession) {
+    EndRun();
+    return;
+  }
   // The rows not read are not read now: the stream is cut off.
   if (FQuery) {
     if (FQuery->IsStreaming())
@@ -166,7 +263,7 @@ void TQueryWorker::TakeWarnings(TRunReport& report) {
   report.WarningCount += count;
   constexpr size_t kKept = 100;
   if (report.Warnings.size() >= kKept) return;
-  TUniQuery warnings(FConnection.get());
+  TUniQuery warnings(FConnection);
   warnings.SQL = "SHOW WARNINGS";
   warnings.Open();
   for (; !warnings.Eof() && report.Warnings.size() < kKept; warnings.Next())
@@ -175,13 +272,13 @@ void TQueryWorker::TakeWarnings(TRunReport& report) {
 }
 
 bool TQueryWorker::RunStatements(TRunReport& report) {
-  FQuery = std::make_unique<TUniQuery>(FConnection.get());
+  FQuery = std::make_unique<TUniQuery>(FConnection);
   FQuery->UniDirectional = true;
   FQuery->TrimFixedChar = false;
   FQuery->FetchRows = Job.FirstRows;
   FQuery->SpecificOptions.SetValue("FetchAll", "False");
   if (Job.Script) {
-    TUniScript script(FConnection.get());
+    TUniScript script(FConnection);
     script.DataSet = FQuery.get();
     script.SQL = Job.SQL;
     script.BeforeExecute = [&](TUniScript& s, const std::string& sql) {
@@ -224,7 +321,7 @@ bool TQueryWorker::RunStatements(TRunReport& report) {
       Post([this, message, line, statement, count] {
         if (OnFailed) OnFailed(message, line, statement, count);
       });
-      ReopenConnection(*FConnection);
+      TakeFailure(error, report);
     };
     script.Execute();
     report.UnshownResultSets = script.UnshownResultSets();
@@ -384,7 +481,10 @@ void TQueryWorker::EditLoop() {
       FPosts.pop_front();
       FState = TState::Working;
     }
-    auto post = std::make_shared<const TRowPost>(PostRowEdit(*FConnection, table, edit));
+    // A transaction the user opened on the session: the post goes into it.
+    const bool open = FSession && FConnection->ServerInTransaction();
+    auto post = std::make_shared<const TRowPost>(PostRowEdit(*FConnection, table, edit, open));
+    if (FSession) FSession->InTransaction = FConnection->Connected() && FConnection->ServerInTransaction();
     Post([this, post] {
       if (OnPosted) OnPosted(*post);
     });

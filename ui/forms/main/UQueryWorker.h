@@ -1,8 +1,9 @@
 #pragma once
 // The statements of a window and the rows of their result, run by a thread of
 // their own on a connection of their own (a clone of the logon, a tunnel's
-// local port included), so that the window's thread never waits on the
-// server: it only shows what arrives.
+// local port included), or on the session a query window keeps
+// (TQuerySession), so that the window's thread never waits on the server: it
+// only shows what arrives.
 //
 //   auto worker = std::make_unique<TQueryWorker>(*factory->GetConnection());
 //   worker->Job.SQL = "update t set a = 1; select * from t";
@@ -27,7 +28,10 @@
 // a second connection, made from the same settings) and ends the fetching;
 // a connect still waiting for the server is given up. Destroying the worker
 // stops it and waits for its thread, which its stop ends at once; the kill
-// runs on, detached, for as long as the server takes to answer it.
+// runs on, detached, for as long as the server takes to answer it. On a
+// session, the stop ends the statement and keeps the session: the worker's
+// thread waits for the kill, then reads a cut stream of rows to its end, so
+// that no kill meets a later statement and the session takes the next one.
 #include <QObject>
 
 #include <atomic>
@@ -93,6 +97,32 @@ struct TRunReport {
   // the server lists them ("Warning 1265: Data truncated ...").
   int64_t WarningCount = 0;
   std::vector<std::string> Warnings;
+  // A session: this run opened a new one in place of one that had ended.
+  bool NewSession = false;
+  // A session: the server ended it (found by a failing statement), and a
+  // transaction was open on it then (the server rolled it back).
+  bool SessionEnded = false;
+  bool TransactionLost = false;
+};
+
+// The session a query window keeps with the server for its life: one
+// connection made from the logon's settings, opened by the first run and kept
+// from run to run, so that what a run leaves (an open transaction, variables,
+// temporary tables, the current database) is there for the next. One worker
+// at a time uses it. A session the server ended is closed when a run finds
+// that out, and the next run opens a new one. Destroying it closes the
+// connection on a thread of its own (the server rolls back a transaction
+// left open).
+struct TQuerySession {
+  explicit TQuerySession(const TUniConnection& source);
+  ~TQuerySession();
+  TQuerySession(const TQuerySession&) = delete;
+  TQuerySession& operator=(const TQuerySession&) = delete;
+  std::unique_ptr<TUniConnection> Connection;
+  // A transaction is open, as the server said after the session's last statement.
+  std::atomic<bool> InTransaction{false};
+  // The worker threads only: how many times a run opened the connection.
+  int Opened = 0;
 };
 
 class TQueryWorker : public QObject {
@@ -100,6 +130,8 @@ class TQueryWorker : public QObject {
 public:
   // The connection's settings are cloned (nothing of it is used afterwards).
   explicit TQueryWorker(const TUniConnection& source, QObject* parent = nullptr);
+  // Runs on the session (see TQuerySession), which stays open.
+  explicit TQueryWorker(std::shared_ptr<TQuerySession> session, QObject* parent = nullptr);
   ~TQueryWorker() override;
 
   struct TJob {
@@ -164,8 +196,18 @@ private:
   void Post(std::function<void()> f);
   void StartKill();
 
-  std::unique_ptr<TUniConnection> FConnection;
-  std::unique_ptr<TUniConnection> FKillSettings;  // never opened: the kill's connections are clones
+  // A failing statement: when the server ended the session, the report says
+  // so and the session is closed, for the next run to open a new one.
+  void TakeFailure(const EDatabaseError& error, TRunReport& report);
+  // A session: the kill ended, then the rest of a stream cut by it read.
+  void EndRun();
+
+  std::shared_ptr<TQuerySession> FSession;
+  std::unique_ptr<TUniConnection> FOwnConnection;
+  TUniConnection* FConnection = nullptr;  // the session's, or the worker's own
+  std::unique_ptr<TUniConnection> FKillSettings;
+  std::thread
+      FKill;  // a session's kill, waited for by the worker's thread  // never opened: the kill's connections are clones
   std::unique_ptr<TUniQuery> FQuery;
   std::vector<bool> FBinary;
   std::shared_ptr<TResultTable> FTable;  // editing: what the description told

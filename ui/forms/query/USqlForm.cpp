@@ -415,8 +415,37 @@ void TSqlForm::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  if (!SettleTransaction()) {
+    event->ignore();
+    return;
+  }
   SqlGrid->CloseQuery();
   QWidget::closeEvent(event);
+}
+
+bool TSqlForm::SettleTransaction() {
+  if (!FSession || !FSession->InTransaction || !isVisible()) return true;
+  const int answer = MessageDlg(
+      "This window holds a transaction that was not committed. Commit it? Yes commits it, No rolls it back, Cancel "
+      "goes back to the window.",
+      mtConfirmation, mbYes | mbNo | mbCancel);
+  if (answer != mrYes && answer != mrNo) {
+    FCloseRequested = false;
+    if (auto abandoned = std::exchange(OnCloseAbandoned, nullptr)) abandoned();
+    return false;
+  }
+  // Run on the session like any statement; the window closes once it has ended well.
+  FCloseRequested = true;
+  FEndingTransaction = true;
+  FRanSql = answer == mrYes ? "COMMIT" : "ROLLBACK";
+  FRanQuery = false;
+  FStart = GetTickCount64();
+  FTotal = 0;
+  SetInfo("Executing...", false);
+  ShowInfo();
+  SqlGrid->CloseQuery();
+  Execute(FRanSql);
+  return false;
 }
 
 // ------------------------------------------------------------ running
@@ -479,7 +508,9 @@ void TSqlForm::Execute(const std::string& sql) {
   const std::string head = LowerCase(Trim(sql));
   const bool query = (StartsWithText(head, "select") || StartsWithText(head, "pragma")) &&
                      SplitSqlStatements(sql).size() == 1;
-  auto worker = std::make_unique<TQueryWorker>(*FFactory->GetConnection());
+  // The window's statements all run on its session.
+  if (!FSession) FSession = std::make_shared<TQuerySession>(*FFactory->GetConnection());
+  auto worker = std::make_unique<TQueryWorker>(FSession);
   worker->Job.SQL = sql;
   worker->Job.Script = !query;
   worker->OnProgress = [this](int64_t affected) {
@@ -515,6 +546,14 @@ void TSqlForm::RunFinished(const TRunReport& report) {
   }
   // What else the statements returned or left.
   std::vector<std::string> notes;
+  if (report.NewSession)
+    notes.push_back(
+        "A new session with the server was opened for this run: the one before had ended, and what it held (an open "
+        "transaction, variables, temporary tables, the current database) is gone.");
+  if (report.SessionEnded)
+    notes.push_back(std::string("The server ended this window's session") +
+                    (report.TransactionLost ? "; the open transaction was rolled back by the server" : "") +
+                    ". The next run opens a new session.");
   if (!report.Stopped && report.UnshownResultSets > 0)
     notes.push_back(ResultSetsNote(report.UnshownResultSets, report.HasRows));
   if (report.WarningCount > 0) {
@@ -540,6 +579,12 @@ void TSqlForm::RunFinished(const TRunReport& report) {
   }
   UpdateActions();
   if (OnObjectsChanged && ChangesObjects(FRanSql)) OnObjectsChanged();
+  if (std::exchange(FEndingTransaction, false) && (FInfoRed || report.Stopped)) {
+    // The commit or rollback failed: the window stays, saying why; a Logoff or Exit waiting for it ends.
+    FCloseRequested = false;
+    if (auto abandoned = std::exchange(OnCloseAbandoned, nullptr)) abandoned();
+    return;
+  }
   if (FCloseRequested) QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 

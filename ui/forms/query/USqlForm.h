@@ -83,6 +83,7 @@ class QToolButton;
 class TDBObjectFactory;
 class TDefinedValuesParser;
 struct TRunReport;
+struct TQuerySession;
 class TPanDBGrid;
 class TSqlMruList;
 class TSyntaxEdit;
@@ -224,6 +225,13 @@ private:
   TTextEncodingKind FFileEncoding = TTextEncodingKind::Utf8;
   std::string FRanSql;      // the text of the last run
   std::string FScriptText;  // the SQL the macros work on
+  // The window's session with the server, kept from run to run.
+  std::shared_ptr<TQuerySession> FSession;
+  // The run in progress commits or rolls back the session's transaction before the window closes.
+  bool FEndingTransaction = false;
+  // Closing: a transaction open on the session is committed or rolled back
+  // first (on the worker), or the close is abandoned; false while that runs.
+  bool SettleTransaction();
   // The file the editor's text was read from or saved to (a link's own
   // file), and its bytes then.
   std::string FDiskFile;
