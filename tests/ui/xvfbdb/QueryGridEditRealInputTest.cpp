@@ -732,3 +732,65 @@ TEST_F(PendingGridEditRealInputTest, F8CtrlF4AndLogoffAskAboutAnEditNotPosted) {
   EXPECT_EQ(afterLogoff, "PEND,CLOSE,changed,LOGOFF");
   EXPECT_EQ(captionAfterLogoff, "Kestrix -- Not Logged On");
 }
+
+// A transaction begun in one run is committed by a later one, typed and run
+// with F5, as another connection sees; Logoff with a transaction open asks:
+// Cancel keeps the window and the logon, Yes commits before logging off.
+TEST_F(PendingGridEditRealInputTest, ATransactionStaysFromRunToRunAndLogoffAsksAboutIt) {
+  auto c = OpenFreshSchema(kxtest::TestSchemaName("kx_sessiontx"));
+  if (!c) return;
+  c->ExecSQL("create table p (id int primary key, name varchar(20))");
+  c->ExecSQL("insert into p values (1, 'a'), (2, 'b')");
+  auto names = [&] { return c->QueryFirstValue("select group_concat(name order by id) from p"); };
+  const std::string question =
+      "This window holds a transaction that was not committed. Commit it? Yes commits it, No rolls it back, Cancel "
+      "goes back to the window.";
+  std::string beforeCommit, afterCommit, askedCancel, afterCancel, captionAfterCancel, askedYes, afterLogoff,
+      captionAfterLogoff;
+  bool windowAfterCancel = false;
+  RunProgram(
+      [&](kxtest::TXRig& r) {
+        if (!kxtest::OpenQueryWindowWithKeys(r)) return false;
+        auto run = [&](const std::string& sql) {
+          r.Click("edtSql");
+          r.Key("ctrl+a");
+          r.Type(sql);
+          r.Key("F5");
+          return r.WaitFor("ran: " + sql, [] {
+            TSqlForm* form = QueryWindow();
+            return form && !form->Running() && form->InfoText().find("Affected") != std::string::npos;
+          });
+        };
+        if (!run("start transaction; update p set name = 'TX' where id = 1;")) return false;
+        beforeCommit = names();
+        if (!run("commit;")) return false;
+        r.Shot("committed by a later run");
+        afterCommit = names();
+        if (!run("start transaction; update p set name = 'LO' where id = 2;")) return false;
+        r.ChooseMenu("MainMenu", {"Database", "Logoff"});
+        Answer(r, "btnNo", "Logoff: the text asked about");
+        askedCancel = Answer(r, "btnCancel", "Logoff: the transaction asked about");
+        afterCancel = names();
+        windowAfterCancel = r.OnGui([] { return QueryWindow() != nullptr; });
+        captionAfterCancel = r.OnGui([] { return MainCaption(); });
+        r.ChooseMenu("MainMenu", {"Database", "Logoff"});
+        Answer(r, "btnNo", "Logoff again: the text asked about");
+        askedYes = Answer(r, "btnYes", "Logoff again: the transaction asked about");
+        r.WaitFor(
+            "logged off", [] { return MainCaption() == "Kestrix -- Not Logged On"; }, 15000);
+        r.Shot("logged off");
+        afterLogoff = names();
+        captionAfterLogoff = r.OnGui([] { return MainCaption(); });
+        return true;
+      },
+      120);
+  EXPECT_EQ(beforeCommit, "a,b");
+  EXPECT_EQ(afterCommit, "TX,b");
+  EXPECT_EQ(askedCancel, question);
+  EXPECT_EQ(afterCancel, "TX,b");
+  EXPECT_TRUE(windowAfterCancel);
+  EXPECT_NE(captionAfterCancel, "Kestrix -- Not Logged On");
+  EXPECT_EQ(askedYes, question);
+  EXPECT_EQ(afterLogoff, "TX,LO");
+  EXPECT_EQ(captionAfterLogoff, "Kestrix -- Not Logged On");
+}
