@@ -64,11 +64,9 @@ bool EndsSession(int code) {
 
 TQuerySession::TQuerySession(const TUniConnection& source) : Connection(source.Clone()) {}
 
-TQuerySession::~TQuerySession() {
-  if (!Connection->Connected()) return;
-  // Not on the window's thread: the server is told on one of its own.
-  std::thread([connection = std::move(Connection)] { connection->Close(); }).detach();
-}
+// Closing tells the server and waits for no answer (the server rolls back a
+// transaction left open).
+TQuerySession::~TQuerySession() = default;
 
 TQueryWorker::TQueryWorker(const TUniConnection& source, QObject* parent)
     : QObject(parent), FOwnConnection(source.Clone()), FKillSettings(source.Clone()) {

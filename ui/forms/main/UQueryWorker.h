@@ -111,8 +111,8 @@ struct TRunReport {
 // temporary tables, the current database) is there for the next. One worker
 // at a time uses it. A session the server ended is closed when a run finds
 // that out, and the next run opens a new one. Destroying it closes the
-// connection on a thread of its own (the server rolls back a transaction
-// left open).
+// connection, which waits for no answer of the server (the server rolls back
+// a transaction left open).
 struct TQuerySession {
   explicit TQuerySession(const TUniConnection& source);
   ~TQuerySession();
