@@ -118,17 +118,29 @@ TEST_F(ColumnNamesRun, SessionKeysThatDisagreeExportTheColumnsTheyNameOrAreRefus
     if (!lines.empty() && lines.back().empty()) lines.pop_back();
     EXPECT_EQ(c.lines, lines);
   }
-  // A query's selection: by "SelectedColumnNames" where it names the columns, else by "Columns".
+  // A query's selection: by "SelectedColumnNames" where it names the columns
+  // (the log telling the other columns "Columns" numbers, once), else by "Columns".
   for (const auto& [keys, header, row] : std::vector<std::tuple<std::string, std::string, std::string>>{
            {"Columns=3|1\r\n", "\"name\",\"id\"", "\"Toaster\",2"},
            {"Columns=1|2\r\nSelectedColumnNames=id|price\r\n", "\"id\",\"price\"", "2,24.50"}}) {
+    std::remove((FDir + "/q.log").c_str());
     const auto run = Run(
-        {"session=" + Session("q.ulq", "", "q.csv", keys, "select * from p order by id"), "logfile=p.log"});
+        {"session=" + Session("q.ulq", "", "q.csv", keys, "select * from p order by id"), "logfile=q.log"});
     EXPECT_EQ(0, run.Code) << run.Output;
     const std::vector<std::string> lines = FileLines("q.csv");
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(header, lines[0]);
     EXPECT_EQ(row, lines[2]);  // the second row, whole: no field without a value
+    const std::string log = kxtest::ReadFile(FDir + "/q.log");
+    const std::string told =
+        "The session's \"Columns\" (1|2) and \"SelectedColumnNames\" (id|price) select other "
+        "columns of the query's result: \"id\", \"code\" by number, \"id\", \"price\" by name. "
+        "The columns of those names are taken.";
+    const size_t at = log.find(told);
+    EXPECT_EQ(at != std::string::npos, keys.find("Names") != std::string::npos) << log;
+    if (at != std::string::npos) {
+      EXPECT_EQ(log.find(told, at + 1), std::string::npos) << log;
+    }
   }
 }
 
