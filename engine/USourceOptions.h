@@ -134,8 +134,8 @@ public:
 
   // A column that the session's selection names and the source lacks, as the
   // last PrepareConvert found it: the key that gives it ("Columns",
-  // "SelectedColumnNames" or an older key; the key that decides the selection
-  // first, then the other one where the session gives both), the value as the
+  // "SelectedColumnNames" or an older key: the key that decides the selection,
+  // the names where the session gives both), the value as the
   // key gives it (a column number from 1, or a name), the source ("the table
   // \"t\"") and how many columns it has. Key is empty when every selected
   // column is there, and for a one-item selection made for another source (a
