@@ -74,7 +74,7 @@ const std::string& TConvertSession::Section() {
 
 void TConvertSession::SaveAs(const std::string& fileName) {
   std::string bytes;
-  if (FileExists(fileName) && IsSessionFile(fileName)) {
+  if (FileExists(fileName) && IsOwnFile(fileName) && IsSessionFile(fileName)) {
     // The keys go into the file's text as SaveToIni would write them (a logon
     // section a batch file added stays), in a batch that is never committed.
     TIniFileScope scope(true);
@@ -82,8 +82,8 @@ void TConvertSession::SaveAs(const std::string& fileName) {
     for (auto& model : FModels) model->SaveToFile(fileName, section);
     bytes = IniFileBytes(fileName);
   } else {
-    // A workbook, a text or another kind's session is no file to add keys
-    // to: a new session file takes its place.
+    // A workbook, a text or another session (of any kind) is no file to add
+    // keys to: a new session file takes its place.
     bytes = GetSettingsText();
   }
   try {

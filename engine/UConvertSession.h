@@ -25,10 +25,12 @@ public:
   explicit TConvertSession(const TConvertTypeOptions& typeOptions);
   ~TConvertSession() override;
 
-  // Writes the session file (mode 0600): a session file of this kind takes
-  // every model's keys beside what else it holds (SaveToIni's text); any
-  // other file is replaced whole by a new session file. An existing file is
-  // kept as "<file>.bak" once the new one is in place. Then the file becomes
+  // Writes the session file (mode 0600): the session's own file (IsOwnFile),
+  // while it is a session file of this kind, takes every model's keys beside
+  // what else it holds (SaveToIni's text: comments, other keys, a logon
+  // section a batch file added); any other file, another session's included,
+  // is replaced whole by a new session file. An existing file is kept as
+  // "<file>.bak" once the new one is in place. Then the file becomes
   // the session's and enters the recent-files list. A save that fails (the
   // file cannot be replaced, the backup cannot be made) raises and leaves the
   // file, an older backup and the session's own file name as they were.

@@ -6,6 +6,7 @@
 #include "engine/UConvertItem.h"
 #include "engine/UDestOptions.h"
 #include "engine/UFileWriter.h"
+#include "engine/USourceOptions.h"
 #include "foundation/UDataReader.h"
 #include "foundation/UDataWriter.h"
 #include "foundation/ULog.h"
@@ -50,6 +51,11 @@ void TGridDataConverter::Init() {
   // A Stop while the source's sample was read (its failure is no reason to
   // stop the preparation): the statement is not sent.
   if (FStopped) throw Exception("Stopped before the statement was sent");
+  // Columns numbered otherwise than named: the names were taken, and the log says so.
+  if (const std::string& told = FItem->FSourceOptions->ColumnsDisagreement(); !told.empty()) {
+    FStatus->FMessage = told;
+    FStatus->FireWarning();
+  }
   Step("TGridDataConverter.Init DataReader");
   FDataReader = FItem->GetDataReader();
   Step("TGridDataConverter.Init DataWriter");

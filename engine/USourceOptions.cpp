@@ -33,6 +33,7 @@ void TSourceOptions::SaveToFile(const std::string& fileName, const std::string& 
 }
 
 void TSourceOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
+  FColumnsDisagreement.clear();
   TMyIniFile ini(ExpandFileName(fileName));
   FMapColumns = ini.ReadBool(section, "MapColumns", false);
   const std::string columns = ini.ReadString(section, "Columns", "");
@@ -295,9 +296,7 @@ void TSourceOptions::ClearSelectionUnlessMapped() {
 
 std::unique_ptr<TStringList> TSourceOptions::GetFieldTypeNames() { return FTableStruct->GetFieldTypeNames(); }
 
-bool TSourceOptions::NamesDecideSelection() const {
-  return FSetType != "SetType1To1" && !FSelectedColumnNames.IsEmpty();
-}
+bool TSourceOptions::NamesDecideSelection() const { return !FSelectedColumnNames.IsEmpty(); }
 
 bool TSourceOptions::NamesAreTheSelectedColumns() const {
   std::vector<std::string> selected;
@@ -317,8 +316,8 @@ std::string TSourceOptions::SelectionKey() {
 // Only a selection made for this very source is held to it: one kept from
 // another source (a window whose table was changed) gives way to every column,
 // as it always did. A set's selection is the session's for each of its items.
-// Both keys are held to the source where the session gives both: the one that
-// decides the selection first.
+// Where the session gives both keys the names decide and are held to the
+// source; numbers that select other columns are told (ColumnsDisagreement).
 const TSourceOptions::TMissingColumn& TSourceOptions::FindMissingSelectedColumn() {
   FMissingColumn = {};
   const std::string key = SelectionKey();
@@ -356,7 +355,7 @@ const TSourceOptions::TMissingColumn& TSourceOptions::FindMissingSelectedColumn(
       return FMissingColumn;
     }
   }
-  // Where the names decide, the numbers were made for another table of the set.
+  // Where the names decide, the numbers are not the selection.
   if (!number.empty() && !byNames) FMissingColumn = {"Columns", number, SourceInMessages(), count, {}, false};
   // Names that are all of the first table's columns leave no other column out.
   if (FMissingColumn.Key.empty() && FNamesFrom.Whole)
@@ -408,6 +407,25 @@ std::string TSourceOptions::UncheckedFieldsText(int destColumns) {
   return MissingColumnText({"Fields", "", SourceInMessages(), 0, {}, false, true});
 }
 
+// "The session's "Columns" (3|1) and "SelectedColumnNames" (c|a) select
+// other columns of the table "t": "b", "z" by number, "c", "a" by name. The
+// columns of those names are taken."
+std::string TSourceOptions::ColumnsDisagreementText(const TStringList& numbers) {
+  const auto quoted = [](const std::string& name) { return "\"" + LogValueText(name) + "\""; };
+  std::vector<std::string> given, byNumber, byName;
+  for (const auto& index : numbers) {
+    const int i = StrToIntDef(index, -1);
+    given.push_back(IntToStr(i + 1));
+    byNumber.push_back(i >= 0 && i < FOriginColumnNames.Count() ? quoted(FOriginColumnNames[i])
+                                                                : "column " + IntToStr(i + 1) + " (not there)");
+  }
+  for (const auto& name : GetSelectedColumnNames()) byName.push_back(quoted(name));
+  return "The session's \"Columns\" (" + Join(given, "|") + ") and \"" + FNamesKey + "\" (" +
+         LogValueText(Join(FSelectedColumnNames.ToVector(), "|")) + ") select other columns of " + SourceInMessages() +
+         ": " + Join(byNumber, ", ") + " by number, " + Join(byName, ", ") +
+         " by name. The columns of those names are taken.";
+}
+
 void TSourceOptions::RestoreSelection(const TSelection& selection) {
   FSelectedColumns = selection.Columns;
   FSelectedColumnNames = selection.Names;
@@ -426,14 +444,27 @@ void TSourceOptions::SelectColumns() {
   // A selection kept by names only (an older session file) is resolved by
   // name instead of being replaced by every column.
   const bool namesOnly = FSelectedColumns.IsEmpty() && !FSelectedColumnNames.IsEmpty();
-  // An item of a set takes its own columns of the names the session gives,
-  // wherever they stand in its table ("Columns" numbers another table's).
-  const bool byNames = namesOnly || (NamesDecideSelection() && !NamesAreTheSelectedColumns());
+  // The source takes its own columns of the names the session gives,
+  // wherever they stand in it: "Columns" may number the columns as they stood
+  // when the session was saved, or another table's of a set. A one-item
+  // selection made for another source is not the names' to decide.
+  const bool madeHere = FSetType != "SetType1To1" || FSelectionSource == SelectionSource();
+  const bool byNames = namesOnly || (madeHere && NamesDecideSelection() && !NamesAreTheSelectedColumns());
+  const TStringList numbers = FSelectedColumns;
   // A column the session names and the source lacks is for the convert item
   // to refuse, never a reason to take other columns.
   FindMissingSelectedColumn();
   if (FMissingColumn.Key.empty()) CheckSelectedColumns();
   if (byNames) ResolveSelectedColumnNames();
+  // Told once the numbers are seen to differ; a later look (a query's, after
+  // the look before its run resolved them) finds them resolved already.
+  if (byNames)
+    FColumnsDisagreement = FMissingColumn.Key.empty() && FSetType == "SetType1To1" && !numbers.IsEmpty() &&
+                                   numbers.ToVector() != FSelectedColumns.ToVector()
+                               ? ColumnsDisagreementText(numbers)
+                               : std::string();
+  else if (!NamesDecideSelection())
+    FColumnsDisagreement.clear();
   if (FSelectedColumns.IsEmpty()) SelectAllColumns();
   ApplyColumnsToTableStruct();
   ConfigDataReader();

@@ -134,8 +134,8 @@ public:
 
   // A column that the session's selection names and the source lacks, as the
   // last PrepareConvert found it: the key that gives it ("Columns",
-  // "SelectedColumnNames" or an older key; the key that decides the selection
-  // first, then the other one where the session gives both), the value as the
+  // "SelectedColumnNames" or an older key: the key that decides the selection,
+  // the names where the session gives both), the value as the
   // key gives it (a column number from 1, or a name), the source ("the table
   // \"t\"") and how many columns it has. Key is empty when every selected
   // column is there, and for a one-item selection made for another source (a
@@ -180,6 +180,12 @@ public:
   // columns) can not be checked and so is not run; empty when nothing is
   // missing.
   static std::string MissingColumnText(const TMissingColumn& missing);
+  // Where the session gives both keys and its "Columns" selects other columns
+  // than its names (other ones, in another order, or one the source lacks):
+  // a text naming both, for the log; the names decide. Empty otherwise, and
+  // for an item of a set (whose "Columns" numbers its first table). Set by
+  // the last PrepareConvert.
+  const std::string& ColumnsDisagreement() const { return FColumnsDisagreement; }
   // The refusal of destination columns ("Fields", destColumns of them) that
   // can not be held to the source's columns, which are known only once its
   // statement runs; empty while the columns are known, and without any.
@@ -233,9 +239,9 @@ protected:
 
   // The key whose values decide the selection at a run: the names when kept
   // (FNamesKey), else "Columns"; empty when nothing is selected.
-  virtual std::string SelectionKey();
-  // True for an item of a set whose session names the selected columns: each
-  // table gives its own columns of those names, whatever "Columns" holds.
+  std::string SelectionKey();
+  // True when the session names the selected columns: the source (each table
+  // of a set) gives its own columns of those names, whatever "Columns" holds.
   bool NamesDecideSelection() const;
   // The selected names that the session file gave cut at "|", joined again
   // where the origin columns have a name that holds "|".
@@ -260,6 +266,9 @@ protected:
 private:
   std::string FSelectionSource;
   TMissingColumn FMissingColumn;
+  std::string FColumnsDisagreement;
+  // The text of ColumnsDisagreement for the numbers the session gave.
+  std::string ColumnsDisagreementText(const TStringList& numbers);
   TNamesFrom FNamesFrom;
 };
 

@@ -129,12 +129,6 @@ std::string TTableSourceOptions::SelectionSource() { return GetSourceSchema() + 
 
 std::string TTableSourceOptions::SourceInMessages() { return "the table \"" + LogValueText(GetSourceTable()) + "\""; }
 
-std::string TTableSourceOptions::SelectionKey() {
-  if (FNamesFromOldKeys || NamesDecideSelection()) return FNamesKey;
-  if (!FSelectedColumns.IsEmpty()) return "Columns";
-  return TSourceOptions::SelectionKey();
-}
-
 TStringList TTableSourceOptions::GetSelectedColumnNames() {
   if (FNamesFromOldKeys) return FSelectedColumnNames;
   return TSourceOptions::GetSelectedColumnNames();

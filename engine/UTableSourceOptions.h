@@ -41,9 +41,6 @@ public:
   std::string SelectionSource() override;
   // "the table \"<table>\"".
   std::string SourceInMessages() override;
-  // The old "UnloadFields" names the statement's columns itself; else
-  // "Columns" when given, else the key that named the columns.
-  std::string SelectionKey() override;
   // A sample read outside the preparation of a run (a window's, or a table set
   // pointing the source at its next table) opens no run: it reads its rows
   // only ("limit 10").

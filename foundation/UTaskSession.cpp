@@ -35,6 +35,14 @@ void TTaskSession::SaveAs(const std::string& fileName) {
   FMruList->AddFile(fileName);
 }
 
+bool TTaskSession::IsOwnFile(const std::string& fileName) const {
+  if (FFileName.empty()) return false;
+  struct stat own {};
+  struct stat other {};
+  if (stat(FFileName.c_str(), &own) != 0 || stat(fileName.c_str(), &other) != 0) return false;
+  return own.st_dev == other.st_dev && own.st_ino == other.st_ino;
+}
+
 void TTaskSession::Open(const std::string& fileName) {
   FFileName = fileName;
   FMruList->AddFile(fileName);

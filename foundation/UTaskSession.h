@@ -27,9 +27,13 @@ public:
   virtual void SaveToIni(const std::string& fileName) = 0;
   // True for a session with nothing chosen yet.
   virtual bool IsEmpty() = 0;
-  // True when the file is a session file of this kind (SaveAs writes the
-  // session's keys among its own); any other file a save replaces whole.
+  // True when the file is a session file of this kind.
   virtual bool IsSessionFile(const std::string& fileName) = 0;
+  // True when the file is the session's own: the very file (device and
+  // inode) that its file name leads to, the one it was opened from or last
+  // saved to. A save keeps what else the session's own file holds; any other
+  // file it replaces whole.
+  bool IsOwnFile(const std::string& fileName) const;
   // A new, empty session of the same conversion type (owned by the caller).
   virtual TTaskSession* CreateNew() = 0;
   // The two-line description of source and destination.

@@ -118,17 +118,29 @@ TEST_F(ColumnNamesRun, SessionKeysThatDisagreeExportTheColumnsTheyNameOrAreRefus
     if (!lines.empty() && lines.back().empty()) lines.pop_back();
     EXPECT_EQ(c.lines, lines);
   }
-  // A query's selection: by "SelectedColumnNames" where it names the columns, else by "Columns".
+  // A query's selection: by "SelectedColumnNames" where it names the columns
+  // (the log telling the other columns "Columns" numbers, once), else by "Columns".
   for (const auto& [keys, header, row] : std::vector<std::tuple<std::string, std::string, std::string>>{
            {"Columns=3|1\r\n", "\"name\",\"id\"", "\"Toaster\",2"},
            {"Columns=1|2\r\nSelectedColumnNames=id|price\r\n", "\"id\",\"price\"", "2,24.50"}}) {
+    std::remove((FDir + "/q.log").c_str());
     const auto run = Run(
-        {"session=" + Session("q.ulq", "", "q.csv", keys, "select * from p order by id"), "logfile=p.log"});
+        {"session=" + Session("q.ulq", "", "q.csv", keys, "select * from p order by id"), "logfile=q.log"});
     EXPECT_EQ(0, run.Code) << run.Output;
     const std::vector<std::string> lines = FileLines("q.csv");
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(header, lines[0]);
     EXPECT_EQ(row, lines[2]);  // the second row, whole: no field without a value
+    const std::string log = kxtest::ReadFile(FDir + "/q.log");
+    const std::string told =
+        "The session's \"Columns\" (1|2) and \"SelectedColumnNames\" (id|price) select other "
+        "columns of the query's result: \"id\", \"code\" by number, \"id\", \"price\" by name. "
+        "The columns of those names are taken.";
+    const size_t at = log.find(told);
+    EXPECT_EQ(at != std::string::npos, keys.find("Names") != std::string::npos) << log;
+    if (at != std::string::npos) {
+      EXPECT_EQ(log.find(told, at + 1), std::string::npos) << log;
+    }
   }
 }
 
@@ -515,4 +527,90 @@ else:
     EXPECT_FALSE(std::filesystem::exists(FDir + "/more"));
   }
   FConn->ExecSQL("DROP DATABASE IF EXISTS `" + replay + "`");
+}
+
+// A one-table session saved with both keys ("Columns" by number,
+// "SelectedColumnNames" by name, as a window saves it), run after the table
+// changed: the names decide, found as the server finds them, and where the
+// numbers now select other columns (or one the table no longer has) the log
+// says so, naming both; numbers alone select by number. The file, CSV and
+// JSON, read back by csv and json, holds the server's rows of the columns
+// the session names under their names. A named column the table lost
+// refuses the run.
+TEST_F(ColumnNamesRun, AOneTableSessionTakesTheColumnsItNamesAfterTheTableChanged) {
+  kxtest::WriteFile(FDir + "/read.py", R"py(import csv, json, sys
+path = sys.argv[1]
+if path.endswith(".csv"):
+    rows = list(csv.reader(open(path, encoding="utf-8", newline="")))
+else:
+    records = json.load(open(path, encoding="utf-8"))["rows"]
+    rows = [list(records[0].keys())] + [[str(v) for v in r.values()] for r in records]
+for row in rows:
+    print("\t".join(row))
+)py");
+  const std::string both = "Columns=3|1\r\nSelectedColumnNames=c|a\r\nFields=c###|a###\r\n";
+  const std::string other =
+      "The session's \"Columns\" (3|1) and \"SelectedColumnNames\" (c|a) select other columns "
+      "of the table \"tr\": ";
+  const std::string taken = " by name. The columns of those names are taken.";
+  const struct {
+    std::string change;  // after the session was saved for tr (a, b, c)
+    std::string keys;
+    std::string columns;  // the server's select list for the rows expected, header first
+    std::string told;     // in the log; or, where no file is written, the refusal
+    bool refused = false;
+  } cases[] = {
+      {"", both, "'c', 'a' union all select c, a from tr", ""},
+      {"add z varchar(5) default 'zz' first", both, "'c', 'a' union all select c, a from tr",
+       other + "\"b\", \"z\" by number, \"c\", \"a\"" + taken},
+      {"drop b", both, "'c', 'a' union all select c, a from tr",
+       other + "column 3 (not there), \"a\" by number, \"c\", \"a\"" + taken},
+      {"modify c varchar(5) first", both, "'c', 'a' union all select c, a from tr",
+       other + "\"b\", \"c\" by number, \"c\", \"a\"" + taken},
+      // Names in another letter case are the columns; their own names head them.
+      {"add z varchar(5) default 'zz' first", "Columns=3|1\r\nSelectedColumnNames=C|A\r\n",
+       "'c', 'a' union all select c, a from tr",
+       "The session's \"Columns\" (3|1) and \"SelectedColumnNames\" (C|A) select other columns of the table "
+       "\"tr\": \"b\", \"z\" by number, \"c\", \"a\"" +
+           taken},
+      {"add z varchar(5) default 'zz' first", "SelectedColumnNames=c|a\r\n", "'c', 'a' union all select c, a from tr",
+       ""},
+      {"add z varchar(5) default 'zz' first", "Columns=3|1\r\n", "'b', 'z' union all select b, z from tr", ""},
+      {"drop a", both, "",
+       "The session's \"SelectedColumnNames\" names the column \"a\", which the table \"tr\" does not have (it has 2 "
+       "columns).",
+       true},
+  };
+  const std::string json = "DestType=Json\r\nJsonFormat=Array With Name\r\nArrayName=rows\r\n";
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change + " / " + c.keys);
+    FConn->ExecSQL("drop table if exists tr");
+    FConn->ExecSQL("create table tr (a int, b varchar(5), c varchar(5))");
+    FConn->ExecSQL("insert into tr values (1, 'b1', 'c1'), (2, 'b2', 'c2')");
+    if (!c.change.empty()) FConn->ExecSQL("alter table tr " + c.change);
+    const std::string rows = c.refused ? "" : e2e::RunSql(FServer, "use `" + FSchema + "`; select " + c.columns + ";");
+    for (const std::string ext : {".csv", ".json"}) {
+      const std::string out = "tr" + std::to_string(++n) + ext;
+      std::remove((FDir + "/tr.log").c_str());
+      const auto run = Run(
+          {"session=" + Session("tr.uld", "tr", out, c.keys + (ext == ".json" ? json : "")), "logfile=tr.log"});
+      const std::string log = kxtest::ReadFile(FDir + "/tr.log");
+      if (c.refused) {
+        EXPECT_EQ(2, run.Code) << run.Output;
+        EXPECT_TRUE(ToldOnStderr(run.Output, c.told)) << run.Output;
+        EXPECT_FALSE(kxtest::FileExists(FDir + "/" + out));
+        continue;
+      }
+      EXPECT_EQ(0, run.Code) << run.Output << log;
+      std::string read;
+      EXPECT_EQ(0, kxtest::RunCommand("cd '" + FDir + "' && /usr/bin/python3 read.py '" + out + "' 2>&1", &read))
+          << read;
+      EXPECT_EQ(rows, read) << ext;
+      if (c.told.empty())
+        EXPECT_EQ(log.find("select other columns"), std::string::npos) << log;
+      else
+        EXPECT_NE(log.find(c.told), std::string::npos) << log;
+    }
+  }
 }

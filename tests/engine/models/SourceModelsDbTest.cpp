@@ -127,16 +127,17 @@ TEST_F(SourceModelsDbTest, TableSourceSamplesAndSelectsQuotedColumns) {
 }
 
 // A selection made for the table that names a column it lacks (the table
-// lost it) is told, for the item to refuse; one made for another table (a
-// window's, whose table was changed since) gives way to every column.
+// lost it) is told by the key that decides it (the names, where it keeps
+// them), for the item to refuse; one made for another table (a window's,
+// whose table was changed since) gives way to every column.
 TEST_F(SourceModelsDbTest, SelectionBeyondTheTableIsToldOrBecomesAllColumns) {
   auto source = Table("t");
   source->AddSelectedColumn(1, "name");
   source->AddSelectedColumn(5, "gone");
   source->PrepareConvert();
   const TSourceOptions::TMissingColumn& missing = source->MissingSelectedColumn();
-  EXPECT_EQ(missing.Key, "Columns");
-  EXPECT_EQ(missing.Value, "6");
+  EXPECT_EQ(missing.Key, "SelectedColumnNames");
+  EXPECT_EQ(missing.Value, "gone");
   EXPECT_EQ(missing.Source, "the table \"t\"");
   EXPECT_EQ(missing.Columns, 3);
 

@@ -16,6 +16,7 @@
 #include "foundation/UMemoryLogAppender.h"
 #include "foundation/UMruList.h"
 #include "foundation/USecretMask.h"
+#include "platform/rtl/StrUtils.h"
 #include "tests/engine/session/SessionTestSupport.h"
 
 namespace {
@@ -164,6 +165,44 @@ TEST_F(SessionFileTest, SavingOverAFileKeepsLogonSectionsAndLeavesABackup) {
   EXPECT_NE(saved.find("DestFile=" + FDir + "/other.csv\r\n"), std::string::npos);
   EXPECT_NE(saved.find("ErrorsToAllow=3\r\n"), std::string::npos);
   EXPECT_TRUE(Reopen(file)->SameAs(session.get()));
+}
+
+// Saved over another session (of its kind or another, with a logon section
+// or without) the session replaces it whole, byte for byte a new session
+// file, the other kept as ".bak"; saved over its own file, named by another
+// path to the same file, it keeps what else that file holds.
+TEST_F(SessionFileTest, ASaveOverAnotherSessionReplacesItWholeAndOverItsOwnKeepsTheRest) {
+  const std::string own = FDir + "/own.uld";
+  TableSession("people", FDir + "/t.csv")->SaveAs(own);
+  kxtest::WriteFile(own, "; mine\r\n" + kxtest::ReadFile(own) + "[SourceDB]\r\nServer=db.example\r\n");
+  const struct {
+    std::string File, Text;
+  } others[] = {
+      {FDir + "/q.ulq", "[Unload]\r\nConvertType=QueryToSelectFile\r\nSourceType=Query\r\nSql=select 2\r\n"},
+      {FDir + "/g.uld", "[SourceDB]\r\nServer=elsewhere\r\n[Unload]\r\nSourceTable=old\r\nTheirs=1\r\n"},
+      {FDir + "/h.uld", "[Unload]\r\n; theirs\r\nSourceTable=old\r\n"},
+  };
+  for (const auto& other : others) {
+    SCOPED_TRACE(other.File);
+    kxtest::WriteFile(other.File, other.Text);
+    auto opened = Reopen(own);
+    opened->GetMiscOptions()->FErrorsToAllow = 4;
+    EXPECT_FALSE(opened->IsOwnFile(other.File));
+    opened->SaveAs(other.File);
+    EXPECT_EQ(kxtest::ReadFile(other.File), opened->GetSettingsText());
+    EXPECT_EQ(kxtest::ReadFile(other.File).find("Server="), std::string::npos);
+    EXPECT_EQ(kxtest::ReadFile(other.File + ".bak"), other.Text);
+  }
+  const std::string before = kxtest::ReadFile(own);
+  auto session = Reopen(own);
+  const std::string spelled = FDir + "/./own.uld";
+  EXPECT_TRUE(session->IsOwnFile(spelled));
+  session->GetMiscOptions()->FErrorsToAllow = 6;
+  session->SaveAs(spelled);
+  const std::string saved = kxtest::ReadFile(own);
+  EXPECT_EQ(saved, ReplaceAll(before, "ErrorsToAllow=0\r\n", "ErrorsToAllow=6\r\n"));
+  EXPECT_EQ(saved.rfind("; mine\r\n", 0), 0u) << saved;
+  EXPECT_NE(saved.find("[SourceDB]\r\nServer=db.example\r\n"), std::string::npos) << saved;
 }
 
 TEST_F(SessionFileTest, MissingConvertTypeComesFromTheExtension) {

@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 #include "database/UDBLogon.h"
 #include "database/UDBLogonOption.h"
@@ -188,12 +189,15 @@ TEST_F(SessionSaveTest, CloseQuestionAndRefusedFileNames) {
   EXPECT_FALSE(std::filesystem::exists(FDir + "/missing"));
 }
 
-// Saved over a file that is no session of its kind (a workbook, a text in
-// Windows-1252), the session takes the file's place whole once the user
-// answers Yes to the question (No keeps the dialog and the file): a session
-// file of the user's alone, and the file as it was, byte for byte and with
-// its mode, as "<file>.bak". A session file of its kind takes the session's
-// keys among its own: its logon section and its byte-order mark stay.
+// Saved over a file other than its own (a workbook, a text in
+// Windows-1252, another kind's session, another session of its kind with and
+// without a logon section), the session takes the file's place whole once
+// the user answers Yes to the question (No keeps the dialog and the file):
+// byte for byte what a new session file holds, its user's alone, and the file
+// as it was, byte for byte and with its mode, as "<file>.bak". Saved again
+// over its own file, nothing is asked and what else that file holds stays
+// (a comment, a key no model writes, the logon section a batch file added,
+// the byte-order mark).
 TEST_F(SessionSaveTest, SavedOverAnotherFileTheSessionReplacesItWhole) {
   const std::string workbook = FDir + "/report.xlsx";
   std::string output;
@@ -206,56 +210,93 @@ TEST_F(SessionSaveTest, SavedOverAnotherFileTheSessionReplacesItWhole) {
   const std::string text = FDir + "/notes.txt";
   kxtest::WriteFile(text, "caf\xE9 au lait\nsecond line\n");
   ::chmod(text.c_str(), 0644);
-  const std::string session = FDir + "/kept.uld";
+  const std::string query = FDir + "/q.ulq";
+  kxtest::WriteFile(query, "[Unload]\r\nConvertType=QueryToSelectFile\r\nSourceType=Query\r\nSql=select 1\r\n");
+  const std::string logon = FDir + "/kept.uld";
   // (Written by a program that starts its text with a byte-order mark.)
-  kxtest::WriteFile(session, "\xEF\xBB\xBF[SourceDB]\r\nHost=elsewhere\r\n\r\n[Unload]\r\nSourceTable=old\r\n");
-  ::chmod(session.c_str(), 0600);
+  kxtest::WriteFile(logon,
+                    "\xEF\xBB\xBF[SourceDB]\r\nHost=elsewhere\r\n\r\n[Unload]\r\nSourceTable=old\r\n"
+                    "Columns=9\r\n");
+  const std::string plain = FDir + "/plain.uld";
+  kxtest::WriteFile(plain, "[Unload]\r\nConvertType=TableToSelectFile\r\n; theirs\r\nSourceTable=old\r\nTheirs=1\r\n");
+  for (const std::string& file : {logon, query, plain}) ::chmod(file.c_str(), 0600);
   struct TCase {
     std::string File;
     bool Session;
   };
-  for (const TCase& c : {TCase{workbook, false}, TCase{text, false}, TCase{session, true}}) {
-    SCOPED_TRACE(c.File);
-    const std::string before = kxtest::ReadFile(c.File);
-    const unsigned mode = Mode(c.File);
-    bool stayed = false, unchanged = false;
-    RunOrdersWizard(FDir + "/orders.csv", [&](TConvertWizard& w) {
-      FPrompts.OnModal([&](QDialog& d) {
-        Type(d, "edtSessionFile", c.File);
-        FPrompts.MessageAnswer = mrNo;
-        kxtest::Click(&d, "btnSave");
-        stayed = d.isVisible();
-        unchanged = kxtest::ReadFile(c.File) == before && !FileExists(c.File + ".bak");
-        FPrompts.MessageAnswer = mrYes;
-        if (stayed) kxtest::Click(&d, "btnSave");
-        return d.result();
-      });
-      kxtest::Click(Current(w), "btnSaveConfig");
-      kxtest::Click(Current(w), "btnClose");  // saved: nothing asked
-      EXPECT_FALSE(w.Host()->isVisible());
-    });
-    const std::string question = "\"" + c.File + "\" is not a session file of this kind.\r\nReplace it with this " +
-                                 "session? The file is kept as \"" + c.File + ".bak\".";
-    EXPECT_EQ(Messages(), c.Session ? Lines{} : (Lines{question, question}));
-    EXPECT_EQ(stayed, !c.Session);
-    EXPECT_TRUE(unchanged || c.Session);
-    EXPECT_EQ(kxtest::ReadFile(c.File + ".bak"), before);
-    EXPECT_EQ(Mode(c.File + ".bak"), mode);
-    EXPECT_EQ(Mode(c.File), 0600u);
-    const std::string saved = kxtest::ReadFile(c.File);
-    EXPECT_EQ(TIniFile(c.File).ReadString("Unload", "SourceTable", "?"), "orders");
-    TStringList sections;
-    TMemIniFile(c.File).ReadSections(sections);
-    if (c.Session) {
-      EXPECT_TRUE(StartsStr("\xEF\xBB\xBF[SourceDB]\r\nHost=elsewhere\r\n", saved)) << saved;
-      EXPECT_EQ(sections.Text(), "SourceDB\r\nUnload\r\n");
-      EXPECT_EQ(TIniFile(c.File).ReadString("SourceDB", "Host", "?"), "elsewhere");
-    } else {
-      EXPECT_EQ(sections.Text(), "Unload\r\n");
-      EXPECT_TRUE(StartsStr("[Unload]\r\n", saved)) << saved;
-      EXPECT_EQ(saved.find("caf"), std::string::npos) << saved;
-    }
+  const TCase cases[] = {{workbook, false}, {text, false}, {query, true}, {logon, true}, {plain, true}};
+  std::map<std::string, std::string> before;
+  std::map<std::string, unsigned> modes;
+  for (const TCase& c : cases) {
+    before[c.File] = kxtest::ReadFile(c.File);
+    modes[c.File] = Mode(c.File);
   }
+  // Each save: whether the dialog stayed at No, and the file and its backup after Yes.
+  struct TSaved {
+    bool Stayed = false, Unchanged = false;
+    std::string After, Backup;
+    unsigned Mode = 0, BackupMode = 0;
+  };
+  std::map<std::string, TSaved> saved;
+  const auto save = [&](TConvertWizard& w, const std::string& file) {
+    TSaved& result = saved[file];
+    FPrompts.OnModal([&, file](QDialog& d) {
+      Type(d, "edtSessionFile", file);
+      FPrompts.MessageAnswer = mrNo;
+      kxtest::Click(&d, "btnSave");
+      result.Stayed = d.isVisible();
+      result.Unchanged = kxtest::ReadFile(file) == before[file] && !FileExists(file + ".bak");
+      FPrompts.MessageAnswer = mrYes;
+      if (result.Stayed) kxtest::Click(&d, "btnSave");
+      return d.result();
+    });
+    kxtest::Click(Current(w), "btnSaveConfig");
+    result.After = kxtest::ReadFile(file);
+    result.Backup = kxtest::ReadFile(file + ".bak");
+    result.Mode = Mode(file);
+    result.BackupMode = Mode(file + ".bak");
+  };
+  const std::string fresh = FDir + "/fresh.uld";
+  std::string own;
+  TSaved ownSave;
+  RunOrdersWizard(FDir + "/orders.csv", [&](TConvertWizard& w) {
+    save(w, fresh);
+    for (const TCase& c : cases) save(w, c.File);
+    // Its own file now, as a batch file's dialog and an editor leave it.
+    own = "\xEF\xBB\xBF; mine\r\n" + kxtest::ReadFile(plain) +
+          "Mine=2\r\n[SourceDB]\r\nServer=db.example\r\nPassword=90FFEA84DDFA3066\r\n";
+    kxtest::WriteFile(plain, own);
+    const TSaved replaced = saved[plain];
+    save(w, plain);
+    ownSave = saved[plain];
+    saved[plain] = replaced;
+    kxtest::Click(Current(w), "btnClose");  // saved: nothing asked
+    EXPECT_FALSE(w.Host()->isVisible());
+  });
+  const std::string whole = saved[fresh].After;
+  EXPECT_TRUE(StartsStr("[Unload]\r\nConvertType=TableToSelectFile\r\n", whole)) << whole;
+  EXPECT_FALSE(saved[fresh].Stayed);
+  const auto question = [](const std::string& file, bool session) {
+    return "\"" + file + (session ? "\" is another session file." : "\" is not a session file of this kind.") +
+           "\r\nReplace it with this session? The file is kept as \"" + file + ".bak\".";
+  };
+  Lines asked;
+  for (const TCase& c : cases) asked.insert(asked.end(), 2, question(c.File, c.Session));
+  EXPECT_EQ(Messages(), asked);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.File);
+    const TSaved& s = saved[c.File];
+    EXPECT_TRUE(s.Stayed);
+    EXPECT_TRUE(s.Unchanged);
+    EXPECT_EQ(s.Backup, before[c.File]);
+    EXPECT_EQ(s.After, whole);
+    EXPECT_EQ(s.BackupMode, modes[c.File]);
+    EXPECT_EQ(s.Mode, 0600u);
+  }
+  // Its own file: no question, and the file as it stood, the session's keys among its own.
+  EXPECT_FALSE(ownSave.Stayed);
+  EXPECT_EQ(ownSave.Backup, own);
+  EXPECT_EQ(ownSave.After, own);
   // The workbook kept is whole for an independent reader.
   ASSERT_EQ(kxtest::RunCommand("/usr/bin/python3 -c \"import openpyxl,sys; "
                                "print(openpyxl.load_workbook(open(sys.argv[1],'rb')).active['A1'].value)\" '" +
@@ -357,15 +398,15 @@ TEST_F(SessionSaveTest, AFailedSaveLeavesNoTraces) {
           kxtest::Click(Current(w), "btnClose");
         },
         own);
-    // The question, (for a file that is no session, whether to replace it,)
-    // the failure, and the question again at the end.
+    // The question, whether to replace the file (not the session's own), the
+    // failure, and the question again at the end.
     const std::string failure = "Cannot write file \"" + c.File + "\". " +
                                 (c.Immutable ? "Operation not permitted" : "Permission denied");
     const Lines messages = Messages();
     ASSERT_GE(messages.size(), 3u);
     EXPECT_TRUE(StartsStr("Save changed session now?\r\n" + own, messages.front())) << messages.front();
     EXPECT_EQ(messages[messages.size() - 2], failure);
-    EXPECT_EQ(messages.size(), c.File.find(".uld") != std::string::npos ? 3u : 4u);
+    EXPECT_EQ(messages.size(), 4u);
     EXPECT_EQ(messages.back(), messages.front());
     EXPECT_TRUE(stayed);
     EXPECT_EQ(nameAfterFailure, own);

@@ -477,7 +477,7 @@ TEST_F(OneTableWizardTest, AColumnTickedAgainInAnOpenedSessionTakesItsName) {
 }
 
 // An opened session whose selection names a column its source lacks (by
-// number, by name, or by number beside names that are there; of a table or
+// number, by name, or by name beside numbers that are there; of a table or
 // of a query the server describes) says so with the command line's sentence
 // when it opens and again at Next on its summary, and runs and writes nothing:
 // neither the target nor the copy of the last run's session, and a query is
@@ -511,10 +511,10 @@ TEST_F(OneTableWizardTest, AnOpenedSessionNamingAMissingColumnRunsOnlyWhatTheUse
        {"id"},
        idAndCustomer},
       {"TableToSelectFile",
-       "SourceType=Table\nSourceTable=trio\nColumns=1|9\nSelectedColumnNames=id|amount\n",
-       "The session's \"Columns\" names column 9" + table,
-       {"id", "amount"},
-       "id,customer,amount\r\n1,Ann; \"A\",10.50\r\n2,Bo,\r\n3,Zoe,0.00\r\n"},
+       "SourceType=Table\nSourceTable=trio\nColumns=1|3\nSelectedColumnNames=id|nosuch\n",
+       "The session's \"SelectedColumnNames\" names the column \"nosuch\"" + table,
+       {"id"},
+       idAndCustomer},
       {"QueryToSelectFile",
        "SourceType=Query\nSql=" + query + "\nColumns=1|6\n",
        "The session's \"Columns\" names column 6, which the query's result does not have (it has 3 columns).",

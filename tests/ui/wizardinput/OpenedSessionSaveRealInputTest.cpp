@@ -262,6 +262,7 @@ TEST_F(OpenedSessionSaveRealInputTest, AFailedSaveLeavesNoTraces) {
                    [&] { return save->findChild<TFileNameEdit*>("edtSessionFile")->FileName() == fixed; }))
       return false;
     r.Click("btnSave");
+    if (!Answer(r, "btnYes", "replace the other session?")) return false;
     if (!Answer(r, "btnOK", "the save failed")) return false;
     openAfterFailure = r.OnGui([] { return WizardWindow() != nullptr; });
     if (!openAfterFailure) return false;
@@ -297,10 +298,75 @@ TEST_F(OpenedSessionSaveRealInputTest, AFailedSaveLeavesNoTraces) {
   EXPECT_FALSE(reportAfterRun);
   EXPECT_NE(memo.find("Total Convert Records: 2"), std::string::npos) << memo;
   EXPECT_EQ(proposed, session);
-  ASSERT_EQ(FPrompts.Asked.size(), 3u);
+  ASSERT_EQ(FPrompts.Asked.size(), 4u);
   EXPECT_EQ(FPrompts.Asked[1],
+            "\"" + fixed + "\" is another session file.\r\nReplace it with this session? The file is kept as \"" +
+                fixed + ".bak\".");
+  EXPECT_EQ(FPrompts.Asked[2],
             "Cannot write file \"" + fixed + "\". " + (immutable ? "Operation not permitted" : "Permission denied"));
   EXPECT_EQ(kxtest::ReadFile(fixed), before);
   EXPECT_FALSE(std::filesystem::exists(fixed + ".bak"));
   EXPECT_EQ(TIniFile(session).ReadString("Unload", "DestHeader", "?"), "0");
+}
+
+// An opened session saved over its own file asks nothing and keeps what else
+// the file holds (a comment, a key no model writes); saved over another
+// session of its kind that logs on elsewhere, it asks first (the question on
+// screen) and then replaces that file whole, the other session kept byte for
+// byte as "<file>.bak": no logon section of the other file is left in it.
+TEST_F(OpenedSessionSaveRealInputTest, SavedOverAnotherSessionItAsksAndReplacesItWhole) {
+  const std::string target = FDir + "/items.csv";
+  const std::string session = FDir + "/items.uld";
+  const std::string mine =
+      "[Unload]\n; mine\nConvertType=TableToSelectFile\nSourceStoreType=\nSourceType=Table\n"
+      "SourceTable=items\nDestType=Csv\nSourceSchema=" +
+      std::string(kSchema) + "\nDestFile=" + target +
+      "\nEncoding=UTF-8\nDestDelimiter=,\nDestQuotedBy=\nDestHeader=0\n"
+      "LoadRowsType=All\nErrorsToAllow=50\nLogFile=\nMine=1\n";
+  kxtest::WriteFile(session, mine);
+  const std::string other = FDir + "/other.uld";
+  const std::string otherBytes =
+      "[SourceDB]\r\nHost=elsewhere.example\r\nUser=someone\r\n\r\n[Unload]\r\nConvertType=TableToSelectFile\r\n"
+      "SourceTable=old\r\nColumns=9\r\nTheirs=1\r\n";
+  kxtest::WriteFile(other, otherBytes);
+  std::string ownAfter;
+  RunProgram([&](kxtest::TXRig& r) {
+    if (!kxtest::OpenSessionFromMenu(r, "Export Table To File Session", session)) return false;
+    r.Click("btnNext");  // the run
+    if (!r.WaitFor(
+            "the run over",
+            [] {
+              QWidget* close = kxtest::FindTopLevelChild("btnClose");
+              return PageCaption() == "Convert" && close && close->isVisible() && close->isEnabled();
+            },
+            30000))
+      return false;
+    // Save Session proposes its own file: OK asks nothing.
+    r.Click("btnSaveConfig");
+    QPointer<QWidget> save = r.WaitForWidget("SessionSaveDlg");
+    if (!save) return false;
+    r.Shot("own file proposed");
+    r.Key("Return");
+    if (!r.WaitFor("the dialog closed", [&] { return !save || !save->isVisible(); })) return false;
+    ownAfter = kxtest::ReadFile(session);
+    return SaveOver(r, other, "another session") && kxtest::CloseWizard(r, "btnClose", "saved");
+  });
+  const auto question = [](const std::string& file) {
+    return "\"" + file + "\" is another session file.\r\nReplace it with this session? The file is kept as \"" + file +
+           ".bak\".";
+  };
+  EXPECT_EQ(FPrompts.Asked, std::vector<std::string>{question(other)});
+  EXPECT_EQ(kxtest::ReadFile(target), "1,one,10\r\n2,two,20\r\n");
+  // Its own file keeps its comment and the key no model writes; the backup is the file as it was.
+  EXPECT_EQ(ownAfter.rfind("[Unload]", 0), 0u) << ownAfter;
+  for (const char* kept : {"; mine", "Mine=1", "SourceTable=items"})
+    EXPECT_NE(ownAfter.find(kept), std::string::npos) << kept << "\n" << ownAfter;
+  EXPECT_EQ(kxtest::ReadFile(session + ".bak"), mine);
+  // The other file: this session and nothing of the other's.
+  const std::string saved = kxtest::ReadFile(other);
+  EXPECT_EQ(saved.rfind("[Unload]\r\nConvertType=TableToSelectFile\r\n", 0), 0u) << saved;
+  for (const char* theirs : {"SourceDB", "elsewhere", "old", "Theirs", "Columns=9", "; mine", "Mine"})
+    EXPECT_EQ(saved.find(theirs), std::string::npos) << theirs << "\n" << saved;
+  EXPECT_EQ(TIniFile(other).ReadString("Unload", "SourceTable", "?"), "items");
+  EXPECT_EQ(kxtest::ReadFile(other + ".bak"), otherBytes);
 }

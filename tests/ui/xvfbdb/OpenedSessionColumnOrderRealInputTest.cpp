@@ -45,6 +45,20 @@ protected:
                                           kSchema + "\nSelectedItems=t1,t2,t3\nDestFolder=" + FOut +
                                           "\nFileType=Xlsx (Excel 2007)\nMapColumns=1\nColumns=2|1|4\n"
                                           "LoadRowsType=All\nErrorsToAllow=50\nLogFile=\n");
+    // A column added first after a session naming c and a was saved for tr (a, b, c).
+    c->ExecSQL("create table tr (a int, b varchar(5), c varchar(5))");
+    c->ExecSQL("insert into tr values (1, 'b1', 'c1'), (2, 'b2', 'c2')");
+    c->ExecSQL("alter table tr add z varchar(5) default 'zz' first");
+    FChangedSession = FDir + "/tr.uld";
+    kxtest::WriteFile(FChangedSession, std::string("[Unload]\nConvertType=TableToSelectFile\nSourceType=Table\n"
+                                                   "SourceTable=tr\nDestType=Csv\nSourceStoreType=\nSourceSchema=") +
+                                           kSchema +
+                                           "\nColumns=3|1\nSelectedColumnNames=c|a\nFields=c###|a###\n"
+                                           "DestFile=" +
+                                           FOut +
+                                           "/tr.csv\nEncoding=UTF-8\nDestDelimiter=,\n"
+                                           "DestQuotedBy=\"\nDestHeader=-1\nLoadRowsType=All\nErrorsToAllow=50\n"
+                                           "LogFile=\n");
     FTableSession = FDir + "/table.uld";
     kxtest::WriteFile(FTableSession, std::string("[Unload]\nConvertType=TableToSelectFile\nSourceType=Table\n"
                                                  "SourceTable=t1\nDestType=Csv\nSourceStoreType=\nSourceSchema=") +
@@ -85,7 +99,7 @@ protected:
     return kxtest::CloseWizard(r, "btnClose", label);
   }
 
-  std::string FOut, FTablesSession, FTableSession;
+  std::string FOut, FTablesSession, FTableSession, FChangedSession;
 };
 
 }  // namespace
@@ -132,4 +146,25 @@ TEST_F(OpenedSessionColumnOrderRealInputTest, BackToTheFirstPageAndForwardWrites
             "t1 same [['vs', 'id', 'ub'], ['t1-a', 1, 10], ['t1-b', 2, 20]]\n"
             "t2 same [['vs', 'id', 'ub'], ['t2-a', 1, 10], ['t2-b', 2, 20]]\n"
             "t3 same [['vs', 'id', 'ub'], ['t3-a', 1, 10], ['t3-b', 2, 20]]\n");
+}
+
+// A session whose "Columns" numbers other columns than its names since the
+// table changed: the window, like the command line, writes the columns it
+// names, under their names.
+TEST_F(OpenedSessionColumnOrderRealInputTest, ASessionNamingColumnsThatMovedWritesThemAsTheCommandLineDoes) {
+  std::vector<std::string> ticked;
+  RunProgram(
+      [&](kxtest::TXRig& r) {
+        return BackToTheStartAndRun(r, "Export Table To File Session", FChangedSession, {"Source", "Target", "Summary"},
+                                    ticked, "moved");
+      },
+      120);
+  EXPECT_EQ(ticked, (std::vector<std::string>{"a", "c"}));
+  EXPECT_EQ(FPrompts.Asked, std::vector<std::string>{});
+  const std::string window = FDir + "/window";
+  std::filesystem::rename(FOut, window);
+  std::filesystem::create_directory(FOut);
+  RunCommandLine(KX_KESTRIX_EXE, FChangedSession);
+  EXPECT_EQ(kxtest::ReadFile(window + "/tr.csv"), "\"c\",\"a\"\r\n\"c1\",\"1\"\r\n\"c2\",\"2\"\r\n");
+  EXPECT_EQ(kxtest::ReadFile(FOut + "/tr.csv"), kxtest::ReadFile(window + "/tr.csv"));
 }

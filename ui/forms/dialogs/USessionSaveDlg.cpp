@@ -113,13 +113,12 @@ bool TSessionSaveDlg::CheckSessionFile() {
   if (ExtractFileExt(name).empty() && !edtSessionFile->DefaultExt().empty()) name += "." + edtSessionFile->DefaultExt();
   edtSessionFile->SetFileName(name);
   if (FileExists(name)) {
-    if (!IsSessionFile || IsSessionFile(name)) return true;
+    const bool session = !IsSessionFile || IsSessionFile(name);
+    if (IsOwnFile ? IsOwnFile(name) : session) return true;
     // The save replaces such a file whole, keeping it as the backup.
-    if (MessageDlg(
-            "\"" + name +
-                "\" is not a session file of this kind.\r\nReplace it with this session? The file is kept as \"" +
-                name + ".bak\".",
-            mtConfirmation, mbYes | mbNo) == mrYes)
+    const std::string what = session ? "\" is another session file." : "\" is not a session file of this kind.";
+    if (MessageDlg("\"" + name + what + "\r\nReplace it with this session? The file is kept as \"" + name + ".bak\".",
+                   mtConfirmation, mbYes | mbNo) == mrYes)
       return true;
     edtSessionFile->setFocus();
     return false;

@@ -28,9 +28,9 @@ public:
   bool Execute();
   // Completes the typed name (folder, blanks, extension) and puts it back;
   // true when the file exists or can be created. Otherwise shows why, puts
-  // the focus into the edit and answers false. An existing file that is not
-  // a session file (IsSessionFile) is replaced only when the user answers
-  // Yes to the question naming it and its backup.
+  // the focus into the edit and answers false. An existing file other than
+  // the session's own (IsOwnFile) is replaced only when the user answers Yes
+  // to the question naming it and its backup.
   bool CheckSessionFile();
 
   void btnSaveClick();
@@ -41,6 +41,9 @@ public:
   // Whether an existing file is a session file of the kind saved (unset:
   // every existing file is taken as one).
   std::function<bool(const std::string&)> IsSessionFile;
+  // Whether an existing file is the saved session's own (unset: every session
+  // file of the kind is taken as its own).
+  std::function<bool(const std::string&)> IsOwnFile;
   bool MakeBatchFile() const { return FMakeBatchFile; }
 
   QLabel* lblSessionDesc;

@@ -22,6 +22,7 @@ bool TSessionSaver::SaveWithDialog() {
   dialog.lblSessionDesc->setText(
       QString::fromStdString("Save Session (" + ReplaceAll(FSession->GetCaption(), "\r\n", "  ") + ")"));
   dialog.IsSessionFile = [session = FSession](const std::string& name) { return session->IsSessionFile(name); };
+  dialog.IsOwnFile = [session = FSession](const std::string& name) { return session->IsOwnFile(name); };
   if (!dialog.Execute()) return false;
   FMakeBatchFile = dialog.MakeBatchFile();
   FSession->SaveAs(dialog.edtSessionFile->FileName());
