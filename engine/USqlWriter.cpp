@@ -20,6 +20,10 @@ std::string Lower(std::string text) {
 // is given, and a value its column cannot take fails rather than being cut.
 const char kMysqlSqlMode[] = "NO_AUTO_VALUE_ON_ZERO,STRICT_TRANS_TABLES";
 
+// The zone of a MySQL script's TIMESTAMP values: they replay to the same
+// instants whatever the replaying session's zone.
+const char kScriptTimeZone[] = "+00:00";
+
 const char kNoDestTable[] =
     "The SQL script has no destination table: a query source needs one (\"DestTable\" of the session).";
 
@@ -129,10 +133,11 @@ void TSqlWriter::AfterWork() {
 }
 
 // A script for MySQL or MariaDB means the same in every session that replays
-// it, as a database dump does: its top saves the session's character set and
-// SQL mode, names the character set of the script's bytes (a UTF-16 script
-// names none: the client that decodes it sends its own) and sets the SQL mode
-// the script is written for; its end puts both back.
+// it, as a database dump does: its top saves the session's character set,
+// SQL mode and time zone, names the character set of the script's bytes (a
+// UTF-16 script names none: the client that decodes it sends its own), sets
+// the SQL mode the script is written for and the zone of its TIMESTAMP values
+// (UTC, as the reader's session gave them); its end puts all back.
 std::string TSqlWriter::ScriptCharset() const {
   switch (FTextEncoding) {
     case teUtf8: return "utf8mb4";
@@ -140,6 +145,8 @@ std::string TSqlWriter::ScriptCharset() const {
     default: return "";
   }
 }
+
+std::string TSqlWriter::SourceTimeZone() { return IsMysqlScript() ? kScriptTimeZone : ""; }
 
 bool TSqlWriter::IsMysqlScript() const { return ProviderNameToDBType(FSqlCreator->GetDBType()) == "Mysql"; }
 
@@ -154,12 +161,14 @@ void TSqlWriter::WriteScriptHeader() {
     FLine += "SET NAMES " + charset + ";\r\n";
   }
   FLine += std::string("SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='") + kMysqlSqlMode + "';\r\n";
+  FLine += std::string("SET @OLD_TIME_ZONE=@@TIME_ZONE, TIME_ZONE='") + kScriptTimeZone + "';\r\n";
   WriteText(FLine);
 }
 
 void TSqlWriter::WriteScriptFooter() {
   if (!IsMysqlScript()) return;
-  FLine = "SET SQL_MODE=@OLD_SQL_MODE;\r\n";
+  FLine = "SET TIME_ZONE=@OLD_TIME_ZONE;\r\n";
+  FLine += "SET SQL_MODE=@OLD_SQL_MODE;\r\n";
   if (!ScriptCharset().empty())
     FLine +=
         "SET CHARACTER_SET_CLIENT=@OLD_CHARACTER_SET_CLIENT, CHARACTER_SET_RESULTS=@OLD_CHARACTER_SET_RESULTS, "

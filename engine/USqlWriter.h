@@ -17,11 +17,11 @@ public:
   // The target structure (database type, schema, table, write mode, key).
   void SetSqlTableStruct(TTableStruct* tableStruct);
 
-  // The header of a MySQL script (character set and SQL mode), the delete
+  // The header of a MySQL script (character set, SQL mode and time zone), the delete
   // statement of the write mode "Replace", the statement of a row compiled.
   void BeforeWork() override;
-  // The footer of a MySQL script (the session's character set and SQL mode
-  // put back), then the file closed.
+  // The footer of a MySQL script (the session's character set, SQL mode and
+  // time zone put back), then the file closed.
   void AfterWork() override;
   void BeginRecord() override;
   void SetValue(int index, const std::string& value) override;
@@ -36,6 +36,9 @@ public:
   void InitBySourceTableStruct(TTableStruct* tableStruct) override;
   bool NeedReadSourceSample() override;
   void ReadSourceSample(const TSampleRows& rows) override;
+  // A MySQL script states TIMESTAMP values in UTC, as database dumps do:
+  // "+00:00"; the others take the session's text (empty).
+  std::string SourceTimeZone();
   // The row statement is compiled again for the item's column types.
   void TakeItemColumns() override;
 
