@@ -6,6 +6,8 @@
 #include "database/USqlCreator.h"
 #include "database/UTableStruct.h"
 #include "platform/rtl/StrUtils.h"
+#include "platform/rtl/Utf.h"
+#include "platform/rtl/WellFormedUtf8.h"
 
 namespace {
 
@@ -76,6 +78,7 @@ void TSqlWriter::BeforeWork() {
   // and the run tells which values lost it.
   if (const TDBHelper* helper = FSqlCreator->GetDBHelper()) {
     FNulsLost = !helper->TextHoldsNul();
+    FMalformedLost = !helper->TextHoldsMalformedUtf8();
     FFormatName = DBTypeToProviderName(ProviderNameToDBType(FSqlCreator->GetDBType()));
   }
   OpenFile();
@@ -93,21 +96,20 @@ void TSqlWriter::TakeItemColumns() { FSqlCreator->CompileRowStatement(FSqlCreato
 
 void TSqlWriter::BeginRecord() { FSqlCreator->BeginRow(); }
 
-void TSqlWriter::SetValue(int index, const std::string& value) {
-  FSqlCreator->SetRowValue(index, value);
-  NoteValueText(index, value);
-  NoteNuls(index, value);
-}
+void TSqlWriter::SetValue(int index, const std::string& value) { SetValueView(index, value); }
 
 void TSqlWriter::SetValueView(int index, std::string_view value) {
+  size_t lost = FNulsLost ? static_cast<size_t>(std::count(value.begin(), value.end(), '\0')) : 0;
+  // Bytes that are no characters stand as "?" where the family's text takes
+  // none; the value is written so, and counted with the NUL bytes it lost.
+  if (FMalformedLost && !IsValidUtf8(value)) {
+    FWellFormed.clear();
+    lost += AppendWellFormedUtf8(FWellFormed, value, '?');
+    value = FWellFormed;
+  }
   FSqlCreator->SetRowValue(index, value);
   NoteValueText(index, value);
-  NoteNuls(index, value);
-}
-
-void TSqlWriter::NoteNuls(int index, std::string_view value) {
-  if (FNulsLost && value.find('\0') != std::string_view::npos)
-    NoteValueInvalid(index, static_cast<size_t>(std::count(value.begin(), value.end(), '\0')));
+  NoteValueInvalid(index, lost);
 }
 
 void TSqlWriter::SetNullValue(int index) { FSqlCreator->SetRowNull(index); }

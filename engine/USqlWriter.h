@@ -50,12 +50,12 @@ private:
   std::string ScriptCharset() const;
   void WriteScriptHeader();
   void WriteScriptFooter();
-  // Counts the NUL bytes of a value when the family's text cannot hold them.
-  void NoteNuls(int index, std::string_view value);
 
   std::unique_ptr<TSqlCreator> FSqlCreator;
   TTableStruct* FSqlTableStruct = nullptr;  // not owned
   // The statement's columns and their types are the source's (no destination columns were given).
   bool FColumnsFromSource = false;
-  bool FNulsLost = false;  // the family's text holds no NUL byte
+  bool FNulsLost = false;       // the family's text holds no NUL byte
+  bool FMalformedLost = false;  // nor bytes that are no UTF-8
+  std::string FWellFormed;      // a value with such bytes as "?"
 };
