@@ -90,9 +90,28 @@ void TSqlWriter::BeforeWork() {
   }
   // The statement is compiled once; every record fills its places.
   FSqlCreator->CompileRowStatement(FSqlCreator->GetWriteSql() + ";\r\n");
+  FindKeyColumn();
 }
 
-void TSqlWriter::TakeItemColumns() { FSqlCreator->CompileRowStatement(FSqlCreator->GetWriteSql() + ";\r\n"); }
+void TSqlWriter::TakeItemColumns() {
+  FSqlCreator->CompileRowStatement(FSqlCreator->GetWriteSql() + ";\r\n");
+  FindKeyColumn();
+}
+
+// An update or upsert finds its row by the key column: the place of that
+// column among the statement's columns; -1 for the other modes.
+void TSqlWriter::FindKeyColumn() {
+  FKeyIndex = -1;
+  const std::string mode = Lower(FSqlCreator->GetWriteMode());
+  if (mode != "update" && mode != "upsert") return;
+  const TStringList& columns = FSqlCreator->GetColumnNames();
+  for (int i = 0; i < columns.Count(); ++i)
+    if (SameText(columns[i], FSqlCreator->GetUpdateKey())) {
+      FKeyIndex = i;
+      FKeyName = columns[i];
+      return;
+    }
+}
 
 void TSqlWriter::BeginRecord() { FSqlCreator->BeginRow(); }
 
@@ -115,6 +134,12 @@ void TSqlWriter::SetValueView(int index, std::string_view value) {
 void TSqlWriter::SetNullValue(int index) { FSqlCreator->SetRowNull(index); }
 
 void TSqlWriter::Write() {
+  // A NULL key finds no row (an upsert would insert the row anew each time
+  // the script runs): the row is left out, and the run says how many were.
+  if (FKeyIndex >= 0 && FSqlCreator->RowValueIsNull(FKeyIndex)) {
+    ++FNullKeyRows;
+    return;
+  }
   // The row goes straight into the file's buffer where it can.
   const size_t size = FSqlCreator->RowSize();
   if (size != std::string::npos) {
@@ -127,6 +152,16 @@ void TSqlWriter::Write() {
   FLine.clear();
   FSqlCreator->AppendRow(FLine);
   WriteText(FLine);
+}
+
+std::vector<std::string> TSqlWriter::TakeTextLosses() {
+  std::vector<std::string> lines = TFlatFileWriter::TakeTextLosses();
+  if (FNullKeyRows > 0)
+    lines.push_back(std::to_string(FNullKeyRows) + (FNullKeyRows == 1 ? " row" : " rows") + " whose key column \"" +
+                    FKeyName + "\" holds NULL " + (FNullKeyRows == 1 ? "was" : "were") + " left out of \"" + FFileName +
+                    "\": a NULL key finds no row.");
+  FNullKeyRows = 0;
+  return lines;
 }
 
 void TSqlWriter::AfterWork() {

@@ -2,8 +2,10 @@
 // An SQL script for a chosen target database family: in write mode
 // "Replace" a statement that empties the target table, then one statement
 // per record, the values as literals of the family's dialect.
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/UFlatFileWriter.h"
 
@@ -29,7 +31,11 @@ public:
   void SetValueView(int index, std::string_view value) override;
   // A null is written as null, whatever the column's type or null text.
   void SetNullValue(int index) override;
+  // A row of an update or upsert whose key column is null (SQL NULL or its
+  // null text) is left out: no key finds it.
   void Write() override;
+  // The losses of the text, then a line for the rows left out for a NULL key.
+  std::vector<std::string> TakeTextLosses() override;
   // A script without a destination table names the source's table: a query
   // names none, and is refused.
   void CheckSourceTable(const std::string& tableName) override;
@@ -50,6 +56,7 @@ private:
   std::string ScriptCharset() const;
   void WriteScriptHeader();
   void WriteScriptFooter();
+  void FindKeyColumn();
 
   std::unique_ptr<TSqlCreator> FSqlCreator;
   TTableStruct* FSqlTableStruct = nullptr;  // not owned
@@ -58,4 +65,7 @@ private:
   bool FNulsLost = false;       // the family's text holds no NUL byte
   bool FMalformedLost = false;  // nor bytes that are no UTF-8
   std::string FWellFormed;      // a value with such bytes as "?"
+  int FKeyIndex = -1;           // the key column of an update or upsert
+  std::string FKeyName;
+  int64_t FNullKeyRows = 0;  // rows left out for a NULL key since the last report
 };
