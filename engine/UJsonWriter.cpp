@@ -91,6 +91,14 @@ void TJsonWriter::ReadSourceSample(const TSampleRows& rows) {
   std::vector<TFieldType> types;
   for (const TColumnType& column : FColumnTypes) types.push_back(column.Known ? column.Type : ftUnknown);
   FTableStruct->ReadTypedSourceSampleForToFile(rows, types);
+  // A column of a date type keeps the server's text, as a run of its table
+  // alone writes it: every digit, and no zone that the value does not name.
+  const TStringList& names = FTableStruct->SourceColumnNames;
+  for (int i = 0; i < names.Count() && static_cast<size_t>(i) < types.size(); ++i) {
+    if (types[static_cast<size_t>(i)] == ftUnknown) continue;
+    const int at = FTableStruct->DateFormats.IndexOfName(names[i]);
+    if (at >= 0) FTableStruct->DateFormats.Delete(at);
+  }
 }
 
 size_t TJsonWriter::AppendEscaped(std::string& out, const std::string& text) {
