@@ -171,6 +171,13 @@ void TUniDBReader::PrepareOwnConnection() {
   FScript->Connection = FOwnConnection.get();
 }
 
+void TUniDBReader::SetTimeZone(const std::string& zone) {
+  if (zone == FTimeZone) return;
+  CloseQuery();
+  FOpenSql.clear();
+  FTimeZone = zone;
+}
+
 void TUniDBReader::CloseQuery() {
   FTextFields.clear();
   if (!FQuery) return;

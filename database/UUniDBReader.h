@@ -89,8 +89,9 @@ public:
   // database it was written for); empty: the logon's database.
   void SetDatabase(const std::string& database) { FDatabase = database; }
   // The time zone of the reader's session (TIMESTAMP values are given in
-  // it): a zone the server takes ("+00:00"); empty: the session's own.
-  void SetTimeZone(const std::string& zone) { FTimeZone = zone; }
+  // it): a zone the server takes ("+00:00"); empty: the session's own. Rows
+  // read in another zone (a sample kept) are not given again.
+  void SetTimeZone(const std::string& zone);
   const std::string& GetDatabase() const { return FDatabase; }
 
   // The columns of the reader's statement as the server describes it when it
