@@ -9,6 +9,7 @@ std::string TDBHelper::QuoteName(const std::string& name) const { return name; }
 std::string TDBHelper::EscapeString(const std::string& text) const { return ReplaceAll(text, "'", "''"); }
 
 bool TDBHelper::TextHoldsNul() const { return true; }
+bool TDBHelper::TextHoldsMalformedUtf8() const { return true; }
 
 bool TDBHelper::UseTransaction() const { return true; }
 int TDBHelper::GetCommitCount() const { return 1000; }

@@ -22,6 +22,10 @@ public:
   // A text literal of the family can hold a NUL byte. Where it cannot,
   // EscapeString writes "?" in its place.
   virtual bool TextHoldsNul() const;
+  // A text literal of the family's scripts carries bytes that are no UTF-8
+  // as they are. Where it cannot (a UTF-8 database refuses the whole
+  // script), the script writer writes "?" for each such byte.
+  virtual bool TextHoldsMalformedUtf8() const;
   virtual bool UseTransaction() const;
   virtual int GetCommitCount() const;
   // One statement that inserts the row or updates the row with the same key

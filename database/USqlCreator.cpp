@@ -764,6 +764,12 @@ void TSqlCreator::SetRowNull(int index) {
   if (Row->OneByOne) Row->Order.push_back(index);
 }
 
+bool TSqlCreator::RowValueIsNull(int index) const {
+  if (!Row || index < 0 || static_cast<size_t>(index) >= Row->States.size()) return false;
+  const size_t i = static_cast<size_t>(index);
+  return Row->States[i] != TRowStatement::vsUnset && Row->Literals[i] == "null";
+}
+
 void TSqlCreator::AppendRow(std::string& out) const {
   if (!Row) throw Exception("TSqlCreator: CompileRowStatement must run before rows");
   const std::string& text = Row->Text;

@@ -54,6 +54,8 @@ public:
   void BeginRow();
   void SetRowValue(int index, std::string_view value);
   void SetRowNull(int index);
+  // The column's value of the row is null (SQL NULL, or a null text).
+  bool RowValueIsNull(int index) const;
   void AppendRow(std::string& out) const;
   // The row's size, npos when it is filled one value after the other (an odd
   // statement): AppendRow then. PutRow writes the row's RowSize bytes at `to`.

@@ -17,6 +17,7 @@
 #include "foundation/UStringUtil.h"
 #include "platform/db/ServerWait.h"
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/StrUtils.h"
 
 namespace {
 
@@ -154,10 +155,27 @@ void TUniDBReader::PrepareOwnConnection() {
     }
     FOwnConnection->Database = FDatabase;
   }
-  if (!FOwnConnection->Connected()) FOwnConnection->Open();
+  if (!FOwnConnection->Connected()) {
+    FOwnConnection->Open();
+    FSessionTimeZone.clear();
+  }
+  // TIMESTAMP values come in the zone asked for (the zone is a literal of
+  // the caller's, "+00:00"; DEFAULT gives the session the server's zone back).
+  if (FSessionTimeZone != FTimeZone) {
+    FOwnConnection->ExecSQL(FTimeZone.empty() ? std::string("SET time_zone = DEFAULT")
+                                              : "SET time_zone = " + QuotedStr(FTimeZone));
+    FSessionTimeZone = FTimeZone;
+  }
   FServerThreadId = FOwnConnection->ThreadId();
   FQuery->SetConnection(FOwnConnection.get());
   FScript->Connection = FOwnConnection.get();
+}
+
+void TUniDBReader::SetTimeZone(const std::string& zone) {
+  if (zone == FTimeZone) return;
+  CloseQuery();
+  FOpenSql.clear();
+  FTimeZone = zone;
 }
 
 void TUniDBReader::CloseQuery() {

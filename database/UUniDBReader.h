@@ -88,6 +88,10 @@ public:
   // The database the reader's statements run in (a query saved with the
   // database it was written for); empty: the logon's database.
   void SetDatabase(const std::string& database) { FDatabase = database; }
+  // The time zone of the reader's session (TIMESTAMP values are given in
+  // it): a zone the server takes ("+00:00"); empty: the session's own. Rows
+  // read in another zone (a sample kept) are not given again.
+  void SetTimeZone(const std::string& zone);
   const std::string& GetDatabase() const { return FDatabase; }
 
   // The columns of the reader's statement as the server describes it when it
@@ -132,6 +136,9 @@ private:
   TUniConnection* FConnection = nullptr;
   std::unique_ptr<TUniConnection> FOwnConnection;
   std::string FDatabase;
+  // The zone asked for, and the zone the own connection's session was set to.
+  std::string FTimeZone;
+  std::string FSessionTimeZone;
   std::unique_ptr<TUniQuery> FQuery;
   std::unique_ptr<TUniScript> FScript;
   std::unique_ptr<TDBHelper> FDBHelper;

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "database/UBlobUnloadOptions.h"
+#include "database/UUniDBReader.h"
 #include "engine/UConvertMiscOptions.h"
 #include "engine/UConvertRowsSelectOptions.h"
 #include "engine/UDestItemInfo.h"
@@ -11,6 +12,7 @@
 #include "engine/UFileExportOptions.h"
 #include "engine/UPartRowDataReader.h"
 #include "engine/USourceOptions.h"
+#include "engine/USqlWriter.h"
 #include "foundation/UDBReader.h"
 #include "foundation/ULog.h"
 #include "foundation/USecretMask.h"
@@ -49,6 +51,13 @@ void TConvertItem::Prepare() {
   if (opensTarget) {
     CheckTarget();
     FDataWriter->CheckSourceTable(FSourceOptions->SourceTableName());
+  }
+
+  // A script that replays TIMESTAMP values takes them in the zone it states
+  // (UTC); the source's session gives them so from its first read.
+  if (auto* reader = dynamic_cast<TUniDBReader*>(FSourceOptions->FDataReader.get())) {
+    auto* script = dynamic_cast<TSqlWriter*>(FDataWriter);
+    reader->SetTimeZone(script ? script->SourceTimeZone() : std::string());
   }
 
   // A query's statement runs once, for its rows: the columns that the item

@@ -78,7 +78,7 @@ std::string AsEncoded(const std::string& text, TFlatFileWriter::TTextEncoding en
 
 }  // namespace
 
-TJsonWriter::TJsonWriter() = default;
+TJsonWriter::TJsonWriter() { FFormatName = "JSON"; }
 
 void TJsonWriter::SetJsonFormat(const std::string& format) { FJsonFormat = format; }
 void TJsonWriter::SetArrayName(const std::string& name) { FArrayName = name; }
@@ -91,14 +91,23 @@ void TJsonWriter::ReadSourceSample(const TSampleRows& rows) {
   std::vector<TFieldType> types;
   for (const TColumnType& column : FColumnTypes) types.push_back(column.Known ? column.Type : ftUnknown);
   FTableStruct->ReadTypedSourceSampleForToFile(rows, types);
+  // A column of a date type keeps the server's text, as a run of its table
+  // alone writes it: every digit, and no zone that the value does not name.
+  const TStringList& names = FTableStruct->SourceColumnNames;
+  for (int i = 0; i < names.Count() && static_cast<size_t>(i) < types.size(); ++i) {
+    if (types[static_cast<size_t>(i)] == ftUnknown) continue;
+    const int at = FTableStruct->DateFormats.IndexOfName(names[i]);
+    if (at >= 0) FTableStruct->DateFormats.Delete(at);
+  }
 }
 
-void TJsonWriter::AppendEscaped(std::string& out, const std::string& text) {
+size_t TJsonWriter::AppendEscaped(std::string& out, const std::string& text) {
   static const char kHex[] = "0123456789abcdef";
   auto* s = reinterpret_cast<const unsigned char*>(text.data());
   size_t n = text.size();
   size_t start = 0;
   size_t i = 0;
+  size_t replaced = 0;
   while (i < n) {
     unsigned char c = s[i];
     if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
@@ -116,10 +125,11 @@ void TJsonWriter::AppendEscaped(std::string& out, const std::string& text) {
         i += len;
         continue;
       }
-      // Bytes that are no UTF-8 become the replacement character.
+      // A byte that starts no character stands as "?" (counted, as XML does).
       len = 1;
-      std::memcpy(rep, "\\ufffd", 6);
-      repLen = 6;
+      rep[0] = '?';
+      repLen = 1;
+      ++replaced;
     } else {
       switch (c) {
         case '"': rep[1] = '"'; break;
@@ -144,6 +154,7 @@ void TJsonWriter::AppendEscaped(std::string& out, const std::string& text) {
     start = i;
   }
   if (n > start) out.append(text, start, n - start);
+  return replaced;
 }
 
 void TJsonWriter::BeforeWork() {
@@ -191,7 +202,8 @@ void TJsonWriter::BeforeWork() {
   // as the file holds them: in ANSI "ĀŁ" and "жж" both read "??".
   const TTextEncoding encoding = EncodingOf(FEncoding);
   std::vector<std::string> escaped(static_cast<size_t>(FFieldCount));
-  for (int i = 0; i < FFieldCount; ++i) AppendEscaped(escaped[static_cast<size_t>(i)], FFieldNames[i]);
+  for (int i = 0; i < FFieldCount; ++i)
+    NoteOtherInvalid(AppendEscaped(escaped[static_cast<size_t>(i)], FFieldNames[i]));
   const std::vector<std::string> names = UniqueNames(
       escaped, [encoding](const std::string& name) { return AsEncoded(name, encoding); });
   FColumns.assign(static_cast<size_t>(FFieldCount), TColumn{});
@@ -208,7 +220,7 @@ void TJsonWriter::BeforeWork() {
   FLine.clear();
   if (FLayout == jlArrayWithName) {
     FLine += "{\r\n\t\"";
-    AppendEscaped(FLine, FArrayName);
+    NoteOtherInvalid(AppendEscaped(FLine, FArrayName));
     FLine += "\":\r\n\t[\r\n";
   } else if (FLayout == jlArrayWithoutName) {
     FLine += "[\r\n";
@@ -284,7 +296,7 @@ void TJsonWriter::AppendValue(std::string& out, const TColumn& column, const std
       }
       out += '"';
       if (when == kNoDate)
-        AppendEscaped(out, value);
+        FInvalidChars += AppendEscaped(out, value);
       else
         AppendIsoDateTime(out, when);
       out += '"';
@@ -312,7 +324,7 @@ void TJsonWriter::AppendValue(std::string& out, const TColumn& column, const std
     return;
   }
   out += '"';
-  AppendEscaped(out, value);
+  FInvalidChars += AppendEscaped(out, value);
   out += '"';
 }
 
@@ -321,14 +333,19 @@ void TJsonWriter::SetValue(int index, const std::string& value) {
   const TColumn& column = FColumns[static_cast<size_t>(index)];
   size_t mark = FLine.size();
   FLine += column.Prefix;
+  const size_t valueMark = FLine.size();
+  FInvalidChars = 0;
   try {
     AppendValue(FLine, column, value);
   } catch (...) {
     FLine.resize(mark);
     throw;
   }
+  // What the encoding loses is counted on the text as written, after the
+  // bytes that are no characters were replaced.
+  NoteValueText(index, std::string_view(FLine).substr(valueMark));
+  NoteValueInvalid(index, FInvalidChars);
   FLine += column.Suffix;
-  NoteValueText(index, value);
 }
 
 void TJsonWriter::SetNullValue(int index) {

@@ -27,8 +27,9 @@ public:
   void ReadSourceSample(const TSampleRows& rows) override;
   void TakeItemColumns() override;
 
-  // Appends text as the inside of a JSON string (RFC 8259 escapes).
-  static void AppendEscaped(std::string& out, const std::string& text);
+  // Appends text as the inside of a JSON string (RFC 8259 escapes); a byte
+  // that starts no UTF-8 character is written as "?". Answers how many were.
+  static size_t AppendEscaped(std::string& out, const std::string& text);
 
 private:
   enum TLayout { jlArrayWithName, jlArrayWithoutName, jlOneByOne, jlLines };
@@ -39,6 +40,7 @@ private:
     TValueKind Kind = vkText;
     std::string DateFormat;
   };
+  // Adds the bytes of the value it wrote as "?" to FInvalidChars.
   void AppendValue(std::string& out, const TColumn& column, const std::string& value);
   // Each column's kind (and date format), from its type or the sample.
   void SetColumnKinds();
@@ -53,4 +55,6 @@ private:
   std::string FRecordEnd;
   std::vector<TColumn> FColumns;
   long long FRecordCount = 0;
+  // Bytes of the value being written that were no characters.
+  size_t FInvalidChars = 0;
 };

@@ -6,6 +6,8 @@
 #include "database/USqlCreator.h"
 #include "database/UTableStruct.h"
 #include "platform/rtl/StrUtils.h"
+#include "platform/rtl/Utf.h"
+#include "platform/rtl/WellFormedUtf8.h"
 
 namespace {
 
@@ -19,6 +21,10 @@ std::string Lower(std::string text) {
 // literals (no NO_BACKSLASH_ESCAPES), an AUTO_INCREMENT column takes the 0 it
 // is given, and a value its column cannot take fails rather than being cut.
 const char kMysqlSqlMode[] = "NO_AUTO_VALUE_ON_ZERO,STRICT_TRANS_TABLES";
+
+// The zone of a MySQL script's TIMESTAMP values: they replay to the same
+// instants whatever the replaying session's zone.
+const char kScriptTimeZone[] = "+00:00";
 
 const char kNoDestTable[] =
     "The SQL script has no destination table: a query source needs one (\"DestTable\" of the session).";
@@ -72,6 +78,7 @@ void TSqlWriter::BeforeWork() {
   // and the run tells which values lost it.
   if (const TDBHelper* helper = FSqlCreator->GetDBHelper()) {
     FNulsLost = !helper->TextHoldsNul();
+    FMalformedLost = !helper->TextHoldsMalformedUtf8();
     FFormatName = DBTypeToProviderName(ProviderNameToDBType(FSqlCreator->GetDBType()));
   }
   OpenFile();
@@ -83,32 +90,56 @@ void TSqlWriter::BeforeWork() {
   }
   // The statement is compiled once; every record fills its places.
   FSqlCreator->CompileRowStatement(FSqlCreator->GetWriteSql() + ";\r\n");
+  FindKeyColumn();
 }
 
-void TSqlWriter::TakeItemColumns() { FSqlCreator->CompileRowStatement(FSqlCreator->GetWriteSql() + ";\r\n"); }
+void TSqlWriter::TakeItemColumns() {
+  FSqlCreator->CompileRowStatement(FSqlCreator->GetWriteSql() + ";\r\n");
+  FindKeyColumn();
+}
+
+// An update or upsert finds its row by the key column: the place of that
+// column among the statement's columns; -1 for the other modes.
+void TSqlWriter::FindKeyColumn() {
+  FKeyIndex = -1;
+  const std::string mode = Lower(FSqlCreator->GetWriteMode());
+  if (mode != "update" && mode != "upsert") return;
+  const TStringList& columns = FSqlCreator->GetColumnNames();
+  for (int i = 0; i < columns.Count(); ++i)
+    if (SameText(columns[i], FSqlCreator->GetUpdateKey())) {
+      FKeyIndex = i;
+      FKeyName = columns[i];
+      return;
+    }
+}
 
 void TSqlWriter::BeginRecord() { FSqlCreator->BeginRow(); }
 
-void TSqlWriter::SetValue(int index, const std::string& value) {
-  FSqlCreator->SetRowValue(index, value);
-  NoteValueText(index, value);
-  NoteNuls(index, value);
-}
+void TSqlWriter::SetValue(int index, const std::string& value) { SetValueView(index, value); }
 
 void TSqlWriter::SetValueView(int index, std::string_view value) {
+  size_t lost = FNulsLost ? static_cast<size_t>(std::count(value.begin(), value.end(), '\0')) : 0;
+  // Bytes that are no characters stand as "?" where the family's text takes
+  // none; the value is written so, and counted with the NUL bytes it lost.
+  if (FMalformedLost && !IsValidUtf8(value)) {
+    FWellFormed.clear();
+    lost += AppendWellFormedUtf8(FWellFormed, value, '?');
+    value = FWellFormed;
+  }
   FSqlCreator->SetRowValue(index, value);
   NoteValueText(index, value);
-  NoteNuls(index, value);
-}
-
-void TSqlWriter::NoteNuls(int index, std::string_view value) {
-  if (FNulsLost && value.find('\0') != std::string_view::npos)
-    NoteValueInvalid(index, static_cast<size_t>(std::count(value.begin(), value.end(), '\0')));
+  NoteValueInvalid(index, lost);
 }
 
 void TSqlWriter::SetNullValue(int index) { FSqlCreator->SetRowNull(index); }
 
 void TSqlWriter::Write() {
+  // A NULL key finds no row (an upsert would insert the row anew each time
+  // the script runs): the row is left out, and the run says how many were.
+  if (FKeyIndex >= 0 && FSqlCreator->RowValueIsNull(FKeyIndex)) {
+    ++FNullKeyRows;
+    return;
+  }
   // The row goes straight into the file's buffer where it can.
   const size_t size = FSqlCreator->RowSize();
   if (size != std::string::npos) {
@@ -123,16 +154,27 @@ void TSqlWriter::Write() {
   WriteText(FLine);
 }
 
+std::vector<std::string> TSqlWriter::TakeTextLosses() {
+  std::vector<std::string> lines = TFlatFileWriter::TakeTextLosses();
+  if (FNullKeyRows > 0)
+    lines.push_back(std::to_string(FNullKeyRows) + (FNullKeyRows == 1 ? " row" : " rows") + " whose key column \"" +
+                    FKeyName + "\" holds NULL " + (FNullKeyRows == 1 ? "was" : "were") + " left out of \"" + FFileName +
+                    "\": a NULL key finds no row.");
+  FNullKeyRows = 0;
+  return lines;
+}
+
 void TSqlWriter::AfterWork() {
   if (IsOpen()) WriteScriptFooter();
   CloseFile();
 }
 
 // A script for MySQL or MariaDB means the same in every session that replays
-// it, as a database dump does: its top saves the session's character set and
-// SQL mode, names the character set of the script's bytes (a UTF-16 script
-// names none: the client that decodes it sends its own) and sets the SQL mode
-// the script is written for; its end puts both back.
+// it, as a database dump does: its top saves the session's character set,
+// SQL mode and time zone, names the character set of the script's bytes (a
+// UTF-16 script names none: the client that decodes it sends its own), sets
+// the SQL mode the script is written for and the zone of its TIMESTAMP values
+// (UTC, as the reader's session gave them); its end puts all back.
 std::string TSqlWriter::ScriptCharset() const {
   switch (FTextEncoding) {
     case teUtf8: return "utf8mb4";
@@ -140,6 +182,8 @@ std::string TSqlWriter::ScriptCharset() const {
     default: return "";
   }
 }
+
+std::string TSqlWriter::SourceTimeZone() { return IsMysqlScript() ? kScriptTimeZone : ""; }
 
 bool TSqlWriter::IsMysqlScript() const { return ProviderNameToDBType(FSqlCreator->GetDBType()) == "Mysql"; }
 
@@ -154,12 +198,14 @@ void TSqlWriter::WriteScriptHeader() {
     FLine += "SET NAMES " + charset + ";\r\n";
   }
   FLine += std::string("SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='") + kMysqlSqlMode + "';\r\n";
+  FLine += std::string("SET @OLD_TIME_ZONE=@@TIME_ZONE, TIME_ZONE='") + kScriptTimeZone + "';\r\n";
   WriteText(FLine);
 }
 
 void TSqlWriter::WriteScriptFooter() {
   if (!IsMysqlScript()) return;
-  FLine = "SET SQL_MODE=@OLD_SQL_MODE;\r\n";
+  FLine = "SET TIME_ZONE=@OLD_TIME_ZONE;\r\n";
+  FLine += "SET SQL_MODE=@OLD_SQL_MODE;\r\n";
   if (!ScriptCharset().empty())
     FLine +=
         "SET CHARACTER_SET_CLIENT=@OLD_CHARACTER_SET_CLIENT, CHARACTER_SET_RESULTS=@OLD_CHARACTER_SET_RESULTS, "

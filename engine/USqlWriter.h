@@ -2,8 +2,10 @@
 // An SQL script for a chosen target database family: in write mode
 // "Replace" a statement that empties the target table, then one statement
 // per record, the values as literals of the family's dialect.
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/UFlatFileWriter.h"
 
@@ -17,11 +19,11 @@ public:
   // The target structure (database type, schema, table, write mode, key).
   void SetSqlTableStruct(TTableStruct* tableStruct);
 
-  // The header of a MySQL script (character set and SQL mode), the delete
+  // The header of a MySQL script (character set, SQL mode and time zone), the delete
   // statement of the write mode "Replace", the statement of a row compiled.
   void BeforeWork() override;
-  // The footer of a MySQL script (the session's character set and SQL mode
-  // put back), then the file closed.
+  // The footer of a MySQL script (the session's character set, SQL mode and
+  // time zone put back), then the file closed.
   void AfterWork() override;
   void BeginRecord() override;
   void SetValue(int index, const std::string& value) override;
@@ -29,13 +31,20 @@ public:
   void SetValueView(int index, std::string_view value) override;
   // A null is written as null, whatever the column's type or null text.
   void SetNullValue(int index) override;
+  // A row of an update or upsert whose key column is null (SQL NULL or its
+  // null text) is left out: no key finds it.
   void Write() override;
+  // The losses of the text, then a line for the rows left out for a NULL key.
+  std::vector<std::string> TakeTextLosses() override;
   // A script without a destination table names the source's table: a query
   // names none, and is refused.
   void CheckSourceTable(const std::string& tableName) override;
   void InitBySourceTableStruct(TTableStruct* tableStruct) override;
   bool NeedReadSourceSample() override;
   void ReadSourceSample(const TSampleRows& rows) override;
+  // A MySQL script states TIMESTAMP values in UTC, as database dumps do:
+  // "+00:00"; the others take the session's text (empty).
+  std::string SourceTimeZone();
   // The row statement is compiled again for the item's column types.
   void TakeItemColumns() override;
 
@@ -47,12 +56,16 @@ private:
   std::string ScriptCharset() const;
   void WriteScriptHeader();
   void WriteScriptFooter();
-  // Counts the NUL bytes of a value when the family's text cannot hold them.
-  void NoteNuls(int index, std::string_view value);
+  void FindKeyColumn();
 
   std::unique_ptr<TSqlCreator> FSqlCreator;
   TTableStruct* FSqlTableStruct = nullptr;  // not owned
   // The statement's columns and their types are the source's (no destination columns were given).
   bool FColumnsFromSource = false;
-  bool FNulsLost = false;  // the family's text holds no NUL byte
+  bool FNulsLost = false;       // the family's text holds no NUL byte
+  bool FMalformedLost = false;  // nor bytes that are no UTF-8
+  std::string FWellFormed;      // a value with such bytes as "?"
+  int FKeyIndex = -1;           // the key column of an update or upsert
+  std::string FKeyName;
+  int64_t FNullKeyRows = 0;  // rows left out for a NULL key since the last report
 };

@@ -20,7 +20,17 @@ std::string TTxtWriter::DelimiterProblem(const std::string& delimiter, const std
     return keys ? "The key \"DestDelimiter\" is empty: a delimited text file needs a delimiter (a character or "
                   "text, \"TAB\" or \"WHITESPACE\")."
                 : "The delimiter is empty: a delimited text file needs a delimiter.";
-  if (quote.empty()) return {};
+  // Without a quote, a value that needs one is enclosed in double quotes
+  // (RFC 4180): a delimiter holding one would read as that quote.
+  if (quote.empty()) {
+    if (delimiter.find('"') == std::string::npos) return {};
+    return (keys ? "The delimiter of \"DestDelimiter\" (" + delimiter +
+                       ") holds the double quote, which encloses "
+                       "values when \"DestQuotedBy\" gives no quote"
+                 : "The delimiter (" + LogValueText(delimiter) +
+                       ") holds the double quote, which encloses values when no quote is given") +
+           ": a reader could not tell a delimiter from a quote. Give a delimiter without a double quote, or a quote.";
+  }
   // Every delimiter would read as a quote (and every quote as a delimiter).
   if (delimiter == quote)
     return keys ? "The keys \"DestDelimiter\" and \"DestQuotedBy\" hold the same text (" + quote +
@@ -99,27 +109,24 @@ void TTxtWriter::AppendField(int index, const std::string& value, bool bare) {
   }
   // A value standing without quotes must not end its field or its line: when
   // it holds the delimiter or a line break, or begins like a quoted field, it
-  // is enclosed in quotes (the file's own quote character, else the double
-  // quote) with its quote characters doubled, as RFC 4180 has it.
+  // is enclosed in quotes (the file's own quote, else the double quote) with
+  // its quotes doubled, as RFC 4180 has it.
   if (bare || FQuote.empty()) {
-    const char quote = FQuote.size() == 1 ? FQuote[0] : '"';
+    const std::string_view quote = FQuote.empty() ? std::string_view("\"") : std::string_view(FQuote);
     std::string_view written(FLine.data() + mark, FLine.size() - mark);
     if (BreaksField(written, quote)) {
       FField.assign(written);
       FLine.resize(mark);
       FLine += quote;
-      for (char c : FField) {
-        if (c == quote) FLine += quote;
-        FLine += c;
-      }
+      AppendDoubled(FField, quote);
       FLine += quote;
     }
   }
   if (index != FFieldNames.Count() - 1 || FTrailing) FLine += FDelimiter;
 }
 
-bool TTxtWriter::BreaksField(std::string_view text, char quote) const {
-  if (!text.empty() && text.front() == quote) return true;
+bool TTxtWriter::BreaksField(std::string_view text, std::string_view quote) const {
+  if (text.starts_with(quote)) return true;
   if (text.find_first_of("\r\n") != std::string_view::npos) return true;
   if (FDelimiter.empty()) return false;
   if (text.find(FDelimiter) != std::string_view::npos) return true;
@@ -136,13 +143,27 @@ bool TTxtWriter::BreaksField(std::string_view text, char quote) const {
   return false;
 }
 
+void TTxtWriter::AppendDoubled(std::string_view value, std::string_view quote) {
+  size_t start = 0;
+  for (size_t at = value.find(quote); at != std::string_view::npos; at = value.find(quote, start)) {
+    FLine.append(value.substr(start, at + quote.size() - start));  // the quote, then once more
+    FLine += quote;
+    start = at + quote.size();
+  }
+  FLine.append(value.substr(start));
+}
+
 void TTxtWriter::AppendPrepared(const std::string& value) {
-  // A one-character quote inside a value is doubled; a longer quote text is
-  // not looked for.
-  const char quote = FQuote.size() == 1 ? FQuote[0] : 0;
-  const bool escape = quote != 0;
+  // The quote inside a value is doubled, whatever its length: a quote of
+  // several bytes or characters as a whole.
+  const std::string_view quote(FQuote);
+  const bool escape = !quote.empty();
   if (!escape && !FReplaceCRLF) {
     FLine += value;
+    return;
+  }
+  if (quote.size() > 1 && !FReplaceCRLF) {
+    AppendDoubled(value, quote);
     return;
   }
   // Copied in runs between the characters that change.
@@ -150,7 +171,8 @@ void TTxtWriter::AppendPrepared(const std::string& value) {
   size_t start = 0;
   for (size_t i = 0; i < n; ++i) {
     const char c = value[i];
-    if (escape && c == quote) {
+    if (escape && c == quote[0] && std::string_view(value).substr(i, quote.size()) == quote) {
+      i += quote.size() - 1;
       FLine.append(value, start, i + 1 - start);  // the quote, then once more
       FLine += quote;
       start = i + 1;

@@ -56,12 +56,14 @@ protected:
   // Appends one field of the line being built: the value quoted and prepared
   // (or bare), then the delimiter unless it is the line's last field.
   void AppendField(int index, const std::string& value, bool bare);
-  // The value with its quote characters doubled and each line break (CR LF,
+  // The value with its quote (of any length) doubled and each line break (CR LF,
   // LF or CR) replaced by one blank, as the settings say.
   void AppendPrepared(const std::string& value);
   // The text of an unquoted field would end the field or the line early (or,
   // beside the delimiter, make it read elsewhere).
-  bool BreaksField(std::string_view text, char quote) const;
+  bool BreaksField(std::string_view text, std::string_view quote) const;
+  // Appends the text with each occurrence of the quote doubled.
+  void AppendDoubled(std::string_view value, std::string_view quote);
 
   std::string FDelimiter;
   std::string FQuote;

@@ -573,10 +573,12 @@ void TDirectExcelWriter::SelectSheet() {
 void TDirectExcelWriter::WriteHeaderRow() {
   TStringList* names = GetFieldNames();
   if (FRows) {
-    for (int i = 0; i < names->Count(); ++i) FRows->AddString(i, Utf16Left((*names)[i], MaxCellTextLength));
+    for (int i = 0; i < names->Count(); ++i)
+      FRows->AddString(i, Utf16Left(NameCellText((*names)[i]), MaxCellTextLength));
     FRows->EndRow(0);
   } else {
-    for (int i = 0; i < names->Count(); ++i) FCurSheet->SetAsString(i, 0, Utf16Left((*names)[i], MaxCellTextLength));
+    for (int i = 0; i < names->Count(); ++i)
+      FCurSheet->SetAsString(i, 0, Utf16Left(NameCellText((*names)[i]), MaxCellTextLength));
   }
   FRowCounter = 1;
 }

@@ -16,6 +16,7 @@
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Utf.h"
+#include "platform/rtl/WellFormedUtf8.h"
 
 namespace {
 
@@ -314,7 +315,44 @@ void TExcelWriter::PrepareCell(int index, const std::string& text, TExcelCellVal
     throw Exception("Text of " + IntToStr(int64_t(Utf16Length(text))) +
                     " characters is longer than an Excel cell holds (" + IntToStr(MaxCellTextLength) + ")");
   cell.IsNumber = false;
-  cell.Text.assign(text);
+  if (IsValidUtf8(text)) {
+    cell.Text.assign(text);
+    return;
+  }
+  // No cell holds bytes that are no characters: each stands as "?", and the
+  // run tells which values lost them.
+  cell.Text.clear();
+  AppendWellFormedUtf8(cell.Text, text, '?');
+  if (index >= 0) {
+    if (FInvalidValues.size() <= size_t(index)) FInvalidValues.resize(size_t(index) + 1, 0);
+    ++FInvalidValues[size_t(index)];
+  }
+}
+
+std::string TExcelWriter::NameCellText(const std::string& name) {
+  if (IsValidUtf8(name)) return name;
+  std::string text;
+  FInvalidOtherChars += int64_t(AppendWellFormedUtf8(text, name, '?'));
+  return text;
+}
+
+std::vector<std::string> TExcelWriter::TakeTextLosses() {
+  std::vector<std::string> lines;
+  const std::string how = std::string("that ") + (FXlsx ? "XLSX" : "XLS") + " cannot hold (written as \"?\") in \"" +
+                          FFileName + "\".";
+  for (size_t i = 0; i < FInvalidValues.size(); ++i) {
+    const int64_t count = FInvalidValues[i];
+    if (count == 0) continue;
+    const std::string column = int(i) < FFieldNames.Count() ? FFieldNames[int(i)] : "#" + std::to_string(i + 1);
+    lines.push_back(std::to_string(count) + (count == 1 ? " value" : " values") + " of the column \"" + column +
+                    "\" lost characters " + how);
+  }
+  if (FInvalidOtherChars > 0)
+    lines.push_back("Names or other text lost " + std::to_string(FInvalidOtherChars) +
+                    (FInvalidOtherChars == 1 ? " character " : " characters ") + how);
+  FInvalidValues.clear();
+  FInvalidOtherChars = 0;
+  return lines;
 }
 
 void TExcelWriter::DiscardIfNewRecord(int index) {

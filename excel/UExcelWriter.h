@@ -83,6 +83,10 @@ public:
   // Puts the record's cells into the sheet (starting the next sheet first
   // when the current one is full).
   void Write() override;
+  // Per column, the values whose bytes that are no UTF-8 (which no cell
+  // holds) were written as "?", and the names that had such bytes; the
+  // counts then start again.
+  std::vector<std::string> TakeTextLosses() override;
 
   // Characters a sheet name cannot hold become "_"; the base is cut to the
   // 31 characters a sheet name has at most.
@@ -150,6 +154,8 @@ protected:
   void CheckColumnCount(bool xlsx);
   // Raises the failure that stopped the sheets of this run, if any.
   void CheckNotFailed() const;
+  // A name's text for a cell: bytes that are no UTF-8 as "?", counted.
+  std::string NameCellText(const std::string& name);
   // The rollover of a full sheet: the next "<base>_<n>" sheet with its
   // header, placed right after the sheet it continues.
   void StartNextSheet();
@@ -190,4 +196,7 @@ private:
 
   std::vector<TExcelCellValue> FPending;
   int FPendingCount = 0;
+  // Per column, the values that held bytes that are no UTF-8; such bytes of names.
+  std::vector<int64_t> FInvalidValues;
+  int64_t FInvalidOtherChars = 0;
 };

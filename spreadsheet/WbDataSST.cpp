@@ -56,38 +56,27 @@ uint32_t Mix(uint32_t h) {
 constexpr uint32_t kHashSeed = 0x811C9DC5u;
 inline uint32_t Step(uint32_t h, uint32_t u) { return (h ^ u) * 0x01000193u; }
 
-// UTF-8 into a reused UTF-16 buffer (the hot path allocates nothing per value).
+// UTF-8 into a reused UTF-16 buffer (the hot path allocates nothing per
+// value). A byte that starts no well-formed character is U+FFFD: no code
+// unit that is no character (a lone surrogate) reaches a workbook.
 void DecodeInto(const std::string& s, std::u16string& out) {
   out.clear();
+  auto* bytes = reinterpret_cast<const unsigned char*>(s.data());
   size_t i = 0;
   while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
+    unsigned char c = bytes[i];
     if (c < 0x80) {
       out.push_back(c);
       ++i;
       continue;
     }
-    uint32_t cp;
-    size_t len;
-    if ((c & 0xE0) == 0xC0) {
-      cp = c & 0x1F;
-      len = 2;
-    } else if ((c & 0xF0) == 0xE0) {
-      cp = c & 0x0F;
-      len = 3;
-    } else if ((c & 0xF8) == 0xF0) {
-      cp = c & 0x07;
-      len = 4;
-    } else {
+    char32_t cp;
+    const size_t len = DecodeUtf8(bytes + i, s.size() - i, cp);
+    if (len == 0) {
       out.push_back(0xFFFD);
       ++i;
       continue;
     }
-    if (i + len > s.size()) {
-      out.push_back(0xFFFD);
-      break;
-    }
-    for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
     i += len;
     if (cp >= 0x10000) {
       cp -= 0x10000;

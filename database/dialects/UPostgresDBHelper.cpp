@@ -9,6 +9,7 @@ std::string TPostgresDBHelper::QuoteName(const std::string& name) const { return
 std::string TPostgresDBHelper::EscapeString(const std::string& text) const { return EscapeQuotes(text, "?"); }
 
 bool TPostgresDBHelper::TextHoldsNul() const { return false; }
+bool TPostgresDBHelper::TextHoldsMalformedUtf8() const { return false; }
 
 bool TPostgresDBHelper::UseTransaction() const { return false; }
 

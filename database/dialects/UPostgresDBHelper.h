@@ -7,6 +7,7 @@ public:
   // Quotes doubled; a NUL byte, which no PostgreSQL text holds, as "?".
   std::string EscapeString(const std::string& text) const override;
   bool TextHoldsNul() const override;
+  bool TextHoldsMalformedUtf8() const override;
   bool UseTransaction() const override;
   std::string GetUpsertSql(const std::string& schema, const std::string& table, const std::string& keyColumn,
                            const std::vector<std::string>& columns,

@@ -1,4 +1,5 @@
 #include "platform/rtl/Utf.h"
+#include "platform/rtl/WellFormedUtf8.h"
 
 #include <cstdint>
 #include <cstring>
@@ -97,6 +98,25 @@ bool IsValidUtf8(std::string_view text) {
     if (pos < text.size() && !DecodeStrict(text, pos, cp)) return false;
   }
   return true;
+}
+
+std::size_t AppendWellFormedUtf8(std::string& out, std::string_view text, char standIn) {
+  std::size_t replaced = 0;
+  std::size_t start = 0;
+  std::size_t pos = 0;
+  char32_t cp;
+  while (pos < text.size()) {
+    if (static_cast<unsigned char>(text[pos]) < 0x80) {
+      ++pos;
+    } else if (!DecodeStrict(text, pos, cp)) {
+      out.append(text, start, pos - start);
+      out += standIn;
+      ++replaced;
+      start = ++pos;
+    }
+  }
+  out.append(text, start, text.size() - start);
+  return replaced;
 }
 
 std::u16string Utf8ToUtf16(std::string_view text) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "tests/e2e/cmdline/E2eSupport.h"
 
@@ -159,5 +160,103 @@ TEST(EncodingRun, XmlAndHtmlCountWhatXmlCannotHoldAndTheFilesParse) {
                                       " " + e2e::ShellQuote(dir),
                                   &output))
       << output;
+  e2e::RunSql(server, "DROP DATABASE " + schema + ";");
+}
+
+// Bytes that are no UTF-8 (a utf8mb3 column holding a surrogate's bytes) in
+// every format that cannot carry them: each byte is written as "?", the run
+// names the column with the count of its values and ends with 2, and each
+// file opens in its own reader (json, openpyxl, xlrd, psql) with "?" there.
+// A MySQL script carries the bytes as they are, and loses nothing.
+TEST(EncodingRun, BytesThatAreNoUtf8AreCountedAndEveryFileOpens) {
+  KX_REQUIRE_MYSQL(server);
+  const std::string schema = "kx_bytes_" + std::to_string(::getpid());
+  e2e::RunSql(server,
+              "DROP DATABASE IF EXISTS " + schema + "; CREATE DATABASE " + schema + "; USE " + schema +
+                  ";\nCREATE TABLE b (id INT PRIMARY KEY, v VARCHAR(10) CHARACTER SET utf8mb3, w VARCHAR(10));\n"
+                  "INSERT INTO b VALUES (1, _utf8mb3 X'EDA080', 'x'), (2, _utf8mb3 X'61EDBFBF62', 'y'),"
+                  " (3, 'ok', NULL);\n");
+  const std::string dir = kxtest::NewTempDir();
+  auto args = e2e::Logon(server);
+  args.back() = "mysql_database=" + schema;
+  struct Export {
+    const char* file;
+    const char* destType;
+    const char* encoding;
+    const char* format;  // as the loss line names it; null: nothing lost
+    const char* keys;
+  };
+  const Export exports[] = {
+      {"u8.json", "Json", "UTF-8", "JSON", "JsonFormat=Array With Name\nArrayName=rows\n"},
+      {"ansi.json", "Json", "ANSI", "JSON", "JsonFormat=Array With Name\nArrayName=rows\n"},
+      {"u16.json", "Json", "Unicode", "JSON", "JsonFormat=Array With Name\nArrayName=rows\n"},
+      {"b.xlsx", "Excel", "UTF-8", "XLSX", "SheetName=b\n"},
+      {"b.xls", "Excel", "UTF-8", "XLS", "SheetName=b\n"},
+      {"pg.sql", "Sql", "UTF-8", "PostgreSQL", "DestDBType=PostgreSQL\nDestTable=b\nDestMode=Insert\n"},
+      {"my.sql", "Sql", "UTF-8", nullptr, "DestDBType=MySQL\nDestTable=b\nDestMode=Insert\n"},
+  };
+  for (const auto& e : exports) {
+    SCOPED_TRACE(e.file);
+    const std::string session = std::string(e.file) + ".uld";
+    kxtest::WriteFile(dir + "/" + session, TableSession(schema, "b", e.destType, e.file, e.encoding, e.keys));
+    auto runArgs = args;
+    runArgs.insert(runArgs.begin(), {"session=" + session, "logfile=" + std::string(e.file) + ".log"});
+    const auto run = e2e::RunKestrix(dir, runArgs);
+    const std::string line = e.format ? std::string("2 values of the column \"v\" lost characters that ") + e.format +
+                                            " cannot hold (written as \"?\") in \"" + e.file + "\"."
+                                      : "";
+    EXPECT_EQ(e.format ? 2 : 0, run.Code) << run.Output;
+    EXPECT_EQ(e.format ? "Kestrix: " + line + "\n" : "", run.Output);
+    if (e.format) {
+      const auto log = e2e::LogLines(dir + "/" + e.file + ".log");
+      EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line;
+    }
+  }
+  EXPECT_NE(kxtest::ReadFile(dir + "/my.sql").find("(1,'\xED\xA0\x80','x')"), std::string::npos);
+  kxtest::WriteFile(dir + "/read.py",
+                    "import json, sys, openpyxl, xlrd\n"
+                    "d = sys.argv[1]\n"
+                    "want = ['?' * 3, 'a' + '?' * 3 + 'b', 'ok']\n"
+                    "got = {}\n"
+                    "for f, enc in (('u8.json', 'utf-8'), ('ansi.json', 'cp1252'), ('u16.json', 'utf-16')):\n"
+                    "    got[f] = [r['v'] for r in json.loads(open(d + '/' + f, encoding=enc).read())['rows']]\n"
+                    "ws = openpyxl.load_workbook(d + '/b.xlsx')['b']\n"
+                    "got['b.xlsx'] = [ws.cell(row=r, column=2).value for r in (2, 3, 4)]\n"
+                    "sh = xlrd.open_workbook(d + '/b.xls').sheet_by_name('b')\n"
+                    "got['b.xls'] = [sh.cell_value(r, 1) for r in (1, 2, 3)]\n"
+                    "bad = {f: v for f, v in got.items() if v != want}\n"
+                    "print(bad if bad else 'ok')\n");
+  std::string output;
+  EXPECT_EQ(
+      0, kxtest::RunCommand(
+             "/usr/bin/python3 " + e2e::ShellQuote(dir + "/read.py") + " " + e2e::ShellQuote(dir) + " 2>&1", &output));
+  EXPECT_EQ("ok\n", output);
+
+  // psql replays the whole PostgreSQL script.
+  const char* pgHost = std::getenv("KESTRIX_TEST_PG_HOST");
+  if (pgHost && *pgHost) {
+    auto env = [](const char* name) { return std::string(std::getenv(name) ? std::getenv(name) : ""); };
+    const std::string bin = env("KESTRIX_TEST_PG_BIN");
+    const std::string pgSchema = "kx_bytes_" + std::to_string(::getpid());
+    const std::string psql = "PGPASSWORD=" + e2e::ShellQuote(env("KESTRIX_TEST_PG_PASSWORD")) + " " +
+                             e2e::ShellQuote(bin.empty() ? "psql" : bin + "/psql") +
+                             " -X -q -A -t -v ON_ERROR_STOP=1 -h " + e2e::ShellQuote(pgHost) + " -p " +
+                             e2e::ShellQuote(env("KESTRIX_TEST_PG_PORT")) + " -U " +
+                             e2e::ShellQuote(env("KESTRIX_TEST_PG_USER")) + " -d " +
+                             e2e::ShellQuote(env("KESTRIX_TEST_PG_DATABASE"));
+    kxtest::WriteFile(dir + "/replay.sql", "SET client_min_messages TO warning; DROP SCHEMA IF EXISTS " + pgSchema +
+                                               " CASCADE; CREATE SCHEMA " + pgSchema + "; SET search_path TO " +
+                                               pgSchema +
+                                               ";\nCREATE TABLE b (id INT PRIMARY KEY, v TEXT, w TEXT);\n\\i " + dir +
+                                               "/pg.sql\nSELECT string_agg(v, '|' ORDER BY id) FROM b;\n"
+                                               "DROP SCHEMA " +
+                                               pgSchema + " CASCADE;\n");
+    EXPECT_EQ(0, kxtest::RunCommand(psql + " -f " + e2e::ShellQuote(dir + "/replay.sql") + " 2>&1", &output));
+    EXPECT_EQ(
+        "?"
+        "??|a?"
+        "??b|ok\n",
+        output);
+  }
   e2e::RunSql(server, "DROP DATABASE " + schema + ";");
 }

@@ -204,8 +204,8 @@ TEST_F(SqlScriptColumnTypes, EveryColumnKeepsItsLiteralInEveryFamily) {
 
 // Runs of several tables (similar tables into one file, tables to files) of
 // numbers and texts whose values look like dates, floats, dates, zero dates
-// and times beyond a day: JSON writes the numbers as numbers and the texts as
-// texts and refuses no row; the scripts, replayed by the mariadb and sqlite3
+// and times beyond a day: JSON writes the numbers as numbers, the texts as
+// texts and the dates as the server gives them, and refuses no row; the scripts, replayed by the mariadb and sqlite3
 // shells, give the source's values.
 TEST_F(SqlScriptColumnTypes, ManyTablesTakeKindsFromTypes) {
   const std::string columns =
@@ -248,21 +248,16 @@ TEST_F(SqlScriptColumnTypes, ManyTablesTakeKindsFromTypes) {
     ASSERT_EQ(0, run.Code) << r.session << run.Output << kxtest::ReadFile(FDir + "/" + r.session + ".log");
   }
 
-  // JSON: every row, numbers as numbers, texts as texts, dates as dates.
+  // JSON: every row, numbers as numbers, texts as texts, dates as the
+  // server's texts (as a run of one table writes them).
   kxtest::WriteFile(FDir + "/check.py", R"py(import json, sys
 rows = []
 for path in sys.argv[1:]:
     rows += json.load(open(path, encoding="utf-8-sig"))["rows"] if "set/" not in path else \
         next(iter(json.load(open(path, encoding="utf-8-sig")).values()))
-# A date read as one ("2024-01-15T10:20:30.000Z") is compared as the server's text.
-def server(value, day):
-    if not value or "T" not in value:
-        return value
-    assert value.endswith(".000Z"), value
-    return value[:10] if day else value[:10] + " " + value[11:19]
 for r in rows:
     print(r["id"], repr(r["order_no"]), repr(r["code"]), repr(r["ratio"]), repr(r["amount"]),
-          server(r["day"], True), server(r["at"], False), r["span"])
+          r["day"], r["at"], r["span"])
 )py");
   const std::string wantJson =
       "1 20240115 '20240115' 0.1 10000000000 2024-01-15 2024-01-15 10:20:30 -838:59:59\n"
@@ -311,6 +306,48 @@ for r in rows:
 // Destination names a session file or a script's server can not take: the
 // run is refused before anything is written, saying why; never a cut name,
 // never a script the server refuses.
+// A table's dates (DATE, DATETIME(6), TIMESTAMP(6) and their limits) come
+// out of a JSON run of several tables (tables to files, similar tables into
+// one file) as a run of that table alone writes them: the server's texts.
+TEST_F(SqlScriptColumnTypes, JsonOfManyTablesWritesDatesAsOneTableDoes) {
+  for (const char* table : {"d1", "d2"})
+    FConn->ExecSQL(std::string("create table ") + table +
+                   " (id INT PRIMARY KEY, day DATE, at DATETIME(6), ts TIMESTAMP(6) NULL DEFAULT NULL)");
+  FConn->ExecSQL(
+      "insert into d1 values (1, '2024-03-10', '2024-03-10 12:34:56.789012', '2024-03-10 12:34:56.000001'), "
+      "(2, '1000-01-01', '9999-12-31 23:59:59.999999', '2038-01-18 03:14:07.999999'), "
+      "(3, '9999-12-31', '1000-01-01 00:00:00.000001', '1970-01-02 00:00:01'), (4, NULL, NULL, NULL)");
+  FConn->ExecSQL("insert into d2 select id + 10, day, at, ts from d1");
+  const std::string json = "JsonFormat=Array With Name\r\nArrayName=rows\r\n";
+  const std::string set = "\r\nSourceType=TableSet\r\nSourceSchema=" + FSchema + "\r\nSelectedItems=d1,d2\r\n";
+  kxtest::WriteFile(FDir + "/many.ula", "[Unload]\r\nConvertType=TableSetToSelectFileSet" + set +
+                                            "Encoding=UTF-8\r\nDestType=JsonSet\r\nDestFolder=set\r\n" + json);
+  kxtest::WriteFile(FDir + "/many.uls", "[Unload]\r\nConvertType=TableSetToSelectFile" + set +
+                                            "Encoding=UTF-8\r\nDestType=Json\r\nDestFile=similar.json\r\n" + json);
+  for (const std::string& session : {Session("one.uld", "d1", "one.json", "DestType=Json\r\n" + json),
+                                     std::string("many.ula"), std::string("many.uls")}) {
+    const auto run = Run({"session=" + session, "logfile=" + session + ".log"});
+    ASSERT_EQ(0, run.Code) << session << run.Output << kxtest::ReadFile(FDir + "/" + session + ".log");
+  }
+  kxtest::WriteFile(FDir + "/dates.py", R"py(import json, sys
+def rows(path):
+    doc = json.load(open(path, encoding="utf-8"))
+    return doc["rows"] if "rows" in doc else next(iter(doc.values()))
+for path in sys.argv[1:]:
+    print(path, [r for r in rows(path) if r["id"] < 10])
+)py");
+  std::string output;
+  ASSERT_EQ(0, kxtest::RunCommand("cd '" + FDir + "' && /usr/bin/python3 dates.py one.json set/d1.json similar.json",
+                                  &output))
+      << output;
+  const std::string want =
+      "[{'id': 1, 'day': '2024-03-10', 'at': '2024-03-10 12:34:56.789012', 'ts': '2024-03-10 12:34:56.000001'}, "
+      "{'id': 2, 'day': '1000-01-01', 'at': '9999-12-31 23:59:59.999999', 'ts': '2038-01-18 03:14:07.999999'}, "
+      "{'id': 3, 'day': '9999-12-31', 'at': '1000-01-01 00:00:00.000001', 'ts': '1970-01-02 00:00:01.000000'}, "
+      "{'id': 4, 'day': None, 'at': None, 'ts': None}]\n";
+  EXPECT_EQ("one.json " + want + "set/d1.json " + want + "similar.json " + want, output);
+}
+
 TEST_F(SqlScriptColumnTypes, UnkeptNamesAreRefused) {
   const auto fields = [](const std::string& first) { return "Fields=" + first + "|b###|c###|d###|e###|f###|g###\r\n"; };
   const std::string unreadable =

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 
@@ -155,4 +156,78 @@ TEST_F(SqlScriptShellReplay, PsqlReplaysEveryByteAndTheRunNamesTheNulsItCouldNot
     EXPECT_EQ(want, out) << kxtest::ReadFile(script);
   }
   runFile(FDir + "/drop.sql", "DROP SCHEMA IF EXISTS \"" + schema + "\" CASCADE;\n", out);
+}
+
+// An update or upsert finds its row by its key: a row whose key is NULL would
+// find none (an upsert would add it again at each replay). Such rows are left
+// out, the run names them and ends with 2, and each shell replays the script
+// twice to the same rows: the keyed row written, the NULL-keyed row of the
+// target left as it was, no row added.
+TEST_F(SqlScriptShellReplay, RowsWhoseKeyIsNullAreLeftOutAndTold) {
+  FConn->ExecSQL("CREATE TABLE k (uk INT NULL UNIQUE, v VARCHAR(10))");
+  FConn->ExecSQL("INSERT INTO k VALUES (1, 'one'), (NULL, 'n1'), (NULL, 'n2')");
+  const auto pg = TestPostgres();
+  const bool lite = kxtest::RunCommand("sqlite3 -version >/dev/null 2>&1") == 0;
+  const std::string pgSchema = "kx_pgk_" + std::to_string(::getpid());
+  const std::string setup =
+      "CREATE TABLE k (uk INT NULL UNIQUE, v VARCHAR(10));\n"
+      "INSERT INTO k VALUES (1, 'old'), (NULL, 'keep');\n";
+  std::string out;
+  int index = 0;
+  for (const char* dbType : {"MySQL", "PostgreSQL", "SQLite", "SQL Server", "Oracle", "DB2"})
+    for (const char* mode : {"Update", "Upsert"}) {
+      SCOPED_TRACE(std::string(dbType) + " " + mode);
+      const std::string name = "k" + std::to_string(++index);
+      const std::string session = Session(name + ".uld", "k", name + ".sql",
+                                          std::string("DestType=Sql\r\nDestDBType=") + dbType +
+                                              "\r\nDestTable=k\r\nDestMode=" + mode + "\r\nDestUpdateKey=uk\r\n");
+      const e2e::TRun run = Run({"session=" + session, "logfile=" + name + ".log"});
+      const std::string line = "2 rows whose key column \"uk\" holds NULL were left out of \"" + name +
+                               ".sql\": a NULL key finds no row.";
+      EXPECT_EQ(2, run.Code) << run.Output;
+      EXPECT_EQ("Kestrix: " + line + "\n", run.Output);
+      const auto log = e2e::LogLines(FDir + "/" + name + ".log");
+      EXPECT_NE(std::find(log.begin(), log.end(), line), log.end());
+      const std::string script = FDir + "/" + name + ".sql";
+      const std::string text = kxtest::ReadFile(script);
+      EXPECT_NE(text.find("'one'"), std::string::npos) << text;
+      EXPECT_EQ(text.find("'n1'"), std::string::npos) << text;
+      EXPECT_EQ(text.find("'n2'"), std::string::npos) << text;
+      // Each shell replays the script twice.
+      if (std::string(dbType) == "MySQL") {
+        const std::string db = FSchema + "_" + mode;
+        EXPECT_EQ(
+            "1|one\nNULL|keep\n",
+            e2e::RunSql(FServer, "DROP DATABASE IF EXISTS `" + db + "`; CREATE DATABASE `" + db + "`; USE `" + db +
+                                     "`;\n" + setup + "SOURCE " + script + "\nSOURCE " + script + "\n" +
+                                     "SELECT CONCAT(COALESCE(uk, 'NULL'), '|', v) FROM k ORDER BY uk IS NULL, uk;\n"
+                                     "DROP DATABASE `" +
+                                     db + "`;\n"));
+      } else if (std::string(dbType) == "SQLite" && lite) {
+        const std::string db = FDir + "/" + name + ".db";
+        kxtest::WriteFile(FDir + "/" + name + ".in",
+                          setup + ".read " + script + "\n.read " + script + "\n" +
+                              "SELECT COALESCE(uk, 'NULL') || '|' || v FROM k ORDER BY uk IS NULL, uk;\n");
+        ASSERT_EQ(0, kxtest::RunCommand("sqlite3 -bail " + e2e::ShellQuote(db) + " < " +
+                                            e2e::ShellQuote(FDir + "/" + name + ".in") + " 2>&1",
+                                        &out))
+            << out;
+        EXPECT_EQ("1|one\nNULL|keep\n", out);
+      } else if (std::string(dbType) == "PostgreSQL" && pg) {
+        const std::string psql = "PGPASSWORD=" + e2e::ShellQuote(pg->Password) + " " +
+                                 e2e::ShellQuote(pg->Bin.empty() ? "psql" : pg->Bin + "/psql") +
+                                 " -X -q -A -t -v ON_ERROR_STOP=1 -h " + e2e::ShellQuote(pg->Host) + " -p " +
+                                 e2e::ShellQuote(pg->Port) + " -U " + e2e::ShellQuote(pg->User) + " -d " +
+                                 e2e::ShellQuote(pg->Database);
+        kxtest::WriteFile(FDir + "/" + name + ".in",
+                          "SET client_min_messages TO warning; DROP SCHEMA IF EXISTS " + pgSchema +
+                              " CASCADE; CREATE SCHEMA " + pgSchema + "; SET search_path TO " + pgSchema + ";\n" +
+                              setup + "\\i " + script + "\n\\i " + script + "\n" +
+                              "SELECT COALESCE(uk::text, 'NULL') || '|' || v FROM k ORDER BY uk;\n" + "DROP SCHEMA " +
+                              pgSchema + " CASCADE;\n");
+        ASSERT_EQ(0, kxtest::RunCommand(psql + " -f " + e2e::ShellQuote(FDir + "/" + name + ".in") + " 2>&1", &out))
+            << out;
+        EXPECT_EQ("1|one\nNULL|keep\n", out);
+      }
+    }
 }

@@ -153,6 +153,11 @@ TEST_F(StrictReadersRun, NamesAndDelimitersReadBackAsWrittenOrAreRefused) {
       {"same.csv", "DestDelimiter=\"\r\nDestQuotedBy=\"\r\n", bars, "", "UTF-8", "",
        "The keys \"DestDelimiter\" and \"DestQuotedBy\" hold the same text (\"): a delimited text file needs a "
        "delimiter other than its quote character."},
+      // Without a quote, values that need one take the double quote.
+      {"fallback.csv", "DestDelimiter=\"\r\nDestQuotedBy=None\r\n", bars, "", "UTF-8", "",
+       "The delimiter of \"DestDelimiter\" (\") holds the double quote, which encloses values when "
+       "\"DestQuotedBy\" gives no quote: a reader could not tell a delimiter from a quote. Give a delimiter "
+       "without a double quote, or a quote."},
       // A delimiter that holds the quote, or a quote that holds the delimiter.
       {"quote-in-delimiter.csv", "DestDelimiter=\"|\r\nDestQuotedBy=\"\r\n", bars, "", "UTF-8", "",
        "The delimiter of \"DestDelimiter\" (\"|) holds the quote of \"DestQuotedBy\" (\")" + unsplit},

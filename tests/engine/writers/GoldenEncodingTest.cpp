@@ -105,14 +105,17 @@ TEST(WriterEncodings, SqlScriptsWriteTheSameTextInEveryEncoding) {
   for (size_t at = utf8.find("insert into "); at != std::string::npos; at = utf8.find("insert into ", at + 1))
     ++statements;
   EXPECT_EQ(statements, rows.size());
-  // A MySQL script names the character set of its bytes and the SQL mode it
-  // is written for at its top, and puts the session's back at its end.
+  // A MySQL script names the character set of its bytes, the SQL mode it is
+  // written for and the zone of its TIMESTAMPs (UTC) at its top, and puts the
+  // session's back at its end.
   const std::string saveCharset =
       "SET @OLD_CHARACTER_SET_CLIENT=@@CHARACTER_SET_CLIENT, @OLD_CHARACTER_SET_RESULTS=@@CHARACTER_SET_RESULTS, "
       "@OLD_COLLATION_CONNECTION=@@COLLATION_CONNECTION;\r\n";
   const std::string names = "SET NAMES utf8mb4;\r\n";
-  const std::string mode = "SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO,STRICT_TRANS_TABLES';\r\n";
-  const std::string restoreMode = "SET SQL_MODE=@OLD_SQL_MODE;\r\n";
+  const std::string mode =
+      "SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO,STRICT_TRANS_TABLES';\r\n"
+      "SET @OLD_TIME_ZONE=@@TIME_ZONE, TIME_ZONE='+00:00';\r\n";
+  const std::string restoreMode = "SET TIME_ZONE=@OLD_TIME_ZONE;\r\nSET SQL_MODE=@OLD_SQL_MODE;\r\n";
   const std::string restoreCharset =
       "SET CHARACTER_SET_CLIENT=@OLD_CHARACTER_SET_CLIENT, CHARACTER_SET_RESULTS=@OLD_CHARACTER_SET_RESULTS, "
       "COLLATION_CONNECTION=@OLD_COLLATION_CONNECTION;\r\n";

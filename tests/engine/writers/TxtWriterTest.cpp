@@ -62,7 +62,7 @@ TEST(TxtWriter, SettingsGiveTheseBytes) {
        idName,
        {{"1", "O'Brien"}},
        "'1','O''Brien'\r\n"},
-      {"a quote of two characters is not looked for",
+      {"a quote of two characters is doubled as a whole",
        ",",
        "''",
        false,
@@ -71,7 +71,30 @@ TEST(TxtWriter, SettingsGiveTheseBytes) {
        true,
        idName,
        {{"1", "a''b"}},
-       "''1'',''a''b''\r\n"},
+       "''1'',''a''''b''\r\n"},
+      // Without the quote doubled, both rows would read "abab,abab,abxab".
+      {"a quote of two letters, line breaks kept",
+       ",",
+       "ab",
+       false,
+       false,
+       true,
+       false,
+       {{"a", ftString}, {"b", ftString}},
+       {{"ab,ab", "x"}, {"", "ab,abx"}},
+       "ababab,ababab,abxab\r\nabab,ababab,ababxab\r\n"},
+      {"a quote of one character of two bytes",
+       ",",
+       "\xC2\xAB",
+       false,
+       false,
+       true,
+       true,
+       idName,
+       {{"1", "x\xC2\xAB,\xC2\xBBy"}},
+       "\xC2\xAB"
+       "1\xC2\xAB,\xC2\xAB"
+       "x\xC2\xAB\xC2\xAB,\xC2\xBBy\xC2\xAB\r\n"},
       {"no quote: each line break (CR LF, LF, CR) still becomes one blank",
        ",",
        "",
@@ -200,6 +223,24 @@ TEST(TxtWriter, UnquotedValuesNeverMisalignARow) {
   RunTxt(tsv, file, "UTF-8");
   std::string out;
   EXPECT_EQ(Check({"csv", file, "UTF-8", ExpectedArg(want), "\t"}, &out), 0) << out;
+}
+
+// Quotes of one character beyond ASCII, or other than the double quote,
+// beside numbers written bare: Python's csv, told that quote, reads each
+// value back whole, line breaks kept.
+TEST(TxtWriter, PythonCsvReadsBackEveryQuote) {
+  const TRows rows = {{"1", "x\xC2\xAB,\xC2\xBBy"}, {"2", "\xC2\xAB\xC2\xAB\r\n'q' \"d\""}, {"-3", ""}};
+  TRows want = {{"id", "name"}};
+  for (const auto& r : rows) want.push_back(r);
+  const std::string dir = kxtest::NewTempDir();
+  for (const char* quote : {"\xC2\xAB", "'", "\""}) {
+    const TxtCase c = {"quote", ";", quote, true, false, false, false, {{"id", ftInteger}, {"name", ftString}},
+                       rows,    ""};
+    const std::string file = dir + "/out.csv";
+    RunTxt(c, file, "UTF-8");
+    std::string out;
+    EXPECT_EQ(Check({"csv", file, "UTF-8", ExpectedArg(want), ";", quote}, &out), 0) << quote << "\n" << out;
+  }
 }
 
 TEST(TxtWriter, NumericTestWithoutFieldTypeFailsTheValue) {

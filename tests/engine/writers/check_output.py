@@ -4,7 +4,7 @@ see with the expected rows.
 
   check_output.py <kind> <file> <encoding> <expected> [options]
 
-kind: csv <delimiter> | xml <child|attr> | json <layout> | html
+kind: csv <delimiter> [quote] | xml <child|attr> | json <layout> | html
 encoding: the writer's encoding name ("ANSI", "UTF-8", ...)
 expected: rows separated by ";", fields by ",", each field the hex of its
 UTF-8 text; "-" for no rows. For xml and json the first row holds the names.
@@ -40,9 +40,9 @@ def text_of(path, encoding):
     return data.decode(CODECS[encoding], errors="strict")
 
 
-def check_csv(path, encoding, expected, delimiter):
+def check_csv(path, encoding, expected, delimiter, quotechar='"'):
     text = text_of(path, encoding)
-    got = list(csv.reader(io.StringIO(text, newline=""), delimiter=delimiter))
+    got = list(csv.reader(io.StringIO(text, newline=""), delimiter=delimiter, quotechar=quotechar))
     if got != expected:
         fail("csv rows differ", got, expected)
 
@@ -127,7 +127,7 @@ def main():
     kind, path, encoding, expected = sys.argv[1:5]
     rows = rows_of(expected)
     if kind == "csv":
-        check_csv(path, encoding, rows, sys.argv[5])
+        check_csv(path, encoding, rows, *sys.argv[5:7])
     elif kind == "xml":
         check_xml(path, encoding, rows, sys.argv[5])
     elif kind == "json":

@@ -139,3 +139,27 @@ TEST(WbSST, ManyStringsStayFindable) {
   EXPECT_EQ(sst.Add("fresh b"), 2);
   EXPECT_EQ(sst.Add("value 4"), 4);
 }
+
+// Bytes that start no well-formed character (a surrogate's bytes, an
+// overlong form, a character cut short) become U+FFFD one byte each: no code
+// unit that is no character reaches a string table; characters beyond the
+// basic plane keep their pair.
+TEST(WbSST, BytesThatAreNoCharacterBecomeReplacementCharacters) {
+  const struct {
+    const char* Text;
+    std::u16string Wide;
+  } cases[] = {
+      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
+      {"a\xED\xBF\xBF"
+       "b",
+       u"a\uFFFD\uFFFD\uFFFDb"},
+      {"\xC0\xAF", u"\uFFFD\uFFFD"},
+      {"x\xC3", u"x\uFFFD"},
+      {"\xF0\x9F\x98\x80\xC3\xA9", u"\U0001F600\u00E9"},
+  };
+  for (const auto& c : cases) {
+    std::u16string wide;
+    TWbDataSST::DecodeText(c.Text, wide);
+    EXPECT_EQ(c.Wide, wide) << c.Text;
+  }
+}
