@@ -980,4 +980,24 @@ TEST(AtomicFile, AKillAnywhereInACommitLeavesTheOldOrTheNewFileAtTheName) {
     if (found == "skip") GTEST_SKIP() << "no system call filter for this machine";
     EXPECT_EQ(found, "") << static_cast<int>(renames);
   }
+  // The same on a FUSE file system, which has no renameat2 flags, with hard
+  // links and without.
+  for (const bool links : {true, false}) {
+    const std::string dir = kxtest::NewTempDir();
+    ::mkdir((dir + "/store").c_str(), 0700);
+    ::mkdir((dir + "/mount").c_str(), 0700);
+    std::string output;
+    if (kxtest::RunCommand("cd '" + dir + "' && (/usr/bin/python3 '" KX_PASSTHROUGH_FS_PY "' store mount" +
+                               (links ? "" : " --no-links") +
+                               " >fs.log 2>&1 &) && for i in $(seq 100); do mountpoint -q mount && exit 0; sleep 0.1;"
+                               " done; exit 1",
+                           &output) != 0)
+      GTEST_SKIP() << "no FUSE file system can be mounted here: " << kxtest::ReadFile(dir + "/fs.log");
+    struct TUnmount {
+      std::string Mount;
+      ~TUnmount() { kxtest::RunCommand("fusermount -u '" + Mount + "' 2>/dev/null"); }
+    } unmount{dir + "/mount"};
+    base = dir + "/mount";
+    EXPECT_EQ(check(), "") << (links ? "FUSE" : "FUSE without hard links");
+  }
 }
