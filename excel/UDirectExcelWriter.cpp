@@ -121,17 +121,17 @@ void TDirectExcelWriter::CheckTarget() {
   // The target stays locked from now on until the new workbook has taken its
   // place, also a name that holds no file yet: a second run into it fails
   // instead of writing a workbook without this run's rows.
-  FLock.Acquire(GetFileName());
+  // The lock finds the very file checked (never through a link) or the run
+  // stops, having read nothing.
+  FLock.Acquire(GetFileName(), &FCheckedFile);
   if (FNewFile) return;
   // An existing workbook is read now, before the source sends a statement:
   // a file that is no workbook, or whose sheet cannot take the rows, fails
   // the run while nothing has happened yet. The run then goes on with what
   // was read here instead of reading the file a second time.
   try {
-    struct stat before {};
-    if (::fstatat(TargetFolderHandle(), TargetName().c_str(), &before, 0) != 0)
-      throw EFOpenError("Cannot open file \"" + GetFileName() + "\". " + SysErrorMessage(errno));
-    std::unique_ptr<TXLSSpreadsheet> workbook = ReadWorkbook(&FCheckCancelled);
+    const struct stat before = FLock.File().st_ino != 0 ? FLock.File() : FCheckedFile;
+    std::unique_ptr<TXLSSpreadsheet> workbook = ReadWorkbook(&FCheckCancelled, FCheckedFile);
     CheckSheetsTakeRows(*workbook);
     FCheckedWorkbook = std::move(workbook);
     FCheckedState = before;
@@ -158,8 +158,10 @@ std::unique_ptr<TXLSSpreadsheet> TDirectExcelWriter::NewWorkbook() const {
   return workbook;
 }
 
-std::unique_ptr<TXLSSpreadsheet> TDirectExcelWriter::ReadWorkbook(const std::atomic<bool>* cancel) const {
+std::unique_ptr<TXLSSpreadsheet> TDirectExcelWriter::ReadWorkbook(const std::atomic<bool>* cancel,
+                                                                  const struct stat& file) const {
   std::unique_ptr<TXLSSpreadsheet> workbook = NewWorkbook();
+  workbook->SetReadFile(file);
   workbook->SetSheetFilter(SheetsToRead());
   workbook->SetReadCancelFlag(cancel);
   workbook->Read();
@@ -169,7 +171,8 @@ std::unique_ptr<TXLSSpreadsheet> TDirectExcelWriter::ReadWorkbook(const std::ato
 std::unique_ptr<TXLSSpreadsheet> TDirectExcelWriter::TakeCheckedWorkbook() {
   std::unique_ptr<TXLSSpreadsheet> workbook = std::move(FCheckedWorkbook);
   struct stat now {};
-  if (!workbook || !FLock.Held() || ::fstatat(TargetFolderHandle(), TargetName().c_str(), &now, 0) != 0 ||
+  if (!workbook || !FLock.Held() ||
+      ::fstatat(TargetFolderHandle(), TargetName().c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
       !SameFileState(FCheckedState, now))
     return nullptr;
   // The check reads only the sheets an append to an XLSX workbook writes to:
@@ -233,8 +236,14 @@ void TDirectExcelWriter::OpenWorkbook() {
   // check locked stays held; a file that took it since is locked now.
   FLock.Acquire(GetFileName());
   if (!FNewFile) {
-    if (::fstatat(TargetFolderHandle(), TargetName().c_str(), &FReadState, 0) != 0) FReadState = {};
-    FWorkbook = ReadWorkbook();
+    // The file the lock found (never through a link) is the one read, or
+    // the read stops; a link at the name is read through by neither.
+    struct stat found {};
+    if (::fstatat(TargetFolderHandle(), TargetName().c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISREG(found.st_mode))
+      throw ETargetReplaced(GetFileName());
+    FReadState = FLock.File().st_ino != 0 ? FLock.File() : found;
+    FWorkbook = ReadWorkbook(nullptr, FReadState);
     return;
   }
   FWorkbook = NewWorkbook();
@@ -271,6 +280,10 @@ void TDirectExcelWriter::SaveWorkbook() {
   workbook->SetOwnFile([read = FReadState, readIsOwn = !FBackupTarget && !FNewFile](const struct stat& held) {
     return IsRunTarget(held) || (readIsOwn && held.st_dev == read.st_dev && held.st_ino == read.st_ino);
   });
+  // The workbook read is replaced only as it was read: another program's
+  // save since is never left only in the backup.
+  if (!FNewFile && FReadState.st_ino != 0)
+    workbook->SetUnchangedFile([read = FReadState](const struct stat& held) { return SameFileState(read, held); });
   // The last moment a stop request can leave the previous workbook in place:
   // once the new one has taken its place, the run has done its work.
   workbook->SetBeforeCommit([&] {

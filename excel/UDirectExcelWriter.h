@@ -107,7 +107,9 @@ protected:
   std::unique_ptr<TXLSSpreadsheet> NewWorkbook() const;
   // The target's workbook as it is read from the file; the read raises once
   // the flag is set (see CancelCheck).
-  std::unique_ptr<TXLSSpreadsheet> ReadWorkbook(const std::atomic<bool>* cancel = nullptr) const;
+  // Only that very file is read (`file`; st_ino 0 for whichever regular
+  // file the name holds), never through a link (ETargetReplaced).
+  std::unique_ptr<TXLSSpreadsheet> ReadWorkbook(const std::atomic<bool>* cancel, const struct stat& file) const;
   // The workbook CheckTarget read, when the file is still as it was then;
   // null otherwise.
   std::unique_ptr<TXLSSpreadsheet> TakeCheckedWorkbook();

@@ -15,6 +15,7 @@
 #include "foundation/ULog.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/TargetLock.h"
 #include "platform/rtl/Utf.h"
 #include "platform/rtl/WellFormedUtf8.h"
 
@@ -170,8 +171,8 @@ std::string TExcelWriter::TargetName() const {
 
 bool TExcelWriter::TargetIsFile() const {
   struct stat st {};
-  return !GetFileName().empty() && ::fstatat(TargetFolderHandle(), TargetName().c_str(), &st, 0) == 0 &&
-         S_ISREG(st.st_mode);
+  return !GetFileName().empty() &&
+         ::fstatat(TargetFolderHandle(), TargetName().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
 }
 
 bool TExcelWriter::TargetGivesNewFile(bool* keep) const {
@@ -186,6 +187,13 @@ bool TExcelWriter::TargetGivesNewFile(bool* keep) const {
 
 void TExcelWriter::CheckTarget() {
   TFileWriter::CheckTarget();
+  // The file checked, which every later open of the name must find: a link
+  // that took its name since the look above stops the run here.
+  FCheckedFile = {};
+  if (::lstat(GetFileName().c_str(), &FCheckedFile) != 0)
+    FCheckedFile = {};
+  else if (!S_ISREG(FCheckedFile.st_mode))
+    throw ETargetReplaced(GetFileName());
   FNewFile = TargetGivesNewFile(&FBackupTarget);
   FNewFileDecided = true;
 }
@@ -211,7 +219,9 @@ void TExcelWriter::InitBySourceTableStruct(TTableStruct* tableStruct) {
   // is left to the opening of the workbook to refuse.
   static const unsigned char kZip[] = {'P', 'K', 3, 4}, kCompound[] = {0xD0, 0xCF, 0x11, 0xE0};
   unsigned char head[4] = {0, 0, 0, 0};
-  if (const int fd = ::openat(TargetFolderHandle(), TargetName().c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY); fd >= 0) {
+  if (const int fd = ::openat(TargetFolderHandle(), TargetName().c_str(),
+                              O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
+      fd >= 0) {
     const ssize_t n = ::pread(fd, head, sizeof head, 0);
     ::close(fd);
     if (n != ssize_t(sizeof head)) return;

@@ -1,4 +1,5 @@
 #pragma once
+#include <sys/stat.h>
 // The Excel row sink: the policy of writing an export's rows into a workbook.
 // A header row of column names tops each sheet, each record becomes one row
 // (numbers as numeric cells, everything else as text), and a new sheet is
@@ -142,7 +143,8 @@ protected:
   // the writer looks at, reads and writes is named so.
   virtual int TargetFolderHandle() const;
   std::string TargetName() const;
-  // Whether the target (a link followed) is a regular file, named so.
+  // Whether the target is a regular file, named so (a link at its name is no
+  // file the writer reads).
   bool TargetIsFile() const;
   virtual void OpenWorkbook() = 0;
   virtual void SaveWorkbook() = 0;
@@ -170,6 +172,9 @@ protected:
   bool FNewFile = true;
   // FNewFile was decided by CheckTarget for the next BeforeWork.
   bool FNewFileDecided = false;
+  // What CheckTarget found at the target's name (lstat; zero for nothing):
+  // every later open of the name must find that very file.
+  struct stat FCheckedFile {};
   // BackupTargetFile was called; FBackupTarget: the look at the target found
   // one to keep.
   bool FBackupAsked = false;

@@ -10,11 +10,13 @@
 
 #include "excel/XLSReadXLSX.h"
 #include "excel/XLSWriteXLSX.h"
+#include "excel/XLSWriteXLSXStream.h"
 #include "ooxml/XLSPackageOPC.h"
 #include "ooxml/XLSZip.h"
 #include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/TargetLock.h"
 #include "spreadsheet/BIFF5.h"
 
 // The stored empty XLS workbook: a zip archive whose only entry "Empty.xls" is
@@ -83,6 +85,8 @@ void TXLSSpreadsheet::Read() {
   // Whatever fails inside the file, the caller learns which file could not be read.
   try {
     ReadFile();
+  } catch (const ETargetReplaced&) {
+    throw;
   } catch (const std::exception& e) {
     throw Exception("Can not read \"" + Filename() + "\": " + e.what());
   }
@@ -92,16 +96,27 @@ void TXLSSpreadsheet::ReadFile() {
   // The content decides the format: a package is read as XLSX, whatever the
   // name; everything else goes to the XLS reader, which tells what it is.
   // The file is opened once, in the folder given, and read through that one
-  // descriptor whatever its name leads to meanwhile.
+  // descriptor whatever its name leads to meanwhile: never through a link,
+  // and only the file expected.
   std::unique_ptr<TFileStream> opened;
   if (FFolder) {
-    const int fd = ::openat(FFolder->Handle(), ExtractFileName(Filename()).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    TargetOpenStep("read");
+    const int fd = ::openat(FFolder->Handle(), ExtractFileName(Filename()).c_str(),
+                            O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0 && errno == ELOOP) throw ETargetReplaced(Filename());
     if (fd < 0) throw EFOpenError("Cannot open file \"" + Filename() + "\". " + SysErrorMessage(errno));
     struct stat status {};
     if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
       ::close(fd);
       throw EFOpenError("Cannot open file \"" + Filename() + "\". " + SysErrorMessage(EISDIR));
     }
+    if (!S_ISREG(status.st_mode) ||
+        (FReadFile.st_ino != 0 && (status.st_dev != FReadFile.st_dev || status.st_ino != FReadFile.st_ino))) {
+      ::close(fd);
+      throw ETargetReplaced(Filename());
+    }
+    // Read as a file is read, blocking.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     opened = std::make_unique<TFileStream>(fd, Filename());
   } else {
     opened = std::make_unique<TFileStream>(Filename(), fmOpenRead | fmShareDenyNone);
@@ -183,6 +198,7 @@ void TXLSSpreadsheet::Write() {
     // What a killed run into this target left in the folder goes first.
     folder->CheckAtItsPath(Filename());
     RemoveStaleTempFiles(*folder, Filename());
+    RemoveLeftRowSpools(folder->HandlePath());
     temp = std::make_unique<TAtomicFile>(Filename(), 0666, false, std::move(folder));
   } catch (const EFolderMoved& e) {
     throw EFCreateError(e.Message());
@@ -217,9 +233,13 @@ void TXLSSpreadsheet::Write() {
   // moment.
   try {
     if (FBackupOnWrite)
-      temp->CommitWithBackup(FOwnFile);
+      temp->CommitWithBackup(FOwnFile, FUnchangedFile);
     else
       temp->Commit();
+  } catch (const ETargetChanged&) {
+    throw EFCreateError("The workbook \"" + Filename() +
+                        "\" changed while the run went on: another program saved it after the run had read it, so "
+                        "nothing was written and it is left as that program saved it.");
   } catch (const EFolderMoved& e) {
     throw EFCreateError(e.Message());
   } catch (const EInOutError& e) {

@@ -49,7 +49,11 @@ public:
   // took the target): Read and Write then name the file in it, and Write
   // fails (EFolderMoved) when the folder is no longer at its path. Null (the
   // default): the folder Filename's path leads to at the read or write.
+  // Read in such a folder opens the file without following a link and reads
+  // only a regular file (else ETargetReplaced); with SetReadFile, only that
+  // very file (device and inode of `AFile`; st_ino 0 for any).
   void SetFolder(std::shared_ptr<const TTargetFolder> AValue) { FFolder = std::move(AValue); }
+  void SetReadFile(const struct stat& AFile) { FReadFile = AFile; }
   bool DirectRead() const { return FManager->DirectRead(); }
   void SetDirectRead(bool v) { FManager->SetDirectRead(v); }
   bool DirectWrite() const { return FManager->DirectWrite(); }
@@ -80,6 +84,11 @@ public:
   // backup of, or one an earlier item of the same run wrote) is replaced
   // without a backup.
   void SetOwnFile(std::function<bool(const struct stat&)> AValue) { FOwnFile = std::move(AValue); }
+  // The workbook read, as it was read (with backup on write): the new file
+  // takes its place only while the target's name holds it unchanged (see
+  // TAtomicFile::CommitWithBackup), else Write raises "The workbook "<name>"
+  // changed while the run went on: ..." and the target stays as it is.
+  void SetUnchangedFile(std::function<bool(const struct stat&)> AValue) { FUnchangedFile = std::move(AValue); }
   // The file the last Write put in place, as it was then.
   const struct stat& WrittenState() const { return FWritten; }
   // Called by Write once the new file is complete, before the backup is made
@@ -117,8 +126,10 @@ private:
   TBIFFStreamedContent* FBiffStreamed = nullptr;
   std::function<void()> FBeforeCommit;
   std::function<bool(const struct stat&)> FOwnFile;
+  std::function<bool(const struct stat&)> FUnchangedFile;
   struct stat FWritten {};
   std::function<bool(const std::string&)> FSheetFilter;
   const std::atomic<bool>* FReadCancel = nullptr;
   std::shared_ptr<const TTargetFolder> FFolder;
+  struct stat FReadFile {};
 };

@@ -1,7 +1,9 @@
 #include "excel/XLSWriteXLSXStream.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -87,6 +89,30 @@ constexpr std::size_t kBlockSize = std::size_t(1) << 20;
   throw EWriteError("Can not write the spool file: " + SysErrorMessage(AError));
 }
 
+// Removes the spools of the folder that a run killed between making and
+// unlinking one left behind: empty regular files of the user named
+// ".kestrix-rows-XXXXXX". A running writer holds its spool open and unlinks
+// it at once, never naming it again, so taking one away harms no one.
+void RemoveLeftSpools(const std::string& AFolder) {
+  const int dir = ::open(AFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;
+  DIR* entries = ::fdopendir(dir);
+  if (!entries) {
+    ::close(dir);
+    return;
+  }
+  static constexpr std::string_view kPrefix = ".kestrix-rows-";
+  while (const dirent* entry = ::readdir(entries)) {
+    const std::string_view name = entry->d_name;
+    if (name.size() != kPrefix.size() + 6 || name.substr(0, kPrefix.size()) != kPrefix) continue;
+    struct stat st;
+    if (::fstatat(dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && st.st_size == 0 &&
+        st.st_uid == ::geteuid())
+      ::unlinkat(dir, entry->d_name, 0);
+  }
+  ::closedir(entries);
+}
+
 int OpenSpool(const std::string& AFolder) {
   std::vector<std::string> folders;
   if (!AFolder.empty()) folders.push_back(AFolder);
@@ -99,6 +125,7 @@ int OpenSpool(const std::string& AFolder) {
     fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd >= 0) return fd;
 #endif
+    RemoveLeftSpools(folder);
     std::string name = folder + "/.kestrix-rows-XXXXXX";
     fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd >= 0) {
@@ -133,6 +160,8 @@ private:
 };
 
 }  // namespace
+
+void RemoveLeftRowSpools(const std::string& AFolder) { RemoveLeftSpools(AFolder); }
 
 // ---- TXLSXStringTable -------------------------------------------------------------------
 

@@ -140,6 +140,11 @@ private:
   void Grow();
 };
 
+// Removes what a run killed between making and unlinking its row spool left
+// in the folder (where files without a name cannot be made): the user's
+// empty ".kestrix-rows-XXXXXX" files.
+void RemoveLeftRowSpools(const std::string& AFolder);
+
 class TXLSXRowStream : public TXLSXStreamedContent, public TBIFFStreamedContent {
 public:
   enum TFormat { sfXlsx, sfXls };

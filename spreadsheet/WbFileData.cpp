@@ -407,7 +407,8 @@ bool TWbSourceFile::Unchanged() const {
   return ::fstat(FHandle, &now) == 0 && now.st_dev == FStatus.st_dev && now.st_ino == FStatus.st_ino &&
          now.st_size == FStatus.st_size && SameTime(now.st_mtim, FStatus.st_mtim) &&
          SameTime(now.st_ctim, FStatus.st_ctim) &&
-         ::fstatat(FFolder, FFolder == AT_FDCWD ? FName.c_str() : ExtractFileName(FName).c_str(), &named, 0) == 0 &&
+         ::fstatat(FFolder, FFolder == AT_FDCWD ? FName.c_str() : ExtractFileName(FName).c_str(), &named,
+                   AT_SYMLINK_NOFOLLOW) == 0 &&
          named.st_dev == FStatus.st_dev && named.st_ino == FStatus.st_ino;
 }
 

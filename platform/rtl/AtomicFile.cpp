@@ -147,10 +147,8 @@ int CopyRegularFile(int dir, const std::string& from, const struct stat& expecte
 // symbolic link): a link as a link to the same place (`linkTo`), the user's
 // own file as a hard link (a copy where links are impossible), another
 // user's file as a copy, never a link. Answers 0 or the system's error number.
-// With copyOwn false the user's own file is never copied: EXDEV where it
-// cannot be linked.
 int KeepAs(int dir, const std::string& fileName, const struct stat& st, const std::string& linkTo,
-           const std::string& name, bool copyOwn = true) {
+           const std::string& name) {
   if (S_ISLNK(st.st_mode)) return SymlinkAt(linkTo, dir, name) == 0 ? 0 : errno;
   if (st.st_uid == ::geteuid()) {
     if (LinkAt(dir, fileName, name) == 0) {
@@ -161,7 +159,6 @@ int KeepAs(int dir, const std::string& fileName, const struct stat& st, const st
       return ESTALE;
     }
     if (errno == EEXIST || errno == ENOENT) return errno;
-    if (!copyOwn) return EXDEV;
     // No hard link here: a copy with the file's own permission bits.
     return CopyRegularFile(dir, fileName, st, name, st.st_mode & 0777, true);
   }
@@ -174,7 +171,7 @@ int KeepAs(int dir, const std::string& fileName, const struct stat& st, const st
 // `target` (the file itself when not given), answered in `kept` (see KeepAs).
 // Answers 0 or the system's error number, with nothing made.
 int KeepUnderTempName(int dir, const std::string& fileName, const struct stat& st, std::string& kept,
-                      const std::string& target = {}, bool copyOwn = true) {
+                      const std::string& target = {}) {
   std::string linkTo;
   if (S_ISLNK(st.st_mode)) {
     linkTo.resize(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4095) + 1);
@@ -184,7 +181,7 @@ int KeepUnderTempName(int dir, const std::string& fileName, const struct stat& s
   }
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = NewTempName(target.empty() ? fileName : target);
-    const int err = KeepAs(dir, fileName, st, linkTo, name, copyOwn);
+    const int err = KeepAs(dir, fileName, st, linkTo, name);
     if (err == 0) kept = std::move(name);
     if (err != EEXIST) return err;
   }
@@ -248,27 +245,13 @@ int KeepAsBackup(int dir, const std::string& out, const struct stat& was, const 
   return 0;
 }
 
-// What was moved aside from a name another file has taken since: the
-// backup, unless it is the writer's own file.
-void KeepAside(int dir, const std::string& out, const std::string& target,
-               const std::function<bool(const struct stat&)>& ownFile) {
-  struct stat was;
-  if (LstatAt(dir, out, was) != 0) return;
-  if (ownFile && S_ISREG(was.st_mode) && ownFile(was))
-    UnlinkAt(dir, out);
-  else
-    KeepAsBackup(dir, out, was, target, target + ".bak");
-}
-
 // A commit's backup of the previous target (see PlaceBackup), in the folder Dir.
 struct TBackupStep {
   int Dir = AT_FDCWD;
   std::string Target;
-  // What the backup's name holds once the spare (or the previous file
-  // itself, Moved) has taken it.
+  // What the backup's name holds once the spare has taken it.
   struct stat Spare {};
   bool Placed = false;
-  bool Moved = false;
   // The older backups moved aside, the latest last.
   std::vector<std::string> Aside;
 };
@@ -279,22 +262,12 @@ void DropAside(TBackupStep& step) {
   step.Aside.clear();
 }
 
-// Undoes PlaceBackup: the spare leaves the backup's name (the previous file
-// itself takes the target's name again), unless something took the name
-// since, and the latest older backup takes it again. A previous file that
-// cannot take the target's name again stays the backup.
+// Undoes PlaceBackup: the spare leaves the backup's name, unless something
+// took the name since, and the latest older backup takes it again.
 void UndoBackup(const std::string& bak, TBackupStep& step) {
   const int dir = step.Dir;
   struct stat now;
-  if (step.Placed && LstatAt(dir, bak, now) == 0 && SameFile(now, step.Spare)) {
-    if (!step.Moved) {
-      UnlinkAt(dir, bak);
-    } else if (RenameNoReplace(dir, bak, step.Target) != 0) {
-      step.Placed = false;
-      DropAside(step);
-      return;
-    }
-  }
+  if (step.Placed && LstatAt(dir, bak, now) == 0 && SameFile(now, step.Spare)) UnlinkAt(dir, bak);
   step.Placed = false;
   for (auto it = step.Aside.rbegin(); it != step.Aside.rend(); ++it)
     if (RenameNoReplace(dir, *it, bak) != 0) UnlinkAt(dir, *it);
@@ -320,38 +293,20 @@ int PlaceAtBackup(const std::string& from, const std::string& bak, TBackupStep& 
 }
 
 // Keeps the previous target that `held` describes at the backup's name
-// before the new file takes the target's: a spare of it (see KeepAs) made
-// under a temporary name takes the backup's name, an older backup moved
-// aside for that. So the previous target is at every moment at the target's
-// name or the backup's, and the older backup at the backup's name or the one
-// it was moved aside to. Where the user's own file cannot be linked, the file
-// itself takes the backup's name (Moved) and the target's name stays empty
-// until the new file takes it. Answers 0, or the system's error number
-// (ESTALE when the target's name holds another file by now) with nothing
-// changed.
+// before the new file takes the target's: a spare of it (see KeepAs; a copy
+// of the user's own file where it cannot be linked, so the target's name
+// never goes without a file) made under a temporary name takes the backup's
+// name, an older backup moved aside for that. So the previous target is at
+// every moment at the target's name or the backup's, and the older backup at
+// the backup's name or the one it was moved aside to. Answers 0, or the
+// system's error number (ESTALE when the target's name holds another file by
+// now) with nothing changed.
 int PlaceBackup(int dir, const std::string& target, const struct stat& held, const std::string& bak,
                 TBackupStep& step) {
   step.Dir = dir;
   step.Target = target;
   std::string spare;
-  int err = KeepUnderTempName(dir, target, held, spare, {}, false);
-  if (err == EXDEV) {
-    err = PlaceAtBackup(target, bak, step);
-    struct stat now {};
-    if (err == 0 && (LstatAt(dir, bak, now) != 0 || !SameFile(now, held))) {
-      // Another file took the target's name meanwhile: it takes it again.
-      if (RenameNoReplace(dir, bak, target) != 0) KeepAside(dir, bak, target, {});
-      err = ESTALE;
-    }
-    if (err == 0) {
-      step.Spare = now;
-      step.Placed = step.Moved = true;
-      return 0;
-    }
-    UndoBackup(bak, step);
-    // A file that does not move (immutable) is copied: the commit tells.
-    if (err == ESTALE || err == ENOENT || (err = KeepUnderTempName(dir, target, held, spare)) != 0) return err;
-  }
+  int err = KeepUnderTempName(dir, target, held, spare);
   if (err != 0) return err;
   struct stat made;
   if (LstatAt(dir, spare, made) != 0) {
@@ -451,6 +406,10 @@ bool StickyHolds(const struct stat& dir, const struct stat& st) {
 }
 
 [[noreturn]] void RaiseFolderMoved(const std::string& target) { throw EFolderMoved(FolderMovedText(target), ESTALE); }
+
+[[noreturn]] void RaiseTargetChanged(const std::string& target) {
+  throw ETargetChanged("The file \"" + target + "\" changed after it was read", ESTALE);
+}
 
 // The temporary files of the target `name` in the folder `dir` whose process
 // no longer runs (see RemoveStaleTempFiles); `path` is the folder's part of
@@ -663,7 +622,8 @@ bool TAtomicFile::CommitIfFree() {
   return true;
 }
 
-void TAtomicFile::CommitWithBackup(const std::function<bool(const struct stat&)>& ownFile) {
+void TAtomicFile::CommitWithBackup(const std::function<bool(const struct stat&)>& ownFile,
+                                   const std::function<bool(const struct stat&)>& unchanged) {
   // A stop request that would end the process waits for the commit's end:
   // no step of it is left half done but by SIGKILL, and that too leaves the
   // previous file at the target's name or the backup's.
@@ -694,6 +654,14 @@ void TAtomicFile::CommitWithBackup(const std::function<bool(const struct stat&)>
       RaiseIOError(errno);
     }
     CheckReplaceable(held);
+    // What the writer read is replaced only as it was read.
+    if (unchanged && !unchanged(held)) RaiseTargetChanged(FTarget);
+    // The very file judged, as it was judged: a link made, the rename or an
+    // exchange change its change time, a write its size or modification time.
+    const auto stillHeld = [&](const struct stat& now) {
+      return SameFile(now, held) && now.st_size == held.st_size && now.st_mtim.tv_sec == held.st_mtim.tv_sec &&
+             now.st_mtim.tv_nsec == held.st_mtim.tv_nsec;
+    };
     if (struct stat folder; held.st_uid != ::geteuid() && ::fstat(dir, &folder) == 0 && StickyHolds(folder, held))
       RaiseIOError(EPERM);
     // The writer's own file is no previous file to keep.
@@ -708,30 +676,16 @@ void TAtomicFile::CommitWithBackup(const std::function<bool(const struct stat&)>
       }
     }
     std::string out;
-    if (backup.Moved) {
-      // The previous file is the backup already, and the name free but for
-      // what took it meanwhile (kept in the next round).
-      const int err = RenameNoReplace(dir, FTemp, FName);
-      if (err == 0) {
-        if (UnplaceIfMoved(mine)) {
-          UndoBackup(bak, backup);
-          RaiseFolderMoved(FTarget);
-        }
-        FTemp.clear();
-        DropAside(backup);
-        return;
-      }
-      UndoBackup(bak, backup);
-      if (err == EEXIST) continue;
-      RaiseIOError(err);
-    }
     if (RenameAt(dir, FTemp, FName, RENAME_EXCHANGE) == 0) {
       // The new file is in place, and its temporary name holds what the
       // target's name held at that moment.
       out = std::exchange(FTemp, std::string());
-      if (!FFolder->AtItsPath()) {
+      struct stat taken;
+      const bool changed = unchanged && (LstatAt(dir, out, taken) != 0 || !stillHeld(taken));
+      if (changed || !FFolder->AtItsPath()) {
         PutBack(out, mine);
         UndoBackup(bak, backup);
+        if (changed) RaiseTargetChanged(FTarget);
         RaiseFolderMoved(FTarget);
       }
     } else if (errno == ENOENT) {
@@ -752,35 +706,38 @@ void TAtomicFile::CommitWithBackup(const std::function<bool(const struct stat&)>
       UndoBackup(bak, backup);
       RaiseIOError(err);
     } else {
-      // No swapping rename here: what stands at the name moves aside, and the
-      // new file takes the name only while it is free (the name stays empty
-      // for that moment, the previous file at the backup's).
-      out = NewTempName(FName);
-      if (RenameAt(dir, FName, out) != 0) {
+      // No swapping rename here: the new file replaces the previous one in
+      // one plain rename, which leaves the name holding the one or the other
+      // at every moment, once the name is seen to hold the file the backup
+      // keeps (else all goes again).
+      struct stat now;
+      if (LstatAt(dir, FName, now) != 0 || !SameFile(now, held)) {
+        UndoBackup(bak, backup);
+        if (unchanged) RaiseTargetChanged(FTarget);
+        continue;
+      }
+      if (unchanged && !stillHeld(now)) {
+        UndoBackup(bak, backup);
+        RaiseTargetChanged(FTarget);
+      }
+      if (RenameAt(dir, FTemp, FName) != 0) {
         const int err = errno;
         UndoBackup(bak, backup);
-        if (err == ENOENT) continue;
-        RaiseIOError(err);
-      }
-      const int err = RenameNoReplace(dir, FTemp, FName);
-      const bool moved = err == 0 && UnplaceIfMoved(mine);
-      if (err != 0 || moved) {
-        // What was moved aside takes the name again, and the older backup
-        // its own. Where another file took the name meanwhile (kept in the
-        // next round), the previous file stays the backup.
-        struct stat aside;
-        if (RenameNoReplace(dir, out, FName) == 0)
-          UndoBackup(bak, backup);
-        else if (backup.Placed && LstatAt(dir, out, aside) == 0 && SameFile(aside, held))
-          UnlinkAt(dir, out);
-        else
-          KeepAside(dir, out, FName, ownFile);
-        DropAside(backup);
-        if (moved) RaiseFolderMoved(FTarget);
-        if (err == EEXIST) continue;
         RaiseIOError(err);
       }
       FTemp.clear();
+      if (!FFolder->AtItsPath()) {
+        // The backup's spare takes the target's name again over the new
+        // file, and the older backup its own.
+        struct stat spare;
+        if (backup.Placed && LstatAt(dir, FName, now) == 0 && SameFile(now, mine) && LstatAt(dir, bak, spare) == 0 &&
+            SameFile(spare, backup.Spare) && RenameAt(dir, bak, FName) == 0)
+          backup.Placed = false;
+        UndoBackup(bak, backup);
+        RaiseFolderMoved(FTarget);
+      }
+      DropAside(backup);
+      return;
     }
     struct stat was;
     if (LstatAt(dir, out, was) != 0) {
@@ -822,15 +779,10 @@ void TAtomicFile::PutBack(const std::string& out, const struct stat& mine) {
     if (LstatAt(FDir, out, back) == 0 && SameFile(back, mine)) UnlinkAt(FDir, out);
     return;
   }
-  // Without a swapping rename: the new file leaves the name, and the previous
-  // file takes it while it is free.
-  const std::string mineNow = NewTempName(FName);
+  // Without a swapping rename: the previous file replaces the new one in
+  // one rename, the name never empty.
   struct stat back;
-  if (LstatAt(FDir, FName, back) != 0 || !SameFile(back, mine) || RenameAt(FDir, FName, mineNow) != 0) return;
-  if (RenameNoReplace(FDir, out, FName) == 0)
-    UnlinkAt(FDir, mineNow);
-  else
-    RenameNoReplace(FDir, mineNow, FName);
+  if (LstatAt(FDir, FName, back) == 0 && SameFile(back, mine)) RenameAt(FDir, out, FName);
 }
 
 int TargetReplaceError(const std::string& target) {

@@ -37,6 +37,14 @@ public:
   using EInOutError::EInOutError;
 };
 
+// Raised where a commit finds that the file at the target's name is no longer
+// the one the writer read (changed or replaced since): the target is left as
+// it is, and so is its backup.
+class ETargetChanged : public EInOutError {
+public:
+  using EInOutError::EInOutError;
+};
+
 // The folder of a target, opened once (it need not be readable, only
 // searchable): the files a writer makes, reads, backs up and commits there
 // are named relative to it.
@@ -146,9 +154,10 @@ public:
   // commit leaves what a finished or an unfinished commit leaves, but for
   // the spare names that RemoveStaleTempFiles puts right. A stop signal that
   // would end the process waits for the commit's end (TStopSignalHold). On a
-  // file system without such renames what stands at the name moves aside for
-  // the moment the new file takes it, and a hard link stands in for the
-  // rename that never replaces. Another user's file in a folder with the
+  // file system without such renames the new file replaces the previous one
+  // in one plain rename once the name is seen to hold the file kept (the name
+  // is never without a file), a hard link stands in for the rename that never
+  // replaces, and where there are no hard links the backup is a copy. Another user's file in a folder with the
   // sticky bit is not replaced (EPERM; see TargetReplaceError). Raises
   // EFCreateError "Cannot create file "<target>.bak" (the backup of
   // "<name>"). <reason>" when the backup cannot be made or named, and
@@ -157,7 +166,15 @@ public:
   // it has left its path meanwhile, the commit is undone (the previous file
   // and an older backup take their names again, the new file goes) and
   // EFolderMoved raised.
-  void CommitWithBackup(const std::function<bool(const struct stat&)>& ownFile = {});
+  //
+  // With `unchanged`, the file at the target's name is what the writer read
+  // and must still be: the commit replaces it only while `unchanged` holds
+  // for what the name holds (by lstat), and only when the file the new one
+  // took the name from is that very file, of the size and modification time
+  // judged. Otherwise nothing is replaced (a swap is undone) and
+  // ETargetChanged is raised.
+  void CommitWithBackup(const std::function<bool(const struct stat&)>& ownFile = {},
+                        const std::function<bool(const struct stat&)>& unchanged = {});
   // Closes and removes the temporary file; the target stays as it was.
   void Abort() noexcept;
 

@@ -637,8 +637,30 @@ void HideParamValue(int index) {
   std::lock_guard<std::mutex> guard(gParamLock);
   if (!gArgv || index < 0 || index >= gArgc || !gArgv[index]) return;
   char* equals = std::strchr(gArgv[index], '=');
-  if (!equals) return;
-  for (char* p = equals + 1; *p; ++p) *p = 'x';
+  if (!equals || !equals[1]) return;
+  // The value gives way to one "*", whatever its length, and the arguments
+  // after it move up to follow it; the bytes freed at the end of the argument
+  // memory become NULs. Where the arguments do not lie one after the other,
+  // only the value's own bytes are there to write: "*" and NULs.
+  char* value = equals + 1;
+  const std::size_t length = std::strlen(value);
+  bool contiguous = true;
+  for (int i = index + 1; i < gArgc && contiguous; ++i)
+    contiguous = gArgv[i] && gArgv[i] == gArgv[i - 1] + std::strlen(gArgv[i - 1]) + 1;
+  if (!contiguous) {
+    std::memset(value + 1, 0, length - 1);
+    value[0] = '*';
+    return;
+  }
+  char* end = value + length + 1;  // past the value's NUL
+  for (int i = index + 1; i < gArgc; ++i) end = gArgv[i] + std::strlen(gArgv[i]) + 1;
+  char* from = value + length;  // the NUL, then the arguments after
+  const std::size_t rest = static_cast<std::size_t>(end - from);
+  value[0] = '*';
+  std::memmove(value + 1, from, rest);
+  std::memset(value + 1 + rest, 0, length - 1);
+  const std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(length) - 1;
+  for (int i = index + 1; i < gArgc; ++i) gArgv[i] -= shift;
 }
 
 int ParamCount() {

@@ -243,9 +243,11 @@ std::string LogFileOpenFailureText(const std::string& fileName, int error);
 void SetCommandLine(int argc, char** argv);
 int ParamCount();
 std::string ParamStr(int index);
-// Overwrites the value of the argument (what follows its first "=") with "x"
-// in the process's own argument memory, so the process list no longer shows
-// it; ParamStr keeps the value. Nothing happens without SetCommandLine.
+// Replaces the value of the argument (what follows its first "=") with one
+// "*" in the process's own argument memory, whatever its length, the later
+// arguments moved up to follow it: the process list shows neither the value
+// nor how long it is. ParamStr keeps the value. Nothing happens without
+// SetCommandLine.
 void HideParamValue(int index);
 // Full path of the running executable.
 std::string GetModuleFileName();

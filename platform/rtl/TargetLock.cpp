@@ -4,7 +4,9 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
 #include <cerrno>
+#include <utility>
 
 #include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/SysUtils.h"
@@ -36,7 +38,26 @@ bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
   throw EInOutError("Cannot create file \"" + target + "\". Its lock file \"" + lockFile + "\" " + how, code);
 }
 
+std::function<void(const char*)>& OpenHook() {
+  static std::function<void(const char*)> hook;
+  return hook;
+}
+
 }  // namespace
+
+std::string TargetReplacedText(const std::string& target) {
+  return "Cannot open file \"" + target +
+         "\". A link or another file took its name after the run checked it, so nothing was read through it and "
+         "nothing was written.";
+}
+
+ETargetReplaced::ETargetReplaced(const std::string& target) : EInOutError(TargetReplacedText(target), ESTALE) {}
+
+void SetTargetOpenHook(std::function<void(const char* step)> hook) { OpenHook() = std::move(hook); }
+
+void TargetOpenStep(const char* step) {
+  if (const auto& hook = OpenHook()) hook(step);
+}
 
 std::string TTargetLock::HeldMessage(const std::string& target) {
   return "Cannot create file \"" + target + "\". It is open in another program (I/O error 32)";
@@ -62,7 +83,7 @@ bool TTargetLock::HeldByOfficeProgramHere(const std::string& target) const {
   return false;
 }
 
-void TTargetLock::Acquire(const std::string& target) {
+void TTargetLock::Acquire(const std::string& target, const struct stat* checked) {
   const bool nameHeld = FNameFd >= 0 && FTarget == target;
   if (nameHeld)
     ReleaseFile();
@@ -83,10 +104,10 @@ void TTargetLock::Acquire(const std::string& target) {
     }
     if (HeldByOfficeProgramHere(target)) Raise(target, kHeldByAnotherProgram);
     struct stat st;
-    if (::fstatat(FFolder->Handle(), NamePart(target).c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode))
+    if (::fstatat(FFolder->Handle(), NamePart(target).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
       Raise(target, EISDIR);
     if (!nameHeld) AcquireName(target);
-    AcquireFile(target);
+    AcquireFile(target, checked);
   } catch (...) {
     Release();
     throw;
@@ -99,12 +120,12 @@ namespace {
 constexpr int kNothingToHold = -1, kTakeAgain = -2;
 
 // Locks the file open at `fd` (closed unless it is answered) for the target:
-// the descriptor, held, while the name in the folder `dir` (read through a
-// link with `follow`) still names that file; kTakeAgain when it names another
+// the descriptor, held, while the name in the folder `dir` (never read
+// through a link) still names that file; kTakeAgain when it names another
 // by now; kNothingToHold for anything but a regular file, or on a file system
 // without locks (flock refused with anything but "held"). Raises "open in
 // another program" when another holds the file.
-int TakeLock(int fd, const std::string& target, int dir, const std::string& name, bool follow) {
+int TakeLock(int fd, const std::string& target, int dir, const std::string& name) {
   struct stat held;
   if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
     ::close(fd);
@@ -117,7 +138,7 @@ int TakeLock(int fd, const std::string& target, int dir, const std::string& name
     return kNothingToHold;
   }
   struct stat now;
-  if (::fstatat(dir, name.c_str(), &now, follow ? 0 : AT_SYMLINK_NOFOLLOW) == 0 && SameFile(now, held)) return fd;
+  if (::fstatat(dir, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(now, held)) return fd;
   ::close(fd);
   return kTakeAgain;
 }
@@ -182,7 +203,7 @@ void TTargetLock::AcquireName(const std::string& target) {
       ::close(fd);
       RaiseUnusableLockFile(target, path, st, ENOTSUP);  // a swap since the look
     }
-    fd = TakeLock(fd, target, dir, name, false);
+    fd = TakeLock(fd, target, dir, name);
     if (fd == kTakeAgain) continue;
     if (fd >= 0) {
       FNameFd = fd;
@@ -193,22 +214,42 @@ void TTargetLock::AcquireName(const std::string& target) {
   Raise(target, kHeldByAnotherProgram);
 }
 
-void TTargetLock::AcquireFile(const std::string& target) {
+void TTargetLock::AcquireFile(const std::string& target, const struct stat* checked) {
   // The file the target names may be replaced by a writer that finishes while
   // the lock is being taken: the lock then holds the file that went, and is
-  // taken again on the one that came.
+  // taken again on the one that came. Never through a link: a link at the
+  // name holds nothing. A file the check found must be the one found now.
   const std::string name = NamePart(target);
   const int dir = FFolder->Handle();
+  const bool mustBe = checked && checked->st_ino != 0;
+  FFile = {};
   for (int attempt = 0; attempt < 20; ++attempt) {
-    const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return;  // no target yet (or not readable): nothing to hold
-    const int held = TakeLock(fd, target, dir, name, true);
+    TargetOpenStep("lock");
+    const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+    struct stat found {};
+    if (fd < 0) {
+      // No target (or not readable): nothing to hold. A file the check found
+      // that cannot be opened is still the one checked, or the run stops.
+      if (mustBe && (::fstatat(dir, name.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(found, *checked)))
+        throw ETargetReplaced(target);
+      return;
+    }
+    if (::fstat(fd, &found) != 0 || (mustBe && !SameFile(found, *checked))) {
+      ::close(fd);
+      throw ETargetReplaced(target);
+    }
+    if (S_ISREG(found.st_mode)) FFile = found;
+    const int held = TakeLock(fd, target, dir, name);
     if (held != kTakeAgain) {
       if (held >= 0) FFd = held;
       return;
     }
+    FFile = {};
     struct stat now;
-    if (::fstatat(dir, name.c_str(), &now, 0) != 0 && errno == ENOENT) return;  // the target went away
+    if (::fstatat(dir, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
+      if (mustBe) throw ETargetReplaced(target);
+      return;  // the target went away
+    }
   }
   Raise(target, kHeldByAnotherProgram);
 }
@@ -216,6 +257,7 @@ void TTargetLock::AcquireFile(const std::string& target) {
 void TTargetLock::ReleaseFile() noexcept {
   if (FFd >= 0) ::close(FFd);
   FFd = -1;
+  FFile = {};
 }
 
 void TTargetLock::Release() noexcept {

@@ -11,10 +11,33 @@
 // opened when its name is taken: the lock file, the file and whatever the
 // holder reads and writes there are named relative to that folder from then
 // on (Folder), never by a path that may lead elsewhere since.
+#include <sys/stat.h>
+
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "platform/rtl/SysUtils.h"
+
 class TTargetFolder;
+
+// Raised where the target's name no longer holds the file the run checked (a
+// link or another file took it since): nothing was read through it.
+class ETargetReplaced : public EInOutError {
+public:
+  explicit ETargetReplaced(const std::string& target);
+};
+
+// "Cannot open file "<target>". A link or another file took its name after
+// the run checked it, so nothing was read through it and nothing was written."
+std::string TargetReplacedText(const std::string& target);
+
+// Called, when set, before each open of a target's name after its check (a
+// seam for tests, which put a link or another file at the name there):
+// "lock" before the target lock opens the file, "read" before a workbook is
+// read. Not for use by several threads at once.
+void SetTargetOpenHook(std::function<void(const char* step)> hook);
+void TargetOpenStep(const char* step);
 
 class TTargetLock {
 public:
@@ -40,11 +63,20 @@ public:
   // (never followed, opened or removed: the run does not write the target
   // without its lock); and "Cannot create file "<target>". <reason>" when a
   // folder has the target's name; nothing is held then.
-  void Acquire(const std::string& target);
+  //
+  // The file is opened in the folder, never through a link. `checked` is
+  // what the writer's check found at the target's name (lstat; st_ino 0 for
+  // nothing): when it found a file, the name must hold that very file (device
+  // and inode) still, else ETargetReplaced is raised and nothing is held.
+  void Acquire(const std::string& target, const struct stat* checked = nullptr);
   // Lets the target go (nothing when none is held).
   void Release() noexcept;
   // Whether the file the target names is held.
   bool Held() const { return FFd >= 0; }
+  // The regular file the target's name held when the lock was taken (opened
+  // without following a link), held or not (a file system without locks);
+  // st_ino 0 when there was none or it could not be opened.
+  const struct stat& File() const { return FFile; }
   // Whether the target's name is held.
   bool HoldsName() const { return FNameFd >= 0; }
   // The target's folder as it was opened when the name was taken; null while
@@ -63,10 +95,11 @@ private:
   // Whether an office program has the file open, by the markers in the folder.
   bool HeldByOfficeProgramHere(const std::string& target) const;
   void AcquireName(const std::string& target);
-  void AcquireFile(const std::string& target);
+  void AcquireFile(const std::string& target, const struct stat* checked);
   void ReleaseFile() noexcept;
 
   int FFd = -1;
+  struct stat FFile {};
   // The target's folder, the lock file held and its name there, and the
   // target it holds.
   std::shared_ptr<const TTargetFolder> FFolder;

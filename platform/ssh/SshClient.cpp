@@ -262,41 +262,41 @@ TKnownKeys ReadKnownKeys(const std::vector<std::string>& openSshFiles, const std
   return known;
 }
 
-// libssh's host key algorithms without those it leaves out by default (SHA-1 RSA, DSA).
+// The host key algorithms OpenSSH asks for by default, in its order of
+// preference, without those libssh leaves out by default (SHA-1 RSA, DSA)
+// and the certificates.
 constexpr const char* kDefaultHostKeyAlgorithms[] = {"ssh-ed25519",
-                                                     "ecdsa-sha2-nistp521",
-                                                     "ecdsa-sha2-nistp384",
                                                      "ecdsa-sha2-nistp256",
+                                                     "ecdsa-sha2-nistp384",
+                                                     "ecdsa-sha2-nistp521",
                                                      "sk-ssh-ed25519@openssh.com",
                                                      "sk-ecdsa-sha2-nistp256@openssh.com",
                                                      "rsa-sha2-512",
                                                      "rsa-sha2-256"};
 
-// The host key algorithms to offer: those of the keys the files hold for the
-// host first (as OpenSSH orders them, so that a server with several keys
-// shows the one known), then the others; empty when the files hold none.
+// The host key algorithms to offer, as OpenSSH offers them: those of the keys
+// the files hold for the host first, then the others, each part in OpenSSH's
+// order of preference whatever the order of the lines (so that a server with
+// several keys shows the one OpenSSH would be shown); empty when the files
+// hold none.
 std::string HostKeyAlgorithms(const TKnownKeys& known) {
-  std::vector<std::string> wanted;
-  auto add = [&](const std::string& algorithm) {
-    if (std::find(std::begin(kDefaultHostKeyAlgorithms), std::end(kDefaultHostKeyAlgorithms), algorithm) ==
-        std::end(kDefaultHostKeyAlgorithms))
-      return;
-    if (std::find(wanted.begin(), wanted.end(), algorithm) == wanted.end()) wanted.push_back(algorithm);
-  };
+  std::vector<std::string> held;
   known.ForEachHostKey([&](const TKeyFile&, const TKnownHostsLine& line) {
     if (!known.RevokedIn(line.Blob).empty()) return;
     if (line.KeyType == "ssh-rsa") {
-      add("rsa-sha2-512");
-      add("rsa-sha2-256");
+      held.push_back("rsa-sha2-512");
+      held.push_back("rsa-sha2-256");
     } else {
-      add(line.KeyType);
+      held.push_back(line.KeyType);
     }
   });
-  if (wanted.empty()) return {};
-  for (const char* algorithm : kDefaultHostKeyAlgorithms) add(algorithm);
-  std::string list;
-  for (const auto& w : wanted) list += (list.empty() ? "" : ",") + w;
-  return list;
+  std::string first, rest;
+  for (const char* algorithm : kDefaultHostKeyAlgorithms) {
+    std::string& part = std::find(held.begin(), held.end(), algorithm) != held.end() ? first : rest;
+    part += (part.empty() ? "" : ",") + std::string(algorithm);
+  }
+  if (first.empty()) return {};
+  return rest.empty() ? first : first + "," + rest;
 }
 
 // The verdict on the server's key (see TSshClient::OnUnknownServerKey).

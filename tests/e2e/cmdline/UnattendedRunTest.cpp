@@ -301,7 +301,7 @@ TEST_F(UnattendedRun, EveryFailureIsToldOnceOnStderrAndOnceInTheLog) {
 }
 
 // The password given on the command line is gone from the process list while
-// the export runs (it waits on a lock this test holds).
+// the export runs (it waits on a lock this test holds), and so is its length.
 TEST_F(UnattendedRun, ThePasswordIsNotInTheProcessList) {
   const std::string lock = FSchema + "_lock";
   ASSERT_EQ("1", FConn->QueryFirstValue("select get_lock(" + FConn->QuoteLiteral(lock) + ", 0)"));
@@ -317,7 +317,8 @@ TEST_F(UnattendedRun, ThePasswordIsNotInTheProcessList) {
   kxtest::RunCommand("ps -o args= -p " + std::to_string(process.Pid), &args);
   FConn->QueryFirstValue("select release_lock(" + FConn->QuoteLiteral(lock) + ")");
   EXPECT_EQ(0, e2e::WaitKestrix(process)) << kxtest::ReadFile(process.Output);
-  EXPECT_TRUE(Contains(args, "mysql_password=" + std::string(FServer.password.size(), 'x'))) << args;
+  // One "*" whatever the password's length, the next argument right after it.
+  EXPECT_TRUE(Contains(args, "mysql_password=* mysql_database=")) << args;
   EXPECT_FALSE(Contains(args, FServer.password)) << args;
   EXPECT_TRUE(Contains(args, "mysql_username=" + FServer.user)) << args;
 }

@@ -780,11 +780,11 @@ TEST_F(TargetKept, RunsAtOnceNeverWriteATargetWithoutItsLock) {
 
 // An XLSX and an XLS workbook rewritten in place while an append to it runs:
 // other rows of the same size, its modification time put back. Rewritten
-// while the run waits at its rows, after its check read the workbook, the run
-// ends well with the rows it read and its own; rewritten before the rows
-// begin, the workbook is read again and the run goes on from the rows it
-// holds then. The rewritten workbook is the backup either way.
-TEST_F(TargetKept, AWorkbookRewrittenInPlaceDuringTheRunKeepsTheRowsRead) {
+// while the run waits at its rows, after the run read the workbook, the run
+// fails saying so and the workbook stays as rewritten, no backup made;
+// rewritten before the rows begin, the workbook is read again, the run goes
+// on from the rows it holds then, and the rewritten workbook is the backup.
+TEST_F(TargetKept, AWorkbookRewrittenInPlaceDuringTheRunIsNeverReplacedUnseen) {
   // The workbook and its rewritten form, of the same size: XLSX with its
   // parts stored (not deflated), so that other digits keep every size.
   kxtest::WriteFile(FDir + "/books.py",
@@ -827,6 +827,18 @@ TEST_F(TargetKept, AWorkbookRewrittenInPlaceDuringTheRunKeepsTheRowsRead) {
     auto run = StartWaiting({ext, ExcelKeys("data", "Append", false)}, *FConn, {}, waitAt);
     kxtest::RewriteInPlace(target, other);
     Release(*FConn);
+    if (first == 7000001) {
+      EXPECT_EQ(2, e2e::WaitKestrix(run)) << what << kxtest::ReadFile(run.Output);
+      EXPECT_TRUE(Contains(kxtest::ReadFile(run.Output),
+                           "out." + ext +
+                               "\" changed while the run went on: another program saved it after the run had read "
+                               "it, so nothing was written and it is left as that program saved it."))
+          << what << kxtest::ReadFile(run.Output);
+      EXPECT_TRUE(other == kxtest::ReadFile(target)) << what << ": the rewritten workbook is not in place";
+      EXPECT_FALSE(kxtest::FileExists(target + ".bak")) << what;
+      EXPECT_TRUE(Temporaries().empty()) << what;
+      continue;
+    }
     EXPECT_EQ(0, e2e::WaitKestrix(run)) << what << kxtest::ReadFile(run.Output);
     std::vector<long> expected = {first, first + 1};
     for (long i = 1; i <= 5000; ++i) expected.push_back(i);

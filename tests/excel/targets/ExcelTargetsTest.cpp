@@ -17,6 +17,7 @@
 #include "excel/XLSSpreadsheet.h"
 #include "platform/cfb/CompoundFile.h"
 #include "platform/rtl/AtomicFile.h"
+#include "platform/rtl/TargetLock.h"
 #include "tests/excel/support/ExcelTestSupport.h"
 
 using namespace kxexcel;
@@ -492,4 +493,156 @@ TEST(ExcelTargets, ARunWritesOnlyIntoTheFolderItOpened) {
             }
           }
         }
+}
+
+// A link to a workbook elsewhere, or another file, put at the target's name
+// after the check: at the lock's open or at the read's (counted by the open
+// seam), for XLSX and XLS, appended to or replaced, with and without a
+// backup. The run fails naming the target, having read nothing through it:
+// the linked workbook is unchanged and its rows reach no file, and the folder
+// holds what was put there and nothing of the run's. Put there before the
+// rows begin, a link fails the run the same way, and another file is what
+// the run goes on from.
+TEST(ExcelTargets, ALinkOrAnotherFilePutAtTheNameAfterTheCheckIsNeverReadThrough) {
+  std::unique_ptr<TTableStruct> source(MakeSourceStruct("t", kColumns));
+  for (const char* ext : {"xlsx", "xls"})
+    for (const std::string saveType : {"Append", "Replace"})
+      for (const bool backup : {true, false})
+        for (const std::string put : {"a link", "another file"})
+          for (int n = 0;; ++n) {
+            // n: the open at which the name changes hands; 0 before the rows.
+            SCOPED_TRACE(std::string(ext) + " " + saveType + (backup ? " with backup, " : ", ") + put + " at " +
+                         (n == 0 ? "the rows" : "open " + std::to_string(n)));
+            const std::string dir = kxtest::NewTempDir(), name = std::string("out.") + ext,
+                              secret = kxtest::NewTempDir() + "/secret." + ext, file = dir + "/" + name;
+            ASSERT_EQ(Export(secret, Records(100, 2), "Replace"), 0);
+            ASSERT_EQ(Export(file, Records(1, 3), "Replace"), 0);
+            ASSERT_EQ(Export(dir + "/.theirs", Records(50, 4), "Replace"), 0);
+            const std::string secretBytes = kxtest::ReadFile(secret), theirs = kxtest::ReadFile(dir + "/.theirs");
+            const auto swap = [&] {
+              if (put == "a link") {
+                ::unlink((dir + "/.theirs").c_str());
+                ASSERT_EQ(::symlink(secret.c_str(), (dir + "/.theirs").c_str()), 0);
+              }
+              ASSERT_EQ(::rename((dir + "/.theirs").c_str(), file.c_str()), 0);
+            };
+            int opens = 0;
+            std::string error = "no error";
+            {
+              TDirectExcelWriter w;
+              w.SetFileName(file);
+              w.SetSheetName("Data");
+              w.SetSaveType(saveType);
+              if (backup) w.BackupTargetFile(false);
+              SetTargetOpenHook([&](const char*) {
+                if (++opens == n) swap();
+              });
+              error = ErrorOf([&] {
+                w.CheckTarget();
+                w.InitBySourceTableStruct(source.get());
+                if (n == 0) swap();
+                RunWriter(w, nullptr, Records(4, 2));
+              });
+              SetTargetOpenHook(nullptr);
+            }
+            if (n > opens) break;  // no open left to change the name at
+            EXPECT_TRUE(kxtest::ReadFile(secret) == secretBytes);
+            struct stat at {};
+            ASSERT_EQ(::lstat(file.c_str(), &at), 0);
+            if (put == "another file" && n == 0) {
+              EXPECT_EQ(error, "no error");
+              const auto back = ReadBack(file);
+              ASSERT_FALSE(back.empty());
+              EXPECT_EQ(back.back().LastId, 5);
+              EXPECT_EQ(back.back().LastRow, saveType == "Append" ? 6 : 2);
+              continue;
+            }
+            EXPECT_EQ(error, TargetReplacedText(file));
+            EXPECT_EQ(kxtest::FolderEntries(dir), std::vector<std::string>{name});
+            if (put == "a link") {
+              EXPECT_TRUE(S_ISLNK(at.st_mode));
+            } else {
+              EXPECT_TRUE(kxtest::ReadFile(file) == theirs);
+            }
+          }
+}
+
+// Another program saves the workbook an append goes on from after the run read
+// it, in place or by a rename: while the rows are written, or at any call of
+// the commit. The target holds that program's save afterwards whatever the
+// moment: the run failed saying so (nothing of it left behind, no backup
+// made), or its own workbook had taken the name before the save came.
+TEST(ExcelTargets, AWorkbookAnotherProgramSavesAfterTheReadIsNeverReplacedUnseen) {
+  std::unique_ptr<TTableStruct> source(MakeSourceStruct("t", kColumns));
+  for (const char* ext : {"xlsx", "xls"})
+    for (const std::string how : {"in place", "by a rename"})
+      for (int n = 0;; ++n) {
+        // n: the call of the commit at which the other program saves; 0 during the rows.
+        SCOPED_TRACE(std::string(ext) + " saved " + how + " at " + (n == 0 ? "the rows" : "call " + std::to_string(n)));
+        const std::string dir = kxtest::NewTempDir(), name = std::string("out.") + ext, file = dir + "/" + name;
+        ASSERT_EQ(Export(file, Records(1, 3), "Replace"), 0);
+        const std::string mine = kxtest::NewTempDir() + "/theirs." + ext;
+        ASSERT_EQ(Export(mine, Records(50, 4), "Replace"), 0);
+        const std::string theirs = kxtest::ReadFile(mine);
+        const auto save = [&] {
+          if (how == "in place") {
+            kxtest::WriteFile(file, theirs);
+          } else {
+            kxtest::WriteFile(dir + "/.saving", theirs);
+            ASSERT_EQ(::rename((dir + "/.saving").c_str(), file.c_str()), 0);
+          }
+        };
+        int calls = 0;
+        std::string at = "the rows", error = "no error";
+        {
+          TDirectExcelWriter w;
+          w.SetFileName(file);
+          w.SetSheetName("Data");
+          w.SetSaveType("Append");
+          w.BackupTargetFile(false);
+          error = ErrorOf([&] {
+            w.CheckTarget();
+            w.InitBySourceTableStruct(source.get());
+            w.BeforeWork();
+            for (int i = 4; i < 8; ++i) {
+              if (i == 6 && n == 0) save();
+              w.BeginRecord();
+              w.SetValue(0, std::to_string(i));
+              w.SetValue(1, "row " + std::to_string(i));
+              w.Write();
+            }
+            SetFileStepHook([&](const char* step) {
+              if (++calls == n) {
+                at = step;
+                save();
+              }
+            });
+            w.AfterWork();
+          });
+          SetFileStepHook(nullptr);
+        }
+        if (n > calls) break;  // the commit had no call left to save at
+        EXPECT_TRUE(kxtest::ReadFile(file) == theirs);
+        if (error == "no error") {
+          EXPECT_EQ(at, "unlink");  // after the new workbook took the name
+          continue;
+        }
+        EXPECT_EQ(error, "The workbook \"" + file +
+                             "\" changed while the run went on: another program saved it after the run had read it, "
+                             "so nothing was written and it is left as that program saved it.");
+        EXPECT_EQ(kxtest::FolderEntries(dir), std::vector<std::string>{name});
+      }
+}
+
+// What a run killed between making and unlinking its row spool left (where
+// nameless files cannot be made) goes with the next workbook written there:
+// only the user's empty spools, nothing else of a like name.
+TEST(ExcelTargets, ASpoolAKilledRunLeftGoesWithTheNextWorkbook) {
+  const std::string dir = kxtest::NewTempDir();
+  kxtest::WriteFile(dir + "/.kestrix-rows-a1B2c3", "");
+  kxtest::WriteFile(dir + "/.kestrix-rows-d4E5f6", "rows");
+  kxtest::WriteFile(dir + "/.kestrix-rows-short", "");
+  ASSERT_EQ(Export(dir + "/out.xlsx", Records(1, 3), "Replace"), 0);
+  EXPECT_EQ(kxtest::FolderEntries(dir),
+            (std::vector<std::string>{".kestrix-rows-d4E5f6", ".kestrix-rows-short", "out.xlsx"}));
 }

@@ -10,6 +10,7 @@
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -627,10 +628,10 @@ std::string InChild(TRenames renames, const std::function<std::string()>& check)
 }  // namespace
 
 // A commit with a backup never replaces what it has not kept, on a file
-// system with swapping renames and on one without them (where what stands at
-// the name moves aside for the moment the new file takes it, and a hard link
+// system with swapping renames and on one without them (where the new file
+// replaces what the name is seen to hold in one plain rename, and a hard link
 // stands in for the rename that never replaces; without hard links too, the
-// name is looked at just before the rename). Whatever stands at the name is
+// backup is a copy and the name is looked at just before the rename). Whatever stands at the name is
 // kept as it stood (a file by its inode, a link as the link), except the
 // writer's own file; a folder is never replaced; a backup place that cannot
 // take the backup leaves the previous target; nothing temporary is left. Two
@@ -673,6 +674,7 @@ TEST(AtomicFile, ACommitWithBackupNeverReplacesWhatItHasNotKept) {
   // anew in the one the parent made for that child.
   std::string base;
   int folders = 0;
+  bool links = true;
   const auto newDir = [&] {
     const std::string dir = base + "/" + std::to_string(++folders);
     ::mkdir(dir.c_str(), 0700);
@@ -711,8 +713,10 @@ TEST(AtomicFile, ACommitWithBackupNeverReplacesWhatItHasNotKept) {
                                            0, ::readlink((target + ".bak").c_str(), to, sizeof to - 1))));
       } else if (S_ISREG(bak.st_mode)) {
         kept = kxtest::ReadFile(target + ".bak");
-        // The file that stood at the name itself, not a copy.
-        if (c.Error == 0 && kept == "old" && bak.st_ino != before.st_ino) tell("the backup is a copy");
+        // The file that stood at the name itself, not a copy; without hard
+        // links a copy, so that the name never goes without a file.
+        if (c.Error == 0 && kept == "old" && (bak.st_ino != before.st_ino) == links)
+          tell(links ? "the backup is a copy" : "the backup is no copy");
       }
       if (kept != c.Bak) tell("backup \"" + kept + "\"");
       for (const auto& name : kxtest::FolderEntries(dir))
@@ -769,6 +773,7 @@ TEST(AtomicFile, ACommitWithBackupNeverReplacesWhatItHasNotKept) {
                              : renames == TRenames::NoFlags ? "no renameat2 flags"
                                                             : "no renameat2 flags, no hard links";
     base = kxtest::NewTempDir();
+    links = renames != TRenames::NoFlagsNoLinks;
     const std::string found = InChild(renames, checkCases);
     if (found == "skip") GTEST_SKIP() << "no system call filter for this machine";
     EXPECT_EQ(found, "") << mode;
@@ -892,4 +897,107 @@ TEST(AtomicFile, ACommitGoesIntoTheFolderItOpenedOrNowhere) {
   EXPECT_EQ(FolderMovedText("/data/swap/out.txt"),
             "Cannot create file \"/data/swap/out.txt\". Its folder \"/data/swap\" was moved, removed or replaced "
             "while the file was being written, so it was not written.");
+}
+
+// A process killed before any call of a commit with backup (the file system
+// with swapping renames, without them, and without hard links too): the
+// target's name holds the previous file or the new one, whole, at every
+// moment; the next run's clean-up leaves the target, its backup (the previous
+// file once the new one is in place) and nothing else, and its own commit
+// then keeps what the name held.
+TEST(AtomicFile, AKillAnywhereInACommitLeavesTheOldOrTheNewFileAtTheName) {
+  const struct {
+    const char* Name;
+    bool Previous, OlderBackup;
+  } cases[] = {{"a free name", false, false}, {"a file", true, false}, {"a file and an older backup", true, true}};
+  std::string base;
+  int folders = 0;
+  const auto check = [&]() -> std::string {
+    std::string wrong;
+    for (const auto& c : cases)
+      for (int n = 1;; ++n) {
+        const std::string dir = base + "/" + std::to_string(++folders), target = dir + "/out.txt";
+        ::mkdir(dir.c_str(), 0700);
+        if (c.Previous) kxtest::WriteFile(target, "old");
+        if (c.OlderBackup) kxtest::WriteFile(target + ".bak", "older");
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+          int calls = 0;
+          SetFileStepHook([&](const char*) {
+            if (++calls == n) ::raise(SIGKILL);
+          });
+          try {
+            TAtomicFile file(target);
+            file.Write("new", 3);
+            file.CommitWithBackup();
+          } catch (...) {
+            ::_exit(1);
+          }
+          ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        const bool killed = WIFSIGNALED(status);
+        const auto tell = [&](const std::string& how) {
+          wrong += std::string(c.Name) + ", killed at call " + std::to_string(n) + ": " + how + "\n";
+        };
+        if (!killed && (!WIFEXITED(status) || WEXITSTATUS(status) != 0)) tell("the commit failed");
+        struct stat st {};
+        const bool there = ::lstat(target.c_str(), &st) == 0;
+        const std::string now = there ? kxtest::ReadFile(target) : "";
+        if (there ? now != "new" && !(c.Previous && now == "old") : c.Previous) tell("the name holds \"" + now + "\"");
+        // The next run.
+        RemoveStaleTempFiles(target);
+        std::vector<std::string> expected = {"out.txt", "out.txt.bak"};
+        const std::string bak = ::access((target + ".bak").c_str(), F_OK) == 0 ? kxtest::ReadFile(target + ".bak") : "";
+        if (now == "new" && c.Previous && bak != "old") tell("the backup holds \"" + bak + "\"");
+        if (now == "old" && !(bak == "old" || (c.OlderBackup && bak == "older") || (bak.empty() && !c.OlderBackup)))
+          tell("the backup holds \"" + bak + "\"");
+        if (!there)
+          expected = {};
+        else if (bak.empty())
+          expected = {"out.txt"};
+        if (kxtest::FolderEntries(dir) != expected) {
+          tell("left");
+          for (const auto& name : kxtest::FolderEntries(dir)) wrong += "  " + name + "\n";
+        }
+        try {
+          TAtomicFile next(target);
+          next.Write("next", 4);
+          next.CommitWithBackup();
+        } catch (const std::exception& e) {
+          tell(std::string("the next commit failed: ") + e.what());
+        }
+        if (kxtest::ReadFile(target) != "next" || (there && kxtest::ReadFile(target + ".bak") != now))
+          tell("the next commit did not keep what the name held");
+        if (!killed) break;
+      }
+    return wrong;
+  };
+  for (const TRenames renames : {TRenames::Native, TRenames::NoFlags, TRenames::NoFlagsNoLinks}) {
+    base = kxtest::NewTempDir();
+    const std::string found = InChild(renames, check);
+    if (found == "skip") GTEST_SKIP() << "no system call filter for this machine";
+    EXPECT_EQ(found, "") << static_cast<int>(renames);
+  }
+  // The same on a FUSE file system, which has no renameat2 flags, with hard
+  // links and without.
+  for (const bool links : {true, false}) {
+    const std::string dir = kxtest::NewTempDir();
+    ::mkdir((dir + "/store").c_str(), 0700);
+    ::mkdir((dir + "/mount").c_str(), 0700);
+    std::string output;
+    if (kxtest::RunCommand("cd '" + dir + "' && (/usr/bin/python3 '" KX_PASSTHROUGH_FS_PY "' store mount" +
+                               (links ? "" : " --no-links") +
+                               " >fs.log 2>&1 &) && for i in $(seq 100); do mountpoint -q mount && exit 0; sleep 0.1;"
+                               " done; exit 1",
+                           &output) != 0)
+      GTEST_SKIP() << "no FUSE file system can be mounted here: " << kxtest::ReadFile(dir + "/fs.log");
+    struct TUnmount {
+      std::string Mount;
+      ~TUnmount() { kxtest::RunCommand("fusermount -u '" + Mount + "' 2>/dev/null"); }
+    } unmount{dir + "/mount"};
+    base = dir + "/mount";
+    EXPECT_EQ(check(), "") << (links ? "FUSE" : "FUSE without hard links");
+  }
 }

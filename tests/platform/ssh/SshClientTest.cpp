@@ -364,12 +364,12 @@ TEST(SshClient, AServerWithTwoKeysShowsTheKnownOne) {
   KX_REQUIRE_SSH(srv);
   const char* sandbox = std::getenv("KESTRIX_TEST_SSH_DIR");
   if (!sandbox) GTEST_SKIP() << "KESTRIX_TEST_SSH_DIR not set";
-  // A second server of the sandbox's settings with an ECDSA key besides its Ed25519 one.
+  // A second server of the sandbox's settings with ECDSA and RSA keys besides its Ed25519 one.
   const std::string dir = kxtest::NewTempDir();
   ASSERT_EQ(0, kxtest::RunCommand("ssh-keygen -q -t ecdsa -N '' -f " + dir +
                                   "/host_ecdsa && ssh-keygen -q -t ed25519 "
                                   "-N '' -f " +
-                                  dir + "/host_ed25519"));
+                                  dir + "/host_ed25519 && ssh-keygen -q -t rsa -b 2048 -N '' -f " + dir + "/host_rsa"));
   const int port = kxtest::FreeLocalPort();
   std::string config;
   std::istringstream base(kxtest::ReadFile(std::string(sandbox) + "/sshd_config"));
@@ -378,7 +378,7 @@ TEST(SshClient, AServerWithTwoKeysShowsTheKnownOne) {
     config += l + "\n";
   }
   config += "Port " + std::to_string(port) + "\nHostKey " + dir + "/host_ed25519\nHostKey " + dir +
-            "/host_ecdsa\nPidFile " + dir + "/sshd.pid\n";
+            "/host_ecdsa\nHostKey " + dir + "/host_rsa\nPidFile " + dir + "/sshd.pid\n";
   kxtest::WriteFile(dir + "/sshd_config", config);
   ASSERT_EQ(0, kxtest::RunCommand("/usr/sbin/sshd -f " + dir + "/sshd_config -E " + dir + "/sshd.log"));
   struct TStop {
@@ -402,6 +402,55 @@ TEST(SshClient, AServerWithTwoKeysShowsTheKnownOne) {
   EXPECT_NO_THROW(client.Connect());
   EXPECT_TRUE(client.Connected());
   EXPECT_TRUE(OpenSshAccepts(second, user, "/dev/null"));
+
+  // The key types are asked in OpenSSH's order of preference, whatever the
+  // order of the lines and the files: the server's real ECDSA or RSA key
+  // beside another Ed25519 key shows the Ed25519 key, which has changed;
+  // beside another RSA key the ECDSA key shows, and is known.
+  const std::string name = "[" + srv.host + "]:" + std::to_string(port) + " ";
+  const auto scan = [&](const char* type) {
+    std::string out;
+    kxtest::RunCommand(
+        "ssh-keyscan -p " + std::to_string(port) + " -t " + type + " " + srv.host + " 2>/dev/null | grep -v '^#'",
+        &out);
+    return name + out.substr(out.find(' ') + 1, out.find_last_not_of("\n") - out.find(' '));
+  };
+  const std::string ec = scan("ecdsa"), rsa = scan("rsa"), ed = scan("ed25519");
+  ASSERT_NE(rsa.find("ssh-rsa "), std::string::npos) << rsa;
+  const std::string otherEd = name + kOtherEd25519, otherRsa = name + kOtherRsa;
+  const struct {
+    std::string user, system;
+    bool accepted;  // as ssh judges it
+  } layouts[] = {
+      {ec + "\n" + otherEd, "", false},
+      {otherEd + "\n" + ec, "", false},
+      {ec, otherEd, false},
+      {otherEd, ec, false},
+      {ec + "\n" + otherRsa, "", true},
+      {otherRsa + "\n" + ec, "", true},
+      {rsa + "\n" + otherEd, "", false},
+      {otherEd, rsa, false},
+      {rsa + "\n" + ec, "", true},
+      {otherRsa, ed, true},
+  };
+  for (const auto& layout : layouts) {
+    SCOPED_TRACE(layout.user + " | " + layout.system);
+    const std::string files = kxtest::NewTempDir();
+    kxtest::WriteFile(files + "/known_hosts", layout.user + "\n");
+    kxtest::WriteFile(files + "/ssh_known_hosts", layout.system + "\n");
+    EXPECT_EQ(OpenSshAccepts(second, files + "/known_hosts", files + "/ssh_known_hosts"), layout.accepted);
+    TSshClient judged;
+    Prepare(judged, second, files + "/store");
+    judged.UserKnownHostsFiles = {files + "/known_hosts"};
+    judged.GlobalKnownHostsFiles = {files + "/ssh_known_hosts"};
+    std::string refusal;
+    try {
+      judged.Connect();
+    } catch (const ESshError& e) {
+      refusal = e.what();
+    }
+    EXPECT_EQ(refusal.empty(), layout.accepted) << refusal;
+  }
 }
 
 // Host fields as OpenSSH reads them, where the sandbox's address cannot show it.
