@@ -1,14 +1,29 @@
 #include "database/UBlobUnloadOptions.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
-
 #include <cstdint>
+#include <map>
+#include <utility>
 
 #include "foundation/UMyIniFile.h"
+#include "foundation/UStringUtil.h"
+#include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
+
+struct TLobFileRun {
+  // The row subfolders opened, by path.
+  std::map<std::string, std::shared_ptr<const TTargetFolder>> Folders;
+  // The files written, by device and inode, with the value each holds (its
+  // writer, the item's folder, the row and the column).
+  std::map<std::pair<dev_t, ino_t>, std::string> Made;
+};
+
+std::shared_ptr<TLobFileRun> NewLobFileRun() { return std::make_shared<TLobFileRun>(); }
 
 namespace {
 
@@ -30,7 +45,39 @@ void MakeFolder(const std::string& path) {
     throw EInOutError("Can not create folder \"" + path + "\"", errno);
 }
 
+[[noreturn]] void RefuseFolder(const std::string& path, const std::string& reason) {
+  throw EFCreateError("Cannot create folder \"" + path + "\". " + reason);
+}
+
+// A folder the unload makes itself, made when missing: a link at its name is
+// not followed, and another user's folder where the sticky bit holds them
+// (as another user's file there) is not taken. Answers what lstat tells.
+struct stat MakeOwnFolder(const std::string& path) {
+  MakeFolder(path);
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) throw EInOutError("Can not create folder \"" + path + "\"", errno);
+  if (!S_ISDIR(st.st_mode)) RefuseFolder(path, "It is " + FileKindName(st.st_mode) + ", not a folder.");
+  if (StickyFolderHolds(path, st)) RefuseFolder(path, OtherUsersFileText(path));
+  return st;
+}
+
+[[noreturn]] void RefuseFile(const std::string& path, const std::string& reason) {
+  throw EFCreateError("Cannot create file \"" + path + "\". " + reason);
+}
+
 }  // namespace
+
+std::vector<std::string> LobFileNameParts(const std::vector<std::string>& names) {
+  std::vector<std::string> parts;
+  std::vector<bool> own;
+  for (const std::string& name : names) {
+    std::string part = SafeLobFileNamePart(name);
+    if (part == ".") part = "_";
+    own.push_back(!name.empty() && part == name);
+    parts.push_back(std::move(part));
+  }
+  return UniqueNames(parts, {}, own);
+}
 
 std::string SafeLobFileNamePart(const std::string& name) {
   std::string out;
@@ -74,12 +121,84 @@ void TBlobUnloadOptions::Assign(TLobConvertOptions* other) {
 
 std::string TBlobUnloadOptions::GetLobFilePath(int rowIndex) const {
   const int perFolder = FolderFileCount >= 1 ? FolderFileCount : 1000;
-  return RootFolder(FolderRoot) + "/" + Digits8(rowIndex / perFolder) + "/" + Digits8(rowIndex);
+  return RootFolder(FolderRoot) + "/" + (ItemFolder.empty() ? std::string() : ItemFolder + "/") +
+         Digits8(rowIndex / perFolder) + "/" + Digits8(rowIndex);
 }
 
-void TBlobUnloadOptions::EnsureLobFolder(int rowIndex) const {
+std::string TBlobUnloadOptions::WriteLobFile(int rowIndex, const std::string& column, std::string_view bytes) {
+  if (!Run) Run = std::make_shared<TLobFileRun>();
   const int perFolder = FolderFileCount >= 1 ? FolderFileCount : 1000;
   const std::string root = RootFolder(FolderRoot);
-  MakeFolder(root);
-  MakeFolder(root + "/" + Digits8(rowIndex / perFolder));
+  const std::string base = root + "/" + (ItemFolder.empty() ? std::string() : ItemFolder + "/");
+  const std::string folderPath = base + Digits8(rowIndex / perFolder);
+  std::shared_ptr<const TTargetFolder>& folder = Run->Folders[folderPath];
+  if (!folder || !folder->AtItsPath()) {
+    folder.reset();
+    // The root is the user's, as a target's folder is; what is made below it is the unload's own.
+    MakeFolder(root);
+    if (!ItemFolder.empty()) MakeOwnFolder(root + "/" + ItemFolder);
+    const struct stat checked = MakeOwnFolder(folderPath);
+    auto opened = std::make_shared<const TTargetFolder>(folderPath + "/x");
+    struct stat st;
+    // Only the very folder checked is written in.
+    if (::fstat(opened->Handle(), &st) != 0 || st.st_dev != checked.st_dev || st.st_ino != checked.st_ino)
+      throw EFolderMoved(FolderMovedText(folderPath + "/x"));
+    folder = std::move(opened);
+  }
+  const std::string stem = Digits8(rowIndex) + "." + column;
+  // The value, as the writer of the item (these options) tells it from the others.
+  const std::string value = std::to_string(reinterpret_cast<std::uintptr_t>(this)) + '\n' + ItemFolder + '\n' +
+                            std::to_string(rowIndex) + '\n' + column;
+  std::string name;
+  struct stat st;
+  bool exists = false, same = false;
+  for (int n = 1;; ++n) {
+    name = stem + (n == 1 ? std::string() : "_" + std::to_string(n)) + ".blob";
+    if (::fstatat(folder->Handle(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) RefuseFile(folderPath + "/" + name, SysErrorMessage(errno));
+      break;
+    }
+    // A file of this run is never written over by another value: that takes
+    // a name of its own. The same value read again replaces its own file.
+    const auto made = Run->Made.find({st.st_dev, st.st_ino});
+    if (made == Run->Made.end() || made->second == value) {
+      exists = true;
+      same = made != Run->Made.end();
+      break;
+    }
+  }
+  const std::string path = folderPath + "/" + name;
+  if (exists && !same) {
+    // As a target: only a regular file is replaced, one that a new file can
+    // replace, and it is kept as "<name>.bak" in a place that takes it.
+    if (!S_ISREG(st.st_mode)) RefuseFile(path, NotRegularFileText(FileKindName(st.st_mode)));
+    if (const std::string reason = TargetReplaceErrorText(path); !reason.empty()) RefuseFile(path, reason);
+    struct stat bak;
+    if (::fstatat(folder->Handle(), (name + ".bak").c_str(), &bak, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (!S_ISREG(bak.st_mode))
+        throw EFCreateError(BackupFailureText(path, NotRegularFileText(FileKindName(bak.st_mode))));
+      if (bak.st_uid != ::geteuid())
+        throw EFCreateError(
+            BackupFailureText(path, "It belongs to another user (uid " + std::to_string(bak.st_uid) + ")."));
+    } else if (errno == ENAMETOOLONG) {
+      throw EFCreateError(BackupFailureText(path, SysErrorMessage(errno)));
+    }
+  }
+  try {
+    TAtomicFile file(path, 0666, false, folder);
+    file.Write(bytes.data(), bytes.size());
+    struct stat made;
+    if (::fstat(file.Handle(), &made) != 0) RefuseFile(path, SysErrorMessage(errno));
+    file.CommitWithBackup([&](const struct stat& at) {
+      const auto own = Run->Made.find({at.st_dev, at.st_ino});
+      return own != Run->Made.end() && own->second == value;
+    });
+    if (same) Run->Made.erase({st.st_dev, st.st_ino});  // replaced: gone
+    Run->Made[{made.st_dev, made.st_ino}] = value;
+  } catch (const EFolderMoved&) {
+    throw;
+  } catch (const EInOutError& e) {
+    RefuseFile(path, SysErrorMessage(e.ErrorCode));
+  }
+  return path;
 }

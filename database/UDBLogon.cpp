@@ -40,8 +40,9 @@ TDBLogon::~TDBLogon() {
   FConnection.reset();
 }
 
-bool TDBLogon::LogonFromIni(const std::string& fileName, const std::string& section) {
+bool TDBLogon::LogonFromIni(const std::string& fileName, const std::string& section, const TStringList* params) {
   FLogonOption->LoadFromIni(fileName, section);
+  if (params) FLogonOption->MergeCmdLine(*params);
   CheckSettings();
   FLogonOption->WriteToConnection(FConnection.get(), FTunnel.get());
   if (FLogonOption->UseSSH) {

@@ -25,7 +25,9 @@ public:
   // Raises "Can not via ini login database <db>. <message>" when the logon
   // fails; a setting that is refused (a port that is no port) raises
   // ELogonSettingError before anything is connected.
-  bool LogonFromIni(const std::string& fileName, const std::string& section);
+  // The logon parameters of the command line (params, name=value lines),
+  // when given, take the place of the section's values of their keys.
+  bool LogonFromIni(const std::string& fileName, const std::string& section, const TStringList* params = nullptr);
   // params: name=value lines. Raises "Can not via cmd login database <db>. <message>",
   // or ELogonSettingError as LogonFromIni does.
   bool LogonFromCmdLine(const TStringList& params);

@@ -42,6 +42,9 @@ public:
   virtual std::string GetName() = 0;
   // params: name=value lines of the command line.
   virtual void LoadFromCmdLine(const TStringList& params) = 0;
+  // Each logon parameter the command line gives takes the place of the value
+  // read (from a session's logon section); the others stay as they are.
+  virtual void MergeCmdLine(const TStringList& params) { (void)params; }
   // The parameter names LoadFromCmdLine reads, in lower case.
   virtual std::vector<std::string> GetCmdLineParamNames() const { return {}; }
   // The message of a logon parameter given wrongly (checked before the run

@@ -100,6 +100,22 @@ void TMysqlDBLogonOption::LoadFromCmdLine(const TStringList& params) {
   UseSSH = false;
 }
 
+void TMysqlDBLogonOption::MergeCmdLine(const TStringList& params) {
+  auto given = [&](const char* first, const char* second) {
+    return params.IndexOfName(first) >= 0 || params.IndexOfName(second) >= 0;
+  };
+  if (given("mysql_username", "username")) Username = Param(params, "mysql_username", "username");
+  if (given("mysql_password", "password")) Password = Param(params, "mysql_password", "password");
+  if (given("mysql_server", "server")) Server = Param(params, "mysql_server", "server");
+  if (given("mysql_database", "database")) Database = Param(params, "mysql_database", "database");
+  if (given("mysql_port", "port")) Port = Param(params, "mysql_port", "port");
+  if (given("mysql_unicode", "unicode")) {
+    std::string unicode = LowerCase(Trim(params.Values("mysql_unicode")));
+    if (unicode.empty()) unicode = LowerCase(Trim(params.Values("unicode")));
+    UseUnicode = unicode;
+  }
+}
+
 std::vector<std::string> TMysqlDBLogonOption::GetCmdLineParamNames() const {
   return {"mysql_username", "username", "mysql_password", "password", "mysql_server",  "server",
           "mysql_database", "database", "mysql_port",     "port",     "mysql_unicode", "unicode"};

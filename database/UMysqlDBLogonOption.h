@@ -21,6 +21,8 @@ public:
   // (or server), mysql_database (or database), mysql_port (or port),
   // mysql_unicode (or unicode, lower-cased); values trimmed.
   void LoadFromCmdLine(const TStringList& params) override;
+  // The same parameters, each only where it is given.
+  void MergeCmdLine(const TStringList& params) override;
   std::vector<std::string> GetCmdLineParamNames() const override;
   // A user name given empty (the logon would be the system user's), and a
   // "unicode" that is none of True, False, Yes, No, 1, 0, -1 (any letter case).

@@ -416,11 +416,17 @@ std::string_view TUniDBReader::FilteredView(int index) {
 void TUniDBReader::TakeFields() {
   FValues.assign(static_cast<size_t>(FQuery->FieldCount()), std::string());
   FTextFields.assign(FValues.size(), TTextField());
+  std::vector<std::string> names;
   for (int i = 0; i < FQuery->FieldCount(); ++i) {
     const TField& field = FQuery->Fields(i);
     const TFieldType type = field.DataType();
     if (!IsBinaryDataFieldType(type)) FTextFields[static_cast<size_t>(i)] = {&field, IsLobFieldType(type)};
+    names.push_back(field.FieldName());
   }
+  // Two columns whose names come out alike in a file's name keep files of their own.
+  FLobNames = LobFileNameParts(names);
+  FLobRows.assign(FValues.size(), -1);
+  FLobPaths.assign(FValues.size(), std::string());
 }
 
 const std::string& TUniDBReader::ValueText(int index, bool lobRule) {
@@ -430,11 +436,19 @@ const std::string& TUniDBReader::ValueText(int index, bool lobRule) {
   // A null has no content: nothing is unloaded for it.
   if (!field.IsNull() && IsLobFieldType(field.DataType()) && lobRule && UnloadsLobs()) {
     auto* unload = static_cast<TBlobUnloadOptions*>(FLobOptions);
-    const std::string path = unload->GetLobFilePath(FRecordIndex) + "." + SafeLobFileNamePart(field.FieldName()) +
-                             ".blob";
-    unload->EnsureLobFolder(FRecordIndex);
-    field.SaveToFile(path);
-    value = path;
+    const size_t i = static_cast<size_t>(index);
+    if (i >= FLobRows.size()) {
+      FLobRows.resize(i + 1, -1);
+      FLobPaths.resize(i + 1);
+    }
+    // A value is written once, however often its row's cell is asked for.
+    if (FLobRows[i] != FRecordIndex) {
+      FLobPaths[i] = unload->WriteLobFile(FRecordIndex,
+                                          i < FLobNames.size() ? FLobNames[i] : SafeLobFileNamePart(field.FieldName()),
+                                          field.AsStringView());
+      FLobRows[i] = FRecordIndex;
+    }
+    return FLobPaths[i];
   } else {
     AssignValueText(value, field);
   }

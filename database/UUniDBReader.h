@@ -143,6 +143,12 @@ private:
   std::unique_ptr<TUniScript> FScript;
   std::unique_ptr<TDBHelper> FDBHelper;
   std::vector<std::string> FValues;
+  // Per column, its name in the names of its values' files (LobFileNameParts).
+  std::vector<std::string> FLobNames;
+  // Per column, the row whose value was written to its file last (-1: none),
+  // and that file's path.
+  std::vector<int> FLobRows;
+  std::vector<std::string> FLobPaths;
   // Per column, the field whose text is the value as it is (no bytes shown
   // as digits; a large object only while the LOB options keep it in place):
   // FilteredView views it. No field for the others.

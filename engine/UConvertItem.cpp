@@ -167,19 +167,18 @@ void TConvertItem::ConfigLobOptions() {
   auto* dest = dynamic_cast<TFileDestOptions*>(FDestOptions);
   TLobConvertOptions* options = dest ? dest->FExportOptions->GetLobOptions() : nullptr;
   auto* unload = dynamic_cast<TBlobUnloadOptions*>(options);
-  if (FMultiItem && unload && unload->ToSeparateFile && !unload->FolderRoot.empty()) {
-    // The same row and column of two tables would otherwise be one file,
-    // the later table's value replacing the earlier one's.
-    std::string root = unload->FolderRoot;
-    for (char& c : root)
-      if (c == '\\') c = '/';
-    while (root.size() > 1 && root.back() == '/') root.pop_back();
-    std::string name = SafeLobFileNamePart(FSourceOptions->FItemName);
-    if (name.empty() || name == ".") name = "_";
-    if (!DirectoryExists(root) && !CreateDir(root)) throw EInOutError("Can not create folder \"" + root + "\"", errno);
+  if (unload && unload->ToSeparateFile) {
     FItemLobOptions = std::make_unique<TBlobUnloadOptions>();
     FItemLobOptions->Assign(unload);
-    FItemLobOptions->FolderRoot = root + "/" + name;
+    if (!FLobRun) FLobRun = NewLobFileRun();
+    FItemLobOptions->Run = FLobRun;
+    // The same row and column of two tables would otherwise be one file,
+    // the later table's value replacing the earlier one's.
+    if (FMultiItem && !unload->FolderRoot.empty()) {
+      std::string name = FLobFolderName;
+      if (name.empty()) name = LobFileNameParts({FSourceOptions->FItemName}).front();
+      FItemLobOptions->ItemFolder = name;
+    }
     options = FItemLobOptions.get();
   }
   reader->SetLobOptions(options);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "database/UBlobUnloadOptions.h"
 #include "engine/UBadFileCreator.h"
 
 class TSourceOptions;
@@ -51,6 +52,12 @@ public:
   TConvertRowsSelectOptions* FRowsSelectOptions = nullptr;
   TConvertMiscOptions* FMiscOptions = nullptr;
   bool FMultiItem = false;
+  // In a run of several items, the folder the item's large objects go to
+  // under the chosen root (its name told apart from the other items').
+  std::string FLobFolderName;
+  // The large-object files the run made (shared by its items); a run starts
+  // it anew.
+  std::shared_ptr<TLobFileRun> FLobRun;
   // The reader of the run: the source's, or the rows window over it (not owned).
   TDataReader* FDataReader = nullptr;
   // The writer of the run, owned by the destination options.

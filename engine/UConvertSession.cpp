@@ -186,6 +186,8 @@ bool TConvertSession::ItemsShareTarget() { return dynamic_cast<TNTo1ItemMapOptio
 
 void TConvertSession::BeginRun() {
   FItemReadAtBeginRun = -1;
+  FConvertItem->FLobRun = NewLobFileRun();
+  FLobFolderNames.clear();
   if (ItemsShareTarget()) FSourceSetOptions->CheckItemSources();
   if (!FSourceSetOptions->BeginRun(FDestSetOptions->FDestOptions->GetItemCount() > 0)) return;
   TSourceOptions* source = FSourceSetOptions->FSourceOptions.get();
@@ -204,6 +206,16 @@ void TConvertSession::ConfigOne(int index) {
   FItemMapOptions->ConfigItem(index);
   LogOptions();
   FConvertItem->FMultiItem = GetItemCount() > 1;
+  if (FConvertItem->FMultiItem) {
+    // Each item's large objects go to a folder of its own: names that come out alike are told apart.
+    const int count = GetItemCount();
+    if (static_cast<int>(FLobFolderNames.size()) != count) {
+      std::vector<std::string> items;
+      for (int i = 0; i < count; ++i) items.push_back(GetItemName(i));
+      FLobFolderNames = LobFileNameParts(items);
+    }
+    FConvertItem->FLobFolderName = index < count ? FLobFolderNames[static_cast<size_t>(index)] : std::string();
+  }
   FConvertItem->FSourceOptions = FSourceSetOptions->FSourceOptions.get();
   FConvertItem->FDestOptions = FDestSetOptions->FDestOptions.get();
   FConvertItem->FRowsSelectOptions = FRowsSelectOptions;

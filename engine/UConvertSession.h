@@ -115,6 +115,8 @@ public:
   TConvertMiscOptions* FMiscOptions = nullptr;
   std::vector<std::unique_ptr<TDataConvertModel>> FModels;
   std::unique_ptr<TConvertItem> FConvertItem;
+  // The folders of the items' large objects in a run of several items.
+  std::vector<std::string> FLobFolderNames;
 
 private:
   int FItemReadAtBeginRun = -1;

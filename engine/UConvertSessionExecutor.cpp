@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -119,16 +120,34 @@ bool TConvertSessionExecutor::Execute() {
 
 void TConvertSessionExecutor::DumpRecentSession() {
   const std::string name = GetAppDataSubFolder("Kestrix") + "recent." + FSession->GetDefaultExt();
-  const std::string error = TryCreateFile(name);
+  // Never written through a link, nor over anything but a regular file of the user's own.
+  std::string error;
+  if (struct stat st; ::lstat(name.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode))
+      error = NotRegularFileText(FileKindName(st.st_mode));
+    else if (const std::string owner = OtherUsersFileText(name); !owner.empty())
+      error = owner;
+  }
+  if (error.empty()) error = TryCreateFile(name);
   if (!error.empty()) {
     TLog::Global()->Debug("Cannot create template session file \"" + name + "\": " + error);
     return;
   }
   try {
     // The copy may hold what the session holds: it is made for the user alone.
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (fd >= 0) ::close(fd);
-    ::chmod(name.c_str(), 0600);
+    // Its mode is set on the file opened (never through a link), and the
+    // copy written over it whole keeps that mode.
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST) fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat opened;
+    if (fd < 0 || ::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_uid != ::geteuid()) {
+      const int code = fd < 0 ? errno : EPERM;
+      if (fd >= 0) ::close(fd);
+      TLog::Global()->Debug("Cannot create template session file \"" + name + "\": " + SysErrorMessage(code));
+      return;
+    }
+    if ((opened.st_mode & 07777) != 0600) ::fchmod(fd, 0600);
+    ::close(fd);
     std::string written;
     FSession->SaveToIni(name, written);
     TLog::Global()->Debug(MaskSecrets(written));

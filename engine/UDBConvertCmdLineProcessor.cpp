@@ -282,22 +282,25 @@ bool TDBConvertCmdLineProcessor::SessionHasSection(const std::string& section) c
 
 bool TDBConvertCmdLineProcessor::Logon() {
   if (!FSourceDBFactory && !FTargetDBFactory) return true;
-  bool byParams = false;
-  for (int i = 0; i < FParams->Count(); ++i) {
-    const std::string name = LowerCase(FParams->Names(i));
-    if (ContainsStr(name, "database") || ContainsStr(name, "server")) byParams = true;
-  }
+  // Whether the command line gives a logon parameter of the side: each one
+  // given takes the place of the session's value of its key.
+  auto byParams = [&](TDBObjectFactory* factory) {
+    for (const std::string& name : factory->GetDBLogon()->GetLogonOption()->GetCmdLineParamNames())
+      if (FParams->IndexOfName(name) >= 0) return true;
+    return false;
+  };
   bool result = false;
   bool sourceDone = false;
   try {
     if (FSourceDBFactory) {
       TDBLogon* logon = FSourceDBFactory->GetDBLogon();
-      if (byParams) {
-        result = logon->LogonFromCmdLine(*FParams);
-      } else if (SessionHasSection("SourceDB")) {
-        result = logon->LogonFromIni(FSessionFile, "SourceDB");
+      const TStringList* given = byParams(FSourceDBFactory) ? FParams.get() : nullptr;
+      if (SessionHasSection("SourceDB")) {
+        result = logon->LogonFromIni(FSessionFile, "SourceDB", given);
       } else if (FTargetDBFactory == FSourceDBFactory && SessionHasSection("TargetDB")) {
-        result = logon->LogonFromIni(FSessionFile, "TargetDB");
+        result = logon->LogonFromIni(FSessionFile, "TargetDB", given);
+      } else if (given) {
+        result = logon->LogonFromCmdLine(*FParams);
       } else {
         FLogger->Error("Can not logon Source DB, no cmd params, no ini values.");
         result = false;
@@ -307,10 +310,11 @@ bool TDBConvertCmdLineProcessor::Logon() {
     sourceDone = true;
     if (FTargetDBFactory && FTargetDBFactory != FSourceDBFactory) {
       TDBLogon* logon = FTargetDBFactory->GetDBLogon();
-      if (byParams) {
+      const TStringList* given = byParams(FTargetDBFactory) ? FParams.get() : nullptr;
+      if (SessionHasSection("TargetDB")) {
+        result = logon->LogonFromIni(FSessionFile, "TargetDB", given);
+      } else if (given) {
         result = logon->LogonFromCmdLine(*FParams);
-      } else if (SessionHasSection("TargetDB")) {
-        result = logon->LogonFromIni(FSessionFile, "TargetDB");
       } else {
         FLogger->Error("Can not logon Target DB, no cmd params, no ini values.");
         result = false;

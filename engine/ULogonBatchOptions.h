@@ -15,8 +15,31 @@ public:
 
   // The sides' own validation first, then the file names.
   bool Validate() override;
-  // The logon sections into the session file, then the batch file.
+  // The logon sections into the session file, then the batch file, each
+  // written as a session is saved: whole (a temporary file renamed into
+  // place) or not at all, the previous file kept as "<name>.bak". Nothing is
+  // written unless every check passes (CheckFiles), a session file that is
+  // no session file (SessionFileIsOther) only with ReplaceOtherSessionFile
+  // (it then holds the logon sections alone) and an existing batch file
+  // only with ReplaceBatchFile; otherwise EFCreateError names the file.
   void CreateBatchFile() override;
+
+  // Raises EFCreateError naming the file when one of the files may not be
+  // written or read: the batch file, the session file and the log must be
+  // three files (by device and inode); none is read or written through a
+  // symbolic link at its name, nor when it is anything but a regular file;
+  // the batch file and the session file must be files a new one can
+  // replace (not another user's in a folder with the sticky bit, root
+  // included where the folder is open to everyone), with a place for their
+  // backup; the log may not be another user's file there either.
+  void CheckFiles() const;
+  // Whether the session file exists and holds no session (a workbook, a
+  // text): the user is asked before it is replaced.
+  bool SessionFileIsOther() const;
+  bool ReplaceOtherSessionFile = false;
+  // Whether the batch file exists: the user is asked before it is replaced.
+  bool BatchFileExists() const;
+  bool ReplaceBatchFile = false;
 
   // The database type of a side; empty without one.
   std::string GetSourceDBType() const;

@@ -34,13 +34,14 @@ void TMruList::Store(const std::vector<std::string>& items) {
   for (int i = 0; i < static_cast<int>(items.size()) && i < FMaxItems; ++i) reg.WriteString(ValueName(i), items[i]);
 }
 
-// Each change reads and writes the list as one batch: the store is written
-// once, and not at all when the list stays as it was.
+// Each change reads, changes and writes the list as one batch under the
+// store's lock, so that runs at once each keep their entry: the store is
+// written once, and not at all when the list stays as it was.
 void TMruList::AddFile(const std::string& name) {
   if (FSubKey.empty() || name.empty()) return;
   // Stored absolute: a relative name means nothing once the folder changed.
   const std::string fileName = ExpandFileName(name);
-  TRegistryBatch batch;
+  TRegistryLockedBatch batch;
   std::vector<std::string> items = GetItems();
   items.erase(std::remove(items.begin(), items.end(), fileName), items.end());
   items.insert(items.begin(), fileName);
@@ -52,7 +53,7 @@ void TMruList::AddFile(const std::string& name) {
 void TMruList::DeleteFile(const std::string& name) {
   if (FSubKey.empty() || name.empty()) return;
   const std::string fileName = ExpandFileName(name);
-  TRegistryBatch batch;
+  TRegistryLockedBatch batch;
   std::vector<std::string> items = GetItems();
   auto end = std::remove(items.begin(), items.end(), fileName);
   if (end == items.end()) return;
@@ -63,7 +64,7 @@ void TMruList::DeleteFile(const std::string& name) {
 
 void TMruList::Clear() {
   if (FSubKey.empty()) return;
-  TRegistryBatch batch;
+  TRegistryLockedBatch batch;
   Store({});
   batch.Commit();
 }

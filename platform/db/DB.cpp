@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <fstream>
 
 namespace {
 
@@ -252,14 +251,7 @@ TSQLTimeStampOffset TField::AsSQLTimeStampOffset() const {
   return ts;
 }
 
-void TField::SaveToFile(const std::string& fileName) const {
-  std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
-  if (!out) throw EFCreateError("Cannot create file \"" + fileName + "\"");
-  std::string_view data = AsStringView();
-  out.write(data.data(), static_cast<std::streamsize>(data.size()));
-  out.close();
-  if (!out) throw EInOutError("Cannot write file \"" + fileName + "\"");
-}
+void TField::SaveToFile(const std::string& fileName) const { WriteFileAtomic(fileName, AsStringView(), 0666); }
 
 void TField::SetAsString(std::string_view value) {
   FOwned.assign(value);

@@ -66,7 +66,7 @@ public:
   TDateTime AsDateTime() const;
   TSQLTimeStamp AsSQLTimeStamp() const;
   TSQLTimeStampOffset AsSQLTimeStampOffset() const;
-  // Writes the value's bytes into a file (created or replaced).
+  // Writes the value's bytes into a file, replaced whole (WriteFileAtomic).
   void SaveToFile(const std::string& fileName) const;
 
   // Values of fields that own their data (in-memory tables).

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/SpecialFolders.h"
 #include "platform/rtl/StopSignals.h"
 #include "platform/rtl/StrUtils.h"
@@ -192,25 +193,132 @@ std::string Serialize(const TStore& store) {
   return out;
 }
 
+[[noreturn]] void RefuseStoreName(const std::string& path, const std::string& reason) {
+  throw ERegistryException("Cannot open \"" + path + "\". " + reason);
+}
+
+// Why an object at a name of the store (lstat, a link not followed) is not
+// taken: a link, anything but `wanted` (a folder or a regular file), another
+// user's. Empty when it is taken.
+std::string StoreNameProblem(const struct stat& st, bool folder) {
+  if (S_ISLNK(st.st_mode)) return "It is a symbolic link, which the settings store does not follow.";
+  if (folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode))
+    return "It is " + FileKindName(st.st_mode) + ", not " + (folder ? "a folder." : "a regular file.");
+  if (st.st_uid != ::geteuid()) return "It belongs to another user (uid " + std::to_string(st.st_uid) + ").";
+  return {};
+}
+
+// The store's folder, opened without following a link at its name (made,
+// mode 0700, when missing and `create`): a link, anything but a folder, or
+// another user's folder there is refused, saying so. Its mode is set on the
+// folder opened. -1 when it is missing and not made.
+int OpenStoreFolder(bool create) {
+  const std::string dir = ExtractFileDir(TRegistry::StoreFileName());
+  if (create) {
+    if (!ForceDirectories(ExtractFileDir(dir))) throw ERegistryException("Cannot create \"" + dir + "\"");
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+      throw ERegistryException("Cannot create \"" + dir + "\". " + SysErrorMessage(errno));
+  }
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    const int err = errno;
+    struct stat st;
+    if (::lstat(dir.c_str(), &st) == 0) {
+      if (const std::string problem = StoreNameProblem(st, true); !problem.empty()) RefuseStoreName(dir, problem);
+    }
+    // Read, a store that cannot be reached is none, as a missing one.
+    if (!create) return -1;
+    RefuseStoreName(dir, SysErrorMessage(err));
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) st.st_mode = 0;
+  if (const std::string problem = StoreNameProblem(st, true); !problem.empty()) {
+    ::close(fd);
+    RefuseStoreName(dir, problem);
+  }
+  if (create && (st.st_mode & 07777) != 0700) ::fchmod(fd, 0700);
+  return fd;
+}
+
+// Opens an entry of the store's folder without following a link: a link,
+// anything but a regular file, or another user's file is refused, saying
+// so. -1 when it is missing (and not created).
+int OpenStoreEntry(int dir, const std::string& name, int flags) {
+  const std::string path = ExtractFilePath(TRegistry::StoreFileName()) + name;
+  const int fd = ::openat(dir, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    const int err = errno;
+    struct stat st;
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (const std::string problem = StoreNameProblem(st, false); !problem.empty()) RefuseStoreName(path, problem);
+    } else if (!(flags & O_CREAT)) {
+      return -1;
+    }
+    RefuseStoreName(path, SysErrorMessage(err));
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) st.st_mode = 0;
+  if (const std::string problem = StoreNameProblem(st, false); !problem.empty()) {
+    ::close(fd);
+    RefuseStoreName(path, problem);
+  }
+  return fd;
+}
+
+struct TFd {
+  int Fd;
+  ~TFd() {
+    if (Fd >= 0) ::close(Fd);
+  }
+};
+
 TStore LoadFile() {
-  std::string file = TRegistry::StoreFileName();
-  if (!FileExists(file)) return TStore{};
-  return Parse(ReadFileBytes(file));
+  TFd dir{OpenStoreFolder(false)};
+  if (dir.Fd < 0) return TStore{};
+  TFd file{OpenStoreEntry(dir.Fd, ExtractFileName(TRegistry::StoreFileName()), O_RDONLY)};
+  if (file.Fd < 0) return TStore{};
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(file.Fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0)
+      throw ERegistryException("Cannot read \"" + TRegistry::StoreFileName() + "\". " + SysErrorMessage(errno));
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  return Parse(bytes);
+}
+
+// Writes the store whole (a temporary file renamed over it) in its folder
+// as opened, only over a regular file of the user's own.
+void WriteStore(const std::string& bytes) {
+  TFd dir{OpenStoreFolder(true)};
+  const std::string file = TRegistry::StoreFileName();
+  struct stat st;
+  if (::fstatat(dir.Fd, ExtractFileName(file).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+    if (const std::string problem = StoreNameProblem(st, false); !problem.empty()) RefuseStoreName(file, problem);
+  auto folder = std::make_shared<const TTargetFolder>(file);
+  struct stat opened, held;
+  if (::fstat(folder->Handle(), &opened) != 0 || ::fstat(dir.Fd, &held) != 0 || opened.st_dev != held.st_dev ||
+      opened.st_ino != held.st_ino)
+    throw ERegistryException("Unable to write to " + file + ": " + FolderMovedText(file));
+  try {
+    TAtomicFile out(file, 0600, true, folder);
+    out.Write(bytes.data(), bytes.size());
+    out.Commit();
+  } catch (const Exception& e) {
+    throw ERegistryException("Unable to write to " + file + ": " + e.Message());
+  }
 }
 
 // Takes the store's exclusive lock (creating its folder); answers the lock's
 // handle, whose closing releases it.
 int LockStore() {
-  std::string file = TRegistry::StoreFileName();
-  std::string dir = ExtractFileDir(file);
-  if (!ForceDirectories(dir)) throw ERegistryException("Cannot create \"" + dir + "\"");
-  ::chmod(dir.c_str(), 0700);
-  std::string lockName = file + ".lock";
-  int fd = ::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    int err = errno;
-    throw ERegistryException("Cannot open \"" + lockName + "\". " + SysErrorMessage(err));
-  }
+  const std::string lockName = TRegistry::StoreFileName() + ".lock";
+  TFd dir{OpenStoreFolder(true)};
+  const int fd = OpenStoreEntry(dir.Fd, ExtractFileName(lockName), O_RDWR | O_CREAT);
+  if (struct stat st; ::fstat(fd, &st) == 0 && (st.st_mode & 07777) != 0600) ::fchmod(fd, 0600);
   // Another process holds the lock while it writes the store: waited for in
   // short steps, so a stop request (a signal) is not kept waiting behind it.
   while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -233,6 +341,7 @@ struct TBatchState {
   bool Loaded = false;
   bool Checked = false;  // the store's folder and lock file can be made
   bool MayFail = false;  // a store that cannot be made fails Commit only
+  int LockFd = -1;       // the store's lock, held from the batch's start (TRegistryLockedBatch)
   TStore Store;
   std::vector<std::function<bool(TStore&)>> Changes;
 };
@@ -253,14 +362,20 @@ TStore Load() { return gBatch.Depth > 0 ? BatchStore() : LoadFile(); }
 // Under the store's exclusive lock: reads the store, applies the changes and
 // writes the result when they changed it. Answers what the last change answered.
 bool ApplyUnderLock(const std::vector<std::function<bool(TStore&)>>& changes) {
-  int fd = LockStore();
-  try {
+  auto apply = [&] {
     TStore store = LoadFile();
     const std::string before = Serialize(store);
     bool result = false;
     for (const auto& change : changes) result = change(store);
     std::string after = Serialize(store);
-    if (after != before) WriteFileAtomic(TRegistry::StoreFileName(), after, 0600, true);
+    if (after != before) WriteStore(after);
+    return result;
+  };
+  // A batch that holds the lock already applies them as it is.
+  if (gBatch.LockFd >= 0) return apply();
+  int fd = LockStore();
+  try {
+    const bool result = apply();
     ::close(fd);  // releases the lock
     return result;
   } catch (...) {
@@ -300,7 +415,16 @@ TRegistryBatch::TRegistryBatch(bool storeMayFail) : FOutermost(gBatch.Depth == 0
 }
 
 TRegistryBatch::~TRegistryBatch() {
-  if (--gBatch.Depth == 0) gBatch = TBatchState{};
+  if (--gBatch.Depth == 0) {
+    if (gBatch.LockFd >= 0) ::close(gBatch.LockFd);
+    gBatch = TBatchState{};
+  }
+}
+
+TRegistryLockedBatch::TRegistryLockedBatch() {
+  if (!IsOutermost()) return;
+  gBatch.LockFd = LockStore();
+  gBatch.Checked = true;
 }
 
 void TRegistryBatch::Commit() {

@@ -14,6 +14,10 @@
 // Every change reads the file, applies the change and replaces the file
 // atomically (temporary file + rename) while holding an exclusive lock on
 // registry.ini.lock beside it, so two processes writing at once lose nothing.
+// The folder (made mode 0700), the file and the lock are opened without
+// following a link, their modes set on what was opened: a link, anything but
+// a folder or a regular file, or another user's object at one of their names
+// is refused (ERegistryException naming it and saying why).
 // Reads take the file as it stands (a rename never shows half a file). Within
 // a TRegistryBatch the changes of a thread are made together (see there).
 // HKEY_LOCAL_MACHINE has no store here: every key of it is missing.
@@ -114,6 +118,19 @@ public:
   // them (a run refused before it began leaves the store as it was).
   static void Discard();
 
+protected:
+  bool IsOutermost() const { return FOutermost; }
+
 private:
   bool FOutermost;
+};
+
+// A batch that holds the store's lock from its start to its end (when it is
+// the outermost one): what it reads is the store as no other process can
+// change it meanwhile, so a change made from what was read (a list read,
+// changed and written back whole) loses nothing another process wrote. Raises
+// ERegistryException when the store cannot be made or locked.
+class TRegistryLockedBatch : public TRegistryBatch {
+public:
+  TRegistryLockedBatch();
 };

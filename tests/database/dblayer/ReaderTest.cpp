@@ -302,6 +302,47 @@ TEST_F(ReaderTest, LargeObjectsToNumberedFiles) {
   EXPECT_EQ(windows.GetLobFilePath(1000), "C:/out/00000001/00001000");
 }
 
+// Columns whose names come out alike in a file's name, and a query's columns
+// of one name, each keep files of their own: every cell names the file that
+// holds its own value.
+TEST_F(ReaderTest, LargeObjectsOfColumnsAlikeInNameKeepFilesOfTheirOwn) {
+  Conn().ExecSQL("create table alike (`a/b` blob, `a_b` blob, `x..y` text, `x__y` text)");
+  Conn().ExecSQL("insert into alike values ('slash', 'underscore', 'dots', 'doubled'), ('s2', 'u2', 'd2', 'dd2')");
+  struct Case {
+    std::string sql;
+    std::vector<std::string> files;  // the file names of the columns
+    std::vector<std::vector<std::string>> values;
+  } cases[] = {
+      {"select * from alike",
+       {"a_b_2", "a_b", "x__y_2", "x__y"},
+       {{"slash", "underscore", "dots", "doubled"}, {"s2", "u2", "d2", "dd2"}}},
+      {"select `a/b` as x, `a_b` as x, `x..y` as x from alike",
+       {"x", "x_2", "x_3"},
+       {{"slash", "underscore", "dots"}, {"s2", "u2", "d2"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    TBlobUnloadOptions options;
+    options.ToSeparateFile = true;
+    options.FolderRoot = kxtest::NewTempDir() + "/lobs";
+    auto r = QueryReader(c.sql);
+    r->SetLobOptions(&options);
+    r->Open();
+    size_t row = 0;
+    for (; r->HasNext(); r->Next(), ++row) {
+      ASSERT_LT(row, c.values.size());
+      for (size_t i = 0; i < c.files.size(); ++i) {
+        const std::string path = r->FilteredValue(static_cast<int>(i));
+        EXPECT_EQ(path,
+                  options.FolderRoot + "/00000000/0000000" + std::to_string(row + 1) + "." + c.files[i] + ".blob");
+        EXPECT_EQ(kxtest::ReadFile(path), c.values[row][i]) << path;
+      }
+    }
+    EXPECT_EQ(row, 2u);
+    EXPECT_EQ(kxtest::FilesUnder(options.FolderRoot).size(), 2 * c.files.size());
+  }
+}
+
 TEST(BlobUnloadOptions, SessionFileRoundTrip) {
   const std::string file = kxtest::NewTempDir() + "/s.uld";
   TBlobUnloadOptions a;

@@ -455,3 +455,87 @@ TEST_F(UnattendedRun, ParametersWithBlanksBeforeTheirEqualsSignAreTakenAsWritten
     }
   }
 }
+
+// Each logon parameter of the command line takes the place of the session's
+// value of its key, whether the session holds a "SourceDB" section or not,
+// and every other key stays the session's; a port that is no port is
+// refused before anything connects. The server's general log tells which
+// account logged on.
+TEST_F(UnattendedRun, EachLogonParameterTakesThePlaceOfTheSessionsValue) {
+  FConn->ExecSQL("create table t (id int)");
+  FConn->ExecSQL("insert into t values (1)");
+  const std::string suffix = std::to_string(::getpid());
+  const std::string own = "kx_own_" + suffix, other = "kx_other_" + suffix;
+  for (const std::string& user : {own, other})
+    for (const char* host : {"%", "localhost", "127.0.0.1"}) {
+      FConn->ExecSQL("drop user if exists '" + user + "'@'" + host + "'");
+      FConn->ExecSQL("create user '" + user + "'@'" + host + "' identified by 'pw_" + user + "'");
+      FConn->ExecSQL("grant all on `" + FSchema + "`.* to '" + user + "'@'" + host + "'");
+    }
+  struct TDrop {
+    TUniConnection* Conn;
+    std::vector<std::string> Users;
+    ~TDrop() {
+      for (const std::string& user : Users)
+        for (const char* host : {"%", "localhost", "127.0.0.1"})
+          Conn->ExecSQL("drop user if exists '" + user + "'@'" + host + "'");
+    }
+  } drop{FConn.get(), {own, other}};
+  const std::string port = std::to_string(FServer.port);
+  const std::string plain = Session("plain.uld", "t", "plain.csv");
+  const std::string logon = Session("logon.uld", "t", "logon.csv",
+                                    "[SourceDB]\r\nDBType=Mysql\r\nServer=" + FServer.host + "\r\nPort=" + port +
+                                        "\r\nUsername=" + own + "\r\nPassword=pw_" + own +
+                                        "\r\nPasswordEncrypted=0\r\nSavePassword=1\r\nDatabase=" + FSchema +
+                                        "\r\nUseSSH=0\r\n");
+  const std::vector<std::string> all = {"mysql_server=" + FServer.host, "mysql_port=" + port, "mysql_username=" + other,
+                                        "mysql_password=pw_" + other, "mysql_database=" + FSchema};
+  const struct {
+    std::string session;
+    std::vector<std::string> params;
+    int code;
+    std::string account;  // who logged on; empty: no one
+  } cases[] = {
+      {logon, {}, 0, own},
+      {logon, {"mysql_username=" + other, "mysql_password=pw_" + other}, 0, other},
+      {logon, all, 0, other},
+      {logon, {"mysql_username=" + other}, 1, ""},  // the session's password is not the other's
+      {logon, {"mysql_password=WRONG"}, 1, ""},
+      {logon, {"mysql_port=abc"}, 2, ""},
+      {logon, {"mysql_port=0"}, 2, ""},
+      {logon, {"mysql_port=65536"}, 2, ""},
+      {plain, all, 0, other},
+      {plain, {"mysql_port=abc", "mysql_server=" + FServer.host}, 2, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.session + " " + ::testing::PrintToString(c.params));
+    const std::string since = kxtest::StartGeneralLog(*FConn);
+    std::vector<std::string> arguments = {"session=" + c.session, "logfile=run.log"};
+    arguments.insert(arguments.end(), c.params.begin(), c.params.end());
+    const auto run = Run(arguments, false);
+    EXPECT_EQ(c.code, run.Code) << run.Output;
+    if (c.code == 2) {
+      EXPECT_TRUE(Contains(run.Output, "\" is not a port number")) << run.Output;
+    }
+    TUniQuery q(FConn.get());
+    q.SQL =
+        "SELECT argument FROM mysql.general_log WHERE command_type = 'Connect' AND event_time >= " +
+        FConn->QuoteLiteral(since) + " AND argument LIKE " + FConn->QuoteLiteral("kx\\_%\\_" + suffix + "@%") +
+        // A logon refused leaves its Connect line too: only those that went on to send statements count.
+        " AND thread_id IN (SELECT thread_id FROM mysql.general_log WHERE command_type = 'Query' AND event_time >= " +
+        FConn->QuoteLiteral(since) + ")";
+    q.Open();
+    std::vector<std::string> accounts;
+    for (; !q.Eof(); q.Next()) {
+      const std::string argument = q.Fields(0).AsString();
+      accounts.push_back(argument.substr(0, argument.find('@')));
+    }
+    if (c.account.empty()) {
+      EXPECT_TRUE(accounts.empty()) << ::testing::PrintToString(accounts);
+    } else {
+      ASSERT_FALSE(accounts.empty());
+      EXPECT_EQ(std::count(accounts.begin(), accounts.end(), c.account), static_cast<long>(accounts.size()))
+          << ::testing::PrintToString(accounts);
+    }
+  }
+}

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
 
 #include "database/UDBLogonOption.h"
 #include "database/UDBObjectFactory.h"
@@ -58,6 +63,7 @@ TEST(BatchFile, ShellHandsTheProgramTheExactNames) {
     options.SessionFile = session;
     options.LogFile = session + ".log";
     options.BatchFile = dir + "/run it.sh";
+    options.ReplaceBatchFile = true;  // one script, written again for each name
     ASSERT_TRUE(options.Validate()) << options.ErrorText;
     options.CreateBatchFile();
     ASSERT_EQ(0, kxtest::RunCommand("/bin/sh '" + ReplaceAll(options.BatchFile, "'", "'\\''") + "'")) << session;
@@ -113,6 +119,7 @@ TEST(BatchFile, LogonSectionsGoIntoTheSessionFile) {
   options.SessionFile = session;
   options.LogFile = dir + "/s.log";
   options.BatchFile = dir + "/s.sh";
+  options.ReplaceBatchFile = true;  // written again below
   ASSERT_TRUE(options.Validate()) << options.ErrorText;
   options.CreateBatchFile();
 
@@ -186,6 +193,7 @@ TEST(BatchFile, TheSshPasswordCountsAsTheDatabasesDoes) {
     options.SessionFile = session;
     options.LogFile = dir + "/s.log";
     options.BatchFile = dir + "/s.sh";
+    options.ReplaceBatchFile = true;  // written again for each case
     EXPECT_EQ(c.dbLeftOut, options.DatabasePasswordLeftOut());
     EXPECT_EQ(c.sshLeftOut, options.SshPasswordLeftOut());
     EXPECT_EQ(c.dbLeftOut || c.sshLeftOut, options.PasswordLeftOut());
@@ -236,4 +244,204 @@ TEST(BatchFile, DropPasswordLeavesTheFirstPasswordParameterOut) {
       {" a=\"1\" password=\"unclosed", " a=\"1\""},
   };
   for (const auto& c : cases) EXPECT_EQ(c.out, TLogonBatchOptions::DropPassword(c.in)) << c.in;
+}
+
+namespace {
+
+std::unique_ptr<TDBLogonOption> CmdLineLogon() {
+  auto logon = TDBObjectFactory::CreateDBLogonOption("Mysql");
+  TStringList params;
+  for (const char* p : {"mysql_server=db1", "mysql_username=u1", "mysql_database=shop"}) params.Add(p);
+  logon->LoadFromCmdLine(params);
+  return logon;
+}
+
+struct TFileState {
+  bool Exists = false;
+  std::string Bytes;
+  std::string Link;
+  unsigned Mode = 0;
+  uid_t Owner = 0;
+  bool operator==(const TFileState&) const = default;
+};
+
+TFileState StateOf(const std::string& path) {
+  TFileState state;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return state;
+  state.Exists = true;
+  state.Mode = st.st_mode;
+  state.Owner = st.st_uid;
+  if (S_ISLNK(st.st_mode))
+    state.Link = std::filesystem::read_symlink(path).string();
+  else if (S_ISREG(st.st_mode))
+    state.Bytes = kxtest::ReadFile(path);
+  return state;
+}
+
+}  // namespace
+
+// A file named as the session file that holds no session (a workbook, a
+// text) is replaced only when the user agreed, by the logon sections alone,
+// the file kept as "<name>.bak"; a batch file that exists is replaced the
+// same way. Each file is written whole, readable by its owner alone.
+TEST(BatchFile, OtherFilesAreReplacedOnlyWhenAgreedAndKeptAsBackups) {
+  const std::string dir = kxtest::NewTempDir();
+  const std::string workbook = std::string("PK\x03\x04\0\0[SourceDB]\r\n", 18) + "binary";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool isSession;
+  } cases[] = {
+      {"a workbook", workbook, false},
+      {"a text", "customer;amount\r\nAnn;3\r\n", false},
+      {"another program's ini file", "[Window]\r\nTop=3\r\n", false},
+      {"a session", "[Unload]\r\nConvertType=TableToSelectFile\r\nSourceTable=t\r\n", true},
+  };
+  auto logon = CmdLineLogon();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string session = dir + "/s.uld", batch = dir + "/s.sh";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    kxtest::WriteFile(session, c.bytes);
+    ::chmod(session.c_str(), 0644);
+    kxtest::WriteFile(batch, "my own script\n");
+    TLogonBatchOptions options;
+    options.SourceLogonOption = logon.get();
+    options.SessionFile = session;
+    options.LogFile = dir + "/s.log";
+    options.BatchFile = batch;
+    EXPECT_EQ(options.SessionFileIsOther(), !c.isSession);
+    EXPECT_TRUE(options.BatchFileExists());
+    // Not agreed: nothing is written.
+    options.ReplaceOtherSessionFile = false;
+    options.ReplaceBatchFile = !c.isSession;  // for a session: the batch file's own question
+    EXPECT_THROW(options.CreateBatchFile(), EFCreateError);
+    EXPECT_EQ(kxtest::FolderEntries(dir), (std::vector<std::string>{"s.sh", "s.uld"}));
+    EXPECT_EQ(kxtest::ReadFile(session), c.bytes);
+    EXPECT_EQ(kxtest::ReadFile(batch), "my own script\n");
+
+    options.ReplaceOtherSessionFile = options.ReplaceBatchFile = true;
+    options.CreateBatchFile();
+    EXPECT_EQ(kxtest::FolderEntries(dir), (std::vector<std::string>{"s.sh", "s.sh.bak", "s.uld", "s.uld.bak"}));
+    EXPECT_EQ(kxtest::ReadFile(session + ".bak"), c.bytes);
+    EXPECT_EQ(kxtest::ReadFile(batch + ".bak"), "my own script\n");
+    EXPECT_EQ(ModeOf(session), 0600u);
+    EXPECT_EQ(ModeOf(batch), 0700u);
+    TIniFile ini(session);
+    EXPECT_EQ(ini.ReadString("SourceDB", "Server", ""), "db1");
+    EXPECT_EQ(ini.SectionExists("Unload"), c.isSession);
+    if (!c.isSession) {
+      EXPECT_EQ(kxtest::ReadFile(session).find("binary"), std::string::npos);
+    }
+    EXPECT_TRUE(StartsStr("#!/bin/sh\n", kxtest::ReadFile(batch)));
+  }
+}
+
+// The batch file is never the session file or the log, by whatever name it
+// is reached; no file the dialog reads or writes is taken through a link,
+// and a FIFO or a folder at a name is refused. Every file stays as it was.
+TEST(BatchFile, FilesThatMayNotBeWrittenAreRefusedBeforeAnyIsTouched) {
+  const std::string dir = kxtest::NewTempDir();
+  const std::string secret = dir + "/secret.txt";
+  struct Case {
+    const char* what;
+    std::string session, log, batch;
+    std::function<void()> make;
+  };
+  const std::string s = dir + "/s.uld", l = dir + "/s.log", b = dir + "/s.sh";
+  const Case cases[] = {
+      {"the batch file is the session file", s, l, s, [] {}},
+      {"the batch file is the session file by another name", s, l, dir + "/./sub/../s.uld",
+       [&] { std::filesystem::create_directories(dir + "/sub"); }},
+      {"the batch file is a hard link of the log", s, l, b, [&] { std::filesystem::create_hard_link(l, b); }},
+      {"the session file is the log", s, s, b, [] {}},
+      {"a link as the session file", s, l, b, [&] { std::filesystem::create_symlink(secret, s); }},
+      {"a dangling link as the session file", s, l, b, [&] { std::filesystem::create_symlink(dir + "/new.uld", s); }},
+      {"a link as the batch file", s, l, b, [&] { std::filesystem::create_symlink(secret, b); }},
+      {"a dangling link as the batch file", s, l, b, [&] { std::filesystem::create_symlink(dir + "/new.sh", b); }},
+      {"a link as the log", s, l, b,
+       [&] {
+         ::unlink(l.c_str());
+         std::filesystem::create_symlink(secret, l);
+       }},
+      {"a FIFO as the session file", s, l, b, [&] { ASSERT_EQ(0, ::mkfifo(s.c_str(), 0600)); }},
+      {"a folder as the batch file", s, l, b, [&] { std::filesystem::create_directories(b); }},
+      {"a link at the session file's backup", s, l, b, [&] { std::filesystem::create_symlink(secret, s + ".bak"); }},
+  };
+  auto logon = CmdLineLogon();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    kxtest::WriteFile(secret, "secret\n");
+    kxtest::WriteFile(s, "[Unload]\r\nConvertType=TableToSelectFile\r\nSourceTable=t\r\n");
+    kxtest::WriteFile(l, "log\n");
+    ::unlink(s.c_str());
+    if (std::string(c.what).find("as the session file") == std::string::npos)
+      kxtest::WriteFile(s, "[Unload]\r\nConvertType=TableToSelectFile\r\nSourceTable=t\r\n");
+    c.make();
+    std::map<std::string, TFileState> before;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+      before[entry.path().string()] = StateOf(entry.path().string());
+    TLogonBatchOptions options;
+    options.SourceLogonOption = logon.get();
+    options.SessionFile = c.session;
+    options.LogFile = c.log;
+    options.BatchFile = c.batch;
+    options.ReplaceOtherSessionFile = options.ReplaceBatchFile = true;
+    EXPECT_THROW(options.CheckFiles(), EFCreateError);
+    EXPECT_THROW(options.CreateBatchFile(), EFCreateError);
+    std::map<std::string, TFileState> after;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+      after[entry.path().string()] = StateOf(entry.path().string());
+    EXPECT_TRUE(after == before);
+    EXPECT_FALSE(kxtest::FileExists(dir + "/new.uld"));
+    EXPECT_FALSE(kxtest::FileExists(dir + "/new.sh"));
+  }
+}
+
+// Run as root in a folder open to everyone with the sticky bit (as /tmp),
+// another user's file or link at a name of the dialog is not read, replaced
+// nor written through: root's dialog is held there as the user's would be.
+TEST(BatchFile, AnotherUsersFilesInAStickyFolderAreRefusedAlsoToRoot) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  constexpr uid_t kOther = 4242;
+  const std::string dir = kxtest::NewTempDir();
+  const std::string sticky = dir + "/shared", closed = dir + "/closed";
+  std::filesystem::create_directories(sticky);
+  std::filesystem::create_directories(closed);
+  ::chmod(sticky.c_str(), 01777);
+  ::chmod(closed.c_str(), 0700);
+  kxtest::WriteFile(closed + "/root-only", "root only\n");
+  ::chmod((closed + "/root-only").c_str(), 0600);
+  auto logon = CmdLineLogon();
+  for (const char* name : {"daily.uld", "daily.sh", "daily.log"}) {
+    for (const bool link : {true, false}) {
+      SCOPED_TRACE(std::string(name) + (link ? " as their link" : " as their file"));
+      for (const auto& entry : std::filesystem::directory_iterator(sticky)) std::filesystem::remove(entry.path());
+      kxtest::WriteFile(sticky + "/daily.uld", "[Unload]\r\nConvertType=TableToSelectFile\r\nSourceTable=t\r\n");
+      const std::string theirs = sticky + "/" + name;
+      ::unlink(theirs.c_str());
+      if (link)
+        std::filesystem::create_symlink(closed + "/root-only", theirs);
+      else
+        kxtest::WriteFile(theirs, "[Unload]\r\nConvertType=TableToSelectFile\r\nSourceTable=theirs\r\n");
+      ASSERT_EQ(0, ::lchown(theirs.c_str(), kOther, kOther));
+      const TFileState before = StateOf(theirs);
+      TLogonBatchOptions options;
+      options.SourceLogonOption = logon.get();
+      options.SessionFile = sticky + "/daily.uld";
+      options.LogFile = sticky + "/daily.log";
+      options.BatchFile = sticky + "/daily.sh";
+      options.ReplaceOtherSessionFile = options.ReplaceBatchFile = true;
+      EXPECT_THROW(options.CreateBatchFile(), EFCreateError);
+      EXPECT_TRUE(StateOf(theirs) == before);
+      EXPECT_EQ(kxtest::ReadFile(closed + "/root-only"), "root only\n");
+      EXPECT_EQ(ModeOf(closed + "/root-only"), 0600u);
+      EXPECT_FALSE(kxtest::FileExists(sticky + "/daily.sh.bak"));
+      EXPECT_FALSE(kxtest::FileExists(sticky + "/daily.uld.bak"));
+    }
+  }
 }

@@ -3,7 +3,9 @@
 // keeps what the models do not write and leaves a ".bak"; the copy of a
 // windowed run's session is dumped to the debug log with secrets masked.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "engine/UConvertMiscOptions.h"
@@ -375,6 +377,53 @@ TEST_F(SessionFileTest, WindowedRunDumpsTheSessionWithSecretsMasked) {
       {"Sql=select 1", "Sql=select 1"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(MaskSecrets(in), out) << in;
+}
+
+// The copy is never written through a link at its name (a dangling one
+// neither), nor over a FIFO: what stands there and what a link points to stay
+// as they were, and the run goes on. A copy of the user's own with a looser
+// mode is closed to others.
+TEST_F(SessionFileTest, TheWindowsCopyOfTheSessionIsNeverWrittenThroughALink) {
+  auto session = QuerySession("select id from people", FDir + "/q.csv");
+  const std::string recent = GetAppDataSubFolder("Kestrix") + "recent.ulq";
+  const std::string elsewhere = FDir + "/elsewhere.txt";
+  const auto run = [&] {
+    TWindowedApp app;
+    bool ok = false;
+    app.Work = [&] { ok = kxtest::TLoggedRun(*session, "").Executor.Execute(); };
+    app.Run();
+    return ok;
+  };
+  const std::function<void()> makes[] = {
+      [&] { std::filesystem::create_symlink(elsewhere, recent); },
+      [&] { std::filesystem::create_symlink(FDir + "/made-by-the-copy", recent); },
+      [&] { ASSERT_EQ(0, ::mkfifo(recent.c_str(), 0600)); },
+  };
+  for (const auto& make : makes) {
+    std::filesystem::remove(recent);
+    kxtest::WriteFile(elsewhere, "someone's text\n");
+    ::chmod(elsewhere.c_str(), 0644);
+    make();
+    struct stat before {
+    }, after{};
+    ASSERT_EQ(0, ::lstat(recent.c_str(), &before));
+    ASSERT_TRUE(run());
+    ASSERT_EQ(0, ::lstat(recent.c_str(), &after));
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(kxtest::ReadFile(elsewhere), "someone's text\n");
+    ASSERT_EQ(0, ::stat(elsewhere.c_str(), &after));
+    EXPECT_EQ(after.st_mode & 07777, 0644u);
+    EXPECT_FALSE(kxtest::FileExists(FDir + "/made-by-the-copy"));
+  }
+  std::filesystem::remove(recent);
+  kxtest::WriteFile(recent, "[Unload]\r\n");
+  ::chmod(recent.c_str(), 0644);
+  ASSERT_TRUE(run());
+  struct stat st {};
+  ASSERT_EQ(0, ::stat(recent.c_str(), &st));
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_NE(kxtest::ReadFile(recent).find("Sql=select id from people"), std::string::npos);
 }
 
 }  // namespace

@@ -478,6 +478,21 @@ TEST_F(SessionRunTest, LargeObjectsGoToFilesOfTheirOwn) {
   EXPECT_EQ(kxtest::ReadFile(root + "/people_b/00000000/00000001.note.blob"), "b1");
   EXPECT_NE(CsvRows(all).find("10|Kai|3.00|" + root + "/people_b/00000000/00000001.note.blob\n"), std::string::npos)
       << CsvRows(all);
+
+  // Tables whose names come out alike in a folder's name keep a folder each.
+  FConnection->ExecSQL("create table `x..y` (id int, note text)");
+  FConnection->ExecSQL("create table `x__y` (id int, note text)");
+  FConnection->ExecSQL("insert into `x..y` values (1, 'dots')");
+  FConnection->ExecSQL("insert into `x__y` values (1, 'doubled')");
+  std::filesystem::remove_all(root);
+  auto alike = SimilarTablesSession({"x..y", "x__y"}, all);
+  Lobs(*alike).ToSeparateFile = true;
+  Lobs(*alike).FolderRoot = root;
+  ASSERT_TRUE(Run(*alike));
+  EXPECT_EQ(kxtest::ReadFile(root + "/x__y_2/00000000/00000001.note.blob"), "dots");
+  EXPECT_EQ(kxtest::ReadFile(root + "/x__y/00000000/00000001.note.blob"), "doubled");
+  EXPECT_EQ(CsvRows(all), "id|note\n1|" + root + "/x__y_2/00000000/00000001.note.blob\n1|" + root +
+                              "/x__y/00000000/00000001.note.blob\n");
 }
 
 // Stop while the item's statement still runs on the server (a window's run,

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -119,4 +121,42 @@ TEST(TaskSession, RecentFilesKeepTenMostRecentFirst) {
   EXPECT_EQ(other.GetItems(), std::vector<std::string>{GetCurrentDir() + "/t.uld"});
   other.DeleteFile("t.uld");
   EXPECT_TRUE(other.GetItems().empty());
+}
+
+// Runs at once that each add their session to the recent list (as eight
+// scheduled runs starting together do) keep every one: each reads, changes
+// and writes the list under the store's lock.
+TEST(TaskSession, RunsAtOnceEachKeepTheirRecentFile) {
+  const std::string key = "Software\\Quorvell\\Kestrix\\RaceSessions";
+  for (int round = 0; round < 3; ++round) {
+    TMruList list;
+    list.SetSubKey(key);
+    list.Clear();
+    std::vector<pid_t> children;
+    for (int i = 0; i < 8; ++i) {
+      const pid_t pid = ::fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        TMruList mine;
+        mine.SetSubKey(key);
+        try {
+          mine.AddFile("/runs/" + std::to_string(i) + ".uld");
+        } catch (...) {
+          ::_exit(1);
+        }
+        ::_exit(0);
+      }
+      children.push_back(pid);
+    }
+    for (const pid_t pid : children) {
+      int status = 0;
+      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::vector<std::string> items = list.GetItems();
+    std::sort(items.begin(), items.end());
+    std::vector<std::string> expected;
+    for (int i = 0; i < 8; ++i) expected.push_back("/runs/" + std::to_string(i) + ".uld");
+    EXPECT_EQ(items, expected) << "round " << round;
+  }
 }

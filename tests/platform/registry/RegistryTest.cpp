@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "platform/registry/Registry.h"
@@ -146,4 +149,105 @@ TEST(Registry, BatchCommitKeepsWhatOthersStoredMeanwhile) {
   batch.Commit();
   EXPECT_EQ(reg.ReadString("theirs"), "2");
   EXPECT_EQ(reg.ReadString("mine"), "1");  // the batch's change is the later one
+}
+
+// A link, or another user's object, at a name of the store (its folder, its
+// file, its lock) is never followed nor taken: a change is refused saying
+// so, and what a link points to keeps its bytes and its mode.
+TEST(Registry, LinksAndOtherUsersObjectsAtTheStoresNamesAreRefused) {
+  namespace fs = std::filesystem;
+  const std::string file = TRegistry::StoreFileName();
+  const std::string folder = fs::path(file).parent_path().string();
+  const std::string home = fs::path(folder).parent_path().string();
+  const std::string aside = home + "/Quorvell.kept";
+  fs::remove_all(aside);
+  if (fs::exists(folder)) fs::rename(folder, aside);
+  struct TPutBack {
+    std::string Folder, Aside;
+    ~TPutBack() {
+      fs::remove_all(Folder);
+      if (fs::exists(Aside)) fs::rename(Aside, Folder);
+    }
+  } putBack{folder, aside};
+  const std::string outside = kxtest::NewTempDir() + "/root-folder";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::string refused, reason;
+    bool needsRoot = false;
+  };
+  const Case cases[] = {
+      {"a link as the folder", [&] { fs::create_symlink(outside, folder); }, folder, "symbolic link"},
+      {"a link as the file",
+       [&] {
+         fs::create_directories(folder);
+         fs::create_symlink(outside + "/registry.ini", file);
+       },
+       file, "symbolic link"},
+      {"a dangling link as the lock",
+       [&] {
+         fs::create_directories(folder);
+         fs::create_symlink(outside + "/made-by-the-lock", file + ".lock");
+       },
+       file + ".lock", "symbolic link"},
+      {"a FIFO as the lock",
+       [&] {
+         fs::create_directories(folder);
+         ASSERT_EQ(0, ::mkfifo((file + ".lock").c_str(), 0600));
+       },
+       file + ".lock", "FIFO"},
+      {"another user's folder",
+       [&] {
+         fs::create_directories(folder);
+         ASSERT_EQ(0, ::chown(folder.c_str(), 4242, 4242));
+       },
+       folder, "another user", true},
+      {"another user's file",
+       [&] {
+         fs::create_directories(folder);
+         kxtest::WriteFile(file, "[Software\\Theirs]\r\n");
+         ASSERT_EQ(0, ::chown(file.c_str(), 4242, 4242));
+       },
+       file, "another user", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needsRoot && ::geteuid() != 0) continue;
+    fs::remove_all(folder);
+    fs::remove_all(outside);
+    fs::create_directories(outside);
+    ::chmod(outside.c_str(), 0755);
+    kxtest::WriteFile(outside + "/registry.ini", "[Software\\Root]\r\nKept=s:yes\r\n");
+    ::chmod((outside + "/registry.ini").c_str(), 0644);
+    c.make();
+    TRegistry reg;
+    try {
+      reg.OpenKey("Software\\Quorvell\\Kestrix", true);
+      reg.WriteString("Probe", "x");
+      ADD_FAILURE() << "written";
+    } catch (const ERegistryException& e) {
+      EXPECT_NE(std::string(e.what()).find("\"" + c.refused + "\""), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+    }
+    struct stat st {};
+    ASSERT_EQ(0, ::stat(outside.c_str(), &st));
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    EXPECT_EQ(kxtest::FolderEntries(outside), std::vector<std::string>{"registry.ini"});
+    EXPECT_EQ(kxtest::ReadFile(outside + "/registry.ini"), "[Software\\Root]\r\nKept=s:yes\r\n");
+    ASSERT_EQ(0, ::stat((outside + "/registry.ini").c_str(), &st));
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+  }
+  // A folder of the user's own with a looser mode is taken, and closed to
+  // others on the folder opened.
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  ::chmod(folder.c_str(), 0755);
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("Software\\Quorvell\\Kestrix", true));
+  reg.WriteString("Probe", "x");
+  struct stat st {};
+  ASSERT_EQ(0, ::stat(folder.c_str(), &st));
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  ASSERT_EQ(0, ::stat(file.c_str(), &st));
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
 }

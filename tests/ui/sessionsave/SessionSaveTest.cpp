@@ -552,8 +552,12 @@ TEST_F(SessionSaveTest, SaveAndMakeBatchFileWritesTheScriptAndTheLogon) {
   EXPECT_NE(sourceParams.find("mysql_password=\"******\""), std::string::npos) << sourceParams;
   EXPECT_EQ(sourceParams.find(kxtest::TestMysql()->password), std::string::npos) << sourceParams;
   EXPECT_FALSE(noticeShown);
-  EXPECT_EQ(Messages(), Lines{"File " + batch + " Created."});
+  // The batch file of the run before is there: replaced once the user agrees, kept as the backup.
+  EXPECT_EQ(Messages(), (Lines{"\"" + batch + "\" exists.\r\nReplace it with the batch file? The file is kept as \"" +
+                                   batch + ".bak\".",
+                               "File " + batch + " Created."}));
   EXPECT_NE(TIniFile(session).ReadString("SourceDB", "Password", ""), "");
+  EXPECT_TRUE(StartsStr("#!/bin/sh\n", kxtest::ReadFile(batch + ".bak")));
 }
 
 // Opened from the main window, the three edits are empty; OK names the first
@@ -582,6 +586,47 @@ TEST_F(SessionSaveTest, BatchFileDialogNamesTheMissingFile) {
             (Lines{"Please enter sessoin file name.", "Please enter log file name.", "Please enter batch file name."}));
   EXPECT_EQ(kxtest::ReadFile(session), "[Unload]\r\n");
   EXPECT_FALSE(std::filesystem::exists(FDir + "/s.sh"));
+}
+
+// A workbook named as the session file is asked about: No keeps it and
+// writes nothing; Yes replaces it by a session file of the logon, the
+// workbook kept as "<name>.bak".
+TEST_F(SessionSaveTest, BatchFileDialogAsksBeforeItReplacesAFileThatIsNoSession) {
+  const std::string workbook = FDir + "/report.xlsx", batch = FDir + "/report.sh";
+  const std::string bytes = std::string("PK\x03\x04\0\0", 6) + "workbook";
+  kxtest::WriteFile(workbook, bytes);
+  const std::string question = "\"" + workbook +
+                               "\" is not a session file.\r\nReplace it with a session file that holds the logon? The "
+                               "file is kept as \"" +
+                               workbook + ".bak\".";
+  for (const int answer : {int(mrNo), int(mrYes)}) {
+    FPrompts.MessageAnswer = answer;
+    bool open = false;
+    FPrompts.OnModal([&](QDialog& d) {
+      kxtest::Click(&d, "btnOK");
+      open = d.isVisible();
+      if (open) kxtest::Click(&d, "btnCancel");
+      return d.result();
+    });
+    FCreator.ExecuteForSession(workbook);
+    const Lines messages = Messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_NE(std::find(messages.begin(), messages.end(), question), messages.end())
+        << testing::PrintToString(messages);
+    if (answer == mrNo) {
+      EXPECT_TRUE(open);
+      EXPECT_EQ(kxtest::ReadFile(workbook), bytes);
+      EXPECT_EQ(kxtest::FolderEntries(FDir).size(), 1u) << testing::PrintToString(kxtest::FolderEntries(FDir));
+    } else {
+      EXPECT_FALSE(open);
+      EXPECT_EQ(messages.back(), "File " + batch + " Created.");
+      EXPECT_EQ(kxtest::ReadFile(workbook + ".bak"), bytes);
+      EXPECT_EQ(TIniFile(workbook).ReadString("SourceDB", "DBType", ""), FLogon->GetDBType());
+      EXPECT_EQ(kxtest::ReadFile(workbook).find("workbook"), std::string::npos);
+      EXPECT_EQ(Mode(workbook), 0600u);
+      EXPECT_EQ(Mode(batch), 0700u);
+    }
+  }
 }
 
 // The dialog names the database the batch file's run works in: the one the

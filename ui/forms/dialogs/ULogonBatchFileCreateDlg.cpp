@@ -240,7 +240,36 @@ bool TLogonBatchFileCreateDlg::WriteBatchFile() {
     return false;
   }
   if (!AskForPassword()) return false;
-  FBatchOptions->CreateBatchFile();
+  TLogonBatchOptions* logon = LogonOptions();
+  try {
+    if (logon) {
+      // Asked as a session save asks, once every file was found fit.
+      logon->CheckFiles();
+      logon->ReplaceOtherSessionFile = false;
+      logon->ReplaceBatchFile = false;
+      if ((logon->SourceLogonOption || logon->TargetLogonOption) && logon->SessionFileIsOther()) {
+        if (MessageDlg("\"" + logon->SessionFile +
+                           "\" is not a session file.\r\nReplace it with a session file that holds the logon? The "
+                           "file is kept as \"" +
+                           logon->SessionFile + ".bak\".",
+                       mtConfirmation, mbYes | mbNo) != mrYes)
+          return false;
+        logon->ReplaceOtherSessionFile = true;
+      }
+      if (logon->BatchFileExists()) {
+        if (MessageDlg("\"" + logon->BatchFile +
+                           "\" exists.\r\nReplace it with the batch file? The file is kept as \"" + logon->BatchFile +
+                           ".bak\".",
+                       mtConfirmation, mbYes | mbNo) != mrYes)
+          return false;
+        logon->ReplaceBatchFile = true;
+      }
+    }
+    FBatchOptions->CreateBatchFile();
+  } catch (const Exception& e) {
+    MessageDlg(e.Message(), mtWarning, mbOK);
+    return false;
+  }
   FillPanels();  // shows what was written
   return true;
 }
