@@ -333,7 +333,9 @@ TEST_F(SqlFormDbTest, StopEndsAStatementRunningOnTheServerAtOnce) {
     kxtest::Click(FForm.get(), "tbBreak");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !FForm->Running(); }, 5000));
     EXPECT_LT(clock.elapsed(), 1000);
-    EXPECT_EQ(Running(marker), "0");
+    // Gone from the server: a kill ends the statement there, its last step a
+    // moment after the window was told.
+    EXPECT_TRUE(kxtest::WaitUntil([&] { return Running(marker) == "0"; }, std::chrono::seconds(5)));
     EXPECT_FALSE(FForm->InfoIsRed()) << FForm->InfoText();
     EXPECT_EQ(InfoLines().at(0), "Execution stopped.") << FForm->InfoText();
     EXPECT_FALSE(FForm->GridShown());
