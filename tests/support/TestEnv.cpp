@@ -165,6 +165,15 @@ void RunWhileWaiting(const std::function<void()>& work,
   if (failure) std::rethrow_exception(failure);
 }
 
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
 std::vector<std::string> FilesUnder(const std::string& dir) {
   std::vector<std::string> names;
   if (!fs::exists(dir)) return names;

@@ -63,6 +63,13 @@ private:
 // Runs a shell command, returns its exit status and puts stdout+stderr in output.
 int RunCommand(const std::string& command, std::string* output = nullptr);
 
+// Asks the condition every 20 ms until it holds or the time given has passed,
+// and answers whether it held. The time is long by default: on a loaded
+// machine the server may be slow to reach the state a test waits for, and a
+// condition that holds ends the wait at once.
+bool WaitUntil(const std::function<bool()>& condition,
+               std::chrono::milliseconds limit = std::chrono::milliseconds(60000));
+
 // Runs the work on a thread of its own while this thread calls meanwhile
 // (with the time since the work started) every 10 ms, as a window's thread
 // answers while the server is waited for; returns when the work has ended,

@@ -123,14 +123,13 @@ TEST_F(QueryPreviewTest, StopEndsTheStatementOnTheServer) {
   auto running = [&] {
     return Value("select count(*) from information_schema.processlist where info = '" + sql + "'") != "0";
   };
-  for (int i = 0; i < 100 && !running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ASSERT_TRUE(running());
+  const bool ran = kxtest::WaitUntil(running);
   preview.Stop();
   look.join();
+  ASSERT_TRUE(ran);
   EXPECT_EQ(error, "Stopped");
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
-  for (int i = 0; i < 100 && running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_FALSE(running());
+  EXPECT_TRUE(kxtest::WaitUntil([&] { return !running(); }));
 
   // The next look runs as usual.
   TResultColumns columns;
@@ -148,20 +147,23 @@ TEST_F(QueryPreviewTest, ATableHeldByAChangeOfItsDefinitionLeavesTheColumnsToThe
   reader->Open();
   reader->ExecSQL("start transaction");
   reader->ExecSQL("select * from held");
+  auto changer = Conn().Clone();
+  changer->Open();
+  changer->ExecSQL("set session lock_wait_timeout = 120");
   std::thread alter([&] {
-    auto c = Conn().Clone();
     try {
-      c->Open();
-      c->ExecSQL("set session lock_wait_timeout = 30");
-      c->ExecSQL("alter table held add column more int");
+      changer->ExecSQL("alter table held add column more int");
     } catch (const std::exception&) {
     }
   });
-  auto waiting = [&] {
-    return Value("select count(*) from information_schema.processlist where info like 'alter table held%'") != "0";
-  };
-  for (int i = 0; i < 100 && !waiting(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ASSERT_TRUE(waiting());
+  // The ALTER holds the table once the server says it waits for the reader's lock.
+  const bool waiting = kxtest::WaitUntil(
+      [&] { return kxtest::ThreadState(Conn(), changer->ThreadId()) == "Waiting for table metadata lock"; });
+  if (!waiting) {
+    reader->ExecSQL("commit");
+    alter.join();
+  }
+  ASSERT_TRUE(waiting);
   TQueryPreview preview;
   TResultColumns columns{{"stale", ftString}};
   EXPECT_FALSE(preview.Describe(Conn(), FSchema, "select * from held", columns));

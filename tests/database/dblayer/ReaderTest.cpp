@@ -430,9 +430,15 @@ TEST_F(ReaderTest, AWindowsRunWaitsOffItsThreadAndCancelEndsTheStatement) {
   // room for a loaded machine).
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   EXPECT_LT(waitedAfterCancel, std::chrono::seconds(5));
-  EXPECT_EQ(Conn().QueryFirstValue("select count(*) from information_schema.processlist where info like "
-                                   "'%kx_cancelled%' and info not like '%processlist%'"),
-            "0");
+  // Gone from the server: a kill ends the statement there, its last step a
+  // moment after the client was told.
+  EXPECT_TRUE(kxtest::WaitUntil(
+      [&] {
+        return Conn().QueryFirstValue(
+                   "select count(*) from information_schema.processlist where info like "
+                   "'%kx_cancelled%' and info not like '%processlist%'") == "0";
+      },
+      std::chrono::seconds(5)));
   query->Close();
   cancelInWait = false;
   query->SetSql("select 'again'");

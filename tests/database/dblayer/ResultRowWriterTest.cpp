@@ -213,8 +213,11 @@ TEST_F(ResultRowWriterTest, TheKeyIsFoundWhileAnotherTableIsBeingMade) {
     return FConnection.QueryFirstValue("select count(*) from information_schema.processlist where id = " + id +
                                        " and info like 'create table made%'") != "0";
   };
-  for (int i = 0; i < 200 && !running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  ASSERT_TRUE(running());
+  if (!kxtest::WaitUntil(running)) {
+    FConnection.ExecSQL("kill query " + id);
+    making.join();
+    FAIL() << "the other table was never being made";
+  }
   const TResultTable table = Find("select name, id, note from parts");
   EXPECT_TRUE(running()) << "the key was found only once the other table was made";
   FConnection.ExecSQL("kill query " + id);

@@ -952,15 +952,13 @@ TEST_F(RefusedFiles, TwoRunsAtOnceKeepEachOthersRejectedRows) {
     std::vector<std::string> arguments = {c.first, "logfile=first.log"};
     for (const auto& a : Logon()) arguments.push_back(a);
     e2e::TProcess first = e2e::StartKestrix(FDir, arguments);
-    // The first run waits for the lock.
-    bool waiting = false;
-    for (int i = 0; i < 600 && !waiting; ++i) {
-      waiting = FConn->QueryFirstValue(
-                    "select count(*) from information_schema.processlist where info like "
-                    "'select get_lock(%'") == "1";
-      if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    EXPECT_TRUE(waiting);
+    // The first run waits for the lock, as the server tells.
+    EXPECT_TRUE(kxtest::WaitUntil([&] {
+      return FConn->QueryFirstValue(
+                 "select count(*) from information_schema.processlist where state = 'User lock' "
+                 "and instr(info, " +
+                 FConn->QuoteLiteral(lock) + ") > 0") == "1";
+    }));
     const auto second = RunBounded({c.second, "logfile=second.log"});
     FConn->QueryFirstValue("select release_lock('" + lock + "')");
     EXPECT_EQ(2, e2e::WaitKestrix(first)) << kxtest::ReadFile(first.Output);

@@ -67,8 +67,9 @@ TEST_F(SessionChecks, AQuerySessionSendsItsTextAsOneStatementOnce) {
           FConn->QuoteLiteral(since) +
           " AND event_time > (SELECT max(event_time) FROM mysql.general_log WHERE argument = " +
           FConn->QuoteLiteral(c.sql) +
-          ") AND thread_id IN (SELECT thread_id FROM mysql.general_log WHERE command_type = 'Connect' AND argument LIKE " +
-          FConn->QuoteLiteral("% on " + FSchema + " using %") + " AND event_time >= " + FConn->QuoteLiteral(since) +
+          ") AND thread_id IN (SELECT thread_id FROM mysql.general_log WHERE command_type = 'Connect' AND "
+          "INSTR(argument, " +
+          FConn->QuoteLiteral(" on " + FSchema + " using ") + ") > 0 AND event_time >= " + FConn->QuoteLiteral(since) +
           ")";
       EXPECT_EQ("0", FConn->QueryFirstValue(after)) << c.sql;
     }
@@ -152,11 +153,12 @@ TEST_F(SessionChecks, ARefusedQuerySessionSendsNothingThatRuns) {
   const std::string ran =
       "SELECT count(*) FROM mysql.general_log WHERE command_type IN ('Query', 'Execute') AND (INSTR(argument, "
       "'victims') > 0) AND INSTR(argument, 'general_log') = 0 AND event_time >= " +
-      FConn->QuoteLiteral(since);
+      FConn->QuoteLiteral(since) + " AND " + kxtest::OwnThreadsCondition(*FConn, FSchema);
   EXPECT_EQ("0", FConn->QueryFirstValue(ran));
-  EXPECT_NE("0", FConn->QueryFirstValue("SELECT count(*) FROM mysql.general_log WHERE command_type = 'Prepare' AND "
-                                        "INSTR(argument, 'zap_victims') > 0 AND event_time >= " +
-                                        FConn->QuoteLiteral(since)));
+  EXPECT_NE(
+      "0", FConn->QueryFirstValue("SELECT count(*) FROM mysql.general_log WHERE command_type = 'Prepare' AND "
+                                  "INSTR(argument, 'zap_victims') > 0 AND event_time >= " +
+                                  FConn->QuoteLiteral(since) + " AND " + kxtest::OwnThreadsCondition(*FConn, FSchema)));
   EXPECT_EQ("20,21", FConn->QueryFirstValue("select group_concat(id order by id) from victims"));
   // The same statement without a selection or "Fields" runs, once, as the user wrote it.
   const auto run = Run({"session=" + Session("all.ulq", "", "all.csv", "", returning), "logfile=all.log"});

@@ -110,9 +110,9 @@ TEST_F(UnattendedRun, AnExportTakesTwoConnectionsAndOnlyTheStatementsItNeeds) {
     q.SQL = "SELECT thread_id, command_type, argument FROM mysql.general_log WHERE event_time >= " +
             FConn->QuoteLiteral(since) +
             " AND thread_id IN (SELECT thread_id FROM mysql.general_log WHERE command_type = 'Connect' AND"
-            " argument LIKE " +
-            FConn->QuoteLiteral("% on " + FSchema + " using %") + " AND event_time >= " + FConn->QuoteLiteral(since) +
-            ") ORDER BY event_time";
+            " INSTR(argument, " +
+            FConn->QuoteLiteral(" on " + FSchema + " using ") +
+            ") > 0 AND event_time >= " + FConn->QuoteLiteral(since) + ") ORDER BY event_time";
     q.Open();
     std::vector<std::string> threads;
     std::map<std::string, TStatements> byThread;

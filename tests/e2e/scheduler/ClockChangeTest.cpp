@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 
 #include "platform/rtl/StrUtils.h"
@@ -62,6 +63,8 @@ struct TChange {
   const char* Eve;       // the Saturday before
   const char* UtcStart;  // a start time in UTC within the hours looked at
 };
+
+void PrintTo(const TChange& c, std::ostream* os) { *os << c.Zone << " " << c.Day; }
 
 struct TRunOfChange {
   TChange Change;
@@ -178,24 +181,28 @@ void Judge(const TRunOfChange& run) {
   }
 }
 
-TEST(ClockChanges, TheRunnerRunsEveryOccurrenceOnceInRealTime) {
+// Each change a test of its own: its thousands of runs take a while, and the
+// changes run side by side as the tests do.
+class ClockChanges : public ::testing::TestWithParam<TChange> {};
+
+TEST_P(ClockChanges, TheRunnerRunsEveryOccurrenceOnceInRealTime) {
   if (FakeTimeLibrary().empty()) GTEST_SKIP() << "libfaketime is not installed";
-  const TChange changes[] = {
-      {"Europe/Berlin", "2027-03-28", "2027-03-27", "01:30:00Z"},
-      {"Europe/Berlin", "2027-10-31", "2027-10-30", "01:30:00Z"},
-      {"America/New_York", "2027-03-14", "2027-03-13", "06:30:00Z"},
-      {"America/New_York", "2027-11-07", "2027-11-06", "06:30:00Z"},
-  };
-  std::vector<TRunOfChange> runs;
-  for (const auto& c : changes) runs.push_back(Prepare(c));
-  // Two changes at a time.
-  for (size_t i = 0; i < runs.size(); i += 2) {
-    std::string command = "sh " + Quote(runs[i].Dir + "/ticks.sh") + " &";
-    if (i + 1 < runs.size()) command += " sh " + Quote(runs[i + 1].Dir + "/ticks.sh") + " &";
-    std::string output;
-    ASSERT_EQ(0, kxtest::RunCommand(command + " wait", &output)) << output;
-  }
-  for (const auto& run : runs) Judge(run);
+  const TRunOfChange run = Prepare(GetParam());
+  std::string output;
+  ASSERT_EQ(0, kxtest::RunCommand("sh " + Quote(run.Dir + "/ticks.sh"), &output)) << output;
+  Judge(run);
 }
+
+INSTANTIATE_TEST_SUITE_P(BerlinAndNewYork, ClockChanges,
+                         ::testing::Values(TChange{"Europe/Berlin", "2027-03-28", "2027-03-27", "01:30:00Z"},
+                                           TChange{"Europe/Berlin", "2027-10-31", "2027-10-30", "01:30:00Z"},
+                                           TChange{"America/New_York", "2027-03-14", "2027-03-13", "06:30:00Z"},
+                                           TChange{"America/New_York", "2027-11-07", "2027-11-06", "06:30:00Z"}),
+                         [](const ::testing::TestParamInfo<TChange>& info) {
+                           std::string name = std::string(info.param.Zone) + "_" + info.param.Day;
+                           for (char& ch : name)
+                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return name;
+                         });
 
 }  // namespace

@@ -405,15 +405,18 @@ TEST_F(TargetKept, ARunHeldAtItsCommitKeepsTheFileThatTookTheNameMeanwhile) {
 
 namespace {
 
-// The runs waiting for a table lock on the server. SHOW PROCESSLIST makes no
+// The runs on the schema waiting for a table lock on the server (other
+// tests' waits on schemas of their own left out). SHOW PROCESSLIST makes no
 // temporary table on the server, as a query of its information schema table
 // would at every look.
-size_t WaitingForTable(TUniConnection& server) {
+size_t WaitingForTable(TUniConnection& server, const std::string& schema) {
   TUniQuery q(&server);
   q.SQL = "show processlist";
   q.Open();
   size_t count = 0;
-  for (; !q.Eof(); q.Next()) count += q.FieldByName("State").AsString() == "Waiting for table metadata lock";
+  for (; !q.Eof(); q.Next())
+    count += q.FieldByName("State").AsString() == "Waiting for table metadata lock" &&
+             q.FieldByName("db").AsString() == schema;
   return count;
 }
 
@@ -483,7 +486,7 @@ TEST_F(TargetKept, TwoRunsReleasedTogetherIntoANewTargetLoseNothing) {
     const auto settled = [&] {
       size_t ended = 0;
       for (const auto& run : runs) ended += Ended(run);
-      return ended + waits == runs.size() && WaitingForTable(*FConn) == waits;
+      return ended + waits == runs.size() && WaitingForTable(*FConn, FSchema) == waits;
     };
     for (int i = 0; i < 1200 && !settled(); ++i) ::usleep(50'000);
     EXPECT_TRUE(settled());
@@ -579,7 +582,7 @@ TEST_F(TargetKept, AppendRunsAtOnceIntoOneWorkbookLoseNoRows) {
         const auto settled = [&] {
           size_t ended = 0;
           for (const auto& run : runs) ended += Ended(run.second);
-          return ended + 1 == runs.size() && WaitingForTable(*FConn) == 1;
+          return ended + 1 == runs.size() && WaitingForTable(*FConn, FSchema) == 1;
         };
         for (int i = 0; i < 600 && !settled(); ++i) ::usleep(50'000);
         EXPECT_TRUE(settled()) << what;

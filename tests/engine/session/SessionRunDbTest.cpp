@@ -523,8 +523,14 @@ TEST_F(SessionRunTest, AStopWhileTheStatementRunsEndsItAndKeepsThePreviousFile) 
   EXPECT_EQ(std::count(log.begin(), log.end(), kStoppedTargetKept), 1) << ::testing::PrintToString(log);
   EXPECT_EQ(std::count(log.begin(), log.end(), "Convert Failed"), 0) << ::testing::PrintToString(log);
   EXPECT_EQ(run.Executor.GetTotalRecords(), 0);
-  EXPECT_EQ(FConnection->QueryFirstValue("select count(*) from information_schema.processlist where info like "
-                                         "'%kx_stopped_statement%' and info not like '%processlist%'"),
-            "0");
+  // Gone from the server: a kill ends the statement there, its last step a
+  // moment after the client was told.
+  EXPECT_TRUE(kxtest::WaitUntil(
+      [&] {
+        return FConnection->QueryFirstValue(
+                   "select count(*) from information_schema.processlist where info like "
+                   "'%kx_stopped_statement%' and info not like '%processlist%'") == "0";
+      },
+      std::chrono::seconds(5)));
   EXPECT_EQ(RunCommand(std::vector<std::string>{"ls", "-A", FDir}, ""), "run.log\nslow.csv\n");
 }

@@ -63,20 +63,51 @@ inline std::string StartGeneralLog(TUniConnection& c) {
   return c.QueryFirstValue("SELECT NOW(6)");
 }
 
-// The statements the server ran since the time given, as its general log has
-// them, whose text holds the marker (a name no other test uses); the log's own
-// readings left out.
+// The connections of a test, as the server's general log shows them: the
+// connection c itself, and every connection whose log names the schema (it
+// logged on to the schema, turned to it, or sent a statement naming it). A
+// name counts where no character of a name follows it, so the schema
+// "kx_a_run" is not named by "kx_a_runs". The answer is a condition on the
+// log's rows: "thread_id IN (...)".
+inline std::string OwnThreadsCondition(TUniConnection& c, const std::string& schema) {
+  std::string threads = c.QueryFirstValue("SELECT CONNECTION_ID()");
+  TUniQuery q(&c);
+  q.SQL = "SELECT DISTINCT thread_id FROM mysql.general_log WHERE INSTR(argument, " + c.QuoteLiteral(schema) +
+          ") > 0 AND INSTR(argument, 'general_log') = 0 AND argument REGEXP " +
+          c.QuoteLiteral("\\Q" + schema + "\\E([^0-9a-z_$]|$)");
+  q.Open();
+  for (; !q.Eof(); q.Next()) threads += "," + q.Fields(0).AsString();
+  return "thread_id IN (" + threads + ")";
+}
+
+// The statements that the test's connections (those OwnThreadsCondition
+// finds for the schema) sent since the time given, as the server's general
+// log has them, whose text holds the marker; the log's own readings left out.
+// Without a schema, the schema that c is on: a test that looks with a
+// connection on no schema names its own.
 inline std::vector<std::string> ExecutedStatements(TUniConnection& c, const std::string& marker,
-                                                   const std::string& since) {
+                                                   const std::string& since, const std::string& schema = "") {
+  const std::string own = schema.empty() ? c.QueryFirstValue("SELECT IFNULL(DATABASE(), '')") : schema;
+  if (own.empty()) {
+    ADD_FAILURE() << "ExecutedStatements: the connection is on no schema; name the test's schema";
+    return {};
+  }
   TUniQuery q(&c);
   q.SQL = "SELECT argument FROM mysql.general_log WHERE command_type = 'Query' AND INSTR(argument, " +
           c.QuoteLiteral(marker) +
-          ") > 0 AND INSTR(argument, 'general_log') = 0 AND event_time >= " + c.QuoteLiteral(since) +
-          " ORDER BY event_time";
+          ") > 0 AND INSTR(argument, 'general_log') = 0 AND event_time >= " + c.QuoteLiteral(since) + " AND " +
+          OwnThreadsCondition(c, own) + " ORDER BY event_time";
   q.Open();
   std::vector<std::string> statements;
   for (; !q.Eof(); q.Next()) statements.push_back(q.Fields(0).AsString());
   return statements;
+}
+
+// What the server's process list says the connection of the thread is doing
+// ("Waiting for table metadata lock", "User lock", ...); "" once it is gone.
+inline std::string ThreadState(TUniConnection& c, unsigned long thread) {
+  return c.QueryFirstValue("SELECT IFNULL(MAX(state), '') FROM information_schema.processlist WHERE id = " +
+                           std::to_string(thread));
 }
 
 // A port of 127.0.0.1 that takes connections and never answers (the system

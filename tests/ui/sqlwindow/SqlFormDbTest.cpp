@@ -62,10 +62,11 @@ protected:
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form->Running(); }, 60000)) << form->InfoText();
   }
 
-  // Statements of other connections on the server whose text holds the marker.
+  // Statements of other connections on this test's schema whose text holds
+  // the marker (other tests' statements left out).
   std::string Running(const std::string& marker) {
     return Mariadb("select count(*) from information_schema.processlist where info like '%" + marker +
-                   "%' and id <> connection_id()");
+                   "%' and id <> connection_id() and db = '" + FSchema + "'");
   }
 
   std::vector<std::string> InfoLines() {
@@ -169,13 +170,7 @@ TEST_F(SqlFormDbTest, AMillionRowsShowAtOnceAndStopEndsTheirStream) {
   EXPECT_EQ(model->FetchedCount(), fetched);  // the rows shown stay
   EXPECT_EQ(model->CellText(0, 0), "1");
   // The server runs the query no more.
-  std::string running;
-  for (int i = 0; i < 100; ++i) {
-    running = Running("seq_1_to_");
-    if (running == "0") break;
-    QThread::msleep(100);
-  }
-  EXPECT_EQ(running, "0");
+  EXPECT_TRUE(kxtest::WaitUntil([&] { return Running("seq_1_to_") == "0"; })) << Running("seq_1_to_");
   EXPECT_EQ(FForm->StatusText().rfind(std::to_string(fetched) + " record(s)  ", 0), 0u) << FForm->StatusText();
   // The window runs the next statement at once.
   FForm->SetSql("select count(*) from t");
@@ -576,7 +571,9 @@ TEST_F(SqlFormDbTest, StopEndsAStatementRunningOnTheServerAtOnce) {
     kxtest::Click(FForm.get(), "tbBreak");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !FForm->Running(); }, 5000));
     EXPECT_LT(clock.elapsed(), 1000);
-    EXPECT_EQ(Running(marker), "0");
+    // Gone from the server: a kill ends the statement there, its last step a
+    // moment after the window was told.
+    EXPECT_TRUE(kxtest::WaitUntil([&] { return Running(marker) == "0"; }, std::chrono::seconds(5)));
     EXPECT_FALSE(FForm->InfoIsRed()) << FForm->InfoText();
     EXPECT_EQ(InfoLines().at(0), "Execution stopped.") << FForm->InfoText();
     EXPECT_FALSE(FForm->GridShown());

@@ -147,7 +147,7 @@ TEST_F(WindowsAnswerRealInputTest, AQueryRunsOnceTheMenusAnswerAndStopEndsItOnTh
   EXPECT_TRUE(menuWhileRunning);
   EXPECT_EQ(firstStatus.rfind("1 record(s)  ", 0), 0u) << firstStatus;
   // Sent once, as written: no count query beside it.
-  EXPECT_EQ(kxtest::ExecutedStatements(*admin, once, since),
+  EXPECT_EQ(kxtest::ExecutedStatements(*admin, once, since, schema),
             (std::vector<std::string>{"select sleep(3), '" + once + "'"}));
   EXPECT_GE(stopMs, 0);
   EXPECT_LT(stopMs, 1000);

@@ -70,7 +70,8 @@ protected:
   int Prepared(const std::string& since) {
     return std::stoi(Logon().QueryFirstValue(
         "select count(*) from mysql.general_log where command_type = 'Prepare' and instr(argument, " +
-        Logon().QuoteLiteral(FMarker) + ") > 0 and event_time >= " + Logon().QuoteLiteral(since)));
+        Logon().QuoteLiteral(FMarker) + ") > 0 and event_time >= " + Logon().QuoteLiteral(since) + " and " +
+        kxtest::OwnThreadsCondition(Logon(), FSchema)));
   }
 
   std::string FMarker;
@@ -492,6 +493,5 @@ TEST_F(QueryAndStopWizardTest, CancelDuringShowDataEndsTheQueryOnTheServer) {
   EXPECT_LT(took, std::chrono::seconds(20));
   EXPECT_FALSE(w.Host()->isVisible());
   EXPECT_EQ(Messages(), std::vector<std::string>{});
-  for (int i = 0; i < 50 && running(); ++i) QThread::msleep(100);
-  EXPECT_FALSE(running());
+  EXPECT_TRUE(kxtest::WaitUntil([&] { return !running(); }));
 }

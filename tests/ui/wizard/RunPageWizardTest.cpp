@@ -22,6 +22,7 @@
 #include "foundation/UFileUtil.h"
 #include "foundation/forms/UFileEdits.h"
 #include "foundation/forms/USyntaxEdit.h"
+#include "tests/platform/db/DbTestSupport.h"
 #include "tests/ui/wizard/WizardTestSupport.h"
 #include "ui/forms/wizard/UProgressConvertOutputer.h"
 
@@ -256,10 +257,27 @@ TEST_F(RunPageWizardTest, ARunThatRefusedARowEndsItsBarWhereItEnded) {
                                    "\r\nSourceType=" + (query ? "Query" : "Table") + "\r\nDestType=" + c.DestType +
                                    "\r\nSourceSchema=" + FSchema + "\r\n" + c.Source + "\r\nDestFile=" + FDir + "/" +
                                    c.File + "\r\nSheetName=data\r\nLoadRowsType=All\r\nErrorsToAllow=50\r\n");
-    // The last row waits a while: the count (about 0.2 s) has arrived by the end.
+    // The last row waits until the server has answered the table's count
+    // (the count was sent and runs no more), and a moment for the program to
+    // take the answer: the count has arrived by the end.
+    auto watcher = kxtest::SandboxConnection(*kxtest::TestMysql(), FSchema);
+    watcher->Open();
+    const std::string since = kxtest::StartGeneralLog(*watcher);
+    const auto counted = [&] {
+      bool sent = false;
+      for (const std::string& statement : kxtest::ExecutedStatements(*watcher, "`slow_rej`", since))
+        sent = sent || statement.rfind("select count(*) from ", 0) == 0;
+      return sent && watcher->QueryFirstValue(
+                         "select count(*) from information_schema.processlist where info like "
+                         "'select count(*) from %slow_rej%' and instr(info, " +
+                         watcher->QuoteLiteral(FSchema) + ") > 0 and id <> connection_id()") == "0";
+    };
     int records = 0;
     SetProcessPendingMessagesProc([&] {
-      if (++records == 20 && !query) std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+      if (++records == 20 && !query) {
+        EXPECT_TRUE(kxtest::WaitUntil(counted));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      }
     });
     auto wizard = NewWizard(convertType, c.DestType);
     TConvertWizard& w = *wizard;

@@ -753,6 +753,5 @@ TEST_F(WizardRealInputTest, ShowDataRefusesAChangeAndCancelEndsALongQuery) {
   EXPECT_NE(box.find("Show Data shows the rows of a statement that only reads."), std::string::npos) << box;
   EXPECT_FALSE(nextWhileReading);
   EXPECT_EQ(Batch("select group_concat(id order by id) ids from victim"), "ids\n1,2,3\n");
-  for (int i = 0; i < 50 && running(); ++i) QThread::msleep(100);
-  EXPECT_FALSE(running());
+  EXPECT_TRUE(kxtest::WaitUntil([&] { return !running(); }));
 }

@@ -60,7 +60,7 @@ TEST_F(QuerySessionRealInputTest, AQuerySessionOpenedFromTheFileMenuRunsItsState
   auto executed = [&](const std::string& marker) {
     auto q = kxtest::SandboxConnection(s);
     q->Open();
-    return kxtest::ExecutedStatements(*q, marker, since);
+    return kxtest::ExecutedStatements(*q, marker, since, kSchema);
   };
   auto prepared = [&](const std::string& marker) {
     auto q = kxtest::SandboxConnection(s);
@@ -68,7 +68,8 @@ TEST_F(QuerySessionRealInputTest, AQuerySessionOpenedFromTheFileMenuRunsItsState
     return q->QueryFirstValue(
         "select count(*) from mysql.general_log where command_type = 'Prepare' and "
         "instr(argument, " +
-        q->QuoteLiteral(marker) + ") > 0 and event_time >= " + q->QuoteLiteral(since));
+        q->QuoteLiteral(marker) + ") > 0 and event_time >= " + q->QuoteLiteral(since) + " and " +
+        kxtest::OwnThreadsCondition(*q, kSchema));
   };
 
   const std::string dir = kxtest::NewTempDir();

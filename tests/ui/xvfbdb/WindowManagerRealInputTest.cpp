@@ -80,11 +80,13 @@ double MeanDifference(QImage a, QImage b, const QRect& covered = QRect()) {
   return sum / (double(pixels) * 3);
 }
 
-// Statements on the server that wait for a table's lock.
-int WaitingForALock(TUniConnection& c) {
+// Statements on the schema (on it, or naming it) that wait for a table's
+// lock, as the server tells; other tests' waits left out.
+int WaitingForALock(TUniConnection& c, const std::string& schema) {
   return std::stoi(c.QueryFirstValue(
       "select count(*) from information_schema.processlist where state like '%lock%' and info not like "
-      "'%processlist%'"));
+      "'%processlist%' and (db = " +
+      c.QuoteLiteral(schema) + " or instr(info, " + c.QuoteLiteral(schema) + ") > 0)"));
 }
 
 std::string SessionFile(const std::string& dir, const std::string& name, const std::string& schema,
@@ -251,10 +253,7 @@ void RunThenStopWhileTheServerWaits(const kxtest::MysqlServer& s, const std::str
         if (!kxtest::OpenSessionFromMenu(r, run.MenuItem, run.Session)) return;
         if (run.Hold) run.Hold();
         r.Click("btnNext");
-        for (int i = 0; i < 100 && !waitedOnTheServer; ++i) {
-          waitedOnTheServer = run.OnTheServer() > 0;
-          if (!waitedOnTheServer) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        waitedOnTheServer = kxtest::WaitUntil([&] { return run.OnTheServer() > 0; }, std::chrono::seconds(30));
         if (!waitedOnTheServer) return r.Fail("the run never waited on the server");
         // The page paints meanwhile, its elapsed time going on.
         auto shoot = [&] {
@@ -358,7 +357,7 @@ TEST_F(WindowManagerRealInputTest, AStatementWaitingOnTheServerKeepsThePageAnswe
   run.Session = SessionFile(run.Dir, "big.uld", schema, "big", run.Target);
   run.Hold = [&] { admin->ExecSQL("lock tables " + schema + ".big write"); };
   run.Release = [&] { admin->ExecSQL("unlock tables"); };
-  run.OnTheServer = [&] { return WaitingForALock(*watcher); };
+  run.OnTheServer = [&] { return WaitingForALock(*watcher, schema); };
   RunThenStopWhileTheServerWaits(s, schema, run);
 }
 
