@@ -15,8 +15,6 @@ using namespace dbtext;
 
 namespace {
 
-std::string UnquoteAmpersands(const std::string& s) { return ReplaceAll(s, "'&", "&"); }
-
 bool IsIdentChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
          (static_cast<unsigned char>(c) & 0x80);
@@ -149,19 +147,10 @@ std::string_view TrimmedView(std::string_view s) {
   return s.substr(b, e - b);
 }
 
-// Date texts that stand for no date, in lower case.
-constexpr std::string_view kNullDates[] = {"",
-                                           "-",
-                                           "--",
-                                           "null",
-                                           "1899-12-31",
-                                           "1899-12-31 00:00:00",
-                                           "1900-01-01",
-                                           "1900-01-01 00:00:00",
-                                           "0000-00-00 00:00:00.0",
-                                           "00-00-0000",
-                                           "0/0/0 0:0:0.0",
-                                           "n/a"};
+// Date texts that stand for no date, in lower case. Every real date, the
+// first days of 1900 included, is a date.
+constexpr std::string_view kNullDates[] = {
+    "", "-", "--", "null", "0000-00-00 00:00:00.0", "00-00-0000", "0/0/0 0:0:0.0", "n/a"};
 
 constexpr size_t kLongestNullDate = [] {
   size_t n = 0;
@@ -176,10 +165,10 @@ bool IsNullDateLowered(std::string_view text) {
   return false;
 }
 
-// The text holds a byte of "'\r\n" (a quote before "&", a line break).
-bool HoldsQuoteOrBreak(std::string_view text) {
+// The text holds a line break.
+bool HoldsBreak(std::string_view text) {
   for (char c : text)
-    if (c == '\'' || c == '\r' || c == '\n') return true;
+    if (c == '\r' || c == '\n') return true;
   return false;
 }
 
@@ -565,7 +554,7 @@ bool TSqlCreator::AppendLiteral(int index, const TValueRules& rules, std::string
           out += DBHelper->GetBinaryLiteral(std::string(value));
         }
       } else {
-        AppendQuoted(value, true, out);
+        AppendQuoted(value, out);
       }
       break;
   }
@@ -573,10 +562,10 @@ bool TSqlCreator::AppendLiteral(int index, const TValueRules& rules, std::string
 }
 
 void TSqlCreator::AppendDateLiteral(const TValueRules& rules, std::string_view value, std::string& out, bool& whole) {
-  // "'&" stands for "&", and line breaks become blanks; most dates hold neither.
+  // Line breaks become blanks; most dates hold none.
   std::string_view v = value;
-  if (HoldsQuoteOrBreak(v)) {
-    DateScratch = LineBreaksToSpaces(UnquoteAmpersands(std::string(value)));
+  if (HoldsBreak(v)) {
+    DateScratch = LineBreaksToSpaces(std::string(value));
     v = DateScratch;
   }
   const std::string_view t = TrimmedView(v);
@@ -589,10 +578,10 @@ void TSqlCreator::AppendDateLiteral(const TValueRules& rules, std::string_view v
     whole = true;
   } else if (rules.DateKept) {
     // The server's own date text, already in the form the target reads.
-    AppendQuoted(v, false, out);
+    AppendQuoted(v, out);
   } else {
     if (v.data() != DateScratch.data()) DateScratch.assign(v);
-    AppendQuoted(GetDateFormatParser()->NormalizeDateText(DateScratch, rules.DateFormat), false, out);
+    AppendQuoted(GetDateFormatParser()->NormalizeDateText(DateScratch, rules.DateFormat), out);
   }
 }
 
@@ -604,7 +593,7 @@ void TSqlCreator::AppendNumberLiteral(int index, std::string_view value, bool nu
     out += value;
     return;
   }
-  std::string v = LineBreaksToSpaces(UnquoteAmpersands(nullText ? std::string("null") : std::string(value)));
+  std::string v = LineBreaksToSpaces(nullText ? std::string("null") : std::string(value));
   std::string t = Lower(Trim(v));
   if (Contains(t, "(")) v = Before(After(t, "(") + ")", ")");
   if (t == "null" || t == "n/a" || t == "na" || t == "nan" || t == "-" || t == "--" || t.empty()) {
@@ -616,7 +605,7 @@ void TSqlCreator::AppendNumberLiteral(int index, std::string_view value, bool nu
   if (IsSqlNumber(n))
     out += n;
   else
-    AppendQuoted(value, true, out);
+    AppendQuoted(value, out);
 }
 
 void TSqlCreator::AppendBooleanLiteral(int index, std::string_view value, std::string& out) {
@@ -633,11 +622,10 @@ void TSqlCreator::AppendBooleanLiteral(int index, std::string_view value, std::s
     out += std::to_string(number);
 }
 
-void TSqlCreator::AppendQuoted(std::string_view text, bool dropQuoteBeforeAmpersand, std::string& out) const {
+void TSqlCreator::AppendQuoted(std::string_view text, std::string& out) const {
   out += '\'';
   if (!Dialect->ByBytes) {
-    std::string plain(text);
-    out += DBHelper->EscapeString(dropQuoteBeforeAmpersand ? UnquoteAmpersands(plain) : plain);
+    out += DBHelper->EscapeString(std::string(text));
   } else {
     const bool* stop = Dialect->Stop;
     const char* p = text.data();
@@ -649,7 +637,6 @@ void TSqlCreator::AppendQuoted(std::string_view text, bool dropQuoteBeforeAmpers
       out.append(run, static_cast<size_t>(p - run));
       if (p == end) break;
       const unsigned char c = static_cast<unsigned char>(*p++);
-      if (c == '\'' && dropQuoteBeforeAmpersand && p != end && *p == '&') continue;
       out += Dialect->Replacement[c];
     }
   }
