@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <map>
 #include <optional>
 
 #include "tests/e2e/cmdline/UnattendedRunSupport.h"
@@ -80,25 +81,41 @@ protected:
   }
 
   // A fresh target table `table` of the columns (the dialect's own types),
-  // the script run into it, then the rows as "id|value|..." lines, NULL for
-  // a null: the shell's output and exit status.
+  // the script run into it, then the rows as "value|value|..." lines in the
+  // order of the first: each column's value as a text ("num:name": a
+  // number's), or in upper-case hexadecimal digits the bytes of its text
+  // ("hex:name") or of its binary value ("bin:name"), and NULL for a null.
+  // The shell's output and exit status.
   int Replay(const std::string& dbType, const std::string& table, const std::string& columns,
              const std::vector<std::string>& names, const std::string& script, std::string& out) const {
+    const bool mysql = dbType == "Mysql";
     const std::string target = Target(dbType, table);
     std::string sql;
-    if (dbType == "Mysql")
+    if (mysql)
       sql = "SET SESSION sql_mode='STRICT_ALL_TABLES,NO_ZERO_DATE,NO_ZERO_IN_DATE';\n";
     else if (dbType == "PostgreSQL")
       sql = "SET client_min_messages = warning;\nCREATE SCHEMA IF NOT EXISTS \"" + FPgSchema + "\";\n";
     sql += "DROP TABLE IF EXISTS " + target + ";\nCREATE TABLE " + target + " " + columns + ";\n";
     sql += kxtest::ReadFile(script) + "\n";
     std::string row;
-    for (const std::string& name : names) {
-      const std::string value = dbType == "Mysql" ? "IFNULL(CAST(" + name + " AS CHAR), 'NULL')"
-                                                  : "COALESCE(CAST(" + name + " AS TEXT), 'NULL')";
-      row += row.empty() ? value : (dbType == "Mysql" ? ", '|', " : " || '|' || ") + value;
+    for (const std::string& given : names) {
+      const std::string how = given.size() > 4 && given[3] == ':' ? given.substr(0, 3) : "";
+      const std::string name = how.empty() ? given : given.substr(4);
+      const std::string column = mysql ? "`" + name + "`" : "\"" + name + "\"";
+      std::string value;
+      if (how.empty() || how == "num")
+        value = mysql ? "CAST(" + column + (how.empty() ? "" : "+0") + " AS CHAR)" : "CAST(" + column + " AS TEXT)";
+      else if (dbType != "PostgreSQL")
+        value = "hex(" + column + ")";
+      else if (how == "hex")
+        value = "upper(encode(convert_to(" + column + ", 'UTF8'), 'hex'))";
+      else
+        value = "upper(encode(" + column + ", 'hex'))";
+      value = mysql ? "IFNULL(" + value + ", 'NULL')"
+                    : "CASE WHEN " + column + " IS NULL THEN 'NULL' ELSE " + value + " END";
+      row += row.empty() ? value : (mysql ? ", '|', " : " || '|' || ") + value;
     }
-    if (dbType == "Mysql") row = "CONCAT(" + row + ")";
+    if (mysql) row = "CONCAT(" + row + ")";
     sql += "SELECT " + row + " FROM " + target + " ORDER BY 1;\n";
     return Shell(dbType, sql, out);
   }
@@ -156,3 +173,103 @@ TEST_F(SqlScriptValuesReplay, DatesAround1900StayDates) {
     }
   }
 }
+
+// A column whose name holds "=", "#" or a blank keeps its own NullIf text
+// and date format: no other column takes them, in the run and in every
+// dialect's replay.
+TEST_F(SqlScriptValuesReplay, ColumnSettingsStayWithTheirColumnWhateverItsName) {
+  FConn->ExecSQL(
+      "CREATE TABLE eqm (id INT PRIMARY KEY, `x=y` VARCHAR(10), x VARCHAR(10), `e=x` DATE, e DATE, `a#b` VARCHAR(10), "
+      "` c` VARCHAR(10))");
+  FConn->ExecSQL(
+      "INSERT INTO eqm VALUES (1, 'NULL', 'y=NULL', '2024-03-04', '2024-03-05', 'NULL', 'NULL'), "
+      "(2, 'v', 'NULL', NULL, '2024-12-31', 'x', '-')");
+  const std::string fields = "Fields=id###|x=y###NULL|x###|e=x##yyyy-mm-dd#|e###|a#b###NULL|  c###-\r\n";
+  // Only the column given a null text loses its text.
+  const std::string want =
+      "1|NULL|793D4E554C4C|2024-03-04|2024-03-05|NULL|4E554C4C\n2|76|4E554C4C|NULL|2024-12-31|78|NULL\n";
+  for (const char* dbType : kDialects) {
+    if (!HasShell(dbType)) continue;
+    SCOPED_TRACE(dbType);
+    const std::string name = std::string("eqm_") + dbType;
+    const std::string session = Session(name + ".uld", "eqm", name + ".sql",
+                                        "DestType=Sql\r\n" + ScriptKeys(dbType, "eqm") + fields);
+    const auto run = Run({"session=" + session, "logfile=" + name + ".log"});
+    ASSERT_EQ(0, run.Code) << run.Output;
+    const std::string q = std::string(dbType) == "Mysql" ? "`" : "\"";
+    const std::string columns = "(id INT, " + q + "x=y" + q + " VARCHAR(10), x VARCHAR(10), " + q + "e=x" + q +
+                                " DATE, e DATE, " + q + "a#b" + q + " VARCHAR(10), " + q + "  c" + q + " VARCHAR(10))";
+    std::string out;
+    EXPECT_EQ(0, Replay(dbType, "eqm", columns, {"id", "hex:x=y", "hex:x", "e=x", "e", "hex:a#b", "hex:  c"},
+                        FDir + "/" + name + ".sql", out))
+        << out;
+    EXPECT_EQ(want, out) << kxtest::ReadFile(FDir + "/" + name + ".sql");
+  }
+}
+
+// Similar tables whose columns stand at other places in other letter case
+// give each value its own column's type in one script (bytes stay bytes, a
+// BIT a number, a DATE a date), without a column selection, with one by
+// names and with "Columns" alone, which takes the first table's columns by
+// their names.
+TEST_F(SqlScriptValuesReplay, SimilarTablesWriteEachValueByItsOwnColumnsType) {
+  FConn->ExecSQL("CREATE TABLE x1 (id INT, bin VARBINARY(8), b BIT(8), bl BLOB, d DATE, n DECIMAL(6,2), extra INT)");
+  FConn->ExecSQL("INSERT INTO x1 VALUES (1, X'C328FF', b'1000001', X'00FF', '2024-02-29', 12.50, 7)");
+  FConn->ExecSQL("CREATE TABLE x2 (EXTRA INT, N DECIMAL(6,2), BL BLOB, D DATE, B BIT(8), BIN VARBINARY(8), ID INT)");
+  FConn->ExecSQL("INSERT INTO x2 VALUES (8, -0.50, X'2700', '1999-12-31', b'1000010', X'00412700', 2)");
+  const std::map<std::string, std::string> columns = {
+      {"Mysql", "(id INT, bin VARBINARY(8), b BIT(8), bl BLOB, d DATE, n DECIMAL(6,2), extra INT)"},
+      {"PostgreSQL", "(id INT, bin BYTEA, b INT, bl BYTEA, d DATE, n NUMERIC(6,2), extra INT)"},
+      {"SQLite", "(id INTEGER, bin BLOB, b INTEGER, bl BLOB, d TEXT, n NUMERIC, extra INTEGER)"}};
+  const std::map<std::string, std::string> wants = {
+      {"Mysql", "1|C328FF|65|00FF|2024-02-29|12.50|7\n2|00412700|66|2700|1999-12-31|-0.50|8\n"},
+      {"PostgreSQL", "1|C328FF|65|00FF|2024-02-29|12.50|7\n2|00412700|66|2700|1999-12-31|-0.50|8\n"},
+      {"SQLite", "1|C328FF|65|00FF|2024-02-29|12.5|7\n2|00412700|66|2700|1999-12-31|-0.5|8\n"}};
+  const struct {
+    const char* name;
+    std::string keys;
+  } selections[] = {
+      {"all", ""},
+      {"names", "MapColumns=1\r\nSelectedColumnNames=id|bin|b|bl|d|n|extra\r\n"},
+      {"numbers", "MapColumns=1\r\nColumns=1|2|3|4|5|6|7\r\n"},
+  };
+  for (const char* dbType : kDialects) {
+    if (!HasShell(dbType)) continue;
+    for (const auto& selection : selections) {
+      SCOPED_TRACE(std::string(dbType) + " " + selection.name);
+      const std::string name = std::string("x_") + dbType + "_" + selection.name;
+      kxtest::WriteFile(FDir + "/" + name + ".uls",
+                        "[Unload]\r\nConvertType=TableSetToSelectFile\r\nSourceType=TableSet\r\nDestType=Sql\r\n"
+                        "SourceSchema=" +
+                            FSchema + "\r\nSelectedItems=x1,x2\r\nDestFile=" + name + ".sql\r\nEncoding=UTF-8\r\n" +
+                            ScriptKeys(dbType, "x") + selection.keys);
+      const auto run = Run({"session=" + name + ".uls", "logfile=" + name + ".log"});
+      ASSERT_EQ(0, run.Code) << run.Output << kxtest::ReadFile(FDir + "/" + name + ".log");
+      std::string out;
+      EXPECT_EQ(0, Replay(dbType, "x", columns.at(dbType), {"id", "bin:bin", "num:b", "bin:bl", "d", "n", "extra"},
+                          FDir + "/" + name + ".sql", out))
+          << out << kxtest::ReadFile(FDir + "/" + name + ".sql");
+      EXPECT_EQ(wants.at(dbType), out) << kxtest::ReadFile(FDir + "/" + name + ".sql");
+    }
+  }
+}
+
+// "Columns" alone over similar tables takes the first table's columns by
+// their names: a later table that has them at other places gives them.
+TEST_F(SqlScriptValuesReplay, ColumnsAloneTakesTheFirstTablesColumnsByName) {
+  FConn->ExecSQL("CREATE TABLE sa (id INT, code VARCHAR(5), d DATE, Name VARCHAR(9))");
+  FConn->ExecSQL("INSERT INTO sa VALUES (1, 'a', '2024-01-01', 'n1')");
+  FConn->ExecSQL("CREATE TABLE sd (id INT, code VARCHAR(5), name VARCHAR(9))");
+  FConn->ExecSQL("INSERT INTO sd VALUES (2, 'b', 'n2')");
+  kxtest::WriteFile(FDir + "/cols.uls",
+                    "[Unload]\r\nConvertType=TableSetToSelectFile\r\nSourceType=TableSet\r\nDestType=Csv\r\n"
+                    "SourceSchema=" +
+                        FSchema +
+                        "\r\nSelectedItems=sa,sd\r\nDestFile=cols.csv\r\nEncoding=UTF-8\r\nDestDelimiter=,\r\n"
+                        "DestQuotedBy=\"\r\nDestHeader=-1\r\nColumns=1|2|4\r\n");
+  const auto run = Run({"session=cols.uls", "logfile=cols.log"});
+  ASSERT_EQ(0, run.Code) << run.Output;
+  EXPECT_EQ(FileLines("cols.csv"),
+            (std::vector<std::string>{"\"id\",\"code\",\"Name\"", "\"1\",\"a\",\"n1\"", "\"2\",\"b\",\"n2\""}));
+}
+

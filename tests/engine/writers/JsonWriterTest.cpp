@@ -164,7 +164,7 @@ TEST(JsonWriter, DateColumnsInIsoForm) {
     TTableStruct dest;  // the destination columns with the field map's date format
     dest.SourceColumnNames.Add(date);
     dest.SourceColumnNames.Add(text);
-    dest.DateFormats.Add(date + "=yyyy-mm-dd hh24:mi:ss");
+    dest.DateFormats.SetValue(date, "yyyy-mm-dd hh24:mi:ss");
     w.SetTableStruct(&dest);
     RunWriter(w, source.get(),
               {{"2024-03-05 14:07:09", "x"},
