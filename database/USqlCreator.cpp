@@ -165,6 +165,21 @@ bool IsNullDateLowered(std::string_view text) {
   return false;
 }
 
+// A "yyyy-mm-dd" text (alone or before a time) of a date that no calendar
+// has: a zero month or day (the server's zero dates), or a day beyond its
+// month.
+bool IsImpossibleDate(std::string_view t) {
+  if (t.size() < 10 || (t.size() > 10 && t[10] != ' ' && t[10] != 'T') || t[4] != '-' || t[7] != '-') return false;
+  for (const size_t i : {size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{6}, size_t{8}, size_t{9}})
+    if (!IsDigit(t[i])) return false;
+  const int year = (t[0] - '0') * 1000 + (t[1] - '0') * 100 + (t[2] - '0') * 10 + (t[3] - '0');
+  const int month = (t[5] - '0') * 10 + (t[6] - '0'), day = (t[8] - '0') * 10 + (t[9] - '0');
+  if (month < 1 || month > 12 || day < 1) return true;
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+  return day > kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
 // The text holds a line break.
 bool HoldsBreak(std::string_view text) {
   for (char c : text)
@@ -575,6 +590,11 @@ void TSqlCreator::AppendDateLiteral(const TValueRules& rules, std::string_view v
     whole = true;
   } else if (!keyword.empty() && EqualsLowered(t, keyword)) {
     for (char c : t) out += LoCase(c);
+    whole = true;
+  } else if (IsImpossibleDate(t)) {
+    // No conversion turns it into another date: the target gets the
+    // server's text as it is, and refuses it if it holds no such date.
+    AppendQuoted(v, out);
     whole = true;
   } else if (rules.DateKept) {
     // The server's own date text, already in the form the target reads.

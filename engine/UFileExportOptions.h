@@ -36,8 +36,8 @@ public:
   // The destination columns: names, and per name at its position its date
   // format, whether it is numeric and its NullIf text, copied into
   // FTableStruct. Lists shorter than the names give the others none.
-  void SetDestItems(const TStringList& names, const std::vector<std::string>& formats,
-                    const std::vector<bool>& numeric, const std::vector<std::string>& nullValues);
+  void SetDestItems(const TStringList& names, const std::vector<std::string>& formats, const std::vector<bool>& numeric,
+                    const std::vector<std::string>& nullValues);
   // A new matcher of every column over FTableStruct (owned by the caller).
   std::unique_ptr<TDateFormatMatcher> CreateDateFormatMatcher();
   void FreeDataWriter();

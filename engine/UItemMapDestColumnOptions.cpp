@@ -45,9 +45,9 @@ void TFileItemMapDestColumnOptions::InitDestItems(const std::string& sourceName)
     int had = -1;
     for (int i = 0; i < dest->GetItemCount() && had < 0; ++i)
       if (dest->GetItemName(i) == name) had = i;
-    items.push_back(had < 0 ? TDestItemInfo{name, "", "", false}
-                            : TDestItemInfo{name, dest->GetItemFormat(had), dest->GetItemValue(had),
-                                            dest->IsNumericItem(had)});
+    items.push_back(
+        had < 0 ? TDestItemInfo{name, "", "", false}
+                : TDestItemInfo{name, dest->GetItemFormat(had), dest->GetItemValue(had), dest->IsNumericItem(had)});
   }
   dest->ClearItems();
   for (const TDestItemInfo& item : items) dest->AddLoadedItem(item);

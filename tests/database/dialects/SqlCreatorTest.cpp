@@ -108,6 +108,21 @@ TEST(SqlCreator, ValuesBecomeLiterals) {
        {"'&12", "'&", "2021-03-04'&"},
        "insert into \"shop\".\"people\" (\"id\",\"name\",\"born\") \r\n  values ('''&12','''&',"
        "to_timestamp('2021-03-04''&','YYYY-MM-DD HH24:MI:SS')) "},
+      // A date no calendar has is never converted into another one: the
+      // target gets the server's text; a real one is converted.
+      {"Postgres",
+       {"1", "a", "2024-02-00 00:00:00"},
+       "insert into \"shop\".\"people\" (\"id\",\"name\",\"born\") \r\n  values (1,'a','2024-02-00 00:00:00') "},
+      {"Postgres",
+       {"2", "b", "2023-02-29"},
+       "insert into \"shop\".\"people\" (\"id\",\"name\",\"born\") \r\n  values (2,'b','2023-02-29') "},
+      {"Mysql",
+       {"3", "c", "0000-00-00"},
+       "insert into `shop`.`people` (`id`,`name`,`born`) \r\n  values (3,'c','0000-00-00') "},
+      {"Postgres",
+       {"4", "d", "2024-02-29 23:59:59"},
+       "insert into \"shop\".\"people\" (\"id\",\"name\",\"born\") \r\n  values (4,'d',"
+       "to_timestamp('2024-02-29 23:59:59','YYYY-MM-DD HH24:MI:SS')) "},
       {"Sqlite",
        {"'&12", "O'&Neil", "'&"},
        "insert into [shop].[people] ([id],[name],[born]) \r\n  values ('''&12','O''&Neil','''&') "},

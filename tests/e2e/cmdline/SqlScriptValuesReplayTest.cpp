@@ -273,3 +273,64 @@ TEST_F(SqlScriptValuesReplay, ColumnsAloneTakesTheFirstTablesColumnsByName) {
             (std::vector<std::string>{"\"id\",\"code\",\"Name\"", "\"1\",\"a\",\"n1\"", "\"2\",\"b\",\"n2\""}));
 }
 
+// A date that no calendar has (the zero date, a zero month or day) is
+// written as the server's text in every kind of run, with and without a
+// date format: psql refuses it rather than storing another date, and
+// SQLite keeps the text.
+TEST_F(SqlScriptValuesReplay, DatesNoCalendarHasAreNeverTurnedIntoOthers) {
+  FConn->ExecSQL("SET SESSION sql_mode = ''");
+  for (const char* table : {"z1", "z2"}) {
+    FConn->ExecSQL(std::string("CREATE TABLE ") + table + " (id INT, d DATE NULL)");
+    FConn->ExecSQL(std::string("INSERT INTO ") + table +
+                   " VALUES (1, '2024-01-01'), (2, '0000-00-00'), (3, '2024-02-00'), (4, '2024-00-00')");
+  }
+  const std::string zeroDates[] = {"'0000-00-00'", "'2024-02-00'", "'2024-00-00'"};
+  for (const char* dbType : {"PostgreSQL", "SQLite"}) {
+    if (!HasShell(dbType)) continue;
+    const std::string tag = dbType;
+    const std::string keys = "SourceType=TableSet\r\nSourceSchema=" + FSchema +
+                             "\r\nSelectedItems=z1,z2\r\nEncoding=UTF-8\r\n" + ScriptKeys(dbType, "z");
+    const struct {
+      std::string name, session, script;
+    } runs[] = {
+        {"one", Session(tag + "one.uld", "z1", tag + "one.sql", "DestType=Sql\r\n" + ScriptKeys(dbType, "z")),
+         tag + "one.sql"},
+        {"format",
+         Session(tag + "format.uld", "z1", tag + "format.sql",
+                 "DestType=Sql\r\n" + ScriptKeys(dbType, "z") + "Fields=id###|d##yyyy-mm-dd#\r\n"),
+         tag + "format.sql"},
+        {"similar", tag + "similar.uls", tag + "similar.sql"},
+        {"files", tag + "files.ula", tag + "files/z1.sql"},
+    };
+    kxtest::WriteFile(FDir + "/" + tag + "similar.uls",
+                      "[Unload]\r\nConvertType=TableSetToSelectFile\r\nDestType=Sql\r\n" + keys + "DestFile=" + tag +
+                          "similar.sql\r\n");
+    kxtest::WriteFile(FDir + "/" + tag + "files.ula",
+                      "[Unload]\r\nConvertType=TableSetToSelectFileSet\r\nDestType=SqlSet\r\n" + keys +
+                          "DestFolder=" + tag + "files\r\n");
+    for (const auto& r : runs) {
+      SCOPED_TRACE(tag + " " + r.name);
+      const auto run = Run({"session=" + r.session, "logfile=" + tag + r.name + ".log"});
+      ASSERT_EQ(0, run.Code) << run.Output << kxtest::ReadFile(FDir + "/" + tag + r.name + ".log");
+      const std::string script = kxtest::ReadFile(FDir + "/" + r.script);
+      for (const std::string& zero : zeroDates) {
+        EXPECT_NE(script.find("," + zero + ")"), std::string::npos) << zero << "\n" << script;
+        EXPECT_EQ(script.find("(" + zero + ","), std::string::npos) << zero << "\n" << script;
+      }
+      std::string out;
+      // Tables to files write each table into one of its name.
+      const int code = Replay(dbType, r.name == "files" ? "z1" : "z", "(id INT, d DATE)", {"id", "d"},
+                              FDir + "/" + r.script, out);
+      if (tag == "PostgreSQL") {
+        EXPECT_NE(0, code) << out;
+        EXPECT_NE(out.find("out of range"), std::string::npos) << out;
+      } else {
+        EXPECT_EQ(0, code) << out;
+        std::string rows;
+        for (const char* row : {"1|2024-01-01\n", "2|0000-00-00\n", "3|2024-02-00\n", "4|2024-00-00\n"})
+          rows += r.name == "similar" ? std::string(row) + row : std::string(row);
+        EXPECT_EQ(rows, out) << script;
+      }
+    }
+  }
+}
