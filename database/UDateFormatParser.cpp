@@ -225,21 +225,26 @@ bool TDateFormatParser::ReadParts(const std::string& value, const std::string& f
 }
 
 TDateTime TDateFormatParser::ParseDateTime(const std::string& value, const std::string& format) {
-  const TDateTime none = dbdate::EncodeDateTime(1900, 1, 1, 0, 0, 0, 0);
+  TDateTime when = 0;
+  return TryParseDateTime(value, format, when) ? when : dbdate::EncodeDateTime(1900, 1, 1, 0, 0, 0, 0);
+}
+
+bool TDateFormatParser::TryParseDateTime(const std::string& value, const std::string& format, TDateTime& when) {
   if (format == "ISODate") {
     // The date inside the wrapper, in its own layout.
-    if (!StartsWith(Upper(Trim(value)), "ISODATE")) return none;
+    if (!StartsWith(Upper(Trim(value)), "ISODATE")) return false;
     std::string inner = Before(After(value, "(\""), "\")");
     std::string innerFormat = Detector->Detect(inner);
-    return innerFormat == "ISODate" || !FindDateFormat(innerFormat) ? none : ParseDateTime(inner, innerFormat);
+    return innerFormat != "ISODate" && FindDateFormat(innerFormat) && TryParseDateTime(inner, innerFormat, when);
   }
   const TDateFormatEntry* entry = FindDateFormat(format);
-  if (!entry || !entry->Regex().IsMatch(value)) return none;
+  if (!entry || !entry->Regex().IsMatch(value)) return false;
   if (format == "Excel Date" || format == "Excel Time" || format == "Excel DateTime") {
     double x = 0;
     if (!ReadDouble(value, x) || !dbdate::InRange(x))
       throw EConvertError("'" + value + "' is not a valid date and time");
-    return x;
+    when = x;
+    return true;
   }
   TDateParts p;
   ReadParts(value, format, p);
@@ -252,8 +257,9 @@ TDateTime TDateFormatParser::ParseDateTime(const std::string& value, const std::
   // Fraction digits are a decimal fraction of a second: keep milliseconds.
   std::string ms = p.Fraction.substr(0, 3);
   ms.append(3 - ms.size(), '0');
-  return dbdate::EncodeDateTime(IntOr(p.Year, 1900), IntOr(p.Month, 1), IntOr(p.Day, 1), hour, IntOr(p.Minute, 0),
+  when = dbdate::EncodeDateTime(IntOr(p.Year, 1900), IntOr(p.Month, 1), IntOr(p.Day, 1), hour, IntOr(p.Minute, 0),
                                 IntOr(p.Second, 0), IntOr(ms, 0));
+  return true;
 }
 
 void TDateFormatParser::ExcelNumberToText() {

@@ -49,6 +49,9 @@ public:
   // The date-time of a value in a generic format; 1900-01-01 when the value
   // does not match the format.
   TDateTime ParseDateTime(const std::string& value, const std::string& format);
+  // The same, false when the value does not match the format (1900-01-01
+  // itself is a date like any other).
+  bool TryParseDateTime(const std::string& value, const std::string& format, TDateTime& when);
 
   // "Auto Detect" followed by the database-notation formats.
   const std::vector<std::string>& GetFormatChoices();

@@ -15,8 +15,6 @@ using namespace dbtext;
 
 namespace {
 
-std::string UnquoteAmpersands(const std::string& s) { return ReplaceAll(s, "'&", "&"); }
-
 bool IsIdentChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
          (static_cast<unsigned char>(c) & 0x80);
@@ -149,19 +147,10 @@ std::string_view TrimmedView(std::string_view s) {
   return s.substr(b, e - b);
 }
 
-// Date texts that stand for no date, in lower case.
-constexpr std::string_view kNullDates[] = {"",
-                                           "-",
-                                           "--",
-                                           "null",
-                                           "1899-12-31",
-                                           "1899-12-31 00:00:00",
-                                           "1900-01-01",
-                                           "1900-01-01 00:00:00",
-                                           "0000-00-00 00:00:00.0",
-                                           "00-00-0000",
-                                           "0/0/0 0:0:0.0",
-                                           "n/a"};
+// Date texts that stand for no date, in lower case. Every real date, the
+// first days of 1900 included, is a date.
+constexpr std::string_view kNullDates[] = {
+    "", "-", "--", "null", "0000-00-00 00:00:00.0", "00-00-0000", "0/0/0 0:0:0.0", "n/a"};
 
 constexpr size_t kLongestNullDate = [] {
   size_t n = 0;
@@ -176,10 +165,25 @@ bool IsNullDateLowered(std::string_view text) {
   return false;
 }
 
-// The text holds a byte of "'\r\n" (a quote before "&", a line break).
-bool HoldsQuoteOrBreak(std::string_view text) {
+// A "yyyy-mm-dd" text (alone or before a time) of a date that no calendar
+// has: a zero month or day (the server's zero dates), or a day beyond its
+// month.
+bool IsImpossibleDate(std::string_view t) {
+  if (t.size() < 10 || (t.size() > 10 && t[10] != ' ' && t[10] != 'T') || t[4] != '-' || t[7] != '-') return false;
+  for (const size_t i : {size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{6}, size_t{8}, size_t{9}})
+    if (!IsDigit(t[i])) return false;
+  const int year = (t[0] - '0') * 1000 + (t[1] - '0') * 100 + (t[2] - '0') * 10 + (t[3] - '0');
+  const int month = (t[5] - '0') * 10 + (t[6] - '0'), day = (t[8] - '0') * 10 + (t[9] - '0');
+  if (month < 1 || month > 12 || day < 1) return true;
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+  return day > kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
+// The text holds a line break.
+bool HoldsBreak(std::string_view text) {
   for (char c : text)
-    if (c == '\'' || c == '\r' || c == '\n') return true;
+    if (c == '\r' || c == '\n') return true;
   return false;
 }
 
@@ -565,7 +569,7 @@ bool TSqlCreator::AppendLiteral(int index, const TValueRules& rules, std::string
           out += DBHelper->GetBinaryLiteral(std::string(value));
         }
       } else {
-        AppendQuoted(value, true, out);
+        AppendQuoted(value, out);
       }
       break;
   }
@@ -573,10 +577,10 @@ bool TSqlCreator::AppendLiteral(int index, const TValueRules& rules, std::string
 }
 
 void TSqlCreator::AppendDateLiteral(const TValueRules& rules, std::string_view value, std::string& out, bool& whole) {
-  // "'&" stands for "&", and line breaks become blanks; most dates hold neither.
+  // Line breaks become blanks; most dates hold none.
   std::string_view v = value;
-  if (HoldsQuoteOrBreak(v)) {
-    DateScratch = LineBreaksToSpaces(UnquoteAmpersands(std::string(value)));
+  if (HoldsBreak(v)) {
+    DateScratch = LineBreaksToSpaces(std::string(value));
     v = DateScratch;
   }
   const std::string_view t = TrimmedView(v);
@@ -587,12 +591,17 @@ void TSqlCreator::AppendDateLiteral(const TValueRules& rules, std::string_view v
   } else if (!keyword.empty() && EqualsLowered(t, keyword)) {
     for (char c : t) out += LoCase(c);
     whole = true;
+  } else if (IsImpossibleDate(t)) {
+    // No conversion turns it into another date: the target gets the
+    // server's text as it is, and refuses it if it holds no such date.
+    AppendQuoted(v, out);
+    whole = true;
   } else if (rules.DateKept) {
     // The server's own date text, already in the form the target reads.
-    AppendQuoted(v, false, out);
+    AppendQuoted(v, out);
   } else {
     if (v.data() != DateScratch.data()) DateScratch.assign(v);
-    AppendQuoted(GetDateFormatParser()->NormalizeDateText(DateScratch, rules.DateFormat), false, out);
+    AppendQuoted(GetDateFormatParser()->NormalizeDateText(DateScratch, rules.DateFormat), out);
   }
 }
 
@@ -604,7 +613,7 @@ void TSqlCreator::AppendNumberLiteral(int index, std::string_view value, bool nu
     out += value;
     return;
   }
-  std::string v = LineBreaksToSpaces(UnquoteAmpersands(nullText ? std::string("null") : std::string(value)));
+  std::string v = LineBreaksToSpaces(nullText ? std::string("null") : std::string(value));
   std::string t = Lower(Trim(v));
   if (Contains(t, "(")) v = Before(After(t, "(") + ")", ")");
   if (t == "null" || t == "n/a" || t == "na" || t == "nan" || t == "-" || t == "--" || t.empty()) {
@@ -616,7 +625,7 @@ void TSqlCreator::AppendNumberLiteral(int index, std::string_view value, bool nu
   if (IsSqlNumber(n))
     out += n;
   else
-    AppendQuoted(value, true, out);
+    AppendQuoted(value, out);
 }
 
 void TSqlCreator::AppendBooleanLiteral(int index, std::string_view value, std::string& out) {
@@ -633,11 +642,10 @@ void TSqlCreator::AppendBooleanLiteral(int index, std::string_view value, std::s
     out += std::to_string(number);
 }
 
-void TSqlCreator::AppendQuoted(std::string_view text, bool dropQuoteBeforeAmpersand, std::string& out) const {
+void TSqlCreator::AppendQuoted(std::string_view text, std::string& out) const {
   out += '\'';
   if (!Dialect->ByBytes) {
-    std::string plain(text);
-    out += DBHelper->EscapeString(dropQuoteBeforeAmpersand ? UnquoteAmpersands(plain) : plain);
+    out += DBHelper->EscapeString(std::string(text));
   } else {
     const bool* stop = Dialect->Stop;
     const char* p = text.data();
@@ -649,7 +657,6 @@ void TSqlCreator::AppendQuoted(std::string_view text, bool dropQuoteBeforeAmpers
       out.append(run, static_cast<size_t>(p - run));
       if (p == end) break;
       const unsigned char c = static_cast<unsigned char>(*p++);
-      if (c == '\'' && dropQuoteBeforeAmpersand && p != end && *p == '&') continue;
       out += Dialect->Replacement[c];
     }
   }

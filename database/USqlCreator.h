@@ -111,8 +111,8 @@ private:
   void AppendDateLiteral(const TValueRules& rules, std::string_view value, std::string& out, bool& whole);
   void AppendNumberLiteral(int index, std::string_view value, bool nullText, std::string& out);
   void AppendBooleanLiteral(int index, std::string_view value, std::string& out);
-  // The text quoted and escaped; dropQuoteBeforeAmpersand first turns "'&" into "&".
-  void AppendQuoted(std::string_view text, bool dropQuoteBeforeAmpersand, std::string& out) const;
+  // The text quoted and escaped, every character kept.
+  void AppendQuoted(std::string_view text, std::string& out) const;
   void CheckIndex(int index) const;
   std::vector<std::string> Columns() const;
   void CheckPrepared(int index) const;

@@ -58,7 +58,10 @@ bool AllValues(const TSampleRows& sample, int index, Test test) {
 
 }  // namespace
 
-TTableStruct::TTableStruct() : DateFormatParser(std::make_unique<TDateFormatParser>()) {}
+TTableStruct::TTableStruct() : DateFormatParser(std::make_unique<TDateFormatParser>()) {
+  DateFormats.NameValueSeparator = kColumnSettingSeparator;
+  NullValues.NameValueSeparator = kColumnSettingSeparator;
+}
 
 TTableStruct::~TTableStruct() = default;
 
@@ -214,7 +217,7 @@ void TTableStruct::ReadTypedSourceSampleForToFile(const TSampleRows& sample, con
       // look like; a time keeps the server's text.
       if (TakesDateFormat(type)) {
         if (const std::string format = DetectedDateFormat(sample, index); !format.empty())
-          DateFormats.Add(column + "=" + format);
+          AddColumnSetting(DateFormats, column, format);
       } else if (IsNumericFieldType(type)) {
         NumberColumns.Add(column);
       }
@@ -222,7 +225,7 @@ void TTableStruct::ReadTypedSourceSampleForToFile(const TSampleRows& sample, con
     }
     const std::string format = DetectedDateFormat(sample, index);
     if (!format.empty())
-      DateFormats.Add(column + "=" + format);
+      AddColumnSetting(DateFormats, column, format);
     else if (IsNumberColumn(sample, index))
       NumberColumns.Add(column);
   }

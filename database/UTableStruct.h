@@ -20,10 +20,15 @@ public:
 
   // The program's database type ("Mysql" ...), empty for none; see SetDBType.
   const std::string& DBType() const { return FDBType; }
-  // column=date format.
+  // column=date format and column=text that stands for NULL in that column,
+  // the name and its setting parted by kColumnSettingSeparator (which no
+  // column name holds, unlike "="): add entries with AddColumnSetting.
   TStringList DateFormats;
-  // column=text that stands for NULL in that column.
   TStringList NullValues;
+  static constexpr char kColumnSettingSeparator = '\0';
+  static void AddColumnSetting(TStringList& list, const std::string& column, const std::string& setting) {
+    list.Add(column + list.NameValueSeparator + setting);
+  }
   // Columns whose sample values are numbers.
   TStringList NumberColumns;
   // All column names of the origin table.

@@ -3,6 +3,7 @@
 // format, NullIf text, numeric flag) and the writer of the current item.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/UDateFormatMatcher.h"
 #include "engine/UDestItemInfo.h"
@@ -33,20 +34,24 @@ public:
   void AddLoadedItem(const TDestItemInfo& info);
   int GetItemCount() const { return FItemNames.Count(); }
   std::string GetItemName(int index) const { return FItemNames[index]; }
-  std::string GetItemFormat(int index) const { return FItemFormats.Values(FItemNames[index]); }
-  std::string GetItemValue(int index) const { return FItemValues.Values(FItemNames[index]); }
-  bool IsNumericItem(int index) const { return FNumericItems.IndexOf(FItemNames[index]) >= 0; }
+  // The settings of the item at the position, whatever its name holds.
+  std::string GetItemFormat(int index) const { return At(FItemFormats, index); }
+  std::string GetItemValue(int index) const { return At(FItemValues, index); }
+  bool IsNumericItem(int index) const {
+    return index >= 0 && static_cast<size_t>(index) < FNumericItems.size() && FNumericItems[static_cast<size_t>(index)];
+  }
   // Refresh, then PrepareDataWriter.
   void PrepareConvert();
   // The writer of the current item (not owned by the caller).
   virtual TDataWriter* GetDataWriter() { return FDataWriter.get(); }
 
   TStringList FItemNames;
-  // column=date format.
-  TStringList FItemFormats;
-  // column=NullIf text.
-  TStringList FItemValues;
-  TStringList FNumericItems;
+  // Per item, at its position in FItemNames: its date format, its NullIf
+  // text and whether it is numeric. A list shorter than the names gives the
+  // items beyond it none.
+  std::vector<std::string> FItemFormats;
+  std::vector<std::string> FItemValues;
+  std::vector<bool> FNumericItems;
   std::unique_ptr<TDataWriter> FDataWriter;
   std::unique_ptr<TDateFormatMatcher> FDateFormatMatcher;
   // Several items write into one target; the current item is its first; its last.
@@ -56,4 +61,7 @@ public:
 
 private:
   void Append(const TDestItemInfo& info, bool checkFormat);
+  static std::string At(const std::vector<std::string>& list, int index) {
+    return index >= 0 && static_cast<size_t>(index) < list.size() ? list[static_cast<size_t>(index)] : std::string();
+  }
 };

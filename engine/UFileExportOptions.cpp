@@ -31,12 +31,21 @@ std::string TFileExportOptions::GetSummary() { return {}; }
 std::string TFileExportOptions::GetFileFilter() { return {}; }
 std::string TFileExportOptions::GetDefaultExt() { return {}; }
 
-void TFileExportOptions::SetDestItems(const TStringList& names, const TStringList& formats,
-                                      const TStringList& numericNames, const TStringList& nullValues) {
-  FTableStruct->SourceColumnNames = names;
-  FTableStruct->DateFormats = formats;
-  FTableStruct->NumberColumns = numericNames;
-  FTableStruct->NullValues = nullValues;
+void TFileExportOptions::SetDestItems(const TStringList& names, const std::vector<std::string>& formats,
+                                      const std::vector<bool>& numeric, const std::vector<std::string>& nullValues) {
+  TTableStruct& s = *FTableStruct;
+  s.SourceColumnNames = names;
+  // Names are compared exactly.
+  for (TStringList* list : {&s.DateFormats, &s.NumberColumns, &s.NullValues}) {
+    list->Clear();
+    list->SetCaseSensitive(true);
+  }
+  for (int i = 0; i < names.Count(); ++i) {
+    const size_t at = static_cast<size_t>(i);
+    if (at < formats.size() && !formats[at].empty()) s.AddColumnSetting(s.DateFormats, names[i], formats[at]);
+    if (at < numeric.size() && numeric[at]) s.NumberColumns.Add(names[i]);
+    if (at < nullValues.size() && !nullValues[at].empty()) s.AddColumnSetting(s.NullValues, names[i], nullValues[at]);
+  }
 }
 
 std::unique_ptr<TDateFormatMatcher> TFileExportOptions::CreateDateFormatMatcher() {

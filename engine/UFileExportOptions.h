@@ -4,6 +4,7 @@
 // format settings to it.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/UDataConvertModel.h"
 
@@ -32,10 +33,11 @@ public:
   // The default file extension without dot; empty in the base.
   virtual std::string GetDefaultExt();
 
-  // The destination columns: names, date formats (name=format), numeric
-  // names and NullIf texts (name=text), each copied into FTableStruct.
-  void SetDestItems(const TStringList& names, const TStringList& formats, const TStringList& numericNames,
-                    const TStringList& nullValues);
+  // The destination columns: names, and per name at its position its date
+  // format, whether it is numeric and its NullIf text, copied into
+  // FTableStruct. Lists shorter than the names give the others none.
+  void SetDestItems(const TStringList& names, const std::vector<std::string>& formats, const std::vector<bool>& numeric,
+                    const std::vector<std::string>& nullValues);
   // A new matcher of every column over FTableStruct (owned by the caller).
   std::unique_ptr<TDateFormatMatcher> CreateDateFormatMatcher();
   void FreeDataWriter();

@@ -37,7 +37,20 @@ void TFileItemMapDestColumnOptions::LoadFromFile(const std::string& fileName, co
 void TFileItemMapDestColumnOptions::InitDestItems(const std::string& sourceName) {
   (void)sourceName;
   TSourceOptions* source = FSourceSetOptions->FSourceOptions.get();
-  if (!source->FMapColumns) FDestSetOptions->FDestOptions->FItemNames = source->FOriginColumnNames;
+  if (source->FMapColumns) return;
+  // The source's own columns, each keeping what an item of its name had.
+  TDestOptions* dest = FDestSetOptions->FDestOptions.get();
+  std::vector<TDestItemInfo> items;
+  for (const std::string& name : source->FOriginColumnNames) {
+    int had = -1;
+    for (int i = 0; i < dest->GetItemCount() && had < 0; ++i)
+      if (dest->GetItemName(i) == name) had = i;
+    items.push_back(
+        had < 0 ? TDestItemInfo{name, "", "", false}
+                : TDestItemInfo{name, dest->GetItemFormat(had), dest->GetItemValue(had), dest->IsNumericItem(had)});
+  }
+  dest->ClearItems();
+  for (const TDestItemInfo& item : items) dest->AddLoadedItem(item);
 }
 
 std::string TFileItemMapDestColumnOptions::GetDefaultDestName(int index) {

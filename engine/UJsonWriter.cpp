@@ -12,9 +12,6 @@
 
 namespace {
 
-// What the date parser answers for a value it cannot read.
-const TDateTime kNoDate = EncodeDateTime(1900, 1, 1, 0, 0, 0, 0);
-
 bool EqualsNoCase(const std::string& a, const char* b) {
   size_t i = 0;
   for (; i < a.size() && b[i]; ++i) {
@@ -280,22 +277,23 @@ void TJsonWriter::AppendValue(std::string& out, const TColumn& column, const std
         return;
       }
       TDateFormatParser* parser = FTableStruct->DateFormatParser.get();
-      // The parser answers its stand-in date for a value outside the column's
-      // layout; such a value is read in its own layout, or else kept as text,
-      // rather than becoming a date it never was. A date that is none (the
-      // server's zero date, a zero month or day) is kept as text too.
-      TDateTime when = kNoDate;
+      // A value outside the column's layout is read in its own layout, or
+      // else kept as text, rather than becoming a date it never was. A date
+      // that is none (the server's zero date, a zero month or day) is kept as
+      // text too.
+      TDateTime when = 0;
+      bool read = false;
       try {
-        when = parser->ParseDateTime(value, column.DateFormat);
-        if (when == kNoDate) {
+        read = parser->TryParseDateTime(value, column.DateFormat, when);
+        if (!read) {
           std::string own = parser->DetectFormat(value);
-          when = own.empty() ? kNoDate : parser->ParseDateTime(value, own);
+          read = !own.empty() && parser->TryParseDateTime(value, own, when);
         }
       } catch (const EConvertError&) {
-        when = kNoDate;
+        read = false;
       }
       out += '"';
-      if (when == kNoDate)
+      if (!read)
         FInvalidChars += AppendEscaped(out, value);
       else
         AppendIsoDateTime(out, when);

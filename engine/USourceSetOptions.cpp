@@ -80,6 +80,9 @@ void TNItemSourceSetOptions::TakeFirstItemColumns() {
   FRunSelection->Names = whole ? source.FOriginColumnNames : source.GetSelectedColumnNames();
   FRunSelection->NamesFrom = {source.SourceInMessages(), whole};
   source.RestoreSelection(*FRunSelection);
+  // The numbers picked the first table's columns; every later table gives
+  // its own columns of those names, wherever they stand in it.
+  FRunSelection->Columns.Clear();
 }
 
 void TNItemSourceSetOptions::EndRun() {

@@ -51,6 +51,15 @@ void TSqlWriter::InitBySourceTableStruct(TTableStruct* tableStruct) {
     FColumnsFromSource = true;
     FSqlTableStruct->FieldTypes = tableStruct->FieldTypes;
     FSqlTableStruct->SourceFieldTypes = tableStruct->SourceFieldTypes;
+    // A later item's values come in the first item's column order, each
+    // from its own table's column of that name, whatever its letter case
+    // and place there: each column takes that column's type by its place.
+    if (FColumnTypes.size() == static_cast<size_t>(FSqlTableStruct->SourceColumnNames.Count())) {
+      std::vector<TFieldType>& types = FSqlTableStruct->SourceFieldTypes;
+      types.assign(FColumnTypes.size(), ftUnknown);
+      for (size_t i = 0; i < types.size(); ++i)
+        if (FColumnTypes[i].Known) types[i] = FColumnTypes[i].Type;
+    }
   }
   // Without a destination table the rows go to a table named like the source
   // table; a query has no such name (BeforeWork then refuses to start).

@@ -79,9 +79,9 @@ TEST(TableStruct, AutoDetectFormatsAndParserLifetime) {
   ts.SetDBType("Mysql");
 
   ts.SetColumnNames(TStringList{"id", "made"});
-  ts.DateFormats.Add("made=Auto Detect");
-  ts.DateFormats.Add("other=Auto Detect");
-  ts.DateFormats.Add("id=yyyy");
+  ts.DateFormats.SetValue("made", "Auto Detect");
+  ts.DateFormats.SetValue("other", "Auto Detect");
+  ts.DateFormats.SetValue("id", "yyyy");
   EXPECT_TRUE(ts.HasAutoDetectDateFormat());
   ts.ReadSourceSample(Rows({{"1", "2024-01-05"}, {"2", "2024-02-06"}}));
   EXPECT_NE(ts.DateFormats.Values("made"), "Auto Detect");

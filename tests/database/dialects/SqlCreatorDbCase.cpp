@@ -81,7 +81,7 @@ TEST(SqlCreatorScripts, InsertUpdateUpsertReadBackEqual) {
                 // The text "null" stays a text.
                 Line("2", "it''s \"quoted\" `tick`", "null", "42.00", "0000-00-00 00:00:00") +
                 Line("3", "emoji \xF0\x9F\x98\x80'); DROP TABLE people; --", "line\r\nbreak\ttab", "NULL", "NULL") +
-                Line("4", "&amp;", "\\", "12.00", "NULL"));
+                Line("4", "'&amp;", "\\", "12.00", "1900-01-01 00:00:00"));
 
   s.WriteMode = "Update";
   kxtest::RunMysqlScript(srv, Script(s, {{"2", ":p_id_0", "\\'\\", "-7.5", "2020-02-29 23:59:59"}}));
@@ -92,7 +92,7 @@ TEST(SqlCreatorScripts, InsertUpdateUpsertReadBackEqual) {
                                     "1234.50", "2021-03-04 05:06:07") +
                                    Line("2", ":p_id_0", "\\'\\", "-7.50", "2020-02-29 23:59:59") +
                                    Line("3", "three", "x", "0.50", "2021-03-04 00:00:00") +
-                                   Line("4", "&amp;", "\\", "12.00", "NULL") +
+                                   Line("4", "'&amp;", "\\", "12.00", "1900-01-01 00:00:00") +
                                    Line("5", "new ':p_note_0", "n", "1000.00", "NULL"));
   kxtest::RunMysqlScript(srv, "DROP DATABASE `" + db + "`;\n");
 }

@@ -77,8 +77,6 @@ std::vector<size_t> FindReferences(const std::string& sql, const std::string& re
   return found;
 }
 
-std::string UnquoteAmpersands(const std::string& s) { return ReplaceAll(s, "'&", "&"); }
-
 bool IsSqlNumber(const std::string& text) {
   static const TRegex number("^[+-]?(\\d+(\\.\\d*)?|\\.\\d+)([eE][+-]?\\d+)?$");
   return number.IsMatch(text);
@@ -92,17 +90,7 @@ bool IsHexDigits(const std::string& text) {
 }
 
 bool IsNullDate(const std::string& text) {
-  static const char* const words[] = {"",
-                                      "-",
-                                      "--",
-                                      "null",
-                                      "1899-12-31",
-                                      "1899-12-31 00:00:00",
-                                      "1900-01-01",
-                                      "1900-01-01 00:00:00",
-                                      "0000-00-00 00:00:00.0",
-                                      "00-00-0000",
-                                      "0/0/0 0:0:0.0"};
+  static const char* const words[] = {"", "-", "--", "null", "0000-00-00 00:00:00.0", "00-00-0000", "0/0/0 0:0:0.0"};
   for (const char* w : words)
     if (text == w) return true;
   return UpperCase(text) == "N/A";
@@ -132,7 +120,7 @@ std::string SetValue(TSqlCreator& c, const std::string& statement, int index, co
   std::string v = nullText ? "null" : value;
   std::string literal, expression;
   if (c.IsDateColumn(column)) {
-    v = LineBreaksToSpaces(UnquoteAmpersands(v));
+    v = LineBreaksToSpaces(v);
     std::string t = LowerCase(Trim(v));
     std::string keyword = helper.GetCurrentTimeKeyword();
     if (IsNullDate(t)) {
@@ -157,21 +145,21 @@ std::string SetValue(TSqlCreator& c, const std::string& statement, int index, co
         literal = std::to_string(number);
     }
   } else if (c.IsNumberColumn(column)) {
-    v = LineBreaksToSpaces(UnquoteAmpersands(v));
+    v = LineBreaksToSpaces(v);
     std::string t = LowerCase(Trim(v));
     if (ContainsStr(t, "(")) v = TextBefore(TextAfter(t, "(") + ")", ")");
     if (t == "null" || t == "n/a" || t == "na" || t == "nan" || t == "-" || t == "--" || t.empty()) {
       literal = "null";
     } else {
       std::string n = c.ParseNumber(index, v, "SQL");
-      literal = IsSqlNumber(n) ? n : "'" + helper.EscapeString(UnquoteAmpersands(value)) + "'";
+      literal = IsSqlNumber(n) ? n : "'" + helper.EscapeString(value) + "'";
     }
   } else if (nullText) {
     literal = "null";
   } else if (c.IsBinaryColumn(column) && IsHexDigits(value)) {
     literal = helper.GetBinaryLiteral(value);
   } else {
-    literal = "'" + helper.EscapeString(UnquoteAmpersands(v)) + "'";
+    literal = "'" + helper.EscapeString(v) + "'";
   }
   return Substitute(c, statement, index, literal, expression);
 }

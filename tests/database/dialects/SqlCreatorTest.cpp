@@ -99,6 +99,33 @@ TEST(SqlCreator, ValuesBecomeLiterals) {
       {"Oracle",
        {"7", "a", "SYSDATE"},
        "insert into \"shop\".\"people\" (\"id\",\"name\",\"born\") \r\n  values (7,'a',sysdate) "},
+      // Every character is written as it comes, a quote before "&" included.
+      {"Mysql",
+       {"'&12", "O'&Neil x'&&y '&", "2021-03-04'&"},
+       "insert into `shop`.`people` (`id`,`name`,`born`) \r\n  values ('\\'&12','O\\'&Neil x\\'&&y \\'&',"
+       "str_to_date('2021-03-04\\'&','%Y-%m-%d %H:%i:%s')) "},
+      {"Postgres",
+       {"'&12", "'&", "2021-03-04'&"},
+       "insert into \"shop\".\"people\" (\"id\",\"name\",\"born\") \r\n  values ('''&12','''&',"
+       "to_timestamp('2021-03-04''&','YYYY-MM-DD HH24:MI:SS')) "},
+      // A date no calendar has is never converted into another one: the
+      // target gets the server's text; a real one is converted.
+      {"Postgres",
+       {"1", "a", "2024-02-00 00:00:00"},
+       "insert into \"shop\".\"people\" (\"id\",\"name\",\"born\") \r\n  values (1,'a','2024-02-00 00:00:00') "},
+      {"Postgres",
+       {"2", "b", "2023-02-29"},
+       "insert into \"shop\".\"people\" (\"id\",\"name\",\"born\") \r\n  values (2,'b','2023-02-29') "},
+      {"Mysql",
+       {"3", "c", "0000-00-00"},
+       "insert into `shop`.`people` (`id`,`name`,`born`) \r\n  values (3,'c','0000-00-00') "},
+      {"Postgres",
+       {"4", "d", "2024-02-29 23:59:59"},
+       "insert into \"shop\".\"people\" (\"id\",\"name\",\"born\") \r\n  values (4,'d',"
+       "to_timestamp('2024-02-29 23:59:59','YYYY-MM-DD HH24:MI:SS')) "},
+      {"Sqlite",
+       {"'&12", "O'&Neil", "'&"},
+       "insert into [shop].[people] ([id],[name],[born]) \r\n  values ('''&12','O''&Neil','''&') "},
   };
   for (const Row& r : rows) {
     TTestTableStruct s = People(r.dbType);
@@ -238,7 +265,10 @@ TEST(SqlCreator, DateExpressionsAndFormats) {
   EXPECT_EQ(sql,
             "insert into \"t\" (\"d\") \r\n  values (TO_DATE(to_char(TO_TIMESTAMP(:p_d_0,"
             "'YYYY-MM-DD HH24:MI:SS.FF3'),'YYYY-MM-DD HH24:MI:SS'),'YYYY-MM-DD HH24:MI:SS')) ");
-  EXPECT_EQ(oc.SetParamValue(sql, 0, "1900-01-01"), "insert into \"t\" (\"d\") \r\n  values (null) ");
+  // The first day of 1900 is a date like any other.
+  EXPECT_EQ(oc.SetParamValue(sql, 0, "1900-01-01"),
+            "insert into \"t\" (\"d\") \r\n  values (TO_DATE(to_char(TO_TIMESTAMP('1900-01-01',"
+            "'YYYY-MM-DD HH24:MI:SS.FF3'),'YYYY-MM-DD HH24:MI:SS'),'YYYY-MM-DD HH24:MI:SS')) ");
 
   // A date value is escaped after it is rewritten.
   TTestTableStruct m;

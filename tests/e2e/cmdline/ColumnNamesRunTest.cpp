@@ -276,6 +276,11 @@ TEST_F(ColumnNamesRun, SelectionsOfManyTableSessionsAreHeldToEveryTable) {
   const auto lacks = [](const std::string& column, const std::string& table) {
     return column + ", which the table \"" + table + "\" does not have (it has 3 columns).";
   };
+  const auto notShared = [](const std::string& table, const std::string& column, const std::string& first) {
+    return "The table \"" + table + "\" has no column \"" + column + "\", which the table \"" + first +
+           "\" has: the tables of this session must give the same columns, each value under its own column's name; "
+           "select the columns they share.";
+  };
   const struct {
     bool toFiles;
     std::string items, keys, message;
@@ -288,12 +293,12 @@ TEST_F(ColumnNamesRun, SelectionsOfManyTableSessionsAreHeldToEveryTable) {
        "The session's \"SelectedColumnNames\" names " + lacks("the column \"nosuch\"", "s1")},
       {false, "s1,s2", "SelectedFields=nosuch\r\n",
        "The session's \"SelectedFields\" names " + lacks("the column \"nosuch\"", "s1")},
-      // The first table has the column, the second one lacks it.
-      {false, "wide,s2", "Columns=1|4\r\n", "The session's \"Columns\" names " + lacks("column 4", "s2")},
+      // The first table has the column, the second one lacks it: the
+      // numbers pick the first table's columns, which every table gives by name.
+      {false, "wide,s2", "Columns=1|4\r\n", notShared("s2", "price", "wide")},
       {false, "wide,s2", "SelectedColumnNames=id|price\r\n",
        "The session's \"SelectedColumnNames\" names " + lacks("the column \"price\"", "s2")},
-      {true, "wide,s2", "Columns=1|4\r\nMapColumns=1\r\n",
-       "The session's \"Columns\" names " + lacks("column 4", "s2")},
+      {true, "wide,s2", "Columns=1|4\r\nMapColumns=1\r\n", notShared("s2", "price", "wide")},
   };
   int n = 0;
   for (const auto& c : cases) {

@@ -33,7 +33,7 @@ TEST(SqlScriptReplay, ScriptRebuildsTheTableUnderStrictMode) {
                   "; CREATE DATABASE " + dst + "; CREATE TABLE " + src + ".t " + kColumns + "; INSERT INTO " + src +
                   ".t VALUES "
                   "(1, '2024-02-29', '08:30:00', '2024-03-05 14:07:09', '2024-03-05 14:07:09.125', 2021, 'red', "
-                  "12.50, 0.25, 'O''Brien', 'line1\\nline2'),"
+                  "12.50, 0.25, 'O''&Brien', 'line1\\nline2'),"
                   "(2, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL),"
                   "(3, '1999-12-31', '23:59:59', '1999-12-31 23:59:59', NULL, 1999, 'blue', -0.01, -1.5e10, '', 'x');");
   const std::string want = Checksum(server, src + ".t");

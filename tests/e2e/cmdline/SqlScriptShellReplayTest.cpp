@@ -36,7 +36,7 @@ const char kRows[] =
     "(2, 'after', CHAR(0 USING utf8mb4), '\\r\\n'),"
     "(3, 'end\\r', CONCAT('x', CHAR(0 USING utf8mb4), 'y', CHAR(0 USING utf8mb4)), NULL),"
     "(4, 'Gr\xC3\xBC\xC3\x9F"
-    "e\\r\\n\\r\\n', '', 'it''s [x] \"q\" \\\\ :p_id_0')";
+    "e\\r\\n\\r\\n', 'O''&Neil x''&&y ''&', 'it''s [x] \"q\" \\\\ :p_id_0')";
 
 // "id|hex|hex|hex" per row, ordered by id; NULL for a null (SQLite's hex
 // gives an empty text for it). The hex digits

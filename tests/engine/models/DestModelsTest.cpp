@@ -104,6 +104,9 @@ TEST_F(DestModels, FieldsKeyCases) {
       {"x#y###", "[x#y||]"},
       {"key#1###NULL|b###", "[key#1||NULL][b||]"},
       {"a#b####", "[a#b#||]"},
+      // Each setting stays with its own column whatever the names hold.
+      {"x=y###NULL|x###", "[x=y||NULL][x||]"},
+      {"e=x##yyyy-mm-dd#|e###|e=x#a###", "[e=x|yyyy-mm-dd|][e||][e=x#a||]"},
       {"a#ignored#f#v", unreadable("a#ignored#f#v")},
       {"a##f#v#extra", unreadable("a##f#v#extra")},
       {"a## f # v ", "[a| f | v]"},  // the entry is trimmed, not its pieces
@@ -145,7 +148,9 @@ TEST_F(DestModels, FieldsKeyCases) {
   // were saved, as the first entry and as a later one.
   for (const std::vector<TDestItemInfo>& items :
        {std::vector<TDestItemInfo>{{"  Town \xC3\xA9", "", "NULL", false}, {" y", " yyyy ", "N ", false}},
-        std::vector<TDestItemInfo>{{"x", "", "NULL", false}, {"   ", "", "", false}, {" ", "", " ", false}}}) {
+        std::vector<TDestItemInfo>{{"x", "", "NULL", false}, {"   ", "", "", false}, {" ", "", " ", false}},
+        std::vector<TDestItemInfo>{
+            {"x=y", "", "NULL", false}, {"x", "", "", false}, {"e=x", "yyyy", "", false}, {"e", "", "", false}}}) {
     auto blanks = NewDest();
     for (const TDestItemInfo& item : items) blanks->AddLoadedItem(item);
     dynamic_cast<TTxtExportOptions*>(blanks->FExportOptions.get())->FDelimiter = ", ";
@@ -154,6 +159,10 @@ TEST_F(DestModels, FieldsKeyCases) {
     auto again = NewDest();
     again->LoadFromFile(exact, "Unload");
     EXPECT_EQ(Columns(*again), Columns(*blanks));
+    for (size_t i = 0; i < items.size(); ++i)
+      EXPECT_EQ(again->GetItemFormat(static_cast<int>(i)) + "|" + again->GetItemValue(static_cast<int>(i)),
+                items[i].Format + "|" + items[i].Value)
+          << items[i].Name;
     EXPECT_EQ(dynamic_cast<TTxtExportOptions*>(again->FExportOptions.get())->FDelimiter, ", ");
     EXPECT_TRUE(again->SameAs(blanks.get()));
   }

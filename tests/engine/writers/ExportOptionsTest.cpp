@@ -67,7 +67,7 @@ TEST(TxtExportOptions, SettingsReachTheWriter) {
   TStringList names;
   names.Add("a");
   names.Add("b");
-  o.SetDestItems(names, TStringList(), TStringList(), TStringList());
+  o.SetDestItems(names, {}, {}, {});
   o.CreateDataWriter();
   o.ApplyToWriter();
   TTxtWriter* w = o.GetTxtWriter();

@@ -164,17 +164,25 @@ TEST(JsonWriter, DateColumnsInIsoForm) {
     TTableStruct dest;  // the destination columns with the field map's date format
     dest.SourceColumnNames.Add(date);
     dest.SourceColumnNames.Add(text);
-    dest.DateFormats.Add(date + "=yyyy-mm-dd hh24:mi:ss");
+    dest.DateFormats.SetValue(date, "yyyy-mm-dd hh24:mi:ss");
     w.SetTableStruct(&dest);
-    RunWriter(w, source.get(), {{"2024-03-05 14:07:09", "x"}, {"", "y"}, {"2024-03-06", "z"}, {"not a date", "w"}});
+    RunWriter(w, source.get(),
+              {{"2024-03-05 14:07:09", "x"},
+               {"", "y"},
+               {"2024-03-06", "z"},
+               {"not a date", "w"},
+               {"1900-01-01 00:00:00", "a"},
+               {"1899-12-31", "b"}});
     // A missing date is null rather than the parser's stand-in date; a value
     // outside the column's layout is read in its own, or else kept as text.
+    // The first days of 1900 are dates like any other.
     const auto line = [&](const std::string& when, const std::string& what) {
       return "{\"" + date + "\":" + when + ",\"" + text + "\":\"" + what + "\"}\r\n";
     };
-    EXPECT_EQ(kxtest::ReadFile(dir + "/d.json"), line("\"2024-03-05T14:07:09.000Z\"", "x") + line("null", "y") +
-                                                     line("\"2024-03-06T00:00:00.000Z\"", "z") +
-                                                     line("\"not a date\"", "w"));
+    EXPECT_EQ(kxtest::ReadFile(dir + "/d.json"),
+              line("\"2024-03-05T14:07:09.000Z\"", "x") + line("null", "y") +
+                  line("\"2024-03-06T00:00:00.000Z\"", "z") + line("\"not a date\"", "w") +
+                  line("\"1900-01-01T00:00:00.000Z\"", "a") + line("\"1899-12-31T00:00:00.000Z\"", "b"));
   }
 }
 

@@ -105,7 +105,7 @@ TEST(SqlWriterDb, EveryModeRebuildsTheSourceTable) {
     target.UpdateKey = "id";
     target.SourceColumnNames = source->SourceColumnNames;
     // The date format as the field map hands it over, in the target's notation.
-    target.DateFormats.Add("born=" + target.DateFormatParser->TranslateFormat("yyyy-mm-dd hh24:mi:ss"));
+    target.DateFormats.SetValue("born", target.DateFormatParser->TranslateFormat("yyyy-mm-dd hh24:mi:ss"));
     TSqlWriter w;
     w.SetFileName(dir + "/" + m.mode + ".sql");
     w.SetEncoding("UTF-8");

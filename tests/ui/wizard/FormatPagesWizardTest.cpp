@@ -108,7 +108,9 @@ TEST_F(FormatPagesWizardTest, EachFormatPageExportsTheTable) {
   }
 }
 
+// The texts "NULL" and "null" stay texts: the page proposes no null text.
 TEST_F(FormatPagesWizardTest, SqlScriptRecreatesTheRows) {
+  Exec("update items set name = if(id = 2, 'NULL', 'null') where id in (2, 3)");
   const std::string file = FDir + "/items.sql";
   Export("Sql", "SaveSqlDlg", file,
          [&](TConvertWizard& w) { kxtest::TypeInto(On<QLineEdit>(w, "edtTable"), "items_copy"); });
@@ -119,7 +121,8 @@ TEST_F(FormatPagesWizardTest, SqlScriptRecreatesTheRows) {
                            " --port=" + getenv("KESTRIX_TEST_MYSQL_PORT") +
                            " --user=" + getenv("KESTRIX_TEST_MYSQL_USER") + " " + FSchema + " < '" + file + "'";
   ASSERT_EQ(kxtest::RunCommand(load, &output), 0) << output << kxtest::ReadFile(file);
-  EXPECT_EQ(Batch("select * from items_copy order by id"), Batch("select * from items order by id"));
+  const std::string rows = "select id, hex(name), name is null, price from ";
+  EXPECT_EQ(Batch(rows + "items_copy order by id"), Batch(rows + "items order by id"));
 }
 
 TEST_F(FormatPagesWizardTest, NewWizardProposesTheLastDelimiterAndKeepsTodaysLog) {

@@ -553,7 +553,7 @@ TEST_F(ManyTablesWizardTest, AColumnRenamedOnTheTargetPageGoesThroughTheSessionF
     kxtest::Click(Current(w), "btnClose");
   });
   EXPECT_EQ(Messages(), Lines{});
-  EXPECT_EQ(TIniFile(sessionFile).ReadString("Unload", "Fields", "?"), "id###NULL|label###NULL");
+  EXPECT_EQ(TIniFile(sessionFile).ReadString("Unload", "Fields", "?"), "id###|label###");
   for (const char* table : {"a", "c"})
     EXPECT_EQ(kxtest::ReadFile(folder + "/" + table + ".csv"),
               std::string("\"id\",\"label\"\r\n\"1\",\"x <&> \"\"y\"\"\"\r\n\"2\",\"") + table + "\"\r\n");
@@ -596,7 +596,7 @@ TEST_F(ManyTablesWizardTest, AColumnRenamedOnTheTargetPageGoesThroughTheSessionF
   EXPECT_EQ(Messages(), Lines{"Save changed session now?\r\n" + sessionFile});
   const std::string retitled = kxtest::ReadFile(folder + "/a.csv");
   EXPECT_EQ(retitled.substr(0, retitled.find("\r\n")), "\"id\",\"title\"");
-  EXPECT_EQ(TIniFile(sessionFile).ReadString("Unload", "Fields", "?"), "id###NULL|label###NULL");
+  EXPECT_EQ(TIniFile(sessionFile).ReadString("Unload", "Fields", "?"), "id###|label###");
 }
 
 // Tables whose names differ only in letter case are two tables: the window's

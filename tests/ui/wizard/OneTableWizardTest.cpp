@@ -95,7 +95,7 @@ TEST_F(OneTableWizardTest, ChooseRunSaveAndReopen) {
     for (int row = 0; row < 5; ++row) {
       EXPECT_TRUE(fields->Checked(0, row));
       EXPECT_EQ(fields->Cell(2, row), fields->Cell(1, row));
-      EXPECT_EQ(fields->Cell(4, row), "NULL");
+      EXPECT_EQ(fields->Cell(4, row), "");  // no null text proposed
     }
     EXPECT_EQ(fields->Cell(3, 3), "yyyy-mm-dd");  // the date column's format
     EXPECT_EQ(fields->Cell(3, 0), "");
@@ -159,7 +159,7 @@ TEST_F(OneTableWizardTest, ChooseRunSaveAndReopen) {
       {"DestHeader", "-1"},
       {"ErrorsToAllow", "50"},
       {"LoadRowsType", "All"},
-      {"Fields", "id###NULL|customer###NULL|amount###NULL|made##yyyy-mm-dd#NULL"},
+      {"Fields", "id###|customer###|amount###|made##yyyy-mm-dd#"},
   };
   for (const auto& [key, value] : keys) EXPECT_EQ(ini.ReadString("Unload", key, "?"), value) << key;
 

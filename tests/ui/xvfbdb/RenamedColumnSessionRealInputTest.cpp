@@ -150,7 +150,7 @@ TEST_F(RenamedColumnSessionRealInputTest, ARenamedColumnIsSavedAndTheOpenedSessi
   EXPECT_EQ(renamed, (Lines{"id", "town"}));
   EXPECT_EQ(reopened, (Lines{"id", "town"}));
   EXPECT_EQ(FPrompts.Asked, Lines{});
-  EXPECT_EQ(TIniFile(FSession).ReadString("Unload", "Fields", "?"), "id###NULL|town###NULL");
+  EXPECT_EQ(TIniFile(FSession).ReadString("Unload", "Fields", "?"), "id###|town###");
   KeepFiles("opened");
   RunCommandLine(KX_KESTRIX_EXE, FSession);
 
@@ -207,7 +207,7 @@ TEST_F(RenamedColumnSessionRealInputTest, ANameHoldingABarIsRefusedAndOneHolding
   EXPECT_EQ(refusal, said);
   EXPECT_EQ(FPrompts.Asked, Lines{said});
   EXPECT_TRUE(stayed);
-  EXPECT_EQ(TIniFile(FSession).ReadString("Unload", "Fields", "?"), "id###NULL|town #1###NULL");
+  EXPECT_EQ(TIniFile(FSession).ReadString("Unload", "Fields", "?"), "id###|town #1###");
   KeepFiles("window");
   RunCommandLine(KX_KESTRIX_EXE, FSession);
   for (const char* table : {"/t1.csv", "/t2.csv"})
@@ -258,7 +258,7 @@ TEST_F(RenamedColumnSessionRealInputTest, BlanksTypedInANameAndADelimiterAreSave
   EXPECT_EQ(delimiter, ", ");
   EXPECT_EQ(FPrompts.Asked, Lines{});
   TIniFile saved(FSession);
-  EXPECT_EQ(saved.ReadString("Unload", "Fields", "?"), "id###NULL|" + town + "###NULL");
+  EXPECT_EQ(saved.ReadString("Unload", "Fields", "?"), "id###|" + town + "###");
   EXPECT_EQ(saved.ReadString("Unload", "DestDelimiter", "?"), ", ");
   RunCommandLine(KX_KESTRIX_EXE, FSession);
   for (const char* table : {"/t1.csv", "/t2.csv"})

@@ -355,7 +355,9 @@ void TFileColumnMapController::FillSourceColumns() {
     view->SetIncluded(i, true);
     view->SetSourceColumn(i, name);
     view->SetDestColumn(i, dest);
-    view->SetNullIf(i, "NULL");
+    // No null text is proposed: a text such as "NULL" stays the text it is
+    // unless the user gives it as the column's null text.
+    view->SetNullIf(i, "");
     DetectDateFormat(name, i);
     DetectIsNumeric(i);
   }

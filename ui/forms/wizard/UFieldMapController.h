@@ -164,7 +164,7 @@ public:
   // "yymmdd" give none).
   std::string GetColumnDateFormat(const std::string& name, int index) override;
   // One row per source column: included, the name made a destination name
-  // (".", ":", "\" become "_"), NullIf "NULL", date format and number detected
+  // (".", ":", "\" become "_"), no NullIf text, date format and number detected
   // (without sample rows a number is a column of a number type). A source
   // not read yet is read on a worker first.
   void FillSourceColumns() override;

@@ -1,0 +1,336 @@
+// SQL scripts of one table, of similar tables and of tables to files,
+// replayed by each target's own shell (the mariadb client under strict SQL
+// mode, psql with ON_ERROR_STOP, sqlite3 -bail) and read back value for
+// value: every date the server holds stays that date, whatever kind of run
+// wrote it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+#include <optional>
+
+#include "tests/e2e/cmdline/UnattendedRunSupport.h"
+
+namespace {
+
+struct TPgServer {
+  std::string Host, Port, User, Password, Database, Bin;
+};
+
+std::optional<TPgServer> TestPostgres() {
+  auto get = [](const char* name) {
+    const char* v = std::getenv(name);
+    return std::string(v ? v : "");
+  };
+  TPgServer s{get("KESTRIX_TEST_PG_HOST"),     get("KESTRIX_TEST_PG_PORT"),     get("KESTRIX_TEST_PG_USER"),
+              get("KESTRIX_TEST_PG_PASSWORD"), get("KESTRIX_TEST_PG_DATABASE"), get("KESTRIX_TEST_PG_BIN")};
+  if (s.Host.empty() || s.Port.empty() || s.User.empty() || s.Database.empty()) return std::nullopt;
+  return s;
+}
+
+class SqlScriptValuesReplay : public e2e::TUnattendedRun {
+protected:
+  void SetUp() override {
+    TUnattendedRun::SetUp();
+    if (IsSkipped()) return;
+    FReplay = FSchema + "_r";
+    kxtest::FreshSchema(*FConn, FReplay);
+    FPg = TestPostgres();
+    FPgSchema = "kx_pgv_" + std::to_string(::getpid());
+  }
+  void TearDown() override {
+    if (FConn) FConn->ExecSQL("DROP DATABASE IF EXISTS `" + FReplay + "`");
+    if (FPg) {
+      std::string out;
+      Shell("PostgreSQL", "DROP SCHEMA IF EXISTS \"" + FPgSchema + "\" CASCADE;\n", out);
+    }
+  }
+
+  // The target table's name as the dialect's script and shell write it.
+  std::string Target(const std::string& dbType, const std::string& table) const {
+    if (dbType == "Mysql") return "`" + FReplay + "`.`" + table + "`";
+    if (dbType == "PostgreSQL") return "\"" + FPgSchema + "\".\"" + table + "\"";
+    return "\"" + table + "\"";
+  }
+  // The session keys of a script into the dialect's table.
+  std::string ScriptKeys(const std::string& dbType, const std::string& table) const {
+    const std::string schema = dbType == "Mysql" ? FReplay : dbType == "PostgreSQL" ? FPgSchema : "";
+    return "DestDBType=" + dbType + "\r\nDestSchema=" + schema + "\r\nDestTable=" + table + "\r\nDestMode=Insert\r\n";
+  }
+
+  // Runs the SQL text in the dialect's own shell: its exit status, its output in out.
+  int Shell(const std::string& dbType, const std::string& sql, std::string& out) const {
+    const std::string file = FDir + "/shell_" + std::to_string(++FShells) + ".sql";
+    kxtest::WriteFile(file, sql);
+    std::string command;
+    if (dbType == "Mysql") {
+      command = "MYSQL_PWD=" + e2e::ShellQuote(FServer.password) + " mariadb --protocol=TCP -h " +
+                e2e::ShellQuote(FServer.host) + " -P " + std::to_string(FServer.port) + " -u " +
+                e2e::ShellQuote(FServer.user) + " --default-character-set=utf8mb4 -N -B < " + e2e::ShellQuote(file);
+    } else if (dbType == "PostgreSQL") {
+      command = "PGPASSWORD=" + e2e::ShellQuote(FPg->Password) + " " +
+                e2e::ShellQuote(FPg->Bin.empty() ? "psql" : FPg->Bin + "/psql") +
+                " -X -q -A -t -v ON_ERROR_STOP=1 -h " + e2e::ShellQuote(FPg->Host) + " -p " +
+                e2e::ShellQuote(FPg->Port) + " -U " + e2e::ShellQuote(FPg->User) + " -d " +
+                e2e::ShellQuote(FPg->Database) + " -f " + e2e::ShellQuote(file);
+    } else {
+      command = "sqlite3 -bail " + e2e::ShellQuote(FDir + "/lite.db") + " < " + e2e::ShellQuote(file);
+    }
+    return kxtest::RunCommand(command + " 2>&1", &out);
+  }
+
+  // A fresh target table `table` of the columns (the dialect's own types),
+  // the script run into it, then the rows as "value|value|..." lines in the
+  // order of the first: each column's value as a text ("num:name": a
+  // number's), or in upper-case hexadecimal digits the bytes of its text
+  // ("hex:name") or of its binary value ("bin:name"), and NULL for a null.
+  // The shell's output and exit status.
+  int Replay(const std::string& dbType, const std::string& table, const std::string& columns,
+             const std::vector<std::string>& names, const std::string& script, std::string& out) const {
+    const bool mysql = dbType == "Mysql";
+    const std::string target = Target(dbType, table);
+    std::string sql;
+    if (mysql)
+      sql = "SET SESSION sql_mode='STRICT_ALL_TABLES,NO_ZERO_DATE,NO_ZERO_IN_DATE';\n";
+    else if (dbType == "PostgreSQL")
+      sql = "SET client_min_messages = warning;\nCREATE SCHEMA IF NOT EXISTS \"" + FPgSchema + "\";\n";
+    sql += "DROP TABLE IF EXISTS " + target + ";\nCREATE TABLE " + target + " " + columns + ";\n";
+    sql += kxtest::ReadFile(script) + "\n";
+    std::string row;
+    for (const std::string& given : names) {
+      const std::string how = given.size() > 4 && given[3] == ':' ? given.substr(0, 3) : "";
+      const std::string name = how.empty() ? given : given.substr(4);
+      const std::string column = mysql ? "`" + name + "`" : "\"" + name + "\"";
+      std::string value;
+      if (how.empty() || how == "num")
+        value = mysql ? "CAST(" + column + (how.empty() ? "" : "+0") + " AS CHAR)" : "CAST(" + column + " AS TEXT)";
+      else if (dbType != "PostgreSQL")
+        value = "hex(" + column + ")";
+      else if (how == "hex")
+        value = "upper(encode(convert_to(" + column + ", 'UTF8'), 'hex'))";
+      else
+        value = "upper(encode(" + column + ", 'hex'))";
+      value = mysql ? "IFNULL(" + value + ", 'NULL')"
+                    : "CASE WHEN " + column + " IS NULL THEN 'NULL' ELSE " + value + " END";
+      row += row.empty() ? value : (mysql ? ", '|', " : " || '|' || ") + value;
+    }
+    if (mysql) row = "CONCAT(" + row + ")";
+    sql += "SELECT " + row + " FROM " + target + " ORDER BY 1;\n";
+    return Shell(dbType, sql, out);
+  }
+
+  bool HasShell(const std::string& dbType) const {
+    if (dbType == "PostgreSQL") return FPg.has_value();
+    if (dbType == "SQLite") return kxtest::RunCommand("sqlite3 -version >/dev/null 2>&1") == 0;
+    return true;
+  }
+
+  std::string FReplay, FPgSchema;
+  std::optional<TPgServer> FPg;
+  mutable int FShells = 0;
+};
+
+const char* const kDialects[] = {"Mysql", "PostgreSQL", "SQLite"};
+
+// The target's date and date-time types.
+std::string DateColumns(const std::string& dbType) {
+  return dbType == "Mysql" ? "(id INT, d DATE NULL, dt DATETIME NULL)" : "(id INT, d DATE NULL, dt TIMESTAMP NULL)";
+}
+
+}  // namespace
+
+// The first days of 1900 and the last of 1899 are dates like any other:
+// scripts from a table and from a query, with and without a date format,
+// write them as those dates, and every dialect's shell stores them.
+TEST_F(SqlScriptValuesReplay, DatesAround1900StayDates) {
+  FConn->ExecSQL("CREATE TABLE d (id INT PRIMARY KEY, d DATE NULL, dt DATETIME NULL)");
+  FConn->ExecSQL(
+      "INSERT INTO d VALUES (1, '1900-01-01', '1899-12-31 00:00:00'), (2, '1899-12-31', '1900-01-01 00:00:00'), "
+      "(3, NULL, '2024-03-05 14:07:09')");
+  const std::string want =
+      "1|1900-01-01|1899-12-31 00:00:00\n2|1899-12-31|1900-01-01 00:00:00\n3|NULL|2024-03-05 14:07:09\n";
+  const struct {
+    const char* name;
+    std::string sql, fields;
+  } runs[] = {
+      {"table", "", ""},
+      {"query", "SELECT id, d, dt FROM d", ""},
+      {"formats", "", "Fields=id###|d##yyyy-mm-dd#|dt##yyyy-mm-dd hh24:mi:ss#\r\n"},
+  };
+  for (const char* dbType : kDialects) {
+    if (!HasShell(dbType)) continue;
+    for (const auto& r : runs) {
+      SCOPED_TRACE(std::string(dbType) + " " + r.name);
+      const std::string name = std::string(dbType) + "_" + r.name;
+      const std::string session = Session(name + ".uld", "d", name + ".sql",
+                                          "DestType=Sql\r\n" + ScriptKeys(dbType, "d") + r.fields, r.sql);
+      const auto run = Run({"session=" + session, "logfile=" + name + ".log"});
+      ASSERT_EQ(0, run.Code) << run.Output;
+      std::string out;
+      EXPECT_EQ(0, Replay(dbType, "d", DateColumns(dbType), {"id", "d", "dt"}, FDir + "/" + name + ".sql", out)) << out;
+      EXPECT_EQ(want, out) << kxtest::ReadFile(FDir + "/" + name + ".sql");
+    }
+  }
+}
+
+// A column whose name holds "=", "#" or a blank keeps its own NullIf text
+// and date format: no other column takes them, in the run and in every
+// dialect's replay.
+TEST_F(SqlScriptValuesReplay, ColumnSettingsStayWithTheirColumnWhateverItsName) {
+  FConn->ExecSQL(
+      "CREATE TABLE eqm (id INT PRIMARY KEY, `x=y` VARCHAR(10), x VARCHAR(10), `e=x` DATE, e DATE, `a#b` VARCHAR(10), "
+      "` c` VARCHAR(10))");
+  FConn->ExecSQL(
+      "INSERT INTO eqm VALUES (1, 'NULL', 'y=NULL', '2024-03-04', '2024-03-05', 'NULL', 'NULL'), "
+      "(2, 'v', 'NULL', NULL, '2024-12-31', 'x', '-')");
+  const std::string fields = "Fields=id###|x=y###NULL|x###|e=x##yyyy-mm-dd#|e###|a#b###NULL|  c###-\r\n";
+  // Only the column given a null text loses its text.
+  const std::string want =
+      "1|NULL|793D4E554C4C|2024-03-04|2024-03-05|NULL|4E554C4C\n2|76|4E554C4C|NULL|2024-12-31|78|NULL\n";
+  for (const char* dbType : kDialects) {
+    if (!HasShell(dbType)) continue;
+    SCOPED_TRACE(dbType);
+    const std::string name = std::string("eqm_") + dbType;
+    const std::string session = Session(name + ".uld", "eqm", name + ".sql",
+                                        "DestType=Sql\r\n" + ScriptKeys(dbType, "eqm") + fields);
+    const auto run = Run({"session=" + session, "logfile=" + name + ".log"});
+    ASSERT_EQ(0, run.Code) << run.Output;
+    const std::string q = std::string(dbType) == "Mysql" ? "`" : "\"";
+    const std::string columns = "(id INT, " + q + "x=y" + q + " VARCHAR(10), x VARCHAR(10), " + q + "e=x" + q +
+                                " DATE, e DATE, " + q + "a#b" + q + " VARCHAR(10), " + q + "  c" + q + " VARCHAR(10))";
+    std::string out;
+    EXPECT_EQ(0, Replay(dbType, "eqm", columns, {"id", "hex:x=y", "hex:x", "e=x", "e", "hex:a#b", "hex:  c"},
+                        FDir + "/" + name + ".sql", out))
+        << out;
+    EXPECT_EQ(want, out) << kxtest::ReadFile(FDir + "/" + name + ".sql");
+  }
+}
+
+// Similar tables whose columns stand at other places in other letter case
+// give each value its own column's type in one script (bytes stay bytes, a
+// BIT a number, a DATE a date), without a column selection, with one by
+// names and with "Columns" alone, which takes the first table's columns by
+// their names.
+TEST_F(SqlScriptValuesReplay, SimilarTablesWriteEachValueByItsOwnColumnsType) {
+  FConn->ExecSQL("CREATE TABLE x1 (id INT, bin VARBINARY(8), b BIT(8), bl BLOB, d DATE, n DECIMAL(6,2), extra INT)");
+  FConn->ExecSQL("INSERT INTO x1 VALUES (1, X'C328FF', b'1000001', X'00FF', '2024-02-29', 12.50, 7)");
+  FConn->ExecSQL("CREATE TABLE x2 (EXTRA INT, N DECIMAL(6,2), BL BLOB, D DATE, B BIT(8), BIN VARBINARY(8), ID INT)");
+  FConn->ExecSQL("INSERT INTO x2 VALUES (8, -0.50, X'2700', '1999-12-31', b'1000010', X'00412700', 2)");
+  const std::map<std::string, std::string> columns = {
+      {"Mysql", "(id INT, bin VARBINARY(8), b BIT(8), bl BLOB, d DATE, n DECIMAL(6,2), extra INT)"},
+      {"PostgreSQL", "(id INT, bin BYTEA, b INT, bl BYTEA, d DATE, n NUMERIC(6,2), extra INT)"},
+      {"SQLite", "(id INTEGER, bin BLOB, b INTEGER, bl BLOB, d TEXT, n NUMERIC, extra INTEGER)"}};
+  const std::map<std::string, std::string> wants = {
+      {"Mysql", "1|C328FF|65|00FF|2024-02-29|12.50|7\n2|00412700|66|2700|1999-12-31|-0.50|8\n"},
+      {"PostgreSQL", "1|C328FF|65|00FF|2024-02-29|12.50|7\n2|00412700|66|2700|1999-12-31|-0.50|8\n"},
+      {"SQLite", "1|C328FF|65|00FF|2024-02-29|12.5|7\n2|00412700|66|2700|1999-12-31|-0.5|8\n"}};
+  const struct {
+    const char* name;
+    std::string keys;
+  } selections[] = {
+      {"all", ""},
+      {"names", "MapColumns=1\r\nSelectedColumnNames=id|bin|b|bl|d|n|extra\r\n"},
+      {"numbers", "MapColumns=1\r\nColumns=1|2|3|4|5|6|7\r\n"},
+  };
+  for (const char* dbType : kDialects) {
+    if (!HasShell(dbType)) continue;
+    for (const auto& selection : selections) {
+      SCOPED_TRACE(std::string(dbType) + " " + selection.name);
+      const std::string name = std::string("x_") + dbType + "_" + selection.name;
+      kxtest::WriteFile(FDir + "/" + name + ".uls",
+                        "[Unload]\r\nConvertType=TableSetToSelectFile\r\nSourceType=TableSet\r\nDestType=Sql\r\n"
+                        "SourceSchema=" +
+                            FSchema + "\r\nSelectedItems=x1,x2\r\nDestFile=" + name + ".sql\r\nEncoding=UTF-8\r\n" +
+                            ScriptKeys(dbType, "x") + selection.keys);
+      const auto run = Run({"session=" + name + ".uls", "logfile=" + name + ".log"});
+      ASSERT_EQ(0, run.Code) << run.Output << kxtest::ReadFile(FDir + "/" + name + ".log");
+      std::string out;
+      EXPECT_EQ(0, Replay(dbType, "x", columns.at(dbType), {"id", "bin:bin", "num:b", "bin:bl", "d", "n", "extra"},
+                          FDir + "/" + name + ".sql", out))
+          << out << kxtest::ReadFile(FDir + "/" + name + ".sql");
+      EXPECT_EQ(wants.at(dbType), out) << kxtest::ReadFile(FDir + "/" + name + ".sql");
+    }
+  }
+}
+
+// "Columns" alone over similar tables takes the first table's columns by
+// their names: a later table that has them at other places gives them.
+TEST_F(SqlScriptValuesReplay, ColumnsAloneTakesTheFirstTablesColumnsByName) {
+  FConn->ExecSQL("CREATE TABLE sa (id INT, code VARCHAR(5), d DATE, Name VARCHAR(9))");
+  FConn->ExecSQL("INSERT INTO sa VALUES (1, 'a', '2024-01-01', 'n1')");
+  FConn->ExecSQL("CREATE TABLE sd (id INT, code VARCHAR(5), name VARCHAR(9))");
+  FConn->ExecSQL("INSERT INTO sd VALUES (2, 'b', 'n2')");
+  kxtest::WriteFile(FDir + "/cols.uls",
+                    "[Unload]\r\nConvertType=TableSetToSelectFile\r\nSourceType=TableSet\r\nDestType=Csv\r\n"
+                    "SourceSchema=" +
+                        FSchema +
+                        "\r\nSelectedItems=sa,sd\r\nDestFile=cols.csv\r\nEncoding=UTF-8\r\nDestDelimiter=,\r\n"
+                        "DestQuotedBy=\"\r\nDestHeader=-1\r\nColumns=1|2|4\r\n");
+  const auto run = Run({"session=cols.uls", "logfile=cols.log"});
+  ASSERT_EQ(0, run.Code) << run.Output;
+  EXPECT_EQ(FileLines("cols.csv"),
+            (std::vector<std::string>{"\"id\",\"code\",\"Name\"", "\"1\",\"a\",\"n1\"", "\"2\",\"b\",\"n2\""}));
+}
+
+// A date that no calendar has (the zero date, a zero month or day) is
+// written as the server's text in every kind of run, with and without a
+// date format: psql refuses it rather than storing another date, and
+// SQLite keeps the text.
+TEST_F(SqlScriptValuesReplay, DatesNoCalendarHasAreNeverTurnedIntoOthers) {
+  FConn->ExecSQL("SET SESSION sql_mode = ''");
+  for (const char* table : {"z1", "z2"}) {
+    FConn->ExecSQL(std::string("CREATE TABLE ") + table + " (id INT, d DATE NULL)");
+    FConn->ExecSQL(std::string("INSERT INTO ") + table +
+                   " VALUES (1, '2024-01-01'), (2, '0000-00-00'), (3, '2024-02-00'), (4, '2024-00-00')");
+  }
+  const std::string zeroDates[] = {"'0000-00-00'", "'2024-02-00'", "'2024-00-00'"};
+  for (const char* dbType : {"PostgreSQL", "SQLite"}) {
+    if (!HasShell(dbType)) continue;
+    const std::string tag = dbType;
+    const std::string keys = "SourceType=TableSet\r\nSourceSchema=" + FSchema +
+                             "\r\nSelectedItems=z1,z2\r\nEncoding=UTF-8\r\n" + ScriptKeys(dbType, "z");
+    const struct {
+      std::string name, session, script;
+    } runs[] = {
+        {"one", Session(tag + "one.uld", "z1", tag + "one.sql", "DestType=Sql\r\n" + ScriptKeys(dbType, "z")),
+         tag + "one.sql"},
+        {"format",
+         Session(tag + "format.uld", "z1", tag + "format.sql",
+                 "DestType=Sql\r\n" + ScriptKeys(dbType, "z") + "Fields=id###|d##yyyy-mm-dd#\r\n"),
+         tag + "format.sql"},
+        {"similar", tag + "similar.uls", tag + "similar.sql"},
+        {"files", tag + "files.ula", tag + "files/z1.sql"},
+    };
+    kxtest::WriteFile(FDir + "/" + tag + "similar.uls",
+                      "[Unload]\r\nConvertType=TableSetToSelectFile\r\nDestType=Sql\r\n" + keys + "DestFile=" + tag +
+                          "similar.sql\r\n");
+    kxtest::WriteFile(FDir + "/" + tag + "files.ula",
+                      "[Unload]\r\nConvertType=TableSetToSelectFileSet\r\nDestType=SqlSet\r\n" + keys +
+                          "DestFolder=" + tag + "files\r\n");
+    for (const auto& r : runs) {
+      SCOPED_TRACE(tag + " " + r.name);
+      const auto run = Run({"session=" + r.session, "logfile=" + tag + r.name + ".log"});
+      ASSERT_EQ(0, run.Code) << run.Output << kxtest::ReadFile(FDir + "/" + tag + r.name + ".log");
+      const std::string script = kxtest::ReadFile(FDir + "/" + r.script);
+      for (const std::string& zero : zeroDates) {
+        EXPECT_NE(script.find("," + zero + ")"), std::string::npos) << zero << "\n" << script;
+        EXPECT_EQ(script.find("(" + zero + ","), std::string::npos) << zero << "\n" << script;
+      }
+      std::string out;
+      // Tables to files write each table into one of its name.
+      const int code = Replay(dbType, r.name == "files" ? "z1" : "z", "(id INT, d DATE)", {"id", "d"},
+                              FDir + "/" + r.script, out);
+      if (tag == "PostgreSQL") {
+        EXPECT_NE(0, code) << out;
+        EXPECT_NE(out.find("out of range"), std::string::npos) << out;
+      } else {
+        EXPECT_EQ(0, code) << out;
+        std::string rows;
+        for (const char* row : {"1|2024-01-01\n", "2|0000-00-00\n", "3|2024-02-00\n", "4|2024-00-00\n"})
+          rows += r.name == "similar" ? std::string(row) + row : std::string(row);
+        EXPECT_EQ(rows, out) << script;
+      }
+    }
+  }
+}
