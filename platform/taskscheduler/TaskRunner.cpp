@@ -30,6 +30,9 @@ namespace {
 std::atomic<bool> gStop{false};
 
 constexpr std::int64_t kDueToleranceSeconds = 5 * 60;
+// After the clock was set back, an occurrence this long before now still
+// counts as one falling due from now on.
+constexpr std::int64_t kSetBackSeconds = 60;
 constexpr std::uint64_t kGraceMs = 5000;
 
 std::string ReadSmall(const std::string& file) {
@@ -559,6 +562,20 @@ int TTaskRunner::Run(const TRunnerOptions& options) {
     if (!latest) return 0;
     const TMoment occurrence = *latest;
     const TMoment created = task.Created != 0 ? LocalMoment(task.Created) : 0;
+    // A record of an occurrence later than now: the clock was set back. What
+    // falls due from now on runs (from the minute before: this start may be
+    // the tick of an occurrence just due), each once, and the log says so once.
+    if (FEnv.Store->ReadState(task.Id).LastOccurrence > now) {
+      TMoment recorded = 0;
+      FEnv.Store->UpdateState(task.Id, [&](TTaskRunState& st) {
+        if (st.LastOccurrence <= now) return;  // put right by another start meanwhile
+        recorded = st.LastOccurrence;
+        st.LastOccurrence = now - kSetBackSeconds;
+      });
+      if (recorded != 0)
+        log("The clock was set back: the record of the task's runs holds the run of " + MomentText(recorded) +
+            ", later than now (" + MomentText(now) + "); what falls due from now on runs.");
+    }
     auto due = [&](const TTaskRunState& st) { return occurrence > std::max(st.LastOccurrence, created); };
     if (!due(FEnv.Store->ReadState(task.Id))) return 0;
     bool claimed = false;

@@ -387,6 +387,16 @@ std::optional<TTaskRunState> StateOfText(const std::string& text, std::string& f
   s.Running = PidsOf(r.Checked("Running", IsPidList));
   s.Queued = PidsOf(r.Checked("Queued", IsPidList));
   fault = r.Text.HasSection("State") ? r.FirstFault() : "holds no run state";
+  // Every record the runner writes holds each of these (it is written whole
+  // and renamed into place): one without them was cut short, and what it
+  // lacks may be the occurrence it ran.
+  if (fault.empty())
+    for (const char* key : {"HasRun", "LastRunTime", "LastRunEnd", "LastResult", "Terminated", "LastOccurrence",
+                            "LastBootId", "Running", "Queued"})
+      if (!r.Text.Find("State", key)) {
+        fault = std::string("lacks the key ") + key + " in [State], which every record of the task's runs holds";
+        break;
+      }
   if (!fault.empty()) return std::nullopt;
   return s;
 }
@@ -497,7 +507,12 @@ std::optional<TStoredTask> TaskFromFileText(const std::string& text, std::string
   r.Section = "Task";
   TStoredTask task;
   task.Name = r.S("Name");
-  if (task.Name.empty()) return std::nullopt;
+  if (task.Name.empty()) {
+    // A byte order mark hides the first section; say so rather than "no task".
+    if (fault && StartsStr("\xEF\xBB\xBF", text))
+      *fault = "holds line 1 beginning with a byte order mark (the bytes EF BB BF), which a task file does not have";
+    return std::nullopt;
+  }
   task.Model = r.OneOf("Model", 2, {1, 2});
   task.Created = r.T("Created");
   ITaskDefinition& d = *task.Definition;

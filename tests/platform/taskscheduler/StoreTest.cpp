@@ -158,7 +158,10 @@ TEST(TaskStore, ZonesAndMomentsAreKept) {
   store.UpdateState(task.Id, [&](TTaskRunState& s) { s.LastOccurrence = secondPass; });
   EXPECT_TRUE(ContainsStr(kxtest::ReadFile(store.StateFile(task.Id)), "LastOccurrence=2027-10-31T01:10:00Z"));
   EXPECT_EQ(secondPass, store.ReadState(task.Id).LastOccurrence);
-  kxtest::WriteFile(store.StateFile(task.Id), "[State]\nLastOccurrence=2027-10-31 02:10:00.000\n");
+  // A record of the earlier build, which kept the local time.
+  std::string earlier = kxtest::ReadFile(store.StateFile(task.Id));
+  earlier = ReplaceAll(earlier, "LastOccurrence=2027-10-31T01:10:00Z", "LastOccurrence=2027-10-31 02:10:00.000");
+  kxtest::WriteFile(store.StateFile(task.Id), earlier);
   EXPECT_EQ(*BoundaryMoment("2027-10-31T00:10:00Z"), store.ReadState(task.Id).LastOccurrence);
 }
 
@@ -299,6 +302,8 @@ TEST(TaskStore, AHandEditedFileIsReadWholeOrRefusedNamingTheKey) {
        "holds line 55 \"DaysInterval 7\", which is no section, key or comment"},
       {edit("[Trigger1]", "[Trigger1] x"), "holds line 47 \"[Trigger1] x\", which is no section, key or comment"},
       {"Name=Loose\r\n" + sound, "holds the key Name outside any section"},
+      {"\xEF\xBB\xBF" + sound,
+       "holds line 1 beginning with a byte order mark (the bytes EF BB BF), which a task file does not have"},
   };
   for (const auto& c : refused) {
     std::string fault;
