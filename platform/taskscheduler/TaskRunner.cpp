@@ -21,6 +21,7 @@
 
 #include "platform/rtl/StopSignals.h"
 #include "platform/rtl/StrUtils.h"
+#include "platform/taskscheduler/TaskActivation.h"
 #include "platform/taskscheduler/TaskOccurrences.h"
 
 extern char** environ;
@@ -489,6 +490,17 @@ int TTaskRunner::Run(const TRunnerOptions& options) {
     }
     return 2;
   };
+  // The schedule is put right whenever the runner is called and finds it
+  // otherwise than made for the tasks now (an earlier build's lines, a task
+  // file mended, a crontab block that lost its end line).
+  if (FEnv.Activation && FEnv.Store->IsOwnFolder()) {
+    try {
+      if (const std::string notice = PutScheduleRight(FEnv, refusal.empty() ? taskId : ""); !notice.empty())
+        log(notice);
+    } catch (const Exception& e) {
+      log("The schedule could not be put right: " + e.Message());
+    }
+  }
   if (!refusal.empty()) return refuseAndRecord(refusal);
   // A run record that cannot be read is never taken for "no run yet": what
   // was due up to its last change (or up to now, when that is not known)
