@@ -278,7 +278,7 @@ TEST_F(CronTaskListTest, ASessionScheduledAtTheProposedStartRunsThroughRunAndUnd
   EXPECT_EQ(TASK_LOGON_PASSWORD, task->Definition->Principal.LogonType) << "runs whether logged on or not";
   std::string crontab;
   ASSERT_EQ(0, kxtest::RunCommand("busybox crontab -c " + Quote(spool) + " -l", &crontab));
-  EXPECT_TRUE(StartsStr("# my own line\n" + std::string(kCrontabBegin) + "\n", crontab)) << crontab;
+  EXPECT_TRUE(StartsStr("# my own line\n" + CrontabBeginLine(env->Store->Folder()) + "\n", crontab)) << crontab;
   EXPECT_TRUE(ContainsStr(crontab, "'" + std::string(KX_TASKRUN_EXE) + "' '--task' '" + task->Id + "'")) << crontab;
   const std::string log = LogOf(name);
   EXPECT_TRUE(ContainsStr(log, "Scheduled run of " + when + ".")) << log;
