@@ -262,6 +262,18 @@ void TTaskListForm::TaskSchedulerRefresh() {
     row->setToolTip(colLastResult, row->text(colLastResult));
     row->setData(colName, kIdRole, QStr(refused.Id));
   }
+  // A task whose timer or crontab line is not there (or not the one made for
+  // it) and could not be put right does not run: it is shown as such.
+  const TScheduleDrift drift = ScheduleDrift(*Scheduler->Environment());
+  for (const auto& id : drift.Ids)
+    if (QTreeWidgetItem* row = RowOfTask(id); row && RowTask(row)) {
+      row->setText(colStatus, "Not scheduled");
+      row->setText(colNextRunTime, "");
+      row->setText(
+          colLastResult,
+          "Not scheduled: its timer or crontab line is missing or not the one made for it, so it does not run.");
+      row->setToolTip(colLastResult, row->text(colLastResult));
+    }
   FitResultColumns();
   pnlTarget->setText(QStr(Format(" Scheduled tasks on %s", {Scheduler->TargetComputer()})));
   UpdateActions();

@@ -200,4 +200,28 @@ TEST_F(TwoWindowsTest, FinishOverANameMadeMeanwhileAsksBeforeReplacingIt) {
   }
 }
 
+// A task whose crontab line is gone and cannot be written again is listed
+// as not scheduled, not as ready with a next run time.
+TEST_F(TwoWindowsTest, ATaskWithoutItsLineIsListedAsNotScheduled) {
+  Folder(false);
+  Make("weekly");
+  fake->Crontab = "# mine\n";  // the block lost, as another program's save of an earlier build left it
+  fake->Answer = [](const TFakeTaskSystem::TCall& call) {
+    return call.Argv.back() == "-" ? TCommandResult{1, "crontab: cannot write"} : TCommandResult{};
+  };
+  TTaskListForm a;
+  ASSERT_EQ(1, a.ListView->topLevelItemCount());
+  EXPECT_EQ("Not scheduled", a.ListView->topLevelItem(0)->text(4).toStdString());
+  EXPECT_EQ("", a.ListView->topLevelItem(0)->text(2).toStdString()) << "no next run time";
+  EXPECT_TRUE(ContainsStr(a.lblNotice->text().toStdString(), "crontab: cannot write"))
+      << a.lblNotice->text().toStdString();
+  // Once the line can be written, opening the list puts it right, and the task waits for its run.
+  fake->Answer = nullptr;
+  TTaskListForm b;
+  EXPECT_EQ("Has not run", b.ListView->topLevelItem(0)->text(4).toStdString());
+  EXPECT_TRUE(ContainsStr(fake->Crontab, "--task")) << fake->Crontab;
+  EXPECT_TRUE(ContainsStr(b.lblNotice->text().toStdString(), "put right for: weekly."))
+      << b.lblNotice->text().toStdString();
+}
+
 }  // namespace
