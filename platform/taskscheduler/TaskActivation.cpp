@@ -559,7 +559,11 @@ std::string PutScheduleRight(TTaskEnvironment& env, const std::string& exceptId)
     notice += others.empty() ? "; they were put right." : "; they were put right for: " + Join(others, ", ") + ".";
   }
   // An occurrence missed meanwhile runs, or is recorded as missed, as the
-  // task's start-when-available says: its runner decides at once.
+  // task's start-when-available says: its runner decides at once. Only once
+  // the schedule is as made: a crontab that does not keep what is written
+  // would otherwise have each runner start the others again and again.
+  const TScheduleDrift after = ScheduleDrift(env);
+  if (!after.Ids.empty() || !after.Found.empty()) return notice;
   for (const auto& id : drift.Ids) {
     if (id == exceptId) continue;
     auto task = env.Store->FindById(id);

@@ -458,6 +458,18 @@ TEST(ActivationFolders, EachFoldersScheduleIsPutRightAndNoneTakesAnothers) {
   }
   EXPECT_EQ((std::set<std::string>{timer, weekly}), started);
   EXPECT_EQ("", PutScheduleRight(*a)) << "nothing more to do";
+  // A crontab that does not keep what is written starts no runner: each would
+  // find it otherwise again and start the others.
+  fake->Crontab = "# mine\n" + blockB;
+  fake->Started.clear();
+  fake->Answer = [](const TFakeTaskSystem::TCall& call) {
+    return call.Argv.back() == "-" ? TCommandResult{0, ""} : TCommandResult{};
+  };
+  EXPECT_TRUE(ContainsStr(PutScheduleRight(*a), "put right for: weekly."));
+  EXPECT_TRUE(fake->Started.empty());
+  fake->Answer = nullptr;
+  PutScheduleRight(*a);
+  EXPECT_EQ("# mine\n" + blockB + blockA, fake->Crontab);
 
   // A task file refused (others may write it) loses its line; mended, it gets it back.
   const std::string file = a->Store->Folder() + "/" + weekly + ".task";
