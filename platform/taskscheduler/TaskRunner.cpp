@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <set>
 
 #include "platform/rtl/StopSignals.h"
 #include "platform/rtl/StrUtils.h"
@@ -806,4 +807,28 @@ int TaskRunMain(int argc, char** argv) {
     std::fprintf(stderr, "Kestrix-taskrun: %s\n", e.what());
     return 1;
   }
+}
+
+std::string PutScheduleRightAtStart(TTaskEnvironment& env) {
+  if (!env.Activation || !env.Store->IsOwnFolder()) return "";
+  std::set<std::string> ids;
+  std::string notice;
+  try {
+    ids = ScheduleDrift(env).Ids;
+    notice = PutScheduleRight(env);
+  } catch (const Exception& e) {
+    notice = "The schedule could not be put right: " + e.Message();
+  }
+  if (notice.empty()) return notice;
+  const std::string folder = env.Store->Folder();
+  if (folder.empty()) return notice;
+  const std::string line = "[" + FormatDateTime("yyyy-mm-dd hh:nn:ss:zzz", env.System->Now()) + "] " + notice + "\n";
+  for (const auto& id : ids) {
+    std::string why;
+    TFileHandle logFd(OpenTaskLog(folder + "/" + id + ".log", why));
+    if (logFd.Get() < 0) continue;
+    ssize_t ignored = ::write(logFd.Get(), line.data(), line.size());
+    (void)ignored;
+  }
+  return notice;
 }
