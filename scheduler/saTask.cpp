@@ -834,6 +834,7 @@ void TTaskItem::Activate() {
     } catch (const ETaskServiceError&) {
       throw ESchedulerError(Format("Could not activate \"%s\" task.", {Name()}));
     }
+    FReadStamp = FInterface->Stored().ReadStamp;
   }
   FTriggers->InitTriggers();
 }
@@ -845,7 +846,11 @@ void TTaskItem::Deactivate(bool saveChanges) {
       if (saveChanges && FInterface->IsDirty()) {
         FTriggers->UpdateTriggers();
         FInterface->Save();
+        FReadStamp = FInterface->Stored().ReadStamp;
       }
+    } catch (const ETaskChangedError&) {
+      // Kept, so that the user may save it over the task as it is now (TakeOver).
+      throw;
     } catch (...) {
       FInterface.reset();
       throw;
@@ -857,9 +862,34 @@ void TTaskItem::Deactivate(bool saveChanges) {
   RequireActive();
   auto folder = FTaskManager->FTaskService ? FTaskManager->FTaskService->GetFolder(FTaskManager->CurrentFolderPath)
                                            : throw ESchedulerError(kNotRunning);
-  FRegisteredTask = folder->RegisterTaskDefinition(RemoveJobExt(FTaskName), *FTaskDefinition, TASK_CREATE_OR_UPDATE,
-                                                   FTaskSched2UserID, FTaskSched2Pw,
-                                                   FTaskDefinition->Principal.LogonType, "");
+  Register(*folder, RemoveJobExt(FTaskName), FTaskSched2UserID, FTaskSched2Pw, FTaskDefinition->Principal.LogonType);
+}
+
+void TTaskItem::Register(ITaskFolder& folder, const std::string& name, const std::string& userId,
+                         const std::string& password, int logonType) {
+  // Over the task file as this item read it (or as the user took it over),
+  // or where the name is free.
+  const std::string stamp = !FTakeOver.empty() ? FTakeOver
+                            : FRegisteredTask  ? FRegisteredTask->ReadStamp()
+                                               : std::string(kNoTaskFile);
+  FRegisteredTask = folder.RegisterTaskDefinition(name, *FTaskDefinition, TASK_CREATE_OR_UPDATE, userId, password,
+                                                  logonType, "", stamp);
+  FTakeOver.clear();
+}
+
+std::string TTaskItem::ReadStamp() const {
+  if (Vista()) return FRegisteredTask ? FRegisteredTask->ReadStamp() : "";
+  return FInterface ? FInterface->Stored().ReadStamp : FReadStamp;
+}
+
+void TTaskItem::TakeOver() {
+  auto& store = *FTaskManager->Environment()->Store;
+  const auto now = store.Find(RemoveJobExt(FTaskName));
+  const std::string stamp = now ? now->ReadStamp : kNoTaskFile;
+  if (Vista())
+    FTakeOver = stamp;
+  else if (FInterface)
+    FInterface->SetReadStamp(stamp);
 }
 
 void TTaskItem::Run() {
@@ -879,8 +909,7 @@ void TTaskItem::SetAccountInformation(const std::string& accountName, const std:
   if (!password.empty()) {
     p.UserId = accountName;
     FTaskSched2UserID = accountName;
-    folder->RegisterTaskDefinition(Name(), *FTaskDefinition, TASK_CREATE_OR_UPDATE, accountName, password,
-                                   TASK_LOGON_PASSWORD, "");
+    Register(*folder, Name(), accountName, password, TASK_LOGON_PASSWORD);
     // The password is used for this registration only and never kept.
     return;
   }
@@ -891,7 +920,7 @@ void TTaskItem::SetAccountInformation(const std::string& accountName, const std:
     p.UserId = "System";
     p.LogonType = TASK_LOGON_SERVICE_ACCOUNT;
   }
-  folder->RegisterTaskDefinition(Name(), *FTaskDefinition, TASK_CREATE_OR_UPDATE, "", "", p.LogonType, "");
+  Register(*folder, Name(), "", "", p.LogonType);
   FTaskSched2UserID.clear();
   FTaskSched2Pw.clear();
 }
@@ -1092,12 +1121,15 @@ void TTaskScheduler::Refresh() {
     const auto names = FITS->Enum();
     FRefused = FITS->Environment()->Store->Refused();
     for (const auto& name : names) {
+      std::string stamp;
       try {
-        FITS->Activate(AddJobExt(name));
+        stamp = FITS->Activate(AddJobExt(name))->Stored().ReadStamp;
       } catch (const ETaskServiceError&) {
         continue;
       }
-      offer(std::make_unique<TTaskItem>(this, name));
+      auto item = std::make_unique<TTaskItem>(this, name);
+      item->FReadStamp = stamp;
+      offer(std::move(item));
     }
   }
   std::stable_sort(FItems.begin(), FItems.end(),
@@ -1199,14 +1231,14 @@ TTaskItem* TTaskScheduler::CreateNewItem(const std::string& taskName) {
   return result;
 }
 
-void TTaskScheduler::DeleteTask(const std::string& taskName) {
+void TTaskScheduler::DeleteTask(const std::string& taskName, const std::string& readStamp) {
   const std::string key = RunningVistaOrLater() ? taskName : AddJobExt(taskName);
   if (RunningVistaOrLater()) {
     if (!FTaskService) throw ESchedulerError(kNotRunning);
-    FTaskService->GetFolder(CurrentFolderPath)->DeleteTask(RemoveJobExt(key), 0);
+    FTaskService->GetFolder(CurrentFolderPath)->DeleteTask(RemoveJobExt(key), 0, readStamp);
   } else {
     if (!FITS) throw ESchedulerError(kNotRunning);
-    FITS->Delete(key);
+    FITS->Delete(key, readStamp);
   }
   int index;
   if (FindItem(key, index)) FItems.erase(FItems.begin() + index);

@@ -291,7 +291,15 @@ public:
   TTaskScheduler* TaskScheduler() const { return FTaskManager; }
 
   void Activate();
+  // Saving acts only on the task file as this item read it, or for a new
+  // task only where its name is free: a task changed, made or deleted
+  // meanwhile raises ETaskChangedError, and nothing is written.
   void Deactivate(bool saveChanges);
+  // The task file as this item read it ("" for a new task).
+  std::string ReadStamp() const;
+  // The next save replaces the task file as it is now (or makes a task where
+  // it was deleted): after the user said so.
+  void TakeOver();
   void Run();
   void SetAccountInformation(const std::string& accountName, const std::string& password);
   // 1.0: the schedule and settings pages of the task, shown by the forms
@@ -319,9 +327,13 @@ public:
   int CurrentTask = 0;
   std::string FTaskSched2UserID;
   std::string FTaskSched2Pw;  // never set: passwords are not kept
+  std::string FReadStamp;     // 1.0: the task file as the list read it
+  std::string FTakeOver;      // 2.0: the stamp TakeOver took, for the next save
 
 private:
   bool Vista() const;
+  void Register(ITaskFolder& folder, const std::string& name, const std::string& userId, const std::string& password,
+                int logonType);
   void RequireActive();
   void RequireInterface();
   ETaskServiceError OnlyOn1() const;
@@ -368,7 +380,8 @@ public:
   TTaskItem* ActivateTask(const std::string& taskName);
   TTaskItem* CreateNewItem(const std::string& taskName);
   // Removes the task from the service, then from the list: a failure leaves both as they were.
-  void DeleteTask(const std::string& taskName);
+  // With a read stamp, only the task file as read (ETaskChangedError otherwise).
+  void DeleteTask(const std::string& taskName, const std::string& readStamp = "");
   bool RunningVistaOrLater() const { return FVistaOrLater && !UseTaskScheduler1Only; }
 
   ITaskServicePtr FTaskService;

@@ -66,6 +66,31 @@ void CheckLineSafe(const std::string& text) {
       throw ETaskServiceError("The path \"" + text + "\" cannot be written into a schedule line.", EINVAL);
 }
 
+// The id in a name or line after `marker` (16 hex digits), or "".
+std::string IdAfter(const std::string& text, const std::string& marker) {
+  const size_t at = text.find(marker);
+  if (at == std::string::npos || at + marker.size() + 16 > text.size()) return "";
+  const std::string id = text.substr(at + marker.size(), 16);
+  return IsTaskId(id) ? id : "";
+}
+
+// The id of a crontab line's runner command, or "".
+std::string LineId(const std::string& line) { return IdAfter(line, ShellWord("--task") + " '"); }
+
+// Whether a crontab line starts the runner for a task of the folder (any
+// task folder when `folder` is empty).
+bool LineOfFolder(const std::string& line, const std::string& folder) {
+  if (LineId(line).empty()) return false;
+  return folder.empty() || ContainsStr(line, " " + ShellWord("--store") + " " + ShellWord(folder));
+}
+
+// Whether a unit or autostart file's text starts the runner for another task
+// folder than `folder`: such files are that folder's to write and remove.
+bool OfOtherFolder(const std::string& text, const std::string& folder, std::string (*word)(const std::string&)) {
+  const std::string store = word("--store") + " ";
+  return ContainsStr(text, store) && !ContainsStr(text, store + word(folder));
+}
+
 std::vector<std::string> ListPrefixed(const std::string& folder) {
   std::vector<std::string> names;
   DIR* dir = ::opendir(folder.c_str());
@@ -78,9 +103,18 @@ std::vector<std::string> ListPrefixed(const std::string& folder) {
   return names;
 }
 
+// Brings the schedule in line with the store, or (Apply false) only finds
+// where it differs: the tasks whose units, crontab lines or autostart entries
+// are not the ones made for them now (Changed, by id) and what else was put
+// right (Found). Only the store's own are looked at: units, entries and a
+// crontab block that start the runner for another task folder are left alone.
 class TSync {
 public:
-  explicit TSync(TTaskEnvironment& env) : FEnv(env) {}
+  TSync(TTaskEnvironment& env, bool apply) : FEnv(env), FApply(apply) {}
+
+  std::set<std::string> Changed;
+  std::vector<std::string> Found;
+  std::string FErrors;
 
   void Command(const std::vector<std::string>& words, const std::string& input = "") {
     TCommandResult r = FEnv.System->Run(words, input);
@@ -98,11 +132,29 @@ public:
     return all;
   }
 
+  // Whether a file of the folder is another task folder's: its own text (a
+  // service or an autostart entry), or its service's (a timer), starts the
+  // runner for another folder.
+  bool OtherFolders(const std::string& folder, const std::string& name, std::string (*word)(const std::string&)) {
+    const std::string store = FEnv.Store->Folder();
+    if (store.empty()) return false;
+    std::string file = folder + "/" + name;
+    if (EndsStr(".timer", name)) file = folder + "/" + name.substr(0, name.size() - 6) + ".service";
+    try {
+      return OfOtherFolder(ReadFileBytes(file), store, word);
+    } catch (const Exception&) {
+      return false;
+    }
+  }
+
   // Writes the wanted files of a folder; returns the names written and removed.
   void Files(const std::string& folder, const std::map<std::string, std::string>& wanted,
-             std::set<std::string>& written, std::set<std::string>& removed) {
+             std::set<std::string>& written, std::set<std::string>& removed, std::string (*word)(const std::string&)) {
     for (const auto& name : ListPrefixed(folder))
-      if (!wanted.count(name)) removed.insert(name);
+      if (!wanted.count(name) && !OtherFolders(folder, name, word)) {
+        removed.insert(name);
+        Changed.insert(IdAfter(name, kPrefix));
+      }
     for (const auto& [name, text] : wanted) {
       const std::string file = folder + "/" + name;
       if (FileExists(file)) {
@@ -111,6 +163,8 @@ public:
         } catch (const Exception&) {
         }
       }
+      Changed.insert(IdAfter(name, kPrefix));
+      if (!FApply) continue;
       if (!ForceDirectories(folder)) {
         Fail("cannot create \"" + folder + "\"");
         continue;
@@ -152,35 +206,40 @@ public:
     }
 
     std::set<std::string> written, removed;
-    Files(FEnv.UnitFolder, units, written, removed);
-    for (const auto& name : removed)
-      if (EndsStr(".timer", name))
-        Command(Systemctl({"disable", "--now", name}));
-      else if (EndsStr("-boot.service", name))
-        Command(Systemctl({"disable", name}));
-    RemoveFiles(FEnv.UnitFolder, removed);
-    if (!written.empty() || !removed.empty()) {
-      Command(Systemctl({"daemon-reload"}));
-      for (const auto& name : written)
-        if (EndsStr(".timer", name)) {
-          Command(Systemctl({"enable", name}));
-          Command(Systemctl({"restart", name}));
-        } else if (EndsStr("-boot.service", name)) {
-          Command(Systemctl({"enable", name}));
-        }
+    Files(FEnv.UnitFolder, units, written, removed, SystemdWord);
+    if (FApply) {
+      for (const auto& name : removed)
+        if (EndsStr(".timer", name))
+          Command(Systemctl({"disable", "--now", name}));
+        else if (EndsStr("-boot.service", name))
+          Command(Systemctl({"disable", name}));
+      RemoveFiles(FEnv.UnitFolder, removed);
+      if (!written.empty() || !removed.empty()) {
+        Command(Systemctl({"daemon-reload"}));
+        for (const auto& name : written)
+          if (EndsStr(".timer", name)) {
+            Command(Systemctl({"enable", name}));
+            Command(Systemctl({"restart", name}));
+          } else if (EndsStr("-boot.service", name)) {
+            Command(Systemctl({"enable", name}));
+          }
+      }
     }
 
     std::set<std::string> entriesWritten, entriesRemoved;
-    Files(FEnv.AutostartFolder, entries, entriesWritten, entriesRemoved);
-    RemoveFiles(FEnv.AutostartFolder, entriesRemoved);
+    Files(FEnv.AutostartFolder, entries, entriesWritten, entriesRemoved, DesktopWord);
+    if (FApply) RemoveFiles(FEnv.AutostartFolder, entriesRemoved);
 
     SyncCrontab(cron);
+    Changed.erase("");
     if (!FErrors.empty()) throw ETaskServiceError("The schedule could not be brought up to date: " + FErrors, EIO);
   }
 
   void SyncCrontab(const std::vector<std::string>& lines) {
     if (FEnv.Crontab.empty()) return;
-    if (lines.empty() && !FEnv.System->CommandAvailable(FEnv.Crontab[0])) return;
+    // Without the command nothing can be read nor written: said when lines
+    // are to be written, not when only looked for.
+    if ((lines.empty() || !FApply) && !FEnv.System->CommandAvailable(FEnv.Crontab[0])) return;
     auto list = FEnv.Crontab;
     list.push_back("-l");
     TCommandResult current = FEnv.System->Run(list);
@@ -191,25 +250,24 @@ public:
       Fail(Join(list, " ") + ": " + Trim(current.Output));
       return;
     }
-    std::string merged;
-    try {
-      merged = MergeCrontab(text, lines);
-    } catch (const ETaskServiceError& e) {
-      Fail(e.Message());
-      return;
-    }
-    if (merged == text) return;
+    const TCrontabMerge merge = MergeFolderCrontab(text, lines, FEnv.Store->Folder());
+    if (merge.Text == text) return;
+    std::set<std::string> before(merge.Before.begin(), merge.Before.end()), after(lines.begin(), lines.end());
+    for (const auto& line : merge.Before)
+      if (!after.count(line)) Changed.insert(LineId(line));
+    for (const auto& line : lines)
+      if (!before.count(line)) Changed.insert(LineId(line));
+    Found.insert(Found.end(), merge.Found.begin(), merge.Found.end());
+    if (!FApply) return;
     auto install = FEnv.Crontab;
     install.push_back("-");
-    Command(install, merged);
+    Command(install, merge.Text);
   }
-
-  std::string FErrors;
 
 private:
   TTaskEnvironment& FEnv;
+  bool FApply;
 };
-
 }  // namespace
 
 std::string TaskUnitName(const std::string& id) { return kPrefix + id; }
@@ -293,7 +351,18 @@ std::vector<std::string> CrontabLines(const TTaskEnvironment& env, const TStored
   return lines;
 }
 
-std::string MergeCrontab(const std::string& crontab, const std::vector<std::string>& lines) {
+std::string CrontabBeginLine(const std::string& folder) {
+  return folder.empty()
+             ? kCrontabBegin
+             : "# BEGIN Kestrix scheduled tasks of " + folder + " (written by Kestrix; changes here are lost)";
+}
+
+std::string CrontabEndLine(const std::string& folder) {
+  return folder.empty() ? kCrontabEnd : "# END Kestrix scheduled tasks of " + folder;
+}
+
+TCrontabMerge MergeFolderCrontab(const std::string& crontab, const std::vector<std::string>& lines,
+                                 const std::string& folder) {
   // Lines with their own line ends, so everything outside the block is kept as it was.
   std::vector<std::string> parts;
   size_t start = 0;
@@ -303,51 +372,101 @@ std::string MergeCrontab(const std::string& crontab, const std::vector<std::stri
     parts.push_back(crontab.substr(start, end - start));
     start = end;
   }
-  auto bare = [](const std::string& line) { return TrimRight(line); };
-  int begin = -1, finish = -1;
-  for (int i = 0; i < static_cast<int>(parts.size()); ++i) {
-    if (begin < 0 && bare(parts[i]) == kCrontabBegin)
-      begin = i;
-    else if (begin >= 0 && bare(parts[i]) == kCrontabEnd) {
-      finish = i;
-      break;
+  const int count = static_cast<int>(parts.size());
+  auto bare = [&](int i) { return TrimRight(parts[i]); };
+  // A block: its begin line, its lines and its end line. One whose end line
+  // was lost ends after the runner's lines that follow its begin line, so
+  // every line of the user's after it stays.
+  struct TBlock {
+    int Begin = -1, Finish = -1;  // Finish: the end line, or the last line of the block
+    bool EndLost = false;
+  };
+  auto find = [&](const std::string& beginLine, const std::string& endLine, const std::string& of) {
+    TBlock b;
+    for (int i = 0; i < count && b.Begin < 0; ++i)
+      if (bare(i) == beginLine) b.Begin = i;
+    if (b.Begin < 0) return b;
+    for (int i = b.Begin + 1; i < count && b.Finish < 0; ++i)
+      if (bare(i) == endLine) b.Finish = i;
+    if (b.Finish < 0) {
+      b.EndLost = true;
+      b.Finish = b.Begin;
+      while (b.Finish + 1 < count && LineOfFolder(bare(b.Finish + 1), of)) ++b.Finish;
     }
+    return b;
+  };
+  TCrontabMerge merge;
+  const TBlock own = find(CrontabBeginLine(folder), CrontabEndLine(folder), folder);
+  // The block of an earlier build, which held the lines of every task folder
+  // unmarked: this folder's lines go, other folders' stay for their own.
+  TBlock earlier;
+  if (!folder.empty()) earlier = find(kCrontabBegin, kCrontabEnd, "");
+  std::vector<std::string> others;
+  if (own.Begin >= 0) {
+    for (int i = own.Begin + 1; i <= own.Finish; ++i)
+      if (!(i == own.Finish && !own.EndLost)) merge.Before.push_back(bare(i));
+    if (own.EndLost) merge.Found.push_back("the end line of the crontab's block was lost");
   }
-  if (begin >= 0 && finish < 0)
-    throw ETaskServiceError("The crontab has the start of the Kestrix block but not its end; it was left as it is.",
-                            EINVAL);
+  bool earlierHeld = false;
+  if (earlier.Begin >= 0) {
+    const int last = earlier.EndLost ? earlier.Finish : earlier.Finish - 1;
+    for (int i = earlier.Begin + 1; i <= last; ++i)
+      if (LineOfFolder(bare(i), folder)) {
+        merge.Before.push_back(bare(i));
+        earlierHeld = true;
+      } else {
+        others.push_back(parts[i]);
+      }
+    if (earlierHeld) merge.Found.push_back("the crontab held the lines of an earlier build");
+  }
   std::string block;
   if (!lines.empty()) {
-    block = std::string(kCrontabBegin) + "\n";
+    block = CrontabBeginLine(folder) + "\n";
     for (const auto& line : lines) block += line + "\n";
-    block += std::string(kCrontabEnd) + "\n";
+    block += CrontabEndLine(folder) + "\n";
   }
   std::string out;
-  if (begin < 0) {
-    out = crontab;
-    if (!block.empty() && !out.empty() && out.back() != '\n') out += '\n';
-    return out + block;
+  bool placed = false;
+  for (int i = 0; i < count; ++i) {
+    if (i == own.Begin) {
+      out += block;
+      placed = true;
+      i = own.Finish;
+      continue;
+    }
+    if (i == earlier.Begin && earlierHeld) {
+      if (!others.empty()) {
+        out += parts[i];
+        for (const auto& line : others) out += line;
+        out += std::string(kCrontabEnd) + "\n";
+      }
+      if (own.Begin < 0) {
+        out += block;
+        placed = true;
+      }
+      i = earlier.Finish;
+      continue;
+    }
+    out += parts[i];
   }
-  for (int i = 0; i < begin; ++i) out += parts[i];
-  out += block;
-  for (int i = finish + 1; i < static_cast<int>(parts.size()); ++i) out += parts[i];
-  return out;
+  if (!placed) {
+    if (!block.empty() && !out.empty() && out.back() != '\n') out += '\n';
+    out += block;
+  }
+  merge.Text = out;
+  return merge;
+}
+
+std::string MergeCrontab(const std::string& crontab, const std::vector<std::string>& lines) {
+  return MergeFolderCrontab(crontab, lines, "").Text;
 }
 
 void SyncActivation(TTaskEnvironment& env) {
   if (!env.Activation) return;
-  TSync(env).Run();
+  TSync(env, true).Run();
 }
 
 namespace {
-
-// The id in a name or line after `marker` (16 hex digits), or "".
-std::string IdAfter(const std::string& text, const std::string& marker) {
-  const size_t at = text.find(marker);
-  if (at == std::string::npos || at + marker.size() + 16 > text.size()) return "";
-  const std::string id = text.substr(at + marker.size(), 16);
-  return IsTaskId(id) ? id : "";
-}
 
 // Whether a unit or autostart file has the line starting with `start`.
 bool HasLineStarting(const std::string& file, const std::string& start) {
@@ -359,7 +478,38 @@ bool HasLineStarting(const std::string& file, const std::string& start) {
   return false;
 }
 
+// The names of the tasks of these ids (sorted); a task no longer in the store
+// by its id.
+std::vector<std::string> NamesOf(TTaskEnvironment& env, const std::set<std::string>& ids) {
+  std::vector<std::string> names;
+  const auto refused = env.Store->Refused();
+  for (const auto& id : ids)
+    if (auto task = env.Store->FindById(id))
+      names.push_back(task->Name);
+    else if (std::any_of(refused.begin(), refused.end(), [&](const TRefusedTaskFile& r) { return r.Id == id; }))
+      names.push_back("the refused task file " + id + ".task");
+    else
+      names.push_back("a task no longer kept (" + id + ")");
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 }  // namespace
+
+TScheduleDrift ScheduleDrift(TTaskEnvironment& env) {
+  TScheduleDrift drift;
+  if (!env.Activation) return drift;
+  TSync look(env, false);
+  try {
+    look.Run();
+  } catch (const Exception&) {
+    // What could not be read is not known to differ.
+  }
+  drift.Ids = look.Changed;
+  drift.Tasks = NamesOf(env, look.Changed);
+  drift.Found = look.Found;
+  return drift;
+}
 
 std::vector<std::string> TasksWithOtherRunner(TTaskEnvironment& env) {
   std::set<std::string> ids;
@@ -379,18 +529,9 @@ std::vector<std::string> TasksWithOtherRunner(TTaskEnvironment& env) {
     auto list = env.Crontab;
     list.push_back("-l");
     const TCommandResult current = env.System->Run(list);
-    bool inBlock = false;
     const std::string runner = " " + ShellWord(env.RunnerPath) + " " + ShellWord("--task") + " ";
-    for (const auto& line : Split(current.ExitCode == 0 ? current.Output : "", "\n")) {
-      if (TrimRight(line) == kCrontabBegin)
-        inBlock = true;
-      else if (TrimRight(line) == kCrontabEnd)
-        inBlock = false;
-      else if (inBlock && !ContainsStr(line, runner)) {
-        const std::string id = IdAfter(line, ShellWord("--task") + " '");
-        if (!id.empty()) ids.insert(id);
-      }
-    }
+    for (const auto& line : Split(current.ExitCode == 0 ? current.Output : "", "\n"))
+      if (LineOfFolder(TrimRight(line), env.Store->Folder()) && !ContainsStr(line, runner)) ids.insert(LineId(line));
   }
   std::vector<std::string> names;
   for (const auto& id : ids)
@@ -399,19 +540,48 @@ std::vector<std::string> TasksWithOtherRunner(TTaskEnvironment& env) {
   return names;
 }
 
+std::string PutScheduleRight(TTaskEnvironment& env, const std::string& exceptId) {
+  if (!env.Activation) return "";
+  const auto moved = TasksWithOtherRunner(env);
+  const TScheduleDrift drift = ScheduleDrift(env);
+  if (moved.empty() && drift.Ids.empty() && drift.Found.empty()) return "";
+  SyncActivation(env);
+  std::string notice;
+  if (!moved.empty())
+    notice = "Registered again to start the task runner \"" + env.RunnerPath + "\": " + Join(moved, ", ") + ".";
+  std::vector<std::string> others;
+  for (const auto& name : drift.Tasks)
+    if (std::find(moved.begin(), moved.end(), name) == moved.end()) others.push_back(name);
+  if (!others.empty() || (moved.empty() && !drift.Found.empty())) {
+    if (!notice.empty()) notice += " ";
+    notice += "The timers and crontab lines were not the ones made for the tasks now";
+    if (!drift.Found.empty()) notice += " (" + Join(drift.Found, "; ") + ")";
+    notice += others.empty() ? "; they were put right." : "; they were put right for: " + Join(others, ", ") + ".";
+  }
+  // An occurrence missed meanwhile runs, or is recorded as missed, as the
+  // task's start-when-available says: its runner decides at once. Only once
+  // the schedule is as made: a crontab that does not keep what is written
+  // would otherwise have each runner start the others again and again.
+  const TScheduleDrift after = ScheduleDrift(env);
+  if (!after.Ids.empty() || !after.Found.empty()) return notice;
+  for (const auto& id : drift.Ids) {
+    if (id == exceptId) continue;
+    auto task = env.Store->FindById(id);
+    if (!task || !task->Definition->Settings.Enabled) continue;
+    auto words = RunnerCommand(env, id);
+    words.push_back("--detach");
+    try {
+      env.System->StartDetached(words);
+    } catch (const Exception&) {
+      // The next tick decides instead.
+    }
+  }
+  return notice;
+}
+
 std::string RegisterWithCurrentRunner(TTaskEnvironment& env) {
   if (!env.Activation) return "";
-  std::string notice;
-  const auto names = TasksWithOtherRunner(env);
-  if (!names.empty()) {
-    SyncActivation(env);
-    notice = "Registered again to start the task runner \"" + env.RunnerPath + "\": " + Join(names, ", ") + ".";
-  } else {
-    // A task file the runner refuses (changed since it was scheduled) loses
-    // its timer and crontab line.
-    env.Store->List();
-    if (!env.Store->Refused().empty()) SyncActivation(env);
-  }
+  std::string notice = PutScheduleRight(env);
   if (::access(env.RunnerPath.c_str(), X_OK) != 0) {
     if (!notice.empty()) notice += " ";
     notice += "The task runner \"" + env.RunnerPath +

@@ -31,6 +31,20 @@ std::shared_ptr<ITaskDefinition> ITaskDefinition::Clone() const {
   return copy;
 }
 
+const char* const kNoTaskFile = "none";
+
+ETaskChangedError::ETaskChangedError(TKind kind, const std::string& name)
+    : ETaskServiceError("The task \"" + name + "\" was " +
+                            (kind == Made      ? "made"
+                             : kind == Deleted ? "deleted"
+                                               : "changed") +
+                            " by another window or program after it was read here.",
+                        kind == Deleted ? ENOENT
+                        : kind == Made  ? EEXIST
+                                        : EAGAIN),
+      Kind(kind),
+      Name(name) {}
+
 TStoredTask TStoredTask::Clone() const {
   TStoredTask copy = *this;
   copy.Definition = Definition ? Definition->Clone() : std::make_shared<ITaskDefinition>();

@@ -310,9 +310,17 @@ struct TStoredTask {
   TDateTime Created = 0;  // first registration; earlier occurrences never run
   ITaskDefinitionPtr Definition = std::make_shared<ITaskDefinition>();
   TLegacyTaskData Legacy;
+  // The task file as it was read (its identity and contents, set by the
+  // store), or kNoTaskFile for a task begun where none of its name was; a
+  // save or a removal given it acts only on that file (ETaskChangedError
+  // otherwise). Empty: whatever is there.
+  std::string ReadStamp;
 
   TStoredTask Clone() const;
 };
+
+// The ReadStamp of a task that had no file when it was begun.
+extern const char* const kNoTaskFile;
 
 // LastResult of a start that did not run the task (a condition not met, a
 // missed occurrence, another instance running); LastResultText says why.
@@ -343,4 +351,14 @@ struct TTaskRunState {
 class ETaskServiceError : public EOSError {
 public:
   using EOSError::EOSError;
+};
+
+// A task file that is not the one a save or a removal was given: changed,
+// made or deleted by another window or program since it was read.
+class ETaskChangedError : public ETaskServiceError {
+public:
+  enum TKind { Changed, Made, Deleted };
+  ETaskChangedError(TKind kind, const std::string& name);
+  TKind Kind;
+  std::string Name;
 };

@@ -18,9 +18,11 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <set>
 
 #include "platform/rtl/StopSignals.h"
 #include "platform/rtl/StrUtils.h"
+#include "platform/taskscheduler/TaskActivation.h"
 #include "platform/taskscheduler/TaskOccurrences.h"
 
 extern char** environ;
@@ -30,6 +32,9 @@ namespace {
 std::atomic<bool> gStop{false};
 
 constexpr std::int64_t kDueToleranceSeconds = 5 * 60;
+// After the clock was set back, an occurrence this long before now still
+// counts as one falling due from now on.
+constexpr std::int64_t kSetBackSeconds = 60;
 constexpr std::uint64_t kGraceMs = 5000;
 
 std::string ReadSmall(const std::string& file) {
@@ -486,6 +491,17 @@ int TTaskRunner::Run(const TRunnerOptions& options) {
     }
     return 2;
   };
+  // The schedule is put right whenever the runner is called and finds it
+  // otherwise than made for the tasks now (an earlier build's lines, a task
+  // file mended, a crontab block that lost its end line).
+  if (FEnv.Activation && FEnv.Store->IsOwnFolder()) {
+    try {
+      if (const std::string notice = PutScheduleRight(FEnv, refusal.empty() ? taskId : ""); !notice.empty())
+        log(notice);
+    } catch (const Exception& e) {
+      log("The schedule could not be put right: " + e.Message());
+    }
+  }
   if (!refusal.empty()) return refuseAndRecord(refusal);
   // A run record that cannot be read is never taken for "no run yet": what
   // was due up to its last change (or up to now, when that is not known)
@@ -559,6 +575,20 @@ int TTaskRunner::Run(const TRunnerOptions& options) {
     if (!latest) return 0;
     const TMoment occurrence = *latest;
     const TMoment created = task.Created != 0 ? LocalMoment(task.Created) : 0;
+    // A record of an occurrence later than now: the clock was set back. What
+    // falls due from now on runs (from the minute before: this start may be
+    // the tick of an occurrence just due), each once, and the log says so once.
+    if (FEnv.Store->ReadState(task.Id).LastOccurrence > now) {
+      TMoment recorded = 0;
+      FEnv.Store->UpdateState(task.Id, [&](TTaskRunState& st) {
+        if (st.LastOccurrence <= now) return;  // put right by another start meanwhile
+        recorded = st.LastOccurrence;
+        st.LastOccurrence = now - kSetBackSeconds;
+      });
+      if (recorded != 0)
+        log("The clock was set back: the record of the task's runs holds the run of " + MomentText(recorded) +
+            ", later than now (" + MomentText(now) + "); what falls due from now on runs.");
+    }
     auto due = [&](const TTaskRunState& st) { return occurrence > std::max(st.LastOccurrence, created); };
     if (!due(FEnv.Store->ReadState(task.Id))) return 0;
     bool claimed = false;
@@ -777,4 +807,28 @@ int TaskRunMain(int argc, char** argv) {
     std::fprintf(stderr, "Kestrix-taskrun: %s\n", e.what());
     return 1;
   }
+}
+
+std::string PutScheduleRightAtStart(TTaskEnvironment& env) {
+  if (!env.Activation || !env.Store->IsOwnFolder()) return "";
+  std::set<std::string> ids;
+  std::string notice;
+  try {
+    ids = ScheduleDrift(env).Ids;
+    notice = PutScheduleRight(env);
+  } catch (const Exception& e) {
+    notice = "The schedule could not be put right: " + e.Message();
+  }
+  if (notice.empty()) return notice;
+  const std::string folder = env.Store->Folder();
+  if (folder.empty()) return notice;
+  const std::string line = "[" + FormatDateTime("yyyy-mm-dd hh:nn:ss:zzz", env.System->Now()) + "] " + notice + "\n";
+  for (const auto& id : ids) {
+    std::string why;
+    TFileHandle logFd(OpenTaskLog(folder + "/" + id + ".log", why));
+    if (logFd.Get() < 0) continue;
+    ssize_t ignored = ::write(logFd.Get(), line.data(), line.size());
+    (void)ignored;
+  }
+  return notice;
 }

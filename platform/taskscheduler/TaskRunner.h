@@ -93,5 +93,12 @@ private:
   TRunnerProbes FProbes;
 };
 
+// What the program does when its window starts: the user's schedule is put
+// right as the runner puts it right when called (PutScheduleRight), and what
+// was done, or why it could not be, is written to the log of each task it
+// concerned, as the runner writes it. Returns that text; "" when the schedule
+// was as made. Slow (it runs systemctl and crontab): never on a window's thread.
+std::string PutScheduleRightAtStart(TTaskEnvironment& env);
+
 // main() of Kestrix-taskrun.
 int TaskRunMain(int argc, char** argv);

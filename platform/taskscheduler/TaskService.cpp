@@ -162,10 +162,13 @@ std::vector<IRegisteredTaskPtr> ITaskFolder::GetTasks(int flags) {
   return tasks;
 }
 
-void ITaskFolder::DeleteTask(const std::string& name, int) {
+void ITaskFolder::DeleteTask(const std::string& name, int, const std::string& readStamp) {
   auto task = FEnv->Store->Find(name);
-  if (!task) throw NoSuchTask(name);
-  FEnv->Store->Remove(task->Id);
+  if (!task) {
+    if (!readStamp.empty() && readStamp != kNoTaskFile) throw ETaskChangedError(ETaskChangedError::Deleted, name);
+    throw NoSuchTask(name);
+  }
+  FEnv->Store->Remove(task->Id, readStamp);
   // The task is gone; a timer left behind finds no task and is removed by the
   // next change that succeeds.
   try {
@@ -176,9 +179,12 @@ void ITaskFolder::DeleteTask(const std::string& name, int) {
 
 IRegisteredTaskPtr ITaskFolder::RegisterTaskDefinition(const std::string& name, const ITaskDefinition& definition,
                                                        int flags, const std::string& userId, const std::string&,
-                                                       int logonType, const std::string&) {
+                                                       int logonType, const std::string&,
+                                                       const std::string& readStamp) {
   CheckTaskName(name);
   auto existing = FEnv->Store->Find(name);
+  if (!readStamp.empty() && readStamp != kNoTaskFile && !existing)
+    throw ETaskChangedError(ETaskChangedError::Deleted, name);
   if (existing && !(flags & TASK_UPDATE)) throw ETaskServiceError("The task \"" + name + "\" already exists.", EEXIST);
   if (!existing && !(flags & TASK_CREATE)) throw NoSuchTask(name);
   TStoredTask task;
@@ -186,6 +192,7 @@ IRegisteredTaskPtr ITaskFolder::RegisterTaskDefinition(const std::string& name, 
   task.Name = name;
   task.Model = 2;
   task.Definition = definition.Clone();
+  if (!readStamp.empty()) task.ReadStamp = readStamp;
   const bool service = logonType == TASK_LOGON_SERVICE_ACCOUNT;
   IPrincipal& principal = task.Definition->Principal;
   principal.UserId = AccountFor(*FEnv, userId.empty() ? principal.UserId : userId, service);
@@ -447,10 +454,13 @@ ITaskPtr ITaskScheduler::NewWorkItem(const std::string& name) {
   TStoredTask task;
   task.Name = bare;
   task.Model = 1;
+  task.ReadStamp = kNoTaskFile;
   const bool remote = GetTargetComputer() != FService.Environment()->System->HostName();
   return std::make_shared<ITask>(FService.Environment(), std::move(task), false, remote);
 }
 
-void ITaskScheduler::Delete(const std::string& name) { FService.GetFolder("")->DeleteTask(WithoutJob(name), 0); }
+void ITaskScheduler::Delete(const std::string& name, const std::string& readStamp) {
+  FService.GetFolder("")->DeleteTask(WithoutJob(name), 0, readStamp);
+}
 
 void ITaskScheduler::SetTargetComputer(const std::string& name) { FService.Connect(name); }

@@ -27,6 +27,8 @@ public:
   const std::string& Name() const { return FTask.Name; }
   std::string Path() const { return "\\" + FTask.Name; }
   const std::string& Id() const { return FTask.Id; }
+  // The task file as it was read (TStoredTask::ReadStamp).
+  const std::string& ReadStamp() const { return FTask.ReadStamp; }
   // The definition as registered; a copy that the caller may change.
   ITaskDefinitionPtr Definition() const { return FDefinition; }
   bool Enabled() const { return FTask.Definition->Settings.Enabled; }
@@ -56,13 +58,16 @@ public:
   IRegisteredTaskPtr GetTask(const std::string& name);
   // Every task, hidden ones only with TASK_ENUM_HIDDEN, in no particular order.
   std::vector<IRegisteredTaskPtr> GetTasks(int flags);
-  void DeleteTask(const std::string& name, int flags);
+  // With a read stamp, only the task file as read (ETaskChangedError otherwise).
+  void DeleteTask(const std::string& name, int flags, const std::string& readStamp = "");
   // Stores the definition under the name (TASK_CREATE, TASK_UPDATE or both) and
   // makes it fire. The user runs it: userId (else the principal's) must be the
-  // current user, or "System" / TASK_LOGON_SERVICE_ACCOUNT for root.
+  // current user, or "System" / TASK_LOGON_SERVICE_ACCOUNT for root. With a
+  // read stamp (TStoredTask::ReadStamp), only over the task file as read, or
+  // with kNoTaskFile only where the name is free (ETaskChangedError otherwise).
   IRegisteredTaskPtr RegisterTaskDefinition(const std::string& name, const ITaskDefinition& definition, int flags,
                                             const std::string& userId, const std::string& password, int logonType,
-                                            const std::string& sddl = "");
+                                            const std::string& sddl = "", const std::string& readStamp = "");
 
 private:
   std::shared_ptr<TTaskEnvironment> FEnv;
@@ -159,6 +164,8 @@ public:
   // The task's file ("" before the first save or in a store in memory).
   std::string GetCurFile() const;
   const TStoredTask& Stored() const { return FTask; }
+  // The task file the next Save replaces: as read, or kNoTaskFile.
+  void SetReadStamp(const std::string& stamp) { FTask.ReadStamp = stamp; }
 
 private:
   IAction* ExecAction() const;
@@ -180,7 +187,8 @@ public:
   ITaskPtr Activate(const std::string& name);
   // A new unsaved work item; raises EEXIST when the name is taken.
   ITaskPtr NewWorkItem(const std::string& name);
-  void Delete(const std::string& name);
+  // With a read stamp, only the task file as read (ETaskChangedError otherwise).
+  void Delete(const std::string& name, const std::string& readStamp = "");
   void SetTargetComputer(const std::string& name);
   std::string GetTargetComputer() const { return FService.TargetServer(); }
   const std::shared_ptr<TTaskEnvironment>& Environment() const { return FService.Environment(); }

@@ -387,6 +387,16 @@ std::optional<TTaskRunState> StateOfText(const std::string& text, std::string& f
   s.Running = PidsOf(r.Checked("Running", IsPidList));
   s.Queued = PidsOf(r.Checked("Queued", IsPidList));
   fault = r.Text.HasSection("State") ? r.FirstFault() : "holds no run state";
+  // Every record the runner writes holds each of these (it is written whole
+  // and renamed into place): one without them was cut short, and what it
+  // lacks may be the occurrence it ran.
+  if (fault.empty())
+    for (const char* key : {"HasRun", "LastRunTime", "LastRunEnd", "LastResult", "Terminated", "LastOccurrence",
+                            "LastBootId", "Running", "Queued"})
+      if (!r.Text.Find("State", key)) {
+        fault = std::string("lacks the key ") + key + " in [State], which every record of the task's runs holds";
+        break;
+      }
   if (!fault.empty()) return std::nullopt;
   return s;
 }
@@ -497,7 +507,12 @@ std::optional<TStoredTask> TaskFromFileText(const std::string& text, std::string
   r.Section = "Task";
   TStoredTask task;
   task.Name = r.S("Name");
-  if (task.Name.empty()) return std::nullopt;
+  if (task.Name.empty()) {
+    // A byte order mark hides the first section; say so rather than "no task".
+    if (fault && StartsStr("\xEF\xBB\xBF", text))
+      *fault = "holds line 1 beginning with a byte order mark (the bytes EF BB BF), which a task file does not have";
+    return std::nullopt;
+  }
   task.Model = r.OneOf("Model", 2, {1, 2});
   task.Created = r.T("Created");
   ITaskDefinition& d = *task.Definition;
@@ -746,6 +761,30 @@ std::optional<std::string> ReadWholeFile(int dirFd, const std::string& name, con
 // data).
 TMoment ChangeTime(const struct stat& st) { return static_cast<TMoment>(st.st_ctime); }
 
+// A task file as read: its identity (device and inode) and its contents.
+std::string FileStamp(const struct stat& st, const std::string& text) {
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(text.size()) + ":" +
+         std::to_string(std::hash<std::string>()(text));
+}
+
+// The lock of the task folder's files, held while one is checked and written.
+class TFolderLock {
+public:
+  explicit TFolderLock(const std::string& folder) {
+    FFd = ::open((folder + "/.tasks.lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    while (FFd >= 0 && ::flock(FFd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~TFolderLock() {
+    if (FFd >= 0) ::close(FFd);
+  }
+  TFolderLock(const TFolderLock&) = delete;
+  TFolderLock& operator=(const TFolderLock&) = delete;
+
+private:
+  int FFd = -1;
+};
+
 }  // namespace
 
 std::optional<TStoredTask> TFileTaskStore::FindForRun(const std::string& id, std::string& refusal) {
@@ -790,7 +829,28 @@ std::optional<TStoredTask> TFileTaskStore::FindForRun(const std::string& id, std
     return std::nullopt;
   }
   task->Id = id;
+  task->ReadStamp = FileStamp(st, *text);
   return task;
+}
+
+std::string TFileTaskStore::StampNow(const std::string& id) {
+  std::string why;
+  struct stat st {};
+  const auto text = ReadWholeFile(AT_FDCWD, TaskFile(id), "the task file", "a task file", why, st);
+  if (text) return FileStamp(st, *text);
+  return why.empty() ? "" : "unreadable: " + why;
+}
+
+void TFileTaskStore::CheckAsRead(const std::string& id, const std::string& name, const std::string& readStamp) {
+  if (readStamp.empty()) return;
+  const std::string now = IsTaskId(id) ? StampNow(id) : "";
+  if (readStamp == kNoTaskFile) {
+    if (!now.empty()) throw ETaskChangedError(ETaskChangedError::Made, name);
+  } else if (now.empty()) {
+    throw ETaskChangedError(ETaskChangedError::Deleted, name);
+  } else if (now != readStamp) {
+    throw ETaskChangedError(ETaskChangedError::Changed, name);
+  }
 }
 
 void TFileTaskStore::Save(TStoredTask& task) {
@@ -814,14 +874,25 @@ void TFileTaskStore::Save(TStoredTask& task) {
     throw ETaskServiceError("The task \"" + task.Name + "\" is too large to be kept (more than " +
                                 std::to_string(kMaxTaskFileSize) + " bytes).",
                             E2BIG);
+  // Of two windows saving at once, the second one finds the first one's file.
+  TFolderLock lock(FFolder);
+  CheckAsRead(task.Id, task.Name, task.ReadStamp);
   try {
     WriteFileAtomic(TaskFile(task.Id), text, 0600, true);
   } catch (const EFCreateError& e) {
     throw ETaskServiceError(e.Message(), EIO);
   }
+  task.ReadStamp = StampNow(task.Id);
 }
 
-void TFileTaskStore::Remove(const std::string& id) {
+void TFileTaskStore::Remove(const std::string& id, const std::string& readStamp) {
+  TFolderLock lock(FFolder);
+  if (!readStamp.empty()) {
+    std::string name = id;
+    std::string ignored;
+    if (auto task = FindForRun(id, ignored)) name = task->Name;
+    CheckAsRead(id, name, readStamp);
+  }
   if (!IsTaskId(id) || ::unlink(TaskFile(id).c_str()) != 0)
     throw StoreError("Cannot delete the task file \"" + TaskFile(id) + "\".", IsTaskId(id) ? errno : EINVAL);
   // Everything else of the task: its run record, its log and its locks.
@@ -884,6 +955,21 @@ std::vector<TStoredTask> TMemoryTaskStore::List() {
   return tasks;
 }
 
+namespace {
+
+void CheckStamp(const std::optional<TStoredTask>& now, const std::string& name, const std::string& readStamp) {
+  if (readStamp.empty()) return;
+  if (readStamp == kNoTaskFile) {
+    if (now) throw ETaskChangedError(ETaskChangedError::Made, name);
+  } else if (!now) {
+    throw ETaskChangedError(ETaskChangedError::Deleted, name);
+  } else if (now->ReadStamp != readStamp) {
+    throw ETaskChangedError(ETaskChangedError::Changed, name);
+  }
+}
+
+}  // namespace
+
 std::optional<TStoredTask> TMemoryTaskStore::FindById(const std::string& id) {
   auto it = FTasks.find(id);
   if (it == FTasks.end()) return std::nullopt;
@@ -900,11 +986,14 @@ void TMemoryTaskStore::Save(TStoredTask& task) {
       task.Id = NewTaskId();
     }
   }
+  CheckStamp(FindById(task.Id), task.Name, task.ReadStamp);
+  task.ReadStamp = "v" + std::to_string(++FVersion);
   FTasks[task.Id] = task.Clone();
 }
 
-void TMemoryTaskStore::Remove(const std::string& id) {
+void TMemoryTaskStore::Remove(const std::string& id, const std::string& readStamp) {
   auto it = FTasks.find(id);
+  CheckStamp(FindById(id), it == FTasks.end() ? id : it->second.Name, readStamp);
   if (it == FTasks.end()) throw ETaskServiceError("The task does not exist.", ENOENT);
   if (Fails(it->second.Name)) throw ETaskServiceError("Cannot delete the task \"" + it->second.Name + "\".", EACCES);
   FTasks.erase(it);

@@ -55,11 +55,15 @@ public:
   // The task of that name, ignoring letter case.
   std::optional<TStoredTask> Find(const std::string& name);
   // Creates or replaces the task. A task without an id takes the id (and the
-  // creation time) of the task of the same name, or a new one.
+  // creation time) of the task of the same name, or a new one. With a
+  // ReadStamp, only the file as read is replaced (or, with kNoTaskFile, only
+  // where there is none): ETaskChangedError otherwise, and nothing changes.
+  // The task then holds the stamp of the file written.
   virtual void Save(TStoredTask& task) = 0;
   // Removes the task with everything of it (run state, log, lock files);
-  // raises ETaskServiceError when the task cannot be removed (then nothing changed).
-  virtual void Remove(const std::string& id) = 0;
+  // raises ETaskServiceError when the task cannot be removed (then nothing
+  // changed). With a read stamp, only the file as read (ETaskChangedError otherwise).
+  virtual void Remove(const std::string& id, const std::string& readStamp = "") = 0;
   // The run state; Running and Queued hold only processes that still live.
   // A record that cannot be read as written (damaged, or not a regular file)
   // reads as one with its Damage said.
@@ -81,7 +85,7 @@ public:
   std::optional<TStoredTask> FindById(const std::string& id) override;
   std::optional<TStoredTask> FindForRun(const std::string& id, std::string& refusal) override;
   void Save(TStoredTask& task) override;
-  void Remove(const std::string& id) override;
+  void Remove(const std::string& id, const std::string& readStamp = "") override;
   TTaskRunState ReadState(const std::string& id) override;
   void UpdateState(const std::string& id, const std::function<void(TTaskRunState&)>& change) override;
   std::string Folder() const override { return FFolder; }
@@ -96,6 +100,10 @@ public:
 
 private:
   void EnsureFolder();
+  // The stamp of the task's file now ("" when there is none).
+  std::string StampNow(const std::string& id);
+  // Refuses, unless the task's file is the one read.
+  void CheckAsRead(const std::string& id, const std::string& name, const std::string& readStamp);
   std::string FFolder;
   std::vector<TRefusedTaskFile> FRefused;
 };
@@ -105,7 +113,7 @@ public:
   std::vector<TStoredTask> List() override;
   std::optional<TStoredTask> FindById(const std::string& id) override;
   void Save(TStoredTask& task) override;
-  void Remove(const std::string& id) override;
+  void Remove(const std::string& id, const std::string& readStamp = "") override;
   TTaskRunState ReadState(const std::string& id) override;
   void UpdateState(const std::string& id, const std::function<void(TTaskRunState&)>& change) override;
 
@@ -115,6 +123,7 @@ public:
 private:
   bool Fails(const std::string& name) const;
   std::map<std::string, TStoredTask> FTasks;
+  std::uint64_t FVersion = 0;
   std::map<std::string, TTaskRunState> FStates;
 };
 

@@ -191,6 +191,7 @@ bool TTaskSystem::UserManagerAvailable() {
 }
 
 bool TTaskSystem::CommandAvailable(const std::string& name) {
+  if (name.find('/') != std::string::npos) return ::access(name.c_str(), X_OK) == 0;
   for (const auto& dir : Split(GetEnvironmentVariable("PATH"), ":"))
     if (!dir.empty() && ::access((dir + "/" + name).c_str(), X_OK) == 0) return true;
   return false;
@@ -312,6 +313,13 @@ std::shared_ptr<TTaskEnvironment> TTaskEnvironment::Linux() {
   env->UnitFolder = GetConfigPath() + "/systemd/user";
   env->AutostartFolder = GetConfigPath() + "/autostart";
   env->RunnerPath = ExtractFilePath(GetModuleFileName()) + "Kestrix-taskrun";
+  // KESTRIX_CRONTAB gives another crontab command (its words parted by
+  // blanks), as tests do so that no run of theirs reaches the user's crontab.
+  if (const std::string crontab = GetEnvironmentVariable("KESTRIX_CRONTAB"); !crontab.empty()) {
+    env->Crontab.clear();
+    for (const auto& word : Split(crontab, " "))
+      if (!word.empty()) env->Crontab.push_back(word);
+  }
   return env;
 }
 

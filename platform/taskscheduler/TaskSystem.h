@@ -108,7 +108,8 @@ struct TTaskEnvironment {
 
   // The user's own: the store in $XDG_DATA_HOME/Kestrix/tasks, units in
   // $XDG_CONFIG_HOME/systemd/user, autostart entries in $XDG_CONFIG_HOME/autostart,
-  // the runner beside the running program.
+  // the runner beside the running program, and the crontab command
+  // $KESTRIX_CRONTAB gives (its words parted by blanks), else "crontab".
   static std::shared_ptr<TTaskEnvironment> Linux();
   // In memory for tests: a TMemoryTaskStore and a TFakeTaskSystem; with a
   // folder, units and autostart entries are written below it, without one the

@@ -764,7 +764,7 @@ void TPropsDlg::Button1Click() {
   accept();
 }
 
-bool ShowTaskProperties(TTaskItem* task, QWidget* parent) {
+bool ShowTaskProperties(TTaskItem* task, QWidget* parent, bool* reload) {
   InstallTaskPages();
   TPropsDlg dialog(task, parent);
   const bool vista = task->TaskScheduler()->RunningVistaOrLater();
@@ -785,6 +785,18 @@ bool ShowTaskProperties(TTaskItem* task, QWidget* parent) {
   if (!loaded) return false;
   ExecModal(dialog);
   const bool saved = dialog.Saved;
-  bool ok = TryTask([&] { task->Deactivate(saved); });
-  return saved && ok;
+  try {
+    task->Deactivate(saved);
+  } catch (const ETaskChangedError& e) {
+    const bool yes = MessageDlg(std::string(e.what()) +
+                                    " Your changes were not saved. Read the task list again to show the task as it "
+                                    "is now?",
+                                mtWarning, mbYes | mbNo) == mrYes;
+    if (reload) *reload = yes;
+    return false;
+  } catch (const std::exception& e) {
+    MessageDlg(e.what(), mtError, mbOK);
+    return false;
+  }
+  return saved;
 }

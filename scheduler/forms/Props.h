@@ -103,4 +103,7 @@ private:
 };
 
 // Shows the dialog for the task: true when OK saved it.
-bool ShowTaskProperties(TTaskItem* task, QWidget* parent = nullptr);
+// A task changed, made or deleted by another window or program since it was
+// read is not saved: the user is told, and `reload` says whether the user
+// wants the task list read again.
+bool ShowTaskProperties(TTaskItem* task, QWidget* parent = nullptr, bool* reload = nullptr);

@@ -262,6 +262,18 @@ void TTaskListForm::TaskSchedulerRefresh() {
     row->setToolTip(colLastResult, row->text(colLastResult));
     row->setData(colName, kIdRole, QStr(refused.Id));
   }
+  // A task whose timer or crontab line is not there (or not the one made for
+  // it) and could not be put right does not run: it is shown as such.
+  const TScheduleDrift drift = ScheduleDrift(*Scheduler->Environment());
+  for (const auto& id : drift.Ids)
+    if (QTreeWidgetItem* row = RowOfTask(id); row && RowTask(row)) {
+      row->setText(colStatus, "Not scheduled");
+      row->setText(colNextRunTime, "");
+      row->setText(
+          colLastResult,
+          "Not scheduled: its timer or crontab line is missing or not the one made for it, so it does not run.");
+      row->setToolTip(colLastResult, row->text(colLastResult));
+    }
   FitResultColumns();
   pnlTarget->setText(QStr(Format(" Scheduled tasks on %s", {Scheduler->TargetComputer()})));
   UpdateActions();
@@ -363,32 +375,42 @@ void TTaskListForm::acDeleteExecute() {
   if (SelectedRows().empty()) return;
   if (MessageDlg("Are you sure you want to delete the selected task(s)?", mtWarning, mbYes | mbNo) != mrYes) return;
   const auto rows = SelectedRows();
-  std::vector<std::string> failed;
+  std::vector<std::string> failed, changed;
   for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
     TTaskItem* task = RowTask(*it);
     if (!task) continue;
     const std::string name = task->Name();
     try {
-      Scheduler->DeleteTask(name);
+      // Only the task file this list read: one changed, deleted or made anew
+      // since is not deleted unseen.
+      Scheduler->DeleteTask(name, task->ReadStamp());
       delete *it;
+    } catch (const ETaskChangedError& e) {
+      changed.insert(changed.begin(), e.what());
     } catch (const std::exception& e) {
       failed.insert(failed.begin(), name + ": " + e.what());
     }
   }
   UpdateActions();
   if (!failed.empty()) MessageDlg("These tasks could not be deleted:\r\n" + Join(failed, "\r\n"), mtError, mbOK);
+  if (!changed.empty() &&
+      MessageDlg(Join(changed, "\r\n") + "\r\nSo it was not deleted. Read the task list again to show the tasks as "
+                                         "they are now?",
+                 mtWarning, mbYes | mbNo) == mrYes)
+    acRefreshExecute();
 }
 
 void TTaskListForm::acPropertiesExecute() {
   const auto rows = SelectedRows();
   if (rows.size() != 1 || !RowTask(rows[0])) return;
   TTaskItem* task = RowTask(rows[0]);
-  if (ShowTaskProperties(task, this)) {
+  bool reload = true;
+  if (ShowTaskProperties(task, this, &reload)) {
     if (TryTask([&] { FillRow(rows[0], task); }))
       FitResultColumns();
     else
       acRefreshExecute();
-  } else {
+  } else if (reload) {
     acRefreshExecute();
   }
 }

@@ -418,26 +418,54 @@ void TNewTaskWizard::btnNextClick() {
 }
 
 bool TNewTaskWizard::Finish() {
-  return TryTask([this] {
-    const std::string account = Trim(StdStr(edtAccount->text()));
-    FTask->SetAccountInformation(account, "");
-    const bool loggedOff = ckbRunLoggedOff->isChecked();
-    if (FScheduler->RunningVistaOrLater()) {
-      if (loggedOff) {
-        TTaskVistaFlags flags = FTask->VistaFlags();
-        flags.erase(tfvNeedLogon);
-        FTask->SetVistaFlags(flags);
+  // The task is saved only where this wizard found it (a name free, or the
+  // task it was told to replace as it read it); a task made, changed or
+  // deleted meanwhile is asked about first, as a name taken from the start is.
+  while (true) {
+    try {
+      const std::string account = Trim(StdStr(edtAccount->text()));
+      FTask->SetAccountInformation(account, "");
+      const bool loggedOff = ckbRunLoggedOff->isChecked();
+      if (FScheduler->RunningVistaOrLater()) {
+        if (loggedOff) {
+          TTaskVistaFlags flags = FTask->VistaFlags();
+          flags.erase(tfvNeedLogon);
+          FTask->SetVistaFlags(flags);
+        }
+      } else {
+        TTaskFlags flags = FTask->Flags();
+        if (loggedOff)
+          flags.erase(tfRunOnlyIfLoggedOn);
+        else
+          flags.insert(tfRunOnlyIfLoggedOn);
+        FTask->SetFlags(flags);
       }
-    } else {
-      TTaskFlags flags = FTask->Flags();
-      if (loggedOff)
-        flags.erase(tfRunOnlyIfLoggedOn);
-      else
-        flags.insert(tfRunOnlyIfLoggedOn);
-      FTask->SetFlags(flags);
+      FTask->Deactivate(true);
+      return true;
+    } catch (const ETaskChangedError& e) {
+      const std::string name = StdStr(edtTaskName->text());
+      const std::string question =
+          e.Kind == ETaskChangedError::Made
+              ? Format(
+                    "A task with the name %s was made by another window or program after this wizard began.  Do "
+                    "you want to replace it?",
+                    {name})
+          : e.Kind == ETaskChangedError::Changed
+              ? Format(
+                    "The task %s was changed by another window or program after this wizard read it.  Do you "
+                    "want to replace it?",
+                    {name})
+              : Format(
+                    "The task %s was deleted by another window or program after this wizard read it.  Do you "
+                    "want to make it again?",
+                    {name});
+      if (MessageDlg(question, mtConfirmation, mbYes | mbNo) != mrYes) return false;
+      if (!TryTask([this] { FTask->TakeOver(); })) return false;
+    } catch (const std::exception& e) {
+      MessageDlg(e.what(), mtError, mbOK);
+      return false;
     }
-    FTask->Deactivate(true);
-  });
+  }
 }
 
 void TNewTaskWizard::ShowLoggedOffRun() {

@@ -36,6 +36,9 @@ int main(int argc, char** argv) {
   setenv("XDG_RUNTIME_DIR", (root + "/runtime").c_str(), 1);
   setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + root + "/runtime/no-bus").c_str(), 1);
   fs::permissions(root + "/runtime", fs::perms::owner_all, fs::perm_options::replace);
+  // Nor does a program a test starts (the task runner puts the crontab right
+  // when it is called) find a crontab command, unless the test gives one.
+  setenv("KESTRIX_CRONTAB", (root + "/no-crontab-command").c_str(), 1);
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
   ::testing::InitGoogleTest(&argc, argv);

@@ -101,7 +101,7 @@ TEST(ScheduledRun, CrondFiresTheBlockAndTheRunnerExports) {
   item->Deactivate(true);
 
   ASSERT_EQ(0, kxtest::RunCommand(Join(crontab, " ") + " -l", &output)) << output;
-  EXPECT_TRUE(StartsStr("# my own line\n" + std::string(kCrontabBegin) + "\n", output)) << output;
+  EXPECT_TRUE(StartsStr("# my own line\n" + CrontabBeginLine(env->Store->Folder()) + "\n", output)) << output;
   const std::string id = env->Store->Find("Nightly orders")->Id;
 
   const TTaskRunState state = RunUnderCrond(spool, dir, *env->Store, id);

@@ -114,15 +114,17 @@ TEST_F(Activation, TasksOfTheOldModelLiveInTheirBlockOfTheCrontab) {
   scheduler.Delete("Cron job");
   EXPECT_EQ("# top\n" + mine + "\n# after\n", fake->Crontab);
 
-  // Half a block is left alone and reported.
+  // A block whose end line was lost ends after its runner lines: the user's
+  // lines after it stay, and the block is whole again.
   fake->Crontab = std::string(kCrontabBegin) + "\n* * * * * mine\n";
-  fake->Calls.clear();
   ITaskPtr other = scheduler.NewWorkItem("Other");
   other->SetApplicationName("/bin/true");
   other->CreateTrigger(index);
-  EXPECT_THROW(other->Save(), ETaskServiceError);
-  EXPECT_EQ(std::string(kCrontabBegin) + "\n* * * * * mine\n", fake->Crontab);
-  EXPECT_EQ(1u, fake->Calls.size()) << "only crontab -l";
+  other->Save();
+  EXPECT_TRUE(
+      StartsStr(std::string(kCrontabBegin) + "\n0 0 1 3 * '/opt/kx tools/Kestrix-taskrun' '--task' '", fake->Crontab))
+      << fake->Crontab;
+  EXPECT_TRUE(EndsStr(std::string(kCrontabEnd) + "\n* * * * * mine\n", fake->Crontab)) << fake->Crontab;
 }
 
 TEST_F(Activation, MergeKeepsEveryOtherLine) {
@@ -140,7 +142,78 @@ TEST_F(Activation, MergeKeepsEveryOtherLine) {
        "a\n" + std::string(kCrontabBegin) + "\nnew\n" + kCrontabEnd + "\nb"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.merged, MergeCrontab(c.crontab, c.lines)) << c.crontab;
-  EXPECT_THROW(MergeCrontab(std::string(kCrontabBegin) + "\n", {}), ETaskServiceError);
+}
+
+// Each task folder keeps its own block, marked with the folder; the block an
+// earlier build wrote for every folder gives up a folder's lines to that
+// folder's block and keeps the others'; a block that lost its end line ends
+// after its runner lines. Lines of the user's stay byte for byte.
+TEST_F(Activation, EachTaskFolderKeepsItsOwnBlock) {
+  const std::string a = "/home/u/.local/share/Kestrix/tasks", b = "/tmp/other data/Kestrix/tasks";
+  auto line = [](const std::string& spec, const std::string& id, const std::string& folder) {
+    return spec + " '/opt/kx/Kestrix-taskrun' '--task' '" + id + "' '--store' '" + folder + "'";
+  };
+  const std::string idA = "00000000000000a1", idA2 = "00000000000000a2", idB = "00000000000000b1";
+  const std::string beginA = CrontabBeginLine(a) + "\n", endA = CrontabEndLine(a) + "\n";
+  const std::string beginB = CrontabBeginLine(b) + "\n", endB = CrontabEndLine(b) + "\n";
+  EXPECT_EQ("# BEGIN Kestrix scheduled tasks of " + a + " (written by Kestrix; changes here are lost)\n", beginA);
+  EXPECT_EQ("# END Kestrix scheduled tasks of " + a + "\n", endA);
+  const std::string earlier = std::string(kCrontabBegin) + "\n" + line("0 0 * * 0", idA, a) + "\n" +
+                              line("*/10 * * * *", idB, b) + "\n" + line("0 0 31 * *", idA2, a) + "\n" + kCrontabEnd +
+                              "\n";
+  const struct {
+    const char* name;
+    std::string crontab, folder;
+    std::vector<std::string> lines;
+    std::string merged;
+    std::vector<std::string> found;
+  } cases[] = {
+      {"a second folder's first save",
+       "# mine\n" + beginA + line("20 9 * * *", idA, a) + "\n" + endA,
+       b,
+       {line("0 8 * * *", idB, b)},
+       "# mine\n" + beginA + line("20 9 * * *", idA, a) + "\n" + endA + beginB + line("0 8 * * *", idB, b) + "\n" +
+           endB,
+       {}},
+      {"a save in one folder keeps the other's",
+       beginA + line("20 9 * * *", idA, a) + "\n" + endA + beginB + line("0 8 * * *", idB, b) + "\n" + endB,
+       a,
+       {line("30 9 * * *", idA, a)},
+       beginA + line("30 9 * * *", idA, a) + "\n" + endA + beginB + line("0 8 * * *", idB, b) + "\n" + endB,
+       {}},
+      {"the last task of a folder goes",
+       "x\n" + beginB + line("0 8 * * *", idB, b) + "\n" + endB + "y\n",
+       b,
+       {},
+       "x\ny\n",
+       {}},
+      {"an earlier build's block",
+       "# top\n" + earlier + "# after\n",
+       a,
+       {line("0 0 * * 1", idA, a), line("0 0 1 * *", idA2, a)},
+       "# top\n" + std::string(kCrontabBegin) + "\n" + line("*/10 * * * *", idB, b) + "\n" + kCrontabEnd + "\n" +
+           beginA + line("0 0 * * 1", idA, a) + "\n" + line("0 0 1 * *", idA2, a) + "\n" + endA + "# after\n",
+       {"the crontab held the lines of an earlier build"}},
+      {"an earlier build's block left with no lines",
+       std::string(kCrontabBegin) + "\n" + line("0 0 * * 0", idA, a) + "\n" + kCrontabEnd + "\n",
+       a,
+       {line("0 0 * * 1", idA, a)},
+       beginA + line("0 0 * * 1", idA, a) + "\n" + endA,
+       {"the crontab held the lines of an earlier build"}},
+      {"an end line lost",
+       beginA + line("20 9 * * *", idA, a) + "\n20 9 * * * mine\n",
+       a,
+       {line("30 9 * * *", idA, a)},
+       beginA + line("30 9 * * *", idA, a) + "\n" + endA + "20 9 * * * mine\n",
+       {"the end line of the crontab's block was lost"}},
+  };
+  for (const auto& c : cases) {
+    const TCrontabMerge merge = MergeFolderCrontab(c.crontab, c.lines, c.folder);
+    EXPECT_EQ(c.merged, merge.Text) << c.name;
+    EXPECT_EQ(c.found, merge.Found) << c.name;
+    EXPECT_EQ(merge.Text, MergeFolderCrontab(merge.Text, c.lines, c.folder).Text) << c.name << ": merged again";
+    EXPECT_TRUE(MergeFolderCrontab(merge.Text, c.lines, c.folder).Found.empty()) << c.name;
+  }
 }
 
 TEST_F(Activation, PathsThatCronCannotCarryAreRefused) {
@@ -302,6 +375,122 @@ TEST(Linger, TheUserManagerLingersAsLoginctlSays) {
     EXPECT_EQ((std::vector<std::string>{"loginctl show-user --property=Linger --value -- ann"}), fake.CommandLines());
   }
   EXPECT_EQ("loginctl enable-linger ann", EnableLingerCommand("ann"));
+}
+
+}  // namespace
+
+namespace {
+
+// Two task folders (another XDG_DATA_HOME) beside each other: their units and
+// crontab blocks stay side by side, and whatever an earlier build left (its
+// crontab block, its timers), a task file mended after it was refused and a
+// block that lost its end line are put right when they are looked at.
+TEST(ActivationFolders, EachFoldersScheduleIsPutRightAndNoneTakesAnothers) {
+  const std::string dir = kxtest::NewTempDir();
+  auto fake = std::make_shared<TFakeTaskSystem>();
+  fake->Clock = EncodeDateTime(2027, 1, 4, 12, 0, 0, 0);
+  fake->HasCrontab = true;
+  fake->Crontab = "# mine\n";
+  auto envOf = [&](const std::string& data) {
+    auto env = std::make_shared<TTaskEnvironment>();
+    env->Store = std::make_shared<TFileTaskStore>(dir + "/" + data + "/Kestrix/tasks");
+    env->System = fake;
+    env->UnitFolder = dir + "/systemd/user";
+    env->AutostartFolder = dir + "/autostart";
+    env->RunnerPath = "/opt/kx/Kestrix-taskrun";
+    return env;
+  };
+  auto a = envOf("data"), b = envOf("other data");
+  auto save = [](TTaskEnvironment& env, const std::string& name, int model, int type, const std::string& start) {
+    TStoredTask task;
+    task.Name = name;
+    task.Model = model;
+    task.Created = EncodeDate(2027, 1, 1);
+    task.Definition->CreateAction(TASK_ACTION_EXEC)->Path = "/bin/true";
+    auto t = task.Definition->CreateTrigger(type);
+    t->StartBoundary = start;
+    if (type == TASK_TRIGGER_WEEKLY) t->DaysOfWeek = 1;  // Sunday
+    env.Store->Save(task);
+    SyncActivation(env);
+    return task.Id;
+  };
+  const std::string weekly = save(*a, "weekly", 1, TASK_TRIGGER_WEEKLY, "2027-01-03T23:59:30");
+  const std::string timer = save(*a, "timer", 2, TASK_TRIGGER_DAILY, "2027-01-01T08:46:00");
+  const std::string other = save(*b, "other", 1, TASK_TRIGGER_DAILY, "2027-01-01T09:20:00");
+  const std::string otherTimer = save(*b, "other timer", 2, TASK_TRIGGER_DAILY, "2027-01-01T10:00:00");
+  auto block = [&](TTaskEnvironment& env, const std::string& id) {
+    std::string text = CrontabBeginLine(env.Store->Folder()) + "\n";
+    for (const auto& line : CrontabLines(env, *env.Store->FindById(id))) text += line + "\n";
+    return text + CrontabEndLine(env.Store->Folder()) + "\n";
+  };
+  const std::string blockA = block(*a, weekly), blockB = block(*b, other);
+  EXPECT_EQ("# mine\n" + blockA + blockB, fake->Crontab) << "the second folder's save keeps the first one's";
+  const std::string units = dir + "/systemd/user/kestrix-task-";
+  for (const auto& id : {timer, otherTimer}) EXPECT_TRUE(kxtest::FileExists(units + id + ".timer")) << id;
+  EXPECT_TRUE(ScheduleDrift(*a).Ids.empty());
+  EXPECT_TRUE(ScheduleDrift(*b).Ids.empty());
+
+  // The earlier build's lines (a start in the day's last minute ticked at
+  // the midnight before it) and its timer without the ticks of the clock changes.
+  const std::string earlierLine = "0 0 * * 0 '/opt/kx/Kestrix-taskrun' '--task' '" + weekly + "' '--store' '" +
+                                  a->Store->Folder() + "'";
+  fake->Crontab = "# mine\n" + std::string(kCrontabBegin) + "\n" + earlierLine + "\n" + kCrontabEnd + "\n" + blockB;
+  const std::string timerText = kxtest::ReadFile(units + timer + ".timer");
+  kxtest::WriteFile(units + timer + ".timer", ReplaceAll(timerText, "AccuracySec=1s\n", ""));
+  const TScheduleDrift drift = ScheduleDrift(*a);
+  EXPECT_EQ((std::vector<std::string>{"timer", "weekly"}), drift.Tasks);
+  EXPECT_EQ((std::vector<std::string>{"the crontab held the lines of an earlier build"}), drift.Found);
+  EXPECT_TRUE(ScheduleDrift(*b).Ids.empty()) << "the other folder's block is as made";
+  fake->Started.clear();
+  EXPECT_EQ(
+      "The timers and crontab lines were not the ones made for the tasks now (the crontab held the lines of an "
+      "earlier build); they were put right for: timer, weekly.",
+      PutScheduleRight(*a));
+  EXPECT_EQ("# mine\n" + blockA + blockB, fake->Crontab);
+  EXPECT_EQ(timerText, kxtest::ReadFile(units + timer + ".timer"));
+  EXPECT_TRUE(kxtest::FileExists(units + otherTimer + ".timer"));
+  // Each task put right is handed to its runner, which runs or records an
+  // occurrence missed meanwhile as the task's start-when-available says.
+  std::set<std::string> started;
+  for (const auto& words : fake->Started) {
+    EXPECT_EQ("--detach", words.back());
+    started.insert(words.at(2));
+  }
+  EXPECT_EQ((std::set<std::string>{timer, weekly}), started);
+  EXPECT_EQ("", PutScheduleRight(*a)) << "nothing more to do";
+  // A crontab that does not keep what is written starts no runner: each would
+  // find it otherwise again and start the others.
+  fake->Crontab = "# mine\n" + blockB;
+  fake->Started.clear();
+  fake->Answer = [](const TFakeTaskSystem::TCall& call) {
+    return call.Argv.back() == "-" ? TCommandResult{0, ""} : TCommandResult{};
+  };
+  EXPECT_TRUE(ContainsStr(PutScheduleRight(*a), "put right for: weekly."));
+  EXPECT_TRUE(fake->Started.empty());
+  fake->Answer = nullptr;
+  PutScheduleRight(*a);
+  EXPECT_EQ("# mine\n" + blockB + blockA, fake->Crontab);
+
+  // A task file refused (others may write it) loses its line; mended, it gets it back.
+  const std::string file = a->Store->Folder() + "/" + weekly + ".task";
+  ASSERT_EQ(0, ::chmod(file.c_str(), 0666));
+  EXPECT_TRUE(ContainsStr(PutScheduleRight(*a), "put right for: the refused task file " + weekly + ".task."));
+  EXPECT_EQ("# mine\n" + blockB, fake->Crontab);
+  ASSERT_EQ(0, ::chmod(file.c_str(), 0600));
+  EXPECT_TRUE(ContainsStr(PutScheduleRight(*a), "put right for: weekly."));
+  EXPECT_EQ("# mine\n" + blockB + blockA, fake->Crontab);
+
+  // A block that lost its end line, and a removed task's timer left behind.
+  fake->Crontab = "# mine\n" + ReplaceAll(blockA, CrontabEndLine(a->Store->Folder()) + "\n", "") + "20 9 * * * me\n";
+  a->Store->Remove(timer);
+  EXPECT_EQ(
+      "The timers and crontab lines were not the ones made for the tasks now (the end line of the crontab's block "
+      "was lost); they were put right for: a task no longer kept (" +
+          timer + ").",
+      PutScheduleRight(*a));
+  EXPECT_EQ("# mine\n" + blockA + "20 9 * * * me\n", fake->Crontab);
+  EXPECT_FALSE(kxtest::FileExists(units + timer + ".timer"));
+  EXPECT_TRUE(kxtest::FileExists(units + otherTimer + ".timer"));
 }
 
 }  // namespace

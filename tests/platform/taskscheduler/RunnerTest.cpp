@@ -785,12 +785,13 @@ TEST_F(Runner, UnderFaketimeADamagedRunStateRunsNoOccurrenceTwice) {
   std::mt19937 random(93);
   std::string bytes(2048, '\0');
   for (char& b : bytes) b = static_cast<char>(random());
-  const struct {
-    const char* name;
+  struct TCase {
+    std::string name;
     std::function<void(const std::string&)> damage;
     std::string reason;
     bool replaced;
-  } cases[] = {
+  };
+  std::vector<TCase> cases = {
       {"random bytes", [&](const std::string& file) { kxtest::WriteFile(file, bytes); }, "holds no run state", true},
       {"empty", [](const std::string& file) { kxtest::WriteFile(file, ""); }, "holds no run state", true},
       {"cut short",
@@ -806,6 +807,18 @@ TEST_F(Runner, UnderFaketimeADamagedRunStateRunsNoOccurrenceTwice) {
        },
        "is a FIFO, not a regular file", false},
   };
+  // Cut at the end of each of its lines but the last: "[State]" alone reads
+  // as a record without any run unless what it lacks is taken as damage.
+  for (int lines = 1; lines <= 10; ++lines)
+    cases.push_back({"cut after line " + std::to_string(lines),
+                     [lines](const std::string& file) {
+                       const std::string text = kxtest::ReadFile(file);
+                       size_t end = 0;
+                       for (int i = 0; i < lines; ++i) end = text.find('\n', end) + 1;
+                       ASSERT_LT(end, text.size());
+                       kxtest::WriteFile(file, text.substr(0, end));
+                     },
+                     "lacks the key ", true});
   for (const auto& c : cases) {
     ::unlink((dir + "/out.txt").c_str());
     Task([](ITaskDefinition& d) { d.Triggers[0]->StartBoundary = "2024-03-01T10:00:00"; });
@@ -850,6 +863,31 @@ TEST_F(Runner, UnderFaketimeADamagedRunStateRunsNoOccurrenceTwice) {
     EXPECT_EQ((std::vector<std::string>{"2024-03-05 10:00", "2024-03-06 10:00"}), Minutes()) << c.name;
     EXPECT_EQ("Succeeded (run of 2024-03-06 10:00:00).", State().LastResultText) << c.name;
   }
+}
+
+// A record later than now means the clock was set back: the log says so once,
+// and what falls due from then on runs, each once, as cron goes on at once.
+TEST_F(Runner, UnderFaketimeAClockSetBackRunsWhatFallsDueFromThenOn) {
+  Task([](ITaskDefinition& d) {
+    auto& t = *d.Triggers[0];
+    t.StartBoundary = "2027-01-01T00:00:00";
+    t.Repetition = {"PT10M", "P1D", false};
+  });
+  const std::string logFile = dir + "/tasks/" + task.Id + ".log";
+  EXPECT_EQ(0, RunAt("2027-06-02 10:00:10"));
+  EXPECT_EQ(At("2027-06-02T10:00:00Z"), State().LastOccurrence);
+  for (const std::string tick : {"2027-06-01 10:00:10", "2027-06-01 10:01:10", "2027-06-01 10:10:10",
+                                 "2027-06-01 10:10:40", "2027-06-01 16:00:10", "2027-06-02 10:00:10"})
+    EXPECT_EQ(0, RunAt(tick)) << tick;
+  EXPECT_EQ((std::vector<std::string>{"2027-06-02 10:00", "2027-06-01 10:00", "2027-06-01 10:10", "2027-06-01 16:00",
+                                      "2027-06-02 10:00"}),
+            Minutes());
+  const std::string log = kxtest::ReadFile(logFile);
+  EXPECT_EQ(1u, Split(log, "The clock was set back").size() - 1) << log;
+  EXPECT_TRUE(ContainsStr(log,
+                          "The clock was set back: the record of the task's runs holds the run of 2027-06-02 "
+                          "10:00:00, later than now (2027-06-01 10:00:1"))
+      << log;
 }
 
 // A record damaged before an occurrence does not hold that occurrence back:

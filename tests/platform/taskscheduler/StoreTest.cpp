@@ -55,6 +55,7 @@ TEST(TaskStore, FilesKeepEveryValueAndArePrivate) {
   EXPECT_EQ(0600u, Mode(store.TaskFile(task.Id)));
   int files = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    if (e.path().filename() == ".tasks.lock") continue;  // the lock of the folder's task files
     ++files;
     EXPECT_EQ(store.TaskFile(task.Id), e.path().string()) << "no temporary file is left";
   }
@@ -158,7 +159,10 @@ TEST(TaskStore, ZonesAndMomentsAreKept) {
   store.UpdateState(task.Id, [&](TTaskRunState& s) { s.LastOccurrence = secondPass; });
   EXPECT_TRUE(ContainsStr(kxtest::ReadFile(store.StateFile(task.Id)), "LastOccurrence=2027-10-31T01:10:00Z"));
   EXPECT_EQ(secondPass, store.ReadState(task.Id).LastOccurrence);
-  kxtest::WriteFile(store.StateFile(task.Id), "[State]\nLastOccurrence=2027-10-31 02:10:00.000\n");
+  // A record of the earlier build, which kept the local time.
+  std::string earlier = kxtest::ReadFile(store.StateFile(task.Id));
+  earlier = ReplaceAll(earlier, "LastOccurrence=2027-10-31T01:10:00Z", "LastOccurrence=2027-10-31 02:10:00.000");
+  kxtest::WriteFile(store.StateFile(task.Id), earlier);
   EXPECT_EQ(*BoundaryMoment("2027-10-31T00:10:00Z"), store.ReadState(task.Id).LastOccurrence);
 }
 
@@ -299,6 +303,8 @@ TEST(TaskStore, AHandEditedFileIsReadWholeOrRefusedNamingTheKey) {
        "holds line 55 \"DaysInterval 7\", which is no section, key or comment"},
       {edit("[Trigger1]", "[Trigger1] x"), "holds line 47 \"[Trigger1] x\", which is no section, key or comment"},
       {"Name=Loose\r\n" + sound, "holds the key Name outside any section"},
+      {"\xEF\xBB\xBF" + sound,
+       "holds line 1 beginning with a byte order mark (the bytes EF BB BF), which a task file does not have"},
   };
   for (const auto& c : refused) {
     std::string fault;
@@ -383,6 +389,98 @@ TEST(TaskStore, ADamagedRunStateSaysSoAndWhenItWasChanged) {
     EXPECT_EQ(state.LastOccurrence, store.ReadState(task.Id).LastOccurrence) << c.name;
   }
   EXPECT_EQ(sound, kxtest::ReadFile(dir + "/elsewhere"));
+}
+
+}  // namespace
+
+namespace {
+
+// A save or a removal given the task file as it was read acts on that file
+// alone: one changed (even to the same bytes by another writer, so another
+// file), made or deleted since is refused saying so, and left as it is.
+TEST(TaskStore, ASaveOrRemovalActsOnlyOnTheFileAsRead) {
+  const std::string dir = kxtest::NewTempDir() + "/tasks";
+  TFileTaskStore store(dir);
+  const struct {
+    const char* name;
+    std::function<void(TStoredTask& read)> meanwhile;
+    ETaskChangedError::TKind kind;
+  } cases[] = {
+      {"changed",
+       [&](TStoredTask&) {
+         auto other = *store.Find("Job");
+         other.Definition->RegistrationInfo.Description = "theirs";
+         store.Save(other);
+       },
+       ETaskChangedError::Changed},
+      {"written again as it was",
+       [&](TStoredTask& read) {
+         const std::string file = store.TaskFile(read.Id);
+         kxtest::WriteFile(file + ".new", kxtest::ReadFile(file));
+         ::chmod((file + ".new").c_str(), 0600);
+         ::rename((file + ".new").c_str(), file.c_str());
+       },
+       ETaskChangedError::Changed},
+      {"deleted", [&](TStoredTask& read) { store.Remove(read.Id); }, ETaskChangedError::Deleted},
+      {"deleted and made anew",
+       [&](TStoredTask& read) {
+         store.Remove(read.Id);
+         TStoredTask again = Sample("Job");
+         store.Save(again);
+       },
+       ETaskChangedError::Deleted},
+  };
+  auto files = [&] {
+    std::string all;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+      if (e.path().extension() == ".task") all += e.path().string() + "\n" + kxtest::ReadFile(e.path().string());
+    return all;
+  };
+  for (const auto& c : cases) {
+    for (const auto& task : store.List()) store.Remove(task.Id);
+    TStoredTask task = Sample("Job");
+    store.Save(task);
+    TStoredTask read = *store.Find("Job");
+    EXPECT_EQ(task.ReadStamp, read.ReadStamp) << c.name << ": a save leaves the stamp of what it wrote";
+    c.meanwhile(read);
+    const std::string before = files();
+    for (bool remove : {false, true}) {
+      try {
+        if (remove) {
+          store.Remove(read.Id, read.ReadStamp);
+        } else {
+          TStoredTask mine = read.Clone();
+          mine.Definition->RegistrationInfo.Description = "mine";
+          store.Save(mine);
+        }
+        ADD_FAILURE() << c.name << (remove ? ": removed" : ": saved");
+      } catch (const ETaskChangedError& e) {
+        EXPECT_EQ(c.kind, e.Kind) << c.name;
+        EXPECT_TRUE(ContainsStr(e.Message(), " by another window or program after it was read here.")) << e.Message();
+      }
+      EXPECT_EQ(before, files()) << c.name << ": left as it is";
+    }
+  }
+  // A task begun where the name was free is not saved over one made since.
+  for (const auto& task : store.List()) store.Remove(task.Id);
+  TStoredTask begun = Sample("Job");
+  begun.ReadStamp = kNoTaskFile;
+  TStoredTask theirs = Sample("job");
+  store.Save(theirs);
+  try {
+    store.Save(begun);
+    ADD_FAILURE() << "saved over a task made meanwhile";
+  } catch (const ETaskChangedError& e) {
+    EXPECT_EQ(ETaskChangedError::Made, e.Kind);
+  }
+  EXPECT_EQ("job", store.Find("Job")->Name);
+  // As read, both work; the save leaves the stamp of its own file.
+  TStoredTask read = *store.Find("Job");
+  read.Definition->RegistrationInfo.Description = "mine";
+  store.Save(read);
+  store.Save(read);
+  store.Remove(read.Id, read.ReadStamp);
+  EXPECT_TRUE(store.List().empty());
 }
 
 }  // namespace

@@ -20,10 +20,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimeEdit>
 #include <QTreeWidget>
 
 #include <cmath>
+#include <functional>
 #include <optional>
 
 #include "platform/rtl/StrUtils.h"
@@ -278,7 +280,7 @@ TEST_F(CronTaskListTest, ASessionScheduledAtTheProposedStartRunsThroughRunAndUnd
   EXPECT_EQ(TASK_LOGON_PASSWORD, task->Definition->Principal.LogonType) << "runs whether logged on or not";
   std::string crontab;
   ASSERT_EQ(0, kxtest::RunCommand("busybox crontab -c " + Quote(spool) + " -l", &crontab));
-  EXPECT_TRUE(StartsStr("# my own line\n" + std::string(kCrontabBegin) + "\n", crontab)) << crontab;
+  EXPECT_TRUE(StartsStr("# my own line\n" + CrontabBeginLine(env->Store->Folder()) + "\n", crontab)) << crontab;
   EXPECT_TRUE(ContainsStr(crontab, "'" + std::string(KX_TASKRUN_EXE) + "' '--task' '" + task->Id + "'")) << crontab;
   const std::string log = LogOf(name);
   EXPECT_TRUE(ContainsStr(log, "Scheduled run of " + when + ".")) << log;
@@ -370,3 +372,121 @@ TEST_F(CronTaskListTest, AStartThatDidNotRunAndAFailedRunShowWhyInTheListAndTheL
 }
 
 }  // namespace
+
+// Two program instances on one task folder: A's properties are open while B
+// (a second instance's scheduler on the same folder and crontab) saves the
+// task or deletes it. A's OK over its Work Dir then says so and offers to read
+// the list again; B's task file and crontab line stay, and a task B deleted
+// does not come back.
+TEST_F(CronTaskListTest, PropertiesSavedOverASecondInstancesChangeOrDeleteSayItAndKeepTheirs) {
+  const TDateTime tomorrow = std::floor(Now()) + 1;
+  {
+    TTaskScheduler scheduler(nullptr, env);
+    scheduler.Open();
+    TTaskItem* item = scheduler.CreateNewItem("weekly");
+    item->SetApplicationName("/bin/true");
+    TTrigger* trigger = item->Triggers()->Add(ttOnce);
+    trigger->SetBeginDate(tomorrow);
+    trigger->SetStartTime(tomorrow + (8 * 60 + 46) / 1440.0);
+    item->Triggers()->UpdateTriggers();
+    item->Deactivate(true);
+  }
+  // The second instance: its own scheduler over the same folder and crontab.
+  auto other = std::make_shared<TTaskEnvironment>(*env);
+  auto crontab = [&] {
+    std::string text;
+    kxtest::RunCommand("busybox crontab -c " + Quote(spool) + " -l", &text);
+    return text;
+  };
+  auto taskFile = [&] {
+    auto task = env->Store->Find("weekly");
+    return task ? kxtest::ReadFile(dir + "/tasks/" + task->Id + ".task") : std::string("(no task)");
+  };
+  struct TStep {
+    std::string label;
+    std::function<void()> otherDoes;
+    std::string said;
+    std::string fileAfter, crontabAfter;  // once B is done
+    std::string fileEnd, crontabEnd;      // once A's OK is answered
+  };
+  std::vector<TStep> steps = {
+      {"changed",
+       [&] {
+         TTaskScheduler scheduler(nullptr, other);
+         scheduler.Open();
+         TTaskItem* item = scheduler.ActivateTask("weekly");
+         item->Activate();
+         item->Triggers()->GetItem(0)->SetStartTime(tomorrow + (9 * 60 + 30) / 1440.0);
+         item->Triggers()->UpdateTriggers();
+         item->Deactivate(true);
+       },
+       {},
+       {},
+       {},
+       {},
+       {}},
+      {"deleted",
+       [&] {
+         TTaskScheduler scheduler(nullptr, other);
+         scheduler.Open();
+         scheduler.DeleteTask("weekly");
+       },
+       {},
+       {},
+       {},
+       {},
+       {}},
+  };
+  kxtest::TXRig rig;
+  rig.Run([&] { ShowTaskList(); },
+          [&](kxtest::TXRig& r) {
+            QWidget* list = r.WaitForWidget("TaskListForm");
+            if (!list) return;
+            auto* view = list->findChild<QTreeWidget*>("ListView");
+            for (auto& step : steps) {
+              r.WaitFor("the task listed", [&] { return Row(view, "weekly") != nullptr; });
+              ClickRow(r, view, "weekly");
+              r.Click("btnProperties");
+              QPointer<QWidget> props = r.WaitForWidget("PropsDlg");
+              if (!props) return;
+              step.otherDoes();
+              step.fileAfter = taskFile();
+              step.crontabAfter = crontab();
+              r.Click("edtWorkDir");
+              r.Type(dir);
+              r.Shot("work dir typed, the task " + step.label + " meanwhile");
+              r.Click("btnOK");
+              QWidget* box = r.WaitForWidget("MessageBox");
+              if (!box) return;
+              step.said = r.OnGui([&] {
+                std::string text;
+                for (auto* label : box->findChildren<QLabel*>()) text += label->text().toStdString();
+                return text;
+              });
+              r.Shot("the task " + step.label + " meanwhile, said");
+              r.Click("btnYes");
+              r.WaitFor("the properties closed", [&] { return !props || !props->isVisible(); });
+              step.fileEnd = taskFile();
+              step.crontabEnd = crontab();
+              r.Shot("the list read again after the task was " + step.label);
+              if (step.label == "changed") continue;
+              r.WaitFor("the deleted task gone from the list", [&] { return Row(view, "weekly") == nullptr; });
+            }
+            r.Click("btnClose");
+          },
+          120);
+
+  for (const auto& step : steps) {
+    EXPECT_TRUE(ContainsStr(step.said, "The task \"weekly\" was " + step.label)) << step.said;
+    EXPECT_TRUE(ContainsStr(step.said, "Your changes were not saved.")) << step.said;
+    EXPECT_TRUE(ContainsStr(step.said, "Read the task list again")) << step.said;
+    // B's task file and crontab stay byte for byte: A's Work Dir is not saved over them.
+    EXPECT_EQ(step.fileAfter, step.fileEnd) << step.label;
+    EXPECT_EQ(step.crontabAfter, step.crontabEnd) << step.label;
+  }
+  EXPECT_TRUE(ContainsStr(steps[0].crontabAfter, "30 9 ")) << steps[0].crontabAfter;
+  EXPECT_FALSE(ContainsStr(steps[0].fileEnd, "=" + dir + "\n")) << "no Work Dir of A's: " << steps[0].fileEnd;
+  EXPECT_EQ("(no task)", steps[1].fileEnd) << "the deleted task did not come back";
+  EXPECT_FALSE(ContainsStr(crontab(), "'--task'")) << crontab();
+  EXPECT_TRUE(StartsStr("# my own line\n", crontab())) << crontab();
+}

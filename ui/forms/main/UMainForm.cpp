@@ -1,5 +1,9 @@
 #include "ui/forms/main/UMainForm.h"
 
+#include <future>
+
+#include "platform/taskscheduler/TaskRunner.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -107,7 +111,11 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   FormCreate();
 }
 
-TMainForm::~TMainForm() { FormDestroy(); }
+TMainForm::~TMainForm() {
+  FormDestroy();
+  // A crontab being written is never cut off by the program's end.
+  if (FScheduleThread.joinable()) FScheduleThread.join();
+}
 
 std::unique_ptr<QWidget> TMainForm::Create() { return std::make_unique<TMainForm>(); }
 
@@ -490,6 +498,17 @@ void TMainForm::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (FShown) return;
   FShown = true;
+  // The user's schedule is put right as the task list puts it right when it
+  // opens, on a thread of its own: start-up never waits for it.
+  std::promise<std::string> checked;
+  FScheduleCheck = checked.get_future().share();
+  FScheduleThread = std::thread([env = TTaskEnvironment::Default(), checked = std::move(checked)]() mutable {
+    try {
+      checked.set_value(PutScheduleRightAtStart(*env));
+    } catch (...) {
+      checked.set_value("");
+    }
+  });
   // After the window is on the screen: the logon, then the start-task dialog.
   QTimer::singleShot(0, this, [this] { FormShow(); });
 }

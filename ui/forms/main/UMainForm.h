@@ -23,8 +23,10 @@
 // window first shows (the update notice) is answered before the logon.
 #include <QMainWindow>
 
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 
 class QComboBox;
 class QLabel;
@@ -53,6 +55,9 @@ public:
 
   // Makes the program's main window (installed with SetMainFormCreator).
   static std::unique_ptr<QWidget> Create();
+  // What putting the user's schedule right said once the window was first
+  // shown (see PutScheduleRightAtStart); not valid before.
+  const std::shared_future<std::string>& ScheduleCheck() const { return FScheduleCheck; }
 
   // --- actions and their handlers ---
   QAction* actLogon;
@@ -205,6 +210,8 @@ private:
   std::unique_ptr<TSelectDestFileTypeDlg> FSelectDestFileTypeDlg;
   TDBDictionary* FDBDictionary = nullptr;
   bool FShown = false;
+  std::shared_future<std::string> FScheduleCheck;
+  std::thread FScheduleThread;
   // A logon is asking or connecting: its dialog runs events of its own
   // meanwhile, so a second one is not started from them.
   bool FLoggingOn = false;
