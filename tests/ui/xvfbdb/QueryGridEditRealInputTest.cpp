@@ -260,7 +260,13 @@ TEST_F(QueryGridEditRealInputTest, LongTextsStayWholeAndOnlyATableTheStatementRe
             // A click on a long text shows it whole in the viewer; Escape closes it.
             auto chooseText = [&](int row) {
               ClickCell(r, form, row, 1);
-              if (r.WaitForWidget("TextViewerForm")) r.Key("Escape");
+              // Escape goes to the viewer only once the window manager has
+              // given it the keys; a loaded machine takes its time.
+              if (r.WaitForWidget("TextViewerForm") && r.WaitFor("the viewer has the keys", [] {
+                    const QWidget* viewer = kxtest::FindTopLevelChild("TextViewerForm");
+                    return viewer && viewer->isActiveWindow();
+                  }))
+                r.Key("Escape");
               r.WaitFor("the viewer closed", [] {
                 const QWidget* viewer = kxtest::FindTopLevelChild("TextViewerForm");
                 return !viewer || !viewer->isVisible();
