@@ -109,6 +109,12 @@ void TDBLogonForm::SetStatus(const std::string& text, const QColor& color) {
 std::string TDBLogonForm::StatusText() const { return FlblConnect ? StdStr(FlblConnect->text()) : ""; }
 
 void TDBLogonForm::OpenConnection() {
+  // The form's Cancel gives up this connect only: the connection outlives the
+  // form and must not keep watching its flag.
+  struct TCancelScope {
+    TUniConnection* Connection;
+    ~TCancelScope() { Connection->CancelFlag = nullptr; }
+  } cancelScope{FConnection};
   FConnection->CancelFlag = &FCancelConnect;
   FTargetServer = FConnection->Server;
   FTargetPort = FConnection->Port;
