@@ -957,6 +957,14 @@ TEST(AtomicFile, AKillAnywhereInACommitLeavesTheOldOrTheNewFileAtTheName) {
           expected = {};
         else if (bak.empty())
           expected = {"out.txt"};
+        // A file still open when its name was taken stays under FUSE's
+        // ".fuse_hidden…" until the kernel's release of the killed process's
+        // descriptors reaches the file system, a moment after its exit.
+        kxtest::WaitUntil([&] {
+          const auto names = kxtest::FolderEntries(dir);
+          return std::none_of(names.begin(), names.end(),
+                              [](const std::string& name) { return name.rfind(".fuse_hidden", 0) == 0; });
+        });
         if (kxtest::FolderEntries(dir) != expected) {
           tell("left");
           for (const auto& name : kxtest::FolderEntries(dir)) wrong += "  " + name + "\n";
