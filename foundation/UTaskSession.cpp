@@ -6,8 +6,11 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Utf.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <map>
 
 namespace {
@@ -140,14 +143,30 @@ bool TTaskSession::IsOwnFile(const std::string& fileName) const {
   return own.st_dev == other.st_dev && own.st_ino == other.st_ino;
 }
 
+bool TTaskSession::ReadRegularFile(const std::string& fileName, std::string& bytes) {
+  const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  bytes.clear();
+  char buffer[65536];
+  while (read) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      read = n == 0;
+      break;
+    }
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return read;
+}
+
 std::vector<std::string> TTaskSession::ChangedOnDisk(const std::string& fileName) {
   if (!FFileBytesKnown || !FileExists(fileName) || !IsOwnFile(fileName)) return {};
   std::string now;
-  try {
-    now = ReadFileBytes(fileName);
-  } catch (const Exception& e) {
-    return {"it can no longer be read: " + e.Message()};
-  }
+  if (!ReadRegularFile(fileName, now)) return {"it can no longer be read"};
   if (now == FFileBytes) return {};
   if (!IsSessionFile(fileName)) return {"it holds no session of this kind now"};
   std::vector<std::string> changes = DescribeChanges(FFileBytes, now);

@@ -80,6 +80,9 @@ public:
   TMruList* GetMruList() const { return FMruList.get(); }
 
 protected:
+  // The bytes of the file when it is a regular file (a FIFO or device is
+  // not waited on); false when it is none or cannot be read.
+  static bool ReadRegularFile(const std::string& fileName, std::string& bytes);
   // "<file>.bak", as it stands now, is a backup that later saves keep
   // (KeepsBackupOf).
   void KeepBackupOf(const std::string& fileName);
