@@ -41,9 +41,9 @@ public:
   // A text file that holds the session's section.
   bool IsSessionFile(const std::string& fileName) override;
   // Recent-files entry; the file's bytes remembered (ChangedOnDisk); every
-  // model loads its keys and refreshes; a missing
-  // ConvertType becomes the one registered for the file's extension. A file
-  // with a NUL byte in a value raises (NulValueProblem) before anything loads.
+  // model loads its keys and refreshes; a missing ConvertType becomes the one
+  // registered for the file's extension. A file with a NUL byte in a value
+  // raises (NulValueProblem) before anything loads.
   void Open(const std::string& fileName) override;
   // Equal number of models, each SameAs its counterpart.
   bool SameAs(TTaskSession* other) override;
