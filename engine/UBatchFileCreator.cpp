@@ -15,9 +15,10 @@ bool HasShowBatchFileDialogProc() { return static_cast<bool>(ShowDialogProc()); 
 
 void TBatchFileCreator::Execute() { ExecuteForSession(""); }
 
-void TBatchFileCreator::ExecuteForSession(const std::string& sessionFile) {
+void TBatchFileCreator::ExecuteForSession(const std::string& sessionFile, TTaskSession* session) {
   auto& show = ShowDialogProc();
   if (!show) return;
   auto options = CreateBatchOptions();
+  options->Session = session;
   show(*options, sessionFile);
 }

@@ -21,6 +21,7 @@ public:
   virtual std::unique_ptr<TBatchOptions> CreateBatchOptions() = 0;
   // The dialog for a new batch file.
   void Execute();
-  // The dialog preset with a saved session.
-  void ExecuteForSession(const std::string& sessionFile);
+  // The dialog preset with a saved session; the session, when given, is the
+  // one saved there from a window (TBatchOptions::Session).
+  void ExecuteForSession(const std::string& sessionFile, TTaskSession* session = nullptr);
 };

@@ -6,6 +6,8 @@
 
 #include "platform/rtl/SysUtils.h"
 
+class TTaskSession;
+
 class TBatchOptions : public TObject {
 public:
   // The extension of batch files.
@@ -19,6 +21,10 @@ public:
   std::string ErrorText;
   // The program the batch file starts; empty means this program.
   std::string ExeName;
+  // The session just saved from a window, when the dialog was opened for it
+  // (not owned; null otherwise): writing its own file keeps the backup it
+  // keeps (TTaskSession::KeepsBackupOf) and tells it what the file holds.
+  TTaskSession* Session = nullptr;
 
   // The first missing name decides: session file, log file, batch file. A
   // name holding a line break is refused too (no shell line could carry it).

@@ -74,7 +74,9 @@ const std::string& TConvertSession::Section() {
 
 void TConvertSession::SaveAs(const std::string& fileName) {
   std::string bytes;
-  if (FileExists(fileName) && IsOwnFile(fileName) && IsSessionFile(fileName)) {
+  const bool existed = FileExists(fileName);
+  const bool merged = existed && IsOwnFile(fileName) && IsSessionFile(fileName);
+  if (merged) {
     // The keys go into the file's text as SaveToIni would write them (a logon
     // section a batch file added stays), in a batch that is never committed.
     TIniFileScope scope(true);
@@ -90,11 +92,18 @@ void TConvertSession::SaveAs(const std::string& fileName) {
     // A session file may come to hold a saved logon: it is its owner's alone.
     TAtomicFile file(fileName, 0600, true);
     file.Write(bytes.data(), bytes.size());
-    file.CommitWithBackup();
+    // A backup that holds a file the user was told is kept stays: what
+    // stands at the name then goes without one.
+    const bool keepBackup = KeepsBackupOf(fileName);
+    file.CommitWithBackup([keepBackup](const struct stat&) { return keepBackup; });
+    // The file replaced was no version of this session: its backup is kept
+    // from now on.
+    if (existed && !merged && !keepBackup) KeepBackupOf(fileName);
   } catch (const EInOutError& e) {
     throw EInOutError("Cannot write file \"" + fileName + "\". " + SysErrorMessage(e.ErrorCode), e.ErrorCode);
   }
   FFileName = fileName;
+  TakeFileBytes(bytes);
   FMruList->AddFile(fileName);
 }
 
@@ -141,6 +150,10 @@ void TConvertSession::Open(const std::string& fileName) {
   // The file is read and parsed once for all the models.
   TIniFileScope scope;
   if (std::string problem = NulValueProblem(fileName); !problem.empty()) throw Exception(problem);
+  // What the file held when it was read, to tell another program's edit at a
+  // save; read first, so that an edit made while the models load is seen too.
+  std::string read;
+  const bool readWhole = ReadRegularFile(fileName, read);
   TTaskSession::Open(fileName);
   // A session made without a known conversion type has no section of its
   // own: the models read the section the file holds.
@@ -152,6 +165,7 @@ void TConvertSession::Open(const std::string& fileName) {
   }
   if (FConvertTypeOptions->ConvertType.empty())
     FConvertTypeOptions->ConvertType = CurrentFactory().GetConvertTypeByExt(ExtractFileExt(fileName));
+  if (readWhole) TakeFileBytes(std::move(read));
 }
 
 bool TConvertSession::SameAs(TTaskSession* other) {

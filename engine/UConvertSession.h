@@ -30,16 +30,20 @@ public:
   // what else it holds (SaveToIni's text: comments, other keys, a logon
   // section a batch file added); any other file, another session's included,
   // is replaced whole by a new session file. An existing file is kept as
-  // "<file>.bak" once the new one is in place. Then the file becomes
+  // "<file>.bak" once the new one is in place, but where that backup holds
+  // a file that an earlier save of this session replaced whole
+  // (KeepsBackupOf): the backup stays and the file at the name goes without
+  // one; a backup of a file so replaced is kept in turn. Then the file becomes
   // the session's and enters the recent-files list. A save that fails (the
   // file cannot be replaced, the backup cannot be made) raises and leaves the
   // file, an older backup and the session's own file name as they were.
   void SaveAs(const std::string& fileName) override;
   // A text file that holds the session's section.
   bool IsSessionFile(const std::string& fileName) override;
-  // Recent-files entry; every model loads its keys and refreshes; a missing
-  // ConvertType becomes the one registered for the file's extension. A file
-  // with a NUL byte in a value raises (NulValueProblem) before anything loads.
+  // Recent-files entry; the file's bytes remembered (ChangedOnDisk); every
+  // model loads its keys and refreshes; a missing ConvertType becomes the one
+  // registered for the file's extension. A file with a NUL byte in a value
+  // raises (NulValueProblem) before anything loads.
   void Open(const std::string& fileName) override;
   // Equal number of models, each SameAs its counterpart.
   bool SameAs(TTaskSession* other) override;

@@ -14,6 +14,7 @@
 #include "foundation/UConvertTypeOptions.h"
 #include "foundation/UFileUtil.h"
 #include "foundation/UMyIniFile.h"
+#include "foundation/UTaskSession.h"
 #include "platform/db/Uni.h"
 #include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/IniFiles.h"
@@ -138,9 +139,11 @@ std::unique_ptr<TAtomicFile> Prepare(const std::string& fileName, const std::str
   }
 }
 
-void Commit(TAtomicFile& file) {
+// keepBackup: the backup stays as it is, and what stands at the name goes
+// without one.
+void Commit(TAtomicFile& file, bool keepBackup = false) {
   try {
-    file.CommitWithBackup();
+    file.CommitWithBackup([keepBackup](const struct stat&) { return keepBackup; });
   } catch (const EFolderMoved&) {
     throw;
   } catch (const EInOutError& e) {
@@ -184,13 +187,13 @@ void TLogonBatchOptions::CreateBatchFile() {
   CheckFiles();
   if (BatchFileExists() && !ReplaceBatchFile) Refuse(BatchFile, "A file of that name exists.");
   std::unique_ptr<TAtomicFile> session;
+  std::string bytes;
   if (SourceLogonOption || TargetLogonOption) {
     const bool other = SessionFileIsOther();
     if (other && !ReplaceOtherSessionFile) Refuse(SessionFile, "It is not a session file.");
     // The keys go into the file's text as a session save writes them, in a
     // batch that is never committed: the file is written whole below. A file
     // that is no session gives no text: its logon sections alone replace it.
-    std::string bytes;
     {
       // Read and changed in a file of the memory, so that nothing is done by
       // the session file's name until the new file takes its place.
@@ -213,8 +216,10 @@ void TLogonBatchOptions::CreateBatchFile() {
     session = Prepare(SessionFile, bytes, 0600);
   }
   std::unique_ptr<TAtomicFile> batch = Prepare(BatchFile, text, 0700);
-  if (session) Commit(*session);
+  // A window's session keeps the backup it was told to keep.
+  if (session) Commit(*session, Session && Session->KeepsBackupOf(SessionFile));
   Commit(*batch);
+  if (session && Session && Session->IsOwnFile(SessionFile)) Session->TakeFileBytes(bytes);
 }
 
 bool TLogonBatchOptions::DatabasePasswordLeftOut() const {

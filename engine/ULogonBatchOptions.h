@@ -17,7 +17,9 @@ public:
   bool Validate() override;
   // The logon sections into the session file, then the batch file, each
   // written as a session is saved: whole (a temporary file renamed into
-  // place) or not at all, the previous file kept as "<name>.bak". Nothing is
+  // place) or not at all, the previous file kept as "<name>.bak" (but for
+  // a session file whose backup Session keeps: that backup stays and the
+  // previous file goes; Session then knows what its file holds). Nothing is
   // written unless every check passes (CheckFiles), a session file that is
   // no session file (SessionFileIsOther) only with ReplaceOtherSessionFile
   // (it then holds the logon sections alone) and an existing batch file

@@ -1,8 +1,12 @@
 #pragma once
 // Base of a saved session: its file, its kind of file and the recent-files
 // list of that kind.
+#include <sys/types.h>
+
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "foundation/USessionFileSetting.h"
 #include "platform/rtl/SysUtils.h"
@@ -15,8 +19,9 @@ public:
   ~TTaskSession() override;
 
   // Remembers the file name; an existing file is first copied to the name +
-  // ".bak" (replacing an older copy; a failed copy is ignored); the name goes to
-  // the top of the recent-files list. The subclass then writes the content.
+  // ".bak" (replacing an older copy, unless KeepsBackupOf; a failed copy is
+  // ignored); the name goes to the top of the recent-files list. The
+  // subclass then writes the content.
   virtual void SaveAs(const std::string& fileName);
   // Remembers the file name and puts it at the top of the recent-files list.
   // The subclass then reads the content.
@@ -34,6 +39,25 @@ public:
   // saved to. A save keeps what else the session's own file holds; any other
   // file it replaces whole.
   bool IsOwnFile(const std::string& fileName) const;
+  // What the session's own file (IsOwnFile) holds now beside what the
+  // session last read from it or wrote into it: another program's edit
+  // since. One line for each key set, added or taken out and for each other
+  // line added or taken out, as "[Unload] DestHeader=-1 (was 0)", "[Unload]
+  // Extra=1 (new)", "[Unload] Columns=1|2 (taken out)", "; note (a new
+  // line)"; "it holds no session of this kind now" for a file that no longer
+  // does. At most ten lines, then "and <n> more changes". Empty when the file
+  // is not the session's own, is gone, or holds the very bytes the session
+  // knows.
+  std::vector<std::string> ChangedOnDisk(const std::string& fileName);
+  // Whether "<file>.bak" is the backup that a save of this session made of a
+  // file that was no version of it (a workbook, a text, another session),
+  // which the user was told is kept: later saves of the session, the logon
+  // a batch file's dialog adds included, leave it as it is.
+  bool KeepsBackupOf(const std::string& fileName) const;
+  // The session's own file holds these bytes, as the session read them or as
+  // they were written on its behalf (a save, the logon a batch file's dialog
+  // adds): they are what the session knows of its file from now on.
+  void TakeFileBytes(std::string bytes);
   // A new, empty session of the same conversion type (owned by the caller).
   virtual TTaskSession* CreateNew() = 0;
   // The two-line description of source and destination.
@@ -56,9 +80,22 @@ public:
   TMruList* GetMruList() const { return FMruList.get(); }
 
 protected:
+  // The bytes of the file when it is a regular file (a FIFO or device is
+  // not waited on); false when it is none or cannot be read.
+  static bool ReadRegularFile(const std::string& fileName, std::string& bytes);
+  // "<file>.bak", as it stands now, is a backup that later saves keep
+  // (KeepsBackupOf).
+  void KeepBackupOf(const std::string& fileName);
+
   std::unique_ptr<TMruList> FMruList;
   std::string FFilter;
   std::string FDefaultExt;
   std::string FSectionName;
   std::string FFileName;
+
+private:
+  bool FFileBytesKnown = false;
+  std::string FFileBytes;
+  // The backups kept, by device and inode.
+  std::vector<std::pair<dev_t, ino_t>> FKeptBackups;
 };

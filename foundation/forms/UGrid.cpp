@@ -28,6 +28,13 @@ public:
       auto* combo = new QComboBox(parent);
       combo->setEditable(c.Kind == TGridColumnKind::Combo);
       for (const auto& item : c.Items) combo->addItem(Q(item));
+      if (combo->isEditable()) {
+        // The cell keeps exactly what is typed: no item completes the text
+        // (an item of other letter case neither), one is taken only when
+        // picked from the list.
+        combo->setCompleter(nullptr);
+        combo->setInsertPolicy(QComboBox::NoInsert);
+      }
       return combo;
     }
     if (c.Kind != TGridColumnKind::Text) return nullptr;

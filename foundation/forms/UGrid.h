@@ -4,7 +4,8 @@
 // column ..."). Column kinds:
 //   Text    a text cell, typed into unless the column is read-only;
 //   Check   a check box;
-//   Combo   a drop-down whose text may also be typed;
+//   Combo   a drop-down whose text may also be typed: the cell keeps what is
+//           typed, an item only when it is picked from the list;
 //   List    a drop-down list (only its items);
 //   Button  a text with a small button ("...") at its right edge: a click on
 //           the button fires ButtonClick(col, row);

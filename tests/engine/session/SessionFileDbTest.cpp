@@ -8,16 +8,19 @@
 #include <filesystem>
 #include <functional>
 
+#include "database/UDBLogonOption.h"
 #include "engine/UConvertMiscOptions.h"
 #include "engine/UConvertRowsSelectOptions.h"
 #include "engine/UConvertSessionExecutor.h"
 #include "engine/ULogConvertOutputer.h"
+#include "engine/ULogonBatchOptions.h"
 #include "foundation/UApp.h"
 #include "foundation/UFileUtil.h"
 #include "foundation/ULog.h"
 #include "foundation/UMemoryLogAppender.h"
 #include "foundation/UMruList.h"
 #include "foundation/USecretMask.h"
+#include "platform/rtl/IniFiles.h"
 #include "platform/rtl/StrUtils.h"
 #include "tests/engine/session/SessionTestSupport.h"
 
@@ -205,6 +208,130 @@ TEST_F(SessionFileTest, ASaveOverAnotherSessionReplacesItWholeAndOverItsOwnKeeps
   EXPECT_EQ(saved, ReplaceAll(before, "ErrorsToAllow=0\r\n", "ErrorsToAllow=6\r\n"));
   EXPECT_EQ(saved.rfind("; mine\r\n", 0), 0u) << saved;
   EXPECT_NE(saved.find("[SourceDB]\r\nServer=db.example\r\n"), std::string::npos) << saved;
+}
+
+// Another program's edit of the session's own file since the session read
+// or saved it is told key by key and line by line, each file's text read as
+// a session file is (a Windows-1252 comment too); the file as the session
+// knows it, another file and a file that is gone tell nothing.
+TEST_F(SessionFileTest, AnEditOnDiskSinceTheSessionReadItIsToldKeyByKey) {
+  const std::string file = FDir + "/own.uld";
+  TableSession("people", FDir + "/t.csv")->SaveAs(file);
+  const std::string saved = kxtest::ReadFile(file);
+  ASSERT_NE(saved.find("\r\nErrorsToAllow=0\r\n"), std::string::npos) << saved;
+  ASSERT_NE(saved.find("\r\nSourceTable=people\r\n"), std::string::npos) << saved;
+  std::string manyKeys;
+  Lines manyTold;
+  for (int i = 1; i <= 12; ++i) {
+    manyKeys += "K" + std::to_string(i) + "=" + std::to_string(i) + "\r\n";
+    if (i <= 10) manyTold.push_back("[Unload] K" + std::to_string(i) + "=" + std::to_string(i) + " (new)");
+  }
+  manyTold.push_back("and 2 more changes");
+  const std::string longSql(100, 'x');
+  const struct {
+    const char* What;
+    std::string Text;
+    Lines Told;
+  } cases[] = {
+      {"as the session saved it", saved, {}},
+      {"a key set, one added, a comment",
+       ReplaceAll(ReplaceAll(saved, "ErrorsToAllow=0", "ErrorsToAllow=7"), "[Unload]\r\n",
+                  "[Unload]\r\n; Auftr\xE4ge\r\nExtra=" + longSql + "\r\n"),
+       {"[Unload] Extra=" + longSql.substr(0, 60) + "... (new)", "[Unload] ErrorsToAllow=7 (was 0)",
+        "[Unload] ; Auftr\xC3\xA4ge (a new line)"}},
+      {"a key taken out", ReplaceAll(saved, "\r\nSourceTable=people", ""), {"[Unload] SourceTable=people (taken out)"}},
+      {"a logon section added", saved + "[SourceDB]\r\nServer=db.example\r\n", {"[SourceDB] Server=db.example (new)"}},
+      {"other line ends and letter case",
+       ReplaceAll(ReplaceAll(saved, "\r\n", "\n"), "ErrorsToAllow=", "errorstoallow="),
+       {"the same keys and lines in other bytes (line ends, blanks, letter case or encoding)"}},
+      {"twelve keys added", saved + manyKeys, manyTold},
+      {"a workbook in its place",
+       std::string("PK\x03\x04\x14\0\0\0", 8) + "[Unload]\r\n",
+       {"it holds no session of this kind now"}},
+  };
+  auto session = Reopen(file);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    kxtest::WriteFile(file, c.Text);
+    EXPECT_EQ(session->ChangedOnDisk(file), c.Told);
+  }
+  // Another file, however alike, and a file that is gone tell nothing.
+  const std::string copy = FDir + "/copy.uld";
+  kxtest::WriteFile(copy, saved + "Extra=1\r\n");
+  EXPECT_EQ(session->ChangedOnDisk(copy), Lines());
+  DeleteFile(file);
+  EXPECT_EQ(session->ChangedOnDisk(file), Lines());
+  // Saved over the edit (the user agreed), the file is the session's again,
+  // and so is a file the session was opened from.
+  kxtest::WriteFile(file, ReplaceAll(saved, "ErrorsToAllow=0", "ErrorsToAllow=7"));
+  session->SaveAs(file);
+  EXPECT_EQ(session->ChangedOnDisk(file), Lines());
+  EXPECT_NE(kxtest::ReadFile(file).find("\r\nErrorsToAllow=0\r\n"), std::string::npos);
+  kxtest::WriteFile(file, saved + "; theirs\r\n");
+  EXPECT_EQ(Reopen(file)->ChangedOnDisk(file), Lines());
+}
+
+// A save over a file that was no version of the session (a workbook, a text,
+// another session) keeps that file as "<file>.bak", and no later save of the
+// session replaces that backup: neither its own saves nor the logon sections
+// a batch file's dialog writes for it (which it then knows its file holds).
+// The session's own earlier versions rotate through the backup of a file it
+// made.
+TEST_F(SessionFileTest, TheBackupOfAFileASaveReplacedOutlivesLaterSaves) {
+  auto logon = TDBObjectFactory::CreateDBLogonOption("Mysql");
+  TStringList params;
+  params.Add("mysql_server=db1");
+  params.Add("mysql_username=u1");
+  params.Add("mysql_password=p1");
+  params.Add("mysql_port=3306");
+  logon->LoadFromCmdLine(params);
+  auto session = TableSession("people", FDir + "/t.csv");
+  int errors = 0;
+  const auto saveChanged = [&](const std::string& file) {
+    session->GetMiscOptions()->FErrorsToAllow = ++errors;
+    session->SaveAs(file);
+  };
+  const struct {
+    std::string File, Text;
+  } others[] = {
+      {FDir + "/book.xlsx", std::string("PK\x03\x04\x14\0\0\0workbook", 16)},
+      {FDir + "/notes.txt", "caf\xE9 au lait\r\n"},
+      {FDir + "/other.uld", "[Unload]\r\nConvertType=TableToSelectFile\r\nSourceTable=old\r\n"},
+  };
+  for (const auto& other : others) {
+    SCOPED_TRACE(other.File);
+    kxtest::WriteFile(other.File, other.Text);
+    saveChanged(other.File);
+    saveChanged(other.File);
+    TLogonBatchOptions batch;
+    batch.SourceLogonOption = logon.get();
+    batch.Session = session.get();
+    batch.SessionFile = other.File;
+    batch.LogFile = other.File + ".log";
+    batch.BatchFile = other.File + ".sh";
+    ASSERT_TRUE(batch.Validate()) << batch.ErrorText;
+    batch.CreateBatchFile();
+    EXPECT_EQ(session->ChangedOnDisk(other.File), Lines());
+    saveChanged(other.File);
+    EXPECT_EQ(kxtest::ReadFile(other.File + ".bak"), other.Text);
+    TIniFile saved(other.File);
+    EXPECT_EQ(saved.ReadString("SourceDB", "Server", "?"), "db1");
+    EXPECT_EQ(saved.ReadString("Unload", "ErrorsToAllow", "?"), std::to_string(errors));
+  }
+  // Each backup stays while the session goes from file to file.
+  for (const auto& other : others) {
+    saveChanged(other.File);
+    EXPECT_EQ(kxtest::ReadFile(other.File + ".bak"), other.Text) << other.File;
+  }
+  // A file the session made: each save keeps the one before.
+  const std::string fresh = FDir + "/fresh.uld";
+  saveChanged(fresh);
+  EXPECT_FALSE(FileExists(fresh + ".bak"));
+  for (int i = 0; i < 2; ++i) {
+    const std::string before = kxtest::ReadFile(fresh);
+    saveChanged(fresh);
+    EXPECT_EQ(kxtest::ReadFile(fresh + ".bak"), before);
+  }
 }
 
 TEST_F(SessionFileTest, MissingConvertTypeComesFromTheExtension) {

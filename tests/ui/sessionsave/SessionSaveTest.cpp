@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <utility>
 
 #include "database/UDBLogon.h"
 #include "database/UDBLogonOption.h"
@@ -195,9 +196,12 @@ TEST_F(SessionSaveTest, CloseQuestionAndRefusedFileNames) {
 // the user answers Yes to the question (No keeps the dialog and the file):
 // byte for byte what a new session file holds, its user's alone, and the file
 // as it was, byte for byte and with its mode, as "<file>.bak". Saved again
-// over its own file, nothing is asked and what else that file holds stays
-// (a comment, a key no model writes, the logon section a batch file added,
-// the byte-order mark).
+// over its own file after an editor changed it, the save first says what
+// changed (No keeps the dialog and the editor's file); Yes keeps what else
+// that file holds (a comment, a key no model writes, the logon section a
+// batch file added, the byte-order mark), and the backup still holds the
+// other session. Saved over a file it saved before and left, the question
+// says that file is not kept, the backup being the file first replaced.
 TEST_F(SessionSaveTest, SavedOverAnotherFileTheSessionReplacesItWhole) {
   const std::string workbook = FDir + "/report.xlsx";
   std::string output;
@@ -240,12 +244,14 @@ TEST_F(SessionSaveTest, SavedOverAnotherFileTheSessionReplacesItWhole) {
   std::map<std::string, TSaved> saved;
   const auto save = [&](TConvertWizard& w, const std::string& file) {
     TSaved& result = saved[file];
+    const auto backup = [file] { return FileExists(file + ".bak") ? kxtest::ReadFile(file + ".bak") : "(none)"; };
     FPrompts.OnModal([&, file](QDialog& d) {
+      const std::string backupBefore = backup();
       Type(d, "edtSessionFile", file);
       FPrompts.MessageAnswer = mrNo;
       kxtest::Click(&d, "btnSave");
       result.Stayed = d.isVisible();
-      result.Unchanged = kxtest::ReadFile(file) == before[file] && !FileExists(file + ".bak");
+      result.Unchanged = kxtest::ReadFile(file) == before[file] && backup() == backupBefore;
       FPrompts.MessageAnswer = mrYes;
       if (result.Stayed) kxtest::Click(&d, "btnSave");
       return d.result();
@@ -258,7 +264,7 @@ TEST_F(SessionSaveTest, SavedOverAnotherFileTheSessionReplacesItWhole) {
   };
   const std::string fresh = FDir + "/fresh.uld";
   std::string own;
-  TSaved ownSave;
+  TSaved ownSave, againSave;
   RunOrdersWizard(FDir + "/orders.csv", [&](TConvertWizard& w) {
     save(w, fresh);
     for (const TCase& c : cases) save(w, c.File);
@@ -267,9 +273,18 @@ TEST_F(SessionSaveTest, SavedOverAnotherFileTheSessionReplacesItWhole) {
           "Mine=2\r\n[SourceDB]\r\nServer=db.example\r\nPassword=90FFEA84DDFA3066\r\n";
     kxtest::WriteFile(plain, own);
     const TSaved replaced = saved[plain];
+    const std::string plainBytes = std::exchange(before[plain], own);
     save(w, plain);
     ownSave = saved[plain];
     saved[plain] = replaced;
+    before[plain] = plainBytes;
+    // The workbook it replaced first and left: its backup stays.
+    const TSaved first = saved[workbook];
+    const std::string workbookBytes = std::exchange(before[workbook], kxtest::ReadFile(workbook));
+    save(w, workbook);
+    againSave = saved[workbook];
+    saved[workbook] = first;
+    before[workbook] = workbookBytes;
     kxtest::Click(Current(w), "btnClose");  // saved: nothing asked
     EXPECT_FALSE(w.Host()->isVisible());
   });
@@ -282,6 +297,14 @@ TEST_F(SessionSaveTest, SavedOverAnotherFileTheSessionReplacesItWhole) {
   };
   Lines asked;
   for (const TCase& c : cases) asked.insert(asked.end(), 2, question(c.File, c.Session));
+  asked.insert(asked.end(), 2,
+               "\"" + plain +
+                   "\" was changed on disk since this window read or saved it:\r\n[Unload] Mine=2 (new)\r\n"
+                   "[SourceDB] Server=db.example (new)\r\n[SourceDB] Password=****** (new)\r\n; mine (a new line)\r\n"
+                   "Saving writes this window's session over those changes. Save it?");
+  asked.insert(asked.end(), 2,
+               "\"" + workbook + "\" is another session file.\r\nReplace it with this session? It is not kept: \"" +
+                   workbook + ".bak\" keeps the file an earlier save replaced.");
   EXPECT_EQ(Messages(), asked);
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.File);
@@ -293,10 +316,17 @@ TEST_F(SessionSaveTest, SavedOverAnotherFileTheSessionReplacesItWhole) {
     EXPECT_EQ(s.BackupMode, modes[c.File]);
     EXPECT_EQ(s.Mode, 0600u);
   }
-  // Its own file: no question, and the file as it stood, the session's keys among its own.
-  EXPECT_FALSE(ownSave.Stayed);
-  EXPECT_EQ(ownSave.Backup, own);
+  // Its own file: No left the editor's file; Yes kept it as it stood, the
+  // session's keys among its own, and the other session's backup.
+  EXPECT_TRUE(ownSave.Stayed);
+  EXPECT_TRUE(ownSave.Unchanged);
   EXPECT_EQ(ownSave.After, own);
+  EXPECT_EQ(ownSave.Backup, before[plain]);
+  // Over the workbook's name again: the workbook stays the backup.
+  EXPECT_TRUE(againSave.Stayed);
+  EXPECT_TRUE(againSave.Unchanged);
+  EXPECT_EQ(againSave.After, whole);
+  EXPECT_EQ(againSave.Backup, before[workbook]);
   // The workbook kept is whole for an independent reader.
   ASSERT_EQ(kxtest::RunCommand("/usr/bin/python3 -c \"import openpyxl,sys; "
                                "print(openpyxl.load_workbook(open(sys.argv[1],'rb')).active['A1'].value)\" '" +

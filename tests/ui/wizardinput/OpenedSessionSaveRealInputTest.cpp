@@ -6,7 +6,10 @@
 // Windows-1252 text, the session replaces each whole after the question (the
 // file kept byte for byte as "<file>.bak"), and each reopens from File >
 // Open Session. A save at Close that fails leaves no trace: no error report
-// after the next run, the session's own name proposed again, no backup.
+// after the next run, the session's own name proposed again, no backup. A
+// save over the session's own file that another program changed asks first;
+// the file kept as "<file>.bak" stays through the saves that follow, with
+// Save Session and with Save && Make Batch File.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -28,6 +31,7 @@
 #include "foundation/forms/UGrid.h"
 #include "foundation/forms/UPrompts.h"
 #include "platform/rtl/IniFiles.h"
+#include "platform/rtl/StrUtils.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/platform/db/DbTestSupport.h"
 #include "tests/support/XvfbRig.h"
@@ -48,8 +52,23 @@ bool Answer(kxtest::TXRig& r, const char* button, const std::string& label) {
   QPointer<QWidget> box = r.WaitForWidget("MessageBox");
   if (!box) return false;
   r.Shot(label);
-  r.Click(button);
+  // The box's own button (a dialog behind it may have one of the name).
+  const QPoint at = r.OnGui([&] {
+    auto* b = box->findChild<QWidget*>(button);
+    return b ? b->mapTo(box, b->rect().center()) : QPoint(-1, -1);
+  });
+  if (at.x() < 0) {
+    r.Fail(std::string("no ") + button + " in the message box");
+    return false;
+  }
+  r.ClickAt("MessageBox", at.x(), at.y());
   return r.WaitFor("the message box closed", [&] { return !box || !box->isVisible(); });
+}
+
+// Waits until the window manager has given the window the keys.
+bool HoldsTheKeys(kxtest::TXRig& r, const QPointer<QWidget>& window) {
+  return r.WaitFor("the window holding the keys",
+                   [&] { return window && QApplication::activeWindow() == window->window(); });
 }
 
 class OpenedSessionSaveRealInputTest : public kxtest::TLoggedOnProgramTest {
@@ -61,9 +80,11 @@ protected:
     c->ExecSQL("insert into items values (1, 'one', 10), (2, 'two', 20)");
   }
 
-  // Save Session on the run page: the name typed over the proposal, OK, and
-  // Yes to the question about the file that is no session.
-  bool SaveOver(kxtest::TXRig& r, const std::string& file, const std::string& label) {
+  // Save Session on the run page: the name typed over the proposal, OK (or
+  // the button given), and Yes to the question about the file that is not
+  // the session's.
+  bool SaveOver(kxtest::TXRig& r, const std::string& file, const std::string& label,
+                const std::string& button = "btnSave") {
     r.Click("btnSaveConfig");
     QPointer<QWidget> save = r.WaitForWidget("SessionSaveDlg");
     if (!save) return false;
@@ -74,9 +95,45 @@ protected:
                    [&] { return save->findChild<TFileNameEdit*>("edtSessionFile")->FileName() == file; }))
       return false;
     r.Shot(label + ": save session");
-    r.Click("btnSave");
+    r.Click(button);
     if (!Answer(r, "btnYes", label + ": replace it?")) return false;
     return r.WaitFor("the dialog closed", [&] { return !save || !save->isVisible(); });
+  }
+
+  // Save Session again, its own file proposed, with the button given: OK
+  // asks nothing.
+  bool SaveAgain(kxtest::TXRig& r, const std::string& button, const std::string& label) {
+    r.Click("btnSaveConfig");
+    QPointer<QWidget> save = r.WaitForWidget("SessionSaveDlg");
+    if (!save) return false;
+    r.Shot(label + ": save again");
+    r.Click(button);
+    return r.WaitFor("the dialog closed", [&] { return !save || !save->isVisible(); });
+  }
+
+  // OK in "Create Batch File", preset from the session just saved; its
+  // questions answered (a password left out: No; a batch file there: Yes)
+  // until it says the file was created.
+  bool MakeBatchFile(kxtest::TXRig& r, const std::string& label) {
+    QPointer<QWidget> dialog = r.WaitForWidget("LogonBatchFileCreateDlg");
+    if (!dialog) return false;
+    r.Shot(label + ": create batch file");
+    r.Click("btnOK");
+    for (int i = 0; i < 4; ++i) {
+      if (!r.WaitForWidget("MessageBox")) return false;
+      const std::string text = r.OnGui([&] { return FPrompts.Asked.empty() ? "" : FPrompts.Asked.back(); });
+      const char* button = text.rfind("File ", 0) == 0                    ? "btnOK"
+                           : text.find("\" exists.") != std::string::npos ? "btnYes"
+                           : text.find("password") != std::string::npos   ? "btnNo"
+                                                                          : nullptr;
+      if (!button) {
+        r.Fail("Create Batch File asked: " + text);
+        return false;
+      }
+      if (!Answer(r, button, label + ": " + text.substr(0, 20))) return false;
+      if (std::string(button) == "btnOK") break;
+    }
+    return r.WaitFor("the batch-file dialog closed", [&] { return !dialog || !dialog->isVisible(); });
   }
 
   // The saved file opened again from the menu; Close asks nothing.
@@ -369,4 +426,131 @@ TEST_F(OpenedSessionSaveRealInputTest, SavedOverAnotherSessionItAsksAndReplacesI
     EXPECT_EQ(saved.find(theirs), std::string::npos) << theirs << "\n" << saved;
   EXPECT_EQ(TIniFile(other).ReadString("Unload", "SourceTable", "?"), "items");
   EXPECT_EQ(kxtest::ReadFile(other + ".bak"), otherBytes);
+}
+
+// Another program changes the opened session's own file while the window
+// holds the session: a key the session writes, and a comment. Save Session
+// over its own file asks first, saying what changed, and Return takes the
+// default, No: the file stays as the other program left it, with no backup,
+// and the dialog stays. Yes then writes the window's value back beside the
+// comment, the other program's file kept as the backup.
+TEST_F(OpenedSessionSaveRealInputTest, ASaveOverItsOwnFileChangedOnDiskAsksFirst) {
+  const std::string target = FDir + "/items.csv";
+  const std::string session = FDir + "/items.uld";
+  kxtest::WriteFile(session,
+                    "[Unload]\nConvertType=TableToSelectFile\nSourceStoreType=\nSourceType=Table\n"
+                    "SourceTable=items\nDestType=Csv\nSourceSchema=" +
+                        std::string(kSchema) + "\nDestFile=" + target +
+                        "\nEncoding=UTF-8\nDestDelimiter=,\nDestQuotedBy=\nDestHeader=0\n"
+                        "LoadRowsType=All\nErrorsToAllow=50\nLogFile=\n");
+  const std::string edited = ReplaceAll(kxtest::ReadFile(session), "ErrorsToAllow=50", "ErrorsToAllow=7") +
+                             "; edited elsewhere\n";
+  std::string afterNo;
+  bool backupAfterNo = true, stayed = false;
+  RunProgram([&](kxtest::TXRig& r) {
+    if (!kxtest::OpenSessionFromMenu(r, "Export Table To File Session", session)) return false;
+    if (!kxtest::RunFromSummary(r, "run")) return false;
+    kxtest::WriteFile(session, edited);  // the other program
+    r.Click("btnSaveConfig");
+    QPointer<QWidget> save = r.WaitForWidget("SessionSaveDlg");
+    if (!save || !HoldsTheKeys(r, save)) return false;
+    r.Shot("own file proposed");
+    r.Key("Return");
+    QPointer<QWidget> box = r.WaitForWidget("MessageBox");
+    if (!box || !HoldsTheKeys(r, box)) return false;
+    r.Shot("changed on disk: asked");
+    r.Key("Return");
+    if (!r.WaitFor("the question answered", [&] { return !box || !box->isVisible(); })) return false;
+    afterNo = kxtest::ReadFile(session);
+    backupAfterNo = FileExists(session + ".bak");
+    stayed = r.OnGui([&] { return save && save->isVisible(); });
+    r.Shot("after No");
+    if (!stayed) return false;
+    r.Click("btnSave");
+    if (!Answer(r, "btnYes", "asked again: yes")) return false;
+    if (!r.WaitFor("the dialog closed", [&] { return !save || !save->isVisible(); })) return false;
+    return kxtest::CloseWizard(r, "btnClose", "saved");
+  });
+  const std::string question = "\"" + session +
+                               "\" was changed on disk since this window read or saved it:\r\n"
+                               "[Unload] ErrorsToAllow=7 (was 50)\r\n[Unload] ; edited elsewhere (a new line)\r\n"
+                               "Saving writes this window's session over those changes. Save it?";
+  EXPECT_EQ(FPrompts.Asked, (std::vector<std::string>{question, question}));
+  EXPECT_TRUE(stayed);
+  EXPECT_EQ(afterNo, edited);
+  EXPECT_FALSE(backupAfterNo);
+  const std::string saved = kxtest::ReadFile(session);
+  EXPECT_EQ(TIniFile(session).ReadString("Unload", "ErrorsToAllow", "?"), "50") << saved;
+  EXPECT_NE(saved.find("; edited elsewhere"), std::string::npos) << saved;
+  EXPECT_EQ(kxtest::ReadFile(session + ".bak"), edited);
+}
+
+// Saved over a workbook, a text and another session, with Save Session and
+// with Save && Make Batch File (whose Create Batch File writes the session
+// again, with its logon), each save followed by two more of the same kind:
+// every file that was there stays byte for byte "<file>.bak", as the
+// question said.
+TEST_F(OpenedSessionSaveRealInputTest, TheFileKeptAsTheBackupOutlivesTheSavesThatFollow) {
+  const std::string target = FDir + "/items.csv";
+  const std::string session = FDir + "/items.uld";
+  kxtest::WriteFile(session,
+                    "[Unload]\nConvertType=TableToSelectFile\nSourceStoreType=\nSourceType=Table\n"
+                    "SourceTable=items\nDestType=Csv\nSourceSchema=" +
+                        std::string(kSchema) + "\nDestFile=" + target +
+                        "\nEncoding=UTF-8\nDestDelimiter=,\nDestQuotedBy=\nDestHeader=0\n"
+                        "LoadRowsType=All\nErrorsToAllow=50\nLogFile=\n");
+  struct TOther {
+    std::string File, Button, Bytes;
+  };
+  std::vector<TOther> others;
+  for (const std::string button : {"btnSave", "btnBatch"}) {
+    const std::string n = button == "btnSave" ? "1" : "2";
+    const std::string workbook = FDir + "/book" + n + ".xlsx";
+    std::string output;
+    ASSERT_EQ(kxtest::RunCommand("/usr/bin/python3 -c \"import openpyxl,sys; b=openpyxl.Workbook(); "
+                                 "b.active['A1']='kept'; b.save(sys.argv[1])\" '" +
+                                     workbook + "'",
+                                 &output),
+              0)
+        << output;
+    kxtest::WriteFile(FDir + "/notes" + n + ".txt", "caf\xE9 au lait\r\nsecond line\n");
+    kxtest::WriteFile(FDir + "/other" + n + ".uld",
+                      "[SourceDB]\r\nHost=elsewhere.example\r\n\r\n[Unload]\r\nConvertType=TableToSelectFile\r\n"
+                      "SourceTable=old\r\n");
+    for (const std::string& file : {workbook, FDir + "/notes" + n + ".txt", FDir + "/other" + n + ".uld"})
+      others.push_back({file, button, kxtest::ReadFile(file)});
+  }
+  RunProgram(
+      [&](kxtest::TXRig& r) {
+        if (!kxtest::OpenSessionFromMenu(r, "Export Table To File Session", session)) return false;
+        if (!kxtest::RunFromSummary(r, "run")) return false;
+        for (const TOther& other : others) {
+          const std::string label = ExtractFileName(other.File);
+          const bool batch = other.Button == "btnBatch";
+          if (!SaveOver(r, other.File, label, other.Button)) return false;
+          if (batch && !MakeBatchFile(r, label)) return false;
+          for (int i = 1; i <= 2; ++i) {
+            const std::string again = label + " " + std::to_string(i);
+            if (!SaveAgain(r, other.Button, again)) return false;
+            if (batch && !MakeBatchFile(r, again)) return false;
+          }
+        }
+        return kxtest::CloseWizard(r, "btnClose", "saved");
+      },
+      400);
+  size_t replaceQuestions = 0;
+  for (const std::string& asked : FPrompts.Asked) {
+    EXPECT_EQ(asked.find("changed on disk"), std::string::npos) << asked;
+    if (asked.find("Replace it with this session? The file is kept as \"") != std::string::npos) ++replaceQuestions;
+  }
+  EXPECT_EQ(replaceQuestions, others.size());
+  EXPECT_EQ(FPrompts.Opened.size(), 9u);
+  for (const TOther& other : others) {
+    SCOPED_TRACE(other.File);
+    EXPECT_EQ(kxtest::ReadFile(other.File + ".bak"), other.Bytes);
+    const std::string saved = kxtest::ReadFile(other.File);
+    EXPECT_EQ(TIniFile(other.File).ReadString("Unload", "SourceTable", "?"), "items") << saved;
+    EXPECT_EQ(TIniFile(other.File).SectionExists("SourceDB"), other.Button == "btnBatch") << saved;
+    EXPECT_EQ(saved.find("elsewhere"), std::string::npos) << saved;
+  }
 }

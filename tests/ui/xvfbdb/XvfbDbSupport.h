@@ -67,7 +67,8 @@ void ShowUntilDone(QWidget& window, const std::atomic<bool>& done);
 // failure reported) unless its summary page shows.
 bool OpenSessionFromMenu(TXRig& r, const std::string& menuItem, const std::string& file);
 
-// The real message boxes, their texts counted (GUI thread only).
+// The real message boxes, their texts counted (GUI thread only); what the
+// desktop would open is kept instead.
 class TCountedPrompts : public TPromptHandler {
 public:
   int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
@@ -75,7 +76,13 @@ public:
     Asked.push_back(text);
     return TPromptHandler::MessageDlg(text, type, buttons, defaultButton);
   }
+  // No desktop program is started: what it would have opened is kept.
+  bool ShellOpen(const std::string& target) override {
+    Opened.push_back(target);
+    return true;
+  }
   std::vector<std::string> Asked;
+  std::vector<std::string> Opened;
 };
 
 // A suite of real-input tests of the windowed program on a schema of the test

@@ -114,11 +114,25 @@ bool TSessionSaveDlg::CheckSessionFile() {
   edtSessionFile->SetFileName(name);
   if (FileExists(name)) {
     const bool session = !IsSessionFile || IsSessionFile(name);
-    if (IsOwnFile ? IsOwnFile(name) : session) return true;
+    if (IsOwnFile ? IsOwnFile(name) : session) {
+      // Another program's edit of it since is not undone without a word.
+      const std::vector<std::string> changes = ChangedOnDisk ? ChangedOnDisk(name) : std::vector<std::string>();
+      if (changes.empty() ||
+          MessageDlg("\"" + name + "\" was changed on disk since this window read or saved it:\r\n" +
+                         Join(changes, "\r\n") + "\r\nSaving writes this window's session over those changes. Save it?",
+                     mtWarning, mbYes | mbNo, mbNo) == mrYes)
+        return true;
+      edtSessionFile->setFocus();
+      return false;
+    }
     // The save replaces such a file whole, keeping it as the backup.
     const std::string what = session ? "\" is another session file." : "\" is not a session file of this kind.";
-    if (MessageDlg("\"" + name + what + "\r\nReplace it with this session? The file is kept as \"" + name + ".bak\".",
-                   mtConfirmation, mbYes | mbNo) == mrYes)
+    // Where the backup holds a file an earlier save replaced, that one stays.
+    const std::string kept = KeepsBackupOf && KeepsBackupOf(name)
+                                 ? " It is not kept: \"" + name + ".bak\" keeps the file an earlier save replaced."
+                                 : " The file is kept as \"" + name + ".bak\".";
+    if (MessageDlg("\"" + name + what + "\r\nReplace it with this session?" + kept, mtConfirmation, mbYes | mbNo) ==
+        mrYes)
       return true;
     edtSessionFile->setFocus();
     return false;

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class QLabel;
 class QPushButton;
@@ -30,7 +31,10 @@ public:
   // true when the file exists or can be created. Otherwise shows why, puts
   // the focus into the edit and answers false. An existing file other than
   // the session's own (IsOwnFile) is replaced only when the user answers Yes
-  // to the question naming it and its backup.
+  // to the question naming it and its backup; the session's own file that
+  // another program changed since the session read or saved it
+  // (ChangedOnDisk) only when the user answers Yes (No the default) to the
+  // question that says what changed.
   bool CheckSessionFile();
 
   void btnSaveClick();
@@ -44,6 +48,12 @@ public:
   // Whether an existing file is the saved session's own (unset: every session
   // file of the kind is taken as its own).
   std::function<bool(const std::string&)> IsOwnFile;
+  // Whether "<file>.bak" holds a file that an earlier save replaced, which a
+  // save keeps (unset: none).
+  std::function<bool(const std::string&)> KeepsBackupOf;
+  // What changed in the session's own file since the session read or saved
+  // it, a line each (unset or empty: nothing).
+  std::function<std::vector<std::string>(const std::string&)> ChangedOnDisk;
   bool MakeBatchFile() const { return FMakeBatchFile; }
 
   QLabel* lblSessionDesc;

@@ -15,6 +15,6 @@ bool TSessionManager::SaveSession(TTaskSession* session) {
     makeBatchFile = saver.MakeBatchFile();
   }
   if (saved && makeBatchFile && FBatchFileCreator && FileExists(session->GetFileName()))
-    FBatchFileCreator->ExecuteForSession(session->GetFileName());
+    FBatchFileCreator->ExecuteForSession(session->GetFileName(), session);
   return saved;
 }

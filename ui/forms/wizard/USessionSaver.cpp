@@ -23,6 +23,8 @@ bool TSessionSaver::SaveWithDialog() {
       QString::fromStdString("Save Session (" + ReplaceAll(FSession->GetCaption(), "\r\n", "  ") + ")"));
   dialog.IsSessionFile = [session = FSession](const std::string& name) { return session->IsSessionFile(name); };
   dialog.IsOwnFile = [session = FSession](const std::string& name) { return session->IsOwnFile(name); };
+  dialog.KeepsBackupOf = [session = FSession](const std::string& name) { return session->KeepsBackupOf(name); };
+  dialog.ChangedOnDisk = [session = FSession](const std::string& name) { return session->ChangedOnDisk(name); };
   if (!dialog.Execute()) return false;
   FMakeBatchFile = dialog.MakeBatchFile();
   FSession->SaveAs(dialog.edtSessionFile->FileName());
