@@ -1188,40 +1188,45 @@ TEST_F(Runner, UnderFaketimeLeftoversInDevShmStopNoRunAndTheRunsLeaveNone) {
       ::prctl(PR_SET_PDEATHSIG, SIGKILL);
       for (;;) ::pause();
     }
-    // Every pid's shared memory, every other pid's semaphore beside it.
-    for (int pid = 1; pid <= 4096; ++pid)
-      for (const std::string name : {"faketime_shm_", "sem.faketime_sem_"}) {
-        if (name[0] == 's' && pid % 2 == 0) continue;
-        const int fd = ::open(("/dev/shm/" + name + std::to_string(pid)).c_str(), O_CREAT | O_EXCL | O_WRONLY, 0600);
-        const uid_t owner = pid % 4 < 2 ? 0 : 65534;
-        EXPECT_TRUE(fd >= 0 && ::fchown(fd, owner, owner) == 0) << name << pid;
-        ::close(fd);
-      }
-    std::string output;
-    kxtest::RunCommand(
-        "for i in 1 2 3 4; do LD_PRELOAD=" + Quote(kxtest::FakeClock::Library()) + " FAKETIME=+0 /bin/true; done",
-        &output);
-    EXPECT_TRUE(ContainsStr(output, "File exists")) << "the library by itself does not start beside them: " << output;
-    const std::vector<std::string> before = kxtest::FolderEntries("/dev/shm");
+    // Whatever the work raises ends the child, which runs no other test.
+    try {
+      // Every pid's shared memory, every other pid's semaphore beside it.
+      for (int pid = 1; pid <= 4096; ++pid)
+        for (const std::string name : {"faketime_shm_", "sem.faketime_sem_"}) {
+          if (name[0] == 's' && pid % 2 == 0) continue;
+          const int fd = ::open(("/dev/shm/" + name + std::to_string(pid)).c_str(), O_CREAT | O_EXCL | O_WRONLY, 0600);
+          const uid_t owner = pid % 4 < 2 ? 0 : 65534;
+          EXPECT_TRUE(fd >= 0 && ::fchown(fd, owner, owner) == 0) << name << pid;
+          ::close(fd);
+        }
+      std::string output;
+      kxtest::RunCommand(
+          "for i in 1 2 3 4; do LD_PRELOAD=" + Quote(kxtest::FakeClock::Library()) + " FAKETIME=+0 /bin/true; done",
+          &output);
+      EXPECT_TRUE(ContainsStr(output, "File exists")) << "the library by itself does not start beside them: " << output;
+      const std::vector<std::string> before = kxtest::FolderEntries("/dev/shm");
 
-    Task();
-    EXPECT_EQ(0, RunAt("2024-03-05 09:00:20"));
-    EXPECT_EQ((std::vector<std::string>{"2024-03-05 09:00"}), Minutes());
-    Task(
-        [](ITaskDefinition& d) {
-          d.Settings.ExecutionTimeLimit = "PT1S";
-          d.Actions[0]->Path = "/bin/sleep";
-        },
-        "30");
-    EXPECT_EQ(1, RunAt("2024-03-05 09:00:10"));
-    EXPECT_TRUE(State().Terminated);
-    clock.reset();
-    const std::vector<std::string> after = kxtest::FolderEntries("/dev/shm");
-    std::vector<std::string> added, gone;
-    std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
-    std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(gone));
-    EXPECT_EQ(std::vector<std::string>(), added);
-    EXPECT_EQ(std::vector<std::string>(), gone);
+      Task();
+      EXPECT_EQ(0, RunAt("2024-03-05 09:00:20"));
+      EXPECT_EQ((std::vector<std::string>{"2024-03-05 09:00"}), Minutes());
+      Task(
+          [](ITaskDefinition& d) {
+            d.Settings.ExecutionTimeLimit = "PT1S";
+            d.Actions[0]->Path = "/bin/sleep";
+          },
+          "30");
+      EXPECT_EQ(1, RunAt("2024-03-05 09:00:10"));
+      EXPECT_TRUE(State().Terminated);
+      clock.reset();
+      const std::vector<std::string> after = kxtest::FolderEntries("/dev/shm");
+      std::vector<std::string> added, gone;
+      std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
+      std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(gone));
+      EXPECT_EQ(std::vector<std::string>(), added);
+      EXPECT_EQ(std::vector<std::string>(), gone);
+    } catch (...) {
+      ADD_FAILURE() << "the work raised an exception";
+    }
     std::fflush(stdout);
     ::_exit(HasFailure() ? 1 : 0);
   }
