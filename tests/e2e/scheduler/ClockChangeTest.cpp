@@ -11,18 +11,12 @@
 #include "platform/rtl/StrUtils.h"
 #include "platform/taskscheduler/TaskOccurrences.h"
 #include "platform/taskscheduler/TaskStore.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/TestEnv.h"
 
 namespace {
 
 std::string Quote(const std::string& s) { return "'" + ReplaceAll(s, "'", "'\\''") + "'"; }
-
-std::string FakeTimeLibrary() {
-  for (const char* path : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1", "/usr/lib/faketime/libfaketime.so.1",
-                           "/usr/lib64/faketime/libfaketime.so.1"})
-    if (kxtest::FileExists(path)) return path;
-  return "";
-}
 
 // A trigger of the table, as the task file holds it and as occurrences.py reads it.
 struct TCase {
@@ -102,7 +96,7 @@ std::vector<TCase> CasesOf(const TChange& c) {
   };
 }
 
-TRunOfChange Prepare(const TChange& c) {
+TRunOfChange Prepare(const TChange& c, const kxtest::FakeClock& clock) {
   const kxtest::TimeZone zone(c.Zone);
   TRunOfChange run{c, kxtest::NewTempDir(std::string(c.Zone).substr(0, 6) + c.Day), CasesOf(c), {}, 0, 0};
   TFileTaskStore store(run.Dir + "/tasks");
@@ -126,11 +120,12 @@ TRunOfChange Prepare(const TChange& c) {
   run.From = *BoundaryMoment(std::string(c.Eve) + "T23:50:00") + 1;
   run.To = *BoundaryMoment(std::string(c.Day) + "T04:10:00") + 1;
   for (const auto& id : run.Ids) store.UpdateState(id, [&](TTaskRunState& s) { s.LastOccurrence = run.From - 1; });
-  std::string script = "cd " + Quote(run.Dir) + "\nexport TZ=" + c.Zone + " LD_PRELOAD=" + Quote(FakeTimeLibrary()) +
-                       " FAKETIME_FMT=%s\nt=" + std::to_string(run.From) + "\nwhile [ $t -le " +
-                       std::to_string(run.To) + " ]; do\n  for id in " + Join(run.Ids, " ") +
-                       "; do\n    FAKETIME=@$t " + Quote(KX_TASKRUN_EXE) + " --task $id --store " +
-                       Quote(run.Dir + "/tasks") +
+  // Each runner starts at its tick: the tick's seconds from the real clock.
+  std::string script = "cd " + Quote(run.Dir) + "\nexport TZ=" + c.Zone + " " + clock.Environment() +
+                       "\nt=" + std::to_string(run.From) + "\nwhile [ $t -le " + std::to_string(run.To) +
+                       " ]; do\n  for id in " + Join(run.Ids, " ") +
+                       "; do\n    printf -v offset %+d $((t - EPOCHSECONDS))\n    FAKETIME=$offset " +
+                       Quote(KX_TASKRUN_EXE) + " --task $id --store " + Quote(run.Dir + "/tasks") +
                        " > /dev/null 2>> errors.txt || echo \"$t $id $?\" >> errors.txt\n  done\n"
                        "  t=$((t + 60))\ndone\n";
   kxtest::WriteFile(run.Dir + "/ticks.sh", script);
@@ -186,10 +181,11 @@ void Judge(const TRunOfChange& run) {
 class ClockChanges : public ::testing::TestWithParam<TChange> {};
 
 TEST_P(ClockChanges, TheRunnerRunsEveryOccurrenceOnceInRealTime) {
-  if (FakeTimeLibrary().empty()) GTEST_SKIP() << "libfaketime is not installed";
-  const TRunOfChange run = Prepare(GetParam());
+  if (kxtest::FakeClock::Library().empty()) GTEST_SKIP() << "libfaketime is not installed";
+  const kxtest::FakeClock clock;
+  const TRunOfChange run = Prepare(GetParam(), clock);
   std::string output;
-  ASSERT_EQ(0, kxtest::RunCommand("sh " + Quote(run.Dir + "/ticks.sh"), &output)) << output;
+  ASSERT_EQ(0, kxtest::RunCommand("bash " + Quote(run.Dir + "/ticks.sh"), &output)) << output;
   Judge(run);
 }
 

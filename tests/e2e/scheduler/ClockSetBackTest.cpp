@@ -9,18 +9,12 @@
 #include "platform/rtl/StrUtils.h"
 #include "platform/taskscheduler/TaskOccurrences.h"
 #include "platform/taskscheduler/TaskStore.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/TestEnv.h"
 
 namespace {
 
 std::string Quote(const std::string& s) { return "'" + ReplaceAll(s, "'", "'\\''") + "'"; }
-
-std::string FakeTimeLibrary() {
-  for (const char* path : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1", "/usr/lib/faketime/libfaketime.so.1",
-                           "/usr/lib64/faketime/libfaketime.so.1"})
-    if (kxtest::FileExists(path)) return path;
-  return "";
-}
 
 struct TSetBack {
   const char* Name;
@@ -38,7 +32,7 @@ std::vector<TMoment> Numbers(const std::string& text) {
 }
 
 TEST(ClockSetBack, WhatFallsDueFromTheSetBackOnRunsOnce) {
-  if (FakeTimeLibrary().empty()) GTEST_SKIP() << "libfaketime is not installed";
+  if (kxtest::FakeClock::Library().empty()) GTEST_SKIP() << "libfaketime is not installed";
   const char* const zone = "Europe/Berlin";
   const TSetBack cases[] = {
       {"an hour", "2027-06-01T09:50:01Z", "2027-06-01T11:05:01Z", "2027-06-01T10:05:01Z", "2027-06-01T11:30:01Z"},
@@ -58,6 +52,7 @@ TEST(ClockSetBack, WhatFallsDueFromTheSetBackOnRunsOnce) {
       {2, "2027-01-01T02:30:00", 0, R"({"type":2,"start":"2027-01-01T02:30:00"})"},
   };
   const kxtest::TimeZone local(zone);
+  const kxtest::FakeClock clock;
   std::vector<std::string> dirs;
   std::vector<std::vector<std::string>> ids(std::size(cases));
   std::string command;
@@ -84,15 +79,16 @@ TEST(ClockSetBack, WhatFallsDueFromTheSetBackOnRunsOnce) {
       store.UpdateState(task.Id, [&](TTaskRunState& s) { s.LastOccurrence = from - 1; });
       ids[c].push_back(task.Id);
     }
-    std::string script = "cd " + Quote(dir) + "\nexport TZ=" + zone + " LD_PRELOAD=" + Quote(FakeTimeLibrary()) +
-                         " FAKETIME_FMT=%s\n";
+    // Each runner starts at its tick: the tick's seconds from the real clock.
+    std::string script = "cd " + Quote(dir) + "\nexport TZ=" + zone + " " + clock.Environment() + "\n";
     for (const auto& [from, to] : {std::pair{cases[c].From1, cases[c].To1}, std::pair{cases[c].From2, cases[c].To2}})
       script += "t=" + std::to_string(*BoundaryMoment(from)) + "\nwhile [ $t -le " +
                 std::to_string(*BoundaryMoment(to)) + " ]; do\n  for id in " + Join(ids[c], " ") +
-                "; do\n    FAKETIME=@$t " + Quote(KX_TASKRUN_EXE) + " --task $id --store " + Quote(dir + "/tasks") +
+                "; do\n    printf -v offset %+d $((t - EPOCHSECONDS))\n    FAKETIME=$offset " + Quote(KX_TASKRUN_EXE) +
+                " --task $id --store " + Quote(dir + "/tasks") +
                 " > /dev/null 2>> errors.txt || echo \"$t $id $?\" >> errors.txt\n  done\n  t=$((t + 60))\ndone\n";
     kxtest::WriteFile(dir + "/ticks.sh", script);
-    command += "sh " + Quote(dir + "/ticks.sh") + " & ";
+    command += "bash " + Quote(dir + "/ticks.sh") + " & ";
   }
   std::string output;
   ASSERT_EQ(0, kxtest::RunCommand(command + "wait", &output)) << output;

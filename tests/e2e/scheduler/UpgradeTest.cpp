@@ -9,6 +9,7 @@
 #include "platform/rtl/StrUtils.h"
 #include "platform/taskscheduler/TaskActivation.h"
 #include "platform/taskscheduler/TaskOccurrences.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/TestEnv.h"
 
 namespace {
@@ -17,7 +18,7 @@ std::string Quote(const std::string& s) { return "'" + ReplaceAll(s, "'", "'\\''
 
 TEST(Upgrade, TheRunnerPutsAnEarlierBuildsLinesRightAndTheOccurrencesRun) {
   if (kxtest::RunCommand("busybox crontab --help > /dev/null 2>&1") == 127) GTEST_SKIP() << "no busybox crontab";
-  if (kxtest::RunCommand("faketime -f +0 true") != 0) GTEST_SKIP() << "faketime is not installed";
+  if (kxtest::FakeClock::Library().empty()) GTEST_SKIP() << "libfaketime is not installed";
   const std::string dir = kxtest::NewTempDir(), spool = dir + "/spool";
   kxtest::RunCommand("mkdir -p " + Quote(spool));
   TTaskEnvironment env;
@@ -59,10 +60,12 @@ TEST(Upgrade, TheRunnerPutsAnEarlierBuildsLinesRightAndTheOccurrencesRun) {
   const std::string crontab = "busybox crontab -c " + Quote(spool);
   std::string output;
   ASSERT_EQ(0, kxtest::RunCommand("printf %s " + Quote(earlier) + " | " + crontab + " -", &output)) << output;
+  const kxtest::FakeClock clock;
   auto tick = [&](const std::string& when, const std::string& name) {
     std::string out;
+    const std::int64_t moment = kxtest::FakeClock::DateMoment(when, "UTC");
     const std::string run = "cd " + Quote(dir) + " && KESTRIX_CRONTAB=" + Quote("busybox crontab -c " + spool) +
-                            " TZ=UTC faketime " + Quote(when) + " " + Quote(KX_TASKRUN_EXE) + " --task " + ids[name] +
+                            " TZ=UTC " + clock.At(moment) + " " + Quote(KX_TASKRUN_EXE) + " --task " + ids[name] +
                             " --store " + Quote(folder);
     EXPECT_EQ(0, kxtest::RunCommand(run, &out)) << when << " " << name << "\n" << out;
   };

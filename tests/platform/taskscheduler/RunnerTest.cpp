@@ -3,17 +3,24 @@
 // every N days, the last week of a month, instance policies and the time limit.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <paths.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmpx.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <random>
 
 #include "platform/rtl/StopSignals.h"
@@ -22,6 +29,7 @@
 #include "platform/taskscheduler/TaskOccurrences.h"
 #include "platform/taskscheduler/TaskRunner.h"
 #include "platform/taskscheduler/TaskService.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/TestEnv.h"
 
 namespace {
@@ -66,9 +74,12 @@ protected:
     runner.Log = [&](const std::string& line) { log.push_back(line); };
     return runner.Run(options);
   }
-  // The real runner at a faked time; extra shell words after its arguments.
+  // The real runner at a faked time (as "date -d" reads it in the zone);
+  // extra shell words after its arguments.
   int RunAt(const std::string& when, const std::string& extra = "", std::string* output = nullptr) {
-    const std::string command = "cd " + Quote(dir) + " && TZ=" + zone + " faketime " + Quote(when) + " " +
+    if (!clock) clock.emplace();
+    const std::int64_t moment = kxtest::FakeClock::DateMoment(when, zone);
+    const std::string command = "cd " + Quote(dir) + " && TZ=" + zone + " " + clock->At(moment) + " " +
                                 Quote(KX_TASKRUN_EXE) + " --task " + task.Id + " --store " + Quote(dir + "/tasks") +
                                 " " + extra;
     return kxtest::RunCommand(command, output);
@@ -135,7 +146,8 @@ protected:
   }
 
   std::string dir;
-  std::string zone = "UTC";  // the time zone of RunAt
+  std::string zone = "UTC";                // the time zone of RunAt
+  std::optional<kxtest::FakeClock> clock;  // of RunAt
   std::shared_ptr<TTaskEnvironment> env;
   std::shared_ptr<TFakeTaskSystem> fake;
   TStoredTask task;
@@ -663,7 +675,7 @@ TEST_F(Runner, UnderFaketimeAStartTheClocksSkipRunsAtTheChangeAndARepeatedOneOnc
   zone = "Europe/Berlin";
   const struct {
     const char* name;
-    std::vector<std::string> ticks;  // as faketime reads them
+    std::vector<std::string> ticks;  // as "date -d" reads them
     std::vector<std::string> runs;   // the minutes the action saw, local time
   } cases[] = {
       {"spring forward",
@@ -1091,10 +1103,11 @@ TEST_F(Runner, ARefusedStartInAnotherUsersFolderLeavesItAsItWas) {
   };
   const std::string before = listing();
   const std::string runner = Quote(KX_TASKRUN_EXE) + " --task " + task.Id + " --store " + Quote(home + "/tasks");
+  const std::int64_t at = kxtest::FakeClock::DateMoment("2024-03-05 09:00:20", "UTC");
+  kxtest::FakeClock rootClock, userClock(kUser);
   for (const char* extra : {" --now", ""}) {
     std::string output;
-    EXPECT_EQ(2, kxtest::RunCommand("cd / && TZ=UTC faketime '2024-03-05 09:00:20' " + runner + extra, &output))
-        << output;
+    EXPECT_EQ(2, kxtest::RunCommand("cd / && TZ=UTC " + rootClock.At(at) + " " + runner + extra, &output)) << output;
     EXPECT_TRUE(ContainsStr(
         output, "the task folder \"" + home + "/tasks\" belongs to another user (uid " + std::to_string(kUser) + ")"))
         << output;
@@ -1103,7 +1116,7 @@ TEST_F(Runner, ARefusedStartInAnotherUsersFolderLeavesItAsItWas) {
   // The user's runner at the task's minute.
   std::string output;
   EXPECT_EQ(0, kxtest::RunCommand(
-                   "cd " + Quote(home) + " && TZ=UTC " + asUser + "faketime '2024-03-05 09:00:20' " + runner, &output))
+                   "cd " + Quote(home) + " && TZ=UTC " + asUser + "env " + userClock.At(at) + " " + runner, &output))
       << output;
   EXPECT_EQ((std::vector<std::string>{"2024-03-05 09:00"}), Minutes());
   EXPECT_EQ("Succeeded (run of 2024-03-05 09:00:00).", State().LastResultText);
@@ -1150,6 +1163,77 @@ TEST_F(Runner, UnderFaketimeTheTimeLimitStopsTheRun) {
   env->System = std::make_shared<TFakeTaskSystem>();
   ITaskScheduler scheduler(env);
   EXPECT_EQ(SCHED_S_TASK_TERMINATED, scheduler.Activate("Job")->GetStatus());
+}
+
+// Leftovers of other programs in /dev/shm (what the faked clock's library,
+// left to itself, keeps there under a program's pid: root's and another
+// user's, for every pid a program may get) stop no run under the faked clock,
+// and the runs, one whose action is killed at its time limit included, leave
+// nothing there. In a child process with a /dev/shm and pids of its own, so
+// that no other program meets the leftovers.
+TEST_F(Runner, UnderFaketimeLeftoversInDevShmStopNoRunAndTheRunsLeaveNone) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a /dev/shm and pids of the test's own need root";
+  constexpr int kCannot = 77;
+  std::fflush(stdout);
+  const pid_t child = ::fork();
+  ASSERT_NE(-1, child);
+  if (child == 0) {
+    if (::unshare(CLONE_NEWNS | CLONE_NEWPID) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("kestrix-test-shm", "/dev/shm", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") != 0)
+      ::_exit(kCannot);
+    // The first process of the new pids (pid 1), while the test runs.
+    const pid_t first = ::fork();
+    if (first == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      for (;;) ::pause();
+    }
+    // Whatever the work raises ends the child, which runs no other test.
+    try {
+      // Every pid's shared memory, every other pid's semaphore beside it.
+      for (int pid = 1; pid <= 4096; ++pid)
+        for (const std::string name : {"faketime_shm_", "sem.faketime_sem_"}) {
+          if (name[0] == 's' && pid % 2 == 0) continue;
+          const int fd = ::open(("/dev/shm/" + name + std::to_string(pid)).c_str(), O_CREAT | O_EXCL | O_WRONLY, 0600);
+          const uid_t owner = pid % 4 < 2 ? 0 : 65534;
+          EXPECT_TRUE(fd >= 0 && ::fchown(fd, owner, owner) == 0) << name << pid;
+          ::close(fd);
+        }
+      std::string output;
+      kxtest::RunCommand(
+          "for i in 1 2 3 4; do LD_PRELOAD=" + Quote(kxtest::FakeClock::Library()) + " FAKETIME=+0 /bin/true; done",
+          &output);
+      EXPECT_TRUE(ContainsStr(output, "File exists")) << "the library by itself does not start beside them: " << output;
+      const std::vector<std::string> before = kxtest::FolderEntries("/dev/shm");
+
+      Task();
+      EXPECT_EQ(0, RunAt("2024-03-05 09:00:20"));
+      EXPECT_EQ((std::vector<std::string>{"2024-03-05 09:00"}), Minutes());
+      Task(
+          [](ITaskDefinition& d) {
+            d.Settings.ExecutionTimeLimit = "PT1S";
+            d.Actions[0]->Path = "/bin/sleep";
+          },
+          "30");
+      EXPECT_EQ(1, RunAt("2024-03-05 09:00:10"));
+      EXPECT_TRUE(State().Terminated);
+      clock.reset();
+      const std::vector<std::string> after = kxtest::FolderEntries("/dev/shm");
+      std::vector<std::string> added, gone;
+      std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
+      std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(gone));
+      EXPECT_EQ(std::vector<std::string>(), added);
+      EXPECT_EQ(std::vector<std::string>(), gone);
+    } catch (...) {
+      ADD_FAILURE() << "the work raised an exception";
+    }
+    std::fflush(stdout);
+    ::_exit(HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(child, ::waitpid(child, &status, 0));
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kCannot) GTEST_SKIP() << "no /dev/shm and pids of the test's own";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the runs beside the leftovers (failures above)";
 }
 
 TEST_F(Runner, AHugeTimeLimitIsALongOne) {
