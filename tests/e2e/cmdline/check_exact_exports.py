@@ -178,8 +178,8 @@ def json_same(v, c, g):
         return type(g) is int and g == int(v)
     if k == "num":
         return isinstance(g, (int, decimal.Decimal)) and decimal.Decimal(v) == g
-    if k == "json" and v[:1] in ("{", "["):
-        return g == json.loads(v)  # object and array texts are embedded
+    if k == "json":
+        return g == json.loads(v)  # a JSON column's documents are embedded, its null too
     if k == "date" and isinstance(g, str) and g.endswith("Z"):
         return g.startswith(v[:10])
     return g == v
