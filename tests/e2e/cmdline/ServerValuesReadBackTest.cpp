@@ -1,9 +1,10 @@
 // JSON and XML files give their readers the server's own values: a text
 // stands bare in JSON only when every reader takes it back as the same value
 // (and a JSON column's document always does), bytes that are no UTF-8 never
-// reach a file; a long text's CDATA section holds the value and nothing else.
-// Each file is read by Python's json or ElementTree, jq, lxml and xmllint, and
-// compared with the server's bytes.
+// reach a file; a long text's CDATA section holds the value and nothing else;
+// a column's null text is taken by SQL scripts alone. Each file is read by
+// Python's json or ElementTree, jq, lxml and xmllint, and compared with the
+// server's bytes.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -204,4 +205,31 @@ for r, row in enumerate(want, 1):
 print("ok")
 )py",
                           "lobs.xml want.txt"));
+}
+
+// A column's null text ("Fields" ...|name###NULL|...) is taken by SQL
+// scripts alone: they write null for the text; CSV, JSON and XML write the
+// text as it stands, as the README says.
+TEST_F(ServerValuesReadBack, OnlySqlScriptsTakeTheNullText) {
+  FConn->ExecSQL("CREATE TABLE n (id INT PRIMARY KEY, t VARCHAR(10))");
+  FConn->ExecSQL("INSERT INTO n VALUES (1, 'NULL'), (2, 'x')");
+  const std::string fields = "Fields=id###|t###NULL\r\n";
+  struct Export {
+    const char* file;
+    std::string keys;
+    const char* holds;  // the first row's t as the file holds it
+  };
+  const Export exports[] = {
+      {"n.csv", "", "1,\"NULL\""},
+      {"n.json", "DestType=Json\r\nJsonFormat=JSON Lines\r\n", "{\"id\":1,\"t\":\"NULL\"}"},
+      {"n.xml", "DestType=Xml\r\n", "<t>NULL</t>"},
+      {"n.sql", "DestType=Sql\r\nDestDBType=MySQL\r\nDestTable=m\r\nDestMode=Insert\r\n", "values (1,null)"},
+  };
+  for (const Export& e : exports) {
+    SCOPED_TRACE(e.file);
+    const auto run = Run({"session=" + Session(std::string(e.file) + ".uld", "n", e.file, e.keys + fields),
+                          "logfile=" + std::string(e.file) + ".log"});
+    ASSERT_EQ(0, run.Code) << run.Output;
+    EXPECT_TRUE(Contains(kxtest::ReadFile(FDir + "/" + e.file), e.holds)) << kxtest::ReadFile(FDir + "/" + e.file);
+  }
 }
