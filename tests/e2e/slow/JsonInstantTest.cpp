@@ -5,8 +5,9 @@
 // and get no zone. Python's datetime reads every TIMESTAMP back as the
 // instant UNIX_TIMESTAMP gives, in one-table, query and tables-to-files runs,
 // with the wizard's proposed formats and without. A query is evaluated in the
-// session's own zone: a value in the hour Berlin's clocks show twice names no
-// single instant, and is written as the server's text and counted.
+// session's own zone, and so is a view: a value in the hour Berlin's clocks
+// show twice names no single instant, and is written as the server's text and
+// counted.
 #include <gtest/gtest.h>
 
 #include "tests/e2e/cmdline/UnattendedRunSupport.h"
@@ -64,7 +65,9 @@ for record, row in zip(records, rows, strict=True):
         if c in ("id",) or c.startswith("u_"):
             continue
         got, server = record[c], want[c]
-        if server == "NULL":
+        if c == "h":
+            ok = got == (None if server == "NULL" else int(server))  # evaluated in the session's zone
+        elif server == "NULL":
             ok = got is None
         elif not formatted or (c.startswith("ts") and rid in unstated):
             ok = got == server  # the server's text, as the session shows it
@@ -119,7 +122,8 @@ TEST_F(JsonInstant, EveryTimestampReadsBackAsItsInstantInEveryZone) {
   insert += ",(7";
   for (int p = 0; p <= 6; ++p) insert += ",NULL,NULL";
   insert += ",NULL);\n";
-  e2e::RunSql(FServer, "USE `" + FSchema + "`;\nCREATE TABLE src (" + columns + ");\n" + insert);
+  e2e::RunSql(FServer, "USE `" + FSchema + "`;\nCREATE TABLE src (" + columns + ");\n" + insert +
+                           "CREATE VIEW v AS SELECT id, ts6, HOUR(ts6) AS h FROM src;\n");
 
   for (const char* zone : {"+00:00", "+05:30", "Europe/Berlin"}) {
     SCOPED_TRACE(zone);
@@ -128,18 +132,27 @@ TEST_F(JsonInstant, EveryTimestampReadsBackAsItsInstantInEveryZone) {
     kxtest::WriteFile(FDir + "/want.tsv",
                       e2e::RunSql(FServer, "USE `" + FSchema + "`;\n" + select + " UNION ALL (SELECT " + values +
                                                " FROM src ORDER BY id);\n"));
+    kxtest::WriteFile(FDir + "/view.tsv",
+                      e2e::RunSql(FServer, "USE `" + FSchema +
+                                               "`;\nSELECT 'id', 'ts6', 'u_ts6', 'h' UNION ALL (SELECT id, IFNULL(ts6, "
+                                               "'NULL'), IFNULL(UNIX_TIMESTAMP(ts6), 'NULL'), IFNULL(h, 'NULL') FROM "
+                                               "v ORDER BY id);\n"));
     const bool berlin = zone[0] == 'E';
     const std::string lines = "DestType=Json\r\nJsonFormat=JSON Lines\r\n";
     const struct {
       std::string name, session, file;
       bool formatted;
       std::string unstated;  // rows whose TIMESTAMPs name no single instant
+      std::string want = "want.tsv";
     } runs[] = {
         {"table", Session("table.uld", "src", "table.json", lines + fields), "table.json", true, "-"},
         {"plain", Session("plain.uld", "src", "plain.json", lines), "plain.json", false, "-"},
         {"query", Session("query.uld", "", "query.json", lines + fields, "select * from src order by id"), "query.json",
          true, berlin ? "1,2" : "-"},
         {"files", "files.ula", "files/src.json", false, "-"},
+        {"view",
+         Session("view.uld", "v", "view.json", lines + "Fields=id###|ts6##yyyy-mm-dd hh24:mi:ss.ffffff#|h###\r\n"),
+         "view.json", true, berlin ? "1,2" : "-", "view.tsv"},
     };
     kxtest::WriteFile(FDir + "/files.ula",
                       "[Unload]\r\nConvertType=TableSetToSelectFileSet\r\nSourceType=TableSet\r\n"
@@ -157,14 +170,15 @@ TEST_F(JsonInstant, EveryTimestampReadsBackAsItsInstantInEveryZone) {
         EXPECT_TRUE(ToldOnStderr(run.Output,
                                  "2 values of the column \"ts6\" are times the clocks of the server's "
                                  "session show twice, which name no single instant: written as the "
-                                 "server's text, without a zone, in \"query.json\"."))
+                                 "server's text, without a zone, in \"" +
+                                     r.file + "\"."))
             << run.Output;
       } else {
         EXPECT_EQ(0, run.Code) << run.Output;
       }
       kxtest::WriteFile(FDir + "/check.py", kCheck);
       std::string output;
-      kxtest::RunCommand("cd '" + FDir + "' && /usr/bin/python3 check.py '" + r.file + "' want.tsv " +
+      kxtest::RunCommand("cd '" + FDir + "' && /usr/bin/python3 check.py '" + r.file + "' " + r.want + " " +
                              (r.formatted ? "1 " : "0 ") + r.unstated + " 2>&1",
                          &output);
       EXPECT_EQ("ok\n", output);
