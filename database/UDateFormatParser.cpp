@@ -262,6 +262,43 @@ bool TDateFormatParser::TryParseDateTime(const std::string& value, const std::st
   return true;
 }
 
+bool TDateFormatParser::TryParseDateTimeFields(const std::string& value, const std::string& format,
+                                               TDateTimeFields& fields) {
+  if (format == "ISODate") {
+    if (!StartsWith(Upper(Trim(value)), "ISODATE")) return false;
+    std::string inner = Before(After(value, "(\""), "\")");
+    std::string innerFormat = Detector->Detect(inner);
+    return innerFormat != "ISODate" && FindDateFormat(innerFormat) &&
+           TryParseDateTimeFields(inner, innerFormat, fields);
+  }
+  const TDateFormatEntry* entry = FindDateFormat(format);
+  if (!entry || !entry->Regex().IsMatch(value)) return false;
+  if (format == "Excel Date" || format == "Excel Time" || format == "Excel DateTime") {
+    TDateTime when = 0;
+    if (!TryParseDateTime(value, format, when)) return false;
+    const dbdate::TParts p = dbdate::Decode(when);
+    fields = {p.Year, p.Month, p.Day, p.Hour, p.Minute, p.Second, std::string()};
+    char ms[4] = {char('0' + p.MSec / 100), char('0' + p.MSec / 10 % 10), char('0' + p.MSec % 10), 0};
+    fields.Fraction = ms;
+    return true;
+  }
+  TDateParts p;
+  ReadParts(value, format, p);
+  int hour = IntOr(p.Hour, 0);
+  if (p.AmPm == "PM" || p.AmPm == "AM") {
+    if (!ReadInt(p.Hour, hour)) throw EConvertError("'" + p.Hour + "' is not a valid integer value");
+    if (p.AmPm == "PM" && hour < 12) hour += 12;
+    if (p.AmPm == "AM" && hour == 12) hour = 0;
+  }
+  fields = {IntOr(p.Year, 1900), IntOr(p.Month, 1),  IntOr(p.Day, 1), hour,
+            IntOr(p.Minute, 0),  IntOr(p.Second, 0), std::string()};
+  for (char c : p.Fraction)
+    if (c >= '0' && c <= '9') fields.Fraction += c;
+  // The date and time exist (a zero date or month raises).
+  dbdate::EncodeDateTime(fields.Year, fields.Month, fields.Day, fields.Hour, fields.Minute, fields.Second, 0);
+  return true;
+}
+
 void TDateFormatParser::ExcelNumberToText() {
   double x = 0;
   if (!ReadDouble(CurrentValue, x)) x = 0;

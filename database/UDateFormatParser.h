@@ -52,6 +52,15 @@ public:
   // The same, false when the value does not match the format (1900-01-01
   // itself is a date like any other).
   bool TryParseDateTime(const std::string& value, const std::string& format, TDateTime& when);
+  // A value's date and time in a generic format as numbers, with the digits
+  // of its fraction of a second as the value gives them ("" for none); false
+  // when the value does not match the format. A date that no calendar has
+  // raises EConvertError, as in TryParseDateTime.
+  struct TDateTimeFields {
+    int Year = 1900, Month = 1, Day = 1, Hour = 0, Minute = 0, Second = 0;
+    std::string Fraction;
+  };
+  bool TryParseDateTimeFields(const std::string& value, const std::string& format, TDateTimeFields& fields);
 
   // "Auto Detect" followed by the database-notation formats.
   const std::vector<std::string>& GetFormatChoices();

@@ -12,12 +12,14 @@
 #include "database/UDBHelper.h"
 #include "database/UDBObjectFactory.h"
 #include "database/UDBType.h"
+#include "database/USessionTimeZone.h"
 #include "foundation/UApp.h"
 #include "foundation/ULog.h"
 #include "foundation/UStringUtil.h"
 #include "platform/db/ServerWait.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/StrUtils.h"
+#include "platform/rtl/TimeZoneRules.h"
 
 namespace {
 
@@ -169,6 +171,43 @@ void TUniDBReader::PrepareOwnConnection() {
   FServerThreadId = FOwnConnection->ThreadId();
   FQuery->SetConnection(FOwnConnection.get());
   FScript->Connection = FOwnConnection.get();
+}
+
+TDataReader::TColumnKind TUniDBReader::GetColumnKind(int index) {
+  if (!FQuery || !FQuery->Active()) return ckPlain;
+  const std::vector<TFieldOrigin>& origins = FQuery->FieldOrigins();
+  if (index < 0 || static_cast<size_t>(index) >= origins.size()) return ckPlain;
+  const TFieldOrigin& origin = origins[static_cast<size_t>(index)];
+  return origin.Timestamp ? ckInstant : origin.Json ? ckJson : ckPlain;
+}
+
+std::shared_ptr<const TTimeZoneRules> TUniDBReader::ReadZone(const std::string& zone) {
+  if (int32_t offset = 0; ParseZoneOffset(zone, offset)) return std::make_shared<TTimeZoneRules>(offset);
+  if (!FConnection) throw EDatabaseError("Connection is not defined");
+  std::shared_ptr<const TTimeZoneRules> rules;
+  // A session that holds nothing of the run's statement, nor of the user's.
+  RunServerWait([&] {
+    std::unique_ptr<TUniConnection> lookup = FConnection->Clone();
+    lookup->CancelFlag = &FCancelled;
+    lookup->Open();
+    if (!zone.empty()) lookup->ExecSQL("SET time_zone = " + QuotedStr(zone));
+    rules = std::make_shared<TTimeZoneRules>(ReadSessionTimeZone(*lookup));
+  });
+  return rules;
+}
+
+std::shared_ptr<const TTimeZoneRules> TUniDBReader::GetInstantZone() {
+  if (FTimeZone.empty()) return GetSessionZone();
+  if (!FInstantZone || FInstantZoneName != FTimeZone) {
+    FInstantZone = ReadZone(FTimeZone);
+    FInstantZoneName = FTimeZone;
+  }
+  return FInstantZone;
+}
+
+std::shared_ptr<const TTimeZoneRules> TUniDBReader::GetSessionZone() {
+  if (!FSessionZone) FSessionZone = ReadZone(std::string());
+  return FSessionZone;
 }
 
 void TUniDBReader::SetTimeZone(const std::string& zone) {

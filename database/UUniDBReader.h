@@ -94,6 +94,18 @@ public:
   void SetTimeZone(const std::string& zone);
   const std::string& GetDatabase() const { return FDatabase; }
 
+  // TIMESTAMP columns are instants, JSON columns (MySQL's type, MariaDB's
+  // "json" format) JSON documents.
+  TColumnKind GetColumnKind(int index) override;
+  // The zone set by SetTimeZone when it is an offset (no lookup), else the
+  // session's own: read on a session of its own (a copy of the logon's in
+  // that zone), once.
+  std::shared_ptr<const TTimeZoneRules> GetInstantZone() override;
+  // The zone of a session of the logon's own (the server's default), read
+  // once on a session of its own.
+  std::shared_ptr<const TTimeZoneRules> GetSessionZone() override;
+  bool InstantsInSessionZone() override { return FTimeZone.empty(); }
+
   // The columns of the reader's statement as the server describes it when it
   // prepares it on the reader's own connection (DescribeResultColumns): the
   // statement is not run. False when the server tells them only once the
@@ -139,6 +151,14 @@ private:
   // The zone asked for, and the zone the own connection's session was set to.
   std::string FTimeZone;
   std::string FSessionTimeZone;
+  // The rules read for the zone asked for (FInstantZoneName), and for the
+  // session's own zone.
+  std::shared_ptr<const TTimeZoneRules> FInstantZone;
+  std::string FInstantZoneName;
+  std::shared_ptr<const TTimeZoneRules> FSessionZone;
+  // The rules of the zone on a new session of the logon's, set to the zone
+  // given (empty: its own).
+  std::shared_ptr<const TTimeZoneRules> ReadZone(const std::string& zone);
   std::unique_ptr<TUniQuery> FQuery;
   std::unique_ptr<TUniScript> FScript;
   std::unique_ptr<TDBHelper> FDBHelper;

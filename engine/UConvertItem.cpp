@@ -54,10 +54,15 @@ void TConvertItem::Prepare() {
   }
 
   // A script that replays TIMESTAMP values takes them in the zone it states
-  // (UTC); the source's session gives them so from its first read.
+  // (UTC); the source's session gives them so from its first read. A writer
+  // that states instants takes them in UTC from a table whose rows no zone
+  // changes otherwise, where each has one text; a view's or a query's
+  // statement is evaluated in the session's own zone.
   if (auto* reader = dynamic_cast<TUniDBReader*>(FSourceOptions->FDataReader.get())) {
     auto* script = dynamic_cast<TSqlWriter*>(FDataWriter);
-    reader->SetTimeZone(script ? script->SourceTimeZone() : std::string());
+    std::string zone = script ? script->SourceTimeZone() : std::string();
+    if (!script && FDataWriter->StatesInstants() && FSourceOptions->ReadsPlainTable()) zone = "+00:00";
+    reader->SetTimeZone(zone);
   }
 
   // A query's statement runs once, for its rows: the columns that the item
@@ -197,6 +202,7 @@ void TConvertItem::DoAfterDataReaderOpen() {
   FBadFileCreator->SetReader(FDataReader);
   CheckSkipRows();
   CheckColumnCount();
+  FDataWriter->TakeSourceColumns(*FDataReader);
 }
 
 void TConvertItem::CheckSkipRows() {

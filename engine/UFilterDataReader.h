@@ -23,6 +23,10 @@ public:
   const std::string& FilteredValue(int index) override { return FDataReader->FilteredValue(index); }
   std::string_view FilteredView(int index) override { return FDataReader->FilteredView(index); }
   bool IsFieldNull(int index) override { return FDataReader->IsFieldNull(index); }
+  TColumnKind GetColumnKind(int index) override { return FDataReader->GetColumnKind(index); }
+  std::shared_ptr<const TTimeZoneRules> GetInstantZone() override { return FDataReader->GetInstantZone(); }
+  std::shared_ptr<const TTimeZoneRules> GetSessionZone() override { return FDataReader->GetSessionZone(); }
+  bool InstantsInSessionZone() override { return FDataReader->InstantsInSessionZone(); }
   int GetRecordCount() override { return FDataReader->GetRecordCount(); }
   int GetFieldCount() override { return FDataReader->GetFieldCount(); }
   // An unknown count of the inner reader stays unknown.

@@ -1,6 +1,12 @@
 #include "engine/UJsonUtil.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstddef>
+#include <string>
+#include <vector>
+
+#include "platform/rtl/Utf.h"
 
 bool IsJsonObjectText(std::string_view text) { return !text.empty() && text.front() == '{' && text.back() == '}'; }
 
@@ -10,7 +16,8 @@ namespace {
 
 class TJsonChecker {
 public:
-  explicit TJsonChecker(std::string_view text) : s(text) {}
+  // strict: the further rules of IsEmbeddableJsonText.
+  TJsonChecker(std::string_view text, bool strict) : s(text), FStrict(strict) {}
 
   bool Check() {
     Blank();
@@ -46,8 +53,15 @@ public:
   }
 
 private:
+  static constexpr int kMaxStrictDepth = 250;
+
   static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-  static bool IsHex(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+  static int HexValue(char c) {
+    if (IsDigit(c)) return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  }
 
   void Blank() {
     while (p < s.size() && (s[p] == ' ' || s[p] == '\t' || s[p] == '\n' || s[p] == '\r')) ++p;
@@ -59,36 +73,88 @@ private:
     return true;
   }
 
-  bool String() {
+  // The four hexadecimal digits at p (after "\u"), or -1.
+  int Hex4() const {
+    if (s.size() - p < 4) return -1;
+    int v = 0;
+    for (size_t k = 0; k < 4; ++k) {
+      const int h = HexValue(s[p + k]);
+      if (h < 0) return -1;
+      v = v * 16 + h;
+    }
+    return v;
+  }
+
+  // A string at p; its characters as they read go to text when it is given
+  // (a member name, compared with the others of its object).
+  bool String(std::string* text) {
     ++p;  // opening quote
     while (p < s.size()) {
-      unsigned char c = static_cast<unsigned char>(s[p]);
+      const unsigned char c = static_cast<unsigned char>(s[p]);
       if (c == '"') {
         ++p;
         return true;
       }
       if (c < 0x20) return false;
-      if (c == '\\') {
+      if (c >= 0x80 && FStrict) {
+        char32_t cp;
+        const size_t len = DecodeUtf8(reinterpret_cast<const unsigned char*>(s.data()) + p, s.size() - p, cp);
+        if (len == 0) return false;
+        if (text) text->append(s.substr(p, len));
+        p += len;
+        continue;
+      }
+      if (c != '\\') {
+        if (text) *text += static_cast<char>(c);
         ++p;
-        if (p >= s.size()) return false;
-        char e = s[p];
-        if (e == 'u') {
-          for (int k = 1; k <= 4; ++k)
-            if (p + k >= s.size() || !IsHex(s[p + k])) return false;
-          p += 5;
-          continue;
-        }
-        if (e != '"' && e != '\\' && e != '/' && e != 'b' && e != 'f' && e != 'n' && e != 'r' && e != 't') return false;
+        continue;
       }
       ++p;
+      if (p >= s.size()) return false;
+      const char e = s[p++];
+      if (e == 'u') {
+        int unit = Hex4();
+        if (unit < 0) return false;
+        p += 4;
+        char32_t cp = static_cast<char32_t>(unit);
+        if (FStrict && unit >= 0xD800 && unit <= 0xDFFF) {
+          // A surrogate stands only as the first of a pair, with its second.
+          if (unit >= 0xDC00 || s.substr(p, 2) != "\\u") return false;
+          p += 2;
+          const int low = Hex4();
+          if (low < 0xDC00 || low > 0xDFFF) return false;
+          p += 4;
+          cp = 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (static_cast<char32_t>(low) - 0xDC00);
+        }
+        if (text) AppendUtf8(*text, cp);
+        continue;
+      }
+      static constexpr std::string_view kEscapes = "\"\\/bfnrt", kMeans = "\"\\/\b\f\n\r\t";
+      const size_t at = kEscapes.find(e);
+      if (at == std::string_view::npos) return false;
+      if (text) *text += kMeans[at];
     }
     return false;
   }
 
+  bool Number() {
+    const size_t len = NumberLength(s, p);
+    if (len == 0) return false;
+    if (FStrict) {
+      // What a double reader takes back: neither infinity nor 0 for a
+      // number that is neither.
+      double value = 0;
+      const auto [end, ec] = std::from_chars(s.data() + p, s.data() + p + len, value);
+      if (ec != std::errc() || end != s.data() + p + len) return false;
+    }
+    p += len;
+    return true;
+  }
+
   bool Value(int depth) {
-    if (depth > 512 || p >= s.size()) return false;
+    if (depth >= (FStrict ? kMaxStrictDepth : 513) || p >= s.size()) return false;
     char c = s[p];
-    if (c == '"') return String();
+    if (c == '"') return String(nullptr);
     if (c == '{') {
       ++p;
       Blank();
@@ -96,9 +162,12 @@ private:
         ++p;
         return true;
       }
+      std::vector<std::string> names;
       for (;;) {
         Blank();
-        if (p >= s.size() || s[p] != '"' || !String()) return false;
+        if (p >= s.size() || s[p] != '"') return false;
+        if (FStrict) names.emplace_back();
+        if (!String(FStrict ? &names.back() : nullptr)) return false;
         Blank();
         if (p >= s.size() || s[p] != ':') return false;
         ++p;
@@ -108,7 +177,9 @@ private:
         if (p >= s.size()) return false;
         if (s[p] == '}') {
           ++p;
-          return true;
+          // A reader keeps one member of a name: a second one would be lost.
+          std::sort(names.begin(), names.end());
+          return std::adjacent_find(names.begin(), names.end()) == names.end();
         }
         if (s[p] != ',') return false;
         ++p;
@@ -137,18 +208,19 @@ private:
     if (c == 't') return Literal("true");
     if (c == 'f') return Literal("false");
     if (c == 'n') return Literal("null");
-    size_t len = NumberLength(s, p);
-    p += len;
-    return len != 0;
+    return Number();
   }
 
   std::string_view s;
   size_t p = 0;
+  bool FStrict;
 };
 
 }  // namespace
 
-bool IsValidJsonText(std::string_view text) { return TJsonChecker(text).Check(); }
+bool IsValidJsonText(std::string_view text) { return TJsonChecker(text, false).Check(); }
+
+bool IsEmbeddableJsonText(std::string_view text) { return TJsonChecker(text, true).Check(); }
 
 bool IsJsonNumberText(std::string_view text) {
   return !text.empty() && TJsonChecker::NumberLength(text, 0) == text.size();

@@ -1,13 +1,16 @@
 #include "engine/UJsonWriter.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
 #include "database/UDBType.h"
+#include "database/UDateFormatParser.h"
 #include "database/UTableStruct.h"
 #include "engine/UJsonUtil.h"
 #include "foundation/UStringUtil.h"
 #include "platform/rtl/DateUtils.h"
+#include "platform/rtl/TimeZoneRules.h"
 #include "platform/rtl/Utf.h"
 
 namespace {
@@ -32,24 +35,50 @@ void AppendDigits(std::string& out, int value, int width) {
   out.append(buf, end);
 }
 
-// A date-time as "yyyy-mm-ddThh:nn:ss.zzzZ", without any zone conversion.
-void AppendIsoDateTime(std::string& out, TDateTime value) {
-  int y, m, d, hh, mi, ss, ms;
-  DecodeDateTime(value, y, m, d, hh, mi, ss, ms);
-  AppendDigits(out, y, 4);
+// "yyyy-mm-dd" + separator + "hh:nn:ss".
+void AppendCivil(std::string& out, const TCivilTime& t, char separator) {
+  AppendDigits(out, t.Year, 4);
   out += '-';
-  AppendDigits(out, m, 2);
+  AppendDigits(out, t.Month, 2);
   out += '-';
-  AppendDigits(out, d, 2);
-  out += 'T';
-  AppendDigits(out, hh, 2);
+  AppendDigits(out, t.Day, 2);
+  out += separator;
+  AppendDigits(out, t.Hour, 2);
   out += ':';
-  AppendDigits(out, mi, 2);
+  AppendDigits(out, t.Minute, 2);
   out += ':';
-  AppendDigits(out, ss, 2);
-  out += '.';
-  AppendDigits(out, ms, 3);
-  out += 'Z';
+  AppendDigits(out, t.Second, 2);
+}
+
+TCivilTime CivilOf(const TDateFormatParser::TDateTimeFields& f) {
+  return TCivilTime{f.Year, f.Month, f.Day, f.Hour, f.Minute, f.Second};
+}
+
+// The server's text of a date and time ("yyyy-mm-dd hh:nn:ss" and a
+// fraction of digits) as its parts; false for any other text (a zero date).
+bool ReadServerDateTime(std::string_view text, TCivilTime& t, std::string_view& fraction) {
+  auto number = [&](size_t at, size_t len, int& value) {
+    value = 0;
+    for (size_t i = at; i < at + len; ++i) {
+      if (text[i] < '0' || text[i] > '9') return false;
+      value = value * 10 + (text[i] - '0');
+    }
+    return true;
+  };
+  if (text.size() < 19 || text[4] != '-' || text[7] != '-' || text[10] != ' ' || text[13] != ':' || text[16] != ':')
+    return false;
+  if (!number(0, 4, t.Year) || !number(5, 2, t.Month) || !number(8, 2, t.Day) || !number(11, 2, t.Hour) ||
+      !number(14, 2, t.Minute) || !number(17, 2, t.Second))
+    return false;
+  if (t.Month < 1 || t.Month > 12 || t.Day < 1 || t.Day > DaysInAMonth(t.Year, t.Month) || t.Hour > 23 ||
+      t.Minute > 59 || t.Second > 59)
+    return false;
+  fraction = text.substr(19);
+  if (fraction.empty()) return true;
+  if (fraction.size() < 2 || fraction[0] != '.') return false;
+  for (char c : fraction.substr(1))
+    if (c < '0' || c > '9') return false;
+  return true;
 }
 
 // UTF-8 text as a file of the encoding holds it: in Windows-1252 a
@@ -230,6 +259,11 @@ void TJsonWriter::SetColumnKinds() {
     TColumn& col = FColumns[static_cast<size_t>(i)];
     col.Kind = vkText;
     col.DateFormat.clear();
+    const TDataReader::TColumnKind kind = static_cast<size_t>(i) < FSourceKinds.size()
+                                              ? FSourceKinds[static_cast<size_t>(i)]
+                                              : TDataReader::ckPlain;
+    col.Instant = kind == TDataReader::ckInstant;
+    col.Json = kind == TDataReader::ckJson;
     // The destination structure keeps the formats and number columns of the
     // column at this place under the name it gives the column.
     const std::string& column = FFieldNames[i];
@@ -260,6 +294,62 @@ void TJsonWriter::TakeItemColumns() {
   SetColumnKinds();
 }
 
+namespace {
+
+// The date format the structure keeps for the column, or "".
+std::string DateFormatOf(TTableStruct* tableStruct, const std::string& column) {
+  if (!tableStruct) return std::string();
+  const int f = tableStruct->DateFormats.IndexOfName(column);
+  std::string format = f >= 0 ? tableStruct->DateFormats.ValueFromIndex(f) : std::string();
+  return format == "Not A Date" ? std::string() : format;
+}
+
+}  // namespace
+
+bool TJsonWriter::StatesInstants() {
+  if (!FTableStruct) return false;
+  for (int i = 0; i < FTableStruct->DateFormats.Count(); ++i) {
+    const std::string format = FTableStruct->DateFormats.ValueFromIndex(i);
+    if (!format.empty() && format != "Not A Date") return true;
+  }
+  return false;
+}
+
+void TJsonWriter::TakeSourceColumns(TDataReader& reader) {
+  const int count = reader.GetFieldCount();
+  FSourceKinds.assign(static_cast<size_t>(std::max(count, 0)), TDataReader::ckPlain);
+  bool formatted = false, plain = false;
+  for (int i = 0; i < count; ++i) {
+    FSourceKinds[static_cast<size_t>(i)] = reader.GetColumnKind(i);
+    if (FSourceKinds[static_cast<size_t>(i)] != TDataReader::ckInstant) continue;
+    if (i < FFieldNames.Count() && !DateFormatOf(FTableStruct, FFieldNames[i]).empty())
+      formatted = true;
+    else
+      plain = true;
+  }
+  // Only the zones the values need are asked for.
+  FInstantZone = formatted ? reader.GetInstantZone() : nullptr;
+  FSessionZone = plain && !reader.InstantsInSessionZone() ? reader.GetSessionZone() : nullptr;
+  if (FFieldCount > 0 && FColumns.size() == static_cast<size_t>(FFieldCount)) SetColumnKinds();
+}
+
+std::vector<std::string> TJsonWriter::TakeTextLosses() {
+  std::vector<std::string> lines = TFlatFileWriter::TakeTextLosses();
+  for (size_t i = 0; i < FUnstatedInstants.size(); ++i) {
+    const int64_t count = FUnstatedInstants[i];
+    if (count == 0) continue;
+    const std::string column = static_cast<int>(i) < FFieldNames.Count() ? FFieldNames[static_cast<int>(i)]
+                                                                         : "#" + std::to_string(i + 1);
+    const bool one = count == 1;
+    lines.push_back(std::to_string(count) + (one ? " value" : " values") + " of the column \"" + column + "\" " +
+                    (one ? "is a time" : "are times") + " the clocks of the server's session show twice, which " +
+                    (one ? "names" : "name") +
+                    " no single instant: written as the server's text, without a zone, in \"" + FFileName + "\".");
+  }
+  FUnstatedInstants.clear();
+  return lines;
+}
+
 void TJsonWriter::BeginRecord() {
   FLine.clear();
   // The separator of the previous record is written only when another one
@@ -268,38 +358,74 @@ void TJsonWriter::BeginRecord() {
   FLine += FRecordStart;
 }
 
-void TJsonWriter::AppendValue(std::string& out, const TColumn& column, const std::string& value) {
-  switch (column.Kind) {
-    case vkDate: {
-      // A missing date is null, not the parser's stand-in for "no date".
-      if (value.empty()) {
-        out += "null";
-        return;
-      }
-      TDateFormatParser* parser = FTableStruct->DateFormatParser.get();
-      // A value outside the column's layout is read in its own layout, or
-      // else kept as text, rather than becoming a date it never was. A date
-      // that is none (the server's zero date, a zero month or day) is kept as
-      // text too.
-      TDateTime when = 0;
-      bool read = false;
-      try {
-        read = parser->TryParseDateTime(value, column.DateFormat, when);
-        if (!read) {
-          std::string own = parser->DetectFormat(value);
-          read = !own.empty() && parser->TryParseDateTime(value, own, when);
-        }
-      } catch (const EConvertError&) {
-        read = false;
-      }
-      out += '"';
-      if (!read)
-        FInvalidChars += AppendEscaped(out, value);
-      else
-        AppendIsoDateTime(out, when);
-      out += '"';
-      return;
+void TJsonWriter::AppendDate(std::string& out, int index, const TColumn& column, const std::string& value) {
+  TDateFormatParser* parser = FTableStruct->DateFormatParser.get();
+  // A value outside the column's layout is read in its own layout, or else
+  // kept as text, rather than becoming a date it never was. A date that is
+  // none (the server's zero date, a zero month or day) is kept as text too.
+  TDateFormatParser::TDateTimeFields fields;
+  bool read = false;
+  try {
+    read = parser->TryParseDateTimeFields(value, column.DateFormat, fields);
+    if (!read) {
+      std::string own = parser->DetectFormat(value);
+      read = !own.empty() && parser->TryParseDateTimeFields(value, own, fields);
     }
+  } catch (const EConvertError&) {
+    read = false;
+  }
+  TCivilTime time = CivilOf(fields);
+  // The server's own text of a date and time, with any number of fraction
+  // digits (a DATETIME(4) under a format of six), is that date and time.
+  if (std::string_view fraction; !read && ReadServerDateTime(value, time, fraction)) {
+    read = true;
+    fields.Fraction.assign(fraction.empty() ? fraction : fraction.substr(1));
+  }
+  // A TIMESTAMP is stated as its instant in UTC. A time the session's zone
+  // shows twice names no single instant: the server's text states none.
+  const bool instant = column.Instant && FInstantZone;
+  if (read && instant) {
+    const std::vector<int64_t> instants = FInstantZone->InstantsOf(SecondsOfCivil(time));
+    if (instants.size() == 1) {
+      time = CivilOfSeconds(instants.front());
+    } else {
+      read = false;
+      if (FUnstatedInstants.size() <= static_cast<size_t>(index)) FUnstatedInstants.resize(size_t(index) + 1, 0);
+      ++FUnstatedInstants[static_cast<size_t>(index)];
+    }
+  }
+  out += '"';
+  if (!read) {
+    FInvalidChars += AppendEscaped(out, value);
+  } else {
+    // Every digit of the fraction the value has, at least milliseconds. A
+    // DATETIME or DATE names no zone, and gets none.
+    AppendCivil(out, time, 'T');
+    out += '.';
+    out += fields.Fraction;
+    if (fields.Fraction.size() < 3) out.append(3 - fields.Fraction.size(), '0');
+    if (instant) out += 'Z';
+  }
+  out += '"';
+}
+
+bool TJsonWriter::Embeds(const TColumn& column, const std::string& value) const {
+  if (!column.Json && !IsJsonObjectText(value) && !IsJsonArrayText(value)) return false;
+  if (!IsEmbeddableJsonText(value)) return false;
+  // An ANSI file holds the document only when it holds every character of
+  // it: "?" in place of others could make two member names one.
+  return EncodingOf(FEncoding) != teAnsi || AsEncoded(value, teAnsi) == value;
+}
+
+void TJsonWriter::AppendValue(std::string& out, int index, const TColumn& column, const std::string& value) {
+  switch (column.Kind) {
+    case vkDate:
+      // A missing date is null, not the parser's stand-in for "no date".
+      if (value.empty())
+        out += "null";
+      else
+        AppendDate(out, index, column, value);
+      return;
     case vkUnknownType: throw Exception("Field type not found: " + value);
     case vkBare:
       if (value.empty()) {
@@ -317,8 +443,25 @@ void TJsonWriter::AppendValue(std::string& out, const TColumn& column, const std
       break;
     case vkText: break;
   }
-  if (FRawValues || ((IsJsonObjectText(value) || IsJsonArrayText(value)) && IsValidJsonText(value))) {
+  if (FRawValues || Embeds(column, value)) {
+    // A document's line breaks lie between its tokens: in a layout of one
+    // record a line they become blanks, which mean the same.
+    const size_t at = out.size();
     out += value;
+    if (FLayout == jlLines)
+      for (size_t i = at; i < out.size(); ++i)
+        if (out[i] == '\r' || out[i] == '\n') out[i] = ' ';
+    return;
+  }
+  // The text of a TIMESTAMP taken in UTC is shown as the session shows it.
+  std::string_view fraction;
+  TCivilTime time;
+  if (column.Instant && FSessionZone && ReadServerDateTime(value, time, fraction)) {
+    const int64_t instant = SecondsOfCivil(time);
+    out += '"';
+    AppendCivil(out, CivilOfSeconds(instant + FSessionZone->OffsetAt(instant)), ' ');
+    out += fraction;
+    out += '"';
     return;
   }
   out += '"';
@@ -334,7 +477,7 @@ void TJsonWriter::SetValue(int index, const std::string& value) {
   const size_t valueMark = FLine.size();
   FInvalidChars = 0;
   try {
-    AppendValue(FLine, column, value);
+    AppendValue(FLine, index, column, value);
   } catch (...) {
     FLine.resize(mark);
     throw;

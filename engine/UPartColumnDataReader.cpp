@@ -46,3 +46,8 @@ bool TPartColumnDataReader::IsFieldNull(int index) {
   int inner = InnerIndex(index);
   return inner != -1 && FDataReader->IsFieldNull(inner);
 }
+
+TDataReader::TColumnKind TPartColumnDataReader::GetColumnKind(int index) {
+  int inner = InnerIndex(index);
+  return inner == -1 ? ckPlain : FDataReader->GetColumnKind(inner);
+}

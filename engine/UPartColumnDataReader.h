@@ -17,6 +17,7 @@ public:
   std::string_view FilteredView(int index) override;
   // An empty column holds the empty text, never a null.
   bool IsFieldNull(int index) override;
+  TColumnKind GetColumnKind(int index) override;
 
 private:
   // The inner index of column i; -1 for an empty column.

@@ -311,10 +311,13 @@ void TXmlWriter::SetValue(int index, const std::string& value) {
     mark = FLine.size();
     bool lob = static_cast<size_t>(index) < FLobColumns.size() && FLobColumns[static_cast<size_t>(index)];
     if (lob) {
+      // The section holds the value alone, and the element the section
+      // alone: a reader takes back the value's own text, its leading and
+      // trailing line breaks and blanks included.
       if (!value.empty()) {
-        FLine += "\r\n<![CDATA[\r\n";
+        FLine += "<![CDATA[";
         replaced = AppendCData(FLine, value);
-        FLine += "\r\n]]>\r\n    ";
+        FLine += "]]>";
       }
     } else {
       replaced = AppendEscaped(FLine, value, false);

@@ -308,6 +308,7 @@ void TDirectExcelWriter::SaveWorkbook() {
                        FBaseSheetName + "\" that this run did not fill)" +
                        (FBackupTarget ? "; the workbook as it was is \"" + GetFileName() + ".bak\"." : "."));
   FRemovedSheets.clear();
+  if (std::string changed = SheetNameChangeText(); !changed.empty()) FNotices.push_back(std::move(changed));
 }
 
 std::vector<std::string> TDirectExcelWriter::TakeNotices() { return std::exchange(FNotices, {}); }
@@ -557,6 +558,10 @@ void TDirectExcelWriter::AddSheet() {
   FDeletedSheetPr.reset();
   FDeletedSheetState = 0;
   FWorkbook->GetItems(index)->SetName(FCurSheetName);
+  // The rows go to the sheet of the very name the run gives them, never to
+  // one that only resembles it.
+  if (FWorkbook->GetItems(index)->GetName() != FCurSheetName)
+    throw Exception("The new sheet of \"" + GetFileName() + "\" could not be named \"" + FCurSheetName + "\".");
   if (FRows) FRows->BeginSheet(FCurSheetName);
   RefreshSheetNames();
   FRowCounter = 0;

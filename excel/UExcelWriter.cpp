@@ -153,9 +153,17 @@ void TExcelWriter::SetSheetName(const std::string& name) {
   // The whole name, as long as a sheet's name may be: an existing sheet is
   // found by it. Only the sheets a run rolls over to cut it, to make room for
   // their number.
+  FAskedSheetName = name;
   FBaseSheetName = Utf16Left(CleanSheetName(name), MaxSheetNameLength);
   FCurSheetName = FBaseSheetName;
   FSheetCounter = 1;
+}
+
+std::string TExcelWriter::SheetNameChangeText() const {
+  if (FAskedSheetName.empty() || FAskedSheetName == FBaseSheetName) return std::string();
+  return "The sheet name \"" + FAskedSheetName + "\" was written as \"" + FBaseSheetName + "\" in \"" + GetFileName() +
+         "\": a sheet's name has at most " + IntToStr(MaxSheetNameLength) +
+         " characters, none of : \\ / ? * [ ] or control characters, and no apostrophe at either end.";
 }
 
 void TExcelWriter::BackupTargetFile(bool replaceExistingFile) {

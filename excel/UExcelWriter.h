@@ -90,7 +90,8 @@ public:
   std::vector<std::string> TakeTextLosses() override;
 
   // Characters a sheet name cannot hold become "_"; the base is cut to the
-  // 31 characters a sheet name has at most.
+  // 31 characters a sheet name has at most. Letter case and blanks stay as
+  // given.
   void SetSheetName(const std::string& name);
   void SetRecordLimit(int count) { FRecordLimit = count; }
   void SetSaveType(const std::string& text) { FSaveType = text; }
@@ -161,8 +162,13 @@ protected:
   // The rollover of a full sheet: the next "<base>_<n>" sheet with its
   // header, placed right after the sheet it continues.
   void StartNextSheet();
+  // The log's line for a sheet name that had to change to be one (see
+  // SetSheetName), saying to what; empty when the name was taken as given.
+  std::string SheetNameChangeText() const;
 
   std::string FBaseSheetName;
+  // The name SetSheetName was given.
+  std::string FAskedSheetName;
   int FSheetCounter = 1;
   std::string FCurSheetName;
   // While a rollover adds its sheet: the full sheet that it continues.

@@ -185,7 +185,10 @@ TObject* TXLSWorksheet::RequestObject(const std::type_info& AClass) {
 void TXLSWorksheet::SetName(const std::string& AName) {
   std::string name = Utf16Left(AName, 31);
   TWbDataWorksheets* sheets = FWorkbook->Manager()->Worksheets();
-  if (sheets->IndexOfName(name) >= 0) {
+  // Another sheet of that name (in any letter case) keeps it; the sheet's own
+  // name takes another letter case ("Sheet1" becomes "sheet1").
+  const int taken = sheets->IndexOfName(name);
+  if (taken >= 0 && (sheets->GetItems(taken) != FSheet || FSheet->Name == name)) {
     FWorkbook->Manager()->Errors()->Warning(name, 3003);
     return;
   }

@@ -5,10 +5,13 @@
 // Value texts are returned by reference: a reference stays valid until the
 // reader moves (Next, GotoIndex, Open, Close) and may be overwritten by the
 // next call for the same column.
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "platform/rtl/SysUtils.h"
+
+class TTimeZoneRules;
 
 class TDataReader : public TObject {
 public:
@@ -51,6 +54,22 @@ public:
   virtual std::string GetDescription() = 0;
   // The file that receives rejected rows.
   virtual std::string GetBadFileName() = 0;
+  // What the source tells of a column's values beyond their texts, once the
+  // reader is open: instants (TIMESTAMP values, each shown on the clock of
+  // GetInstantZone), or JSON documents. Plain in the base.
+  enum TColumnKind { ckPlain, ckInstant, ckJson };
+  virtual TColumnKind GetColumnKind(int index) {
+    (void)index;
+    return ckPlain;
+  }
+  // The rules of the zone whose clock the instants are shown on, and of the
+  // zone the source's own sessions show them in (the two differ when the
+  // reader took its instants in UTC); taken from the source when first asked
+  // for. Null in the base: no instants.
+  virtual std::shared_ptr<const TTimeZoneRules> GetInstantZone() { return nullptr; }
+  virtual std::shared_ptr<const TTimeZoneRules> GetSessionZone() { return nullptr; }
+  // True when the two zones above are one (asking nothing of the source).
+  virtual bool InstantsInSessionZone() { return true; }
   // Gives up what the reader waits for at its source (a statement running on
   // a server, which then ends): a read that waits returns soon, failing or
   // at an end. Callable from any thread, also while another one runs Open or

@@ -7,6 +7,7 @@
 
 #include "platform/rtl/SysUtils.h"
 
+class TDataReader;
 class TStringList;
 class TTableStruct;
 
@@ -78,6 +79,14 @@ public:
   // what the run wrote (sheets it removed); the list then starts again. None
   // in the base.
   virtual std::vector<std::string> TakeNotices() { return {}; }
+  // Takes what the open reader tells of its columns (GetColumnKind, by the
+  // columns' places, and the zones of its instants) before the first record
+  // of an item. Nothing in the base.
+  virtual void TakeSourceColumns(TDataReader& reader) { (void)reader; }
+  // True when the writer states the instants of TIMESTAMP values (in UTC):
+  // a source whose statement no zone changes otherwise then gives them in
+  // UTC, which names every instant once. False in the base.
+  virtual bool StatesInstants() { return false; }
   // "To File: <name>" in the file writers; empty in the base.
   virtual std::string GetDescription() { return {}; }
   virtual bool NeedInitBySourceTableStruct() { return true; }

@@ -110,7 +110,10 @@ TGrid* AddColumnMap(QWidget* parent, QGridLayout* layout, int row, bool withIsNu
   grid->AddColumn(TGridColumnKind::Text, "clmSourceColumn", "Source Column", true);
   grid->AddColumn(TGridColumnKind::Text, "clmDestColumn", "Destination Column");
   grid->AddColumn(TGridColumnKind::Combo, "clmDataFormat", "Date Format");
-  grid->AddColumn(TGridColumnKind::Text, "clmNullIf", "NullIf");
+  const int nullIf = grid->AddColumn(TGridColumnKind::Text, "clmNullIf", "NullIf");
+  grid->horizontalHeaderItem(nullIf)->setToolTip(
+      "The text that stands for NULL in this column. Only SQL scripts use it (they write null for it); every "
+      "other format writes the text as it is.");
   if (withIsNumeric) grid->AddColumn(TGridColumnKind::Check, "clmIsNumeric", "IsNumeric");
   grid->SetColWidth(0, 50);
   auto* buttons = new QHBoxLayout();

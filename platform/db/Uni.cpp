@@ -800,6 +800,11 @@ void TUniQuery::BuildFields() {
     origin.NotNull = (f.flags & NOT_NULL_FLAG) != 0;
     origin.Bit = f.type == MYSQL_TYPE_BIT;
     origin.Float = f.type == MYSQL_TYPE_FLOAT;
+    origin.Timestamp = f.type == MYSQL_TYPE_TIMESTAMP || f.type == MYSQL_TYPE_TIMESTAMP2;
+    MARIADB_CONST_STRING format{};
+    origin.Json = f.type == MYSQL_TYPE_JSON ||
+                  (mariadb_field_attr(&format, &f, MARIADB_FIELD_ATTR_FORMAT_NAME) == 0 && format.length == 4 &&
+                   std::string_view(format.str, format.length) == "json");
     FOrigins.push_back(std::move(origin));
   }
 }

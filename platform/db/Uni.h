@@ -58,6 +58,10 @@ struct TFieldOrigin {
   // value exactly.
   bool Float = false;
   bool Bit = false;  // its text is the bits as a decimal number
+  // A TIMESTAMP: an instant, its text the session's time zone's clock.
+  bool Timestamp = false;
+  // A JSON document (MySQL's JSON type, or MariaDB's "json" format of a text).
+  bool Json = false;
 };
 
 // A connection to a MySQL or MariaDB server. Every connection talks utf8mb4,

@@ -148,21 +148,10 @@ if cells.charset != "UTF-8":
     failures.append(f"every.html declares {cells.charset!r}")
 texts("every.html", cells.rows[0], cells.rows[1:])
 
-# --- XML: child elements (long texts in CDATA on lines of their own) and attributes ---
-LONG_TEXTS = {"s_tiny", "s_text", "s_med", "s_long", "s_json"}
-
-
-def child_text(v, c):
-    if v is None or v == "":
-        return ""
-    if c in LONG_TEXTS:
-        # The section's own line ends read as LF; a CR of the value reads back as CR.
-        return "\n\n" + v + "\n\n    "
-    return v
-
-
+# --- XML: child elements (long texts in a CDATA section that holds the value
+# alone; a CR of the value reads back as CR) and attributes ---
 root = ET.parse(path("child.xml")).getroot()
-texts("child.xml", [e.tag for e in root[0]], [[e.text or "" for e in rec] for rec in root], child_text)
+texts("child.xml", [e.tag for e in root[0]], [[e.text or "" for e in rec] for rec in root])
 root = ET.parse(path("attr.xml")).getroot()
 texts("attr.xml", list(root[0].attrib), [list(rec.attrib.values()) for rec in root])
 
@@ -189,8 +178,8 @@ def json_same(v, c, g):
         return type(g) is int and g == int(v)
     if k == "num":
         return isinstance(g, (int, decimal.Decimal)) and decimal.Decimal(v) == g
-    if k == "json" and v[:1] in ("{", "["):
-        return g == json.loads(v)  # object and array texts are embedded
+    if k == "json":
+        return g == json.loads(v)  # a JSON column's documents are embedded, its null too
     if k == "date" and isinstance(g, str) and g.endswith("Z"):
         return g.startswith(v[:10])
     return g == v

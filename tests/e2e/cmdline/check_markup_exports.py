@@ -41,9 +41,8 @@ def parse_xml(name):
 root = parse_xml("child.xml")
 if root is not None:
     expect("child.xml names", [e.tag for e in root[0]], NAMES)
-    # The long text (note) stands in CDATA on lines of its own.
-    want = [[v if i != 2 else "\n\n" + v + "\n\n    " for i, v in enumerate(r)] for r in MARKED]
-    expect("child.xml values", [[e.text or "" for e in rec] for rec in root], want)
+    # The long text (note) stands in CDATA, which holds the value alone.
+    expect("child.xml values", [[e.text or "" for e in rec] for rec in root], MARKED)
 root = parse_xml("attr.xml")
 if root is not None:
     expect("attr.xml names", list(root[0].attrib), NAMES)

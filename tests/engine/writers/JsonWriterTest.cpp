@@ -129,6 +129,39 @@ TEST(JsonWriter, JsonTextTests) {
     EXPECT_FALSE(IsValidJsonText(bad)) << bad;
   for (const char* num : {"0", "-0", "12", "3.25", "1e5", "-1.5E-3"}) EXPECT_TRUE(IsJsonNumberText(num)) << num;
   for (const char* num : {"+1", ".5", "01", "1.", "1e", "NaN", "", "-"}) EXPECT_FALSE(IsJsonNumberText(num)) << num;
+
+  // What may stand bare: only what every reader takes back as the same value.
+  const std::string deep = std::string(250, '[') + std::string(250, ']');
+  const std::pair<std::string, bool> embeddable[] = {
+      {"{\"a\":[1,2.5,-3e2,true,false,null,\"\\u00e9\\ud83d\\ude00\"],\"b\":{\"a\":1}}", true},
+      {"\"str\"", true},
+      {"[4.9e-324, 1.7976931348623157e308, -0, 0e999]", true},
+      {"{\"\xD0\xB6\":\"\xF0\x9F\x98\x80\"}", true},
+      {deep, true},
+      {"[" + deep + "]", false},                                 // deeper than jq reads
+      {"{\"a\":1,\"a\":2}", false},                              // a member lost
+      {"{\"a\":1,\"\\u0061\":2}", false},                        // the same name once read
+      {"{\"\\ud83d\\ude00\":1,\"\xF0\x9F\x98\x80\":2}", false},  // the same name escaped and not
+      {"[1e400]", false},                                        // infinity
+      {"[-2e-324]", false},                                      // 0 for a number that is not
+      {"[\"\\ud800\"]", false},                                  // a lone surrogate
+      {"[\"\\udc00\\ud800\"]", false},                           // a pair the wrong way round
+      {"[\"\xED\xA0\x80\"]", false},                             // bytes that are no UTF-8
+      {"[\"\xC3\"]", false},
+  };
+  for (const auto& [text, bare] : embeddable) {
+    EXPECT_EQ(IsEmbeddableJsonText(text), bare) << text.substr(0, 60);
+    EXPECT_TRUE(IsValidJsonText(text) || !bare) << text.substr(0, 60);
+  }
+}
+
+// An ANSI file holds a document bare only when it holds all of its
+// characters: "?" in their place would make two member names one.
+TEST(JsonWriter, AnsiFilesEmbedOnlyDocumentsTheyHoldWhole) {
+  const std::string dir = kxtest::NewTempDir();
+  EXPECT_EQ(RunJson(dir + "/a.json", "ANSI", "JSON Lines", {{"m", ftMemo}},
+                    {{"{\"\xD0\xB6\xD0\xB6\":1,\"\xD1\x91\xD1\x91\":2}"}, {"{\"\xC3\xA9\":1}"}}),
+            "{\"m\":\"{\\\"??\\\":1,\\\"??\\\":2}\"}\r\n{\"m\":{\"\xE9\":1}}\r\n");
 }
 
 TEST(JsonWriter, PythonReadsEveryLayoutInEveryEncoding) {
@@ -175,14 +208,15 @@ TEST(JsonWriter, DateColumnsInIsoForm) {
                {"1899-12-31", "b"}});
     // A missing date is null rather than the parser's stand-in date; a value
     // outside the column's layout is read in its own, or else kept as text.
-    // The first days of 1900 are dates like any other.
+    // The first days of 1900 are dates like any other. A date that is no
+    // instant (a DATETIME) gets no zone.
     const auto line = [&](const std::string& when, const std::string& what) {
       return "{\"" + date + "\":" + when + ",\"" + text + "\":\"" + what + "\"}\r\n";
     };
     EXPECT_EQ(kxtest::ReadFile(dir + "/d.json"),
-              line("\"2024-03-05T14:07:09.000Z\"", "x") + line("null", "y") +
-                  line("\"2024-03-06T00:00:00.000Z\"", "z") + line("\"not a date\"", "w") +
-                  line("\"1900-01-01T00:00:00.000Z\"", "a") + line("\"1899-12-31T00:00:00.000Z\"", "b"));
+              line("\"2024-03-05T14:07:09.000\"", "x") + line("null", "y") + line("\"2024-03-06T00:00:00.000\"", "z") +
+                  line("\"not a date\"", "w") + line("\"1900-01-01T00:00:00.000\"", "a") +
+                  line("\"1899-12-31T00:00:00.000\"", "b"));
   }
 }
 

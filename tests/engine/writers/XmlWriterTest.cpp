@@ -35,7 +35,7 @@ TEST(XmlWriter, ChildElementsAndAttributesGiveTheseBytes) {
   EXPECT_EQ(RunXml(dir + "/c.xml", "UTF-8", "", cols, rows),
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<DataSet>\r\n"
             "  <orders>\r\n    <id>1</id>\r\n"
-            "    <note>\r\n<![CDATA[\r\na<b & \"c\"\r\n]]>\r\n    </note>\r\n  </orders>\r\n"
+            "    <note><![CDATA[a<b & \"c\"]]></note>\r\n  </orders>\r\n"
             "  <orders>\r\n    <id>2</id>\r\n    <note></note>\r\n  </orders>\r\n"
             "</DataSet>");
   EXPECT_EQ(RunXml(dir + "/a.xml", "UTF-8", "Attribute", cols, rows, "Orders", "Order"),
@@ -214,9 +214,7 @@ TEST(XmlWriter, ParsersReadBothLayoutsInEveryEncoding) {
       for (const auto& r : rows) {
         std::vector<std::string> v = r;
         if (v[1] == "bell\x07 here") v[1] = "bell? here";
-        // A memo in the child layout sits in CDATA between line breaks; its
-        // own CR reads back as CR.
-        if (std::string(layout) == "child" && !v[3].empty()) v[3] = "\n\n" + v[3] + "\n\n    ";
+        // A memo in the child layout sits in CDATA; its own CR reads back as CR.
         want.push_back(v);
       }
       std::string out;
@@ -263,10 +261,8 @@ TEST(XmlWriter, CharactersXmlCannotHoldAreCountedPerColumnAndCrReadsBack) {
       TRows want = {{"id", "text", "memo", ansi ? "__" : cols[3].Name, ansi ? "___2" : cols[4].Name}};
       for (const auto& r : TRows{{"1", "a?b", "x?y\rz", "ok", ""},
                                  {"2", "cr\rlf\r\nend", "p?q?", "", ""},
-                                 {"3", "fine", "fine\r\n", "", ""}}) {
+                                 {"3", "fine", "fine\r\n", "", ""}})
         want.push_back(r);
-        if (std::string(layout) == "child") want.back()[2] = "\n\n" + r[2] + "\n\n    ";
-      }
       std::string out;
       EXPECT_EQ(Check({"xml", file, enc, ExpectedArg(want), layout}, &out), 0) << out;
     }

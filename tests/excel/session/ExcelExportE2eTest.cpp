@@ -41,6 +41,10 @@ protected:
         " (3, null, null, null, null, null, null)");
     c->ExecSQL("create table five (id int, name varchar(10))");
     c->ExecSQL("insert into five values (1,'a'),(2,'b'),(3,'c'),(4,'d'),(5,'e')");
+    c->ExecSQL("create table five_b (id int, name varchar(10))");
+    c->ExecSQL("insert into five_b values (6,'f'),(7,'g')");
+    c->ExecSQL("create table sheet1 (id int, name varchar(10))");
+    c->ExecSQL("insert into sheet1 values (1,'a'),(2,'b')");
     c->ExecSQL("create table big (id int, name varchar(20))");
     c->ExecSQL("insert into big select seq, concat('name ', seq) from seq_1_to_70000");
   }
@@ -131,6 +135,98 @@ TEST_F(ExcelExportE2e, RolloverAtLimitThree) {
     for (const char* reader : {"openpyxl", "xlrd", "libreoffice"})
       EXPECT_EQ(kxexcel::CheckWorkbook(reader, file, c.want), "") << reader << " " << c.records;
     EXPECT_EQ(kxexcel::CheckWorkbook("package", file, {}), "");
+  }
+}
+
+// A sheet named like a new workbook's first sheet ("Sheet1") in another
+// letter case or with a blank, a name of 31 characters and one no sheet can
+// have: every row reaches the sheet of the name the session gives (or the
+// one the log names), in one-table, query, similar-tables and tables-to-files
+// runs, with rollover, and in an append to the workbook written, in XLSX and
+// XLS alike.
+TEST_F(ExcelExportE2e, EveryRowReachesTheSheetNamedWhateverItsLetterCase) {
+  const std::string n31 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcde";
+  struct Name {
+    std::string key;      // as the session file holds it
+    std::string written;  // the sheet's name
+    bool everyKind;       // also in query, similar-tables and tables-to-files runs
+  };
+  const Name names[] = {{"sheet1", "sheet1", true},  {"SHEET1", "SHEET1", false}, {"\"sheet1 \"", "sheet1 ", false},
+                        {"Sheet1", "Sheet1", false}, {n31, n31, false},           {"a/b:c", "a_b_c", true}};
+  const auto roll = [](const std::string& base, int n) {
+    const std::string suffix = "_" + std::to_string(n);
+    return base.substr(0, std::min(base.size(), 31 - suffix.size())) + suffix;
+  };
+  const auto session = [&](const std::string& file, const std::string& source, const std::string& dest,
+                           const std::string& sheet, const std::string& saveType, int limit) {
+    kxtest::WriteFile(FDir + "/" + file, "[Unload]\r\n" + source + "SourceSchema=" + kSchema + "\r\n" + dest +
+                                             "Encoding=UTF-8\r\nSheetName=" + sheet + "\r\nSaveType=" + saveType +
+                                             "\r\nRecordLimit=" + std::to_string(limit) +
+                                             "\r\nReplaceExistFile=0\r\nErrorsToAllow=0\r\n");
+    return FDir + "/" + file;
+  };
+  const std::string table = "ConvertType=TableToSelectFile\r\nSourceType=Table\r\nSourceTable=five\r\n";
+  const TSheet head = {"", {{S("id"), S("name")}}};
+  auto rows = [&](const std::string& name, std::vector<std::pair<int, const char*>> records) {
+    TSheet sheet = head;
+    sheet.Name = name;
+    for (const auto& [id, text] : records) sheet.Rows.push_back({N(id), S(text)});
+    return sheet;
+  };
+  const std::vector<std::pair<int, const char*>> five = {{1, "a"}, {2, "b"}, {3, "c"}, {4, "d"}, {5, "e"}};
+  for (const char* ext : {"xlsx", "xls"}) {
+    const std::string reader = std::string(ext) == "xlsx" ? "openpyxl" : "xlrd";
+    for (const Name& n : names) {
+      SCOPED_TRACE(std::string(ext) + " " + n.written);
+      // Five records, three rows a sheet: two sheets of two, one of one.
+      const std::vector<TSheet> rolled = {rows(n.written, {five[0], five[1]}),
+                                          rows(roll(n.written, 2), {five[2], five[3]}),
+                                          rows(roll(n.written, 3), {five[4]})};
+      const std::string file = FDir + "/one." + ext;
+      std::remove(file.c_str());
+      Run(session("one.uld", table, "DestType=Excel\r\nDestFile=" + file + "\r\n", n.key, "Replace", 3));
+      EXPECT_EQ(kxexcel::CheckWorkbook(reader, file, rolled), "");
+      if (n.written != n.key && n.key[0] != '"') {
+        EXPECT_NE(kxtest::ReadFile(FDir + "/run.log")
+                      .find("The sheet name \"" + n.key + "\" was written as \"" + n.written + "\""),
+                  std::string::npos);
+      }
+      // An append goes on below the rows of the last sheet, in a sheet of its own once that is full.
+      Run(session("more.uld", table, "DestType=Excel\r\nDestFile=" + file + "\r\n", n.key, "Append", 3));
+      EXPECT_EQ(kxexcel::CheckWorkbook(
+                    reader, file,
+                    {rolled[0], rolled[1], rows(roll(n.written, 3), {five[4], five[0]}),
+                     rows(roll(n.written, 4), {five[1], five[2]}), rows(roll(n.written, 5), {five[3], five[4]})}),
+                "");
+      if (!n.everyKind) continue;
+      const std::string query = FDir + "/query." + ext, similar = FDir + "/similar." + ext;
+      std::remove(query.c_str());
+      std::remove(similar.c_str());
+      Run(session("query.ulq",
+                  "ConvertType=QueryToSelectFile\r\nSourceType=Query\r\nSql=select * from five order by id\r\n",
+                  "DestType=Excel\r\nDestFile=" + query + "\r\n", n.key, "Replace", 3));
+      EXPECT_EQ(kxexcel::CheckWorkbook(reader, query, rolled), "");
+      if (n.written == "a_b_c") {
+        EXPECT_EQ(kxexcel::CheckWorkbook("libreoffice", query, rolled), "");
+      }
+      Run(session("similar.uls",
+                  "ConvertType=TableSetToSelectFile\r\nSourceType=TableSet\r\nSelectedItems=five,five_b\r\n",
+                  "DestType=Excel\r\nDestFile=" + similar + "\r\n", n.key, "Replace", 0));
+      EXPECT_EQ(
+          kxexcel::CheckWorkbook(reader, similar,
+                                 {rows(n.written, {five[0], five[1], five[2], five[3], five[4], {6, "f"}, {7, "g"}})}),
+          "");
+    }
+    // Tables to files: each workbook's sheet is named after its table, "sheet1" too.
+    SCOPED_TRACE(ext);
+    const std::string folder = FDir + "/files_" + ext;
+    Run(session("files.ula",
+                "ConvertType=TableSetToSelectFileSet\r\nSourceType=TableSet\r\nSelectedItems=sheet1,five\r\n",
+                "DestType=ExcelSet\r\nDestFolder=" + folder +
+                    "\r\nFileType=" + (std::string(ext) == "xlsx" ? "Xlsx (Excel 2007)" : "Xls (Excel)") + "\r\n",
+                "", "Replace", 0));
+    EXPECT_EQ(kxexcel::CheckWorkbook(reader, folder + "/sheet1." + ext, {rows("sheet1", {{1, "a"}, {2, "b"}})}), "");
+    EXPECT_EQ(kxexcel::CheckWorkbook(reader, folder + "/five." + ext, {rows("five", five)}), "");
   }
 }
 

@@ -73,6 +73,11 @@ TEST(WorkbookInterface, SheetNamesAreCutAndKeptUnique) {
   EXPECT_EQ(wb.GetItems(1)->GetName(), "Sheet2");
   EXPECT_EQ(wb.Errors()->WarningCount(), 1);
   EXPECT_EQ(wb.Manager()->Worksheets()->GetItems(1)->Name, "Sheet2");
+  // A sheet's own name in another letter case is a name it takes.
+  wb.GetItems(0)->SetName("sheet1");
+  EXPECT_EQ(wb.GetItems(0)->GetName(), "sheet1");
+  EXPECT_EQ(wb.Manager()->Worksheets()->GetItems(0)->Name, "sheet1");
+  EXPECT_EQ(wb.Errors()->WarningCount(), 1);
 }
 
 TEST(WorkbookInterface, DimensionsAreRecomputedOnlyOnRequest) {

@@ -11,6 +11,7 @@
 #include "engine/UConvertSession.h"
 #include "foundation/UFileUtil.h"
 #include "foundation/forms/UFileEdits.h"
+#include "foundation/forms/UGrid.h"
 #include "platform/rtl/DateUtils.h"
 #include "tests/ui/wizard/WizardTestSupport.h"
 #include "ui/forms/wizard/UWizardHost.h"
@@ -40,6 +41,11 @@ protected:
                 "items." + ExtractFileExt(file).substr(1));
       kxtest::TypeInto(On<TFileNameEdit>(w, "edtDataFile"), file);
       kxtest::Choose(On<QComboBox>(w, "cbbEncoding"), "UTF-8");
+      // The column map says which formats take a null text.
+      auto* grid = On<TGrid>(w, "grdFields");
+      EXPECT_EQ(grid->horizontalHeaderItem(grid->ColumnByName("clmNullIf"))->toolTip().toStdString(),
+                "The text that stands for NULL in this column. Only SQL scripts use it (they write null for it); "
+                "every other format writes the text as it is.");
       if (setPage) setPage(w);
       kxtest::Click(Current(w), "btnNext");
       kxtest::Click(Current(w), "btnNext");  // summary

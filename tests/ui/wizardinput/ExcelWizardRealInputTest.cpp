@@ -2,7 +2,11 @@
 // keys under Xvfb, to a folder of XLSX workbooks: every table ticked on the
 // table-set page, the folder typed, the file type chosen with the mouse, past
 // the "Map Items" page to the run. openpyxl reads every workbook, whose one
-// sheet holds the table's rows below its header.
+// sheet holds the table's rows below its header. A table named "sheet1" (as a
+// new workbook's first sheet is, in another letter case) goes by Export Table
+// to a workbook of each kind under a window manager: its sheet, named after
+// the table, holds every row.
+#include <QComboBox>
 #include <QPushButton>
 #include <QSpinBox>
 
@@ -11,6 +15,7 @@
 #include "foundation/forms/UGrid.h"
 #include "foundation/forms/UPrompts.h"
 #include "foundation/forms/URadioGroup.h"
+#include "foundation/forms/UStringGrid.h"
 #include "tests/support/XvfbRig.h"
 #include "tests/ui/wizardinput/RealInputWizardTest.h"
 #include "ui/forms/wizard/UWizardHost.h"
@@ -21,6 +26,15 @@ const char* const kDemoTables[] = {"customers", "order_items", "orders", "produc
 
 class ExcelWizardRealInputTest : public kxtest::RealInputWizardTest {
 protected:
+};
+
+class SheetNamedWizardRealInputTest : public kxtest::RealInputWizardTest {
+protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(kxtest::StartXvfb());
+    ASSERT_TRUE(kxtest::StartWindowManager());
+    UiTestApp();
+  }
 };
 
 }  // namespace
@@ -76,5 +90,44 @@ TEST_F(ExcelWizardRealInputTest, DemoTablesToXlsxWorkbooksWithRealClicksAndKeys)
     const std::string count = Batch(std::string("select count(*) from ") + table);
     const std::string rows = count.substr(count.find('\n') + 1, count.size() - count.find('\n') - 2);
     EXPECT_EQ(output, std::string("['") + table + "'] [" + rows + "]\n");
+  }
+}
+
+TEST_F(SheetNamedWizardRealInputTest, ATableNamedSheet1FillsItsSheetWithRealKeys) {
+  SetPromptHandler(nullptr);  // the real message boxes
+  Exec("create table sheet1 (id int primary key, name varchar(20))");
+  Exec("insert into sheet1 values (1, 'a'), (2, 'b'), (3, 'c'), (4, 'd')");
+  for (const char* ext : {"xlsx", "xls"}) {
+    SCOPED_TRACE(ext);
+    const std::string target = FDir + "/sheet1." + ext;
+    auto wizard = NewWizard("TableToSelectFile", "Excel");
+    TConvertWizard& w = *wizard;
+    kxtest::TXRig rig;
+    rig.Run([&] { w.Execute(); },
+            [&](kxtest::TXRig& r) {
+              if (!r.WaitForWidget("cbbSourceTable")) return;
+              r.Click("cbbSourceTable");
+              r.Type("sheet1");
+              r.Key("Return");
+              r.WaitFor("the rows of sheet1 shown", [&] { return On<TStringGrid>(w, "grdData")->RowCount() == 5; });
+              r.Click("btnNext");
+
+              // The page proposes the table's name for the sheet.
+              if (!TypeTarget(r, w, target)) return;
+              r.WaitFor("the sheet named after the table",
+                        [&] { return On<QComboBox>(w, "cbbSheetName")->currentText().toStdString() == "sheet1"; });
+              r.Shot("target");
+              r.Click("btnNext");
+              RunAndCloseWithoutSaving(r, w);
+            });
+    EXPECT_FALSE(w.Host()->isVisible());
+    std::string output;
+    ASSERT_EQ(kxtest::RunCommand("/usr/bin/python3 -c \"import xlrd,sys; b=xlrd.open_workbook(sys.argv[1]); "
+                                 "print([(s.name, s.row_values(0), s.nrows) for s in b.sheets()])\" '" +
+                                     target + "'",
+                                 &output),
+              0)
+        << output;
+    EXPECT_EQ(output, "[('sheet1', ['id', 'name'], 5)]\n");
   }
 }
