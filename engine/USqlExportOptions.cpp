@@ -12,20 +12,12 @@
 
 namespace {
 
-// The server of the script takes two quoted names as one column: MySQL (and
-// SQL Server, SQLite, Access, dBASE) whatever their case; PostgreSQL, Oracle
-// and DB2 only when they are spelt alike.
-bool OneColumn(const std::string& dbType, const std::string& a, const std::string& b) {
-  if (dbType == "Postgres" || dbType == "Oracle" || dbType == "DB2") return a == b;
-  return AnsiSameText(a, b);
-}
-
 // A statement that names a column twice loads on no server: "Fields" giving
 // one destination column twice is refused before anything is read or written.
 void RefuseRepeatedColumns(const std::string& dbType, const TStringList& names) {
   for (int i = 1; i < names.Count(); ++i)
     for (int j = 0; j < i; ++j) {
-      if (!OneColumn(dbType, names[j], names[i])) continue;
+      if (!TSqlWriter::SameColumnName(dbType, names[j], names[i])) continue;
       std::string spelt = "\"" + LogValueText(names[j]) + "\" twice";
       if (names[j] != names[i])
         spelt += " (as \"" + LogValueText(names[j]) + "\" and \"" + LogValueText(names[i]) + "\")";
