@@ -324,9 +324,35 @@ private:
     return name.rfind("global.", 0) == 0 ? std::string() : name;
   }
 
+  // True when the statement's first word, behind blanks, comments and the
+  // opening of an executable comment, is SET: only such a statement is read
+  // word by word (the rows of a dump are not).
+  static bool IsSetStatement(std::string_view sql) {
+    size_t i = 0;
+    while (i < sql.size()) {
+      if (IsBlank(sql[i])) {
+        ++i;
+      } else if (sql.compare(i, 3, "/*!") == 0 || sql.compare(i, 4, "/*M!") == 0) {
+        i += sql[i + 2] == '!' ? 3 : 4;
+        while (i < sql.size() && std::isdigit(static_cast<unsigned char>(sql[i]))) ++i;
+      } else if (sql.compare(i, 2, "/*") == 0) {
+        const size_t end = sql.find("*/", i + 2);
+        i = end == std::string_view::npos ? sql.size() : end + 2;
+      } else if (sql[i] == '#' || (sql.compare(i, 2, "--") == 0 && (i + 2 >= sql.size() || IsBlank(sql[i + 2])))) {
+        const size_t end = sql.find('\n', i);
+        i = end == std::string_view::npos ? sql.size() : end + 1;
+      } else {
+        break;
+      }
+    }
+    return StartsWithNoCase(sql, i, "SET") &&
+           (i + 3 >= sql.size() || !(std::isalnum(static_cast<unsigned char>(sql[i + 3])) || sql[i + 3] == '_'));
+  }
+
   // The client character set the statement leaves in force, as far as a SET
   // statement says it; any other statement leaves it as it was.
   void FollowCharset(std::string_view sql, int line) {
+    if (!IsSetStatement(sql)) return;
     const std::vector<TToken> tokens = Tokens(sql, FCharset);
     if (tokens.empty() || tokens[0].Kind != TToken::Word || tokens[0].Value != "set") return;
     // SET STATEMENT ... FOR: the values hold for that one statement.
