@@ -6,6 +6,7 @@
 #include "database/UDBType.h"
 #include "foundation/ULog.h"
 #include "platform/rtl/StrUtils.h"
+#include "platform/rtl/Utf.h"
 
 TUniSqlExecutor::TUniSqlExecutor() : FScript(std::make_unique<TUniScript>()) {
   FScript->OnError = [this](TUniScript&, const EDatabaseError& error, const std::string&, TErrorAction& action) {
@@ -18,7 +19,8 @@ TUniSqlExecutor::TUniSqlExecutor() : FScript(std::make_unique<TUniScript>()) {
 TUniSqlExecutor::~TUniSqlExecutor() = default;
 
 bool TUniSqlExecutor::Execute(const std::string& sql) {
-  TLog::Global()->Debug(MaskPasswordLiterals(sql));
+  TLog::Global()->Debug(FScript->Bytes && FConnection ? MaskedScriptBytes(sql, FConnection->ClientCharset())
+                                                      : MaskPasswordLiterals(sql));
   FSuccess = true;
   FScript->Connection = FConnection;
   FScript->SQL = sql;
@@ -37,7 +39,17 @@ bool EndsWithText(const std::string& word, const std::string& suffix) {
 
 }  // namespace
 
-std::string TUniSqlExecutor::MaskPasswordLiterals(const std::string& sql) {
+std::string TUniSqlExecutor::MaskedScriptBytes(const std::string& bytes, const std::string& charset) {
+  const TSqlScriptSplit split = SplitSqlScriptBytes(bytes, charset);
+  std::string text;
+  for (const TSqlStatement& statement : split.Statements) {
+    text += MaskPasswordLiterals(statement.SQL, TClientCharset(statement.Charset));
+    text += ";\n";
+  }
+  return DecodeTextBytes(text);
+}
+
+std::string TUniSqlExecutor::MaskPasswordLiterals(const std::string& sql, const TClientCharset& charset) {
   std::string out;
   out.reserve(sql.size());
   std::string lastWord;      // the last word seen before the current position
@@ -50,7 +62,11 @@ std::string TUniSqlExecutor::MaskPasswordLiterals(const std::string& sql) {
   const std::size_t n = sql.size();
   while (i < n) {
     const char c = sql[i];
-    if (IsWordChar(c)) {
+    if (const size_t length = charset.CharLength(sql, i); length > 1) {
+      out.append(sql, i, length);
+      afterEquals = false;
+      i += length;
+    } else if (IsWordChar(c)) {
       std::size_t j = i;
       while (j < n && IsWordChar(sql[j])) ++j;
       lastWord = sql.substr(i, j - i);
@@ -74,7 +90,9 @@ std::string TUniSqlExecutor::MaskPasswordLiterals(const std::string& sql) {
       // backslash escapes stay inside).
       std::size_t j = i + 1;
       while (j < n) {
-        if (sql[j] == '\\' && j + 1 < n) {
+        if (const size_t length = charset.CharLength(sql, j); length > 1) {
+          j += length;
+        } else if (sql[j] == '\\' && j + 1 < n) {
           j += 2;
         } else if (sql[j] == c) {
           if (j + 1 < n && sql[j + 1] == c)

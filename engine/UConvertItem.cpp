@@ -67,12 +67,18 @@ void TConvertItem::Prepare() {
 
   // A query's statement runs once, for its rows: the columns that the item
   // is checked against are the ones the server describes before it is sent.
+  // An SQL script that names the source's columns holds their names to its
+  // rules there too; a statement the server can not describe, once it ran.
   Step("SourceOptions.DescribeBeforeRun");
-  if (FSourceOptions->DescribeBeforeRun(FDestOptions->GetItemCount())) CheckColumns(opensTarget);
+  if (FSourceOptions->DescribeBeforeRun(FDestOptions->GetItemCount(), opensTarget && NamesSourceColumns())) {
+    CheckColumns(opensTarget);
+    CheckColumnNames(opensTarget, FSourceOptions->GetSelectedColumnNames());
+  }
   Step("SourceOptions.PrepareConvert");
   TLog::GetLogger("cmdline")->Info("SourceOptions.PrepareConvert");
   FSourceOptions->PrepareConvert();
   CheckColumns(opensTarget);
+  CheckColumnNames(opensTarget, FSourceOptions->FTableStruct->SourceColumnNames);
   Step("SourceOptions.LobOptions");
   ConfigLobOptions();
 
@@ -110,6 +116,16 @@ void TConvertItem::CheckColumns(bool opensTarget) {
     if (!FDataWriter) throw Exception("TConvertItem.Prepare: the destination has no writer");
     CheckTarget();
   }
+}
+
+bool TConvertItem::NamesSourceColumns() const {
+  const auto* script = dynamic_cast<const TSqlWriter*>(FDataWriter);
+  return script && script->NamesSourceColumns();
+}
+
+void TConvertItem::CheckColumnNames(bool opensTarget, const TStringList& names) {
+  if (!opensTarget || !NamesSourceColumns()) return;
+  static_cast<TSqlWriter*>(FDataWriter)->CheckSourceColumnNames(names, FSourceOptions->SourceInMessages());
 }
 
 void TConvertItem::CheckTarget() {

@@ -8,6 +8,7 @@
 
 #include "database/UBlobUnloadOptions.h"
 #include "engine/UBadFileCreator.h"
+#include "platform/rtl/Classes.h"
 
 class TSourceOptions;
 class TDestOptions;
@@ -75,6 +76,11 @@ private:
   // and destination columns ("Fields") that do not fit the selection, refuse
   // the item; "Fields" of every column give the selected ones theirs.
   void CheckColumns(bool opensTarget);
+  // The target is an SQL script whose statements name the source's columns.
+  bool NamesSourceColumns() const;
+  // Such a script refuses columns it could not name (repeated, without a
+  // name), before the item's rows are read.
+  void CheckColumnNames(bool opensTarget, const TStringList& names);
   void ConfigDataReaderWithConvertRowsSelectOptions();
   // Gives the database reader the destination's large-object options. In a
   // run of several items each item unloads into a folder of its own under

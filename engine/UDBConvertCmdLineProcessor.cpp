@@ -26,6 +26,7 @@
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/StopSignals.h"
 #include "platform/rtl/StrUtils.h"
+#include "platform/rtl/Utf.h"
 
 namespace {
 
@@ -225,18 +226,21 @@ std::string TDBConvertCmdLineProcessor::CheckInputs() {
     FSqlKind = kind[1];
     // A file that cannot be read is told when the script runs.
     if (!FileProblem("sql", FSqlFile).empty()) return {};
-    TStringList lines;
-    lines.LoadFromFile(FSqlFile);
-    FSqlText = lines.Text();
-    FSqlRead = true;
+    ReadSqlFile();
     // A script cut short inside a comment would run only what comes before
-    // it; one without a statement would run nothing: neither is sent.
-    int unclosed = 0;
-    const bool none = SplitSqlStatements(FSqlText, &unclosed).empty();
-    if (unclosed != 0)
-      return "sql file: " + FSqlFile + " ends inside a comment: the \"/*\" on line " + std::to_string(unclosed) +
-             " is never closed.";
-    if (none) return "sql file: " + FSqlFile + " holds no SQL statement.";
+    // it; one without a statement would run nothing; one whose statements
+    // can not be told apart in their character set might run what it does
+    // not say: none is sent.
+    TSqlScriptSplit split;
+    if (FSqlBytes)
+      split = SplitSqlScriptBytes(FSqlText, TUniConnection::kClientCharset);
+    else
+      split.Statements = SplitSqlStatements(FSqlText, &split.UnclosedCommentLine);
+    if (!split.Problem.empty()) return "sql file: " + FSqlFile + " is not run: " + split.Problem;
+    if (split.UnclosedCommentLine != 0)
+      return "sql file: " + FSqlFile + " ends inside a comment: the \"/*\" on line " +
+             std::to_string(split.UnclosedCommentLine) + " is never closed.";
+    if (split.Statements.empty()) return "sql file: " + FSqlFile + " holds no SQL statement.";
     return {};
   }
   return {};
@@ -373,6 +377,20 @@ int TDBConvertCmdLineProcessor::RunSession() {
   }
 }
 
+// The server reads a script's bytes in the client character set the script
+// itself names (SET NAMES ...), as the mariadb client hands them over; a
+// UTF-16 file, which no client character set reads, goes as its text.
+void TDBConvertCmdLineProcessor::ReadSqlFile() {
+  FSqlText = ReadFileBytes(FSqlFile);
+  FSqlRead = true;
+  const std::string_view bytes(FSqlText);
+  FSqlBytes = !bytes.starts_with("\xFF\xFE") && !bytes.starts_with("\xFE\xFF");
+  if (!FSqlBytes)
+    FSqlText = DecodeTextBytes(FSqlText);
+  else if (bytes.starts_with("\xEF\xBB\xBF"))
+    FSqlText.erase(0, 3);
+}
+
 int TDBConvertCmdLineProcessor::RunSqlFile() {
   TDBObjectFactory* factory = nullptr;
   if (FSqlKind == "source")
@@ -396,15 +414,15 @@ int TDBConvertCmdLineProcessor::RunSqlFile() {
     if (!FSqlRead) {
       if (const std::string kind = NonRegularFileKind(FSqlFile, true); !kind.empty())
         throw Exception("sql file: " + FSqlFile + " is " + kind + ", not a regular file.");
-      TStringList lines;
-      lines.LoadFromFile(FSqlFile);
-      FSqlText = lines.Text();
+      ReadSqlFile();
     }
     const std::string& text = FSqlText;
     // The name and size go to the log file; the text, which may hold
     // passwords, only to the debug level, masked.
     FLogger->Info("sql file: " + FSqlFile + ", " + IntToStr(FileSize(FSqlFile)) + " bytes");
-    FLogger->Debug(TUniSqlExecutor::MaskPasswordLiterals(text));
+    FLogger->Debug(FSqlBytes ? TUniSqlExecutor::MaskedScriptBytes(text, TUniConnection::kClientCharset)
+                             : TUniSqlExecutor::MaskPasswordLiterals(text));
+    executor->SetBytes(FSqlBytes);
     executor->Execute(text);
   } catch (const std::exception& e) {
     FLogger->Error(std::string("exception: ") + e.what());

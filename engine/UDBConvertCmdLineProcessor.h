@@ -62,8 +62,12 @@ protected:
   std::string FSessionFile;
   std::string FSqlFile;
   std::string FSqlKind;  // "source", "dest" or "check"
-  // The SQL file's text once read (before the logon).
+  // The SQL file once read (before the logon): its bytes, as the server is
+  // to read them (less a UTF-8 byte-order mark); a UTF-16 file (its mark
+  // says so) as text, which runs as utf8mb4 (FSqlBytes false).
+  void ReadSqlFile();
   std::string FSqlText;
+  bool FSqlBytes = true;
   bool FSqlRead = false;
   TDBObjectFactory* FSourceDBFactory = nullptr;
   TDBObjectFactory* FTargetDBFactory = nullptr;

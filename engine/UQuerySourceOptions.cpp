@@ -97,8 +97,8 @@ void TQuerySourceOptions::Preview() {
 
 void TQuerySourceOptions::StopRead() { FPreview.Stop(); }
 
-bool TQuerySourceOptions::DescribeBeforeRun(int destColumns) {
-  if (SelectionKey().empty() && destColumns == 0) return false;
+bool TQuerySourceOptions::DescribeBeforeRun(int destColumns, bool namesNeeded) {
+  if (SelectionKey().empty() && destColumns == 0 && !namesNeeded) return false;
   ClearSample();
   ConfigDataReader();
   TResultColumns columns;

@@ -40,7 +40,7 @@ public:
   // several statements, the server's refusal of the statement, a selection
   // of a column the result lacks, and a selection or destination columns of
   // a statement the server can not describe are refused before it is sent.
-  bool DescribeBeforeRun(int destColumns) override;
+  bool DescribeBeforeRun(int destColumns, bool namesNeeded) override;
   std::unique_ptr<TTableStruct> CreateTableStruct() override;
   std::unique_ptr<TDataReader> CreateDataReader() override;
   // The query text trimmed, less one trailing ";", run in FSchema.

@@ -126,9 +126,11 @@ public:
   // columns that a statement the server can not describe leaves unchecked
   // are refused too. True when the columns were looked at; false when
   // nothing needs them (a table, whose sample runs no user's statement, or a
-  // query without a selection or destination columns).
-  virtual bool DescribeBeforeRun(int destColumns) {
+  // query without a selection or destination columns). namesNeeded: the
+  // target names the columns by their names, which are then looked at too.
+  virtual bool DescribeBeforeRun(int destColumns, bool namesNeeded) {
     (void)destColumns;
+    (void)namesNeeded;
     return false;
   }
   bool AllColumnsSelected();

@@ -12,20 +12,12 @@
 
 namespace {
 
-// The server of the script takes two quoted names as one column: MySQL (and
-// SQL Server, SQLite, Access, dBASE) whatever their case; PostgreSQL, Oracle
-// and DB2 only when they are spelt alike.
-bool OneColumn(const std::string& dbType, const std::string& a, const std::string& b) {
-  if (dbType == "Postgres" || dbType == "Oracle" || dbType == "DB2") return a == b;
-  return AnsiSameText(a, b);
-}
-
 // A statement that names a column twice loads on no server: "Fields" giving
 // one destination column twice is refused before anything is read or written.
 void RefuseRepeatedColumns(const std::string& dbType, const TStringList& names) {
   for (int i = 1; i < names.Count(); ++i)
     for (int j = 0; j < i; ++j) {
-      if (!OneColumn(dbType, names[j], names[i])) continue;
+      if (!TSqlWriter::SameColumnName(dbType, names[j], names[i])) continue;
       std::string spelt = "\"" + LogValueText(names[j]) + "\" twice";
       if (names[j] != names[i])
         spelt += " (as \"" + LogValueText(names[j]) + "\" and \"" + LogValueText(names[i]) + "\")";
@@ -49,6 +41,15 @@ void RefuseUnnamedColumns(const TStringList& names) {
 
 }  // namespace
 
+std::string TSqlExportOptions::WriteModeOf(const std::string& destMode) {
+  if (destMode.empty()) return "Replace";
+  for (const char* mode : {"Insert", "Update", "Upsert", "Replace"})
+    if (SameText(destMode, mode)) return mode;
+  throw Exception("The session's \"DestMode\" holds \"" + LogValueText(destMode) +
+                  "\": the write mode of an SQL script is Insert, Update, Upsert or Replace (any letter case); a "
+                  "session without \"DestMode\" is Replace, which writes \"delete from <table>;\" first.");
+}
+
 TSqlExportOptions::TSqlExportOptions() = default;
 
 void TSqlExportOptions::SaveToFile(const std::string& fileName, const std::string& section) {
@@ -68,6 +69,9 @@ void TSqlExportOptions::LoadFromFile(const std::string& fileName, const std::str
   FDestTable = ini.ReadString(section, "DestTable", "");
   FDestMode = ini.ReadString(section, "DestMode", "");
   FDestUpdateKey = ini.ReadString(section, "DestUpdateKey", "");
+  // A mode the writer does not know would run as Replace, deleting the
+  // target's rows: the session is refused before it runs.
+  WriteModeOf(FDestMode);
 }
 
 bool TSqlExportOptions::SameAs(TDataConvertModel* other) {
@@ -99,8 +103,7 @@ void TSqlExportOptions::ApplyToWriter() {
   ts->SetDBType(FDestDBType);
   ts->Schema = FDestSchema;
   ts->TableName = FDestTable;
-  std::string mode = LowerCase(FDestMode);
-  ts->WriteMode = mode == "update" ? "Update" : mode == "insert" ? "Insert" : mode == "upsert" ? "Upsert" : "Replace";
+  ts->WriteMode = WriteModeOf(FDestMode);
   ts->UpdateKey = FDestUpdateKey;
   RefuseUnnamedColumns(ts->SourceColumnNames);
   RefuseRepeatedColumns(ProviderNameToDBType(ts->DBType()), ts->SourceColumnNames);

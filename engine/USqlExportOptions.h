@@ -21,6 +21,10 @@ public:
   std::string GetDefaultExt() override;
 
   void SetDestDBType(const std::string& dbType);
+  // The write mode of a "DestMode" value: Insert, Update, Upsert or Replace
+  // in any letter case, Replace when empty; any other value raises, naming
+  // the key and the values it takes.
+  static std::string WriteModeOf(const std::string& destMode);
   TSqlWriter* GetSqlWriter() const;
 
   std::string FDestDBType;

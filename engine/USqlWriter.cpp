@@ -5,6 +5,7 @@
 #include "database/UDBType.h"
 #include "database/USqlCreator.h"
 #include "database/UTableStruct.h"
+#include "foundation/UStringUtil.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/Utf.h"
 #include "platform/rtl/WellFormedUtf8.h"
@@ -79,6 +80,35 @@ void TSqlWriter::ReadSourceSample(const TSampleRows& rows) { FSqlCreator->ReadSo
 void TSqlWriter::CheckSourceTable(const std::string& tableName) {
   if (FSqlTableStruct && Trim(FSqlTableStruct->TableName).empty() && Trim(tableName).empty())
     throw Exception(kNoDestTable);
+}
+
+bool TSqlWriter::SameColumnName(const std::string& dbType, const std::string& a, const std::string& b) {
+  if (dbType == "Postgres" || dbType == "Oracle" || dbType == "DB2") return a == b;
+  return AnsiSameText(a, b);
+}
+
+bool TSqlWriter::NamesSourceColumns() const {
+  return FSqlTableStruct && (FColumnsFromSource || FSqlTableStruct->SourceColumnNames.Count() == 0);
+}
+
+void TSqlWriter::CheckSourceColumnNames(const TStringList& names, const std::string& source) const {
+  const std::string dbType = ProviderNameToDBType(FSqlCreator->GetDBType());
+  const std::string fix =
+      " Give each column a name of its own (an alias) or give the destination columns (\"Fields\").";
+  for (int i = 0; i < names.Count(); ++i) {
+    if (names[i].empty())
+      throw Exception("Column " + std::to_string(i + 1) + " of " + source +
+                      " has no name: an SQL script names every column of its statements." + fix);
+    for (int j = 0; j < i; ++j) {
+      if (!SameColumnName(dbType, names[j], names[i])) continue;
+      const std::string which = "Columns " + std::to_string(j + 1) + " and " + std::to_string(i + 1) + " of " + source;
+      throw Exception((names[j] == names[i]
+                           ? which + " are both named \"" + LogValueText(names[i]) + "\""
+                           : which + ", \"" + LogValueText(names[j]) + "\" and \"" + LogValueText(names[i]) +
+                                 "\", name one column in a " + DBTypeToProviderName(dbType) + " script") +
+                      ": an SQL script names each column of its statements once." + fix);
+    }
+  }
 }
 
 void TSqlWriter::BeforeWork() {

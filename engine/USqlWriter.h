@@ -47,6 +47,16 @@ public:
   std::string SourceTimeZone();
   // The row statement is compiled again for the item's column types.
   void TakeItemColumns() override;
+  // The statements name the source's columns (no destination columns were given).
+  bool NamesSourceColumns() const;
+  // Refuses source columns that the statements could not name: two that are
+  // one column in the target family (SameColumnName), or one without a name.
+  // source: how messages name the source ("the query's result").
+  void CheckSourceColumnNames(const TStringList& names, const std::string& source) const;
+  // Two names are one column for the family (a type of ProviderNameToDBType):
+  // exactly alike for PostgreSQL, Oracle and DB2, which keep the case of a
+  // quoted name; alike but for letter case for the others.
+  static bool SameColumnName(const std::string& dbType, const std::string& a, const std::string& b);
 
   TSqlCreator* GetSqlCreator() const { return FSqlCreator.get(); }
 

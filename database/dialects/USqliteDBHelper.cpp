@@ -14,12 +14,19 @@ std::string TSqliteDBHelper::EscapeString(const std::string& text) const {
   return EscapeQuotes(text, "'||char(0)||'", "'||char(13)||'");
 }
 
-std::string TSqliteDBHelper::GetUpsertSql(const std::string& schema, const std::string& table, const std::string&,
-                                          const std::vector<std::string>& columns,
+std::string TSqliteDBHelper::GetUpsertSql(const std::string& schema, const std::string& table,
+                                          const std::string& keyColumn, const std::vector<std::string>& columns,
                                           const std::vector<std::string>& values) const {
   CheckColumnValues(columns, values);
-  return "INSERT OR REPLACE INTO " + GetFullTableName(schema, table) + " (" + QuoteNameList(columns) + ")\r\nVALUES (" +
-         Join(values, ",") + ")";
+  const size_t key = KeyIndex(keyColumn, columns);
+  // The row of the key keeps the columns the statement does not write: each
+  // written column takes the value the insert would have given it.
+  std::vector<std::string> updates;
+  for (size_t i = 0; i < columns.size(); ++i)
+    if (i != key) updates.push_back(QuoteName(columns[i]) + "=excluded." + QuoteName(columns[i]));
+  return "INSERT INTO " + GetFullTableName(schema, table) + " (" + QuoteNameList(columns) + ")\r\nVALUES (" +
+         Join(values, ",") + ")\r\nON CONFLICT(" + QuoteName(columns[key]) + ") DO " +
+         (updates.empty() ? std::string("NOTHING") : "UPDATE SET " + Join(updates, ","));
 }
 
 bool TSqliteDBHelper::HasStringToDateFunction() const { return false; }

@@ -9,6 +9,8 @@ public:
   // Quotes doubled; a NUL byte and a CR joined in as char(0) and char(13):
   // a literal holds no NUL, and the sqlite3 shell drops a CR at a line's end.
   std::string EscapeString(const std::string& text) const override;
+  // INSERT ... ON CONFLICT(key) DO UPDATE SET: the row of the key gets the
+  // columns written, and keeps its others; a missing row is inserted.
   std::string GetUpsertSql(const std::string& schema, const std::string& table, const std::string& keyColumn,
                            const std::vector<std::string>& columns,
                            const std::vector<std::string>& values) const override;

@@ -177,7 +177,7 @@ void TUniConnection::Open() {
   EnsureClientLibrary();
   MYSQL* h = mysql_init(nullptr);
   if (!h) throw EDatabaseError("Can not create a client connection: out of memory");
-  mysql_optionsv(h, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+  mysql_optionsv(h, MYSQL_SET_CHARSET_NAME, kClientCharset);
   unsigned int localInfile = 0;
   mysql_optionsv(h, MYSQL_OPT_LOCAL_INFILE, &localInfile);
   unsigned long maxPacket = kMaxAllowedPacket;
@@ -355,6 +355,19 @@ std::string TUniConnection::ServerVersionText() const {
 unsigned long TUniConnection::ServerVersionNumber() const {
   std::lock_guard<std::mutex> guard(FHandleLock);
   return FHandle ? mysql_get_server_version(FHandle) : 0;
+}
+
+std::string TUniConnection::ClientCharset() const {
+  std::lock_guard<std::mutex> guard(FHandleLock);
+  const char* name = FHandle ? mysql_character_set_name(FHandle) : nullptr;
+  return name ? name : "";
+}
+
+bool TUniConnection::TracksSessionState() const {
+  std::lock_guard<std::mutex> guard(FHandleLock);
+  unsigned long capabilities = 0;
+  if (!FHandle || mariadb_get_infov(FHandle, MARIADB_CONNECTION_SERVER_CAPABILITIES, &capabilities) != 0) return false;
+  return (capabilities & CLIENT_SESSION_TRACKING) != 0;
 }
 
 std::unique_ptr<TUniConnection> TUniConnection::Clone() const {
@@ -1037,11 +1050,11 @@ void TUniQuery::Abort() {
 const std::string TUniScript::kUtf8Names = "SET NAMES utf8mb4";
 
 void TUniScript::RunOne(const std::string& sql) {
-  // The script is text, sent in the connection's utf8mb4 whatever the bytes
+  // A script of text is sent in the connection's utf8mb4 whatever the bytes
   // of a file it was read from: a statement that names the character set of
   // those bytes (a dump's or an exported script's "SET NAMES latin1") would
   // make the server misread every text after it, so it sets utf8mb4.
-  const std::string& sent = SetsOtherClientCharset(sql) ? kUtf8Names : sql;
+  const std::string& sent = !Bytes && SetsOtherClientCharset(sql) ? kUtf8Names : sql;
   int64_t affected = 0;
   bool hasRows = false;
   if (DataSet) {
@@ -1063,12 +1076,44 @@ void TUniScript::Execute() {
   FCurrentLine = 0;
   FCurrentStatement = 0;
   FUnshownResultSets = 0;
-  const std::vector<TSqlStatement> statements = SplitSqlStatements(SQL);
+  std::vector<TSqlStatement> statements;
+  if (Bytes) {
+    if (!Connection) throw EDatabaseError("Connection is not defined");
+    TSqlScriptSplit split = SplitSqlScriptBytes(SQL, Connection->ClientCharset());
+    if (!split.Problem.empty()) throw EDatabaseError("The script can not be run: " + split.Problem);
+    statements = std::move(split.Statements);
+  } else {
+    statements = SplitSqlStatements(SQL);
+  }
   FStatementCount = static_cast<int>(statements.size());
-  for (const TSqlStatement& statement : statements) {
+  // From which statement on the script holds no byte that is no ASCII: up
+  // to there, how it is split depends on the character set.
+  size_t plain = 0;
+  if (Bytes)
+    for (size_t i = statements.size(); i > 0; --i)
+      if (std::any_of(statements[i - 1].SQL.begin(), statements[i - 1].SQL.end(),
+                      [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+        plain = i;
+        break;
+      }
+  const bool tracked = Bytes && Connection->TracksSessionState();
+  for (size_t index = 0; index < statements.size(); ++index) {
+    const TSqlStatement& statement = statements[index];
     if (FBreak) {
       FTerminated = true;
       return;
+    }
+    // The server reports the client character set: a statement that would
+    // be read in another one than it was split for (one a procedure or a
+    // prepared statement set, which no SET statement of the script shows)
+    // is not sent, nor any after it.
+    if (tracked && index < plain && !statement.Charset.empty()) {
+      const std::string actual = Connection->ClientCharset();
+      if (!TClientCharset(actual).SplitsAs(TClientCharset(statement.Charset)))
+        throw EDatabaseError("The statement on line " + std::to_string(statement.Line) +
+                             " was not run: the script was split for the client character set \"" + statement.Charset +
+                             "\" there, and the server reads it in \"" + actual +
+                             "\", which an earlier statement set in a way the script runner can not foresee.");
     }
     FCurrentLine = statement.Line;
     ++FCurrentStatement;

@@ -94,6 +94,8 @@ public:
   // copied by Clone.
   const std::atomic<bool>* CancelFlag = nullptr;
 
+  // The client character set a connection opens with.
+  static constexpr const char* kClientCharset = "utf8mb4";
   // Seconds the server waits for the client to take a streamed row.
   static constexpr int kNetWriteTimeout = 3600;
   // The largest packet the client takes (the protocol's limit of 1 GiB), so
@@ -137,6 +139,12 @@ public:
   // minor * 100 + patch); empty and 0 when closed.
   std::string ServerVersionText() const;
   unsigned long ServerVersionNumber() const;
+  // The client character set in force on the session (the server tells each
+  // change with its answer, where it tracks the session's state); empty
+  // when closed.
+  std::string ClientCharset() const;
+  // The server tells the changes of the session's state with its answers.
+  bool TracksSessionState() const;
   // A closed connection with the same settings.
   std::unique_ptr<TUniConnection> Clone() const;
   // The "UseUnicode" option read as a Boolean.
@@ -299,11 +307,51 @@ private:
   std::unique_ptr<TReadAhead> FAhead;
 };
 
-// One statement of a script and the 1-based line it starts on.
+// One statement of a script and the 1-based line it starts on; for a script
+// of bytes, the client character set it is foreseen to be read in (empty
+// where that can not be foreseen).
 struct TSqlStatement {
   std::string SQL;
   int Line = 1;
+  std::string Charset;
 };
+
+// How the bytes of a client character set group into characters, as far as
+// telling a script's statements apart needs it. A character of sjis, cp932,
+// gbk, big5 or gb18030 may hold the byte of "\" or "`" after its first byte;
+// in every other character set the server has, a byte below 0x80 is always
+// an ASCII character of its own. A name the runner does not know is not Known.
+class TClientCharset {
+public:
+  explicit TClientCharset(std::string_view name);
+  const std::string& Name() const { return FName; }
+  bool Known() const { return FKind != TKind::Unknown; }
+  // The bytes of the character at pos: 1 for an ASCII byte, and for a byte
+  // that begins no character of several bytes (the server reads it alone).
+  size_t CharLength(std::string_view text, size_t pos) const;
+  // Both group the bytes of any text into the same characters.
+  bool SplitsAs(const TClientCharset& other) const { return FKind == other.FKind; }
+
+private:
+  enum class TKind { Single, Sjis, Gbk, Big5, Gb18030, Unknown };
+  std::string FName;
+  TKind FKind = TKind::Unknown;
+};
+
+// A script of bytes split as the server reads them: each statement in the
+// client character set in force when it runs, that of the connection
+// (charset) at first, then the one the script's own statements give (SET
+// NAMES, SET CHARACTER SET, SET character_set_client, also in executable
+// comments, through user variables that saved it). Problem tells why the
+// script can not be split so (bytes that are no ASCII, outside comments, in
+// a character set the runner does not know or can not foresee); the
+// statements are then those before the place.
+struct TSqlScriptSplit {
+  std::vector<TSqlStatement> Statements;
+  int UnclosedCommentLine = 0;
+  std::string Problem;
+};
+TSqlScriptSplit SplitSqlScriptBytes(std::string_view script, const std::string& charset);
 
 // Splits a script into statements: ";" ends a statement outside quotes
 // ('...', "...", `...`) and comments (-- , #, /* */); a line
@@ -317,8 +365,9 @@ std::vector<TSqlStatement> SplitSqlStatements(const std::string& script, int* un
 // (the rows of the last statement stay open there, when it returns rows;
 // those of an earlier statement are read to their end, with the statement's
 // further results, before the next statement: a further result that failed
-// fails its statement). A statement that sets another client character set
-// runs as kUtf8Names.
+// fails its statement). A statement of a script of text that sets another
+// client character set runs as kUtf8Names; a script of bytes (Bytes) runs
+// every statement as it stands.
 class TUniScript : public TObject {
 public:
   using TErrorEvent = std::function<void(TUniScript& sender, const EDatabaseError& error, const std::string& sql,
@@ -342,6 +391,15 @@ public:
   TUniConnection* Connection = nullptr;
   TUniQuery* DataSet = nullptr;
   std::string SQL;
+  // SQL holds the bytes of a file, handed to the server as they stand, as
+  // the mariadb client hands them: the client character set in force (the
+  // connection's, then what the script's own SET NAMES ... gives) decides
+  // what they mean, and the statements are told apart in it
+  // (SplitSqlScriptBytes). A script that can not be split so raises before
+  // any statement runs; one whose character set the server reports
+  // otherwise than foreseen stops before the statement that would be read
+  // wrongly.
+  bool Bytes = false;
   // Called for a failing statement with the action eaFail; eaContinue goes on
   // with the next statement, eaAbort stops quietly, eaFail and eaException
   // raise the error.

@@ -216,8 +216,11 @@ TEST(DBHelper, UpsertTemplatesByteForByte) {
        "INSERT INTO \"s\".\"t\" (\"id\",\"name\",\"city\") SELECT :p_id_0,:p_name_0,:p_city_0 "
        "WHERE NOT EXISTS (SELECT * FROM upsert)"},
       {"Sqlite", "id",
-       "INSERT OR REPLACE INTO [s].[t] ([id],[name],[city])\r\n"
-       "VALUES (:p_id_0,:p_name_0,:p_city_0)"},
+       "INSERT INTO [s].[t] ([id],[name],[city])\r\nVALUES (:p_id_0,:p_name_0,:p_city_0)\r\n"
+       "ON CONFLICT([id]) DO UPDATE SET [name]=excluded.[name],[city]=excluded.[city]"},
+      {"Sqlite", "city",
+       "INSERT INTO [s].[t] ([id],[name],[city])\r\nVALUES (:p_id_0,:p_name_0,:p_city_0)\r\n"
+       "ON CONFLICT([city]) DO UPDATE SET [id]=excluded.[id],[name]=excluded.[name]"},
       {"DB2", "id",
        "MERGE INTO \"s\".\"t\" AS tab\r\nUSING (VALUES\r\n\t(:p_id_0,:p_name_0,:p_city_0)\r\n"
        ") AS merge (\"id\",\"name\",\"city\")\r\nON tab.\"id\" = merge.\"id\"\r\n"
@@ -234,6 +237,10 @@ TEST(DBHelper, UpsertTemplatesByteForByte) {
   // statement that matches on nothing.
   EXPECT_THROW(Helper("Mysql")->GetUpsertSql("", "t", "zip", cols, vals), EArgumentError);
   EXPECT_THROW(Helper("Mysql")->GetUpsertSql("", "t", "id", cols, {":a"}), EArgumentError);
+  EXPECT_THROW(Helper("Sqlite")->GetUpsertSql("", "t", "zip", cols, vals), EArgumentError);
+  // A statement of the key alone has nothing to update.
+  EXPECT_EQ(Helper("Sqlite")->GetUpsertSql("", "t", "id", {"id"}, {":p_id_0"}),
+            "INSERT INTO [t] ([id])\r\nVALUES (:p_id_0)\r\nON CONFLICT([id]) DO NOTHING");
 }
 
 TEST(DBHelper, FamilyRules) {

@@ -44,8 +44,9 @@ TEST(SqliteScripts, InsertTemplateAndDatesReadBack) {
             "2|:p_born_0 \\|1999-12-31 00:00:00|1999-12-31 00:00:00\n"
             "3|x|NULL|NULL\n");
 
-  // Upsert replaces the row with the same key.
+  // Upsert updates the row with the same key.
   s.WriteMode = "Upsert";
+  s.UpdateKey = "id";
   std::string up = c.GetWriteSql();
   up = c.SetParamValue(up, 0, "1");
   up = c.SetParamValue(up, 1, "new");

@@ -1,7 +1,8 @@
 // A result whose columns share a name, or have none (a query's aliases):
 // every format writes every column with the type of its own values, read
 // back by independent readers; JSON tells the names apart as XML does, so a
-// strict reader (one that refuses a name twice) takes every record.
+// strict reader (one that refuses a name twice) takes every record. An SQL
+// script, whose statements name each column once, refuses such columns.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -40,10 +41,6 @@ assert cells[1] == [1, 2, 3, "a", 4.5], cells
 
 record = ET.parse("out.xml").getroot()[0]
 assert [(e.tag, e.text) for e in record] == [("x", "1"), ("x_2", "2"), ("_", "3"), ("y", "a"), ("y_2", "4.5")]
-
-with open("out.sql", encoding="utf-8") as f:
-    script = f.read()
-assert "values (1,2,3,'a',4.5)" in script, script
 print("ok")
 )py";
 
@@ -59,7 +56,6 @@ TEST_F(ColumnNamesRun, ColumnsOfOneNameOrNoneKeepTheirValuesInEveryFormat) {
       {"out.csv", ""},  // numbers stand bare (DestQuotedNumber=0): each column's own type counts
       {"out.xlsx", "DestType=Excel\r\nSheetName=data\r\n"},
       {"out.xml", "DestType=Xml\r\n"},
-      {"out.sql", "DestType=Sql\r\nDestDBType=Mysql\r\nDestTable=t\r\nDestMode=Insert\r\n"},
   };
   for (const auto& f : formats) {
     const auto run = Run(
@@ -240,6 +236,90 @@ TEST_F(ColumnNamesRun, SessionKeysNamingWhatIsNotThereAreRefusedBeforeTheTargetI
   EXPECT_NE(kxtest::ReadFile(FDir + "/pg.sql").find("insert into \"c\" (\"id\",\"ID\") \r\n  values (1,'KX-0001') ;"),
             std::string::npos)
       << kxtest::ReadFile(FDir + "/pg.sql");
+}
+
+// An SQL script that names the source's columns (no "Fields") refuses
+// columns it could not name: two of one name, by the target's letter-case
+// rules, or one without a name. A query is refused before its statement is
+// sent where the server describes it, else once it ran: either way before
+// the target is touched, with one line naming the columns, on stderr and in
+// the log. Destination columns ("Fields") name them instead.
+TEST_F(ColumnNamesRun, AnSqlScriptRefusesColumnsItCouldNotName) {
+  FConn->ExecSQL("create table hard (id int primary key, txt varchar(10), lt varchar(10))");
+  FConn->ExecSQL("insert into hard values (1, 'one', 'eins'), (2, 'two', 'zwei')");
+  FConn->ExecSQL("create procedure twice() select id, txt as ID from hard");
+  const std::string join = "SELECT a.id, b.id FROM hard a JOIN hard b USING(id)";
+  const std::string cases_ = "SELECT id, txt AS TXT2, lt AS txt2 FROM hard";
+  const std::string unnamed = "SELECT 1 AS ``, 2 AS ` x`";
+  const std::string fix =
+      " Give each column a name of its own (an alias) or give the destination columns (\"Fields\").";
+  const std::string once = ": an SQL script names each column of its statements once." + fix;
+  const std::string named =
+      "Column 1 of the query's result has no name: an SQL script names every column of its "
+      "statements." +
+      fix;
+  const struct {
+    std::string sql, dbType, keys;
+    std::string message;  // empty: the script is written
+    size_t runs;          // executions of the statement
+  } cases[] = {
+      {join, "MySQL", "", "Columns 1 and 2 of the query's result are both named \"id\"" + once, 0},
+      {join, "PostgreSQL", "", "Columns 1 and 2 of the query's result are both named \"id\"" + once, 0},
+      {join, "SQLite", "", "Columns 1 and 2 of the query's result are both named \"id\"" + once, 0},
+      {cases_, "MySQL", "",
+       "Columns 2 and 3 of the query's result, \"TXT2\" and \"txt2\", name one column in a MySQL script" + once, 0},
+      {cases_, "SQLite", "",
+       "Columns 2 and 3 of the query's result, \"TXT2\" and \"txt2\", name one column in a SQLite script" + once, 0},
+      {cases_, "SQL Server", "",
+       "Columns 2 and 3 of the query's result, \"TXT2\" and \"txt2\", name one column in a SQL Server script" + once,
+       0},
+      {unnamed, "MySQL", "", named, 0},
+      {unnamed, "PostgreSQL", "", named, 0},
+      {unnamed, "Oracle", "", named, 0},
+      // A CALL's columns are known once it ran.
+      {"CALL twice()", "MySQL", "",
+       "Columns 1 and 2 of the query's result, \"id\" and \"ID\", name one column in a MySQL script" + once, 1},
+      // PostgreSQL keeps the case of a quoted name: two columns.
+      {cases_, "PostgreSQL", "", "", 1},
+      {"CALL twice()", "DB2", "", "", 1},
+      {join, "MySQL", "Fields=a_id###|b_id###\r\n", "", 1},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dbType + ": " + c.sql);
+    const std::string out = "h" + std::to_string(++n) + ".sql";
+    const std::string previous = "previous " + out + "\r\n";
+    kxtest::WriteFile(FDir + "/" + out, previous);
+    const std::string since = kxtest::StartGeneralLog(*FConn);
+    const auto run = Run({"session=" + Session("h.ulq", "", out,
+                                               "DestType=Sql\r\nDestDBType=" + c.dbType +
+                                                   "\r\nDestTable=c\r\nDestMode=Insert\r\n" + c.keys,
+                                               c.sql),
+                          "logfile=h.log"});
+    size_t runs = 0;
+    for (const std::string& statement : kxtest::ExecutedStatements(*FConn, "hard", since))
+      if (statement == c.sql) ++runs;
+    for (const std::string& statement : kxtest::ExecutedStatements(*FConn, "twice", since))
+      if (statement == c.sql) ++runs;
+    EXPECT_EQ(c.runs, runs);
+    const std::string script = kxtest::ReadFile(FDir + "/" + out);
+    if (c.message.empty()) {
+      EXPECT_EQ(0, run.Code) << run.Output;
+      EXPECT_NE(script, previous);
+    } else {
+      EXPECT_EQ(2, run.Code) << run.Output;
+      EXPECT_TRUE(ToldOnStderr(run.Output, c.message)) << run.Output;
+      EXPECT_EQ(1, std::count(run.Output.begin(), run.Output.end(), '\n')) << run.Output;
+      const std::string log = kxtest::ReadFile(FDir + "/h.log");
+      EXPECT_NE(log.find(c.message), std::string::npos) << log;
+      EXPECT_EQ(log.find(c.message), log.rfind(c.message)) << log;
+      EXPECT_EQ(previous, script);
+      EXPECT_FALSE(kxtest::FileExists(FDir + "/" + out + ".bak"));
+    }
+    std::remove((FDir + "/h.log").c_str());
+  }
+  EXPECT_NE(kxtest::ReadFile(FDir + "/h11.sql").find("insert into \"c\" (\"id\",\"TXT2\",\"txt2\")"), std::string::npos)
+      << kxtest::ReadFile(FDir + "/h11.sql");
 }
 
 // Similar tables into one file, and tables to files with a column map, hold

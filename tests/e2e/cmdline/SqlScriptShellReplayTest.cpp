@@ -231,3 +231,71 @@ TEST_F(SqlScriptShellReplay, RowsWhoseKeyIsNullAreLeftOutAndTold) {
       }
     }
 }
+
+// An Upsert of some of a table's columns, replayed twice by each target's own
+// shell onto a copy whose rows have since changed, a row missing and one
+// added: the rows of the keys get the columns written and keep their others,
+// the missing row comes back, the added one stays. Every family gives the
+// rows MySQL's own form gives.
+TEST_F(SqlScriptShellReplay, UpsertWritesItsColumnsAndKeepsTheOthersInEveryShell) {
+  FConn->ExecSQL("CREATE TABLE u (id INT PRIMARY KEY, txt VARCHAR(20), n INT, d DATE)");
+  FConn->ExecSQL(
+      "INSERT INTO u VALUES (1, 'one', 10, '2024-01-01'), (2, 'two', 20, '2024-01-02'), "
+      "(3, 'three', 30, '2024-01-03')");
+  const std::string setup =
+      "CREATE TABLE u (id INT PRIMARY KEY, txt VARCHAR(20), n INT, d VARCHAR(10));\n"
+      "INSERT INTO u VALUES (1, 'old', 11, 'x'), (2, 'old', 22, 'y'), (9, 'added', 99, 'z');\n";
+  // "id|txt|n|d" per row, NULL for a null.
+  const auto select = [](const std::string& n) {
+    return "SELECT id || '|' || txt || '|' || COALESCE(" + n +
+           ", 'NULL') || '|' || COALESCE(d, 'NULL') FROM u "
+           "ORDER BY id;\n";
+  };
+  const std::string want = "1|one|11|x\n2|two|22|y\n3|three|NULL|NULL\n9|added|99|z\n";
+  const auto pg = TestPostgres();
+  const bool lite = kxtest::RunCommand("sqlite3 -version >/dev/null 2>&1") == 0;
+  for (const char* dbType : {"MySQL", "SQLite", "PostgreSQL"}) {
+    SCOPED_TRACE(dbType);
+    const std::string name = std::string("up_") + dbType;
+    const std::string session = Session(
+        name + ".uld", "u", name + ".sql",
+        std::string("DestType=Sql\r\nDestDBType=") + dbType +
+            "\r\nDestTable=u\r\nDestMode=Upsert\r\nDestUpdateKey=id\r\nSelectedColumnNames=id|txt\r\n");
+    const e2e::TRun run = Run({"session=" + session, "logfile=" + name + ".log"});
+    ASSERT_EQ(0, run.Code) << run.Output;
+    const std::string script = FDir + "/" + name + ".sql";
+    std::string out;
+    if (std::string(dbType) == "MySQL") {
+      const std::string db = FSchema + "_up";
+      out = e2e::RunSql(FServer, "DROP DATABASE IF EXISTS `" + db + "`; CREATE DATABASE `" + db + "`; USE `" + db +
+                                     "`;\n" + setup + "SOURCE " + script + "\nSOURCE " + script +
+                                     "\nSET SQL_MODE='PIPES_AS_CONCAT';\n" + select("CAST(n AS CHAR)") +
+                                     "DROP DATABASE `" + db + "`;\n");
+    } else if (std::string(dbType) == "SQLite") {
+      if (!lite) continue;
+      kxtest::WriteFile(FDir + "/" + name + ".in",
+                        setup + ".read " + script + "\n.read " + script + "\n" + select("n"));
+      ASSERT_EQ(0, kxtest::RunCommand("sqlite3 -bail " + e2e::ShellQuote(FDir + "/" + name + ".db") + " < " +
+                                          e2e::ShellQuote(FDir + "/" + name + ".in") + " 2>&1",
+                                      &out))
+          << out << kxtest::ReadFile(script);
+    } else {
+      if (!pg) continue;
+      const std::string schema = "kx_pgu_" + std::to_string(::getpid());
+      kxtest::WriteFile(FDir + "/" + name + ".in", "SET client_min_messages TO warning; DROP SCHEMA IF EXISTS " +
+                                                       schema + " CASCADE; CREATE SCHEMA " + schema +
+                                                       "; SET search_path TO " + schema + ";\n" + setup + "\\i " +
+                                                       script + "\n\\i " + script + "\n" + select("n::text") +
+                                                       "DROP SCHEMA " + schema + " CASCADE;\n");
+      ASSERT_EQ(0, kxtest::RunCommand("PGPASSWORD=" + e2e::ShellQuote(pg->Password) + " " +
+                                          e2e::ShellQuote(pg->Bin.empty() ? "psql" : pg->Bin + "/psql") +
+                                          " -X -q -A -t -v ON_ERROR_STOP=1 -h " + e2e::ShellQuote(pg->Host) + " -p " +
+                                          e2e::ShellQuote(pg->Port) + " -U " + e2e::ShellQuote(pg->User) + " -d " +
+                                          e2e::ShellQuote(pg->Database) + " -f " +
+                                          e2e::ShellQuote(FDir + "/" + name + ".in") + " 2>&1",
+                                      &out))
+          << out << kxtest::ReadFile(script);
+    }
+    EXPECT_EQ(want, out) << kxtest::ReadFile(script);
+  }
+}

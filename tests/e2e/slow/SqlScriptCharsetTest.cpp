@@ -135,7 +135,7 @@ TEST_F(SqlScriptCharset, EachEncodingLoadsWithThePlainClientIntoLatin1AndUtf8mb4
             << where << " " << locale << out;
         EXPECT_EQ(Checksum(*server, dst + "." + s.table), want) << where << " " << locale << "\n" << text;
       }
-      // The program's own script runner reads the file as text and sends it as utf8mb4.
+      // The program's own script runner hands the server the file's bytes, which its SET NAMES names.
       fresh();
       auto sqlArgs = e2e::Logon(*server);
       sqlArgs.back() = "mysql_database=" + dst;

@@ -21,11 +21,40 @@ TEST(SqlExportOptions, KeysAndWriteModes) {
   back.LoadFromFile(file, "Unload");
   EXPECT_TRUE(back.SameAs(&o));
   for (auto [mode, want] : std::vector<std::pair<std::string, std::string>>{
-           {"update", "Update"}, {"INSERT", "Insert"}, {"Upsert", "Upsert"}, {"", "Replace"}, {"x", "Replace"}}) {
+           {"update", "Update"}, {"INSERT", "Insert"}, {"Upsert", "Upsert"}, {"rePlace", "Replace"}, {"", "Replace"}}) {
     back.FDestMode = mode;
     back.CreateDataWriter();
     back.ApplyToWriter();
     EXPECT_EQ(back.GetTableStruct()->WriteMode, want) << mode;
   }
   EXPECT_EQ(back.GetDefaultExt(), "sql");
+}
+
+// A mode the writer does not know would run as Replace, which deletes the
+// target's rows: it is refused when the session is read, and by the writer.
+TEST(SqlExportOptions, AModeTheWriterDoesNotKnowIsRefused) {
+  const std::string file = kxtest::NewTempDir() + "/s.uld";
+  for (const std::string mode : {"Append", "Insrt", "Delete-and-insert", "Insert-or-update", "x"}) {
+    SCOPED_TRACE(mode);
+    const std::string message = "The session's \"DestMode\" holds \"" + mode +
+                                "\": the write mode of an SQL script is Insert, Update, Upsert or Replace (any "
+                                "letter case); a session without \"DestMode\" is Replace, which writes \"delete "
+                                "from <table>;\" first.";
+    kxtest::WriteFile(file, "[Unload]\r\nDestDBType=SQLite\r\nDestTable=t\r\nDestMode=" + mode + "\r\n");
+    TSqlExportOptions o;
+    try {
+      o.LoadFromFile(file, "Unload");
+      ADD_FAILURE() << "read";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), message);
+    }
+    o.FDestMode = mode;
+    o.CreateDataWriter();
+    try {
+      o.ApplyToWriter();
+      ADD_FAILURE() << "applied";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), message);
+    }
+  }
 }

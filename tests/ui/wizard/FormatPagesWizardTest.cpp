@@ -131,6 +131,78 @@ TEST_F(FormatPagesWizardTest, SqlScriptRecreatesTheRows) {
   EXPECT_EQ(Batch(rows + "items_copy order by id"), Batch(rows + "items order by id"));
 }
 
+// The SQL page shows the mode a session runs: a new one Insert, an opened
+// one its mode in the list's spelling, and one without a mode Replace, which
+// the run then is (its script deletes the rows first). A mode the writer does
+// not know refuses the session as it opens (the window tells the message),
+// before a page shows.
+TEST_F(FormatPagesWizardTest, TheSqlPageShowsTheModeASessionRuns) {
+  std::string shown;
+  Export("Sql", "SaveSqlDlg", FDir + "/new.sql",
+         [&](TConvertWizard& w) { shown = On<QComboBox>(w, "cbbMode")->currentText().toStdString(); });
+  EXPECT_EQ(shown, "Insert");
+  EXPECT_EQ(kxtest::ReadFile(FDir + "/new.sql").find("delete from"), std::string::npos);
+  const struct {
+    std::string keys, shown, first;  // first: the statement after the script's header
+  } cases[] = {
+      {"", "Replace", "delete from `items`;"},
+      {"DestMode=upsert\nDestUpdateKey=id\n", "Upsert", "INSERT INTO `items`"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    const std::string target = FDir + "/opened" + std::to_string(++n) + ".sql";
+    const std::string sessionFile = FDir + "/opened.uld";
+    kxtest::WriteFile(sessionFile,
+                      "[Unload]\nConvertType=TableToSelectFile\nSourceType=Table\nSourceStoreType=\n"
+                      "SourceSchema=" +
+                          FSchema + "\nSourceTable=items\nDestType=Sql\nDestFile=" + target +
+                          "\nEncoding=UTF-8\nDestDBType=MySQL\nDestTable=items\n" + c.keys);
+    auto wizard = NewWizard("TableToSelectFile", "Sql");
+    TConvertWizard& w = *wizard;
+    shown.clear();
+    Run(
+        w,
+        [&] {
+          for (int back = 0; back < 5 && Current(w)->objectName() != "SaveSqlDlg"; ++back)
+            kxtest::Click(Current(w), "btnBack");
+          shown = On<QComboBox>(w, "cbbMode")->currentText().toStdString();
+          while (w.Host()->windowTitle().toStdString() != "Convert") kxtest::Click(Current(w), "btnNext");
+          FPrompts.MessageAnswer = mrNo;
+          kxtest::Click(Current(w), "btnClose");
+        },
+        sessionFile);
+    EXPECT_EQ(shown, c.shown);
+    const std::string script = kxtest::ReadFile(target);
+    const std::string header = "TIME_ZONE='+00:00';\r\n";
+    ASSERT_NE(script.find(header), std::string::npos) << script;
+    EXPECT_EQ(script.find(c.first), script.find(header) + header.size()) << script;
+    Messages();
+  }
+  // A mode the writer does not know.
+  const std::string sessionFile = FDir + "/append.uld";
+  kxtest::WriteFile(sessionFile,
+                    "[Unload]\nConvertType=TableToSelectFile\nSourceType=Table\nSourceStoreType=\n"
+                    "SourceSchema=" +
+                        FSchema + "\nSourceTable=items\nDestType=Sql\nDestFile=" + FDir +
+                        "/append.sql\nEncoding=UTF-8\nDestDBType=MySQL\nDestTable=items\n"
+                        "DestMode=Append\n");
+  auto wizard = NewWizard("TableToSelectFile", "Sql");
+  bool shownWizard = false;
+  try {
+    Run(
+        *wizard, [&] { shownWizard = true; }, sessionFile);
+    ADD_FAILURE() << "opened";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(),
+              "The session's \"DestMode\" holds \"Append\": the write mode of an SQL script is Insert, Update, "
+              "Upsert or Replace (any letter case); a session without \"DestMode\" is Replace, which writes "
+              "\"delete from <table>;\" first.");
+  }
+  EXPECT_FALSE(shownWizard);
+  EXPECT_FALSE(kxtest::FileExists(FDir + "/append.sql"));
+}
+
 TEST_F(FormatPagesWizardTest, NewWizardProposesTheLastDelimiterAndKeepsTodaysLog) {
   const std::string log = GetAppDataSubFolder("Kestrix") + FormatDateTime("yyyymmdd", Now()) + ".log";
   CreateDirectories(ExtractFileDir(log));

@@ -397,6 +397,49 @@ TEST_F(WizardRealInputTest, DemoTablesToSqlScriptsWithRealClicksAndKeys) {
   for (const char* table : kDemoTables) ExpectScriptRecreates(table, folder + "/" + table + ".sql");
 }
 
+// A session file without "DestMode", opened: its SQL page shows Replace, the
+// mode it runs; Insert chosen from the list with the keyboard makes a script
+// without the delete statement.
+TEST_F(WizardRealInputTest, AnOpenedSqlSessionShowsTheModeItRunsWithRealClicksAndKeys) {
+  SetPromptHandler(nullptr);
+  Exec("create table items (id int primary key, v varchar(10))");
+  Exec("insert into items values (1, 'a'), (2, 'b')");
+  const std::string target = FDir + "/items.sql";
+  const std::string sessionFile = FDir + "/items.uld";
+  kxtest::WriteFile(sessionFile,
+                    "[Unload]\nConvertType=TableToSelectFile\nSourceType=Table\nSourceStoreType=\n"
+                    "SourceSchema=" +
+                        FSchema + "\nSourceTable=items\nDestType=Sql\nDestFile=" + target +
+                        "\nEncoding=UTF-8\nDestDBType=MySQL\nDestTable=items\n");
+  auto wizard = NewWizard("TableToSelectFile", "Sql");
+  TConvertWizard& w = *wizard;
+  const auto mode = [&](kxtest::TXRig& r) {
+    return r.OnGui([&] { return On<QComboBox>(w, "cbbMode")->currentText().toStdString(); });
+  };
+  std::string opened;
+  kxtest::TXRig rig;
+  rig.Run([&] { w.LoadSessionFile(sessionFile); },
+          [&](kxtest::TXRig& r) {
+            if (!r.WaitForWidget("memSummary")) return;
+            r.Click("btnBack");
+            if (!r.WaitForWidget("cbbMode")) return;
+            opened = mode(r);
+            r.Shot("replace");
+            r.Click("cbbMode");
+            r.Type("Insert");
+            r.Key("Return");
+            r.WaitFor("Insert chosen", [&] { return mode(r) == "Insert"; });
+            r.Shot("insert");
+            r.Click("btnNext");
+            RunAndCloseWithoutSaving(r, w);
+          });
+  EXPECT_FALSE(w.Host()->isVisible());
+  EXPECT_EQ(opened, "Replace");
+  const std::string script = kxtest::ReadFile(target);
+  EXPECT_EQ(script.find("delete from"), std::string::npos) << script;
+  EXPECT_NE(script.find("values (2,'b')"), std::string::npos) << script;
+}
+
 // The CSV page's "BLOB Options..." set in the dialog with the mouse and
 // keyboard: each BLOB goes to a file of its own, one file per folder, and the
 // CSV file holds the files' paths.

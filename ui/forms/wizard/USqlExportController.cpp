@@ -80,7 +80,22 @@ std::string TSqlExportView::GetMode() const { return FPackage->cbbMode ? ComboTe
 
 void TSqlExportView::SetMode(const std::string& mode) {
   FMode = mode;
-  if (FPackage->cbbMode && SetComboText(FPackage->cbbMode, mode)) UpdateKeyVisibility();
+  QComboBox* modes = FPackage->cbbMode;
+  if (!modes) return;
+  // The mode the session runs, in the list's spelling: one without a mode
+  // runs Replace, which the list then offers too. A mode the writer does
+  // not know (refused when the session opens) shows none.
+  std::string shown = mode;
+  try {
+    shown = TSqlExportOptions::WriteModeOf(mode);
+  } catch (const std::exception&) {
+  }
+  if (shown == "Replace" && modes->findText("Replace", Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) {
+    std::vector<std::string> items = ComboItems(modes);
+    items.push_back("Replace");
+    SetComboItems(modes, items, GetMode());
+  }
+  if (SetComboText(modes, shown)) UpdateKeyVisibility();
 }
 
 std::string TSqlExportView::GetUpdateKey() const {

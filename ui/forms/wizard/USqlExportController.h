@@ -1,7 +1,8 @@
 #pragma once
 // The settings of the SQL-script pages, over a TSqlExportOptions: the target
 // database type (cbbDBType) and, on the one-file page, the table name
-// (edtTable), the mode (cbbMode: "Insert", "Update", "Upsert") and the update
+// (edtTable), the mode (cbbMode: "Insert", "Update", "Upsert", and "Replace"
+// for a session that runs it, one without a mode included) and the update
 // key (typed into edtUpdateKey, or picked from cbbUpdateKey when the column
 // map's destination names cannot be edited). A page without these controls
 // keeps their values.
@@ -40,6 +41,7 @@ public:
   // Also empties the key list and sets the mode back to "Insert".
   void SetTableName(const std::string& name);
   std::string GetMode() const;
+  // Shows the mode the value runs in any letter case; an empty one is Replace.
   void SetMode(const std::string& mode);
   std::string GetUpdateKey() const;
   void SetUpdateKey(const std::string& key);
