@@ -12,6 +12,7 @@
 #include "database/UDBHelper.h"
 #include "database/UDBObjectFactory.h"
 #include "database/UDBType.h"
+#include "database/UTimestampInstants.h"
 #include "foundation/UApp.h"
 #include "foundation/ULog.h"
 #include "foundation/UStringUtil.h"
@@ -159,16 +160,100 @@ void TUniDBReader::PrepareOwnConnection() {
     FOwnConnection->Open();
     FSessionTimeZone.clear();
   }
-  // TIMESTAMP values come in the zone asked for (the zone is a literal of
-  // the caller's, "+00:00"; DEFAULT gives the session the server's zone back).
-  if (FSessionTimeZone != FTimeZone) {
-    FOwnConnection->ExecSQL(FTimeZone.empty() ? std::string("SET time_zone = DEFAULT")
-                                              : "SET time_zone = " + QuotedStr(FTimeZone));
-    FSessionTimeZone = FTimeZone;
-  }
+  ChooseSessionZone();
   FServerThreadId = FOwnConnection->ThreadId();
   FQuery->SetConnection(FOwnConnection.get());
   FScript->Connection = FOwnConnection.get();
+}
+
+void TUniDBReader::ChooseSessionZone() {
+  // A base table's TIMESTAMP values come in the zone asked for (the zone is
+  // a literal of the caller's, "+00:00"). A query or a view is evaluated in
+  // the user's own zone (DEFAULT gives the session the server's zone back),
+  // and its TIMESTAMP columns are restated from that zone, named as the
+  // server names it before the statement runs.
+  FRestates = false;
+  std::string zone;
+  if (!FTimeZone.empty()) {
+    if (FSourceKind == "Table" && IsBaseTable())
+      zone = FTimeZone;
+    else
+      FRestates = true;
+  }
+  if (FSessionTimeZone != zone) {
+    FOwnConnection->ExecSQL(zone.empty() ? std::string("SET time_zone = DEFAULT")
+                                         : "SET time_zone = " + QuotedStr(zone));
+    FSessionTimeZone = zone;
+  }
+  if (!FRestates) return;
+  const std::string userZone = FOwnConnection->QueryFirstValue("SELECT @@session.time_zone");
+  if (!FInstants || userZone != FUserZone) {
+    FUserZone = userZone;
+    FLookups.reset();
+    FInstants = std::make_unique<TTimestampInstants>(FUserZone, FTimeZone,
+                                                     [this](const std::string& sql) { return LookUp(sql); });
+  }
+}
+
+bool TUniDBReader::IsBaseTable() {
+  const std::string key = FSchemaName + '\n' + FTableName;
+  if (key == FKindOf) return FBaseTable;
+  const std::string schema = FSchemaName.empty() ? std::string("DATABASE()")
+                                                 : FOwnConnection->QuoteLiteral(FSchemaName);
+  const std::string kind = FOwnConnection->QueryFirstValue(
+      "SELECT TABLE_TYPE FROM information_schema.TABLES WHERE TABLE_SCHEMA = " + schema +
+      " AND TABLE_NAME = " + FOwnConnection->QuoteLiteral(FTableName));
+  // A view, or a table the server does not list, is read as a query is.
+  FBaseTable = !kind.empty() && kind != "VIEW";
+  FKindOf = key;
+  return FBaseTable;
+}
+
+std::vector<std::string> TUniDBReader::LookUp(const std::string& sql) {
+  std::vector<std::string> row;
+  // The lookups run on a session of their own in the user's zone, never on
+  // the one that streams the user's rows.
+  RunServerWait([&] {
+    if (!FLookups || !FLookups->Connected()) {
+      if (!FConnection) throw EDatabaseError("Connection is not defined");
+      FLookups = FConnection->Clone();
+      FLookups->CancelFlag = &FCancelled;
+      FLookups->Open();
+      FLookups->ExecSQL("SET time_zone = " + FLookups->QuoteLiteral(FUserZone));
+    }
+    TUniQuery query(FLookups.get());
+    query.SQL = sql;
+    query.Open();
+    if (!query.Eof())
+      for (int i = 0; i < query.FieldCount(); ++i) row.push_back(query.Fields(i).AsString());
+    query.Close();
+  });
+  return row;
+}
+
+void TUniDBReader::RestateTimestamp(size_t column, std::string& value) {
+  if (!FInstants->Restate(value, FRestateScratch) && FUnstatedRow[column] != FRecordIndex) {
+    ++FUnstated[column];
+    FUnstatedRow[column] = FRecordIndex;
+  }
+  value.swap(FRestateScratch);
+}
+
+std::vector<std::string> TUniDBReader::TakeValueLosses() {
+  std::vector<std::string> lines;
+  for (size_t i = 0; i < FUnstated.size(); ++i) {
+    const int64_t n = FUnstated[i];
+    if (n == 0) continue;
+    const std::string name = FQuery && i < static_cast<size_t>(FQuery->FieldCount())
+                                 ? FQuery->Fields(static_cast<int>(i)).FieldName()
+                                 : std::to_string(i + 1);
+    lines.push_back(std::to_string(n) + (n == 1 ? " value" : " values") + " of the TIMESTAMP column \"" + name +
+                    "\" fell in an hour that the session's time zone \"" + FUserZone +
+                    "\" repeats, where the server's text names two instants: " + (n == 1 ? "it was" : "each was") +
+                    " taken as the server reads that text.");
+    FUnstated[i] = 0;
+  }
+  return lines;
 }
 
 void TUniDBReader::SetTimeZone(const std::string& zone) {
@@ -279,6 +364,7 @@ void TUniDBReader::CheckOneStatement(const std::string& sql) {
 
 void TUniDBReader::Close() {
   FCounter.reset();
+  FLookups.reset();
   FCountSql.clear();
   FColumnNames->Clear();
   CloseQuery();
@@ -423,6 +509,18 @@ void TUniDBReader::TakeFields() {
     if (!IsBinaryDataFieldType(type)) FTextFields[static_cast<size_t>(i)] = {&field, IsLobFieldType(type)};
     names.push_back(field.FieldName());
   }
+  // The TIMESTAMP columns to restate come through ValueText.
+  FRestated.assign(FValues.size(), false);
+  FUnstated.assign(FValues.size(), 0);
+  FUnstatedRow.assign(FValues.size(), -1);
+  if (FRestates && FInstants) {
+    const std::vector<TFieldOrigin>& origins = FQuery->FieldOrigins();
+    for (size_t i = 0; i < FValues.size() && i < origins.size(); ++i)
+      if (origins[i].Timestamp) {
+        FRestated[i] = true;
+        FTextFields[i] = TTextField();
+      }
+  }
   // Two columns whose names come out alike in a file's name keep files of their own.
   FLobNames = LobFileNameParts(names);
   FLobRows.assign(FValues.size(), -1);
@@ -451,6 +549,8 @@ const std::string& TUniDBReader::ValueText(int index, bool lobRule) {
     return FLobPaths[i];
   } else {
     AssignValueText(value, field);
+    if (static_cast<size_t>(index) < FRestated.size() && FRestated[static_cast<size_t>(index)] && !field.IsNull())
+      RestateTimestamp(static_cast<size_t>(index), value);
   }
   return value;
 }

@@ -23,6 +23,7 @@
 // Cancel ends the statement on the server (KILL QUERY over a second
 // connection) from any thread.
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +33,7 @@
 #include "platform/db/UniDescribe.h"
 
 class TDBHelper;
+class TTimestampInstants;
 
 class TUniDBReader : public TDBReader {
 public:
@@ -88,10 +90,19 @@ public:
   // The database the reader's statements run in (a query saved with the
   // database it was written for); empty: the logon's database.
   void SetDatabase(const std::string& database) { FDatabase = database; }
-  // The time zone of the reader's session (TIMESTAMP values are given in
-  // it): a zone the server takes ("+00:00"); empty: the session's own. Rows
-  // read in another zone (a sample kept) are not given again.
+  // The zone TIMESTAMP values are given in: a fixed offset ("+00:00");
+  // empty: the session's own text. A base table is read in a session of
+  // that zone (nothing of the user's is evaluated there). A query and a view
+  // are evaluated in the user's own zone (the server's default), as the
+  // client has them, and the values of their TIMESTAMP columns are restated
+  // in the zone (TTimestampInstants): one that names no single instant (an
+  // hour the user's zone repeats) is given as the server reads it and
+  // counted (TakeValueLosses). Rows read otherwise (a sample kept) are not
+  // given again.
   void SetTimeZone(const std::string& zone);
+  // One line per column whose TIMESTAMP values named no single instant since
+  // the last call; the counts then start again.
+  std::vector<std::string> TakeValueLosses() override;
   const std::string& GetDatabase() const { return FDatabase; }
 
   // The columns of the reader's statement as the server describes it when it
@@ -132,6 +143,15 @@ private:
   // The LOB options send LOB values to files of their own.
   bool UnloadsLobs() const;
   void OnScriptError(TUniScript& sender, const EDatabaseError& error, const std::string& sql, TErrorAction& action);
+  // The zone the own session is set to for the zone asked for, and whether
+  // the TIMESTAMP columns are restated; asks the server what it needs.
+  void ChooseSessionZone();
+  // The source table is a base table (no view), as the server lists it.
+  bool IsBaseTable();
+  // The value of a TIMESTAMP column restated in the zone asked for.
+  void RestateTimestamp(size_t column, std::string& value);
+  // One row of a lookup on a connection of its own in the user's zone.
+  std::vector<std::string> LookUp(const std::string& sql);
 
   TUniConnection* FConnection = nullptr;
   std::unique_ptr<TUniConnection> FOwnConnection;
@@ -139,6 +159,20 @@ private:
   // The zone asked for, and the zone the own connection's session was set to.
   std::string FTimeZone;
   std::string FSessionTimeZone;
+  // TIMESTAMP columns are restated (a query or a view, a zone asked for),
+  // from the user's zone named so by the server.
+  bool FRestates = false;
+  std::string FUserZone;
+  // The table whose kind was asked last ("schema\ntable"), and its kind.
+  std::string FKindOf;
+  bool FBaseTable = false;
+  std::unique_ptr<TTimestampInstants> FInstants;
+  std::unique_ptr<TUniConnection> FLookups;
+  // Per column: restated; the values not stated exactly; the row last counted.
+  std::vector<bool> FRestated;
+  std::vector<int64_t> FUnstated;
+  std::vector<int> FUnstatedRow;
+  std::string FRestateScratch;
   std::unique_ptr<TUniQuery> FQuery;
   std::unique_ptr<TUniScript> FScript;
   std::unique_ptr<TDBHelper> FDBHelper;

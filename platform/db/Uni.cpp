@@ -800,6 +800,7 @@ void TUniQuery::BuildFields() {
     origin.NotNull = (f.flags & NOT_NULL_FLAG) != 0;
     origin.Bit = f.type == MYSQL_TYPE_BIT;
     origin.Float = f.type == MYSQL_TYPE_FLOAT;
+    origin.Timestamp = f.type == MYSQL_TYPE_TIMESTAMP || f.type == MYSQL_TYPE_TIMESTAMP2;
     FOrigins.push_back(std::move(origin));
   }
 }

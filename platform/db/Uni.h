@@ -58,6 +58,8 @@ struct TFieldOrigin {
   // value exactly.
   bool Float = false;
   bool Bit = false;  // its text is the bits as a decimal number
+  // A TIMESTAMP: its text is the instant's local time in the session's zone.
+  bool Timestamp = false;
 };
 
 // A connection to a MySQL or MariaDB server. Every connection talks utf8mb4,
