@@ -36,6 +36,11 @@ std::string TDBHelper::GetStringToDateFunction(TFieldType) const {
   return std::string();
 }
 
+std::string TDBHelper::GetStringToDateSql(const std::string& value, const std::string& format,
+                                          TFieldType fieldType) const {
+  return GetStringToDateFunction(fieldType) + "(" + value + ",'" + EscapeString(format) + "')";
+}
+
 std::string TDBHelper::GetCheckConnectionSql() const { return std::string(); }
 std::string TDBHelper::GetLimitSql(const std::string& sql, int) const { return sql; }
 

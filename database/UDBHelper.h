@@ -38,6 +38,10 @@ public:
   virtual std::string GetCurrentTimeKeyword() const;
   virtual bool HasStringToDateFunction() const;
   virtual std::string GetStringToDateFunction(TFieldType fieldType) const;
+  // The conversion of the value (a parameter reference) read by the format:
+  // GetStringToDateFunction + "(" + value + ",'" + the escaped format + "')".
+  virtual std::string GetStringToDateSql(const std::string& value, const std::string& format,
+                                         TFieldType fieldType) const;
   virtual std::string GetCheckConnectionSql() const;
   virtual std::string GetLimitSql(const std::string& sql, int rowCount) const;
   virtual std::string GetDateColumnSql(const std::string& column, const std::string& format) const;

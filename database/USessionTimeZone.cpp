@@ -18,7 +18,7 @@ bool ParseZoneOffset(const std::string& zone, int32_t& offset) {
     if (z[i] < '0' || z[i] > '9') return false;
     (i < colon ? hours : minutes) = (i < colon ? hours : minutes) * 10 + (z[i] - '0');
   }
-  if (minutes > 59) return false;
+  if (minutes > 59 || hours > 14) return false;
   offset = (z[0] == '-' ? -1 : 1) * (hours * 3600 + minutes * 60);
   return true;
 }

@@ -433,8 +433,7 @@ std::string TSqlCreator::GetDateValueExpression(int index) {
   std::string format = parser ? parser->GetDBDateFormat(entry, type) : entry;
   if (Trim(format).empty() || Lower(format) == "auto detect") return PlainExpression(index);
   const std::string& param = ParamNames[static_cast<size_t>(index)];
-  if (!Contains(format, "ParamName"))
-    return DBHelper->GetStringToDateFunction(type) + "(:" + param + ",'" + DBHelper->EscapeString(format) + "')";
+  if (!Contains(format, "ParamName")) return DBHelper->GetStringToDateSql(":" + param, format, type);
   return ReplaceFirst(format, "ParamName", ":" + param);
 }
 
@@ -585,16 +584,17 @@ void TSqlCreator::AppendDateLiteral(const TValueRules& rules, std::string_view v
   }
   const std::string_view t = TrimmedView(v);
   const std::string& keyword = Dialect->TimeKeyword;
-  if (IsNullDateLowered(t)) {
+  if (IsImpossibleDate(t)) {
+    // No conversion turns it into another date: the target gets the
+    // server's text as it is (its zero date of any precision too, which
+    // reads like a null word), and refuses it if it holds no such date.
+    AppendQuoted(v, out);
+    whole = true;
+  } else if (IsNullDateLowered(t)) {
     out += "null";
     whole = true;
   } else if (!keyword.empty() && EqualsLowered(t, keyword)) {
     for (char c : t) out += LoCase(c);
-    whole = true;
-  } else if (IsImpossibleDate(t)) {
-    // No conversion turns it into another date: the target gets the
-    // server's text as it is, and refuses it if it holds no such date.
-    AppendQuoted(v, out);
     whole = true;
   } else if (rules.DateKept) {
     // The server's own date text, already in the form the target reads.

@@ -13,6 +13,7 @@
 #include "database/UDBObjectFactory.h"
 #include "database/UDBType.h"
 #include "database/USessionTimeZone.h"
+#include "database/UTimestampInstants.h"
 #include "foundation/UApp.h"
 #include "foundation/ULog.h"
 #include "foundation/UStringUtil.h"
@@ -161,13 +162,7 @@ void TUniDBReader::PrepareOwnConnection() {
     FOwnConnection->Open();
     FSessionTimeZone.clear();
   }
-  // TIMESTAMP values come in the zone asked for (the zone is a literal of
-  // the caller's, "+00:00"; DEFAULT gives the session the server's zone back).
-  if (FSessionTimeZone != FTimeZone) {
-    FOwnConnection->ExecSQL(FTimeZone.empty() ? std::string("SET time_zone = DEFAULT")
-                                              : "SET time_zone = " + QuotedStr(FTimeZone));
-    FSessionTimeZone = FTimeZone;
-  }
+  ChooseSessionZone();
   FServerThreadId = FOwnConnection->ThreadId();
   FQuery->SetConnection(FOwnConnection.get());
   FScript->Connection = FOwnConnection.get();
@@ -197,24 +192,118 @@ std::shared_ptr<const TTimeZoneRules> TUniDBReader::ReadZone(const std::string& 
 }
 
 std::shared_ptr<const TTimeZoneRules> TUniDBReader::GetInstantZone() {
-  if (FTimeZone.empty()) return GetSessionZone();
-  if (!FInstantZone || FInstantZoneName != FTimeZone) {
-    FInstantZone = ReadZone(FTimeZone);
-    FInstantZoneName = FTimeZone;
-  }
-  return FInstantZone;
+  if (FSessionTimeZone.empty() && !FRestates) return GetSessionZone();
+  // Always an offset, read without a lookup.
+  return ReadZone(FTimeZone);
 }
 
 std::shared_ptr<const TTimeZoneRules> TUniDBReader::GetSessionZone() {
-  if (!FSessionZone) FSessionZone = ReadZone(std::string());
+  if (!FSessionZone) FSessionZone = ReadZone(FUserZone);
   return FSessionZone;
 }
 
-void TUniDBReader::SetTimeZone(const std::string& zone) {
-  if (zone == FTimeZone) return;
+void TUniDBReader::ChooseSessionZone() {
+  // A base table's TIMESTAMP values come in the zone asked for (the zone is
+  // a literal of the caller's, "+00:00"). A query or a view is evaluated in
+  // the user's own zone (DEFAULT gives the session the server's zone back),
+  // and its TIMESTAMP columns are restated from that zone, named as the
+  // server names it before the statement runs.
+  FRestates = false;
+  std::string zone;
+  if (!FTimeZone.empty()) {
+    if (FSourceKind == "Table" && IsPlainTable())
+      zone = FTimeZone;
+    else
+      FRestates = FRestate;
+  }
+  if (FSessionTimeZone != zone) {
+    FOwnConnection->ExecSQL(zone.empty() ? std::string("SET time_zone = DEFAULT")
+                                         : "SET time_zone = " + QuotedStr(zone));
+    FSessionTimeZone = zone;
+  }
+  if (!FRestates) return;
+  const std::string userZone = FOwnConnection->QueryFirstValue("SELECT @@session.time_zone");
+  if (!FInstants || userZone != FUserZone) {
+    FUserZone = userZone;
+    FSessionZone.reset();
+    FLookups.reset();
+    FInstants = std::make_unique<TTimestampInstants>(GetSessionZone(), FTimeZone,
+                                                     [this](const std::string& sql) { return LookUp(sql); });
+  }
+}
+
+bool TUniDBReader::IsPlainTable() {
+  const std::string key = FSchemaName + '\n' + FTableName;
+  if (key == FKindOf) return FPlainTable;
+  const std::string schema = FSchemaName.empty() ? std::string("DATABASE()")
+                                                 : FOwnConnection->QuoteLiteral(FSchemaName);
+  const std::string table = FOwnConnection->QuoteLiteral(FTableName);
+  // A view, a table the server does not list, and one whose generated
+  // columns may depend on the zone are read as a query is.
+  const std::string kind = FOwnConnection->QueryFirstValue(
+      "SELECT CONCAT(t.TABLE_TYPE, ':', (SELECT COUNT(*) FROM information_schema.COLUMNS c WHERE c.TABLE_SCHEMA = " +
+      schema + " AND c.TABLE_NAME = " + table +
+      " AND (c.EXTRA LIKE '%GENERATED%' OR c.EXTRA IN ('VIRTUAL', 'PERSISTENT', 'STORED')))) FROM "
+      "information_schema.TABLES t WHERE t.TABLE_SCHEMA = " +
+      schema + " AND t.TABLE_NAME = " + table);
+  FPlainTable = kind == "BASE TABLE:0";
+  FKindOf = key;
+  return FPlainTable;
+}
+
+std::vector<std::string> TUniDBReader::LookUp(const std::string& sql) {
+  std::vector<std::string> row;
+  // The lookups run on a session of their own in the user's zone, never on
+  // the one that streams the user's rows.
+  RunServerWait([&] {
+    if (!FLookups || !FLookups->Connected()) {
+      if (!FConnection) throw EDatabaseError("Connection is not defined");
+      FLookups = FConnection->Clone();
+      FLookups->CancelFlag = &FCancelled;
+      FLookups->Open();
+      FLookups->ExecSQL("SET time_zone = " + FLookups->QuoteLiteral(FUserZone));
+    }
+    TUniQuery query(FLookups.get());
+    query.SQL = sql;
+    query.Open();
+    if (!query.Eof())
+      for (int i = 0; i < query.FieldCount(); ++i) row.push_back(query.Fields(i).AsString());
+    query.Close();
+  });
+  return row;
+}
+
+void TUniDBReader::RestateTimestamp(size_t column, std::string& value) {
+  if (!FInstants->Restate(value, FRestateScratch) && FUnstatedRow[column] != FRecordIndex) {
+    ++FUnstated[column];
+    FUnstatedRow[column] = FRecordIndex;
+  }
+  value.swap(FRestateScratch);
+}
+
+std::vector<std::string> TUniDBReader::TakeValueLosses() {
+  std::vector<std::string> lines;
+  for (size_t i = 0; i < FUnstated.size(); ++i) {
+    const int64_t n = FUnstated[i];
+    if (n == 0) continue;
+    const std::string name = FQuery && i < static_cast<size_t>(FQuery->FieldCount())
+                                 ? FQuery->Fields(static_cast<int>(i)).FieldName()
+                                 : std::to_string(i + 1);
+    lines.push_back(std::to_string(n) + (n == 1 ? " value" : " values") + " of the TIMESTAMP column \"" + name +
+                    "\" fell in an hour that the session's time zone \"" + FUserZone +
+                    "\" repeats, where the server's text names two instants: " + (n == 1 ? "it was" : "each was") +
+                    " taken as the server reads that text.");
+    FUnstated[i] = 0;
+  }
+  return lines;
+}
+
+void TUniDBReader::SetTimeZone(const std::string& zone, bool restate) {
+  if (zone == FTimeZone && restate == FRestate) return;
   CloseQuery();
   FOpenSql.clear();
   FTimeZone = zone;
+  FRestate = restate;
 }
 
 void TUniDBReader::CloseQuery() {
@@ -318,6 +407,7 @@ void TUniDBReader::CheckOneStatement(const std::string& sql) {
 
 void TUniDBReader::Close() {
   FCounter.reset();
+  FLookups.reset();
   FCountSql.clear();
   FColumnNames->Clear();
   CloseQuery();
@@ -462,6 +552,18 @@ void TUniDBReader::TakeFields() {
     if (!IsBinaryDataFieldType(type)) FTextFields[static_cast<size_t>(i)] = {&field, IsLobFieldType(type)};
     names.push_back(field.FieldName());
   }
+  // The TIMESTAMP columns to restate come through ValueText.
+  FRestated.assign(FValues.size(), false);
+  FUnstated.assign(FValues.size(), 0);
+  FUnstatedRow.assign(FValues.size(), -1);
+  if (FRestates && FInstants) {
+    const std::vector<TFieldOrigin>& origins = FQuery->FieldOrigins();
+    for (size_t i = 0; i < FValues.size() && i < origins.size(); ++i)
+      if (origins[i].Timestamp) {
+        FRestated[i] = true;
+        FTextFields[i] = TTextField();
+      }
+  }
   // Two columns whose names come out alike in a file's name keep files of their own.
   FLobNames = LobFileNameParts(names);
   FLobRows.assign(FValues.size(), -1);
@@ -490,6 +592,8 @@ const std::string& TUniDBReader::ValueText(int index, bool lobRule) {
     return FLobPaths[i];
   } else {
     AssignValueText(value, field);
+    if (static_cast<size_t>(index) < FRestated.size() && FRestated[static_cast<size_t>(index)] && !field.IsNull())
+      RestateTimestamp(static_cast<size_t>(index), value);
   }
   return value;
 }

@@ -23,6 +23,7 @@
 // Cancel ends the statement on the server (KILL QUERY over a second
 // connection) from any thread.
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +33,7 @@
 #include "platform/db/UniDescribe.h"
 
 class TDBHelper;
+class TTimestampInstants;
 
 class TUniDBReader : public TDBReader {
 public:
@@ -88,23 +90,34 @@ public:
   // The database the reader's statements run in (a query saved with the
   // database it was written for); empty: the logon's database.
   void SetDatabase(const std::string& database) { FDatabase = database; }
-  // The time zone of the reader's session (TIMESTAMP values are given in
-  // it): a zone the server takes ("+00:00"); empty: the session's own. Rows
-  // read in another zone (a sample kept) are not given again.
-  void SetTimeZone(const std::string& zone);
+  // The zone TIMESTAMP values are given in: a fixed offset ("+00:00");
+  // empty: the session's own text. A base table without generated columns
+  // is read in a session of that zone (nothing of the user's is evaluated
+  // there). A query, a view and any other table are evaluated in the user's
+  // own zone (the server's default), as the client has them; with restate,
+  // the values of their TIMESTAMP columns are restated in the zone
+  // (TTimestampInstants): one that names no single instant (an hour the
+  // user's zone repeats) is given as the server reads it and counted
+  // (TakeValueLosses); without, they come as the session shows them, and
+  // GetInstantZone tells the rules that read them. Rows read otherwise (a
+  // sample kept) are not given again.
+  void SetTimeZone(const std::string& zone, bool restate = true);
+  // One line per column whose TIMESTAMP values named no single instant since
+  // the last call; the counts then start again.
+  std::vector<std::string> TakeValueLosses() override;
   const std::string& GetDatabase() const { return FDatabase; }
 
   // TIMESTAMP columns are instants, JSON columns (MySQL's type, MariaDB's
   // "json" format) JSON documents.
   TColumnKind GetColumnKind(int index) override;
-  // The zone set by SetTimeZone when it is an offset (no lookup), else the
-  // session's own: read on a session of its own (a copy of the logon's in
-  // that zone), once.
+  // The rules of the zone the TIMESTAMP values come in: the zone set by
+  // SetTimeZone where the session is in it or its values are restated (an
+  // offset: no lookup), else the session's own.
   std::shared_ptr<const TTimeZoneRules> GetInstantZone() override;
   // The zone of a session of the logon's own (the server's default), read
   // once on a session of its own.
   std::shared_ptr<const TTimeZoneRules> GetSessionZone() override;
-  bool InstantsInSessionZone() override { return FTimeZone.empty(); }
+  bool InstantsInSessionZone() override { return FSessionTimeZone.empty() && !FRestates; }
 
   // The columns of the reader's statement as the server describes it when it
   // prepares it on the reader's own connection (DescribeResultColumns): the
@@ -144,6 +157,16 @@ private:
   // The LOB options send LOB values to files of their own.
   bool UnloadsLobs() const;
   void OnScriptError(TUniScript& sender, const EDatabaseError& error, const std::string& sql, TErrorAction& action);
+  // The zone the own session is set to for the zone asked for, and whether
+  // the TIMESTAMP columns are restated; asks the server what it needs.
+  void ChooseSessionZone();
+  // The source table is a base table without generated columns, as the
+  // server lists it: no expression of it depends on the session's zone.
+  bool IsPlainTable();
+  // The value of a TIMESTAMP column restated in the zone asked for.
+  void RestateTimestamp(size_t column, std::string& value);
+  // One row of a lookup on a connection of its own in the user's zone.
+  std::vector<std::string> LookUp(const std::string& sql);
 
   TUniConnection* FConnection = nullptr;
   std::unique_ptr<TUniConnection> FOwnConnection;
@@ -151,14 +174,26 @@ private:
   // The zone asked for, and the zone the own connection's session was set to.
   std::string FTimeZone;
   std::string FSessionTimeZone;
-  // The rules read for the zone asked for (FInstantZoneName), and for the
-  // session's own zone.
-  std::shared_ptr<const TTimeZoneRules> FInstantZone;
-  std::string FInstantZoneName;
+  // The rules read for the session's own zone (FUserZone), and the rules of
+  // the zone on a new session of the logon's, set to the zone given (empty:
+  // its own).
   std::shared_ptr<const TTimeZoneRules> FSessionZone;
-  // The rules of the zone on a new session of the logon's, set to the zone
-  // given (empty: its own).
   std::shared_ptr<const TTimeZoneRules> ReadZone(const std::string& zone);
+  // TIMESTAMP columns are restated when asked for (a query or a view, a zone
+  // asked for), from the user's zone named so by the server.
+  bool FRestate = true;
+  bool FRestates = false;
+  std::string FUserZone;
+  // The table whose kind was asked last ("schema\ntable"), and its kind.
+  std::string FKindOf;
+  bool FPlainTable = false;
+  std::unique_ptr<TTimestampInstants> FInstants;
+  std::unique_ptr<TUniConnection> FLookups;
+  // Per column: restated; the values not stated exactly; the row last counted.
+  std::vector<bool> FRestated;
+  std::vector<int64_t> FUnstated;
+  std::vector<int> FUnstatedRow;
+  std::string FRestateScratch;
   std::unique_ptr<TUniQuery> FQuery;
   std::unique_ptr<TUniScript> FScript;
   std::unique_ptr<TDBHelper> FDBHelper;

@@ -54,15 +54,16 @@ void TConvertItem::Prepare() {
   }
 
   // A script that replays TIMESTAMP values takes them in the zone it states
-  // (UTC); the source's session gives them so from its first read. A writer
-  // that states instants takes them in UTC from a table whose rows no zone
-  // changes otherwise, where each has one text; a view's or a query's
-  // statement is evaluated in the session's own zone.
+  // (UTC): the source's session gives a table's so from its first read, and
+  // a view's or a query's, evaluated in the user's own zone, are restated. A
+  // writer that states instants takes a table's in UTC, and converts a
+  // view's or a query's itself by the rules of the zone they come in.
   if (auto* reader = dynamic_cast<TUniDBReader*>(FSourceOptions->FDataReader.get())) {
     auto* script = dynamic_cast<TSqlWriter*>(FDataWriter);
-    std::string zone = script ? script->SourceTimeZone() : std::string();
-    if (!script && FDataWriter->StatesInstants() && FSourceOptions->ReadsPlainTable()) zone = "+00:00";
-    reader->SetTimeZone(zone);
+    if (script)
+      reader->SetTimeZone(script->SourceTimeZone(), true);
+    else
+      reader->SetTimeZone(FDataWriter->StatesInstants() ? "+00:00" : std::string(), false);
   }
 
   // A query's statement runs once, for its rows: the columns that the item

@@ -18,6 +18,7 @@ public:
   bool HasNext() override { return FDataReader->HasNext(); }
   void Next() override { FDataReader->Next(); }
   void Cancel() override { FDataReader->Cancel(); }
+  std::vector<std::string> TakeValueLosses() override { return FDataReader->TakeValueLosses(); }
   std::string GetFieldName(int index) override { return FDataReader->GetFieldName(index); }
   const std::string& GetFieldValue(int index) override { return FDataReader->GetFieldValue(index); }
   const std::string& FilteredValue(int index) override { return FDataReader->FilteredValue(index); }

@@ -236,6 +236,10 @@ void TGridDataConverter::ReportTextLosses() {
   } catch (const std::exception& e) {
     lines = {e.what()};
   }
+  // Values the source's text did not name alone (a TIMESTAMP of an hour the
+  // session's zone repeats) are told the same way.
+  if (FDataReader)
+    for (std::string& line : FDataReader->TakeValueLosses()) lines.push_back(std::move(line));
   if (FStopped) return;
   for (const std::string& line : lines) {
     ++FStatus->FTextLosses;

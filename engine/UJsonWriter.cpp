@@ -26,30 +26,6 @@ bool EqualsNoCase(const std::string& a, const char* b) {
   return i == a.size() && !b[i];
 }
 
-void AppendDigits(std::string& out, int value, int width) {
-  char buf[16];
-  auto end = std::to_chars(buf, buf + sizeof buf, value < 0 ? -value : value).ptr;
-  int len = static_cast<int>(end - buf);
-  if (value < 0) out += '-';
-  for (int i = len; i < width; ++i) out += '0';
-  out.append(buf, end);
-}
-
-// "yyyy-mm-dd" + separator + "hh:nn:ss".
-void AppendCivil(std::string& out, const TCivilTime& t, char separator) {
-  AppendDigits(out, t.Year, 4);
-  out += '-';
-  AppendDigits(out, t.Month, 2);
-  out += '-';
-  AppendDigits(out, t.Day, 2);
-  out += separator;
-  AppendDigits(out, t.Hour, 2);
-  out += ':';
-  AppendDigits(out, t.Minute, 2);
-  out += ':';
-  AppendDigits(out, t.Second, 2);
-}
-
 TCivilTime CivilOf(const TDateFormatParser::TDateTimeFields& f) {
   return TCivilTime{f.Year, f.Month, f.Day, f.Hour, f.Minute, f.Second};
 }
@@ -57,22 +33,7 @@ TCivilTime CivilOf(const TDateFormatParser::TDateTimeFields& f) {
 // The server's text of a date and time ("yyyy-mm-dd hh:nn:ss" and a
 // fraction of digits) as its parts; false for any other text (a zero date).
 bool ReadServerDateTime(std::string_view text, TCivilTime& t, std::string_view& fraction) {
-  auto number = [&](size_t at, size_t len, int& value) {
-    value = 0;
-    for (size_t i = at; i < at + len; ++i) {
-      if (text[i] < '0' || text[i] > '9') return false;
-      value = value * 10 + (text[i] - '0');
-    }
-    return true;
-  };
-  if (text.size() < 19 || text[4] != '-' || text[7] != '-' || text[10] != ' ' || text[13] != ':' || text[16] != ':')
-    return false;
-  if (!number(0, 4, t.Year) || !number(5, 2, t.Month) || !number(8, 2, t.Day) || !number(11, 2, t.Hour) ||
-      !number(14, 2, t.Minute) || !number(17, 2, t.Second))
-    return false;
-  if (t.Month < 1 || t.Month > 12 || t.Day < 1 || t.Day > DaysInAMonth(t.Year, t.Month) || t.Hour > 23 ||
-      t.Minute > 59 || t.Second > 59)
-    return false;
+  if (!ReadCivilTime(text, t)) return false;
   fraction = text.substr(19);
   if (fraction.empty()) return true;
   if (fraction.size() < 2 || fraction[0] != '.') return false;
@@ -400,7 +361,7 @@ void TJsonWriter::AppendDate(std::string& out, int index, const TColumn& column,
   } else {
     // Every digit of the fraction the value has, at least milliseconds. A
     // DATETIME or DATE names no zone, and gets none.
-    AppendCivil(out, time, 'T');
+    AppendCivilTime(out, time, 'T');
     out += '.';
     out += fields.Fraction;
     if (fields.Fraction.size() < 3) out.append(3 - fields.Fraction.size(), '0');
@@ -459,7 +420,7 @@ void TJsonWriter::AppendValue(std::string& out, int index, const TColumn& column
   if (column.Instant && FSessionZone && ReadServerDateTime(value, time, fraction)) {
     const int64_t instant = SecondsOfCivil(time);
     out += '"';
-    AppendCivil(out, CivilOfSeconds(instant + FSessionZone->OffsetAt(instant)), ' ');
+    AppendCivilTime(out, CivilOfSeconds(instant + FSessionZone->OffsetAt(instant)), ' ');
     out += fraction;
     out += '"';
     return;

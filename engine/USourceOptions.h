@@ -72,11 +72,6 @@ public:
   // Raises when the source is not there to be read (a table that does not
   // exist), reading none of its rows; nothing in the base.
   virtual void CheckSourceThere() {}
-  // True when the rows come from a base table without generated columns, so
-  // that the zone of the reader's session changes nothing but how its
-  // TIMESTAMP values are shown (a view's or a query's expressions are
-  // evaluated in it). Asks the server; false in the base.
-  virtual bool ReadsPlainTable() { return false; }
   // Position of the name among the origin columns, found as the server
   // finds a column (exactly that name first, else one that differs in letter
   // case only); -1 when absent.

@@ -77,6 +77,19 @@ bool TSqlWriter::NeedReadSourceSample() { return true; }
 
 void TSqlWriter::ReadSourceSample(const TSampleRows& rows) { FSqlCreator->ReadSourceSample(rows); }
 
+void TSqlWriter::CheckTarget() {
+  TFlatFileWriter::CheckTarget();
+  const std::string dbType = ProviderNameToDBType(FSqlCreator->GetDBType());
+  if (dbType != "Postgres" && dbType != "Sqlite") return;
+  const TTextEncoding encoding = EncodingOf(FEncoding);
+  if (encoding != teUtf16LE && encoding != teUtf16BE) return;
+  const bool postgres = dbType == "Postgres";
+  throw Exception(std::string(postgres ? "A PostgreSQL script is read by psql" : "A SQLite script is read by sqlite3") +
+                  ", which reads no UTF-16: the key \"Encoding\" holds " +
+                  (FEncoding.empty() ? std::string("no encoding (UTF-16)") : "\"" + FEncoding + "\"") + ", and a " +
+                  (postgres ? "PostgreSQL" : "SQLite") + " script takes \"ANSI\", \"UTF-8\" or \"UTF-8 + BOM\".");
+}
+
 void TSqlWriter::CheckSourceTable(const std::string& tableName) {
   if (FSqlTableStruct && Trim(FSqlTableStruct->TableName).empty() && Trim(tableName).empty())
     throw Exception(kNoDestTable);
@@ -222,11 +235,26 @@ std::string TSqlWriter::ScriptCharset() const {
   }
 }
 
+// A PostgreSQL script names the encoding of its bytes as well, so psql
+// hands the server the characters the file holds whatever its own encoding;
+// its end gives the session its own back.
+std::string TSqlWriter::ScriptClientEncoding() const {
+  switch (FTextEncoding) {
+    case teUtf8: return "UTF8";
+    case teAnsi: return "WIN1252";
+    default: return "";
+  }
+}
+
 std::string TSqlWriter::SourceTimeZone() { return IsMysqlScript() ? kScriptTimeZone : ""; }
 
 bool TSqlWriter::IsMysqlScript() const { return ProviderNameToDBType(FSqlCreator->GetDBType()) == "Mysql"; }
 
+bool TSqlWriter::IsPostgresScript() const { return ProviderNameToDBType(FSqlCreator->GetDBType()) == "Postgres"; }
+
 void TSqlWriter::WriteScriptHeader() {
+  if (IsPostgresScript() && !ScriptClientEncoding().empty())
+    WriteText("SET client_encoding = '" + ScriptClientEncoding() + "';\r\n");
   if (!IsMysqlScript()) return;
   FLine.clear();
   const std::string charset = ScriptCharset();
@@ -242,6 +270,7 @@ void TSqlWriter::WriteScriptHeader() {
 }
 
 void TSqlWriter::WriteScriptFooter() {
+  if (IsPostgresScript() && !ScriptClientEncoding().empty()) WriteText("RESET client_encoding;\r\n");
   if (!IsMysqlScript()) return;
   FLine = "SET TIME_ZONE=@OLD_TIME_ZONE;\r\n";
   FLine += "SET SQL_MODE=@OLD_SQL_MODE;\r\n";

@@ -19,11 +19,13 @@ public:
   // The target structure (database type, schema, table, write mode, key).
   void SetSqlTableStruct(TTableStruct* tableStruct);
 
-  // The header of a MySQL script (character set, SQL mode and time zone), the delete
-  // statement of the write mode "Replace", the statement of a row compiled.
+  // The header of a MySQL script (character set, SQL mode and time zone) or
+  // of a PostgreSQL script (client encoding), the delete statement of the
+  // write mode "Replace", the statement of a row compiled.
   void BeforeWork() override;
   // The footer of a MySQL script (the session's character set, SQL mode and
-  // time zone put back), then the file closed.
+  // time zone put back) or of a PostgreSQL script (its client encoding put
+  // back), then the file closed.
   void AfterWork() override;
   void BeginRecord() override;
   void SetValue(int index, const std::string& value) override;
@@ -36,6 +38,10 @@ public:
   void Write() override;
   // The losses of the text, then a line for the rows left out for a NULL key.
   std::vector<std::string> TakeTextLosses() override;
+  // The file checks, then the encoding of the target's shell: psql and
+  // sqlite3 read no UTF-16, so a PostgreSQL or SQLite script in it is
+  // refused before the run, naming the key "Encoding" and what it takes.
+  void CheckTarget() override;
   // A script without a destination table names the source's table: a query
   // names none, and is refused.
   void CheckSourceTable(const std::string& tableName) override;
@@ -62,8 +68,11 @@ public:
 
 private:
   bool IsMysqlScript() const;
+  bool IsPostgresScript() const;
   // The MySQL character set of the file's bytes; empty for UTF-16.
   std::string ScriptCharset() const;
+  // The PostgreSQL client encoding of the file's bytes; empty for UTF-16.
+  std::string ScriptClientEncoding() const;
   void WriteScriptHeader();
   void WriteScriptFooter();
   void FindKeyColumn();

@@ -108,27 +108,6 @@ void TTableSourceOptions::CheckSourceThere() {
   query.Close();
 }
 
-bool TTableSourceOptions::ReadsPlainTable() {
-  TUniConnection* connection = SourceDBObjectFactory->GetConnection();
-  if (!connection) return false;
-  bool plain = false;
-  RunServerWait([&] {
-    if (!connection->Connected()) connection->Open();
-    TUniQuery query(connection);
-    const std::string schema = connection->QuoteLiteral(GetSourceSchema());
-    const std::string table = connection->QuoteLiteral(GetSourceTable());
-    query.SQL = "select t.TABLE_TYPE, (select count(*) from information_schema.COLUMNS c where c.TABLE_SCHEMA = " +
-                schema + " and c.TABLE_NAME = " + table +
-                " and (c.EXTRA like '%GENERATED%' or c.EXTRA in ('VIRTUAL', 'PERSISTENT', 'STORED'))) from "
-                "information_schema.TABLES t where t.TABLE_SCHEMA = " +
-                schema + " and t.TABLE_NAME = " + table;
-    query.Open();
-    plain = !query.Eof() && query.Fields(0).AsString() == "BASE TABLE" && query.Fields(1).AsLargeInt() == 0;
-    query.Close();
-  });
-  return plain;
-}
-
 void TTableSourceOptions::ConfigDataReader() { ConfigReader(FRunFromSample ? SampleSql() : BuildSelectSql()); }
 
 std::string TTableSourceOptions::BuildSelectSql() {

@@ -36,8 +36,6 @@ public:
   // The table's columns are asked for ("where 1=0", on the logon's
   // connection): the server's error for a table that does not exist.
   void CheckSourceThere() override;
-  // A lookup in information_schema on the logon's connection.
-  bool ReadsPlainTable() override;
   bool SampleOpensRun() override { return FRunFromSample; }
   // Schema and table.
   std::string SelectionSource() override;

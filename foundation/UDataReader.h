@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/rtl/SysUtils.h"
 
@@ -75,6 +76,10 @@ public:
   // at an end. Callable from any thread, also while another one runs Open or
   // Next. The base has nothing to give up.
   virtual void Cancel() {}
+  // What the reader could not give exactly since the last call (values its
+  // source's text does not name alone), a line per column; the counts then
+  // start again. The base loses nothing.
+  virtual std::vector<std::string> TakeValueLosses() { return {}; }
 
 protected:
   int FState = 0;

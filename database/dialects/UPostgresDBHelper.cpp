@@ -1,6 +1,7 @@
 #include "database/dialects/UPostgresDBHelper.h"
 
 #include "platform/rtl/ClassRegistry.h"
+#include "platform/rtl/StrUtils.h"
 
 KX_REGISTER_CLASS(UPostgresDBHelper, TPostgresDBHelper);
 
@@ -29,6 +30,14 @@ std::string TPostgresDBHelper::GetUpsertSql(const std::string& schema, const std
 
 bool TPostgresDBHelper::HasStringToDateFunction() const { return true; }
 std::string TPostgresDBHelper::GetStringToDateFunction(TFieldType) const { return "to_timestamp"; }
+std::string TPostgresDBHelper::GetStringToDateSql(const std::string& value, const std::string& format,
+                                                  TFieldType fieldType) const {
+  const std::string upper = UpperCase(format);
+  if (upper.find("TZ") != std::string::npos || upper.find("OF") != std::string::npos)
+    return TDBHelper::GetStringToDateSql(value, format, fieldType);
+  return "(to_timestamp(" + value + " || ' +00','" + EscapeString(format) + " TZH') AT TIME ZONE 'UTC')";
+}
+
 std::string TPostgresDBHelper::GetCheckConnectionSql() const { return "select now()"; }
 
 std::string TPostgresDBHelper::GetLimitSql(const std::string& sql, int rowCount) const {

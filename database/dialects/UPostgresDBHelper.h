@@ -14,6 +14,12 @@ public:
                            const std::vector<std::string>& values) const override;
   bool HasStringToDateFunction() const override;
   std::string GetStringToDateFunction(TFieldType fieldType) const override;
+  // A value without a zone keeps its own digits whatever psql's TimeZone:
+  // to_timestamp reads it as a time of UTC (" +00" with the format's TZH)
+  // and AT TIME ZONE 'UTC' gives those digits back as a timestamp without
+  // zone. A format that reads a zone of the value keeps to_timestamp alone.
+  std::string GetStringToDateSql(const std::string& value, const std::string& format,
+                                 TFieldType fieldType) const override;
   std::string GetCheckConnectionSql() const override;
   std::string GetLimitSql(const std::string& sql, int rowCount) const override;
   std::string GetBlobTypeName() const override;

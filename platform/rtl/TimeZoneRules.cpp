@@ -68,3 +68,52 @@ TCivilTime CivilOfSeconds(int64_t seconds) {
   t.Year = int(yoe + era * 400 + (t.Month <= 2));
   return t;
 }
+
+namespace {
+
+bool ReadDigits(std::string_view text, size_t from, size_t count, int& value) {
+  value = 0;
+  for (size_t i = from; i < from + count; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    value = value * 10 + (text[i] - '0');
+  }
+  return true;
+}
+
+void AppendDigits(std::string& out, int value, int width) {
+  char buffer[12];
+  int n = 0;
+  do {
+    buffer[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0 || n < width);
+  while (n > 0) out += buffer[--n];
+}
+
+}  // namespace
+
+bool ReadCivilTime(std::string_view text, TCivilTime& t) {
+  if (text.size() < 19 || text[4] != '-' || text[7] != '-' || text[10] != ' ' || text[13] != ':' || text[16] != ':')
+    return false;
+  if (!ReadDigits(text, 0, 4, t.Year) || !ReadDigits(text, 5, 2, t.Month) || !ReadDigits(text, 8, 2, t.Day) ||
+      !ReadDigits(text, 11, 2, t.Hour) || !ReadDigits(text, 14, 2, t.Minute) || !ReadDigits(text, 17, 2, t.Second))
+    return false;
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (t.Month < 1 || t.Month > 12 || t.Day < 1 || t.Hour > 23 || t.Minute > 59 || t.Second > 59) return false;
+  const bool leap = t.Year % 4 == 0 && (t.Year % 100 != 0 || t.Year % 400 == 0);
+  return t.Day <= kDays[t.Month - 1] + (t.Month == 2 && leap ? 1 : 0);
+}
+
+void AppendCivilTime(std::string& out, const TCivilTime& t, char separator) {
+  AppendDigits(out, t.Year, 4);
+  out += '-';
+  AppendDigits(out, t.Month, 2);
+  out += '-';
+  AppendDigits(out, t.Day, 2);
+  out += separator;
+  AppendDigits(out, t.Hour, 2);
+  out += ':';
+  AppendDigits(out, t.Minute, 2);
+  out += ':';
+  AppendDigits(out, t.Second, 2);
+}

@@ -4,6 +4,8 @@
 // seconds. Instants are seconds since 1970-01-01 00:00:00 UTC; a local time is
 // the seconds since 1970-01-01 00:00:00 on the zone's clocks.
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -34,3 +36,9 @@ struct TCivilTime {
 // Seconds since 1970-01-01 00:00:00 of the civil time (proleptic Gregorian).
 int64_t SecondsOfCivil(const TCivilTime& t);
 TCivilTime CivilOfSeconds(int64_t seconds);
+// The civil time of a text that starts "yyyy-mm-dd hh:nn:ss" (what follows
+// is the caller's); false for a text that is no time of the calendar (the
+// zero date, a zero month or day, the 30th of February).
+bool ReadCivilTime(std::string_view text, TCivilTime& t);
+// "yyyy-mm-dd" + separator + "hh:nn:ss".
+void AppendCivilTime(std::string& out, const TCivilTime& t, char separator);

@@ -89,8 +89,11 @@ bool IsHexDigits(const std::string& text) {
   return true;
 }
 
+// The server's zero date of any precision is its text, whatever word it reads like.
+bool IsZeroDate(const std::string& text) { return text.rfind("0000-00-00", 0) == 0; }
+
 bool IsNullDate(const std::string& text) {
-  static const char* const words[] = {"", "-", "--", "null", "0000-00-00 00:00:00.0", "00-00-0000", "0/0/0 0:0:0.0"};
+  static const char* const words[] = {"", "-", "--", "null", "00-00-0000", "0/0/0 0:0:0.0"};
   for (const char* w : words)
     if (text == w) return true;
   return UpperCase(text) == "N/A";
@@ -123,7 +126,10 @@ std::string SetValue(TSqlCreator& c, const std::string& statement, int index, co
     v = LineBreaksToSpaces(v);
     std::string t = LowerCase(Trim(v));
     std::string keyword = helper.GetCurrentTimeKeyword();
-    if (IsNullDate(t)) {
+    if (IsZeroDate(t)) {
+      expression = c.GetValueExpression(index);
+      literal = "'" + helper.EscapeString(v) + "'";
+    } else if (IsNullDate(t)) {
       expression = c.GetValueExpression(index);
       literal = "null";
     } else if (!keyword.empty() && t == keyword) {

@@ -83,11 +83,11 @@ TEST(SqlCreator, ValuesBecomeLiterals) {
        {"1", "O'Brien", "04/03/2021"},
        "insert into [shop].[people] ([id],[name],[born]) \r\n  values (1,'O''Brien',"
        "'04/03/2021') "},
-      // Numbers: wrappers, null words, odd forms; dates: zero date. A text
-      // that reads "null" stays a text.
+      // Numbers: wrappers, null words, odd forms; dates: the zero date of a
+      // DATETIME(1) is its text. A text that reads "null" stays a text.
       {"Mysql",
        {"NumberInt(5)", "null", "0000-00-00 00:00:00.0"},
-       "insert into `shop`.`people` (`id`,`name`,`born`) \r\n  values (5,'null',null) "},
+       "insert into `shop`.`people` (`id`,`name`,`born`) \r\n  values (5,'null','0000-00-00 00:00:00.0') "},
       {"Mysql", {"n/a", "", ""}, "insert into `shop`.`people` (`id`,`name`,`born`) \r\n  values (null,'',null) "},
       {"Mysql",
        {"1,234.50", "x", "-"},
@@ -107,7 +107,7 @@ TEST(SqlCreator, ValuesBecomeLiterals) {
       {"Postgres",
        {"'&12", "'&", "2021-03-04'&"},
        "insert into \"shop\".\"people\" (\"id\",\"name\",\"born\") \r\n  values ('''&12','''&',"
-       "to_timestamp('2021-03-04''&','YYYY-MM-DD HH24:MI:SS')) "},
+       "(to_timestamp('2021-03-04''&' || ' +00','YYYY-MM-DD HH24:MI:SS TZH') AT TIME ZONE 'UTC')) "},
       // A date no calendar has is never converted into another one: the
       // target gets the server's text; a real one is converted.
       {"Postgres",
@@ -122,7 +122,7 @@ TEST(SqlCreator, ValuesBecomeLiterals) {
       {"Postgres",
        {"4", "d", "2024-02-29 23:59:59"},
        "insert into \"shop\".\"people\" (\"id\",\"name\",\"born\") \r\n  values (4,'d',"
-       "to_timestamp('2024-02-29 23:59:59','YYYY-MM-DD HH24:MI:SS')) "},
+       "(to_timestamp('2024-02-29 23:59:59' || ' +00','YYYY-MM-DD HH24:MI:SS TZH') AT TIME ZONE 'UTC')) "},
       {"Sqlite",
        {"'&12", "O'&Neil", "'&"},
        "insert into [shop].[people] ([id],[name],[born]) \r\n  values ('''&12','O''&Neil','''&') "},

@@ -69,7 +69,7 @@ protected:
                 e2e::ShellQuote(FServer.host) + " -P " + std::to_string(FServer.port) + " -u " +
                 e2e::ShellQuote(FServer.user) + " --default-character-set=utf8mb4 -N -B < " + e2e::ShellQuote(file);
     } else if (dbType == "PostgreSQL") {
-      command = "PGPASSWORD=" + e2e::ShellQuote(FPg->Password) + " " +
+      command = "PGPASSWORD=" + e2e::ShellQuote(FPg->Password) + " " + FPgEnv +
                 e2e::ShellQuote(FPg->Bin.empty() ? "psql" : FPg->Bin + "/psql") +
                 " -X -q -A -t -v ON_ERROR_STOP=1 -h " + e2e::ShellQuote(FPg->Host) + " -p " +
                 e2e::ShellQuote(FPg->Port) + " -U " + e2e::ShellQuote(FPg->User) + " -d " +
@@ -128,6 +128,8 @@ protected:
 
   std::string FReplay, FPgSchema;
   std::optional<TPgServer> FPg;
+  // Further settings of psql's environment ("PGTZ=UTC "), each with a blank behind.
+  std::string FPgEnv;
   mutable int FShells = 0;
 };
 
@@ -331,6 +333,138 @@ TEST_F(SqlScriptValuesReplay, DatesNoCalendarHasAreNeverTurnedIntoOthers) {
           rows += r.name == "similar" ? std::string(row) + row : std::string(row);
         EXPECT_EQ(rows, out) << script;
       }
+    }
+  }
+}
+
+// The server's zero date of every precision, of DATETIME and of TIMESTAMP,
+// is written as its text in every dialect and kind of run, from a table and
+// from a query: no script writes null for it, mariadb stores it again (an
+// update and an upsert over a row that held none of it included), and
+// sqlite3 keeps the text.
+TEST_F(SqlScriptValuesReplay, ZeroDatesOfEveryPrecisionAreWrittenAsTheirText) {
+  std::string columns = "(id INT PRIMARY KEY", names = "id", zeros = "1", all = "CONCAT_WS('|', id";
+  std::string lite = "(id INTEGER PRIMARY KEY";
+  std::vector<std::string> read = {"id"};
+  for (int p = 0; p <= 6; ++p) {
+    const std::string d = "d" + std::to_string(p), t = "t" + std::to_string(p), n = std::to_string(p);
+    columns += ", " + d + " DATETIME(" + n + ") NULL, " + t + " TIMESTAMP(" + n + ") NULL DEFAULT NULL";
+    lite += ", " + d + " TEXT, " + t + " TEXT";
+    names += "," + d + "," + t;
+    zeros += ",'0000-00-00','0000-00-00'";
+    all += ", " + d + ", " + t;
+    read.push_back(d);
+    read.push_back(t);
+  }
+  columns += ")";
+  lite += ")";
+  all += ")";
+  FConn->ExecSQL("SET SESSION sql_mode = ''");
+  FConn->ExecSQL("CREATE TABLE zd " + columns);
+  FConn->ExecSQL("INSERT INTO zd VALUES (" + zeros + ")");
+  const std::string want = e2e::RunSql(FServer, "SELECT " + all + " FROM `" + FSchema + "`.zd;\n");
+  ASSERT_NE(want.find("|0000-00-00 00:00:00.0|"), std::string::npos) << want;
+  for (const std::string dbType : kDialects) {
+    if (!HasShell(dbType)) continue;
+    for (const std::string mode : {"Insert", "Update", "Upsert"}) {
+      for (const bool query : {false, true}) {
+        SCOPED_TRACE(dbType + " " + mode + (query ? " query" : " table"));
+        const std::string name = "zd_" + dbType + "_" + mode + (query ? "_q" : "_t");
+        std::string keys = "DestType=Sql\r\n" + ScriptKeys(dbType, "zd") + "DestUpdateKey=id\r\n";
+        keys.replace(keys.find("DestMode=Insert"), 15, "DestMode=" + mode);
+        const auto run = Run({"session=" + Session(name + ".uld", "zd", name + ".sql", keys,
+                                                   query ? "SELECT " + names + " FROM zd" : ""),
+                              "logfile=" + name + ".log"});
+        ASSERT_EQ(0, run.Code) << run.Output;
+        const std::string script = kxtest::ReadFile(FDir + "/" + name + ".sql");
+        EXPECT_EQ(script.find("null"), std::string::npos) << script;
+        for (int p = 0; p <= 6; ++p) {
+          const std::string zero = "'0000-00-00 00:00:00" + (p ? "." + std::string(p, '0') : "") + "'";
+          EXPECT_NE(script.find(zero), std::string::npos) << zero << "\n" << script;
+        }
+        std::string out;
+        if (dbType == "Mysql") {
+          const std::string target = Target(dbType, "zd");
+          EXPECT_EQ(0, Shell(dbType,
+                             "DROP TABLE IF EXISTS " + target + ";\nCREATE TABLE " + target + " " + columns + ";\n" +
+                                 (mode == "Insert" ? "" : "INSERT INTO " + target + " (id) VALUES (1);\n") + script +
+                                 "\nSELECT " + all + " FROM " + target + ";\n",
+                             out))
+              << out;
+          EXPECT_EQ(want, out) << script;
+        } else if (dbType == "SQLite" && mode == "Insert") {
+          EXPECT_EQ(0, Replay(dbType, "zd", lite, read, FDir + "/" + name + ".sql", out)) << out;
+          EXPECT_EQ(want, out) << script;
+        }
+      }
+    }
+  }
+}
+
+// A PostgreSQL script holds the digits of a value without a zone, whatever
+// psql's TimeZone (a date format read by to_timestamp included, one given in
+// "Fields" and one that a run of several tables takes from its first rows,
+// across Berlin's spring and autumn changes), and names the encoding of its
+// bytes, so psql in UTF-8 stores the characters of an ANSI script too. An
+// encoding psql or sqlite3 cannot read is refused before the run.
+TEST_F(SqlScriptValuesReplay, PostgresScriptsKeepTheirDigitsAndCharacters) {
+  if (!FPg) GTEST_SKIP() << "KESTRIX_TEST_PG_* not set: no PostgreSQL server";
+  FConn->ExecSQL("CREATE TABLE pt (id INT PRIMARY KEY, dt DATETIME(1) NULL, t VARCHAR(20) NULL)");
+  FConn->ExecSQL("CREATE TABLE pt2 LIKE pt");
+  FConn->ExecSQL(
+      "INSERT INTO pt VALUES (1, '2024-03-31 02:30:00', 'caf\xC3\xA9 \xE2\x82\xAC\xC5\xA0'), "
+      "(2, '2024-03-31 02:30:00.5', '\xC3\x83\xC2\xA9'), (3, '2024-10-27 02:30:00', 'x'), "
+      "(4, '2024-06-01 12:00:00', NULL)");
+  FConn->ExecSQL("INSERT INTO pt2 VALUES (5, '2024-03-31 02:59:59.9', 'y')");
+  const std::string rows =
+      "1|2024-03-31 02:30:00|636166C3A920E282ACC5A0\n2|2024-03-31 02:30:00.5|C383C2A9\n3|2024-10-27 02:30:00|78\n"
+      "4|2024-06-01 12:00:00|NULL\n";
+  const std::string keys = ScriptKeys("PostgreSQL", "pt");
+  kxtest::WriteFile(FDir + "/similar.uls",
+                    "[Unload]\r\nConvertType=TableSetToSelectFile\r\nSourceType=TableSet\r\nDestType=Sql\r\n"
+                    "SourceSchema=" +
+                        FSchema + "\r\nSelectedItems=pt,pt2\r\nDestFile=similar.sql\r\nEncoding=UTF-8\r\n" + keys);
+  const struct {
+    std::string name, session, want;
+  } runs[] = {
+      {"format",
+       Session("format.uld", "pt", "format.sql",
+               "DestType=Sql\r\nEncoding=UTF-8\r\n" + keys + "Fields=id###|dt##yyyy-mm-dd hh24:mi:ss.f#|t###\r\n"),
+       rows},
+      {"ansi", Session("ansi.uld", "pt", "ansi.sql", "DestType=Sql\r\nEncoding=ANSI\r\n" + keys), rows},
+      {"similar", "similar.uls", rows + "5|2024-03-31 02:59:59.9|79\n"},
+  };
+  for (const auto& r : runs) {
+    const auto run = Run({"session=" + r.session, "logfile=" + r.name + ".log"});
+    ASSERT_EQ(0, run.Code) << r.name << run.Output;
+    for (const char* zone : {"UTC", "Europe/Berlin"}) {
+      SCOPED_TRACE(r.name + " " + zone);
+      FPgEnv = std::string("PGTZ=") + zone + " PGCLIENTENCODING=UTF8 ";
+      std::string out;
+      EXPECT_EQ(0, Replay("PostgreSQL", "pt", "(id INT, dt TIMESTAMP(1) NULL, t VARCHAR(20) NULL)",
+                          {"id", "dt", "hex:t"}, FDir + "/" + r.name + ".sql", out))
+          << out;
+      EXPECT_EQ(r.want, out) << kxtest::ReadFile(FDir + "/" + r.name + ".sql");
+    }
+  }
+  FPgEnv.clear();
+  EXPECT_TRUE(StartsStr("SET client_encoding = 'WIN1252';\r\n", kxtest::ReadFile(FDir + "/ansi.sql")));
+
+  // UTF-16, which neither shell reads: refused before anything is written.
+  for (const std::string dbType : {"PostgreSQL", "SQLite"}) {
+    for (const std::string encoding : {"Unicode", "Unicode Big Endian"}) {
+      SCOPED_TRACE(dbType + " " + encoding);
+      const auto run = Run(
+          {"session=" + Session("u16.uld", "pt", "u16.sql",
+                                "DestType=Sql\r\nEncoding=" + encoding + "\r\n" + ScriptKeys(dbType, "pt")),
+           "logfile=u16.log"});
+      EXPECT_EQ(2, run.Code) << run.Output;
+      EXPECT_TRUE(ToldOnStderr(
+          run.Output, std::string("A ") + dbType + " script is read by " + (dbType == "SQLite" ? "sqlite3" : "psql") +
+                          ", which reads no UTF-16: the key \"Encoding\" holds \"" + encoding + "\", and a " + dbType +
+                          " script takes \"ANSI\", \"UTF-8\" or \"UTF-8 + BOM\"."))
+          << run.Output;
+      EXPECT_FALSE(kxtest::FileExists(FDir + "/u16.sql"));
     }
   }
 }

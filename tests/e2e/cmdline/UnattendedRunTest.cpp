@@ -86,8 +86,11 @@ TEST_F(UnattendedRun, AnExportTakesTwoConnectionsAndOnlyTheStatementsItNeeds) {
       {Session("csv.uld", "t", "t.csv"), {init, columns}, {init, "select * from " + table}, 4},
       {Session("sql.uld", "t", "t.sql", "DestType=Sql\r\nDestDBType=Mysql\r\nDestTable=t\r\nDestMode=Insert\r\n"),
        {init, columns},
-       // The script states its TIMESTAMPs in UTC: the rows are read so.
-       {init, "SET time_zone = '+00:00'", "select * from " + table},
+       // The script states its TIMESTAMPs in UTC: the rows of a base table
+       // (no view, whose definition runs in the user's zone) are read so.
+       {init,
+        "SELECT TABLE_TYPE FROM information_schema.TABLES WHERE TABLE_SCHEMA = '" + FSchema + "' AND TABLE_NAME = 't'",
+        "SET time_zone = '+00:00'", "select * from " + table},
        13},  // three statements of two lines; the character set, SQL mode and time zone: four lines before, three after
       // Chosen columns need the table's columns first (a sample), and a window
       // of rows needs the count.

@@ -136,23 +136,42 @@ TEST(WriterEncodings, SqlScriptsWriteTheSameTextInEveryEncoding) {
   EXPECT_EQ(run(dir + "/ansi.sql", "ANSI"), EncodeTextBytes(ansi, TTextEncodingKind::Ansi));
 }
 
-// Scripts for the other families keep their form: no header, no footer.
-TEST(WriterEncodings, OnlyMysqlScriptsSetTheirCharacterSetAndMode) {
+// Scripts for the other families keep their form, no SQL mode nor zone: a
+// PostgreSQL script names the encoding of its bytes (Windows-1252 for ANSI)
+// first and gives psql's own back at its end; the others have no header and
+// no footer.
+TEST(WriterEncodings, OtherFamiliesStateOnlyPostgresClientEncoding) {
   const std::string dir = kxtest::NewTempDir();
-  for (const char* type : {"PostgreSQL", "SQL Server", "Oracle", "SQLite"}) {
+  const struct {
+    const char* type;
+    const char* encoding;
+    std::string header, footer;
+  } cases[] = {
+      {"PostgreSQL", "UTF-8", "SET client_encoding = 'UTF8';\r\n", "RESET client_encoding;\r\n"},
+      {"PostgreSQL", "ANSI", "SET client_encoding = 'WIN1252';\r\n", "RESET client_encoding;\r\n"},
+      {"SQL Server", "UTF-8", "", ""},
+      {"Oracle", "UTF-8", "", ""},
+      {"SQLite", "UTF-8", "", ""},
+      {"SQL Server", "Unicode", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + c.encoding);
     std::unique_ptr<TTableStruct> source(MakeSourceStruct("orders", FixtureColumns()));
     TTableStruct target;
-    target.SetDBType(type);
+    target.SetDBType(c.type);
     target.TableName = "orders";
     target.WriteMode = "Replace";
     target.SourceColumnNames = source->SourceColumnNames;
     TSqlWriter w;
     w.SetFileName(dir + "/out.sql");
-    w.SetEncoding("UTF-8");
+    w.SetEncoding(c.encoding);
     w.SetSqlTableStruct(&target);
     RunWriter(w, source.get(), FixtureRows());
-    const std::string text = kxtest::ReadFile(dir + "/out.sql");
-    EXPECT_EQ(text.substr(0, 12), "delete from ") << type;
-    EXPECT_EQ(text.find("SET "), std::string::npos) << type;
+    std::string text = kxtest::ReadFile(dir + "/out.sql");
+    if (std::string(c.encoding) == "Unicode") text = DecodeTextBytes(text);
+    EXPECT_EQ(text.substr(0, c.header.size() + 12), c.header + "delete from ");
+    EXPECT_EQ(text.substr(text.size() - c.footer.size() - 3), ";\r\n" + c.footer);
+    EXPECT_EQ(text.substr(c.header.size(), text.size() - c.header.size() - c.footer.size()).find("SET "),
+              std::string::npos);
   }
 }
