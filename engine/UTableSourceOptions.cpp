@@ -201,6 +201,7 @@ void TTableSourceOptions::LoadFromFile(const std::string& fileName, const std::s
     }
   }
   SelectionMadeHere();
+  KeepFileSelection();
 }
 
 std::string TTableSourceOptions::NotShownText() {
