@@ -140,6 +140,7 @@ std::string TConvertSession::GetSettingsText() {
 void TConvertSession::Open(const std::string& fileName) {
   // The file is read and parsed once for all the models.
   TIniFileScope scope;
+  if (std::string problem = EncodingProblem(fileName); !problem.empty()) throw Exception(problem);
   if (std::string problem = NulValueProblem(fileName); !problem.empty()) throw Exception(problem);
   TTaskSession::Open(fileName);
   // A session made without a known conversion type has no section of its

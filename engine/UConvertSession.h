@@ -39,7 +39,8 @@ public:
   bool IsSessionFile(const std::string& fileName) override;
   // Recent-files entry; every model loads its keys and refreshes; a missing
   // ConvertType becomes the one registered for the file's extension. A file
-  // with a NUL byte in a value raises (NulValueProblem) before anything loads.
+  // with a NUL byte in a value (NulValueProblem), or of no one encoding
+  // (EncodingProblem), raises before anything loads.
   void Open(const std::string& fileName) override;
   // Equal number of models, each SameAs its counterpart.
   bool SameAs(TTaskSession* other) override;

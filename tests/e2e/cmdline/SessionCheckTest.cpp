@@ -353,3 +353,64 @@ TEST_F(SessionChecks, StartUpMessagesSayWhatIsWrongWithTheFile) {
   EXPECT_NE(log.find("session file: a\\x00b.uld not exists."), std::string::npos) << log;
   EXPECT_EQ(log.find('\0'), std::string::npos);
 }
+
+// A session file is read in the one encoding it was written in: UTF-8, with
+// or without its byte-order mark, or Windows-1252 where it holds no UTF-8
+// sequence (as earlier programs wrote it). Each runs as written: its
+// statement finds the row, its target bears the name it gives. A file that
+// holds both (a comment saved in Windows-1252 among UTF-8 lines, or after a
+// UTF-8 mark) is refused before anything is sent, naming its line, and
+// nothing is written.
+TEST_F(SessionChecks, ASessionFileIsReadInTheOneEncodingItWasWrittenIn) {
+  FConn->ExecSQL("create table customers (id int, name varchar(40))");
+  FConn->ExecSQL("insert into customers values (1, 'Jos\xC3\xA9 N\xC3\xBA\xC3\xB1\x65z'), (2, 'Bob')");
+  const std::string utf8 =
+      "[Unload]\r\nConvertType=QueryToSelectFile\r\nSourceType=Query\r\nDestType=Csv\r\n"
+      "SourceSchema=" +
+      FSchema +
+      "\r\nSql=SELECT id,name FROM customers WHERE name='Jos\xC3\xA9 N\xC3\xBA\xC3\xB1\x65z'\r\n"
+      "DestFile=o_kunden_\xC3\xBC\x62\x65rsicht.csv\r\nEncoding=UTF-8\r\nDestDelimiter=,\r\n"
+      "DestHeader=-1\r\n";
+  const std::string ansi =
+      "[Unload]\r\nConvertType=QueryToSelectFile\r\nSourceType=Query\r\nDestType=Csv\r\n"
+      "SourceSchema=" +
+      FSchema +
+      "\r\nSql=SELECT id,name FROM customers WHERE name='Jos\xE9 N\xFA\xF1\x65z'\r\n"
+      "DestFile=o_kunden_\xFC\x62\x65rsicht.csv\r\nEncoding=UTF-8\r\nDestDelimiter=,\r\n"
+      "DestHeader=-1\r\n";
+  const std::string comment = "; Auftr\xC3\xA4ge\r\n", ansiComment = "; Auftr\xE4ge\r\n";
+  const std::string mixed =
+      "holds UTF-8 text and, on line 11, bytes that are no UTF-8 (\"; Auftr\xC3\xA4ge\" read as "
+      "Windows-1252): no one encoding reads it as it was written, so it is not used. Save it in "
+      "UTF-8.";
+  const struct {
+    std::string file, bytes, refused;
+  } cases[] = {
+      {"utf8.ulq", utf8 + comment, ""},
+      {"bom.ulq", "\xEF\xBB\xBF" + utf8 + comment, ""},
+      {"ansi.ulq", ansi + ansiComment, ""},
+      {"mixed.ulq", utf8 + ansiComment, mixed},
+      {"bom-ansi.ulq", "\xEF\xBB\xBF" + ansi + ansiComment, "no UTF-8"},
+  };
+  const std::string target = "o_kunden_\xC3\xBC\x62\x65rsicht.csv";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    kxtest::WriteFile(FDir + "/" + c.file, c.bytes);
+    const std::string since = kxtest::StartGeneralLog(*FConn);
+    const auto run = RunBounded({"session=" + c.file, "logfile=e.log"});
+    if (c.refused.empty()) {
+      EXPECT_EQ(0, run.Code) << run.Output;
+      EXPECT_EQ(kxtest::ReadFile(FDir + "/" + target), "id,name\r\n1,Jos\xC3\xA9 N\xC3\xBA\xC3\xB1\x65z\r\n");
+    } else {
+      EXPECT_EQ(2, run.Code) << run.Output;
+      EXPECT_NE(run.Output.find("Kestrix: The session file \"" + c.file + "\" holds UTF-8 text and, on line "),
+                std::string::npos)
+          << run.Output;
+      EXPECT_NE(run.Output.find(c.refused), std::string::npos) << run.Output;
+      EXPECT_FALSE(kxtest::FileExists(FDir + "/" + target));
+      EXPECT_EQ(kxtest::ExecutedStatements(*FConn, "customers", since), std::vector<std::string>{});
+    }
+    std::remove((FDir + "/" + target).c_str());
+    std::remove((FDir + "/" + c.file).c_str());
+  }
+}
