@@ -17,6 +17,7 @@
 #include "tests/platform/db/DbTestSupport.h"
 #include "tests/support/XvfbRig.h"
 #include "tests/ui/xvfbdb/XvfbDbSupport.h"
+#include "ui/forms/wizard/UConvertWizard.h"
 
 namespace {
 
@@ -125,4 +126,45 @@ TEST_F(OpenedTablesSessionRealInputTest, ASessionOfTablesAsTheWizardSavesItRunsA
             "\"id\",\"customer_id\",\"total\",\"comment\"\r\n\"1\",\"1\",\"9.50\",\"first\"\r\n"
             "\"2\",\"2\",\"3.00\",\"second\"\r\n");
   EXPECT_EQ(kxtest::ReadFile(FDir + "/window0/customers.csv"), "\"id\",\"name\"\r\n\"1\",\"Ann\"\r\n\"2\",\"Bo\"\r\n");
+}
+
+// Similar tables of other columns, the session holding the last table's
+// columns: the first table lacks them, so the window tells it when the
+// session opens and again at Next, as the command line refuses it, and
+// neither writes anything.
+TEST_F(OpenedTablesSessionRealInputTest, SimilarTablesOfOtherColumnsAreRefusedAsOnTheCommandLine) {
+  std::filesystem::create_directory(FOut);
+  const std::string session = SessionFile("other.uls", false, "customers,orders", "1|2|3|4",
+                                          "id|customer_id|total|comment", "orders");
+  std::vector<std::string> told;
+  RunProgram(
+      [&](kxtest::TXRig& r) {
+        if (!kxtest::OpenSessionFromMenu(r, "Export Similar Tables To File Session", session)) return false;
+        for (const char* step : {"told when opened", "told at Next"}) {
+          if (told.size() == 1) r.Click("btnNext");
+          if (!r.WaitFor(step, [] { return kxtest::FindTopLevelChild("MessageBox") != nullptr; })) return false;
+          told.push_back(r.OnGui([&] { return FPrompts.Asked.empty() ? std::string() : FPrompts.Asked.back(); }));
+          r.Shot(step);
+          r.Click("btnOK");
+          if (!r.WaitFor("the message box closed", [] { return kxtest::FindTopLevelChild("MessageBox") == nullptr; }))
+            return false;
+        }
+        return kxtest::CloseWizard(r, "btnCancel", "refused");
+      },
+      120);
+  const std::string refusal =
+      "The session's \"SelectedColumnNames\" names the column \"customer_id\", which the table \"customers\" does "
+      "not have (it has 2 columns).";
+  EXPECT_EQ(told, (std::vector<std::string>(2, refusal + "\r\n" + TConvertWizard::kChooseColumns)));
+  std::string output;
+  EXPECT_EQ(kxtest::RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" + std::string(KX_KESTRIX_EXE) +
+                                   "' 'session=" + session + "' 'logfile=" + FDir +
+                                   "/other.log' mysql_server=" + FServer.host +
+                                   " mysql_port=" + std::to_string(FServer.port) + " 'mysql_username=" + FServer.user +
+                                   "' 'mysql_password=" + FServer.password + "' mysql_database=" + FSchema + " 2>&1",
+                               &output),
+            2)
+      << output;
+  EXPECT_NE(output.find(refusal), std::string::npos) << output;
+  EXPECT_EQ(kxtest::FolderEntries(FOut), std::vector<std::string>{});
 }
