@@ -3,7 +3,6 @@
 #include <charconv>
 
 #include "foundation/UStringUtil.h"
-#include "platform/rtl/Utf.h"
 
 std::string TMyIniFile::ReadString(const std::string& section, const std::string& ident,
                                    const std::string& defaultValue) {
@@ -47,21 +46,10 @@ std::string NulValueProblem(const std::string& fileName) {
 }
 
 std::string EncodingProblem(const std::string& fileName) {
-  std::string bytes;
-  try {
-    bytes = ReadFileBytes(fileName);
-  } catch (const Exception&) {
-    return {};
-  }
-  const size_t at = MixedUtf8Offset(bytes);
-  if (at == std::string::npos) return {};
-  const size_t start = bytes.find_last_of("\r\n", at) == std::string::npos ? 0 : bytes.find_last_of("\r\n", at) + 1;
-  size_t line = 1;
-  for (size_t i = 0; i < start; ++i)
-    if (bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 >= bytes.size() || bytes[i + 1] != '\n'))) ++line;
-  const size_t end = bytes.find_first_of("\r\n", at);
-  const std::string text = Cp1252ToUtf8(
-      std::string_view(bytes).substr(start, end == std::string::npos ? end : end - start));
+  // The copy of the file its readers take (a run's scope reads it once).
+  std::string text;
+  const size_t line = TIniFile(fileName).MixedEncodingLine(&text);
+  if (line == 0) return {};
   return "The session file \"" + fileName + "\" holds UTF-8 text and, on line " + std::to_string(line) +
          ", bytes that are no UTF-8 (\"" + LogValueText(text) +
          "\" read as Windows-1252): no one encoding reads it as it was written, so it is not used. Save it in "
