@@ -459,6 +459,15 @@ std::unique_ptr<TIniDocument> Load(const std::string& fileName) {
     doc->ReadError = e.Message();
     return doc;  // a missing or unreadable file reads as empty, as the profile functions do
   }
+  // Valid UTF-8 without a mark (the common case) is taken as it is; only
+  // other bytes are looked at for a mix of encodings.
+  const std::string_view view(bytes);
+  const bool marked = view.starts_with("\xEF\xBB\xBF") || view.starts_with("\xFF\xFE") || view.starts_with("\xFE\xFF");
+  if (!marked && IsValidUtf8(view)) {
+    doc->Encoding = TTextEncodingKind::Utf8;
+    doc->Lines.Assign(std::move(bytes));
+    return doc;
+  }
   if (const std::size_t at = MixedUtf8Offset(bytes); at != std::string::npos) {
     const std::size_t start = bytes.find_last_of("\r\n", at);
     const std::size_t from = start == std::string::npos ? 0 : start + 1;

@@ -302,10 +302,18 @@ std::size_t MixedUtf8Offset(std::string_view bytes) {
   std::size_t pos = 0;
   char32_t cp;
   while (pos < bytes.size()) {
-    if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
+    // Runs of ASCII 32 bytes at a time, as IsValidUtf8 reads them.
+    while (pos + 32 <= bytes.size()) {
+      std::uint64_t w[4];
+      std::memcpy(w, bytes.data() + pos, 32);
+      if ((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ull) break;
+      pos += 32;
+    }
+    if (pos < bytes.size() && static_cast<unsigned char>(bytes[pos]) < 0x80) {
       ++pos;
       continue;
     }
+    if (pos >= bytes.size()) break;
     const std::size_t at = pos;
     if (DecodeStrict(bytes, pos, cp)) {
       sequence = true;
