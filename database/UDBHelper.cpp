@@ -62,9 +62,12 @@ bool TDBHelper::ReservedFlag3() const { return false; }
 void TDBHelper::AdjustFieldTypes(TColumnTypeList&) const {}
 
 std::string TDBHelper::GetFullTableName(const std::string& schema, const std::string& table) const {
-  std::string s = Trim(schema);
-  std::string r = QuoteName(Trim(table));
-  if (!s.empty()) r = QuoteName(s) + "." + r;
+  return GetExactTableName(Trim(schema), Trim(table));
+}
+
+std::string TDBHelper::GetExactTableName(const std::string& schema, const std::string& table) const {
+  std::string r = QuoteName(table);
+  if (!schema.empty()) r = QuoteName(schema) + "." + r;
   return r;
 }
 

@@ -61,6 +61,9 @@ public:
   // The trimmed table name quoted, behind the quoted schema and "." when the
   // trimmed schema is not empty.
   std::string GetFullTableName(const std::string& schema, const std::string& table) const;
+  // The same of the names as they are, blanks at their ends included: for
+  // names known to be the server's own (a table " c" beside a table "c").
+  std::string GetExactTableName(const std::string& schema, const std::string& table) const;
   // A name as the catalogue gives it: QuoteName, which encloses every name,
   // also one that merely looks quoted ("`t`").
   std::string QuoteCatalogName(const std::string& name) const;

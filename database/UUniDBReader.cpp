@@ -458,7 +458,9 @@ void TUniDBReader::CountRecords() {
   FCountSql.clear();
   FRecordCount = -1;
   if (FSourceKind != "Table" || FTableName.empty() || !FDBHelper || !FConnection) return;
-  const std::string sql = "select count(*) from " + FDBHelper->GetFullTableName(FSchemaName, FTableName);
+  // The source gives the names as the server has them (blanks included
+  // where a table's name has them).
+  const std::string sql = "select count(*) from " + FDBHelper->GetExactTableName(FSchemaName, FTableName);
   if (TApp::IsUnattended()) {
     FCountSql = sql;
     return;

@@ -17,6 +17,7 @@
 #include "foundation/ULog.h"
 #include "foundation/USecretMask.h"
 #include "foundation/UStringUtil.h"
+#include "platform/rtl/StrUtils.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {
@@ -149,34 +150,103 @@ void TConvertItem::RefuseMissingSelectedColumn() {
 
 // The destination columns ("Fields") are one per selected source column.
 // An older session may list one per column of the source while it selects
-// fewer ("Columns"): the entries of the selected columns are taken, as the
-// column map shows them. Any other count would write values under the wrong
-// names or add empty fields: the item is refused before its rows are read.
-// Answers true when the destination's columns were changed.
+// fewer: each selected column takes its own entry (ItemsOfSelectedColumns),
+// as the column map shows them. Any other count would write values under the
+// wrong names or add empty fields: the item is refused before its rows are
+// read. Answers true when the destination's columns were changed.
 bool TConvertItem::MatchDestItemsToColumns() {
-  const int items = FDestOptions->GetItemCount();
-  const int selected = FSourceOptions->SelectedColumnCount();
-  const int origin = FSourceOptions->OriginColumnCount();
-  if (items == 0 || items == selected || !FSourceOptions->ColumnsKnown() || origin == 0) return false;
-  const auto columns = [](int n, const std::string& kind = "") {
-    return std::to_string(n) + kind + (n == 1 ? " column" : " columns");
-  };
-  if (items != origin)
-    throw Exception("The session's \"Fields\" lists " + columns(items, " destination") + " for the " +
-                    columns(selected) + " it selects (\"Columns\", \"SelectedColumnNames\") of the " +
-                    std::to_string(origin) + " the source has: give one \"Fields\" entry per selected column.");
   std::vector<TDestItemInfo> chosen;
-  for (const auto& index : FSourceOptions->FSelectedColumns) {
-    const int i = StrToIntDef(index, -1);
-    if (i < 0 || i >= items) return false;  // a name no longer in the source: the reader says so
-    chosen.push_back({FDestOptions->GetItemName(i), FDestOptions->GetItemFormat(i), FDestOptions->GetItemValue(i),
-                      FDestOptions->IsNumericItem(i)});
-  }
-  TLog::Global()->Info("\"Fields\" lists every column of the source: the entries of the " + std::to_string(selected) +
-                       " selected columns are written.");
+  std::string told;
+  if (!ItemsOfSelectedColumns(*FSourceOptions, *FDestOptions, chosen, &told)) return false;
+  TLog::Global()->Info(told);
   FDestOptions->ClearItems();
   for (const TDestItemInfo& item : chosen) FDestOptions->AddLoadedItem(item);
   return true;
+}
+
+bool TConvertItem::ItemsOfSelectedColumns(TSourceOptions& source, const TDestOptions& dest,
+                                          std::vector<TDestItemInfo>& items, std::string* told) {
+  const int count = dest.GetItemCount();
+  const int selected = source.SelectedColumnCount();
+  const int origin = source.OriginColumnCount();
+  if (count == 0 || count == selected || !source.ColumnsKnown() || origin == 0) return false;
+  const auto columns = [](int n, const std::string& kind = "") {
+    return std::to_string(n) + kind + (n == 1 ? " column" : " columns");
+  };
+  const auto entry = [&dest](int i) {
+    return TDestItemInfo{dest.GetItemName(i), dest.GetItemFormat(i), dest.GetItemValue(i), dest.IsNumericItem(i)};
+  };
+  const auto quoted = [](const std::string& name) { return "\"" + LogValueText(name) + "\""; };
+  const std::string map = "The session's \"Fields\" lists " + std::to_string(count) +
+                          (count == 1 ? " entry" : " entries") + ", one for each column of " +
+                          source.SourceInMessages() + " as the session was saved";
+  std::vector<TDestItemInfo> chosen;
+  // The numbers "Columns" gave the named columns when the session was saved
+  // tie each to its entry, wherever the column stands now.
+  const std::vector<int> saved = source.SavedColumnPositions();
+  if (!saved.empty() && static_cast<int>(saved.size()) == selected) {
+    bool moved = false;
+    std::vector<std::string> numbered;
+    for (int k = 0; k < selected; ++k) {
+      const int at = saved[static_cast<size_t>(k)];
+      const std::string& name = source.FSelectedColumnNames[k];
+      if (at < 0 || at >= count)
+        throw Exception(map + ", and none for the column " + quoted(name) + ", which \"Columns\" numbered " +
+                        std::to_string(at + 1) +
+                        " then: its destination name and settings can not be told, so the session is not run.");
+      moved = moved || StrToIntDef(source.FSelectedColumns[k], -1) != at;
+      numbered.push_back(quoted(name) + ": " + std::to_string(at + 1));
+      chosen.push_back(entry(at));
+    }
+    if (told)
+      *told = moved || count != origin
+                  ? "\"Fields\" lists every column of " + source.SourceInMessages() +
+                        " as the session was saved: each selected column takes its own entry, the one "
+                        "\"Columns\" numbered it then (" +
+                        Join(numbered, ", ") + ")."
+                  : "\"Fields\" lists every column of the source: the entries of the " + std::to_string(selected) +
+                        " selected columns are written.";
+  } else if (source.SavedWithoutPositions()) {
+    // Names alone do not tell where their columns stood when the map was made.
+    const std::string first = selected > 0 ? source.FSelectedColumnNames[0] : std::string();
+    throw Exception(map + ", and \"" + source.NamesKey() +
+                    "\" names the selected columns without the \"Columns\" numbers they had then: which entry is "
+                    "the column " +
+                    quoted(first) +
+                    "'s can not be told, so the session is not run. Give one \"Fields\" entry for each selected "
+                    "column, or \"Columns\" as the session was saved.");
+  } else {
+    // No names: the columns stand where the map lists them.
+    if (count != origin)
+      throw Exception("The session's \"Fields\" lists " + columns(count, " destination") + " for the " +
+                      columns(selected) + " it selects (\"Columns\", \"SelectedColumnNames\") of the " +
+                      std::to_string(origin) + " the source has: give one \"Fields\" entry per selected column.");
+    for (const auto& index : source.FSelectedColumns) {
+      const int i = StrToIntDef(index, -1);
+      if (i < 0 || i >= count) return false;  // a name no longer in the source: the reader says so
+      chosen.push_back(entry(i));
+    }
+    if (told)
+      *told = "\"Fields\" lists every column of the source: the entries of the " + std::to_string(selected) +
+              " selected columns are written.";
+  }
+  items = std::move(chosen);
+  return true;
+}
+
+std::string TConvertItem::UntiedFieldsText(TSourceOptions& source, const TDestOptions& dest) {
+  if (dest.GetItemCount() == 0 || !source.ColumnsKnown() || source.OriginColumnCount() == 0) return {};
+  const TSourceOptions::TSelection kept = source.Selection();
+  std::string text;
+  try {
+    source.ResolveSelectedColumnNames();
+    std::vector<TDestItemInfo> items;
+    ItemsOfSelectedColumns(source, dest, items);
+  } catch (const Exception& e) {
+    text = e.Message();
+  }
+  source.RestoreSelection(kept);
+  return text;
 }
 
 void TConvertItem::CancelSourceRead() {

@@ -5,9 +5,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "database/UBlobUnloadOptions.h"
 #include "engine/UBadFileCreator.h"
+#include "engine/UDestItemInfo.h"
 #include "platform/rtl/Classes.h"
 
 class TSourceOptions;
@@ -46,6 +48,27 @@ public:
   TDataWriter* GetDataWriter() const { return FDataWriter; }
   TBadFileCreator* GetBadFileCreator() const { return FBadFileCreator.get(); }
   TDestOptions* GetDestOptions() const { return FDestOptions; }
+
+  // The destination columns of the selected columns, in selection order,
+  // where the session's "Fields" lists an entry for each column of the
+  // source as it stood when the session was saved (an older session's
+  // field map) while its selection takes fewer. Each selected column takes
+  // the entry of its own column: the one at the number "Columns" gave it
+  // beside its name, wherever the column stands now; in a session that
+  // gives no names, the one at the column's position, the source as the
+  // map lists it. An entry that can not be tied to its column refuses the
+  // session (raised, naming it): a number past the map, names without their
+  // numbers, a map of another count of columns than the source has. False,
+  // and items untouched, where the destination columns are one per selected
+  // column already (or none), or the source's columns are unknown. The
+  // source's selection is resolved (PrepareConvert or ResolveSelectedColumnNames).
+  static bool ItemsOfSelectedColumns(TSourceOptions& source, const TDestOptions& dest,
+                                     std::vector<TDestItemInfo>& items, std::string* told = nullptr);
+  // The refusal of ItemsOfSelectedColumns for the source's columns as last
+  // read (a window asks before anything runs); empty when the entries are
+  // tied to the columns, or none need to be. The source's selection is left
+  // as it was.
+  static std::string UntiedFieldsText(TSourceOptions& source, const TDestOptions& dest);
 
   // The current item's models (not owned).
   TSourceOptions* FSourceOptions = nullptr;

@@ -149,6 +149,7 @@ std::string TConvertSession::GetSettingsText() {
 void TConvertSession::Open(const std::string& fileName) {
   // The file is read and parsed once for all the models.
   TIniFileScope scope;
+  if (std::string problem = EncodingProblem(fileName); !problem.empty()) throw Exception(problem);
   if (std::string problem = NulValueProblem(fileName); !problem.empty()) throw Exception(problem);
   // What the file held when it was read, to tell another program's edit at a
   // save; read first, so that an edit made while the models load is seen too.

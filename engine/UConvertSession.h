@@ -43,7 +43,8 @@ public:
   // Recent-files entry; the file's bytes remembered (ChangedOnDisk); every
   // model loads its keys and refreshes; a missing ConvertType becomes the one
   // registered for the file's extension. A file with a NUL byte in a value
-  // raises (NulValueProblem) before anything loads.
+  // (NulValueProblem), or of no one encoding (EncodingProblem), raises before
+  // anything loads.
   void Open(const std::string& fileName) override;
   // Equal number of models, each SameAs its counterpart.
   bool SameAs(TTaskSession* other) override;

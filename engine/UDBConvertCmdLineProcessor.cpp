@@ -148,8 +148,10 @@ std::string TDBConvertCmdLineProcessor::CheckFilesBeforeRun() {
       // Read in the run's own scope, so the logon and the run take this copy
       // and the file is opened once.
       TConvertTypeOptions::GetSessionSection(session);
-      // A value cut at a NUL byte would reach the server or the system as
-      // another one (its logon section's too): refused before the logon.
+      // A value cut at a NUL byte, or read in another encoding than it was
+      // written in, would reach the server or the system as another one (its
+      // logon section's too): refused before the logon.
+      if (std::string problem = EncodingProblem(session); !problem.empty()) return problem;
       if (std::string problem = NulValueProblem(session); !problem.empty()) return problem;
       std::unique_ptr<TObject> opened(FSessionFactory->NewSession(session));
       auto* convert = dynamic_cast<TConvertSession*>(opened.get());

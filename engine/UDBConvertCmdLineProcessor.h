@@ -33,7 +33,8 @@ protected:
   // the run reads (workspace, session files, SQL file), the target of every
   // item of every session and its backup, and the log file are compared by
   // identity (device and inode: links, ".." and hard links are seen through).
-  // Refused: a session file with a NUL byte in a value (NulValueProblem);
+  // Refused: a session file that no one encoding reads as written
+  // (EncodingProblem), one with a NUL byte in a value (NulValueProblem);
   // the log as an input, a target or a backup; a target or backup as an
   // input; two tables of a tables-to-files session into one file; a target
   // name holding a NUL byte. Items into one shared file, and sessions of a

@@ -169,6 +169,7 @@ void TQuerySourceOptions::LoadFromFile(const std::string& fileName, const std::s
   FSchema = schema.empty() ? LogonDatabase() : schema;
   FQueryOptions->LoadFromFile(fileName, section);
   SelectionMadeHere();
+  KeepFileSelection();
 }
 
 std::string TQuerySourceOptions::SelectionSource() { return Trim(FQueryOptions->FSql); }

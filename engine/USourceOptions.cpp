@@ -251,6 +251,25 @@ void TSourceOptions::ClearSelectedColumns() {
   FSelectedColumns.Clear();
   FSelectedColumnNames.Clear();
   FNamesFrom = {};
+  FFileColumns.Clear();
+  FFileNamesOnly = false;
+}
+
+void TSourceOptions::KeepFileSelection() {
+  const bool names = !FSelectedColumnNames.IsEmpty();
+  FFileColumns = names ? FSelectedColumns : TStringList();
+  FFileNamesOnly = names && FSelectedColumns.IsEmpty();
+}
+
+std::vector<int> TSourceOptions::SavedColumnPositions() const {
+  std::vector<int> positions;
+  if (FFileColumns.IsEmpty() || FFileColumns.Count() != FSelectedColumnNames.Count()) return positions;
+  for (const auto& index : FFileColumns) positions.push_back(StrToIntDef(index, -1));
+  return positions;
+}
+
+bool TSourceOptions::SavedWithoutPositions() const {
+  return FFileNamesOnly || (!FFileColumns.IsEmpty() && FFileColumns.Count() != FSelectedColumnNames.Count());
 }
 
 void TSourceOptions::AddSelectedColumn(int originIndex, const std::string& name) {
@@ -260,6 +279,8 @@ void TSourceOptions::AddSelectedColumn(int originIndex, const std::string& name)
 }
 
 void TSourceOptions::SelectAllColumns() {
+  FFileColumns.Clear();
+  FFileNamesOnly = false;
   FSelectedColumns.Clear();
   for (int i = 0; i < FOriginColumnNames.Count(); ++i) FSelectedColumns.Add(IntToStr(i));
   FSelectedColumnNames = FOriginColumnNames;
@@ -430,6 +451,8 @@ void TSourceOptions::RestoreSelection(const TSelection& selection) {
   FSelectedColumns = selection.Columns;
   FSelectedColumnNames = selection.Names;
   FNamesFrom = selection.NamesFrom;
+  FFileColumns = selection.FileColumns;
+  FFileNamesOnly = selection.FileNamesOnly;
 }
 
 void TSourceOptions::PrepareConvert() {

@@ -199,9 +199,28 @@ public:
     TStringList Columns;
     TStringList Names;
     TNamesFrom NamesFrom;
+    TStringList FileColumns;
+    bool FileNamesOnly = false;
   };
-  TSelection Selection() const { return {FSelectedColumns, FSelectedColumnNames, FNamesFrom}; }
+  TSelection Selection() const {
+    return {FSelectedColumns, FSelectedColumnNames, FNamesFrom, FFileColumns, FFileNamesOnly};
+  }
   void RestoreSelection(const TSelection& selection);
+
+  // Where the session file gave "Columns" beside the names of the selected
+  // columns, one number for each name: the position (0-based) each selected
+  // column had when the session was saved, in selection order, which ties
+  // it to its entry of a field map that lists every column of the source as
+  // it then stood. Empty where the file gave not both, and once the
+  // selection is made anew.
+  std::vector<int> SavedColumnPositions() const;
+  // The session file named the selected columns without a number for each
+  // (no "Columns", or not one number a name): the positions they had when
+  // it was saved are not known.
+  bool SavedWithoutPositions() const;
+  // The key of the session file that gave the names ("SelectedColumnNames",
+  // or an older key).
+  const std::string& NamesKey() const { return FNamesKey; }
 
   // How messages name the source: "the table \"t\"", "the query's result".
   virtual std::string SourceInMessages() { return "the source"; }
@@ -264,11 +283,17 @@ protected:
   bool FColumnsKnown = true;
   // The key of the session file that gave FSelectedColumnNames.
   std::string FNamesKey = "SelectedColumnNames";
+  // At the end of a load: the selection as the file gave it is kept for
+  // SavedColumnPositions.
+  void KeepFileSelection();
 
 private:
   std::string FSelectionSource;
   TMissingColumn FMissingColumn;
   std::string FColumnsDisagreement;
+  // "Columns" as the file gave it beside the names; the file gave names alone.
+  TStringList FFileColumns;
+  bool FFileNamesOnly = false;
   // The text of ColumnsDisagreement for the numbers the session gave.
   std::string ColumnsDisagreementText(const TStringList& numbers);
   TNamesFrom FNamesFrom;

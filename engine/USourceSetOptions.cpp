@@ -1,6 +1,7 @@
 #include "engine/USourceSetOptions.h"
 
 #include "engine/UConvertSessionObjectFactory.h"
+#include "engine/UTableSourceOptions.h"
 #include "foundation/UApp.h"
 #include "foundation/UFileUtil.h"
 #include "platform/rtl/IniFiles.h"
@@ -42,6 +43,16 @@ void T1ItemSourceSetOptions::LoadFromFile(const std::string& fileName, const std
 bool T1ItemSourceSetOptions::SameAs(TDataConvertModel* other) {
   return FSourceOptions->SameAs(SameAsCast<T1ItemSourceSetOptions>(other).FSourceOptions.get());
 }
+
+namespace {
+// The item the source stands at, as the set names it: a table's name as
+// given (blanks included; the server's spelling is the source's to find,
+// which asks the server), nothing looked up.
+std::string StandsAt(TSourceOptions& source) {
+  auto* table = dynamic_cast<TTableSourceOptions*>(&source);
+  return table ? table->GetSourceTable() : source.GetSourceName();
+}
+}  // namespace
 
 TNItemSourceSetOptions::TNItemSourceSetOptions(const std::string& itemType, const std::string& setType)
     : TSourceSetOptions(itemType),
@@ -93,7 +104,7 @@ void TNItemSourceSetOptions::EndRun() {
 }
 
 void TNItemSourceSetOptions::CheckItemSources() {
-  const std::string current = FSourceOptions->GetSourceName();
+  const std::string current = StandsAt(*FSourceOptions);
   struct TBack {
     TSourceOptions& Source;
     const std::string& Name;
@@ -144,7 +155,7 @@ bool TNItemSourceSetOptions::SameAs(TDataConvertModel* other) {
   if (!FChoiceOptions->SameAs(o.FChoiceOptions.get())) return false;
   // After a run the source stands at the last item converted, an opened
   // session at the first: where a set stands is no change of the session.
-  if (FSourceOptions->GetSourceName() != o.FSourceOptions->GetSourceName()) return true;
+  if (StandsAt(*FSourceOptions) != StandsAt(*o.FSourceOptions)) return true;
   if (!SelectionInSession() && !o.SelectionInSession()) return true;
   return FSourceOptions->SameAs(o.FSourceOptions.get());
 }

@@ -52,19 +52,84 @@ void TTableSourceOptions::SetSourceTable(const std::string& table) {
   FDefaultDestName = table;
 }
 
+namespace {
+
+// A MySQL or MariaDB name (schema, table) holds at most 64 characters: a
+// longer one names nothing on the server, and is refused before a statement
+// is built from it (a huge one would only be copied, sent and echoed).
+constexpr size_t kMaxServerNameLength = 64;
+
+// Whether the server has an object of exactly that name (letter case and
+// blanks as given): a schema (table empty), or a table or view of the schema
+// (the connection's database when the schema is empty).
+bool ServerHasName(TUniConnection& connection, const std::string& schema, const std::string& table) {
+  TUniQuery query(&connection);
+  query.SQL = table.empty() ? "SELECT SCHEMA_NAME FROM INFORMATION_SCHEMA.SCHEMATA WHERE SCHEMA_NAME = " +
+                                  connection.QuoteLiteral(schema)
+                            : "SELECT TABLE_NAME FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = " +
+                                  (schema.empty() ? std::string("DATABASE()") : connection.QuoteLiteral(schema)) +
+                                  " AND TABLE_NAME = " + connection.QuoteLiteral(table);
+  query.UniDirectional = true;
+  RunServerWait([&query] { query.Open(); });
+  // The catalogue compares names regardless of letter case: the name is
+  // taken only where it is spelt exactly so.
+  const std::string& name = table.empty() ? schema : table;
+  bool found = false;
+  for (; !query.Eof() && !found; query.Next()) found = query.Fields(0).AsString() == name;
+  query.Close();
+  return found;
+}
+
+}  // namespace
+
+void TTableSourceOptions::ResolveServerNames(bool lookUp) {
+  const std::string& schema = GetSourceSchema();
+  const std::string& table = GetSourceTable();
+  const std::string of = schema + std::string(1, '\0') + table;
+  if (of == FServerNamesOf) return;
+  // A name longer than a server's names can be names nothing there (and is
+  // refused before a statement is built from it).
+  const auto blank = [](const std::string& name) {
+    return Trim(name) != name && Utf8CharCount(name) <= kMaxServerNameLength;
+  };
+  const bool blankSchema = blank(schema), blankTable = blank(table);
+  if (!lookUp && (blankSchema || blankTable)) {
+    FServerSchema = Trim(schema);
+    FServerTable = Trim(table);
+    return;
+  }
+  TUniConnection* connection = SourceDBObjectFactory->GetConnection();
+  FServerSchema = blankSchema && !(connection && ServerHasName(*connection, schema, "")) ? Trim(schema) : schema;
+  FServerTable = blankTable && !(connection && ServerHasName(*connection, FServerSchema, table)) ? Trim(table) : table;
+  FServerNamesOf = of;
+}
+
+std::string TTableSourceOptions::ServerSchema(bool lookUp) {
+  ResolveServerNames(lookUp);
+  return FServerSchema;
+}
+
+std::string TTableSourceOptions::ServerTable(bool lookUp) {
+  ResolveServerNames(lookUp);
+  return FServerTable;
+}
+
+std::string TTableSourceOptions::ServerTableSql() {
+  ResolveServerNames(true);
+  return FDBHelper->GetExactTableName(FServerSchema, FServerTable);
+}
+
 void TTableSourceOptions::ConfigReader(const std::string& sql) {
   FDBReader->SetSourceKind("Table");
-  FDBReader->SetSchemaName(GetSourceSchema());
-  FDBReader->SetTableName(GetSourceTable());
+  FDBReader->SetSchemaName(ServerSchema());
+  FDBReader->SetTableName(ServerTable());
   FDBReader->SetSql(sql);
   FDBReader->SetSampleOpensRun(FRunFromSample);
   FItemName = GetSourceTable();
   FDefaultDestName = GetSourceTable();
 }
 
-std::string TTableSourceOptions::SampleSql() const {
-  return "select * from " + FDBHelper->GetFullTableName(GetSourceSchema(), GetSourceTable());
-}
+std::string TTableSourceOptions::SampleSql() { return "select * from " + ServerTableSql(); }
 
 void TTableSourceOptions::ConfigSampleReader() { ConfigReader(SampleSql()); }
 
@@ -75,11 +140,6 @@ void TTableSourceOptions::Refresh() {
 }
 
 namespace {
-
-// A MySQL or MariaDB name (schema, table) holds at most 64 characters: a
-// longer one names nothing on the server, and is refused before a statement
-// is built from it (a huge one would only be copied, sent and echoed).
-constexpr size_t kMaxServerNameLength = 64;
 
 void CheckServerName(const char* key, const std::string& name) {
   if (name.size() <= kMaxServerNameLength || Utf8CharCount(Trim(name)) <= kMaxServerNameLength) return;
@@ -111,16 +171,15 @@ void TTableSourceOptions::CheckSourceThere() {
 void TTableSourceOptions::ConfigDataReader() { ConfigReader(FRunFromSample ? SampleSql() : BuildSelectSql()); }
 
 std::string TTableSourceOptions::BuildSelectSql() {
-  return "select " + FDBHelper->QuoteNameList(GetSelectedColumnNames().ToVector()) + " from " +
-         FDBHelper->GetFullTableName(GetSourceSchema(), GetSourceTable());
+  return "select " + FDBHelper->QuoteNameList(GetSelectedColumnNames().ToVector()) + " from " + ServerTableSql();
 }
 
 TDataReader* TTableSourceOptions::DataReader() { return FDataReader.get(); }
 
 void TTableSourceOptions::ApplyColumnsToTableStruct() {
   FDBTableStruct->Clear();
-  FDBTableStruct->Schema = GetSourceSchema();
-  FDBTableStruct->TableName = GetSourceTable();
+  FDBTableStruct->Schema = ServerSchema();
+  FDBTableStruct->TableName = ServerTable();
   FDBTableStruct->FillStruct(&FSampleFields);
   if (!FOriginColumnNames.IsEmpty()) FDBTableStruct->SetColumnNames(GetSelectedColumnNames());
 }
@@ -135,12 +194,13 @@ TStringList TTableSourceOptions::GetSelectedColumnNames() {
 }
 
 std::string TTableSourceOptions::GetSourceDescription() {
-  std::string name = Trim(GetSourceTable());
-  if (!Trim(GetSourceSchema()).empty()) name = Trim(GetSourceSchema()) + "." + name;
+  // Shown in a window too: the names the last look found, nothing looked up.
+  std::string name = ServerTable(false);
+  if (const std::string schema = ServerSchema(false); !schema.empty()) name = schema + "." + name;
   return "DB: " + SourceDBObjectFactory->GetDBLogon()->GetConnectionDescription() + ", Table: " + name;
 }
 
-std::string TTableSourceOptions::GetSourceName() { return Trim(GetSourceTable()); }
+std::string TTableSourceOptions::GetSourceName() { return ServerTable(); }
 
 void TTableSourceOptions::SetSourceName(const std::string& name) { SetSourceTable(name); }
 
@@ -201,6 +261,7 @@ void TTableSourceOptions::LoadFromFile(const std::string& fileName, const std::s
     }
   }
   SelectionMadeHere();
+  KeepFileSelection();
 }
 
 std::string TTableSourceOptions::NotShownText() {

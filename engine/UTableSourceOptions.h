@@ -74,9 +74,21 @@ public:
   std::unique_ptr<TSourceTableOptions> FTableOptions;
   bool FNamesFromOldKeys = false;
 
+  // The schema and the table as the server has them: each name as the
+  // session gives it where the server has an object of exactly that name,
+  // blanks at its ends included (a table " c" beside a table "c"); else
+  // trimmed, as such names were always read. A name with blanks at an end
+  // is looked up once (on the logon's connection) unless lookUp is false,
+  // which answers the last look's names for the same ones, else the trimmed.
+  std::string ServerSchema(bool lookUp = true);
+  std::string ServerTable(bool lookUp = true);
+
 private:
   void ConfigReader(const std::string& sql);
-  std::string SampleSql() const;
+  std::string SampleSql();
+  // "`schema`.`table`" of the server's names.
+  std::string ServerTableSql();
+  void ResolveServerNames(bool lookUp);
 
   bool FRunFromSample = false;
   // The file names a view the window's list does not show (read for a window only).
@@ -84,4 +96,9 @@ private:
   // The view the session's "SourceTable" names (the set's source may since
   // point at another of its tables).
   std::string FHiddenViewName;
+  // The names the server's were looked up for (schema, NUL, table), and the
+  // server's names found for them.
+  std::string FServerNamesOf;
+  std::string FServerSchema;
+  std::string FServerTable;
 };

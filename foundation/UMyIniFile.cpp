@@ -44,3 +44,14 @@ std::string NulValueProblem(const std::string& fileName) {
   }
   return {};
 }
+
+std::string EncodingProblem(const std::string& fileName) {
+  // The copy of the file its readers take (a run's scope reads it once).
+  std::string text;
+  const size_t line = TIniFile(fileName).MixedEncodingLine(&text);
+  if (line == 0) return {};
+  return "The session file \"" + fileName + "\" holds UTF-8 text and, on line " + std::to_string(line) +
+         ", bytes that are no UTF-8 (\"" + LogValueText(text) +
+         "\" read as Windows-1252): no one encoding reads it as it was written, so it is not used. Save it in "
+         "UTF-8.";
+}

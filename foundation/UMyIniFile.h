@@ -27,3 +27,12 @@ int ReadIntegerInRange(TCustomIniFile& ini, const std::string& section, const st
 // reach the system or the server cut at that byte. A file that cannot be read
 // answers empty (its reader tells).
 std::string NulValueProblem(const std::string& fileName);
+
+// Empty when the session file reads as it was written: UTF-8 (with or without
+// its byte-order mark), text without a UTF-8 sequence of several bytes (read
+// as Windows-1252, as earlier programs wrote it), or UTF-16 with its mark.
+// A file that holds both UTF-8 sequences and bytes that are no UTF-8 has no
+// encoding that reads it as written (its names and statements would reach
+// the server and the disk changed): the message naming its first line that
+// is not UTF-8. A file that cannot be read answers empty (its reader tells).
+std::string EncodingProblem(const std::string& fileName);

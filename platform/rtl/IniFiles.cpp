@@ -271,6 +271,9 @@ public:
   TIniLines Lines;
   TTextEncodingKind Encoding = TTextEncodingKind::Utf8;
   std::string ReadError;  // why the file could not be read (it then reads as empty)
+  // The first line that is not UTF-8 of a file that holds UTF-8 too (0: none), read as Windows-1252.
+  std::size_t MixedLine = 0;
+  std::string MixedText;
 
   // Index of the header of the first section with that name, or -1.
   int FindSection(std::string_view section) {
@@ -455,6 +458,26 @@ std::unique_ptr<TIniDocument> Load(const std::string& fileName) {
   } catch (const Exception& e) {
     doc->ReadError = e.Message();
     return doc;  // a missing or unreadable file reads as empty, as the profile functions do
+  }
+  // Valid UTF-8 without a mark (the common case) is taken as it is; only
+  // other bytes are looked at for a mix of encodings.
+  const std::string_view view(bytes);
+  const bool marked = view.starts_with("\xEF\xBB\xBF") || view.starts_with("\xFF\xFE") || view.starts_with("\xFE\xFF");
+  if (!marked && IsValidUtf8(view)) {
+    doc->Encoding = TTextEncodingKind::Utf8;
+    doc->Lines.Assign(std::move(bytes));
+    return doc;
+  }
+  if (const std::size_t at = MixedUtf8Offset(bytes); at != std::string::npos) {
+    const std::size_t start = bytes.find_last_of("\r\n", at);
+    const std::size_t from = start == std::string::npos ? 0 : start + 1;
+    std::size_t line = 1;
+    for (std::size_t i = 0; i < from; ++i)
+      if (bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n'))) ++line;
+    const std::size_t end = bytes.find_first_of("\r\n", at);
+    doc->MixedLine = line;
+    doc->MixedText = Cp1252ToUtf8(
+        std::string_view(bytes).substr(from, end == std::string::npos ? std::string::npos : end - from));
   }
   DecodeTextBytesInPlace(bytes, &doc->Encoding);
   doc->Lines.Assign(std::move(bytes));
@@ -673,6 +696,13 @@ bool TIniFile::ContainsText(std::string_view text, bool matchCase) {
   return ReadDocument(FFileName, [&](TIniDocument& doc) {
     if (!doc.ReadError.empty()) throw EFOpenError(doc.ReadError);
     return doc.Lines.Contain(text, matchCase);
+  });
+}
+
+std::size_t TIniFile::MixedEncodingLine(std::string* text) {
+  return ReadDocument(FFileName, [&](TIniDocument& doc) {
+    if (text) *text = doc.MixedText;
+    return doc.MixedLine;
   });
 }
 

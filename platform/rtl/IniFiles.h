@@ -131,6 +131,11 @@ public:
   // without case unless matchCase. Raises EFOpenError when the file cannot be
   // read.
   bool ContainsText(std::string_view text, bool matchCase = false);
+  // Where the file holds both UTF-8 sequences and bytes that are no UTF-8
+  // (MixedUtf8Offset): the number of its first line that is not UTF-8 (from
+  // 1), and that line read as Windows-1252 into text. 0 for a file of one
+  // encoding, and for one that cannot be read.
+  std::size_t MixedEncodingLine(std::string* text = nullptr);
 };
 
 // The same engine over text held in memory (no file), for callers that build

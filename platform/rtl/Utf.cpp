@@ -295,6 +295,37 @@ std::string DecodeTextBytes(std::string_view bytes, TTextEncodingKind* found) {
   return Cp1252ToUtf8(bytes);
 }
 
+std::size_t MixedUtf8Offset(std::string_view bytes) {
+  if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) return std::string_view::npos;
+  bool sequence = false;
+  std::size_t first = std::string_view::npos;
+  std::size_t pos = 0;
+  char32_t cp;
+  while (pos < bytes.size()) {
+    // Runs of ASCII 32 bytes at a time, as IsValidUtf8 reads them.
+    while (pos + 32 <= bytes.size()) {
+      std::uint64_t w[4];
+      std::memcpy(w, bytes.data() + pos, 32);
+      if ((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ull) break;
+      pos += 32;
+    }
+    if (pos < bytes.size() && static_cast<unsigned char>(bytes[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
+    if (pos >= bytes.size()) break;
+    const std::size_t at = pos;
+    if (DecodeStrict(bytes, pos, cp)) {
+      sequence = true;
+    } else {
+      if (first == std::string_view::npos) first = at;
+      pos = at + 1;
+    }
+    if (sequence && first != std::string_view::npos) return first;
+  }
+  return std::string_view::npos;
+}
+
 void DecodeTextBytesInPlace(std::string& bytes, TTextEncodingKind* found) {
   const std::string_view b(bytes);
   const bool bom = b.starts_with("\xEF\xBB\xBF") || b.starts_with("\xFF\xFE") || b.starts_with("\xFE\xFF");

@@ -56,6 +56,12 @@ std::string Utf8ToUtf16BEBytes(std::string_view text);
 // LE/BE BOM selects UTF-16; without a BOM, valid UTF-8 stays as it is and
 // anything else is read as Windows-1252.
 enum class TTextEncodingKind { Utf8, Utf8Bom, Utf16LE, Utf16BE, Ansi };
+// Bytes that hold both UTF-8 sequences of several bytes (a UTF-8 byte-order
+// mark among them) and bytes that are no UTF-8, which no one encoding reads
+// as written: the offset of the first byte that is no UTF-8. npos for bytes
+// of one kind (valid UTF-8; or no sequence of several bytes, as text in
+// Windows-1252 holds none) and for UTF-16 with its byte-order mark.
+std::size_t MixedUtf8Offset(std::string_view bytes);
 std::string DecodeTextBytes(std::string_view bytes, TTextEncodingKind* found = nullptr);
 // DecodeTextBytes on the string itself: UTF-8 without a BOM (the common case)
 // is kept where it is instead of copied.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <tuple>
 
 #include "tests/e2e/cmdline/UnattendedRunSupport.h"
@@ -698,4 +699,104 @@ for row in rows:
         EXPECT_NE(log.find(c.told), std::string::npos) << log;
     }
   }
+}
+
+// An older session's field map lists an entry for every column of the table
+// as it stood when the session was saved ("Fields" of five entries, two
+// columns selected). After the table changed (columns moved, one added
+// first or last, one dropped), a session that gives the selected columns'
+// numbers beside their names writes each named column under its own entry:
+// its name, its NullIf text, its date format (a MySQL script shows them),
+// byte for byte what it wrote before the change, from a table and from a
+// query. Names without their numbers can not be tied to the entries, and a
+// number past the map neither: the run is refused, naming the column; so is
+// a column renamed since. Numbers alone read the map by position, as before.
+TEST_F(ColumnNamesRun, AFieldMapOfEveryColumnGoesWithTheColumnsItWasSavedFor) {
+  const std::string fields = "Fields=ID###|Alpha###-|Beta###|Gamma##yyyy-mm-dd#|Delta###\r\n";
+  const std::string both = "Columns=2|4\r\nSelectedColumnNames=a|c\r\n" + fields;
+  const std::string json = "DestType=Json\r\nJsonFormat=Array With Name\r\nArrayName=rows\r\n";
+  const std::string sql = "DestType=Sql\r\nDestDBType=Mysql\r\nDestTable=t\r\nDestMode=Insert\r\n";
+  const std::string query = "select * from fm order by id";
+  const auto refusal = [](const std::string& source, const std::string& what) {
+    return "The session's \"Fields\" lists 5 entries, one for each column of " + source +
+           " as the session was saved, and " + what + ", so the session is not run.";
+  };
+  const std::string namesOnly =
+      refusal("the table \"fm\"",
+              "\"SelectedColumnNames\" names the selected columns without the \"Columns\" numbers they had then: "
+              "which entry is the column \"a\"'s can not be told") +
+      " Give one \"Fields\" entry for each selected column, or \"Columns\" as the session was saved.";
+  const struct {
+    std::string change;  // after the session was saved for fm (id, a, b, c, d)
+    std::string keys;
+    bool query;
+    std::string refused;  // the refusal; empty where the files are those written before the change
+  } cases[] = {
+      {"", both, false, ""},
+      {"", both, true, ""},
+      {"modify c date after id, modify a varchar(10) after b", both, false, ""},
+      {"modify c date after id, modify a varchar(10) after b", both, true, ""},
+      {"add z int first", both, false, ""},
+      {"add z int first", both, true, ""},
+      {"add e int", both, false, ""},
+      {"drop b", both, false, ""},
+      {"drop d", both, true, ""},
+      {"rename column c to cc", both, false,
+       "The session's \"SelectedColumnNames\" names the column \"c\", which the table \"fm\" does not have (it has 5 "
+       "columns)."},
+      {"", "SelectedColumnNames=a|c\r\n" + fields, false, namesOnly},
+      {"modify c date after id, modify a varchar(10) after b", "SelectedColumnNames=a|c\r\n" + fields, false,
+       namesOnly},
+      // A number past the map: the number names no column now either, so the names decide, and the log says so.
+      {"", "Columns=2|7\r\nSelectedColumnNames=a|c\r\n" + fields, false,
+       refusal("the table \"fm\"",
+               "none for the column \"c\", which \"Columns\" numbered 7 then: its destination name and settings can "
+               "not be told")},
+      // Numbers alone: the map by position, as before.
+      {"", "Columns=2|4\r\n" + fields, false, ""},
+      {"add z int first", "Columns=2|4\r\n" + fields, false,
+       "The session's \"Fields\" lists 5 destination columns for the 2 columns it selects (\"Columns\", "
+       "\"SelectedColumnNames\") of the 6 the source has: give one \"Fields\" entry per selected column."},
+  };
+  std::map<std::string, std::string> before;  // the files of the unchanged table, by source and format
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change + " / " + c.keys + (c.query ? " (query)" : ""));
+    FConn->ExecSQL("drop table if exists fm");
+    FConn->ExecSQL("create table fm (id int, a varchar(10), b varchar(10), c date, d varchar(10))");
+    FConn->ExecSQL("insert into fm values (1, 'a1', 'b1', '2024-05-01', 'd1'), (2, '-', 'b2', '2024-05-02', '-')");
+    if (!c.change.empty()) FConn->ExecSQL("alter table fm " + c.change);
+    for (const std::string ext : {".csv", ".json", ".sql"}) {
+      const std::string out = "fm" + std::to_string(++n) + ext;
+      const std::string keys = c.keys + (ext == ".json" ? json : ext == ".sql" ? sql : "");
+      const auto run = Run({"session=" + Session("fm.uld", "fm", out, keys, c.query ? query : ""), "logfile=fm.log"});
+      if (!c.refused.empty()) {
+        EXPECT_EQ(2, run.Code) << run.Output;
+        EXPECT_TRUE(ToldOnStderr(run.Output, c.refused)) << run.Output;
+        EXPECT_FALSE(kxtest::FileExists(FDir + "/" + out));
+        continue;
+      }
+      ASSERT_EQ(0, run.Code) << run.Output << kxtest::ReadFile(FDir + "/fm.log");
+      const std::string key = std::string(c.query ? "query" : "table") + ext + c.keys;
+      const std::string written = kxtest::ReadFile(FDir + "/" + out);
+      if (c.change.empty())
+        before[key] = written;
+      else
+        EXPECT_EQ(before.at(key), written) << ext;
+    }
+  }
+  // What the unchanged table gave: each entry's name, NullIf text and date format on its own column.
+  for (const std::string source : {"table", "query"}) {
+    EXPECT_EQ(before.at(source + ".csv" + both),
+              "\"Alpha\",\"Gamma\"\r\n\"a1\",\"2024-05-01\"\r\n\"-\",\"2024-05-02\"\r\n");
+    const std::string script = before.at(source + ".sql" + both);
+    EXPECT_NE(
+        script.find("insert into `t` (`Alpha`,`Gamma`) \r\n  values ('a1',str_to_date('2024-05-01','%Y-%m-%d')) ;\r\n"
+                    "insert into `t` (`Alpha`,`Gamma`) \r\n  values (null,str_to_date('2024-05-02','%Y-%m-%d')) ;"),
+        std::string::npos)
+        << script;
+  }
+  EXPECT_NE(before.at("table.json" + both).find("\"Alpha\":\"a1\""), std::string::npos)
+      << before.at("table.json" + both);
+  EXPECT_EQ(before.at("table.csv" + std::string("Columns=2|4\r\n") + fields), before.at("table.csv" + both));
 }

@@ -242,6 +242,106 @@ TEST_F(SessionChecks, ANameThatLooksQuotedIsQuotedAsAnyOther) {
   EXPECT_EQ((std::vector<std::string>{"\"id\"", "42"}), FileLines("col.csv"));
 }
 
+// Names with blanks or a tab at their start, beside a name without them
+// (` c`, `  c`, `\tc` and ` C` beside `c`): a table, schema or column of
+// exactly the name a session gives is the one read, in a table session and
+// in sessions of several tables (their files named after each table as the
+// session names it); only where the server has
+// no object of that name is it trimmed (` d` reads `d`). The general log
+// shows each run reading only the object it names.
+TEST_F(SessionChecks, ANameWithBlanksAtItsStartIsTheObjectOfThatName) {
+  const std::string blankSchema = " " + FSchema;
+  FConn->ExecSQL("DROP DATABASE IF EXISTS `" + blankSchema + "`");
+  FConn->ExecSQL("CREATE DATABASE `" + blankSchema + "`");
+  for (const auto& [table, value] :
+       std::vector<std::pair<std::string, std::string>>{{"c", "plain"},
+                                                        {" c", "one blank"},
+                                                        {"  c", "two blanks"},
+                                                        {"\tc", "a tab"},
+                                                        {" C", "blank upper"},
+                                                        {"d", "trimmed d"},
+                                                        {"`" + blankSchema + "`.c", "blank schema"}}) {
+    const std::string name = table[0] == '`' ? table : "`" + table + "`";
+    FConn->ExecSQL("create table " + name + " (v varchar(20))");
+    FConn->ExecSQL("insert into " + name + " values ('" + value + "')");
+  }
+  FConn->ExecSQL("create table cols (` c` varchar(20), c varchar(20))");
+  FConn->ExecSQL("insert into cols values ('blank column', 'plain column')");
+  // Every statement that reads a table of the two schemas names the one
+  // table expected, and no other.
+  const auto readOnly = [&](const std::string& since, const std::vector<std::string>& tables) {
+    std::vector<std::string> read;
+    for (const std::string& schema : {FSchema, blankSchema})
+      for (const std::string& statement : kxtest::ExecutedStatements(*FConn, "`" + schema + "`.`", since, FSchema)) {
+        bool one = false;
+        for (const std::string& table : tables) one = one || statement.find(table) != std::string::npos;
+        EXPECT_TRUE(one) << statement;
+        read.push_back(statement);
+      }
+    EXPECT_FALSE(read.empty());
+  };
+  const auto q = [](const std::string& schema, const std::string& table) { return "`" + schema + "`.`" + table + "`"; };
+  const struct {
+    std::string schema, table, keys, lines, read;
+  } cases[] = {
+      {FSchema, "\" c\"", "", "\"v\"\r\n\"one blank\"\r\n", q(FSchema, " c")},
+      {FSchema, "\"  c\"", "", "\"v\"\r\n\"two blanks\"\r\n", q(FSchema, "  c")},
+      {FSchema, "\"\tc\"", "", "\"v\"\r\n\"a tab\"\r\n", q(FSchema, "\tc")},
+      {FSchema, "\" C\"", "", "\"v\"\r\n\"blank upper\"\r\n", q(FSchema, " C")},
+      {FSchema, "\" d\"", "", "\"v\"\r\n\"trimmed d\"\r\n", q(FSchema, "d")},
+      {"\"" + blankSchema + "\"", "c", "", "\"v\"\r\n\"blank schema\"\r\n", q(blankSchema, "c")},
+      {FSchema, "cols", "Columns=1\r\nSelectedColumnNames=\" c\"\r\n", "\" c\"\r\n\"blank column\"\r\n",
+       q(FSchema, "cols")},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.schema + "." + c.table);
+    const std::string out = "one" + std::to_string(++n) + ".csv";
+    std::string session = kxtest::ReadFile(FDir + "/" + Session("one.uld", c.table, out, c.keys));
+    session.replace(session.find("SourceSchema=" + FSchema), 13 + FSchema.size(), "SourceSchema=" + c.schema);
+    kxtest::WriteFile(FDir + "/one.uld", session);
+    const std::string since = kxtest::StartGeneralLog(*FConn);
+    const auto run = RunBounded({"session=one.uld", "logfile=one.log"});
+    ASSERT_EQ(0, run.Code) << run.Output;
+    EXPECT_EQ(kxtest::ReadFile(FDir + "/" + out), c.lines);
+    readOnly(since, {c.read});
+  }
+  // Several tables: each file named after its table as the session names it,
+  // holding that table's rows; and similar tables into one file.
+  const std::string items = "SelectedItems=c,\" c\",\"  c\",\"\tc\",\" C\",d\r\n";
+  kxtest::WriteFile(FDir + "/set.ula",
+                    "[Unload]\r\nConvertType=TableSetToSelectFileSet\r\nSourceType=TableSet\r\n"
+                    "DestType=CsvSet\r\nSourceSchema=" +
+                        FSchema + "\r\n" + items +
+                        "DestFolder=set\r\nFileType=csv\r\nEncoding=UTF-8\r\nDestDelimiter=,\r\n"
+                        "DestHeader=-1\r\n");
+  const std::string setSince = kxtest::StartGeneralLog(*FConn);
+  const auto set = RunBounded({"session=set.ula", "logfile=set.log"});
+  ASSERT_EQ(0, set.Code) << set.Output;
+  EXPECT_EQ(kxtest::FolderEntries(FDir + "/set"),
+            (std::vector<std::string>{"\tc.csv", "  c.csv", " C.csv", " c.csv", "c.csv", "d.csv"}));
+  for (const auto& [file, value] : std::vector<std::pair<std::string, std::string>>{{"c", "plain"},
+                                                                                    {" c", "one blank"},
+                                                                                    {"  c", "two blanks"},
+                                                                                    {"\tc", "a tab"},
+                                                                                    {" C", "blank upper"},
+                                                                                    {"d", "trimmed d"}})
+    EXPECT_EQ(kxtest::ReadFile(FDir + "/set/" + file + ".csv"), "v\r\n" + value + "\r\n") << file;
+  readOnly(setSince, {q(FSchema, "c"), q(FSchema, " c"), q(FSchema, "  c"), q(FSchema, "\tc"), q(FSchema, " C"),
+                      q(FSchema, "d")});
+  kxtest::WriteFile(FDir + "/similar.uls",
+                    "[Unload]\r\nConvertType=TableSetToSelectFile\r\nSourceType=TableSet\r\n"
+                    "DestType=Csv\r\nSourceSchema=" +
+                        FSchema +
+                        "\r\nSelectedItems=c,\" c\",\" C\"\r\nDestFile=similar.csv\r\n"
+                        "Encoding=UTF-8\r\nDestDelimiter=,\r\nDestHeader=-1\r\n");
+  const std::string similarSince = kxtest::StartGeneralLog(*FConn);
+  ASSERT_EQ(0, RunBounded({"session=similar.uls", "logfile=similar.log"}).Code);
+  EXPECT_EQ(kxtest::ReadFile(FDir + "/similar.csv"), "v\r\nplain\r\none blank\r\nblank upper\r\n");
+  readOnly(similarSince, {q(FSchema, "c"), q(FSchema, " c"), q(FSchema, " C")});
+  FConn->ExecSQL("DROP DATABASE `" + blankSchema + "`");
+}
+
 // Each number of a session is checked when the session loads, and an empty
 // delimiter before the target is touched: the run ends with 2 and a message
 // that names the key and what it takes, and the previous target is as it was.
@@ -352,4 +452,65 @@ TEST_F(SessionChecks, StartUpMessagesSayWhatIsWrongWithTheFile) {
   const std::string log = kxtest::ReadFile(FDir + "/nul.log");
   EXPECT_NE(log.find("session file: a\\x00b.uld not exists."), std::string::npos) << log;
   EXPECT_EQ(log.find('\0'), std::string::npos);
+}
+
+// A session file is read in the one encoding it was written in: UTF-8, with
+// or without its byte-order mark, or Windows-1252 where it holds no UTF-8
+// sequence (as earlier programs wrote it). Each runs as written: its
+// statement finds the row, its target bears the name it gives. A file that
+// holds both (a comment saved in Windows-1252 among UTF-8 lines, or after a
+// UTF-8 mark) is refused before anything is sent, naming its line, and
+// nothing is written.
+TEST_F(SessionChecks, ASessionFileIsReadInTheOneEncodingItWasWrittenIn) {
+  FConn->ExecSQL("create table customers (id int, name varchar(40))");
+  FConn->ExecSQL("insert into customers values (1, 'Jos\xC3\xA9 N\xC3\xBA\xC3\xB1\x65z'), (2, 'Bob')");
+  const std::string utf8 =
+      "[Unload]\r\nConvertType=QueryToSelectFile\r\nSourceType=Query\r\nDestType=Csv\r\n"
+      "SourceSchema=" +
+      FSchema +
+      "\r\nSql=SELECT id,name FROM customers WHERE name='Jos\xC3\xA9 N\xC3\xBA\xC3\xB1\x65z'\r\n"
+      "DestFile=o_kunden_\xC3\xBC\x62\x65rsicht.csv\r\nEncoding=UTF-8\r\nDestDelimiter=,\r\n"
+      "DestHeader=-1\r\n";
+  const std::string ansi =
+      "[Unload]\r\nConvertType=QueryToSelectFile\r\nSourceType=Query\r\nDestType=Csv\r\n"
+      "SourceSchema=" +
+      FSchema +
+      "\r\nSql=SELECT id,name FROM customers WHERE name='Jos\xE9 N\xFA\xF1\x65z'\r\n"
+      "DestFile=o_kunden_\xFC\x62\x65rsicht.csv\r\nEncoding=UTF-8\r\nDestDelimiter=,\r\n"
+      "DestHeader=-1\r\n";
+  const std::string comment = "; Auftr\xC3\xA4ge\r\n", ansiComment = "; Auftr\xE4ge\r\n";
+  const std::string mixed =
+      "holds UTF-8 text and, on line 11, bytes that are no UTF-8 (\"; Auftr\xC3\xA4ge\" read as "
+      "Windows-1252): no one encoding reads it as it was written, so it is not used. Save it in "
+      "UTF-8.";
+  const struct {
+    std::string file, bytes, refused;
+  } cases[] = {
+      {"utf8.ulq", utf8 + comment, ""},
+      {"bom.ulq", "\xEF\xBB\xBF" + utf8 + comment, ""},
+      {"ansi.ulq", ansi + ansiComment, ""},
+      {"mixed.ulq", utf8 + ansiComment, mixed},
+      {"bom-ansi.ulq", "\xEF\xBB\xBF" + ansi + ansiComment, "no UTF-8"},
+  };
+  const std::string target = "o_kunden_\xC3\xBC\x62\x65rsicht.csv";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    kxtest::WriteFile(FDir + "/" + c.file, c.bytes);
+    const std::string since = kxtest::StartGeneralLog(*FConn);
+    const auto run = RunBounded({"session=" + c.file, "logfile=e.log"});
+    if (c.refused.empty()) {
+      EXPECT_EQ(0, run.Code) << run.Output;
+      EXPECT_EQ(kxtest::ReadFile(FDir + "/" + target), "id,name\r\n1,Jos\xC3\xA9 N\xC3\xBA\xC3\xB1\x65z\r\n");
+    } else {
+      EXPECT_EQ(2, run.Code) << run.Output;
+      EXPECT_NE(run.Output.find("Kestrix: The session file \"" + c.file + "\" holds UTF-8 text and, on line "),
+                std::string::npos)
+          << run.Output;
+      EXPECT_NE(run.Output.find(c.refused), std::string::npos) << run.Output;
+      EXPECT_FALSE(kxtest::FileExists(FDir + "/" + target));
+      EXPECT_EQ(kxtest::ExecutedStatements(*FConn, "customers", since), std::vector<std::string>{});
+    }
+    std::remove((FDir + "/" + target).c_str());
+    std::remove((FDir + "/" + c.file).c_str());
+  }
 }

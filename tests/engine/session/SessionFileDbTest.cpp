@@ -14,6 +14,9 @@
 #include "engine/UConvertSessionExecutor.h"
 #include "engine/ULogConvertOutputer.h"
 #include "engine/ULogonBatchOptions.h"
+#include "engine/UQuerySourceOptions.h"
+#include "engine/USourceQueryOptions.h"
+#include "engine/USourceSetOptions.h"
 #include "foundation/UApp.h"
 #include "foundation/UFileUtil.h"
 #include "foundation/ULog.h"
@@ -463,6 +466,30 @@ TEST_F(SessionFileTest, AValueHoldingANulByteFailsTheOpen) {
                     "\" (section \"Unload\"): no value can hold one.",
                 e.Message());
     }
+  }
+}
+
+// A file of UTF-8 lines and a line in Windows-1252 fails as it opens (as the
+// window opens it), naming that line; each of them alone opens as written.
+TEST_F(SessionFileTest, AFileOfTwoEncodingsFailsTheOpen) {
+  const std::string head =
+      "[Unload]\r\nConvertType=QueryToSelectFile\r\nSourceType=Query\r\nDestType=Csv\r\nDestFile=q.csv\r\n";
+  const std::string file = FDir + "/two.ulq";
+  for (const std::string& sql : {std::string("select 'Jos\xC3\xA9'"), std::string("select 'Jos\xE9'")}) {
+    kxtest::WriteFile(file, head + "Sql=" + sql + "\r\n");
+    EXPECT_EQ(dynamic_cast<TQuerySourceOptions*>(Reopen(file)->GetSourceSetOptions()->FSourceOptions.get())
+                  ->FQueryOptions->FSql,
+              "select 'Jos\xC3\xA9'");
+  }
+  kxtest::WriteFile(file, head + "Sql=select 'Jos\xC3\xA9'\r\n; caf\xE9\r\n");
+  try {
+    Reopen(file);
+    ADD_FAILURE() << "opened";
+  } catch (const Exception& e) {
+    EXPECT_EQ("The session file \"" + file +
+                  "\" holds UTF-8 text and, on line 7, bytes that are no UTF-8 (\"; caf\xC3\xA9\" read as "
+                  "Windows-1252): no one encoding reads it as it was written, so it is not used. Save it in UTF-8.",
+              e.Message());
   }
 }
 

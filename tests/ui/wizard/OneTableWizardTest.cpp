@@ -187,6 +187,33 @@ TEST_F(OneTableWizardTest, ChooseRunSaveAndReopen) {
   EXPECT_EQ(Messages(), Lines{});
 }
 
+// A table whose name starts with a blank, beside one without it, chosen from
+// the list: its sample, its run and the saved session are that table's.
+TEST_F(OneTableWizardTest, ATableWhoseNameStartsWithABlankIsTheTableChosen) {
+  Exec("create table c (v varchar(30))");
+  Exec("insert into c values ('plain')");
+  Exec("create table ` c` (v varchar(30))");
+  Exec("insert into ` c` values ('leading-blank-table')");
+  const std::string target = FDir + "/blank.csv";
+  const std::string sessionFile = FDir + "/blank.uld";
+  auto wizard = NewWizard("TableToSelectFile", "Csv");
+  TConvertWizard& w = *wizard;
+  Run(w, [&] {
+    kxtest::Choose(On<QComboBox>(w, "cbbSourceTable"), " c");
+    EXPECT_EQ(On<TStringGrid>(w, "grdData")->Cells(1, 1), "leading-blank-table");
+    kxtest::Click(Current(w), "btnNext");
+    kxtest::TypeInto(On<TFileNameEdit>(w, "edtDataFile"), target);
+    kxtest::Click(Current(w), "btnNext");
+    kxtest::Click(Current(w), "btnNext");  // the run
+    FPrompts.AnswerFile(sessionFile);
+    kxtest::Click(Current(w), "btnSaveConfig");
+    kxtest::Click(Current(w), "btnClose");
+  });
+  EXPECT_EQ(Messages(), Lines{});
+  EXPECT_EQ(kxtest::ReadFile(target), "\"v\"\r\n\"leading-blank-table\"\r\n");
+  EXPECT_NE(kxtest::ReadFile(sessionFile).find("\r\nSourceTable=\" c\"\r\n"), std::string::npos);
+}
+
 // The summary page's rows and log file: a part of the rows after skipped
 // ones is exported; a log file that cannot be made is refused with the
 // system's reason and the box is emptied, and nothing is made in its place.

@@ -18,6 +18,7 @@
 #include "tests/platform/db/DbTestSupport.h"
 #include "tests/support/XvfbRig.h"
 #include "tests/ui/xvfbdb/XvfbDbSupport.h"
+#include "ui/forms/wizard/UConvertWizard.h"
 
 namespace {
 
@@ -167,4 +168,100 @@ TEST_F(OpenedSessionColumnOrderRealInputTest, ASessionNamingColumnsThatMovedWrit
   RunCommandLine(KX_KESTRIX_EXE, FChangedSession);
   EXPECT_EQ(kxtest::ReadFile(window + "/tr.csv"), "\"c\",\"a\"\r\n\"c1\",\"1\"\r\n\"c2\",\"2\"\r\n");
   EXPECT_EQ(kxtest::ReadFile(FOut + "/tr.csv"), kxtest::ReadFile(window + "/tr.csv"));
+}
+
+// Sessions whose "Fields" lists every column of the table as it was saved,
+// opened after the table's columns moved and run from their summary: a
+// table's into CSV and a query's into an SQL script (whose statements show
+// each entry's NullIf text and date format), each selected column under
+// its own entry as the command line writes it, byte for byte; one that names
+// its columns without their numbers is refused when it opens and at Next,
+// as the command line refuses it, and nothing is written.
+TEST_F(OpenedSessionColumnOrderRealInputTest, AFieldMapOfEveryColumnGoesWithItsColumnsAfterTheyMoved) {
+  auto c = kxtest::SandboxConnection(FServer);
+  c->Open();
+  c->ExecSQL(std::string("use ") + kSchema);
+  c->ExecSQL("create table fm (id int, a varchar(10), b varchar(10), c date, d varchar(10))");
+  c->ExecSQL("insert into fm values (1, 'a1', 'b1', '2024-05-01', 'd1'), (2, '-', 'b2', '2024-05-02', '-')");
+  c->ExecSQL("alter table fm modify c date after id, modify a varchar(10) after b");
+  const std::string fields = "Fields=ID###|Alpha###-|Beta###|Gamma##yyyy-mm-dd#|Delta###\n";
+  const auto session = [&](const std::string& name, const std::string& source, const std::string& dest,
+                           const std::string& keys) {
+    const std::string file = FDir + "/" + name;
+    kxtest::WriteFile(file, "[Unload]\nConvertType=" + std::string(source.rfind("Sql=", 0) == 0 ? "Query" : "Table") +
+                                "ToSelectFile\nSourceType=" + (source.rfind("Sql=", 0) == 0 ? "Query" : "Table") +
+                                "\nSourceStoreType=\nSourceSchema=" + kSchema + "\n" + source + "\n" + dest +
+                                "\nEncoding=UTF-8\n" + keys + fields +
+                                "LoadRowsType=All\nErrorsToAllow=50\nLogFile=\n");
+    return file;
+  };
+  const std::string table = session("fm.uld", "SourceTable=fm", "DestType=Csv\nDestFile=" + FOut + "/fm.csv",
+                                    "DestDelimiter=,\nDestQuotedBy=\"\nDestHeader=-1\nColumns=2|4\n"
+                                    "SelectedColumnNames=a|c\n");
+  const std::string query = session(
+      "fm.ulq", "Sql=select * from fm order by id",
+      "DestType=Sql\nDestDBType=Mysql\nDestTable=t\nDestMode=Insert\nDestFile=" + FOut + "/fm.sql",
+      "Columns=2|4\nSelectedColumnNames=a|c\n");
+  const std::string namesOnly = session("names.uld", "SourceTable=fm", "DestType=Csv\nDestFile=" + FOut + "/names.csv",
+                                        "DestDelimiter=,\nDestQuotedBy=\"\nDestHeader=-1\nSelectedColumnNames=a|c\n");
+  std::string atOpen, atNext;
+  RunProgram(
+      [&](kxtest::TXRig& r) {
+        if (!kxtest::OpenSessionFromMenu(r, "Export Table To File Session", table) ||
+            !kxtest::RunFromSummary(r, "table") || !kxtest::CloseWizard(r, "btnClose", "table"))
+          return false;
+        if (!kxtest::OpenSessionFromMenu(r, "Export Query To File Session", query) ||
+            !kxtest::RunFromSummary(r, "query") || !kxtest::CloseWizard(r, "btnClose", "query"))
+          return false;
+        if (!kxtest::OpenSessionFromMenu(r, "Export Table To File Session", namesOnly)) return false;
+        const auto answer = [&](const std::string& label, std::string& text) {
+          if (!r.WaitFor("a message box (" + label + ")",
+                         [] { return kxtest::FindTopLevelChild("MessageBox") != nullptr; }))
+            return false;
+          text = r.OnGui([&] { return FPrompts.Asked.empty() ? std::string() : FPrompts.Asked.back(); });
+          r.Shot(label);
+          r.Click("btnOK");
+          return r.WaitFor("the message box closed", [] { return kxtest::FindTopLevelChild("MessageBox") == nullptr; });
+        };
+        if (!answer("names only: told when opened", atOpen)) return false;
+        r.Click("btnNext");
+        if (!answer("names only: told at Next", atNext)) return false;
+        return kxtest::CloseWizard(r, "btnCancel", "names only");
+      },
+      180);
+  const std::string refused =
+      "The session's \"Fields\" lists 5 entries, one for each column of the table \"fm\" as the session was saved, "
+      "and \"SelectedColumnNames\" names the selected columns without the \"Columns\" numbers they had then: which "
+      "entry is the column \"a\"'s can not be told, so the session is not run. Give one \"Fields\" entry for each "
+      "selected column, or \"Columns\" as the session was saved.";
+  EXPECT_EQ(atOpen, refused + "\r\n" + TConvertWizard::kChooseColumns);
+  EXPECT_EQ(atNext, atOpen);
+  const std::string window = FDir + "/window";
+  std::filesystem::rename(FOut, window);
+  std::filesystem::create_directory(FOut);
+  RunCommandLine(KX_KESTRIX_EXE, table);
+  RunCommandLine(KX_KESTRIX_EXE, query);
+  EXPECT_EQ(kxtest::FolderEntries(window), (std::vector<std::string>{"fm.csv", "fm.sql"}));
+  EXPECT_EQ(kxtest::ReadFile(window + "/fm.csv"),
+            "\"Alpha\",\"Gamma\"\r\n\"a1\",\"2024-05-01\"\r\n\"-\",\"2024-05-02\"\r\n");
+  EXPECT_EQ(kxtest::ReadFile(FOut + "/fm.csv"), kxtest::ReadFile(window + "/fm.csv"));
+  const std::string script = kxtest::ReadFile(window + "/fm.sql");
+  EXPECT_NE(
+      script.find("insert into `t` (`Alpha`,`Gamma`) \r\n  values ('a1',str_to_date('2024-05-01','%Y-%m-%d')) ;\r\n"
+                  "insert into `t` (`Alpha`,`Gamma`) \r\n  values (null,str_to_date('2024-05-02','%Y-%m-%d')) ;"),
+      std::string::npos)
+      << script;
+  EXPECT_EQ(kxtest::ReadFile(FOut + "/fm.sql"), script);
+  // The command line refuses the names alone with the same sentence.
+  std::string output;
+  EXPECT_EQ(kxtest::RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" + std::string(KX_KESTRIX_EXE) +
+                                   "' 'session=" + namesOnly + "' 'logfile=" + FDir +
+                                   "/names.log' mysql_server=" + FServer.host +
+                                   " mysql_port=" + std::to_string(FServer.port) + " 'mysql_username=" + FServer.user +
+                                   "' 'mysql_password=" + FServer.password + "' mysql_database=" + kSchema + " 2>&1",
+                               &output),
+            2)
+      << output;
+  EXPECT_NE(output.find(refused), std::string::npos) << output;
+  EXPECT_FALSE(kxtest::FileExists(FOut + "/names.csv"));
 }

@@ -1,5 +1,6 @@
 #include "ui/forms/wizard/UConvertSessionViewConfiguration.h"
 
+#include "engine/UConvertItem.h"
 #include "engine/UConvertMiscOptions.h"
 #include "engine/UConvertRowsSelectOptions.h"
 #include "engine/UConvertSession.h"
@@ -128,7 +129,11 @@ std::string TConvertSessionViewConfiguration::MissingSelectedColumnText() {
   if (!source) return {};
   const std::string missing = TSourceOptions::MissingColumnText(source->FindMissingSelectedColumn());
   TDestOptions* dest = FSession->GetDestSetOptions()->FDestOptions.get();
-  return missing.empty() && dest ? source->UncheckedFieldsText(dest->GetItemCount()) : missing;
+  if (!missing.empty() || !dest) return missing;
+  // A map of every column whose entries can not be tied to the selected
+  // columns is refused as the command line refuses it.
+  const std::string unchecked = source->UncheckedFieldsText(dest->GetItemCount());
+  return unchecked.empty() ? TConvertItem::UntiedFieldsText(*source, *dest) : unchecked;
 }
 
 bool TConvertSessionViewConfiguration::SourceChangedSinceNotified() { return PagesSourceKey() != FNotifiedSource; }

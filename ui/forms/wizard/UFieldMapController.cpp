@@ -10,6 +10,7 @@
 
 #include "database/UDBType.h"
 #include "database/UTableStruct.h"
+#include "engine/UConvertItem.h"
 #include "engine/UConvertSessionObjectFactory.h"
 #include "engine/UDestOptions.h"
 #include "engine/UFileDestOptions.h"
@@ -256,13 +257,28 @@ void TFieldMapController::LoadOptions() {
     // refused, not the page's to mend: the page ticks the columns of it that
     // are there, and the models keep it as read until the user goes on from
     // the page (TakeShownSelection).
-    const std::string missing = TSourceOptions::MissingColumnText(FSourceOptions->FindMissingSelectedColumn());
-    FKeepReadSelection = !missing.empty();
-    view->SetMissingColumn(missing);
+    std::string missing = TSourceOptions::MissingColumnText(FSourceOptions->FindMissingSelectedColumn());
     const TStringList readColumns = FSourceOptions->FSelectedColumns;
     FSourceOptions->ResolveSelectedColumnNames();
     const bool hasSelection = FSourceOptions->SelectedColumnCount() > 0;
-    const int items = FDestOptions->GetItemCount();
+    // The destination columns of the selected ones, in the selection's
+    // order: a map of every column (an older session's) gives each selected
+    // column its own entry, as a run does; one that can not be tied to the
+    // columns is the session's to be refused, as a missing column is.
+    std::vector<TDestItemInfo> mapped;
+    for (int m = 0; m < FDestOptions->GetItemCount(); ++m)
+      mapped.push_back({FDestOptions->GetItemName(m), FDestOptions->GetItemFormat(m), FDestOptions->GetItemValue(m),
+                        FDestOptions->IsNumericItem(m)});
+    if (missing.empty() && hasSelection) {
+      try {
+        TConvertItem::ItemsOfSelectedColumns(*FSourceOptions, *FDestOptions, mapped);
+      } catch (const Exception& e) {
+        missing = e.Message();
+      }
+    }
+    FKeepReadSelection = !missing.empty();
+    view->SetMissingColumn(missing);
+    const int items = static_cast<int>(mapped.size());
     int k = 0;
     for (int j = 0; j < view->GetRowCount(); ++j) {
       if (hasSelection && !FSourceOptions->IsColumnSelected(j)) {
@@ -277,10 +293,11 @@ void TFieldMapController::LoadOptions() {
         // source's); without a selection they follow the rows.
         const int m = hasSelection ? FSourceOptions->IndexOfSelectedColumn(j) : k;
         if (m >= 0 && m < items) {
-          view->SetDestColumn(j, FDestOptions->GetItemName(m));
-          view->SetDateFormat(j, FDestOptions->GetItemFormat(m));
-          view->SetNullIf(j, FDestOptions->GetItemValue(m));
-          view->SetIsNumeric(j, FDestOptions->IsNumericItem(m));
+          const TDestItemInfo& item = mapped[static_cast<size_t>(m)];
+          view->SetDestColumn(j, item.Name);
+          view->SetDateFormat(j, item.Format);
+          view->SetNullIf(j, item.Value);
+          view->SetIsNumeric(j, item.IsNumeric);
         }
       }
       ++k;

@@ -24,6 +24,9 @@ public:
   ~TSchemaChoiceController() override;
   void SetOptions(TDataConvertModel* options) override;
   void InitUIForSubControllers() override;
+  // The tables of the model's schema (a session opened may name another
+  // schema than the one listed so far), before they are ticked as it chose.
+  void LoadOptions() override { ShowItemList(); }
   // The schema's tables (and views), every one ticked.
   void SchemaChanged();
   // Once bound and given its model: the choice's table list, every one ticked.
