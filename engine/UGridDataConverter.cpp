@@ -12,6 +12,7 @@
 #include "foundation/ULog.h"
 #include "foundation/UStringUtil.h"
 #include "platform/db/ServerWait.h"
+#include "platform/rtl/CompanionFiles.h"
 #include "platform/rtl/StopSignals.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/Utf.h"
@@ -364,6 +365,8 @@ void TGridDataConverter::ConvertOneRecord() {
     try {
       isNull = FDataReader->IsFieldNull(i);
       value = &FDataReader->FilteredValue(i);
+    } catch (const ECompanionFileError& e) {
+      RaiseTargetError(e);
     } catch (const Exception& e) {
       Step("TGridDataConverter.ConvertOneRecord DataReader.FilteredValue(" + std::to_string(i) + ")");
       HandleReadError(e);
@@ -395,6 +398,8 @@ void TGridDataConverter::ConvertOneRecordByViews() {
     try {
       isNull = FDataReader->IsFieldNull(i);
       value = FDataReader->FilteredView(i);
+    } catch (const ECompanionFileError& e) {
+      RaiseTargetError(e);
     } catch (const Exception& e) {
       Step("TGridDataConverter.ConvertOneRecord DataReader.FilteredValue(" + std::to_string(i) + ")");
       HandleReadError(e);

@@ -214,6 +214,13 @@ std::string StoreNameProblem(const struct stat& st, bool folder) {
 // folder opened. -1 when it is missing and not made.
 int OpenStoreFolder(bool create) {
   const std::string dir = ExtractFileDir(TRegistry::StoreFileName());
+  // A store in another user's folders (root's run with another user's HOME)
+  // is neither made nor written, and read as none: that user's settings are
+  // theirs, and what a run would make there would be another user's to them.
+  if (const std::string other = OtherUsersFolderText(dir); !other.empty()) {
+    if (!create) return -1;
+    RefuseStoreName(dir, other);
+  }
   if (create) {
     if (!ForceDirectories(ExtractFileDir(dir))) throw ERegistryException("Cannot create \"" + dir + "\"");
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)

@@ -20,3 +20,13 @@ std::string GetConfigPath();
 std::string GetCachePath();
 // Temporary files: $TMPDIR, default /tmp.
 std::string GetTempPath();
+
+// Why the program makes or writes none of its own files (its settings, its
+// data and documents folders and what they hold) at the path, a folder of
+// its own or one to be made: a folder on the way that belongs to another
+// user than the one running it (root's folders aside), a symbolic link on
+// the way that another user made, or, for the deepest folder of the path
+// that is there (the one made in, or written in), any owner but the user.
+// Empty when the path is the running user's. So a run as root with another
+// user's HOME makes nothing in that home and follows no link of it.
+std::string OtherUsersFolderText(const std::string& path);

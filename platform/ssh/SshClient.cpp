@@ -23,6 +23,7 @@
 
 #include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/SharedLibrary.h"
+#include "platform/rtl/SpecialFolders.h"
 #include "platform/ssh/KnownHosts.h"
 
 namespace {
@@ -115,6 +116,9 @@ void TSshHostKeyStore::Store(const TSshHostKey& key) {
   // at once never write into one file; the store is never half written.
   std::unique_ptr<TAtomicFile> file;
   const std::string folder = ExtractFileDir(FFileName);
+  // The program's own folder: made, and written in, only among the user's own folders.
+  if (const std::string other = folder.empty() ? std::string() : OtherUsersFolderText(folder); !other.empty())
+    throw ESshError("Cannot write the host key file \"" + FFileName + "\": " + other);
   if (!folder.empty() && !DirectoryExists(folder) && !ForceDirectories(folder))
     throw ESshError("Cannot write the host key file \"" + FFileName +
                     "\": its folder cannot be made: " + std::strerror(errno));
