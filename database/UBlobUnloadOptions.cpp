@@ -158,9 +158,10 @@ std::string TBlobUnloadOptions::WriteLobFile(int rowIndex, const std::string& co
     if (::fstat(opened->Handle(), &st) != 0 || st.st_dev != checked.st_dev || st.st_ino != checked.st_ino)
       throw EFolderMoved(FolderMovedText(folderPath + "/x"));
     if (Companions) {
-      const auto note = [&](const std::string& path, const struct stat& state, bool made) {
+      const auto note = [&](const std::string& path, const struct stat& state, bool made,
+                            std::shared_ptr<const TTargetFolder> in = nullptr) {
         if (Run->Noted.insert({state.st_dev, state.st_ino, Companions.get()}).second)
-          Companions->NoteFolder(path, state, made);
+          Companions->NoteFolder(path, state, made, std::move(in));
       };
       // The files of the run placed with an earlier target are its own, and
       // so are those placed with this one, once they are.
@@ -173,7 +174,7 @@ std::string TBlobUnloadOptions::WriteLobFile(int rowIndex, const std::string& co
       struct stat rootState {};
       if (::stat(root.c_str(), &rootState) == 0) note(root, rootState, madeRoot);
       if (!ItemFolder.empty()) note(root + "/" + ItemFolder, itemState, madeItem);
-      note(folderPath, checked, madeRow);
+      note(folderPath, checked, madeRow, opened);
     }
     folder = std::move(opened);
   }
@@ -230,7 +231,6 @@ std::string TBlobUnloadOptions::WriteLobFile(int rowIndex, const std::string& co
     if (::fstat(file->Handle(), &made) != 0) RefuseFile(path, SysErrorMessage(errno));
     if (Companions) {
       // Complete on disk now; it takes its name with the target.
-      file->Close();
       Companions->Stage(std::move(file), made, value);
       return path;
     }

@@ -938,6 +938,22 @@ void TAtomicFile::Abort() noexcept {
   FTemp.clear();
 }
 
+std::string TAtomicFile::Detach() {
+  Close();
+  return std::exchange(FTemp, std::string());
+}
+
+std::unique_ptr<TAtomicFile> TAtomicFile::Resume(std::shared_ptr<const TTargetFolder> folder, const std::string& target,
+                                                 const std::string& temp) {
+  std::unique_ptr<TAtomicFile> file(new TAtomicFile());
+  file->FFolder = std::move(folder);
+  file->FDir = file->FFolder->Handle();
+  file->FTarget = target;
+  file->FName = ExtractFileName(target);
+  file->FTemp = temp;
+  return file;
+}
+
 bool IsAtomicTempName(const std::string& name, int* pid) {
   std::string_view n = name;
   if (n.size() <= kTempSuffix.size() || n.front() != '.') return false;

@@ -190,8 +190,18 @@ public:
                         const std::function<bool(const struct stat&)>& unchanged = {});
   // Closes and removes the temporary file; the target stays as it was.
   void Abort() noexcept;
+  // Closes the file (Close) and lets it go whole under its temporary name,
+  // which it answers (its name in the folder): the caller commits it later
+  // through Resume, or removes it.
+  std::string Detach();
+  // The file a Detach let go, in the folder it lies in (as opened), for the
+  // target: as the constructor left it once closed, to be committed or
+  // aborted.
+  static std::unique_ptr<TAtomicFile> Resume(std::shared_ptr<const TTargetFolder> folder, const std::string& target,
+                                             const std::string& temp);
 
 private:
+  TAtomicFile() = default;
   // Undoes a swap of the new file (which `mine` describes) with what the
   // target's name held, now at `out`: that takes the name again and the new
   // file goes (left where another writer took the name meanwhile).

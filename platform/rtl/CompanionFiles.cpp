@@ -84,14 +84,14 @@ struct TJournalEntry {
 // were before the run: the copies of what they held take them again; a file
 // the run placed where nothing was goes (`placed`, what it is).
 void PutBackEntry(int dir, const std::string& name, bool hadName, bool hadBak, const std::string& keptName,
-                  const std::string& keptBak, const struct stat& placed) {
+                  const std::string& keptBak, dev_t placedDev, ino_t placedIno) {
   using namespace AtomicSteps;
   const std::string bak = name + ".bak";
   struct stat st;
   if (hadName) {
     // The copies were all made before anything took a name: no copy, nothing placed.
     if (!keptName.empty() && LstatAt(dir, keptName, st) == 0) RenameAt(dir, keptName, name);
-  } else if (LstatAt(dir, name, st) == 0 && SameFile(st, placed)) {
+  } else if (LstatAt(dir, name, st) == 0 && st.st_dev == placedDev && st.st_ino == placedIno) {
     UnlinkAt(dir, name);
   }
   if (hadBak) {
@@ -178,16 +178,17 @@ void TCompanionFiles::DropJournal() noexcept {
   FJournal.clear();
 }
 
-void TCompanionFiles::NoteFolder(const std::string& path, const struct stat& st, bool made) {
+void TCompanionFiles::NoteFolder(const std::string& path, const struct stat& st, bool made,
+                                 std::shared_ptr<const TTargetFolder> opened) {
   OpenJournal();
   const std::string whole = !path.empty() && path[0] == '/' ? path : GetCurrentDir() + "/" + path;
   Append(std::string("D") + Number(made ? 1 : 0) + Number(st.st_dev) + Number(st.st_ino) + Field(whole) + "\n");
-  FFolders.push_back({whole, st.st_dev, st.st_ino, made});
+  FFolders.push_back({whole, st.st_dev, st.st_ino, made, std::move(opened)});
 }
 
 std::size_t TCompanionFiles::FolderOf(const struct stat& st) const {
   for (std::size_t i = FFolders.size(); i-- > 0;)
-    if (FFolders[i].Dev == st.st_dev && FFolders[i].Ino == st.st_ino) return i;
+    if (FFolders[i].Dev == st.st_dev && FFolders[i].Ino == st.st_ino && FFolders[i].Opened) return i;
   return FFolders.size();
 }
 
@@ -197,27 +198,35 @@ void TCompanionFiles::Stage(std::unique_ptr<TAtomicFile> file, const struct stat
   const std::size_t at = FolderOf(folder);
   if (at == FFolders.size()) RaiseCreate(file->Target(), EINVAL);  // a folder never told
   const std::string name = ExtractFileName(file->Target());
-  const auto key = std::make_tuple(folder.st_dev, folder.st_ino, name);
+  // Whole on disk from here; the entry keeps its names only.
+  std::string temp = file->Detach();
+  file.reset();
+  const auto key = std::make_pair(at, name);
   if (const auto found = FIndex.find(key); found != FIndex.end()) {
     // The same name again: the later file is the one that takes it.
     TEntry& entry = FStaged[found->second];
-    entry.File = std::move(file);
-    entry.New = made;
+    AtomicSteps::UnlinkAt(FFolders[at].Opened->Handle(), entry.Temp);
+    entry.Temp = std::move(temp);
+    entry.Dev = made.st_dev;
+    entry.Ino = made.st_ino;
     entry.Tag = tag;
     return;
   }
   TEntry entry;
   entry.Folder = at;
   entry.Name = name;
-  entry.File = std::move(file);
-  entry.New = made;
+  entry.Temp = std::move(temp);
+  entry.Dev = made.st_dev;
+  entry.Ino = made.st_ino;
   entry.Tag = tag;
   FIndex.emplace(key, FStaged.size());
   FStaged.push_back(std::move(entry));
 }
 
 const std::string* TCompanionFiles::StagedTag(const struct stat& folder, const std::string& name) const {
-  const auto found = FIndex.find(std::make_tuple(folder.st_dev, folder.st_ino, name));
+  const std::size_t at = FolderOf(folder);
+  if (at == FFolders.size()) return nullptr;
+  const auto found = FIndex.find(std::make_pair(at, name));
   return found == FIndex.end() ? nullptr : &FStaged[found->second].Tag;
 }
 
@@ -230,23 +239,22 @@ void TCompanionFiles::Place(const struct stat& newTarget) {
   // What stands at each name and its backup's now, and where their copies go.
   std::string lines;
   for (TEntry& e : FStaged) {
-    const int dir = e.File->Folder().Handle();
+    const int dir = FFolders[e.Folder].Opened->Handle();
     struct stat st;
     e.HadName = LstatAt(dir, e.Name, st) == 0;
     e.HadBak = LstatAt(dir, e.Name + ".bak", st) == 0;
     e.KeptName = e.HadName ? AtomicSteps::NewTempName(e.Name, kCopySuffix) : std::string();
     e.KeptBak = e.HadBak ? AtomicSteps::NewTempName(e.Name + ".bak", kCopySuffix) : std::string();
-    lines += std::string("E") + Number(e.Folder) + Number(e.New.st_dev) + Number(e.New.st_ino) +
-             Number(e.HadName ? 1 : 0) + Number(e.HadBak ? 1 : 0) + Field(e.Name) + Field(e.KeptName) +
-             Field(e.KeptBak) + "\n";
+    lines += std::string("E") + Number(e.Folder) + Number(e.Dev) + Number(e.Ino) + Number(e.HadName ? 1 : 0) +
+             Number(e.HadBak ? 1 : 0) + Field(e.Name) + Field(e.KeptName) + Field(e.KeptBak) + "\n";
   }
   // The journal holds all of it, and the target's new file, before any copy
   // is made: a run killed from here on is put right by the next one.
   Append(lines + "P" + Number(newTarget.st_dev) + Number(newTarget.st_ino) + "\n");
   if (::fdatasync(FJournalFd) != 0 && errno != EINVAL && errno != EROFS) RaiseCreate(FTarget, errno);
   for (TEntry& e : FStaged) {
-    const int dir = e.File->Folder().Handle();
-    const std::string path = e.File->Folder().Path() + e.Name;
+    const TTargetFolder& folder = *FFolders[e.Folder].Opened;
+    const int dir = folder.Handle();
     for (const auto& [had, from, to] :
          {std::make_tuple(e.HadName, e.Name, e.KeptName), std::make_tuple(e.HadBak, e.Name + ".bak", e.KeptBak)}) {
       if (!had) continue;
@@ -254,15 +262,23 @@ void TCompanionFiles::Place(const struct stat& newTarget) {
       int err = LstatAt(dir, from, st) == 0 ? AtomicSteps::KeepAs(dir, from, st, to) : errno;
       if (err != 0) {
         Undo();
-        RaiseCreate(path, err);
+        RaiseCreate(folder.Path() + e.Name, err);
       }
     }
     e.Kept = true;
   }
   for (TEntry& e : FStaged) {
-    const std::string path = e.File->Folder().Path() + e.Name;
+    const std::shared_ptr<const TTargetFolder>& folder = FFolders[e.Folder].Opened;
+    const std::string path = folder->Path() + e.Name;
     try {
-      e.File->CommitWithBackup(FOwnFile);
+      // Its temporary name is the entry's to remove until it took its name.
+      std::unique_ptr<TAtomicFile> file = TAtomicFile::Resume(folder, path, e.Temp);
+      try {
+        file->CommitWithBackup(FOwnFile);
+      } catch (...) {
+        file->Detach();
+        throw;
+      }
     } catch (const EFolderMoved& x) {
       Undo();
       throw EInOutError(FolderMovedText(path), x.ErrorCode);
@@ -286,10 +302,15 @@ void TCompanionFiles::Confirm() {
       // The target's name holding the new file tells the same.
     }
     for (TEntry& e : FStaged) {
-      const int dir = e.File->Folder().Handle();
+      const int dir = FFolders[e.Folder].Opened->Handle();
       for (const std::string& copy : {e.KeptName, e.KeptBak})
         if (!copy.empty()) AtomicSteps::UnlinkAt(dir, copy);
-      if (FOnPlaced) FOnPlaced(e.New, e.Tag);
+      if (FOnPlaced) {
+        struct stat placed {};
+        placed.st_dev = e.Dev;
+        placed.st_ino = e.Ino;
+        FOnPlaced(placed, e.Tag);
+      }
     }
   }
   DropJournal();
@@ -303,12 +324,14 @@ void TCompanionFiles::Undo() noexcept {
   // The files placed take back what their names held; the copies go; the
   // files not placed go with their temporary names.
   for (TEntry& e : FStaged) {
-    const int dir = e.File->Folder().Handle();
-    if (e.Placed) PutBackEntry(dir, e.Name, e.HadName, e.HadBak, e.KeptName, e.KeptBak, e.New);
+    const int dir = FFolders[e.Folder].Opened->Handle();
+    if (e.Placed)
+      PutBackEntry(dir, e.Name, e.HadName, e.HadBak, e.KeptName, e.KeptBak, e.Dev, e.Ino);
+    else
+      AtomicSteps::UnlinkAt(dir, e.Temp);
     if (e.Kept || FPlacing)
       for (const std::string& copy : {e.KeptName, e.KeptBak})
         if (!copy.empty()) AtomicSteps::UnlinkAt(dir, copy);
-    e.File.reset();
   }
   FStaged.clear();
   FIndex.clear();
@@ -405,7 +428,9 @@ bool RecoverCompanionFiles(int dir, const std::string& journal, const std::strin
     for (const TJournalEntry& entry : entries) {
       if (entry.Folder >= folders.size() || folders[entry.Folder].Fd < 0) continue;
       const int in = folders[entry.Folder].Fd;
-      if (!kept) PutBackEntry(in, entry.Name, entry.HadName, entry.HadBak, entry.KeptName, entry.KeptBak, entry.New);
+      if (!kept)
+        PutBackEntry(in, entry.Name, entry.HadName, entry.HadBak, entry.KeptName, entry.KeptBak, entry.New.st_dev,
+                     entry.New.st_ino);
       for (const std::string& copy : {entry.KeptName, entry.KeptBak})
         if (!copy.empty()) AtomicSteps::UnlinkAt(in, copy);
     }

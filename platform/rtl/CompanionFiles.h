@@ -22,7 +22,7 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/rtl/SysUtils.h"
@@ -52,13 +52,15 @@ public:
 
   // A folder files are written in (`path` as opened, `st` what fstat tells of
   // it), told once before the first of them: `made` when the run made it,
-  // which then goes again (when empty) with the files. Raises EInOutError
-  // when the journal cannot be written.
-  void NoteFolder(const std::string& path, const struct stat& st, bool made);
-  // A file written for a name in a folder noted before, complete and
-  // closed: it takes the name just before the target takes its own. A file
-  // staged for the same name before is dropped. `tag` tells the value.
-  // `made` is what fstat told of the file.
+  // which then goes again (when empty) with the files. A folder files are
+  // staged in comes `opened` (for its names). Raises EInOutError when the
+  // journal cannot be written.
+  void NoteFolder(const std::string& path, const struct stat& st, bool made,
+                  std::shared_ptr<const TTargetFolder> opened = nullptr);
+  // A file written for a name in a folder noted (opened) before, complete:
+  // it is closed and let go under its temporary name, and takes the name
+  // just before the target takes its own. A file staged for the same name
+  // before goes. `made` is what fstat told of the file, `tag` tells its value.
   void Stage(std::unique_ptr<TAtomicFile> file, const struct stat& made, const std::string& tag);
   // The tag of the file staged for the name in the folder (`folder` what
   // fstat tells of it); null when none is.
@@ -91,16 +93,17 @@ private:
     dev_t Dev = 0;
     ino_t Ino = 0;
     bool Made = false;
+    std::shared_ptr<const TTargetFolder> Opened;
   };
+  // A file staged: its name and temporary name in its folder, the file as it
+  // is (device and inode), and once placed, what stood at its names.
   struct TEntry {
     std::size_t Folder = 0;
-    std::string Name;
-    std::unique_ptr<TAtomicFile> File;
-    struct stat New {};
-    std::string Tag;
-    bool HadName = false, HadBak = false;
+    std::string Name, Temp, Tag;
+    dev_t Dev = 0;
+    ino_t Ino = 0;
+    bool HadName = false, HadBak = false, Kept = false, Placed = false;
     std::string KeptName, KeptBak;
-    bool Kept = false, Placed = false;
   };
 
   void OpenJournal();
@@ -114,8 +117,8 @@ private:
   int FJournalFd = -1;
   std::vector<TFolder> FFolders;
   std::vector<TEntry> FStaged;
-  // Entries by folder (device, inode) and name.
-  std::map<std::tuple<dev_t, ino_t, std::string>, std::size_t> FIndex;
+  // Entries by folder and name.
+  std::map<std::pair<std::size_t, std::string>, std::size_t> FIndex;
   bool FPlacing = false;
   std::function<bool(const struct stat&)> FOwnFile;
   std::function<void(const struct stat&, const std::string&)> FOnPlaced;

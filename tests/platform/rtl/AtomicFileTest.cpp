@@ -1068,7 +1068,7 @@ struct TCompanionRun {
       auto opened = std::make_shared<const TTargetFolder>(path + "/x");
       struct stat st {};
       ::fstat(opened->Handle(), &st);
-      Files->NoteFolder(path, st, made);
+      Files->NoteFolder(path, st, made, opened);
       for (const std::string& name :
            std::string(sub) == "0" ? std::vector<std::string>{"a", "b", "c"} : std::vector<std::string>{"d"}) {
         auto file = std::make_unique<TAtomicFile>(path + "/" + name + ".blob", 0666, false, opened);
@@ -1076,7 +1076,6 @@ struct TCompanionRun {
         file->Write(bytes.data(), bytes.size());
         struct stat made {};
         ::fstat(file->Handle(), &made);
-        file->Close();
         Files->Stage(std::move(file), made, name);
       }
     }
