@@ -38,6 +38,15 @@ std::string GetHomeFolder() {
   return "";
 }
 
+std::string GetOwnHomeFolder() {
+  struct passwd pw;
+  struct passwd* found = nullptr;
+  char buf[4096];
+  if (getpwuid_r(geteuid(), &pw, buf, sizeof buf, &found) == 0 && found && found->pw_dir)
+    return ExcludeTrailingPathDelimiter(found->pw_dir);
+  return "";
+}
+
 std::string GetAppDataPath() { return FromEnvOrHome("XDG_DATA_HOME", ".local/share"); }
 std::string GetConfigPath() { return FromEnvOrHome("XDG_CONFIG_HOME", ".config"); }
 std::string GetCachePath() { return FromEnvOrHome("XDG_CACHE_HOME", ".cache"); }
@@ -47,7 +56,13 @@ std::string GetDocumentsPath() {
   if (!v.empty() && v[0] == '/') return ExcludeTrailingPathDelimiter(v);
   std::string home = GetHomeFolder();
   if (home.empty()) return "";
-  std::ifstream in(GetConfigPath() + "/user-dirs.dirs");
+  // Only the user's own file says where: another user's (their HOME, as
+  // root's run may have it) never leads the program's files elsewhere.
+  const std::string dirs = GetConfigPath() + "/user-dirs.dirs";
+  struct stat st;
+  const bool own = OtherUsersFolderText(GetConfigPath()).empty() && ::lstat(dirs.c_str(), &st) == 0 &&
+                   S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+  std::ifstream in(own ? dirs : std::string());
   std::string line;
   while (std::getline(in, line)) {
     std::string t = Trim(line);

@@ -5,6 +5,9 @@
 
 // $HOME (else the password database's home folder).
 std::string GetHomeFolder();
+// The home folder the password database gives the user running the program
+// (its effective user), whatever $HOME says; empty when it gives none.
+std::string GetOwnHomeFolder();
 // Application data: $XDG_DATA_HOME, default ~/.local/share.
 std::string GetAppDataPath();
 // Documents: $XDG_DOCUMENTS_DIR, else the XDG_DOCUMENTS_DIR line of

@@ -379,7 +379,11 @@ void TSshClient::Connect() {
   // types they hold for the host are asked for first.
   std::vector<std::string> openSshFiles = UserKnownHostsFiles;
   openSshFiles.insert(openSshFiles.end(), GlobalKnownHostsFiles.begin(), GlobalKnownHostsFiles.end());
-  const TKnownKeys known = ReadKnownKeys(openSshFiles, KeyStore.FileName(), KeyName());
+  // The program's own store in another user's folders (their HOME) lends no
+  // trust either: it is theirs to them.
+  const std::string store = KeyStore.FileName();
+  const bool ownStore = store.empty() || OtherUsersFolderText(ExtractFileDir(store)).empty();
+  const TKnownKeys known = ReadKnownKeys(openSshFiles, ownStore ? store : std::string(), KeyName());
   LibSsh().ssh_options_set(s, SSH_OPTIONS_KNOWNHOSTS, "/dev/null");
   LibSsh().ssh_options_set(s, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null");
   if (const std::string algorithms = HostKeyAlgorithms(known); !algorithms.empty())
