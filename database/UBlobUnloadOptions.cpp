@@ -7,11 +7,14 @@
 #include <cerrno>
 #include <cstdint>
 #include <map>
+#include <set>
+#include <tuple>
 #include <utility>
 
 #include "foundation/UMyIniFile.h"
 #include "foundation/UStringUtil.h"
 #include "platform/rtl/AtomicFile.h"
+#include "platform/rtl/CompanionFiles.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -21,6 +24,8 @@ struct TLobFileRun {
   // The files written, by device and inode, with the value each holds (its
   // writer, the item's folder, the row and the column).
   std::map<std::pair<dev_t, ino_t>, std::string> Made;
+  // The folders told to the files of a target (TCompanionFiles::NoteFolder).
+  std::set<std::tuple<dev_t, ino_t, const TCompanionFiles*>> Noted;
 };
 
 std::shared_ptr<TLobFileRun> NewLobFileRun() { return std::make_shared<TLobFileRun>(); }
@@ -40,20 +45,23 @@ std::string RootFolder(const std::string& root) {
   return r;
 }
 
-void MakeFolder(const std::string& path) {
-  if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST)
-    throw EInOutError("Can not create folder \"" + path + "\"", errno);
+// Answers whether it made the folder.
+bool MakeFolder(const std::string& path) {
+  if (mkdir(path.c_str(), 0777) == 0) return true;
+  if (errno != EEXIST) throw EInOutError("Can not create folder \"" + path + "\"", errno);
+  return false;
 }
 
 [[noreturn]] void RefuseFolder(const std::string& path, const std::string& reason) {
   throw EFCreateError("Cannot create folder \"" + path + "\". " + reason);
 }
 
-// A folder the unload makes itself, made when missing: a link at its name is
-// not followed, and another user's folder where the sticky bit holds them
-// (as another user's file there) is not taken. Answers what lstat tells.
-struct stat MakeOwnFolder(const std::string& path) {
-  MakeFolder(path);
+// A folder the unload makes itself, made when missing (`made` tells whether
+// it was): a link at its name is not followed, and another user's folder
+// where the sticky bit holds them (as another user's file there) is not
+// taken. Answers what lstat tells.
+struct stat MakeOwnFolder(const std::string& path, bool& made) {
+  made = MakeFolder(path);
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) throw EInOutError("Can not create folder \"" + path + "\"", errno);
   if (!S_ISDIR(st.st_mode)) RefuseFolder(path, "It is " + FileKindName(st.st_mode) + ", not a folder.");
@@ -132,17 +140,42 @@ std::string TBlobUnloadOptions::WriteLobFile(int rowIndex, const std::string& co
   const std::string base = root + "/" + (ItemFolder.empty() ? std::string() : ItemFolder + "/");
   const std::string folderPath = base + Digits8(rowIndex / perFolder);
   std::shared_ptr<const TTargetFolder>& folder = Run->Folders[folderPath];
-  if (!folder || !folder->AtItsPath()) {
+  struct stat folderState {};
+  if (!folder || !folder->AtItsPath() ||
+      (Companions && (::fstat(folder->Handle(), &folderState) != 0 ||
+                      !Run->Noted.count({folderState.st_dev, folderState.st_ino, Companions.get()})))) {
     folder.reset();
-    // The root is the user's, as a target's folder is; what is made below it is the unload's own.
-    MakeFolder(root);
-    if (!ItemFolder.empty()) MakeOwnFolder(root + "/" + ItemFolder);
-    const struct stat checked = MakeOwnFolder(folderPath);
+    // The root is the user's, as a target's folder is; what is made below it
+    // is the unload's own. The folders made go again when the files staged
+    // for the target do.
+    bool madeRoot = MakeFolder(root), madeItem = false, madeRow = false;
+    struct stat itemState {};
+    if (!ItemFolder.empty()) itemState = MakeOwnFolder(root + "/" + ItemFolder, madeItem);
+    const struct stat checked = MakeOwnFolder(folderPath, madeRow);
     auto opened = std::make_shared<const TTargetFolder>(folderPath + "/x");
     struct stat st;
     // Only the very folder checked is written in.
     if (::fstat(opened->Handle(), &st) != 0 || st.st_dev != checked.st_dev || st.st_ino != checked.st_ino)
       throw EFolderMoved(FolderMovedText(folderPath + "/x"));
+    if (Companions) {
+      const auto note = [&](const std::string& path, const struct stat& state, bool made,
+                            std::shared_ptr<const TTargetFolder> in = nullptr) {
+        if (Run->Noted.insert({state.st_dev, state.st_ino, Companions.get()}).second)
+          Companions->NoteFolder(path, state, made, std::move(in));
+      };
+      // The files of the run placed with an earlier target are its own, and
+      // so are those placed with this one, once they are.
+      Companions->SetOwnFile([run = Run](const struct stat& at) {
+        return run->Made.count({at.st_dev, at.st_ino}) > 0;
+      });
+      Companions->SetOnPlaced([run = Run](const struct stat& file, const std::string& tag) {
+        run->Made[{file.st_dev, file.st_ino}] = tag;
+      });
+      struct stat rootState {};
+      if (::stat(root.c_str(), &rootState) == 0) note(root, rootState, madeRoot);
+      if (!ItemFolder.empty()) note(root + "/" + ItemFolder, itemState, madeItem);
+      note(folderPath, checked, madeRow, opened);
+    }
     folder = std::move(opened);
   }
   const std::string stem = Digits8(rowIndex) + "." + column;
@@ -152,8 +185,15 @@ std::string TBlobUnloadOptions::WriteLobFile(int rowIndex, const std::string& co
   std::string name;
   struct stat st;
   bool exists = false, same = false;
+  if (Companions && ::fstat(folder->Handle(), &folderState) != 0) RefuseFile(folderPath, SysErrorMessage(errno));
   for (int n = 1;; ++n) {
     name = stem + (n == 1 ? std::string() : "_" + std::to_string(n)) + ".blob";
+    // A name this run staged a file for is its own: the same value takes it
+    // again, another value a name of its own.
+    if (const std::string* staged = Companions ? Companions->StagedTag(folderState, name) : nullptr) {
+      if (*staged == value) break;
+      continue;
+    }
     if (::fstatat(folder->Handle(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno != ENOENT) RefuseFile(folderPath + "/" + name, SysErrorMessage(errno));
       break;
@@ -172,7 +212,7 @@ std::string TBlobUnloadOptions::WriteLobFile(int rowIndex, const std::string& co
     // As a target: only a regular file is replaced, one that a new file can
     // replace, and it is kept as "<name>.bak" in a place that takes it.
     if (!S_ISREG(st.st_mode)) RefuseFile(path, NotRegularFileText(FileKindName(st.st_mode)));
-    if (const std::string reason = TargetReplaceErrorText(path); !reason.empty()) RefuseFile(path, reason);
+    if (const std::string reason = TargetReplaceErrorText(*folder, path); !reason.empty()) RefuseFile(path, reason);
     struct stat bak;
     if (::fstatat(folder->Handle(), (name + ".bak").c_str(), &bak, AT_SYMLINK_NOFOLLOW) == 0) {
       if (!S_ISREG(bak.st_mode))
@@ -185,11 +225,16 @@ std::string TBlobUnloadOptions::WriteLobFile(int rowIndex, const std::string& co
     }
   }
   try {
-    TAtomicFile file(path, 0666, false, folder);
-    file.Write(bytes.data(), bytes.size());
+    auto file = std::make_unique<TAtomicFile>(path, 0666, false, folder);
+    file->Write(bytes.data(), bytes.size());
     struct stat made;
-    if (::fstat(file.Handle(), &made) != 0) RefuseFile(path, SysErrorMessage(errno));
-    file.CommitWithBackup([&](const struct stat& at) {
+    if (::fstat(file->Handle(), &made) != 0) RefuseFile(path, SysErrorMessage(errno));
+    if (Companions) {
+      // Complete on disk now; it takes its name with the target.
+      Companions->Stage(std::move(file), made, value);
+      return path;
+    }
+    file->CommitWithBackup([&](const struct stat& at) {
       const auto own = Run->Made.find({at.st_dev, at.st_ino});
       return own != Run->Made.end() && own->second == value;
     });

@@ -12,6 +12,7 @@
 // wrote (by device and inode), shared by the items of the run.
 struct TLobFileRun;
 std::shared_ptr<TLobFileRun> NewLobFileRun();
+class TCompanionFiles;
 
 class TBlobUnloadOptions : public TLobConvertOptions {
 public:
@@ -25,6 +26,12 @@ public:
   // The run the files are written for (shared by its items); made on the
   // first file when unset. Not saved.
   std::shared_ptr<TLobFileRun> Run;
+  // The files that take effect with the item's target (its writer's): when
+  // set, each file is written under a temporary name and staged there, to
+  // take its name with the target (a file of the run that was staged for the
+  // name counts as the run's own); unset, it takes its name at once. Not
+  // saved.
+  std::shared_ptr<TCompanionFiles> Companions;
 
   void SaveToFile(const std::string& fileName, const std::string& section) override;
   void LoadFromFile(const std::string& fileName, const std::string& section) override;

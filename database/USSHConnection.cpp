@@ -43,8 +43,10 @@ void TSSHConnection::BeforeConnect() {
   FClient.KeyStore.SetFileName(KeyStorageFile());
   // The keys the user's OpenSSH knows count too, in the files it reads by
   // default: the user's own (of $HOME, as the user's ssh finds them) and the
-  // system's.
-  const std::string home = GetHomeFolder();
+  // system's. A $HOME of another user (root's run with that user's HOME)
+  // lends no trust: the running user's own home is read, as OpenSSH reads it.
+  std::string home = GetHomeFolder();
+  if (!home.empty() && !OtherUsersFolderText(home + "/.ssh").empty()) home = GetOwnHomeFolder();
   FClient.UserKnownHostsFiles.clear();
   if (!home.empty()) FClient.UserKnownHostsFiles = {home + "/.ssh/known_hosts", home + "/.ssh/known_hosts2"};
   FClient.GlobalKnownHostsFiles = SystemKnownHostsFiles;

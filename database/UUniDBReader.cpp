@@ -19,6 +19,7 @@
 #include "foundation/UStringUtil.h"
 #include "platform/db/ServerWait.h"
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/CompanionFiles.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/TimeZoneRules.h"
 
@@ -586,9 +587,19 @@ const std::string& TUniDBReader::ValueText(int index, bool lobRule) {
     }
     // A value is written once, however often its row's cell is asked for.
     if (FLobRows[i] != FRecordIndex) {
-      FLobPaths[i] = unload->WriteLobFile(FRecordIndex,
-                                          i < FLobNames.size() ? FLobNames[i] : SafeLobFileNamePart(field.FieldName()),
-                                          field.AsStringView());
+      // A file that cannot be written is a failure of the run's output, not
+      // of the row: the run stops as at a failed write of its target.
+      try {
+        FLobPaths[i] = unload->WriteLobFile(
+            FRecordIndex, i < FLobNames.size() ? FLobNames[i] : SafeLobFileNamePart(field.FieldName()),
+            field.AsStringView());
+      } catch (const ECompanionFileError&) {
+        throw;
+      } catch (const EInOutError& e) {
+        throw ECompanionFileError(e.Message(), e.ErrorCode);
+      } catch (const Exception& e) {
+        throw ECompanionFileError(e.Message(), EIO);
+      }
       FLobRows[i] = FRecordIndex;
     }
     return FLobPaths[i];

@@ -22,6 +22,7 @@
 #include "foundation/UDataReader.h"
 #include "foundation/UFileUtil.h"
 #include "platform/rtl/AtomicFile.h"
+#include "platform/rtl/SpecialFolders.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {
@@ -412,12 +413,18 @@ void TBadFileCreator::OpenFile(const std::string& line) {
 }
 
 void TBadFileCreator::RelocateIfNeeded() {
-  CreateDirectories(ExtractFileDir(FFileName));
-  if (TryCreateFile(FFileName).empty()) return;
-  std::string folder = GetMyDocumentsFolder() + "/Kestrix";
-  CreateDirectories(folder);
-  auto slash = FFileName.rfind('/');
-  FFileName = folder + "/" + (slash == std::string::npos ? FFileName : FFileName.substr(slash + 1));
+  const std::string own = GetMyDocumentsFolder() + "/Kestrix";
+  if (ExtractFileDir(FFileName) != own) {
+    CreateDirectories(ExtractFileDir(FFileName));
+    if (TryCreateFile(FFileName).empty()) return;
+    auto slash = FFileName.rfind('/');
+    FFileName = own + "/" + (slash == std::string::npos ? FFileName : FFileName.substr(slash + 1));
+  }
+  // The program's own folder in the documents folder is made (by OpenFile),
+  // and written in, only where the folders are the running user's: a run as
+  // root with another user's HOME saves no rows in that home.
+  if (const std::string other = OtherUsersFolderText(own); !other.empty())
+    throw EInOutError("Cannot create file \"" + FFileName + "\". " + other, EACCES);
 }
 
 void TBadFileCreator::CloseFile() {

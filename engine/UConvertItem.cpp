@@ -10,6 +10,7 @@
 #include "engine/UDestOptions.h"
 #include "engine/UFileDestOptions.h"
 #include "engine/UFileExportOptions.h"
+#include "engine/UFileWriter.h"
 #include "engine/UPartRowDataReader.h"
 #include "engine/USourceOptions.h"
 #include "engine/USqlWriter.h"
@@ -110,12 +111,16 @@ void TConvertItem::Prepare() {
 void TConvertItem::CheckColumns(bool opensTarget) {
   RefuseMissingSelectedColumn();
   if (opensTarget && MatchDestItemsToColumns()) {
-    // The writer takes the destination columns of the selected columns.
+    // The writer takes the destination columns of the selected columns. The
+    // new writer's check looks in the folder the first one opened.
     Step("DestOptions.PrepareConvert");
+    auto* checked = dynamic_cast<TFileWriter*>(FDataWriter);
+    std::shared_ptr<const TTargetFolder> folder = checked ? checked->TargetFolder() : nullptr;
     FDataWriter->ReleaseCheckedTarget();
     FDestOptions->PrepareConvert();
     FDataWriter = FDestOptions->GetDataWriter();
     if (!FDataWriter) throw Exception("TConvertItem.Prepare: the destination has no writer");
+    if (auto* file = dynamic_cast<TFileWriter*>(FDataWriter); file && folder) file->UseCheckedFolder(folder);
     CheckTarget();
   }
 }
@@ -264,6 +269,8 @@ void TConvertItem::ConfigLobOptions() {
     FItemLobOptions->Assign(unload);
     if (!FLobRun) FLobRun = NewLobFileRun();
     FItemLobOptions->Run = FLobRun;
+    // The files take effect with the item's target.
+    if (auto* file = dynamic_cast<TFileWriter*>(FDataWriter)) FItemLobOptions->Companions = file->Companions();
     // The same row and column of two tables would otherwise be one file,
     // the later table's value replacing the earlier one's.
     if (FMultiItem && !unload->FolderRoot.empty()) {

@@ -119,7 +119,14 @@ bool TConvertSessionExecutor::Execute() {
 }
 
 void TConvertSessionExecutor::DumpRecentSession() {
-  const std::string name = GetAppDataSubFolder("Kestrix") + "recent." + FSession->GetDefaultExt();
+  std::string name;
+  try {
+    name = GetAppDataSubFolder("Kestrix") + "recent." + FSession->GetDefaultExt();
+  } catch (const Exception& e) {
+    // No folder of the user's own to keep it in (another user's home): no copy.
+    TLog::Global()->Debug(std::string("No template session file is kept: ") + e.what());
+    return;
+  }
   // Never written through a link, nor over anything but a regular file of the user's own.
   std::string error;
   if (struct stat st; ::lstat(name.c_str(), &st) == 0) {

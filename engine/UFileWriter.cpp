@@ -1,5 +1,6 @@
 #include "engine/UFileWriter.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -7,7 +8,11 @@
 #include "database/UDBType.h"
 #include "database/UTableStruct.h"
 #include "foundation/UFileUtil.h"
+#include "platform/rtl/AtomicFile.h"
+#include "platform/rtl/CompanionFiles.h"
+#include "platform/rtl/StrUtils.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/TargetLock.h"
 
 TFileWriter::TFileWriter() = default;
 TFileWriter::~TFileWriter() = default;
@@ -18,8 +23,71 @@ std::string TFileWriter::GetDescription() { return "To File: " + FFileName; }
 
 void TFileWriter::CheckTarget() {
   if (FFileName.empty()) throw EFCreateError("No destination file is set: \"DestFile\" is empty.");
+  OpenTargetFolder();
+  TargetOpenStep("check");
+  if (FTargetFolder) {
+    CheckCreateFile(FTargetFolder, FFileName);
+    CheckBackupPlace(*FTargetFolder, FFileName);
+    return;
+  }
+  // No folder to look in (missing, or a name the path check refuses): the
+  // path tells why, or that the missing folders can be made.
   CheckCreateFile(FFileName);
   CheckBackupPlace(FFileName);
+}
+
+void TFileWriter::OpenTargetFolder() {
+  std::shared_ptr<const TTargetFolder> given = std::move(FGivenFolder);
+  FGivenFolder.reset();
+  FTargetFolder.reset();
+  FAboveFolder.reset();
+  FWorkBegun = false;
+  if (given && given->Path() == ExtractFilePath(FFileName)) {
+    given->CheckAtItsPath(FFileName);
+    FTargetFolder = std::move(given);
+    return;
+  }
+  try {
+    FTargetFolder = std::make_shared<const TTargetFolder>(FFileName);
+    return;
+  } catch (const EInOutError& e) {
+    if (e.ErrorCode != ENOENT) return;
+  }
+  // A folder still to be made: the nearest one above it that is there now.
+  std::string folder = ExtractFileDir(FFileName);
+  for (;;) {
+    const std::size_t slash = folder.rfind('/');
+    folder = slash == std::string::npos ? std::string() : slash == 0 ? std::string("/") : folder.substr(0, slash);
+    try {
+      FAboveFolder = std::make_shared<const TTargetFolder>(folder.empty() ? folder
+                                                                          : IncludeTrailingPathDelimiter(folder));
+      return;
+    } catch (const EInOutError& e) {
+      if (e.ErrorCode != ENOENT || folder.empty() || folder == "/") return;
+    }
+  }
+}
+
+void TFileWriter::ReleaseCheckedTarget() {
+  if (!FWorkBegun) ReleaseTargetFolder();
+}
+
+const std::shared_ptr<TCompanionFiles>& TFileWriter::Companions() {
+  if (!FCompanions) {
+    FCompanions = std::make_shared<TCompanionFiles>();
+    if (FTargetFolder) FCompanions->SetTarget(FTargetFolder, FFileName);
+  }
+  return FCompanions;
+}
+
+void TFileWriter::DropCompanions() noexcept {
+  if (FCompanions) FCompanions->Undo();
+}
+
+void TFileWriter::ReleaseTargetFolder() {
+  FTargetFolder.reset();
+  FAboveFolder.reset();
+  FWorkBegun = false;
 }
 
 void TFileWriter::CheckBackupPlace(const std::string& fileName) {
@@ -37,6 +105,22 @@ void TFileWriter::CheckBackupPlace(const std::string& fileName) {
   // in a shared folder) is never removed.
   if (const std::string owner = OtherUsersFileText(fileName + ".bak"); !owner.empty())
     throw EFCreateError(BackupFailureText(fileName, owner));
+}
+
+void TFileWriter::CheckBackupPlace(const TTargetFolder& folder, const std::string& fileName) {
+  // The same looks as above, each in the folder as opened.
+  const std::string name = ExtractFileName(fileName);
+  struct stat st;
+  if (::fstatat(folder.Handle(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return;
+  if (::fstatat(folder.Handle(), (name + ".bak").c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENAMETOOLONG) throw EFCreateError(BackupFailureText(fileName, SysErrorMessage(ENAMETOOLONG)));
+    return;
+  }
+  if (!S_ISREG(st.st_mode))
+    throw EFCreateError(BackupFailureText(fileName, NotRegularFileText(FileKindName(st.st_mode))));
+  if (st.st_uid != ::geteuid())
+    throw EFCreateError(
+        BackupFailureText(fileName, "It belongs to another user (uid " + std::to_string(st.st_uid) + ")."));
 }
 
 void TFileWriter::SetFileName(const std::string& fileName) {
@@ -86,8 +170,31 @@ void TFileWriter::BuildColumnTypes() {
 }
 
 void TFileWriter::EnsureDirectory() {
+  TakeTargetFolder();
+  // The files that go with the target keep their journal beside it.
+  if (FCompanions) FCompanions->SetTarget(FTargetFolder, FFileName);
+}
+
+void TFileWriter::TakeTargetFolder() {
+  if (FTargetFolder) {
+    FWorkBegun = true;
+    return;
+  }
+  if (FAboveFolder) {
+    std::shared_ptr<const TTargetFolder> above = std::move(FAboveFolder);
+    FAboveFolder.reset();
+    FTargetFolder = MakeTargetFolder(*above, FFileName);
+    FWorkBegun = true;
+    return;
+  }
+  // Without a check: the folder the path leads to now, its missing folders
+  // made (one that cannot be is passed over: opening it tells why).
   auto slash = FFileName.rfind('/');
-  if (slash == std::string::npos || slash == 0) return;
-  // A folder that cannot be made is passed over; creating the file reports it.
-  CreateDirectories(FFileName.substr(0, slash));
+  if (slash != std::string::npos && slash != 0) CreateDirectories(FFileName.substr(0, slash));
+  try {
+    FTargetFolder = std::make_shared<const TTargetFolder>(FFileName);
+  } catch (const EInOutError& e) {
+    throw EInOutError("Cannot create file \"" + FFileName + "\". " + SysErrorMessage(e.ErrorCode), e.ErrorCode);
+  }
+  FWorkBegun = true;
 }

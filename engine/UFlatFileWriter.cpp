@@ -12,6 +12,8 @@
 #include <memory>
 
 #include "platform/rtl/AtomicFile.h"
+#include "platform/rtl/CompanionFiles.h"
+#include "platform/rtl/StopSignals.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/Utf.h"
 
@@ -132,9 +134,14 @@ bool TFlatFileWriter::EncodingHolds(TTextEncoding encoding, char32_t cp) {
 
 class TFlatFileStream {
 public:
-  TFlatFileStream(const std::string& target, TFlatFileWriter::TTextEncoding encoding, bool privateFile)
-      : FTarget(target), FEncoding(encoding) {
+  // The target is written in `folder`, its folder as the writer opened it.
+  TFlatFileStream(const std::string& target, TFlatFileWriter::TTextEncoding encoding, bool privateFile,
+                  std::shared_ptr<const TTargetFolder> folder, std::shared_ptr<TCompanionFiles> companions)
+      : FTarget(target), FEncoding(encoding), FFolder(std::move(folder)), FCompanions(std::move(companions)) {
     FBuffer.reset(new char[kBufferSize]);
+    // A folder that left its path since the check gets nothing of the run:
+    // it fails before a row is read.
+    FFolder->CheckAtItsPath(FTarget);
     CheckNotHeld();
     OpenTemporary(privateFile);
     if (FEncoding == TFlatFileWriter::teAnsi && !AnsiTable().Ok) {
@@ -188,6 +195,8 @@ public:
   void Commit() {
     CheckNotFailed();
     Flush();
+    struct stat mine {};
+    if (::fstat(FFile->Handle(), &mine) != 0) RaiseIOError("write", FTarget, errno);
     try {
       FFile->Close();
     } catch (const EInOutError& e) {
@@ -198,38 +207,53 @@ public:
     // the folder the temporary file was made in, while it is where its path
     // leads.
     FFile->Folder().CheckAtItsPath(FTarget);
-    CheckRegularTarget(FTarget);
+    CheckRegularTarget(FFile->Folder(), FTarget);
+    // The files that go with the target take their names just before it, and
+    // their earlier content again when it does not take its own.
+    TStopSignalHold hold;
+    if (FCompanions) FCompanions->Place(mine);
     try {
       FFile->CommitWithBackup();
     } catch (const EFolderMoved&) {
+      if (FCompanions) FCompanions->Undo();
       throw;
     } catch (const EInOutError& e) {
+      if (FCompanions) FCompanions->Undo();
       throw EInOutError(CommitFailureText(FTarget, e.ErrorCode), e.ErrorCode);
     }
+    if (FCompanions) FCompanions->Confirm();
     FFile.reset();
     ReleaseLock();
   }
 
-  // Raises when the target's name is taken by anything but a regular file: a
-  // device, FIFO or socket is never replaced, and a symbolic link is not taken
-  // for the file it points to (nor read through for the backup).
-  static void CheckRegularTarget(const std::string& target) {
-    const std::string kind = NonRegularFileKind(target, false);
-    if (kind == FileKindName(S_IFDIR)) RaiseIOError("create", target, EISDIR);
-    if (!kind.empty()) throw EInOutError("Cannot create file \"" + target + "\". " + NotRegularFileText(kind), ENOTSUP);
+  // Raises when the target's name (in its folder) is taken by anything but a
+  // regular file: a device, FIFO or socket is never replaced, and a symbolic
+  // link is not taken for the file it points to (nor read through for the
+  // backup).
+  static void CheckRegularTarget(const TTargetFolder& folder, const std::string& target) {
+    struct stat st;
+    if (::fstatat(folder.Handle(), ExtractFileName(target).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        S_ISREG(st.st_mode))
+      return;
+    if (S_ISDIR(st.st_mode)) RaiseIOError("create", target, EISDIR);
+    throw EInOutError("Cannot create file \"" + target + "\". " + NotRegularFileText(FileKindName(st.st_mode)),
+                      ENOTSUP);
   }
 
   // Raises when another program holds the target (an office lock file beside
-  // it, or a lock on the file) or a folder has its name. Otherwise answers the
-  // target opened and locked, so that a second writer of it fails as well
-  // (-1 when there is no target yet).
-  static int LockTarget(const std::string& target) {
-    std::string lockFile = ExtractFilePath(target) + ".~lock." + ExtractFileName(target) + "#";
-    if (::access(lockFile.c_str(), F_OK) == 0) RaiseIOError("create", target, kHeldByAnotherProgram);
+  // it, or a lock on the file) or a folder has its name, each looked for in
+  // the target's folder as it was opened. Otherwise answers the target opened
+  // (never through a link) and locked, so that a second writer of it fails as
+  // well (-1 when there is no target yet).
+  static int LockTarget(const TTargetFolder& folder, const std::string& target) {
+    const int dir = folder.Handle();
+    const std::string name = ExtractFileName(target);
+    if (::faccessat(dir, (".~lock." + name + "#").c_str(), F_OK, 0) == 0)
+      RaiseIOError("create", target, kHeldByAnotherProgram);
     struct stat st;
-    if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) RaiseIOError("create", target, EISDIR);
-    CheckRegularTarget(target);
-    int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
+    if (::fstatat(dir, name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode)) RaiseIOError("create", target, EISDIR);
+    CheckRegularTarget(folder, target);
+    int fd = ::openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
     if (fd < 0) return -1;  // no target yet (or not readable): nothing to guard
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
       ::close(fd);
@@ -246,15 +270,17 @@ public:
 
 private:
   // The lock is held until the commit.
-  void CheckNotHeld() { FLockFd = LockTarget(FTarget); }
+  void CheckNotHeld() { FLockFd = LockTarget(*FFolder, FTarget); }
 
   void OpenTemporary(bool privateFile) {
     try {
       // The folder the file is made in, backed up and committed in; what a
       // killed run into this target left there goes first.
-      auto folder = std::make_shared<const TTargetFolder>(FTarget);
-      RemoveStaleTempFiles(*folder, FTarget);
-      FFile = std::make_unique<TAtomicFile>(FTarget, privateFile ? 0600 : 0666, privateFile, std::move(folder));
+      RemoveStaleTempFiles(*FFolder, FTarget);
+      FFile = std::make_unique<TAtomicFile>(FTarget, privateFile ? 0600 : 0666, privateFile, FFolder);
+    } catch (const EFolderMoved&) {
+      ReleaseLock();
+      throw;
     } catch (const EInOutError& e) {
       ReleaseLock();
       RaiseIOError("create", FTarget, e.ErrorCode);
@@ -374,6 +400,8 @@ private:
 
   std::string FTarget;
   TFlatFileWriter::TTextEncoding FEncoding;
+  std::shared_ptr<const TTargetFolder> FFolder;
+  std::shared_ptr<TCompanionFiles> FCompanions;
   std::unique_ptr<TAtomicFile> FFile;
   int FLockFd = -1;
   int FFailedErrno = 0;
@@ -402,16 +430,24 @@ void TFlatFileWriter::CheckTarget() {
     FEncoding = *known;
   }
   TFileWriter::CheckTarget();
-  const int fd = TFlatFileStream::LockTarget(FFileName);
+  // Where the folder is still to be made, there is nothing to hold yet.
+  if (!TargetFolder()) return;
+  const int fd = TFlatFileStream::LockTarget(*TargetFolder(), FFileName);
   if (fd >= 0) ::close(fd);
 }
 TFlatFileWriter::~TFlatFileWriter() = default;
 
 void TFlatFileWriter::OpenFile() {
   FStream.reset();
-  EnsureDirectory();
-  FTextEncoding = EncodingOf(FEncoding);
-  FStream = std::make_unique<TFlatFileStream>(FFileName, FTextEncoding, FPrivateFile);
+  try {
+    EnsureDirectory();
+    FTextEncoding = EncodingOf(FEncoding);
+    FStream = std::make_unique<TFlatFileStream>(FFileName, FTextEncoding, FPrivateFile, TargetFolder(),
+                                                CompanionFiles());
+  } catch (...) {
+    ReleaseTargetFolder();
+    throw;
+  }
   WriteBOM();
 }
 
@@ -495,6 +531,15 @@ void TFlatFileWriter::CloseFile() {
   // The stream is released whatever the commit does: on failure its
   // temporary file goes and the previous target stays.
   std::unique_ptr<TFlatFileStream> stream = std::move(FStream);
+  struct TReleased {
+    TFlatFileWriter& Writer;
+    ~TReleased() {
+      // Files that did not take effect with the target (its commit failed
+      // before they took their names) go.
+      Writer.DropCompanions();
+      Writer.ReleaseTargetFolder();
+    }
+  } released{*this};
   stream->Commit();
 }
 
@@ -502,5 +547,7 @@ void TFlatFileWriter::AfterWork() { CloseFile(); }
 
 bool TFlatFileWriter::AbandonWork() {
   FStream.reset();
+  DropCompanions();
+  ReleaseTargetFolder();
   return true;
 }

@@ -12,6 +12,7 @@
 #include "foundation/ULog.h"
 #include "foundation/UStringUtil.h"
 #include "platform/db/ServerWait.h"
+#include "platform/rtl/CompanionFiles.h"
 #include "platform/rtl/StopSignals.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/Utf.h"
@@ -368,6 +369,8 @@ void TGridDataConverter::ConvertOneRecord() {
     try {
       isNull = FDataReader->IsFieldNull(i);
       value = &FDataReader->FilteredValue(i);
+    } catch (const ECompanionFileError& e) {
+      RaiseTargetError(e);
     } catch (const Exception& e) {
       Step("TGridDataConverter.ConvertOneRecord DataReader.FilteredValue(" + std::to_string(i) + ")");
       HandleReadError(e);
@@ -399,6 +402,8 @@ void TGridDataConverter::ConvertOneRecordByViews() {
     try {
       isNull = FDataReader->IsFieldNull(i);
       value = FDataReader->FilteredView(i);
+    } catch (const ECompanionFileError& e) {
+      RaiseTargetError(e);
     } catch (const Exception& e) {
       Step("TGridDataConverter.ConvertOneRecord DataReader.FilteredValue(" + std::to_string(i) + ")");
       HandleReadError(e);

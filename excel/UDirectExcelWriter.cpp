@@ -123,7 +123,7 @@ void TDirectExcelWriter::CheckTarget() {
   // instead of writing a workbook without this run's rows.
   // The lock finds the very file checked (never through a link) or the run
   // stops, having read nothing.
-  FLock.Acquire(GetFileName(), &FCheckedFile);
+  FLock.Acquire(GetFileName(), &FCheckedFile, TargetFolder());
   if (FNewFile) return;
   // An existing workbook is read now, before the source sends a statement:
   // a file that is no workbook, or whose sheet cannot take the rows, fails
@@ -145,6 +145,7 @@ void TDirectExcelWriter::CheckTarget() {
 void TDirectExcelWriter::ReleaseCheckedTarget() {
   FCheckedWorkbook.reset();
   if (!FWorkbook) FLock.Release();
+  TExcelWriter::ReleaseCheckedTarget();
 }
 
 std::unique_ptr<TXLSSpreadsheet> TDirectExcelWriter::NewWorkbook() const {
@@ -202,7 +203,7 @@ std::function<bool(const std::string&)> TDirectExcelWriter::SheetsToRead() const
 
 bool TDirectExcelWriter::HoldTarget() {
   if (FLock.HoldsName()) return false;  // since the check
-  FLock.Acquire(GetFileName());
+  FLock.Acquire(GetFileName(), nullptr, TargetFolder());
   return FLock.HoldsName();
 }
 
@@ -234,7 +235,7 @@ void TDirectExcelWriter::OpenWorkbook() {
   // Held until the workbook is written or dropped: a second run into the same
   // workbook fails instead of writing over what this one adds. The name the
   // check locked stays held; a file that took it since is locked now.
-  FLock.Acquire(GetFileName());
+  FLock.Acquire(GetFileName(), nullptr, TargetFolder());
   if (!FNewFile) {
     // The file the lock found (never through a link) is the one read, or
     // the read stops; a link at the name is read through by neither.
@@ -294,13 +295,17 @@ void TDirectExcelWriter::SaveWorkbook() {
                       "XLS sheet: \"" +
                       GetFileName() + "\" was left as it was.");
   });
+  workbook->SetCompanions(CompanionFiles());
   try {
     workbook->Write();
   } catch (...) {
+    DropCompanions();
     FLock.Release();
+    ReleaseTargetFolder();
     throw;
   }
   FLock.Release();
+  ReleaseTargetFolder();
   // A later item of the run goes on from this workbook as its own.
   if (workbook->WrittenState().st_ino != 0) NoteRunTarget(workbook->WrittenState());
   for (const std::string& name : FRemovedSheets)
@@ -320,7 +325,9 @@ bool TDirectExcelWriter::AbandonWork() {
   FWorkbook.reset();
   FRows.reset();
   FRemovedSheets.clear();
+  DropCompanions();
   FLock.Release();
+  ReleaseTargetFolder();
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include "database/UDBType.h"
 #include "engine/UBadFileCreator.h"
 #include "foundation/ULog.h"
+#include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TargetLock.h"
@@ -171,7 +172,7 @@ void TExcelWriter::BackupTargetFile(bool replaceExistingFile) {
   FReplaceExistingFile = replaceExistingFile;
 }
 
-int TExcelWriter::TargetFolderHandle() const { return AT_FDCWD; }
+int TExcelWriter::TargetFolderHandle() const { return TargetFolder() ? TargetFolder()->Handle() : AT_FDCWD; }
 
 std::string TExcelWriter::TargetName() const {
   return TargetFolderHandle() == AT_FDCWD ? GetFileName() : ExtractFileName(GetFileName());
@@ -198,7 +199,7 @@ void TExcelWriter::CheckTarget() {
   // The file checked, which every later open of the name must find: a link
   // that took its name since the look above stops the run here.
   FCheckedFile = {};
-  if (::lstat(GetFileName().c_str(), &FCheckedFile) != 0)
+  if (::fstatat(TargetFolderHandle(), TargetName().c_str(), &FCheckedFile, AT_SYMLINK_NOFOLLOW) != 0)
     FCheckedFile = {};
   else if (!S_ISREG(FCheckedFile.st_mode))
     throw ETargetReplaced(GetFileName());

@@ -14,6 +14,8 @@
 #include "ooxml/XLSPackageOPC.h"
 #include "ooxml/XLSZip.h"
 #include "platform/rtl/AtomicFile.h"
+#include "platform/rtl/CompanionFiles.h"
+#include "platform/rtl/StopSignals.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TargetLock.h"
@@ -194,10 +196,14 @@ void TXLSSpreadsheet::Write() {
     // The folder given is the one written in, as long as it is where its path
     // leads (otherwise the folder the path leads to now).
     std::shared_ptr<const TTargetFolder> folder = FFolder;
-    if (!folder) folder = std::make_shared<const TTargetFolder>(Filename());
-    // What a killed run into this target left in the folder goes first.
+    if (!folder) {
+      folder = std::make_shared<const TTargetFolder>(Filename());
+      // What a killed run into this target left in the folder goes first
+      // (a writer that took the target did so when it took it, before any
+      // read of it).
+      RemoveStaleTempFiles(*folder, Filename());
+    }
     folder->CheckAtItsPath(Filename());
-    RemoveStaleTempFiles(*folder, Filename());
     RemoveLeftRowSpools(folder->HandlePath());
     temp = std::make_unique<TAtomicFile>(Filename(), 0666, false, std::move(folder));
   } catch (const EFolderMoved& e) {
@@ -226,6 +232,22 @@ void TXLSSpreadsheet::Write() {
     throw EWriteError("Stream write error");
   }
   if (FBeforeCommit) FBeforeCommit();
+  // The files that go with the workbook take their names just before it,
+  // and their earlier content again when it does not take its own.
+  TStopSignalHold hold;
+  if (FCompanions) {
+    try {
+      FCompanions->Place(written);
+    } catch (const EInOutError& e) {
+      throw EFCreateError(e.Message());
+    }
+  }
+  struct TPutBack {
+    TCompanionFiles* Files;
+    ~TPutBack() {
+      if (Files) Files->Undo();
+    }
+  } putBack{FCompanions.get()};
   // The previous workbook stays in place until the new one takes its place;
   // only then does what the name held become the backup asked for, and
   // without its backup it is not replaced. The writer's own file is no
@@ -245,6 +267,8 @@ void TXLSSpreadsheet::Write() {
   } catch (const EInOutError& e) {
     throw EFCreateError(CommitFailureText(Filename(), e.ErrorCode));
   }
+  if (FCompanions) FCompanions->Confirm();
+  putBack.Files = nullptr;
   FWritten = written;
 }
 

@@ -15,6 +15,7 @@
 
 class TXLSSpreadsheet;
 class TXLSXStreamedContent;
+class TCompanionFiles;
 class TTargetFolder;
 
 // Creates the component-level subclasses that the model asks for by kind.
@@ -95,6 +96,10 @@ public:
   // and the file takes the target's place: raising leaves the previous
   // target as it was and removes the new file.
   void SetBeforeCommit(std::function<void()> AValue) { FBeforeCommit = std::move(AValue); }
+  // Files that take effect with the workbook (TCompanionFiles): placed once
+  // the new file is complete and FBeforeCommit has passed, just before it
+  // takes the target's place, and put back when it does not.
+  void SetCompanions(std::shared_ptr<TCompanionFiles> AValue) { FCompanions = std::move(AValue); }
   void WriteStream(TStream& AStream);
   // Rows and shared strings streamed before the save (not owned): an XLSX
   // write takes them instead of the cells of the sheets they name.
@@ -131,5 +136,6 @@ private:
   std::function<bool(const std::string&)> FSheetFilter;
   const std::atomic<bool>* FReadCancel = nullptr;
   std::shared_ptr<const TTargetFolder> FFolder;
+  std::shared_ptr<TCompanionFiles> FCompanions;
   struct stat FReadFile {};
 };

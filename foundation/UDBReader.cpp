@@ -27,7 +27,6 @@ std::string TDBReader::BadFileNameOf(const std::string& table) {
 }
 
 std::string TDBReader::GetBadFileName() {
-  const std::string folder = GetMyDocumentsFolder() + "/Kestrix";
-  if (!DirectoryExists(folder)) ForceDirectories(folder);  // a failure shows when the file is opened
+  // Its folder is made when a rejected row is first written to it.
   return BadFileNameOf(FTableName);
 }

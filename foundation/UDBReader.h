@@ -19,8 +19,9 @@ public:
   int GetFieldCount() override;
   // "From Query: " + SQL for a query; "From Table: " + [schema + "."] + table.
   std::string GetDescription() override;
-  // <documents>/Kestrix/<table in lower case>_bad.csv; the folder is created
-  // when missing. "/" and "\" in the table name become "_".
+  // <documents>/Kestrix/<table in lower case>_bad.csv; the folder is made
+  // when a rejected row is first saved there (TBadFileCreator). "/" and "\"
+  // in the table name become "_".
   std::string GetBadFileName() override;
   // The same name for the table given; nothing is created.
   static std::string BadFileNameOf(const std::string& table);

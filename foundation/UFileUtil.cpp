@@ -89,44 +89,71 @@ int MissingFoldersError(const std::string& folder, const std::string& name) {
 
 }  // namespace
 
-void CheckCreateFile(const std::string& fileName) {
-  auto fail = [&](int error) {
-    throw EFCreateError("Cannot create file \"" + fileName + "\". " + SysErrorMessage(error));
-  };
+namespace {
+
+// The checks of a target's name that need no folder: a NUL byte, a name that
+// names a folder.
+void CheckCreateFileName(const std::string& fileName) {
   // The message shows the NUL as a log does: a text cut at it would name another file.
   if (fileName.find('\0') != std::string::npos)
     throw EFCreateError("Cannot create file \"" + ReplaceAll(fileName, std::string(1, '\0'), "\\x00") + "\". " +
                         NulFileNameText());
   // A name that ends in "/" (or in "." or "..") names a folder, whatever is there.
   const std::string name = ExtractFileName(fileName);
-  if (name.empty() || name == "." || name == "..") fail(EISDIR);
-  const std::string folder = ExtractFileDir(fileName);
-  if (!folder.empty() && !DirectoryExists(folder)) {
-    // Nothing is made here: the writer makes the folders when it writes, so a
-    // run refused later (another check, another item) leaves none behind.
-    if (const int error = MissingFoldersError(folder, name); error != 0) fail(error);
-    return;  // nothing there yet to replace, to keep or to take for a link
-  }
+  if (name.empty() || name == "." || name == "..")
+    throw EFCreateError("Cannot create file \"" + fileName + "\". " + SysErrorMessage(EISDIR));
+}
+
+}  // namespace
+
+void CheckCreateFile(const std::shared_ptr<const TTargetFolder>& folder, const std::string& fileName) {
+  CheckCreateFileName(fileName);
+  auto fail = [&](int error) {
+    throw EFCreateError("Cannot create file \"" + fileName + "\". " + SysErrorMessage(error));
+  };
+  const std::string name = ExtractFileName(fileName);
   struct stat st;
-  if (::stat(fileName.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) fail(EISDIR);
+  if (::fstatat(folder->Handle(), name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode)) fail(EISDIR);
   // Only a regular file is replaced: a device, FIFO or socket of the name is
   // left alone, and a link is not taken for the file it points to.
-  const std::string kind = NonRegularFileKind(fileName, false);
-  if (!kind.empty()) throw EFCreateError("Cannot create file \"" + fileName + "\". " + NotRegularFileText(kind));
+  if (::fstatat(folder->Handle(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode))
+    throw EFCreateError("Cannot create file \"" + fileName + "\". " + NotRegularFileText(FileKindName(st.st_mode)));
   // A file that the new one could not replace (immutable, or another user's
   // in a shared folder with the sticky bit), or a folder where no file can
   // take another's name (append-only), fails the run before it starts, and
   // before a file is made beside it that could not go again.
-  if (const std::string reason = TargetReplaceErrorText(fileName); !reason.empty())
+  if (const std::string reason = TargetReplaceErrorText(*folder, fileName); !reason.empty())
     throw EFCreateError("Cannot create file \"" + fileName + "\". " + reason);
   // A temporary file beside the target, removed again: the target itself is
   // neither created nor truncated.
   try {
-    TAtomicFile probe(fileName, 0600);
+    TAtomicFile probe(fileName, 0600, false, folder);
     probe.Abort();
+  } catch (const EFolderMoved&) {
+    throw;
   } catch (const EInOutError& e) {
     fail(e.ErrorCode);
   }
+}
+
+void CheckCreateFile(const std::string& fileName) {
+  CheckCreateFileName(fileName);
+  const std::string name = ExtractFileName(fileName);
+  const std::string folder = ExtractFileDir(fileName);
+  if (!folder.empty() && !DirectoryExists(folder)) {
+    // Nothing is made here: the writer makes the folders when it writes, so a
+    // run refused later (another check, another item) leaves none behind.
+    if (const int error = MissingFoldersError(folder, name); error != 0)
+      throw EFCreateError("Cannot create file \"" + fileName + "\". " + SysErrorMessage(error));
+    return;  // nothing there yet to replace, to keep or to take for a link
+  }
+  std::shared_ptr<const TTargetFolder> opened;
+  try {
+    opened = std::make_shared<const TTargetFolder>(fileName);
+  } catch (const EInOutError& e) {
+    throw EFCreateError("Cannot create file \"" + fileName + "\". " + SysErrorMessage(e.ErrorCode));
+  }
+  CheckCreateFile(opened, fileName);
 }
 
 namespace {
@@ -327,8 +354,27 @@ std::string GetMyDocumentsFolder() { return GetDocumentsPath(); }
 
 std::string GetAppDataSubFolder(const std::string& name) {
   std::string folder = GetAppDataFolder() + "/" + name;
+  if (const std::string other = OtherUsersFolderText(folder); !other.empty())
+    throw Exception("Cannot create \"" + folder + "\". " + other);
   if (!DirectoryExists(folder) && !ForceDirectories(folder)) throw Exception("Cannot create \"" + folder + "\"");
   return IncludeTrailingPathDelimiter(folder);
+}
+
+std::string ProposedAppDataSubFolder(const std::string& name) {
+  try {
+    return GetAppDataSubFolder(name);
+  } catch (const Exception&) {
+    return IncludeTrailingPathDelimiter(GetAppDataFolder() + "/" + name);
+  }
+}
+
+std::string ForceOwnFolder(const std::string& folder) {
+  if (std::string other = OtherUsersFolderText(folder); !other.empty()) return other;
+  if (DirectoryExists(folder)) return {};
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (DirectoryExists(folder)) return {};
+  return SysErrorMessage(ec ? ec.value() : EACCES);
 }
 
 std::string GetExceptionLogFile(const std::string& name) { return GetAppDataSubFolder(name) + "exception.log"; }

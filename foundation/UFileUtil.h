@@ -1,10 +1,13 @@
 #pragma once
 // File and folder routines and the per-user folders. Paths use "/".
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/rtl/Utf.h"
+
+class TTargetFolder;
 
 // With a non-empty file name: creates or replaces the file (atomically) with the
 // text followed by CR LF, as UTF-8. Failures raise EFCreateError.
@@ -30,6 +33,10 @@ std::string TryCreateFile(const std::string& fileName);
 // FIFO, socket or symbolic link: "It is a symbolic link, not a regular file.";
 // a name holding a NUL byte: "A file name cannot hold a NUL character.").
 void CheckCreateFile(const std::string& fileName);
+// The same for a target whose folder was opened before (`folder`, the folder
+// of fileName's path): every look is made in that folder, whatever its path
+// leads to meanwhile, and the name is never followed but to tell a folder.
+void CheckCreateFile(const std::shared_ptr<const TTargetFolder>& folder, const std::string& fileName);
 // Which file a name reaches, as the system resolves the name (links and ".."
 // followed): the device and inode of an existing file; for a name that no file
 // has yet, those of its nearest existing folder and the rest of the path, so
@@ -83,8 +90,18 @@ void CreateDirectories(const std::string& path);
 std::string GetAppDataFolder();
 std::string GetMyDocumentsFolder();
 // GetAppDataFolder + "/" + name, created when missing, with a trailing "/".
-// Raises Exception "Cannot create \"<folder>\"" when it cannot be created.
+// Raises Exception "Cannot create \"<folder>\"" when it cannot be created, and
+// when it lies in another user's folders (OtherUsersFolderText, which says
+// why after it).
 std::string GetAppDataSubFolder(const std::string& name);
+// GetAppDataSubFolder for a name a window proposes: where the folder cannot
+// be made, the same name, unmade (what is saved there later tells why).
+std::string ProposedAppDataSubFolder(const std::string& name);
+// Makes the folder (with the folders above it) that is one of the program's
+// own in the user's folders (the documents folder's "Kestrix", a folder it
+// proposes), only where the folders are the running user's
+// (OtherUsersFolderText): answers why it is not there, empty when it is.
+std::string ForceOwnFolder(const std::string& folder);
 // GetAppDataSubFolder(name) + "exception.log".
 std::string GetExceptionLogFile(const std::string& name);
 

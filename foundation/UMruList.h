@@ -28,8 +28,6 @@ public:
   void Clear();
 
 private:
-  void Store(const std::vector<std::string>& items);
-
   std::string FSubKey;
   int FMaxItems = DefaultMaxItems;
 };

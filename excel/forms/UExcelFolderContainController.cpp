@@ -42,8 +42,9 @@ TExcelFolderContainView::TExcelFolderContainView(TExcelFolderContainUIPackage* p
     ApplyFileTypeLimit();
     DoChange(FPackage->rgFileType);
   });
+  // Proposed in the documents folder, made there only when it is the user's own.
   const std::string folder = GetMyDocumentsFolder() + "/export_tables";
-  CreateDirectories(folder);
+  ForceOwnFolder(folder);
   SetDestFolder(folder);
 }
 

@@ -31,6 +31,7 @@
 #include "foundation/forms/UPrompts.h"
 #include "foundation/forms/UWebBrowserForm.h"
 #include "platform/http/HttpClient.h"
+#include "platform/rtl/SpecialFolders.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -316,8 +317,8 @@ void ShowExceptionReportDialog(const std::string& message) {
     QWidget* active = QApplication::activeWindow();
     if (!active) active = QApplication::activeModalWidget();
     if (active) {
-      screenshot = GetAppDataSubFolder(kProductName) + "screenshot.jpg";
-      if (!CaptureWindow(active->window(), screenshot)) screenshot.clear();
+      screenshot = ProposedAppDataSubFolder(kProductName) + "screenshot.jpg";
+      if (!OtherUsersFolderText(screenshot).empty() || !CaptureWindow(active->window(), screenshot)) screenshot.clear();
     }
     QThread::msleep(300);
     TExceptionReportDlg dialog(active);

@@ -214,6 +214,13 @@ std::string StoreNameProblem(const struct stat& st, bool folder) {
 // folder opened. -1 when it is missing and not made.
 int OpenStoreFolder(bool create) {
   const std::string dir = ExtractFileDir(TRegistry::StoreFileName());
+  // A store in another user's folders (root's run with another user's HOME)
+  // is neither made nor written, and read as none: that user's settings are
+  // theirs, and what a run would make there would be another user's to them.
+  if (const std::string other = OtherUsersFolderText(dir); !other.empty()) {
+    if (!create) return -1;
+    RefuseStoreName(dir, other);
+  }
   if (create) {
     if (!ForceDirectories(ExtractFileDir(dir))) throw ERegistryException("Cannot create \"" + dir + "\"");
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
@@ -346,6 +353,9 @@ struct TBatchState {
   std::vector<std::function<bool(TStore&)>> Changes;
 };
 thread_local TBatchState gBatch;
+// While an update of RegistryUpdate is made again at a batch's Commit: the
+// store as it then stands, which its reads and changes act on.
+thread_local TStore* gReplay = nullptr;
 
 // The batch's copy of the store, read when first asked for.
 TStore& BatchStore() {
@@ -357,7 +367,10 @@ TStore& BatchStore() {
 }
 
 // The store as it stands (in a batch, as the batch has it).
-TStore Load() { return gBatch.Depth > 0 ? BatchStore() : LoadFile(); }
+TStore Load() {
+  if (gReplay) return *gReplay;
+  return gBatch.Depth > 0 ? BatchStore() : LoadFile();
+}
 
 // Under the store's exclusive lock: reads the store, applies the changes and
 // writes the result when they changed it. Answers what the last change answered.
@@ -388,6 +401,7 @@ bool ApplyUnderLock(const std::vector<std::function<bool(TStore&)>>& changes) {
 // batch, on the batch's copy, kept for Commit. The change returns false when
 // nothing needs writing.
 bool Change(std::function<bool(TStore&)> change) {
+  if (gReplay) return change(*gReplay);
   if (gBatch.Depth == 0) return ApplyUnderLock({std::move(change)});
   if (!gBatch.Checked) {
     // A store that cannot be made fails the batch's first change, as it
@@ -425,6 +439,42 @@ TRegistryLockedBatch::TRegistryLockedBatch() {
   if (!IsOutermost()) return;
   gBatch.LockFd = LockStore();
   gBatch.Checked = true;
+}
+
+void RegistryUpdate(const std::function<void()>& update) {
+  // Made again as part of an update that is itself made again.
+  if (gReplay) {
+    update();
+    return;
+  }
+  // Alone, or in a batch that holds the lock from its start: the store read
+  // is the store as it stands until the update is written.
+  if (gBatch.Depth == 0 || gBatch.LockFd >= 0) {
+    TRegistryLockedBatch batch;
+    update();
+    batch.Commit();
+    return;
+  }
+  // In a batch that holds no lock, its copy may be older than the store: the
+  // update is made on the copy now (so that the batch reads what it did),
+  // and at Commit again, as one change, on the store as it then stands, in
+  // place of the values it wrote from the copy.
+  const std::size_t before = gBatch.Changes.size();
+  update();
+  gBatch.Changes.resize(before);
+  gBatch.Changes.push_back([update](TStore& store) {
+    const std::string was = Serialize(store);
+    TStore* const outer = gReplay;
+    gReplay = &store;
+    try {
+      update();
+    } catch (...) {
+      gReplay = outer;
+      throw;
+    }
+    gReplay = outer;
+    return Serialize(store) != was;
+  });
 }
 
 void TRegistryBatch::Commit() {

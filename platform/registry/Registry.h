@@ -22,6 +22,7 @@
 // a TRegistryBatch the changes of a thread are made together (see there).
 // HKEY_LOCAL_MACHINE has no store here: every key of it is missing.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/rtl/Classes.h"
@@ -129,8 +130,21 @@ private:
 // the outermost one): what it reads is the store as no other process can
 // change it meanwhile, so a change made from what was read (a list read,
 // changed and written back whole) loses nothing another process wrote. Raises
-// ERegistryException when the store cannot be made or locked.
+// ERegistryException when the store cannot be made or locked. Within another
+// batch it is that batch's part and holds no lock: RegistryUpdate is what
+// keeps a change made from what was read whole there too.
 class TRegistryLockedBatch : public TRegistryBatch {
 public:
   TRegistryLockedBatch();
 };
+
+// A change made from what is read (a list read, changed and written back
+// whole): `update` reads and changes the store through TRegistry. Alone it
+// runs in a TRegistryLockedBatch and is written at its end. Within a batch
+// that holds no lock (whose copy of the store may be older than the store),
+// it runs on the batch's copy at once, so that what the batch reads back is
+// what it did, and runs again at the batch's Commit, under the store's lock,
+// on the store as it then stands, in place of the values it wrote: what
+// another process stored meanwhile (its entry of the same list) stays.
+// `update` must do the same from the same store whenever it runs.
+void RegistryUpdate(const std::function<void()>& update);

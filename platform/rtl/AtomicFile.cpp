@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/rtl/AtomicFileSteps.h"
+#include "platform/rtl/CompanionFiles.h"
 #include "platform/rtl/StopSignals.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/SysUtils.h"
@@ -330,10 +332,11 @@ bool Fixed(int fd) {
   return ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
 }
 
-// Whether the folder is immutable or append-only: a file in it is never
-// renamed nor removed, so none is replaced either.
-bool FolderFixed(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+// Whether the folder (opened at `dir`, perhaps for its names only) is
+// immutable or append-only: a file in it is never renamed nor removed, so
+// none is replaced either.
+bool FolderFixedAt(int dir) {
+  const int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   const bool fixed = Fixed(fd);
   ::close(fd);
@@ -426,10 +429,21 @@ std::vector<std::string> RemoveStaleIn(int dir, const std::string& path, const s
     ::close(listed);
     return removed;
   }
-  std::vector<std::string> aside;
+  std::vector<std::string> aside, journals;
   while (const dirent* entry = ::readdir(folder)) {
     const std::string temp = entry->d_name;
     int pid = 0;
+    // The journal of the files that were to take effect with the target
+    // (CompanionFiles), of a run that ended without putting them right.
+    if (StartsStr(prefix, temp) && IsCompanionJournalName(temp, &pid) && pid != ::getpid() &&
+        temp.find('.', prefix.size()) != std::string::npos &&
+        temp.find('.', temp.find('.', prefix.size()) + 1) == temp.size() - kTempSuffix.size()) {
+      struct stat st;
+      if ((::kill(pid, 0) != 0 && errno == ESRCH) && LstatAt(dir, temp, st) == 0 && S_ISREG(st.st_mode) &&
+          st.st_uid == ::geteuid())
+        journals.push_back(temp);
+      continue;
+    }
     if (!StartsStr(prefix, temp) || !IsAtomicTempName(temp, &pid) || pid == ::getpid()) continue;
     // What follows the target's name is the process id and the counter alone.
     std::string_view rest = std::string_view(temp).substr(prefix.size());
@@ -452,6 +466,10 @@ std::vector<std::string> RemoveStaleIn(int dir, const std::string& path, const s
       removed.push_back(path + temp);
   }
   ::closedir(folder);
+  // Those files are put right first: as the target's name holds the new file
+  // or not.
+  for (const auto& journal : journals)
+    if (RecoverCompanionFiles(dir, journal, name)) removed.push_back(path + journal);
   // An older backup moved aside by a commit that was cut off takes the
   // backup's name again while the new file had not taken the target's: the
   // backup's name is free, or holds what the target's does. Once the new file
@@ -475,6 +493,47 @@ std::vector<std::string> RemoveStaleIn(int dir, const std::string& path, const s
 
 void SetFileStepHook(std::function<void(const char* step)> hook) { StepHook() = std::move(hook); }
 
+namespace AtomicSteps {
+
+int RenameAt(int dir, const std::string& from, const std::string& to) { return ::RenameAt(dir, from, to); }
+int UnlinkAt(int dir, const std::string& name) { return ::UnlinkAt(dir, name); }
+int CreateAt(int dir, const std::string& name, mode_t mode) { return ::CreateAt(dir, name, mode); }
+
+int KeepAs(int dir, const std::string& name, const struct stat& st, const std::string& as) {
+  std::string linkTo;
+  if (S_ISLNK(st.st_mode) && !LinkText(dir, name, linkTo)) return errno != 0 ? errno : EIO;
+  return ::KeepAs(dir, name, st, linkTo, as);
+}
+
+bool SameContent(int dir, const std::string& a, const struct stat& sa, const std::string& b, const struct stat& sb) {
+  return ::SameContent(dir, a, sa, b, sb);
+}
+
+std::string NewTempName(const std::string& target, std::string_view suffix) { return ::NewTempName(target, suffix); }
+
+void RemoveTempFilesOf(int dir, int pid) {
+  const int listed = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed < 0) return;
+  DIR* folder = ::fdopendir(listed);
+  if (!folder) {
+    ::close(listed);
+    return;
+  }
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(folder)) {
+    int of = 0;
+    if (IsAtomicTempName(entry->d_name, &of) && of == pid) names.push_back(entry->d_name);
+  }
+  ::closedir(folder);
+  for (const auto& name : names) {
+    struct stat st;
+    if (LstatAt(dir, name, st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) && st.st_uid == ::geteuid())
+      ::UnlinkAt(dir, name);
+  }
+}
+
+}  // namespace AtomicSteps
+
 TTargetFolder::TTargetFolder(const std::string& target) : FPath(ExtractFilePath(target)) {
   if (target.find('\0') != std::string::npos) RaiseIOError(EINVAL);
   // Opened for the names in it only: a folder the user may search but not
@@ -488,7 +547,50 @@ TTargetFolder::TTargetFolder(const std::string& target) : FPath(ExtractFilePath(
   }
 }
 
-TTargetFolder::~TTargetFolder() { ::close(FFd); }
+TTargetFolder::TTargetFolder(int fd, const std::string& target) : FFd(fd), FPath(ExtractFilePath(target)) {
+  if (::fstat(FFd, &FOpened) != 0) {
+    const int err = errno;
+    ::close(FFd);
+    FFd = -1;
+    RaiseIOError(err);
+  }
+}
+
+TTargetFolder::~TTargetFolder() {
+  if (FFd >= 0) ::close(FFd);
+}
+
+std::shared_ptr<const TTargetFolder> MakeTargetFolder(const TTargetFolder& above, const std::string& target) {
+  above.CheckAtItsPath(target);
+  const std::string folder = ExtractFilePath(target);
+  const std::string& from = above.Path();
+  // The names below the folder opened: what the target's folder part holds
+  // after that folder's own part.
+  std::string rest = StartsStr(from, folder) ? folder.substr(from.size()) : std::string();
+  const auto fail = [&target](int code) -> void {
+    throw EInOutError("Cannot create file \"" + target + "\". " + SysErrorMessage(code), code);
+  };
+  int dir = ::fcntl(above.Handle(), F_DUPFD_CLOEXEC, 0);
+  if (dir < 0) fail(errno);
+  for (std::size_t start = 0; start < rest.size();) {
+    std::size_t end = rest.find('/', start);
+    if (end == std::string::npos) end = rest.size();
+    const std::string part = rest.substr(start, end - start);
+    start = end + 1;
+    if (part.empty() || part == ".") continue;
+    if (::mkdirat(dir, part.c_str(), 0777) != 0 && errno != EEXIST) {
+      const int err = errno;
+      ::close(dir);
+      fail(err);
+    }
+    const int next = ::openat(dir, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int err = errno;
+    ::close(dir);
+    if (next < 0) fail(err);
+    dir = next;
+  }
+  return std::make_shared<const TTargetFolder>(dir, target);
+}
 
 std::string TTargetFolder::HandlePath() const { return "/proc/self/fd/" + std::to_string(FFd); }
 
@@ -786,13 +888,22 @@ void TAtomicFile::PutBack(const std::string& out, const struct stat& mine) {
 }
 
 int TargetReplaceError(const std::string& target) {
+  try {
+    const TTargetFolder folder(target);
+    return TargetReplaceError(folder, target);
+  } catch (const EInOutError&) {
+    return 0;  // no folder to look in: creating the file tells
+  }
+}
+
+int TargetReplaceError(const TTargetFolder& folder, const std::string& target) {
   // A folder that is append-only or immutable takes no file's rename.
-  const std::string folder = ExtractFileDir(target);
-  if (FolderFixed(folder.empty() ? "." : folder)) return EPERM;
-  struct stat st;
-  if (::lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
-  if (StickyFolderHolds(target, st)) return EPERM;
-  const int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (FolderFixedAt(folder.Handle())) return EPERM;
+  const std::string name = ExtractFileName(target);
+  struct stat st, dir;
+  if (LstatAt(folder.Handle(), name, st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  if (::fstat(folder.Handle(), &dir) == 0 && StickyHolds(dir, st)) return EPERM;
+  const int fd = ::openat(folder.Handle(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return 0;  // unreadable: the commit tells
   const bool fixed = Fixed(fd);
   ::close(fd);
@@ -804,10 +915,18 @@ std::string CommitFailureText(const std::string& target, int code) {
 }
 
 std::string TargetReplaceErrorText(const std::string& target) {
-  const std::string folder = ExtractFileDir(target);
-  if (FolderFixed(folder.empty() ? "." : folder))
+  try {
+    const TTargetFolder folder(target);
+    return TargetReplaceErrorText(folder, target);
+  } catch (const EInOutError&) {
+    return {};
+  }
+}
+
+std::string TargetReplaceErrorText(const TTargetFolder& folder, const std::string& target) {
+  if (FolderFixedAt(folder.Handle()))
     return "Its folder is append-only or immutable: no file there can take its place.";
-  const int error = TargetReplaceError(target);
+  const int error = TargetReplaceError(folder, target);
   return error == 0 ? std::string() : SysErrorMessage(error);
 }
 
@@ -817,6 +936,22 @@ void TAtomicFile::Abort() noexcept {
   // Removed from the folder it was made in, wherever that is now.
   if (!FTemp.empty()) ::unlinkat(FDir, FTemp.c_str(), 0);
   FTemp.clear();
+}
+
+std::string TAtomicFile::Detach() {
+  Close();
+  return std::exchange(FTemp, std::string());
+}
+
+std::unique_ptr<TAtomicFile> TAtomicFile::Resume(std::shared_ptr<const TTargetFolder> folder, const std::string& target,
+                                                 const std::string& temp) {
+  std::unique_ptr<TAtomicFile> file(new TAtomicFile());
+  file->FFolder = std::move(folder);
+  file->FDir = file->FFolder->Handle();
+  file->FTarget = target;
+  file->FName = ExtractFileName(target);
+  file->FTemp = temp;
+  return file;
 }
 
 bool IsAtomicTempName(const std::string& name, int* pid) {

@@ -53,6 +53,9 @@ public:
   // Opens the folder of the target's path (the current folder for a name
   // without one). Raises EInOutError "I/O error <n>" when it cannot.
   explicit TTargetFolder(const std::string& target);
+  // Takes the folder open at `fd` (closed with this) as the folder of the
+  // target's path.
+  TTargetFolder(int fd, const std::string& target);
   ~TTargetFolder();
   TTargetFolder(const TTargetFolder&) = delete;
   TTargetFolder& operator=(const TTargetFolder&) = delete;
@@ -78,6 +81,16 @@ private:
 // "Cannot create file "<target>". Its folder "<folder>" was moved, removed or
 // replaced while the file was being written, so it was not written."
 std::string FolderMovedText(const std::string& target);
+
+// Makes the folders of the target's path that are missing below `above` (a
+// folder of that path, opened before) and opens the target's folder: each
+// one made and opened in the folder above it, never through a link (a link
+// or anything but a folder at one of those names fails, ELOOP or ENOTDIR),
+// the user's own folder and one made meanwhile taken as made. Raises
+// EFolderMoved when `above` is no longer at its path, and EInOutError
+// "Cannot create file "<target>". <reason>" when a folder cannot be made or
+// opened.
+std::shared_ptr<const TTargetFolder> MakeTargetFolder(const TTargetFolder& above, const std::string& target);
 
 // Called, when set, before each system call of this unit that gives a file
 // a name or takes one away (a seam for tests, which act between the steps of
@@ -177,8 +190,18 @@ public:
                         const std::function<bool(const struct stat&)>& unchanged = {});
   // Closes and removes the temporary file; the target stays as it was.
   void Abort() noexcept;
+  // Closes the file (Close) and lets it go whole under its temporary name,
+  // which it answers (its name in the folder): the caller commits it later
+  // through Resume, or removes it.
+  std::string Detach();
+  // The file a Detach let go, in the folder it lies in (as opened), for the
+  // target: as the constructor left it once closed, to be committed or
+  // aborted.
+  static std::unique_ptr<TAtomicFile> Resume(std::shared_ptr<const TTargetFolder> folder, const std::string& target,
+                                             const std::string& temp);
 
 private:
+  TAtomicFile() = default;
   // Undoes a swap of the new file (which `mine` describes) with what the
   // target's name held, now at `out`: that takes the name again and the new
   // file goes (left where another writer took the name meanwhile).
@@ -222,6 +245,8 @@ bool IsAtomicTempName(const std::string& name, int* pid = nullptr);
 // the user's own, or for root one that is open to everyone (root is held
 // there as users are); else 0, also when there is no target.
 int TargetReplaceError(const std::string& target);
+// The same of the target's name in its folder as it was opened.
+int TargetReplaceError(const TTargetFolder& folder, const std::string& target);
 // Whether another user's file (`st` as lstat or fstat tells it) in a folder
 // with the sticky bit is out of the user's reach: as the system holds a user
 // there (unless the folder is the user's own), and root too where the folder
@@ -232,6 +257,7 @@ bool StickyFolderHolds(const std::string& fileName, const struct stat& st);
 // append-only or immutable: no file there can take its place." for the
 // folder, else the system's text of the error; empty when it does not.
 std::string TargetReplaceErrorText(const std::string& target);
+std::string TargetReplaceErrorText(const TTargetFolder& folder, const std::string& target);
 // "Cannot rename the new file to "<target>". <reason>": the message of a
 // commit whose new file could not take the target's place (EInOutError).
 std::string CommitFailureText(const std::string& target, int code);

@@ -83,7 +83,8 @@ bool TTargetLock::HeldByOfficeProgramHere(const std::string& target) const {
   return false;
 }
 
-void TTargetLock::Acquire(const std::string& target, const struct stat* checked) {
+void TTargetLock::Acquire(const std::string& target, const struct stat* checked,
+                          std::shared_ptr<const TTargetFolder> folder) {
   const bool nameHeld = FNameFd >= 0 && FTarget == target;
   if (nameHeld)
     ReleaseFile();
@@ -93,12 +94,17 @@ void TTargetLock::Acquire(const std::string& target, const struct stat* checked)
     if (!nameHeld) {
       // The folder the target is held in, and everything of it named in: a
       // folder that is not there yet leaves nothing to hold.
-      try {
-        FFolder = std::make_shared<const TTargetFolder>(target);
-      } catch (const EInOutError& e) {
-        if (e.ErrorCode == ENOENT) return;
-        RaiseLockFileError(target, NameLockFile(target), "cannot be reached: " + SysErrorMessage(e.ErrorCode),
-                           e.ErrorCode);
+      if (folder) {
+        folder->CheckAtItsPath(target);
+        FFolder = std::move(folder);
+      } else {
+        try {
+          FFolder = std::make_shared<const TTargetFolder>(target);
+        } catch (const EInOutError& e) {
+          if (e.ErrorCode == ENOENT) return;
+          RaiseLockFileError(target, NameLockFile(target), "cannot be reached: " + SysErrorMessage(e.ErrorCode),
+                             e.ErrorCode);
+        }
       }
       FTarget = target;
     }
@@ -106,7 +112,13 @@ void TTargetLock::Acquire(const std::string& target, const struct stat* checked)
     struct stat st;
     if (::fstatat(FFolder->Handle(), NamePart(target).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
       Raise(target, EISDIR);
-    if (!nameHeld) AcquireName(target);
+    if (!nameHeld) {
+      AcquireName(target);
+      // What a killed writer left goes before the file is looked at: the
+      // removal of its link of the file would change the file's state after
+      // it was read.
+      RemoveStaleTempFiles(*FFolder, target);
+    }
     AcquireFile(target, checked);
   } catch (...) {
     Release();

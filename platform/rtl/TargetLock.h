@@ -32,10 +32,12 @@ public:
 // the run checked it, so nothing was read through it and nothing was written."
 std::string TargetReplacedText(const std::string& target);
 
-// Called, when set, before each open of a target's name after its check (a
-// seam for tests, which put a link or another file at the name there):
-// "lock" before the target lock opens the file, "read" before a workbook is
-// read. Not for use by several threads at once.
+// Called, when set, at each step of a writer that looks at its target's name
+// (a seam for tests, which put a link or another file at the name, or
+// another folder at the folder's path, there): "check" once the check has
+// opened the target's folder and before it looks at the name, "lock" before
+// the target lock opens the file, "read" before a workbook is read. Not for
+// use by several threads at once.
 void SetTargetOpenHook(std::function<void(const char* step)> hook);
 void TargetOpenStep(const char* step);
 
@@ -68,7 +70,16 @@ public:
   // what the writer's check found at the target's name (lstat; st_ino 0 for
   // nothing): when it found a file, the name must hold that very file (device
   // and inode) still, else ETargetReplaced is raised and nothing is held.
-  void Acquire(const std::string& target, const struct stat* checked = nullptr);
+  //
+  // `folder` is the target's folder as the writer opened it before its
+  // check: the name is held there (EFolderMoved, nothing held, when it is no
+  // longer at its path); without it, the folder the path leads to now.
+  //
+  // Once the name is held, and before the file is opened, what a killed
+  // writer of the target left in the folder goes (RemoveStaleTempFiles): a
+  // file read after the lock is never changed by that clean-up.
+  void Acquire(const std::string& target, const struct stat* checked = nullptr,
+               std::shared_ptr<const TTargetFolder> folder = nullptr);
   // Lets the target go (nothing when none is held).
   void Release() noexcept;
   // Whether the file the target names is held.

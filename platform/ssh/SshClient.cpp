@@ -23,6 +23,7 @@
 
 #include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/SharedLibrary.h"
+#include "platform/rtl/SpecialFolders.h"
 #include "platform/ssh/KnownHosts.h"
 
 namespace {
@@ -115,6 +116,9 @@ void TSshHostKeyStore::Store(const TSshHostKey& key) {
   // at once never write into one file; the store is never half written.
   std::unique_ptr<TAtomicFile> file;
   const std::string folder = ExtractFileDir(FFileName);
+  // The program's own folder: made, and written in, only among the user's own folders.
+  if (const std::string other = folder.empty() ? std::string() : OtherUsersFolderText(folder); !other.empty())
+    throw ESshError("Cannot write the host key file \"" + FFileName + "\": " + other);
   if (!folder.empty() && !DirectoryExists(folder) && !ForceDirectories(folder))
     throw ESshError("Cannot write the host key file \"" + FFileName +
                     "\": its folder cannot be made: " + std::strerror(errno));
@@ -375,7 +379,11 @@ void TSshClient::Connect() {
   // types they hold for the host are asked for first.
   std::vector<std::string> openSshFiles = UserKnownHostsFiles;
   openSshFiles.insert(openSshFiles.end(), GlobalKnownHostsFiles.begin(), GlobalKnownHostsFiles.end());
-  const TKnownKeys known = ReadKnownKeys(openSshFiles, KeyStore.FileName(), KeyName());
+  // The program's own store in another user's folders (their HOME) lends no
+  // trust either: it is theirs to them.
+  const std::string store = KeyStore.FileName();
+  const bool ownStore = store.empty() || OtherUsersFolderText(ExtractFileDir(store)).empty();
+  const TKnownKeys known = ReadKnownKeys(openSshFiles, ownStore ? store : std::string(), KeyName());
   LibSsh().ssh_options_set(s, SSH_OPTIONS_KNOWNHOSTS, "/dev/null");
   LibSsh().ssh_options_set(s, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null");
   if (const std::string algorithms = HostKeyAlgorithms(known); !algorithms.empty())

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "platform/rtl/IniFiles.h"
+#include "platform/rtl/SpecialFolders.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/taskscheduler/TaskOccurrences.h"
 
@@ -633,6 +634,9 @@ std::string NewTaskId() {
 TFileTaskStore::TFileTaskStore(std::string folder) : FFolder(ExcludeTrailingPathDelimiter(folder)) {}
 
 void TFileTaskStore::EnsureFolder() {
+  // The program's own folder: made and written in only among the user's own folders.
+  if (const std::string other = OtherUsersFolderText(FFolder); !other.empty())
+    throw StoreError("Cannot create the task folder \"" + FFolder + "\". " + other, EACCES);
   if (DirectoryExists(FFolder)) return;
   // The folder is made its owner's alone from the start; its parents as any folder.
   const std::string parent = ExtractFileDir(FFolder);

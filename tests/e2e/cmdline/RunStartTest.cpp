@@ -6,7 +6,8 @@
 // opened; a log file that is a link is never followed; a stop signal during
 // the start ends the run at once; a logon port that is no port ends it with 2
 // before any connection; and a per-user store that cannot be written costs the
-// run one message.
+// run one message, as a store in another user's home does (the run makes
+// nothing there).
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -26,6 +27,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <thread>
 
 #include "engine/UCmdLineProcessor.h"
@@ -633,4 +635,130 @@ TEST_F(RunStartWithServer, AStopSignalIsNotKeptWaitingForTheStoresLock) {
   const std::string output = kxtest::ReadFile(process.Output);
   EXPECT_TRUE(Contains(output, "Kestrix: The settings were not stored: Cannot lock")) << output;
   EXPECT_TRUE(kxtest::FileExists(FDir + "/lock.csv"));
+}
+
+namespace {
+
+// Every entry of a folder and those below it (links not followed): its
+// path, kind, owner, mode, inode and bytes (a link's text).
+std::vector<std::string> HomeSnapshot(const std::string& dir) {
+  std::vector<std::string> all;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(dir, fs::directory_options::none, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    const std::string path = it->path().string();
+    struct stat st {};
+    ::lstat(path.c_str(), &st);
+    std::ostringstream line;
+    line << path.substr(dir.size()) << " " << std::oct << st.st_mode << std::dec << " " << st.st_uid << ":" << st.st_gid
+         << " " << st.st_ino << " ";
+    if (S_ISLNK(st.st_mode))
+      line << "-> " << fs::read_symlink(path).string();
+    else if (S_ISREG(st.st_mode))
+      line << kxtest::ReadFile(path);
+    all.push_back(line.str());
+  }
+  std::sort(all.begin(), all.end());
+  return all;
+}
+
+}  // namespace
+
+// Root's run with another user's HOME (as sudo keeps it), that user with no
+// settings store yet, with one, and with links of theirs at ~/.config and
+// ~/Documents to folders of root's alone: the run makes and changes nothing in
+// that home nor where its links lead (its settings and its rejected rows
+// refused, each said once), and writes its target; that user's own run then
+// ends well. Needs root to act as the other user.
+TEST_F(RunStartWithServer, AnotherUsersHomeIsLeftAsItWas) {
+  constexpr unsigned kUser = 47321;
+  const std::string asUser = "setpriv --reuid=" + std::to_string(kUser) + " --regid=" + std::to_string(kUser) +
+                             " --clear-groups ";
+  if (::geteuid() != 0 || kxtest::RunCommand(asUser + "true") != 0)
+    GTEST_SKIP() << "acting as another user needs root and setpriv";
+  if (kxtest::RunCommand(asUser + "test -x " + fs::read_symlink("/proc/self/exe").string()) != 0)
+    GTEST_SKIP() << "an ordinary user cannot reach the build folder";
+  FConn->ExecSQL("create table t (id int, note mediumtext)");
+  // The second row is longer than a cell holds: rejected.
+  FConn->ExecSQL("insert into t values (1, 'short'), (2, repeat('y', 40000))");
+  std::string base = (fs::temp_directory_path() / "kestrix-home-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(base.data()), nullptr);
+  struct TRemove {
+    std::string Path;
+    ~TRemove() { fs::remove_all(Path); }
+  } remove{base};
+  ::chmod(base.c_str(), 0755);
+  const std::string home = base + "/home", rootOnly = base + "/root-only", out = base + "/out";
+  fs::create_directories(out);
+  ::chmod(out.c_str(), 0777);
+  const std::string session = Session(
+      "their.uld", "t", out + "/t.xlsx",
+      "DestType=Excel\r\nSheetName=data\r\nSaveType=Replace\r\nReplaceExistFile=-1\r\n");
+  const std::string theirSession = out + "/theirs.uld";
+  kxtest::WriteFile(theirSession, kxtest::ReadFile(FDir + "/" + Session("theirs.uld", "t", out + "/theirs.csv")));
+  ::chmod(theirSession.c_str(), 0644);
+  // Root's run as sudo keeps the environment: HOME is theirs, no XDG folder set.
+  const std::string theirHome = "env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_DOCUMENTS_DIR -u XDG_CACHE_HOME HOME=" +
+                                home + " ";
+  const struct {
+    const char* What;
+    std::function<void()> Make;
+  } homes[] = {
+      {"no settings store", [] {}},
+      {"their settings store",
+       [&] {
+         fs::create_directories(home + "/.config/Quorvell");
+         kxtest::WriteFile(home + "/.config/Quorvell/registry.ini", "[Software\\Quorvell\\Kestrix]\r\nTheirs=s:1\r\n");
+         ::chmod((home + "/.config/Quorvell").c_str(), 0700);
+         ::chmod((home + "/.config/Quorvell/registry.ini").c_str(), 0600);
+       }},
+      {"links to root's folders at ~/.config and ~/Documents",
+       [&] {
+         fs::create_directories(rootOnly + "/config");
+         fs::create_directories(rootOnly + "/documents");
+         fs::create_directory_symlink(rootOnly + "/config", home + "/.config");
+         fs::create_directory_symlink(rootOnly + "/documents", home + "/Documents");
+       }},
+  };
+  for (const auto& h : homes) {
+    SCOPED_TRACE(h.What);
+    fs::remove_all(home);
+    fs::remove_all(rootOnly);
+    fs::create_directories(home);
+    fs::create_directories(rootOnly);
+    ::chmod(rootOnly.c_str(), 0700);
+    kxtest::WriteFile(home + "/.profile", "# theirs\n");
+    h.Make();
+    for (const auto& entry : fs::recursive_directory_iterator(home)) ::lchown(entry.path().c_str(), kUser, kUser);
+    ::chown(home.c_str(), kUser, kUser);
+    ::chmod(home.c_str(), 0755);
+    const std::vector<std::string> before = HomeSnapshot(home), rootsBefore = HomeSnapshot(rootOnly);
+    std::vector<std::string> arguments = {"session=" + session, "logfile=" + FDir + "/root.log"};
+    for (const auto& a : Logon()) arguments.push_back(a);
+    const auto run = e2e::RunKestrix(FDir, arguments, theirHome);
+    // The rejected row could not be saved (exit 2); the target is written.
+    EXPECT_EQ(2, run.Code) << run.Output;
+    EXPECT_TRUE(kxtest::FileExists(out + "/t.xlsx"));
+    const auto count = [&run](const std::string& part) {
+      std::size_t n = 0;
+      for (std::size_t at = run.Output.find(part); at != std::string::npos; at = run.Output.find(part, at + 1)) ++n;
+      return n;
+    };
+    EXPECT_EQ(1u, count("1 rejected row could not be saved: ")) << run.Output;
+    EXPECT_EQ(1u, count("Kestrix: The settings were not stored: ")) << run.Output;
+    const std::string other = "belongs to another user (uid " + std::to_string(kUser) + ")";
+    const std::string link = "is a symbolic link of another user (uid " + std::to_string(kUser) + ")";
+    EXPECT_TRUE(Contains(run.Output, other) || Contains(run.Output, link)) << run.Output;
+    EXPECT_EQ(HomeSnapshot(home), before);
+    EXPECT_EQ(HomeSnapshot(rootOnly), rootsBefore);
+    // Their own run ends well, their store theirs.
+    std::vector<std::string> theirs = {"session=" + theirSession, "logfile=" + home + "/run.log"};
+    for (const auto& a : Logon()) theirs.push_back(a);
+    if (std::string(h.What).rfind("links", 0) == 0) continue;  // their links lead to root's folders
+    const auto next = e2e::RunKestrix(home, theirs, asUser + theirHome);
+    EXPECT_EQ(0, next.Code) << next.Output;
+    struct stat st {};
+    ASSERT_EQ(0, ::stat((home + "/.config/Quorvell/registry.ini").c_str(), &st)) << next.Output;
+    EXPECT_EQ(kUser, st.st_uid);
+  }
 }

@@ -198,4 +198,30 @@ TEST_F(TunnelRunTest, AReadOnlyHomeRunsThroughTheTunnel) {
   EXPECT_FALSE(std::filesystem::exists(home + "/.local"));
 }
 
+// Root's run with another user's HOME (as sudo keeps it): the gateway's key
+// in that user's ~/.ssh/known_hosts and in their store lends root's run no
+// trust (root's own home is read, as OpenSSH reads it): the unknown key is
+// refused, and nothing is made in that home.
+TEST_F(TunnelRunTest, AnotherUsersKnownHostsLendNoTrust) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a home to another user needs root";
+  constexpr uid_t kOther = 4244;
+  const std::string home = kxtest::NewTempDir("theirs");
+  std::filesystem::create_directories(home + "/.ssh");
+  std::filesystem::create_directories(home + "/.local/share/Kestrix");
+  const std::string line = e2e::GatewayKnownHostsLine(FGateway, FGateway.Port) + "\n";
+  kxtest::WriteFile(home + "/.ssh/known_hosts", line);
+  kxtest::WriteFile(home + "/.local/share/Kestrix/ssh_known_hosts", line);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(home))
+    ASSERT_EQ(0, ::lchown(entry.path().c_str(), kOther, kOther));
+  ASSERT_EQ(0, ::chown(home.c_str(), kOther, kOther));
+  const std::vector<std::string> before = kxtest::FilesUnder(home);
+  const std::string env = "env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_DOCUMENTS_DIR HOME=" + home + " ";
+  const std::string session = QuerySession("theirs.ulq", "SELECT 6 * 7 AS answer", "theirs.csv", FGateway.Port);
+  const auto run = e2e::RunKestrix(FDir, {"session=" + session, "logfile=theirs.log"}, env);
+  EXPECT_EQ(1, run.Code) << run.Output;
+  EXPECT_FALSE(kxtest::FileExists(FDir + "/export/theirs.csv")) << run.Output;
+  EXPECT_EQ(kxtest::FilesUnder(home), before);
+  EXPECT_EQ(line, kxtest::ReadFile(home + "/.ssh/known_hosts"));
+}
+
 }  // namespace

@@ -12,6 +12,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "foundation/UMruList.h"
+#include "platform/registry/Registry.h"
 #include "tests/e2e/cmdline/UnattendedRunSupport.h"
 
 namespace {
@@ -539,6 +541,38 @@ TEST_F(UnattendedRun, EachLogonParameterTakesThePlaceOfTheSessionsValue) {
       ASSERT_FALSE(accounts.empty());
       EXPECT_EQ(std::count(accounts.begin(), accounts.end(), c.account), static_cast<long>(accounts.size()))
           << ::testing::PrintToString(accounts);
+    }
+  }
+}
+
+// Sixteen runs at once, of a table session and of a query session (eight of
+// each), three rounds, into a new settings store and one that is there: each
+// keeps its session in its kind's recent list.
+TEST_F(UnattendedRun, RunsAtOnceEachKeepTheirRecentSession) {
+  FConn->ExecSQL("create table t (id int)");
+  FConn->ExecSQL("insert into t values (1)");
+  for (int round = 0; round < 3; ++round) {
+    if (round == 0) std::filesystem::remove(TRegistry::StoreFileName());
+    std::vector<e2e::TProcess> runs;
+    std::map<std::string, std::vector<std::string>> expected;
+    for (int i = 0; i < 16; ++i) {
+      const bool table = i % 2 == 0;
+      const std::string name = "r" + std::to_string(round) + "_" + std::to_string(i) + (table ? ".uld" : ".ulq");
+      Session(name, table ? "t" : "", name + ".csv", "", table ? "" : "select id from t");
+      expected[table ? "TableSessions" : "QuerySessions"].push_back(FDir + "/" + name);
+      std::vector<std::string> arguments = {"session=" + name};
+      for (const auto& a : Logon()) arguments.push_back(a);
+      runs.push_back(e2e::StartKestrix(FDir, arguments));
+    }
+    for (auto& run : runs) EXPECT_EQ(0, e2e::WaitKestrix(run)) << kxtest::ReadFile(run.Output);
+    for (auto& [kind, sessions] : expected) {
+      TMruList list;
+      list.SetSubKey("Software\\Quorvell\\Kestrix\\" + kind);
+      std::vector<std::string> items = list.GetItems();
+      items.resize(std::min<std::size_t>(items.size(), sessions.size()));
+      std::sort(items.begin(), items.end());
+      std::sort(sessions.begin(), sessions.end());
+      EXPECT_EQ(items, sessions) << "round " << round << ", " << kind;
     }
   }
 }

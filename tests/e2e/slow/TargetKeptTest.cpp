@@ -10,7 +10,11 @@
 // keeps the older backup. Runs at once into one workbook lose no rows, and a
 // workbook rewritten in place while a run goes on gives it no rows it did not
 // read.
+#include <grp.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 
@@ -1003,4 +1007,156 @@ TEST_F(TargetKept, ARunWritesOnlyIntoTheFolderItOpened) {
       EXPECT_TRUE(previous == kxtest::ReadFile(moved + "/" + name)) << what;
       EXPECT_EQ("older backup", kxtest::ReadFile(moved + "/" + name + ".bak")) << what;
     }
+}
+
+namespace {
+
+// Another user's process that moves the folder `ud` (in `shared`, both
+// theirs) away at the n-th event the folder tells (a name opened, made,
+// renamed, removed or changed in kind: each step a run takes there) and puts
+// a link to `to` at its path; it waits at most 20 s. Answers its process id
+// once it watches.
+pid_t SwapFolderAsUser(unsigned uid, const std::string& shared, const std::string& to, int n) {
+  int ready[2];
+  if (::pipe(ready) != 0) return -1;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(ready[0]);
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0) ::_exit(2);
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    const std::string ud = shared + "/ud";
+    if (watch < 0 || ::inotify_add_watch(watch, ud.c_str(),
+                                         IN_OPEN | IN_CREATE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE | IN_ATTRIB) < 0)
+      ::_exit(3);
+    char c = 'r';
+    if (::write(ready[1], &c, 1) != 1) ::_exit(4);
+    alignas(inotify_event) char buf[4096];
+    for (int seen = 0; seen < n;) {
+      pollfd p{watch, POLLIN, 0};
+      if (::poll(&p, 1, 20000) <= 0) ::_exit(5);  // no such step
+      const ssize_t got = ::read(watch, buf, sizeof buf);
+      for (ssize_t at = 0; at < got && seen < n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+        if (!(e->mask & IN_ISDIR)) ++seen;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+      }
+    }
+    if (::rename(ud.c_str(), (shared + "/ud_moved").c_str()) != 0 || ::symlink(to.c_str(), ud.c_str()) != 0) ::_exit(6);
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char c = 0;
+  const bool watching = ::read(ready[0], &c, 1) == 1;
+  ::close(ready[0]);
+  if (!watching) {
+    ::waitpid(pid, nullptr, 0);
+    return -1;
+  }
+  return pid;
+}
+
+// Every entry of a folder: its name, owner, mode and bytes (a link's text).
+std::vector<std::string> Owned(const std::string& dir) {
+  std::vector<std::string> all;
+  for (const std::string& name : kxtest::FolderEntries(dir)) {
+    const std::string path = dir + "/" + name;
+    struct stat st {};
+    ::lstat(path.c_str(), &st);
+    std::string line = name + " " + std::to_string(st.st_uid) + " " + std::to_string(st.st_mode) + " ";
+    line += S_ISLNK(st.st_mode) ? "-> " + std::filesystem::read_symlink(path).string() : kxtest::ReadFile(path);
+    all.push_back(line);
+  }
+  return all;
+}
+
+}  // namespace
+
+// Root's run into a folder of another user ("ud" in their "shared"), which
+// that user moves away and replaces with a link to a folder of root's alone
+// holding a root-only file of the target's name, at the n-th step the run
+// takes in the folder (its check's, its lock's, its read's, its temporary
+// file's, its backup's, its rename's), as inotify tells them to that user:
+// CSV, JSON, SQL, XLSX and XLS, new and appended to. Root's file there is
+// never read nor written, whatever the moment: the run fails saying its
+// folder moved, its own folder as it was, or it had done its work there
+// before the swap. Needs root to act as the other user.
+TEST_F(TargetKept, AFolderAnotherUserSwapsAtAnyStepIsNeverFollowed) {
+  constexpr unsigned kUser = 47331;
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  FConn->ExecSQL("create table r (id int, note varchar(40))");
+  FConn->ExecSQL("insert into r select seq, concat('row ', seq) from seq_1_to_2000");
+  std::string base = (std::filesystem::temp_directory_path() / "kestrix-swap-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(base.data()), nullptr);
+  struct TRemove {
+    std::string Path;
+    ~TRemove() { std::filesystem::remove_all(Path); }
+  } remove{base};
+  ::chmod(base.c_str(), 0755);
+  const std::string shared = base + "/shared", ud = shared + "/ud", moved = shared + "/ud_moved",
+                    secret = base + "/secret/sub";
+  const struct {
+    const char* Ext;
+    std::string Keys;
+  } formats[] = {
+      {"csv", ""},
+      {"json", "DestType=Json\r\n"},
+      {"sql", "DestType=Sql\r\nDestDBType=Mysql\r\nDestTable=r\r\nDestMode=Insert\r\n"},
+      {"xlsx", ExcelKeys("data", "Append", false)},
+      {"xls", ExcelKeys("data", "Append", false)},
+  };
+  for (const auto& f : formats)
+    for (const bool previous : {true, false})
+      for (int n = 1; n <= 30; ++n) {
+        const std::string name = std::string("r.") + f.Ext, target = ud + "/" + name;
+        const std::string what = std::string(f.Ext) + (previous ? " appended to" : " new") + ", swapped at step " +
+                                 std::to_string(n);
+        std::filesystem::remove_all(shared);
+        std::filesystem::remove_all(base + "/secret");
+        std::filesystem::create_directories(ud);
+        std::filesystem::create_directories(secret);
+        ::chmod((base + "/secret").c_str(), 0700);
+        ::chown(shared.c_str(), kUser, kUser);
+        ::chown(ud.c_str(), kUser, kUser);
+        ::chmod(ud.c_str(), 0777);
+        const auto made = Run(
+            {"session=" + Session("one.ulq", "", secret + "/" + name, f.Keys, "select 0 as id, 'root only' as note"),
+             "logfile=one.log"});
+        ASSERT_EQ(0, made.Code) << made.Output;
+        ::chmod((secret + "/" + name).c_str(), 0600);
+        if (previous) {
+          const auto earlier = Run(
+              {"session=" + Session("one.ulq", "", target, f.Keys, "select 1 as id, 'before' as note"),
+               "logfile=one.log"});
+          ASSERT_EQ(0, earlier.Code) << earlier.Output;
+        }
+        const std::vector<std::string> theirs = Owned(secret), before = Owned(ud);
+        const pid_t swapper = SwapFolderAsUser(kUser, shared, secret, n);
+        ASSERT_GT(swapper, 0) << what;
+        const auto run = Run(
+            {"session=" + Session("r.ulq", "", target, f.Keys, "select id, note from r"), "logfile=r.log"});
+        // The swap may come a moment after the step that called for it.
+        int status = 0;
+        if (!kxtest::WaitUntil([&] { return ::waitpid(swapper, &status, WNOHANG) == swapper; },
+                               std::chrono::milliseconds(1000))) {
+          ::kill(swapper, SIGKILL);
+          ::waitpid(swapper, &status, 0);
+        }
+        const bool swapped = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        EXPECT_EQ(Owned(secret), theirs) << what << run.Output;
+        if (!swapped) {
+          // The run took fewer steps than n: all in its own folder.
+          EXPECT_EQ(0, run.Code) << what << run.Output;
+          break;
+        }
+        if (run.Code == 0) {
+          // Done before the swap came, in its own folder.
+          std::vector<std::string> expected = {name};
+          if (previous) expected.push_back(name + ".bak");
+          EXPECT_EQ(kxtest::FolderEntries(moved), expected) << what;
+        } else {
+          EXPECT_EQ(2, run.Code) << what << run.Output;
+          EXPECT_TRUE(Contains(run.Output, FolderMovedText(target))) << what << run.Output;
+          EXPECT_EQ(Owned(moved), before) << what;
+        }
+      }
 }

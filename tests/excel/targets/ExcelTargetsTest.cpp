@@ -5,7 +5,9 @@
 // into the folder it opened when it took the target.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -534,8 +536,8 @@ TEST(ExcelTargets, ALinkOrAnotherFilePutAtTheNameAfterTheCheckIsNeverReadThrough
               w.SetSheetName("Data");
               w.SetSaveType(saveType);
               if (backup) w.BackupTargetFile(false);
-              SetTargetOpenHook([&](const char*) {
-                if (++opens == n) swap();
+              SetTargetOpenHook([&](const char* step) {
+                if (std::string(step) != "check" && ++opens == n) swap();
               });
               error = ErrorOf([&] {
                 w.CheckTarget();
@@ -645,4 +647,86 @@ TEST(ExcelTargets, ASpoolAKilledRunLeftGoesWithTheNextWorkbook) {
   ASSERT_EQ(Export(dir + "/out.xlsx", Records(1, 3), "Replace"), 0);
   EXPECT_EQ(kxtest::FolderEntries(dir),
             (std::vector<std::string>{".kestrix-rows-d4E5f6", ".kestrix-rows-short", "out.xlsx"}));
+}
+
+// An append to a workbook (kept as the backup) killed at any step of its
+// commit, on a local disk and on a FUSE file system without the renames that
+// swap or never replace, with hard links and without: the next append ends
+// well, its rows after what the target holds (the previous workbook, or the
+// killed run's where its workbook had taken the name), the workbook before
+// it its backup, nothing else left. What the killed run left goes before the
+// workbook is read, so that its going is no change of the workbook read.
+TEST(ExcelTargets, AnAppendAfterAKillInTheCommitEndsWell) {
+  std::unique_ptr<TTableStruct> source(MakeSourceStruct("t", kColumns));
+  const auto append = [&](const std::string& file, const TRows& rows) {
+    TDirectExcelWriter w;
+    w.SetFileName(file);
+    w.SetSheetName("Data");
+    w.SetSaveType("Append");
+    w.BackupTargetFile(false);
+    w.CheckTarget();
+    return RunWriter(w, source.get(), rows);
+  };
+  const auto check = [&](const std::string& base, const std::string& fs) {
+    int folders = 0;
+    for (const char* ext : {"xlsx", "xls"})
+      for (int n = 1;; ++n) {
+        SCOPED_TRACE(std::string(ext) + " on " + fs + ", killed at call " + std::to_string(n));
+        const std::string dir = base + "/" + std::to_string(++folders), name = std::string("k.") + ext,
+                          file = dir + "/" + name;
+        ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+        ASSERT_EQ(Export(file, Records(1, 3), "Replace"), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+          int calls = 0;
+          SetFileStepHook([&](const char*) {
+            if (++calls == n) ::raise(SIGKILL);
+          });
+          try {
+            append(file, Records(4, 2));
+          } catch (...) {
+            ::_exit(1);
+          }
+          ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        const bool killed = WIFSIGNALED(status);
+        if (!killed) {
+          EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        // FUSE lets go of a killed process's files a moment after it ended.
+        kxtest::WaitUntil([&] {
+          const auto names = kxtest::FolderEntries(dir);
+          return std::none_of(names.begin(), names.end(),
+                              [](const std::string& n) { return n.rfind(".fuse_hidden", 0) == 0; });
+        });
+        const int held = ReadBack(file).back().LastRow;  // 3, or 5 where the killed run's workbook took the name
+        EXPECT_TRUE(held == 3 || held == 5) << held;
+        EXPECT_EQ(ErrorOf([&] { EXPECT_EQ(append(file, Records(10, 2)), 0); }), "no error");
+        const auto back = ReadBack(file);
+        ASSERT_FALSE(back.empty());
+        EXPECT_EQ(back.back().LastRow, held + 2);
+        EXPECT_EQ(back.back().LastId, 11);
+        EXPECT_EQ(ReadBack(file + ".bak").back().LastRow, held);
+        EXPECT_EQ(kxtest::FolderEntries(dir), (std::vector<std::string>{name, name + ".bak"}));
+        if (!killed) break;
+      }
+  };
+  check(kxtest::NewTempDir(), "a local disk");
+  for (const bool links : {true, false}) {
+    const std::string dir = kxtest::NewTempDir();
+    ::mkdir((dir + "/store").c_str(), 0700);
+    ::mkdir((dir + "/mount").c_str(), 0700);
+    if (kxtest::RunCommand("cd '" + dir + "' && (/usr/bin/python3 '" KX_PASSTHROUGH_FS_PY "' store mount" +
+                           (links ? "" : " --no-links") +
+                           " >fs.log 2>&1 &) && for i in $(seq 100); do mountpoint -q mount && exit 0; sleep 0.1;"
+                           " done; exit 1") != 0)
+      GTEST_SKIP() << "no FUSE file system can be mounted here: " << kxtest::ReadFile(dir + "/fs.log");
+    struct TUnmount {
+      std::string Mount;
+      ~TUnmount() { kxtest::RunCommand("fusermount -u '" + Mount + "' 2>/dev/null"); }
+    } unmount{dir + "/mount"};
+    check(dir + "/mount", links ? "FUSE" : "FUSE without hard links");
+  }
 }

@@ -56,7 +56,8 @@ TEST(DBReader, DescribesSourceAndNamesBadFile) {
   EXPECT_EQ(reader.GetDescription(), "From Table: shop.Orders");
   EXPECT_FALSE(DirectoryExists(docs + "/Kestrix"));
   EXPECT_EQ(reader.GetBadFileName(), docs + "/Kestrix/orders_bad.csv");
-  EXPECT_TRUE(DirectoryExists(docs + "/Kestrix"));
+  // Made only once a rejected row is saved there.
+  EXPECT_FALSE(DirectoryExists(docs + "/Kestrix"));
 
   reader.SetSchemaName("");
   reader.SetTableName("Sales/2024\\Q1");

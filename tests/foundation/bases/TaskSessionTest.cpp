@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
+#include <optional>
 
 #include "foundation/UConvertTypeOptions.h"
 #include "foundation/UMruList.h"
@@ -123,24 +125,47 @@ TEST(TaskSession, RecentFilesKeepTenMostRecentFirst) {
   EXPECT_TRUE(other.GetItems().empty());
 }
 
-// Runs at once that each add their session to the recent list (as eight
-// scheduled runs starting together do) keep every one: each reads, changes
-// and writes the list under the store's lock.
+// Runs at once that each add their session to a recent list (as sixteen
+// scheduled runs starting together do) keep every one, whatever their kind:
+// a command-line run, which reads the store at its start and writes what it
+// changed at its end (TRegistryBatch), and a window's, which writes at once;
+// into two lists; into a store that is new and one that is there. Each run
+// reads, changes and writes the list under the store's lock, the command
+// line's at its end on the store as it then stands.
 TEST(TaskSession, RunsAtOnceEachKeepTheirRecentFile) {
-  const std::string key = "Software\\Quorvell\\Kestrix\\RaceSessions";
+  const std::string keys[] = {"Software\\Quorvell\\Kestrix\\RaceSessions", "Software\\Quorvell\\Kestrix\\RaceQueries"};
   for (int round = 0; round < 3; ++round) {
-    TMruList list;
-    list.SetSubKey(key);
-    list.Clear();
+    if (round == 0)
+      ::unlink(TRegistry::StoreFileName().c_str());
+    else
+      for (const std::string& key : keys) {
+        TMruList list;
+        list.SetSubKey(key);
+        list.Clear();
+      }
+    // The runs start together: each waits until the pipe is closed.
+    int start[2];
+    ASSERT_EQ(::pipe(start), 0);
     std::vector<pid_t> children;
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 16; ++i) {
       const pid_t pid = ::fork();
       ASSERT_GE(pid, 0);
       if (pid == 0) {
+        ::close(start[1]);
         TMruList mine;
-        mine.SetSubKey(key);
+        mine.SetSubKey(keys[i % 2]);
+        const bool commandLine = i / 2 % 2 == 0;
         try {
-          mine.AddFile("/runs/" + std::to_string(i) + ".uld");
+          std::optional<TRegistryBatch> run;
+          if (commandLine) {
+            run.emplace(true);
+            mine.GetItems();  // the run's copy of the store, read at its start
+          }
+          char c;
+          while (::read(start[0], &c, 1) < 0 && errno == EINTR) {
+          }
+          mine.AddFile("/runs/" + std::to_string(round) + "/" + std::to_string(i) + ".uld");
+          if (run) run->Commit();
         } catch (...) {
           ::_exit(1);
         }
@@ -148,15 +173,22 @@ TEST(TaskSession, RunsAtOnceEachKeepTheirRecentFile) {
       }
       children.push_back(pid);
     }
+    ::close(start[0]);
+    ::close(start[1]);
     for (const pid_t pid : children) {
       int status = 0;
       ASSERT_EQ(::waitpid(pid, &status, 0), pid);
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
-    std::vector<std::string> items = list.GetItems();
-    std::sort(items.begin(), items.end());
-    std::vector<std::string> expected;
-    for (int i = 0; i < 8; ++i) expected.push_back("/runs/" + std::to_string(i) + ".uld");
-    EXPECT_EQ(items, expected) << "round " << round;
+    for (int kind = 0; kind < 2; ++kind) {
+      TMruList list;
+      list.SetSubKey(keys[kind]);
+      std::vector<std::string> items = list.GetItems(), expected;
+      std::sort(items.begin(), items.end());
+      for (int i = kind; i < 16; i += 2)
+        expected.push_back("/runs/" + std::to_string(round) + "/" + std::to_string(i) + ".uld");
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(items, expected) << "round " << round << ", list " << kind;
+    }
   }
 }

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "platform/rtl/AtomicFile.h"
+#include "platform/rtl/CompanionFiles.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/support/TestEnv.h"
@@ -1000,6 +1001,221 @@ TEST(AtomicFile, AKillAnywhereInACommitLeavesTheOldOrTheNewFileAtTheName) {
                                " >fs.log 2>&1 &) && for i in $(seq 100); do mountpoint -q mount && exit 0; sleep 0.1;"
                                " done; exit 1",
                            &output) != 0)
+      GTEST_SKIP() << "no FUSE file system can be mounted here: " << kxtest::ReadFile(dir + "/fs.log");
+    struct TUnmount {
+      std::string Mount;
+      ~TUnmount() { kxtest::RunCommand("fusermount -u '" + Mount + "' 2>/dev/null"); }
+    } unmount{dir + "/mount"};
+    base = dir + "/mount";
+    EXPECT_EQ(check(), "") << (links ? "FUSE" : "FUSE without hard links");
+  }
+}
+
+namespace {
+
+// What a folder and the folders below it hold: each entry's path below it,
+// with a regular file's bytes ("-> text" for a link, "/" for a folder).
+std::vector<std::string> Tree(const std::string& dir, const std::string& below = "") {
+  std::vector<std::string> all;
+  for (const std::string& name : Entries(dir + below)) {
+    const std::string path = dir + below + "/" + name;
+    struct stat st {};
+    ::lstat(path.c_str(), &st);
+    if (S_ISDIR(st.st_mode)) {
+      all.push_back(below + "/" + name + "/");
+      for (const auto& inner : Tree(dir, below + "/" + name)) all.push_back(inner);
+    } else if (S_ISLNK(st.st_mode)) {
+      char text[PATH_MAX];
+      const ssize_t n = ::readlink(path.c_str(), text, sizeof text);
+      all.push_back(below + "/" + name + " -> " + std::string(text, static_cast<std::size_t>(n > 0 ? n : 0)));
+    } else {
+      all.push_back(below + "/" + name + " = " + kxtest::ReadFile(path));
+    }
+  }
+  return all;
+}
+
+// The files of a run that go with its target, written into "lobs" beside
+// it: over a file that has a backup, over one that has none, into a free
+// name, and into a folder the run makes.
+struct TCompanionRun {
+  std::string Target, Lobs;
+  std::unique_ptr<TCompanionFiles> Files = std::make_unique<TCompanionFiles>();
+  std::unique_ptr<TAtomicFile> New;
+
+  explicit TCompanionRun(const std::string& dir) : Target(dir + "/t/out.csv"), Lobs(dir + "/lobs") {}
+
+  // The state before the run: the previous target, and the files of an
+  // earlier unload.
+  void MakeBefore() const {
+    ::mkdir(Lobs.substr(0, Lobs.rfind('/')).c_str(), 0700);
+    ::mkdir(Target.substr(0, Target.rfind('/')).c_str(), 0700);
+    kxtest::WriteFile(Target, "old target");
+    ::mkdir(Lobs.c_str(), 0700);
+    ::mkdir((Lobs + "/0").c_str(), 0700);
+    kxtest::WriteFile(Lobs + "/0/a.blob", "old a");
+    kxtest::WriteFile(Lobs + "/0/a.blob.bak", "older a");
+    kxtest::WriteFile(Lobs + "/0/b.blob", "old b");
+  }
+
+  // The files written and staged, then the target's new file written.
+  void Write() {
+    auto folder = std::make_shared<const TTargetFolder>(Target);
+    Files->SetTarget(folder, Target);
+    for (const char* sub : {"0", "1"}) {
+      const std::string path = Lobs + "/" + sub;
+      const bool made = ::mkdir(path.c_str(), 0777) == 0;
+      auto opened = std::make_shared<const TTargetFolder>(path + "/x");
+      struct stat st {};
+      ::fstat(opened->Handle(), &st);
+      Files->NoteFolder(path, st, made, opened);
+      for (const std::string& name :
+           std::string(sub) == "0" ? std::vector<std::string>{"a", "b", "c"} : std::vector<std::string>{"d"}) {
+        auto file = std::make_unique<TAtomicFile>(path + "/" + name + ".blob", 0666, false, opened);
+        const std::string bytes = "new " + name;
+        file->Write(bytes.data(), bytes.size());
+        struct stat made {};
+        ::fstat(file->Handle(), &made);
+        Files->Stage(std::move(file), made, name);
+      }
+    }
+    New = std::make_unique<TAtomicFile>(Target, 0666, false, folder);
+    New->Write("new target", 10);
+  }
+
+  // The target's commit, its files' taking their names with it.
+  void Commit() {
+    struct stat mine {};
+    ::fstat(New->Handle(), &mine);
+    New->Close();
+    Files->Place(mine);
+    try {
+      New->CommitWithBackup();
+    } catch (...) {
+      Files->Undo();
+      throw;
+    }
+    Files->Confirm();
+  }
+
+  // What the run's folders hold once it has ended well.
+  std::vector<std::string> After() const {
+    return {"/0/",
+            "/0/a.blob = new a",
+            "/0/a.blob.bak = old a",
+            "/0/b.blob = new b",
+            "/0/b.blob.bak = old b",
+            "/0/c.blob = new c",
+            "/1/",
+            "/1/d.blob = new d"};
+  }
+};
+
+}  // namespace
+
+// A run's files that go with its target, killed at any step from the first
+// file written to the journal's removal (on every kind of file system the
+// commits know: swapping renames, none, no hard links either, and FUSE): once
+// the next run into the target has cleaned up, the target's name holds the
+// new file and every file holds its new value (the earlier one its backup),
+// or the target is the previous one and the files' folders are byte for byte
+// what they were, the folder the run made gone. A commit of the target that
+// fails, and a run dropped before its commit, leave them as they were too.
+TEST(CompanionFiles, TheyTakeEffectWithTheTargetWhereverAKillFalls) {
+  std::string base;
+  int folders = 0;
+  const auto check = [&]() -> std::string {
+    std::string wrong;
+    for (int n = 1;; ++n) {
+      TCompanionRun run(base + "/" + std::to_string(++folders));
+      run.MakeBefore();
+      const std::vector<std::string> before = Tree(run.Lobs);
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        int calls = 0;
+        SetFileStepHook([&](const char*) {
+          if (++calls == n) ::raise(SIGKILL);
+        });
+        try {
+          run.Write();
+          run.Commit();
+        } catch (...) {
+          ::_exit(1);
+        }
+        ::_exit(0);
+      }
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+      const bool killed = WIFSIGNALED(status);
+      const auto tell = [&](const std::string& how) {
+        wrong += "killed at call " + std::to_string(n) + ": " + how + "\n";
+      };
+      if (!killed && (!WIFEXITED(status) || WEXITSTATUS(status) != 0)) tell("the run failed");
+      kxtest::WaitUntil([&] {
+        for (const std::string& dir : {run.Target.substr(0, run.Target.rfind('/')), run.Lobs + "/0", run.Lobs + "/1"})
+          for (const std::string& name : Entries(dir))
+            if (name.rfind(".fuse_hidden", 0) == 0) return false;
+        return true;
+      });
+      RemoveStaleTempFiles(run.Target);  // the next run into the target
+      const std::string target = kxtest::ReadFile(run.Target);
+      const std::vector<std::string> now = Tree(run.Lobs);
+      if (target == "new target") {
+        if (now != run.After()) tell("the target is new, its files are not");
+      } else if (target != "old target") {
+        tell("the target holds \"" + target + "\"");
+      } else if (now != before) {
+        tell("the target is the previous one, its files are not as they were");
+      }
+      if (now != before && now != run.After())
+        for (const auto& line : now) wrong += "  " + line + "\n";
+      for (const std::string& name : Entries(run.Target.substr(0, run.Target.rfind('/'))))
+        if (name != "out.csv" && name != "out.csv.bak") tell("left " + name);
+      if (!killed) break;
+    }
+    // The target's commit fails (a folder took its name): the files too.
+    {
+      TCompanionRun run(base + "/" + std::to_string(++folders));
+      run.MakeBefore();
+      const std::vector<std::string> before = Tree(run.Lobs);
+      run.Write();
+      ::unlink(run.Target.c_str());
+      ::mkdir(run.Target.c_str(), 0700);
+      try {
+        run.Commit();
+        wrong += "a commit over a folder ended well\n";
+      } catch (const EInOutError&) {
+      }
+      if (Tree(run.Lobs) != before) wrong += "a failed commit left the files changed\n";
+    }
+    // Dropped before the commit (a stop): they go, and so does the folder made.
+    {
+      TCompanionRun run(base + "/" + std::to_string(++folders));
+      run.MakeBefore();
+      const std::vector<std::string> before = Tree(run.Lobs);
+      run.Write();
+      run.Files.reset();
+      run.New.reset();
+      if (Tree(run.Lobs) != before) wrong += "a dropped run left the files changed\n";
+      if (Entries(run.Target.substr(0, run.Target.rfind('/'))) != std::vector<std::string>{"out.csv"})
+        wrong += "a dropped run left its journal\n";
+    }
+    return wrong;
+  };
+  for (const TRenames renames : {TRenames::Native, TRenames::NoFlags, TRenames::NoFlagsNoLinks}) {
+    base = kxtest::NewTempDir();
+    const std::string found = InChild(renames, check);
+    if (found == "skip") GTEST_SKIP() << "no system call filter for this machine";
+    EXPECT_EQ(found, "") << static_cast<int>(renames);
+  }
+  for (const bool links : {true, false}) {
+    const std::string dir = kxtest::NewTempDir();
+    ::mkdir((dir + "/store").c_str(), 0700);
+    ::mkdir((dir + "/mount").c_str(), 0700);
+    if (kxtest::RunCommand("cd '" + dir + "' && (/usr/bin/python3 '" KX_PASSTHROUGH_FS_PY "' store mount" +
+                           (links ? "" : " --no-links") +
+                           " >fs.log 2>&1 &) && for i in $(seq 100); do mountpoint -q mount && exit 0; sleep 0.1;"
+                           " done; exit 1") != 0)
       GTEST_SKIP() << "no FUSE file system can be mounted here: " << kxtest::ReadFile(dir + "/fs.log");
     struct TUnmount {
       std::string Mount;

@@ -1,9 +1,11 @@
 // The documents folder: the variable first, then the desktop's user-dirs
 // file (its $HOME expanded), else ~/Documents; made when a file is proposed
-// in it, and the home folder when it cannot be made.
+// in it, and the home folder when it cannot be made. The program's own
+// folders are made and written only among the running user's folders.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <map>
@@ -90,4 +92,53 @@ TEST_F(SpecialFoldersTest, ProposedDocumentsFolderIsMade) {
   kxtest::WriteFile(FHome + "/blocked", "a file");
   setenv("XDG_DOCUMENTS_DIR", (FHome + "/blocked/Documents").c_str(), 1);
   EXPECT_EQ(ForceDocumentsPath(), FHome);
+}
+
+// Where the program makes and writes its own folders and files: among the
+// user's own folders (root's too, for root), never in a folder of another
+// user on the way nor through another user's link, and never into the
+// deepest folder that is there unless it is the user's. With another user's
+// HOME nothing is made there, and another user's user-dirs file leads no
+// file elsewhere. Needs root to give folders to another user.
+TEST_F(SpecialFoldersTest, OnlyTheRunningUsersFoldersTakeTheProgramsFiles) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving folders to another user needs root";
+  constexpr uid_t kOther = 4243;
+  const std::string base = kxtest::NewTempDir(), theirs = base + "/theirs", mine = base + "/mine";
+  for (const std::string& d : {theirs, theirs + "/.config", mine, mine + "/sub"}) ::mkdir(d.c_str(), 0755);
+  for (const std::string& d : {theirs, theirs + "/.config"}) ASSERT_EQ(0, ::chown(d.c_str(), kOther, kOther));
+  ASSERT_EQ(0, ::symlink(mine.c_str(), (theirs + "/mine-link").c_str()));
+  ASSERT_EQ(0, ::lchown((theirs + "/mine-link").c_str(), kOther, kOther));
+  ASSERT_EQ(0, ::symlink(mine.c_str(), (base + "/root-link").c_str()));
+  const struct {
+    std::string Path;
+    std::string Refused;  // what the text names; empty: the path is the user's
+  } cases[] = {
+      {mine + "/Quorvell", ""},
+      {mine + "/sub/a/b", ""},
+      {base + "/root-link/sub/Kestrix", ""},
+      {theirs + "/.config/Quorvell", "\"" + theirs + "\" belongs to another user (uid 4243)"},
+      {theirs + "/Documents/Kestrix", "\"" + theirs + "\" belongs to another user (uid 4243)"},
+      {theirs + "/mine-link/Kestrix", "\"" + theirs + "\" belongs to another user (uid 4243)"},
+  };
+  for (const auto& c : cases) {
+    const std::string text = OtherUsersFolderText(c.Path);
+    if (c.Refused.empty())
+      EXPECT_EQ(text, "") << c.Path;
+    else
+      EXPECT_EQ(text.rfind(c.Refused, 0), 0u) << c.Path << ": " << text;
+  }
+  // Their link in a folder that is the user's own is not followed either.
+  ASSERT_EQ(0, ::symlink(theirs.c_str(), (mine + "/their-link").c_str()));
+  ASSERT_EQ(0, ::lchown((mine + "/their-link").c_str(), kOther, kOther));
+  EXPECT_EQ(OtherUsersFolderText(mine + "/their-link/x").rfind("\"" + mine + "/their-link\" is a symbolic link", 0),
+            0u);
+  // With their HOME: their user-dirs file does not say where documents go,
+  // and no documents folder is made there.
+  setenv("HOME", theirs.c_str(), 1);
+  kxtest::WriteFile(theirs + "/.config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"" + mine + "/elsewhere\"\n");
+  ASSERT_EQ(0, ::chown((theirs + "/.config/user-dirs.dirs").c_str(), kOther, kOther));
+  EXPECT_EQ(GetDocumentsPath(), theirs + "/Documents");
+  EXPECT_EQ(ForceDocumentsPath(), theirs);
+  EXPECT_FALSE(DirectoryExists(theirs + "/Documents"));
+  EXPECT_FALSE(DirectoryExists(mine + "/elsewhere"));
 }

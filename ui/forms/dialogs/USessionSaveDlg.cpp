@@ -105,9 +105,9 @@ bool TSessionSaveDlg::CheckSessionFile() {
            ReplaceAll(Trim(name.substr(FProposal.size())), " ", "_");
   } else if (ExtractFileName(name) == name) {
     // A bare name goes to the program's folder in the documents folder, made
-    // with every missing folder above it.
+    // with every missing folder above it where they are the user's own.
     const std::string folder = SessionFolder();
-    if (!DirectoryExists(folder)) CreateDirectories(folder);
+    ForceOwnFolder(folder);
     name = folder + "/" + ReplaceAll(name, " ", "_");
   }
   if (ExtractFileExt(name).empty() && !edtSessionFile->DefaultExt().empty()) name += "." + edtSessionFile->DefaultExt();

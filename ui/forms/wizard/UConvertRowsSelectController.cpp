@@ -83,8 +83,8 @@ void TConvertMiscController::InitUI() {
   FPackage = PartPackageAs<TConvertMiscUIPackage>(FUIPackage);
   FPackage->edtLogFile->SetDirectInput(false);
   QObject::connect(FPackage->edtLogFile, &QLineEdit::textChanged, FPackage->edtLogFile, [this] { CheckLogFile(); });
-  FPackage->edtLogFile->SetFileName(GetAppDataSubFolder(TKestrix::ProductName) + FormatDateTime("yyyymmdd", Now()) +
-                                    ".log");
+  FPackage->edtLogFile->SetFileName(ProposedAppDataSubFolder(TKestrix::ProductName) +
+                                    FormatDateTime("yyyymmdd", Now()) + ".log");
 }
 
 void TConvertMiscController::SetOptions(TDataConvertModel* options) {

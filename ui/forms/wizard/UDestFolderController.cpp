@@ -26,8 +26,9 @@ void TDestFolderUIPackage::InitUI(QWidget* owner) {
 }
 
 TDestFolderView::TDestFolderView(TDestFolderUIPackage* package) : FPackage(package) {
+  // Proposed in the documents folder, made there only when it is the user's own.
   const std::string folder = GetMyDocumentsFolder() + "/export_tables";
-  CreateDirectories(folder);
+  ForceOwnFolder(folder);
   SetFolder(folder);
   RegisterControlEvent(package->edtDataFolder, "OnChange");
   RegisterControlEvent(package->cbbEncoding, "OnChange");

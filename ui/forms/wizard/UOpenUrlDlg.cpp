@@ -61,7 +61,7 @@ TOpenUrlDlg::TOpenUrlDlg(QWidget* parent)
 TOpenUrlDlg::~TOpenUrlDlg() = default;
 
 void TOpenUrlDlg::edtUrlChange() {
-  SetSaveToFileName(GetAppDataSubFolder(TKestrix::ProductName) + GetUrlFileBaseName() + "." + GetDefaultExt());
+  SetSaveToFileName(ProposedAppDataSubFolder(TKestrix::ProductName) + GetUrlFileBaseName() + "." + GetDefaultExt());
 }
 
 std::string TOpenUrlDlg::GetUrlFileBaseName() const {
