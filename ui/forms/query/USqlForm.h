@@ -54,10 +54,13 @@
 // Before running, DEFINE lines and "&&name" macros are applied (see
 // TDefinedValuesParser); a macro left undefined is asked for ("Set Value"),
 // and Cancel there runs nothing of the text and says so.
-// Every run takes a fresh connection cloned from the logon (a tunnel's port
-// included); a result left in the grid keeps it until the next run, Stop or
-// the window's close. The text that runs is logged at debug level with
-// password literals masked.
+// The statements run on the window's session (TQuerySession), opened by the
+// first run from the logon's settings (a tunnel's port included) and kept
+// from run to run; the window's own look at a result's table runs on a
+// connection beside it, never between the user's statements. A post that
+// finds the transaction rolled back by the server, or the session ended, says
+// so, and the grid shows its rows as the server holds them. The text that
+// runs is logged at debug level with password literals masked.
 #include <QPointer>
 #include <QWidget>
 
@@ -173,6 +176,8 @@ private:
   std::vector<std::string> StoppedStatementText(const TRunReport& report) const;
   // The result sets that are not shown.
   static std::string ResultSetsNote(int sets, bool gridShown);
+  // "3 warnings:", then each warning read, then "(n more not shown)".
+  static std::vector<std::string> WarningLines(int64_t count, const std::vector<std::string>& warnings);
   void QueryError(const std::string& message);
   // scriptLine: the line within the text that ran (from 1), 0 when unknown.
   void ScriptError(const std::string& message, int scriptLine, int statement, int count);
