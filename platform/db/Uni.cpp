@@ -381,8 +381,10 @@ bool TUniConnection::RefreshServerStatus() {
   // Switching off what is off (the connection never runs several statements
   // in one text) is no statement: the server answers with its status flags.
   if (mysql_set_server_option(FHandle, MYSQL_OPTION_MULTI_STATEMENTS_OFF) != 0) {
-    NoteFailure(static_cast<int>(mysql_errno(FHandle)));
-    return false;
+    // A server (or a proxy) that refuses the command leaves the state as its last answer said.
+    const int code = static_cast<int>(mysql_errno(FHandle));
+    NoteFailure(code);
+    return !(EndsConnection(code) || code >= 2000);
   }
   const unsigned char* p = FHandle->net.read_pos;
   const unsigned long n = FHandle->packet_length;

@@ -150,7 +150,8 @@ public:
   // general log shows nothing, and the diagnostics area (SHOW WARNINGS,
   // @@warning_count), FOUND_ROWS() and LAST_INSERT_ID() stay as they were;
   // ROW_COUNT() reads -1 afterwards, as it does after a failing statement.
-  // False when the server could not be asked (the connection is gone).
+  // False when the server could not be asked (the connection is gone); a
+  // server that refuses to answer leaves the state as its last answer said.
   bool RefreshServerStatus();
 
   // Breaks off what the open connection is doing; callable from another

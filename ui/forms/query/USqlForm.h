@@ -18,8 +18,10 @@
 // statement stops the script; its message, its line in the editor and which
 // statement it was with how many were not run ("Statement 3 of 5 failed: the
 // 2 statements after it were not run.") are shown in red and the editor's
-// cursor goes to that line. A run whose statements create, drop, rename or
-// alter objects fires OnObjectsChanged. Seconds are written with "." whatever
+// cursor goes to that line. The warnings each statement left are listed after
+// its outcome (a grid's statement's in the status bar, once its rows are all
+// read), read as `mariadb --show-warnings` reads them. A run whose statements
+// create, drop, rename or alter objects fires OnObjectsChanged. Seconds are written with "." whatever
 // the locale.
 //
 // The statements and the fetching run on a worker thread (TQueryWorker): Run
