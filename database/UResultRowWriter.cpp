@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <map>
 
 #include "database/UDBType.h"
@@ -15,6 +16,10 @@ const char* const kRowNotFoundText =
 const char* const kIntoOpenTransactionText =
     "The row was written into the transaction open in this window: it stays only when that transaction is "
     "committed (COMMIT), and ROLLBACK undoes it.";
+
+const char* const kTransactionRolledBackText =
+    "The server rolled back the transaction open in this window: every change it held is gone, and the grid shows "
+    "the rows as the server now holds them.";
 
 namespace {
 
@@ -152,9 +157,10 @@ struct TToken {
 
 bool IsWordByte(unsigned char ch) { return std::isalnum(ch) || ch == '_' || ch == '$' || ch >= 0x80; }
 
-// The statement's tokens; comments are passed over, the text of an
-// executable comment ("/*!...*/") is read as statement text.
-std::vector<TToken> Tokens(const std::string& sql) {
+// The statement's tokens as a session of that quoting reads them; comments
+// are passed over, the text of an executable comment ("/*!...*/") is read as
+// statement text.
+std::vector<TToken> Tokens(const std::string& sql, TSqlQuoting quoting) {
   std::vector<TToken> tokens;
   const size_t n = sql.size();
   size_t i = 0;
@@ -174,10 +180,12 @@ std::vector<TToken> Tokens(const std::string& sql) {
     } else if (sql.compare(i, 2, "*/") == 0) {
       i += 2;  // the end of an executable comment
     } else if (ch == '\'' || ch == '"' || ch == '`') {
+      const bool name = ch == '`' || (ch == '"' && quoting.AnsiQuotes);
+      const bool escapes = !name && !quoting.NoBackslashEscapes;
       std::string text;
       size_t j = i + 1;
       for (; j < n; ++j) {
-        if (sql[j] == '\\' && ch != '`' && j + 1 < n) {
+        if (sql[j] == '\\' && escapes && j + 1 < n) {
           text += sql[++j];
         } else if (sql[j] == static_cast<char>(ch)) {
           if (j + 1 < n && sql[j + 1] == static_cast<char>(ch)) {
@@ -189,7 +197,7 @@ std::vector<TToken> Tokens(const std::string& sql) {
           text += sql[j];
         }
       }
-      tokens.push_back({ch == '`' ? TToken::QuotedWord : TToken::String, text});
+      tokens.push_back({name ? TToken::QuotedWord : TToken::String, text});
       i = j + 1;
     } else if (IsWordByte(ch)) {
       size_t j = i;
@@ -220,8 +228,9 @@ struct TTableReads {
   bool Joined = false;
 };
 
-TTableReads ReadsOfTable(const std::string& sql, const std::string& schema, const std::string& table) {
-  const std::vector<TToken> t = Tokens(sql);
+TTableReads ReadsOfTable(const std::string& sql, const std::string& schema, const std::string& table,
+                         TSqlQuoting quoting) {
+  const std::vector<TToken> t = Tokens(sql, quoting);
   const size_t n = t.size();
   TTableReads reads;
   // Per depth of brackets: within a FROM list, and which SELECT.
@@ -302,8 +311,23 @@ std::string TResultTable::CellReason(int col) const {
   return CellReasons[static_cast<size_t>(col)];
 }
 
+TSqlQuoting TSqlQuoting::OfSqlMode(const std::string& sqlMode) {
+  TSqlQuoting quoting;
+  quoting.Known = true;
+  size_t start = 0;
+  while (start <= sqlMode.size()) {
+    const size_t end = std::min(sqlMode.find(',', start), sqlMode.size());
+    const std::string mode = sqlMode.substr(start, end - start);
+    // ANSI and ORACLE name the modes they stand for too.
+    if (SameText(mode, "ANSI_QUOTES") || SameText(mode, "ANSI") || SameText(mode, "ORACLE")) quoting.AnsiQuotes = true;
+    if (SameText(mode, "NO_BACKSLASH_ESCAPES")) quoting.NoBackslashEscapes = true;
+    start = end + 1;
+  }
+  return quoting;
+}
+
 TResultTable DescribeResultTable(const std::vector<TFieldOrigin>& origins, const std::vector<TFieldType>& types,
-                                 const std::string& sql) {
+                                 const std::string& sql, TSqlQuoting quoting) {
   TResultTable table;
   if (origins.empty()) {
     table.ReadOnlyReason = "The result has no columns, so its cells cannot be edited.";
@@ -345,8 +369,31 @@ TResultTable DescribeResultTable(const std::vector<TFieldOrigin>& origins, const
                                                 : std::string());
   }
   // The server names a derived table or a common table expression as the
-  // columns' table: the statement itself must read the table, by that name, once.
-  const TTableReads reads = ReadsOfTable(sql, table.Schema, table.Table);
+  // columns' table: the statement itself must read the table, by that name,
+  // once, read with the session's quoting. Names compare without regard to
+  // letter case (as the server compares them with lower_case_table_names),
+  // so that a second read of the table never passes for another table's.
+  // Where the quoting is not known, it takes edits only where it reads the
+  // table once, alone, under each rule. (A SET STATEMENT sql_mode = ... FOR
+  // does not change how its statement is read: the server reads it whole
+  // first, with the session's sql_mode.)
+  std::vector<TSqlQuoting> rules;
+  if (quoting.Known) {
+    rules.push_back(quoting);
+  } else {
+    for (const bool ansiQuotes : {false, true})
+      for (const bool noBackslashEscapes : {false, true})
+        rules.push_back(TSqlQuoting{true, ansiQuotes, noBackslashEscapes});
+  }
+  TTableReads reads;
+  for (const TSqlQuoting& rule : rules) {
+    const TTableReads read = ReadsOfTable(sql, table.Schema, table.Table, rule);
+    if (read.Derived || read.Reads == 0)
+      reads.Derived = true;
+    else
+      reads.Reads = std::max(reads.Reads, read.Reads);
+    reads.Joined = reads.Joined || read.Joined;
+  }
   if (reads.Derived || reads.Reads == 0) {
     table.ReadOnlyReason = CannotEdit("The result comes from " + Quoted(table.Table) +
                                       ", which the statement does not read as a table of the database (a derived "
@@ -495,13 +542,23 @@ TRowPost PostRowEdit(TUniConnection& connection, const TResultTable& table, cons
       post.Note = std::string(kIntoOpenTransactionText) + (note.empty() ? "" : " " + note);
       return post;
     } catch (const std::exception& e) {
-      try {
-        connection.ExecSQL("ROLLBACK TO SAVEPOINT kx_row_post");
-      } catch (const std::exception&) {
-        // The statement left nothing, or the transaction is gone with it.
-      }
       post = TRowPost();
       post.Error = e.what();
+      const auto* error = dynamic_cast<const EDatabaseError*>(&e);
+      // The answer to a failing statement does not say whether the
+      // transaction is still open: the server is asked.
+      if ((error && EndsConnection(error->ErrorCode)) || !connection.RefreshServerStatus()) {
+        post.SessionEnded = true;
+        post.TransactionLost = true;
+      } else if (!connection.ServerInTransaction()) {
+        post.TransactionLost = true;  // rolled back whole: no savepoint is left
+      } else {
+        try {
+          connection.ExecSQL("ROLLBACK TO SAVEPOINT kx_row_post");
+        } catch (const std::exception&) {
+          // The statement left nothing to undo.
+        }
+      }
       return post;
     }
   }
@@ -524,13 +581,64 @@ TRowPost PostRowEdit(TUniConnection& connection, const TResultTable& table, cons
     connection.Commit();
     return post;
   } catch (const std::exception& e) {
+    post = TRowPost();
+    post.Error = e.what();
+    const auto* error = dynamic_cast<const EDatabaseError*>(&e);
+    if (error && EndsConnection(error->ErrorCode)) {
+      post.SessionEnded = true;  // nothing of the statement stayed
+      return post;
+    }
     try {
       if (connection.InTransaction()) connection.Rollback();
     } catch (const std::exception&) {
       // The connection is gone: nothing of the statement stayed.
     }
-    post = TRowPost();
-    post.Error = e.what();
     return post;
   }
+}
+
+std::vector<TKeyedRow> ReadRowsByKey(TUniConnection& connection, const TResultTable& table,
+                                     const std::vector<std::vector<std::string>>& keys) {
+  std::vector<TKeyedRow> rows(keys.size());
+  if (table.Key.empty()) return rows;
+  const TMysqlDBHelper dialect;
+  std::string columns;
+  for (size_t i = 0; i < table.Columns.size(); ++i) columns += ", " + dialect.QuoteName(table.Columns[i]);
+  const std::string from = " FROM " + dialect.GetFullTableName(table.Schema, table.Table);
+  // Each key looked up by itself (its own index lookup), its place in the
+  // list going along with its row.
+  constexpr size_t kKeysPerStatement = 200;
+  for (size_t first = 0; first < keys.size(); first += kKeysPerStatement) {
+    std::string sql;
+    const size_t end = std::min(keys.size(), first + kKeysPerStatement);
+    for (size_t k = first; k < end; ++k) {
+      if (keys[k].size() != table.Key.size()) continue;
+      sql += (sql.empty() ? "SELECT " : " UNION ALL SELECT ") + std::to_string(k) + columns + from;
+      for (size_t i = 0; i < table.Key.size(); ++i)
+        sql += (i ? " AND " : " WHERE ") + KeyMatch(connection, table, table.Key[i], keys[k][i]);
+    }
+    if (sql.empty()) continue;
+    TUniQuery query(&connection);
+    query.TrimFixedChar = false;
+    query.SQL = sql;
+    query.Open();
+    for (; !query.Eof(); query.Next()) {
+      const std::string_view place = query.Fields(0).AsStringView();
+      size_t k = rows.size();
+      std::from_chars(place.data(), place.data() + place.size(), k);
+      if (k >= rows.size()) continue;
+      TKeyedRow& row = rows[k];
+      row.Found = true;
+      row.Values.clear();
+      row.Nulls.clear();
+      for (int c = 1; c < query.FieldCount(); ++c) {
+        const TField& field = query.Fields(c);
+        const bool null = field.IsNull();
+        row.Values.push_back(table.Binary[static_cast<size_t>(c - 1)] && !null ? BytesToHex(field.AsStringView())
+                                                                               : field.AsString());
+        row.Nulls.push_back(null);
+      }
+    }
+  }
+  return rows;
 }

@@ -25,8 +25,13 @@
 // in that transaction, and the transaction is committed. Where the
 // connection holds a transaction of the user's, the UPDATE goes into it
 // (behind a savepoint, undone alone when it finds no single row): nothing is
-// committed or rolled back, and the post's note says so. Values go as escaped
-// literals, names quoted by the dialect.
+// committed or rolled back, and the post's note says so. When the UPDATE
+// fails there, the server is asked (without a statement) whether the
+// transaction is still open: the server may have rolled it back whole (the
+// post chosen as a deadlock's victim, a lock wait timeout with
+// innodb_rollback_on_timeout), and then nothing is undone and the post says
+// so (TransactionLost). A connection the server ended says that too
+// (SessionEnded). Values go as escaped literals, names quoted by the dialect.
 //
 //   TResultTable table = DescribeResultTable(query.FieldOrigins(), types, query.SQL);
 //   ... the rows read ...
@@ -76,14 +81,33 @@ struct TRowPost {
   // Written, and the server holds a changed column otherwise than typed
   // (rounded, cut), or the row could not be read back: what the user is told.
   std::string Note;
+  // Not written, and a transaction of the user's open on the connection is
+  // gone with it: the server rolled it back, or ended the connection.
+  bool TransactionLost = false;
+  // Not written: the server ended the connection (or it is lost).
+  bool SessionEnded = false;
   bool Written() const { return Error.empty(); }
   bool ReadBack() const { return !Values.empty(); }
 };
 
+// How the session that ran a statement reads its quotes (from its sql_mode):
+// a double quote opens a name (ANSI_QUOTES), a backslash is a character of a
+// string like any other (NO_BACKSLASH_ESCAPES). Not known: the statement is
+// read under every rule, and takes edits only where each of them finds the
+// table read once, alone.
+struct TSqlQuoting {
+  bool Known = false;
+  bool AnsiQuotes = false;
+  bool NoBackslashEscapes = false;
+  // The quoting of a session whose sql_mode (as the server tells it) is that.
+  static TSqlQuoting OfSqlMode(const std::string& sqlMode);
+};
+
 // What the result's description and the statement that gave it tell. Pending
-// when the table still has to be looked at.
+// when the table still has to be looked at. The statement is read with the
+// quoting given.
 TResultTable DescribeResultTable(const std::vector<TFieldOrigin>& origins, const std::vector<TFieldType>& types,
-                                 const std::string& sql);
+                                 const std::string& sql, TSqlQuoting quoting = {});
 // The table's kind and keys from information_schema, on the connection
 // (which holds no unread rows); sets ReadOnlyReason when no key serves.
 void ReadResultTableKey(TUniConnection& connection, TResultTable& table);
@@ -93,8 +117,25 @@ std::string BuildRowUpdate(const TUniConnection& connection, const TResultTable&
 TRowPost PostRowEdit(TUniConnection& connection, const TResultTable& table, const TRowEdit& edit,
                      bool intoOpenTransaction = false);
 
+// A row of the table read again by its key (ReadRowsByKey).
+struct TKeyedRow {
+  bool Found = false;  // a row holds the key
+  // Every result column's text and NULL flag as the server holds them, in
+  // the form the result's rows are read in.
+  std::vector<std::string> Values;
+  std::vector<bool> Nulls;
+};
+// The rows of the keys (each the texts of the Key columns, in their order,
+// as the result shows them) as the server holds them now, one for each key,
+// in their order; a few statements of many keys each.
+std::vector<TKeyedRow> ReadRowsByKey(TUniConnection& connection, const TResultTable& table,
+                                     const std::vector<std::vector<std::string>>& keys);
+
 // The note of a row written into the user's open transaction.
 extern const char* const kIntoOpenTransactionText;
 
 // The sentence of a row that is no longer as it was read.
 extern const char* const kRowNotFoundText;
+
+// What a post that lost the user's transaction adds to the server's message.
+extern const char* const kTransactionRolledBackText;

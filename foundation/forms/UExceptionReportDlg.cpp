@@ -160,9 +160,13 @@ TExceptionReportDlg::TExceptionReportDlg(QWidget* parent) : QDialog(parent) {
   memLog->setPlainText(QStr(FilterReportText(TDebugHelper::GetLog())));
   OKBtn = new QPushButton("Send Report", this);
   OKBtn->setObjectName("OKBtn");
-  OKBtn->setDefault(true);
+  // The dialog may open while the user types into another window: Return,
+  // Space or any key meant for that window closes it, and only a deliberate
+  // click sends anything off the machine.
+  OKBtn->setAutoDefault(false);
   CancelBtn = new QPushButton("Close", this);
   CancelBtn->setObjectName("CancelBtn");
+  CancelBtn->setDefault(true);
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(lblMessage);
@@ -295,6 +299,11 @@ bool TExceptionReportDlg::Send() {
 void TExceptionReportDlg::SendAndClose() {
   Send();
   accept();
+}
+
+void TExceptionReportDlg::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  CancelBtn->setFocus();
 }
 
 bool TExceptionReportDlg::eventFilter(QObject* watched, QEvent* event) {

@@ -4,7 +4,9 @@
 // all of it with system information to the web service's
 // "report_exception.php" (multipart, certificates verified; see UWebUtil.h
 // for the address). The service's answer is shown in the "Web Browser"
-// window (no scripts, nothing loaded).
+// window (no scripts, nothing loaded). "Close" is the default button and
+// holds the keys when the dialog opens, so keys typed for another window
+// (Return, Space) close it: only a deliberate click sends the report.
 //
 // InstallExceptionReport() makes ShowExceptionReport (foundation) open this
 // dialog; the windowed program calls it at start-up. Every text taken from
@@ -60,6 +62,8 @@ public:
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // "Close" takes the keys whenever the dialog shows.
+  void showEvent(QShowEvent* event) override;
 
 private:
   void SendAndClose();

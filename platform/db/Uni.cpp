@@ -170,7 +170,7 @@ TUniConnection::~TUniConnection() {
 }
 
 void TUniConnection::Open() {
-  if (FHandle) return;
+  if (FHandle && !FLost) return;
   if (StopSignal() != 0) throw EDatabaseError("Stopped by " + StopSignalName());
   if (!ProviderName.empty() && Lower(ProviderName).find("mysql") == std::string::npos)
     throw EDatabaseError("Provider \"" + ProviderName + "\" is not supported");
@@ -207,13 +207,49 @@ void TUniConnection::Open() {
     mysql_close(h);
     throw error;
   }
+  // A lost connection makes way for the new one only now: while no new one
+  // could be made, it stays lost.
+  if (FHandle) DropHandle();
   {
     std::lock_guard<std::mutex> guard(FHandleLock);
     FHandle = h;
   }
   FInTransaction = false;
+  FLost = false;
+  FSqlModeKnown = false;
+  FSqlMode.clear();
   // A stop request (SIGTERM, SIGINT) breaks off what the connection waits for.
   FStopAction = AddStopAction([this] { Cancel(); });
+  if (TrackSqlMode && (h->server_capabilities & CLIENT_SESSION_TRACKING)) {
+    // Setting sql_mode to itself makes the server tell it now.
+    const std::string track =
+        "SET SESSION session_track_system_variables = CONCAT_WS(',', NULLIF(@@session_track_system_variables, ''), "
+        "'sql_mode'), sql_mode = @@SESSION.sql_mode";
+    if (mysql_real_query(h, track.data(), track.size()) == 0) TakeSessionState();
+  }
+}
+
+void TUniConnection::TakeSessionState() {
+  if (!TrackSqlMode || !FHandle) return;
+  const char* data = nullptr;
+  size_t length = 0;
+  // Names and values, one after another.
+  bool name = true, isMode = false;
+  for (int found = mysql_session_track_get_first(FHandle, SESSION_TRACK_SYSTEM_VARIABLES, &data, &length); found == 0;
+       found = mysql_session_track_get_next(FHandle, SESSION_TRACK_SYSTEM_VARIABLES, &data, &length)) {
+    const std::string_view text(data ? data : "", data ? length : 0);
+    if (name) {
+      isMode = Lower(text) == "sql_mode";
+    } else if (isMode) {
+      FSqlMode.assign(text);
+      FSqlModeKnown = true;
+    }
+    name = !name;
+  }
+}
+
+bool TUniConnection::NoBackslashEscapes() const {
+  return FHandle && (FHandle->server_status & SERVER_STATUS_NO_BACKSLASH_ESCAPES) != 0;
 }
 
 bool TUniConnection::ConnectHandle(MYSQL* h, const std::string& host) {
@@ -252,7 +288,13 @@ bool TUniConnection::ConnectHandle(MYSQL* h, const std::string& host) {
 }
 
 void TUniConnection::Close() {
+  FLost = false;
   if (!FHandle) return;
+  DropHandle();
+  FInTransaction = false;
+}
+
+void TUniConnection::DropHandle() {
   RemoveStopAction(FStopAction);
   FStopAction = 0;
   bool cut = false;
@@ -269,22 +311,26 @@ void TUniConnection::Close() {
   // A result still on the wire is not read: the link is cut instead.
   if (cut) mariadb_cancel(h);
   mysql_close(h);
-  FInTransaction = false;
 }
 
 void TUniConnection::CheckOpen() const {
   if (!FHandle) throw EDatabaseError("Connection is not opened");
 }
 
-void TUniConnection::RaiseError(const std::string& context) const {
+void TUniConnection::RaiseError(const std::string& context) {
   std::string message = FHandle ? mysql_error(FHandle) : "Connection is not opened";
   int code = FHandle ? static_cast<int>(mysql_errno(FHandle)) : 0;
   if (!context.empty()) message = context + message;
+  NoteFailure(code);
   throw EDatabaseError(message, code);
 }
 
+void TUniConnection::NoteFailure(int code) {
+  if (ReopenWhenLost && FHandle && EndsConnection(code)) FLost = true;
+}
+
 int64_t TUniConnection::ExecSQL(const std::string& sql) {
-  if (!FHandle) Open();
+  Open();
   if (mysql_real_query(FHandle, sql.data(), sql.size()) != 0) RaiseError();
   int64_t affected = 0;
   if (MYSQL_RES* r = mysql_store_result(FHandle)) {
@@ -293,6 +339,7 @@ int64_t TUniConnection::ExecSQL(const std::string& sql) {
     RaiseError();
   } else {
     affected = static_cast<int64_t>(mysql_affected_rows(FHandle));
+    TakeSessionState();
   }
   ConsumeMoreResults(FHandle);
   if (mysql_errno(FHandle) != 0) RaiseError();
@@ -327,6 +374,30 @@ void TUniConnection::Rollback() {
   CheckOpen();
   if (mysql_rollback(FHandle) != 0) RaiseError();
   FInTransaction = false;
+}
+
+bool TUniConnection::RefreshServerStatus() {
+  if (!FHandle || FLost) return false;
+  // Switching off what is off (the connection never runs several statements
+  // in one text) is no statement: the server answers with its status flags.
+  if (mysql_set_server_option(FHandle, MYSQL_OPTION_MULTI_STATEMENTS_OFF) != 0) {
+    // A server (or a proxy) that refuses the command leaves the state as its last answer said.
+    const int code = static_cast<int>(mysql_errno(FHandle));
+    NoteFailure(code);
+    return !(EndsConnection(code) || code >= 2000);
+  }
+  const unsigned char* p = FHandle->net.read_pos;
+  const unsigned long n = FHandle->packet_length;
+  if (n == 5 && p[0] == 0xFE) {
+    // An end packet: the header, the warnings, the status flags.
+    FHandle->server_status = static_cast<unsigned>(p[3] | (p[4] << 8));
+  } else if (n >= 7 && (p[0] == 0x00 || p[0] == 0xFE)) {
+    // An OK packet: the header, two numbers of variable length, the status flags.
+    size_t at = 1;
+    for (int i = 0; i < 2 && at < n; ++i) at += p[at] < 0xFB ? 1 : p[at] == 0xFC ? 3 : p[at] == 0xFD ? 4 : 9;
+    if (at + 2 <= n) FHandle->server_status = static_cast<unsigned>(p[at] | (p[at + 1] << 8));
+  }
+  return true;
 }
 
 bool TUniConnection::Ping() {
@@ -434,6 +505,31 @@ void TUniConnection::AddQuery(TUniQuery* query) {
 
 void TUniConnection::RemoveQuery(TUniQuery* query) {
   FQueries.erase(std::remove(FQueries.begin(), FQueries.end(), query), FQueries.end());
+}
+
+bool EndsConnection(int errorCode) {
+  switch (errorCode) {
+    case 1053:  // the server shuts down
+    case 1927:  // the connection was killed
+    case 4031:  // the client was inactive too long
+    case 2006:  // the server has gone away
+    case 2013:  // the connection was lost during a statement
+    case 2055:  // the connection was lost (extended)
+      return true;
+    default: return false;
+  }
+}
+
+bool IsConnectionFailure(int errorCode) {
+  switch (errorCode) {
+    case 1040:  // too many connections
+    case 2001:  // no socket
+    case 2002:  // no connection through the socket
+    case 2003:  // no connection to the host
+    case 2005:  // unknown host
+      return true;
+    default: return EndsConnection(errorCode);
+  }
 }
 
 void KillQueryInBackground(const TUniConnection& settings, unsigned long threadId) {
@@ -730,7 +826,7 @@ void TUniQuery::CountRows(const std::string& sql) {
 void TUniQuery::RunStatement(bool wantRows) {
   Close();
   if (!FConnection) throw EDatabaseError("Connection is not defined");
-  if (!FConnection->Connected()) FConnection->Open();
+  FConnection->Open();
   MYSQL* h = FConnection->Handle();
   const std::string sql = StatementText();
   const bool stream = UniDirectional;
@@ -752,6 +848,7 @@ void TUniQuery::RunStatement(bool wantRows) {
   if (!res) {
     if (mysql_field_count(h) != 0) FConnection->RaiseError();
     FRowsAffected = static_cast<int64_t>(mysql_affected_rows(h));
+    FConnection->TakeSessionState();
     FLaterResultSets = ConsumeMoreResults(h);
     if (mysql_errno(h) != 0) FConnection->RaiseError();
     FRowCount = -1;

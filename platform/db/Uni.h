@@ -93,6 +93,16 @@ public:
   // Not owned; read while Open waits for the server (from any thread). Not
   // copied by Clone.
   const std::atomic<bool>* CancelFlag = nullptr;
+  // A connection the server ended (restarted, killed, timed out), or that can
+  // no longer reach it, stays Connected once a statement on it failed so
+  // (Lost); the next statement, or Open, opens a new one in its place, and
+  // while that fails it stays lost. Not copied by Clone. Off: the connection
+  // stays as the failure left it.
+  bool ReopenWhenLost = false;
+  // The session's sql_mode is followed (SqlMode): at the connect the server
+  // is asked to tell it with each change (session_track_system_variables
+  // gets sql_mode), and says what it is. Not copied by Clone.
+  bool TrackSqlMode = false;
 
   // The client character set a connection opens with.
   static constexpr const char* kClientCharset = "utf8mb4";
@@ -103,11 +113,16 @@ public:
   // no server setting is changed for it.
   static constexpr unsigned long kMaxAllowedPacket = 1UL << 30;
 
+  // Opens a closed connection, or a new one in place of a lost one; nothing
+  // when it is open.
   void Open() override;
   void Close() override;
   void Connect() { Open(); }
   void Disconnect() { Close(); }
   bool Connected() const { return FHandle != nullptr; }
+  // ReopenWhenLost: the server ended the connection, found by a failing
+  // statement; the next one opens a new connection.
+  bool Lost() const { return FLost; }
   void SetConnected(bool value) { value ? Open() : Close(); }
 
   // Runs one statement and discards what it returns; the affected rows.
@@ -125,8 +140,25 @@ public:
   // transaction is open on the session (begun by any statement: START
   // TRANSACTION, BEGIN, or a change with autocommit off).
   bool ServerInTransaction() const;
+  // TrackSqlMode: the session's sql_mode as the server said it at the
+  // connect and with each statement that changed it (a SET STATEMENT ... FOR
+  // changes it for its own statement only); false when it is not known (a
+  // server that does not tell it).
+  bool SqlModeKnown() const { return FSqlModeKnown; }
+  const std::string& SqlMode() const { return FSqlMode; }
+  // The server said with its last answer that a backslash in a string is a
+  // character like any other (NO_BACKSLASH_ESCAPES).
+  bool NoBackslashEscapes() const;
   // True when the server answers; never raises.
   bool Ping();
+  // Asks the server for the session's state (ServerInTransaction) without a
+  // statement, which an answer to a failing statement does not carry: the
+  // general log shows nothing, and the diagnostics area (SHOW WARNINGS,
+  // @@warning_count), FOUND_ROWS() and LAST_INSERT_ID() stay as they were;
+  // ROW_COUNT() reads -1 afterwards, as it does after a failing statement.
+  // False when the server could not be asked (the connection is gone); a
+  // server that refuses to answer leaves the state as its last answer said.
+  bool RefreshServerStatus();
 
   // Breaks off what the open connection is doing; callable from another
   // thread while this one waits on the server: its reads and writes fail from
@@ -169,7 +201,13 @@ private:
   // mysql_real_connect, driven so that CancelFlag and stop requests are seen.
   bool ConnectHandle(st_mysql* h, const std::string& host);
   void CheckOpen() const;
-  [[noreturn]] void RaiseError(const std::string& context = "") const;
+  [[noreturn]] void RaiseError(const std::string& context = "");
+  // A failure of that code on the connection: a lost one is marked (ReopenWhenLost).
+  void NoteFailure(int code);
+  // Closes the client handle and frees the results of the queries on it.
+  void DropHandle();
+  // TrackSqlMode: takes what the server's last answer told of the session's sql_mode.
+  void TakeSessionState();
   void AddQuery(TUniQuery* query);
   void RemoveQuery(TUniQuery* query);
 
@@ -177,8 +215,18 @@ private:
   mutable std::mutex FHandleLock;  // FHandle against Cancel from another thread
   int FStopAction = 0;
   bool FInTransaction = false;
+  bool FLost = false;
+  bool FSqlModeKnown = false;
+  std::string FSqlMode;
   std::vector<TUniQuery*> FQueries;  // queries holding a result of this connection
 };
+
+// The error tells that the server ended the connection (shut down, killed
+// it, timed it out), or that it can no longer be reached on it.
+bool EndsConnection(int errorCode);
+// The error tells that no connection to the server could be made or kept:
+// EndsConnection, or the server could not be reached.
+bool IsConnectionFailure(int errorCode);
 
 // Ends the statement that the server runs for the connection of that id
 // (KILL QUERY), over a connection of its own made from the settings (a

@@ -10,7 +10,7 @@
 
 bool DescribeResultColumns(TUniConnection& connection, const std::string& sql, TResultColumns& columns) {
   columns.clear();
-  if (!connection.Connected()) connection.Open();
+  connection.Open();
   MYSQL* h = connection.Handle();
   std::unique_ptr<MYSQL_STMT, decltype(&mysql_stmt_close)> statement(mysql_stmt_init(h), &mysql_stmt_close);
   if (!statement) throw EDatabaseError(mysql_error(h), static_cast<int>(mysql_errno(h)));

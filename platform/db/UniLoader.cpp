@@ -103,7 +103,7 @@ int64_t TUniLoader::LoadFromDataSet(TDataSet& data) {
   if (!Connection) throw EDatabaseError("Connection is not defined");
   if (TableName.empty()) throw EDatabaseError("TableName is not set");
   if (data.FieldCount() == 0) throw EDatabaseError("The data set has no fields");
-  if (!Connection->Connected()) Connection->Open();
+  Connection->Open();
   const size_t limit = StatementLimit();
 
   std::string head = "insert into " + TableName + " (";

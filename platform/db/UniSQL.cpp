@@ -167,7 +167,7 @@ void TUniSQL::RaiseError() {
 
 void TUniSQL::Prepare() {
   if (!Connection) throw EDatabaseError("Connection is not defined");
-  if (!Connection->Connected()) Connection->Open();
+  Connection->Open();
   if (FStmt && FPreparedOn == Connection->Handle()) return;
   Unprepare();
   FStmt = mysql_stmt_init(Connection->Handle());

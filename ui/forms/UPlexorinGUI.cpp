@@ -14,6 +14,8 @@
 #include "foundation/forms/UBackgroundWork.h"
 #include "foundation/forms/UExceptionReportDlg.h"
 #include "foundation/forms/UNotifyUpdateDlg.h"
+#include "foundation/forms/UPrompts.h"
+#include "platform/db/Uni.h"
 #include "ui/UConvertApp.h"
 #include "ui/UKestrix.h"
 #include "ui/UPlexorin.h"
@@ -44,6 +46,14 @@ TKxApplication::TKxApplication(int& argc, char** argv) : QApplication(argc, argv
 }
 
 void TKxApplication::HandleUnhandled(const std::exception& e) {
+  // A connection the server ended, or a server out of reach, is no fault of
+  // the program: said in a message, never in the exception report (which
+  // offers to send things off the machine).
+  if (const auto* error = dynamic_cast<const EDatabaseError*>(&e); error && IsConnectionFailure(error->ErrorCode)) {
+    TLog::Global()->Warn(e.what());
+    MessageDlg(ConnectionFailureText(*error), mtError, mbOK);
+    return;
+  }
   try {
     TApp::Instance()->HandleException(nullptr, e);
   } catch (const std::exception&) {
@@ -61,6 +71,13 @@ bool TKxApplication::notify(QObject* receiver, QEvent* event) {
     HandleUnhandled(Exception("Unknown exception"));
   }
   return false;
+}
+
+std::string ConnectionFailureText(const EDatabaseError& error) {
+  if (EndsConnection(error.ErrorCode))
+    return std::string("The server ended the program's connection to it (") + error.what() +
+           "). A new connection is opened when one is next needed.";
+  return std::string("The server could not be reached: ") + error.what();
 }
 
 void SetMainFormCreator(TMainFormCreator creator) { MainFormCreator() = std::move(creator); }

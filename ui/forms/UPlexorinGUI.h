@@ -13,16 +13,25 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 // The windowing application: an exception that escapes an event handler goes
 // to the application object's HandleException (logged, then the exception
-// report), and the event loop goes on.
+// report), and the event loop goes on. A connection the server ended, or a
+// server that cannot be reached, is said in a message box instead
+// (ConnectionFailureText), logged as a warning.
 class TKxApplication : public QApplication {
 public:
   TKxApplication(int& argc, char** argv);
   bool notify(QObject* receiver, QEvent* event) override;
   static void HandleUnhandled(const std::exception& e);
 };
+
+class EDatabaseError;
+// "The server ended the program's connection to it (<message>). A new
+// connection is opened when one is next needed.", or "The server could not
+// be reached: <message>".
+std::string ConnectionFailureText(const EDatabaseError& error);
 
 // Makes the main window of a windowed run; the caller owns it. Null puts
 // TMainForm back.

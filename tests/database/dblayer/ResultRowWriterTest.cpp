@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include "database/UResultRowWriter.h"
@@ -390,4 +392,138 @@ TEST_F(ResultRowWriterTest, APostedRowIsReadBackAsTheServerHoldsIt) {
             "The row was written, but the server holds its key otherwise than typed, so the grid could not read it "
             "back: run the statement again to see it and to edit it.");
   EXPECT_EQ(FConnection.QueryFirstValue("select id from stamped"), "9");
+}
+
+namespace {
+
+// The shapes that stay read-only, and plain reads that take edits, under each
+// quoting of the session: the statement (written with the quotes of the
+// modes it is run under), the modes (bits: 1 ANSI_QUOTES, 2
+// NO_BACKSLASH_ESCAPES; a case runs under each mode whose bits it allows),
+// and whether it takes edits. Run on a session that follows its sql_mode, the
+// table looked at beside it, as the query window does; answers what went wrong.
+std::vector<std::string> ShapesUnderEveryQuoting(const kxtest::MysqlServer& server, const std::string& schema,
+                                                 bool lowerCaseNames) {
+  auto session = kxtest::SandboxConnection(server);
+  session->Open();
+  kxtest::FreshSchema(*session, schema);
+  session->Close();
+  session->Database = schema;
+  session->TrackSqlMode = true;
+  session->Open();
+  auto lookups = kxtest::SandboxConnection(server, schema);
+  for (const char* sql : {"create table w (id int primary key, grp int, note varchar(10))",
+                          "create table u (id int primary key, note varchar(10))",
+                          "create table g (id int primary key, a int, b int as (a * 2) virtual)",
+                          "create view v as select id, note from w", "insert into w values (1, 1, 'a'), (2, 1, 'b')",
+                          "insert into u values (1, 'x')", "insert into g (id, a) values (1, 5)"})
+    session->ExecSQL(sql);
+  enum {
+    kPlain = 1,
+    kAnsi = 2,
+    kNoEscapes = 4,
+    kBoth = 8,
+    kEvery = 15,
+    kAnsiModes = kAnsi | kBoth,
+    kBackslashModes = kNoEscapes | kBoth,
+    kEscapeModes = kPlain | kAnsi
+  };
+  const struct {
+    std::string Sql;
+    int Modes;
+    bool Editable;
+    int Column = -1;  // a column whose cells stay read-only in a result that takes edits
+    bool LowerCaseOnly = false;
+  } cases[] = {
+      {"select a.* from w a join w b on b.grp = a.grp", kEvery, false},
+      {"select w.id, w.note from w join u on u.id = w.id", kEvery, false},
+      {"select * from (select id, note from w) w", kEvery, false},
+      {"with w as (select id, note from w) select * from w", kEvery, false},
+      {"select id, note from w union select id, note from w", kEvery, false},
+      {"select id, note from w union all select id, note from u", kEvery, false},
+      {"select id, note from w where id in (select id from w)", kEvery, false},
+      {"select id, note from v", kEvery, false},
+      {"select id, a, b from g", kEvery, true, 2},
+      {"select id, note from w", kEvery, true},
+      {"select `id`, `note` from `w` where note <> 'w'", kEvery, true},
+      // A double quote names the table under ANSI_QUOTES.
+      {"select a.* from w a join \"w\" b on b.grp = a.grp", kAnsiModes, false},
+      {"select id, note from w where id in (select id from \"w\")", kAnsiModes, false},
+      {"select \"id\", \"note\" from \"w\"", kAnsiModes, true},
+      {"select id, note from w where note <> \"from w join w\"", kPlain | kNoEscapes, true},
+      // A backslash ends nothing under NO_BACKSLASH_ESCAPES, and escapes a quote otherwise.
+      {"select id, note from w where note <> 'x\\' and id in (select id from w)", kBackslashModes, false},
+      {"select id, note from w where note <> 'x\\' union select id, note from w", kBackslashModes, false},
+      {"select id, note from w where note <> 'x\\'' and id in (select id from w)", kEscapeModes, false},
+      {"select id, note from w where note <> 'it\\'s' and grp = 1", kEscapeModes, true},
+      {"select id, note from w where note <> 'a\\'", kBackslashModes, true},
+      // A statement's own sql_mode does not change how the server reads it.
+      {"set statement sql_mode = '' for select a.* from w a join \"w\" b on b.grp = a.grp", kAnsiModes, false},
+      // Names of any letter case are the same table.
+      {"select a.* from w a join W b on b.grp = a.grp", kEvery, false, -1, true},
+      {"select id, note from W", kEvery, true, -1, true},
+  };
+  const char* modes[] = {"STRICT_TRANS_TABLES", "STRICT_TRANS_TABLES,ANSI_QUOTES",
+                         "STRICT_TRANS_TABLES,NO_BACKSLASH_ESCAPES",
+                         "STRICT_TRANS_TABLES,ANSI_QUOTES,NO_BACKSLASH_ESCAPES"};
+  std::vector<std::string> wrong;
+  for (int m = 0; m < 4; ++m) {
+    session->ExecSQL(std::string("set sql_mode = '") + modes[m] + "'");
+    for (const auto& c : cases) {
+      if (!(c.Modes & (1 << m)) || (c.LowerCaseOnly && !lowerCaseNames)) continue;
+      const std::string label = std::string(modes[m]) + ": " + c.Sql;
+      try {
+        TUniQuery q(session.get());
+        q.SQL = c.Sql;
+        q.Open();
+        std::vector<TFieldType> types;
+        for (int i = 0; i < q.FieldCount(); ++i) types.push_back(q.Fields(i).DataType());
+        TResultTable table = DescribeResultTable(q.FieldOrigins(), types, c.Sql,
+                                                 TSqlQuoting::OfSqlMode(session->SqlMode()));
+        q.Close();
+        if (table.Pending) ReadResultTableKey(*lookups, table);
+        if (table.Editable() != c.Editable)
+          wrong.push_back(label + ": " + (table.Editable() ? "takes edits" : table.ReadOnlyReason));
+        if (c.Column >= 0 && table.CellReason(c.Column).empty()) wrong.push_back(label + ": its column takes edits");
+      } catch (const std::exception& e) {
+        wrong.push_back(label + ": " + e.what());
+      }
+    }
+  }
+  session->ExecSQL("drop database `" + schema + "`");
+  return wrong;
+}
+
+}  // namespace
+
+// Each shape the window keeps read-only stays so under every quoting of the
+// session (ANSI_QUOTES, NO_BACKSLASH_ESCAPES, both), its names in any quotes;
+// the plain reads take edits.
+TEST_F(ResultRowWriterTest, EveryReadOnlyShapeStaysSoUnderEverySqlMode) {
+  KX_REQUIRE_MYSQL(s);
+  ASSERT_EQ(FConnection.QueryFirstValue("select @@lower_case_table_names"), "0");
+  EXPECT_EQ(ShapesUnderEveryQuoting(s, kxtest::TestSchemaName("kx_shapes"), false), std::vector<std::string>{});
+}
+
+// The same on a server of the test's own that keeps names in lower case
+// (lower_case_table_names = 1), where "W" and "w" are one table.
+TEST_F(ResultRowWriterTest, EveryReadOnlyShapeStaysSoWhereNamesAreKeptInLowerCase) {
+  KX_REQUIRE_MYSQL(s);
+  const std::string dir = kxtest::NewTempDir("lowercase");
+  const std::string sandbox = std::string(KX_SOURCE_DIR) + "/scripts/mariadb-sandbox";
+  std::string output;
+  ASSERT_EQ(
+      kxtest::RunCommand(
+          "KESTRIX_SANDBOX_SERVER_ARGS=--lower-case-table-names=1 '" + sandbox + "' start '" + dir + "' 2>&1", &output),
+      0)
+      << output;
+  // Stopped however the test ends.
+  const std::unique_ptr<void, std::function<void(void*)>> stop(
+      &output, [&](void*) { kxtest::RunCommand("'" + sandbox + "' stop '" + dir + "' >/dev/null 2>&1"); });
+  kxtest::MysqlServer own = s;
+  own.port = std::stoi(kxtest::ReadFile(dir + "/port"));
+  auto root = kxtest::SandboxConnection(own);
+  root->Open();
+  ASSERT_EQ(root->QueryFirstValue("select @@lower_case_table_names"), "1");
+  EXPECT_EQ(ShapesUnderEveryQuoting(own, "kx_shapes_lower", true), std::vector<std::string>{});
 }

@@ -14,17 +14,21 @@
 #include <charconv>
 #include <clocale>
 #include <regex>
+#include <thread>
 
 #include "database/UDBObjectFactory.h"
 #include "database/UResultRowWriter.h"
 #include "foundation/UDebugHelper.h"
 #include "foundation/forms/USyntaxEdit.h"
+#include "platform/rtl/StrUtils.h"
 #include "tests/database/dblayer/DbLayerTestSupport.h"
 #include "tests/platform/db/DbTestSupport.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/XvfbRig.h"
 #include "tests/ui/forms/UiTestApp.h"
+#include "tests/ui/sqlwindow/PostCaseSupport.h"
 #include "ui/forms/main/UPanDBGrid.h"
+#include "ui/forms/main/UQueryWorker.h"
 #include "ui/forms/query/USqlForm.h"
 
 namespace {
@@ -585,4 +589,231 @@ TEST_F(SqlFormDbTest, StopEndsAStatementRunningOnTheServerAtOnce) {
   RunToEnd();
   ASSERT_TRUE(FForm->GridShown()) << FForm->InfoText();
   EXPECT_EQ(FForm->Grid()->Model()->CellText(0, 0), "after");
+}
+
+// A grid post while the user's transaction is open, and the server's
+// answers to it: chosen as a deadlock's victim, the session killed (the
+// transaction rolled back with it), a lock wait timeout that undoes only the
+// statement; and a statement of the window chosen as a deadlock's victim. The window says what became of the
+// transaction, shows row 1 as the server holds it, and asks at the close only while the session holds a transaction.
+TEST_F(SqlFormDbTest, APostSaysWhatTheServerDidToTheTransaction) {
+  TUniConnection& observer = *FFactory->GetConnection();
+  observer.ExecSQL("create table heavy (id int primary key)");
+  auto other = kxtest::SandboxConnection(FServer, FSchema);
+  std::thread waiting;
+  const std::string lostWord = kTransactionRolledBackText;
+  const std::string question =
+      "MessageDlg: This window holds a transaction that was not committed. Commit it? Yes commits it, No rolls it "
+      "back, Cancel goes back to the window.";
+  // Another transaction holds row 2 and waits for row 1, which the window's
+  // holds; it weighs more, so the server picks the window's as the victim.
+  const auto deadlock = [&](const std::string&) {
+    other->Open();
+    other->ExecSQL("start transaction");
+    other->ExecSQL("insert into heavy select seq from seq_1_to_50");
+    other->ExecSQL("update acct set note = 'b2' where id = 2");
+    waiting = std::thread([&] {
+      try {
+        other->ExecSQL("update acct set note = 'b1' where id = 1");
+      } catch (const std::exception&) {
+      }
+    });
+    EXPECT_TRUE(kxtest::WaitUntil([&] {
+      return Mariadb("select count(*) from information_schema.processlist where id = " +
+                     std::to_string(other->ThreadId()) + " and info like 'update acct set note = %'") != "0";
+    }));
+  };
+  const auto deadlockEnded = [&] {
+    waiting.join();
+    other->ExecSQL("rollback");
+    other->Close();
+  };
+  const struct {
+    kxtest::TPostCase Case;
+    std::string Says;  // what the window's message holds
+    bool Lost;         // and it says the transaction is gone
+    std::string Row1, Rows, InTransaction;
+    bool Asked;
+  } cases[] = {
+      {{"deadlock", "", deadlock, deadlockEnded, ""},
+       "Deadlock found when trying to get lock; try restarting transaction " + lostWord,
+       true,
+       "n1",
+       "n1,n2,n3",
+       "0",
+       false},
+      {{"killed", "", [&](const std::string& id) { Mariadb("kill " + id); }, nullptr, ""},
+       SessionEndedText(true),
+       true,
+       "n1",
+       "n1,n2,n3",
+       "0",
+       false},
+      {{"lock wait timeout", "set innodb_lock_wait_timeout = 1; ",
+        [&](const std::string&) {
+          other->Open();
+          other->ExecSQL("start transaction");
+          other->ExecSQL("update acct set note = 'b2' where id = 2");
+        },
+        [&] {
+          other->ExecSQL("rollback");
+          other->Close();
+        },
+        ""},
+       "Lock wait timeout exceeded; try restarting transaction",
+       false,
+       "k1",
+       "n1,n2,n3",
+       "1",
+       true},
+      {{"deadlock of a statement", "", deadlock, deadlockEnded, "update acct set note = 'S2' where id = 2"},
+       "The server rolled back the transaction open in this window: every change it held is gone.",
+       true,
+       "",
+       "n1,n2,n3",
+       "0",
+       false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.Case.Label);
+    const kxtest::TPostSeen seen = kxtest::RunPostCase(*FFactory, observer, k.Case);
+    EXPECT_NE(seen.Message.find(k.Says), std::string::npos) << seen.Message;
+    EXPECT_EQ(seen.Message.find("every change it held is gone") != std::string::npos ||
+                  seen.Message.find("the open transaction was rolled back") != std::string::npos,
+              k.Lost)
+        << seen.Message;
+    EXPECT_EQ(seen.Row1Shown, k.Row1);
+    EXPECT_EQ(seen.Rows, k.Rows);
+    EXPECT_EQ(seen.InTransaction, k.InTransaction);
+    EXPECT_EQ(seen.Asked, k.Asked ? std::vector<std::string>{question} : std::vector<std::string>{});
+  }
+}
+
+// What the server keeps for the user's session after each kind of statement
+// (FOUND_ROWS(), ROW_COUNT(), LAST_INSERT_ID(), @@warning_count, SHOW
+// WARNINGS) is what the mariadb client that shows warnings finds after the
+// same statements, the window lists the warnings that client lists with each
+// statement, and the server's general log shows on the window's session only
+// the user's statements and the SHOW WARNINGS that client sends too: the
+// window looks at a result's table beside the session.
+TEST_F(SqlFormDbTest, TheSessionHoldsWhatTheUsersStatementsLeft) {
+  TUniConnection& c = *FFactory->GetConnection();
+  auto fresh = [&] {
+    c.ExecSQL("drop table if exists acct");
+    c.ExecSQL("create table acct (id int auto_increment primary key, bal int, note varchar(10))");
+    c.ExecSQL("insert into acct (bal, note) values (1, 'a'), (2, 'b'), (3, 'c')");
+  };
+  fresh();
+  const std::string since = kxtest::StartGeneralLog(c);
+  const std::vector<std::string> statements = {
+      "select sql_calc_found_rows * from acct limit 1",
+      "select id, bal from acct where note = 0",
+      "insert into acct (bal, note) values (5, 'd')",
+      "update acct set bal = bal + 1 where note = 0",
+      "select id from acct where note = 0 limit 2",
+      "delete from acct where id = 4",
+      "select * from acct where id = 1",
+  };
+  const std::string probe = "select concat_ws('|', 'P', row_count(), found_rows(), last_insert_id(), @@warning_count)";
+  std::vector<std::string> sequence = {"select connection_id()", "set sql_mode = ''"};
+  for (size_t i = 0; i < statements.size(); ++i)
+    for (const std::string& sql :
+         {statements[i], probe, std::string("show warnings"), "select 'mark-" + std::to_string(i) + "'"})
+      sequence.push_back(sql);
+
+  // The window: each statement a run of its own.
+  std::string id;
+  std::vector<std::string> shownWarnings(statements.size()), probes(statements.size()), listed(statements.size());
+  for (size_t k = 0; k < sequence.size(); ++k) {
+    FForm->SetSql(sequence[k]);
+    RunToEnd();
+    const size_t i = k < 2 ? 0 : (k - 2) / 4, step = k < 2 ? 9 : (k - 2) % 4;
+    TQueryResultModel* model = FForm->Grid()->Model();
+    if (k == 0) id = model->CellText(0, 0);
+    if (step == 0) {
+      // The rows all read, and the table looked at, as a user scrolls to the end.
+      if (FForm->GridShown()) {
+        model->FetchAll();
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return model->AllFetched() && model->Table() && !model->Table()->Pending; }, 10000));
+        QTest::qWait(100);
+      }
+      shownWarnings[i] = FForm->GridShown() ? FForm->EditMessage() : FForm->InfoText();
+    } else if (step == 1) {
+      probes[i] = model->CellText(0, 0);
+    } else if (step == 2 && FForm->GridShown()) {
+      for (int r = 0; r < model->FetchedCount(); ++r)
+        listed[i] += model->CellText(r, 0) + "\t" + model->CellText(r, 1) + "\t" + model->CellText(r, 2) + "\n";
+    }
+  }
+
+  // The client, one session, the same statements on the same rows.
+  fresh();
+  std::string script;
+  for (const std::string& sql : sequence) script += sql + ";\n";
+  const std::string file = kxtest::NewTempDir("sqlfsession") + "/session.sql";
+  kxtest::WriteFile(file, script);
+  const std::string out = kxtest::TXRig::Command(
+      "MYSQL_PWD='" + FServer.password + "' mariadb --show-warnings -N -B -h " + FServer.host + " -P " +
+      std::to_string(FServer.port) + " -u " + FServer.user + " " + FSchema + " < " + file + " 2>&1");
+  TStringList lines;
+  lines.SetText(out);
+  size_t i = 0;
+  std::vector<std::string> clientWarnings(statements.size()), clientProbes(statements.size()),
+      clientListed(statements.size());
+  bool afterProbe = false;
+  for (const std::string& line : lines.ToVector()) {
+    if (line.rfind("mark-", 0) == 0) {
+      ++i;
+      afterProbe = false;
+      continue;
+    }
+    if (i >= statements.size()) continue;
+    if (line.rfind("P|", 0) == 0) {
+      clientProbes[i] = line;
+      afterProbe = true;
+    } else if (afterProbe) {
+      clientListed[i] += line + "\n";
+    } else if (std::regex_match(line, std::regex("(Warning|Note|Error) \\(Code \\d+\\): .*"))) {
+      clientWarnings[i] += line + "\n";
+    }
+  }
+  // The statements the window's session received.
+  TUniQuery log(&c);
+  log.SQL = "select argument from mysql.general_log where thread_id = " + id +
+            " and command_type = 'Query' and event_time >= '" + since + "' order by event_time";
+  log.Open();
+  std::vector<std::string> received;
+  for (; !log.Eof(); log.Next())
+    if (log.Fields(0).AsString().rfind("SET SESSION ", 0) != 0) received.push_back(LowerCase(log.Fields(0).AsString()));
+
+  std::vector<std::string> expected;
+  for (size_t k = 0; k < sequence.size(); ++k) {
+    expected.push_back(LowerCase(sequence[k]));
+    if (k >= 2 && (k - 2) % 4 == 0 && !clientWarnings[(k - 2) / 4].empty()) expected.push_back("show warnings");
+  }
+  EXPECT_EQ(received, expected);
+  for (size_t n = 0; n < statements.size(); ++n) {
+    SCOPED_TRACE(statements[n]);
+    EXPECT_EQ(probes[n], clientProbes[n]);
+    EXPECT_EQ(listed[n], clientListed[n]);
+    // Each warning the client listed, in its order, and their count.
+    TStringList warned;
+    warned.SetText(clientWarnings[n]);
+    size_t at = 0;
+    for (const std::string& w : warned.ToVector()) {
+      const std::string shown = std::regex_replace(w, std::regex(" \\(Code (\\d+)\\):"), " $1:");
+      at = shownWarnings[n].find(shown, at);
+      EXPECT_NE(at, std::string::npos) << shown << " in " << shownWarnings[n];
+    }
+    if (warned.Count() > 0)
+      EXPECT_NE(shownWarnings[n].find(std::to_string(warned.Count()) + " warning"), std::string::npos)
+          << shownWarnings[n];
+    else
+      EXPECT_EQ(shownWarnings[n].find("warning"), std::string::npos) << shownWarnings[n];
+  }
+  // The cases hold what they are about.
+  EXPECT_EQ(clientProbes[0], "P|-1|3|0|0");
+  EXPECT_NE(clientWarnings[1], "");
+  EXPECT_NE(clientWarnings[3], "");
 }

@@ -17,7 +17,11 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QLineEdit>
 #include <QPointer>
+
+#include <chrono>
+#include <tuple>
 
 #include "database/UDBObjectFactory.h"
 #include "database/UResultRowWriter.h"
@@ -799,4 +803,129 @@ TEST_F(PendingGridEditRealInputTest, ATransactionStaysFromRunToRunAndLogoffAsksA
   EXPECT_EQ(askedYes, question);
   EXPECT_EQ(afterLogoff, "TX,LO");
   EXPECT_EQ(captionAfterLogoff, "Kestrix -- Not Logged On");
+}
+
+// Keys pressed in a cell while the rest of the rows is still read (F2, then
+// each key an editor takes or a grid moves by; text typed without F2), in
+// results of 10, 51, 1,000 and 300,000 rows of a table keyed by text and of
+// one keyed by numbers, in each column: they reach that cell's editor in
+// order, and the first that would leave the cell ends them there, its editor
+// open. The general log then shows one UPDATE of that column of that row,
+// with exactly what the editor showed, or none where the text stayed.
+TEST_F(QueryGridEditRealInputTest, KeysTypedWhileRowsArriveReachOnlyTheirOwnCell) {
+  KX_REQUIRE_MYSQL(server);
+  TDBObjectFactory factory("Mysql");
+  const std::string schema = kxtest::TestSchemaName("kx_gridheld");
+  kxtest::OpenInFreshSchema(*factory.GetConnection(), server, schema);
+  TUniConnection* c = factory.GetConnection();
+  for (const int rows : {10, 51, 1000, 300000}) {
+    const std::string n = std::to_string(rows);
+    c->ExecSQL("create table tk" + n + " (k varchar(12) primary key, a varchar(20), b varchar(200))");
+    c->ExecSQL("insert into tk" + n + " select concat('key', lpad(seq, 6, '0')), concat('a', seq), repeat('b', 100) " +
+               "from seq_1_to_" + n);
+    c->ExecSQL("create table tn" + n + " (k int primary key, a varchar(20), b varchar(200))");
+    c->ExecSQL("insert into tn" + n + " select seq, concat('a', seq), repeat('b', 100) from seq_1_to_" + n);
+  }
+  const std::string b100(100, 'b');
+  const struct {
+    std::string Table;
+    int Col;            // 0 the key, 1 a, 2 b
+    std::string Keys;   // as xdotool names them
+    std::string Shown;  // what the cell's editor shows once the keys are in
+  } cases[] = {
+      {"tk300000", 1, "F2 Home X Return", "Xa1"},
+      {"tn300000", 2, "F2 End X Return", b100 + "X"},
+      {"tk1000", 1, "F2 End Left X Return", "aX1"},
+      {"tn51", 2, "F2 Right X Return", b100 + "X"},
+      {"tk300000", 1, "F2 Tab X Return", "a1"},
+      {"tk10", 2, "F2 BackSpace Return", ""},
+      {"tn1000", 1, "F2 Home Delete Return", "1"},
+      {"tk51", 0, "Z Q Return", "ZQ"},
+      {"tn300000", 1, "F2 End X Down Y", "a1X"},
+      {"tk1000", 1, "F2 Escape W Return", "W"},
+      {"tn10", 0, "7 7 Return", "77"},
+      {"tn300000", 0, "F2 Home 9 9 9 9 9 9 Up", "9999991"},
+  };
+  const char* columns[] = {"k", "a", "b"};
+  struct TSeen {
+    int FetchedWhenTyped = -1;
+    bool EditorOpen = false;
+    std::string Shown, Updates, OnServer;
+  };
+  std::vector<TSeen> seen(std::size(cases));
+  const std::string since = kxtest::StartGeneralLog(*c);
+  TSqlForm* form = nullptr;
+  kxtest::TXRig rig;
+  rig.Run(
+      [&] { ShowQueryWindow(form, factory); },
+      [&](kxtest::TXRig& r) {
+        r.WaitForWidget("edtSql");
+        for (size_t i = 0; i < std::size(cases); ++i) {
+          const auto& k = cases[i];
+          const std::string label = k.Table + " " + columns[k.Col] + ": " + k.Keys;
+          const std::string before = c->QueryFirstValue("select now(6)");
+          r.Click("edtSql");
+          r.Key("ctrl+a");
+          r.Type("select k, a, b from " + k.Table);
+          r.Key("F5");
+          if (!r.WaitFor(label + ": the first rows", [&] { return form->GridShown() && !form->Running(); })) return;
+          seen[i].FetchedWhenTyped = r.OnGui([&] { return form->Grid()->Model()->FetchedCount(); });
+          ClickCell(r, form, 0, k.Col);
+          r.Command("xdotool key --delay 40 " + k.Keys);
+          if (!r.WaitFor(
+                  label + ": the rows in and the keys played",
+                  [&] {
+                    const TResultTable* table = form->Grid()->Model()->Table();
+                    return table && !table->Pending;
+                  },
+                  60000))
+            return;
+          // Every key the X server was sent has reached the window.
+          const auto sent = std::chrono::steady_clock::now();
+          r.WaitFor(label + ": the keys delivered",
+                    [&] { return std::chrono::steady_clock::now() - sent > std::chrono::milliseconds(500); });
+          // What the cell's editor shows (a committed edit: the cell's text).
+          std::tie(seen[i].EditorOpen, seen[i].Shown) = r.OnGui([&] {
+            TPanDBGrid* grid = form->Grid();
+            auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+            if (editor && grid->viewport()->isAncestorOf(editor))
+              return std::make_pair(true, editor->text().toStdString());
+            return std::make_pair(false, grid->Model()->data(grid->Model()->index(0, k.Col)).toString().toStdString());
+          });
+          r.Shot(label);
+          if (seen[i].EditorOpen) r.Key("Return");
+          r.Click("nbPost");
+          r.WaitFor(label + ": posted", [&] { return !form->Grid()->Model()->Posting(); });
+          const std::vector<std::string> updates = kxtest::ExecutedStatements(*c, "UPDATE `" + schema + "`", before);
+          for (const std::string& u : updates) seen[i].Updates += u.substr(0, u.find(" AND ")) + "\n";
+          const std::string key = k.Table[1] == 'k' ? "'key000001'" : "1";
+          seen[i].OnServer = c->QueryFirstValue("select concat_ws('|', k, a, b) from " + k.Table + " where k = " + key +
+                                                " or a = 'a1' limit 1");
+          // The row as it was, for the cases after (a key changed, or another column).
+          c->ExecSQL("update " + k.Table + " set k = " + key +
+                     ", a = 'a1', b = repeat('b', 100) where a = 'a1' or k = " + key);
+        }
+        CloseQueryWindow(r, form);
+      },
+      600);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& k = cases[i];
+    SCOPED_TRACE(k.Table + " " + columns[k.Col] + ": " + k.Keys);
+    if (k.Table.find("300000") != std::string::npos) {
+      EXPECT_LT(seen[i].FetchedWhenTyped, 300000);
+    }
+    EXPECT_EQ(seen[i].Shown, k.Shown);
+    const bool number = k.Table[1] == 'n';
+    const std::string original[] = {number ? "1" : "key000001", "a1", b100};
+    const std::string where = number ? "`k` = '1'" : "`k` = 'key000001'";
+    // One UPDATE of that column of that row with what the editor showed, or none.
+    const std::string want = k.Shown == original[k.Col]
+                                 ? ""
+                                 : "UPDATE `" + schema + "`.`" + k.Table + "` SET `" + columns[k.Col] + "` = '" +
+                                       k.Shown + "' WHERE " + where + "\n";
+    EXPECT_EQ(seen[i].Updates, want);
+    std::string row[] = {original[0], original[1], original[2]};
+    row[k.Col] = k.Shown;
+    EXPECT_EQ(seen[i].OnServer, row[0] + "|" + row[1] + "|" + row[2]);
+  }
 }

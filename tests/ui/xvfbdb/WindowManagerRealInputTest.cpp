@@ -16,6 +16,8 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -33,6 +35,7 @@
 
 #include "engine/forms/UWizardDlg.h"
 #include "foundation/UFileUtil.h"
+#include "foundation/forms/UExceptionReportDlg.h"
 #include "foundation/forms/UPrompts.h"
 #include "tests/platform/db/DbTestSupport.h"
 #include "tests/support/XvfbRig.h"
@@ -689,4 +692,54 @@ TEST_F(WindowManagerRealInputTest, AFailingQueryStopsItsElapsedAtTheFailure) {
   EXPECT_NE(memo.find("Subquery returns more than 1 row"), std::string::npos) << memo;
   EXPECT_NE(memo.find("Total Convert Records: 0"), std::string::npos) << memo;
   EXPECT_FALSE(FileExists(dir + "/fails.csv"));
+}
+
+// The exception report may open while the user types into another window:
+// the keys typed on for that window (letters, then Return, or Space) never
+// send it, they close it; "Close" is its default button and has the keys.
+TEST_F(WindowManagerRealInputTest, KeysTypedForAnotherWindowNeverSendTheExceptionReport) {
+  std::vector<int> results;
+  bool closeIsDefault = false, sendIsDefault = true;
+  std::string typed;
+  kxtest::TXRig rig;
+  rig.Run(
+      [&] {
+        QMainWindow window;
+        window.setObjectName("TypingWindow");
+        auto* edit = new QLineEdit(&window);
+        edit->setObjectName("edtTyping");
+        window.setCentralWidget(edit);
+        window.setGeometry(80, 80, 500, 200);
+        window.show();
+        edit->setFocus();
+        for (int i = 0; i < 2; ++i) {
+          TExceptionReportDlg report(&window);
+          report.SetMessage("Raised while the user typed");
+          closeIsDefault = report.findChild<QPushButton*>("CancelBtn")->isDefault();
+          sendIsDefault = report.findChild<QPushButton*>("OKBtn")->isDefault();
+          results.push_back(report.exec());
+        }
+        typed = edit->text().toStdString();
+      },
+      [&](kxtest::TXRig& r) {
+        size_t round = 0;
+        for (const char* key : {"Return", "space"}) {
+          if (!r.WaitForWidget("ExceptionReportDlg")) return;
+          if (!r.WaitFor("the report has the keys", [] {
+                QWidget* report = kxtest::FindTopLevelChild("ExceptionReportDlg");
+                return report && report->isActiveWindow();
+              }))
+            return;
+          r.Type("abc");
+          r.Shot(std::string("typed into the report, then ") + key);
+          r.Key(key);
+          ++round;
+          r.WaitFor("the report closed", [&] { return results.size() == round; });
+        }
+      },
+      60);
+  EXPECT_TRUE(closeIsDefault);
+  EXPECT_FALSE(sendIsDefault);
+  EXPECT_EQ(results, (std::vector<int>{QDialog::Rejected, QDialog::Rejected}));
+  EXPECT_EQ(typed, "");
 }

@@ -365,15 +365,22 @@ void TMainForm::FormCreate() {
   FDBFacade = std::make_unique<TDBFacade>();
   FDBFactory = SourceDBObjectFactory;
   FDBFacade->SetFactory(FDBFactory);
+  // The window's own connection (the tree, the dictionary, the dialogs): one
+  // the server ended is opened anew when it is next needed.
+  if (FDBFactory && FDBFactory->GetConnection()) FDBFactory->GetConnection()->ReopenWhenLost = true;
   FFormManager = std::make_unique<TDBConvertFormManager>(this, mdiChild, pgcChild);
   // A Logoff or Exit that waited for query windows to stop goes on once they are gone.
   connect(
       FFormManager->GetPager(), &TMDIPager::ClosingEnded, this, [this] { ChildrenClosed(); }, Qt::QueuedConnection);
   // A query window that stays open after all (its row could not be posted) ends the Logoff or Exit.
   connect(FFormManager->GetPager(), &TMDIPager::ClosingAbandoned, this, [this] { FAfterClose = TAfterClose::None; });
-  // A table made or dropped in a query window shows in the tree at once.
+  // A table made or dropped in a query window shows in the tree at once,
+  // once the window has shown its run (a failing read of the tree is said on
+  // its own, never in the middle of the window's).
   FFormManager->OnObjectsChanged = [this] {
-    if (IsLoggedOn()) FObjectView->Refresh();
+    QTimer::singleShot(0, this, [this] {
+      if (IsLoggedOn()) FObjectView->Refresh();
+    });
   };
   FWorkspace = std::make_unique<TWorkspace>(FFormManager.get());
   const QIcon folder = style()->standardIcon(QStyle::SP_DirIcon);

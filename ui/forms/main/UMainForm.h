@@ -18,7 +18,10 @@
 // Exit close the query windows first, which ask about changed text; Cancel
 // keeps the logon and the program. A query window whose statement runs stops
 // it first: the Logoff or Exit is carried out once the statement has ended
-// and the window is gone (the window thread waits for nothing meanwhile). The window opens on most of the screen,
+// and the window is gone (the window thread waits for nothing meanwhile). The
+// window's own connection (the tree's, the dictionary's), once the server
+// ended it, is opened anew when it is next needed; the failure that found it
+// is said in a message (see TKxApplication). The window opens on most of the screen,
 // later where and as large as it was left. A dialog that is open when the
 // window first shows (the update notice) is answered before the logon.
 #include <QMainWindow>

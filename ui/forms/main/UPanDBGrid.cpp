@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QFont>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -65,6 +66,9 @@ void TQueryResultModel::Close() {
   FNulls.clear();
   FWritten.clear();
   FUnread.clear();
+  FGone.clear();
+  FRereadRows.clear();
+  FLostSeen = 0;
   FEditRow = -1;
   FEdits.clear();
   FPosting.clear();
@@ -112,6 +116,7 @@ void TQueryResultModel::Run(std::unique_ptr<TQueryWorker> worker) {
       emit EditStateChanged();
     };
     FWorker->OnPosted = [this](const TRowPost& post) { TakePosted(post); };
+    FWorker->OnRowsReread = [this](std::vector<TKeyedRow>& rows, const std::string& error) { TakeReread(rows, error); };
   }
   FWorker->Start();
 }
@@ -207,6 +212,9 @@ std::string TQueryResultModel::EditRefusal(int row, int col) const {
     if (posting.Row == row) return "The row is being written; it can be edited again once it is.";
   if (!FUnread.empty() && FUnread.count(row))
     return "The row was written but could not be read back; run the statement again to edit it.";
+  if (!FGone.empty() && FGone.count(row))
+    return "The row is no longer on the server (the transaction the server rolled back had made it, or it was "
+           "deleted since), so it cannot be edited.";
   return {};
 }
 
@@ -251,7 +259,7 @@ void TQueryResultModel::PostRow() {
   FPosting.push_back({FEditRow, std::move(FEdits)});
   FEdits.clear();
   FEditRow = -1;
-  FWorker->PostRow(std::move(edit));
+  FWorker->PostRow(std::move(edit), FLostSeen);
   emit EditStateChanged();
 }
 
@@ -268,9 +276,84 @@ void TQueryResultModel::TakePosted(const TRowPost& post) {
     for (const auto& [col, text] : posting.Changes) WriteCell(posting.Row, col, text, false);
     FUnread.insert(posting.Row);
   }
+  std::string error = post.Error;
+  if (post.SessionEnded) {
+    // Nothing is written without the session: the rows stay as they are shown.
+    if (FTable && FTable->Editable()) {
+      auto table = std::make_shared<TResultTable>(*FTable);
+      table->ReadOnlyReason =
+          "The server ended this window's session, so the cells cannot be edited: run the statement again to edit "
+          "its rows.";
+      FTable = std::move(table);
+    }
+    error += " " + SessionEndedText(post.TransactionLost);
+  } else if (post.TransactionLost) {
+    error += std::string(" ") + kTransactionRolledBackText;
+  }
   emit dataChanged(index(posting.Row, 0), index(posting.Row, FieldCount() - 1));
+  if (post.TransactionLost) {
+    // What the grid showed was read in the transaction the server rolled back.
+    ++FLostSeen;
+    RereadRows();
+  }
   emit EditStateChanged();
-  emit PostEnded(QString::fromStdString(post.Error), QString::fromStdString(post.Note));
+  emit PostEnded(QString::fromStdString(error), QString::fromStdString(post.Note));
+}
+
+void TQueryResultModel::RereadRows() {
+  if (!FWorker || !FTable || FTable->Key.empty()) return;
+  std::vector<std::vector<std::string>> keys;
+  std::vector<int> rows;
+  keys.reserve(static_cast<size_t>(FRows));
+  rows.reserve(static_cast<size_t>(FRows));
+  for (int r = 0; r < FRows; ++r) {
+    std::vector<std::string> shown, read;
+    bool differs = false;
+    for (int col : FTable->Key) {
+      const size_t cell = static_cast<size_t>(r) * FNames.size() + static_cast<size_t>(col);
+      shown.push_back(CellText(r, col));
+      read.emplace_back(ReadView(cell, r, col));
+      differs = differs || shown.back() != read.back();
+    }
+    keys.push_back(std::move(shown));
+    rows.push_back(r);
+    // A key a post changed in the transaction: the row may hold the one it was read with.
+    if (differs) {
+      keys.push_back(std::move(read));
+      rows.push_back(r);
+    }
+  }
+  FRereadRows.push_back(std::move(rows));
+  FWorker->RereadRows(std::move(keys));
+}
+
+void TQueryResultModel::TakeReread(std::vector<TKeyedRow>& rows, const std::string& error) {
+  if (FRereadRows.empty()) return;
+  const std::vector<int> rowOf = std::move(FRereadRows.front());
+  FRereadRows.pop_front();
+  if (!error.empty()) {
+    emit RowsReread(0, QString::fromStdString(error));
+    return;
+  }
+  std::vector<bool> found(static_cast<size_t>(FRows), false);
+  for (size_t k = 0; k < rows.size() && k < rowOf.size(); ++k) {
+    const int r = rowOf[k];
+    if (!rows[k].Found || r < 0 || r >= FRows || found[static_cast<size_t>(r)]) continue;
+    found[static_cast<size_t>(r)] = true;
+    for (int c = 0; c < FieldCount() && static_cast<size_t>(c) < rows[k].Values.size(); ++c)
+      WriteCell(r, c, rows[k].Values[static_cast<size_t>(c)], rows[k].Nulls[static_cast<size_t>(c)]);
+    FUnread.erase(r);
+    FGone.erase(r);
+  }
+  int gone = 0;
+  for (int r = 0; r < FRows; ++r)
+    if (!found[static_cast<size_t>(r)]) {
+      FGone.insert(r);
+      ++gone;
+    }
+  if (FRows > 0) emit dataChanged(index(0, 0), index(FRows - 1, FieldCount() - 1));
+  emit EditStateChanged();
+  emit RowsReread(gone, QString());
 }
 
 void TQueryResultModel::CancelEdit() {
@@ -296,6 +379,12 @@ QVariant TQueryResultModel::data(const QModelIndex& index, int role) const {
   }
   if (role == Qt::TextAlignmentRole && IsNumber(FTypes[index.column()]))
     return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+  if (role == Qt::FontRole && !FGone.empty() && FGone.count(index.row())) {
+    // A row the server no longer holds.
+    QFont font;
+    font.setStrikeOut(true);
+    return font;
+  }
   return {};
 }
 
@@ -607,25 +696,52 @@ void TPanDBGrid::StartHolding(const QModelIndex& cell) {
   emit EditNotice("The rest of the rows is being read; what is typed goes into the cell once it is there.");
 }
 
+namespace {
+
+bool IsTyping(const QKeyEvent* event) {
+  return !event->text().isEmpty() && event->text().at(0).isPrint() &&
+         !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+}
+
+bool IsModifierKey(int key) {
+  return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta ||
+         key == Qt::Key_AltGr || key == Qt::Key_CapsLock || key == Qt::Key_NumLock;
+}
+
+// A key that takes the current cell elsewhere: from an open cell editor
+// (which keeps Home, End, Left and Right for its text), or from the grid.
+bool LeavesCell(int key, Qt::KeyboardModifiers modifiers, bool editorOpen) {
+  switch (key) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown: return true;
+    case Qt::Key_Home:
+    case Qt::Key_End: return !editorOpen || (modifiers & Qt::ControlModifier);
+    case Qt::Key_Left:
+    case Qt::Key_Right: return !editorOpen;
+    default: return false;
+  }
+}
+
+}  // namespace
+
 bool TPanDBGrid::HoldKey(QKeyEvent* event) {
-  const bool typing = !event->text().isEmpty() && event->text().at(0).isPrint() &&
-                      !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
   const int key = event->key();
   if (!FHeldCell.isValid()) {
-    if (!(typing || key == Qt::Key_F2) || !HoldsFor(currentIndex())) return false;
+    if (!(IsTyping(event) || key == Qt::Key_F2) || !HoldsFor(currentIndex())) return false;
     StartHolding(currentIndex());
   }
-  if (key == Qt::Key_Escape) {
-    DropHeldKeys("The keys typed were dropped (Esc).");
-    return true;
-  }
-  // What types, opens or closes the cell's editor is held; other keys (those
-  // that move) act as they do, and a move drops what is held.
-  if (typing || key == Qt::Key_F2 || key == Qt::Key_Backspace || key == Qt::Key_Return || key == Qt::Key_Enter) {
-    FHeldKeys.push_back({key, event->modifiers(), event->text(), false});
-    return true;
-  }
-  return false;
+  // Every key is for the cell's editor, to come: none moves the grid meanwhile.
+  if (!IsModifierKey(key)) FHeldKeys.push_back({key, event->modifiers(), event->text(), false});
+  return true;
+}
+
+QModelIndex TPanDBGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
+  if (FPlaying) return currentIndex();
+  return QTableView::moveCursor(cursorAction, modifiers);
 }
 
 void TPanDBGrid::ReleaseHeldKeys() {
@@ -638,21 +754,41 @@ void TPanDBGrid::ReleaseHeldKeys() {
     emit EditRefused(QString::fromStdString(why + " The keys typed were not taken."));
     return;
   }
-  // Played as they were pressed: into the grid, or into the editor they opened.
+  // Played as they were pressed: into the grid, or into the editor they
+  // opened; the first that would leave the cell ends them.
+  auto openEditor = [&]() -> QWidget* {
+    return state() == QAbstractItemView::EditingState ? indexWidget(cell) : nullptr;
+  };
+  QString stoppedAt;
+  FPlaying = true;
   for (const THeldKey& held : keys) {
+    QWidget* editor = openEditor();
     if (held.Paste) {
-      CloseOpenEditor(true);
-      FModel->setData(cell, held.Text, Qt::EditRole);
+      // Into the editor's text where it is open, else over the cell's text.
+      if (auto* line = qobject_cast<QLineEdit*>(editor))
+        line->insert(held.Text);
+      else
+        FModel->setData(cell, held.Text, Qt::EditRole);
       continue;
     }
+    if (LeavesCell(held.Key, held.Modifiers, editor != nullptr)) {
+      stoppedAt = QKeySequence(held.Key | held.Modifiers).toString(QKeySequence::NativeText);
+      break;
+    }
     QKeyEvent event(QEvent::KeyPress, held.Key, held.Modifiers, held.Text);
-    QWidget* editor = state() == QAbstractItemView::EditingState ? indexWidget(cell) : nullptr;
     if (editor)
       QCoreApplication::sendEvent(editor, &event);
     else
       keyPressEvent(&event);
+    if (currentIndex() != cell) break;  // nothing moves it while playing; a guard all the same
   }
-  emit EditNotice("The rest of the rows was read; what was typed went into the cell.");
+  FPlaying = false;
+  if (stoppedAt.isEmpty()) {
+    emit EditNotice("The rest of the rows was read; what was typed went into the cell.");
+    return;
+  }
+  emit EditNotice("The rest of the rows was read; what was typed went into the cell up to " + stoppedAt +
+                  ", which would have left the cell: that key and those after it were not taken.");
 }
 
 void TPanDBGrid::DropHeldKeys(const std::string& why) {
@@ -730,9 +866,8 @@ void TPanDBGrid::keyPressEvent(QKeyEvent* event) {
       return;
     }
     // A key that types into a cell that cannot be edited says why.
-    const bool typing = !event->text().isEmpty() && event->text().at(0).isPrint() &&
-                        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-    if ((typing || event->key() == Qt::Key_F2) && currentIndex().isValid() && RefuseEdit(currentIndex())) return;
+    if ((IsTyping(event) || event->key() == Qt::Key_F2) && currentIndex().isValid() && RefuseEdit(currentIndex()))
+      return;
   }
   if (event->matches(QKeySequence::SelectAll)) {
     FSelectOptions.SelectAll();

@@ -52,11 +52,21 @@
 // its key), so it can be edited again. CancelEdit, or Esc, drops the edits.
 // A cell that cannot be edited says why (EditRefused) when it is typed or
 // pasted into. Keys typed (or a paste) while the rest of the rows is still
-// to come are held: the grid reads the rest itself, says so (EditNotice), and
-// once the table is known they go into the cell as typed (its editor opened
-// with them, Enter committed), all of them; or none, when the cells turn out
-// read-only (why: EditRefused), Esc is pressed or another cell is chosen
-// first.
+// to come are held for the cell they were typed in, every one of them: the
+// grid reads the rest itself, says so (EditNotice), and once the table is
+// known plays them into that cell in order, as its editor takes them (F2 and
+// text open it, Home, End, Left, Right, Backspace, Delete and a paste act in
+// its text, Return commits, Esc drops the editor's text). A key that would
+// take the edit to another cell or row (Tab, Up, Down, Page Up, Page Down; a
+// move of the grid while the editor is closed) is not played: the keys stop
+// there, the editor stays open with what they typed, and that key and those
+// after it are dropped (EditNotice names it). None is taken when the cells
+// turn out read-only (why: EditRefused) or another cell is chosen first.
+//
+// When a post finds that the server rolled back the user's transaction it
+// went into (or ended the session), the rows are read again by their keys
+// beside the session and shown as the server holds them; a row no key finds
+// any more stays, read-only, struck out.
 #include <QAbstractTableModel>
 #include <QTableView>
 
@@ -72,6 +82,7 @@
 #include "platform/db/FieldType.h"
 
 class QToolBar;
+struct TKeyedRow;
 struct TResultTable;
 struct TRowPost;
 class TUniConnection;
@@ -167,6 +178,9 @@ signals:
   void FetchFailed(const QString& message);
   // Editing: the table became known, a row was edited, posted or cancelled.
   void EditStateChanged();
+  // The rows were read again after a post lost the user's transaction: gone
+  // rows are no longer on the server; error: why they could not be read.
+  void RowsReread(int gone, const QString& error);
   // A posted row was written (error empty; note: what the server holds
   // otherwise than typed, or that the row could not be read back) or not
   // (error: why; the row shows its values as read again).
@@ -178,6 +192,10 @@ private:
   void EndFetch(bool stopped);
   void Release();
   void TakePosted(const TRowPost& post);
+  // Asks the worker for every row by its key (as shown, and as read where a
+  // post changed it), as the server holds them now.
+  void RereadRows();
+  void TakeReread(std::vector<TKeyedRow>& rows, const std::string& error);
   // The cell's text and NULL flag from now on.
   void WriteCell(int row, int col, const std::string& text, bool null);
   // The cell's text as read.
@@ -193,9 +211,12 @@ private:
   std::unique_ptr<TQueryWorker> FWorker;
   bool FEditing = false;
   std::shared_ptr<const TResultTable> FTable;
-  std::vector<bool> FNulls;                // each fetched cell: NULL (as read, or as written)
-  std::map<size_t, std::string> FWritten;  // cells whose text was written since they were read
-  std::set<int> FUnread;                   // rows written and not read back
+  std::vector<bool> FNulls;                  // each fetched cell: NULL (as read, or as written)
+  std::map<size_t, std::string> FWritten;    // cells whose text was written since they were read
+  std::set<int> FUnread;                     // rows written and not read back
+  std::set<int> FGone;                       // rows the server no longer holds (found when read again)
+  std::deque<std::vector<int>> FRereadRows;  // each reread asked for: the row of each of its keys
+  int FLostSeen = 0;                         // posts answered that lost the user's transaction
   int FEditRow = -1;
   std::map<int, std::string> FEdits;  // the edited row's changed cells
   std::deque<TPosting> FPosting;      // rows posted and not answered yet
@@ -292,6 +313,8 @@ signals:
 protected:
   void keyPressEvent(QKeyEvent* event) override;
   bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+  // While held keys are played, no key moves the current cell.
+  QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
@@ -303,7 +326,7 @@ private:
   // The open cell editor's text into the model (commit) or dropped; the editor closes.
   void CloseOpenEditor(bool commit);
   // Keys typed while the rest of the rows is read (see above): true when the
-  // key was held (or dropped what was held).
+  // key was held.
   bool HoldKey(QKeyEvent* event);
   // Whether keys typed into the cell are to be held: its table is still being looked for.
   bool HoldsFor(const QModelIndex& cell) const;
@@ -331,4 +354,5 @@ private:
   };
   QPersistentModelIndex FHeldCell;
   std::vector<THeldKey> FHeldKeys;
+  bool FPlaying = false;  // held keys are being played into their cell
 };

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <limits>
+#include <utility>
 
 #include "database/UDBType.h"
 #include "foundation/UStringUtil.h"
@@ -45,16 +46,18 @@ std::shared_ptr<TRowBatch> Packed(TRowBatch& batch) {
 
 namespace {
 
-// The error tells that the server ended the session (killed, restarted, timed
-// out), or that it can no longer be reached on it.
-bool EndsSession(int code) {
+// The failure made the server roll back the whole transaction (where the
+// transaction is gone after it).
+bool RollsBackTransaction(int code) {
   switch (code) {
-    case 1053:  // the server shuts down
-    case 1927:  // the connection was killed
-    case 4031:  // the client was inactive too long
-    case 2006:  // the server has gone away
-    case 2013:  // the connection was lost during a statement
-    case 2055:  // the connection was lost (extended)
+    case 1205:  // a lock wait timed out (innodb_rollback_on_timeout)
+    case 1206:  // the lock table is full
+    case 1213:  // a deadlock's victim
+    case 1180:  // an error during COMMIT
+    case 1181:  // an error during ROLLBACK
+    case 1402:  // XA: rolled back
+    case 1613:  // XA: rolled back, lock wait timeout
+    case 1614:  // XA: rolled back, deadlock
       return true;
     default: return false;
   }
@@ -62,7 +65,16 @@ bool EndsSession(int code) {
 
 }  // namespace
 
-TQuerySession::TQuerySession(const TUniConnection& source) : Connection(source.Clone()) {}
+std::string SessionEndedText(bool transactionLost) {
+  return std::string("The server ended this window's session") +
+         (transactionLost ? "; the open transaction was rolled back by the server" : "") +
+         ". The next run opens a new session.";
+}
+
+TQuerySession::TQuerySession(const TUniConnection& source) : Connection(source.Clone()), Lookups(source.Clone()) {
+  // A statement's tables are read with the session's own quoting.
+  Connection->TrackSqlMode = true;
+}
 
 // Closing tells the server and waits for no answer (the server rolls back a
 // transaction left open).
@@ -123,12 +135,22 @@ void TQueryWorker::Stop() {
   // A connect still waiting sees the flag; a statement or a stream on the
   // server is ended there.
   if (id != 0 && FState == TState::Working) StartKill();
+  // A lookup waiting on the server is broken off (its connection is closed then).
+  if (FSession && FInLookup) FSession->Lookups->Cancel();
 }
 
-void TQueryWorker::PostRow(TRowEdit edit) {
+void TQueryWorker::PostRow(TRowEdit edit, int lostSeen) {
   {
     std::lock_guard<std::mutex> guard(FLock);
-    FPosts.push_back(std::move(edit));
+    FPosts.push_back({std::move(edit), lostSeen});
+  }
+  FWake.notify_all();
+}
+
+void TQueryWorker::RereadRows(std::vector<std::vector<std::string>> keys) {
+  {
+    std::lock_guard<std::mutex> guard(FLock);
+    FRereads.push_back(std::move(keys));
   }
   FWake.notify_all();
 }
@@ -162,11 +184,48 @@ void TQueryWorker::TakeFailure(const EDatabaseError& error, TRunReport& report) 
     ReopenConnection(*FConnection);
     return;
   }
-  if (!EndsSession(error.ErrorCode) && FConnection->Connected()) return;
+  // What the server said with its last answer, before the failing statement.
+  const bool wasOpen = FConnection->Connected() && FConnection->ServerInTransaction();
+  if (!EndsConnection(error.ErrorCode) && FConnection->Connected()) {
+    if (!wasOpen) return;
+    // The failure's answer does not say whether the transaction is still open.
+    if (FConnection->RefreshServerStatus()) {
+      FSession->InTransaction = FConnection->ServerInTransaction();
+      report.TransactionRolledBack = !FSession->InTransaction && RollsBackTransaction(error.ErrorCode);
+      return;
+    }
+  }
   report.SessionEnded = true;
-  report.TransactionLost = FSession->InTransaction;
+  report.TransactionLost = FSession->InTransaction || wasOpen;
   FSession->InTransaction = false;
   FConnection->Close();
+}
+
+void TQueryWorker::Lookup(const std::function<void(TUniConnection&)>& lookup) {
+  if (!FSession) {
+    lookup(*FConnection);
+    return;
+  }
+  TUniConnection& c = *FSession->Lookups;
+  for (int attempt = 0;; ++attempt) {
+    FInLookup = true;
+    try {
+      if (FStop) throw EDatabaseError("Stopped");
+      c.CancelFlag = &FStop;
+      c.Open();
+      lookup(c);
+      c.CancelFlag = nullptr;
+      FInLookup = false;
+      return;
+    } catch (const EDatabaseError& e) {
+      c.CancelFlag = nullptr;
+      FInLookup = false;
+      // Broken off by a stop, or ended by the server: the next lookup opens it anew.
+      const bool ended = FStop || EndsConnection(e.ErrorCode) || !c.Connected();
+      if (ended) c.Close();
+      if (!ended || FStop || attempt > 0) throw;
+    }
+  }
 }
 
 void TQueryWorker::EndRun() {
@@ -237,7 +296,10 @@ void TQueryWorker::Run() {
     if (OnFinished) OnFinished(report);
   });
   const bool hasRows = report.HasRows;
-  if (hasRows && !FQuery->Eof()) FetchLoop();
+  if (hasRows && FQuery->Eof())
+    SendWarnings();
+  else if (hasRows)
+    FetchLoop();
   if (hasRows && FTable && FTable->Pending) EditLoop();
   if (FSession) {
     EndRun();
@@ -255,18 +317,44 @@ void TQueryWorker::Run() {
   FState = TState::Done;
 }
 
+namespace {
+
+constexpr size_t kKeptWarnings = 100;
+
+// The warnings the last statement left, up to kKeptWarnings in all; SHOW
+// WARNINGS keeps them (a later SHOW WARNINGS of the user's lists them again).
+void ReadWarnings(TUniConnection& connection, std::vector<std::string>& texts) {
+  if (texts.size() >= kKeptWarnings) return;
+  TUniQuery warnings(&connection);
+  warnings.SQL = "SHOW WARNINGS";
+  warnings.Open();
+  for (; !warnings.Eof() && texts.size() < kKeptWarnings; warnings.Next())
+    texts.push_back(warnings.Fields(0).AsString() + " " + warnings.Fields(1).AsString() + ": " +
+                    warnings.Fields(2).AsString());
+}
+
+}  // namespace
+
 void TQueryWorker::TakeWarnings(TRunReport& report) {
   const unsigned count = FConnection->WarningCount();
   if (count == 0) return;
   report.WarningCount += count;
-  constexpr size_t kKept = 100;
-  if (report.Warnings.size() >= kKept) return;
-  TUniQuery warnings(FConnection);
-  warnings.SQL = "SHOW WARNINGS";
-  warnings.Open();
-  for (; !warnings.Eof() && report.Warnings.size() < kKept; warnings.Next())
-    report.Warnings.push_back(warnings.Fields(0).AsString() + " " + warnings.Fields(1).AsString() + ": " +
-                              warnings.Fields(2).AsString());
+  ReadWarnings(*FConnection, report.Warnings);
+}
+
+void TQueryWorker::SendWarnings() {
+  if (!OnWarnings || FStop || !FConnection->Connected()) return;
+  const int64_t count = FConnection->WarningCount();
+  if (count == 0) return;
+  auto texts = std::make_shared<std::vector<std::string>>();
+  try {
+    ReadWarnings(*FConnection, *texts);
+  } catch (const EDatabaseError&) {
+    // The count stays; the texts could not be read.
+  }
+  Post([this, count, texts] {
+    if (OnWarnings) OnWarnings(count, *texts);
+  });
 }
 
 bool TQueryWorker::RunStatements(TRunReport& report) {
@@ -280,6 +368,14 @@ bool TQueryWorker::RunStatements(TRunReport& report) {
     script.DataSet = FQuery.get();
     script.SQL = Job.SQL;
     script.BeforeExecute = [&](TUniScript& s, const std::string& sql) {
+      // The rows of the statement before were read to their end: its warnings.
+      if (std::exchange(FRowsWarningsPending, false)) {
+        try {
+          TakeWarnings(report);
+        } catch (const EDatabaseError&) {
+          if (FStop) throw;  // the stop came meanwhile
+        }
+      }
       FStatementLine = s.CurrentLine();
       FStatementCount = s.StatementCount();
       FStatementText = sql;
@@ -289,6 +385,7 @@ bool TQueryWorker::RunStatements(TRunReport& report) {
     script.AfterExecute = [&](TUniScript& s, const std::string& sql, int64_t rows, bool rowsReturned) {
       FStatementDone = true;
       if (rowsReturned) FRowsSql = sql;
+      FRowsWarningsPending = rowsReturned;
       if (!rowsReturned && rows > 0) {
         const int64_t before = report.Affected;
         report.Affected += rows;
@@ -322,6 +419,7 @@ bool TQueryWorker::RunStatements(TRunReport& report) {
       TakeFailure(error, report);
     };
     script.Execute();
+    FRowsWarningsPending = false;  // the last statement's come with its rows
     report.UnshownResultSets = script.UnshownResultSets();
     // A stop seen between statements cut none.
     report.StoppedWithin = !FStatementDone;
@@ -344,7 +442,11 @@ bool TQueryWorker::RunStatements(TRunReport& report) {
     FBinary.push_back(IsBinary(FQuery->Fields(i).DataType()));
   }
   if (Job.Editing) {
-    FTable = std::make_shared<TResultTable>(DescribeResultTable(FQuery->FieldOrigins(), info->Types, FRowsSql));
+    // The statement read as the session reads it: its quotes by its sql_mode.
+    TSqlQuoting quoting;
+    if (FSession && FConnection->SqlModeKnown()) quoting = TSqlQuoting::OfSqlMode(FConnection->SqlMode());
+    FTable = std::make_shared<TResultTable>(
+        DescribeResultTable(FQuery->FieldOrigins(), info->Types, FRowsSql, quoting));
     info->Table = std::make_shared<const TResultTable>(*FTable);
   }
   if (Job.CountRecords) {
@@ -436,6 +538,7 @@ void TQueryWorker::FetchLoop() {
           if (OnLaterResultSets) OnLaterResultSets(sets);
         });
       }
+      if (failure.empty() && !stopped) SendWarnings();
       Post([this, stopped, failure] {
         if (OnFetchEnded) OnFetchEnded(stopped, failure);
       });
@@ -454,10 +557,10 @@ void TQueryWorker::EditLoop() {
     table.Pending = false;
     table.ReadOnlyReason = "Not every row was read, so the cells cannot be edited.";
   } else {
-    // The connection is free of the rows: the table's kind and keys.
+    // The table's kind and keys, looked at beside the session.
     FQuery->Close();
     try {
-      ReadResultTableKey(*FConnection, table);
+      Lookup([&](TUniConnection& c) { ReadResultTableKey(c, table); });
     } catch (const std::exception& e) {
       table.Pending = false;
       table.ReadOnlyReason = "The table \"" + table.Table + "\" could not be looked at: " + e.what();
@@ -469,22 +572,68 @@ void TQueryWorker::EditLoop() {
   });
   if (!table.Editable()) return;
   for (;;) {
-    TRowEdit edit;
+    TPostRequest post;
+    std::vector<std::vector<std::string>> keys;
+    bool reread = false;
     {
       std::unique_lock<std::mutex> lock(FLock);
       FState = TState::Waiting;
-      FWake.wait(lock, [this] { return FStop || !FPosts.empty(); });
+      FWake.wait(lock, [this] { return FStop || !FPosts.empty() || !FRereads.empty(); });
       if (FStop) return;
-      edit = std::move(FPosts.front());
-      FPosts.pop_front();
+      // Posts first: those queued behind one that lost the user's transaction
+      // are answered (not written) before the rows are read again.
+      if (!FRereads.empty() && FPosts.empty()) {
+        keys = std::move(FRereads.front());
+        FRereads.pop_front();
+        reread = true;
+      } else {
+        post = std::move(FPosts.front());
+        FPosts.pop_front();
+      }
       FState = TState::Working;
     }
+    if (reread)
+      RereadOne(keys);
+    else
+      PostOne(std::move(post.Edit), post.LostSeen);
+  }
+}
+
+void TQueryWorker::PostOne(TRowEdit edit, int lostSeen) {
+  auto post = std::make_shared<TRowPost>();
+  if (FSessionGone) {
+    post->Error =
+        "The row was not written: the server ended this window's session. Run the statement again to edit "
+        "its rows.";
+  } else if (lostSeen < FPostsLost) {
+    post->Error = "The row was not written: the transaction it was to go into was rolled back by the server.";
+  } else {
     // A transaction the user opened on the session: the post goes into it.
     const bool open = FSession && FConnection->ServerInTransaction();
-    auto post = std::make_shared<const TRowPost>(PostRowEdit(*FConnection, table, edit, open));
+    *post = PostRowEdit(*FConnection, *FTable, edit, open);
+    if (post->TransactionLost) ++FPostsLost;
+    if (post->SessionEnded && FSession) {
+      // The next run opens a new session and says so.
+      FSessionGone = true;
+      FConnection->Close();
+    }
     if (FSession) FSession->InTransaction = FConnection->Connected() && FConnection->ServerInTransaction();
-    Post([this, post] {
-      if (OnPosted) OnPosted(*post);
-    });
   }
+  Post([this, post] {
+    if (OnPosted) OnPosted(*post);
+  });
+}
+
+void TQueryWorker::RereadOne(const std::vector<std::vector<std::string>>& keys) {
+  auto rows = std::make_shared<std::vector<TKeyedRow>>();
+  std::string error;
+  try {
+    Lookup([&](TUniConnection& c) { *rows = ReadRowsByKey(c, *FTable, keys); });
+  } catch (const std::exception& e) {
+    rows->clear();
+    error = e.what();
+  }
+  Post([this, rows, error] {
+    if (OnRowsReread) OnRowsReread(*rows, error);
+  });
 }

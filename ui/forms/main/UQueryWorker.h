@@ -18,9 +18,22 @@
 // queue (so none arrives once the worker is gone), in this order: OnProgress
 // while a script's affected rows grow, OnFailed for a failing statement,
 // OnOpened when the last statement returned rows (with the first rows), then
-// OnFinished; afterwards OnRows for each batch fetched and OnFetchEnded once
-// no more rows come; then, when the job edits, OnTableFound and OnPosted for
-// each row posted. An event handler must not destroy the worker.
+// OnFinished; afterwards OnRows for each batch fetched, OnWarnings once they
+// are all read (when that statement left warnings) and OnFetchEnded once no
+// more rows come; then, when the job edits, OnTableFound, OnPosted for each
+// row posted and OnRowsReread for each RereadRows. An event handler must not
+// destroy the worker.
+//
+// On a session, the worker sends nothing of its own between the user's
+// statements: the table behind a result is looked at on a connection of the
+// session's own beside it (TQuerySession::Lookups), so that what the server
+// keeps for the user's session (FOUND_ROWS(), ROW_COUNT(), LAST_INSERT_ID(),
+// the warnings) is what the user's statements left. A statement's warnings
+// are read as `mariadb --show-warnings` reads them: one SHOW WARNINGS right
+// after a statement that left any (which keeps them, and leaves ROW_COUNT()
+// -1, as in that client). Whether a transaction is open is what the server
+// said with its last answer; after a failing statement, whose answer does not
+// say, the server is asked without a statement (RefreshServerStatus).
 //
 // Every text is sent once, as written: a script is split into its statements
 // (see SplitSqlStatements) and each runs once; a single query runs as it is.
@@ -103,7 +116,16 @@ struct TRunReport {
   // transaction was open on it then (the server rolled it back).
   bool SessionEnded = false;
   bool TransactionLost = false;
+  // A session: a statement failed and the server rolled back the whole
+  // transaction that was open before it (a deadlock's victim, a lock wait
+  // timeout with innodb_rollback_on_timeout); the session stays.
+  bool TransactionRolledBack = false;
 };
+
+// What a window says of a session the server ended: "The server ended this
+// window's session[; the open transaction was rolled back by the server]. The
+// next run opens a new session."
+std::string SessionEndedText(bool transactionLost);
 
 // The session a query window keeps with the server for its life: one
 // connection made from the logon's settings, opened by the first run and kept
@@ -119,6 +141,10 @@ struct TQuerySession {
   TQuerySession(const TQuerySession&) = delete;
   TQuerySession& operator=(const TQuerySession&) = delete;
   std::unique_ptr<TUniConnection> Connection;
+  // The window's own lookups (the table behind a result, its keys, its rows
+  // read again), made from the same settings: opened when first needed and
+  // kept, opened anew when the server ended it. The worker threads only.
+  std::unique_ptr<TUniConnection> Lookups;
   // A transaction is open, as the server said after the session's last statement.
   std::atomic<bool> InTransaction{false};
   // The worker threads only: how many times a run opened the connection.
@@ -161,6 +187,10 @@ public:
   // No more rows come: all were read (message empty, stopped false), Stop
   // ended them, or the server failed (the message).
   std::function<void(bool stopped, const std::string& message)> OnFetchEnded;
+  // The rows of the last statement were all read, and it left warnings: their
+  // count, and the first of them as the server lists them ("Warning 1265:
+  // Data truncated ..."). Read only when the event is set.
+  std::function<void(int64_t count, const std::vector<std::string>& warnings)> OnWarnings;
   // The rows of the last statement were all read, and it returned this many
   // further result sets (not shown); before OnFetchEnded.
   std::function<void(int sets)> OnLaterResultSets;
@@ -169,6 +199,9 @@ public:
   std::function<void(std::shared_ptr<const TResultTable> table)> OnTableFound;
   // A row of PostRow written, and read back, or not (see TRowPost).
   std::function<void(const TRowPost& post)> OnPosted;
+  // The rows of RereadRows as the server holds them (one for each key, in
+  // their order), or why they could not be read.
+  std::function<void(std::vector<TKeyedRow>& rows, const std::string& error)> OnRowsReread;
 
   void Start();
   // Asks for count more rows of the result (FetchAll: all of them).
@@ -177,8 +210,15 @@ public:
   void Stop();
   bool StopRequested() const { return FStop; }
   // Editing: writes the row (PostRowEdit) on the worker's connection, after
-  // the rows posted before it; answered by OnPosted.
-  void PostRow(TRowEdit edit);
+  // the rows posted before it; answered by OnPosted. lostSeen: how many posts
+  // that lost the user's transaction (TRowPost::TransactionLost) the caller
+  // had been told of when it posted; a row posted before the caller knew of
+  // such a loss is not written (it was meant for the transaction that is
+  // gone), nor is any once the server ended the session.
+  void PostRow(TRowEdit edit, int lostSeen = 0);
+  // Editing: reads the rows of the keys (see ReadRowsByKey) again, as the
+  // server holds them, beside the session; answered by OnRowsReread.
+  void RereadRows(std::vector<std::vector<std::string>> keys);
 
 private:
   enum class TState { Idle, Connecting, Working, Waiting, Done };
@@ -197,8 +237,18 @@ private:
   void StartKill();
 
   // A failing statement: when the server ended the session, the report says
-  // so and the session is closed, for the next run to open a new one.
+  // so and the session is closed, for the next run to open a new one; when
+  // it rolled back the transaction that was open, the report says that.
   void TakeFailure(const EDatabaseError& error, TRunReport& report);
+  // The rows of the last statement were all read: its warnings (OnWarnings).
+  void SendWarnings();
+  // Runs the window's own lookup on the session's lookup connection (the
+  // worker's own connection when there is no session), opened anew once when
+  // the server had ended it.
+  void Lookup(const std::function<void(TUniConnection&)>& lookup);
+  // Editing: one post, or one reread.
+  void PostOne(TRowEdit edit, int lostSeen);
+  void RereadOne(const std::vector<std::vector<std::string>>& keys);
   // A session: the kill ended, then the rest of a stream cut by it read.
   void EndRun();
 
@@ -217,7 +267,16 @@ private:
   bool FStatementDone = false;
   int FStatementLine = 0, FStatementCount = 0;
   std::string FStatementText;
-  std::deque<TRowEdit> FPosts;  // guarded by FLock
+  struct TPostRequest {
+    TRowEdit Edit;
+    int LostSeen;
+  };
+  std::deque<TPostRequest> FPosts;                             // guarded by FLock
+  std::deque<std::vector<std::vector<std::string>>> FRereads;  // guarded by FLock
+  int FPostsLost = 0;                                          // worker thread: posts that lost the user's transaction
+  bool FSessionGone = false;                                   // worker thread: a post found the session ended
+  std::atomic<bool> FInLookup{false};                          // a lookup waits on the server
+  bool FRowsWarningsPending = false;  // a script: the rows of the statement before were read to their end
   std::thread FThread;
   std::mutex FLock;
   std::condition_variable FWake;

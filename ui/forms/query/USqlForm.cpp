@@ -181,6 +181,20 @@ TSqlForm::TSqlForm(QWidget* parent) : QWidget(parent) {
   connect(SqlGrid->Model(), &TQueryResultModel::EditStateChanged, this, [this] {
     if (SqlGrid->Model()->EditedRow() >= 0) ShowEditMessage("", false);
   });
+  // The rows read again after the server rolled back the transaction a post went into.
+  connect(SqlGrid->Model(), &TQueryResultModel::RowsReread, this, [this](int gone, const QString& error) {
+    std::string text = EditMessage();
+    const auto add = [&](const std::string& line) { text += (text.empty() ? "" : " ") + line; };
+    if (!error.isEmpty())
+      add("The rows could not be read again (" + StdStr(error) +
+          "): run the statement again to see them as the server holds them.");
+    else if (gone > 0)
+      add(std::to_string(gone) + (gone == 1 ? " row of the grid is" : " rows of the grid are") +
+          " no longer on the server (struck out).");
+    else
+      return;
+    ShowEditMessage(text, !error.isEmpty());
+  });
   connect(SqlGrid->Model(), &TQueryResultModel::PostEnded, this, [this](const QString& error, const QString& note) {
     if (error.isEmpty()) {
       ShowEditMessage(note.isEmpty() ? "The row was written." : StdStr(note), false);
@@ -525,6 +539,12 @@ void TSqlForm::Execute(const std::string& sql) {
   };
   worker->OnFinished = [this](const TRunReport& report) { RunFinished(report); };
   worker->OnLaterResultSets = [this](int sets) { ShowEditMessage(ResultSetsNote(sets, true), false); };
+  // The grid's statement left warnings: said once its rows are all read.
+  worker->OnWarnings = [this](int64_t count, const std::vector<std::string>& warnings) {
+    std::string text = EditMessage();
+    for (const std::string& line : WarningLines(count, warnings)) text += (text.empty() ? "" : " ") + line;
+    ShowEditMessage(text, false);
+  };
   FWorker = worker.get();
   FRanQuery = query;
   FRunning = true;
@@ -550,19 +570,12 @@ void TSqlForm::RunFinished(const TRunReport& report) {
     notes.push_back(
         "A new session with the server was opened for this run: the one before had ended, and what it held (an open "
         "transaction, variables, temporary tables, the current database) is gone.");
-  if (report.SessionEnded)
-    notes.push_back(std::string("The server ended this window's session") +
-                    (report.TransactionLost ? "; the open transaction was rolled back by the server" : "") +
-                    ". The next run opens a new session.");
+  if (report.SessionEnded) notes.push_back(SessionEndedText(report.TransactionLost));
+  if (report.TransactionRolledBack)
+    notes.push_back("The server rolled back the transaction open in this window: every change it held is gone.");
   if (!report.Stopped && report.UnshownResultSets > 0)
     notes.push_back(ResultSetsNote(report.UnshownResultSets, report.HasRows));
-  if (report.WarningCount > 0) {
-    notes.push_back(std::to_string(report.WarningCount) + (report.WarningCount == 1 ? " warning:" : " warnings:"));
-    for (const std::string& warning : report.Warnings) notes.push_back(warning);
-    if (static_cast<int64_t>(report.Warnings.size()) < report.WarningCount)
-      notes.push_back("(" + std::to_string(report.WarningCount - static_cast<int64_t>(report.Warnings.size())) +
-                      " more not shown)");
-  }
+  for (const std::string& line : WarningLines(report.WarningCount, report.Warnings)) notes.push_back(line);
   if (report.HasRows && SqlGrid->Active()) {
     ShowGrid();
     SqlGrid->LimitColumnWidths(kMaxColumnWidth);
@@ -610,6 +623,15 @@ std::vector<std::string> TSqlForm::StoppedStatementText(const TRunReport& report
   return {"The stop cut " + which + ": " + text,
           "A table without transactions (MyISAM, Aria, MEMORY) keeps the rows that statement wrote before the stop; "
           "a table with transactions (InnoDB) keeps none of them."};
+}
+
+std::vector<std::string> TSqlForm::WarningLines(int64_t count, const std::vector<std::string>& warnings) {
+  if (count <= 0) return {};
+  std::vector<std::string> lines{std::to_string(count) + (count == 1 ? " warning:" : " warnings:")};
+  lines.insert(lines.end(), warnings.begin(), warnings.end());
+  if (static_cast<int64_t>(warnings.size()) < count)
+    lines.push_back("(" + std::to_string(count - static_cast<int64_t>(warnings.size())) + " more not shown)");
+  return lines;
 }
 
 std::string TSqlForm::ResultSetsNote(int sets, bool gridShown) {

@@ -18,8 +18,10 @@
 // statement stops the script; its message, its line in the editor and which
 // statement it was with how many were not run ("Statement 3 of 5 failed: the
 // 2 statements after it were not run.") are shown in red and the editor's
-// cursor goes to that line. A run whose statements create, drop, rename or
-// alter objects fires OnObjectsChanged. Seconds are written with "." whatever
+// cursor goes to that line. The warnings each statement left are listed after
+// its outcome (a grid's statement's in the status bar, once its rows are all
+// read), read as `mariadb --show-warnings` reads them. A run whose statements
+// create, drop, rename or alter objects fires OnObjectsChanged. Seconds are written with "." whatever
 // the locale.
 //
 // The statements and the fetching run on a worker thread (TQueryWorker): Run
@@ -54,10 +56,13 @@
 // Before running, DEFINE lines and "&&name" macros are applied (see
 // TDefinedValuesParser); a macro left undefined is asked for ("Set Value"),
 // and Cancel there runs nothing of the text and says so.
-// Every run takes a fresh connection cloned from the logon (a tunnel's port
-// included); a result left in the grid keeps it until the next run, Stop or
-// the window's close. The text that runs is logged at debug level with
-// password literals masked.
+// The statements run on the window's session (TQuerySession), opened by the
+// first run from the logon's settings (a tunnel's port included) and kept
+// from run to run; the window's own look at a result's table runs on a
+// connection beside it, never between the user's statements. A post that
+// finds the transaction rolled back by the server, or the session ended, says
+// so, and the grid shows its rows as the server holds them. The text that
+// runs is logged at debug level with password literals masked.
 #include <QPointer>
 #include <QWidget>
 
@@ -173,6 +178,8 @@ private:
   std::vector<std::string> StoppedStatementText(const TRunReport& report) const;
   // The result sets that are not shown.
   static std::string ResultSetsNote(int sets, bool gridShown);
+  // "3 warnings:", then each warning read, then "(n more not shown)".
+  static std::vector<std::string> WarningLines(int64_t count, const std::vector<std::string>& warnings);
   void QueryError(const std::string& message);
   // scriptLine: the line within the text that ran (from 1), 0 when unknown.
   void ScriptError(const std::string& message, int scriptLine, int statement, int count);
