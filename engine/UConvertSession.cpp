@@ -154,7 +154,7 @@ void TConvertSession::Open(const std::string& fileName) {
   // What the file held when it was read, to tell another program's edit at a
   // save; read first, so that an edit made while the models load is seen too.
   std::string read;
-  const bool readWhole = ReadRegularFile(fileName, read);
+  const bool readWhole = FKeepsFileBytes && ReadRegularFile(fileName, read);
   TTaskSession::Open(fileName);
   // A session made without a known conversion type has no section of its
   // own: the models read the section the file holds.

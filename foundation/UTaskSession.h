@@ -58,6 +58,10 @@ public:
   // they were written on its behalf (a save, the logon a batch file's dialog
   // adds): they are what the session knows of its file from now on.
   void TakeFileBytes(std::string bytes);
+  // Whether opening the session keeps its file's bytes (ChangedOnDisk): a
+  // window that may save the session over its file asks for it; a run that
+  // only reads the session reads its file once.
+  void SetKeepsFileBytes(bool keeps) { FKeepsFileBytes = keeps; }
   // A new, empty session of the same conversion type (owned by the caller).
   virtual TTaskSession* CreateNew() = 0;
   // The two-line description of source and destination.
@@ -92,6 +96,8 @@ protected:
   std::string FDefaultExt;
   std::string FSectionName;
   std::string FFileName;
+
+  bool FKeepsFileBytes = false;
 
 private:
   bool FFileBytesKnown = false;

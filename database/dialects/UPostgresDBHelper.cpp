@@ -35,7 +35,12 @@ std::string TPostgresDBHelper::GetStringToDateSql(const std::string& value, cons
   const std::string upper = UpperCase(format);
   if (upper.find("TZ") != std::string::npos || upper.find("OF") != std::string::npos)
     return TDBHelper::GetStringToDateSql(value, format, fieldType);
-  return "(to_timestamp(" + value + " || ' +00','" + EscapeString(format) + " TZH') AT TIME ZONE 'UTC')";
+  // The zone comes first: a format that reads less than the whole value (a
+  // date alone) leaves the rest unread, and no digit of it is taken for the
+  // zone. FX, which must lead the format, stays in front.
+  const bool fixed = upper.rfind("FX", 0) == 0;
+  const std::string rest = EscapeString(fixed ? format.substr(2) : format);
+  return "(to_timestamp('+00 ' || " + value + ",'" + (fixed ? "FX" : "") + "TZH " + rest + "') AT TIME ZONE 'UTC')";
 }
 
 std::string TPostgresDBHelper::GetCheckConnectionSql() const { return "select now()"; }

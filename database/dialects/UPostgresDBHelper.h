@@ -15,7 +15,8 @@ public:
   bool HasStringToDateFunction() const override;
   std::string GetStringToDateFunction(TFieldType fieldType) const override;
   // A value without a zone keeps its own digits whatever psql's TimeZone:
-  // to_timestamp reads it as a time of UTC (" +00" with the format's TZH)
+  // to_timestamp reads it as a time of UTC ("+00 " with a TZH before the
+  // format)
   // and AT TIME ZONE 'UTC' gives those digits back as a timestamp without
   // zone. A format that reads a zone of the value keeps to_timestamp alone.
   std::string GetStringToDateSql(const std::string& value, const std::string& format,

@@ -107,7 +107,7 @@ TEST(SqlCreator, ValuesBecomeLiterals) {
       {"Postgres",
        {"'&12", "'&", "2021-03-04'&"},
        "insert into \"shop\".\"people\" (\"id\",\"name\",\"born\") \r\n  values ('''&12','''&',"
-       "(to_timestamp('2021-03-04''&' || ' +00','YYYY-MM-DD HH24:MI:SS TZH') AT TIME ZONE 'UTC')) "},
+       "(to_timestamp('+00 ' || '2021-03-04''&','TZH YYYY-MM-DD HH24:MI:SS') AT TIME ZONE 'UTC')) "},
       // A date no calendar has is never converted into another one: the
       // target gets the server's text; a real one is converted.
       {"Postgres",
@@ -122,7 +122,7 @@ TEST(SqlCreator, ValuesBecomeLiterals) {
       {"Postgres",
        {"4", "d", "2024-02-29 23:59:59"},
        "insert into \"shop\".\"people\" (\"id\",\"name\",\"born\") \r\n  values (4,'d',"
-       "(to_timestamp('2024-02-29 23:59:59' || ' +00','YYYY-MM-DD HH24:MI:SS TZH') AT TIME ZONE 'UTC')) "},
+       "(to_timestamp('+00 ' || '2024-02-29 23:59:59','TZH YYYY-MM-DD HH24:MI:SS') AT TIME ZONE 'UTC')) "},
       {"Sqlite",
        {"'&12", "O'&Neil", "'&"},
        "insert into [shop].[people] ([id],[name],[born]) \r\n  values ('''&12','O''&Neil','''&') "},

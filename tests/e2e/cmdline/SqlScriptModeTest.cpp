@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include "platform/rtl/StrUtils.h"
 #include "tests/e2e/cmdline/UnattendedRunSupport.h"
 
 namespace {
@@ -93,7 +94,7 @@ TEST_F(SqlScriptModes, AModeTheWriterDoesNotKnowRefusesTheSessionBeforeItRuns) {
 // source's rows alone. The other modes in any letter case are their mode.
 TEST_F(SqlScriptModes, ASessionWithoutAModeDeletesTheTargetsRowsFirst) {
   const struct {
-    std::string keys, dbType, first;  // first: the script's first statement (a MySQL script's after its header)
+    std::string keys, dbType, first;  // first: the script's first statement (after its header)
   } cases[] = {
       {"", "MySQL", "delete from `t`;"},
       {"DestMode=rEpLaCe\r\n", "PostgreSQL", "delete from \"t\";"},
@@ -117,6 +118,8 @@ TEST_F(SqlScriptModes, ASessionWithoutAModeDeletesTheTargetsRowsFirst) {
       ASSERT_NE(std::string::npos, body) << script;
       script.erase(0, body + header.size());
     }
+    // A PostgreSQL script names its encoding first.
+    if (c.dbType == "PostgreSQL" && StartsStr("SET client_encoding", script)) script.erase(0, script.find('\n') + 1);
     EXPECT_EQ(0u, script.rfind(c.first, 0)) << script;
   }
   // Replayed onto a table that holds another row.

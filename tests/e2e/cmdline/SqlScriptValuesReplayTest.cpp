@@ -404,7 +404,8 @@ TEST_F(SqlScriptValuesReplay, ZeroDatesOfEveryPrecisionAreWrittenAsTheirText) {
 // A PostgreSQL script holds the digits of a value without a zone, whatever
 // psql's TimeZone (a date format read by to_timestamp included, one given in
 // "Fields" and one that a run of several tables takes from its first rows,
-// across Berlin's spring and autumn changes), and names the encoding of its
+// across Berlin's spring and autumn changes, and one that reads the date
+// alone), and names the encoding of its
 // bytes, so psql in UTF-8 stores the characters of an ANSI script too. An
 // encoding psql or sqlite3 cannot read is refused before the run.
 TEST_F(SqlScriptValuesReplay, PostgresScriptsKeepTheirDigitsAndCharacters) {
@@ -431,6 +432,12 @@ TEST_F(SqlScriptValuesReplay, PostgresScriptsKeepTheirDigitsAndCharacters) {
        Session("format.uld", "pt", "format.sql",
                "DestType=Sql\r\nEncoding=UTF-8\r\n" + keys + "Fields=id###|dt##yyyy-mm-dd hh24:mi:ss.f#|t###\r\n"),
        rows},
+      // A format that reads the date alone takes no digit of the time for a zone.
+      {"date",
+       Session("date.uld", "pt", "date.sql",
+               "DestType=Sql\r\nEncoding=UTF-8\r\n" + keys + "Fields=id###|dt##yyyy-mm-dd#|t###\r\n"),
+       "1|2024-03-31 00:00:00|636166C3A920E282ACC5A0\n2|2024-03-31 00:00:00|C383C2A9\n3|2024-10-27 00:00:00|78\n"
+       "4|2024-06-01 00:00:00|NULL\n"},
       {"ansi", Session("ansi.uld", "pt", "ansi.sql", "DestType=Sql\r\nEncoding=ANSI\r\n" + keys), rows},
       {"similar", "similar.uls", rows + "5|2024-03-31 02:59:59.9|79\n"},
   };

@@ -89,9 +89,14 @@ TEST_F(UnattendedRun, AnExportTakesTwoConnectionsAndOnlyTheStatementsItNeeds) {
       {Session("sql.uld", "t", "t.sql", "DestType=Sql\r\nDestDBType=Mysql\r\nDestTable=t\r\nDestMode=Insert\r\n"),
        {init, columns},
        // The script states its TIMESTAMPs in UTC: the rows of a base table
-       // (no view, whose definition runs in the user's zone) are read so.
+       // (no view, whose definition runs in the user's zone, and no
+       // generated column) are read so.
        {init,
-        "SELECT TABLE_TYPE FROM information_schema.TABLES WHERE TABLE_SCHEMA = '" + FSchema + "' AND TABLE_NAME = 't'",
+        "SELECT CONCAT(t.TABLE_TYPE, ':', (SELECT COUNT(*) FROM information_schema.COLUMNS c WHERE c.TABLE_SCHEMA = '" +
+            FSchema +
+            "' AND c.TABLE_NAME = 't' AND (c.EXTRA LIKE '%GENERATED%' OR c.EXTRA IN ('VIRTUAL', 'PERSISTENT', "
+            "'STORED')))) FROM information_schema.TABLES t WHERE t.TABLE_SCHEMA = '" +
+            FSchema + "' AND t.TABLE_NAME = 't'",
         "SET time_zone = '+00:00'", "select * from " + table},
        13},  // three statements of two lines; the character set, SQL mode and time zone: four lines before, three after
       // Chosen columns need the table's columns first (a sample), and a window

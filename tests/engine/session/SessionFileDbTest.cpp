@@ -59,6 +59,13 @@ protected:
     return std::unique_ptr<TConvertSession>(
         CheckedCast<TConvertSession>(CurrentSessionObjectFactory->NewSession(file)));
   }
+  // Opened as the window opens a session it may save: its file's bytes kept.
+  std::unique_ptr<TConvertSession> OpenAsTheWindowDoes(const std::string& file) {
+    auto session = Reopen(file);
+    session->SetKeepsFileBytes(true);
+    session->Open(file);
+    return session;
+  }
 
   std::string FDir;
 };
@@ -252,7 +259,7 @@ TEST_F(SessionFileTest, AnEditOnDiskSinceTheSessionReadItIsToldKeyByKey) {
        std::string("PK\x03\x04\x14\0\0\0", 8) + "[Unload]\r\n",
        {"it holds no session of this kind now"}},
   };
-  auto session = Reopen(file);
+  auto session = OpenAsTheWindowDoes(file);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
     kxtest::WriteFile(file, c.Text);
@@ -271,7 +278,7 @@ TEST_F(SessionFileTest, AnEditOnDiskSinceTheSessionReadItIsToldKeyByKey) {
   EXPECT_EQ(session->ChangedOnDisk(file), Lines());
   EXPECT_NE(kxtest::ReadFile(file).find("\r\nErrorsToAllow=0\r\n"), std::string::npos);
   kxtest::WriteFile(file, saved + "; theirs\r\n");
-  EXPECT_EQ(Reopen(file)->ChangedOnDisk(file), Lines());
+  EXPECT_EQ(OpenAsTheWindowDoes(file)->ChangedOnDisk(file), Lines());
 }
 
 // A save over a file that was no version of the session (a workbook, a text,

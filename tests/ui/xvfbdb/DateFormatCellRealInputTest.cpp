@@ -157,6 +157,6 @@ TEST_F(DateFormatCellRealInputTest, ATypedFormatStaysAsTypedWhereTheListHoldsALo
   }
   // The script reads its times with the format typed.
   const std::string script = kxtest::ReadFile(FDir + "/ev.sql");
-  EXPECT_NE(script.find("to_timestamp('2024-03-05 14:07:09','YYYY-MM-DD')"), std::string::npos) << script;
+  EXPECT_NE(script.find("to_timestamp('+00 ' || '2024-03-05 14:07:09','TZH YYYY-MM-DD')"), std::string::npos) << script;
   EXPECT_EQ(script.find("HH24"), std::string::npos) << script;
 }

@@ -94,6 +94,9 @@ bool TConvertSessionSaveLoadAgent::Run(const std::function<bool()>& run) {
 std::string TConvertSessionSaveLoadAgent::Load(const std::string& fileName) {
   // The models read the file and look at the source on the server (a table's
   // sample, a query's columns): on a worker, the window repainting meanwhile.
+  // The window may save the session over its file: what it read is kept, to
+  // tell another program's edit at that save.
+  FSession->SetKeepsFileBytes(true);
   RunInBackground([&] { FSession->Open(fileName); }, false);
   if (TSourceSetOptions* set = FSession->GetSourceSetOptions())
     if (const std::string why = set->FSourceOptions->NotShownText(); !why.empty()) return why;
