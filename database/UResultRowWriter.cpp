@@ -75,7 +75,7 @@ std::string BuildRowReadBack(const TUniConnection& connection, const TResultTabl
   const TMysqlDBHelper dialect;
   std::string sql = "SELECT ";
   for (size_t i = 0; i < table.Columns.size(); ++i) sql += (i ? ", " : "") + dialect.QuoteName(table.Columns[i]);
-  sql += " FROM " + dialect.GetFullTableName(table.Schema, table.Table);
+  sql += " FROM " + dialect.GetExactTableName(table.Schema, table.Table);
   for (size_t i = 0; i < table.Key.size(); ++i) {
     const int col = table.Key[i];
     const std::string* value = &edit.Values[static_cast<size_t>(col)];
@@ -487,7 +487,7 @@ void ReadResultTableKey(TUniConnection& connection, TResultTable& table) {
 
 std::string BuildRowUpdate(const TUniConnection& connection, const TResultTable& table, const TRowEdit& edit) {
   const TMysqlDBHelper dialect;
-  std::string sql = "UPDATE " + dialect.GetFullTableName(table.Schema, table.Table) + " SET ";
+  std::string sql = "UPDATE " + dialect.GetExactTableName(table.Schema, table.Table) + " SET ";
   for (size_t i = 0; i < edit.Changes.size(); ++i) {
     const auto& [col, text] = edit.Changes[i];
     if (i) sql += ", ";
@@ -604,7 +604,7 @@ std::vector<TKeyedRow> ReadRowsByKey(TUniConnection& connection, const TResultTa
   const TMysqlDBHelper dialect;
   std::string columns;
   for (size_t i = 0; i < table.Columns.size(); ++i) columns += ", " + dialect.QuoteName(table.Columns[i]);
-  const std::string from = " FROM " + dialect.GetFullTableName(table.Schema, table.Table);
+  const std::string from = " FROM " + dialect.GetExactTableName(table.Schema, table.Table);
   // Each key looked up by itself (its own index lookup), its place in the
   // list going along with its row.
   constexpr size_t kKeysPerStatement = 200;

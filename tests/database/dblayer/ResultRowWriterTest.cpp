@@ -280,6 +280,23 @@ TEST_F(ResultRowWriterTest, TheUpdateQuotesNamesAndTakesValuesAsLiterals) {
   EXPECT_EQ(PostRowEdit(FConnection, table, edit).Error, "");
   EXPECT_EQ(FConnection.QueryFirstValue("select group_concat(`v``al` order by `k ey` separator '|') from `we``ird`"),
             "'); drop table `we``ird`; -- \\|y");
+
+  // A name that starts with a blank is that table's, beside the table of the
+  // name without it.
+  FConnection.ExecSQL("create table ` we` (id int primary key, v varchar(10))");
+  FConnection.ExecSQL("create table `we` (id int primary key, v varchar(10))");
+  FConnection.ExecSQL("insert into ` we` values (1, 'blank')");
+  FConnection.ExecSQL("insert into `we` values (1, 'plain')");
+  const TResultTable blank = Find("select id, v from ` we`");
+  ASSERT_TRUE(blank.Editable()) << blank.ReadOnlyReason;
+  TRowEdit typed;
+  typed.Values = {"1", "blank"};
+  typed.Nulls = {false, false};
+  typed.Changes = {{1, "typed"}};
+  const TRowPost post = PostRowEdit(FConnection, blank, typed);
+  EXPECT_EQ(post.Error, "");
+  EXPECT_EQ(FConnection.QueryFirstValue("select v from ` we`"), "typed");
+  EXPECT_EQ(FConnection.QueryFirstValue("select v from `we`"), "plain");
 }
 
 // Changed on the server after the row was read, in ways a comparison under
