@@ -230,35 +230,21 @@ TDateTime TDateFormatParser::ParseDateTime(const std::string& value, const std::
 }
 
 bool TDateFormatParser::TryParseDateTime(const std::string& value, const std::string& format, TDateTime& when) {
-  if (format == "ISODate") {
-    // The date inside the wrapper, in its own layout.
-    if (!StartsWith(Upper(Trim(value)), "ISODATE")) return false;
-    std::string inner = Before(After(value, "(\""), "\")");
-    std::string innerFormat = Detector->Detect(inner);
-    return innerFormat != "ISODate" && FindDateFormat(innerFormat) && TryParseDateTime(inner, innerFormat, when);
-  }
-  const TDateFormatEntry* entry = FindDateFormat(format);
-  if (!entry || !entry->Regex().IsMatch(value)) return false;
   if (format == "Excel Date" || format == "Excel Time" || format == "Excel DateTime") {
+    const TDateFormatEntry* entry = FindDateFormat(format);
+    if (!entry || !entry->Regex().IsMatch(value)) return false;
     double x = 0;
     if (!ReadDouble(value, x) || !dbdate::InRange(x))
       throw EConvertError("'" + value + "' is not a valid date and time");
     when = x;
     return true;
   }
-  TDateParts p;
-  ReadParts(value, format, p);
-  int hour = IntOr(p.Hour, 0);
-  if (p.AmPm == "PM" || p.AmPm == "AM") {
-    if (!ReadInt(p.Hour, hour)) throw EConvertError("'" + p.Hour + "' is not a valid integer value");
-    if (p.AmPm == "PM" && hour < 12) hour += 12;
-    if (p.AmPm == "AM" && hour == 12) hour = 0;
-  }
+  TDateTimeFields f;
+  if (!TryParseDateTimeFields(value, format, f)) return false;
   // Fraction digits are a decimal fraction of a second: keep milliseconds.
-  std::string ms = p.Fraction.substr(0, 3);
+  std::string ms = f.Fraction.substr(0, 3);
   ms.append(3 - ms.size(), '0');
-  when = dbdate::EncodeDateTime(IntOr(p.Year, 1900), IntOr(p.Month, 1), IntOr(p.Day, 1), hour, IntOr(p.Minute, 0),
-                                IntOr(p.Second, 0), IntOr(ms, 0));
+  when = dbdate::EncodeDateTime(f.Year, f.Month, f.Day, f.Hour, f.Minute, f.Second, IntOr(ms, 0));
   return true;
 }
 

@@ -25,27 +25,26 @@ std::string FromEnvOrHome(const char* var, const char* underHome) {
   if (home.empty()) return "";
   return ExcludeTrailingPathDelimiter(home) + "/" + underHome;
 }
+
+// The home folder the password database gives the user.
+std::string PasswdHome(uid_t uid) {
+  struct passwd pw;
+  struct passwd* found = nullptr;
+  char buf[4096];
+  if (getpwuid_r(uid, &pw, buf, sizeof buf, &found) == 0 && found && found->pw_dir)
+    return ExcludeTrailingPathDelimiter(found->pw_dir);
+  return "";
+}
+
 }  // namespace
 
 std::string GetHomeFolder() {
   std::string home = Env("HOME");
   if (!home.empty()) return ExcludeTrailingPathDelimiter(home);
-  struct passwd pw;
-  struct passwd* found = nullptr;
-  char buf[4096];
-  if (getpwuid_r(getuid(), &pw, buf, sizeof buf, &found) == 0 && found && found->pw_dir)
-    return ExcludeTrailingPathDelimiter(found->pw_dir);
-  return "";
+  return PasswdHome(getuid());
 }
 
-std::string GetOwnHomeFolder() {
-  struct passwd pw;
-  struct passwd* found = nullptr;
-  char buf[4096];
-  if (getpwuid_r(geteuid(), &pw, buf, sizeof buf, &found) == 0 && found && found->pw_dir)
-    return ExcludeTrailingPathDelimiter(found->pw_dir);
-  return "";
-}
+std::string GetOwnHomeFolder() { return PasswdHome(geteuid()); }
 
 std::string GetAppDataPath() { return FromEnvOrHome("XDG_DATA_HOME", ".local/share"); }
 std::string GetConfigPath() { return FromEnvOrHome("XDG_CONFIG_HOME", ".config"); }

@@ -80,17 +80,21 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
+// Past runs of ASCII, 32 bytes at a time.
+static void SkipAsciiRuns(std::string_view text, std::size_t& pos) {
+  while (pos + 32 <= text.size()) {
+    std::uint64_t w[4];
+    std::memcpy(w, text.data() + pos, 32);
+    if ((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ull) break;
+    pos += 32;
+  }
+}
+
 bool IsValidUtf8(std::string_view text) {
   std::size_t pos = 0;
   char32_t cp;
   while (pos < text.size()) {
-    // Runs of ASCII 32 bytes at a time.
-    while (pos + 32 <= text.size()) {
-      std::uint64_t w[4];
-      std::memcpy(w, text.data() + pos, 32);
-      if ((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ull) break;
-      pos += 32;
-    }
+    SkipAsciiRuns(text, pos);
     if (pos < text.size() && static_cast<unsigned char>(text[pos]) < 0x80) {
       ++pos;
       continue;
@@ -302,13 +306,7 @@ std::size_t MixedUtf8Offset(std::string_view bytes) {
   std::size_t pos = 0;
   char32_t cp;
   while (pos < bytes.size()) {
-    // Runs of ASCII 32 bytes at a time, as IsValidUtf8 reads them.
-    while (pos + 32 <= bytes.size()) {
-      std::uint64_t w[4];
-      std::memcpy(w, bytes.data() + pos, 32);
-      if ((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ull) break;
-      pos += 32;
-    }
+    SkipAsciiRuns(bytes, pos);
     if (pos < bytes.size() && static_cast<unsigned char>(bytes[pos]) < 0x80) {
       ++pos;
       continue;

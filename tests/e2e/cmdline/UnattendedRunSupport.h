@@ -94,6 +94,42 @@ protected:
     return lines;
   }
 
+  // A server of the test's own (scripts/mariadb-sandbox in a folder of the
+  // test's), for settings no test may change on the shared one: FServer and
+  // FConn then speak to it, in a fresh FSchema. env stands before the start
+  // ("TZ=Europe/Berlin "); the zones named are loaded from the system's zone
+  // files. TearDown stops it.
+  void StartOwnServer(const std::string& env = "", const std::vector<std::string>& zones = {}) {
+    FOwnServerDir = kxtest::NewTempDir("server");
+    std::string output;
+    ASSERT_EQ(0, kxtest::RunCommand(env + OwnServer("start"), &output)) << output;
+    FServer.port = std::stoi(kxtest::ReadFile(FOwnServerDir + "/port"));
+    if (!zones.empty()) {
+      std::string load = "{ true";
+      for (const auto& zone : zones)
+        load += " && mariadb-tzinfo-to-sql " + e2e::ShellQuote("/usr/share/zoneinfo/" + zone) + " " +
+                e2e::ShellQuote(zone);
+      load += "; } | mariadb --no-defaults -uroot --socket=" + e2e::ShellQuote(FOwnServerDir + "/mysqld.sock") +
+              " mysql 2>&1";
+      ASSERT_EQ(0, kxtest::RunCommand(load, &output)) << output;
+    }
+    FConn = kxtest::SandboxConnection(FServer);
+    FConn->Open();
+    kxtest::FreshSchema(*FConn, FSchema);
+    FConn->ExecSQL("USE `" + FSchema + "`");
+  }
+
+  void TearDown() override {
+    if (FOwnServerDir.empty()) return;
+    FConn.reset();
+    kxtest::RunCommand(OwnServer("stop"));
+  }
+
+  std::string OwnServer(const std::string& command) const {
+    return e2e::ShellQuote(std::string(KX_SOURCE_DIR) + "/scripts/mariadb-sandbox") + " " + command + " " +
+           e2e::ShellQuote(FOwnServerDir);
+  }
+
   static bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
   }
@@ -111,6 +147,7 @@ protected:
   std::string FSchema;
   std::unique_ptr<TUniConnection> FConn;
   std::string FDir;
+  std::string FOwnServerDir;
 };
 
 }  // namespace e2e

@@ -19,32 +19,8 @@ protected:
   void SetUp() override {
     TUnattendedRun::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    FServerDir = kxtest::NewTempDir("server");
-    std::string output;
-    ASSERT_EQ(0, kxtest::RunCommand(Sandbox("start"), &output)) << output;
-    FServer.port = std::stoi(kxtest::ReadFile(FServerDir + "/port"));
-    ASSERT_EQ(0, kxtest::RunCommand("mariadb-tzinfo-to-sql /usr/share/zoneinfo/Europe/Berlin Europe/Berlin | "
-                                    "mariadb --no-defaults -uroot --socket=" +
-                                        e2e::ShellQuote(FServerDir + "/mysqld.sock") + " mysql 2>&1",
-                                    &output))
-        << output;
-    FConn = kxtest::SandboxConnection(FServer);
-    FConn->Open();
-    kxtest::FreshSchema(*FConn, FSchema);
-    FConn->ExecSQL("USE `" + FSchema + "`");
+    StartOwnServer("", {"Europe/Berlin"});
   }
-
-  void TearDown() override {
-    FConn.reset();
-    if (!FServerDir.empty()) kxtest::RunCommand(Sandbox("stop"));
-  }
-
-  std::string Sandbox(const std::string& command) const {
-    return e2e::ShellQuote(std::string(KX_SOURCE_DIR) + "/scripts/mariadb-sandbox") + " " + command + " " +
-           e2e::ShellQuote(FServerDir);
-  }
-
-  std::string FServerDir;
 };
 
 // check.py <json file> <expected tsv> <formatted 0|1> <ids of rows not stated>

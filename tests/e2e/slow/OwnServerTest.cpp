@@ -16,27 +16,8 @@ protected:
   void SetUp() override {
     e2e::TTargetKept::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    FServerDir = kxtest::NewTempDir("server");
-    std::string output;
-    ASSERT_EQ(0, kxtest::RunCommand(Sandbox("start"), &output)) << output;
-    FServer.port = std::stoi(kxtest::ReadFile(FServerDir + "/port"));
-    FConn = kxtest::SandboxConnection(FServer);
-    FConn->Open();
-    kxtest::FreshSchema(*FConn, FSchema);
-    FConn->ExecSQL("USE `" + FSchema + "`");
+    StartOwnServer();
   }
-
-  void TearDown() override {
-    FConn.reset();
-    if (!FServerDir.empty()) kxtest::RunCommand(Sandbox("stop"));
-  }
-
-  std::string Sandbox(const std::string& command) const {
-    return e2e::ShellQuote(std::string(KX_SOURCE_DIR) + "/scripts/mariadb-sandbox") + " " + command + " " +
-           e2e::ShellQuote(FServerDir);
-  }
-
-  std::string FServerDir;
 };
 
 }  // namespace
@@ -69,7 +50,7 @@ TEST_F(OwnServer, ALongValueExportsWithTheSettingsKeptAndAKilledServerLeavesTheP
   for (const auto& t : kTargets) previous.push_back(MakePrevious(t));
   std::vector<e2e::TProcess> runs;
   for (const auto& t : kTargets) runs.push_back(StartWaiting(t, *FConn));
-  ::kill(std::stoi(kxtest::ReadFile(FServerDir + "/mysqld.pid")), SIGKILL);
+  ::kill(std::stoi(kxtest::ReadFile(FOwnServerDir + "/mysqld.pid")), SIGKILL);
   for (size_t i = 0; i < runs.size(); ++i) {
     const auto& t = kTargets[i];
     EXPECT_EQ(2, e2e::WaitKestrix(runs[i])) << t.Ext << kxtest::ReadFile(runs[i].Output);

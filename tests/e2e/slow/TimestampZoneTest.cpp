@@ -18,37 +18,12 @@ protected:
   void SetUp() override {
     TUnattendedRun::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    FServerDir = kxtest::NewTempDir("server");
-    std::string output;
-    // The machine's zone of the server: what its zone "SYSTEM" is.
-    ASSERT_EQ(0, kxtest::RunCommand("TZ=Europe/Berlin " + Sandbox("start"), &output)) << output;
-    FServer.port = std::stoi(kxtest::ReadFile(FServerDir + "/port"));
-    // The named zones the cases use, from the system's zone files.
-    ASSERT_EQ(0, kxtest::RunCommand("{ mariadb-tzinfo-to-sql /usr/share/zoneinfo/Europe/Berlin Europe/Berlin && "
-                                    "mariadb-tzinfo-to-sql /usr/share/zoneinfo/America/New_York America/New_York; } | "
-                                    "mariadb --no-defaults -uroot --socket=" +
-                                        e2e::ShellQuote(FServerDir + "/mysqld.sock") + " mysql 2>&1",
-                                    &output))
-        << output;
-    FConn = kxtest::SandboxConnection(FServer);
-    FConn->Open();
-    kxtest::FreshSchema(*FConn, FSchema);
-    FConn->ExecSQL("USE `" + FSchema + "`");
-  }
-
-  void TearDown() override {
-    FConn.reset();
-    if (!FServerDir.empty()) kxtest::RunCommand(Sandbox("stop"));
-  }
-
-  std::string Sandbox(const std::string& command) const {
-    return e2e::ShellQuote(std::string(KX_SOURCE_DIR) + "/scripts/mariadb-sandbox") + " " + command + " " +
-           e2e::ShellQuote(FServerDir);
+    // The machine's zone of the server: what its zone "SYSTEM" is; the named
+    // zones the cases use, from the system's zone files.
+    StartOwnServer("TZ=Europe/Berlin ", {"Europe/Berlin", "America/New_York"});
   }
 
   std::string Sql(const std::string& sql) const { return e2e::RunSql(FServer, "USE `" + FSchema + "`;\n" + sql); }
-
-  std::string FServerDir;
 };
 
 const char kColumns[] = "(id INT PRIMARY KEY, ts TIMESTAMP(6) NULL DEFAULT NULL, dt DATETIME(6) NULL)";
