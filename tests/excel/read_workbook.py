@@ -92,8 +92,11 @@ def read_libreoffice(path):
     else:
         import xlrd
         names = xlrd.open_workbook(path, on_demand=True).sheet_names()
-    out = tempfile.mkdtemp()
-    profile = tempfile.mkdtemp()
+    with tempfile.TemporaryDirectory() as out, tempfile.TemporaryDirectory() as profile:
+        return read_converted(path, names, out, profile)
+
+
+def read_converted(path, names, out, profile):
     base = os.path.splitext(os.path.basename(path))[0]
     run = subprocess.run(["soffice", "--headless", "-env:UserInstallation=file://" + profile,
                           "--convert-to", CSV_FILTER, "--outdir", out, path],

@@ -237,30 +237,30 @@ def libreoffice(path):
     import subprocess
     import tempfile
     import lxml.etree as ET
-    work = tempfile.mkdtemp()
-    subprocess.run(['soffice', '-env:UserInstallation=file://' + work + '/lo', '--headless', '--convert-to', 'ods',
-                    '--outdir', work, path], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    ods = os.path.join(work, os.path.splitext(os.path.basename(path))[0] + '.ods')
-    config = '{urn:oasis:names:tc:opendocument:xmlns:config:1.0}'
-    table = '{urn:oasis:names:tc:opendocument:xmlns:table:1.0}'
-    style = '{urn:oasis:names:tc:opendocument:xmlns:style:1.0}'
-    out = {}
-    with zipfile.ZipFile(ods) as z:
-        content = ET.fromstring(z.read('content.xml'))
-        colours = {}
-        for st in content.iter(style + 'style'):
-            for props in st.iter(style + 'table-properties'):
-                colours[st.get(style + 'name')] = props.get(table + 'tab-color')
-        for t in content.iter(table + 'table'):
-            out[t.get(table + 'name')] = {'tabColor': colours.get(t.get(table + 'style-name')), 'codeName': None}
-        settings = ET.fromstring(z.read('settings.xml'))
-        for named in settings.iter(config + 'config-item-map-named'):
-            if named.get(config + 'name') != 'ScriptConfiguration':
-                continue
-            for entry in named.iter(config + 'config-item-map-entry'):
-                for item in entry.iter(config + 'config-item'):
-                    if item.get(config + 'name') == 'CodeName' and entry.get(config + 'name') in out:
-                        out[entry.get(config + 'name')]['codeName'] = item.text
+    with tempfile.TemporaryDirectory() as work:
+        subprocess.run(['soffice', '-env:UserInstallation=file://' + work + '/lo', '--headless', '--convert-to', 'ods',
+                        '--outdir', work, path], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        ods = os.path.join(work, os.path.splitext(os.path.basename(path))[0] + '.ods')
+        config = '{urn:oasis:names:tc:opendocument:xmlns:config:1.0}'
+        table = '{urn:oasis:names:tc:opendocument:xmlns:table:1.0}'
+        style = '{urn:oasis:names:tc:opendocument:xmlns:style:1.0}'
+        out = {}
+        with zipfile.ZipFile(ods) as z:
+            content = ET.fromstring(z.read('content.xml'))
+            colours = {}
+            for st in content.iter(style + 'style'):
+                for props in st.iter(style + 'table-properties'):
+                    colours[st.get(style + 'name')] = props.get(table + 'tab-color')
+            for t in content.iter(table + 'table'):
+                out[t.get(table + 'name')] = {'tabColor': colours.get(t.get(table + 'style-name')), 'codeName': None}
+            settings = ET.fromstring(z.read('settings.xml'))
+            for named in settings.iter(config + 'config-item-map-named'):
+                if named.get(config + 'name') != 'ScriptConfiguration':
+                    continue
+                for entry in named.iter(config + 'config-item-map-entry'):
+                    for item in entry.iter(config + 'config-item'):
+                        if item.get(config + 'name') == 'CodeName' and entry.get(config + 'name') in out:
+                            out[entry.get(config + 'name')]['codeName'] = item.text
     print(json.dumps(out, sort_keys=True))
 
 
