@@ -222,7 +222,8 @@ TEST_F(ExcelPagesWizardTest, WorkbookPageOffersTheSheetsClampsTheCountAndKeepsIt
 TEST_F(ExcelPagesWizardTest, ALargeWorkbookIsReadWhileThePageGoesOn) {
   const std::string big = FDir + "/big.xlsx";
   Python(
-      "import xlsxwriter,sys\nwb=xlsxwriter.Workbook(sys.argv[1],{'constant_memory':True})\n"
+      "import xlsxwriter,sys,os\n"
+      "wb=xlsxwriter.Workbook(sys.argv[1],{'constant_memory':True,'tmpdir':os.path.dirname(sys.argv[1])})\n"
       "ws=wb.add_worksheet('Big')\nfor i in range(300000): ws.write_row(i,0,[i,i*2,i*3])\n"
       "wb.add_worksheet('Empty')\nwb.add_worksheet('Small').write(0,0,'x')\nwb.close()\n",
       big);

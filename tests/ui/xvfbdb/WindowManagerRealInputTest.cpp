@@ -532,8 +532,9 @@ TEST_F(WindowManagerRealInputTest, ALargeWorkbookIsReadWhileTheWindowPaints) {
   const std::string dir = kxtest::NewTempDir();
   const std::string book = dir + "/big.xlsx";
   std::string output;
-  ASSERT_EQ(kxtest::RunCommand("/usr/bin/python3 -c \"import xlsxwriter,sys; "
-                               "wb=xlsxwriter.Workbook(sys.argv[1],{'constant_memory':True}); "
+  ASSERT_EQ(kxtest::RunCommand("/usr/bin/python3 -c \"import xlsxwriter,sys,os; "
+                               "wb=xlsxwriter.Workbook(sys.argv[1],{'constant_memory':True,"
+                               "'tmpdir':os.path.dirname(sys.argv[1])}); "
                                "ws=wb.add_worksheet('Big'); [ws.write_row(i,0,[i,i*2,i*3]) for i in range(300000)]; "
                                "wb.add_worksheet('Empty'); wb.close()\" '" +
                                    book + "'",
