@@ -179,17 +179,19 @@ TDataReader::TColumnKind TUniDBReader::GetColumnKind(int index) {
 
 std::shared_ptr<const TTimeZoneRules> TUniDBReader::ReadZone(const std::string& zone) {
   if (int32_t offset = 0; ParseZoneOffset(zone, offset)) return std::make_shared<TTimeZoneRules>(offset);
-  if (!FConnection) throw EDatabaseError("Connection is not defined");
   std::shared_ptr<const TTimeZoneRules> rules;
   // A session that holds nothing of the run's statement, nor of the user's.
-  RunServerWait([&] {
-    std::unique_ptr<TUniConnection> lookup = FConnection->Clone();
-    lookup->CancelFlag = &FCancelled;
-    lookup->Open();
-    if (!zone.empty()) lookup->ExecSQL("SET time_zone = " + QuotedStr(zone));
-    rules = std::make_shared<TTimeZoneRules>(ReadSessionTimeZone(*lookup));
-  });
+  RunServerWait([&] { rules = std::make_shared<TTimeZoneRules>(ReadSessionTimeZone(*OpenSessionIn(zone))); });
   return rules;
+}
+
+std::unique_ptr<TUniConnection> TUniDBReader::OpenSessionIn(const std::string& zone) {
+  if (!FConnection) throw EDatabaseError("Connection is not defined");
+  std::unique_ptr<TUniConnection> session = FConnection->Clone();
+  session->CancelFlag = &FCancelled;
+  session->Open();
+  if (!zone.empty()) session->ExecSQL("SET time_zone = " + session->QuoteLiteral(zone));
+  return session;
 }
 
 std::shared_ptr<const TTimeZoneRules> TUniDBReader::GetInstantZone() {
@@ -257,13 +259,7 @@ std::vector<std::string> TUniDBReader::LookUp(const std::string& sql) {
   // The lookups run on a session of their own in the user's zone, never on
   // the one that streams the user's rows.
   RunServerWait([&] {
-    if (!FLookups || !FLookups->Connected()) {
-      if (!FConnection) throw EDatabaseError("Connection is not defined");
-      FLookups = FConnection->Clone();
-      FLookups->CancelFlag = &FCancelled;
-      FLookups->Open();
-      FLookups->ExecSQL("SET time_zone = " + FLookups->QuoteLiteral(FUserZone));
-    }
+    if (!FLookups || !FLookups->Connected()) FLookups = OpenSessionIn(FUserZone);
     TUniQuery query(FLookups.get());
     query.SQL = sql;
     query.Open();

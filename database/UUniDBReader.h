@@ -179,6 +179,9 @@ private:
   // its own).
   std::shared_ptr<const TTimeZoneRules> FSessionZone;
   std::shared_ptr<const TTimeZoneRules> ReadZone(const std::string& zone);
+  // A new session of the logon's in that zone (the server's own where the
+  // zone is empty), cut off by Stop.
+  std::unique_ptr<TUniConnection> OpenSessionIn(const std::string& zone);
   // TIMESTAMP columns are restated when asked for (a query or a view, a zone
   // asked for), from the user's zone named so by the server.
   bool FRestate = true;

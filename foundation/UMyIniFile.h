@@ -30,7 +30,8 @@ std::string NulValueProblem(const std::string& fileName);
 
 // Empty when the session file reads as it was written: UTF-8 (with or without
 // its byte-order mark), text without a UTF-8 sequence of several bytes (read
-// as Windows-1252, as earlier programs wrote it), or UTF-16 with its mark.
+// as Windows-1252, the encoding of session files saved on Windows), or
+// UTF-16 with its mark.
 // A file that holds both UTF-8 sequences and bytes that are no UTF-8 has no
 // encoding that reads it as written (its names and statements would reach
 // the server and the disk changed): the message naming its first line that

@@ -456,7 +456,7 @@ TEST_F(SessionChecks, StartUpMessagesSayWhatIsWrongWithTheFile) {
 
 // A session file is read in the one encoding it was written in: UTF-8, with
 // or without its byte-order mark, or Windows-1252 where it holds no UTF-8
-// sequence (as earlier programs wrote it). Each runs as written: its
+// sequence (as session files saved on Windows are). Each runs as written: its
 // statement finds the row, its target bears the name it gives. A file that
 // holds both (a comment saved in Windows-1252 among UTF-8 lines, or after a
 // UTF-8 mark) is refused before anything is sent, naming its line, and
