@@ -40,6 +40,8 @@ std::string TMysqlDBHelper::GetUpsertSql(const std::string& schema, const std::s
   std::vector<std::string> updates;
   for (size_t i = 0; i < columns.size(); ++i)
     if (i != key) updates.push_back(QuoteName(columns[i]) + "=" + values[i]);
+  // The key alone: a row the key finds stays as it is (the key set to itself).
+  if (updates.empty()) updates.push_back(QuoteName(columns[key]) + "=" + QuoteName(columns[key]));
   return "INSERT INTO " + GetFullTableName(schema, table) + " (" + QuoteNameList(columns) + ")\r\nVALUES (" +
          Join(values, ",") + ")\r\nON DUPLICATE KEY UPDATE " + Join(updates, ",");
 }

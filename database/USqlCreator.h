@@ -27,6 +27,14 @@ public:
   // names the columns have there.
   void SetFieldTypes(const std::vector<TFieldType>& fieldTypes);
   void Prepare();
+  // The columns (by position) that the statements leave out: the server
+  // generates their values (a generated column), and a script that wrote one
+  // would be refused. Such a column takes values as the others do, and they
+  // go nowhere. None by default.
+  void SetLeftOutColumns(const std::vector<bool>& leftOut) { LeftOut = leftOut; }
+  bool IsLeftOut(int index) const {
+    return index >= 0 && static_cast<size_t>(index) < LeftOut.size() && LeftOut[static_cast<size_t>(index)];
+  }
 
   std::string GetWriteSql();
   std::string GetInsertSql();
@@ -115,6 +123,9 @@ private:
   void AppendQuoted(std::string_view text, std::string& out) const;
   void CheckIndex(int index) const;
   std::vector<std::string> Columns() const;
+  // The columns the statements write, and their value expressions (every
+  // column but those left out); raises when none is left.
+  void WrittenColumns(std::vector<std::string>& columns, std::vector<std::string>& values) const;
   void CheckPrepared(int index) const;
   // The statement with every reference of the column replaced by the
   // literal; when expression is set, an occurrence of the whole expression
@@ -130,6 +141,7 @@ private:
 
   bool HasBinaryLob = false;
   std::vector<unsigned char> Kinds;
+  std::vector<bool> LeftOut;
   std::vector<std::string> ParamNames;
   std::vector<std::string> DateColumns, NumberColumns, LobColumns, BinaryColumns;
   std::vector<std::string> ValueExpressions;

@@ -177,6 +177,50 @@ TDataReader::TColumnKind TUniDBReader::GetColumnKind(int index) {
   return origin.Timestamp ? ckInstant : origin.Json ? ckJson : ckPlain;
 }
 
+bool TUniDBReader::IsGeneratedColumn(int index) {
+  if (!FQuery || !FQuery->Active()) return false;
+  const std::vector<TFieldOrigin>& origins = FQuery->FieldOrigins();
+  if (index < 0 || static_cast<size_t>(index) >= origins.size()) return false;
+  if (!FGeneratedKnown) {
+    FGenerated.assign(origins.size(), false);
+    FGeneratedKnown = true;
+    std::vector<std::string> tables;
+    for (const TFieldOrigin& o : origins)
+      if (!o.Table.empty() && !o.Column.empty()) {
+        const std::string table = o.Schema + '\n' + o.Table;
+        if (std::find(tables.begin(), tables.end(), table) == tables.end()) tables.push_back(table);
+      }
+    if (!tables.empty()) {
+      // MariaDB says VIRTUAL or PERSISTENT (STORED) and, since 10.2, adds
+      // GENERATED; MySQL says VIRTUAL GENERATED or STORED GENERATED (its
+      // DEFAULT_GENERATED is a default, no generated column).
+      RunServerWait([&] {
+        if (!FLookups || !FLookups->Connected()) FLookups = OpenSessionIn(FUserZone);
+        std::string where;
+        for (const std::string& table : tables) {
+          const size_t cut = table.find('\n');
+          where += std::string(where.empty() ? "" : " OR ") +
+                   "(TABLE_SCHEMA = " + FLookups->QuoteLiteral(table.substr(0, cut)) +
+                   " AND TABLE_NAME = " + FLookups->QuoteLiteral(table.substr(cut + 1)) + ")";
+        }
+        TUniQuery query(FLookups.get());
+        query.SQL = "SELECT TABLE_SCHEMA, TABLE_NAME, COLUMN_NAME FROM information_schema.COLUMNS WHERE (" + where +
+                    ") AND EXTRA IN ('VIRTUAL', 'PERSISTENT', 'STORED', 'VIRTUAL GENERATED', 'STORED GENERATED')";
+        query.Open();
+        for (; !query.Eof(); query.Next()) {
+          const std::string schema = query.Fields(0).AsString(), table = query.Fields(1).AsString(),
+                            column = query.Fields(2).AsString();
+          for (size_t i = 0; i < origins.size(); ++i)
+            if (origins[i].Schema == schema && origins[i].Table == table && SameText(origins[i].Column, column))
+              FGenerated[i] = true;
+        }
+        query.Close();
+      });
+    }
+  }
+  return FGenerated[static_cast<size_t>(index)];
+}
+
 std::shared_ptr<const TTimeZoneRules> TUniDBReader::ReadZone(const std::string& zone) {
   if (int32_t offset = 0; ParseZoneOffset(zone, offset)) return std::make_shared<TTimeZoneRules>(offset);
   std::shared_ptr<const TTimeZoneRules> rules;
@@ -542,6 +586,7 @@ std::string_view TUniDBReader::FilteredView(int index) {
 }
 
 void TUniDBReader::TakeFields() {
+  FGeneratedKnown = false;
   FValues.assign(static_cast<size_t>(FQuery->FieldCount()), std::string());
   FTextFields.assign(FValues.size(), TTextField());
   std::vector<std::string> names;

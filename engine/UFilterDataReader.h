@@ -25,6 +25,7 @@ public:
   std::string_view FilteredView(int index) override { return FDataReader->FilteredView(index); }
   bool IsFieldNull(int index) override { return FDataReader->IsFieldNull(index); }
   TColumnKind GetColumnKind(int index) override { return FDataReader->GetColumnKind(index); }
+  bool IsGeneratedColumn(int index) override { return FDataReader->IsGeneratedColumn(index); }
   std::shared_ptr<const TTimeZoneRules> GetInstantZone() override { return FDataReader->GetInstantZone(); }
   std::shared_ptr<const TTimeZoneRules> GetSessionZone() override { return FDataReader->GetSessionZone(); }
   bool InstantsInSessionZone() override { return FDataReader->InstantsInSessionZone(); }

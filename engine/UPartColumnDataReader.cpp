@@ -51,3 +51,8 @@ TDataReader::TColumnKind TPartColumnDataReader::GetColumnKind(int index) {
   int inner = InnerIndex(index);
   return inner == -1 ? ckPlain : FDataReader->GetColumnKind(inner);
 }
+
+bool TPartColumnDataReader::IsGeneratedColumn(int index) {
+  const int inner = InnerIndex(index);
+  return inner != -1 && FDataReader->IsGeneratedColumn(inner);
+}

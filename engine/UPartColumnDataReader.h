@@ -18,6 +18,7 @@ public:
   // An empty column holds the empty text, never a null.
   bool IsFieldNull(int index) override;
   TColumnKind GetColumnKind(int index) override;
+  bool IsGeneratedColumn(int index) override;
 
 private:
   // The inner index of column i; -1 for an empty column.

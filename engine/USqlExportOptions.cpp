@@ -26,16 +26,15 @@ void RefuseRepeatedColumns(const std::string& dbType, const TStringList& names) 
     }
 }
 
-// A column without a name, or with one that ends in a blank, is a name no
-// server takes: such a "Fields" entry is refused before anything is written.
-void RefuseUnnamedColumns(const TStringList& names) {
+// A column without a name, or with one the target's server refuses, is
+// refused before anything is written.
+void RefuseUnnamedColumns(const std::string& dbType, const TStringList& names) {
   for (int i = 0; i < names.Count(); ++i) {
     const std::string& name = names[i];
     const std::string column = "The session's \"Fields\" gives destination column " + std::to_string(i + 1);
     if (name.empty()) throw Exception(column + " no name: an SQL script names every column of its statements.");
-    if (name.back() == ' ' || name.back() == '\t')
-      throw Exception(column + " the name \"" + LogValueText(name) +
-                      "\", which ends in a blank: no server takes a column name that ends in one.");
+    if (const std::string fault = TSqlWriter::ColumnNameFault(dbType, name); !fault.empty())
+      throw Exception(column + " " + fault + ".");
   }
 }
 
@@ -105,9 +104,12 @@ void TSqlExportOptions::ApplyToWriter() {
   ts->TableName = FDestTable;
   ts->WriteMode = WriteModeOf(FDestMode);
   ts->UpdateKey = FDestUpdateKey;
-  RefuseUnnamedColumns(ts->SourceColumnNames);
-  RefuseRepeatedColumns(ProviderNameToDBType(ts->DBType()), ts->SourceColumnNames);
+  const std::string dbType = ProviderNameToDBType(ts->DBType());
+  RefuseUnnamedColumns(dbType, ts->SourceColumnNames);
+  RefuseRepeatedColumns(dbType, ts->SourceColumnNames);
   GetSqlWriter()->SetSqlTableStruct(ts);
+  // Destination columns are the statement's: its key is among them.
+  if (ts->SourceColumnNames.Count() > 0) GetSqlWriter()->CheckStatementColumns(ts->SourceColumnNames);
 }
 
 void TSqlExportOptions::SetItemName(const std::string& itemName) { FDestTable = itemName; }

@@ -5,6 +5,8 @@
 #include "database/UDBType.h"
 #include "database/USqlCreator.h"
 #include "database/UTableStruct.h"
+#include "engine/MysqlColumnNames.h"
+#include "foundation/UDataReader.h"
 #include "foundation/UStringUtil.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/Utf.h"
@@ -95,9 +97,53 @@ void TSqlWriter::CheckSourceTable(const std::string& tableName) {
     throw Exception(kNoDestTable);
 }
 
+namespace {
+
+// PostgreSQL keeps the first 63 bytes of a longer name (whole characters).
+std::string_view PostgresName(std::string_view name) {
+  constexpr size_t kLongest = 63;
+  if (name.size() <= kLongest) return name;
+  size_t end = kLongest;
+  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+  return name.substr(0, end);
+}
+
+bool AsciiSameText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (LoCase(a[i]) != LoCase(b[i])) return false;
+  return true;
+}
+
+bool MysqlBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+}  // namespace
+
 bool TSqlWriter::SameColumnName(const std::string& dbType, const std::string& a, const std::string& b) {
-  if (dbType == "Postgres" || dbType == "Oracle" || dbType == "DB2") return a == b;
+  if (dbType == "Mysql") return MysqlSameColumnName(a, b);
+  if (dbType == "Postgres") return PostgresName(a) == PostgresName(b);
+  if (dbType == "Sqlite") return AsciiSameText(a, b);
+  if (dbType == "Oracle" || dbType == "DB2") return a == b;
   return AnsiSameText(a, b);
+}
+
+std::string TSqlWriter::ColumnNameFault(const std::string& dbType, const std::string& name) {
+  if (name.empty()) return "";
+  const std::string quoted = "the name \"" + LogValueText(name) + "\"";
+  if (dbType == "Mysql") {
+    if (MysqlBlank(name.back()))
+      return quoted + ", which ends in a blank: MySQL and MariaDB take no column name that ends in one";
+    size_t characters = 0;
+    for (size_t i = 0; i < name.size(); ++characters)
+      if (NextCodePoint(name, i) > 0xFFFF)
+        return quoted + ", which holds a character beyond U+FFFF: MySQL and MariaDB take none in a column name";
+    if (characters > 64) return quoted + ", which is longer than the 64 characters MySQL and MariaDB take";
+    return "";
+  }
+  if (dbType == "Postgres" || dbType == "Sqlite") return "";
+  if (name.back() == ' ' || name.back() == '\t')
+    return quoted + ", which ends in a blank: no server takes a column name that ends in one";
+  return "";
 }
 
 bool TSqlWriter::NamesSourceColumns() const {
@@ -109,9 +155,11 @@ void TSqlWriter::CheckSourceColumnNames(const TStringList& names, const std::str
   const std::string fix =
       " Give each column a name of its own (an alias) or give the destination columns (\"Fields\").";
   for (int i = 0; i < names.Count(); ++i) {
-    if (names[i].empty())
+    if (names[i].empty() && dbType != "Sqlite")
       throw Exception("Column " + std::to_string(i + 1) + " of " + source +
                       " has no name: an SQL script names every column of its statements." + fix);
+    if (const std::string fault = ColumnNameFault(dbType, names[i]); !fault.empty())
+      throw Exception("Column " + std::to_string(i + 1) + " of " + source + " has " + fault + "." + fix);
     for (int j = 0; j < i; ++j) {
       if (!SameColumnName(dbType, names[j], names[i])) continue;
       const std::string which = "Columns " + std::to_string(j + 1) + " and " + std::to_string(i + 1) + " of " + source;
@@ -122,6 +170,26 @@ void TSqlWriter::CheckSourceColumnNames(const TStringList& names, const std::str
                       ": an SQL script names each column of its statements once." + fix);
     }
   }
+  CheckStatementColumns(names);
+}
+
+void TSqlWriter::CheckStatementColumns(const TStringList& names) const {
+  const std::string mode = Lower(FSqlCreator->GetWriteMode());
+  if (mode != "update" && mode != "upsert") return;
+  const std::string key = FSqlCreator->GetUpdateKey();
+  const std::string keyText = "The session's \"DestUpdateKey\" names the column \"" + LogValueText(key) + "\"";
+  int found = -1;
+  for (int i = 0; i < names.Count() && found < 0; ++i)
+    if (SameText(names[i], key)) found = i;
+  if (found < 0)
+    throw Exception((Trim(key).empty() ? std::string("The session gives no \"DestUpdateKey\"")
+                                       : keyText + ", which is not one of the script's columns") +
+                    ": an " + (mode == "update" ? "Update" : "Upsert") +
+                    " script finds each row by that column among the columns it writes.");
+  if (mode == "update" && names.Count() == 1)
+    throw Exception(keyText +
+                    ", the only column of the script: an Update sets the other columns of the row its key finds, and "
+                    "there are none. Select more columns, or write Upsert or Insert.");
 }
 
 void TSqlWriter::BeforeWork() {
@@ -133,6 +201,11 @@ void TSqlWriter::BeforeWork() {
     FMalformedLost = !helper->TextHoldsMalformedUtf8();
     FFormatName = DBTypeToProviderName(ProviderNameToDBType(FSqlCreator->GetDBType()));
   }
+  // The statement is compiled once; every record fills its places. One that
+  // can not be written refuses the run before the file is opened.
+  FSqlCreator->SetLeftOutColumns(FGenerated);
+  FSqlCreator->CompileRowStatement(FSqlCreator->GetWriteSql() + ";\r\n");
+  FindKeyColumn();
   OpenFile();
   WriteScriptHeader();
   if (Lower(FSqlCreator->GetWriteMode()) == "replace") {
@@ -140,14 +213,24 @@ void TSqlWriter::BeforeWork() {
     FLine += ";\r\n";
     WriteText(FLine);
   }
-  // The statement is compiled once; every record fills its places.
+}
+
+void TSqlWriter::TakeItemColumns() {
+  FSqlCreator->SetLeftOutColumns(FGenerated);
   FSqlCreator->CompileRowStatement(FSqlCreator->GetWriteSql() + ";\r\n");
   FindKeyColumn();
 }
 
-void TSqlWriter::TakeItemColumns() {
-  FSqlCreator->CompileRowStatement(FSqlCreator->GetWriteSql() + ";\r\n");
-  FindKeyColumn();
+void TSqlWriter::TakeSourceColumns(TDataReader& reader) {
+  TFlatFileWriter::TakeSourceColumns(reader);
+  const int count = FSqlCreator->GetColumnNames().Count();
+  std::vector<bool> generated(static_cast<size_t>(std::max(count, 0)), false);
+  for (int i = 0; i < count && i < reader.GetFieldCount(); ++i)
+    generated[static_cast<size_t>(i)] = reader.IsGeneratedColumn(i);
+  if (generated == FGenerated) return;
+  FGenerated = std::move(generated);
+  // A later item of a shared target: its statement was compiled already.
+  if (IsOpen()) TakeItemColumns();
 }
 
 // An update or upsert finds its row by the key column: the place of that

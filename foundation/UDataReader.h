@@ -63,6 +63,13 @@ public:
     (void)index;
     return ckPlain;
   }
+  // The column, once the reader is open, is one its source generates from
+  // other columns (a generated column of a table): a copy of the table takes
+  // no value for it. False in the base.
+  virtual bool IsGeneratedColumn(int index) {
+    (void)index;
+    return false;
+  }
   // The rules of the zone whose clock the instants are shown on, and of the
   // zone the source's own sessions show them in (the two differ when the
   // reader took its instants in UTC); taken from the source when first asked

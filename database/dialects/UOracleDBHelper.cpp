@@ -20,8 +20,10 @@ std::string TOracleDBHelper::GetUpsertSql(const std::string& schema, const std::
   std::vector<std::string> updates;
   for (size_t i = 0; i < columns.size(); ++i)
     if (i != key) updates.push_back(QuoteName(columns[i]) + "=" + values[i]);
+  // The key alone: a row the key finds stays as it is (no matched branch).
   return "MERGE INTO " + GetFullTableName(schema, table) + " USING dual ON (" + QuoteName(columns[key]) + "=" +
-         values[key] + ")\r\nWHEN MATCHED THEN UPDATE SET " + Join(updates, ",") +
+         values[key] + ")" +
+         (updates.empty() ? std::string() : "\r\nWHEN MATCHED THEN UPDATE SET " + Join(updates, ",")) +
          "\r\nWHEN NOT MATCHED THEN INSERT (" + QuoteNameList(columns) + ")\r\nVALUES (" + Join(values, ",") + ")";
 }
 

@@ -23,9 +23,11 @@ std::string TPostgresDBHelper::GetUpsertSql(const std::string& schema, const std
   std::vector<std::string> updates;
   for (size_t i = 0; i < columns.size(); ++i)
     if (i != key) updates.push_back(QuoteName(columns[i]) + "=" + values[i]);
-  return "WITH upsert AS (UPDATE " + t + " SET " + Join(updates, ",") + " WHERE " + QuoteName(columns[key]) + "=" +
-         values[key] + " RETURNING *)\r\nINSERT INTO " + t + " (" + QuoteNameList(columns) + ") SELECT " +
-         Join(values, ",") + " WHERE NOT EXISTS (SELECT * FROM upsert)";
+  // The key alone: a row the key finds stays as it is, found by a select.
+  const std::string found = updates.empty() ? "SELECT * FROM " + t : "UPDATE " + t + " SET " + Join(updates, ",");
+  return "WITH upsert AS (" + found + " WHERE " + QuoteName(columns[key]) + "=" + values[key] +
+         (updates.empty() ? ")" : " RETURNING *)") + "\r\nINSERT INTO " + t + " (" + QuoteNameList(columns) +
+         ") SELECT " + Join(values, ",") + " WHERE NOT EXISTS (SELECT * FROM upsert)";
 }
 
 bool TPostgresDBHelper::HasStringToDateFunction() const { return true; }

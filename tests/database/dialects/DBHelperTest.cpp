@@ -238,9 +238,22 @@ TEST(DBHelper, UpsertTemplatesByteForByte) {
   EXPECT_THROW(Helper("Mysql")->GetUpsertSql("", "t", "zip", cols, vals), EArgumentError);
   EXPECT_THROW(Helper("Mysql")->GetUpsertSql("", "t", "id", cols, {":a"}), EArgumentError);
   EXPECT_THROW(Helper("Sqlite")->GetUpsertSql("", "t", "zip", cols, vals), EArgumentError);
-  // A statement of the key alone has nothing to update.
-  EXPECT_EQ(Helper("Sqlite")->GetUpsertSql("", "t", "id", {"id"}, {":p_id_0"}),
-            "INSERT INTO [t] ([id])\r\nVALUES (:p_id_0)\r\nON CONFLICT([id]) DO NOTHING");
+  // A statement of the key alone has nothing to update: it inserts a missing
+  // row and leaves a found one as it is, in a form its shell runs.
+  const Row keyAlone[] = {
+      {"Sqlite", "id", "INSERT INTO [t] ([id])\r\nVALUES (:p_id_0)\r\nON CONFLICT([id]) DO NOTHING"},
+      {"Mysql", "id", "INSERT INTO `t` (`id`)\r\nVALUES (:p_id_0)\r\nON DUPLICATE KEY UPDATE `id`=`id`"},
+      {"Postgres", "id",
+       "WITH upsert AS (SELECT * FROM \"t\" WHERE \"id\"=:p_id_0)\r\n"
+       "INSERT INTO \"t\" (\"id\") SELECT :p_id_0 WHERE NOT EXISTS (SELECT * FROM upsert)"},
+      {"Oracle", "id",
+       "MERGE INTO \"t\" USING dual ON (\"id\"=:p_id_0)\r\nWHEN NOT MATCHED THEN INSERT (\"id\")\r\n"
+       "VALUES (:p_id_0)"},
+  };
+  for (const Row& r : keyAlone) {
+    SCOPED_TRACE(std::string(r.type) + " key alone");
+    EXPECT_EQ(Helper(r.type)->GetUpsertSql("", "t", r.key, {"id"}, {":p_id_0"}), r.sql);
+  }
 }
 
 TEST(DBHelper, FamilyRules) {

@@ -361,7 +361,10 @@ TEST_F(SqlScriptColumnTypes, UnkeptNamesAreRefused) {
       {Script("Mysql", "d"), "###",
        "The session's \"Fields\" gives destination column 1 no name: an SQL script names every column of its "
        "statements."},
-      {Script("PostgreSQL", "d"), "id ###",
+      {Script("Mysql", "d"), "id ###",
+       "The session's \"Fields\" gives destination column 1 the name \"id \", which ends in a blank: MySQL and "
+       "MariaDB take no column name that ends in one."},
+      {Script("SQL Server", "d"), "id ###",
        "The session's \"Fields\" gives destination column 1 the name \"id \", which ends in a blank: no server "
        "takes a column name that ends in one."},
   };

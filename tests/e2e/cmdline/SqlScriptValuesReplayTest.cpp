@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 
+#include "engine/USqlWriter.h"
 #include "tests/e2e/cmdline/UnattendedRunSupport.h"
 
 namespace {
@@ -85,9 +86,11 @@ protected:
   // order of the first: each column's value as a text ("num:name": a
   // number's), or in upper-case hexadecimal digits the bytes of its text
   // ("hex:name") or of its binary value ("bin:name"), and NULL for a null.
-  // The shell's output and exit status.
+  // The shell's output and exit status. before: rows the table holds before
+  // the script ("(id, a) VALUES (1, 2)"), none when empty.
   int Replay(const std::string& dbType, const std::string& table, const std::string& columns,
-             const std::vector<std::string>& names, const std::string& script, std::string& out) const {
+             const std::vector<std::string>& names, const std::string& script, std::string& out,
+             const std::string& before = "") const {
     const bool mysql = dbType == "Mysql";
     const std::string target = Target(dbType, table);
     std::string sql;
@@ -96,6 +99,7 @@ protected:
     else if (dbType == "PostgreSQL")
       sql = "SET client_min_messages = warning;\nCREATE SCHEMA IF NOT EXISTS \"" + FPgSchema + "\";\n";
     sql += "DROP TABLE IF EXISTS " + target + ";\nCREATE TABLE " + target + " " + columns + ";\n";
+    if (!before.empty()) sql += "INSERT INTO " + target + " " + before + ";\n";
     sql += kxtest::ReadFile(script) + "\n";
     std::string row;
     for (const std::string& given : names) {
@@ -473,5 +477,262 @@ TEST_F(SqlScriptValuesReplay, PostgresScriptsKeepTheirDigitsAndCharacters) {
           << run.Output;
       EXPECT_FALSE(kxtest::FileExists(FDir + "/u16.sql"));
     }
+  }
+}
+
+namespace {
+
+// The session keys of a script in the write mode.
+std::string InMode(std::string keys, const std::string& mode) {
+  const std::string insert = "DestMode=Insert\r\n";
+  return keys.replace(keys.find(insert), insert.size(), "DestMode=" + mode + "\r\nDestUpdateKey=id\r\n");
+}
+
+// Rows a copy holds before the script of the mode: Replace's copy holds
+// rows the source lacks; Update's every row of the source, other values;
+// Upsert's one of them.
+const struct {
+  const char* Mode;
+  const char* Before;
+} kModeCopies[] = {
+    {"Insert", ""},
+    {"Replace", "(id, a, b) VALUES (1, 0, 'old'), (7, 70, 'extra'), (8, 80, 'extra')"},
+    {"Update", "(id, a, b) VALUES (1, 0, 'old'), (2, 0, 'old'), (3, 0, 'old')"},
+    {"Upsert", "(id, a, b) VALUES (1, 0, 'old')"},
+};
+
+}  // namespace
+
+// A table whose columns g and s the server generates, in every mode and
+// every shell, from the table, a query over it, similar tables and tables to
+// files: the scripts write the other columns only, and each shell's copy of
+// the table, generating g and s itself, ends up equal to the source (a
+// Replace's copy held rows the source lacks).
+TEST_F(SqlScriptValuesReplay, GeneratedColumnsAreLeftOutOfEveryScript) {
+  for (const std::string table : {"gen1", "gen2"})
+    FConn->ExecSQL("CREATE TABLE " + table +
+                   " (id INT PRIMARY KEY, a INT, g INT AS (a*2) VIRTUAL, b VARCHAR(10), s INT AS (a+1) PERSISTENT)");
+  FConn->ExecSQL("INSERT INTO gen1 (id, a, b) VALUES (1, 10, 'x'), (2, 20, 'y'), (3, 30, NULL)");
+  FConn->ExecSQL("INSERT INTO gen2 (id, a, b) VALUES (4, 40, 'z')");
+  const std::map<std::string, std::string> columns = {
+      {"Mysql", "(id INT PRIMARY KEY, a INT, g INT AS (a*2) VIRTUAL, b VARCHAR(10), s INT AS (a+1) PERSISTENT)"},
+      {"PostgreSQL",
+       "(id INT PRIMARY KEY, a INT, g INT GENERATED ALWAYS AS (a*2) STORED, b VARCHAR(10), "
+       "s INT GENERATED ALWAYS AS (a+1) STORED)"},
+      {"SQLite",
+       "(id INTEGER PRIMARY KEY, a INT, g INT GENERATED ALWAYS AS (a*2) VIRTUAL, b VARCHAR(10), "
+       "s INT GENERATED ALWAYS AS (a+1) STORED)"},
+  };
+  const std::string source = "1|10|20|x|11\n2|20|40|y|21\n3|30|60|NULL|31\n";
+  const struct {
+    std::string kind;  // table, query, similar (gen1 and gen2 into one script), files (a script a table)
+    const char* mode;
+    const char* before;
+    std::string want;
+  } cases[] = {
+      {"table", "Insert", kModeCopies[0].Before, source},
+      {"table", "Replace", kModeCopies[1].Before, source},
+      {"table", "Update", kModeCopies[2].Before, source},
+      {"table", "Upsert", kModeCopies[3].Before, source},
+      {"query", "Replace", kModeCopies[1].Before, source},
+      {"query", "Upsert", kModeCopies[3].Before, source},
+      {"similar", "Replace", kModeCopies[1].Before, source + "4|40|80|z|41\n"},
+      {"files", "Replace", kModeCopies[1].Before, source},
+  };
+  int n = 0;
+  for (const char* dbType : kDialects) {
+    if (!HasShell(dbType)) continue;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(dbType) + " " + c.kind + " " + c.mode);
+      const std::string name = "gen" + std::to_string(++n);
+      const std::string keys = InMode(ScriptKeys(dbType, "gen1"), c.mode);
+      std::string script = FDir + "/" + name + ".sql";
+      if (c.kind == "table" || c.kind == "query") {
+        Session(name + ".uld", "gen1", name + ".sql", "DestType=Sql\r\n" + keys,
+                c.kind == "query" ? "SELECT id, a, g, b, s FROM gen1" : "");
+      } else {
+        const bool files = c.kind == "files";
+        kxtest::WriteFile(FDir + "/" + name + ".uld",
+                          "[Unload]\r\nConvertType=TableSetToSelectFile" + std::string(files ? "Set" : "") +
+                              "\r\nSourceType=TableSet\r\nDestType=Sql" + (files ? "Set" : "") +
+                              "\r\nSourceSchema=" + FSchema + "\r\nSelectedItems=gen1,gen2\r\n" +
+                              (files ? "DestFolder=" + name + "\r\n" : "DestFile=" + name + ".sql\r\n") +
+                              "Encoding=UTF-8\r\n" + keys);
+        if (files) script = FDir + "/" + name + "/gen1.sql";
+      }
+      const auto run = Run({"session=" + name + ".uld", "logfile=" + name + ".log"});
+      ASSERT_EQ(0, run.Code) << run.Output << kxtest::ReadFile(FDir + "/" + name + ".log");
+      const std::string text = kxtest::ReadFile(script);
+      for (const char* generated : {"`g`", "\"g\"", "[g]", "`s`", "\"s\"", "[s]"})
+        EXPECT_EQ(std::string::npos, text.find(generated)) << text;
+      std::string out;
+      EXPECT_EQ(0, Replay(dbType, "gen1", columns.at(dbType), {"id", "a", "g", "b", "s"}, script, out, c.before))
+          << out << text;
+      EXPECT_EQ(c.want, out) << text;
+    }
+  }
+}
+
+// A script of the key column alone (SelectedColumnNames=id): Insert,
+// Replace and Upsert write statements every shell runs (an Upsert inserts
+// the missing rows and leaves the others); an Update has nothing to set and
+// is refused before the run, naming the key, and so is one whose other
+// columns the server generates. Nothing is written then.
+TEST_F(SqlScriptValuesReplay, AScriptOfTheKeyAloneRunsOrIsRefusedBeforeTheRun) {
+  FConn->ExecSQL("CREATE TABLE k1 (id INT PRIMARY KEY, v VARCHAR(5), g INT AS (id*2) VIRTUAL)");
+  FConn->ExecSQL("INSERT INTO k1 (id, v) VALUES (1, 'a'), (2, 'b')");
+  const std::string columns = "(id INT PRIMARY KEY, v VARCHAR(5))";
+  const std::string copy = "(id, v) VALUES (1, 'x'), (9, 'z')";
+  const std::string refused =
+      "The session's \"DestUpdateKey\" names the column \"id\", the only column of the script: an Update sets the "
+      "other columns of the row its key finds, and there are none. Select more columns, or write Upsert or Insert.";
+  const struct {
+    const char* mode;
+    std::string selected, before, want;  // want empty: refused
+  } cases[] = {
+      {"Insert", "id", "", "1|NULL\n2|NULL\n"},
+      {"Replace", "id", copy, "1|NULL\n2|NULL\n"},
+      {"Upsert", "id", copy, "1|x\n2|NULL\n9|z\n"},
+      {"Update", "id", copy, ""},
+  };
+  int n = 0;
+  for (const char* dbType : kDialects) {
+    if (!HasShell(dbType)) continue;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(dbType) + " " + c.mode);
+      const std::string name = "key" + std::to_string(++n);
+      Session(
+          name + ".uld", "k1", name + ".sql",
+          "DestType=Sql\r\n" + InMode(ScriptKeys(dbType, "k1"), c.mode) + "SelectedColumnNames=" + c.selected + "\r\n");
+      const auto run = Run({"session=" + name + ".uld", "logfile=" + name + ".log"});
+      const std::string script = FDir + "/" + name + ".sql";
+      if (c.want.empty()) {
+        EXPECT_EQ(2, run.Code) << run.Output;
+        EXPECT_TRUE(ToldOnStderr(run.Output, refused)) << run.Output;
+        EXPECT_FALSE(kxtest::FileExists(script));
+        continue;
+      }
+      ASSERT_EQ(0, run.Code) << run.Output;
+      std::string out;
+      EXPECT_EQ(0, Replay(dbType, "k1", columns, {"id", "v"}, script, out, c.before))
+          << out << kxtest::ReadFile(script);
+      EXPECT_EQ(c.want, out) << kxtest::ReadFile(script);
+    }
+  }
+  // The key and a generated column: the statement has the key alone, which
+  // the run finds once the columns are known, still before the script is written.
+  Session("keygen.uld", "k1", "keygen.sql",
+          "DestType=Sql\r\n" + InMode(ScriptKeys("Mysql", "k1"), "Update") + "SelectedColumnNames=id|g\r\n");
+  const auto run = Run({"session=keygen.uld", "logfile=keygen.log"});
+  EXPECT_EQ(2, run.Code) << run.Output;
+  EXPECT_NE(std::string::npos, run.Output.find("\"id\" is the only column the script writes")) << run.Output;
+  EXPECT_FALSE(kxtest::FileExists(FDir + "/keygen.sql"));
+}
+
+// Column names by each target's own rules, held against its shell: a table
+// of the names is refused by the shell exactly where the script's check
+// refuses them (a name the server does not take, two names it takes for one
+// column). Query columns of such names: the run is refused before anything
+// is written, or its script replays whole into a table of those columns.
+TEST_F(SqlScriptValuesReplay, ColumnNamesAreRefusedExactlyWhereTheShellRefusesThem) {
+  const std::string a63(63, 'a');
+  std::string e64;
+  for (int i = 0; i < 64; ++i) e64 += "\xC3\xA9";
+  const std::vector<std::vector<std::string>> names = {
+      {"x "},
+      {"x\t"},
+      {" x"},
+      {"\xC4\xB0", "i"} /* İ i */,
+      {"\xC7\x88", "\xC7\x89"} /* ǈ ǉ */,
+      {"\xC3\xA9", "\xC3\x89"} /* é É */,
+      {"e", "\xC3\xA9"} /* e é */,
+      {"A", "a"},
+      {"\xC3\x9F", "ss"} /* ß ss */,
+      {"\xC4\xB1", "i"} /* ı i */,
+      {"\xCE\xA9", "\xCF\x89"} /* Ω ω */,
+      {std::string(65, 'a')},
+      {e64},
+      {a63 + "b", a63 + "c"},
+      {"\xF0\x9F\x98\x80"} /* 😀 */,
+  };
+  const auto dbTypeOf = [](const std::string& dialect) {
+    return dialect == "Mysql" ? "Mysql" : dialect == "PostgreSQL" ? "Postgres" : "Sqlite";
+  };
+  const auto refuses = [&](const std::string& dialect, const std::vector<std::string>& list) {
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (!TSqlWriter::ColumnNameFault(dbTypeOf(dialect), list[i]).empty()) return true;
+      for (size_t j = 0; j < i; ++j)
+        if (TSqlWriter::SameColumnName(dbTypeOf(dialect), list[j], list[i])) return true;
+    }
+    return false;
+  };
+  const auto quoted = [](const std::string& dialect, const std::string& name) {
+    return dialect == "Mysql" ? "`" + name + "`" : "\"" + name + "\"";
+  };
+  for (const char* dialect : kDialects) {
+    if (!HasShell(dialect)) continue;
+    for (const auto& list : names) {
+      SCOPED_TRACE(std::string(dialect) + " [" + list[0] + "]" + (list.size() > 1 ? " [" + list[1] + "]" : ""));
+      std::string create = std::string(std::string(dialect) == "PostgreSQL"
+                                           ? "SET client_min_messages = warning;\nCREATE SCHEMA IF NOT EXISTS \"" +
+                                                 FPgSchema + "\";\n"
+                                           : "") +
+                           "DROP TABLE IF EXISTS " + Target(dialect, "nm") + ";\nCREATE TABLE " +
+                           Target(dialect, "nm") + " (";
+      for (size_t i = 0; i < list.size(); ++i) create += (i ? ", " : "") + quoted(dialect, list[i]) + " INT";
+      std::string out;
+      EXPECT_EQ(refuses(dialect, list), Shell(dialect, create + ");\n", out) != 0) << out;
+    }
+  }
+  // Names a query's result can carry, through whole runs.
+  for (const char* dialect : kDialects) {
+    if (!HasShell(dialect)) continue;
+    for (size_t k = 3; k < 7; ++k) {
+      const std::vector<std::string>& list = names[k];
+      SCOPED_TRACE(std::string(dialect) + " [" + list[0] + "] [" + list[1] + "]");
+      const std::string name = "nm_" + std::string(dialect) + std::to_string(k);
+      Session(name + ".ulq", "", name + ".sql", "DestType=Sql\r\n" + ScriptKeys(dialect, "nm"),
+              "SELECT 1 AS id, 2 AS `" + list[0] + "`, 3 AS `" + list[1] + "`");
+      const auto run = Run({"session=" + name + ".ulq", "logfile=" + name + ".log"});
+      const std::string script = FDir + "/" + name + ".sql";
+      if (refuses(dialect, list)) {
+        EXPECT_EQ(2, run.Code) << run.Output;
+        EXPECT_NE(std::string::npos, run.Output.find("name one column in a")) << run.Output;
+        EXPECT_FALSE(kxtest::FileExists(script));
+        continue;
+      }
+      ASSERT_EQ(0, run.Code) << run.Output;
+      std::string out;
+      EXPECT_EQ(0, Replay(dialect, "nm",
+                          "(id INT, " + quoted(dialect, list[0]) + " INT, " + quoted(dialect, list[1]) + " INT)",
+                          {"id", list[0], list[1]}, script, out))
+          << out << kxtest::ReadFile(script);
+      EXPECT_EQ("1|2|3\n", out);
+    }
+  }
+  // A name that ends in a blank: MySQL's script is refused, PostgreSQL's and SQLite's replay.
+  for (const char* dialect : kDialects) {
+    if (!HasShell(dialect)) continue;
+    SCOPED_TRACE(dialect);
+    const std::string name = "blank_" + std::string(dialect);
+    Session(name + ".ulq", "", name + ".sql", "DestType=Sql\r\n" + ScriptKeys(dialect, "nm"),
+            "SELECT 1 AS id, 2 AS `x `");
+    const auto run = Run({"session=" + name + ".ulq", "logfile=" + name + ".log"});
+    const std::string script = FDir + "/" + name + ".sql";
+    if (std::string(dialect) == "Mysql") {
+      EXPECT_EQ(2, run.Code) << run.Output;
+      EXPECT_TRUE(ToldOnStderr(run.Output,
+                               "Column 2 of the query's result has the name \"x \", which ends in a blank: MySQL and "
+                               "MariaDB take no column name that ends in one. Give each column a name of its own (an "
+                               "alias) or give the destination columns (\"Fields\")."))
+          << run.Output;
+      EXPECT_FALSE(kxtest::FileExists(script));
+      continue;
+    }
+    ASSERT_EQ(0, run.Code) << run.Output;
+    std::string out;
+    EXPECT_EQ(0, Replay(dialect, "nm", "(id INT, \"x \" INT)", {"id", "x "}, script, out))
+        << out << kxtest::ReadFile(script);
+    EXPECT_EQ("1|2\n", out);
   }
 }
