@@ -185,25 +185,34 @@ bool TUniDBReader::IsGeneratedColumn(int index) {
     FGenerated.assign(origins.size(), false);
     FGeneratedKnown = true;
     std::vector<std::string> tables;
+    // A table source already known to have no generated column (IsPlainTable)
+    // asks nothing more.
+    const bool plain = FSourceKind == "Table" && FKindOf == FSchemaName + '\n' + FTableName && FPlainTable;
     for (const TFieldOrigin& o : origins)
-      if (!o.Table.empty() && !o.Column.empty()) {
+      if (!o.Table.empty() && !o.Column.empty() && !(plain && o.Table == FTableName)) {
         const std::string table = o.Schema + '\n' + o.Table;
         if (std::find(tables.begin(), tables.end(), table) == tables.end()) tables.push_back(table);
       }
     if (!tables.empty()) {
       // MariaDB says VIRTUAL or PERSISTENT (STORED) and, since 10.2, adds
       // GENERATED; MySQL says VIRTUAL GENERATED or STORED GENERATED (its
-      // DEFAULT_GENERATED is a default, no generated column).
+      // DEFAULT_GENERATED is a default, no generated column). An unattended
+      // run asks over the logon's connection, as for its metadata; a window's
+      // over a session of its own (the logon's serves the windows).
       RunServerWait([&] {
-        if (!FLookups || !FLookups->Connected()) FLookups = OpenSessionIn(FUserZone);
+        TUniConnection* lookups = FConnection;
+        if (!TApp::IsUnattended() || !lookups || !lookups->Connected()) {
+          if (!FLookups || !FLookups->Connected()) FLookups = OpenSessionIn(FUserZone);
+          lookups = FLookups.get();
+        }
         std::string where;
         for (const std::string& table : tables) {
           const size_t cut = table.find('\n');
           where += std::string(where.empty() ? "" : " OR ") +
-                   "(TABLE_SCHEMA = " + FLookups->QuoteLiteral(table.substr(0, cut)) +
-                   " AND TABLE_NAME = " + FLookups->QuoteLiteral(table.substr(cut + 1)) + ")";
+                   "(TABLE_SCHEMA = " + lookups->QuoteLiteral(table.substr(0, cut)) +
+                   " AND TABLE_NAME = " + lookups->QuoteLiteral(table.substr(cut + 1)) + ")";
         }
-        TUniQuery query(FLookups.get());
+        TUniQuery query(lookups);
         query.SQL = "SELECT TABLE_SCHEMA, TABLE_NAME, COLUMN_NAME FROM information_schema.COLUMNS WHERE (" + where +
                     ") AND EXTRA IN ('VIRTUAL', 'PERSISTENT', 'STORED', 'VIRTUAL GENERATED', 'STORED GENERATED')";
         query.Open();
