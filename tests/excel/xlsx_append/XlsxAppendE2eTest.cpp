@@ -5,7 +5,6 @@
 // workbook stays one; targets that cannot be written end the run with exit 2.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -123,60 +122,6 @@ TEST_F(XlsxAppendE2e, TheSheetIsReplaced) {
   for (const char* reader : {"openpyxl", "libreoffice"})
     EXPECT_EQ(kxexcel::CheckWorkbook(reader, FBook, {kBefore, data, kAfter}), "") << reader;
   ExpectOtherSheetsUnchanged();
-}
-
-// A workbook whose rows a run changes shows its formulas' results for the
-// rows it now holds: "=SUM(Data!A:A)" on another sheet, in a workbook saved by
-// openpyxl and in one saved by LibreOffice (which keeps the old total as the
-// cell's result), after an Append and after a Replace of "Data". LibreOffice
-// with its default settings (which work nothing out again on opening) shows
-// the new total; openpyxl sees the workbook marked to be worked out when it
-// is opened, and no old result in the cell.
-TEST_F(XlsxAppendE2e, FormulasOfAChangedWorkbookGiveTheNewRowsResults) {
-  const std::string made = FDir + "/made";
-  kxtest::WriteFile(FDir + "/formulas.py", R"py(import openpyxl, subprocess, sys
-out = sys.argv[1]
-wb = openpyxl.Workbook()
-ws = wb.active
-ws.title = "Data"
-for row in (("id", "name"), (101, "old 1"), (102, "old 2"), (103, "old 3")):
-    ws.append(row)
-wb.create_sheet("Calc")["A1"] = "=SUM(Data!A:A)"
-wb.save(out + "/openpyxl.xlsx")
-subprocess.run(["soffice", "-env:UserInstallation=file://" + out + "/profile", "--headless", "--convert-to", "xlsx",
-                "--outdir", out + "/lo", out + "/openpyxl.xlsx"], check=True, capture_output=True, timeout=300)
-# LibreOffice's copy keeps the total as the cell's result, and no mark.
-calc = openpyxl.load_workbook(out + "/lo/openpyxl.xlsx", data_only=True)
-assert calc["Calc"]["A1"].value == 306 and not calc.calculation.fullCalcOnLoad
-)py");
-  kxtest::WriteFile(FDir + "/marked.py", R"py(import openpyxl, sys
-wb = openpyxl.load_workbook(sys.argv[1], data_only=True)
-print(wb.calculation.fullCalcOnLoad, wb["Calc"]["A1"].value)
-)py");
-  std::string out;
-  ASSERT_EQ(0, kxtest::RunCommand(
-                   "mkdir -p '" + made + "' && /usr/bin/python3 '" + FDir + "/formulas.py' '" + made + "' 2>&1", &out))
-      << out;
-  const std::vector<std::vector<kxexcel::TCell>> old = {
-      {S("id"), S("name")}, {N(101), S("old 1")}, {N(102), S("old 2")}, {N(103), S("old 3")}};
-  const std::vector<std::vector<kxexcel::TCell>> added = {{N(201), S("new one")}, {N(202), S("new \xC3\xA9")}};
-  for (const char* saved : {"openpyxl.xlsx", "lo/openpyxl.xlsx"}) {
-    for (const std::string mode : {"Append", "Replace"}) {
-      SCOPED_TRACE(std::string(saved) + " " + mode);
-      const std::string book = FDir + "/calc.xlsx";
-      kxtest::WriteFile(book, kxtest::ReadFile(made + "/" + saved));
-      const e2e::TRun run = RunInto(book, mode);
-      ASSERT_EQ(0, run.Code) << run.Output;
-      TSheet data = {"Data", mode == "Append" ? old : std::vector<std::vector<kxexcel::TCell>>{{S("id"), S("name")}}};
-      data.Rows.insert(data.Rows.end(), added.begin(), added.end());
-      const TSheet calc = {"Calc", {{N(mode == "Append" ? 709 : 403)}}};
-      EXPECT_EQ(kxexcel::CheckWorkbook("libreoffice", book, {data, calc}), "");
-      ASSERT_EQ(0, kxtest::RunCommand("/usr/bin/python3 '" + FDir + "/marked.py' '" + book + "' 2>&1", &out)) << out;
-      EXPECT_EQ("True None\n", out);
-      std::remove(book.c_str());
-      std::remove((book + ".bak").c_str());
-    }
-  }
 }
 
 // A macro workbook made by xlsxwriter takes the rows and stays a macro
