@@ -5,13 +5,89 @@
 
 #include "database/UDBType.h"
 #include "foundation/ULog.h"
+#include "platform/rtl/StopSignals.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/Utf.h"
 
+namespace {
+
+// The statement's first line, cut at 80 characters, as a message shows it.
+std::string StatementHead(const std::string& text) {
+  std::string head = text.substr(0, text.find_first_of("\r\n"));
+  if (head.size() > 80) {
+    size_t cut = 80;
+    while (cut > 0 && (static_cast<unsigned char>(head[cut]) & 0xC0) == 0x80) --cut;
+    head = head.substr(0, cut) + "\u2026";
+  } else if (head.size() < text.size()) {
+    head += " \u2026";
+  }
+  return head;
+}
+
+enum class TServerStop { Cut, NotRunning, Failed };
+
+// Ends the statement that the server runs for the connection of that id
+// (KILL QUERY) over a connection of its own, made from the settings, and
+// waits for the server's answer; a stop request of the process does not
+// break it off. NotRunning when the server runs no statement for it (the
+// statement had ended, or had not reached it); Failed, with the reason, when
+// the server could not be asked.
+TServerStop EndOnServer(const TUniConnection& settings, unsigned long threadId, std::string& reason) {
+  if (threadId == 0) return TServerStop::NotRunning;
+  std::unique_ptr<TUniConnection> killer = settings.Clone();
+  killer->ConnectionTimeout = 5;
+  killer->OpensAfterStop = true;
+  // The script may have dropped the logon's database.
+  killer->Database.clear();
+  try {
+    killer->Open();
+    const std::string id = std::to_string(threadId);
+    // The connection's own wait was broken off: nothing more is sent on it,
+    // so a statement running there is the one the stop met.
+    const std::string command = killer->QueryFirstValue(
+        "SELECT COMMAND FROM information_schema.PROCESSLIST WHERE ID = " + id);
+    if (!SameText(command, "Query") && !SameText(command, "Execute")) return TServerStop::NotRunning;
+    killer->ExecSQL("KILL QUERY " + id);
+  } catch (const std::exception& e) {
+    reason = e.what();
+    return TServerStop::Failed;
+  }
+  return TServerStop::Cut;
+}
+
+}  // namespace
+
+EScriptStopped::EScriptStopped(std::vector<std::string> lines)
+    : Exception(lines.empty() ? std::string() : lines.front()), FLines(std::move(lines)) {}
+
 TUniSqlExecutor::TUniSqlExecutor() : FScript(std::make_unique<TUniScript>()) {
-  FScript->OnError = [this](TUniScript&, const EDatabaseError& error, const std::string&, TErrorAction& action) {
+  FScript->OnError = [this](TUniScript& script, const EDatabaseError& error, const std::string& sql,
+                            TErrorAction& action) {
     action = eaAbort;
     FSuccess = false;
+    if (StopSignal() == 0 || !FConnection) throw Exception(error.Message());
+    // Stopped: the statement may go on on the server, which the broken
+    // wait did not tell; it is ended there before the run ends.
+    const std::string which = "statement " + std::to_string(script.CurrentStatement()) + " of " +
+                              std::to_string(script.StatementCount()) + " (line " +
+                              std::to_string(script.CurrentLine()) + ")";
+    const std::string text = script.Bytes ? DecodeTextBytes(
+                                                MaskPasswordLiterals(sql, TClientCharset(FConnection->ClientCharset())))
+                                          : MaskPasswordLiterals(sql);
+    std::string reason;
+    switch (EndOnServer(*FConnection, FConnection->ThreadId(), reason)) {
+      case TServerStop::Cut:
+        throw EScriptStopped({"The stop cut " + which + " on the server: " + StatementHead(text),
+                              "A table without transactions (MyISAM, Aria, MEMORY) keeps the rows that statement "
+                              "wrote before the stop; a table with transactions (InnoDB) keeps none of them."});
+      case TServerStop::NotRunning:
+        throw EScriptStopped({"The stop came at " + which +
+                              ", which the server was not running (it had ended, or had not begun); no statement "
+                              "after it was run."});
+      case TServerStop::Failed:
+        throw EScriptStopped({"The stop could not end " + which + " on the server (" + reason +
+                              "); it may run on there: " + StatementHead(text)});
+    }
     throw Exception(error.Message());
   };
 }

@@ -426,6 +426,11 @@ int TDBConvertCmdLineProcessor::RunSqlFile() {
                              : TUniSqlExecutor::MaskPasswordLiterals(text));
     executor->SetBytes(FSqlBytes);
     executor->Execute(text);
+  } catch (const EScriptStopped& e) {
+    // Which statement the stop met, and what became of it on the server;
+    // the run's end says which signal stopped it.
+    for (const std::string& line : e.Lines()) FLogger->Error(line);
+    result = ceOtherFailure;
   } catch (const std::exception& e) {
     FLogger->Error(std::string("exception: ") + e.what());
     result = ceFileFailed;

@@ -56,6 +56,15 @@ private:
   static constexpr int kMaxStrictDepth = 250;
 
   static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+  // A number without fraction or exponent whose magnitude is more than
+  // 2^53 (9007199254740992), the largest up to which a double holds every
+  // integer.
+  static bool IntegerBeyondDouble(std::string_view number) {
+    if (number.find_first_of(".eE") != std::string_view::npos) return false;
+    if (!number.empty() && number.front() == '-') number.remove_prefix(1);
+    constexpr std::string_view kLimit = "9007199254740992";
+    return number.size() > kLimit.size() || (number.size() == kLimit.size() && number > kLimit);
+  }
   static int HexValue(char c) {
     if (IsDigit(c)) return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -146,6 +155,9 @@ private:
       double value = 0;
       const auto [end, ec] = std::from_chars(s.data() + p, s.data() + p + len, value);
       if (ec != std::errc() || end != s.data() + p + len) return false;
+      // Nor an integer past 2^53, which such a reader (jq, JavaScript) takes
+      // as a neighbour or writes back with other digits.
+      if (IntegerBeyondDouble(s.substr(p, len))) return false;
     }
     p += len;
     return true;

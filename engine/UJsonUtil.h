@@ -12,7 +12,8 @@ bool IsValidJsonText(std::string_view text);
 // value, so that it may stand in a file as it is: valid JSON (as above) in
 // well-formed UTF-8, no member name twice in one object (names compared as
 // their escapes read), no number beyond what a double holds (no overflow to
-// infinity, no non-zero number that reads as 0), no escape of a lone
+// infinity, no non-zero number that reads as 0, no integer written without
+// fraction or exponent whose magnitude is past 2^53), no escape of a lone
 // surrogate, and no more than 250 arrays and objects inside each other
 // (what a file's own nesting leaves to jq's limit of 256).
 bool IsEmbeddableJsonText(std::string_view text);

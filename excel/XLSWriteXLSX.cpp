@@ -38,6 +38,7 @@ TXLSWriteXLSX::~TXLSWriteXLSX() = default;
 void TXLSWriteXLSX::SaveToStream(TStream& AStream) {
   TSeparatorScope separators(FManager);
   PrepareRemovedSheets();
+  PrepareFormulaResults();
   TWbFileData* data = FManager->FileData();
   data->BeginWrite(AStream);
   data->GetOPC()->AddWorkbook();

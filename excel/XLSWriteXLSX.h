@@ -109,6 +109,10 @@ bool UsesChangedName(const std::string& AFormula, const TRemovedSheets& ARemoved
 // cached values go. Answers whether anything changed; the XML is otherwise
 // left byte for byte.
 bool DropRemovedSheetReferencesInXml(std::string& AXml, const TRemovedSheets& ARemoved, bool AChart);
+// Every cell formula of a worksheet's XML loses its result (its value and
+// type, and so do the other cells of its array formula or data table); the
+// XML is otherwise left byte for byte. Answers whether anything changed.
+bool DropFormulaResultsInXml(std::string& AXml);
 
 class TXLSWriteXLSX : public TObject {
 public:
@@ -129,6 +133,8 @@ public:
   TOPCItem* CurrentSheetItem() const { return FCurrentSheetItem; }
   // The sheets of the workbook read that are gone from it; null when none is.
   const TRemovedSheets* RemovedSheets() const { return FRemoved.Gone.empty() ? nullptr : &FRemoved; }
+  // The workbook was read: its formulas are written without their results.
+  bool DropsFormulaResults() const { return FDropFormulaResults; }
 
 private:
   TWbManager* FManager;
@@ -142,6 +148,7 @@ private:
   int FHyperlinkIndex = 0;
   std::unique_ptr<TOXDocXLSX> FDocument;
   TRemovedSheets FRemoved;
+  bool FDropFormulaResults = false;
   // Finds the sheets of the workbook read that are gone, and the tables gone
   // with them, and turns what refers to them into #REF!: defined names, the
   // parts of sheets kept whole and kept charts (the cells of read sheets
@@ -150,6 +157,10 @@ private:
   // The names of the tables that stood on the sheets read and stand in the
   // workbook no more.
   std::vector<std::string> RemovedTables() const;
+  // A read workbook is marked to work out its formulas when it is next
+  // opened, and its formulas lose the results it kept: those of the sheets
+  // kept whole here, the others' as their cells are written.
+  void PrepareFormulaResults();
 
   void WriteDocPropsApp();
   // The extended properties of the workbook read, with the application and the

@@ -4,7 +4,9 @@
 // no reader shows a value of a sheet that is gone. Defined names, the
 // formulas of the sheets kept whole (cells, conditional formats, validations)
 // and the series of kept charts are rewritten; the formulas of sheets read
-// into the model are rewritten as their cells are written.
+// into the model are rewritten as their cells are written. A workbook read at
+// all loses the results of its formulas, which may be those of rows the run
+// changed.
 #include <zlib.h>
 
 #include <algorithm>
@@ -487,9 +489,9 @@ bool InArea(const TXLSCellArea& A, int ACol, int ARow) {
   return ACol >= A.Col1 && ACol <= A.Col2 && ARow >= A.Row1 && ARow <= A.Row2;
 }
 
-}  // namespace
-
-bool DropRemovedSheetReferencesInXml(std::string& AXml, const TRemovedSheets& ARemoved, bool AChart) {
+// The work of DropRemovedSheetReferencesInXml; with AEveryResult every cell
+// formula loses its result, whatever it refers to.
+bool DropInXml(std::string& AXml, const TRemovedSheets& ARemoved, bool AChart, bool AEveryResult) {
   std::string_view s = AXml;
   std::string out;
   bool changed = false;
@@ -589,7 +591,7 @@ bool DropRemovedSheetReferencesInXml(std::string& AXml, const TRemovedSheets& AR
     const std::string si(Attribute(tag, "si"));
     if (t.Empty) {
       // A cell of a shared formula whose text was rewritten at its first cell.
-      if (inCell && type == "shared" && droppedShared.count(si) > 0) dropResult = true;
+      if (inCell && type == "shared" && (AEveryResult || droppedShared.count(si) > 0)) dropResult = true;
       out.append(tag);
       continue;
     }
@@ -602,7 +604,7 @@ bool DropRemovedSheetReferencesInXml(std::string& AXml, const TRemovedSheets& AR
     const std::string_view content = s.substr(gt, e - gt);
     i = e + end.size();
     const std::string text = XmlDecode(content);
-    const std::string rewritten = DropRemovedSheetReferences(text, ARemoved);
+    const std::string rewritten = ARemoved.Empty() ? text : DropRemovedSheetReferences(text, ARemoved);
     out.append(tag);
     if (rewritten == text) {
       out.append(content);
@@ -615,10 +617,10 @@ bool DropRemovedSheetReferencesInXml(std::string& AXml, const TRemovedSheets& AR
       dropResult = true;
     // A result that came from a sheet that is gone, or from a name that
     // referred to one, goes.
-    if (inCell && t.Local == "f" && (rewritten != text || UsesChangedName(text, ARemoved))) {
+    if (inCell && t.Local == "f" && (AEveryResult || rewritten != text || UsesChangedName(text, ARemoved))) {
       dropResult = true;
       if (type == "shared") droppedShared.insert(si);
-      if (type == "array") {
+      if (type == "array" || (AEveryResult && type == "dataTable")) {
         TXLSCellArea area;
         SmlParseArea(std::string(Attribute(tag, "ref")), area);
         if (CellAreaAssigned(area)) droppedArrays.push_back(area);
@@ -629,6 +631,14 @@ bool DropRemovedSheetReferencesInXml(std::string& AXml, const TRemovedSheets& AR
   if (changed) AXml.swap(out);
   return changed;
 }
+
+}  // namespace
+
+bool DropRemovedSheetReferencesInXml(std::string& AXml, const TRemovedSheets& ARemoved, bool AChart) {
+  return DropInXml(AXml, ARemoved, AChart, false);
+}
+
+bool DropFormulaResultsInXml(std::string& AXml) { return DropInXml(AXml, TRemovedSheets(), false, true); }
 
 namespace {
 
@@ -872,4 +882,34 @@ void TXLSWriteXLSX::PrepareRemovedSheets() {
   // Formulas that depend on the ones rewritten are worked out again by the
   // programs that open the file.
   FManager->Workbook()->CalcPr.FullCalcOnLoad = true;
+}
+
+void TXLSWriteXLSX::PrepareFormulaResults() {
+  FDropFormulaResults = !FManager->FileData()->SheetNamesRead().empty();
+  if (!FDropFormulaResults) return;
+  // The results a read workbook kept for its formulas may be those of rows
+  // the run changed: it is marked to be worked out again when it is opened,
+  // and no formula keeps a result, so that a program that does not work out
+  // a workbook on opening (LibreOffice by default) works out these cells.
+  FManager->Workbook()->CalcPr.FullCalcOnLoad = true;
+  TWbDataWorksheets* sheets = FManager->Worksheets();
+  for (int n = 0; n < sheets->Count(); ++n) {
+    TWbDataWorksheet* sheet = sheets->GetItems(n);
+    if (!sheet->WholePart || sheet->DialogSheet || sheet->ChartSheet) continue;
+    const TXLSZipRawEntry& raw = *sheet->WholePart;
+    // A part that cannot be read here, or that inflates past what the
+    // package reader takes, keeps its results (the mark still stands).
+    const uint64_t size = raw.UncompressedSize, compressed = raw.Data.size();
+    if (!Readable(raw) || size > TXLSZipFile::MaxInflatedSize ||
+        (raw.Method == 8 && size > TXLSZipFile::InflateGraceSize && size / TXLSZipFile::MaxInflateRatio > compressed))
+      continue;
+    std::string xml;
+    try {
+      InflateRaw(raw, "the sheet \"" + sheet->Name + "\"", xml);
+    } catch (const Exception&) {
+      continue;  // carried as it came, as it would be without formulas
+    }
+    // A sheet without formulas stays byte for byte.
+    if (DropFormulaResultsInXml(xml)) sheet->WholePart = Deflate(xml);
+  }
 }

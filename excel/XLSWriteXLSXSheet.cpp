@@ -514,6 +514,8 @@ void TXLSWriteSheetData::WriteCellEvent(TCT_Cell* ACell, bool& AMore) {
       fe.bx = (f.Options & 4) != 0;
       ACell->cm = f.Options >> 4;
       if (f.Options & 8) break;  // read without a result: none is written
+      // The result a read workbook kept may be of rows the run changed.
+      if (FWriter->DropsFormulaResults()) break;
       if (const TRemovedSheets* removed = FWriter->RemovedSheets()) {
         // A reference into a sheet that is gone: its result went with the sheet.
         std::string text = DropRemovedSheetReferences(fe.Text, *removed);

@@ -171,7 +171,7 @@ TUniConnection::~TUniConnection() {
 
 void TUniConnection::Open() {
   if (FHandle && !FLost) return;
-  if (StopSignal() != 0) throw EDatabaseError("Stopped by " + StopSignalName());
+  if (Stopped()) throw EDatabaseError("Stopped by " + StopSignalName());
   if (!ProviderName.empty() && Lower(ProviderName).find("mysql") == std::string::npos)
     throw EDatabaseError("Provider \"" + ProviderName + "\" is not supported");
   EnsureClientLibrary();
@@ -200,8 +200,8 @@ void TUniConnection::Open() {
 
   const std::string host = Server.empty() ? "localhost" : Server;
   if (!ConnectHandle(h, host)) {
-    const bool cancelled = (CancelFlag && CancelFlag->load()) || StopSignal() != 0;
-    EDatabaseError error(cancelled ? (StopSignal() != 0 ? "Stopped by " + StopSignalName() : "Connecting was cancelled")
+    const bool cancelled = (CancelFlag && CancelFlag->load()) || Stopped();
+    EDatabaseError error(cancelled ? (Stopped() ? "Stopped by " + StopSignalName() : "Connecting was cancelled")
                                    : std::string(mysql_error(h)),
                          cancelled ? 0 : static_cast<int>(mysql_errno(h)));
     mysql_close(h);
@@ -219,7 +219,7 @@ void TUniConnection::Open() {
   FSqlModeKnown = false;
   FSqlMode.clear();
   // A stop request (SIGTERM, SIGINT) breaks off what the connection waits for.
-  FStopAction = AddStopAction([this] { Cancel(); });
+  if (!OpensAfterStop) FStopAction = AddStopAction([this] { Cancel(); });
   if (TrackSqlMode && (h->server_capabilities & CLIENT_SESSION_TRACKING)) {
     // Setting sql_mode to itself makes the server tell it now.
     const std::string track =
@@ -254,7 +254,7 @@ bool TUniConnection::NoBackslashEscapes() const {
 
 bool TUniConnection::ConnectHandle(MYSQL* h, const std::string& host) {
   using Clock = std::chrono::steady_clock;
-  auto givenUp = [this] { return (CancelFlag && CancelFlag->load()) || StopSignal() != 0; };
+  auto givenUp = [this] { return (CancelFlag && CancelFlag->load()) || Stopped(); };
   if (givenUp()) return false;
   MYSQL* connected = nullptr;
   int wait = mysql_real_connect_start(&connected, h, host.c_str(), Username.c_str(), Password.c_str(),
@@ -312,6 +312,8 @@ void TUniConnection::DropHandle() {
   if (cut) mariadb_cancel(h);
   mysql_close(h);
 }
+
+bool TUniConnection::Stopped() const { return !OpensAfterStop && StopSignal() != 0; }
 
 void TUniConnection::CheckOpen() const {
   if (!FHandle) throw EDatabaseError("Connection is not opened");

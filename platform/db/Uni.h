@@ -103,6 +103,10 @@ public:
   // is asked to tell it with each change (session_track_system_variables
   // gets sql_mode), and says what it is. Not copied by Clone.
   bool TrackSqlMode = false;
+  // Opens after a stop request of the process too, and no stop request
+  // breaks it off: a connection that ends on the server what a stopped run
+  // left running there (KILL QUERY). Not copied by Clone.
+  bool OpensAfterStop = false;
 
   // The client character set a connection opens with.
   static constexpr const char* kClientCharset = "utf8mb4";
@@ -201,6 +205,8 @@ private:
   // mysql_real_connect, driven so that CancelFlag and stop requests are seen.
   bool ConnectHandle(st_mysql* h, const std::string& host);
   void CheckOpen() const;
+  // A stop request of the process gives up what this connection does.
+  bool Stopped() const;
   [[noreturn]] void RaiseError(const std::string& context = "");
   // A failure of that code on the connection: a lost one is marked (ReopenWhenLost).
   void NoteFailure(int code);

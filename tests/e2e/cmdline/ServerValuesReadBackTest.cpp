@@ -31,7 +31,8 @@ const char* const kLayouts[] = {"Array With Name", "Array Without Name", "One By
 // check.py <file> <layout> <expected JSON file>: the records as json reads
 // them (a member name twice fails), each line one record in the layouts of a
 // line a record; jq reads the file too (every layout but "One By One", whose
-// records stand between commas).
+// records stand between commas), and jq and node read each record as json
+// does.
 const char kJsonCheck[] = R"py(import json, subprocess, sys
 
 path, layout, want = sys.argv[1], sys.argv[2], json.load(open(sys.argv[3]))
@@ -59,6 +60,19 @@ for g, w in zip(got, expected, strict=True):
 if layout != "One By One":
     jq = subprocess.run(["jq", "-c", ".", path], capture_output=True, text=True)
     assert jq.returncode == 0, jq.stderr
+# jq and node take back from each record what json takes (every digit of an
+# integer): what they write of it reads as the same value.
+docs = [json.dumps(r, ensure_ascii=False) for r in got]
+readers = {
+    "jq": (["jq", "-c", "."], "\n".join(docs)),
+    "node": (["node", "-e", "for (const t of JSON.parse(require('fs').readFileSync(0, 'utf8')))"
+              " console.log(JSON.stringify(JSON.parse(t)))"], json.dumps(docs)),
+}
+for name, (command, feed) in readers.items():
+    run = subprocess.run(command, input=feed, capture_output=True, text=True)
+    assert run.returncode == 0, (name, run.stderr)
+    for back, g in zip(run.stdout.splitlines(), got, strict=True):
+        assert json.loads(back) == g, (name, g["id"], back[:120])
 print("ok")
 )py";
 
@@ -66,10 +80,11 @@ print("ok")
 
 // Texts in TEXT, VARCHAR and JSON columns, in every layout: a text that is
 // an object or an array stands bare only when no reader would take another
-// value from it (a member name twice, a number past a double, an escape of a
-// lone surrogate, deeper than jq reads); a JSON column's document stands bare
-// whatever it is (a string, a number, null) unless the same holds. Nothing is
-// lost: the run ends 0 and every value reads back.
+// value from it (a member name twice, a number past a double, an integer past
+// 2^53, an escape of a lone surrogate, deeper than jq reads); a JSON column's
+// document stands bare whatever it is (a string, a number, null) unless the
+// same holds. Nothing is lost: the run ends 0 and every value reads back, in
+// Python, jq and node alike.
 TEST_F(ServerValuesReadBack, JsonEmbedsOnlyWhatEveryReaderTakesBackAsItIs) {
   struct Case {
     std::string text;
@@ -93,7 +108,11 @@ TEST_F(ServerValuesReadBack, JsonEmbedsOnlyWhatEveryReaderTakesBackAsItIs) {
       {"[]", true, true, true},
       {"{}", true, true, true},
       {"{\r\n  \"m\": [\n    1 ]\r\n}", true, true, true},
-      {"[4.9e-324, 1.7976931348623157e308, -0, 12345678901234567890]", true, true, true},
+      {"[4.9e-324, 1.7976931348623157e308, -0, 9007199254740992, -9007199254740992]", true, true, true},
+      {"[4.9e-324, -0, 12345678901234567890]", false, true, false},
+      {"[9007199254740993]", false, true, false},
+      {R"({"a":18446744073709551617})", false, true, false},
+      {"-9007199254740993", false, true, false},
       {"{\"x\": \"h\xC3\xA9llo \xD0\xB6 \xF0\x9F\x98\x80\"}", true, true, true},
       {deep, true, false, false},
       {R"("str")", false, true, true},

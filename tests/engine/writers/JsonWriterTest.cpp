@@ -71,13 +71,15 @@ TEST(JsonWriter, ValuesAreTypedAndEscaped) {
       {"0x1F", "1e5", "{\"k\": [1, 2]}", "1"},       // no JSON number: quoted
       {"7", "3", "{not json}", "false"},             // object-looking text that is no JSON
       {"8", "4", "[1,2]", ""},                       // array text embedded
+      {"9", "5", "[9007199254740993]", ""},          // a number no double holds: quoted
   };
   EXPECT_EQ(RunJson(dir + "/v.json", "UTF-8", "JSON Lines", cols, rows),
             "{\"n\":null,\"f\":null,\"t\":\"\",\"b\":null}\r\n"
             "{\"n\":12,\"f\":-0.5,\"t\":\"q\\\"b\\\\s/\\r\\n\\t\\u0001\",\"b\":true}\r\n"
             "{\"n\":\"0x1F\",\"f\":1e5,\"t\":{\"k\": [1, 2]},\"b\":1}\r\n"
             "{\"n\":7,\"f\":3,\"t\":\"{not json}\",\"b\":false}\r\n"
-            "{\"n\":8,\"f\":4,\"t\":[1,2],\"b\":null}\r\n");
+            "{\"n\":8,\"f\":4,\"t\":[1,2],\"b\":null}\r\n"
+            "{\"n\":9,\"f\":5,\"t\":\"[9007199254740993]\",\"b\":null}\r\n");
   // Member names are escaped too.
   EXPECT_EQ(RunJson(dir + "/m.json", "UTF-8", "JSON Lines", {{"a\"b", ftString}}, {{"x"}}), "{\"a\\\"b\":\"x\"}\r\n");
   // A column missing from the type map fails the value.
@@ -138,15 +140,18 @@ TEST(JsonWriter, JsonTextTests) {
       {"[4.9e-324, 1.7976931348623157e308, -0, 0e999]", true},
       {"{\"\xD0\xB6\":\"\xF0\x9F\x98\x80\"}", true},
       {deep, true},
-      {"[" + deep + "]", false},                                 // deeper than jq reads
-      {"{\"a\":1,\"a\":2}", false},                              // a member lost
-      {"{\"a\":1,\"\\u0061\":2}", false},                        // the same name once read
-      {"{\"\\ud83d\\ude00\":1,\"\xF0\x9F\x98\x80\":2}", false},  // the same name escaped and not
-      {"[1e400]", false},                                        // infinity
-      {"[-2e-324]", false},                                      // 0 for a number that is not
-      {"[\"\\ud800\"]", false},                                  // a lone surrogate
-      {"[\"\\udc00\\ud800\"]", false},                           // a pair the wrong way round
-      {"[\"\xED\xA0\x80\"]", false},                             // bytes that are no UTF-8
+      {"[" + deep + "]", false},                                    // deeper than jq reads
+      {"{\"a\":1,\"a\":2}", false},                                 // a member lost
+      {"{\"a\":1,\"\\u0061\":2}", false},                           // the same name once read
+      {"{\"\\ud83d\\ude00\":1,\"\xF0\x9F\x98\x80\":2}", false},     // the same name escaped and not
+      {"[9007199254740992,-9007199254740992,1e300,2.5e20]", true},  // integers a double holds, and others
+      {"[9007199254740993]", false},                                // past 2^53: jq and node read ...992
+      {"{\"a\":-18446744073709551617}", false},
+      {"[1e400]", false},               // infinity
+      {"[-2e-324]", false},             // 0 for a number that is not
+      {"[\"\\ud800\"]", false},         // a lone surrogate
+      {"[\"\\udc00\\ud800\"]", false},  // a pair the wrong way round
+      {"[\"\xED\xA0\x80\"]", false},    // bytes that are no UTF-8
       {"[\"\xC3\"]", false},
   };
   for (const auto& [text, bare] : embeddable) {

@@ -129,30 +129,32 @@ TEST(ReplaceReferences, ReferencesIntoRemovedSheetsBecomeRefErrors) {
                                              "Sheet \"Data_3\" was removed from \"" + file + tail}));
     // LibreOffice shows #REF! where a formula referred to a removed sheet
     // (also through a name), the sum over Data:Data_3 as a sum over Data, and
-    // every other formula as before: the result the XLSX file kept (it works
-    // nothing out that has one), and worked out anew in the XLS file.
+    // every other formula worked out anew for the rows the workbook now holds
+    // (the XLSX file keeps no result for any formula, and LibreOffice works
+    // out what has none).
     // The XLS file's rows 6 and 9 ('Data_3'!A3+1 and an IFERROR over Data_2)
     // LibreOffice reads as #VALUE! and Err:520, with and without this mend.
     const std::vector<std::string> calc = CalcInLibreOffice(file);
-    const std::vector<std::string> want = file == xlsx ? std::vector<std::string>{"#REF!", "#REF!", "7",   "777", "777",
-                                                                                  "#REF!", "#REF!", "777", "-1",  "777"}
-                                                       : std::vector<std::string>{
-                                                             "#REF!", "#REF!",      "7",
-                                                             "14",    "Data_2!A2x", calc.size() > 5 ? calc[5] : "",
-                                                             "#REF!", "12",         calc.size() > 8 ? calc[8] : "",
-                                                             "2"};
+    const std::vector<std::string> want = file == xlsx
+                                              ? std::vector<std::string>{"#REF!", "#REF!", "7",  "14", "Data_2!A2x",
+                                                                         "#REF!", "#REF!", "12", "-1", "2"}
+                                              : std::vector<std::string>{
+                                                    "#REF!", "#REF!",      "7",
+                                                    "14",    "Data_2!A2x", calc.size() > 5 ? calc[5] : "",
+                                                    "#REF!", "12",         calc.size() > 8 ? calc[8] : "",
+                                                    "2"};
     EXPECT_EQ(calc, want);
   }
 
   // What the XLSX file states: the formulas and names as a spreadsheet
-  // program leaves them, no result of a formula that referred to a removed
-  // sheet, the chart's series of Data_2 without its values.
+  // program leaves them, no result of any formula (the rows changed), the
+  // chart's series of Data_2 without its values.
   EXPECT_EQ(
       Script("facts", xlsx),
       R"J({"caches": 1, "codeName": null, )J"
       R"J("formulas": ["=#REF!", "=SUM(#REF!)", "=SUM(Data!A2)", "=Data!A2*2", "=\"Data_2!A2\"&\"x\"", )J"
       R"J("=#REF!+1", "=SUM(Gone_3)", "=SUM(RD)+Keep!A1", "=IFERROR(#REF!,-1)", "=1+1"], "fullCalcOnLoad": true, )J"
-      R"J("kept": [null, null, null, 777, 777, null, null, 777, null, 777], )J"
+      R"J("kept": [null, null, null, null, null, null, null, null, null, null], )J"
       R"J("names": {"Gone_3": "#REF!", "R2": "#REF!", "R3": "#REF!", "RD": "Data!$A$2:$A$3"}, )J"
       R"J("series": ["#REF!", "#REF!", "'Data'!$A$2:$A$6", "'Data'!A1"], )J"
       R"J("sheets": ["Data", "Keep", "Calc"], "tabColor": null})J"
@@ -292,22 +294,23 @@ TEST(ReplaceReferences, APivotCacheOfARemovedSheetNamesTheSheetRefError) {
 // table TKeep and formulas over both, one through the name SumAmount. A
 // replace of Data takes TData with it: each structured reference to TData
 // (in cells and in the name) becomes #REF!, as one to a removed sheet does,
-// and the results kept for them go; the reference to Data itself and the
-// sum over TKeep stay. LibreOffice works the sums out as #REF! (and counts
-// the error once); it shows the result kept for the reference to Data.
+// and the results kept for them go, as every formula's result does (the rows
+// changed); the reference to Data itself and the sum over TKeep stay.
+// LibreOffice works the sums out as #REF! (and counts the error once), and
+// the reference to Data as the replaced sheet's value.
 TEST(ReplaceReferences, ReferencesToATableRemovedWithItsSheetBecomeRefErrors) {
   const std::string file = kxtest::NewTempDir() + "/table-ref.xlsx";
   kxtest::WriteFile(file, kxtest::ReadFile(KX_XLSX_FIXTURES "/table-ref.xlsx"));
   EXPECT_EQ(ReplaceData(file, false), std::vector<std::string>{});
   EXPECT_EQ(Script("table-facts", file),
             R"J({"formulas": ["=SUM(#REF!)", "=Data!A2", "=SumAmount*2", "=COUNTA(#REF!)", "=SUM(TKeep[x])"], )J"
-            R"J("kept": [null, 1, null, null, 11], "names": {"SumAmount": "SUM(#REF!)"}, )J"
+            R"J("kept": [null, null, null, null, null], "names": {"SumAmount": "SUM(#REF!)"}, )J"
             R"J("tables": {"Data": [], "Other": ["TKeep"]}})J"
             "\n");
   const std::vector<std::string> other = CalcInLibreOffice(file, "Other");
   ASSERT_EQ(other.size(), 5u);
   EXPECT_EQ(other[0], "x,,,#REF!");
-  EXPECT_EQ(other[1], "5,,,1");
+  EXPECT_EQ(other[1], "5,,,7");
   EXPECT_EQ(other[2], "6,,,#REF!");
   EXPECT_EQ(other[3], ",,,1");
   EXPECT_EQ(other[4], ",,,11");
