@@ -72,22 +72,40 @@ const std::string& TConvertSession::Section() {
   return FSectionName;
 }
 
-void TConvertSession::SaveAs(const std::string& fileName) {
-  std::string bytes;
-  const bool existed = FileExists(fileName);
-  const bool merged = existed && IsOwnFile(fileName) && IsSessionFile(fileName);
-  if (merged) {
-    // The keys go into the file's text as SaveToIni would write them (a logon
-    // section a batch file added stays), in a batch that is never committed.
-    TIniFileScope scope(true);
-    const std::string section = Section();
-    for (auto& model : FModels) model->SaveToFile(fileName, section);
-    bytes = IniFileBytes(fileName);
-  } else {
+std::string TConvertSession::BytesFor(const std::string& fileName, bool& merged) {
+  merged = FileExists(fileName) && IsOwnFile(fileName) && IsSessionFile(fileName);
+  if (!merged)
     // A workbook, a text or another session (of any kind) is no file to add
     // keys to: a new session file takes its place.
-    bytes = GetSettingsText();
-  }
+    return GetSettingsText();
+  // The keys go into the file's text as SaveToIni would write them (a logon
+  // section a batch file added stays), in a batch that is never committed.
+  TIniFileScope scope(true);
+  const std::string section = Section();
+  for (auto& model : FModels) model->SaveToFile(fileName, section);
+  return IniFileBytes(fileName);
+}
+
+bool TConvertSession::BacksUpAt(const std::string& fileName) {
+  if (!TTaskSession::BacksUpAt(fileName)) return false;
+  bool merged = false;
+  const std::string bytes = BytesFor(fileName, merged);
+  std::string now;
+  return !ReadRegularFile(fileName, now) || now != bytes;
+}
+
+void TConvertSession::SaveAs(const std::string& fileName) {
+  bool merged = false;
+  const std::string bytes = BytesFor(fileName, merged);
+  const bool existed = FileExists(fileName);
+  // A file that holds these very bytes already needs no backup: a copy of
+  // it would only push out an older one. Judged on the file as it stands
+  // (device, inode, size and time), so another file put there meanwhile is
+  // kept.
+  struct stat same {};
+  std::string now;
+  const bool unchanged = existed && ::lstat(fileName.c_str(), &same) == 0 && ReadRegularFile(fileName, now) &&
+                         now == bytes;
   try {
     // A session file may come to hold a saved logon: it is its owner's alone.
     TAtomicFile file(fileName, 0600, true);
@@ -95,15 +113,28 @@ void TConvertSession::SaveAs(const std::string& fileName) {
     // A backup that holds a file the user was told is kept stays: what
     // stands at the name then goes without one.
     const bool keepBackup = KeepsBackupOf(fileName);
-    file.CommitWithBackup([keepBackup](const struct stat&) { return keepBackup; });
-    // The file replaced was no version of this session: its backup is kept
-    // from now on.
-    if (existed && !merged && !keepBackup) KeepBackupOf(fileName);
+    // Whether the file the commit found at the name was kept as the backup
+    // (the first file it judges; none when the name was free).
+    bool judged = false, backedUp = false;
+    file.CommitWithBackup([&](const struct stat& at) {
+      const bool skip = keepBackup || (unchanged && at.st_dev == same.st_dev && at.st_ino == same.st_ino &&
+                                       at.st_size == same.st_size && at.st_mtim.tv_sec == same.st_mtim.tv_sec &&
+                                       at.st_mtim.tv_nsec == same.st_mtim.tv_nsec);
+      if (!judged) backedUp = !skip;
+      judged = true;
+      return skip;
+    });
+    if (backedUp) {
+      NoteBackupMade(fileName);
+      // The file replaced was no version of this session: its backup is kept
+      // from now on.
+      if (!merged) KeepBackupOf(fileName);
+    }
   } catch (const EInOutError& e) {
     throw EInOutError("Cannot write file \"" + fileName + "\". " + SysErrorMessage(e.ErrorCode), e.ErrorCode);
   }
   FFileName = fileName;
-  TakeFileBytes(bytes);
+  TakeFileBytes(bytes, true);
   FMruList->AddFile(fileName);
 }
 

@@ -38,6 +38,8 @@ public:
   // file cannot be replaced, the backup cannot be made) raises and leaves the
   // file, an older backup and the session's own file name as they were.
   void SaveAs(const std::string& fileName) override;
+  // As the base, and the file holds other bytes than the save would write.
+  bool BacksUpAt(const std::string& fileName) override;
   // A text file that holds the session's section.
   bool IsSessionFile(const std::string& fileName) override;
   // Recent-files entry; the file's bytes remembered (ChangedOnDisk); every
@@ -127,4 +129,7 @@ private:
   int FItemReadAtBeginRun = -1;
   const std::string& Section();
   void SaveModels(const std::string& fileName, std::string* written);
+  // The bytes a save to the name writes; `merged` tells whether they are the
+  // session's own file with the models' keys put in.
+  std::string BytesFor(const std::string& fileName, bool& merged);
 };

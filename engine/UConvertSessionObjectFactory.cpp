@@ -1,5 +1,7 @@
 #include "engine/UConvertSessionObjectFactory.h"
 
+#include <cstdio>
+
 #include "foundation/UConvertTypeOptions.h"
 #include "foundation/UOutputer.h"
 #include "foundation/USessionExecutor.h"
@@ -178,7 +180,33 @@ bool TConvertSessionObjectFactory::IsSessionFile(const std::string& fileName) {
   const std::string ext = ExtractFileExt(fileName);
   for (int i = 0; i < FSessionFileTypes->Count(); ++i)
     if (FSessionFileTypes->Names(i) == ext) return true;
-  return false;
+  return !GetConvertTypeByContent(fileName).empty();
+}
+
+std::string TConvertSessionObjectFactory::GetConvertTypeByContent(const std::string& fileName) {
+  // Text has no NUL byte (but in UTF-16, which starts with its BOM): a
+  // workbook or another binary file is told from its first block.
+  std::string head;
+  if (FILE* f = std::fopen(fileName.c_str(), "rb")) {
+    head.resize(4096);
+    head.resize(std::fread(head.data(), 1, head.size(), f));
+    std::fclose(f);
+  } else {
+    return {};
+  }
+  const bool utf16 = head.size() >= 2 &&
+                     ((head[0] == '\xFF' && head[1] == '\xFE') || (head[0] == '\xFE' && head[1] == '\xFF'));
+  if (!utf16 && head.find('\0') != std::string::npos) return {};
+  std::string convertType;
+  try {
+    convertType = TConvertTypeOptions::SessionFileConvertType(fileName);
+  } catch (const Exception&) {
+    return {};
+  }
+  // Only a kind that some session extension stands for.
+  for (int i = 0; i < FSessionFileTypes->Count(); ++i)
+    if (FSessionFileTypes->ValueFromIndex(i) == convertType) return convertType;
+  return {};
 }
 
 std::unique_ptr<TTaskSession> TConvertSessionObjectFactory::NewSessionByType(TConvertTypeOptions* typeOptions) {
@@ -209,6 +237,10 @@ TTaskSession* TConvertSessionObjectFactory::NewSession(const std::string& fileNa
   TIniFileScope scope;  // the type and the models read one parsed copy of the file
   std::unique_ptr<TConvertTypeOptions> options = TConvertTypeOptions::CreateFromSessionFile(fileName);
   if (!options) options = TConvertTypeOptions::CreateFromConvertType(GetConvertTypeByExt(ExtractFileExt(fileName)));
+  // A file whose name is no session's (a session saved as "report.txt") is
+  // of the kind its keys name, as the window that opens it tells it.
+  if (options->ConvertType.empty() && GetConvertTypeByExt(ExtractFileExt(fileName)).empty())
+    options->ConvertType = GetConvertTypeByContent(fileName);
   if (options->DestType == "SelectFile")
     options->DestType = TConvertTypeOptions::ReadUnloadFileType(fileName);
   else if (options->DestType == "SelectFileSet")

@@ -83,8 +83,16 @@ public:
   static std::unique_ptr<TObject> CreateRegistered(const std::string& className, const TCreatorArgs& args);
 
   // --- TSessionObjectFactory ---
-  // True when the file's extension (with its dot) equals a registered one exactly.
+  // True when the file's extension (with its dot) equals a registered one
+  // exactly, or else when the file's keys name a kind of session that a
+  // registered extension stands for (GetConvertTypeByContent): a session
+  // saved under another name ("report.txt", "x.ULD") runs as the window runs it.
   bool IsSessionFile(const std::string& fileName) override;
+  // The conversion type a text file's keys name as a window tells it
+  // (TConvertTypeOptions::SessionFileConvertType), when a registered
+  // extension stands for it; empty for a file that is missing, not text
+  // (a NUL byte, but in UTF-16), or names no such kind.
+  std::string GetConvertTypeByContent(const std::string& fileName);
   // A session of the file's conversion type, opened from the file.
   TTaskSession* NewSession(const std::string& fileName) override;
   // A new convert-session executor (the file name is not used).

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <memory>
 
 #include "database/UDBLogonOption.h"
@@ -139,11 +140,19 @@ std::unique_ptr<TAtomicFile> Prepare(const std::string& fileName, const std::str
   }
 }
 
-// keepBackup: the backup stays as it is, and what stands at the name goes
-// without one.
-void Commit(TAtomicFile& file, bool keepBackup = false) {
+// ownFile: the file at the name makes no backup (the backup stays as it is),
+// by what lstat tells of it; backedUp tells whether the file the commit found
+// at the name was kept as the backup.
+void Commit(TAtomicFile& file, const std::function<bool(const struct stat&)>& ownFile = {}, bool* backedUp = nullptr) {
+  bool judged = false;
+  if (backedUp) *backedUp = false;
   try {
-    file.CommitWithBackup([keepBackup](const struct stat&) { return keepBackup; });
+    file.CommitWithBackup([&](const struct stat& at) {
+      const bool own = ownFile && ownFile(at);
+      if (!judged && backedUp) *backedUp = !own;
+      judged = true;
+      return own;
+    });
   } catch (const EFolderMoved&) {
     throw;
   } catch (const EInOutError& e) {
@@ -191,6 +200,8 @@ void TLogonBatchOptions::CreateBatchFile() {
   if (SourceLogonOption || TargetLogonOption) {
     const bool other = SessionFileIsOther();
     if (other && !ReplaceOtherSessionFile) Refuse(SessionFile, "It is not a session file.");
+    if (SessionBackupReplacesOther() && !ReplaceSessionBackup)
+      Refuse(SessionFile + ".bak", "It is a file no save of this session made.");
     // The keys go into the file's text as a session save writes them, in a
     // batch that is never committed: the file is written whole below. A file
     // that is no session gives no text: its logon sections alone replace it.
@@ -216,10 +227,37 @@ void TLogonBatchOptions::CreateBatchFile() {
     session = Prepare(SessionFile, bytes, 0600);
   }
   std::unique_ptr<TAtomicFile> batch = Prepare(BatchFile, text, 0700);
-  // A window's session keeps the backup it was told to keep.
-  if (session) Commit(*session, Session && Session->KeepsBackupOf(SessionFile));
+  if (session) {
+    // A window's session keeps the backup it was told to keep, and the
+    // session it has just saved, written again with its logon, is no
+    // previous file to keep: the very file judged here (device and inode)
+    // goes without a backup.
+    const bool own = Session && Session->IsOwnFile(SessionFile);
+    const bool keeps = Session && Session->KeepsBackupOf(SessionFile);
+    struct stat held {};
+    const bool ownSave = own && Session->HoldsItsOwnSave(SessionFile) && ::lstat(SessionFile.c_str(), &held) == 0;
+    bool backedUp = false;
+    Commit(
+        *session,
+        [&](const struct stat& at) {
+          return keeps || (ownSave && at.st_dev == held.st_dev && at.st_ino == held.st_ino);
+        },
+        &backedUp);
+    if (own) {
+      if (backedUp) Session->NoteBackupMade(SessionFile);
+      Session->TakeFileBytes(bytes, true);
+    }
+  }
   Commit(*batch);
-  if (session && Session && Session->IsOwnFile(SessionFile)) Session->TakeFileBytes(bytes);
+}
+
+bool TLogonBatchOptions::SessionBackupReplacesOther() const {
+  if (!(SourceLogonOption || TargetLogonOption) || SessionFile.empty()) return false;
+  struct stat st {};
+  if (::lstat(SessionFile.c_str(), &st) != 0 || ::lstat((SessionFile + ".bak").c_str(), &st) != 0) return false;
+  if (!Session) return true;
+  if (Session->KeepsBackupOf(SessionFile) || Session->MadeBackupOf(SessionFile)) return false;
+  return !(Session->IsOwnFile(SessionFile) && Session->HoldsItsOwnSave(SessionFile));
 }
 
 bool TLogonBatchOptions::DatabasePasswordLeftOut() const {

@@ -18,12 +18,15 @@ public:
   // The logon sections into the session file, then the batch file, each
   // written as a session is saved: whole (a temporary file renamed into
   // place) or not at all, the previous file kept as "<name>.bak" (but for
-  // a session file whose backup Session keeps: that backup stays and the
-  // previous file goes; Session then knows what its file holds). Nothing is
-  // written unless every check passes (CheckFiles), a session file that is
-  // no session file (SessionFileIsOther) only with ReplaceOtherSessionFile
-  // (it then holds the logon sections alone) and an existing batch file
-  // only with ReplaceBatchFile; otherwise EFCreateError names the file.
+  // a session file whose backup Session keeps, and for the session file
+  // that holds what Session's save has just written: that backup stays and
+  // the previous file goes; Session then knows what its file holds). Nothing
+  // is written unless every check passes (CheckFiles), a session file that
+  // is no session file (SessionFileIsOther) only with
+  // ReplaceOtherSessionFile (it then holds the logon sections alone), a
+  // backup no save of Session made (SessionBackupReplacesOther) only with
+  // ReplaceSessionBackup, and an existing batch file only with
+  // ReplaceBatchFile; otherwise EFCreateError names the file.
   void CreateBatchFile() override;
 
   // Raises EFCreateError naming the file when one of the files may not be
@@ -39,6 +42,14 @@ public:
   // text): the user is asked before it is replaced.
   bool SessionFileIsOther() const;
   bool ReplaceOtherSessionFile = false;
+  // Whether writing the logon into the session file would keep the file as
+  // "<session>.bak" in place of a backup that stands there and that no save
+  // of the window's Session made (the user's, another program's; any, when
+  // the dialog was opened for no session): the user is asked before it is
+  // replaced. The session the window has just saved, written again, makes
+  // no backup and so replaces none.
+  bool SessionBackupReplacesOther() const;
+  bool ReplaceSessionBackup = false;
   // Whether the batch file exists: the user is asked before it is replaced.
   bool BatchFileExists() const;
   bool ReplaceBatchFile = false;

@@ -128,23 +128,41 @@ const TSessionKind* FindSessionKind(const std::string& convertType) {
 }
 }  // namespace
 
-std::string TConvertTypeOptions::OtherSessionKindText(const std::string& fileName) const {
-  const std::string section = GetSessionSection(fileName);
-  if (section.empty()) return {};
+namespace {
+// The kind of session a file's keys name, as a window opening it tells it:
+// its "ConvertType" when that is one of the kinds, else the one its source
+// type and whether its destination is a set give (an older file). `key` is
+// the key that told it; `derived` whether it was the source type.
+const TSessionKind* FileSessionKind(const std::string& fileName, std::string& key, bool& derived) {
+  const std::string section = TConvertTypeOptions::GetSessionSection(fileName);
+  if (section.empty()) return nullptr;
   TConvertTypeOptions file;
   file.LoadFromFile(fileName, section);
+  key = "\"ConvertType=" + file.ConvertType + "\"";
+  derived = false;
+  if (const TSessionKind* kind = FindSessionKind(file.ConvertType)) return kind;
+  const std::string source = file.SourceType.empty() ? TextBefore(file.ConvertType, "To") : file.SourceType;
+  key = "\"SourceType=" + source + "\"";
+  derived = true;
+  return FindSessionKind(source + "ToSelectFile" + (HasSet(file.DestType) ? "Set" : ""));
+}
+}  // namespace
+
+std::string TConvertTypeOptions::SessionFileConvertType(const std::string& fileName) {
+  std::string key;
+  bool derived = false;
+  const TSessionKind* kind = FileSessionKind(fileName, key, derived);
+  return kind ? kind->ConvertType : std::string();
+}
+
+std::string TConvertTypeOptions::OtherSessionKindText(const std::string& fileName) const {
   const TSessionKind* mine = FindSessionKind(ConvertType);
-  // The conversion the file names, else the one its source and destination
-  // types give (an older file); one no window knows is left to the window.
-  const TSessionKind* theirs = FindSessionKind(file.ConvertType);
-  std::string key = "\"ConvertType=" + file.ConvertType + "\"";
-  if (!theirs) {
-    const std::string source = file.SourceType.empty() ? TextBefore(file.ConvertType, "To") : file.SourceType;
-    theirs = FindSessionKind(source + "ToSelectFile" + (HasSet(file.DestType) ? "Set" : ""));
-    key = "\"SourceType=" + source + "\"";
-    // Without a conversion, tables open as one file or as files alike.
-    if (theirs && mine && SameText(source, TextBefore(mine->ConvertType, "To"))) return {};
-  }
+  std::string key;
+  bool derived = false;
+  const TSessionKind* theirs = FileSessionKind(fileName, key, derived);
+  // Without a conversion, tables open as one file or as files alike.
+  if (theirs && derived && mine && SameText(TextBefore(theirs->ConvertType, "To"), TextBefore(mine->ConvertType, "To")))
+    return {};
   if (!mine || !theirs || mine == theirs) return {};
   return "The session file \"" + fileName + "\" exports " + theirs->Export + " (" + key + "), not " + mine->Export +
          ": open it with File > Open Session > " + theirs->Menu + ".";

@@ -59,6 +59,12 @@ public:
   // the File > Open Session entry that opens it; empty when the file names
   // this one, or none.
   std::string OtherSessionKindText(const std::string& fileName) const;
+  // The conversion type a session file's keys name, as a window opening it
+  // tells its kind (OtherSessionKindText): its "ConvertType" when that is one
+  // of the four kinds, else the kind its "SourceType" (or the text of its
+  // "ConvertType" before "To") and a destination type with "Set" give;
+  // empty for a file that names none. Raises EFOpenError for a missing file.
+  static std::string SessionFileConvertType(const std::string& fileName);
 };
 
 // The conversion type of the export being prepared (not owned): published by

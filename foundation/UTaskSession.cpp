@@ -193,9 +193,40 @@ void TTaskSession::KeepBackupOf(const std::string& fileName) {
     FKeptBackups.emplace_back(st.st_dev, st.st_ino);
 }
 
-void TTaskSession::TakeFileBytes(std::string bytes) {
+void TTaskSession::TakeFileBytes(std::string bytes, bool written) {
   FFileBytes = std::move(bytes);
   FFileBytesKnown = true;
+  FFileBytesWritten = written;
+}
+
+bool TTaskSession::HoldsItsOwnSave(const std::string& fileName) {
+  if (!FFileBytesKnown || !FFileBytesWritten || !IsOwnFile(fileName)) return false;
+  std::string now;
+  return ReadRegularFile(fileName, now) && now == FFileBytes;
+}
+
+bool TTaskSession::BacksUpAt(const std::string& fileName) {
+  struct stat st {};
+  return ::lstat(fileName.c_str(), &st) == 0 && !KeepsBackupOf(fileName);
+}
+
+bool TTaskSession::ReplacesOthersBackup(const std::string& fileName) {
+  struct stat st {};
+  return ::lstat((fileName + ".bak").c_str(), &st) == 0 && !MadeBackupOf(fileName) && BacksUpAt(fileName);
+}
+
+bool TTaskSession::MadeBackupOf(const std::string& fileName) const {
+  struct stat st {};
+  if (::lstat((fileName + ".bak").c_str(), &st) != 0) return false;
+  for (const auto& [dev, ino] : FMadeBackups)
+    if (st.st_dev == dev && st.st_ino == ino) return true;
+  return false;
+}
+
+void TTaskSession::NoteBackupMade(const std::string& fileName) {
+  struct stat st {};
+  if (::lstat((fileName + ".bak").c_str(), &st) == 0 && !MadeBackupOf(fileName))
+    FMadeBackups.emplace_back(st.st_dev, st.st_ino);
 }
 
 void TTaskSession::Open(const std::string& fileName) {

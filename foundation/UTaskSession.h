@@ -54,10 +54,34 @@ public:
   // which the user was told is kept: later saves of the session, the logon
   // a batch file's dialog adds included, leave it as it is.
   bool KeepsBackupOf(const std::string& fileName) const;
+  // Whether "<file>.bak" stands and is none that a save of this session made
+  // (MadeBackupOf): a save that would keep the file at the name in its place
+  // (BacksUpAt) asks the user first, for such a backup is the user's, or
+  // another program's, or an earlier window's.
+  bool ReplacesOthersBackup(const std::string& fileName);
+  // Whether a save of the session to the name now would keep the file that
+  // stands there as "<file>.bak": it exists, its backup is not one the
+  // session keeps (KeepsBackupOf), and it holds other bytes than the save
+  // writes (a backup that is a copy of the file would only push out an
+  // older one).
+  virtual bool BacksUpAt(const std::string& fileName);
+  // Whether the session's own file (IsOwnFile) holds, byte for byte, what a
+  // save of this session last wrote into it (or the logon a batch file's
+  // dialog added for it): writing the session there again makes no backup
+  // of it.
+  bool HoldsItsOwnSave(const std::string& fileName);
+  // Whether "<file>.bak", as it stands now (device and inode), is a backup
+  // that a save of this session made (of the session's own earlier version
+  // or of a file it replaced).
+  bool MadeBackupOf(const std::string& fileName) const;
+  // "<file>.bak", as it stands now, was made by a save on the session's
+  // behalf (its own, or the logon a batch file's dialog wrote).
+  void NoteBackupMade(const std::string& fileName);
   // The session's own file holds these bytes, as the session read them or as
   // they were written on its behalf (a save, the logon a batch file's dialog
-  // adds): they are what the session knows of its file from now on.
-  void TakeFileBytes(std::string bytes);
+  // adds; `written`): they are what the session knows of its file from now
+  // on.
+  void TakeFileBytes(std::string bytes, bool written = false);
   // Whether opening the session keeps its file's bytes (ChangedOnDisk): a
   // window that may save the session over its file asks for it; a run that
   // only reads the session reads its file once.
@@ -101,7 +125,10 @@ protected:
 
 private:
   bool FFileBytesKnown = false;
+  bool FFileBytesWritten = false;
   std::string FFileBytes;
+  // The backups the session's saves made, by device and inode.
+  std::vector<std::pair<dev_t, ino_t>> FMadeBackups;
   // The backups kept, by device and inode.
   std::vector<std::pair<dev_t, ino_t>> FKeptBackups;
 };

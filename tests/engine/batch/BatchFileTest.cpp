@@ -119,7 +119,8 @@ TEST(BatchFile, LogonSectionsGoIntoTheSessionFile) {
   options.SessionFile = session;
   options.LogFile = dir + "/s.log";
   options.BatchFile = dir + "/s.sh";
-  options.ReplaceBatchFile = true;  // written again below
+  options.ReplaceBatchFile = true;      // written again below
+  options.ReplaceSessionBackup = true;  // and so is the session file's backup the first write made
   ASSERT_TRUE(options.Validate()) << options.ErrorText;
   options.CreateBatchFile();
 
@@ -193,7 +194,8 @@ TEST(BatchFile, TheSshPasswordCountsAsTheDatabasesDoes) {
     options.SessionFile = session;
     options.LogFile = dir + "/s.log";
     options.BatchFile = dir + "/s.sh";
-    options.ReplaceBatchFile = true;  // written again for each case
+    options.ReplaceBatchFile = true;      // written again for each case
+    options.ReplaceSessionBackup = true;  // and so is the session file's backup
     EXPECT_EQ(c.dbLeftOut, options.DatabasePasswordLeftOut());
     EXPECT_EQ(c.sshLeftOut, options.SshPasswordLeftOut());
     EXPECT_EQ(c.dbLeftOut || c.sshLeftOut, options.PasswordLeftOut());

@@ -344,6 +344,107 @@ TEST_F(SessionFileTest, TheBackupOfAFileASaveReplacedOutlivesLaterSaves) {
   }
 }
 
+// A "<name>.bak" that stood beside a name the session is saved to anew is
+// none of the session's: neither the save nor the logon a batch file's dialog
+// writes for the session just saved (which makes no backup of it), nor a
+// save of the session unchanged, replace it; a changed session's save would,
+// and says so (ReplacesOthersBackup), as the dialog opened for no session
+// does, which refuses without the user's word. A new name gains no ".bak".
+TEST_F(SessionFileTest, ABackupBesideANewNameIsReplacedOnlyWithTheUsersWord) {
+  auto logon = TDBObjectFactory::CreateDBLogonOption("Mysql");
+  TStringList params;
+  params.Add("mysql_server=db1");
+  params.Add("mysql_username=u1");
+  params.Add("mysql_port=3306");
+  logon->LoadFromCmdLine(params);
+  const std::string precious = "precious older backup\r\n";
+  for (const std::string name : {"four.uld", "second.txt", "third.uld"}) {
+    SCOPED_TRACE(name);
+    const std::string file = FDir + "/" + name;
+    const bool besideBackup = name == "four.uld";
+    if (besideBackup) kxtest::WriteFile(file + ".bak", precious);
+    auto session = TableSession("people", FDir + "/t.csv");
+    const auto batchFile = [&](TTaskSession* owner) {
+      TLogonBatchOptions batch;
+      batch.SourceLogonOption = logon.get();
+      batch.Session = owner;
+      batch.SessionFile = file;
+      batch.LogFile = file + ".log";
+      batch.BatchFile = file + ".sh";
+      batch.ReplaceBatchFile = true;
+      return batch;
+    };
+    session->SaveAs(file);
+    auto batch = batchFile(session.get());
+    EXPECT_FALSE(batch.SessionBackupReplacesOther());
+    batch.CreateBatchFile();
+    EXPECT_EQ(TIniFile(file).ReadString("SourceDB", "Server", "?"), "db1");
+    // Saved again unchanged, with its logon written again.
+    EXPECT_FALSE(session->ReplacesOthersBackup(file));
+    session->SaveAs(file);
+    batchFile(session.get()).CreateBatchFile();
+    const auto backup = [&] { return FileExists(file + ".bak") ? kxtest::ReadFile(file + ".bak") : "(none)"; };
+    EXPECT_EQ(backup(), besideBackup ? precious : "(none)");
+    // Changed, the save would replace the user's backup: the dialog asks.
+    session->GetMiscOptions()->FErrorsToAllow = 9;
+    EXPECT_EQ(session->ReplacesOthersBackup(file), besideBackup);
+    // The dialog opened from the main window (no session) takes no backup for its own.
+    auto other = batchFile(nullptr);
+    EXPECT_EQ(other.SessionBackupReplacesOther(), besideBackup);
+    if (besideBackup) {
+      EXPECT_THROW(other.CreateBatchFile(), EFCreateError);
+      EXPECT_EQ(backup(), precious);
+      // Yes: the session file as it stood is the backup now.
+      const std::string before = kxtest::ReadFile(file);
+      other.ReplaceSessionBackup = true;
+      other.CreateBatchFile();
+      EXPECT_EQ(backup(), before);
+    } else {
+      // The session's own earlier version rotates through a backup it made.
+      const std::string before = kxtest::ReadFile(file);
+      session->SaveAs(file);
+      EXPECT_EQ(backup(), before);
+      session->GetMiscOptions()->FErrorsToAllow = 10;
+      EXPECT_FALSE(session->ReplacesOthersBackup(file));
+    }
+  }
+}
+
+// A session the window saved under a name that is no session's ("report.txt",
+// a workbook's name it replaced, an extension in capitals) is a session file
+// to the command line's factory, of the kind its keys name, and opens as the
+// session saved; a file that names no kind, or is no text, is not.
+TEST_F(SessionFileTest, ASessionUnderAnyNameIsToldByItsKeys) {
+  const struct {
+    std::string Name;
+    std::unique_ptr<TConvertSession> Session;
+    std::string Text;
+    std::string ConvertType;
+  } cases[] = {
+      {"victim.xlsx", TableSession("people", FDir + "/t.csv"), "", "TableToSelectFile"},
+      {"second.txt", QuerySession("select 1 as one", FDir + "/q.csv"), "", "QueryToSelectFile"},
+      {"x.ULD", TableSession("people", FDir + "/u.csv"), "", "TableToSelectFile"},
+      {"notes.txt", nullptr, "[Unload]\r\nSourceTable=t\r\n", ""},
+      {"older.txt", nullptr, "[Unload]\r\nSourceType=TableSet\r\nDestType=CsvSet\r\n", "TableSetToSelectFileSet"},
+      {"other.txt", nullptr, "[Unload]\r\nConvertType=TableToOther\r\nSourceType=Other\r\n", ""},
+      {"book.xlsx", nullptr, std::string("PK\x03\x04\0\0", 6) + "[Unload]\r\nConvertType=TableToSelectFile\r\n", ""},
+      {"gone.txt", nullptr, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string file = FDir + "/" + c.Name;
+    if (c.Session)
+      c.Session->SaveAs(file);
+    else if (!c.Text.empty())
+      kxtest::WriteFile(file, c.Text);
+    EXPECT_EQ(CurrentSessionObjectFactory->IsSessionFile(file), !c.ConvertType.empty());
+    if (!c.Session) continue;
+    auto opened = Reopen(file);
+    EXPECT_EQ(opened->GetConvertTypeOptions()->ConvertType, c.ConvertType);
+    EXPECT_TRUE(opened->SameAs(c.Session.get()));
+  }
+}
+
 TEST_F(SessionFileTest, MissingConvertTypeComesFromTheExtension) {
   const std::string file = FDir + "/old.ulq";
   kxtest::WriteFile(

@@ -582,10 +582,15 @@ TEST_F(SessionSaveTest, SaveAndMakeBatchFileWritesTheScriptAndTheLogon) {
   EXPECT_NE(sourceParams.find("mysql_password=\"******\""), std::string::npos) << sourceParams;
   EXPECT_EQ(sourceParams.find(kxtest::TestMysql()->password), std::string::npos) << sourceParams;
   EXPECT_FALSE(noticeShown);
-  // The batch file of the run before is there: replaced once the user agrees, kept as the backup.
-  EXPECT_EQ(Messages(), (Lines{"\"" + batch + "\" exists.\r\nReplace it with the batch file? The file is kept as \"" +
-                                   batch + ".bak\".",
-                               "File " + batch + " Created."}));
+  // The backup of the session file that the run before made, which this
+  // dialog (opened for no session of a window) did not make, and the batch
+  // file of the run before: each replaced once the user agrees, kept as the backup.
+  EXPECT_EQ(
+      Messages(),
+      (Lines{"\"" + session + ".bak\" was not made by this window's saves.\r\nWriting the logon keeps \"" + session +
+                 "\" as it stands now as \"" + session + ".bak\", in that file's place. Replace it?",
+             "\"" + batch + "\" exists.\r\nReplace it with the batch file? The file is kept as \"" + batch + ".bak\".",
+             "File " + batch + " Created."}));
   EXPECT_NE(TIniFile(session).ReadString("SourceDB", "Password", ""), "");
   EXPECT_TRUE(StartsStr("#!/bin/sh\n", kxtest::ReadFile(batch + ".bak")));
 }

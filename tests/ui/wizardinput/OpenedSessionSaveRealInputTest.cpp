@@ -9,7 +9,9 @@
 // after the next run, the session's own name proposed again, no backup. A
 // save over the session's own file that another program changed asks first;
 // the file kept as "<file>.bak" stays through the saves that follow, with
-// Save Session and with Save && Make Batch File.
+// Save Session and with Save && Make Batch File; a "<file>.bak" the user
+// had beside a new name, or beside the session's own file, stays unless
+// the user agrees.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -100,6 +102,23 @@ protected:
     return r.WaitFor("the dialog closed", [&] { return !save || !save->isVisible(); });
   }
 
+  // Save Session with a name of no file, typed over the proposal, and the
+  // button given: it asks nothing.
+  bool SaveNew(kxtest::TXRig& r, const std::string& file, const std::string& label, const std::string& button) {
+    r.Click("btnSaveConfig");
+    QPointer<QWidget> save = r.WaitForWidget("SessionSaveDlg");
+    if (!save) return false;
+    r.Click("edtSessionFile");
+    r.Key("ctrl+a");
+    r.Type(file);
+    if (!r.WaitFor("the name typed",
+                   [&] { return save->findChild<TFileNameEdit*>("edtSessionFile")->FileName() == file; }))
+      return false;
+    r.Shot(label + ": save session");
+    r.Click(button);
+    return r.WaitFor("the dialog closed", [&] { return !save || !save->isVisible(); });
+  }
+
   // Save Session again, its own file proposed, with the button given: OK
   // asks nothing.
   bool SaveAgain(kxtest::TXRig& r, const std::string& button, const std::string& label) {
@@ -114,7 +133,7 @@ protected:
   // OK in "Create Batch File", preset from the session just saved; its
   // questions answered (a password left out: No; a batch file there: Yes)
   // until it says the file was created.
-  bool MakeBatchFile(kxtest::TXRig& r, const std::string& label) {
+  bool MakeBatchFile(kxtest::TXRig& r, const std::string& label, const char* password = "btnNo") {
     QPointer<QWidget> dialog = r.WaitForWidget("LogonBatchFileCreateDlg");
     if (!dialog) return false;
     r.Shot(label + ": create batch file");
@@ -124,7 +143,7 @@ protected:
       const std::string text = r.OnGui([&] { return FPrompts.Asked.empty() ? "" : FPrompts.Asked.back(); });
       const char* button = text.rfind("File ", 0) == 0                    ? "btnOK"
                            : text.find("\" exists.") != std::string::npos ? "btnYes"
-                           : text.find("password") != std::string::npos   ? "btnNo"
+                           : text.find("password") != std::string::npos   ? password
                                                                           : nullptr;
       if (!button) {
         r.Fail("Create Batch File asked: " + text);
@@ -553,4 +572,112 @@ TEST_F(OpenedSessionSaveRealInputTest, TheFileKeptAsTheBackupOutlivesTheSavesTha
     EXPECT_EQ(TIniFile(other.File).SectionExists("SourceDB"), other.Button == "btnBatch") << saved;
     EXPECT_EQ(saved.find("elsewhere"), std::string::npos) << saved;
   }
+}
+
+// Beside each new name stands a "<name>.bak" the user keeps. Save Session,
+// and Save && Make Batch File with the password question answered Yes and
+// No (Create Batch File writes the session just saved again, with its
+// logon), leave it byte for byte and ask nothing more; a new name without
+// one gains none. Then a session opened from a file beside the user's
+// backup, changed and saved over its own file, asks first, No the default:
+// No leaves both files as they were and the dialog open, Yes keeps the file
+// as it stood as the backup.
+TEST_F(OpenedSessionSaveRealInputTest, ABackupTheUserHadBesideTheNameStaysUnlessTheUserAgrees) {
+  const std::string target = FDir + "/items.csv";
+  const std::string session = FDir + "/items.uld";
+  const std::string sessionBytes =
+      "[Unload]\nConvertType=TableToSelectFile\nSourceStoreType=\nSourceType=Table\n"
+      "SourceTable=items\nDestType=Csv\nSourceSchema=" +
+      std::string(kSchema) + "\nDestFile=" + target +
+      "\nEncoding=UTF-8\nDestDelimiter=,\nDestQuotedBy=\nDestHeader=0\n"
+      "LoadRowsType=All\nErrorsToAllow=50\nLogFile=\n";
+  kxtest::WriteFile(session, sessionBytes);
+  const std::string precious = "precious older backup\r\n";
+  struct TSave {
+    std::string File, Button;
+    const char* Password;
+  };
+  const std::vector<TSave> saves = {
+      {FDir + "/four1.uld", "btnSave", nullptr},
+      {FDir + "/four2.uld", "btnBatch", "btnYes"},
+      {FDir + "/four3.uld", "btnBatch", "btnNo"},
+      {FDir + "/second.txt", "btnBatch", "btnNo"},
+  };
+  for (const TSave& save : saves)
+    if (save.File.find("four") != std::string::npos) kxtest::WriteFile(save.File + ".bak", precious);
+  kxtest::WriteFile(session + ".bak", precious);
+  std::string afterNo, backupAfterNo;
+  bool stayed = false;
+  RunProgram(
+      [&](kxtest::TXRig& r) {
+        if (!kxtest::OpenSessionFromMenu(r, "Export Table To File Session", session)) return false;
+        if (!kxtest::RunFromSummary(r, "run")) return false;
+        for (const TSave& save : saves) {
+          const std::string label = ExtractFileName(save.File);
+          if (!SaveNew(r, save.File, label, save.Button)) return false;
+          if (save.Password && !MakeBatchFile(r, label, save.Password)) return false;
+        }
+        if (!kxtest::CloseWizard(r, "btnClose", "saved")) return false;
+
+        // The session opened again, the header turned on, run, saved over its own file.
+        if (!kxtest::OpenSessionFromMenu(r, "Export Table To File Session", session)) return false;
+        r.Click("btnBack");
+        if (!r.WaitFor("the target page", [] { return PageCaption() == "Target"; })) return false;
+        r.Click("chkHeader");
+        if (!r.WaitFor("the header on",
+                       [] { return WizardWindow()->CurrentPage()->findChild<QCheckBox*>("chkHeader")->isChecked(); }))
+          return false;
+        r.Click("btnNext");
+        if (!r.WaitFor("the summary page", [] { return PageCaption() == "Summary"; })) return false;
+        if (!kxtest::RunFromSummary(r, "run with the header")) return false;
+        r.Click("btnSaveConfig");
+        QPointer<QWidget> save = r.WaitForWidget("SessionSaveDlg");
+        if (!save || !HoldsTheKeys(r, save)) return false;
+        r.Shot("own file proposed");
+        r.Key("Return");
+        QPointer<QWidget> box = r.WaitForWidget("MessageBox");
+        if (!box || !HoldsTheKeys(r, box)) return false;
+        r.Shot("the user's backup: asked");
+        r.Key("Return");
+        if (!r.WaitFor("the question answered", [&] { return !box || !box->isVisible(); })) return false;
+        afterNo = kxtest::ReadFile(session);
+        backupAfterNo = kxtest::ReadFile(session + ".bak");
+        stayed = r.OnGui([&] { return save && save->isVisible(); });
+        r.Shot("after No");
+        if (!stayed) return false;
+        r.Click("btnSave");
+        if (!Answer(r, "btnYes", "asked again: yes")) return false;
+        if (!r.WaitFor("the dialog closed", [&] { return !save || !save->isVisible(); })) return false;
+        return kxtest::CloseWizard(r, "btnClose", "saved over its own file");
+      },
+      300);
+  for (const TSave& save : saves) {
+    SCOPED_TRACE(save.File);
+    if (save.File.find("four") != std::string::npos)
+      EXPECT_EQ(kxtest::ReadFile(save.File + ".bak"), precious);
+    else
+      EXPECT_FALSE(std::filesystem::exists(save.File + ".bak"));
+    EXPECT_EQ(TIniFile(save.File).ReadString("Unload", "SourceTable", "?"), "items");
+    EXPECT_EQ(TIniFile(save.File).SectionExists("SourceDB"), save.Password != nullptr);
+  }
+  EXPECT_EQ(FPrompts.Opened.size(), 3u);
+  // Only the password questions (of three batch files) and the two about the user's backup.
+  const std::string backupQuestion = "\"" + session + ".bak\" was not made by this window's saves.\r\nSaving keeps \"" +
+                                     session + "\" as it stands now as \"" + session +
+                                     ".bak\", in that file's place. Save it?";
+  std::vector<std::string> others;
+  size_t passwordQuestions = 0;
+  for (const std::string& asked : FPrompts.Asked) {
+    if (asked.find("password") != std::string::npos)
+      ++passwordQuestions;
+    else if (asked.rfind("File ", 0) != 0)
+      others.push_back(asked);
+  }
+  EXPECT_EQ(passwordQuestions, 3u);
+  EXPECT_EQ(others, (std::vector<std::string>{backupQuestion, backupQuestion}));
+  EXPECT_TRUE(stayed);
+  EXPECT_EQ(afterNo, sessionBytes);
+  EXPECT_EQ(backupAfterNo, precious);
+  EXPECT_EQ(kxtest::ReadFile(session + ".bak"), sessionBytes);
+  EXPECT_EQ(TIniFile(session).ReadString("Unload", "DestHeader", "?"), "-1");
 }

@@ -4,7 +4,9 @@
 // folder), Python's configparser reads its "Unload" keys in the session's
 // order, and the batch file written from "Save && Make Batch File", run by
 // /bin/sh, exports the same CSV bytes as the wizard's own run; so does a
-// query session's, saved from a logon whose Database box was left empty.
+// query session's, saved from a logon whose Database box was left empty;
+// and so do sessions saved under names no session has (".txt", a workbook's
+// ".xlsx", ".ULD"), from their batch files and from the command line.
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -267,6 +269,103 @@ TEST_F(SessionSaveRealInputTest, QuerySessionsBatchFileRunsWhereTheWizardRanIt) 
   ASSERT_TRUE(FileExists(target)) << output << kxtest::ReadFile(FHome + "/Documents/Kestrix/customer_totals.log");
   EXPECT_EQ(kxtest::ReadFile(target), wizardCsv);
   EXPECT_GT(std::count(wizardCsv.begin(), wizardCsv.end(), '\n'), 5);
+}
+
+// A session saved with "Save && Make Batch File" under names that are no
+// session's: a text's name, a workbook's (which it replaces after the
+// question) and the session extension in capitals. Each batch file, run by
+// /bin/sh, and the command line given the session file write the wizard's
+// CSV byte for byte: the session's kind is told from its keys, as File >
+// Open Session tells it.
+TEST_F(SessionSaveRealInputTest, ASessionSavedUnderAnyNameRunsFromItsBatchFileAndTheCommandLine) {
+  LoadDemoTables();
+  if (HasFatalFailure()) return;
+  TRealPromptsNoDesktop prompts;
+  SetPromptHandler(&prompts);
+  SaveSessionsWithBatchFiles(SourceDBObjectFactory->GetDBLogon()->GetLogonOption());
+
+  const std::string target = FDir + "/orders.csv";
+  const std::string workbook = FDir + "/victim.xlsx";
+  std::string output;
+  ASSERT_EQ(kxtest::RunCommand("/usr/bin/python3 -c \"import openpyxl,sys; b=openpyxl.Workbook(); "
+                               "b.active['A1']='kept'; b.save(sys.argv[1])\" '" +
+                                   workbook + "'",
+                               &output),
+            0)
+      << output;
+  const std::vector<std::string> sessions = {FDir + "/second.txt", workbook, FDir + "/x.ULD"};
+  auto wizard = NewWizard("TableToSelectFile", "Csv");
+  TConvertWizard& w = *wizard;
+  // Clicks the button of the message box shown.
+  const auto answer = [](kxtest::TXRig& r, const char* button) {
+    QPointer<QWidget> box = r.WaitForWidget("MessageBox");
+    if (!box) return false;
+    const QPoint at = r.OnGui([&] {
+      auto* b = box->findChild<QWidget*>(button);
+      return b->mapTo(box, b->rect().center());
+    });
+    r.ClickAt("MessageBox", at.x(), at.y());
+    return r.WaitFor("the message box closed", [&] { return !box || !box->isVisible(); });
+  };
+  kxtest::TXRig rig;
+  rig.Run([&] { w.Execute(); },
+          [&](kxtest::TXRig& r) {
+            if (!r.WaitForWidget("cbbSourceTable")) return;
+            r.Click("cbbSourceTable");
+            r.Type("orders");
+            r.Key("Return");
+            r.WaitFor("the rows of orders shown", [&] { return On<TStringGrid>(w, "grdData")->RowCount() > 1; });
+            r.Click("btnNext");
+            if (!TypeTarget(r, w, target)) return;
+            r.Click("btnNext");
+            if (!RunFromTheSummary(r, w, 30000)) return;
+            for (const std::string& session : sessions) {
+              const std::string label = ExtractFileName(session);
+              r.Click("btnSaveConfig");
+              QPointer<QWidget> save = r.WaitForWidget("SessionSaveDlg");
+              if (!save) return;
+              r.Click("edtSessionFile");
+              r.Key("ctrl+a");
+              r.Type(session);
+              if (!r.WaitFor("the name typed",
+                             [&] { return save->findChild<TFileNameEdit*>("edtSessionFile")->FileName() == session; }))
+                return;
+              r.Shot(label + ": save session");
+              r.Click("btnBatch");
+              if (session == workbook && !answer(r, "btnYes")) return;
+              QPointer<QWidget> dialog = r.WaitForWidget("LogonBatchFileCreateDlg");
+              if (!dialog) return;
+              r.Shot(label + ": create batch file");
+              r.Click("btnOK");
+              if (!answer(r, "btnOK")) return;
+              if (!r.WaitFor("the batch-file dialog closed", [&] { return !dialog || !dialog->isVisible(); })) return;
+            }
+            r.Click("btnClose");
+            r.WaitFor("the wizard closed", [&] { return !w.Host()->isVisible(); });
+          },
+          120);
+  ASSERT_FALSE(w.Host()->isVisible());
+  ASSERT_TRUE(FileExists(target));
+  const std::string wizardCsv = kxtest::ReadFile(target);
+  EXPECT_GT(wizardCsv.size(), 100u);
+  EXPECT_EQ(prompts.Opened.size(), sessions.size());
+  for (const std::string& session : sessions) {
+    SCOPED_TRACE(session);
+    const std::string stem = ChangeFileExt(session, "");
+    ASSERT_TRUE(FileExists(stem + ".sh"));
+    EXPECT_EQ(TIniFile(session).ReadString("Unload", "ConvertType", "?"), "TableToSelectFile");
+    std::filesystem::remove(target);
+    EXPECT_EQ(kxtest::RunCommand("/bin/sh '" + stem + ".sh'", &output), 0) << output << kxtest::ReadFile(stem + ".log");
+    EXPECT_EQ(FileExists(target) ? kxtest::ReadFile(target) : "(none)", wizardCsv);
+    std::filesystem::remove(target);
+    EXPECT_EQ(kxtest::RunCommand("env -u DISPLAY '" + std::string(KX_KESTRIX_EXE) + "' 'session=" + session +
+                                     "' 'logfile=" + stem + ".cmdline.log'",
+                                 &output),
+              0)
+        << output << kxtest::ReadFile(stem + ".cmdline.log");
+    EXPECT_EQ(FileExists(target) ? kxtest::ReadFile(target) : "(none)", wizardCsv);
+  }
+  EXPECT_EQ(kxtest::ReadFile(workbook + ".bak").rfind("PK", 0), 0u);
 }
 
 // A logon through the SSH tunnel that saves the database's password but not

@@ -256,6 +256,17 @@ bool TLogonBatchFileCreateDlg::WriteBatchFile() {
           return false;
         logon->ReplaceOtherSessionFile = true;
       }
+      logon->ReplaceSessionBackup = false;
+      if (logon->SessionBackupReplacesOther()) {
+        if (MessageDlg("\"" + logon->SessionFile +
+                           ".bak\" was not made by this window's saves.\r\nWriting the logon "
+                           "keeps \"" +
+                           logon->SessionFile + "\" as it stands now as \"" + logon->SessionFile +
+                           ".bak\", in that file's place. Replace it?",
+                       mtWarning, mbYes | mbNo, mbNo) != mrYes)
+          return false;
+        logon->ReplaceSessionBackup = true;
+      }
       if (logon->BatchFileExists()) {
         if (MessageDlg("\"" + logon->BatchFile +
                            "\" exists.\r\nReplace it with the batch file? The file is kept as \"" + logon->BatchFile +

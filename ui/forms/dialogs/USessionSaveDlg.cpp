@@ -117,10 +117,16 @@ bool TSessionSaveDlg::CheckSessionFile() {
     if (IsOwnFile ? IsOwnFile(name) : session) {
       // Another program's edit of it since is not undone without a word.
       const std::vector<std::string> changes = ChangedOnDisk ? ChangedOnDisk(name) : std::vector<std::string>();
-      if (changes.empty() ||
-          MessageDlg("\"" + name + "\" was changed on disk since this window read or saved it:\r\n" +
-                         Join(changes, "\r\n") + "\r\nSaving writes this window's session over those changes. Save it?",
-                     mtWarning, mbYes | mbNo, mbNo) == mrYes)
+      if ((changes.empty() ||
+           MessageDlg("\"" + name + "\" was changed on disk since this window read or saved it:\r\n" +
+                          Join(changes, "\r\n") +
+                          "\r\nSaving writes this window's session over those changes. Save it?",
+                      mtWarning, mbYes | mbNo, mbNo) == mrYes) &&
+          // A backup this window's saves did not make is the user's.
+          (!ReplacesOthersBackup || !ReplacesOthersBackup(name) ||
+           MessageDlg("\"" + name + ".bak\" was not made by this window's saves.\r\nSaving keeps \"" + name +
+                          "\" as it stands now as \"" + name + ".bak\", in that file's place. Save it?",
+                      mtWarning, mbYes | mbNo, mbNo) == mrYes))
         return true;
       edtSessionFile->setFocus();
       return false;
@@ -130,6 +136,9 @@ bool TSessionSaveDlg::CheckSessionFile() {
     // Where the backup holds a file an earlier save replaced, that one stays.
     const std::string kept = KeepsBackupOf && KeepsBackupOf(name)
                                  ? " It is not kept: \"" + name + ".bak\" keeps the file an earlier save replaced."
+                             : ReplacesOthersBackup && ReplacesOthersBackup(name)
+                                 ? " The file is kept as \"" + name + ".bak\", in place of the \"" + name +
+                                       ".bak\" there now, which this window's saves did not make."
                                  : " The file is kept as \"" + name + ".bak\".";
     if (MessageDlg("\"" + name + what + "\r\nReplace it with this session?" + kept, mtConfirmation, mbYes | mbNo) ==
         mrYes)

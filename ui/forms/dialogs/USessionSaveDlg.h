@@ -51,6 +51,9 @@ public:
   // Whether "<file>.bak" holds a file that an earlier save replaced, which a
   // save keeps (unset: none).
   std::function<bool(const std::string&)> KeepsBackupOf;
+  // Whether the save would keep the file at the name as "<file>.bak" in
+  // place of a backup that no save of the session made (unset: never).
+  std::function<bool(const std::string&)> ReplacesOthersBackup;
   // What changed in the session's own file since the session read or saved
   // it, a line each (unset or empty: nothing).
   std::function<std::vector<std::string>(const std::string&)> ChangedOnDisk;

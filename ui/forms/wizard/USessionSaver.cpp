@@ -24,6 +24,9 @@ bool TSessionSaver::SaveWithDialog() {
   dialog.IsSessionFile = [session = FSession](const std::string& name) { return session->IsSessionFile(name); };
   dialog.IsOwnFile = [session = FSession](const std::string& name) { return session->IsOwnFile(name); };
   dialog.KeepsBackupOf = [session = FSession](const std::string& name) { return session->KeepsBackupOf(name); };
+  dialog.ReplacesOthersBackup = [session = FSession](const std::string& name) {
+    return session->ReplacesOthersBackup(name);
+  };
   dialog.ChangedOnDisk = [session = FSession](const std::string& name) { return session->ChangedOnDisk(name); };
   if (!dialog.Execute()) return false;
   FMakeBatchFile = dialog.MakeBatchFile();
