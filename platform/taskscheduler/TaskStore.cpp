@@ -434,9 +434,9 @@ std::string MissingTaskKey(TFileText& text, size_t actions, size_t triggers) {
       {"Task", {"Name", "Model", "Created", "Author", "Description", "Data", "Flags", "Priority"}},
       {"Settings",
        {"AllowDemandStart", "AllowHardTerminate", "DisallowStartIfOnBatteries", "StopIfGoingOnBatteries", "Enabled",
-        "Hidden", "RunOnlyIfIdle", "RunOnlyIfNetworkAvailable", "StartWhenAvailable", "WakeToRun",
-        "MultipleInstances", "ExecutionTimeLimit", "RestartInterval", "RestartCount", "DeleteExpiredTaskAfter",
-        "IdleDuration", "IdleWaitTimeout", "StopOnIdleEnd", "RestartOnIdle"}},
+        "Hidden", "RunOnlyIfIdle", "RunOnlyIfNetworkAvailable", "StartWhenAvailable", "WakeToRun", "MultipleInstances",
+        "ExecutionTimeLimit", "RestartInterval", "RestartCount", "DeleteExpiredTaskAfter", "IdleDuration",
+        "IdleWaitTimeout", "StopOnIdleEnd", "RestartOnIdle"}},
       {"Principal", {"UserId", "LogonType", "RunLevel"}},
   };
   for (size_t i = 1; i <= actions; ++i) parts.push_back({"Action" + std::to_string(i), {"Type"}});
@@ -449,7 +449,8 @@ std::string MissingTaskKey(TFileText& text, size_t actions, size_t triggers) {
   for (const auto& part : parts) {
     if (!text.HasSection(part.Section)) return "lacks the section [" + part.Section + "]" + holds;
     for (const char* key : part.Keys)
-      if (!text.Find(part.Section, key)) return std::string("lacks the key ") + key + " in [" + part.Section + "]" + holds;
+      if (!text.Find(part.Section, key))
+        return std::string("lacks the key ") + key + " in [" + part.Section + "]" + holds;
   }
   return "";
 }

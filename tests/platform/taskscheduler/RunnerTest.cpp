@@ -840,7 +840,8 @@ TEST_F(Runner, UnderFaketimeATaskFileCutAtALineEndRunsNoOccurrenceTheWholeFileWo
       EXPECT_TRUE(StartsStr("lacks the ", fault)) << where << ": " << fault;
       EXPECT_EQ(2, code) << where << "\n" << output;
       EXPECT_TRUE(ContainsStr(output, "The task does not start: the task file \"" + file + "\" " + fault + "."))
-          << where << "\n" << output;
+          << where << "\n"
+          << output;
       EXPECT_FALSE(ContainsStr(crontab(), task.Id)) << where << ": the refused file keeps its line";
       EXPECT_TRUE(env->Store->List().empty()) << where;
       ASSERT_EQ(1u, env->Store->Refused().size()) << where;
@@ -891,7 +892,8 @@ TEST_F(Runner, UnderFaketimeTheRunnerOfADeletedTaskTakesItsLineAway) {
   std::string output;
   EXPECT_EQ(2, RunAt("2024-03-05 09:00:20", "", &output)) << output;
   EXPECT_TRUE(ContainsStr(output, "there is no task \"" + task.Id + "\"")) << output;
-  EXPECT_TRUE(ContainsStr(output, "they were put right for: Added, a task no longer kept (" + task.Id + ").")) << output;
+  EXPECT_TRUE(ContainsStr(output, "they were put right for: Added, a task no longer kept (" + task.Id + ")."))
+      << output;
   const std::string lines = crontab();
   EXPECT_TRUE(StartsStr("# my own line\n", lines)) << lines;
   EXPECT_FALSE(ContainsStr(lines, task.Id)) << lines;

@@ -305,6 +305,14 @@ TEST(TaskStore, AHandEditedFileIsReadWholeOrRefusedNamingTheKey) {
       {"Name=Loose\r\n" + sound, "holds the key Name outside any section"},
       {"\xEF\xBB\xBF" + sound,
        "holds line 1 beginning with a byte order mark (the bytes EF BB BF), which a task file does not have"},
+      // A key or section every task file holds, taken out (as a file cut short loses it).
+      {ReplaceAll(sound, "DaysInterval=1\r\n", ""),
+       "lacks the key DaysInterval in [Trigger1], which every task file the program writes holds"},
+      {ReplaceAll(sound, "Priority=32\r\n", ""),
+       "lacks the key Priority in [Task], which every task file the program writes holds"},
+      {sound.substr(0, sound.find("[Settings]")),
+       "lacks the section [Settings], which every task file the program writes holds"},
+      {"[Task]\r\n", "lacks the key Name in [Task], which every task file the program writes holds"},
   };
   for (const auto& c : refused) {
     std::string fault;
