@@ -855,8 +855,8 @@ TEST_F(Runner, UnderFaketimeATaskFileCutAtALineEndRunsNoOccurrenceTheWholeFileWo
 }
 
 // A task deleted by hand: the first call of its runner takes its crontab line
-// away (and still ends 2), and a task file put into the folder by hand is
-// given its line by the same call, as by the call of any task's runner.
+// (or its timer) away and still ends 2, and a task file put into the folder by
+// hand is given its line by the same call, as by the call of any task's runner.
 TEST_F(Runner, UnderFaketimeTheRunnerOfADeletedTaskTakesItsLineAway) {
   if (kxtest::RunCommand("busybox crontab --help > /dev/null 2>&1") == 127) GTEST_SKIP() << "no busybox crontab";
   const std::string spool = dir + "/spool";
@@ -904,6 +904,21 @@ TEST_F(Runner, UnderFaketimeTheRunnerOfADeletedTaskTakesItsLineAway) {
   // Called again, it says no more than that there is no such task.
   EXPECT_EQ(2, RunAt("2024-03-06 09:00:20", "", &output)) << output;
   EXPECT_FALSE(ContainsStr(output, "put right")) << output;
+
+  // A task of the newer model loses its timer the same way.
+  env->System = fake;
+  env->UnitFolder = dir + "/units";
+  env->AutostartFolder = dir + "/autostart";
+  Task();
+  SyncActivation(*env);
+  const std::string timer = TaskUnitName(task.Id) + ".timer";
+  ASSERT_TRUE(kxtest::FileExists(env->UnitFolder + "/" + timer));
+  ASSERT_EQ(0, ::unlink(TaskFile().c_str()));
+  EXPECT_EQ(2, RunHere());
+  EXPECT_FALSE(kxtest::FileExists(env->UnitFolder + "/" + timer));
+  const auto commands = fake->CommandLines();
+  EXPECT_NE(commands.end(), std::find(commands.begin(), commands.end(), "systemctl --user disable --now " + timer))
+      << Join(commands, "\n");
 }
 
 // A run state that cannot be read never makes the task run an occurrence it
