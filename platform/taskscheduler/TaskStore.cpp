@@ -469,6 +469,10 @@ std::string TaskFileText(const TStoredTask& task) {
   w.S("Data", HexBytes(d.Data));
   w.I("Flags", task.Legacy.Flags);
   w.I("Priority", task.Legacy.Priority);
+  // How many actions and triggers follow: a file cut before a whole section
+  // of them is then told from a task that has fewer.
+  w.I("Actions", static_cast<std::int64_t>(d.Actions.size()));
+  w.I("Triggers", static_cast<std::int64_t>(d.Triggers.size()));
 
   const ITaskSettings& s = d.Settings;
   w.Section = "Settings";
@@ -562,6 +566,10 @@ std::optional<TStoredTask> TaskFromFileText(const std::string& text, std::string
   d.Data = BytesOfHex(r.Checked("Data", [](const std::string& v) { return BytesOfHex(v).size() * 2 == v.size(); }));
   task.Legacy.Flags = static_cast<std::uint32_t>(r.I("Flags", 0, 0, UINT32_MAX));
   task.Legacy.Priority = static_cast<std::uint32_t>(r.I("Priority", 0x20, 0, UINT32_MAX));
+  // Files of earlier builds do not count their sections; those of this build
+  // hold at least as many as they say.
+  const auto actionsSaid = static_cast<size_t>(r.I("Actions", 0, 0, 0xFFFF));
+  const auto triggersSaid = static_cast<size_t>(r.I("Triggers", 0, 0, 0xFFFF));
 
   ITaskSettings& s = d.Settings;
   r.Section = "Settings";
@@ -641,7 +649,8 @@ std::optional<TStoredTask> TaskFromFileText(const std::string& text, std::string
     t->StateChange = static_cast<int>(r.I("StateChange", 0, 0));
   }
   std::string first = r.FirstFault();
-  if (first.empty()) first = MissingTaskKey(r.Text, d.Actions.size(), d.Triggers.size());
+  if (first.empty())
+    first = MissingTaskKey(r.Text, std::max(d.Actions.size(), actionsSaid), std::max(d.Triggers.size(), triggersSaid));
   if (!first.empty()) {
     if (fault) *fault = std::move(first);
     return std::nullopt;

@@ -833,9 +833,8 @@ TEST_F(Runner, UnderFaketimeATaskFileCutAtALineEndRunsNoOccurrenceTheWholeFileWo
     const int code = RunAt("2027-03-02 02:30:20", "", &output);
     EXPECT_FALSE(kxtest::FileExists(dir + "/out.txt")) << where << " ran " << kxtest::ReadFile(dir + "/out.txt");
     std::string fault;
-    if (auto read = TaskFromFileText(text, &fault)) {
-      EXPECT_TRUE(read->Definition->Triggers.empty()) << where << ": taken with its trigger cut short";
-      EXPECT_EQ(0, code) << where << "\n" << output;
+    if (TaskFromFileText(text, &fault)) {
+      ADD_FAILURE() << where << ": taken though cut short";
     } else {
       EXPECT_TRUE(StartsStr("lacks the ", fault)) << where << ": " << fault;
       EXPECT_EQ(2, code) << where << "\n" << output;
