@@ -438,6 +438,18 @@ int TTaskRunner::Run(const TRunnerOptions& options) {
       where = " in the task folder \"" + folder + "\"";
     }
     std::fprintf(stderr, "Kestrix-taskrun: there is no task \"%s\"%s.\n", options.TaskId.c_str(), where.c_str());
+    // A task deleted (its file removed by hand, say) keeps no timer nor
+    // crontab line calling for it: the schedule is put right as for any other
+    // call, and what was done is said here, as the task has no log any more.
+    if (FEnv.Activation && FEnv.Store->IsOwnFolder()) {
+      std::string notice;
+      try {
+        notice = PutScheduleRight(FEnv, options.TaskId);
+      } catch (const Exception& e) {
+        notice = "The schedule could not be put right: " + e.Message();
+      }
+      if (!notice.empty()) std::fprintf(stderr, "Kestrix-taskrun: %s\n", notice.c_str());
+    }
     return 2;
   }
   // A refused start in a folder that is not the caller's (root starting a

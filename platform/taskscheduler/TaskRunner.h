@@ -75,7 +75,9 @@ class TTaskRunner {
 public:
   TTaskRunner(TTaskEnvironment& env, TRunnerProbes probes = TRunnerProbes::Machine());
   // 0: the task ran and succeeded, or nothing was due; 1: it ran and failed or
-  // was stopped; 2: there is no such task or it may not start this way.
+  // was stopped; 2: there is no such task or it may not start this way. Every
+  // call in the user's own task folder puts the schedule right, a call
+  // for a task that no longer exists included (its timer or line goes).
   int Run(const TRunnerOptions& options);
   // Where the runner's lines go (the task's log file unless set).
   std::function<void(const std::string&)> Log;

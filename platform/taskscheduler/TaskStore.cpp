@@ -418,6 +418,43 @@ ETaskServiceError StoreError(const std::string& what, int err) {
   return ETaskServiceError(what + " " + SysErrorMessage(err), err);
 }
 
+// The first key of a task file's text that every task file the program
+// writes holds, and that this one lacks ("lacks ..."); empty when none. The
+// writer has written each of them, whatever their value and whatever the kind
+// of trigger, from the first build on: a file without one was cut short, or
+// edited, and what it lacks (a day interval, the task's triggers' settings)
+// would otherwise be taken as its default. An action's texts are written only
+// when they are set, so of an action only its kind is needed.
+std::string MissingTaskKey(TFileText& text, size_t actions, size_t triggers) {
+  struct TPart {
+    std::string Section;
+    std::vector<const char*> Keys;
+  };
+  std::vector<TPart> parts = {
+      {"Task", {"Name", "Model", "Created", "Author", "Description", "Data", "Flags", "Priority"}},
+      {"Settings",
+       {"AllowDemandStart", "AllowHardTerminate", "DisallowStartIfOnBatteries", "StopIfGoingOnBatteries", "Enabled",
+        "Hidden", "RunOnlyIfIdle", "RunOnlyIfNetworkAvailable", "StartWhenAvailable", "WakeToRun", "MultipleInstances",
+        "ExecutionTimeLimit", "RestartInterval", "RestartCount", "DeleteExpiredTaskAfter", "IdleDuration",
+        "IdleWaitTimeout", "StopOnIdleEnd", "RestartOnIdle"}},
+      {"Principal", {"UserId", "LogonType", "RunLevel"}},
+  };
+  for (size_t i = 1; i <= actions; ++i) parts.push_back({"Action" + std::to_string(i), {"Type"}});
+  for (size_t i = 1; i <= triggers; ++i)
+    parts.push_back({"Trigger" + std::to_string(i),
+                     {"Type", "StartBoundary", "EndBoundary", "Enabled", "Interval", "Duration", "StopAtDurationEnd",
+                      "DaysInterval", "WeeksInterval", "DaysOfWeek", "DaysOfMonth", "MonthsOfYear", "WeeksOfMonth",
+                      "RunOnLastWeekOfMonth", "UserId", "StateChange"}});
+  const std::string holds = ", which every task file the program writes holds";
+  for (const auto& part : parts) {
+    if (!text.HasSection(part.Section)) return "lacks the section [" + part.Section + "]" + holds;
+    for (const char* key : part.Keys)
+      if (!text.Find(part.Section, key))
+        return std::string("lacks the key ") + key + " in [" + part.Section + "]" + holds;
+  }
+  return "";
+}
+
 }  // namespace
 
 std::string TaskFileText(const TStoredTask& task) {
@@ -432,6 +469,10 @@ std::string TaskFileText(const TStoredTask& task) {
   w.S("Data", HexBytes(d.Data));
   w.I("Flags", task.Legacy.Flags);
   w.I("Priority", task.Legacy.Priority);
+  // How many actions and triggers follow: a file cut before a whole section
+  // of them is then told from a task that has fewer.
+  w.I("Actions", static_cast<std::int64_t>(d.Actions.size()));
+  w.I("Triggers", static_cast<std::int64_t>(d.Triggers.size()));
 
   const ITaskSettings& s = d.Settings;
   w.Section = "Settings";
@@ -512,6 +553,9 @@ std::optional<TStoredTask> TaskFromFileText(const std::string& text, std::string
     // A byte order mark hides the first section; say so rather than "no task".
     if (fault && StartsStr("\xEF\xBB\xBF", text))
       *fault = "holds line 1 beginning with a byte order mark (the bytes EF BB BF), which a task file does not have";
+    // A file cut right after its first line still says what it lacks.
+    else if (fault && r.Text.Fault.empty() && r.Text.HasSection("Task") && !r.Text.Find("Task", "Name"))
+      *fault = MissingTaskKey(r.Text, 0, 0);
     return std::nullopt;
   }
   task.Model = r.OneOf("Model", 2, {1, 2});
@@ -522,6 +566,10 @@ std::optional<TStoredTask> TaskFromFileText(const std::string& text, std::string
   d.Data = BytesOfHex(r.Checked("Data", [](const std::string& v) { return BytesOfHex(v).size() * 2 == v.size(); }));
   task.Legacy.Flags = static_cast<std::uint32_t>(r.I("Flags", 0, 0, UINT32_MAX));
   task.Legacy.Priority = static_cast<std::uint32_t>(r.I("Priority", 0x20, 0, UINT32_MAX));
+  // Files of earlier builds do not count their sections; those of this build
+  // hold at least as many as they say.
+  const auto actionsSaid = static_cast<size_t>(r.I("Actions", 0, 0, 0xFFFF));
+  const auto triggersSaid = static_cast<size_t>(r.I("Triggers", 0, 0, 0xFFFF));
 
   ITaskSettings& s = d.Settings;
   r.Section = "Settings";
@@ -600,7 +648,10 @@ std::optional<TStoredTask> TaskFromFileText(const std::string& text, std::string
     t->UserId = r.S("UserId");
     t->StateChange = static_cast<int>(r.I("StateChange", 0, 0));
   }
-  if (std::string first = r.FirstFault(); !first.empty()) {
+  std::string first = r.FirstFault();
+  if (first.empty())
+    first = MissingTaskKey(r.Text, std::max(d.Actions.size(), actionsSaid), std::max(d.Triggers.size(), triggersSaid));
+  if (!first.empty()) {
     if (fault) *fault = std::move(first);
     return std::nullopt;
   }

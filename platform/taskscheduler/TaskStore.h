@@ -135,6 +135,8 @@ private:
 // cannot be read (a number in any form but plain decimal digits or out of its
 // range, an unknown kind, a date or a duration that is none), a NUL byte, a
 // section or a key given twice, a key or section that task files do not have,
-// a line that is no section, key or comment.
+// a line that is no section, key or comment; and then a key or section that
+// every task file the program writes holds and the text lacks (it was cut
+// short): "lacks the key DaysInterval in [Trigger1], ...".
 std::string TaskFileText(const TStoredTask& task);
 std::optional<TStoredTask> TaskFromFileText(const std::string& text, std::string* fault = nullptr);

@@ -79,7 +79,7 @@ protected:
   int RunAt(const std::string& when, const std::string& extra = "", std::string* output = nullptr) {
     if (!clock) clock.emplace();
     const std::int64_t moment = kxtest::FakeClock::DateMoment(when, zone);
-    const std::string command = "cd " + Quote(dir) + " && TZ=" + zone + " " + clock->At(moment) + " " +
+    const std::string command = "cd " + Quote(dir) + " && " + runnerEnv + "TZ=" + zone + " " + clock->At(moment) + " " +
                                 Quote(KX_TASKRUN_EXE) + " --task " + task.Id + " --store " + Quote(dir + "/tasks") +
                                 " " + extra;
     return kxtest::RunCommand(command, output);
@@ -147,6 +147,7 @@ protected:
 
   std::string dir;
   std::string zone = "UTC";                // the time zone of RunAt
+  std::string runnerEnv;                   // environment words of RunAt's runner ("NAME=value ")
   std::optional<kxtest::FakeClock> clock;  // of RunAt
   std::shared_ptr<TTaskEnvironment> env;
   std::shared_ptr<TFakeTaskSystem> fake;
@@ -787,6 +788,136 @@ TEST_F(Runner, UnreadableOrOversizedTaskFilesAreRefusedNamingTheFileAndTheKey) {
     EXPECT_FALSE(State().HasRun) << c.name;
     ::unlink(file.c_str());
   }
+}
+
+// A task file cut at any line end (copied or synced short) runs no occurrence
+// the whole file would not. "Every 7 days at 02:30" runs on the 1st and the
+// 8th, and its tick on the 2nd runs nothing; cut before "DaysInterval=7" it
+// would run that day. A cut file that lacks a key every task file holds is
+// refused naming the file and the key, runs nothing, is listed as refused and
+// loses its crontab line; the others are cut before their trigger's section.
+TEST_F(Runner, UnderFaketimeATaskFileCutAtALineEndRunsNoOccurrenceTheWholeFileWouldNot) {
+  if (kxtest::RunCommand("busybox crontab --help > /dev/null 2>&1") == 127) GTEST_SKIP() << "no busybox crontab";
+  const std::string spool = dir + "/spool";
+  ASSERT_EQ(0, kxtest::RunCommand("mkdir -p " + Quote(spool)));
+  env->Activation = true;
+  env->RunnerPath = KX_TASKRUN_EXE;
+  env->System = std::make_shared<TTaskSystem>();
+  env->Crontab = {"busybox", "crontab", "-c", spool};
+  runnerEnv = "KESTRIX_CRONTAB=" + Quote(Join(env->Crontab, " ")) + " ";
+  auto crontab = [&] {
+    std::string text;
+    kxtest::RunCommand(Join(env->Crontab, " ") + " -l", &text);
+    return text;
+  };
+  Task([](ITaskDefinition& d) {
+    d.Triggers[0]->StartBoundary = "2027-03-01T02:30:00";
+    d.Triggers[0]->DaysInterval = 7;
+  });
+  task.Model = 1;
+  env->Store->Save(task);
+  SyncActivation(*env);
+  ASSERT_TRUE(ContainsStr(crontab(), task.Id));
+  const std::string file = TaskFile(), whole = kxtest::ReadFile(file);
+  for (const std::string tick : {"2027-03-01 02:30:20", "2027-03-02 02:30:20", "2027-03-08 02:30:20"})
+    EXPECT_EQ(0, RunAt(tick)) << tick;
+  EXPECT_EQ((std::vector<std::string>{"2027-03-01 02:30", "2027-03-08 02:30"}), Minutes());
+  size_t cuts = 0;
+  for (size_t end = whole.find('\n') + 1; end < whole.size(); end = whole.find('\n', end) + 1, ++cuts) {
+    const std::string text = whole.substr(0, end);
+    const std::string where = "cut after \"" + text.substr(text.rfind('\n', text.size() - 2) + 1) + "\"";
+    kxtest::WriteFile(file, text);
+    env->Store->UpdateState(task.Id, [](TTaskRunState& st) { st = TTaskRunState(); });
+    ::unlink((dir + "/out.txt").c_str());
+    std::string output;
+    const int code = RunAt("2027-03-02 02:30:20", "", &output);
+    EXPECT_FALSE(kxtest::FileExists(dir + "/out.txt")) << where << " ran " << kxtest::ReadFile(dir + "/out.txt");
+    std::string fault;
+    if (TaskFromFileText(text, &fault)) {
+      ADD_FAILURE() << where << ": taken though cut short";
+    } else {
+      EXPECT_TRUE(StartsStr("lacks the ", fault)) << where << ": " << fault;
+      EXPECT_EQ(2, code) << where << "\n" << output;
+      EXPECT_TRUE(ContainsStr(output, "The task does not start: the task file \"" + file + "\" " + fault + "."))
+          << where << "\n"
+          << output;
+      EXPECT_FALSE(ContainsStr(crontab(), task.Id)) << where << ": the refused file keeps its line";
+      EXPECT_TRUE(env->Store->List().empty()) << where;
+      ASSERT_EQ(1u, env->Store->Refused().size()) << where;
+      EXPECT_EQ("the task file \"" + file + "\" " + fault, env->Store->Refused()[0].Reason);
+    }
+    // The whole file back, with its line.
+    kxtest::WriteFile(file, whole);
+    SyncActivation(*env);
+  }
+  EXPECT_GT(cuts, 50u);
+}
+
+// A task deleted by hand: the first call of its runner takes its crontab line
+// (or its timer) away and still ends 2, and a task file put into the folder by
+// hand is given its line by the same call, as by the call of any task's runner.
+TEST_F(Runner, UnderFaketimeTheRunnerOfADeletedTaskTakesItsLineAway) {
+  if (kxtest::RunCommand("busybox crontab --help > /dev/null 2>&1") == 127) GTEST_SKIP() << "no busybox crontab";
+  const std::string spool = dir + "/spool";
+  ASSERT_EQ(0, kxtest::RunCommand("mkdir -p " + Quote(spool)));
+  env->Activation = true;
+  env->RunnerPath = KX_TASKRUN_EXE;
+  env->System = std::make_shared<TTaskSystem>();
+  env->Crontab = {"busybox", "crontab", "-c", spool};
+  runnerEnv = "KESTRIX_CRONTAB=" + Quote(Join(env->Crontab, " ")) + " ";
+  auto crontab = [&] {
+    std::string text;
+    kxtest::RunCommand(Join(env->Crontab, " ") + " -l", &text);
+    return text;
+  };
+  ASSERT_EQ(0, kxtest::RunCommand("printf '# my own line\\n' | " + Join(env->Crontab, " ") + " -"));
+  // A task that is never due before 2030, whose runner (started by the call
+  // that gives it its line) ends at once.
+  Task([](ITaskDefinition& d) { d.Triggers[0]->StartBoundary = "2030-01-01T09:00:00"; });
+  task.Model = 1;
+  task.Name = "Added";
+  const std::string added = NewTaskId(), addedText = TaskFileText(task);
+  env->Store->Remove(task.Id);
+  Task();
+  task.Model = 1;
+  env->Store->Save(task);
+  SyncActivation(*env);
+  ASSERT_TRUE(ContainsStr(crontab(), task.Id));
+
+  ASSERT_EQ(0, ::unlink(TaskFile().c_str()));
+  const std::string addedFile = dir + "/tasks/" + added + ".task";
+  kxtest::WriteFile(addedFile, addedText);
+  ASSERT_EQ(0, ::chmod(addedFile.c_str(), 0600));
+  std::string output;
+  EXPECT_EQ(2, RunAt("2024-03-05 09:00:20", "", &output)) << output;
+  EXPECT_TRUE(ContainsStr(output, "there is no task \"" + task.Id + "\"")) << output;
+  EXPECT_TRUE(ContainsStr(output, "they were put right for: Added, a task no longer kept (" + task.Id + ")."))
+      << output;
+  const std::string lines = crontab();
+  EXPECT_TRUE(StartsStr("# my own line\n", lines)) << lines;
+  EXPECT_FALSE(ContainsStr(lines, task.Id)) << lines;
+  EXPECT_TRUE(ContainsStr(lines, "'--task' '" + added + "'")) << lines;
+  EXPECT_FALSE(kxtest::FileExists(dir + "/tasks/" + task.Id + ".log")) << "nothing of the deleted task comes back";
+  // The added task's runner, started at once, finds nothing due.
+  EXPECT_TRUE(WaitFor([&] { return kxtest::FileExists(dir + "/tasks/" + added + ".log"); }));
+  // Called again, it says no more than that there is no such task.
+  EXPECT_EQ(2, RunAt("2024-03-06 09:00:20", "", &output)) << output;
+  EXPECT_FALSE(ContainsStr(output, "put right")) << output;
+
+  // A task of the newer model loses its timer the same way.
+  env->System = fake;
+  env->UnitFolder = dir + "/units";
+  env->AutostartFolder = dir + "/autostart";
+  Task();
+  SyncActivation(*env);
+  const std::string timer = TaskUnitName(task.Id) + ".timer";
+  ASSERT_TRUE(kxtest::FileExists(env->UnitFolder + "/" + timer));
+  ASSERT_EQ(0, ::unlink(TaskFile().c_str()));
+  EXPECT_EQ(2, RunHere());
+  EXPECT_FALSE(kxtest::FileExists(env->UnitFolder + "/" + timer));
+  const auto commands = fake->CommandLines();
+  EXPECT_NE(commands.end(), std::find(commands.begin(), commands.end(), "systemctl --user disable --now " + timer))
+      << Join(commands, "\n");
 }
 
 // A run state that cannot be read never makes the task run an occurrence it

@@ -300,11 +300,24 @@ TEST(TaskStore, AHandEditedFileIsReadWholeOrRefusedNamingTheKey) {
       {edit("ExecutionTimeLimit=", "ExecutionTimeLimit=-PT5S"),
        "holds a value that cannot be read: ExecutionTimeLimit=-PT5S in [Settings]"},
       {edit("DaysInterval=", "DaysInterval 7"),
-       "holds line 55 \"DaysInterval 7\", which is no section, key or comment"},
-      {edit("[Trigger1]", "[Trigger1] x"), "holds line 47 \"[Trigger1] x\", which is no section, key or comment"},
+       "holds line 57 \"DaysInterval 7\", which is no section, key or comment"},
+      {edit("[Trigger1]", "[Trigger1] x"), "holds line 49 \"[Trigger1] x\", which is no section, key or comment"},
       {"Name=Loose\r\n" + sound, "holds the key Name outside any section"},
       {"\xEF\xBB\xBF" + sound,
        "holds line 1 beginning with a byte order mark (the bytes EF BB BF), which a task file does not have"},
+      // A key or section every task file holds, taken out (as a file cut short loses it).
+      {ReplaceAll(sound, "DaysInterval=1\r\n", ""),
+       "lacks the key DaysInterval in [Trigger1], which every task file the program writes holds"},
+      {ReplaceAll(sound, "Priority=32\r\n", ""),
+       "lacks the key Priority in [Task], which every task file the program writes holds"},
+      {sound.substr(0, sound.find("[Settings]")),
+       "lacks the section [Settings], which every task file the program writes holds"},
+      {"[Task]\r\n", "lacks the key Name in [Task], which every task file the program writes holds"},
+      // Cut before a whole section: the file says how many it holds.
+      {sound.substr(0, sound.find("[Trigger1]")),
+       "lacks the section [Trigger1], which every task file the program writes holds"},
+      {sound.substr(0, sound.find("[Action1]")),
+       "lacks the section [Action1], which every task file the program writes holds"},
   };
   for (const auto& c : refused) {
     std::string fault;
@@ -319,6 +332,11 @@ TEST(TaskStore, AHandEditedFileIsReadWholeOrRefusedNamingTheKey) {
   ASSERT_TRUE(read);
   EXPECT_EQ(3, read->Definition->Triggers[0]->DaysInterval);
   EXPECT_EQ(sound, TaskFileText(*TaskFromFileText(ReplaceAll(sound, "\r\n", "\r"))));
+  // A file of an earlier build, which did not count its sections, is read as before.
+  const std::string earlier = ReplaceAll(ReplaceAll(sound, "Actions=2\r\n", ""), "Triggers=1\r\n", "");
+  ASSERT_NE(sound, earlier);
+  ASSERT_TRUE(TaskFromFileText(earlier));
+  EXPECT_EQ(sound, TaskFileText(*TaskFromFileText(earlier)));
 }
 
 // A run state that cannot be read as written reads as damaged, with the time

@@ -413,7 +413,8 @@ TEST_F(ScheduleRealInputTest, TaskForASessionIsMadeChangedAndDeletedFromTheTaskL
 }
 
 // On the crontab model: task files that the runner refuses (a link in the
-// store, another user's file, a value that cannot be read) are listed as
+// store, another user's file, a value that cannot be read, a file cut short
+// at a line end) are listed as
 // refused with the runner's reason and get no crontab line; the start time of
 // a sound task, typed in Properties > Schedule > Edit, is kept as typed.
 TEST_F(ScheduleRealInputTest, RefusedTaskFilesAreShownRefusedAndATypedStartTimeIsKept) {
@@ -432,10 +433,11 @@ TEST_F(ScheduleRealInputTest, RefusedTaskFilesAreShownRefusedAndATypedStartTimeI
   };
   const std::string nightly = save("Nightly");
   const std::string folder = dir + "/tasks";
-  const std::string linkedFirst = save("Linked"), namedFirst = save("Named day");
+  const std::string linkedFirst = save("Linked"), namedFirst = save("Named day"), cut = save("Cut short");
   // Scheduled while sound; changed by hand afterwards.
   SyncActivation(*env);
-  ASSERT_TRUE(ContainsStr(system->Crontab, linkedFirst) && ContainsStr(system->Crontab, namedFirst));
+  ASSERT_TRUE(ContainsStr(system->Crontab, linkedFirst) && ContainsStr(system->Crontab, namedFirst) &&
+              ContainsStr(system->Crontab, cut));
   // A link to a task file kept elsewhere.
   const std::string linked = linkedFirst;
   ASSERT_EQ(0, ::rename((folder + "/" + linked + ".task").c_str(), (dir + "/elsewhere.task").c_str()));
@@ -444,6 +446,10 @@ TEST_F(ScheduleRealInputTest, RefusedTaskFilesAreShownRefusedAndATypedStartTimeI
   const std::string named = namedFirst;
   const std::string namedFile = folder + "/" + named + ".task";
   kxtest::WriteFile(namedFile, ReplaceAll(kxtest::ReadFile(namedFile), "DaysOfWeek=0", "DaysOfWeek=Mon"));
+  // A file cut short just before its day interval.
+  const std::string cutFile = folder + "/" + cut + ".task";
+  const std::string cutText = kxtest::ReadFile(cutFile);
+  kxtest::WriteFile(cutFile, cutText.substr(0, cutText.find("DaysInterval=")));
   // Another user's file (root can make one).
   std::string foreign;
   if (::geteuid() == 0) {
@@ -459,7 +465,7 @@ TEST_F(ScheduleRealInputTest, RefusedTaskFilesAreShownRefusedAndATypedStartTimeI
             QWidget* list = r.WaitForWidget("TaskListForm");
             if (!list) return;
             auto* view = list->findChild<QTreeWidget*>("ListView");
-            r.WaitFor("the tasks listed", [&] { return view->topLevelItemCount() >= 3; });
+            r.WaitFor("the tasks listed", [&] { return view->topLevelItemCount() >= 4; });
             r.Shot("refused files listed");
             crontabAtOpening = system->Crontab;
             r.OnGui([&] {
@@ -538,15 +544,21 @@ TEST_F(ScheduleRealInputTest, RefusedTaskFilesAreShownRefusedAndATypedStartTimeI
                   rows[foreign + ".task"].second))
         << rows[foreign + ".task"].second;
   }
-  EXPECT_EQ(foreign.empty() ? 3u : 4u, rows.size());
+  EXPECT_EQ((std::pair<std::string, std::string>{"Refused", "Refused: the task file \"" + cutFile +
+                                                                "\" lacks the key DaysInterval in [Trigger1], which "
+                                                                "every task file the program writes holds."}),
+            rows[cut + ".task"]);
+  EXPECT_EQ(foreign.empty() ? 4u : 5u, rows.size());
   EXPECT_EQ(1u, rows.count("Nightly"));
   // Opening the list took the lines of the files refused since they were scheduled away.
   EXPECT_TRUE(ContainsStr(crontabAtOpening, nightly)) << crontabAtOpening;
-  EXPECT_FALSE(ContainsStr(crontabAtOpening, linked) || ContainsStr(crontabAtOpening, named)) << crontabAtOpening;
+  EXPECT_FALSE(ContainsStr(crontabAtOpening, linked) || ContainsStr(crontabAtOpening, named) ||
+               ContainsStr(crontabAtOpening, cut))
+      << crontabAtOpening;
   // The crontab has the sound task's line, at the time typed, and none of the refused files.
   EXPECT_TRUE(ContainsStr(system->Crontab, "1 20 * * * ")) << system->Crontab;
   EXPECT_TRUE(ContainsStr(system->Crontab, nightly)) << system->Crontab;
-  for (const auto& id : {linked, named, foreign})
+  for (const auto& id : {linked, named, cut, foreign})
     if (!id.empty()) {
       EXPECT_FALSE(ContainsStr(system->Crontab, id)) << system->Crontab;
     }
