@@ -486,7 +486,7 @@ TEST_F(SqlScriptValuesReplay, PostgresScriptsKeepTheirDigitsAndCharacters) {
 // shell stores the dates the server holds; a text column's value that its
 // format does not read is a rejected row (counted, in the rejected-rows
 // file, exit 2), and the script holds the other rows.
-TEST_F(SqlScriptValuesReplay, DatesTheirFormatCannotReadAreWrittenAsTheirDatesOrRejected) {
+TEST_F(SqlScriptValuesReplay, UnreadDatesKeepTheirDatesOrAreRejected) {
   FConn->ExecSQL("CREATE TABLE dfmt (id INT PRIMARY KEY, d DATE NULL, dt DATETIME NULL, t VARCHAR(20) NULL)");
   FConn->ExecSQL(
       "INSERT INTO dfmt VALUES (1, '2024-01-02', '2024-01-02 03:04:05', '02/01/2024'), "
