@@ -682,7 +682,7 @@ bool TSqlCreator::AppendLiteral(int index, const TValueRules& rules, std::string
           out += DBHelper->GetBinaryLiteral(std::string(value));
         }
       } else {
-        if (rules.Kind == TValueRules::vkText) out += Dialect->TextPrefix;
+        if (rules.Kind == TValueRules::vkText && !Dialect->TextPrefix.empty()) out += Dialect->TextPrefix;
         AppendQuoted(value, out);
       }
       break;
