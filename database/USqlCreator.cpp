@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "database/DBTextUtil.h"
 #include "database/UDBType.h"
@@ -254,23 +255,27 @@ bool SqliteKeepsBareNumber(std::string_view text) {
 
 }  // namespace
 
+// What a date column's conversion reads: the generic format that tells which
+// values it reads; which of the server's layouts it reads; and for each
+// layout (date, date and time, with a fraction), the conversion of that
+// layout around the value (before and behind it), for a server's date text
+// that the column's format cannot read.
+struct TSqlCreator::TDateRead {
+  std::string Format;
+  unsigned Layouts = 0;
+  std::string Before[3], Behind[3];
+};
+
 // How the values of one column become literals, taken from the structure.
 struct TSqlCreator::TValueRules {
   enum TKind { vkText, vkBinary, vkDate, vkBoolean, vkNumber };
   TKind Kind = vkText;
   bool HasNullText = false;
-  std::string NullText;        // the user's text that stands for null
-  std::string DateFormat;      // date columns: the format of the values
-  std::string DateExpression;  // date columns: the value expression around the parameter
-  bool DateKept = false;       // date columns: the parser gives every value back as it is
-  // Date columns read by a conversion: the generic format that tells which
-  // values it reads; which of the server's layouts it reads; and for each
-  // layout, the conversion of that layout around the value (before and
-  // behind it), for a server's date text that the column's format cannot read.
-  bool CheckRead = false;
-  std::string ReadFormat;
-  unsigned LayoutsRead = 0;
-  std::string LayoutBefore[3], LayoutBehind[3];
+  std::string NullText;                   // the user's text that stands for null
+  std::string DateFormat;                 // date columns: the format of the values
+  std::string DateExpression;             // date columns: the value expression around the parameter
+  bool DateKept = false;                  // date columns: the parser gives every value back as it is
+  std::shared_ptr<const TDateRead> Read;  // date columns read by a conversion; none where every value goes in
 };
 
 // What the helper says of every literal, taken once: its escaping as a
@@ -619,16 +624,16 @@ void TSqlCreator::TakeReadRules(int index, TDateFormatParser& parser, TValueRule
   std::string generic = parser.GenericFormatOf(r.DateFormat);
   if (generic.empty()) generic = r.DateFormat;
   if (!FindDateFormat(generic)) return;  // a format of the user's own: every value goes in
-  r.CheckRead = true;
-  r.ReadFormat = generic;
+  auto read = std::make_shared<TDateRead>();
+  read->Format = generic;
   for (int layout = 0; layout < kServerLayouts; ++layout) {
     TDateFormatParser::TDateTimeFields fields;
-    bool read = false;
+    bool reads = false;
     try {
-      read = parser.TryParseDateTimeFields(kLayoutSamples[layout], generic, fields);
+      reads = parser.TryParseDateTimeFields(kLayoutSamples[layout], generic, fields);
     } catch (const EConvertError&) {
     }
-    if (read) r.LayoutsRead |= 1u << layout;
+    if (reads) read->Layouts |= 1u << layout;
   }
   const std::string ref = ":" + ParamNames[static_cast<size_t>(index)];
   const char* const layouts[3] = {"yyyy-mm-dd", "yyyy-mm-dd hh24:mi:ss", "yyyy-mm-dd hh24:mi:ss.ffffff"};
@@ -636,9 +641,10 @@ void TSqlCreator::TakeReadRules(int index, TDateFormatParser& parser, TValueRule
     const std::string expression = DateConversion(index, layouts[i]);
     const size_t at = expression.find(ref);
     if (at == std::string::npos) continue;
-    r.LayoutBefore[i] = expression.substr(0, at);
-    r.LayoutBehind[i] = expression.substr(at + ref.size());
+    read->Before[i] = expression.substr(0, at);
+    read->Behind[i] = expression.substr(at + ref.size());
   }
+  r.Read = std::move(read);
 }
 
 std::string TSqlCreator::SetParamValue(const std::string& statement, int index, const std::string& value) {
@@ -711,7 +717,7 @@ void TSqlCreator::AppendDateLiteral(const TValueRules& rules, std::string_view v
   } else if (!keyword.empty() && EqualsLowered(t, keyword)) {
     for (char c : t) out += LoCase(c);
     whole = true;
-  } else if (rules.CheckRead && !ReadsDate(rules, t, out, whole)) {
+  } else if (rules.Read && !ReadsDate(*rules.Read, t, out, whole)) {
     // The server's date text in its own layout's conversion (out), or no date the format reads.
     if (!whole) throw EConvertError("The column's date format \"" + rules.DateFormat + "\" cannot read the value");
   } else if (rules.DateKept) {
@@ -723,18 +729,18 @@ void TSqlCreator::AppendDateLiteral(const TValueRules& rules, std::string_view v
   }
 }
 
-bool TSqlCreator::ReadsDate(const TValueRules& rules, std::string_view t, std::string& out, bool& whole) {
+bool TSqlCreator::ReadsDate(const TDateRead& read, std::string_view t, std::string& out, bool& whole) {
   const int layout = ServerLayoutOf(t);
   if (layout < 0) {
     TDateFormatParser::TDateTimeFields fields;
-    return GetDateFormatParser()->TryParseDateTimeFields(std::string(t), rules.ReadFormat, fields);
+    return GetDateFormatParser()->TryParseDateTimeFields(std::string(t), read.Format, fields);
   }
-  if (rules.LayoutsRead & (1u << layout)) return true;
+  if (read.Layouts & (1u << layout)) return true;
   // The server's text of a date goes in through the conversion of its own
   // layout, a fraction with six digits: the target reads the date it is.
   const int conversion = std::min(layout, 2);
-  if (rules.LayoutBefore[conversion].empty()) return false;
-  out += rules.LayoutBefore[conversion];
+  if (read.Before[conversion].empty()) return false;
+  out += read.Before[conversion];
   if (layout > kDateTimeLayout) {
     std::string sixDigits(t);
     sixDigits.append(static_cast<size_t>(kServerLayouts - 1 - layout), '0');
@@ -742,7 +748,7 @@ bool TSqlCreator::ReadsDate(const TValueRules& rules, std::string_view t, std::s
   } else {
     AppendQuoted(t, out);
   }
-  out += rules.LayoutBehind[conversion];
+  out += read.Behind[conversion];
   whole = true;
   return false;
 }

@@ -103,6 +103,7 @@ private:
   std::string PlainExpression(int index) const;
   std::string FullTableName() const;
   struct TValueRules;
+  struct TDateRead;
   struct TRowStatement;
   struct TDialect;
   // How the column's values become literals, as the structure says now.
@@ -115,7 +116,7 @@ private:
   // Whether the column's format reads the trimmed date text; where it does
   // not and the text is the server's own, its conversion is appended and
   // whole set.
-  bool ReadsDate(const TValueRules& rules, std::string_view t, std::string& out, bool& whole);
+  bool ReadsDate(const TDateRead& read, std::string_view t, std::string& out, bool& whole);
   void AppendNumberLiteral(int index, std::string_view value, bool nullText, std::string& out);
   void AppendBooleanLiteral(int index, std::string_view value, std::string& out);
   // The text quoted and escaped, every character kept.
