@@ -26,6 +26,8 @@ std::string TDBHelper::GetLobParamSql(const std::string& paramName, const std::s
 }
 
 std::string TDBHelper::GetBinaryLiteral(const std::string& hex) const { return "X'" + hex + "'"; }
+std::string TDBHelper::GetTextLiteralPrefix() const { return std::string(); }
+bool TDBHelper::BareNumbersKeepDigits() const { return true; }
 
 std::string TDBHelper::GetCurrentTimeKeyword() const { return std::string(); }
 

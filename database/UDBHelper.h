@@ -54,6 +54,13 @@ public:
   virtual bool ReservedFlag2() const;
   virtual bool ReservedFlag3() const;
   virtual void AdjustFieldTypes(TColumnTypeList& columnTypes) const;
+  // What stands before the quote of a text column's literal: "N" where a
+  // literal without it holds only the database's code page (SQL Server);
+  // empty in the base.
+  virtual std::string GetTextLiteralPrefix() const;
+  // A bare number literal keeps every digit of the number. SQLite reads one
+  // that no 64-bit integer holds as a double (15 significant digits): false.
+  virtual bool BareNumbersKeepDigits() const;
   // The literal of a binary value given as hexadecimal digits (two a byte):
   // X'C328FF' in the base, the form of MySQL, MariaDB, SQLite and DB2.
   virtual std::string GetBinaryLiteral(const std::string& hex) const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "database/DBTextUtil.h"
 #include "database/UDBType.h"
@@ -187,17 +188,94 @@ bool HoldsBreak(std::string_view text) {
   return false;
 }
 
+// The layouts of the server's own date texts: a date, a date and time, and
+// a date and time with 1 to 6 digits of a fraction of a second.
+constexpr int kDateLayout = 0, kDateTimeLayout = 1, kServerLayouts = 8;
+constexpr const char* kLayoutSamples[kServerLayouts] = {"2024-01-02",
+                                                        "2024-01-02 03:04:05",
+                                                        "2024-01-02 03:04:05.1",
+                                                        "2024-01-02 03:04:05.12",
+                                                        "2024-01-02 03:04:05.123",
+                                                        "2024-01-02 03:04:05.1234",
+                                                        "2024-01-02 03:04:05.12345",
+                                                        "2024-01-02 03:04:05.123456"};
+
+// The layout of a server's date text ("yyyy-mm-dd[ hh:mi:ss[.f...]]"); -1
+// for any other text.
+int ServerLayoutOf(std::string_view t) {
+  auto digits = [&t](size_t from, size_t count) {
+    for (size_t i = from; i < from + count; ++i)
+      if (!IsDigit(t[i])) return false;
+    return true;
+  };
+  if (t.size() < 10 || !digits(0, 4) || t[4] != '-' || !digits(5, 2) || t[7] != '-' || !digits(8, 2)) return -1;
+  if (t.size() == 10) return kDateLayout;
+  if (t.size() < 19 || t[10] != ' ' || !digits(11, 2) || t[13] != ':' || !digits(14, 2) || t[16] != ':' ||
+      !digits(17, 2))
+    return -1;
+  if (t.size() == 19) return kDateTimeLayout;
+  const size_t fraction = t.size() - 20;
+  if (t[19] != '.' || fraction < 1 || fraction > 6 || !digits(20, fraction)) return -1;
+  return kDateTimeLayout + static_cast<int>(fraction);
+}
+
+// sqlite3 keeps a bare number whole where a 64-bit integer holds it (a whole
+// number without "." or exponent that fits) or a double does (15
+// significant digits at most, the zeros of a whole part counting); it
+// reads any other as a double and loses digits. The text is a number.
+bool SqliteKeepsBareNumber(std::string_view text) {
+  const bool negative = !text.empty() && text[0] == '-';
+  size_t i = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+  std::string_view whole;  // the digits of the whole part behind leading zeros
+  bool plain = true;       // no "." and no exponent
+  size_t significant = 0, pendingZeros = 0;
+  for (; i < text.size() && IsDigit(text[i]); ++i) {
+    if (text[i] != '0' || significant > 0) {
+      if (significant == 0) whole = text.substr(i);
+      ++significant;
+    }
+  }
+  whole = whole.substr(0, significant);
+  if (i < text.size() && text[i] == '.') {
+    plain = false;
+    for (++i; i < text.size() && IsDigit(text[i]); ++i) {
+      if (text[i] == '0') {
+        if (significant > 0) ++pendingZeros;
+      } else {
+        significant += pendingZeros + 1;
+        pendingZeros = 0;
+      }
+    }
+  }
+  if (i < text.size()) plain = false;  // an exponent
+  if (significant <= 15) return true;
+  if (!plain || whole.size() > 19) return false;
+  return whole.size() < 19 || whole <= std::string_view(negative ? "9223372036854775808" : "9223372036854775807");
+}
+
 }  // namespace
+
+// What a date column's conversion reads: the generic format that tells which
+// values it reads; which of the server's layouts it reads; and for each
+// layout (date, date and time, with a fraction), the conversion of that
+// layout around the value (before and behind it), for a server's date text
+// that the column's format cannot read.
+struct TSqlCreator::TDateRead {
+  std::string Format;
+  unsigned Layouts = 0;
+  std::string Before[3], Behind[3];
+};
 
 // How the values of one column become literals, taken from the structure.
 struct TSqlCreator::TValueRules {
   enum TKind { vkText, vkBinary, vkDate, vkBoolean, vkNumber };
   TKind Kind = vkText;
   bool HasNullText = false;
-  std::string NullText;        // the user's text that stands for null
-  std::string DateFormat;      // date columns: the format of the values
-  std::string DateExpression;  // date columns: the value expression around the parameter
-  bool DateKept = false;       // date columns: the parser gives every value back as it is
+  std::string NullText;                   // the user's text that stands for null
+  std::string DateFormat;                 // date columns: the format of the values
+  std::string DateExpression;             // date columns: the value expression around the parameter
+  bool DateKept = false;                  // date columns: the parser gives every value back as it is
+  std::shared_ptr<const TDateRead> Read;  // date columns read by a conversion; none where every value goes in
 };
 
 // What the helper says of every literal, taken once: its escaping as a
@@ -206,13 +284,18 @@ struct TSqlCreator::TValueRules {
 // around the digits; the current-time keyword.
 struct TSqlCreator::TDialect {
   std::string TimeKeyword;
+  std::string TextPrefix;            // before a text column's literal
+  bool QuoteInexactNumbers = false;  // SQLite: a number sqlite3 would not keep whole stays a text
   bool ByBytes = false;
   bool Stop[256] = {};  // the bytes that end a clean run: the escaped ones and the quote
   std::string Replacement[256];
   bool BinaryAround = false;
   std::string BinaryPrefix, BinarySuffix;
 
-  explicit TDialect(const TDBHelper& helper) : TimeKeyword(helper.GetCurrentTimeKeyword()) {
+  explicit TDialect(const TDBHelper& helper)
+      : TimeKeyword(helper.GetCurrentTimeKeyword()),
+        TextPrefix(helper.GetTextLiteralPrefix()),
+        QuoteInexactNumbers(!helper.BareNumbersKeepDigits()) {
     std::string probe, expected;
     for (int c = 0; c < 256; ++c) {
       const std::string byte(1, static_cast<char>(c));
@@ -425,10 +508,12 @@ std::string TSqlCreator::BuildValueExpression(int index) {
 }
 
 std::string TSqlCreator::GetDateValueExpression(int index) {
+  return DateConversion(index, TableStruct->GetDateFormats().Values(TableStruct->GetSourceColumnNames()[index]));
+}
+
+std::string TSqlCreator::DateConversion(int index, const std::string& entry) {
   if (!DBHelper->HasStringToDateFunction()) return PlainExpression(index);
-  std::string column = TableStruct->GetSourceColumnNames()[index];
   TFieldType type = TableStruct->HasFieldTypes() ? TableStruct->GetFieldTypeAt(index) : ftDateTime;
-  std::string entry = TableStruct->GetDateFormats().Values(column);
   TDateFormatParser* parser = GetDateFormatParser();
   std::string format = parser ? parser->GetDBDateFormat(entry, type) : entry;
   if (Trim(format).empty() || Lower(format) == "auto detect") return PlainExpression(index);
@@ -539,6 +624,7 @@ TSqlCreator::TValueRules TSqlCreator::RulesOf(int index) {
     r.DateExpression = GetDateValueExpression(index);
     TDateFormatParser* parser = GetDateFormatParser();
     r.DateKept = !parser || parser->KeepsDateText(r.DateFormat);
+    if (parser && r.DateExpression != PlainExpression(index)) TakeReadRules(index, *parser, r);
   } else if (TypeAt(index) == ftBoolean) {
     r.Kind = TValueRules::vkBoolean;
   } else if (KindAt(index, kNumber)) {
@@ -550,6 +636,40 @@ TSqlCreator::TValueRules TSqlCreator::RulesOf(int index) {
   r.HasNullText = nulls.IndexOfName(column) >= 0;
   if (r.HasNullText) r.NullText = nulls.Values(column);
   return r;
+}
+
+// A value goes into the conversion of the column's format only where that
+// format reads it (its layout, a date that exists): the target's function
+// refuses any other, or reads another date (a format reading less than the
+// value leaves the rest unread). Which of the server's layouts the format
+// reads is found once; for a layout it does not read, the conversion of the
+// layout itself is kept.
+void TSqlCreator::TakeReadRules(int index, TDateFormatParser& parser, TValueRules& r) {
+  if (Lower(r.DateFormat) == "detect per record") return;
+  std::string generic = parser.GenericFormatOf(r.DateFormat);
+  if (generic.empty()) generic = r.DateFormat;
+  if (!FindDateFormat(generic)) return;  // a format of the user's own: every value goes in
+  auto read = std::make_shared<TDateRead>();
+  read->Format = generic;
+  for (int layout = 0; layout < kServerLayouts; ++layout) {
+    TDateFormatParser::TDateTimeFields fields;
+    bool reads = false;
+    try {
+      reads = parser.TryParseDateTimeFields(kLayoutSamples[layout], generic, fields);
+    } catch (const EConvertError&) {
+    }
+    if (reads) read->Layouts |= 1u << layout;
+  }
+  const std::string ref = ":" + ParamNames[static_cast<size_t>(index)];
+  const char* const layouts[3] = {"yyyy-mm-dd", "yyyy-mm-dd hh24:mi:ss", "yyyy-mm-dd hh24:mi:ss.ffffff"};
+  for (int i = 0; i < 3; ++i) {
+    const std::string expression = DateConversion(index, layouts[i]);
+    const size_t at = expression.find(ref);
+    if (at == std::string::npos) continue;
+    read->Before[i] = expression.substr(0, at);
+    read->Behind[i] = expression.substr(at + ref.size());
+  }
+  r.Read = std::move(read);
 }
 
 std::string TSqlCreator::SetParamValue(const std::string& statement, int index, const std::string& value) {
@@ -593,6 +713,7 @@ bool TSqlCreator::AppendLiteral(int index, const TValueRules& rules, std::string
           out += DBHelper->GetBinaryLiteral(std::string(value));
         }
       } else {
+        if (rules.Kind == TValueRules::vkText && !Dialect->TextPrefix.empty()) out += Dialect->TextPrefix;
         AppendQuoted(value, out);
       }
       break;
@@ -621,6 +742,9 @@ void TSqlCreator::AppendDateLiteral(const TValueRules& rules, std::string_view v
   } else if (!keyword.empty() && EqualsLowered(t, keyword)) {
     for (char c : t) out += LoCase(c);
     whole = true;
+  } else if (rules.Read && !ReadsDate(*rules.Read, t, out, whole)) {
+    // The server's date text in its own layout's conversion (out), or no date the format reads.
+    if (!whole) throw EConvertError("The column's date format \"" + rules.DateFormat + "\" cannot read the value");
   } else if (rules.DateKept) {
     // The server's own date text, already in the form the target reads.
     AppendQuoted(v, out);
@@ -630,12 +754,40 @@ void TSqlCreator::AppendDateLiteral(const TValueRules& rules, std::string_view v
   }
 }
 
+bool TSqlCreator::ReadsDate(const TDateRead& read, std::string_view t, std::string& out, bool& whole) {
+  const int layout = ServerLayoutOf(t);
+  if (layout < 0) {
+    TDateFormatParser::TDateTimeFields fields;
+    return GetDateFormatParser()->TryParseDateTimeFields(std::string(t), read.Format, fields);
+  }
+  if (read.Layouts & (1u << layout)) return true;
+  // The server's text of a date goes in through the conversion of its own
+  // layout, a fraction with six digits: the target reads the date it is.
+  const int conversion = std::min(layout, 2);
+  if (read.Before[conversion].empty()) return false;
+  out += read.Before[conversion];
+  if (layout > kDateTimeLayout) {
+    std::string sixDigits(t);
+    sixDigits.append(static_cast<size_t>(kServerLayouts - 1 - layout), '0');
+    AppendQuoted(sixDigits, out);
+  } else {
+    AppendQuoted(t, out);
+  }
+  out += read.Behind[conversion];
+  whole = true;
+  return false;
+}
+
 void TSqlCreator::AppendNumberLiteral(int index, std::string_view value, bool nullText, std::string& out) {
   // A plain number goes in as it is once the column's values are known to
   // be plain numbers.
   if (!nullText && NumberFormats[static_cast<size_t>(index)] == nfNormal &&
       NumberParser->GetDecimalSeparator() == '.' && IsSqlNumber(value)) {
-    out += value;
+    // Where a bare number could lose digits, one that would is a text.
+    if (Dialect->QuoteInexactNumbers && !SqliteKeepsBareNumber(value))
+      AppendQuoted(value, out);
+    else
+      out += value;
     return;
   }
   std::string v = LineBreaksToSpaces(nullText ? std::string("null") : std::string(value));
@@ -647,10 +799,12 @@ void TSqlCreator::AppendNumberLiteral(int index, std::string_view value, bool nu
   }
   std::string n = ParseNumber(index, v, "SQL");
   // Only a valid number goes in bare; anything else stays text.
-  if (IsSqlNumber(n))
-    out += n;
-  else
+  if (!IsSqlNumber(n))
     AppendQuoted(value, out);
+  else if (Dialect->QuoteInexactNumbers && !SqliteKeepsBareNumber(n))
+    AppendQuoted(n, out);
+  else
+    out += n;
 }
 
 void TSqlCreator::AppendBooleanLiteral(int index, std::string_view value, std::string& out) {

@@ -106,9 +106,12 @@ private:
   void BuildValueExpressions();
   std::string BuildValueExpression(int index);
   std::string GetDateValueExpression(int index);
+  // The value expression of a date column read with the format (an entry of DateFormats).
+  std::string DateConversion(int index, const std::string& entry);
   std::string PlainExpression(int index) const;
   std::string FullTableName() const;
   struct TValueRules;
+  struct TDateRead;
   struct TRowStatement;
   struct TDialect;
   // How the column's values become literals, as the structure says now.
@@ -117,6 +120,11 @@ private:
   // value expression of a date column (null, the current-time keyword).
   bool AppendLiteral(int index, const TValueRules& rules, std::string_view value, std::string& out);
   void AppendDateLiteral(const TValueRules& rules, std::string_view value, std::string& out, bool& whole);
+  void TakeReadRules(int index, TDateFormatParser& parser, TValueRules& rules);
+  // Whether the column's format reads the trimmed date text; where it does
+  // not and the text is the server's own, its conversion is appended and
+  // whole set.
+  bool ReadsDate(const TDateRead& read, std::string_view t, std::string& out, bool& whole);
   void AppendNumberLiteral(int index, std::string_view value, bool nullText, std::string& out);
   void AppendBooleanLiteral(int index, std::string_view value, std::string& out);
   // The text quoted and escaped, every character kept.

@@ -441,7 +441,7 @@ void TFlatFileWriter::OpenFile() {
   FStream.reset();
   try {
     EnsureDirectory();
-    FTextEncoding = EncodingOf(FEncoding);
+    FTextEncoding = FileTextEncoding();
     FStream = std::make_unique<TFlatFileStream>(FFileName, FTextEncoding, FPrivateFile, TargetFolder(),
                                                 CompanionFiles());
   } catch (...) {

@@ -74,6 +74,9 @@ protected:
   // ("XML"); empty for formats that take every character.
   std::string FFormatName;
 
+  // How the file's text is written: the encoding FEncoding names, unless a
+  // writer's reader takes another.
+  virtual TTextEncoding FileTextEncoding() const { return EncodingOf(FEncoding); }
   // Folder, lock test, temporary file, byte-order mark.
   void OpenFile();
   void WriteBOM();

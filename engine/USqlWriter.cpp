@@ -82,14 +82,26 @@ void TSqlWriter::ReadSourceSample(const TSampleRows& rows) { FSqlCreator->ReadSo
 void TSqlWriter::CheckTarget() {
   TFlatFileWriter::CheckTarget();
   const std::string dbType = ProviderNameToDBType(FSqlCreator->GetDBType());
-  if (dbType != "Postgres" && dbType != "Sqlite") return;
+  const char* family = dbType == "Postgres" ? "PostgreSQL"
+                       : dbType == "Sqlite" ? "SQLite"
+                       : dbType == "Mysql"  ? "MySQL"
+                                            : nullptr;
+  if (!family) return;
   const TTextEncoding encoding = EncodingOf(FEncoding);
   if (encoding != teUtf16LE && encoding != teUtf16BE) return;
-  const bool postgres = dbType == "Postgres";
-  throw Exception(std::string(postgres ? "A PostgreSQL script is read by psql" : "A SQLite script is read by sqlite3") +
+  const char* shell = dbType == "Postgres" ? "psql" : dbType == "Sqlite" ? "sqlite3" : "mariadb";
+  throw Exception(std::string("A ") + family + " script is read by " + shell +
                   ", which reads no UTF-16: the key \"Encoding\" holds " +
                   (FEncoding.empty() ? std::string("no encoding (UTF-16)") : "\"" + FEncoding + "\"") + ", and a " +
-                  (postgres ? "PostgreSQL" : "SQLite") + " script takes \"ANSI\", \"UTF-8\" or \"UTF-8 + BOM\".");
+                  family + " script takes \"ANSI\", \"UTF-8\" or \"UTF-8 + BOM\".");
+}
+
+// sqlite3 takes a script's bytes as UTF-8 whatever they are: an ANSI script
+// for SQLite is written in UTF-8, so its characters reach the database.
+TFlatFileWriter::TTextEncoding TSqlWriter::FileTextEncoding() const {
+  const TTextEncoding encoding = TFlatFileWriter::FileTextEncoding();
+  if (encoding != teAnsi || !FSqlTableStruct) return encoding;
+  return ProviderNameToDBType(FSqlCreator->GetDBType()) == "Sqlite" ? teUtf8 : encoding;
 }
 
 void TSqlWriter::CheckSourceTable(const std::string& tableName) {
@@ -336,8 +348,10 @@ bool TSqlWriter::IsMysqlScript() const { return ProviderNameToDBType(FSqlCreator
 bool TSqlWriter::IsPostgresScript() const { return ProviderNameToDBType(FSqlCreator->GetDBType()) == "Postgres"; }
 
 void TSqlWriter::WriteScriptHeader() {
+  // Its literals are written for standard_conforming_strings on (a
+  // backslash is a character like any other), as pg_dump's scripts are.
   if (IsPostgresScript() && !ScriptClientEncoding().empty())
-    WriteText("SET client_encoding = '" + ScriptClientEncoding() + "';\r\n");
+    WriteText("SET client_encoding = '" + ScriptClientEncoding() + "';\r\nSET standard_conforming_strings = on;\r\n");
   if (!IsMysqlScript()) return;
   FLine.clear();
   const std::string charset = ScriptCharset();
@@ -353,7 +367,8 @@ void TSqlWriter::WriteScriptHeader() {
 }
 
 void TSqlWriter::WriteScriptFooter() {
-  if (IsPostgresScript() && !ScriptClientEncoding().empty()) WriteText("RESET client_encoding;\r\n");
+  if (IsPostgresScript() && !ScriptClientEncoding().empty())
+    WriteText("RESET standard_conforming_strings;\r\nRESET client_encoding;\r\n");
   if (!IsMysqlScript()) return;
   FLine = "SET TIME_ZONE=@OLD_TIME_ZONE;\r\n";
   FLine += "SET SQL_MODE=@OLD_SQL_MODE;\r\n";

@@ -20,12 +20,13 @@ public:
   void SetSqlTableStruct(TTableStruct* tableStruct);
 
   // The header of a MySQL script (character set, SQL mode and time zone) or
-  // of a PostgreSQL script (client encoding), the delete statement of the
-  // write mode "Replace", the statement of a row compiled.
+  // of a PostgreSQL script (client encoding, standard_conforming_strings),
+  // the delete statement of the write mode "Replace", the statement of a row
+  // compiled.
   void BeforeWork() override;
   // The footer of a MySQL script (the session's character set, SQL mode and
-  // time zone put back) or of a PostgreSQL script (its client encoding put
-  // back), then the file closed.
+  // time zone put back) or of a PostgreSQL script (its client encoding and
+  // standard_conforming_strings put back), then the file closed.
   void AfterWork() override;
   void BeginRecord() override;
   void SetValue(int index, const std::string& value) override;
@@ -38,10 +39,12 @@ public:
   void Write() override;
   // The losses of the text, then a line for the rows left out for a NULL key.
   std::vector<std::string> TakeTextLosses() override;
-  // The file checks, then the encoding of the target's shell: psql and
-  // sqlite3 read no UTF-16, so a PostgreSQL or SQLite script in it is
-  // refused before the run, naming the key "Encoding" and what it takes.
+  // The file checks, then the encoding of the target's shell: mariadb, psql
+  // and sqlite3 read no UTF-16, so a MySQL, PostgreSQL or SQLite script in it
+  // is refused before the run, naming the key "Encoding" and what it takes.
   void CheckTarget() override;
+  // A SQLite script in "ANSI" is written in UTF-8, the only text sqlite3 reads.
+  TTextEncoding FileTextEncoding() const override;
   // A script without a destination table names the source's table: a query
   // names none, and is refused.
   void CheckSourceTable(const std::string& tableName) override;

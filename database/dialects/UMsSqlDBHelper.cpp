@@ -9,7 +9,9 @@ KX_REGISTER_CLASS(UMsSqlDBHelper, TMsSqlDBHelper);
 
 std::string TMsSqlDBHelper::QuoteName(const std::string& name) const { return QuoteWith(name, '[', ']'); }
 
-std::string TMsSqlDBHelper::EscapeString(const std::string& text) const { return EscapeQuotes(text, "'+char(0)+'"); }
+std::string TMsSqlDBHelper::EscapeString(const std::string& text) const { return EscapeQuotes(text, "'+nchar(0)+N'"); }
+
+std::string TMsSqlDBHelper::GetTextLiteralPrefix() const { return "N"; }
 
 std::string TMsSqlDBHelper::GetUpsertSql(const std::string& schema, const std::string& table,
                                          const std::string& keyColumn, const std::vector<std::string>& columns,

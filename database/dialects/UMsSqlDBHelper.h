@@ -4,8 +4,11 @@
 class TMsSqlDBHelper : public TDBHelper {
 public:
   std::string QuoteName(const std::string& name) const override;
-  // Quotes doubled; a NUL byte joined in as +char(0)+.
+  // Quotes doubled; a NUL byte joined in as +nchar(0)+, the literal going on
+  // as N'...'.
   std::string EscapeString(const std::string& text) const override;
+  // "N": a text literal keeps every character, not only the code page's.
+  std::string GetTextLiteralPrefix() const override;
   std::string GetUpsertSql(const std::string& schema, const std::string& table, const std::string& keyColumn,
                            const std::vector<std::string>& columns,
                            const std::vector<std::string>& values) const override;

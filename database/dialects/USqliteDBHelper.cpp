@@ -30,6 +30,7 @@ std::string TSqliteDBHelper::GetUpsertSql(const std::string& schema, const std::
 }
 
 bool TSqliteDBHelper::HasStringToDateFunction() const { return false; }
+bool TSqliteDBHelper::BareNumbersKeepDigits() const { return false; }
 
 std::string TSqliteDBHelper::GetLimitSql(const std::string& sql, int rowCount) const {
   return sql + " limit " + std::to_string(rowCount);

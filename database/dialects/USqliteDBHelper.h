@@ -15,5 +15,7 @@ public:
                            const std::vector<std::string>& columns,
                            const std::vector<std::string>& values) const override;
   bool HasStringToDateFunction() const override;
+  // False: sqlite3 reads a bare number beyond a 64-bit integer as a double.
+  bool BareNumbersKeepDigits() const override;
   std::string GetLimitSql(const std::string& sql, int rowCount) const override;
 };

@@ -344,7 +344,7 @@ TEST(DBHelper, LiteralsJoinInWhatTheirTextCannotHoldRaw) {
   } rows[] = {
       {"Mysql", "it\\'s\\0\\r\\n", true},     {"Sqlite", "it''s'||char(0)||''||char(13)||'\n", true},
       {"Postgres", "it''s?\r\n", false},      {"Oracle", "it''s'||chr(0)||'\r\n", true},
-      {"DB2", "it''s'||chr(0)||'\r\n", true}, {"MsSql", "it''s'+char(0)+'\r\n", true},
+      {"DB2", "it''s'||chr(0)||'\r\n", true}, {"MsSql", "it''s'+nchar(0)+N'\r\n", true},
       {"Access", "it''s?\r\n", false},        {"DBF", "it''s?\r\n", false},
   };
   for (const auto& r : rows) {

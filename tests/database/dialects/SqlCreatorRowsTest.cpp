@@ -92,6 +92,38 @@ bool IsHexDigits(const std::string& text) {
 // The server's zero date of any precision is its text, whatever word it reads like.
 bool IsZeroDate(const std::string& text) { return text.rfind("0000-00-00", 0) == 0; }
 
+// sqlite3 keeps a bare number whole: a 64-bit integer, or 15 significant
+// digits at most (the zeros of the whole part counting).
+bool SqliteKeeps(const std::string& n) {
+  static const TRegex parts("^[+-]?0*(\\d*?)(?:\\.(\\d*?)0*)?(?:[eE].*)?$");
+  TRegexMatch m = parts.Match(n);
+  std::string whole = m.Group(1), fraction = m.GroupMatched(2) ? m.Group(2) : std::string();
+  std::string digits = whole + fraction;
+  const size_t first = digits.find_first_not_of('0');
+  const size_t significant = first == std::string::npos ? 0 : digits.size() - first;
+  if (significant <= 15) return true;
+  if (n.find_first_of(".eE") != std::string::npos || whole.size() > 19) return false;
+  return whole.size() < 19 || whole <= (n[0] == '-' ? "9223372036854775808" : "9223372036854775807");
+}
+
+// A date the column's conversion reads; the server's date text it does not
+// read goes in as the creator's own conversion of its layout (by its public
+// face); any other value is refused.
+bool DateRead(TSqlCreator& c, int index, const std::string& v) {
+  const std::string format = c.GetDateFormats().Values(c.GetColumnNames()[index]);
+  TDateFormatParser* parser = c.GetDateFormatParser();
+  std::string generic = parser->GenericFormatOf(format);
+  if (generic.empty()) generic = format;
+  if (!c.GetDBHelper()->HasStringToDateFunction() || c.GetValueExpression(index) == ":" + c.GetParamName(index) ||
+      !FindDateFormat(generic) || LowerCase(format) == "detect per record")
+    return true;
+  TDateFormatParser::TDateTimeFields fields;
+  if (parser->TryParseDateTimeFields(Trim(v), generic, fields)) return true;
+  static const TRegex server("^\\d{4}-\\d{2}-\\d{2}( \\d{2}:\\d{2}:\\d{2}(\\.\\d{1,6})?)?$");
+  if (!server.IsMatch(Trim(v))) throw EConvertError("The column's date format cannot read the value");
+  return false;
+}
+
 bool IsNullDate(const std::string& text) {
   static const char* const words[] = {"", "-", "--", "null", "00-00-0000", "0/0/0 0:0:0.0"};
   for (const char* w : words)
@@ -135,6 +167,8 @@ std::string SetValue(TSqlCreator& c, const std::string& statement, int index, co
     } else if (!keyword.empty() && t == keyword) {
       expression = c.GetValueExpression(index);
       literal = t;
+    } else if (!DateRead(c, index, v)) {
+      return c.SetParamValue(statement, index, value);
     } else {
       literal = "'" + helper.EscapeString(c.ConvertDateText(column, v)) + "'";
     }
@@ -158,14 +192,16 @@ std::string SetValue(TSqlCreator& c, const std::string& statement, int index, co
       literal = "null";
     } else {
       std::string n = c.ParseNumber(index, v, "SQL");
-      literal = IsSqlNumber(n) ? n : "'" + helper.EscapeString(value) + "'";
+      literal = !IsSqlNumber(n)                                      ? "'" + helper.EscapeString(value) + "'"
+                : !helper.BareNumbersKeepDigits() && !SqliteKeeps(n) ? "'" + helper.EscapeString(n) + "'"
+                                                                     : n;
     }
   } else if (nullText) {
     literal = "null";
   } else if (c.IsBinaryColumn(column) && IsHexDigits(value)) {
     literal = helper.GetBinaryLiteral(value);
   } else {
-    literal = "'" + helper.EscapeString(v) + "'";
+    literal = (c.IsBinaryColumn(column) ? "" : helper.GetTextLiteralPrefix()) + "'" + helper.EscapeString(v) + "'";
   }
   return Substitute(c, statement, index, literal, expression);
 }

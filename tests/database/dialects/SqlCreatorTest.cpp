@@ -81,7 +81,7 @@ TEST(SqlCreator, ValuesBecomeLiterals) {
        "str_to_date('2021-03-04 05:06:07','%Y-%m-%d %H:%i:%s')) "},
       {"MsSql",
        {"1", "O'Brien", "04/03/2021"},
-       "insert into [shop].[people] ([id],[name],[born]) \r\n  values (1,'O''Brien',"
+       "insert into [shop].[people] ([id],[name],[born]) \r\n  values (1,N'O''Brien',"
        "'04/03/2021') "},
       // Numbers: wrappers, null words, odd forms; dates: the zero date of a
       // DATETIME(1) is its text. A text that reads "null" stays a text.
@@ -101,13 +101,11 @@ TEST(SqlCreator, ValuesBecomeLiterals) {
        "insert into \"shop\".\"people\" (\"id\",\"name\",\"born\") \r\n  values (7,'a',sysdate) "},
       // Every character is written as it comes, a quote before "&" included.
       {"Mysql",
-       {"'&12", "O'&Neil x'&&y '&", "2021-03-04'&"},
-       "insert into `shop`.`people` (`id`,`name`,`born`) \r\n  values ('\\'&12','O\\'&Neil x\\'&&y \\'&',"
-       "str_to_date('2021-03-04\\'&','%Y-%m-%d %H:%i:%s')) "},
+       {"'&12", "O'&Neil x'&&y '&", ""},
+       "insert into `shop`.`people` (`id`,`name`,`born`) \r\n  values ('\\'&12','O\\'&Neil x\\'&&y \\'&',null) "},
       {"Postgres",
-       {"'&12", "'&", "2021-03-04'&"},
-       "insert into \"shop\".\"people\" (\"id\",\"name\",\"born\") \r\n  values ('''&12','''&',"
-       "(to_timestamp('+00 ' || '2021-03-04''&','TZH YYYY-MM-DD HH24:MI:SS') AT TIME ZONE 'UTC')) "},
+       {"'&12", "'&", ""},
+       "insert into \"shop\".\"people\" (\"id\",\"name\",\"born\") \r\n  values ('''&12','''&',null) "},
       // A date no calendar has is never converted into another one: the
       // target gets the server's text; a real one is converted.
       {"Postgres",
@@ -266,19 +264,20 @@ TEST(SqlCreator, DateExpressionsAndFormats) {
             "insert into \"t\" (\"d\") \r\n  values (TO_DATE(to_char(TO_TIMESTAMP(:p_d_0,"
             "'YYYY-MM-DD HH24:MI:SS.FF3'),'YYYY-MM-DD HH24:MI:SS'),'YYYY-MM-DD HH24:MI:SS')) ");
   // The first day of 1900 is a date like any other.
-  EXPECT_EQ(oc.SetParamValue(sql, 0, "1900-01-01"),
-            "insert into \"t\" (\"d\") \r\n  values (TO_DATE(to_char(TO_TIMESTAMP('1900-01-01',"
+  EXPECT_EQ(oc.SetParamValue(sql, 0, "1900-01-01 00:00:00.000"),
+            "insert into \"t\" (\"d\") \r\n  values (TO_DATE(to_char(TO_TIMESTAMP('1900-01-01 00:00:00.000',"
             "'YYYY-MM-DD HH24:MI:SS.FF3'),'YYYY-MM-DD HH24:MI:SS'),'YYYY-MM-DD HH24:MI:SS')) ");
 
-  // A date value is escaped after it is rewritten.
+  // A date value is escaped after it is rewritten (a format of the user's
+  // own takes every value).
   TTestTableStruct m;
   m.Columns = {"d"};
-  m.DateFormats.SetValue("d", "%Y-%m-%d");
+  m.DateFormats.SetValue("d", "%Y-%m-%d'%H");
   TSqlCreator mc;
   mc.SetTableStruct(&m);
   sql = mc.GetWriteSql();
   EXPECT_EQ(mc.SetParamValue(sql, 0, "2021-03-04'\\"),
-            "insert into `t` (`d`) \r\n  values (str_to_date('2021-03-04\\'\\\\','%Y-%m-%d')) ");
+            "insert into `t` (`d`) \r\n  values (str_to_date('2021-03-04\\'\\\\','%Y-%m-%d\\'%H')) ");
 
   // ParseDateValue detects a missing format and keeps it.
   TTestTableStruct p;
@@ -291,4 +290,85 @@ TEST(SqlCreator, DateExpressionsAndFormats) {
   EXPECT_TRUE(TSqlCreator::IsNullDate("0/0/0 0:0:0.0"));
   EXPECT_TRUE(TSqlCreator::IsNullDate("n/a"));
   EXPECT_FALSE(TSqlCreator::IsNullDate("2021-03-04"));
+}
+
+// A date goes into its column's conversion only where the column's format
+// reads it. The server's text of a date that the format does not read goes
+// in through the conversion of its own layout (so the target reads the date
+// the server holds); any other value is refused, as a value of the row.
+TEST(SqlCreator, DatesTheFormatCannotReadGoInTheirOwnLayoutOrAreRefused) {
+  const struct {
+    const char* dbType;
+    const char* format;  // generic, translated by the family
+    const char* value;
+    const char* literal;  // empty: refused
+  } rows[] = {
+      {"Mysql", "dd/mm/yyyy", "02/01/2024", "str_to_date('02/01/2024','%d/%m/%Y')"},
+      {"Mysql", "dd/mm/yyyy", " 2/1/2024 ", "str_to_date(' 2/1/2024 ','%d/%m/%Y')"},
+      {"Mysql", "dd/mm/yyyy", "2024-01-02", "str_to_date('2024-01-02','%Y-%m-%d')"},
+      {"Mysql", "mm-dd-yyyy", "2024-01-02 03:04:05", "str_to_date('2024-01-02 03:04:05','%Y-%m-%d %H:%i:%s')"},
+      {"Mysql", "yyyy-mm-dd", "2024-01-02 03:04:05.5",
+       "str_to_date('2024-01-02 03:04:05.500000','%Y-%m-%d %H:%i:%s.%f')"},
+      {"Mysql", "yyyy-mm-dd hh24:mi:ss", "2024-01-02 03:04:05",
+       "str_to_date('2024-01-02 03:04:05','%Y-%m-%d %H:%i:%s')"},
+      {"Mysql", "dd/mm/yyyy", "2024/01/02", ""},
+      {"Mysql", "dd/mm/yyyy", "31/02/2024", ""},
+      {"Postgres", "dd/mm/yyyy", "2024-01-02",
+       "(to_timestamp('+00 ' || '2024-01-02','TZH YYYY-MM-DD') AT TIME ZONE 'UTC')"},
+      {"Postgres", "yyyy-mm-dd", "2024-01-02 03:04:05",
+       "(to_timestamp('+00 ' || '2024-01-02 03:04:05','TZH YYYY-MM-DD HH24:MI:SS') AT TIME ZONE 'UTC')"},
+      {"Postgres", "dd/mm/yyyy", "2.1.2024", ""},
+      {"Oracle", "dd/mm/yyyy", "2024-01-02 03:04:05", "to_date('2024-01-02 03:04:05','YYYY-MM-DD HH24:MI:SS')"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.dbType) + " " + r.format + " " + r.value);
+    TTestTableStruct s(r.dbType);
+    s.Columns = {"d"};
+    s.DateFormats.SetValue("d", s.Parser->TranslateFormat(r.format));
+    TSqlCreator c;
+    c.SetTableStruct(&s);
+    const std::string sql = c.GetWriteSql();
+    const std::string head = sql.substr(0, sql.find("values (") + 8);
+    if (*r.literal)
+      EXPECT_EQ(c.SetParamValue(sql, 0, r.value), head + r.literal + ") ");
+    else
+      EXPECT_THROW(c.SetParamValue(sql, 0, r.value), EConvertError);
+  }
+}
+
+// A SQLite script writes a number that sqlite3 would read as a double and
+// lose digits of as a text: every digit is kept. Other families and numbers
+// a 64-bit integer or a double holds stay bare.
+TEST(SqlCreator, SqliteNumbersKeepEveryDigit) {
+  const std::string big = "12345678901234567890123456789012345.123456789012345678901234567890";
+  const struct {
+    const char* dbType;
+    std::string value;
+    bool quoted;
+  } rows[] = {
+      {"Sqlite", "42", false},
+      {"Sqlite", "-9223372036854775808", false},
+      {"Sqlite", "9223372036854775807", false},
+      {"Sqlite", "9223372036854775808", true},
+      {"Sqlite", "18446744073709551615", true},
+      {"Sqlite", "100000000000000000000", true},
+      {"Sqlite", "12345678901234.5", false},
+      {"Sqlite", "1234567890123456.5", true},
+      {"Sqlite", "1.500000000000000000000000000000", false},
+      {"Sqlite", "0.000000000000000000000000000001", false},
+      {"Sqlite", "-0.1234567890123456", true},
+      {"Sqlite", "1e300", false},
+      {"Sqlite", big, true},
+      {"Mysql", big, false},
+      {"Postgres", "18446744073709551615", false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.dbType) + " " + r.value);
+    TTestTableStruct s = People(r.dbType);
+    TSqlCreator c;
+    c.SetTableStruct(&s);
+    const std::string sql = FillRow(c, {r.value, "x", ""});
+    const std::string values = sql.substr(sql.find("values (") + 8);
+    EXPECT_EQ(values.substr(0, values.find(',')), r.quoted ? "'" + r.value + "'" : r.value);
+  }
 }

@@ -118,8 +118,9 @@ TEST_F(SqlScriptModes, ASessionWithoutAModeDeletesTheTargetsRowsFirst) {
       ASSERT_NE(std::string::npos, body) << script;
       script.erase(0, body + header.size());
     }
-    // A PostgreSQL script names its encoding first.
-    if (c.dbType == "PostgreSQL" && StartsStr("SET client_encoding", script)) script.erase(0, script.find('\n') + 1);
+    // A PostgreSQL script names its encoding and standard_conforming_strings first.
+    if (c.dbType == "PostgreSQL" && StartsStr("SET client_encoding", script))
+      script.erase(0, script.find("SET standard_conforming_strings = on;\r\n") + 39);
     EXPECT_EQ(0u, script.rfind(c.first, 0)) << script;
   }
   // Replayed onto a table that holds another row.

@@ -182,7 +182,7 @@ TEST_F(SqlScriptColumnTypes, EveryColumnKeepsItsLiteralInEveryFamily) {
     std::string values;  // the values part of the first row
   } families[] = {
       {"PostgreSQL", "(1,9007199254740993,12.50,1023,decode('00C328FF','hex'),'2024-02-29','O''Brien')"},
-      {"SQL Server", "(1,9007199254740993,12.50,1023,0x00C328FF,'2024-02-29','O''Brien')"},
+      {"SQL Server", "(1,9007199254740993,12.50,1023,0x00C328FF,'2024-02-29',N'O''Brien')"},
       {"Oracle", "(1,9007199254740993,12.50,1023,hextoraw('00C328FF'),'2024-02-29','O''Brien')"},
   };
   const std::string rotated = Fields({"big", "price", "flags", "bytes", "day", "name", "id"});

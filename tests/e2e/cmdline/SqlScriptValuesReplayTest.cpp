@@ -436,12 +436,13 @@ TEST_F(SqlScriptValuesReplay, PostgresScriptsKeepTheirDigitsAndCharacters) {
        Session("format.uld", "pt", "format.sql",
                "DestType=Sql\r\nEncoding=UTF-8\r\n" + keys + "Fields=id###|dt##yyyy-mm-dd hh24:mi:ss.f#|t###\r\n"),
        rows},
-      // A format that reads the date alone takes no digit of the time for a zone.
+      // A format that reads the date alone does not read a date and time:
+      // the value goes in as the server's date and time, no digit of it
+      // taken for a zone.
       {"date",
        Session("date.uld", "pt", "date.sql",
                "DestType=Sql\r\nEncoding=UTF-8\r\n" + keys + "Fields=id###|dt##yyyy-mm-dd#|t###\r\n"),
-       "1|2024-03-31 00:00:00|636166C3A920E282ACC5A0\n2|2024-03-31 00:00:00|C383C2A9\n3|2024-10-27 00:00:00|78\n"
-       "4|2024-06-01 00:00:00|NULL\n"},
+       rows},
       {"ansi", Session("ansi.uld", "pt", "ansi.sql", "DestType=Sql\r\nEncoding=ANSI\r\n" + keys), rows},
       {"similar", "similar.uls", rows + "5|2024-03-31 02:59:59.9|79\n"},
   };
@@ -461,23 +462,173 @@ TEST_F(SqlScriptValuesReplay, PostgresScriptsKeepTheirDigitsAndCharacters) {
   FPgEnv.clear();
   EXPECT_TRUE(StartsStr("SET client_encoding = 'WIN1252';\r\n", kxtest::ReadFile(FDir + "/ansi.sql")));
 
-  // UTF-16, which neither shell reads: refused before anything is written.
-  for (const std::string dbType : {"PostgreSQL", "SQLite"}) {
+  // UTF-16, which no shell reads: refused before anything is written.
+  const struct {
+    const char *type, *family, *shell;
+  } families[] = {{"PostgreSQL", "PostgreSQL", "psql"}, {"SQLite", "SQLite", "sqlite3"}, {"Mysql", "MySQL", "mariadb"}};
+  for (const auto& f : families) {
     for (const std::string encoding : {"Unicode", "Unicode Big Endian"}) {
-      SCOPED_TRACE(dbType + " " + encoding);
+      SCOPED_TRACE(std::string(f.type) + " " + encoding);
       const auto run = Run(
           {"session=" + Session("u16.uld", "pt", "u16.sql",
-                                "DestType=Sql\r\nEncoding=" + encoding + "\r\n" + ScriptKeys(dbType, "pt")),
+                                "DestType=Sql\r\nEncoding=" + encoding + "\r\n" + ScriptKeys(f.type, "pt")),
            "logfile=u16.log"});
       EXPECT_EQ(2, run.Code) << run.Output;
-      EXPECT_TRUE(ToldOnStderr(
-          run.Output, std::string("A ") + dbType + " script is read by " + (dbType == "SQLite" ? "sqlite3" : "psql") +
-                          ", which reads no UTF-16: the key \"Encoding\" holds \"" + encoding + "\", and a " + dbType +
-                          " script takes \"ANSI\", \"UTF-8\" or \"UTF-8 + BOM\"."))
+      EXPECT_TRUE(ToldOnStderr(run.Output, std::string("A ") + f.family + " script is read by " + f.shell +
+                                               ", which reads no UTF-16: the key \"Encoding\" holds \"" + encoding +
+                                               "\", and a " + f.family +
+                                               " script takes \"ANSI\", \"UTF-8\" or \"UTF-8 + BOM\"."))
           << run.Output;
       EXPECT_FALSE(kxtest::FileExists(FDir + "/u16.sql"));
     }
   }
+}
+
+// A date goes into its column's conversion only where the column's format
+// reads it. DATE and DATETIME values (the server's text) that a format
+// does not read go in through the conversion of their own layout, and the
+// shell stores the dates the server holds; a text column's value that its
+// format does not read is a rejected row (counted, in the rejected-rows
+// file, exit 2), and the script holds the other rows.
+TEST_F(SqlScriptValuesReplay, UnreadDatesKeepTheirDatesOrAreRejected) {
+  FConn->ExecSQL("CREATE TABLE dfmt (id INT PRIMARY KEY, d DATE NULL, dt DATETIME NULL, t VARCHAR(20) NULL)");
+  FConn->ExecSQL(
+      "INSERT INTO dfmt VALUES (1, '2024-01-02', '2024-01-02 03:04:05', '02/01/2024'), "
+      "(2, '2024-12-31', '2024-12-31 23:59:58', '2024-12-31'), (3, NULL, NULL, '31.12.2024')");
+  const std::string rows = "1|2024-01-02|2024-01-02 03:04:05|2024-01-02\n2|2024-12-31|2024-12-31 23:59:58|2024-12-31\n";
+  for (const std::string dbType : {"Mysql", "PostgreSQL"}) {
+    if (!HasShell(dbType)) continue;
+    const bool mysql = dbType == "Mysql";
+    const std::string target = mysql ? "(id INT, d DATE NULL, dt DATETIME NULL, t DATE NULL)"
+                                     : "(id INT, d DATE NULL, dt TIMESTAMP NULL, t DATE NULL)";
+    const struct {
+      std::string name, fields;
+    } formats[] = {
+        {"read", "Fields=id###|d##yyyy-mm-dd#|dt##yyyy-mm-dd hh24:mi:ss#|t##dd/mm/yyyy#\r\n"},
+        // As the column map lists them: the family's own notation.
+        {"unread", std::string("Fields=id###|d##dd/mm/yyyy#|dt##") + (mysql ? "%m-%d-%Y" : "MM-DD-YYYY") +
+                       "#|t##dd/mm/yyyy#\r\n"},
+        {"dateonly", "Fields=id###|d##yyyy-mm-dd hh24:mi:ss#|dt##yyyy-mm-dd#|t##dd/mm/yyyy#\r\n"},
+    };
+    for (const auto& f : formats) {
+      // The rows every format of the column reads (exit 0), then the whole
+      // table with a text that its format does not read.
+      for (const bool whole : {false, true}) {
+        SCOPED_TRACE(dbType + " " + f.name + (whole ? " table" : " query"));
+        const std::string name = "dfmt_" + dbType + "_" + f.name + (whole ? "_t" : "_q");
+        const auto run = Run({"session=" + Session(name + ".uld", "dfmt", name + ".sql",
+                                                   "DestType=Sql\r\n" + ScriptKeys(dbType, "dfmt") + f.fields,
+                                                   whole ? "" : "SELECT id, d, dt, t FROM dfmt WHERE id < 3"),
+                              "logfile=" + name + ".log"});
+        const std::string script = FDir + "/" + name + ".sql";
+        if (whole) {
+          EXPECT_EQ(2, run.Code) << run.Output;
+          const std::string bad = kxtest::TempRoot() + "/documents/Kestrix/dfmt_bad.csv";
+          EXPECT_NE(kxtest::ReadFile(bad).find("31.12.2024"), std::string::npos) << run.Output;
+          EXPECT_NE(kxtest::ReadFile(FDir + "/" + name + ".log").find("cannot read the value"), std::string::npos);
+          std::remove(bad.c_str());
+        } else {
+          EXPECT_EQ(0, run.Code) << run.Output;
+        }
+        std::string out;
+        EXPECT_EQ(0, Replay(dbType, "dfmt", target, {"id", "d", "dt", "t"}, script, out))
+            << out << kxtest::ReadFile(script);
+        EXPECT_EQ(rows, out) << kxtest::ReadFile(script);
+      }
+    }
+  }
+}
+
+// A PostgreSQL script states standard_conforming_strings, which its
+// literals are written for, and gives psql's own back at its end: a
+// backslash is a character with the setting on and off in psql's session.
+TEST_F(SqlScriptValuesReplay, PostgresScriptsStateStandardConformingStrings) {
+  if (!FPg) GTEST_SKIP() << "KESTRIX_TEST_PG_* not set: no PostgreSQL server";
+  FConn->ExecSQL("CREATE TABLE bs (id INT PRIMARY KEY, t VARCHAR(20) NULL)");
+  FConn->ExecSQL("INSERT INTO bs VALUES (1, 'C:\\\\new\\\\table'), (2, 'x\\\\'), (3, 'after')");
+  const auto run = Run(
+      {"session=" + Session("bs.uld", "bs", "bs.sql", "DestType=Sql\r\n" + ScriptKeys("PostgreSQL", "bs")),
+       "logfile=bs.log"});
+  ASSERT_EQ(0, run.Code) << run.Output;
+  const std::string script = kxtest::ReadFile(FDir + "/bs.sql");
+  EXPECT_TRUE(StartsStr("SET client_encoding = 'UTF8';\r\nSET standard_conforming_strings = on;\r\n", script))
+      << script;
+  EXPECT_TRUE(EndsStr(";\r\nRESET standard_conforming_strings;\r\nRESET client_encoding;\r\n", script)) << script;
+  for (const std::string setting : {"on", "off"}) {
+    SCOPED_TRACE(setting);
+    FPgEnv = "PGOPTIONS='-c standard_conforming_strings=" + setting + "' ";
+    std::string out;
+    EXPECT_EQ(0, Replay("PostgreSQL", "bs", "(id INT, t VARCHAR(20) NULL)", {"id", "hex:t"}, FDir + "/bs.sql", out))
+        << out;
+    EXPECT_EQ("1|433A5C6E65775C7461626C65\n2|785C\n3|6166746572\n", out) << script;
+    // The session has its own setting again.
+    EXPECT_EQ(0, Shell("PostgreSQL", "\\i " + FDir + "/bs.sql\nSHOW standard_conforming_strings;\n", out)) << out;
+    EXPECT_NE(out.find(setting + "\n"), std::string::npos) << out;
+  }
+  FPgEnv.clear();
+}
+
+// A SQLite script keeps every digit of a number that sqlite3 would read as
+// a double (DECIMAL(65,30), BIGINT UNSIGNED beyond a 64-bit integer), and
+// its text reaches the database as UTF-8 whatever the session's encoding
+// ("ANSI", which a session without "Encoding" gets, included). A TEXT
+// column holds every digit; a NUMERIC column holds what SQLite's own
+// affinity makes of them, as for any number it is given.
+TEST_F(SqlScriptValuesReplay, SqliteScriptsKeepDigitsAndCharacters) {
+  if (!HasShell("SQLite")) GTEST_SKIP() << "sqlite3 is not installed";
+  FConn->ExecSQL(
+      "CREATE TABLE nums (id INT PRIMARY KEY, dec65 DECIMAL(65,30) NULL, big BIGINT UNSIGNED NULL, "
+      "t VARCHAR(20) NULL) DEFAULT CHARSET=utf8mb4");
+  const std::string dec65 = "12345678901234567890123456789012345.123456789012345678901234567890";
+  FConn->ExecSQL("INSERT INTO nums VALUES (1, " + dec65 +
+                 ", 18446744073709551615, 'caf\xC3\xA9 \xE2\x82\xAC\xC5\xA0'), (2, 1.5, 42, 'x')");
+  const std::string text = "636166C3A920E282ACC5A0";
+  const struct {
+    const char* columns;
+    std::string want;
+  } targets[] = {
+      {"(id INTEGER, dec65 TEXT, big TEXT, t TEXT)",
+       "1|" + dec65 + "|18446744073709551615|" + text + "\n2|1.5|42|78\n"},
+      {"(id INTEGER, dec65 NUMERIC, big NUMERIC, t TEXT)",
+       "1|1.23456789012346e+34|1.84467440737096e+19|" + text + "\n2|1.5|42|78\n"},
+  };
+  for (const std::string encoding : {"UTF-8", "ANSI"}) {
+    const std::string name = "nums_" + encoding;
+    const auto run = Run(
+        {"session=" + Session(name + ".uld", "nums", name + ".sql",
+                              "DestType=Sql\r\nEncoding=" + encoding + "\r\n" + ScriptKeys("SQLite", "nums")),
+         "logfile=" + name + ".log"});
+    ASSERT_EQ(0, run.Code) << run.Output;
+    const std::string script = kxtest::ReadFile(FDir + "/" + name + ".sql");
+    EXPECT_NE(script.find("'" + dec65 + "','18446744073709551615'"), std::string::npos) << script;
+    for (const auto& target : targets) {
+      SCOPED_TRACE(encoding + " " + target.columns);
+      std::string out;
+      EXPECT_EQ(
+          0, Replay("SQLite", "nums", target.columns, {"id", "dec65", "big", "hex:t"}, FDir + "/" + name + ".sql", out))
+          << out;
+      EXPECT_EQ(target.want, out) << script;
+    }
+  }
+}
+
+// A SQL Server script writes the texts of text columns as N'...' (a NUL
+// byte joined in as nchar(0), the literal going on as N'...'): SQL Server
+// keeps every character, not only those of the database's code page.
+TEST_F(SqlScriptValuesReplay, SqlServerTextsAreNationalLiterals) {
+  FConn->ExecSQL(
+      "CREATE TABLE ms (id INT PRIMARY KEY, t VARCHAR(20) NULL, n DECIMAL(5,1) NULL) DEFAULT CHARSET=utf8mb4");
+  FConn->ExecSQL(
+      "INSERT INTO ms VALUES (1, '\xD0\xB6\xF0\x9F\x98\x80', 1.5), (2, CONCAT('it''s', CHAR(0 USING utf8mb4), "
+      "'\xD0\xB6'), NULL), (3, NULL, 2.0)");
+  const auto run = Run(
+      {"session=" + Session("ms.uld", "ms", "ms.sql", "DestType=Sql\r\n" + ScriptKeys("SQL Server", "ms")),
+       "logfile=ms.log"});
+  ASSERT_EQ(0, run.Code) << run.Output;
+  EXPECT_EQ(kxtest::ReadFile(FDir + "/ms.sql"),
+            "insert into [ms] ([id],[t],[n]) \r\n  values (1,N'\xD0\xB6\xF0\x9F\x98\x80',1.5) ;\r\n"
+            "insert into [ms] ([id],[t],[n]) \r\n  values (2,N'it''s'+nchar(0)+N'\xD0\xB6',null) ;\r\n"
+            "insert into [ms] ([id],[t],[n]) \r\n  values (3,null,2.0) ;\r\n");
 }
 
 namespace {

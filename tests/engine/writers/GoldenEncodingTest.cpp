@@ -138,8 +138,9 @@ TEST(WriterEncodings, SqlScriptsWriteTheSameTextInEveryEncoding) {
 
 // Scripts for the other families keep their form, no SQL mode nor zone: a
 // PostgreSQL script names the encoding of its bytes (Windows-1252 for ANSI)
-// first and gives psql's own back at its end; the others have no header and
-// no footer.
+// and standard_conforming_strings first and gives psql's own back at its
+// end; the others have no header and no footer. A SQLite script in "ANSI"
+// is UTF-8, the only text sqlite3 reads.
 TEST(WriterEncodings, OtherFamiliesStateOnlyPostgresClientEncoding) {
   const std::string dir = kxtest::NewTempDir();
   const struct {
@@ -147,13 +148,17 @@ TEST(WriterEncodings, OtherFamiliesStateOnlyPostgresClientEncoding) {
     const char* encoding;
     std::string header, footer;
   } cases[] = {
-      {"PostgreSQL", "UTF-8", "SET client_encoding = 'UTF8';\r\n", "RESET client_encoding;\r\n"},
-      {"PostgreSQL", "ANSI", "SET client_encoding = 'WIN1252';\r\n", "RESET client_encoding;\r\n"},
+      {"PostgreSQL", "UTF-8", "SET client_encoding = 'UTF8';\r\nSET standard_conforming_strings = on;\r\n",
+       "RESET standard_conforming_strings;\r\nRESET client_encoding;\r\n"},
+      {"PostgreSQL", "ANSI", "SET client_encoding = 'WIN1252';\r\nSET standard_conforming_strings = on;\r\n",
+       "RESET standard_conforming_strings;\r\nRESET client_encoding;\r\n"},
       {"SQL Server", "UTF-8", "", ""},
       {"Oracle", "UTF-8", "", ""},
       {"SQLite", "UTF-8", "", ""},
+      {"SQLite", "ANSI", "", ""},
       {"SQL Server", "Unicode", "", ""},
   };
+  std::string sqliteUtf8;
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.type) + " " + c.encoding);
     std::unique_ptr<TTableStruct> source(MakeSourceStruct("orders", FixtureColumns()));
@@ -173,5 +178,10 @@ TEST(WriterEncodings, OtherFamiliesStateOnlyPostgresClientEncoding) {
     EXPECT_EQ(text.substr(text.size() - c.footer.size() - 3), ";\r\n" + c.footer);
     EXPECT_EQ(text.substr(c.header.size(), text.size() - c.header.size() - c.footer.size()).find("SET "),
               std::string::npos);
+    if (std::string(c.type) == "SQLite") {
+      if (std::string(c.encoding) == "UTF-8") sqliteUtf8 = text;
+      EXPECT_EQ(text, sqliteUtf8);
+      EXPECT_NE(text.find("Zo\xC3\xAB"), std::string::npos);
+    }
   }
 }
