@@ -127,7 +127,7 @@ TEST_F(ForeignLinks, AreNotFollowedOnTheWayToAnyFileOfTheRun) {
   FConn->ExecSQL("insert into u values (7)");
   // A workbook of root's in the root-only folder, for the Append.
   {
-    const auto made = Run({"session=" + Session("prev.ulq", "t", FReal + "/prev.xlsx", kXlsx), "logfile=prev.log"});
+    const auto made = Run({"session=" + Session("prev.ulq", "u", FReal + "/prev.xlsx", kXlsx), "logfile=prev.log"});
     ASSERT_EQ(0, made.Code) << made.Output;
     fs::copy_file(FReal + "/prev.xlsx", FSecret + "/c.xlsx");
     fs::remove(FReal + "/prev.xlsx");
@@ -149,28 +149,33 @@ TEST_F(ForeignLinks, AreNotFollowedOnTheWayToAnyFileOfTheRun) {
       {"a new CSV target",
        [&](const std::string& l) {
          return std::vector<std::string>{"session=" + Session("s.ulq", "u", l + "/c.csv"), "logfile=run.log"};
-       }},
+       },
+       false, kOther, false, ""},
       {"a new workbook target",
        [&](const std::string& l) {
          return std::vector<std::string>{"session=" + Session("s.ulq", "u", l + "/n.xlsx", kXlsx), "logfile=run.log"};
-       }},
+       },
+       false, kOther, false, ""},
       {"an Append into root's workbook",
        [&](const std::string& l) {
          return std::vector<std::string>{"session=" + Session("s.ulq", "u", l + "/c.xlsx", kXlsxAppend),
                                          "logfile=run.log"};
-       }},
+       },
+       false, kOther, false, ""},
       {"the log",
        [&](const std::string& l) {
          return std::vector<std::string>{"session=" + Session("s.ulq", "u", FDir + "/log-case.csv"),
                                          "logfile=" + l + "/run.log"};
-       }},
+       },
+       false, kOther, false, ""},
       {"the large objects' root",
        [&](const std::string& l) {
          return std::vector<std::string>{
              "session=" + Session("s.ulq", "t", FDir + "/lob-case.csv",
                                   "ExportBlob=-1\r\nToSeparateFile=-1\r\nFolderRoot=" + l + "\r\n"),
              "logfile=run.log"};
-       }},
+       },
+       false, kOther, false, ""},
       {"the folder of tables to files",
        [&](const std::string& l) {
          kxtest::WriteFile(FDir + "/s.ulq",
@@ -180,12 +185,13 @@ TEST_F(ForeignLinks, AreNotFollowedOnTheWayToAnyFileOfTheRun) {
                                "\r\nFileType=csv\r\nEncoding=UTF-8\r\nDestDelimiter=,\r\nDestHeader=-1\r\n"
                                "ErrorsToAllow=50\r\n");
          return std::vector<std::string>{"session=s.ulq", "logfile=run.log"};
-       }},
+       },
+       false, kOther, false, ""},
       {"a new target's folder, planted during the run",
        [&](const std::string& l) {
          return std::vector<std::string>{"session=" + Session("s.ulq", "u", l + "/c.csv"), "logfile=run.log"};
        },
-       true},
+       true, kOther, false, ""},
       {"root's link",
        [&](const std::string& l) {
          return std::vector<std::string>{"session=" + Session("s.ulq", "u", l + "/c.csv"), "logfile=run.log"};
@@ -292,10 +298,11 @@ TEST_F(ForeignLinks, TheTargetsFolderIsTheOneSeenAtTheFirstLook) {
     EXPECT_TRUE(seen) << output;
     EXPECT_TRUE(kxtest::FolderEntries(FSecret).empty()) << output;
     const std::string now = kxtest::ReadFile(moved + "/x." + c.Ext);
-    if (code == 0)
+    if (code == 0) {
       EXPECT_NE(previous, now) << output;
-    else
+    } else {
       EXPECT_EQ(previous, now) << output;
+    }
     fs::remove(out);
     fs::remove_all(moved);
     fs::remove_all(FSecret);
@@ -332,14 +339,13 @@ TEST_F(ForeignLinks, AFailedUnloadLeavesNoFolderItMade) {
       for (const auto& l : Logon()) a.push_back(l);
       return a;
     }());
-    EXPECT_TRUE(watch.Wait([](const std::string& n) { return n == "blobs"; }));
-    if (c.AtLock)
-      EXPECT_TRUE(kxtest::WaitUntil([&] {
-        return FConn->QueryFirstValue(
-                   "select count(*) from information_schema.processlist where state = 'User lock'"
-                   " and instr(info, '" +
-                   lock + "') > 0") == "1";
-      }));
+    EXPECT_TRUE(watch.Wait([](const std::string& n) { return n == "blobs"; })) << kxtest::ReadFile(process.Output);
+    const std::string waiting =
+        "select count(*) from information_schema.processlist where state = 'User lock' and instr(info, '" + lock +
+        "') > 0";
+    if (c.AtLock) {
+      EXPECT_TRUE(kxtest::WaitUntil([&] { return FConn->QueryFirstValue(waiting) == "1"; }));
+    }
     fs::rename(out, moved);
     fs::create_directory(out);
     FConn->QueryFirstValue("select release_lock('" + lock + "')");
