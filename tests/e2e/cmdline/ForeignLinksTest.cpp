@@ -317,7 +317,7 @@ TEST_F(ForeignLinks, TheTargetsFolderIsTheOneSeenAtTheFirstLook) {
 // rows stream: the run fails, and neither folder keeps a folder it made.
 TEST_F(ForeignLinks, AFailedUnloadLeavesNoFolderItMade) {
   FConn->ExecSQL("create table lobs (id int primary key, data longblob)");
-  FConn->ExecSQL("insert into lobs select seq, concat('v', seq) from seq_1_to_300");
+  FConn->ExecSQL("insert into lobs select seq, concat('v', seq, repeat('x', 4000)) from seq_1_to_300");
   const std::string out = FDir + "/out", moved = FDir + "/moved", lock = FSchema + "_lobs";
   // The query waits at row 150 for the test's lock, so that no run ends
   // before its folder is replaced.
