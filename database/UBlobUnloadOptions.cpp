@@ -15,6 +15,7 @@
 #include "foundation/UStringUtil.h"
 #include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/CompanionFiles.h"
+#include "platform/rtl/FolderWalk.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -45,28 +46,70 @@ std::string RootFolder(const std::string& root) {
   return r;
 }
 
-// Answers whether it made the folder.
-bool MakeFolder(const std::string& path) {
-  if (mkdir(path.c_str(), 0777) == 0) return true;
-  if (errno != EEXIST) throw EInOutError("Can not create folder \"" + path + "\"", errno);
-  return false;
-}
-
 [[noreturn]] void RefuseFolder(const std::string& path, const std::string& reason) {
   throw EFCreateError("Cannot create folder \"" + path + "\". " + reason);
 }
 
-// A folder the unload makes itself, made when missing (`made` tells whether
-// it was): a link at its name is not followed, and another user's folder
-// where the sticky bit holds them (as another user's file there) is not
-// taken. Answers what lstat tells.
-struct stat MakeOwnFolder(const std::string& path, bool& made) {
-  made = MakeFolder(path);
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) throw EInOutError("Can not create folder \"" + path + "\"", errno);
+// A folder opened for the names in it, as the folder of its files ("<path>/x").
+std::shared_ptr<const TTargetFolder> Held(int fd, const std::string& path) {
+  return std::make_shared<const TTargetFolder>(fd, path + "/x");
+}
+
+// The root, made in the folder above it when missing (one level; `made`
+// tells whether it was): the way to it is walked as FolderWalk.h tells, so
+// another user's link on it (or at the root's own name) in a shared folder
+// is not followed. `above` receives the folder above it.
+std::shared_ptr<const TTargetFolder> OpenRoot(const std::string& root, bool& made,
+                                              std::shared_ptr<const TTargetFolder>& above) {
+  if (root.empty()) throw EInOutError("Can not create folder \"\"", ENOENT);
+  const std::size_t slash = root.rfind('/');
+  const std::string parent = slash == std::string::npos ? std::string() : root.substr(0, slash == 0 ? 1 : slash);
+  const std::string name = slash == std::string::npos ? root : root.substr(slash + 1);
+  std::string refused;
+  const int up = OpenFolderGuarded(AT_FDCWD, "", parent, &refused);
+  if (up < 0) {
+    const int err = errno;
+    if (err == EACCES && !refused.empty()) RefuseFolder(root, refused);
+    throw EInOutError("Can not create folder \"" + root + "\"", err);
+  }
+  above = std::make_shared<const TTargetFolder>(up, root);
+  std::vector<TMadeFolder> madeFolders;
+  const int fd = OpenFolderGuarded(up, parent, name, &refused, true, 0777, &madeFolders);
+  if (fd < 0) {
+    const int err = errno;
+    if (err == EACCES && !refused.empty()) RefuseFolder(root, refused);
+    throw EInOutError("Can not create folder \"" + root + "\"", err);
+  }
+  made = !madeFolders.empty();
+  return Held(fd, root);
+}
+
+// A folder the unload makes itself in the folder `in` (opened before), made
+// when missing (`made` tells whether it was): a link at its name is not
+// followed, and another user's folder where the sticky bit holds them (as
+// another user's file there) is not taken. Answers the folder opened, and
+// in `st` what fstat tells of it.
+std::shared_ptr<const TTargetFolder> MakeOwnFolder(const TTargetFolder& in, const std::string& path, bool& made,
+                                                   struct stat& st) {
+  const std::string name = ExtractFileName(path);
+  made = ::mkdirat(in.Handle(), name.c_str(), 0777) == 0;
+  if (!made && errno != EEXIST) throw EInOutError("Can not create folder \"" + path + "\"", errno);
+  if (::fstatat(in.Handle(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    throw EInOutError("Can not create folder \"" + path + "\"", errno);
   if (!S_ISDIR(st.st_mode)) RefuseFolder(path, "It is " + FileKindName(st.st_mode) + ", not a folder.");
-  if (StickyFolderHolds(path, st)) RefuseFolder(path, OtherUsersFileText(path));
-  return st;
+  if (struct stat folder; st.st_uid != ::geteuid() && ::fstat(in.Handle(), &folder) == 0 &&
+                          (folder.st_mode & S_ISVTX) &&
+                          (::geteuid() == 0 ? (folder.st_mode & S_IWOTH) != 0 : folder.st_uid != ::geteuid()))
+    RefuseFolder(path, "It belongs to another user (uid " + std::to_string(st.st_uid) + ").");
+  const int fd = ::openat(in.Handle(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) throw EInOutError("Can not create folder \"" + path + "\"", errno);
+  struct stat now;
+  // Only the very folder checked is written in.
+  if (::fstat(fd, &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
+    ::close(fd);
+    throw EFolderMoved(FolderMovedText(path + "/x"));
+  }
+  return Held(fd, path);
 }
 
 [[noreturn]] void RefuseFile(const std::string& path, const std::string& reason) {
@@ -148,20 +191,22 @@ std::string TBlobUnloadOptions::WriteLobFile(int rowIndex, const std::string& co
     // The root is the user's, as a target's folder is; what is made below it
     // is the unload's own. The folders made go again when the files staged
     // for the target do.
-    bool madeRoot = MakeFolder(root), madeItem = false, madeRow = false;
-    struct stat itemState {};
-    if (!ItemFolder.empty()) itemState = MakeOwnFolder(root + "/" + ItemFolder, madeItem);
-    const struct stat checked = MakeOwnFolder(folderPath, madeRow);
-    auto opened = std::make_shared<const TTargetFolder>(folderPath + "/x");
-    struct stat st;
-    // Only the very folder checked is written in.
-    if (::fstat(opened->Handle(), &st) != 0 || st.st_dev != checked.st_dev || st.st_ino != checked.st_ino)
-      throw EFolderMoved(FolderMovedText(folderPath + "/x"));
+    bool madeRoot = false, madeItem = false, madeRow = false;
+    std::shared_ptr<const TTargetFolder> aboveRoot;
+    const std::shared_ptr<const TTargetFolder> rootFolder = OpenRoot(root, madeRoot, aboveRoot);
+    std::shared_ptr<const TTargetFolder> itemFolder = rootFolder;
+    struct stat itemState {
+    }, checked{};
+    if (!ItemFolder.empty()) itemFolder = MakeOwnFolder(*rootFolder, root + "/" + ItemFolder, madeItem, itemState);
+    auto opened = MakeOwnFolder(*itemFolder, folderPath, madeRow, checked);
     if (Companions) {
+      // A folder made goes again in the folder above it as opened, wherever
+      // that is by then.
       const auto note = [&](const std::string& path, const struct stat& state, bool made,
+                            std::shared_ptr<const TTargetFolder> above,
                             std::shared_ptr<const TTargetFolder> in = nullptr) {
         if (Run->Noted.insert({state.st_dev, state.st_ino, Companions.get()}).second)
-          Companions->NoteFolder(path, state, made, std::move(in));
+          Companions->NoteFolder(path, state, made, std::move(in), std::move(above));
       };
       // The files of the run placed with an earlier target are its own, and
       // so are those placed with this one, once they are.
@@ -172,9 +217,9 @@ std::string TBlobUnloadOptions::WriteLobFile(int rowIndex, const std::string& co
         run->Made[{file.st_dev, file.st_ino}] = tag;
       });
       struct stat rootState {};
-      if (::stat(root.c_str(), &rootState) == 0) note(root, rootState, madeRoot);
-      if (!ItemFolder.empty()) note(root + "/" + ItemFolder, itemState, madeItem);
-      note(folderPath, checked, madeRow, opened);
+      if (::fstat(rootFolder->Handle(), &rootState) == 0) note(root, rootState, madeRoot, aboveRoot);
+      if (!ItemFolder.empty()) note(root + "/" + ItemFolder, itemState, madeItem, rootFolder);
+      note(folderPath, checked, madeRow, itemFolder, opened);
     }
     folder = std::move(opened);
   }

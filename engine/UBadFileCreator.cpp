@@ -172,6 +172,8 @@ int MakeFile(const std::string& fileName, const std::string& lines, const struct
       step();
     } catch (const EFolderMoved&) {
       throw;  // says so already
+    } catch (const ELinkNotFollowed& e) {
+      throw EInOutError("Cannot create file \"" + fileName + "\". " + e.Message(), e.ErrorCode);
     } catch (const EInOutError& e) {
       RaiseCreateError(fileName, e.ErrorCode != 0 ? e.ErrorCode : EIO);
     }

@@ -8,6 +8,8 @@
 #include "foundation/UFileLogAppender.h"
 #include "foundation/ULog.h"
 #include "platform/registry/Registry.h"
+#include "platform/rtl/AtomicFile.h"
+#include "platform/rtl/FolderWalk.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/StopSignals.h"
 #include "platform/rtl/StrUtils.h"
@@ -156,6 +158,11 @@ int TCmdLineProcessor::Run() {
   }
   // The checks and the run read one parsed copy of each session file.
   TIniFileScope scope;
+  // The targets' folders the checks open are held for the run (its writers
+  // look in them), and go with it.
+  struct THeldFolders {
+    ~THeldFolders() { ReleaseHeldTargetFolders(); }
+  } heldFolders;
   if (const std::string problem = CheckFilesBeforeRun(); !problem.empty()) {
     FErrorOutput->Append(problem);
     TRegistryBatch::Discard();
@@ -168,7 +175,10 @@ int TCmdLineProcessor::Run() {
                            TLogFile::OpenFailureText(FLogFile, err));
       // A name taken by a link, device, FIFO or socket, or another user's file
       // in a folder with the sticky bit, is a log file given wrongly.
-      return err == ENOTSUP || err == ELOOP || err == EPERM ? ceFileFailed : ceLogonFailed;
+      return err == ENOTSUP || err == ELOOP || err == EPERM ||
+                     (err == EACCES && !FolderLinkRefusal(ExtractFilePath(FLogFile)).empty())
+                 ? ceFileFailed
+                 : ceLogonFailed;
     }
   }
   SetStopEndsProcess([this] { LogError("Stopped by " + StopSignalName() + "."); });

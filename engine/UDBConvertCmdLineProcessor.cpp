@@ -23,6 +23,7 @@
 #include "foundation/ULog.h"
 #include "foundation/UMyIniFile.h"
 #include "platform/db/Uni.h"
+#include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/StopSignals.h"
 #include "platform/rtl/StrUtils.h"
@@ -168,6 +169,8 @@ std::string TDBConvertCmdLineProcessor::CheckFilesBeforeRun() {
       if (target.find('\0') != std::string::npos)
         return "The session file \"" + session + "\" names the file \"" + target +
                "\": a file name cannot hold a NUL character.";
+      // Its folder is opened at this first look, and held: the writer looks in it.
+      HoldTargetFolder(target);
       const TFileIdentity identity = FileIdentity(target);
       // The items of one target write it together; tables to files each write their own.
       bool shared = false;

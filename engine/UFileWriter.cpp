@@ -10,6 +10,7 @@
 #include "foundation/UFileUtil.h"
 #include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/CompanionFiles.h"
+#include "platform/rtl/FolderWalk.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TargetLock.h"
@@ -45,6 +46,24 @@ void TFileWriter::OpenTargetFolder() {
   if (given && given->Path() == ExtractFilePath(FFileName)) {
     given->CheckAtItsPath(FFileName);
     FTargetFolder = std::move(given);
+    return;
+  }
+  // The folder the run opened at its first look at the target's path (or the
+  // one above it that was there): looked in from then on, and the run fails
+  // where it is no longer at its path.
+  if (THeldTargetFolder held = HeldTargetFolder(FFileName); held.Folder) {
+    held.Folder->CheckAtItsPath(FFileName);
+    if (held.Own) {
+      FTargetFolder = std::move(held.Folder);
+      return;
+    }
+    try {
+      FTargetFolder = std::make_shared<const TTargetFolder>(FFileName);
+      return;  // made since (by an earlier item)
+    } catch (const EInOutError& e) {
+      if (e.ErrorCode != ENOENT) return;
+    }
+    FAboveFolder = std::move(held.Folder);
     return;
   }
   try {
@@ -188,13 +207,15 @@ void TFileWriter::TakeTargetFolder() {
     return;
   }
   // Without a check: the folder the path leads to now, its missing folders
-  // made (one that cannot be is passed over: opening it tells why).
-  auto slash = FFileName.rfind('/');
-  if (slash != std::string::npos && slash != 0) CreateDirectories(FFileName.substr(0, slash));
-  try {
-    FTargetFolder = std::make_shared<const TTargetFolder>(FFileName);
-  } catch (const EInOutError& e) {
-    throw EInOutError("Cannot create file \"" + FFileName + "\". " + SysErrorMessage(e.ErrorCode), e.ErrorCode);
+  // made, each in the folder opened above it.
+  std::string refused;
+  const int fd = OpenFolderGuarded(AT_FDCWD, "", ExtractFilePath(FFileName), &refused, true);
+  if (fd < 0) {
+    const int err = errno;
+    throw EInOutError("Cannot create file \"" + FFileName + "\". " +
+                          (err == EACCES && !refused.empty() ? refused : SysErrorMessage(err)),
+                      err);
   }
+  FTargetFolder = std::make_shared<const TTargetFolder>(fd, FFileName);
   FWorkBegun = true;
 }

@@ -30,7 +30,7 @@ extern const std::size_t KXEmptyXlsZipSize;
 namespace {
 
 [[noreturn]] void RaiseCreateError(const std::string& ATarget, const EInOutError& AError) {
-  throw EFCreateError("Cannot create file \"" + ATarget + "\". " + SysErrorMessage(AError.ErrorCode));
+  throw EFCreateError("Cannot create file \"" + ATarget + "\". " + FolderFailureText(AError));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "foundation/UStringUtil.h"
 #include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/FolderWalk.h"
 #include "platform/rtl/SpecialFolders.h"
 #include "platform/rtl/StopSignals.h"
 #include "platform/rtl/StrUtils.h"
@@ -140,6 +141,10 @@ void CheckCreateFile(const std::string& fileName) {
   CheckCreateFileName(fileName);
   const std::string name = ExtractFileName(fileName);
   const std::string folder = ExtractFileDir(fileName);
+  // Another user's link on the way in a shared folder is not followed, also
+  // where it leads to nothing yet (a folder would be made through it).
+  if (const std::string refused = FolderLinkRefusal(folder); !refused.empty())
+    throw EFCreateError("Cannot create file \"" + fileName + "\". " + refused);
   if (!folder.empty() && !DirectoryExists(folder)) {
     // Nothing is made here: the writer makes the folders when it writes, so a
     // run refused later (another check, another item) leaves none behind.
@@ -151,7 +156,7 @@ void CheckCreateFile(const std::string& fileName) {
   try {
     opened = std::make_shared<const TTargetFolder>(fileName);
   } catch (const EInOutError& e) {
-    throw EFCreateError("Cannot create file \"" + fileName + "\". " + SysErrorMessage(e.ErrorCode));
+    throw EFCreateError("Cannot create file \"" + fileName + "\". " + FolderFailureText(e));
   }
   CheckCreateFile(opened, fileName);
 }

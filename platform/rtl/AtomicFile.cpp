@@ -15,10 +15,13 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <utility>
 
 #include "platform/rtl/AtomicFileSteps.h"
 #include "platform/rtl/CompanionFiles.h"
+#include "platform/rtl/FolderWalk.h"
 #include "platform/rtl/StopSignals.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/SysUtils.h"
@@ -537,8 +540,11 @@ void RemoveTempFilesOf(int dir, int pid) {
 TTargetFolder::TTargetFolder(const std::string& target) : FPath(ExtractFilePath(target)) {
   if (target.find('\0') != std::string::npos) RaiseIOError(EINVAL);
   // Opened for the names in it only: a folder the user may search but not
-  // list is written as well.
-  FFd = ::open(FPath.empty() ? "." : FPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  // list is written as well. Another user's link in a shared folder with the
+  // sticky bit is not followed on the way (FolderWalk.h).
+  std::string refused;
+  FFd = OpenFolderGuarded(FPath, &refused);
+  if (FFd < 0 && errno == EACCES && !refused.empty()) throw ELinkNotFollowed(refused, EACCES);
   if (FFd < 0) RaiseIOError(errno);
   if (::fstat(FFd, &FOpened) != 0) {
     const int err = errno;
@@ -570,25 +576,13 @@ std::shared_ptr<const TTargetFolder> MakeTargetFolder(const TTargetFolder& above
   const auto fail = [&target](int code) -> void {
     throw EInOutError("Cannot create file \"" + target + "\". " + SysErrorMessage(code), code);
   };
-  int dir = ::fcntl(above.Handle(), F_DUPFD_CLOEXEC, 0);
+  // Each folder made in the one opened above it; a link on the way is
+  // walked as FolderWalk.h tells.
+  std::string refused;
+  const int dir = OpenFolderGuarded(above.Handle(), from, rest, &refused, true);
+  if (dir < 0 && errno == EACCES && !refused.empty())
+    throw ELinkNotFollowed("Cannot create file \"" + target + "\". " + refused, EACCES);
   if (dir < 0) fail(errno);
-  for (std::size_t start = 0; start < rest.size();) {
-    std::size_t end = rest.find('/', start);
-    if (end == std::string::npos) end = rest.size();
-    const std::string part = rest.substr(start, end - start);
-    start = end + 1;
-    if (part.empty() || part == ".") continue;
-    if (::mkdirat(dir, part.c_str(), 0777) != 0 && errno != EEXIST) {
-      const int err = errno;
-      ::close(dir);
-      fail(err);
-    }
-    const int next = ::openat(dir, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    const int err = errno;
-    ::close(dir);
-    if (next < 0) fail(err);
-    dir = next;
-  }
   return std::make_shared<const TTargetFolder>(dir, target);
 }
 
@@ -597,13 +591,79 @@ std::string TTargetFolder::HandlePath() const { return "/proc/self/fd/" + std::t
 bool TTargetFolder::AtItsPath() const {
   // A folder that was removed has no link left, whatever took its path (and
   // perhaps its inode number) since.
+  // The path is walked as it was when the folder was opened: a link of
+  // another user put on its way since leads nowhere.
   struct stat now, open;
-  return ::stat(FPath.empty() ? "." : FPath.c_str(), &now) == 0 && SameFile(now, FOpened) && ::fstat(FFd, &open) == 0 &&
-         open.st_nlink != 0;
+  const int fd = OpenFolderGuarded(FPath);
+  if (fd < 0) return false;
+  const bool same = ::fstat(fd, &now) == 0 && SameFile(now, FOpened);
+  ::close(fd);
+  return same && ::fstat(FFd, &open) == 0 && open.st_nlink != 0;
 }
 
 void TTargetFolder::CheckAtItsPath(const std::string& target) const {
   if (!AtItsPath()) RaiseFolderMoved(target);
+}
+
+namespace {
+
+std::mutex& HeldLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::map<std::string, THeldTargetFolder>& Held() {
+  static std::map<std::string, THeldTargetFolder> held;
+  return held;
+}
+
+}  // namespace
+
+void HoldTargetFolder(const std::string& target) {
+  if (target.find('\0') != std::string::npos) return;
+  const std::string path = ExtractFilePath(target);
+  {
+    std::lock_guard<std::mutex> guard(HeldLock());
+    if (Held().count(path)) return;
+  }
+  THeldTargetFolder held;
+  try {
+    held.Folder = std::make_shared<const TTargetFolder>(target);
+    held.Own = true;
+  } catch (const EInOutError& e) {
+    if (e.ErrorCode != ENOENT) return;
+    // Still to be made: the nearest folder above it that is there.
+    std::string folder = ExtractFileDir(target);
+    for (;;) {
+      const std::size_t slash = folder.rfind('/');
+      folder = slash == std::string::npos ? std::string() : slash == 0 ? std::string("/") : folder.substr(0, slash);
+      try {
+        held.Folder = std::make_shared<const TTargetFolder>(folder.empty() ? folder
+                                                                           : IncludeTrailingPathDelimiter(folder));
+        break;
+      } catch (const EInOutError& up) {
+        if (up.ErrorCode != ENOENT || folder.empty() || folder == "/") return;
+      }
+    }
+  }
+  std::lock_guard<std::mutex> guard(HeldLock());
+  Held().emplace(path, std::move(held));
+}
+
+THeldTargetFolder HeldTargetFolder(const std::string& target) {
+  std::lock_guard<std::mutex> guard(HeldLock());
+  const auto found = Held().find(ExtractFilePath(target));
+  return found == Held().end() ? THeldTargetFolder{} : found->second;
+}
+
+void ReleaseHeldTargetFolders() {
+  std::lock_guard<std::mutex> guard(HeldLock());
+  Held().clear();
+}
+
+std::string FolderFailureText(const EInOutError& e) {
+  if (dynamic_cast<const ELinkNotFollowed*>(&e)) return e.Message();
+  return SysErrorMessage(e.ErrorCode);
 }
 
 std::string FolderMovedText(const std::string& target) {

@@ -45,13 +45,27 @@ public:
   using EInOutError::EInOutError;
 };
 
+// Raised where the way to a target's folder leads through another user's
+// symbolic link in a shared folder with the sticky bit, which is not
+// followed (FolderWalk.h): the message names the link.
+class ELinkNotFollowed : public EInOutError {
+public:
+  using EInOutError::EInOutError;
+};
+
+// Why a folder could not be opened, as a message gives it: the text of
+// ELinkNotFollowed, else the system's text of the error.
+std::string FolderFailureText(const EInOutError& e);
+
 // The folder of a target, opened once (it need not be readable, only
 // searchable): the files a writer makes, reads, backs up and commits there
 // are named relative to it.
 class TTargetFolder {
 public:
   // Opens the folder of the target's path (the current folder for a name
-  // without one). Raises EInOutError "I/O error <n>" when it cannot.
+  // without one), walked as FolderWalk.h tells. Raises ELinkNotFollowed for
+  // another user's link on the way, else EInOutError "I/O error <n>" when it
+  // cannot.
   explicit TTargetFolder(const std::string& target);
   // Takes the folder open at `fd` (closed with this) as the folder of the
   // target's path.
@@ -84,13 +98,34 @@ std::string FolderMovedText(const std::string& target);
 
 // Makes the folders of the target's path that are missing below `above` (a
 // folder of that path, opened before) and opens the target's folder: each
-// one made and opened in the folder above it, never through a link (a link
-// or anything but a folder at one of those names fails, ELOOP or ENOTDIR),
-// the user's own folder and one made meanwhile taken as made. Raises
-// EFolderMoved when `above` is no longer at its path, and EInOutError
-// "Cannot create file "<target>". <reason>" when a folder cannot be made or
-// opened.
+// one made and opened in the folder above it, never through another user's
+// link in a shared folder (walked as FolderWalk.h tells: ELinkNotFollowed,
+// whose message is "Cannot create file "<target>". <the link's text>";
+// anything but a folder or a link at one of those names fails, ENOTDIR), one
+// made meanwhile taken as made. Raises EFolderMoved when `above` is no
+// longer at its path, and EInOutError "Cannot create file "<target>".
+// <reason>" when a folder cannot be made or opened.
 std::shared_ptr<const TTargetFolder> MakeTargetFolder(const TTargetFolder& above, const std::string& target);
+
+// The folders of a run's targets, opened at the first look at their paths
+// (before the logon) and held for the run, so that every later look and
+// every file of the target is in the folder that look saw: a folder moved or
+// replaced meanwhile fails the run (EFolderMoved) where it would be written.
+// Where the target's folder is not there yet, the nearest folder above it
+// that is there is held instead (`Own` false).
+struct THeldTargetFolder {
+  std::shared_ptr<const TTargetFolder> Folder;
+  // Whether Folder is the target's own folder (else one above it).
+  bool Own = false;
+};
+// Opens and holds the folder of the target's path, unless one is held for
+// it already; nothing is held where none can be opened (the writer's check
+// tells why).
+void HoldTargetFolder(const std::string& target);
+// The folder held for the target's folder path; empty when none is.
+THeldTargetFolder HeldTargetFolder(const std::string& target);
+// Lets every held folder go.
+void ReleaseHeldTargetFolders();
 
 // Called, when set, before each system call of this unit that gives a file
 // a name or takes one away (a seam for tests, which act between the steps of

@@ -111,6 +111,14 @@ void RemoveMadeFolder(const std::string& path, dev_t dev, ino_t ino) {
     ::rmdir(path.c_str());
 }
 
+// The same in the folder `dir` (as opened), by its name there.
+void RemoveMadeFolderIn(int dir, const std::string& name, dev_t dev, ino_t ino) {
+  struct stat st;
+  if (!name.empty() && ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
+      st.st_dev == dev && st.st_ino == ino)
+    ::unlinkat(dir, name.c_str(), AT_REMOVEDIR);
+}
+
 [[noreturn]] void RaiseCreate(const std::string& file, int code) {
   throw EInOutError("Cannot create file \"" + file + "\". " + SysErrorMessage(code), code);
 }
@@ -179,11 +187,12 @@ void TCompanionFiles::DropJournal() noexcept {
 }
 
 void TCompanionFiles::NoteFolder(const std::string& path, const struct stat& st, bool made,
-                                 std::shared_ptr<const TTargetFolder> opened) {
+                                 std::shared_ptr<const TTargetFolder> opened,
+                                 std::shared_ptr<const TTargetFolder> above) {
   OpenJournal();
   const std::string whole = !path.empty() && path[0] == '/' ? path : GetCurrentDir() + "/" + path;
   Append(std::string("D") + Number(made ? 1 : 0) + Number(st.st_dev) + Number(st.st_ino) + Field(whole) + "\n");
-  FFolders.push_back({whole, st.st_dev, st.st_ino, made, std::move(opened)});
+  FFolders.push_back({whole, st.st_dev, st.st_ino, made, std::move(opened), std::move(above)});
 }
 
 std::size_t TCompanionFiles::FolderOf(const struct stat& st) const {
@@ -336,8 +345,13 @@ void TCompanionFiles::Undo() noexcept {
   FStaged.clear();
   FIndex.clear();
   // Folders the run made go again, the deepest first, while they hold nothing.
-  for (auto it = FFolders.rbegin(); it != FFolders.rend(); ++it)
-    if (it->Made) RemoveMadeFolder(it->Path, it->Dev, it->Ino);
+  for (auto it = FFolders.rbegin(); it != FFolders.rend(); ++it) {
+    if (!it->Made) continue;
+    if (it->Above)
+      RemoveMadeFolderIn(it->Above->Handle(), ExtractFileName(it->Path), it->Dev, it->Ino);
+    else
+      RemoveMadeFolder(it->Path, it->Dev, it->Ino);
+  }
   FFolders.clear();
   DropJournal();
   FPlacing = false;

@@ -53,10 +53,13 @@ public:
   // A folder files are written in (`path` as opened, `st` what fstat tells of
   // it), told once before the first of them: `made` when the run made it,
   // which then goes again (when empty) with the files. A folder files are
-  // staged in comes `opened` (for its names). Raises EInOutError when the
+  // staged in comes `opened` (for its names), and a folder made comes with
+  // the folder `above` it as opened: it goes from there, wherever that
+  // folder is by then (else by its path). Raises EInOutError when the
   // journal cannot be written.
   void NoteFolder(const std::string& path, const struct stat& st, bool made,
-                  std::shared_ptr<const TTargetFolder> opened = nullptr);
+                  std::shared_ptr<const TTargetFolder> opened = nullptr,
+                  std::shared_ptr<const TTargetFolder> above = nullptr);
   // A file written for a name in a folder noted (opened) before, complete:
   // it is closed and let go under its temporary name, and takes the name
   // just before the target takes its own. A file staged for the same name
@@ -94,6 +97,7 @@ private:
     ino_t Ino = 0;
     bool Made = false;
     std::shared_ptr<const TTargetFolder> Opened;
+    std::shared_ptr<const TTargetFolder> Above;
   };
   // A file staged: its name and temporary name in its folder, the file as it
   // is (device and inode), and once placed, what stood at its names.

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/rtl/FolderWalk.h"
 #include "platform/rtl/StrUtils.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -123,8 +124,7 @@ std::string OtherUsersFolderText(const std::string& path) {
     const std::string next = current == "/" ? "/" + part : current + "/" + part;
     if (::lstat(next.c_str(), &st) != 0) break;  // missing from here on: made in `current`
     if (S_ISLNK(st.st_mode)) {
-      if (!owned(st.st_uid))
-        return "\"" + next + "\" is a symbolic link of " + ofUser(st.st_uid) + ", which is not followed.";
+      if (!owned(st.st_uid)) return LinkOfAnotherUserText(next, st.st_uid);
       char text[PATH_MAX];
       const ssize_t n = ::readlink(next.c_str(), text, sizeof text);
       if (n <= 0 || static_cast<std::size_t>(n) >= sizeof text || ++links > 40) break;

@@ -33,6 +33,7 @@ std::string TypeDisplayName(const std::type_info& info) {
 #include <unistd.h>
 
 #include "platform/rtl/AtomicFile.h"
+#include "platform/rtl/FolderWalk.h"
 
 namespace fs = std::filesystem;
 
@@ -543,18 +544,34 @@ int OpenLogFileNoFollow(const std::string& fileName, unsigned mode) {
     errno = EINVAL;
     return -1;
   }
+  // Its folder is walked as FolderWalk.h tells (another user's link in a
+  // shared folder is not followed: EACCES), and the file named in it.
+  const int dir = OpenFolderGuarded(ExtractFilePath(fileName));
+  if (dir < 0) return -1;
+  const std::string name = ExtractFileName(fileName);
   struct stat st;
-  if (::lstat(fileName.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+  if (name.empty()) {
+    ::close(dir);
+    errno = EISDIR;
+    return -1;
+  }
+  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode)) {
+    ::close(dir);
     errno = S_ISLNK(st.st_mode) ? ELOOP : ENOTSUP;
     return -1;
   }
-  const int fd = ::open(fileName.c_str(),
-                        O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, mode);
+  const int fd = ::openat(dir, name.c_str(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, mode);
   if (fd < 0) {
+    const int err = errno;
+    ::close(dir);
     // A FIFO without a reader (ENXIO) is refused as any FIFO is.
-    if (errno == ENXIO) errno = ENOTSUP;
+    errno = err == ENXIO ? ENOTSUP : err;
     return -1;
   }
+  struct stat folder;
+  const bool folderKnown = ::fstat(dir, &folder) == 0;
+  ::close(dir);
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     errno = ENOTSUP;
@@ -562,7 +579,8 @@ int OpenLogFileNoFollow(const std::string& fileName, unsigned mode) {
   }
   // Another user's file in a folder with the sticky bit is written no more
   // than a target there is replaced.
-  if (StickyFolderHolds(fileName, st)) {
+  if (st.st_uid != ::geteuid() && folderKnown && (folder.st_mode & S_ISVTX) &&
+      (::geteuid() == 0 ? (folder.st_mode & S_IWOTH) != 0 : folder.st_uid != ::geteuid())) {
     ::close(fd);
     errno = EPERM;
     return -1;
@@ -575,6 +593,8 @@ int OpenLogFileNoFollow(const std::string& fileName, unsigned mode) {
 
 std::string LogFileOpenFailureText(const std::string& fileName, int error) {
   if (fileName.find('\0') != std::string::npos) return NulFileNameText();
+  if (error == EACCES)
+    if (std::string refused = FolderLinkRefusal(ExtractFilePath(fileName)); !refused.empty()) return refused;
   if (error == ELOOP || error == ENOTSUP) {
     const std::string kind = NonRegularFileKind(fileName, false);
     if (!kind.empty()) return NotRegularFileText(kind);

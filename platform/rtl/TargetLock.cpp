@@ -102,8 +102,7 @@ void TTargetLock::Acquire(const std::string& target, const struct stat* checked,
           FFolder = std::make_shared<const TTargetFolder>(target);
         } catch (const EInOutError& e) {
           if (e.ErrorCode == ENOENT) return;
-          RaiseLockFileError(target, NameLockFile(target), "cannot be reached: " + SysErrorMessage(e.ErrorCode),
-                             e.ErrorCode);
+          RaiseLockFileError(target, NameLockFile(target), "cannot be reached: " + FolderFailureText(e), e.ErrorCode);
         }
       }
       FTarget = target;
