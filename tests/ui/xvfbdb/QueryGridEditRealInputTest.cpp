@@ -663,8 +663,8 @@ TEST_F(QueryGridEditRealInputTest, KeysTypedIntoACellChangeNoOtherRow) {
     if (k.Id == 1) {
       // Nothing typed went in, and the window says so (of the keys played
       // once the rows came, or of those typed after that).
-      EXPECT_NE(k.Said.find("holds line breaks"), std::string::npos) << k.Said;
-      EXPECT_NE(k.Said.find("what was typed was not taken"), std::string::npos) << k.Said;
+      EXPECT_NE(k.Said.find("hat was typed was not taken: the text of the cell holds line breaks"), std::string::npos)
+          << k.Said;
       for (const std::string& notice : k.Notices) EXPECT_EQ(notice.find("went into the cell"), std::string::npos);
     } else if (k.Rows > 3) {
       EXPECT_EQ(k.Notices.back(), "The rest of the rows was read; what was typed went into the cell.");

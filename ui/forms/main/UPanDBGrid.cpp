@@ -707,7 +707,10 @@ bool IsTyping(const QString& text, Qt::KeyboardModifiers modifiers) {
 
 bool IsTyping(const QKeyEvent* event) { return IsTyping(event->text(), event->modifiers()); }
 
-const char* const kLineBreaksText = "The text of the cell holds line breaks, which the cell's editor cannot hold, so ";
+// Why a cell whose text holds line breaks takes no typed key.
+const char* const kLineBreaksText =
+    "the text of the cell holds line breaks, which the cell's editor cannot hold, so it is not edited in place; "
+    "Paste replaces it whole.";
 
 bool IsModifierKey(int key) {
   return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta ||
@@ -800,9 +803,10 @@ void TPanDBGrid::ReleaseHeldKeys() {
   }
   FPlaying = false;
   if (refused) {
-    emit EditNotice(QString("The rest of the rows was read; ") + kLineBreaksText +
-                    (pasted ? "the keys typed were not taken; the paste went into the cell."
-                            : "what was typed was not taken; Paste replaces it whole."));
+    emit EditNotice(
+        QString("The rest of the rows was read; ") +
+        (pasted ? "the paste went into the cell, the keys typed did not: " : "what was typed was not taken: ") +
+        kLineBreaksText);
     return;
   }
   // The keys may have left the cell as it was (an Esc dropping the editor's text).
@@ -837,10 +841,9 @@ bool TPanDBGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* eve
   // not taken (and moves nothing, see keyboardSearch).
   if (FModel->Editing() && index.isValid() && (editTriggers() & trigger) &&
       FModel->EditRefusal(index.row(), index.column()).empty() && HoldsLineBreaks(index)) {
-    emit EditRefused(QString(kLineBreaksText) + (trigger == AnyKeyPressed
-                                                     ? "it is not edited in place and what was typed was not taken; "
-                                                       "Paste replaces it whole."
-                                                     : "it is not edited in place; Paste replaces it whole."));
+    const QString why = kLineBreaksText;
+    emit EditRefused(trigger == AnyKeyPressed ? "What was typed was not taken: " + why
+                                              : why.at(0).toUpper() + why.mid(1));
     return false;
   }
   return QTableView::edit(index, trigger, event);
