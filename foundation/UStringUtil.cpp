@@ -1,5 +1,6 @@
 #include "foundation/UStringUtil.h"
 
+#include <cctype>
 #include <unordered_set>
 
 #include "platform/rtl/StrUtils.h"
@@ -110,6 +111,16 @@ std::string DropRightChars(const std::string& text, int n) { return text.substr(
 std::string TrimTrailingChar(const std::string& text, char c) {
   if (!text.empty() && text.back() == c) return text.substr(0, text.size() - 1);
   return text;
+}
+
+std::string JoinSentences(const std::string& text, const std::string& sentence) {
+  size_t end = text.size();
+  while (end > 0 && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+  if (end == 0) return sentence;
+  if (sentence.empty()) return text.substr(0, end);
+  const char last = text[end - 1];
+  const bool closed = last == '.' || last == '!' || last == '?' || last == ':';
+  return text.substr(0, end) + (closed ? " " : ". ") + sentence;
 }
 
 std::vector<std::string> UniqueNames(const std::vector<std::string>& names,

@@ -50,6 +50,14 @@ std::string RightChars(const std::string& text, int n);
 std::string DropRightChars(const std::string& text, int n);
 // Removes the last character when it is c.
 std::string TrimTrailingChar(const std::string& text, char c);
+// The text and then the sentence, each its own sentence: one blank between
+// them, after a "." where the text does not end with ".", "!", "?" or ":"
+// (a server's message often ends without one). Blanks and line ends at the
+// text's end go; an empty text gives the sentence, an empty sentence the text.
+// "Lock wait timeout exceeded; try restarting transaction" and "The server
+// rolled back ..." give "Lock wait timeout exceeded; try restarting
+// transaction. The server rolled back ...".
+std::string JoinSentences(const std::string& text, const std::string& sentence);
 // Column names told apart, as a record must name its fields, so that a
 // reader that looks a column up by its own name finds that column. A name
 // the format takes as it is (`own`, by default every name but the empty one)

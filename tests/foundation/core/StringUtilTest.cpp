@@ -48,6 +48,24 @@ TEST(StringUtil, CuttingAndQuoting) {
   EXPECT_FALSE(IsHexLetterString(""));
 }
 
+// Texts of the server and of the window joined: each stays its own sentence.
+TEST(StringUtil, JoinSentences) {
+  const struct {
+    const char *text, *sentence, *joined;
+  } cases[] = {
+      {"Lock wait timeout exceeded; try restarting transaction", "The server rolled back.",
+       "Lock wait timeout exceeded; try restarting transaction. The server rolled back."},
+      {"Duplicate entry '1' for key 'PRIMARY'\n", "Next.", "Duplicate entry '1' for key 'PRIMARY'. Next."},
+      {"Done.", "Next.", "Done. Next."},
+      {"Why?", "Next.", "Why? Next."},
+      {"2 warnings:", "Warning 1265: Data truncated", "2 warnings: Warning 1265: Data truncated"},
+      {"", "Next.", "Next."},
+      {" ", "Next.", "Next."},
+      {"Done", "", "Done"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(JoinSentences(c.text, c.sentence), c.joined) << c.text;
+}
+
 TEST(StringUtil, FastStringReplace) {
   struct Case {
     const char* text;

@@ -196,7 +196,7 @@ TEST_F(OwnServerTest, APostThatLosesTheTransactionSaysSo) {
       {"restart", "", [&](const std::string&) { Restart(); }, nullptr, ""},
   };
   const std::string says[] = {
-      "Lock wait timeout exceeded; try restarting transaction " + std::string(kTransactionRolledBackText),
+      "Lock wait timeout exceeded; try restarting transaction. " + std::string(kTransactionRolledBackText),
       SessionEndedText(true)};
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].Label);

@@ -636,7 +636,7 @@ TEST_F(SqlFormDbTest, APostSaysWhatTheServerDidToTheTransaction) {
     bool Asked;
   } cases[] = {
       {{"deadlock", "", deadlock, deadlockEnded, ""},
-       "Deadlock found when trying to get lock; try restarting transaction " + lostWord,
+       "Deadlock found when trying to get lock; try restarting transaction. " + lostWord,
        true,
        "n1",
        "n1,n2,n3",

@@ -21,7 +21,10 @@
 #include <QPointer>
 
 #include <chrono>
+#include <map>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include "database/UDBObjectFactory.h"
 #include "database/UResultRowWriter.h"
@@ -88,6 +91,23 @@ void ShowQueryWindow(TSqlForm*& form, TDBObjectFactory& factory) {
   form->show();
   form->activateWindow();
   loop.exec();
+}
+
+// A click on a cell of a long-text column, which shows its text in the
+// viewer; Escape closes the viewer.
+void ChooseText(kxtest::TXRig& r, TSqlForm* form, int row, int col = 1) {
+  ClickCell(r, form, row, col);
+  // Escape goes to the viewer only once the window manager has given it the
+  // keys; a loaded machine takes its time.
+  if (r.WaitForWidget("TextViewerForm") && r.WaitFor("the viewer has the keys", [] {
+        const QWidget* viewer = kxtest::FindTopLevelChild("TextViewerForm");
+        return viewer && viewer->isActiveWindow();
+      }))
+    r.Key("Escape");
+  r.WaitFor("the viewer closed", [] {
+    const QWidget* viewer = kxtest::FindTopLevelChild("TextViewerForm");
+    return !viewer || !viewer->isVisible();
+  });
 }
 
 // The window closed as a window manager closes it; its typed text not saved.
@@ -262,20 +282,7 @@ TEST_F(QueryGridEditRealInputTest, LongTextsStayWholeAndOnlyATableTheStatementRe
             r.WaitForWidget("edtSql");
             if (!RunQuery(r, form, "select id, txt from lt order by id")) return;
             // A click on a long text shows it whole in the viewer; Escape closes it.
-            auto chooseText = [&](int row) {
-              ClickCell(r, form, row, 1);
-              // Escape goes to the viewer only once the window manager has
-              // given it the keys; a loaded machine takes its time.
-              if (r.WaitForWidget("TextViewerForm") && r.WaitFor("the viewer has the keys", [] {
-                    const QWidget* viewer = kxtest::FindTopLevelChild("TextViewerForm");
-                    return viewer && viewer->isActiveWindow();
-                  }))
-                r.Key("Escape");
-              r.WaitFor("the viewer closed", [] {
-                const QWidget* viewer = kxtest::FindTopLevelChild("TextViewerForm");
-                return !viewer || !viewer->isVisible();
-              });
-            };
+            auto chooseText = [&](int row) { ChooseText(r, form, row); };
             // F2 and Return, nothing typed: no change, nothing posted.
             for (int row : {0, 1}) {
               chooseText(row);
@@ -562,6 +569,117 @@ TEST_F(QueryGridEditRealInputTest, KeysTypedWhileTheRowsAreReadAreTakenWhole) {
   const std::vector<std::string> updates = kxtest::ExecutedStatements(*c, "UPDATE `" + schema + "`", since);
   ASSERT_EQ(updates.size(), 2u);
   for (const std::string& update : updates) EXPECT_NE(update.find("SET `name` = 'peach' WHERE"), std::string::npos);
+}
+
+// Letters, digits and a paste typed with real keys into a cell whose text
+// holds line breaks (which the grid does not edit in place), a NULL and a
+// long text, in results of 3, 51 and 300,000 rows (in the last two typed
+// while the rest of the rows is read, held and played when it is there). The
+// rows after the cell start with the keys typed ("d", "4"): no key makes one
+// of them current, the line-break cell takes none of the keys and the window
+// says so, and the general log holds one UPDATE a case, of the typed row.
+TEST_F(QueryGridEditRealInputTest, KeysTypedIntoACellChangeNoOtherRow) {
+  KX_REQUIRE_MYSQL(server);
+  TDBObjectFactory factory("Mysql");
+  const std::string schema = kxtest::TestSchemaName("kx_gridspell");
+  kxtest::OpenInFreshSchema(*factory.GetConnection(), server, schema);
+  TUniConnection* c = factory.GetConnection();
+  const std::map<int, std::string> asRead = {{1, "'first\nline'"}, {4, "null"}, {5, "repeat('x', 100000)"}};
+  c->ExecSQL("create table ml (id int primary key, note mediumtext)");
+  c->ExecSQL("insert into ml values (1, " + asRead.at(1) + "), (2, 'done'), (3, '42 dusk'), (4, " + asRead.at(4) +
+             "), (5, " + asRead.at(5) + ")");
+  c->ExecSQL("insert into ml select seq, if(seq % 2, 'dawn', '4 ever') from seq_6_to_300002");
+  const std::string since = kxtest::StartGeneralLog(*c);
+  struct TCase {
+    TCase(int rows, int id) : Rows(rows), Id(id) {}
+    int Rows, Id;  // the result's rows; the id of the row typed into
+    std::string Label() const { return std::to_string(Rows) + " rows, id " + std::to_string(Id); }
+    // Seen in the run.
+    std::string Said, OnServer;
+    int CurrentRow = -1, TypedRow = -1;
+    std::vector<std::string> Notices;
+  };
+  std::vector<TCase> cases;
+  for (int rows : {3, 51, 300000})
+    for (int id : {1, 4, 5}) cases.emplace_back(rows, id);
+  TSqlForm* form = nullptr;
+  std::vector<std::string> notices;
+  kxtest::TXRig rig;
+  rig.Run([&] { ShowQueryWindow(form, factory); },
+          [&](kxtest::TXRig& r) {
+            r.WaitForWidget("edtSql");
+            r.OnGui([&] {
+              QObject::connect(form->Grid(), &TPanDBGrid::EditNotice, form,
+                               [&](const QString& text) { notices.push_back(text.toStdString()); });
+            });
+            for (TCase& k : cases) {
+              // The row as it was read each time.
+              c->ExecSQL("update ml set note = " + asRead.at(k.Id) + " where id = " + std::to_string(k.Id));
+              r.OnGui([&] { notices.clear(); });
+              // Rows 2 and 3, the row typed into, and rows 6 onwards as many as make the count.
+              r.Click("edtSql");
+              r.Key("ctrl+a");
+              r.Type("select id, note from ml where id in (2, 3, " + std::to_string(k.Id) + ") or id between 6 and " +
+                     std::to_string(k.Rows + 2) + " order by id");
+              r.Key("F5");
+              if (!r.WaitFor(k.Label() + ": the first rows", [&] { return form->GridShown() && !form->Running(); }))
+                return;
+              k.TypedRow = k.Id == 1 ? 0 : 2;
+              ChooseText(r, form, k.TypedRow);
+              r.Type("Draft");
+              r.Key("Return");
+              r.Type("42");
+              r.Key("Return");
+              if (!r.WaitFor(
+                      k.Label() + ": the rows and the table",
+                      [&] {
+                        const TResultTable* table = form->Grid()->Model()->Table();
+                        return table && !table->Pending && (k.Rows == 3 || notices.size() >= 2);
+                      },
+                      60000))
+                return;
+              r.Shot(k.Label() + ": typed");
+              k.CurrentRow = r.OnGui([&] { return form->Grid()->CurrentRow(); });
+              k.Said = r.OnGui([&] { return form->EditMessage(); });
+              k.Notices = r.OnGui([&] { return notices; });
+              r.SetClipboard("pasted " + k.Label());
+              r.Key("ctrl+v");
+              r.Click("nbPost");
+              if (!r.WaitFor(k.Label() + ": written", [&] { return form->EditMessage() == "The row was written."; }))
+                return;
+              k.OnServer = c->QueryFirstValue("select note from ml where id = " + std::to_string(k.Id));
+            }
+            r.Shot("last case posted");
+            CloseQueryWindow(r, form);
+          },
+          300);
+  // One UPDATE a case, of the typed row, in the order of the cases.
+  const std::vector<std::string> updates = kxtest::ExecutedStatements(*c, "UPDATE `" + schema + "`", since);
+  ASSERT_EQ(updates.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const TCase& k = cases[i];
+    SCOPED_TRACE(k.Label());
+    EXPECT_EQ(k.CurrentRow, k.TypedRow);
+    if (k.Id == 1) {
+      // Nothing typed went in, and the window says so (of the keys played
+      // once the rows came, or of those typed after that).
+      EXPECT_NE(k.Said.find("hat was typed was not taken: the text of the cell holds line breaks"), std::string::npos)
+          << k.Said;
+      for (const std::string& notice : k.Notices) EXPECT_EQ(notice.find("went into the cell"), std::string::npos);
+    } else if (k.Rows > 3) {
+      EXPECT_EQ(k.Notices.back(), "The rest of the rows was read; what was typed went into the cell.");
+    }
+    EXPECT_EQ(k.OnServer, "pasted " + k.Label());
+    EXPECT_EQ(updates[i].rfind("UPDATE `" + schema + "`.`ml` SET `note` = 'pasted " + k.Label() + "' WHERE `id` = '" +
+                                   std::to_string(k.Id) + "' AND ",
+                               0),
+              0u)
+        << updates[i].substr(0, 200);
+  }
+  // The rows after the typed ones are as they were.
+  EXPECT_EQ(c->QueryFirstValue("select concat_ws('|', (select group_concat(note order by id) from ml where id in (2, "
+                               "3)), (select count(*) from ml where id > 5 and note not in ('dawn', '4 ever')))"),
+            "done,42 dusk|0");
 }
 
 namespace {

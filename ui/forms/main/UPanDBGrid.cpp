@@ -16,6 +16,7 @@
 #include <limits>
 
 #include "database/UResultRowWriter.h"
+#include "foundation/UStringUtil.h"
 #include "platform/db/Uni.h"
 #include "ui/forms/main/UQueryWorker.h"
 
@@ -286,9 +287,9 @@ void TQueryResultModel::TakePosted(const TRowPost& post) {
           "its rows.";
       FTable = std::move(table);
     }
-    error += " " + SessionEndedText(post.TransactionLost);
+    error = JoinSentences(error, SessionEndedText(post.TransactionLost));
   } else if (post.TransactionLost) {
-    error += std::string(" ") + kTransactionRolledBackText;
+    error = JoinSentences(error, kTransactionRolledBackText);
   }
   emit dataChanged(index(posting.Row, 0), index(posting.Row, FieldCount() - 1));
   if (post.TransactionLost) {
@@ -698,10 +699,18 @@ void TPanDBGrid::StartHolding(const QModelIndex& cell) {
 
 namespace {
 
-bool IsTyping(const QKeyEvent* event) {
-  return !event->text().isEmpty() && event->text().at(0).isPrint() &&
-         !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+// A key that types its text (not a shortcut).
+bool IsTyping(const QString& text, Qt::KeyboardModifiers modifiers) {
+  return !text.isEmpty() && text.at(0).isPrint() &&
+         !(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
 }
+
+bool IsTyping(const QKeyEvent* event) { return IsTyping(event->text(), event->modifiers()); }
+
+// Why a cell whose text holds line breaks takes no typed key.
+const char* const kLineBreaksText =
+    "the text of the cell holds line breaks, which the cell's editor cannot hold, so it is not edited in place; "
+    "Paste replaces it whole.";
 
 bool IsModifierKey(int key) {
   return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta ||
@@ -751,7 +760,7 @@ void TPanDBGrid::ReleaseHeldKeys() {
   FHeldKeys.clear();
   if (!cell.isValid()) return;
   if (const std::string why = FModel->EditRefusal(cell.row(), cell.column()); !why.empty()) {
-    emit EditRefused(QString::fromStdString(why + " The keys typed were not taken."));
+    emit EditRefused(QString::fromStdString(JoinSentences(why, "The keys typed were not taken.")));
     return;
   }
   // Played as they were pressed: into the grid, or into the editor they
@@ -760,6 +769,10 @@ void TPanDBGrid::ReleaseHeldKeys() {
     return state() == QAbstractItemView::EditingState ? indexWidget(cell) : nullptr;
   };
   QString stoppedAt;
+  // Keys the cell could not take in place (its text holds line breaks): those
+  // after them are not played either, as they typed on from there; a paste
+  // still replaces the text.
+  bool refused = false, pasted = false;
   FPlaying = true;
   for (const THeldKey& held : keys) {
     QWidget* editor = openEditor();
@@ -769,6 +782,12 @@ void TPanDBGrid::ReleaseHeldKeys() {
         line->insert(held.Text);
       else
         FModel->setData(cell, held.Text, Qt::EditRole);
+      pasted = true;
+      continue;
+    }
+    if (refused) continue;
+    if (!editor && (IsTyping(held.Text, held.Modifiers) || held.Key == Qt::Key_F2) && HoldsLineBreaks(cell)) {
+      refused = true;
       continue;
     }
     if (LeavesCell(held.Key, held.Modifiers, editor != nullptr)) {
@@ -783,6 +802,20 @@ void TPanDBGrid::ReleaseHeldKeys() {
     if (currentIndex() != cell) break;  // nothing moves it while playing; a guard all the same
   }
   FPlaying = false;
+  if (refused) {
+    emit EditNotice(
+        QString("The rest of the rows was read; ") +
+        (pasted ? "the paste went into the cell, the keys typed did not: " : "what was typed was not taken: ") +
+        kLineBreaksText);
+    return;
+  }
+  // The keys may have left the cell as it was (an Esc dropping the editor's text).
+  if (!openEditor() && !FModel->CellEdited(cell.row(), cell.column())) {
+    emit EditNotice(
+        "The rest of the rows was read; the keys typed were played into the cell, which they left as it "
+        "was.");
+    return;
+  }
   if (stoppedAt.isEmpty()) {
     emit EditNotice("The rest of the rows was read; what was typed went into the cell.");
     return;
@@ -797,20 +830,29 @@ void TPanDBGrid::DropHeldKeys(const std::string& why) {
   emit EditNotice(QString::fromStdString(why));
 }
 
+bool TPanDBGrid::HoldsLineBreaks(const QModelIndex& index) const {
+  const QString text = FModel->data(index, Qt::EditRole).toString();
+  return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
+}
+
 bool TPanDBGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
   // A text with line breaks does not go into the one-line editor, which
-  // would not hold it whole; Paste still replaces it.
+  // would not hold it whole; Paste still replaces it. A key typed into it is
+  // not taken (and moves nothing, see keyboardSearch).
   if (FModel->Editing() && index.isValid() && (editTriggers() & trigger) &&
-      FModel->EditRefusal(index.row(), index.column()).empty()) {
-    const QString text = FModel->data(index, Qt::EditRole).toString();
-    if (text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'))) {
-      emit EditRefused(
-          QStringLiteral("The text of the cell holds line breaks, which the cell's editor cannot hold, so "
-                         "it is not edited in place; Paste replaces it whole."));
-      return false;
-    }
+      FModel->EditRefusal(index.row(), index.column()).empty() && HoldsLineBreaks(index)) {
+    const QString why = kLineBreaksText;
+    emit EditRefused(trigger == AnyKeyPressed ? "What was typed was not taken: " + why
+                                              : why.at(0).toUpper() + why.mid(1));
+    return false;
   }
   return QTableView::edit(index, trigger, event);
+}
+
+void TPanDBGrid::keyboardSearch(const QString&) {
+  // A typed key is text for a cell, never a search: the view's own search
+  // would make the next row whose text starts with the key current, and the
+  // keys after it would go into that row's cell.
 }
 
 void TPanDBGrid::StartEdit() {

@@ -51,7 +51,10 @@
 // tells how it went; the row then shows what the server holds (read back by
 // its key), so it can be edited again. CancelEdit, or Esc, drops the edits.
 // A cell that cannot be edited says why (EditRefused) when it is typed or
-// pasted into. Keys typed (or a paste) while the rest of the rows is still
+// pasted into. A key typed into the grid never moves its current cell (no
+// search by what it spells). A cell whose text holds line breaks is not
+// edited in place: what is typed into it is not taken, and the grid says so
+// (Paste replaces its text whole). Keys typed (or a paste) while the rest of the rows is still
 // to come are held for the cell they were typed in, every one of them: the
 // grid reads the rest itself, says so (EditNotice), and once the table is
 // known plays them into that cell in order, as its editor takes them (F2 and
@@ -147,6 +150,8 @@ public:
   std::string EditRefusal(int row, int col) const;
   // The row that holds edits not posted; -1 when none.
   int EditedRow() const { return FEditRow; }
+  // The cell holds an edit not posted.
+  bool CellEdited(int row, int col) const { return row == FEditRow && FEdits.count(col) > 0; }
   // Rows are posted and their outcome has not come yet.
   bool Posting() const { return !FPosting.empty(); }
   // Writes the edited row in the background (PostEnded answers).
@@ -303,6 +308,9 @@ public:
   void CancelEdit();
   // The open cell editor's text goes into the model (a pending edit); the editor closes.
   void CommitEditor() { CloseOpenEditor(true); }
+  // Does nothing: a key typed into the grid never moves its current cell to
+  // a row whose text starts with it.
+  void keyboardSearch(const QString& search) override;
 
 signals:
   // A cell typed or pasted into cannot be edited: why.
@@ -323,6 +331,10 @@ private:
   // Says why the cell cannot be edited (and asks for the rows still to
   // come); false when it can.
   bool RefuseEdit(const QModelIndex& index);
+  // The cell's text holds line breaks, which the one-line editor cannot hold:
+  // it is not edited in place (what is typed into it is not taken; Paste
+  // replaces it whole).
+  bool HoldsLineBreaks(const QModelIndex& index) const;
   // The open cell editor's text into the model (commit) or dropped; the editor closes.
   void CloseOpenEditor(bool commit);
   // Keys typed while the rest of the rows is read (see above): true when the

@@ -27,6 +27,7 @@
 #include "database/UUniSqlExecutor.h"
 #include "foundation/UFileUtil.h"
 #include "foundation/ULog.h"
+#include "foundation/UStringUtil.h"
 #include "foundation/forms/UFormUtil.h"
 #include "foundation/forms/UPrompts.h"
 #include "foundation/forms/USyntaxEdit.h"
@@ -184,7 +185,7 @@ TSqlForm::TSqlForm(QWidget* parent) : QWidget(parent) {
   // The rows read again after the server rolled back the transaction a post went into.
   connect(SqlGrid->Model(), &TQueryResultModel::RowsReread, this, [this](int gone, const QString& error) {
     std::string text = EditMessage();
-    const auto add = [&](const std::string& line) { text += (text.empty() ? "" : " ") + line; };
+    const auto add = [&](const std::string& line) { text = JoinSentences(text, line); };
     if (!error.isEmpty())
       add("The rows could not be read again (" + StdStr(error) +
           "): run the statement again to see them as the server holds them.");
@@ -542,7 +543,7 @@ void TSqlForm::Execute(const std::string& sql) {
   // The grid's statement left warnings: said once its rows are all read.
   worker->OnWarnings = [this](int64_t count, const std::vector<std::string>& warnings) {
     std::string text = EditMessage();
-    for (const std::string& line : WarningLines(count, warnings)) text += (text.empty() ? "" : " ") + line;
+    for (const std::string& line : WarningLines(count, warnings)) text = JoinSentences(text, line);
     ShowEditMessage(text, false);
   };
   FWorker = worker.get();
@@ -581,7 +582,7 @@ void TSqlForm::RunFinished(const TRunReport& report) {
     SqlGrid->LimitColumnWidths(kMaxColumnWidth);
     ShowRunStatus();
     std::string note;
-    for (const std::string& line : notes) note += (note.empty() ? "" : " ") + line;
+    for (const std::string& line : notes) note = JoinSentences(note, line);
     ShowEditMessage(note, false);
   } else {
     ShowInfo();
