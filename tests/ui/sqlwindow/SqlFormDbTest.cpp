@@ -817,3 +817,58 @@ TEST_F(SqlFormDbTest, TheSessionHoldsWhatTheUsersStatementsLeft) {
   EXPECT_NE(clientWarnings[1], "");
   EXPECT_NE(clientWarnings[3], "");
 }
+
+// Table locks the window's session holds (LOCK TABLES) stay held through a
+// post: no statement of the post releases them (START TRANSACTION would), so
+// another client still waits until the user unlocks. A table the session
+// locked for reading refuses the post with the server's message.
+TEST_F(SqlFormDbTest, APostKeepsTheTableLocksOfTheSession) {
+  TUniConnection& c = *FFactory->GetConnection();
+  auto other = kxtest::SandboxConnection(FServer, FSchema);
+  const struct {
+    std::string Label, Engine, Lock, Unlock, Rows, Says;
+  } cases[] = {
+      {"write", "innodb", "lock tables lk write", "unlock tables", "1new,2b", ""},
+      {"write, aria", "aria", "lock tables lk write", "unlock tables", "1new,2b", ""},
+      {"write, autocommit off", "innodb", "set autocommit = 0; lock tables lk write; commit",
+       "unlock tables; set autocommit = 1", "1new,2b", ""},
+      {"read", "innodb", "lock tables lk read", "unlock tables", "1a,2b", "was locked with a READ lock"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.Label);
+    c.ExecSQL("drop table if exists lk");
+    c.ExecSQL("create table lk (id int primary key, v varchar(10)) engine=" + k.Engine);
+    c.ExecSQL("insert into lk values (1, 'a'), (2, 'b')");
+    FForm->SetSql(k.Lock);
+    RunToEnd();
+    FForm->SetSql("select * from lk order by id");
+    RunToEnd();
+    TQueryResultModel* model = FForm->Grid()->Model();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->Table() && !model->Table()->Pending; }, 20000));
+    ASSERT_TRUE(model->Table()->Editable()) << model->Table()->ReadOnlyReason;
+    ASSERT_TRUE(model->setData(model->index(0, 1), "new", Qt::EditRole));
+    model->PostRow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->Posting(); }, 30000));
+    const std::string message = FForm->EditMessage();
+    if (k.Says.empty())
+      EXPECT_EQ(message.find("No row"), std::string::npos) << message;
+    else
+      EXPECT_NE(message.find(k.Says), std::string::npos) << message;
+    // The locks are held still: another client's change waits for them.
+    other->Open();
+    other->ExecSQL("set session lock_wait_timeout = 1");
+    int code = 0;
+    try {
+      other->ExecSQL("update lk set v = 'other' where id = 2");
+    } catch (const EDatabaseError& e) {
+      code = e.ErrorCode;
+    }
+    EXPECT_EQ(code, 1205);
+    FForm->SetSql(k.Unlock);
+    RunToEnd();
+    EXPECT_EQ(c.QueryFirstValue("select group_concat(concat(id, v) order by id) from lk"), k.Rows);
+    // Unlocked, the other client's change goes through.
+    EXPECT_EQ(other->ExecSQL("update lk set v = 'other' where id = 2"), 1);
+    other->Close();
+  }
+}
