@@ -307,21 +307,31 @@ TTableReads ReadsOfTable(const std::string& sql, const std::string& schema, cons
 // read, as the result's own description tells it: a temporary table of the
 // session that read it hides the database's table of that name from the
 // statement, while the window's lookups, beside that session, see the
-// database's. Every result column is of the primary key in both or in
-// neither; the key's columns are non-null there, and a unique key's shows as
-// part of a key (as a unique key of its own where it is one column).
-bool ReadTableHasKey(const TResultTable& table, const std::vector<int>& primary, bool keyIsPrimary) {
+// database's. The key's columns are non-null there and show as columns of
+// its primary key, or of a unique key (of its own where it is one column);
+// the columns shown as the primary key's are those of the database table's
+// primary key that the result holds (of one of its unique keys, or none,
+// where it has no primary key: the server takes a unique key of non-null
+// columns as the primary key of a table without one).
+bool ReadTableHasKey(const TResultTable& table, const std::vector<std::vector<int>>& primaries) {
   const size_t n = table.Columns.size();
-  if (table.ReadPrimaryKey.size() != n || table.ReadNotNull.size() != n) return false;
-  for (size_t c = 0; c < n; ++c) {
-    const bool inPrimary = std::find(primary.begin(), primary.end(), static_cast<int>(c)) != primary.end();
-    if (table.ReadPrimaryKey[c] != inPrimary) return false;
+  if (table.ReadPrimaryKey.size() != n || table.ReadUniqueKey.size() != n || table.ReadPartOfKey.size() != n ||
+      table.ReadNotNull.size() != n)
+    return false;
+  std::vector<int> primary;
+  for (size_t c = 0; c < n; ++c)
+    if (table.ReadPrimaryKey[c]) primary.push_back(static_cast<int>(c));
+  bool known = false;
+  for (std::vector<int> candidate : primaries) {
+    std::sort(candidate.begin(), candidate.end());
+    known = known || candidate == primary;
   }
+  if (!known) return false;
   for (int col : table.Key) {
     const size_t c = static_cast<size_t>(col);
     if (!table.ReadNotNull[c]) return false;
-    if (keyIsPrimary) continue;
-    if (table.Key.size() == 1 ? !table.ReadUniqueKey[c] : !table.ReadPartOfKey[c]) return false;
+    if (!table.ReadPrimaryKey[c] && (table.Key.size() == 1 ? !table.ReadUniqueKey[c] : !table.ReadPartOfKey[c]))
+      return false;
   }
   return true;
 }
@@ -541,8 +551,14 @@ void ReadResultTableKey(TUniConnection& connection, TResultTable& table) {
   for (const std::string& index : order)
     if (usable[index]) {
       table.Key = columns[index];
-      if (!ReadTableHasKey(table, columns.count("PRIMARY") ? columns["PRIMARY"] : std::vector<int>(),
-                           index == "PRIMARY")) {
+      std::vector<std::vector<int>> primaries;
+      if (columns.count("PRIMARY")) {
+        primaries.push_back(columns["PRIMARY"]);
+      } else {
+        primaries.emplace_back();
+        for (const std::string& other : order) primaries.push_back(columns[other]);
+      }
+      if (!ReadTableHasKey(table, primaries)) {
         table.Key.clear();
         table.ReadOnlyReason =
             CannotEdit("The statement read a table " + Quoted(table.Table) +

@@ -597,7 +597,9 @@ TEST_F(ResultRowWriterTest, ATemporaryTableOfATablesNameIsPostedOnlyAsItself) {
     FConnection.ExecSQL("insert into shadow values " + c.Rows);
     const TResultTable table = find();
     EXPECT_EQ(table.Editable(), c.Editable) << table.ReadOnlyReason;
-    if (!c.Editable) EXPECT_NE(table.ReadOnlyReason.find(temporary), std::string::npos) << table.ReadOnlyReason;
+    if (!c.Editable) {
+      EXPECT_NE(table.ReadOnlyReason.find(temporary), std::string::npos) << table.ReadOnlyReason;
+    }
     // The post by the key the database's table has (as a key of the session's
     // table may turn out), into the session's table only.
     TRowEdit edit;
