@@ -359,9 +359,9 @@ std::string RowWhere(const TUniConnection& connection, const TResultTable& table
 // The rows that hold what the edit read, counted with a locking read (the
 // rows found stay locked for the transaction, where the engine locks rows).
 int64_t CountRowsAsRead(TUniConnection& connection, const TResultTable& table, const TRowEdit& edit) {
-  const std::string count =
-      connection.QueryFirstValue("SELECT COUNT(*) FROM " + TMysqlDBHelper().GetExactTableName(table.Schema, table.Table) +
-                                 RowWhere(connection, table, edit) + " FOR UPDATE");
+  const std::string count = connection.QueryFirstValue("SELECT COUNT(*) FROM " +
+                                                       TMysqlDBHelper().GetExactTableName(table.Schema, table.Table) +
+                                                       RowWhere(connection, table, edit) + " FOR UPDATE");
   int64_t n = -1;
   std::from_chars(count.data(), count.data() + count.size(), n);
   return n;
@@ -560,10 +560,10 @@ void ReadResultTableKey(TUniConnection& connection, TResultTable& table) {
       }
       if (!ReadTableHasKey(table, primaries)) {
         table.Key.clear();
-        table.ReadOnlyReason =
-            CannotEdit("The statement read a table " + Quoted(table.Table) +
-                       " whose keys are not those of the database's table of that name (a temporary table of this "
-                       "window's session, which the window cannot look at)");
+        table.ReadOnlyReason = CannotEdit(
+            "The statement read a table " + Quoted(table.Table) +
+            " whose keys are not those of the database's table of that name (a temporary table of this "
+            "window's session, which the window cannot look at)");
       }
       return;
     }

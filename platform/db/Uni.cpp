@@ -240,9 +240,12 @@ void TUniConnection::Open() {
 }
 
 const std::vector<std::string>& TUniConnection::SessionSettingNames() {
-  static const std::vector<std::string> names = {"character_set_client", "character_set_connection",
-                                                 "collation_connection", "character_set_results",
-                                                 "time_zone",            "sql_mode"};
+  static const std::vector<std::string> names = {"character_set_client",
+                                                 "character_set_connection",
+                                                 "collation_connection",
+                                                 "character_set_results",
+                                                 "time_zone",
+                                                 "sql_mode"};
   return names;
 }
 

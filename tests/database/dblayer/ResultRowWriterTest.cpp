@@ -592,8 +592,8 @@ TEST_F(ResultRowWriterTest, ATemporaryTableOfATablesNameIsPostedOnlyAsItself) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Engine + c.Key + " " + c.Rows);
-    FConnection.ExecSQL("create temporary table shadow (id int not null, v varchar(20)" + c.Key + ") engine=" +
-                        c.Engine);
+    FConnection.ExecSQL("create temporary table shadow (id int not null, v varchar(20)" + c.Key +
+                        ") engine=" + c.Engine);
     FConnection.ExecSQL("insert into shadow values " + c.Rows);
     const TResultTable table = find();
     EXPECT_EQ(table.Editable(), c.Editable) << table.ReadOnlyReason;
