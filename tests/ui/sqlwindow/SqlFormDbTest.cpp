@@ -872,3 +872,26 @@ TEST_F(SqlFormDbTest, APostKeepsTheTableLocksOfTheSession) {
     other->Close();
   }
 }
+
+// A temporary table of the window's session that hides the database's table
+// of its name, with no key of its own: its rows stay read-only (the window
+// looks at keys beside the session, where the database's table shows its
+// key), and Paste says why and changes nothing.
+TEST_F(SqlFormDbTest, ATemporaryTableWithoutAKeyStaysReadOnly) {
+  FForm->SetSql(
+      "create temporary table t (id int, s varchar(20)) engine=memory; insert into t values (1, 'dup'), (1, 'dup')");
+  RunToEnd();
+  FForm->SetSql("select * from t");
+  RunToEnd();
+  TQueryResultModel* model = FForm->Grid()->Model();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model->Table() && !model->Table()->Pending; }, 20000));
+  EXPECT_FALSE(model->Table()->Editable());
+  FForm->Grid()->setCurrentIndex(model->index(0, 1));
+  FForm->Grid()->SelectOptions().SelectCell(1, 0);
+  FForm->Grid()->PasteText("new");
+  EXPECT_NE(FForm->EditMessage().find("a temporary table of this window's session"), std::string::npos)
+      << FForm->EditMessage();
+  FForm->SetSql("select group_concat(s) from t");
+  RunToEnd();
+  EXPECT_EQ(model->CellText(0, 0), "dup,dup");
+}
