@@ -825,6 +825,8 @@ TEST_F(SqlFormDbTest, TheSessionHoldsWhatTheUsersStatementsLeft) {
 TEST_F(SqlFormDbTest, APostKeepsTheTableLocksOfTheSession) {
   TUniConnection& c = *FFactory->GetConnection();
   auto other = kxtest::SandboxConnection(FServer, FSchema);
+  kxtest::TScriptedPrompts prompts;
+  prompts.MessageAnswer = mrNo;  // an edit the post refused is dropped by the next run
   const struct {
     std::string Label, Engine, Lock, Unlock, Rows, Says;
   } cases[] = {
