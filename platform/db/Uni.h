@@ -247,7 +247,7 @@ private:
   std::string FSqlMode;
   std::map<std::string, std::string> FSessionSettings;
   bool FTransactionStateKnown = false;
-  std::string FTransactionState;  // as the server tells it: "T______L"
+  std::string FTransactionState;     // as the server tells it: "T______L"
   std::vector<TUniQuery*> FQueries;  // queries holding a result of this connection
 };
 
