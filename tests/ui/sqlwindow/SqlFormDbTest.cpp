@@ -897,3 +897,57 @@ TEST_F(SqlFormDbTest, ATemporaryTableWithoutAKeyStaysReadOnly) {
   RunToEnd();
   EXPECT_EQ(model->CellText(0, 0), "dup,dup");
 }
+
+// Rows read again after the server rolled back the window's transaction (its
+// post a deadlock's victim) are read beside the session as the session reads
+// them: TIMESTAMPs in its time zone, CHARs under its sql_mode, as shown before.
+TEST_F(SqlFormDbTest, RowsReadAgainAfterALostTransactionTakeTheSessionsSettings) {
+  TUniConnection& c = *FFactory->GetConnection();
+  c.ExecSQL("create table heavy (id int primary key)");
+  c.ExecSQL("create table tz (id int primary key, at timestamp null, code char(4), note varchar(10))");
+  c.ExecSQL("set time_zone = '+00:00'");
+  c.ExecSQL("insert into tz values (1, '2024-03-01 12:00:00', 'ab', 'n1'), (2, '2024-03-01 12:00:00', 'cd', 'n2')");
+  kxtest::TScriptedPrompts prompts;
+  prompts.MessageAnswer = mrNo;
+  FForm->SetSql("set time_zone = '+05:00'; set sql_mode = 'PAD_CHAR_TO_FULL_LENGTH'");
+  RunToEnd();
+  FForm->SetSql("start transaction; update tz set note = 'k1' where id = 1");
+  RunToEnd();
+  FForm->SetSql("select id, at, code, note from tz order by id");
+  RunToEnd();
+  TQueryResultModel* model = FForm->Grid()->Model();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model->Table() && !model->Table()->Pending; }, 20000));
+  ASSERT_TRUE(model->Table()->Editable()) << model->Table()->ReadOnlyReason;
+  EXPECT_EQ(model->CellText(0, 1), "2024-03-01 17:00:00");
+  EXPECT_EQ(model->CellText(0, 2), "ab  ");
+  EXPECT_EQ(model->CellText(0, 3), "k1");
+  bool reread = false;
+  QObject::connect(model, &TQueryResultModel::RowsReread, FForm.get(), [&] { reread = true; });
+  // Another transaction holds row 2 and waits for row 1, which the window's
+  // holds; it weighs more, so the server picks the window's as the victim.
+  auto other = kxtest::SandboxConnection(FServer, FSchema);
+  other->ExecSQL("start transaction");
+  other->ExecSQL("insert into heavy select seq from seq_1_to_50");
+  other->ExecSQL("update tz set note = 'b2' where id = 2");
+  std::thread waiting([&] {
+    try {
+      other->ExecSQL("update tz set note = 'b1' where id = 1");
+    } catch (const std::exception&) {
+    }
+  });
+  EXPECT_TRUE(kxtest::WaitUntil([&] {
+    return Mariadb("select count(*) from information_schema.processlist where id = " +
+                   std::to_string(other->ThreadId()) + " and info like 'update tz set note = %'") != "0";
+  }));
+  ASSERT_TRUE(model->setData(model->index(1, 3), "P2", Qt::EditRole));
+  model->PostRow();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !model->Posting() && reread; }, 60000)) << FForm->EditMessage();
+  waiting.join();
+  other->ExecSQL("rollback");
+  EXPECT_NE(FForm->EditMessage().find(kTransactionRolledBackText), std::string::npos) << FForm->EditMessage();
+  // As the server holds them now, read as before.
+  EXPECT_EQ(model->CellText(0, 1), "2024-03-01 17:00:00");
+  EXPECT_EQ(model->CellText(0, 2), "ab  ");
+  EXPECT_EQ(model->CellText(0, 3), "n1");
+  EXPECT_EQ(model->CellText(1, 3), "n2");
+}
