@@ -303,6 +303,75 @@ TTableReads ReadsOfTable(const std::string& sql, const std::string& schema, cons
   return reads;
 }
 
+// The key found by the table's name is a key of the table the statement
+// read, as the result's own description tells it: a temporary table of the
+// session that read it hides the database's table of that name from the
+// statement, while the window's lookups, beside that session, see the
+// database's. The key's columns are non-null there and show as columns of
+// its primary key, or of a unique key (of its own where it is one column);
+// the columns shown as the primary key's are those of the database table's
+// primary key that the result holds (of one of its unique keys, or none,
+// where it has no primary key: the server takes a unique key of non-null
+// columns as the primary key of a table without one).
+bool ReadTableHasKey(const TResultTable& table, const std::vector<std::vector<int>>& primaries) {
+  const size_t n = table.Columns.size();
+  if (table.ReadPrimaryKey.size() != n || table.ReadUniqueKey.size() != n || table.ReadPartOfKey.size() != n ||
+      table.ReadNotNull.size() != n)
+    return false;
+  std::vector<int> primary;
+  for (size_t c = 0; c < n; ++c)
+    if (table.ReadPrimaryKey[c]) primary.push_back(static_cast<int>(c));
+  bool known = false;
+  for (std::vector<int> candidate : primaries) {
+    std::sort(candidate.begin(), candidate.end());
+    known = known || candidate == primary;
+  }
+  if (!known) return false;
+  for (int col : table.Key) {
+    const size_t c = static_cast<size_t>(col);
+    if (!table.ReadNotNull[c]) return false;
+    if (!table.ReadPrimaryKey[c] && (table.Key.size() == 1 ? !table.ReadUniqueKey[c] : !table.ReadPartOfKey[c]))
+      return false;
+  }
+  return true;
+}
+
+// The WHERE of the row: the key finds it; then every column must hold
+// exactly what was read.
+std::string RowWhere(const TUniConnection& connection, const TResultTable& table, const TRowEdit& edit) {
+  std::string where;
+  for (int col : table.Key) {
+    where += where.empty() ? " WHERE " : " AND ";
+    where += KeyMatch(connection, table, col, edit.Values[static_cast<size_t>(col)]);
+  }
+  for (int col = 0; col < static_cast<int>(table.Columns.size()); ++col) {
+    const size_t c = static_cast<size_t>(col);
+    // A key's binary or bit column is compared exactly already.
+    const bool exactKey = (table.Binary[c] || table.Bit[c]) &&
+                          std::find(table.Key.begin(), table.Key.end(), col) != table.Key.end();
+    if (exactKey) continue;
+    where += where.empty() ? " WHERE " : " AND ";
+    where += ExactMatch(connection, table, col, edit.Values[c], edit.Nulls[c]);
+  }
+  return where;
+}
+
+// The rows that hold what the edit read, counted with a locking read (the
+// rows found stay locked for the transaction, where the engine locks rows).
+int64_t CountRowsAsRead(TUniConnection& connection, const TResultTable& table, const TRowEdit& edit) {
+  const std::string count = connection.QueryFirstValue("SELECT COUNT(*) FROM " +
+                                                       TMysqlDBHelper().GetExactTableName(table.Schema, table.Table) +
+                                                       RowWhere(connection, table, edit) + " FOR UPDATE");
+  int64_t n = -1;
+  std::from_chars(count.data(), count.data() + count.size(), n);
+  return n;
+}
+
+std::string NotOneRowText(int64_t found) {
+  return found <= 0 ? std::string(kRowNotFoundText)
+                    : "No row was changed: the row was found " + std::to_string(found) + " times.";
+}
+
 }  // namespace
 
 std::string TResultTable::CellReason(int col) const {
@@ -360,6 +429,10 @@ TResultTable DescribeResultTable(const std::vector<TFieldOrigin>& origins, const
       return table;
     }
     table.Columns.push_back(o.Column);
+    table.ReadPrimaryKey.push_back(o.PrimaryKey);
+    table.ReadUniqueKey.push_back(o.UniqueKey);
+    table.ReadPartOfKey.push_back(o.PartOfKey);
+    table.ReadNotNull.push_back(o.NotNull);
     const bool binary = i < types.size() && IsBinaryType(types[i]);
     table.Binary.push_back(binary);
     table.Bit.push_back(o.Bit);
@@ -478,6 +551,20 @@ void ReadResultTableKey(TUniConnection& connection, TResultTable& table) {
   for (const std::string& index : order)
     if (usable[index]) {
       table.Key = columns[index];
+      std::vector<std::vector<int>> primaries;
+      if (columns.count("PRIMARY")) {
+        primaries.push_back(columns["PRIMARY"]);
+      } else {
+        primaries.emplace_back();
+        for (const std::string& other : order) primaries.push_back(columns[other]);
+      }
+      if (!ReadTableHasKey(table, primaries)) {
+        table.Key.clear();
+        table.ReadOnlyReason = CannotEdit(
+            "The statement read a table " + Quoted(table.Table) +
+            " whose keys are not those of the database's table of that name (a temporary table of this "
+            "window's session, which the window cannot look at)");
+      }
       return;
     }
   table.ReadOnlyReason = CannotEdit(
@@ -493,26 +580,11 @@ std::string BuildRowUpdate(const TUniConnection& connection, const TResultTable&
     if (i) sql += ", ";
     sql += dialect.QuoteName(table.Columns[static_cast<size_t>(col)]) + " = " + Literal(connection, table, col, text);
   }
-  // The key finds the row; then every column must hold exactly what was read.
-  std::string where;
-  for (int col : table.Key) {
-    where += where.empty() ? " WHERE " : " AND ";
-    where += KeyMatch(connection, table, col, edit.Values[static_cast<size_t>(col)]);
-  }
-  for (int col = 0; col < static_cast<int>(table.Columns.size()); ++col) {
-    const size_t c = static_cast<size_t>(col);
-    // A key's binary or bit column is compared exactly already.
-    const bool exactKey = (table.Binary[c] || table.Bit[c]) &&
-                          std::find(table.Key.begin(), table.Key.end(), col) != table.Key.end();
-    if (exactKey) continue;
-    where += where.empty() ? " WHERE " : " AND ";
-    where += ExactMatch(connection, table, col, edit.Values[c], edit.Nulls[c]);
-  }
-  return sql + where;
+  // One row at most, whatever the table's keys (the rows were counted first).
+  return sql + RowWhere(connection, table, edit) + " LIMIT 1";
 }
 
-TRowPost PostRowEdit(TUniConnection& connection, const TResultTable& table, const TRowEdit& edit,
-                     bool intoOpenTransaction) {
+TRowPost PostRowEdit(TUniConnection& connection, const TResultTable& table, const TRowEdit& edit, TPostScope scope) {
   TRowPost post;
   if (!table.Editable()) {
     post.Error = table.ReadOnlyReason;
@@ -520,15 +592,17 @@ TRowPost PostRowEdit(TUniConnection& connection, const TResultTable& table, cons
   }
   if (edit.Changes.empty()) return post;
   const std::string sql = BuildRowUpdate(connection, table, edit);
-  if (intoOpenTransaction) {
+  if (scope == TPostScope::OpenTransaction) {
     try {
       connection.ExecSQL("SAVEPOINT kx_row_post");
-      connection.ExecSQL(sql);
-      const int64_t found = connection.LastMatchedRows();
+      int64_t found = CountRowsAsRead(connection, table, edit);
+      if (found == 1) {
+        connection.ExecSQL(sql);
+        found = connection.LastMatchedRows();
+      }
       if (found != 1) {
         connection.ExecSQL("ROLLBACK TO SAVEPOINT kx_row_post");
-        post.Error = found <= 0 ? std::string(kRowNotFoundText)
-                                : "No row was changed: the row was found " + std::to_string(found) + " times.";
+        post.Error = NotOneRowText(found);
         return post;
       }
       std::string note;
@@ -562,14 +636,24 @@ TRowPost PostRowEdit(TUniConnection& connection, const TResultTable& table, cons
       return post;
     }
   }
+  // Under table locks nothing starts a transaction (START TRANSACTION would
+  // release the locks): what the statements begin with autocommit off is
+  // ended by COMMIT or ROLLBACK, which leave the locks held.
+  const bool locked = scope == TPostScope::TableLocks;
+  const auto end = [&](bool commit) {
+    if (locked && !connection.ServerInTransaction()) return;
+    commit ? connection.Commit() : connection.Rollback();
+  };
   try {
-    connection.StartTransaction();
-    connection.ExecSQL(sql);
-    const int64_t found = connection.LastMatchedRows();
+    if (!locked) connection.StartTransaction();
+    int64_t found = CountRowsAsRead(connection, table, edit);
+    if (found == 1) {
+      connection.ExecSQL(sql);
+      found = connection.LastMatchedRows();
+    }
     if (found != 1) {
-      connection.Rollback();
-      post.Error = found <= 0 ? std::string(kRowNotFoundText)
-                              : "No row was changed: the row was found " + std::to_string(found) + " times.";
+      end(false);
+      post.Error = NotOneRowText(found);
       return post;
     }
     if (!ReadRowBack(connection, table, edit, post))
@@ -578,7 +662,7 @@ TRowPost PostRowEdit(TUniConnection& connection, const TResultTable& table, cons
           "back: run the statement again to see it and to edit it.";
     else if (const std::string changed = ChangedByServer(table, edit, post); !changed.empty())
       post.Note = "The row was written; the server holds " + changed + ".";
-    connection.Commit();
+    end(true);
     return post;
   } catch (const std::exception& e) {
     post = TRowPost();
@@ -589,7 +673,10 @@ TRowPost PostRowEdit(TUniConnection& connection, const TResultTable& table, cons
       return post;
     }
     try {
-      if (connection.InTransaction()) connection.Rollback();
+      if (locked && connection.RefreshServerStatus() && connection.ServerInTransaction())
+        connection.Rollback();
+      else if (!locked && connection.InTransaction())
+        connection.Rollback();
     } catch (const std::exception&) {
       // The connection is gone: nothing of the statement stayed.
     }

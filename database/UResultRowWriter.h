@@ -12,7 +12,9 @@
 // made there since the row was read could not be seen. What the result's description tells decides most of it
 // (DescribeResultTable, no statement); the table's kind and keys are read
 // from information_schema (ReadResultTableKey) once the connection is free of
-// the result's rows.
+// the result's rows, and the key found must be one the result's own
+// description shows (a temporary table hides the database's table of its
+// name from the session that made it, not from a connection beside it).
 //
 // A row is written by one UPDATE of that table: the changed columns set to
 // their new texts, the row found by its key, and only while every column of
@@ -20,9 +22,13 @@
 // it, byte for byte whatever the column's collation (letter case and
 // trailing blanks count), a binary column's bytes, a BIT column's number, a
 // NULL as NULL. A row changed or deleted on the server since it was read is
-// so not found. The UPDATE runs in a transaction; when it found exactly one
-// row, the row is read back by its key (as typed, where the edit changed it)
-// in that transaction, and the transaction is committed. Where the
+// so not found. The rows that hold all that are counted first (a locking
+// read), and the UPDATE (LIMIT 1) runs only when exactly one does: no post
+// changes two rows, whatever the engine. It runs in a transaction; when it
+// found exactly one row, the row is read back by its key (as typed, where the
+// edit changed it) in that transaction, and the transaction is committed
+// (under the session's table locks no transaction is started: see
+// TPostScope). Where the
 // connection holds a transaction of the user's, the UPDATE goes into it
 // (behind a savepoint, undone alone when it finds no single row): nothing is
 // committed or rolled back, and the post's note says so. When the UPDATE
@@ -56,6 +62,10 @@ struct TResultTable {
   std::vector<bool> Bit;                 // per column: a BIT, its texts the bits as a decimal number
   std::vector<bool> Number;              // per column: its texts are numbers
   std::vector<int> Key;                  // the result columns of the key
+  // Per column: the keys of the table the statement read, as the result's
+  // description tells them (see TFieldOrigin), which the table looked at by
+  // name must show too.
+  std::vector<bool> ReadPrimaryKey, ReadUniqueKey, ReadPartOfKey, ReadNotNull;
   bool Editable() const { return ReadOnlyReason.empty() && !Pending; }
   // Why the cells of the column cannot be edited; empty when they can.
   std::string CellReason(int col) const;
@@ -113,9 +123,25 @@ TResultTable DescribeResultTable(const std::vector<TFieldOrigin>& origins, const
 void ReadResultTableKey(TUniConnection& connection, TResultTable& table);
 // The UPDATE of the edit.
 std::string BuildRowUpdate(const TUniConnection& connection, const TResultTable& table, const TRowEdit& edit);
-// Writes the edit and reads the row back (see above).
+// What a post may do to the session's transaction and locks:
+//   OwnTransaction:  no transaction is open: START TRANSACTION ... COMMIT;
+//   OpenTransaction: the user's transaction is open: the post goes into it,
+//                    behind a savepoint;
+//   TableLocks:      the session holds table locks (LOCK TABLES), which
+//                    START TRANSACTION would release: the statements run as
+//                    they are (each committed by itself, or, with autocommit
+//                    off, ended by COMMIT or ROLLBACK, which leave the locks
+//                    held), on the locks the session holds; a table it holds
+//                    no write lock on refuses the post with the server's
+//                    message.
+enum class TPostScope { OwnTransaction, OpenTransaction, TableLocks };
+// Writes the edit and reads the row back (see above). The rows that hold what
+// was read are counted first, with a locking read, and the UPDATE runs only
+// when exactly one does; it changes one row at most (LIMIT 1) whatever the
+// table's engine, so that a table whose rows a ROLLBACK cannot restore
+// (MEMORY, Aria) never has two rows changed by one post.
 TRowPost PostRowEdit(TUniConnection& connection, const TResultTable& table, const TRowEdit& edit,
-                     bool intoOpenTransaction = false);
+                     TPostScope scope = TPostScope::OwnTransaction);
 
 // A row of the table read again by its key (ReadRowsByKey).
 struct TKeyedRow {
@@ -127,7 +153,9 @@ struct TKeyedRow {
 };
 // The rows of the keys (each the texts of the Key columns, in their order,
 // as the result shows them) as the server holds them now, one for each key,
-// in their order; a few statements of many keys each.
+// in their order; a few statements of many keys each. The connection reads
+// them with the settings of the session whose result they are (its time
+// zone, sql_mode and character sets: TUniConnection::TakeSessionSettings).
 std::vector<TKeyedRow> ReadRowsByKey(TUniConnection& connection, const TResultTable& table,
                                      const std::vector<std::vector<std::string>>& keys);
 

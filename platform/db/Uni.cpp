@@ -218,15 +218,35 @@ void TUniConnection::Open() {
   FLost = false;
   FSqlModeKnown = false;
   FSqlMode.clear();
+  FSessionSettings.clear();
+  FTransactionStateKnown = false;
+  FTransactionState.clear();
   // A stop request (SIGTERM, SIGINT) breaks off what the connection waits for.
   if (!OpensAfterStop) FStopAction = AddStopAction([this] { Cancel(); });
   if (TrackSqlMode && (h->server_capabilities & CLIENT_SESSION_TRACKING)) {
-    // Setting sql_mode to itself makes the server tell it now.
+    // Setting each to itself makes the server tell it now (collation_connection
+    // sets character_set_connection as it is).
     const std::string track =
         "SET SESSION session_track_system_variables = CONCAT_WS(',', NULLIF(@@session_track_system_variables, ''), "
-        "'sql_mode'), sql_mode = @@SESSION.sql_mode";
+        "'sql_mode,time_zone,character_set_client,character_set_connection,collation_connection,"
+        "character_set_results'), sql_mode = @@SESSION.sql_mode, time_zone = @@SESSION.time_zone, "
+        "collation_connection = @@SESSION.collation_connection, character_set_client = "
+        "@@SESSION.character_set_client, character_set_results = @@SESSION.character_set_results";
     if (mysql_real_query(h, track.data(), track.size()) == 0) TakeSessionState();
+    // A server that does not know it leaves the table locks unknown.
+    const std::string locks = "SET SESSION session_track_transaction_info = 'STATE'";
+    if (mysql_real_query(h, locks.data(), locks.size()) == 0) TakeSessionState();
   }
+}
+
+const std::vector<std::string>& TUniConnection::SessionSettingNames() {
+  static const std::vector<std::string> names = {"character_set_client",
+                                                 "character_set_connection",
+                                                 "collation_connection",
+                                                 "character_set_results",
+                                                 "time_zone",
+                                                 "sql_mode"};
+  return names;
 }
 
 void TUniConnection::TakeSessionState() {
@@ -234,18 +254,51 @@ void TUniConnection::TakeSessionState() {
   const char* data = nullptr;
   size_t length = 0;
   // Names and values, one after another.
-  bool name = true, isMode = false;
+  bool name = true;
+  std::string current;
   for (int found = mysql_session_track_get_first(FHandle, SESSION_TRACK_SYSTEM_VARIABLES, &data, &length); found == 0;
        found = mysql_session_track_get_next(FHandle, SESSION_TRACK_SYSTEM_VARIABLES, &data, &length)) {
     const std::string_view text(data ? data : "", data ? length : 0);
     if (name) {
-      isMode = Lower(text) == "sql_mode";
-    } else if (isMode) {
-      FSqlMode.assign(text);
-      FSqlModeKnown = true;
+      current = Lower(text);
+    } else {
+      if (current == "sql_mode") {
+        FSqlMode.assign(text);
+        FSqlModeKnown = true;
+      }
+      const auto& names = SessionSettingNames();
+      if (std::find(names.begin(), names.end(), current) != names.end()) {
+        // A new connection character set brings its own collation, which the
+        // server does not always tell (SET NAMES).
+        if (current == "character_set_connection") FSessionSettings.erase("collation_connection");
+        FSessionSettings[current].assign(text);
+      }
     }
     name = !name;
   }
+  if (mysql_session_track_get_first(FHandle, SESSION_TRACK_TRANSACTION_STATE, &data, &length) == 0) {
+    FTransactionState.assign(data ? data : "", data ? length : 0);
+    FTransactionStateKnown = true;
+  }
+}
+
+bool TUniConnection::HoldsTableLocks() const {
+  // The eighth mark of the state is "L" while tables are locked.
+  return FHandle && FTransactionState.size() >= 8 && FTransactionState[7] == 'L';
+}
+
+void TUniConnection::TakeSessionSettings(const TUniConnection& other) {
+  std::string sql;
+  for (const std::string& name : SessionSettingNames()) {
+    const auto theirs = other.FSessionSettings.find(name);
+    if (theirs == other.FSessionSettings.end()) continue;
+    const auto mine = FSessionSettings.find(name);
+    if (mine != FSessionSettings.end() && mine->second == theirs->second) continue;
+    // character_set_results NULL (texts as the server stores them) is told as the empty text.
+    const bool null = theirs->second.empty() && name == "character_set_results";
+    sql += (sql.empty() ? "SET SESSION " : ", ") + name + " = " + (null ? "NULL" : QuoteLiteral(theirs->second));
+  }
+  if (!sql.empty()) ExecSQL(sql);
 }
 
 bool TUniConnection::NoBackslashEscapes() const {
@@ -846,6 +899,7 @@ void TUniQuery::RunStatement(bool wantRows) {
       mysql_free_result(res);
       FConnection->RaiseError();
     }
+    FConnection->TakeSessionState();
   }
   if (!res) {
     if (mysql_field_count(h) != 0) FConnection->RaiseError();
@@ -910,6 +964,9 @@ void TUniQuery::BuildFields() {
     origin.Alias.assign(f.table, f.table_length);
     origin.Column.assign(f.org_name, f.org_name_length);
     origin.NotNull = (f.flags & NOT_NULL_FLAG) != 0;
+    origin.PrimaryKey = (f.flags & PRI_KEY_FLAG) != 0;
+    origin.UniqueKey = (f.flags & UNIQUE_KEY_FLAG) != 0;
+    origin.PartOfKey = (f.flags & PART_KEY_FLAG) != 0;
     origin.Bit = f.type == MYSQL_TYPE_BIT;
     origin.Float = f.type == MYSQL_TYPE_FLOAT;
     origin.Timestamp = f.type == MYSQL_TYPE_TIMESTAMP || f.type == MYSQL_TYPE_TIMESTAMP2;
@@ -995,6 +1052,8 @@ void TUniQuery::FetchCurrent() {
       FinishResult(true);
       // A further result of the statement failed.
       if (unsigned err = mysql_errno(h)) throw EDatabaseError(mysql_error(h), static_cast<int>(err));
+      // What a procedure changed of the session, told with its last answer.
+      FConnection->TakeSessionState();
     }
     return;
   }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -54,6 +55,12 @@ struct TFieldOrigin {
   std::string Alias;   // the name the statement reads that table under
   std::string Column;  // the column's own name in that table
   bool NotNull = false;
+  // The keys of the table the statement read, as the column's description
+  // tells them: a column of its primary key; the one column of a unique key;
+  // a column of any key.
+  bool PrimaryKey = false;
+  bool UniqueKey = false;
+  bool PartOfKey = false;
   // A FLOAT: its text (six significant digits) does not name the stored
   // value exactly.
   bool Float = false;
@@ -101,12 +108,19 @@ public:
   bool ReopenWhenLost = false;
   // The session's sql_mode is followed (SqlMode): at the connect the server
   // is asked to tell it with each change (session_track_system_variables
-  // gets sql_mode), and says what it is. Not copied by Clone.
+  // gets sql_mode), and says what it is. So are the other settings a row's
+  // texts are read with (SessionSettings) and whether the session holds
+  // table locks (HoldsTableLocks). Not copied by Clone.
   bool TrackSqlMode = false;
   // Opens after a stop request of the process too, and no stop request
   // breaks it off: a connection that ends on the server what a stopped run
   // left running there (KILL QUERY). Not copied by Clone.
   bool OpensAfterStop = false;
+
+  // The session variables a row's texts depend on, in the order a session
+  // that takes them over sets them: its character sets, its time zone, its
+  // sql_mode.
+  static const std::vector<std::string>& SessionSettingNames();
 
   // The client character set a connection opens with.
   static constexpr const char* kClientCharset = "utf8mb4";
@@ -150,6 +164,19 @@ public:
   // server that does not tell it).
   bool SqlModeKnown() const { return FSqlModeKnown; }
   const std::string& SqlMode() const { return FSqlMode; }
+  // TrackSqlMode: the values of SessionSettingNames the server told (at the
+  // connect, and with each change), by name; a name it did not tell is
+  // missing (character_set_results NULL is the empty text).
+  const std::map<std::string, std::string>& SessionSettings() const { return FSessionSettings; }
+  // Sets what differs of the other connection's SessionSettings on this one
+  // (open, with TrackSqlMode, so that it knows its own), in one statement;
+  // nothing when they are the same.
+  void TakeSessionSettings(const TUniConnection& other);
+  // TrackSqlMode: the server tells whether the session holds table locks
+  // (LOCK TABLES, FLUSH TABLES ... WITH READ LOCK), and HoldsTableLocks is
+  // what its last answer that told it said (session_track_transaction_info).
+  bool TableLocksKnown() const { return FTransactionStateKnown; }
+  bool HoldsTableLocks() const;
   // The server said with its last answer that a backslash in a string is a
   // character like any other (NO_BACKSLASH_ESCAPES).
   bool NoBackslashEscapes() const;
@@ -224,6 +251,9 @@ private:
   bool FLost = false;
   bool FSqlModeKnown = false;
   std::string FSqlMode;
+  std::map<std::string, std::string> FSessionSettings;
+  bool FTransactionStateKnown = false;
+  std::string FTransactionState;     // as the server tells it: "T______L"
   std::vector<TUniQuery*> FQueries;  // queries holding a result of this connection
 };
 

@@ -544,3 +544,110 @@ TEST_F(ResultRowWriterTest, EveryReadOnlyShapeStaysSoWhereNamesAreKeptInLowerCas
   ASSERT_EQ(root->QueryFirstValue("select @@lower_case_table_names"), "1");
   EXPECT_EQ(ShapesUnderEveryQuoting(own, "kx_shapes_lower", true), std::vector<std::string>{});
 }
+
+// A temporary table that hides the database's table of its name from the
+// session that made it: the window looks at the table's keys on a
+// connection beside that session, which sees the database's table. A result
+// of the temporary table takes no edits unless the keys its own description
+// shows are those; and a post, wherever its key came from, changes no row
+// unless exactly one holds what was read, whatever the engine (a ROLLBACK
+// restores nothing of MEMORY or Aria).
+TEST_F(ResultRowWriterTest, ATemporaryTableOfATablesNameIsPostedOnlyAsItself) {
+  FConnection.ExecSQL("create table shadow (id int primary key, v varchar(20))");
+  FConnection.ExecSQL("insert into shadow values (1, 'base')");
+  auto lookups = FConnection.Clone();
+  lookups->Open();
+  const std::string sql = "select * from shadow";
+  // Described on the session, looked at beside it.
+  const auto find = [&] {
+    TUniQuery q(&FConnection);
+    q.SQL = sql;
+    q.Open();
+    std::vector<TFieldType> types;
+    for (int i = 0; i < q.FieldCount(); ++i) types.push_back(q.Fields(i).DataType());
+    TResultTable table = DescribeResultTable(q.FieldOrigins(), types, sql);
+    q.Close();
+    if (table.Pending) ReadResultTableKey(*lookups, table);
+    return table;
+  };
+  const TResultTable asBase = find();
+  ASSERT_TRUE(asBase.Editable()) << asBase.ReadOnlyReason;
+  const auto rows = [&] {
+    return FConnection.QueryFirstValue("select group_concat(concat(id, v) order by id, v) from shadow");
+  };
+  const std::string temporary = "a temporary table of this window's session";
+  const struct {
+    std::string Engine, Key, Rows;
+    bool Editable;
+    std::string Posted, Error;  // the rows after a post of "1dup" as "1new" by the base table's key
+  } cases[] = {
+      {"memory", "", "(1,'dup'),(1,'dup')", false, "1dup,1dup", "No row was changed: the row was found 2 times."},
+      {"aria", "", "(1,'dup'),(1,'dup')", false, "1dup,1dup", "No row was changed: the row was found 2 times."},
+      {"innodb", "", "(1,'dup'),(1,'dup')", false, "1dup,1dup", "No row was changed: the row was found 2 times."},
+      {"memory", "", "(1,'dup'),(1,'two')", false, "1new,1two", ""},
+      {"aria", "", "(1,'dup'),(2,'two')", false, "1new,2two", ""},
+      {"memory", ", unique key (v)", "(1,'dup'),(2,'two')", false, "1new,2two", ""},
+      {"memory", ", primary key (id)", "(1,'dup'),(2,'two')", true, "1new,2two", ""},
+      {"aria", ", primary key (id)", "(1,'dup')", true, "1new", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Engine + c.Key + " " + c.Rows);
+    FConnection.ExecSQL("create temporary table shadow (id int not null, v varchar(20)" + c.Key +
+                        ") engine=" + c.Engine);
+    FConnection.ExecSQL("insert into shadow values " + c.Rows);
+    const TResultTable table = find();
+    EXPECT_EQ(table.Editable(), c.Editable) << table.ReadOnlyReason;
+    if (!c.Editable) {
+      EXPECT_NE(table.ReadOnlyReason.find(temporary), std::string::npos) << table.ReadOnlyReason;
+    }
+    // The post by the key the database's table has (as a key of the session's
+    // table may turn out), into the session's table only.
+    TRowEdit edit;
+    edit.Values = {"1", "dup"};
+    edit.Nulls = {false, false};
+    edit.Changes = {{1, "new"}};
+    EXPECT_EQ(PostRowEdit(FConnection, c.Editable ? table : asBase, edit).Error, c.Error);
+    EXPECT_EQ(rows(), c.Posted);
+    FConnection.ExecSQL("drop temporary table shadow");
+    EXPECT_EQ(rows(), "1base");
+  }
+}
+
+// Rows read beside a session (after a lost transaction) are read as that
+// session reads them: with the time zone, sql_mode and character set of
+// results the user set there.
+TEST_F(ResultRowWriterTest, RowsReadBesideASessionAreReadWithItsSettings) {
+  auto session = FConnection.Clone();
+  session->TrackSqlMode = true;
+  session->Open();
+  auto lookups = FConnection.Clone();
+  lookups->TrackSqlMode = true;
+  lookups->Open();
+  session->ExecSQL("create table tz (id int primary key, at timestamp null, c char(6), t varchar(10))");
+  session->ExecSQL("insert into tz values (1, '2024-03-01 12:00:00', 'ab', 'caf\xC3\xA9')");
+  const std::string sql = "select id, at, c, t from tz";
+  for (const char* settings : {"set time_zone = '+05:00'", "set sql_mode = 'PAD_CHAR_TO_FULL_LENGTH'",
+                               "set character_set_results = latin1", "set time_zone = 'SYSTEM', sql_mode = ''"}) {
+    SCOPED_TRACE(settings);
+    session->ExecSQL(settings);
+    TUniQuery q(session.get());
+    q.TrimFixedChar = false;
+    q.SQL = sql;
+    q.Open();
+    std::vector<TFieldType> types;
+    std::vector<std::string> shown;
+    for (int i = 0; i < q.FieldCount(); ++i) {
+      types.push_back(q.Fields(i).DataType());
+      shown.push_back(q.Fields(i).AsString());
+    }
+    TResultTable table = DescribeResultTable(q.FieldOrigins(), types, sql);
+    q.Close();
+    lookups->TakeSessionSettings(*session);
+    ReadResultTableKey(*lookups, table);
+    ASSERT_TRUE(table.Editable()) << table.ReadOnlyReason;
+    const std::vector<TKeyedRow> read = ReadRowsByKey(*lookups, table, {{"1"}});
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_TRUE(read[0].Found);
+    EXPECT_EQ(read[0].Values, shown);
+  }
+}

@@ -293,3 +293,48 @@ TEST(UniConnection, TheSessionsSqlModeIsFollowed) {
   plain->Open();
   EXPECT_FALSE(plain->SqlModeKnown());
 }
+
+// The server tells whether the session holds table locks, after each
+// statement that takes or releases them.
+TEST(UniConnection, TheSessionsTableLocksAreFollowed) {
+  KX_REQUIRE_MYSQL(srv);
+  auto c = kxtest::SandboxConnection(srv);
+  c->TrackSqlMode = true;
+  c->Open();
+  const std::string schema = kxtest::TestSchemaName("kx_locks");
+  kxtest::FreshSchema(*c, schema);
+  c->ExecSQL("use `" + schema + "`");
+  c->ExecSQL("create table lk (id int primary key) engine=innodb");
+  ASSERT_TRUE(c->TableLocksKnown());
+  const struct {
+    std::string Sql;
+    bool Held;
+  } steps[] = {
+      {"select 1", false},
+      {"lock tables lk write", true},
+      {"select * from lk", true},
+      {"commit", true},
+      {"unlock tables", false},
+      {"lock tables lk read", true},
+      {"start transaction", false},
+      {"commit", false},
+      {"set autocommit = 0", false},
+      {"lock tables lk write", true},
+      {"rollback", true},
+      {"start transaction", false},
+      {"set autocommit = 1", false},
+      {"flush tables lk with read lock", true},
+      {"unlock tables", false},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.Sql);
+    TUniQuery q(c.get());
+    q.SQL = step.Sql;
+    if (q.Execute()) {
+      while (!q.Eof()) q.Next();
+      q.Close();
+    }
+    EXPECT_EQ(c->HoldsTableLocks(), step.Held);
+  }
+  c->ExecSQL("drop database `" + schema + "`");
+}

@@ -817,3 +817,137 @@ TEST_F(SqlFormDbTest, TheSessionHoldsWhatTheUsersStatementsLeft) {
   EXPECT_NE(clientWarnings[1], "");
   EXPECT_NE(clientWarnings[3], "");
 }
+
+// Table locks the window's session holds (LOCK TABLES) stay held through a
+// post: no statement of the post releases them (START TRANSACTION would), so
+// another client still waits until the user unlocks. A table the session
+// locked for reading refuses the post with the server's message.
+TEST_F(SqlFormDbTest, APostKeepsTheTableLocksOfTheSession) {
+  TUniConnection& c = *FFactory->GetConnection();
+  auto other = kxtest::SandboxConnection(FServer, FSchema);
+  kxtest::TScriptedPrompts prompts;
+  prompts.MessageAnswer = mrNo;  // an edit the post refused is dropped by the next run
+  const struct {
+    std::string Label, Engine, Lock, Unlock, Rows, Says;
+  } cases[] = {
+      {"write", "innodb", "lock tables lk write", "unlock tables", "1new,2b", ""},
+      {"write, aria", "aria", "lock tables lk write", "unlock tables", "1new,2b", ""},
+      {"write, autocommit off", "innodb", "set autocommit = 0; lock tables lk write; commit",
+       "unlock tables; set autocommit = 1", "1new,2b", ""},
+      {"read", "innodb", "lock tables lk read", "unlock tables", "1a,2b", "was locked with a READ lock"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.Label);
+    c.ExecSQL("drop table if exists lk");
+    c.ExecSQL("create table lk (id int primary key, v varchar(10)) engine=" + k.Engine);
+    c.ExecSQL("insert into lk values (1, 'a'), (2, 'b')");
+    FForm->SetSql(k.Lock);
+    RunToEnd();
+    FForm->SetSql("select * from lk order by id");
+    RunToEnd();
+    TQueryResultModel* model = FForm->Grid()->Model();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->Table() && !model->Table()->Pending; }, 20000));
+    ASSERT_TRUE(model->Table()->Editable()) << model->Table()->ReadOnlyReason;
+    ASSERT_TRUE(model->setData(model->index(0, 1), "new", Qt::EditRole));
+    model->PostRow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->Posting(); }, 30000));
+    const std::string message = FForm->EditMessage();
+    if (k.Says.empty())
+      EXPECT_EQ(message.find("No row"), std::string::npos) << message;
+    else
+      EXPECT_NE(message.find(k.Says), std::string::npos) << message;
+    // The locks are held still: another client's change waits for them.
+    other->Open();
+    other->ExecSQL("set session lock_wait_timeout = 1");
+    int code = 0;
+    try {
+      other->ExecSQL("update lk set v = 'other' where id = 2");
+    } catch (const EDatabaseError& e) {
+      code = e.ErrorCode;
+    }
+    EXPECT_EQ(code, 1205);
+    FForm->SetSql(k.Unlock);
+    RunToEnd();
+    EXPECT_EQ(c.QueryFirstValue("select group_concat(concat(id, v) order by id) from lk"), k.Rows);
+    // Unlocked, the other client's change goes through.
+    EXPECT_EQ(other->ExecSQL("update lk set v = 'other' where id = 2"), 1);
+    other->Close();
+  }
+}
+
+// A temporary table of the window's session that hides the database's table
+// of its name, with no key of its own: its rows stay read-only (the window
+// looks at keys beside the session, where the database's table shows its
+// key), and Paste says why and changes nothing.
+TEST_F(SqlFormDbTest, ATemporaryTableWithoutAKeyStaysReadOnly) {
+  FForm->SetSql(
+      "create temporary table t (id int, s varchar(20)) engine=memory; insert into t values (1, 'dup'), (1, 'dup')");
+  RunToEnd();
+  FForm->SetSql("select * from t");
+  RunToEnd();
+  TQueryResultModel* model = FForm->Grid()->Model();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model->Table() && !model->Table()->Pending; }, 20000));
+  EXPECT_FALSE(model->Table()->Editable());
+  FForm->Grid()->setCurrentIndex(model->index(0, 1));
+  FForm->Grid()->SelectOptions().SelectCell(1, 0);
+  FForm->Grid()->PasteText("new");
+  EXPECT_NE(FForm->EditMessage().find("a temporary table of this window's session"), std::string::npos)
+      << FForm->EditMessage();
+  FForm->SetSql("select group_concat(s) from t");
+  RunToEnd();
+  EXPECT_EQ(model->CellText(0, 0), "dup,dup");
+}
+
+// Rows read again after the server rolled back the window's transaction (its
+// post a deadlock's victim) are read beside the session as the session reads
+// them: TIMESTAMPs in its time zone, CHARs under its sql_mode, as shown before.
+TEST_F(SqlFormDbTest, RowsReadAgainAfterALostTransactionTakeTheSessionsSettings) {
+  TUniConnection& c = *FFactory->GetConnection();
+  c.ExecSQL("create table heavy (id int primary key)");
+  c.ExecSQL("create table tz (id int primary key, at timestamp null, code char(4), note varchar(10))");
+  c.ExecSQL("set time_zone = '+00:00'");
+  c.ExecSQL("insert into tz values (1, '2024-03-01 12:00:00', 'ab', 'n1'), (2, '2024-03-01 12:00:00', 'cd', 'n2')");
+  kxtest::TScriptedPrompts prompts;
+  prompts.MessageAnswer = mrNo;
+  FForm->SetSql("set time_zone = '+05:00'; set sql_mode = 'PAD_CHAR_TO_FULL_LENGTH'");
+  RunToEnd();
+  FForm->SetSql("start transaction; update tz set note = 'k1' where id = 1");
+  RunToEnd();
+  FForm->SetSql("select id, at, code, note from tz order by id");
+  RunToEnd();
+  TQueryResultModel* model = FForm->Grid()->Model();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model->Table() && !model->Table()->Pending; }, 20000));
+  ASSERT_TRUE(model->Table()->Editable()) << model->Table()->ReadOnlyReason;
+  EXPECT_EQ(model->CellText(0, 1), "2024-03-01 17:00:00");
+  EXPECT_EQ(model->CellText(0, 2), "ab  ");
+  EXPECT_EQ(model->CellText(0, 3), "k1");
+  bool reread = false;
+  QObject::connect(model, &TQueryResultModel::RowsReread, FForm.get(), [&] { reread = true; });
+  // Another transaction holds row 2 and waits for row 1, which the window's
+  // holds; it weighs more, so the server picks the window's as the victim.
+  auto other = kxtest::SandboxConnection(FServer, FSchema);
+  other->ExecSQL("start transaction");
+  other->ExecSQL("insert into heavy select seq from seq_1_to_50");
+  other->ExecSQL("update tz set note = 'b2' where id = 2");
+  std::thread waiting([&] {
+    try {
+      other->ExecSQL("update tz set note = 'b1' where id = 1");
+    } catch (const std::exception&) {
+    }
+  });
+  EXPECT_TRUE(kxtest::WaitUntil([&] {
+    return Mariadb("select count(*) from information_schema.processlist where id = " +
+                   std::to_string(other->ThreadId()) + " and info like 'update tz set note = %'") != "0";
+  }));
+  ASSERT_TRUE(model->setData(model->index(1, 3), "P2", Qt::EditRole));
+  model->PostRow();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !model->Posting() && reread; }, 60000)) << FForm->EditMessage();
+  waiting.join();
+  other->ExecSQL("rollback");
+  EXPECT_NE(FForm->EditMessage().find(kTransactionRolledBackText), std::string::npos) << FForm->EditMessage();
+  // As the server holds them now, read as before.
+  EXPECT_EQ(model->CellText(0, 1), "2024-03-01 17:00:00");
+  EXPECT_EQ(model->CellText(0, 2), "ab  ");
+  EXPECT_EQ(model->CellText(0, 3), "n1");
+  EXPECT_EQ(model->CellText(1, 3), "n2");
+}

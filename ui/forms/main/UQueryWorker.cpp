@@ -72,8 +72,11 @@ std::string SessionEndedText(bool transactionLost) {
 }
 
 TQuerySession::TQuerySession(const TUniConnection& source) : Connection(source.Clone()), Lookups(source.Clone()) {
-  // A statement's tables are read with the session's own quoting.
+  // A statement's tables are read with the session's own quoting, its rows
+  // read again with its settings, and its table locks kept by a post.
   Connection->TrackSqlMode = true;
+  // The lookups know their own settings, to take over the session's.
+  Lookups->TrackSqlMode = true;
 }
 
 // Closing tells the server and waits for no answer (the server rolls back a
@@ -213,6 +216,9 @@ void TQueryWorker::Lookup(const std::function<void(TUniConnection&)>& lookup) {
       if (FStop) throw EDatabaseError("Stopped");
       c.CancelFlag = &FStop;
       c.Open();
+      // What is read beside the session is read as the session reads it:
+      // its time zone, sql_mode and character sets.
+      c.TakeSessionSettings(*FSession->Connection);
       lookup(c);
       c.CancelFlag = nullptr;
       FInLookup = false;
@@ -609,8 +615,14 @@ void TQueryWorker::PostOne(TRowEdit edit, int lostSeen) {
     post->Error = "The row was not written: the transaction it was to go into was rolled back by the server.";
   } else {
     // A transaction the user opened on the session: the post goes into it.
-    const bool open = FSession && FConnection->ServerInTransaction();
-    *post = PostRowEdit(*FConnection, *FTable, edit, open);
+    // Table locks the session holds (or may hold, where the server does not
+    // tell) stay: the post starts no transaction that would release them.
+    TPostScope scope = TPostScope::OwnTransaction;
+    if (FSession && FConnection->ServerInTransaction())
+      scope = TPostScope::OpenTransaction;
+    else if (FSession && (!FConnection->TableLocksKnown() || FConnection->HoldsTableLocks()))
+      scope = TPostScope::TableLocks;
+    *post = PostRowEdit(*FConnection, *FTable, edit, scope);
     if (post->TransactionLost) ++FPostsLost;
     if (post->SessionEnded && FSession) {
       // The next run opens a new session and says so.

@@ -28,7 +28,10 @@
 // statements: the table behind a result is looked at on a connection of the
 // session's own beside it (TQuerySession::Lookups), so that what the server
 // keeps for the user's session (FOUND_ROWS(), ROW_COUNT(), LAST_INSERT_ID(),
-// the warnings) is what the user's statements left. A statement's warnings
+// the warnings) is what the user's statements left; it takes over the
+// session's time zone, sql_mode and character sets (as the server tells them
+// to the session's connection) before each lookup, so that rows read there
+// read as the session would read them. A statement's warnings
 // are read as `mariadb --show-warnings` reads them: one SHOW WARNINGS right
 // after a statement that left any (which keeps them, and leaves ROW_COUNT()
 // -1, as in that client). Whether a transaction is open is what the server
