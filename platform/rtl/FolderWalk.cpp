@@ -8,15 +8,7 @@
 #include <climits>
 #include <utility>
 
-namespace {
-
-// The most links one walk follows, as the system allows.
-constexpr int kMaxLinks = 40;
-// The most times one name is looked at again while it changes hands.
-constexpr int kMaxTries = 100;
-
-// The names of a path, the first last (so that the next one is popped).
-void PushParts(const std::string& text, std::vector<std::string>& pending) {
+void PushPathNames(const std::string& text, std::vector<std::string>& pending) {
   std::vector<std::string> parts;
   for (std::size_t start = 0; start <= text.size();) {
     std::size_t end = text.find('/', start);
@@ -26,6 +18,13 @@ void PushParts(const std::string& text, std::vector<std::string>& pending) {
   }
   pending.insert(pending.end(), parts.rbegin(), parts.rend());
 }
+
+namespace {
+
+// The most links one walk follows, as the system allows.
+constexpr int kMaxLinks = 40;
+// The most times one name is looked at again while it changes hands.
+constexpr int kMaxTries = 100;
 
 std::string Join(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;
@@ -83,7 +82,7 @@ int OpenFolderGuarded(int at, const std::string& shownAt, const std::string& pat
   if (cur < 0) return -1;
   std::string shown = absolute ? "/" : shownAt;
   std::vector<std::string> pending;
-  PushParts(path, pending);
+  PushPathNames(path, pending);
   int links = 0;
   while (!pending.empty()) {
     const std::string part = pending.back();
@@ -174,7 +173,7 @@ int OpenFolderGuarded(int at, const std::string& shownAt, const std::string& pat
         cur = root;
         shown = "/";
       }
-      PushParts(target, pending);
+      PushPathNames(target, pending);
       followed = true;
       break;
     }

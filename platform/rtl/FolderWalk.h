@@ -31,6 +31,10 @@ struct TMadeFolder {
   std::string Path;
 };
 
+// Adds the names of a path to the names still to walk, its first name last
+// (so that the next name is popped from the back).
+void PushPathNames(const std::string& text, std::vector<std::string>& pending);
+
 // "\"<link>\" is a symbolic link of another user (uid <n>), which is not
 // followed."
 std::string LinkOfAnotherUserText(const std::string& link, uid_t owner);

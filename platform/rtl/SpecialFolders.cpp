@@ -95,16 +95,7 @@ std::string OtherUsersFolderText(const std::string& path) {
   const std::string whole = !path.empty() && path[0] == '/' ? path : GetCurrentDir() + "/" + path;
   // The names still to walk, the next one last; links put theirs in place.
   std::vector<std::string> pending;
-  const auto push = [&pending](const std::string& text) {
-    std::vector<std::string> parts;
-    for (std::size_t start = 0; start <= text.size();) {
-      std::size_t end = text.find('/', start);
-      if (end == std::string::npos) end = text.size();
-      if (end > start) parts.push_back(text.substr(start, end - start));
-      start = end + 1;
-    }
-    pending.insert(pending.end(), parts.rbegin(), parts.rend());
-  };
+  const auto push = [&pending](const std::string& text) { PushPathNames(text, pending); };
   push(whole);
   std::string current = "/";
   struct stat st;

@@ -145,6 +145,23 @@ protected:
     return false;
   }
 
+  // Tasks get crontab lines in a private busybox spool, which RunAt's runner
+  // puts right too.
+  void UseCrontabSpool() {
+    const std::string spool = dir + "/spool";
+    ASSERT_EQ(0, kxtest::RunCommand("mkdir -p " + Quote(spool)));
+    env->Activation = true;
+    env->RunnerPath = KX_TASKRUN_EXE;
+    env->System = std::make_shared<TTaskSystem>();
+    env->Crontab = {"busybox", "crontab", "-c", spool};
+    runnerEnv = "KESTRIX_CRONTAB=" + Quote(Join(env->Crontab, " ")) + " ";
+  }
+  std::string Crontab() {
+    std::string text;
+    kxtest::RunCommand(Join(env->Crontab, " ") + " -l", &text);
+    return text;
+  }
+
   std::string dir;
   std::string zone = "UTC";                // the time zone of RunAt
   std::string runnerEnv;                   // environment words of RunAt's runner ("NAME=value ")
@@ -798,18 +815,8 @@ TEST_F(Runner, UnreadableOrOversizedTaskFilesAreRefusedNamingTheFileAndTheKey) {
 // loses its crontab line; the others are cut before their trigger's section.
 TEST_F(Runner, UnderFaketimeATaskFileCutAtALineEndRunsNoOccurrenceTheWholeFileWouldNot) {
   if (kxtest::RunCommand("busybox crontab --help > /dev/null 2>&1") == 127) GTEST_SKIP() << "no busybox crontab";
-  const std::string spool = dir + "/spool";
-  ASSERT_EQ(0, kxtest::RunCommand("mkdir -p " + Quote(spool)));
-  env->Activation = true;
-  env->RunnerPath = KX_TASKRUN_EXE;
-  env->System = std::make_shared<TTaskSystem>();
-  env->Crontab = {"busybox", "crontab", "-c", spool};
-  runnerEnv = "KESTRIX_CRONTAB=" + Quote(Join(env->Crontab, " ")) + " ";
-  auto crontab = [&] {
-    std::string text;
-    kxtest::RunCommand(Join(env->Crontab, " ") + " -l", &text);
-    return text;
-  };
+  ASSERT_NO_FATAL_FAILURE(UseCrontabSpool());
+  const auto crontab = [&] { return Crontab(); };
   Task([](ITaskDefinition& d) {
     d.Triggers[0]->StartBoundary = "2027-03-01T02:30:00";
     d.Triggers[0]->DaysInterval = 7;
@@ -858,18 +865,8 @@ TEST_F(Runner, UnderFaketimeATaskFileCutAtALineEndRunsNoOccurrenceTheWholeFileWo
 // hand is given its line by the same call, as by the call of any task's runner.
 TEST_F(Runner, UnderFaketimeTheRunnerOfADeletedTaskTakesItsLineAway) {
   if (kxtest::RunCommand("busybox crontab --help > /dev/null 2>&1") == 127) GTEST_SKIP() << "no busybox crontab";
-  const std::string spool = dir + "/spool";
-  ASSERT_EQ(0, kxtest::RunCommand("mkdir -p " + Quote(spool)));
-  env->Activation = true;
-  env->RunnerPath = KX_TASKRUN_EXE;
-  env->System = std::make_shared<TTaskSystem>();
-  env->Crontab = {"busybox", "crontab", "-c", spool};
-  runnerEnv = "KESTRIX_CRONTAB=" + Quote(Join(env->Crontab, " ")) + " ";
-  auto crontab = [&] {
-    std::string text;
-    kxtest::RunCommand(Join(env->Crontab, " ") + " -l", &text);
-    return text;
-  };
+  ASSERT_NO_FATAL_FAILURE(UseCrontabSpool());
+  const auto crontab = [&] { return Crontab(); };
   ASSERT_EQ(0, kxtest::RunCommand("printf '# my own line\\n' | " + Join(env->Crontab, " ") + " -"));
   // A task that is never due before 2030, whose runner (started by the call
   // that gives it its line) ends at once.
