@@ -76,7 +76,10 @@ TEST(XlsxParts, EveryPartIsReadBackAndWrittenTheSameAgain) {
   const std::string again = Save(wb);
   const auto a = Entries(written), b = Entries(again);
   ASSERT_EQ(a.size(), b.size());
-  for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i], b[i]) << a[i].first;
+  // Saved again, the workbook read is marked to work out its formulas.
+  for (size_t i = 0; i < a.size(); ++i)
+    EXPECT_EQ(a[i].first == "xl/workbook.xml" ? std::pair(a[i].first, MarkedToCalculate(a[i].second)) : a[i], b[i])
+        << a[i].first;
 }
 
 // The attributes of the first start tag of that element in the part.

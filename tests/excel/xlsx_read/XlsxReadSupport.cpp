@@ -56,6 +56,15 @@ std::string Entry(const std::string& APackage, const std::string& AName) {
   return "<missing " + AName + ">";
 }
 
+std::string MarkedToCalculate(std::string AWorkbookXml) {
+  const size_t at = AWorkbookXml.find("<calcPr ");
+  if (at == std::string::npos) return AWorkbookXml;
+  const size_t end = AWorkbookXml.find(" />", at);
+  if (AWorkbookXml.substr(at, end - at).find(" fullCalcOnLoad=") == std::string::npos)
+    AWorkbookXml.insert(end, " fullCalcOnLoad=\"1\"");
+  return AWorkbookXml;
+}
+
 std::string Package(const std::vector<std::pair<std::string, std::string>>& AEntries) {
   TMemoryStream out;
   TXLSZipArchive zip;

@@ -22,6 +22,10 @@ std::string LoadError(const std::string& APackage);
 
 std::vector<std::pair<std::string, std::string>> Entries(const std::string& APackage);
 std::string Entry(const std::string& APackage, const std::string& AName);
+// The workbook part as a save of the workbook read from it writes it: marked
+// to work out its formulas when it is opened (fullCalcOnLoad on calcPr).
+std::string MarkedToCalculate(std::string AWorkbookXml);
+
 // A package made of the given entries, in order.
 std::string Package(const std::vector<std::pair<std::string, std::string>>& AEntries);
 

@@ -40,7 +40,9 @@ TEST(XlsxRoundTrip, ReadingWhatTheWriterWroteGivesTheSamePackage) {
   ASSERT_EQ(a.size(), b.size());
   for (size_t i = 0; i < a.size(); ++i) {
     EXPECT_EQ(a[i].first, b[i].first);
-    EXPECT_EQ(a[i].second, b[i].second) << a[i].first;
+    // Saved again, the workbook read is marked to work out its formulas.
+    EXPECT_EQ(a[i].first == "xl/workbook.xml" ? MarkedToCalculate(a[i].second) : a[i].second, b[i].second)
+        << a[i].first;
   }
 }
 
