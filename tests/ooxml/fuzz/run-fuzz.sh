@@ -15,7 +15,7 @@ cxx="clang++"
 command -v ccache >/dev/null 2>&1 && cxx="ccache clang++"
 flags="-std=c++20 -g -O1 -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -I$src"
 units="ooxml/oxPXML ooxml/oxPXMLUtils ooxml/oxPWriteXML ooxml/oxPSimpleDOM ooxml/XLSZlib ooxml/XLSZip ooxml/XLSPackageZIP
-platform/rtl/SysUtils platform/rtl/AtomicFile platform/rtl/CompanionFiles platform/rtl/StopSignals platform/rtl/Classes platform/rtl/StrUtils platform/rtl/Utf"
+platform/rtl/SysUtils platform/rtl/AtomicFile platform/rtl/CompanionFiles platform/rtl/FolderWalk platform/rtl/StopSignals platform/rtl/Classes platform/rtl/StrUtils platform/rtl/Utf"
 pids=""
 for u in $units; do
   o="$work/obj/$(echo "$u" | tr / _).o"
