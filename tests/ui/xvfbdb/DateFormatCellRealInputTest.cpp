@@ -155,8 +155,9 @@ TEST_F(DateFormatCellRealInputTest, ATypedFormatStaysAsTypedWhereTheListHoldsALo
     const std::string fields = TIniFile(FDir + "/" + page.Name + ".uld").ReadString("Unload", "Fields", "?");
     EXPECT_NE(fields.find("at##" + page.Typed + "#"), std::string::npos) << fields;
   }
-  // The script reads its times with the format typed.
+  // The format typed reads the date alone, not the whole DATETIME value: the
+  // script takes the value in its own layout, so the time is kept.
   const std::string script = kxtest::ReadFile(FDir + "/ev.sql");
-  EXPECT_NE(script.find("to_timestamp('+00 ' || '2024-03-05 14:07:09','TZH YYYY-MM-DD')"), std::string::npos) << script;
-  EXPECT_EQ(script.find("HH24"), std::string::npos) << script;
+  EXPECT_NE(script.find("to_timestamp('+00 ' || '2024-03-05 14:07:09','TZH YYYY-MM-DD HH24:MI:SS')"), std::string::npos)
+      << script;
 }
