@@ -456,17 +456,24 @@ TEST_F(QueryGridEditRealInputTest, RowsChangedOnTheServerStayAndPostedRowsShowWh
   // The time stamped by the server on update, as the server holds it.
   EXPECT_EQ(stampShown, stampOnServer);
   EXPECT_NE(stampShown, "2001-01-01 00:00:00.000000");
-  // What was sent: every column compared exactly, and no UPDATE for the FLOAT's result.
-  const std::vector<std::string> updates = kxtest::ExecutedStatements(*c, "UPDATE `" + schema + "`", since);
-  ASSERT_EQ(updates.size(), 6u);
-  EXPECT_EQ(updates[0], "UPDATE `" + schema +
-                            "`.`t` SET `name` = 'zeta' WHERE `id` = '2' AND CAST(CONVERT(`id` USING utf8mb4) AS "
-                            "BINARY) = _binary'2' AND CAST(CONVERT(`name` USING utf8mb4) AS BINARY) = _binary'beta' "
-                            "AND CAST(CONVERT(`n` USING utf8mb4) AS BINARY) = _binary'20'");
-  EXPECT_NE(updates[2].find("CAST(CONVERT(`dbl` USING utf8mb4) AS BINARY) = _binary'0.30000000000000004'"),
+  // What was sent: each post first counts the rows that hold every column
+  // exactly as read; the rows changed on the server are found no more and
+  // get no UPDATE. Nothing for the FLOAT's result.
+  const std::vector<std::string> counts = kxtest::ExecutedStatements(*c, "SELECT COUNT(*) FROM `" + schema + "`",
+                                                                     since);
+  ASSERT_EQ(counts.size(), 6u);
+  EXPECT_EQ(counts[0], "SELECT COUNT(*) FROM `" + schema +
+                           "`.`t` WHERE `id` = '2' AND CAST(CONVERT(`id` USING utf8mb4) AS "
+                           "BINARY) = _binary'2' AND CAST(CONVERT(`name` USING utf8mb4) AS BINARY) = _binary'beta' "
+                           "AND CAST(CONVERT(`n` USING utf8mb4) AS BINARY) = _binary'20' FOR UPDATE");
+  EXPECT_NE(counts[2].find("CAST(CONVERT(`dbl` USING utf8mb4) AS BINARY) = _binary'0.30000000000000004'"),
             std::string::npos)
-      << updates[2];
-  for (const std::string& update : updates) EXPECT_EQ(update.find("`f`"), std::string::npos) << update;
+      << counts[2];
+  const std::vector<std::string> updates = kxtest::ExecutedStatements(*c, "UPDATE `" + schema + "`", since);
+  ASSERT_EQ(updates.size(), 3u);
+  for (const std::string& update : updates) EXPECT_NE(update.find("`.`m` SET "), std::string::npos) << update;
+  for (const auto& sent : {counts, updates})
+    for (const std::string& statement : sent) EXPECT_EQ(statement.find("`f`"), std::string::npos) << statement;
   // Each written row was read back by its key.
   EXPECT_EQ(kxtest::ExecutedStatements(
                 *c, "SELECT `id`, `price`, `name`, `ts` FROM `" + schema + "`.`m` WHERE `id` = '1'", since)
